@@ -1,0 +1,16 @@
+// The 4-connected regions of the non-zero pixels of a CV_8UC1 mask.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+namespace qohdr {
+
+// Components come in the raster order of their first pixel, their points breadth first from it.
+void find_connected_components(const cv::Mat& mask,
+                               std::vector<std::vector<cv::Point>>& components);
+
+// Clears every component of at most max_size pixels.
+void remove_small_blobs(cv::Mat& mask, int max_size);
+
+}  // namespace qohdr

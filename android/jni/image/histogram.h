@@ -1,0 +1,21 @@
+// Histograms of CV_8UC1 images, as 1 x 256 images.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <vector>
+
+namespace qohdr {
+
+// CV_32S counts. `accumulate` makes them running sums, `normalize` CV_32F shares of all pixels.
+cv::Mat calc_hist_8UC1(const cv::Mat& src, bool normalize = false, bool accumulate = false);
+
+// The counts of a continuous image, shared out over the thread pool.
+cv::Mat calc_hist_8u_MT(const cv::Mat& src);
+
+// For each fraction, the first level that holds so large a share of the pixels from `start` up,
+// as an offset from `start`; 0 when there are no such pixels.
+std::vector<uint8_t> get_hist_quantiles(const cv::Mat& img, const std::vector<float>& probs,
+                                        uint8_t start);
+
+}  // namespace qohdr

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace qohdr {
+
+// The variance of a CV_8UC1 image over win x win windows, from rounded means, into a CV_16UC1 image
+// of the same size that the caller allocates.
+void get_variance_map(const cv::Mat& src, int win, cv::Mat& variance);
+
+// The guided filter of I with itself as the guide, over windows of radius r. Variances well below
+// eps are smoothed away. An integer image gives a CV_32F result.
+void self_guided_filter(const cv::Mat& I, cv::Mat& q, int r, double eps);
+
+}  // namespace qohdr

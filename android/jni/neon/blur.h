@@ -1,0 +1,15 @@
+// Low-pass filters of CV_8UC1 images, with replicated borders.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace qohdr {
+
+// One step of a Gaussian pyramid, to (rows + 1) / 2 x (cols + 1) / 2.
+cv::Mat pyrDown_8UC1_neon(const cv::Mat& src);
+void pyrDown_8UC1_neon(const cv::Mat& src, cv::Mat& dst);
+
+// The 3x3 mean, into another image of the same size.
+void blur_3x3_8UC1_neon(const cv::Mat& src, cv::Mat& dst);
+
+}  // namespace qohdr
