@@ -1,0 +1,52 @@
+#include <gmock/gmock.h>
+
+#include "vexa/opencl_loader/opencl_library.h"
+
+namespace vexa {
+namespace {
+
+TEST(OpenCLLoader, ForwardsToTheDriver) {
+  cl_platform_id platform = nullptr;
+  cl_device_id device = nullptr;
+  ASSERT_EQ(clGetPlatformIDs(1, &platform, nullptr), CL_SUCCESS);
+  ASSERT_EQ(clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr), CL_SUCCESS);
+  cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, nullptr);
+  const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
+  cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, properties, nullptr);
+
+  int written[] = {1, 2, 3};
+  int read[2] = {};
+  cl_mem buffer = clCreateBuffer(context, CL_MEM_COPY_HOST_PTR, sizeof(written), written, nullptr);
+  EXPECT_EQ(clEnqueueReadBuffer(queue, buffer, CL_TRUE, sizeof(int), sizeof(read), read, 0, nullptr,
+                                nullptr),
+            CL_SUCCESS);
+  EXPECT_THAT(read, testing::ElementsAre(2, 3));
+
+  clReleaseMemObject(buffer);
+  clReleaseCommandQueue(queue);
+  clReleaseContext(context);
+}
+
+TEST(OpenCLLoader, AFunctionThatTheDriverLacksFails) {
+  if (OpenCLLibrary::Get().clGetDeviceImageInfoQCOM != nullptr) GTEST_SKIP();
+  EXPECT_EQ(clGetDeviceImageInfoQCOM(nullptr, 1, 1, nullptr, 0, 0, nullptr, nullptr),
+            CL_INVALID_PLATFORM);
+}
+
+TEST(OpenCLLoader, KeepsTheFirstLibraryThatOpens) {
+  const char* paths[] = {"libmissing.so", "libm.so.6", "libOpenCL.so.1"};
+  const OpenCLLibrary library(paths);
+  EXPECT_TRUE(library.loaded());
+  EXPECT_EQ(library.clGetPlatformIDs, nullptr);
+}
+
+TEST(OpenCLLoader, SaysSoWhenThereIsNoLibrary) {
+  const char* paths[] = {"libmissing.so"};
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(OpenCLLibrary(paths).loaded());
+  EXPECT_THAT(testing::internal::GetCapturedStdout(),
+              testing::HasSubstr("Failed to load OpenCL library, please"));
+}
+
+}  // namespace
+}  // namespace vexa

@@ -1,0 +1,65 @@
+// The OpenCL functions that the library may call, each with the number of its parameters.
+// A line here gives a function its entry in `OpenCLLibrary` and its forwarder.
+#pragma once
+
+// clang-format off
+#define VEXA_OPENCL_FUNCTIONS(X)                 \
+  X(clGetPlatformIDs, 3)                         \
+  X(clGetPlatformInfo, 5)                        \
+  X(clGetExtensionFunctionAddressForPlatform, 2) \
+  X(clGetDeviceIDs, 5)                           \
+  X(clGetDeviceInfo, 5)                          \
+  X(clGetDeviceImageInfoQCOM, 8)                 \
+  X(clRetainDevice, 1)                           \
+  X(clReleaseDevice, 1)                          \
+  X(clCreateContext, 6)                          \
+  X(clCreateContextFromType, 5)                  \
+  X(clGetContextInfo, 5)                         \
+  X(clRetainContext, 1)                          \
+  X(clReleaseContext, 1)                         \
+  X(clCreateCommandQueue, 4)                     \
+  X(clRetainCommandQueue, 1)                     \
+  X(clReleaseCommandQueue, 1)                    \
+  X(clFlush, 1)                                  \
+  X(clFinish, 1)                                 \
+  X(clCreateProgramWithSource, 5)                \
+  X(clCreateProgramWithBinary, 7)                \
+  X(clBuildProgram, 6)                           \
+  X(clGetProgramInfo, 5)                         \
+  X(clGetProgramBuildInfo, 6)                    \
+  X(clRetainProgram, 1)                          \
+  X(clReleaseProgram, 1)                         \
+  X(clCreateKernel, 3)                           \
+  X(clSetKernelArg, 4)                           \
+  X(clGetKernelInfo, 5)                          \
+  X(clGetKernelWorkGroupInfo, 6)                 \
+  X(clEnqueueNDRangeKernel, 9)                   \
+  X(clRetainKernel, 1)                           \
+  X(clReleaseKernel, 1)                          \
+  X(clCreateBuffer, 5)                           \
+  X(clCreateSubBuffer, 5)                        \
+  X(clCreateImage, 6)                            \
+  X(clCreateImage2D, 8)                          \
+  X(clCreateImage3D, 10)                         \
+  X(clGetMemObjectInfo, 5)                       \
+  X(clGetImageInfo, 5)                           \
+  X(clRetainMemObject, 1)                        \
+  X(clReleaseMemObject, 1)                       \
+  X(clEnqueueReadBuffer, 9)                      \
+  X(clEnqueueReadBufferRect, 14)                 \
+  X(clEnqueueWriteBuffer, 9)                     \
+  X(clEnqueueWriteBufferRect, 14)                \
+  X(clEnqueueCopyBuffer, 9)                      \
+  X(clEnqueueCopyBufferRect, 13)                 \
+  X(clEnqueueFillBuffer, 9)                      \
+  X(clEnqueueMapBuffer, 10)                      \
+  X(clEnqueueReadImage, 11)                      \
+  X(clEnqueueWriteImage, 11)                     \
+  X(clEnqueueMapImage, 12)                       \
+  X(clEnqueueUnmapMemObject, 6)                  \
+  X(clWaitForEvents, 2)                          \
+  X(clGetEventInfo, 5)                           \
+  X(clGetEventProfilingInfo, 5)                  \
+  X(clRetainEvent, 1)                            \
+  X(clReleaseEvent, 1)
+// clang-format on

@@ -1,0 +1,89 @@
+#include "vexa/utils/logging.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "vexa/port/env.h"
+
+namespace vexa {
+namespace logging {
+namespace {
+
+constexpr int kMaxBacktraceFrames = 50;
+
+LogLevel MinLogLevel() {
+  static const LogLevel level = ParseLogLevel(std::getenv("VEXA_CPP_MIN_LOG_LEVEL"));
+  return level;
+}
+
+int MaxVerbosity() {
+  static const int verbosity = [] {
+    const char* text = std::getenv("VEXA_CPP_MIN_VLOG_LEVEL");
+    return text != nullptr ? std::atoi(text) : 0;
+  }();
+  return verbosity;
+}
+
+void Write(const char* file, int line, LogLevel level, const std::string& text) {
+  Env::Default()->GetLogWriter()->WriteLogMessage(file, line, level, text.c_str());
+}
+
+}  // namespace
+
+LogLevel ParseLogLevel(const char* text) {
+  if (text == nullptr) return NO_LEVEL;
+  constexpr struct {
+    const char* letter;
+    const char* word;
+    LogLevel level;
+  } kNames[] = {
+      {"I", "INFO", INFO}, {"W", "WARNING", WARNING}, {"E", "ERROR", ERROR}, {"F", "FATAL", FATAL}};
+  for (const auto& name : kNames) {
+    if (strcasecmp(text, name.letter) == 0 || strcasecmp(text, name.word) == 0) return name.level;
+  }
+  return NO_LEVEL;
+}
+
+bool VerboseLogEnabled(int verbosity) {
+  return verbosity <= MaxVerbosity() && MinLogLevel() <= INFO;
+}
+
+LogMessage::LogMessage(const char* file, int line, LogLevel level)
+    : file_(file), line_(line), level_(level) {}
+
+LogMessage::~LogMessage() {
+  if (level_ == FATAL) Fatal(file_, line_, str());
+  if (level_ >= MinLogLevel()) Write(file_, line_, level_, str());
+}
+
+void Fatal(const char* file, int line, const std::string& text) {
+  Write(file, line, FATAL, text);
+  const std::vector<std::string> frames = Env::Default()->GetBackTrace(kMaxBacktraceFrames);
+  if (!frames.empty()) Write(file, line, FATAL, "backtrace:");
+  for (const std::string& frame : frames) Write(file, line, FATAL, " " + frame);
+  std::fflush(stdout);
+  std::abort();
+}
+
+VexaStatus Refuse(const char* file, int line, std::string text) {
+  LogMessage(file, line, ERROR).stream() << text;
+  return {VEXA_INVALID_ARGS, std::move(text)};
+}
+
+}  // namespace logging
+
+LatencyLogger::LatencyLogger(int verbosity, std::string_view message) : verbosity_(verbosity) {
+  if (!logging::VerboseLogEnabled(verbosity_)) return;
+  message_ = message;
+  start_micros_ = Env::Default()->NowMicros();
+  VEXA_LOG(INFO) << message_ << " started";
+}
+
+LatencyLogger::~LatencyLogger() {
+  VEXA_VLOG(verbosity_) << message_ << " latency: " << Env::Default()->NowMicros() - start_micros_
+                        << " us";
+}
+
+}  // namespace vexa

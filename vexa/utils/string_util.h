@@ -1,0 +1,38 @@
+#pragma once
+
+#include <ranges>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace vexa {
+
+// Writes a value as a stream does; a sequence becomes "[a, b, c]" and a plain code its number.
+template <typename T>
+void AppendText(std::ostream& stream, const T& value) {
+  if constexpr (std::ranges::range<T> && !std::is_convertible_v<T, std::string_view>) {
+    const char* separator = "";
+    stream << '[';
+    for (const auto& element : value) {
+      stream << separator;
+      AppendText(stream, element);
+      separator = ", ";
+    }
+    stream << ']';
+  } else if constexpr (std::is_enum_v<T>) {
+    stream << static_cast<long long>(value);
+  } else {
+    stream << value;
+  }
+}
+
+// The arguments' texts, one after the other.
+template <typename... Args>
+std::string MakeString(const Args&... args) {
+  std::ostringstream stream;
+  (AppendText(stream, args), ...);
+  return stream.str();
+}
+
+}  // namespace vexa
