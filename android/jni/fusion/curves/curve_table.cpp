@@ -1,0 +1,55 @@
+#include "fusion/curves/curve_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qohdr {
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+float flank(float distance, float spread) { return std::exp(-(distance * distance) / spread); }
+
+}  // namespace
+
+CurveTable plateau_curve(float left, float right, float left_spread, float right_spread) {
+  return tabulate([=](float level) {
+    if (level < left) return flank(level - left, left_spread);
+    if (level > right) return flank(level - right, right_spread);
+    return 1.0f;
+  });
+}
+
+CurveTable bell_curve(float centre, float spread) {
+  return plateau_curve(centre, centre, spread, spread);
+}
+
+CurveTable rising_curve(float pivot, float spread) {
+  return plateau_curve(pivot, kInfinity, spread, spread);
+}
+
+CurveTable falling_curve(float pivot, float spread) {
+  return plateau_curve(-kInfinity, pivot, spread, spread);
+}
+
+CurveTable stepped_plateau_curve(int left, int right, float height) {
+  return tabulate([=](int level) -> double {
+    const int distance = level - std::clamp(level, left, right);
+    const int steps = distance * distance / static_cast<int>(kSteepSpread);
+    return distance == 0 ? height : std::exp(-steps);
+  });
+}
+
+CurveTable floored(CurveTable curve, float scale) {
+  for (float& weight : curve) weight = std::max(weight * scale, kMinWeight);
+  return curve;
+}
+
+CurveTable lighten_curve(float strength) {
+  return tabulate([=](float level) {
+    return (1 - strength) * level + strength * (2 * level - level * level / 255);
+  });
+}
+
+}  // namespace qohdr
