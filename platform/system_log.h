@@ -2,6 +2,13 @@
 
 namespace platform {
 
+// Whether the system log is a place of its own, and not just standard error.
+#ifdef __ANDROID__
+inline constexpr bool kHasSystemLog = true;
+#else
+inline constexpr bool kHasSystemLog = false;
+#endif
+
 // The values are Android's log priorities.
 enum class LogPriority { kVerbose = 2, kDebug, kInfo, kWarning, kError, kFatal };
 

@@ -1,0 +1,29 @@
+#include "support/capture_state.h"
+
+#include <algorithm>
+#include <span>
+
+namespace qohdr {
+namespace {
+
+void write_field(std::span<char> field, std::string_view text) {
+  std::ranges::fill(field, '\0');
+  text.copy(field.data(), field.size() - 1);
+}
+
+}  // namespace
+
+exif_needed_info* get_hdr_debug_info() {
+  static exif_needed_info record;
+  return &record;
+}
+
+void record_implement_branch(std::string_view code) {
+  write_field(get_hdr_debug_info()->implement_branch, code);
+}
+
+void record_normalize_branch(std::string_view code) {
+  write_field(get_hdr_debug_info()->normalize_branch, code);
+}
+
+}  // namespace qohdr

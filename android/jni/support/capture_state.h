@@ -1,0 +1,55 @@
+// What the stages of the running capture share. Captures run one at a time, so none of it is
+// locked.
+#pragma once
+
+#include <qohdr/qohdr.h>
+
+#include <array>
+#include <opencv2/core.hpp>
+#include <string_view>
+
+namespace qohdr {
+
+// ---- The host's reports of the burst, by frame. Only the first three slots are ever filled. ----
+
+inline constexpr int kExposureSlots = 10;
+
+inline std::array<int32_t, kExposureSlots> qohdr_EV;  // in sixths of a stop
+inline std::array<int64_t, kExposureSlots> qohdr_ExposureTime;
+inline std::array<float, kExposureSlots> qohdr_LinearGain;
+inline std::array<float, kExposureSlots> qohdr_Sensitivity;       // sorted along with the frames
+inline std::array<float, kExposureSlots> qohdr_SensitivityInput;  // stays in the host's order
+inline int qohdr_MetaSlot;                                        // the next one to fill
+
+// The EV of the raw frame that processRawData kept last.
+inline int32_t qohdr_RawFrameEV;
+
+// The measured EV of the dark frame against the reference, in sixths of a stop.
+inline constexpr float kUnmeasuredEv = -20;
+inline float real_ev = kUnmeasuredEv;
+
+// ---- Faces. Written by the face task, read after it is joined, cleared when the capture ends.
+// ----
+
+// CV_8UC1, empty if there is no face. Face boxes are 1 on 0, at an eighth of the frame's size; the
+// segmenter's masks run from 0 to 255.
+inline cv::Mat face_mask;
+
+// A second mask of the person, for the fusion pipelines; empty if there is none.
+inline cv::Mat portrait_mask;
+
+// The largest face box, in pixels of face_mask.
+inline float max_face_area;
+
+// The host's face record during nightProcess_eyeinfo, else null.
+inline const _tag_ARC_FACEINFO* hdr_face_info;
+
+// ---- The debug record, which the driver hands to the host. It is never reset. ----
+
+exif_needed_info* get_hdr_debug_info();
+
+// Note which branch and which fusion pipeline ran.
+void record_implement_branch(std::string_view code);
+void record_normalize_branch(std::string_view code);
+
+}  // namespace qohdr

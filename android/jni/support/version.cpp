@@ -1,0 +1,3 @@
+#include <qohdr/qohdr.h>
+
+const char* getVcsVersion() { return QOHDR_BUILD_STAMP; }
