@@ -13,7 +13,7 @@ struct HdrImplementArgs {
 
   FlushCallback callback = nullptr;
   void* callback_ctx = nullptr;
-  std::function<void()> host_function;  // tells the host that its input frames are free again
+  std::function<void()> host_function;  // the host wants to know when the alignment is over
 
   float weight_mean = 128;  // the grey level that counts as best exposed
   int max_pyr_levels = 99;

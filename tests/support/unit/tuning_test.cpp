@@ -1,0 +1,44 @@
+#include "support/tuning.h"
+
+#include <gtest/gtest.h>
+
+#include "support/dump_config.h"
+
+namespace qohdr {
+namespace {
+
+TEST(Tuning, AnythingButAValueOfTheRightKindGivesTheFallback) {
+  const Tuning root =
+      Tuning::parse("a: {gain: 1.5, empty: , word: abc, nan: .nan, list: [1, 2]}").value();
+  EXPECT_EQ(root["a"]["gain"].value_or(7.f), 1.5f);
+  EXPECT_EQ(root["a"]["list"].elements().at(1).as<int>(), 2);
+  for (const char* key : {"empty", "word", "nan", "list", "missing"}) {
+    EXPECT_EQ(root["a"][key].value_or(7.f), 7.f) << key;
+    EXPECT_FALSE(root["a"][key]["deeper"]["still"]) << key;
+  }
+  EXPECT_FALSE(root["a"]["empty"].as<std::string>());
+  EXPECT_FALSE(root["a"]["missing"]);  // looking did not create it
+}
+
+TEST(Tuning, TellsAnEmptyFileFromAMalformedOrMissingOne) {
+  EXPECT_FALSE(Tuning::parse("").value());
+  EXPECT_FALSE(Tuning::parse("algo_params: [merge: {wide\n\t- :").has_value());
+  EXPECT_FALSE(Tuning::load("/no/such/file.yaml").has_value());
+}
+
+TEST(DumpConfig, OnlyBooleanTruthTurnsASwitchOn) {
+  const Tuning switches = Tuning::parse("{SEG: yes, INPUT: 1, FINAL_IMG: true}").value();
+  set_dump_config(switches);
+  set_dump_prefix("p/");
+  EXPECT_EQ(get_dump_file_path("SEG", "", "jpg"), "p/SEG.jpg");
+  EXPECT_EQ(get_dump_file_path("SEG", "90", "jpg"), "p/SEG-90.jpg");
+  EXPECT_EQ(get_dump_file_path("INPUT", "", "jpg"), "");
+
+  EXPECT_TRUE(load_dump_stage_flags(switches));
+  EXPECT_FALSE(load_dump_stage_flags({}));
+  EXPECT_TRUE(dump_stages().final_img);
+  EXPECT_FALSE(dump_stages().input);
+}
+
+}  // namespace
+}  // namespace qohdr
