@@ -1,0 +1,145 @@
+#include "gpu/buffer_pool.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "support/log.h"
+#include "support/properties.h"
+
+namespace qohdr {
+namespace {
+
+// A request may take a buffer of the smallest class that holds it, or of the next two.
+constexpr int kClassesSearched = 3;
+
+// Buffer counts by size in bytes. Where two sizes of a table coincide, the first count holds.
+using SizeClasses = std::map<size_t, int>;
+
+bool is_low_memory_product() {
+  const std::string product = property_get("ro.build.product", "");
+  return strcasecmp(product.c_str(), "tqr") == 0 || strcasecmp(product.c_str(), "tarqi") == 0;
+}
+
+// `u` is the size of one full-resolution 8-bit plane.
+SizeClasses size_classes(size_t u, const HDRMetaData& meta) {
+  if (meta.is_selfie()) {
+    return {{64, 12},     {128, 13},     {256, 3},     {512, 12},   {1024, 5},   {2048, 2},
+            {u / 512, 2}, {u / 256, 11}, {u / 128, 4}, {u / 32, 7}, {u / 16, 3}, {u / 8, 6},
+            {u / 4, 5},   {u / 2, 6},    {u, 6},       {2 * u, 2}};
+  }
+  if (meta.config.hdr_type != 0) {
+    return {{64, 28},      {128, 1},     {512, 1},     {1024, 19},   {2048, 4},   {4096, 5},
+            {u / 2048, 3}, {u / 512, 8}, {u / 256, 9}, {u / 128, 7}, {u / 64, 2}, {u / 32, 7},
+            {u / 16, 4},   {u / 8, 5},   {u / 4, 4},   {u / 2, 10},  {u, 6}};
+  }
+  if (is_low_memory_product()) {
+    return {{1024, 35},   {2048, 5},   {4096, 5},   {u / 2048, 5}, {u / 512, 10},
+            {u / 128, 8}, {u / 64, 2}, {u / 32, 8}, {u / 16, 6},   {u / 8, 3},
+            {u / 4, 4},   {u / 2, 4},  {u, 4}};
+  }
+  return {{64, 25},    {128, 10},   {256, 5},   {u / 2048, 32}, {u / 512, 10}, {u / 128, 10},
+          {u / 32, 8}, {u / 16, 8}, {u / 8, 6}, {u / 4, 10},    {u / 2, 5},    {u, 6}};
+}
+
+void release_buffer(cl_mem buffer) {
+  const cl_int status = clReleaseMemObject(buffer);
+  if (status == CL_SUCCESS) return;
+  QO_LOG_ERROR(
+      1, "rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr--clReleaseMemObject fail, err = %d\n",
+      status);
+  QO_LOG(8, "FILE:%s, LINE:%d", __FILE_NAME__, __LINE__);
+}
+
+}  // namespace
+
+bool GpuBufferPool::fill(cl_context context, int width, int height, const HDRMetaData& meta) {
+  const std::lock_guard lock(mutex_);
+  context_ = context;
+  const size_t unit = static_cast<size_t>(width) * height;
+  QO_LOG(8, "GPU mem size unit = %zu", unit);
+
+  size_t total = 0;
+  for (const auto& [size, count] : size_classes(unit, meta)) {
+    for (int i = 0; size > 0 && i < count; ++i) {
+      cl_int status = CL_SUCCESS;
+      cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE, size, nullptr, &status);
+      if (status != CL_SUCCESS) {
+        QO_LOG_ERROR(1, "clCreateBuffer wrong, status = %d, size = %zu\n", status, size);
+        return false;
+      }
+      classes_[size].push_back({buffer});
+      total += size;
+    }
+  }
+  QO_LOG_WARNING(8, " !!!!!!!!!!!!!!!!!!!!!! total gpu mem = %zu M\n", total >> 20);
+  return true;
+}
+
+void GpuBufferPool::release() {
+  const std::lock_guard lock(mutex_);
+  for (const auto& [size, nodes] : classes_) {
+    for (const GpuMemNode& node : nodes) {
+      if (!node.used) QO_LOG(8, "!!!!!! GPU MEM size==%zu never been used!!! ", size);
+      if (node.available) {
+        release_buffer(node.buffer);
+      } else {
+        QO_LOG_WARNING(4, "there is gpu_mems not returned , size = %zu\n", size);
+      }
+    }
+  }
+  classes_.clear();
+  context_ = nullptr;
+}
+
+template <typename Predicate>
+GpuBufferPool::GpuMemNode* GpuBufferPool::find_node(size_t size, Predicate matches) {
+  auto size_class = classes_.lower_bound(size);
+  for (int i = 0; i < kClassesSearched && size_class != classes_.end(); ++i, ++size_class) {
+    const auto node = std::ranges::find_if(size_class->second, matches);
+    if (node != size_class->second.end()) return &*node;
+  }
+  return nullptr;
+}
+
+cl_mem GpuBufferPool::get_gpu_mem(size_t size) {
+  const std::lock_guard lock(mutex_);
+  if (GpuMemNode* node = find_node(size, [](const GpuMemNode& n) { return n.available; })) {
+    node->available = false;
+    node->used = true;
+    return node->buffer;
+  }
+
+  QO_LOG_WARNING(8, "------------------------------------------||||||-----need new gpu mem : %zu\n",
+                 size);
+  cl_int status = CL_SUCCESS;
+  cl_mem buffer =
+      clCreateBuffer(context_, CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR, size, nullptr, &status);
+  if (status == CL_SUCCESS) return buffer;
+  QO_LOG_ERROR(
+      1, "cccccccccccccccccccccccccccccccccccccc------clCreateBuffer fail size = %zu, err = %d\n",
+      size, status);
+  return nullptr;
+}
+
+void GpuBufferPool::return_gpu_mem(cl_mem buffer, size_t size) {
+  const std::lock_guard lock(mutex_);
+  if (GpuMemNode* node = find_node(size, [&](const GpuMemNode& n) { return n.buffer == buffer; })) {
+    node->available = true;
+  } else {
+    release_buffer(buffer);
+  }
+}
+
+void GpuBufferPool::print(const std::string& title) const {
+  const std::lock_guard lock(mutex_);
+  std::printf("\nGPU memory pool snapshot === %s ===\n", title.c_str());
+  for (const auto& [size, nodes] : classes_) {
+    const auto taken = std::ranges::count(nodes, false, &GpuMemNode::available);
+    std::printf("GPU memory pool snapshot === %zu: %td/%zu\n", size, taken, nodes.size());
+  }
+  std::printf("\n");
+}
+
+}  // namespace qohdr

@@ -1,0 +1,46 @@
+// The GPU buffers of one capture, made up front in the sizes that its kind of capture asks for.
+#pragma once
+
+#include <CL/cl.h>
+#include <qohdr/qohdr.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qohdr {
+
+// Safe to use from any thread.
+class GpuBufferPool {
+ public:
+  // False if a buffer could not be created.
+  bool fill(cl_context context, int width, int height, const HDRMetaData& meta);
+  // Frees all buffers but those still taken, which are freed when they come back.
+  void release();
+
+  // A buffer of at least `size` bytes: from the pool if one fits closely, else a new one. Null if
+  // that cannot be created.
+  cl_mem get_gpu_mem(size_t size);
+  // `size` is what was asked for.
+  void return_gpu_mem(cl_mem buffer, size_t size);
+
+  // How many buffers of each size are taken, on standard output.
+  void print(const std::string& title) const;
+
+ private:
+  struct GpuMemNode {
+    cl_mem buffer;
+    bool available = true;
+    bool used = false;  // at any time during this capture
+  };
+
+  template <typename Predicate>
+  GpuMemNode* find_node(size_t size, Predicate matches);
+
+  mutable std::mutex mutex_;
+  cl_context context_ = nullptr;
+  std::map<size_t, std::vector<GpuMemNode>> classes_;  // by size in bytes
+};
+
+}  // namespace qohdr

@@ -1,0 +1,71 @@
+// What every kernel builds on. The program is this file, pixels.h, sampling.h, color.h, any other
+// header of this folder and then all .cl files: names are shared, and nothing is #included.
+//
+// A work item makes one Span: eight adjacent pixels of a row, held in a float8.
+//
+//   kernel void kernel_fade(global const uchar* src, global const half* gain, global uchar* dst,
+//                           int width, int height) {
+//     const Span at = this_span(width, height);
+//     if (outside(at)) return;
+//     store(dst, at, load(src, at) * load(gain, at));
+//   }
+//
+//   launch("kernel_fade", spans(dst), src, gain, dst, dst.dims());
+//
+// Loads repeat the image's edge and stores skip what lies beyond it, so one kernel serves every
+// width. Vectors read like scalars: `a < b ? a : b`, mix, clamp, fabs and exp all work by lane.
+//
+// Where OpenCL runs on CPU cores, spans are five to ten times as fast as one pixel a work item.
+// Also slow there, and best kept off full-size images: vload_half and vstore_half of one value
+// (use read and write), vload8 and vstore8, shuffle, convert_*_sat and _rte, pow (use exp2 and
+// log2), and above all image2d_t (use sample_map on a buffer).
+
+#define INLINE static inline __attribute__((always_inline, overloadable))
+// For the rare path at an image's edge, which would otherwise be copied into every load.
+#define OUT_OF_LINE static __attribute__((noinline, overloadable))
+#define LIKELY(condition) __builtin_expect(condition, 1)
+
+#define SPAN_LENGTH 8
+#define LANES ((int8)(0, 1, 2, 3, 4, 5, 6, 7))
+
+// Added to a sum of weights before dividing by it.
+#define WEIGHT_EPSILON 1e-6f
+
+// Pixels x to x + 7 of row y in an image of width by height pixels.
+typedef struct {
+  int x, y, width, height;
+} Span;
+
+INLINE Span span_at(int x, int y, int width, int height) {
+  const Span at = {x, y, width, height};
+  return at;
+}
+
+// This work item's span in a launch over spans().
+INLINE Span this_span(int width, int height) {
+  return span_at(get_global_id(0) * SPAN_LENGTH, get_global_id(1), width, height);
+}
+
+// The grid is padded to whole work groups, so every kernel starts by leaving if it is outside.
+INLINE bool outside(Span at) { return at.x >= at.width || at.y >= at.height; }
+
+// The same for a launch over pixels() or tasks().
+INLINE bool outside(int width, int height) {
+  return (int)get_global_id(0) >= width || (int)get_global_id(1) >= height;
+}
+
+INLINE Span shifted(Span at, int dx, int dy) {
+  return span_at(at.x + dx, at.y + dy, at.width, at.height);
+}
+
+// The column of each lane.
+INLINE float8 columns(Span at) { return convert_float8(at.x + LANES); }
+
+// Whether all eight columns exist.
+INLINE bool is_whole(Span at) { return at.x >= 0 && at.x + SPAN_LENGTH <= at.width; }
+
+// Mirrors an index into [0, size) without repeating the edge: -1 becomes 1.
+INLINE int reflect(int i, int size) {
+  i = i < 0 ? -i : i;
+  return max(i < size ? i : 2 * size - 2 - i, 0);
+}

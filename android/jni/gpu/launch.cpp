@@ -1,0 +1,78 @@
+#include "gpu/launch.h"
+
+#include <array>
+
+#include "gpu/image2d.h"
+
+namespace qohdr {
+namespace {
+
+using Range = std::array<size_t, 2>;
+
+// A driver may compile a kernel anew for each local size, so there are very few. CPU cores want
+// long runs of a row, and every long-running item to be a job of its own; a GPU wants tiles.
+Range local_size(Grid grid, bool runs_on_cpu) {
+  if (runs_on_cpu) return grid.long_running ? Range{1, 1} : Range{128, 1};
+  return grid.long_running ? Range{16, 1} : Range{16, 4};
+}
+
+size_t round_up(size_t value, size_t multiple) {
+  return (value + multiple - 1) / multiple * multiple;
+}
+
+}  // namespace
+
+KernelCall::KernelCall(std::string_view name)
+    : name_(name), kernel_(OpenclResource::instance().lock_kernel(name)) {}
+
+void KernelCall::bind(const ClImage& image) {
+  QO_ASSERT(!image.empty());
+  QO_ASSERT(!image.mapped());
+  bind_bytes(sizeof(cl_mem), &image.buffer);
+}
+
+void KernelCall::bind(const SharedImage& image) {
+  QO_ASSERT(image != nullptr);
+  bind(*image);
+}
+
+void KernelCall::bind(OptionalImage optional) {
+  if (optional.image) {
+    bind(*optional.image);
+  } else {
+    bind_bytes(sizeof(cl_mem), nullptr);
+  }
+}
+
+void KernelCall::bind(const Image2d& image) {
+  QO_ASSERT(image.image != nullptr);
+  QO_ASSERT(!image.mapped());
+  bind_bytes(sizeof(cl_mem), &image.image);
+}
+
+void KernelCall::bind(int value) { bind_bytes(sizeof(value), &value); }
+void KernelCall::bind(float value) { bind_bytes(sizeof(value), &value); }
+void KernelCall::bind(cv::Size dims) { bind(cv::Point(dims)); }
+void KernelCall::bind(const cv::Vec4f& values) { bind_bytes(sizeof(values.val), values.val); }
+void KernelCall::bind(const cv::Vec<float, 8>& values) { bind_bytes(sizeof(values.val), values.val); }
+
+void KernelCall::bind(cv::Point point) {
+  bind(point.x);
+  bind(point.y);
+}
+
+void KernelCall::bind_bytes(size_t size, const void* value) {
+  check_cl(clSetKernelArg(kernel_.handle, next_index_++, size, value), name_);
+}
+
+void KernelCall::enqueue(Grid grid) {
+  QO_ASSERT(grid.x > 0 && grid.y > 0);
+  const OpenclResource& environment = OpenclResource::instance();
+  const Range local = local_size(grid, environment.runs_on_cpu());
+  const Range global = {round_up(grid.x, local[0]), round_up(grid.y, local[1])};
+  check_cl(clEnqueueNDRangeKernel(environment.queue(), kernel_.handle, 2, nullptr, global.data(),
+                                  local.data(), 0, nullptr, nullptr),
+           name_);
+}
+
+}  // namespace qohdr

@@ -1,0 +1,88 @@
+// The one way in which kernels are launched. A wrapper checks its images and then says
+//
+//   launch("kernel_fade", spans(dst), src, gain, dst, dst.dims());
+//
+// The kernel is any of kernels/*.cl; kernels/common.h shows how one is written.
+#pragma once
+
+#include <ranges>
+#include <string_view>
+
+#include "gpu/cl_image.h"
+#include "gpu/opencl_resource.h"
+#include "support/check.h"
+
+namespace qohdr {
+
+class Image2d;
+
+// The work items of a launch. Up to a work group more are started, which the kernel turns away.
+struct Grid {
+  int x;
+  int y;
+  bool long_running = false;
+};
+
+// One work item for each eight pixels of a row: the shape for anything that must be fast.
+inline Grid spans(cv::Size dims) { return {(dims.width + 7) / 8, dims.height}; }
+inline Grid spans(const ClImage& image) { return spans(image.dims()); }
+// One work item for each pixel.
+inline Grid pixels(cv::Size dims) { return {dims.width, dims.height}; }
+inline Grid pixels(const ClImage& image) { return pixels(image.dims()); }
+// A few work items that each run long, such as one for each row.
+inline Grid tasks(int count) { return {count, 1, true}; }
+
+// Marks an image that may be missing, in which case the kernel gets a null pointer.
+struct OptionalImage {
+  const ClImage* image;
+};
+inline OptionalImage or_null(const ClImage& image) { return {image.empty() ? nullptr : &image}; }
+inline OptionalImage or_null(const ClImage* image) {
+  return image ? or_null(*image) : OptionalImage{nullptr};
+}
+inline OptionalImage or_null(const SharedImage& image) { return or_null(image.get()); }
+
+// Holds a kernel from its first argument until it is queued.
+class KernelCall {
+ public:
+  explicit KernelCall(std::string_view name);
+
+  // What the host passes, and what the kernel declares for it:
+  void bind(const ClImage& image);         // a global pointer
+  void bind(const SharedImage& image);     // a global pointer
+  void bind(OptionalImage optional);       // a global pointer that may be null
+  void bind(const Image2d& image);         // image2d_t
+  void bind(int value);                    // int; also for bool, uchar and plain enums
+  void bind(float value);                  // float
+  void bind(cv::Size dims);                // int width, int height
+  void bind(cv::Point point);              // int x, int y
+  void bind(const cv::Vec4f& values);      // float4
+  void bind(const cv::Vec<float, 8>& values);  // float8
+  void bind(double) = delete;
+  template <typename T>
+  void bind(T*) = delete;
+  // A vector, array or span stands for its elements, one argument each.
+  void bind(const std::ranges::range auto& values) {
+    for (const auto& value : values) bind(value);
+  }
+
+  void enqueue(Grid grid);
+
+ private:
+  void bind_bytes(size_t size, const void* value);
+
+  std::string_view name_;
+  OpenclResource::LockedKernel kernel_;
+  cl_uint next_index_ = 0;
+};
+
+// Queues a kernel without waiting for it; any thread may. Throws cv::Exception if an image is
+// empty or mapped, or OpenCL refuses the launch.
+template <typename... Arguments>
+void launch(std::string_view kernel, Grid grid, const Arguments&... arguments) {
+  KernelCall call(kernel);
+  (call.bind(arguments), ...);
+  call.enqueue(grid);
+}
+
+}  // namespace qohdr

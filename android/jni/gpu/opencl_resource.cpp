@@ -1,0 +1,151 @@
+#include "gpu/opencl_resource.h"
+
+#include <opencv2/core.hpp>
+#include <span>
+#include <vector>
+
+#include "platform/embedded_file.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+
+std::span<const platform::EmbeddedFile> hdr_kernel_files();
+
+namespace {
+
+constexpr char kBuildOptions[] = "-cl-fast-relaxed-math";
+
+// Lets the viewfinder have the GPU first, where the driver offers that.
+constexpr char kPriorityExtension[] = "cl_qcom_priority_hint";
+constexpr cl_context_properties kLowPriority[] = {0x40C9, 0x40CC, 0};
+
+bool succeeded(cl_int status, const char* call) {
+  if (status != CL_SUCCESS) QO_LOG(8, "%s status = %d", call, status);
+  return status == CL_SUCCESS;
+}
+
+// The text of a clGet*Info query, given as a function of its last three arguments.
+template <typename Query>
+std::string query_text(Query query) {
+  size_t size = 0;
+  if (query(0, nullptr, &size) != CL_SUCCESS) return {};
+  std::string text(size, '\0');
+  return query(size, text.data(), nullptr) == CL_SUCCESS ? text : std::string();
+}
+
+std::string program_source() {
+  std::string source;
+  for (const platform::EmbeddedFile& file : hdr_kernel_files()) {
+    source.append("#line 1 \"").append(file.name).append("\"\n").append(file.contents);
+  }
+  return source;
+}
+
+}  // namespace
+
+OpenclResource& OpenclResource::instance() {
+  // Never destroyed: at exit the OpenCL library may have shut down before us.
+  static OpenclResource& resource = *new OpenclResource;
+  return resource;
+}
+
+bool OpenclResource::initialize(int width, int height, const HDRMetaData* meta) {
+  QO_ASSERT(meta != nullptr);
+  release();
+  if (!program_ && !(find_device() && create_queue() && build_program())) {
+    discard();
+    return false;
+  }
+  ready_ = pool_.fill(context(), width, height, *meta);
+  return ready_;
+}
+
+void OpenclResource::release() {
+  ready_ = false;
+  const bool drained = !queue_ || clFinish(queue()) == CL_SUCCESS;
+  pool_.release();
+  if (had_error_.exchange(false) || !drained) discard();
+}
+
+OpenclResource::LockedKernel OpenclResource::lock_kernel(std::string_view name) {
+  QO_ASSERT(ready());
+  std::unique_lock lock(kernels_mutex_);
+  auto found = kernels_.find(name);
+  if (found == kernels_.end()) {
+    std::string key(name);
+    cl_int status = CL_SUCCESS;
+    Owned<cl_kernel> kernel(clCreateKernel(program_.get(), key.c_str(), &status));
+    if (status != CL_SUCCESS) {
+      QO_LOG(2, "%s", key.c_str());
+      QO_LOG(2, "clCreateKernel status = %d", status);
+    }
+    check_cl(status, name);
+    found = kernels_.emplace(std::move(key), std::move(kernel)).first;
+  }
+  return {std::move(lock), found->second.get()};
+}
+
+// The first platform's GPU, or failing that any device of it.
+bool OpenclResource::find_device() {
+  cl_platform_id platform = nullptr;
+  if (!succeeded(clGetPlatformIDs(1, &platform, nullptr), "clGetPlatformIDs")) return false;
+  cl_int status = clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, &device_, nullptr);
+  runs_on_cpu_ = status != CL_SUCCESS;
+  if (runs_on_cpu_) status = clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device_, nullptr);
+  return succeeded(status, "clGetDeviceIDs");
+}
+
+bool OpenclResource::create_queue() {
+  const std::string extensions = query_text([&](size_t size, void* text, size_t* needed) {
+    return clGetDeviceInfo(device_, CL_DEVICE_EXTENSIONS, size, text, needed);
+  });
+  const bool has_priority = extensions.find(kPriorityExtension) != std::string::npos;
+  cl_int status = CL_SUCCESS;
+  context_.reset(clCreateContext(has_priority ? kLowPriority : nullptr, 1, &device_, nullptr,
+                                 nullptr, &status));
+  if (!succeeded(status, "clCreateContext")) return false;
+
+  const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
+  queue_.reset(clCreateCommandQueueWithProperties(context(), device_, properties, &status));
+  return succeeded(status, "clCreateCommandQueue");
+}
+
+bool OpenclResource::build_program() {
+  const std::string source = program_source();
+  const char* text = source.c_str();
+  cl_int status = CL_SUCCESS;
+  Owned<cl_program> program(clCreateProgramWithSource(context(), 1, &text, nullptr, &status));
+  if (!succeeded(status, "clCreateProgramWithSource")) return false;
+
+  status = clBuildProgram(program.get(), 1, &device_, kBuildOptions, nullptr, nullptr);
+  if (status != CL_SUCCESS) {
+    const std::string log = query_text([&](size_t size, void* text, size_t* needed) {
+      return clGetProgramBuildInfo(program.get(), device_, CL_PROGRAM_BUILD_LOG, size, text, needed);
+    });
+    QO_LOG(4, "%s", log.c_str());
+    check_cl(status, "clBuildProgram\n" + std::string(log.c_str()));
+  }
+  program_ = std::move(program);
+  return true;
+}
+
+void OpenclResource::discard() {
+  const std::lock_guard lock(kernels_mutex_);
+  kernels_.clear();
+  program_.reset();
+  queue_.reset();
+  context_.reset();
+}
+
+void check_cl(cl_int status, std::string_view what, std::source_location where) {
+  if (status == CL_SUCCESS) return;
+  OpenclResource::instance().had_error_ = true;
+  const std::string call = std::string(what) + ", which gave " + std::to_string(status);
+  cv::error(cv::Error::StsAssert, "status == 0", call.c_str(), where.file_name(),
+            static_cast<int>(where.line()));
+}
+
+void ocl_finish() { check_cl(clFinish(OpenclResource::instance().queue()), "clFinish"); }
+
+}  // namespace qohdr

@@ -1,0 +1,82 @@
+// The OpenCL environment of the HDR code: one device, one in-order queue, one program.
+#pragma once
+
+#include <CL/cl.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "gpu/buffer_pool.h"
+
+namespace qohdr {
+
+// Every capture brackets its GPU work with initialize() and release(). The buffers go with the
+// capture. The context and the program stay for the next one, since compiling the program takes a
+// phone far longer than a capture does; after an OpenCL error they are made anew.
+class OpenclResource {
+ public:
+  static OpenclResource& instance();
+
+  // Prepares for a capture of width by height pixels. False if OpenCL is not to be had; throws if
+  // the program does not compile.
+  bool initialize(int width, int height, const HDRMetaData* meta);
+  // Waits for the queue and gives the capture's GPU memory back. Harmless at any time.
+  void release();
+  bool ready() const { return ready_; }
+
+  cl_context context() const { return context_.get(); }
+  cl_command_queue queue() const { return queue_.get(); }
+  bool runs_on_cpu() const { return runs_on_cpu_; }
+  GpuBufferPool& pool() { return pool_; }
+  void print_gpu_mem_pool(const std::string& title) const { pool_.print(title); }
+
+  // Kernels keep their arguments and all threads share them, so one is lent under a lock.
+  struct LockedKernel {
+    std::unique_lock<std::mutex> lock;
+    cl_kernel handle;
+  };
+  LockedKernel lock_kernel(std::string_view name);
+
+ private:
+  friend void check_cl(cl_int, std::string_view, std::source_location);
+
+  struct Releaser {
+    void operator()(cl_context context) const { clReleaseContext(context); }
+    void operator()(cl_command_queue queue) const { clReleaseCommandQueue(queue); }
+    void operator()(cl_program program) const { clReleaseProgram(program); }
+    void operator()(cl_kernel kernel) const { clReleaseKernel(kernel); }
+  };
+  template <typename Handle>
+  using Owned = std::unique_ptr<std::remove_pointer_t<Handle>, Releaser>;
+
+  OpenclResource() = default;
+  bool find_device();
+  bool create_queue();
+  bool build_program();
+  void discard();
+
+  cl_device_id device_ = nullptr;
+  bool runs_on_cpu_ = false;
+  Owned<cl_context> context_;
+  Owned<cl_command_queue> queue_;
+  Owned<cl_program> program_;
+  std::mutex kernels_mutex_;
+  std::map<std::string, Owned<cl_kernel>, std::less<>> kernels_;
+  GpuBufferPool pool_;
+  std::atomic<bool> ready_ = false;
+  std::atomic<bool> had_error_ = false;
+};
+
+// Throws cv::Exception ("status == 0") unless the OpenCL call `what` succeeded.
+void check_cl(cl_int status, std::string_view what,
+              std::source_location where = std::source_location::current());
+
+// Waits for everything that has been queued. Mapping and downloading wait by themselves.
+void ocl_finish();
+
+}  // namespace qohdr
