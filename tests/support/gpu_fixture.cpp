@@ -33,9 +33,9 @@ cv::Mat noise(cv::Size dims, int type, int seed, double low, double high) {
 ::testing::AssertionResult matches(const cv::Mat& actual, const cv::Mat& expected,
                                    double tolerance) {
   if (actual.size() != expected.size() || actual.channels() != expected.channels()) {
-    return ::testing::AssertionFailure() << actual.size() << " with " << actual.channels()
-                                         << " channels, expected " << expected.size() << " with "
-                                         << expected.channels();
+    return ::testing::AssertionFailure()
+           << actual.size() << " with " << actual.channels() << " channels, expected "
+           << expected.size() << " with " << expected.channels();
   }
   cv::Mat1d got, wanted;
   actual.reshape(1).convertTo(got, CV_64F);

@@ -46,10 +46,11 @@ SizeClasses size_classes(size_t u, const HDRMetaData& meta) {
 void release_buffer(cl_mem buffer) {
   const cl_int status = clReleaseMemObject(buffer);
   if (status == CL_SUCCESS) return;
-  QO_LOG_ERROR(
-      1, "rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr--clReleaseMemObject fail, err = %d\n",
+  HDR_LOGE(
+      "rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr--clReleaseMemObject fail, err = "
+      "%d\n",
       status);
-  QO_LOG(8, "FILE:%s, LINE:%d", __FILE_NAME__, __LINE__);
+  HDR_LOGD("FILE:%s, LINE:%d", __FILE_NAME__, __LINE__);
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ bool GpuBufferPool::fill(cl_context context, int width, int height, const HDRMet
   const std::lock_guard lock(mutex_);
   context_ = context;
   const size_t unit = static_cast<size_t>(width) * height;
-  QO_LOG(8, "GPU mem size unit = %zu", unit);
+  HDR_LOGD("GPU mem size unit = %zu", unit);
 
   size_t total = 0;
   for (const auto& [size, count] : size_classes(unit, meta)) {
@@ -66,14 +67,14 @@ bool GpuBufferPool::fill(cl_context context, int width, int height, const HDRMet
       cl_int status = CL_SUCCESS;
       cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE, size, nullptr, &status);
       if (status != CL_SUCCESS) {
-        QO_LOG_ERROR(1, "clCreateBuffer wrong, status = %d, size = %zu\n", status, size);
+        HDR_LOGE("clCreateBuffer wrong, status = %d, size = %zu\n", status, size);
         return false;
       }
       classes_[size].push_back({buffer});
       total += size;
     }
   }
-  QO_LOG_WARNING(8, " !!!!!!!!!!!!!!!!!!!!!! total gpu mem = %zu M\n", total >> 20);
+  HDR_LOGW(8, " !!!!!!!!!!!!!!!!!!!!!! total gpu mem = %zu M\n", total >> 20);
   return true;
 }
 
@@ -81,11 +82,11 @@ void GpuBufferPool::release() {
   const std::lock_guard lock(mutex_);
   for (const auto& [size, nodes] : classes_) {
     for (const GpuMemNode& node : nodes) {
-      if (!node.used) QO_LOG(8, "!!!!!! GPU MEM size==%zu never been used!!! ", size);
+      if (!node.used) HDR_LOGD("!!!!!! GPU MEM size==%zu never been used!!! ", size);
       if (node.available) {
         release_buffer(node.buffer);
       } else {
-        QO_LOG_WARNING(4, "there is gpu_mems not returned , size = %zu\n", size);
+        HDR_LOGW(4, "there is gpu_mems not returned , size = %zu\n", size);
       }
     }
   }
@@ -111,15 +112,14 @@ cl_mem GpuBufferPool::get_gpu_mem(size_t size) {
     return node->buffer;
   }
 
-  QO_LOG_WARNING(8, "------------------------------------------||||||-----need new gpu mem : %zu\n",
-                 size);
+  HDR_LOGW(8, "------------------------------------------||||||-----need new gpu mem : %zu\n",
+           size);
   cl_int status = CL_SUCCESS;
   cl_mem buffer =
       clCreateBuffer(context_, CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR, size, nullptr, &status);
   if (status == CL_SUCCESS) return buffer;
-  QO_LOG_ERROR(
-      1, "cccccccccccccccccccccccccccccccccccccc------clCreateBuffer fail size = %zu, err = %d\n",
-      size, status);
+  HDR_LOGE("cccccccccccccccccccccccccccccccccccccc------clCreateBuffer fail size = %zu, err = %d\n",
+           size, status);
   return nullptr;
 }
 

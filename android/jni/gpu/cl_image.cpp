@@ -29,8 +29,8 @@ ClImage& ClImage::operator=(ClImage&& other) noexcept {
 
 ClImage::~ClImage() {
   if (!empty() && !OpenclResource::instance().ready()) {
-    QO_LOG_WARNING(4, "!!!!!!!!!! not released, width = %d, height = %d, size = %d\n", width, height,
-                   size);
+    HDR_LOGW(4, "!!!!!!!!!! not released, width = %d, height = %d, size = %d\n", width, height,
+             size);
   }
   release();
 }
@@ -103,7 +103,7 @@ void ClImage::download(cv::Mat& m) const {
   if (m.isContinuous()) {
     const cl_int status =
         clEnqueueReadBuffer(queue(), buffer, CL_TRUE, 0, size, m.data, 0, nullptr, nullptr);
-    if (status != CL_SUCCESS) QO_LOG_ERROR(1, "clEnqueueReadBuffer err = %d", status);
+    if (status != CL_SUCCESS) HDR_LOGE("clEnqueueReadBuffer err = %d", status);
     check_cl(status, "clEnqueueReadBuffer");
   } else {
     MappedMat(*this).copyTo(m);
@@ -147,7 +147,7 @@ cv::Mat& ClImage::map(cl_map_flags flags) const {
   cl_int status = CL_SUCCESS;
   void* pixels =
       clEnqueueMapBuffer(queue(), buffer, CL_TRUE, flags, 0, size, 0, nullptr, nullptr, &status);
-  if (status != CL_SUCCESS) QO_LOG(8, "clEnqueueMapBuffer err:%d", status);
+  if (status != CL_SUCCESS) HDR_LOGD("clEnqueueMapBuffer err:%d", status);
   check_cl(status, "clEnqueueMapBuffer");
   mat_ = cv::Mat(height, width, type, pixels);
   return mat_;

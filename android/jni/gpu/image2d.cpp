@@ -38,7 +38,7 @@ void Image2d::create(int new_width, int new_height, int new_type, bool read_only
   cl_int status = CL_SUCCESS;
   image = clCreateImage(environment.context(), read_only ? CL_MEM_READ_ONLY : CL_MEM_READ_WRITE,
                         &format, &description, nullptr, &status);
-  if (status != CL_SUCCESS) QO_LOG_ERROR(1, "clCreateImage wrong ! errNum = %d\n", status);
+  if (status != CL_SUCCESS) HDR_LOGE("clCreateImage wrong ! errNum = %d\n", status);
   check_cl(status, "clCreateImage");
   width = new_width;
   height = new_height;

@@ -54,7 +54,9 @@ void KernelCall::bind(int value) { bind_bytes(sizeof(value), &value); }
 void KernelCall::bind(float value) { bind_bytes(sizeof(value), &value); }
 void KernelCall::bind(cv::Size dims) { bind(cv::Point(dims)); }
 void KernelCall::bind(const cv::Vec4f& values) { bind_bytes(sizeof(values.val), values.val); }
-void KernelCall::bind(const cv::Vec<float, 8>& values) { bind_bytes(sizeof(values.val), values.val); }
+void KernelCall::bind(const cv::Vec<float, 8>& values) {
+  bind_bytes(sizeof(values.val), values.val);
+}
 
 void KernelCall::bind(cv::Point point) {
   bind(point.x);

@@ -48,15 +48,15 @@ class KernelCall {
   explicit KernelCall(std::string_view name);
 
   // What the host passes, and what the kernel declares for it:
-  void bind(const ClImage& image);         // a global pointer
-  void bind(const SharedImage& image);     // a global pointer
-  void bind(OptionalImage optional);       // a global pointer that may be null
-  void bind(const Image2d& image);         // image2d_t
-  void bind(int value);                    // int; also for bool, uchar and plain enums
-  void bind(float value);                  // float
-  void bind(cv::Size dims);                // int width, int height
-  void bind(cv::Point point);              // int x, int y
-  void bind(const cv::Vec4f& values);      // float4
+  void bind(const ClImage& image);             // a global pointer
+  void bind(const SharedImage& image);         // a global pointer
+  void bind(OptionalImage optional);           // a global pointer that may be null
+  void bind(const Image2d& image);             // image2d_t
+  void bind(int value);                        // int; also for bool, uchar and plain enums
+  void bind(float value);                      // float
+  void bind(cv::Size dims);                    // int width, int height
+  void bind(cv::Point point);                  // int x, int y
+  void bind(const cv::Vec4f& values);          // float4
   void bind(const cv::Vec<float, 8>& values);  // float8
   void bind(double) = delete;
   template <typename T>

@@ -21,7 +21,7 @@ constexpr char kPriorityExtension[] = "cl_qcom_priority_hint";
 constexpr cl_context_properties kLowPriority[] = {0x40C9, 0x40CC, 0};
 
 bool succeeded(cl_int status, const char* call) {
-  if (status != CL_SUCCESS) QO_LOG(8, "%s status = %d", call, status);
+  if (status != CL_SUCCESS) HDR_LOGD("%s status = %d", call, status);
   return status == CL_SUCCESS;
 }
 
@@ -77,8 +77,8 @@ OpenclResource::LockedKernel OpenclResource::lock_kernel(std::string_view name) 
     cl_int status = CL_SUCCESS;
     Owned<cl_kernel> kernel(clCreateKernel(program_.get(), key.c_str(), &status));
     if (status != CL_SUCCESS) {
-      QO_LOG(2, "%s", key.c_str());
-      QO_LOG(2, "clCreateKernel status = %d", status);
+      HDR_LOGW(2, "%s", key.c_str());
+      HDR_LOGW(2, "clCreateKernel status = %d", status);
     }
     check_cl(status, name);
     found = kernels_.emplace(std::move(key), std::move(kernel)).first;
@@ -121,9 +121,10 @@ bool OpenclResource::build_program() {
   status = clBuildProgram(program.get(), 1, &device_, kBuildOptions, nullptr, nullptr);
   if (status != CL_SUCCESS) {
     const std::string log = query_text([&](size_t size, void* text, size_t* needed) {
-      return clGetProgramBuildInfo(program.get(), device_, CL_PROGRAM_BUILD_LOG, size, text, needed);
+      return clGetProgramBuildInfo(program.get(), device_, CL_PROGRAM_BUILD_LOG, size, text,
+                                   needed);
     });
-    QO_LOG(4, "%s", log.c_str());
+    HDR_LOGW(4, "%s", log.c_str());
     check_cl(status, "clBuildProgram\n" + std::string(log.c_str()));
   }
   program_ = std::move(program);

@@ -32,16 +32,16 @@ INLINE Span block_row(Span chroma, int row) {
   return span_at(chroma.x, 2 * chroma.y + row, chroma.width, 2 * chroma.height);
 }
 
-#define DEFINE_BLOCK_ACCESS(T)                                                       \
-  INLINE Blocks load_blocks(global const T* luma, Span chroma) {                     \
-    const float16 top = load_pairs(luma, block_row(chroma, 0));                      \
-    const float16 bottom = load_pairs(luma, block_row(chroma, 1));                   \
-    const Blocks blocks = {{top.even, top.odd, bottom.even, bottom.odd}};            \
-    return blocks;                                                                   \
-  }                                                                                  \
-  INLINE void store_blocks(global T* luma, Span chroma, Blocks blocks) {             \
-    store_pairs(luma, block_row(chroma, 0), blocks.pixel[0], blocks.pixel[1]);       \
-    store_pairs(luma, block_row(chroma, 1), blocks.pixel[2], blocks.pixel[3]);       \
+#define DEFINE_BLOCK_ACCESS(T)                                                 \
+  INLINE Blocks load_blocks(global const T* luma, Span chroma) {               \
+    const float16 top = load_pairs(luma, block_row(chroma, 0));                \
+    const float16 bottom = load_pairs(luma, block_row(chroma, 1));             \
+    const Blocks blocks = {{top.even, top.odd, bottom.even, bottom.odd}};      \
+    return blocks;                                                             \
+  }                                                                            \
+  INLINE void store_blocks(global T* luma, Span chroma, Blocks blocks) {       \
+    store_pairs(luma, block_row(chroma, 0), blocks.pixel[0], blocks.pixel[1]); \
+    store_pairs(luma, block_row(chroma, 1), blocks.pixel[2], blocks.pixel[3]); \
   }
 
 DEFINE_BLOCK_ACCESS(uchar)

@@ -42,7 +42,8 @@ kernel void kernel_Trans(global const uchar* src_y, global const uchar* src_uv, 
   const Span at = this_span(width, height);
   if (outside(at)) return;
   for (int i = 0; i < 4; ++i) {
-    const Span luma = span_at(2 * at.x + i % 2 * SPAN_LENGTH, 2 * at.y + i / 2, 2 * width, 2 * height);
+    const Span luma =
+        span_at(2 * at.x + i % 2 * SPAN_LENGTH, 2 * at.y + i / 2, 2 * width, 2 * height);
     const Positions p = project(h, columns(luma), luma.y);
     store(dst_y, luma, sample(src_y, luma.width, luma.height, p.x, p.y));
   }

@@ -51,32 +51,32 @@ INLINE void write8(global float* p, float8 v) { *(global unaligned_float8*)p = v
 //   load(image, at)            beyond the image, its edge pixel repeats
 //   load_reflected(image, at)  beyond the image, it is mirrored as by reflect()
 //   store(image, at, value)    lanes beyond the right edge are dropped
-#define DEFINE_SPAN_ACCESS(T)                                                        \
-  OUT_OF_LINE float8 load_at_edge(global const T* row, int x, int width, int mirror) { \
-    float lanes[SPAN_LENGTH];                                                        \
-    for (int i = 0; i < SPAN_LENGTH; ++i)                                            \
-      lanes[i] = read(row, mirror ? reflect(x + i, width) : clamp(x + i, 0, width - 1)); \
-    return vload8(0, lanes);                                                         \
-  }                                                                                  \
-  OUT_OF_LINE void store_at_edge(global T* first, int count, float8 value) {         \
-    float lanes[SPAN_LENGTH];                                                        \
-    vstore8(value, 0, lanes);                                                        \
-    for (int i = 0; i < count; ++i) write(first, i, lanes[i]);                       \
-  }                                                                                  \
-  INLINE float8 load(global const T* image, Span at) {                               \
-    global const T* row = image + clamp(at.y, 0, at.height - 1) * at.width;          \
+#define DEFINE_SPAN_ACCESS(T)                                                               \
+  OUT_OF_LINE float8 load_at_edge(global const T* row, int x, int width, int mirror) {      \
+    float lanes[SPAN_LENGTH];                                                               \
+    for (int i = 0; i < SPAN_LENGTH; ++i)                                                   \
+      lanes[i] = read(row, mirror ? reflect(x + i, width) : clamp(x + i, 0, width - 1));    \
+    return vload8(0, lanes);                                                                \
+  }                                                                                         \
+  OUT_OF_LINE void store_at_edge(global T* first, int count, float8 value) {                \
+    float lanes[SPAN_LENGTH];                                                               \
+    vstore8(value, 0, lanes);                                                               \
+    for (int i = 0; i < count; ++i) write(first, i, lanes[i]);                              \
+  }                                                                                         \
+  INLINE float8 load(global const T* image, Span at) {                                      \
+    global const T* row = image + clamp(at.y, 0, at.height - 1) * at.width;                 \
     return LIKELY(is_whole(at)) ? read8(row + at.x) : load_at_edge(row, at.x, at.width, 0); \
-  }                                                                                  \
-  INLINE float8 load_reflected(global const T* image, Span at) {                     \
-    global const T* row = image + reflect(at.y, at.height) * at.width;               \
+  }                                                                                         \
+  INLINE float8 load_reflected(global const T* image, Span at) {                            \
+    global const T* row = image + reflect(at.y, at.height) * at.width;                      \
     return LIKELY(is_whole(at)) ? read8(row + at.x) : load_at_edge(row, at.x, at.width, 1); \
-  }                                                                                  \
-  INLINE void store(global T* image, Span at, float8 value) {                        \
-    global T* first = image + at.y * at.width + at.x;                                \
-    if (LIKELY(is_whole(at)))                                                        \
-      write8(first, value);                                                          \
-    else                                                                             \
-      store_at_edge(first, at.width - at.x, value);                                  \
+  }                                                                                         \
+  INLINE void store(global T* image, Span at, float8 value) {                               \
+    global T* first = image + at.y * at.width + at.x;                                       \
+    if (LIKELY(is_whole(at)))                                                               \
+      write8(first, value);                                                                 \
+    else                                                                                    \
+      store_at_edge(first, at.width - at.x, value);                                         \
   }
 
 DEFINE_SPAN_ACCESS(uchar)
@@ -122,25 +122,25 @@ INLINE float16 interleave(float8 even, float8 odd) {
                    odd.s4, even.s5, odd.s5, even.s6, odd.s6, even.s7, odd.s7);
 }
 
-#define DEFINE_PAIR_ACCESS(T)                                                       \
-  OUT_OF_LINE float16 load_pairs_at_edge(global const T* row, int x, int width) {   \
-    float lanes[2 * SPAN_LENGTH];                                                   \
-    for (int i = 0; i < 2 * SPAN_LENGTH; ++i)                                       \
-      lanes[i] = read(row, 2 * clamp(x + i / 2, 0, width - 1) + i % 2);             \
-    return vload16(0, lanes);                                                       \
-  }                                                                                 \
-  INLINE float16 load_pairs(global const T* image, Span at) {                       \
-    global const T* row = image + clamp(at.y, 0, at.height - 1) * 2 * at.width;     \
-    if (!LIKELY(is_whole(at))) return load_pairs_at_edge(row, at.x, at.width);      \
-    return (float16)(read8(row + 2 * at.x), read8(row + 2 * at.x + SPAN_LENGTH));   \
-  }                                                                                 \
-  INLINE void store_pairs(global T* image, Span at, float16 pairs) {                \
-    const Span first = span_at(2 * at.x, at.y, 2 * at.width, at.height);            \
-    store(image, first, pairs.lo);                                                  \
-    store(image, shifted(first, SPAN_LENGTH, 0), pairs.hi);                         \
-  }                                                                                 \
-  INLINE void store_pairs(global T* image, Span at, float8 even, float8 odd) {      \
-    store_pairs(image, at, interleave(even, odd));                                  \
+#define DEFINE_PAIR_ACCESS(T)                                                     \
+  OUT_OF_LINE float16 load_pairs_at_edge(global const T* row, int x, int width) { \
+    float lanes[2 * SPAN_LENGTH];                                                 \
+    for (int i = 0; i < 2 * SPAN_LENGTH; ++i)                                     \
+      lanes[i] = read(row, 2 * clamp(x + i / 2, 0, width - 1) + i % 2);           \
+    return vload16(0, lanes);                                                     \
+  }                                                                               \
+  INLINE float16 load_pairs(global const T* image, Span at) {                     \
+    global const T* row = image + clamp(at.y, 0, at.height - 1) * 2 * at.width;   \
+    if (!LIKELY(is_whole(at))) return load_pairs_at_edge(row, at.x, at.width);    \
+    return (float16)(read8(row + 2 * at.x), read8(row + 2 * at.x + SPAN_LENGTH)); \
+  }                                                                               \
+  INLINE void store_pairs(global T* image, Span at, float16 pairs) {              \
+    const Span first = span_at(2 * at.x, at.y, 2 * at.width, at.height);          \
+    store(image, first, pairs.lo);                                                \
+    store(image, shifted(first, SPAN_LENGTH, 0), pairs.hi);                       \
+  }                                                                               \
+  INLINE void store_pairs(global T* image, Span at, float8 even, float8 odd) {    \
+    store_pairs(image, at, interleave(even, odd));                                \
   }
 
 DEFINE_PAIR_ACCESS(uchar)

@@ -1,7 +1,7 @@
 // Reading an image at computed positions: tables, warps, and small maps stretched over a frame.
 
 // The elements from[i] for the eight i of an int8.
-#define GATHER(from, i)                                                                    \
+#define GATHER(from, i)                                                                     \
   ((float8)(read(from, (i).s0), read(from, (i).s1), read(from, (i).s2), read(from, (i).s3), \
             read(from, (i).s4), read(from, (i).s5), read(from, (i).s6), read(from, (i).s7)))
 
@@ -18,45 +18,45 @@ INLINE float8 permute(float8 v, int8 i) {
 //       bilinear, with pixel centres at whole numbers; beyond the image its edge repeats
 //   sample_map(map, map_width, map_height, at)
 //       a map of any size stretched over the image of `at`, as cv::resize would stretch it
-#define DEFINE_SAMPLING(T)                                                                     \
-  INLINE float8 lookup(global const T* table, float8 value, int last) {                        \
-    const int8 index = convert_int8(clamp(value + 0.5f, 0.0f, (float)last));                   \
-    /* Clamped once more, since a NaN may pass the first clamp. */                             \
-    const int8 safe = convert_int8(min(as_uint8(index), (uint8)(last)));                       \
-    return GATHER(table, safe);                                                                \
-  }                                                                                            \
-  INLINE float8 lookup(global const T* table, float8 value) { return lookup(table, value, 255); } \
-  INLINE float8 lookup_smooth(global const T* table, float8 value) {                           \
-    const float8 position = clamp(value, 0.0f, 255.0f);                                        \
-    const int8 below = clamp(convert_int8(position), 0, 254);                                  \
-    return mix(GATHER(table, below), GATHER(table + 1, below), position - convert_float8(below)); \
-  }                                                                                            \
-  INLINE float8 sample(global const T* image, int width, int height, float8 x, float8 y) {     \
-    x = clamp(x, 0.0f, width - 1.0f);                                                          \
-    y = clamp(y, 0.0f, height - 1.0f);                                                         \
-    const int8 left = clamp(convert_int8(x), 0, width - 1), right = min(left + 1, width - 1);  \
-    const int8 row = clamp(convert_int8(y), 0, height - 1);                                    \
-    const int8 top = row * width, bottom = min(row + 1, height - 1) * width;                   \
-    const float8 across = x - convert_float8(left);                                            \
-    return mix(mix(GATHER(image, top + left), GATHER(image, top + right), across),             \
-               mix(GATHER(image, bottom + left), GATHER(image, bottom + right), across),       \
-               y - convert_float8(row));                                                       \
-  }                                                                                            \
+#define DEFINE_SAMPLING(T)                                                                         \
+  INLINE float8 lookup(global const T* table, float8 value, int last) {                            \
+    const int8 index = convert_int8(clamp(value + 0.5f, 0.0f, (float)last));                       \
+    /* Clamped once more, since a NaN may pass the first clamp. */                                 \
+    const int8 safe = convert_int8(min(as_uint8(index), (uint8)(last)));                           \
+    return GATHER(table, safe);                                                                    \
+  }                                                                                                \
+  INLINE float8 lookup(global const T* table, float8 value) { return lookup(table, value, 255); }  \
+  INLINE float8 lookup_smooth(global const T* table, float8 value) {                               \
+    const float8 position = clamp(value, 0.0f, 255.0f);                                            \
+    const int8 below = clamp(convert_int8(position), 0, 254);                                      \
+    return mix(GATHER(table, below), GATHER(table + 1, below), position - convert_float8(below));  \
+  }                                                                                                \
+  INLINE float8 sample(global const T* image, int width, int height, float8 x, float8 y) {         \
+    x = clamp(x, 0.0f, width - 1.0f);                                                              \
+    y = clamp(y, 0.0f, height - 1.0f);                                                             \
+    const int8 left = clamp(convert_int8(x), 0, width - 1), right = min(left + 1, width - 1);      \
+    const int8 row = clamp(convert_int8(y), 0, height - 1);                                        \
+    const int8 top = row * width, bottom = min(row + 1, height - 1) * width;                       \
+    const float8 across = x - convert_float8(left);                                                \
+    return mix(mix(GATHER(image, top + left), GATHER(image, top + right), across),                 \
+               mix(GATHER(image, bottom + left), GATHER(image, bottom + right), across),           \
+               y - convert_float8(row));                                                           \
+  }                                                                                                \
   OUT_OF_LINE float8 sample_row(global const T* image, int width, int height, float8 x, float y) { \
-    return sample(image, width, height, x, (float8)(y));                                       \
-  }                                                                                            \
-  INLINE float8 sample_map(global const T* map, int map_width, int map_height, Span at) {      \
-    if (map_width == at.width && map_height == at.height) return load(map, at);                \
-    const float8 x = fmax((columns(at) + 0.5f) * ((float)map_width / at.width) - 0.5f, 0.0f);  \
-    const float y = fmax((at.y + 0.5f) * ((float)map_height / at.height) - 0.5f, 0.0f);        \
-    const int8 left = convert_int8(x);                                                         \
-    if (!LIKELY(left.s7 - left.s0 < SPAN_LENGTH - 1))                                          \
-      return sample_row(map, map_width, map_height, x, y);                                     \
-    /* One span of the map lies under all eight pixels. */                                     \
-    const Span under = span_at(left.s0, (int)y, map_width, map_height);                        \
-    const float8 row = mix(load(map, under), load(map, shifted(under, 0, 1)), y - under.y);    \
-    const int8 lane = left - left.s0;                                                          \
-    return mix(permute(row, lane), permute(row, lane + 1), x - convert_float8(left));          \
+    return sample(image, width, height, x, (float8)(y));                                           \
+  }                                                                                                \
+  INLINE float8 sample_map(global const T* map, int map_width, int map_height, Span at) {          \
+    if (map_width == at.width && map_height == at.height) return load(map, at);                    \
+    const float8 x = fmax((columns(at) + 0.5f) * ((float)map_width / at.width) - 0.5f, 0.0f);      \
+    const float y = fmax((at.y + 0.5f) * ((float)map_height / at.height) - 0.5f, 0.0f);            \
+    const int8 left = convert_int8(x);                                                             \
+    if (!LIKELY(left.s7 - left.s0 < SPAN_LENGTH - 1))                                              \
+      return sample_row(map, map_width, map_height, x, y);                                         \
+    /* One span of the map lies under all eight pixels. */                                         \
+    const Span under = span_at(left.s0, (int)y, map_width, map_height);                            \
+    const float8 row = mix(load(map, under), load(map, shifted(under, 0, 1)), y - under.y);        \
+    const int8 lane = left - left.s0;                                                              \
+    return mix(permute(row, lane), permute(row, lane + 1), x - convert_float8(left));              \
   }
 
 DEFINE_SAMPLING(uchar)
