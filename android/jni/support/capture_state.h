@@ -28,6 +28,9 @@ inline int32_t qohdr_RawFrameEV;
 inline constexpr float kUnmeasuredEv = -20;
 inline float real_ev = kUnmeasuredEv;
 
+// Deghosting found motion inside the reference's highlights: the fusion leaves the dark frame out.
+inline bool discard_frame_flag;
+
 // ---- Faces. Written by the face task, read after it is joined, cleared when the capture ends.
 // ----
 

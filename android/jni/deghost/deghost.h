@@ -1,0 +1,95 @@
+// Ghost removal, between alignment and fusion: wherever something moved between the exposures, the
+// other frames are made to agree with the reference, so that the fusion paints it only once.
+//
+// Motion is analysed on the CPU, on frames binned by 4 or 8. The repairs are full-size blends on
+// the GPU, in place.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "deghost/weight_ramp.h"
+#include "support/capture_args.h"
+#include "support/hdr_data.h"
+
+namespace qohdr {
+
+class ClImage;
+
+// One per capture, which calls one of the entry points.
+//
+// `Y` and `UV` are the luma and chroma planes of the aligned frames, and `ref` is the index of the
+// reference. A dark mask is a full-size CV_8UC1 image, 255 where a darker frame may be used and 0
+// where it moved. A burst that lacks a frame which its path needs raises cv::Exception.
+class Deghost {
+ public:
+  using Planes = std::vector<std::shared_ptr<ClImage>>;
+
+  explicit Deghost(const HdrImplementArgs& args) : hdrargs(args) {}
+
+  // The normal, selfie and three-frame bokeh captures, and low light with reference 2. Fills
+  // `dark_masks` and `hdr.YUV_bin4`, and may set `discard_frame_flag`. `zsl_uv` is the unfiltered
+  // chroma of the extra frame, if there is one. `align_flag` says that the alignment found the
+  // frames too different to fit tone curves between them.
+  void deghost_process(Planes& Y, Planes& UV, std::vector<cv::Mat>& dark_masks, HDRData& hdr,
+                       int ref, const cv::Mat& zsl_uv = {}, bool align_flag = false) const;
+
+  // The two-frame bokeh capture, whose reference is frame 1. Changes no frame: it only fills
+  // `dark_masks` and `hdr.YUV_bin4`.
+  void deghost_process_bokeh(const Planes& Y, const Planes& UV, std::vector<cv::Mat>& dark_masks,
+                             HDRData& hdr, int ref) const;
+
+  // The v2 capture of three frames. A front camera has reference 2 and gets no mask. A rear camera
+  // has reference 1, gets one mask and may have `discard_frame_flag` set. `global_ghost` and
+  // `global_ghost_sum` are the two findings of the local alignment.
+  void deghost_process_v2(Planes& Y, Planes& UV, std::vector<cv::Mat>& dark_masks,
+                          std::vector<cv::Mat>& yuv_bin4, int ref, bool global_ghost,
+                          int global_ghost_sum) const;
+
+  // The flash captures: three frames with reference 1 or 2. Rebuilds the darker frames from the
+  // reference and leaves exactly four slots, with a bright frame or a copy of slot 2 in the last.
+  void deghost_process_flash(Planes& Y, Planes& UV, int ref) const;
+
+  // The low-light captures. Each leaves a rebuilt dark frame, the reference, and a bright frame
+  // synthesised from the reference. `values` are the sharpness values of the frames to be fused.
+
+  // Fuses frames `ref` and `ref + 1`; the results are in slots `ref - 1` to `ref + 1`.
+  void deghost_process_ll(Planes& Y, Planes& UV, const std::vector<float>& values, int ref) const;
+
+  // Fuses the last three frames, of which `ref` is one; the results are the only slots left.
+  // Without `rebuild_dark` the dark frame keeps its pixels.
+  void deghost_process_ll(Planes& Y, Planes& UV, const std::vector<float>& values, int ref,
+                          bool rebuild_dark) const;
+
+  // Fuses nothing; the results are in slots `ref - 1` to `ref + 1`.
+  void deghost_process_ll_2Frame(Planes& Y, Planes& UV, int ref, bool rebuild_dark) const;
+
+  // The low-light forms for NV12 frames on the host. They only read their input, and append the
+  // dark, the fused and the bright frame to `results`.
+
+  // Fuses the last three of three to five frames; frame 0 is the dark one.
+  void deghost_process_ll(const std::vector<cv::Mat>& aligned_local, std::vector<cv::Mat>& results,
+                          const std::vector<float>& values, int ref) const;
+
+  // Fuses frames 0 and 2; frame 1 is the dark one. `ref` is 0 for frame 0 and 1 for frame 2.
+  void deghost_process_ll_3Frame(const std::vector<cv::Mat>& aligned_local,
+                                 std::vector<cv::Mat>& results, int ref) const;
+
+  // Upper thresholds for calc_src_weight_by_diff2, from a half-size ghost map of the bright frame:
+  // strict where the map is 1 and lenient where it is 0.
+  cv::Mat calc_ev6_max_thre_map(const cv::Mat& ev6_ghost_map, int width, int height) const;
+
+ private:
+  WeightRamp squared_ramp() const { return {weight_thre_low_, weight_thre_high_}; }
+
+  // Squared differences of grey levels.
+  float weight_thre_low_ = 16;     // up to here a frame is fully trusted
+  float weight_thre_high_ = 144;   // from here on it is not trusted at all
+  float weight_thre_still_ = 400;  // the same, where no ghost is suspected
+
+  HdrImplementArgs hdrargs;
+};
+
+}  // namespace qohdr
