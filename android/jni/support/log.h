@@ -35,6 +35,7 @@ __attribute__((format(printf, 4, 5))) void write_log(LogKind kind, const char* f
 // Debug lines get their source and line in front and a line feed behind.
 #define HDR_LOGD(...) HDR_LOG_FROM_LEVEL(::qohdr::kLogLevelDebug, kDebug, __VA_ARGS__)
 #define HDR_LOGD_ALWAYS(...) HDR_LOG_ALWAYS(kDebug, __VA_ARGS__)
+#define HDR_LOG_HERE() HDR_LOGD("FILE:%s, LINE:%d", __FILE_NAME__, __LINE__)
 
 // The others are the bare message. A warning's level is 2, 4 or 8.
 #define HDR_LOGW(level, ...) HDR_LOG_FROM_LEVEL(level, kWarning, __VA_ARGS__)

@@ -1,0 +1,41 @@
+// Next to strong highlights the fusion can leave a halo. These steps compare the half-float fused
+// luma with one exposure inside that exposure's brightest pixels, and correct it in place, in a way
+// that depends on how far the two have drifted apart there.
+//
+// The exposure is CV_8UC1 of the fused luma's size; `ref_small` is the same at any smaller size. A
+// dark mask is CV_8UC1, and 255 where the exposure may be trusted; an empty one trusts it all.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+// These four leave the fused luma rounded to 8-bit levels, whether they correct it or not.
+
+// For the flash and four-frame pipelines.
+void dehalo_v1(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
+               const cv::Mat& dark_mask);
+
+// For the main pipeline. The mask has the fused luma's size, or twice that.
+void dehalo_v2(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
+               const ClImage& cli_dark_mask);
+
+void dehalo_v3(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small);
+
+// For the front camera, within the limits of its tuning section. `ref_small` only says where the
+// highlights are. `faces` is the face mask, and `cli_weight` the exposure's half-float weight map;
+// both may have any size.
+void dehalo_front(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
+                  const ClImage& faces, const ClImage& cli_weight);
+
+// For one level of a pyramid that is being collapsed, against the same level of the dark frame.
+void dehalo_mix_evm(ClImage& cli_final, const ClImage& cli_evm, const cv::Mat& dark_mask);
+
+// As above, but where the dark frame seems the brighter it is measured again where its half-float
+// weight map is close to 1.
+void dehalo_mix_evm_Q8DXO(ClImage& cli_final, const ClImage& cli_evm, const cv::Mat& dark_mask,
+                          const ClImage& cli_weight);
+
+}  // namespace qohdr

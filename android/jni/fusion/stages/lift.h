@@ -1,0 +1,49 @@
+// How much the bright frame is brightened before the fusion. The fusion pulls a contrasty scene's
+// mid-tones down along with its highlights; the lift makes up for that in advance.
+// All images are quarter-size luma.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace qohdr {
+
+inline constexpr float kMaxLift = 0.5f;
+
+// Compresses an EV step, in sixths of a stop: slope 1 at 0, and a half from four stops on.
+float real_ev_response(float ev);
+
+// Grows with the share of the darkest frame that is still nearly white.
+float highlight_glare(const cv::Mat& darkest);
+
+// The lift that the reference's clipped area asks for, less the more glare there is.
+float highlight_lift(const cv::Mat& reference, float glare);
+
+// The lift that the shadows of a dim scene ask for; 0 without a lux index.
+float dark_lift(const cv::Mat& bright_frame, float lux_index);
+
+// Fades `lift` to nothing as the response to the measured EV step falls from `fade_start` to 5
+// below it; further down the lift holds again. Notes the response in the debug record.
+float fade_with_ev_step(float lift, float fade_start = -11);
+
+struct Lift {
+  float lighten_level = 0;  // the frame's gain is 1 + lighten_level
+  float lighten_extra = 0;  // what lies beyond kMaxLift: a strength for lighten()
+};
+
+struct LiftScene {
+  cv::Mat darkest;
+  cv::Mat reference;
+  cv::Mat shadows;     // the frame whose dark share counts
+  cv::Mat brightness;  // the frame whose mean tells a dark scene
+  float lux_index = -1;
+  int camera_id = 0;
+  bool has_face = false;
+  bool allow_gain = true;  // false leaves only lighten_extra
+};
+
+Lift plan_lift(const LiftScene& scene);
+
+// The factor on fine detail that takes back what a gain and a lighten() strength add to it.
+float lifted_detail_scale(float gain, float lighten_extra);
+
+}  // namespace qohdr

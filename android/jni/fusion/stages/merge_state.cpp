@@ -1,0 +1,69 @@
+#include "fusion/stages/merge_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "fusion/statistics/thumbnails.h"
+#include "support/capture_state.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+
+MergeState::MergeState(FusionInput input, const HdrImplementArgs& args, HDRData& data,
+                       cv::Mat& chroma)
+    : FusionInput(std::move(input)), hdrargs(args), hdr_data(data), uv_output(chroma) {
+  QO_ASSERT(!y_images.empty() && y_images[0] && uv_images.size() == y_images.size());
+  img_size = y_images[0]->dims();
+  for (size_t i = 0; i < y_images.size(); ++i) {
+    QO_ASSERT(y_images[i] && uv_images[i] && is_nv12(*y_images[i], *uv_images[i]));
+    QO_ASSERT(y_images[i]->dims() == img_size);
+  }
+  for (const cv::Mat& mask : dark_masks) {
+    QO_ASSERT(mask.empty() || (mask.type() == CV_8UC1 && mask.size() == img_size));
+  }
+  pyr_levels = std::min(args.max_pyr_levels, pyramid_depth(img_size) + 1);
+}
+
+bool MergeState::ExtraP() const { return camera_id() == REAR_EXTRA_WIDE && !face_mask.empty(); }
+
+void MergeState::make_thumbnails() { fill_thumbnails(hdr_data, img_size, y_images.size()); }
+
+void MergeState::require_frame_count(int count) const {
+  if (frame_cnt() == count) return;
+  std::printf("Cannnot handle count of images: %d\n", frame_cnt());
+  QO_FAIL("false");
+}
+
+void MergeState::log_frames() const {
+  HDR_LOGW(kLogLevelDebug, "isFront_Flag %d\n", is_front());
+  HDR_LOGW(kLogLevelDebug, "frame_cnt %d\n", frame_cnt());
+}
+
+SharedImage MergeState::upload_dark_mask(size_t index) const {
+  if (index < dark_masks.size() && !dark_masks[index].empty()) {
+    return make_cli_copy(dark_masks[index]);
+  }
+  SharedImage trust_all = make_cli(img_size, CV_8UC1);
+  trust_all->set_to_255();
+  return trust_all;
+}
+
+void MergeState::deliver_chroma(const ClImage& merged_chroma) const {
+  if (hdrargs.host_wants_output()) merged_chroma.download(uv_output);
+  HDR_LOGW(kLogLevelDebug, "end!!!!\n");
+}
+
+int pyramid_depth(cv::Size size) {
+  constexpr float kLn2 = 0.693147182f;
+  return static_cast<int>(std::log(static_cast<float>(std::min(size.width, size.height))) / kLn2);
+}
+
+const cv::Mat* current_faces() { return face_mask.empty() ? nullptr : &face_mask; }
+
+bool two_frames_are_darker() {
+  return std::count_if(qohdr_EV.begin(), qohdr_EV.begin() + 3, [](int ev) { return ev < 0; }) == 2;
+}
+
+}  // namespace qohdr

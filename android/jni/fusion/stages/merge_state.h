@@ -1,0 +1,53 @@
+#pragma once
+
+#include "fusion/merge_mertens.h"
+
+namespace qohdr {
+
+// What every stage of one pipeline run may read. What a stage finds out, it returns in a record of
+// its own.
+struct MergeState : FusionInput {
+  // Throws unless the frames and masks are alike in size and type.
+  MergeState(FusionInput input, const HdrImplementArgs& args, HDRData& data, cv::Mat& chroma);
+
+  int frame_cnt() const { return static_cast<int>(y_images.size()); }
+  int camera_id() const { return hdrargs.meta.config.camera_id; }
+  bool is_front() const { return hdrargs.meta.is_selfie(); }
+
+  // The extra-wide camera sees a face.
+  bool ExtraP() const;
+
+  // The luma of a frame at a quarter and an eighth of its size, once make_thumbnails() has run.
+  const cv::Mat& luma_quarter(int frame) const { return hdr_data.y_bin4[frame]; }
+  const cv::Mat& luma_eighth(int frame) const { return hdr_data.y_bin8[frame]; }
+  void make_thumbnails();
+
+  // A pipeline's first step.
+  void require_frame_count(int count) const;
+
+  // Logs the camera's side and the frame count.
+  void log_frames() const;
+
+  // A new GPU copy of a dark mask; all 255 if deghosting made none.
+  SharedImage upload_dark_mask(size_t index) const;
+
+  // A pipeline's last step: reads the chroma back, if the host still wants it.
+  void deliver_chroma(const ClImage& merged_chroma) const;
+
+  const HdrImplementArgs& hdrargs;
+  HDRData& hdr_data;
+  cv::Mat& uv_output;
+  cv::Size img_size;
+  int pyr_levels;  // the index of the coarsest pyramid level
+};
+
+// How often the shorter side can be halved.
+int pyramid_depth(cv::Size size);
+
+// The capture's face mask, or null.
+const cv::Mat* current_faces();
+
+// Whether the host took two of the first three frames darker than the reference.
+bool two_frames_are_darker();
+
+}  // namespace qohdr

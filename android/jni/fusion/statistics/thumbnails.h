@@ -1,0 +1,40 @@
+// The pipelines take their decisions on small CV_8UC1 copies of the frames' luma. A share is a part
+// of an image's pixels, 0 to 1.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "support/hdr_data.h"
+
+namespace qohdr {
+
+// Fills y_bin4, as views of YUV_bin4, and y_bin8 for the first `frame_count` frames.
+void fill_thumbnails(HDRData& hdrData, cv::Size frame_size, size_t frame_count);
+
+// `image` itself if it has that size, else its nearest pixels.
+cv::Mat resampled(const cv::Mat& image, cv::Size size);
+
+// The share of the pixels that are not 0.
+double share_of(const cv::Mat& mask);
+
+// The mean of the pixels below 255; 0 if there are none.
+float mean_of_unclipped(const cv::Mat& luma);
+
+// The share of the faces, weighed by their mask, that is brighter than `level`.
+float face_share_above(const cv::Mat& luma, const cv::Mat& faces, int level);
+
+// The least mask value that counts as a face: in a segmenter's confidences, and in a mask of boxes.
+inline constexpr int kConfidentFace = 201;
+inline constexpr int kAnyFace = 1;
+
+// 1 where `luma` is a mid-tone and `faces`, unless it is empty, reaches `min_face_value`; else 0.
+cv::Mat mid_tone_mask(const cv::Mat& luma, const cv::Mat& faces,
+                      int min_face_value = kConfidentFace);
+
+// The pixel count of the largest 4-connected region of value 1, the outermost pixels left out.
+int largest_blob_area(const cv::Mat& mask);
+
+// The same as a share, for the regions that are not 0.
+float largest_blob_share(const cv::Mat& mask);
+
+}  // namespace qohdr
