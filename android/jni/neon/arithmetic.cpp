@@ -1,0 +1,259 @@
+#include "neon/arithmetic.h"
+
+#include <bit>
+#include <cstdlib>
+
+#include "neon/checks.h"
+#include "neon/reciprocal_estimate.h"
+#include "neon/rows.h"
+#include "platform/neon.h"
+
+#define ASSERT_ONE_SOURCE(src, depth_code) \
+  QO_ASSERT_CONTINUOUS(src, dst);          \
+  QO_ASSERT_SAME_SHAPE(src, dst);          \
+  QO_ASSERT_DEPTHS(src, depth_code, dst, depth_code)
+
+#define ASSERT_CONTINUOUS_OF_ONE_SIZE()  \
+  QO_ASSERT_CONTINUOUS(src1, src2);      \
+  QO_ASSERT(dst.isContinuous());         \
+  QO_ASSERT(src1.size() == src2.size()); \
+  QO_ASSERT(src1.size() == dst.size())
+
+#define ASSERT_TWO_SOURCES(depth_code)                  \
+  ASSERT_CONTINUOUS_OF_ONE_SIZE();                      \
+  QO_ASSERT(src1.channels() == src2.channels());        \
+  QO_ASSERT(src1.channels() == dst.channels());         \
+  QO_ASSERT_DEPTHS(src1, depth_code, src2, depth_code); \
+  QO_ASSERT(dst.depth() == depth_code)
+
+#define ASSERT_MULTIPLY_ADD(channel_count, src_depth, dst_depth) \
+  QO_ASSERT(src1.channels() == channel_count);                   \
+  QO_ASSERT(src2.channels() == 1);                               \
+  QO_ASSERT(dst.channels() == channel_count);                    \
+  ASSERT_CONTINUOUS_OF_ONE_SIZE();                               \
+  QO_ASSERT_DEPTHS(src1, src_depth, src2, src_depth);            \
+  QO_ASSERT(dst.depth() == dst_depth)
+
+namespace qohdr {
+namespace {
+
+using neon::map_elements;
+using neon::saturate;
+
+// Kernels that wrap take their signed elements as unsigned ones, which may overflow.
+template <typename T, typename Rule>
+void combine(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst, Rule rule) {
+  map_elements<T, T, T>(dst, rule, src1, src2);
+}
+
+// An operation that is exact in Wide, clamped to the range of T.
+template <typename T, typename Wide, typename Operation>
+auto saturating(Operation operation) {
+  return [=](T a, T b) { return saturate<T>(static_cast<Wide>(operation(Wide{a}, Wide{b}))); };
+}
+
+template <typename Src, typename Sum, int kChannels>
+void multiply_add(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  neon::for_each_row(dst, [&](int y) {
+    const Src* values = src1.ptr<Src>(y);
+    const Src* factors = src2.ptr<Src>(y);
+    Sum* sums = dst.ptr<Sum>(y);
+    const int cols = dst.cols;
+    QO_INDEPENDENT_ITERATIONS
+    for (int x = 0; x < cols; ++x) {
+      for (int c = 0; c < kChannels; ++c) {
+        sums[x * kChannels + c] += values[x * kChannels + c] * factors[x];
+      }
+    }
+  });
+}
+
+// Rounded down; -1 for 0.
+int floor_log2(unsigned n) { return static_cast<int>(std::bit_width(n)) - 1; }
+
+int log2(int16_t n) {
+  QO_ASSERT(n > 0);
+  return floor_log2(n);
+}
+
+enum class Shift { kLeft, kRight };
+
+template <typename T, Shift kDirection>
+void shift(const cv::Mat& src, int scalebit, cv::Mat& dst, const char* kernel) {
+  constexpr size_t kLanes = 16 / sizeof(T);
+  QO_ASSERT(scalebit >= 0);
+  if (scalebit == 0 && neon::element_count(src) >= kLanes) {
+    cv::error(1, "bad!", kernel, __FILE__, __LINE__);
+  }
+  const auto rule = [=](T x) { return kDirection == Shift::kLeft ? x << scalebit : x >> scalebit; };
+  map_elements<T, T>(dst, rule, src);
+}
+
+// count is a multiple of four.
+void multiply_by_reciprocal_estimate(const float* a, const float* b, float* out, int count) {
+#if defined(__aarch64__)
+  for (int i = 0; i < count; i += 4) {
+    vst1q_f32(out + i, vmulq_f32(vld1q_f32(a + i), vrecpeq_f32(vld1q_f32(b + i))));
+  }
+#else
+  const auto rule = [](float x, float y) { return x * neon::reciprocal_estimate(y); };
+  neon::map_row(out, count, rule, a, b);
+#endif
+}
+
+}  // namespace
+
+void myadd_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_32F);
+  combine<float>(src1, src2, dst, std::plus());
+}
+
+void myadd_32S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_32S);
+  combine<uint32_t>(src1, src2, dst, std::plus());
+}
+
+void myadd_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_16S);
+  combine<int16_t>(src1, src2, dst, saturating<int16_t, int32_t>(std::plus()));
+}
+
+void myqadd_8U(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_8U);
+  combine<uint8_t>(src1, src2, dst, saturating<uint8_t, int16_t>(std::plus()));
+}
+
+void mysub_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_32F);
+  combine<float>(src1, src2, dst, std::minus());
+}
+
+void mysub_32S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_32S);
+  combine<int32_t>(src1, src2, dst, saturating<int32_t, int64_t>(std::minus()));
+}
+
+void mysub_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_16S);
+  combine<int16_t>(src1, src2, dst, saturating<int16_t, int32_t>(std::minus()));
+}
+
+void mysub_8S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_8S);
+  combine<int8_t>(src1, src2, dst, saturating<int8_t, int16_t>(std::minus()));
+}
+
+void mysub_8U(uint8_t value, const cv::Mat& src, cv::Mat& dst) {
+  ASSERT_ONE_SOURCE(src, CV_8U);
+  const auto rule = [value](uint8_t x) { return value - std::min(value, x); };
+  map_elements<uint8_t, uint8_t>(dst, rule, src);
+}
+
+void mymul_32S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_32S);
+  combine<uint32_t>(src1, src2, dst, std::multiplies());
+}
+
+void mymul_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_16S);
+  combine<int16_t>(src1, src2, dst, std::multiplies());
+}
+
+void mydivide_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_32F);
+  const float* a = src1.ptr<float>();
+  const float* b = src2.ptr<float>();
+  float* out = dst.ptr<float>();
+  const int count = static_cast<int>(neon::element_count(dst));
+  neon::for_each_band(count / 4, count, [&](int begin, int end) {
+    multiply_by_reciprocal_estimate(a + 4 * begin, b + 4 * begin, out + 4 * begin,
+                                    4 * (end - begin));
+  });
+  for (int i = count - count % 4; i < count; ++i) out[i] = a[i] / b[i];
+}
+
+void mymax_8U(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_TWO_SOURCES(CV_8U);
+  combine<uint8_t>(src1, src2, dst, [](uint8_t a, uint8_t b) { return std::max(a, b); });
+}
+
+void myabs_8S(const cv::Mat& src, cv::Mat& dst) {
+  ASSERT_ONE_SOURCE(src, CV_8S);
+  const auto rule = [](int8_t x) { return std::abs(x); };
+  map_elements<int8_t, int8_t>(dst, rule, src);
+}
+
+void mymuladd_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_MULTIPLY_ADD(1, CV_32F, CV_32F);
+  multiply_add<float, float, 1>(src1, src2, dst);
+}
+
+void mymuladd_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_MULTIPLY_ADD(1, CV_16S, CV_32S);
+  multiply_add<int16_t, uint32_t, 1>(src1, src2, dst);
+}
+
+void mymuladd_8S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_MULTIPLY_ADD(1, CV_8S, CV_16S);
+  multiply_add<int8_t, uint16_t, 1>(src1, src2, dst);
+}
+
+void mymuladd_8U(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_MULTIPLY_ADD(1, CV_8U, CV_16U);
+  multiply_add<uint8_t, uint16_t, 1>(src1, src2, dst);
+}
+
+void mymuladd2_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_MULTIPLY_ADD(2, CV_16S, CV_32S);
+  multiply_add<int16_t, uint32_t, 2>(src1, src2, dst);
+}
+
+void mymuladd2_8S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
+  ASSERT_MULTIPLY_ADD(2, CV_8S, CV_16S);
+  multiply_add<int8_t, uint16_t, 2>(src1, src2, dst);
+}
+
+void square_8U_to_16U_neon(const cv::Mat& a, cv::Mat& dst) {
+  QO_ASSERT(a.depth() == CV_8U && dst.depth() == CV_16U);
+  QO_ASSERT_SAME_SHAPE(a, dst);
+  map_elements<uint16_t, uint8_t, uint8_t>(dst, std::multiplies(), a, a);
+}
+
+void add_8U_to_16U(const cv::Mat& src_8U, cv::Mat& src_16U) {
+  QO_ASSERT_SAME_SHAPE(src_8U, src_16U);
+  QO_ASSERT(src_8U.depth() == CV_8U && src_16U.depth() == CV_16U);
+  map_elements<uint16_t, uint16_t, uint8_t>(src_16U, saturating<uint16_t, int32_t>(std::plus()),
+                                            src_16U, src_8U);
+}
+
+void myscalemul_16S(const cv::Mat& src1, int16_t scale, cv::Mat& dst) {
+  ASSERT_ONE_SOURCE(src1, CV_16S);
+  shift<int16_t, Shift::kLeft>(src1, log2(scale), dst, __func__);
+}
+
+void myscalemul_32S(const cv::Mat& src1, int16_t scale, cv::Mat& dst) {
+  ASSERT_ONE_SOURCE(src1, CV_32S);
+  shift<uint32_t, Shift::kLeft>(src1, log2(scale), dst, __func__);
+}
+
+void myscaledivide_16S(const cv::Mat& src1, int16_t scale, cv::Mat& dst) {
+  ASSERT_ONE_SOURCE(src1, CV_16S);
+  shift<int16_t, Shift::kRight>(src1, log2(scale), dst, __func__);
+}
+
+void myscaledivide_32S(const cv::Mat& src1, int16_t scale, cv::Mat& dst) {
+  ASSERT_ONE_SOURCE(src1, CV_32S);
+  shift<int32_t, Shift::kRight>(src1, log2(scale), dst, __func__);
+}
+
+void myscaledivide_8U(const cv::Mat& src1, uint8_t scale, cv::Mat& dst) {
+  ASSERT_ONE_SOURCE(src1, CV_8U);
+  shift<uint8_t, Shift::kRight>(src1, floor_log2(scale), dst, __func__);
+}
+
+void myscaledivide_16U(const cv::Mat& src1, uint16_t scale, cv::Mat& dst) {
+  ASSERT_ONE_SOURCE(src1, CV_16U);
+  shift<uint16_t, Shift::kRight>(src1, floor_log2(scale), dst, __func__);
+}
+
+}  // namespace qohdr
