@@ -13,7 +13,7 @@ void equalize_detail_curve(const cv::Mat& src, const cv::Mat& weight, cv::Mat& d
                            float clip);
 
 // Equalizes the levels below 200, lifting by at most 20 levels and lowering by at most 5. Plots
-// the curve when dumps are on.
+// the curve when the dump switch "_draw_v0" is on.
 void draw_detail_curve(const cv::Mat& src, const cv::Mat& weight, cv::Mat& dst, float threshold);
 
 }  // namespace qohdr

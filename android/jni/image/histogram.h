@@ -7,6 +7,21 @@
 
 namespace qohdr {
 
+// Counts bytes by value, a run at a time.
+class LevelCounter {
+ public:
+  // Counts `count` bytes that lie `stride` bytes apart.
+  void add(const uint8_t* bytes, int count, int stride = 1);
+  void add(uint8_t level) { ++lanes_[0][level]; }
+
+  cv::Mat histogram() const;  // CV_32S
+
+ private:
+  // Neighbours go to different tables: in a flat area each would wait for the one before.
+  static constexpr int kLanes = 4;
+  int lanes_[kLanes][256] = {};
+};
+
 // CV_32S counts. `accumulate` makes them running sums, `normalize` CV_32F shares of all pixels.
 cv::Mat calc_hist_8UC1(const cv::Mat& src, bool normalize = false, bool accumulate = false);
 

@@ -2,9 +2,10 @@
 // CV_32F values in ascending powers.
 #pragma once
 
-#include <array>
 #include <opencv2/core.hpp>
 #include <vector>
+
+#include "image/level_curve.h"
 
 namespace qohdr {
 
@@ -15,7 +16,7 @@ cv::Mat polyfit_ridge(const std::vector<cv::Point>& pts, int degree);
 cv::Mat ransac_polyfit(const std::vector<cv::Point>& pts, int degree);
 
 // The polynomial's values at the levels 0..255.
-std::array<float, 256> sample_polynomial(const cv::Mat& coefficients);
+LevelCurve sample_polynomial(const cv::Mat& coefficients);
 
 // polyfit_ridge sampled into a 256 x 1 CV_32F image. *vertex receives -c1 / c2; degree is at
 // least 2.

@@ -29,7 +29,9 @@ struct Step {
   static constexpr auto on_sample = [](Sum a, Sum b, Sum c) -> Sum { return a + 6 * b + c; };
   static constexpr auto between_samples = [](Sum a, Sum b) -> Sum { return 4 * (a + b); };
 
-  static T reduce_at(const Sum* s) { return normalize<8>(five_taps(s[-2], s[-1], s[0], s[1], s[2])); }
+  static T reduce_at(const Sum* s) {
+    return normalize<8>(five_taps(s[-2], s[-1], s[0], s[1], s[2]));
+  }
 
   static void reduce_row(const Sum* sums, int cols, T* out) {
     QO_INDEPENDENT_ITERATIONS
@@ -54,7 +56,8 @@ struct Step {
       for (int y = begin; y < end; ++y) {
         neon::map_row(sums, cols, five_taps, row(2 * y - 2), row(2 * y - 1), row(2 * y),
                       row(2 * y + 1), row(2 * y + 2));
-        for (int x : {-2, -1, cols, cols + 1}) sums[x] = sums[cv::borderInterpolate(x, cols, border)];
+        for (int x : {-2, -1, cols, cols + 1})
+          sums[x] = sums[cv::borderInterpolate(x, cols, border)];
         T* out = dst.ptr<T>(y);
         reduce_row(sums, centred_cols, out);
         // A column beyond the source is centred on the last pixel.

@@ -30,7 +30,8 @@ void binarization_8UC1_neon(const cv::Mat& src, cv::Mat& dst, int thre, bool inv
   QO_ASSERT(dst.type() == CV_8UC1);
   QO_ASSERT(thre >= 0 && thre <= 255);
   QO_ASSERT(NON_ZERO_VAL >= 1 && NON_ZERO_VAL <= 255);
-  select_band<uint8_t, uint8_t>(src, dst, inverse ? 0 : thre, inverse ? thre : 255, NON_ZERO_VAL, 0);
+  select_band<uint8_t, uint8_t>(src, dst, inverse ? 0 : thre, inverse ? thre : 255, NON_ZERO_VAL,
+                                0);
 }
 
 void mythreshold_16S(const cv::Mat& src, cv::Mat& dst, int16_t low, int16_t high, int16_t inside,

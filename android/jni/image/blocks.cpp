@@ -1,0 +1,31 @@
+#include "image/blocks.h"
+
+#include "support/check.h"
+#include "support/timer.h"
+
+namespace qohdr {
+
+void keep_only_bigsize(cv::Mat& mask, std::vector<Block>& blocks, float min_size) {
+  const MyTimer timer("keep_only_bigsize");
+  QO_ASSERT(mask.type() == CV_8UC1 && mask.rows <= INT16_MAX && mask.cols <= INT16_MAX);
+  blocks.clear();
+  cv::Mat visited = cv::Mat::zeros(mask.size(), CV_8UC1);
+  const auto is_set = [&](int r, int c) { return mask.at<uint8_t>(r, c) != 0; };
+  for (int16_t r = 0; r < mask.rows; ++r) {
+    for (int16_t c = 0; c < mask.cols; ++c) {
+      if (!is_set(r, c) || visited.at<uint8_t>(r, c)) continue;
+      Block block = grow_region({r, c}, visited, is_set);
+      if (static_cast<float>(block.size()) < min_size) {
+        fill_block(mask, block, 0);
+      } else {
+        blocks.push_back(std::move(block));
+      }
+    }
+  }
+}
+
+void fill_block(cv::Mat& mask, const Block& block, uint8_t value) {
+  for (BlockPoint point : block) mask.at<uint8_t>(point.r, point.c) = value;
+}
+
+}  // namespace qohdr

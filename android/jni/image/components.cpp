@@ -1,0 +1,51 @@
+#include "image/components.h"
+
+#include "support/check.h"
+
+namespace qohdr {
+namespace {
+
+// Moves the seed's component out of `remaining`. The list of points is its own queue.
+std::vector<cv::Point> take_component(cv::Mat_<uint8_t>& remaining, cv::Point seed) {
+  const cv::Rect image({}, remaining.size());
+  std::vector<cv::Point> points;
+  const auto take = [&](cv::Point point) {
+    if (!image.contains(point) || !remaining(point)) return;
+    remaining(point) = 0;
+    points.push_back(point);
+  };
+  take(seed);
+  for (size_t next = 0; next < points.size(); ++next) {
+    const auto [x, y] = points[next];
+    take({x, y + 1});
+    take({x, y - 1});
+    take({x - 1, y});
+    take({x + 1, y});
+  }
+  return points;
+}
+
+}  // namespace
+
+void find_connected_components(const cv::Mat& mask,
+                               std::vector<std::vector<cv::Point>>& components) {
+  QO_ASSERT(mask.type() == CV_8UC1);
+  components.clear();
+  cv::Mat_<uint8_t> remaining = mask.clone();
+  for (int y = 0; y < remaining.rows; ++y) {
+    for (int x = 0; x < remaining.cols; ++x) {
+      if (remaining(y, x)) components.push_back(take_component(remaining, {x, y}));
+    }
+  }
+}
+
+void remove_small_blobs(cv::Mat& mask, int max_size) {
+  std::vector<std::vector<cv::Point>> components;
+  find_connected_components(mask, components);
+  for (const auto& component : components) {
+    if (std::ssize(component) > max_size) continue;
+    for (cv::Point point : component) mask.at<uint8_t>(point) = 0;
+  }
+}
+
+}  // namespace qohdr

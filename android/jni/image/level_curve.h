@@ -1,0 +1,22 @@
+#pragma once
+
+#include <array>
+#include <opencv2/core.hpp>
+
+namespace qohdr {
+
+// One value for each level of an 8-bit image.
+using LevelCurve = std::array<float, 256>;
+
+LevelCurve identity_curve();
+
+// From 256 counts or values of any depth.
+LevelCurve to_level_curve(const cv::Mat& values);
+
+// A 1 x 256 table for cv::LUT, rounded and saturated for an integer depth.
+cv::Mat to_table(const LevelCurve& curve, int depth);
+
+// From level 4 up, lifts the curve until it never falls and gains a level in every four.
+void raise_to_minimum_slope(LevelCurve& curve);
+
+}  // namespace qohdr

@@ -1,0 +1,46 @@
+#include "image/local_statistics.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "neon/arithmetic.h"
+#include "support/check.h"
+#include "support/timer.h"
+
+namespace qohdr {
+namespace {
+
+cv::Mat box_mean(const cv::Mat& src, int win) {
+  cv::Mat mean;
+  cv::blur(src, mean, {win, win});
+  return mean;
+}
+
+cv::Mat squared(const cv::Mat& src) {
+  cv::Mat squares(src.size(), CV_16UC1);
+  square_8U_to_16U_neon(src, squares);
+  return squares;
+}
+
+}  // namespace
+
+void get_variance_map(const cv::Mat& src, int win, cv::Mat& variance) {
+  const MyTimer timer("get_variance_map");
+  QO_ASSERT(src.type() == CV_8UC1);
+  QO_ASSERT(variance.type() == CV_16UC1);
+  QO_ASSERT(variance.size() == src.size());
+  cv::subtract(box_mean(squared(src), win), squared(box_mean(src, win)), variance);
+}
+
+void self_guided_filter(const cv::Mat& I, cv::Mat& q, int r, double eps) {
+  QO_ASSERT(r >= 0);
+  const int win = 2 * r + 1;
+  cv::Mat guide;
+  I.convertTo(guide, I.depth() == CV_64F ? CV_64F : CV_32F);
+  const cv::Mat mean = box_mean(guide, win);
+  const cv::Mat variance = box_mean(guide.mul(guide), win) - mean.mul(mean);
+  const cv::Mat a = variance / (variance + cv::Scalar::all(eps));
+  const cv::Mat b = mean - a.mul(mean);
+  q = box_mean(a, win).mul(guide) + box_mean(b, win);
+}
+
+}  // namespace qohdr
