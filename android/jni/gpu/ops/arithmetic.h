@@ -1,0 +1,53 @@
+// Arithmetic on whole GPU images of one size. A destination may be one of the sources.
+// Results are computed in float; 8-bit ones are rounded and saturated.
+#pragma once
+
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+// On half-float or CV_32FC1 images, all of one type.
+
+// src1 + scale * src2 + plus. CV_32FC1 images get the plain sum.
+void ocl_add(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale = 1,
+             float plus = 0);
+void ocl_diff(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
+void ocl_mul(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
+// src1 / src2 as a gain: 1 where src2 is 0, and within the range of a half float.
+void ocl_divide(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
+// dst += scale * src1 * src2
+void ocl_mad(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale = 1);
+// src1 * src1_weight + src2 * (1 - src1_weight)
+void ocl_mix(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float src1_weight);
+// src1 * alpha + src2 * (1 - alpha)
+void ocl_alpha_blending(const ClImage& cli_src1, const ClImage& cli_src2, const ClImage& cli_alpha,
+                        ClImage& cli_dst);
+// src * alpha + beta
+void ocl_stretch_shift(const ClImage& cli_src, ClImage& cli_dst, float alpha, float beta);
+
+// On half-float images.
+
+// src1 + scale * src2
+void ocl_add1(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale);
+// src1 + lut[src1] * (scale * src2 + plus), with a half-float table.
+void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
+                 const ClImage& lut, float scale, float plus);
+// ocl_alpha_blending() with an 8-bit alpha, in which 255 stands for 1.
+void ocl_alpha8u_blending(const ClImage& cli_src1, const ClImage& cli_src2,
+                          const ClImage& cli_alpha_8u, ClImage& cli_dst);
+// src -= minus and left = min(left, right), where the second image is 8-bit.
+void ocl_minus(ClImage& cli_src, const ClImage& cli_minus);
+void ocl_minimum(ClImage& cli_left, const ClImage& cli_right);
+// neg_site = min(src, 0) and pos_site = max(src, 0)
+void ocl_calc_neg_and_pos(const ClImage& src, ClImage& neg_site, ClImage& pos_site);
+
+// On CV_8UC1 images.
+
+// dst = src + plus and dst = src - minus. The destination comes first.
+void ocl_8U_add(ClImage& cli_dst, const ClImage& cli_src, uchar plus);
+void ocl_8U_minus(ClImage& cli_dst, const ClImage& cli_src, uchar minus);
+void ocl_diff_8u_plus128(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
+void ocl_add_8u_minus128(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
+void ocl_mul_8u_divide255(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
+
+}  // namespace qohdr

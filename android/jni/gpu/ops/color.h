@@ -1,0 +1,45 @@
+// Full-range BT.601 conversions of NV12 frames, and recolouring through 8-bit tables. A 2x2 block
+// gets the mean chroma of its pixels. A recoloured frame may be written over its source.
+#pragma once
+
+#include <span>
+
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+// To and from CV_8UC3.
+void ocl_yuv2bgr(const ClImage& y, const ClImage& uv, ClImage& bgr);
+void ocl_bgr2yuv(const ClImage& bgr, ClImage& res_y, ClImage& res_uv);
+// To three planes, as they are or through one table.
+void ocl_yuv_to_splited_bgr(const ClImage& y, const ClImage& uv, ClImage& b, ClImage& g,
+                            ClImage& r);
+void ocl_yuv_to_splited_bgr_lut(const ClImage& y, const ClImage& uv, ClImage& b, ClImage& g,
+                                ClImage& r, const ClImage& lut);
+// The largest of B, G and R at each pixel.
+void ocl_get_max_frome_3channels(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv,
+                                 ClImage& cl_max);
+
+// B, G and R each pass through one of the three tables.
+void ocl_yuv_bgr_lut_yuv(const ClImage& y, const ClImage& uv, ClImage& res_y, ClImage& res_uv,
+                         std::span<const ClImage> luts);
+// B, G and R pass through one table and are then moved by (offset - 128). `offsets` is a small
+// 8-bit BGR or BGRA picture, stretched over the frame.
+void ocl_yuv_lut_add_shift(const ClImage& src_y, const ClImage& src_uv, const ClImage& lut,
+                           const cv::Mat& offsets, ClImage& dst_y, ClImage& dst_uv);
+
+// Mixes the reference, passed through a table for each of B, G and R, into the dark frame. The
+// weight has the luma's size: 0 keeps the dark frame's pixel, 128 replaces it.
+void ocl_get_dark(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv, ClImage& cl_dark_y,
+                  ClImage& cl_dark_uv, const ClImage& cl_weight, const ClImage& cl_lutb,
+                  const ClImage& cl_lutg, const ClImage& cl_lutr);
+// Luma passes through the table, and chroma grows with it.
+void ocl_get_bright(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv, const ClImage& cl_lut,
+                    ClImage& cl_bright_y, ClImage& cl_bright_uv);
+
+// Brings half-float planes, U and V of half the size, into the BGR gamut: luma is clamped, and
+// chroma shrinks as far as it must.
+void ocl_YUV_correct(const ClImage& cli_src_y, const ClImage& u_src, const ClImage& v_src,
+                     ClImage& y_dst, ClImage& u_dst, ClImage& v_dst);
+
+}  // namespace qohdr

@@ -1,0 +1,25 @@
+// Small neighbourhood filters. The destination is another image of the size and type of the source.
+// Each treats the edge as its counterpart in OpenCV does.
+#pragma once
+
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+// CV_8UC1, CV_16SC1 or half float.
+void ocl_boxBlur3(const ClImage& cli_src, ClImage& cli_dst);
+// CV_8UC1.
+void ocl_boxBlur5(const ClImage& cli_src, ClImage& cli_dst);
+void ocl_gaussianBlur3(const ClImage& cli_src, ClImage& cli_dst);
+// CV_8UC2, whose edge repeats.
+void ocl_boxblurUV_3x3(const ClImage& src_uv, ClImage& dst_uv);
+
+// CV_8UC1, half float, or a CV_32FC2 flow field channel by channel.
+void ocl_median_blur3(const ClImage& cli_src, ClImage& cli_dst);
+// CV_8UC1 or half float.
+void ocl_max_filter3(const ClImage& cli_src, ClImage& cli_dst);
+
+// The unscaled 3x3 Sobel responses of a CV_8UC1 image, as CV_16SC1.
+void ocl_spatial_gradient(const ClImage& src, ClImage& sobelX, ClImage& sobelY);
+
+}  // namespace qohdr

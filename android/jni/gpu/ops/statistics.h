@@ -1,0 +1,21 @@
+// Measures of a half-float image. Each waits for the queue.
+#pragma once
+
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+// How far a fused luma leaves the range 0..255.
+struct RangeExcess {
+  float scale1;  // the mean overshoot of the pixels above 255, in units of 255
+  float scale2;  // the share of the pixels below 0
+};
+// Also takes CV_8UC1.
+RangeExcess calcScale(const ClImage& img);
+
+float calc_image_sum(const ClImage& img);
+
+// A gain between 0.9 and 1 that damps a coarse pyramid level (0 to 14) with much energy.
+float calc_layer_gain(const ClImage& img, int level);
+
+}  // namespace qohdr
