@@ -1,0 +1,35 @@
+#include "gpu/ops/mix.h"
+
+#include "gpu/launch.h"
+
+namespace qohdr {
+namespace {
+
+// `covered` is the size, in pixels of the plane, to which the map is stretched.
+void mix_plane(int type, const ClImage& src, ClImage& dst, const ClImage& weight, cv::Size covered,
+               float ratio) {
+  QO_ASSERT(have_type(type, src, dst) && same_size(src, dst));
+  QO_ASSERT(weight.type == CV_8UC1);
+  launch(type == CV_8UC1 ? "kernel_mix_weightY" : "kernel_mix_weightUV", spans(dst), src, dst,
+         dst.dims(), weight, weight.dims(), covered, ratio);
+}
+
+}  // namespace
+
+void ocl_mix_y(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio) {
+  mix_plane(CV_8UC1, src, dst, weight, dst.dims(), ratio);
+}
+
+void ocl_mix_uv(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio) {
+  mix_plane(CV_8UC2, src, dst, weight, dst.dims(), ratio);
+}
+
+void ocl_mix_y_v2(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio) {
+  mix_plane(CV_8UC1, src, dst, weight, weight.dims() * 8, ratio);
+}
+
+void ocl_mix_uv_v2(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio) {
+  mix_plane(CV_8UC2, src, dst, weight, weight.dims() * 4, ratio);
+}
+
+}  // namespace qohdr

@@ -1,0 +1,18 @@
+// Blends one frame's planes into another's, in place, under a CV_8UC1 weight map. A pixel of dst
+// takes min(1, weight / 255 * ratio) of src.
+#pragma once
+
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+// The map may have any size, and is stretched over the plane.
+void ocl_mix_y(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio);
+void ocl_mix_uv(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio);
+
+// Each pixel of the map stands for 8 x 8 luma pixels, whatever the plane's size. Where the map ends
+// before the plane does, its edge repeats.
+void ocl_mix_y_v2(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio);
+void ocl_mix_uv_v2(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio);
+
+}  // namespace qohdr

@@ -1,0 +1,70 @@
+#include "gpu/ops/mix.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "tests/support/gpu_fixture.h"
+
+namespace qohdr::test {
+namespace {
+
+using MixTest = GpuTest;
+using Mix = void (*)(const ClImage&, ClImage&, const ClImage&, float);
+
+// The map stretched to `covered`, and its edge repeated from there to the plane's size.
+cv::Mat expected_mix(const cv::Mat& src, const cv::Mat& dst, const cv::Mat& map, cv::Size covered,
+                     float ratio) {
+  cv::Mat share;
+  map.convertTo(share, CV_32F, ratio / 255);
+  cv::resize(share, share, covered);
+  cv::copyMakeBorder(share, share, 0, dst.rows - share.rows, 0, dst.cols - share.cols,
+                     cv::BORDER_REPLICATE);
+  share = cv::min(share, 1);
+  cv::Mat mixed;
+  cv::blendLinear(src, dst, share, 1 - share, mixed);
+  return mixed;
+}
+
+TEST_F(MixTest, FollowsTheStretchedMapUpToTheLastPixel) {
+  const struct {
+    Mix mix;
+    int type;
+    cv::Size plane, map, covered;
+    float ratio;
+  } cases[] = {
+      {ocl_mix_y, CV_8UC1, {70, 46}, {8, 4}, {70, 46}, 2},
+      {ocl_mix_y, CV_8UC1, {70, 46}, {70, 46}, {70, 46}, 1},
+      {ocl_mix_uv, CV_8UC2, {35, 23}, {16, 10}, {35, 23}, 1},
+      {ocl_mix_uv, CV_8UC2, {35, 23}, {70, 46}, {35, 23}, 2},
+      {ocl_mix_y_v2, CV_8UC1, {78, 46}, {8, 4}, {64, 32}, 2},
+      {ocl_mix_uv_v2, CV_8UC2, {39, 23}, {8, 4}, {32, 16}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const cv::Mat src = noise(c.plane, c.type, 1);
+    const cv::Mat dst = noise(c.plane, c.type, 2);
+    const cv::Mat map = noise(c.map, CV_8UC1, 3);
+    ClImage mixed(dst);
+    c.mix(ClImage(src), mixed, ClImage(map), c.ratio);
+    EXPECT_TRUE(matches(mixed, expected_mix(src, dst, map, c.covered, c.ratio), 1));
+  }
+}
+
+TEST_F(MixTest, TheEndsOfTheScaleAreExact) {
+  const cv::Mat src = noise({30, 10}, CV_8UC1, 1);
+  const cv::Mat dst = noise({30, 10}, CV_8UC1, 2);
+  for (const int weight : {0, 128}) {
+    ClImage mixed(dst);
+    ocl_mix_y(ClImage(src), mixed, ClImage(cv::Mat(2, 4, CV_8UC1, cv::Scalar(weight))), 2);
+    EXPECT_TRUE(matches(mixed, weight == 0 ? dst : src));
+  }
+}
+
+TEST_F(MixTest, RefusesPlanesThatDiffer) {
+  const ClImage weight(4, 2, CV_8UC1);
+  ClImage dst(32, 16, CV_8UC1);
+  EXPECT_THROW(ocl_mix_y(ClImage(32, 14, CV_8UC1), dst, weight, 1), cv::Exception);
+  EXPECT_THROW(ocl_mix_uv(ClImage(32, 16, CV_8UC1), dst, weight, 1), cv::Exception);
+}
+
+}  // namespace
+}  // namespace qohdr::test
