@@ -1,0 +1,26 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "fusion/statistics/exposure_statistics.h"
+#include "fusion/statistics/face_lock.h"
+#include "gpu/cl_image.h"
+#include "gpu/ops/merge_type.h"
+
+namespace qohdr {
+
+// Collapses the half-float Laplacian pyramid `cli_pyr`, which has no empty entry, into its entry 0,
+// and pulls its coarse levels back into the 8-bit range. `mode` is REAR_CAMERA, FRONT_CAMERA or
+// SELFIE_PHASE2.
+//
+// For the rear camera it also decays dark halos, restores light sources from the darkest exposure
+// and matches the tones to the reference. Only then does it read the 8-bit Gaussian pyramids of the
+// darkest, the reference and the brightest exposure and of the dark mask, whose entry k + 1 has the
+// size of fused entry k. `face` is the face mask, empty without a face.
+void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
+                                const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
+                                const SharedImages& pyr_evp, const SharedImages& mask_pyr,
+                                const cv::Mat& face, const ExposureStatistics& hist_related_para,
+                                Face_relate_para& face_para, bool use_highlight_clip);
+
+}  // namespace qohdr

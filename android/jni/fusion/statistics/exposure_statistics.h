@@ -1,0 +1,17 @@
+#pragma once
+
+namespace qohdr {
+
+// What a pipeline has measured on its exposures, as far as the blend drivers steer by it. Areas are
+// shares of the image, 0 to 1.
+struct ExposureStatistics {
+  float ev0_expo_area = 0;  // clipped in the reference
+  float ev0_dark_area = 0;  // dark in the reference
+  float ev0_hist_clip = 0;  // the level below the reference's darkest one; only logged
+  float ev1x = 1;           // response to the dark frame's measured EV step, negated
+  bool face_overexposed = false;
+  float ev0_max_area_ratio = 0;  // the largest clipped blob of the dark frame
+  int i_tone_node = 220;         // the level above which the second pass compresses highlights
+};
+
+}  // namespace qohdr

@@ -1,0 +1,77 @@
+#include "fusion/statistics/face_region.h"
+
+#include <cmath>
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+
+#include "support/capture_state.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+// The face pixels that `luma` exposes well, each weighted by its mask value.
+class WellExposedFace {
+ public:
+  WellExposedFace(const cv::Mat& luma, const cv::Mat& mask) {
+    constexpr int kDarkest = 36;
+    constexpr int kBrightest = 219;
+    cv::resize(mask, weights_, luma.size(), 0, 0, cv::INTER_LINEAR);
+    weights_.setTo(0, (luma < kDarkest) | (luma > kBrightest));
+    total_ = cv::sum(weights_)[0];
+    full_weight_ = cv::norm(mask, cv::NORM_INF) > 1 ? 255 : 1;
+  }
+
+  float share() const {
+    return static_cast<float>(total_ / full_weight_ / static_cast<double>(weights_.total()));
+  }
+
+  float mean(const cv::Mat& image) const {
+    return total_ > 0 ? static_cast<float>(image.dot(weights_) / total_) : 0;
+  }
+
+ private:
+  cv::Mat weights_;
+  double total_;
+  double full_weight_;
+};
+
+bool has_measurable_face(const cv::Mat& mask) { return !mask.empty() && checkFaceRatio(mask); }
+
+}  // namespace
+
+bool checkFaceRatio(const cv::Mat& mask) {
+  constexpr double kMinFaceRatio = 0.0001;
+  const float ratio = max_face_area / static_cast<float>(mask.rows) / static_cast<float>(mask.cols);
+  std::printf("face_ratio: %f\n", ratio);
+  return ratio > kMinFaceRatio;
+}
+
+float getFaceArea(const cv::Mat& luma, const cv::Mat& mask) {
+  return has_measurable_face(mask) ? WellExposedFace(luma, mask).share() : 0;
+}
+
+float get_face_mean(const cv::Mat& luma, const cv::Mat& mask) {
+  return has_measurable_face(mask) ? WellExposedFace(luma, mask).mean(luma) : 0;
+}
+
+RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& mask,
+                             Face_relate_para& face_para) {
+  QO_ASSERT(ev0.size() == final.size() && !ev0.empty());
+  if (mask.empty()) return face_para.latch(face_para.face_map, {});
+
+  const WellExposedFace face(ev0, mask);
+  std::printf("roi_ratio: %f\n", face.share());
+  const float fused = face.mean(final);
+  RegionMeans means = face_para.latch(face_para.face_map, {face.mean(ev0), fused});
+  if (face_para.is_lock_face) {
+    // A small drift of the fused face is followed; a jump is taken for a mismeasurement.
+    constexpr float kMaxDrift = 8;
+    HDR_LOGD("face_map_second: %f  final_val: %f\n", means.fused, fused);
+    if (std::abs(means.fused - fused) < kMaxDrift) means.fused = fused;
+  }
+  return means;
+}
+
+}  // namespace qohdr

@@ -1,0 +1,26 @@
+// Size and brightness of the faces. Only their well-exposed pixels count. A face mask is CV_8UC1 of
+// any size, and holds either 0 and 1 or a confidence from 0 to 255; an empty one means no face.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "fusion/statistics/face_lock.h"
+#include "fusion/statistics/regions.h"
+
+namespace qohdr {
+
+// Whether the capture's largest face is large enough to be measured.
+bool checkFaceRatio(const cv::Mat& mask);
+
+// The share of `luma` that is well-exposed face; 0 without a measurable face.
+float getFaceArea(const cv::Mat& luma, const cv::Mat& mask);
+
+// The mean level of the faces in `luma`; 0 without a measurable face.
+float get_face_mean(const cv::Mat& luma, const cv::Mat& mask);
+
+// The face means, kept in `face_para` and steadied by it while the lock holds. Without a mask and
+// without the lock both are 0.
+RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& mask,
+                             Face_relate_para& face_para);
+
+}  // namespace qohdr

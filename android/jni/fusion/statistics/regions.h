@@ -1,0 +1,40 @@
+// The fused luma is judged against the reference exposure (EV0) in a few telling regions of a
+// coarse level. All images here are CV_8UC1 and of one size.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace qohdr {
+
+// The mean levels of EV0 and of the fused luma over one region; both 0 for an empty one. As an
+// anchor of a tone curve, it asks that `fused` be mapped to `ev0`.
+struct RegionMeans {
+  float ev0 = 0;
+  float fused = 0;
+};
+
+// The highest level with more than `share` (0..1) of the pixels at or above it; -1 if there is
+// none.
+int top_level(const cv::Mat& image, double share);
+
+// The lowest level with more than `share` of the pixels at or below it; 256 if there is none.
+int bottom_level(const cv::Mat& image, double share);
+
+// As above, but only the pixels from level `start` on count, in the direction of `step` (1 or -1).
+int percentile_level(const cv::Mat& image, double share, int start, int step);
+
+// The mean of `image` where `region` is not 0; 0 for an empty region.
+float region_mean(const cv::Mat& image, const cv::Mat& region);
+
+RegionMeans region_means(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& region);
+
+// The highlights: the pixels of the darkest exposure `ev_m18` above its percentile `percent`.
+// `ev_m10_bright`, unless null, receives the mean of `ev_m10` there.
+RegionMeans getBrightRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& ev_m18,
+                               const cv::Mat& ev_m10, float* ev_m10_bright, float percent);
+
+// The shadows: the pixels of the brightest exposure `ev_plus` below its percentile `percent`.
+RegionMeans getDartRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& ev_plus,
+                             float percent);
+
+}  // namespace qohdr

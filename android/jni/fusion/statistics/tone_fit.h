@@ -1,0 +1,35 @@
+// Fits the corrections that bring the tones of the fused luma back towards the reference's.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "fusion/statistics/face_lock.h"
+#include "fusion/statistics/regions.h"
+#include "gpu/cl_image.h"
+#include "gpu/ops/tone_curve.h"
+
+namespace qohdr {
+
+// The middle anchor: the darkest 18 % of the reference, or its pixels around level 128. The latter
+// are taken if the first frame is a bright one, or with `check_expo` if next to nothing is clipped.
+// The face lock holds that choice.
+RegionMeans calc_mid_tone_adjust(const cv::Mat& ev0, const cv::Mat& final,
+                                 Face_relate_para& face_para, bool check_expo, float ev0_expo_area);
+
+// An `intercept_cap` that marks the segment towards white.
+inline constexpr float kUpperSegment = 256;
+
+// The line from fused levels to the reference's between the anchors `pt1` and, above it, `pt2`, no
+// flatter than `slope_floor`. A lower segment passes through `pt2` with an intercept of at most
+// `intercept_cap`, an upper one through `pt1`. Clears `is_use_PWL` if the line is implausible.
+ToneLine calc_evm_slope_intercept(const Face_relate_para& face_para, bool& is_use_PWL,
+                                  RegionMeans pt2, RegionMeans pt1, float intercept_cap,
+                                  float slope_floor);
+
+// Corrects the half-float `cli_final`, of any size, by an offset of at most `max_minus` that
+// matches its shadows to the reference and a gain of at most 15 % that matches its highlights.
+// `ev_m18` and `ev_plus` are the darkest and the brightest exposure.
+void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::Mat& ev_plus,
+                           ClImage& cli_final, float max_minus);
+
+}  // namespace qohdr

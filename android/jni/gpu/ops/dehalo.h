@@ -1,0 +1,34 @@
+// A single dark frame has no halos, so it shows what the fused highlights should look like. These
+// steps correct the 8-bit `fused` in place. All images have one size; `dark_mask` runs from 0, no
+// correction, to 255. `b` is the fused level of the highlights; the tables are half float.
+#pragma once
+
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+// ---- `aligned` is the dark frame, shifted so that its highlights are at `b`. It replaces the
+// fused luma from that level up, and below it as far as `lut` says. ----
+
+void ocl_dehalo1(ClImage& fused, const ClImage& aligned, const ClImage& lut,
+                 const ClImage& dark_mask, float b);
+
+// Only as far as the half-float weight map `weim` says.
+void ocl_dehalo_body(ClImage& fused, const ClImage& aligned, const ClImage& lut,
+                     const ClImage& dark_mask, const ClImage& weim, float b);
+
+// Only outside the portrait `mask`, which is 8-bit and of any size.
+void ocl_dehalo_front(ClImage& fused, const ClImage& aligned, const ClImage& lut,
+                      const ClImage& mask, float b);
+
+// ---- `lut` is the 8-bit curve from the fused levels to those of the unshifted `dark` frame. What
+// the fusion has added locally is taken back in the three bands `lut0` to `lut2`. ----
+
+void ocl_dehalo2(const ClImage& dark, ClImage& fused, const ClImage& lut, const ClImage& lut0,
+                 const ClImage& lut1, const ClImage& lut2, const ClImage& dark_mask);
+
+// And everywhere above the fused level `b`.
+void ocl_dehalo3(const ClImage& dark, ClImage& fused, const ClImage& lut, const ClImage& lut0,
+                 const ClImage& lut1, const ClImage& lut2, const ClImage& dark_mask, float b);
+
+}  // namespace qohdr

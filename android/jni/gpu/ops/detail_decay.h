@@ -1,0 +1,18 @@
+// Collapse steps that hold back the detail which would become a halo.
+#pragma once
+
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+// detail_layer = coarse_layer + boost * detail_layer, all of one size. Where the 8-bit reference
+// `ev0_layer` is darker than `thre`, only the share `shrink` is kept of the detail that would take
+// the result below the reference.
+void ocl_decay_laplace_detail(const ClImage& coarse_layer, ClImage& detail_layer,
+                              const ClImage& ev0_layer, float shrink, float boost, float thre);
+
+// Collapses a half-float pyramid in place on the CPU. Above level 0, detail that points towards the
+// nearer end of the range is halved there, and detail that points away from it raised by half.
+void cpuMergeLaplacePyr_decay(const SharedImages& pyr);
+
+}  // namespace qohdr

@@ -1,0 +1,53 @@
+// Curves that reshape a half-float level of the fused luma in place. None clamps its result to 8
+// bits.
+#pragma once
+
+#include <vector>
+
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+struct ToneLine {
+  float slope = 1;
+  float intercept = 0;
+
+  float at(float level) const { return slope * level + intercept; }
+};
+
+// Three lines: `line0` below `node_0`, `line2` above `node` and `line1` between them.
+struct PiecewiseLine {
+  ToneLine line0;
+  ToneLine line1;
+  ToneLine line2;
+  float node_0 = 0;
+  float node = 0;
+};
+
+void ocl_PWL_lighten(ClImage& dst, const PiecewiseLine& curve);
+
+enum class ToneCurveMode {
+  kInverse = 0,  // draws the levels towards the node
+  kS = 1,        // pushes them away from it
+  kGamma = 2,    // Y_adj_S_curve_new() only: a gamma of 1.05
+};
+
+// How the curve leaves the identity: by an exponential of steepness `a` raised to the power `g1`
+// below the node, and by `b` and `g2` above it.
+struct ToneCurveShape {
+  float a;
+  float b;
+  float g1;
+  float g2;
+};
+
+// The S curve of `n` entries that passes through node `m` and is scaled to end near `top`.
+std::vector<float> s_curve(int n, int m, ToneCurveShape shape, float top);
+
+// Applies the curve for the levels 0 to n - 1; those beyond take the nearer end's value.
+void Y_tone_curve(ClImage& img, int n, int m, ToneCurveMode mode, ToneCurveShape shape);
+
+// The same for the levels 0 to 255.
+void Y_adj_S_curve_new(ClImage& img, int m, ToneCurveMode mode, ToneCurveShape shape);
+
+}  // namespace qohdr
