@@ -7,14 +7,9 @@
 #include <vector>
 
 #include "fusion/statistics/regions.h"
+#include "gpu/ops/statistics.h"
 
 namespace qohdr {
-
-// How far a level of the fused luma has left the 8-bit range.
-struct RangeExcess {
-  float scale1 = 0;  // mean overshoot of the pixels above 255, in units of 255
-  float scale2 = 0;  // share of the pixels below 0
-};
 
 // What the last capture made without the lock saw and decided. Each stage owns its fields and
 // passes its fresh values through latch().

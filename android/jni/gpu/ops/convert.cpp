@@ -71,6 +71,12 @@ void ocl_convert_8uMat_to_16fCli(const cv::Mat& m_src, ClImage& cli_dst) {
   convert<CV_8U, kHalf>(ClImage(m_src), cli_dst);
 }
 
+void ocl_convert_16fCli_to_8uMat(const ClImage& cli_src, cv::Mat& m_dst) {
+  QO_ASSERT(m_dst.type() == CV_8UC1);
+  QO_ASSERT(cli_src.type == kHalf);
+  ocl_converted(cli_src, CV_8U).download(m_dst);
+}
+
 void ocl_convert_16fCli_to_16sMat(const ClImage& cli_src, cv::Mat& m_dst, float alpha, float beta) {
   QO_ASSERT(m_dst.type() == CV_16SC1);
   QO_ASSERT(cli_src.type == kHalf);

@@ -23,6 +23,7 @@ void ocl_convert_16s_to_16f(const ClImage& cli_src, ClImage& cli_dst);
 
 // Between a half-float image and a matrix of its size, as value * alpha + beta.
 void ocl_convert_8uMat_to_16fCli(const cv::Mat& m_src, ClImage& cli_dst);
+void ocl_convert_16fCli_to_8uMat(const ClImage& cli_src, cv::Mat& m_dst);
 void ocl_convert_16fCli_to_16sMat(const ClImage& cli_src, cv::Mat& m_dst, float alpha, float beta);
 void ocl_convert_16sMat_to_16fCli(const cv::Mat& m_src, ClImage& cli_dst, float alpha, float beta);
 

@@ -8,13 +8,14 @@
 #pragma once
 
 #include "gpu/cl_image.h"
+#include "gpu/ops/frame_lists.h"
 
 namespace qohdr {
 
 // Three or four frames, of which `cli_mask` holds back those before the reference, the last but
 // one. It then receives the result. `laplace_scale` is a factor on all detail.
 void ocl_PyrUp_add_laplace(const ClImage& cli_dst_y, const std::vector<SharedImages>& pyrs,
-                           ClImage& cli_mask, const SharedImages& luts, float decay_para,
+                           ClImage& cli_mask, const Tables& luts, float decay_para,
                            float boost_para, float laplace_scale);
 
 // `last_down` takes the place of the last frame, whose pyramid may be empty. `mask` holds back
@@ -22,7 +23,7 @@ void ocl_PyrUp_add_laplace(const ClImage& cli_dst_y, const std::vector<SharedIma
 // back frame 1.
 void ocl_PyrUp_add_laplace_ev6(const ClImage& ret_y, const std::vector<SharedImages>& pyrs,
                                const SharedImage& last_down, ClImage& mask, const ClImage& mask1,
-                               const SharedImages& luts, float decay_para, float boost_para);
+                               const Tables& luts, float decay_para, float boost_para);
 
 // After the second phase: detail comes from the reference, rated by `lut0` and scaled by
 // `decay_para`, and from the first phase's luma, rated by `lut1`, as in
@@ -36,7 +37,7 @@ void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_
 // The low-light fusion's three frames. Their detail is scaled by lut_lap[y1_dilate], and the
 // result, as value * (1 + mul) + minus, is written over `y1_dilate`.
 void ocl_PyrUp_add_laplace_ll(const ClImage& ret_y, const std::vector<SharedImages>& cli_src_ys,
-                              ClImage& y1_dilate, const ClImage& lut_lap, const SharedImages& luts,
+                              ClImage& y1_dilate, const ClImage& lut_lap, const Tables& luts,
                               float decay_para, float boost_para, float mul, float minus);
 
 }  // namespace qohdr

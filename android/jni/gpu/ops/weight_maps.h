@@ -8,37 +8,37 @@
 #pragma once
 
 #include "gpu/cl_image.h"
+#include "gpu/ops/frame_lists.h"
 
 namespace qohdr {
 
 SharedImages oclGetWeight_2s_mask(const SharedImages& srcs, const SharedImages& masks,
-                                  const SharedImages& luts);
+                                  const Tables& luts);
 
 // Three frames. Where their chroma planes are given, a frame gains weight by its colourfulness.
 SharedImages oclGetWeight_3s_mask(const SharedImages& srcs, const SharedImages& masks,
-                                  const SharedImages& luts, const SharedImages& srcs_uv);
+                                  const Tables& luts, const SharedImages& srcs_uv);
 
 // Inside the portrait the last frame, the front camera's reference, is preferred.
 SharedImages oclGetWeight_3s_mask_step(const SharedImages& srcs, const SharedImages& masks,
-                                       const ClImage& portrait_mask, const SharedImages& luts,
+                                       const ClImage& portrait_mask, const Tables& luts,
                                        const SharedImages& srcs_uv, int step);
 
 // The same for thumbnails of the frames, beside their full chroma planes.
 inline constexpr auto& oclGetWeight_3s_small_mask = oclGetWeight_3s_mask;
 
 // From level 3 of the three frames' pyramids.
-SharedImages oclGetWeight_3s_ll(const std::vector<SharedImages>& pyramids, const SharedImages& luts,
+SharedImages oclGetWeight_3s_ll(const std::vector<SharedImages>& pyramids, const Tables& luts,
                                 const SharedImages& srcs_uv);
 
 // The first three of `srcs` and, as the fourth frame, the unmasked `src_new`.
 SharedImages oclGetWeight_4s_mask(const SharedImages& srcs, const SharedImage& src_new,
-                                  const SharedImages& masks, const SharedImages& luts);
+                                  const SharedImages& masks, const Tables& luts);
 
 // Four frames, which take the tables in the order of their brightness at each position. Inside the
 // portrait frame 2, the reference, is preferred.
 SharedImages oclGetWeight_4s_mask_sort(const SharedImages& srcs, const ClImage& portrait_mask,
-                                       const SharedImages& masks, const SharedImages& luts,
-                                       int step);
+                                       const SharedImages& masks, const Tables& luts, int step);
 
 // ---- The second phase blends the first one's fused luma, 8-bit or half float, with the reference.
 // `lut` says at which levels the reference may take part; `lut1` rates the exposure of both. ----

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gpu/cl_image.h"
+#include "gpu/ops/frame_lists.h"
 
 namespace qohdr {
 
@@ -16,7 +17,7 @@ void oclGetLaplaceWeight(const ClImage& src, ClImage& weight, const ClImage& lut
 
 // The sum of the frames' raw weights. Frames beyond the end of `luts` take its last table.
 void oclGetWeiSum(const SharedImages& srcs, const SharedImages& masks, ClImage& weight_sum,
-                  const SharedImages& luts);
+                  const Tables& luts);
 
 // The raw weight divided by `weight_sum`.
 void oclGetSingleWeight(const ClImage& src, const ClImage& weight_sum, ClImage& weight_single,
@@ -25,7 +26,7 @@ void oclGetSingleWeight_mask(const ClImage& src, const ClImage& mask, const ClIm
                              ClImage& weight_single, const ClImage& lut);
 
 // Both passes: the normalised weight of every frame.
-SharedImages oclCalcWeight(const SharedImages& srcs, const SharedImages& luts);
+SharedImages oclCalcWeight(const SharedImages& srcs, const Tables& luts);
 
 // Makes entry `level` of four weight pyramids sum to 1 again.
 void Normalize_weight(const std::vector<SharedImages>& weights, int level);

@@ -11,54 +11,55 @@
 #pragma once
 
 #include "gpu/cl_image.h"
+#include "gpu/ops/frame_lists.h"
 
 namespace qohdr {
 
 // ---- Three or four frames. ----
 
 void ocl_Laplace_weighted_add_4s(int layer, const std::vector<SharedImages>& pyrs, ClImage& cli_ret,
-                                 const SharedImages& luts, float scale);
+                                 const Tables& luts, float scale);
 
 void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImages>& pyrs,
-                                         ClImage& cli_ret, const SharedImages& luts,
+                                         ClImage& cli_ret, const Tables& luts,
                                          const std::vector<SharedImages>& weights, int uplayer_para,
                                          float scale);
 
 // With the mask pyramids of the darkest frame and, among four, of the second.
 void ocl_Laplace_weighted_add_4s_2mask(int layer, const std::vector<SharedImages>& pyrs,
                                        const SharedImages& masks, const SharedImages& masks_1,
-                                       ClImage& cli_ret, const SharedImages& luts, float scale);
+                                       ClImage& cli_ret, const Tables& luts, float scale);
 
 // For `layer` 0 or 1: the full-size `ev6`, the last frame before it was lifted, takes that frame's
 // place, and `masks` holds back all frames before the reference. Returns false, and does nothing,
 // at any other level.
 bool ocl_Laplace_weighted_add_4s_1mask_ev6(int layer, const std::vector<SharedImages>& pyrs,
                                            const SharedImage& ev6, const SharedImages& masks,
-                                           ClImage& cli_ret, const SharedImages& luts, float scale);
+                                           ClImage& cli_ret, const Tables& luts, float scale);
 
 // ---- Three frames. ----
 
 // `decay_scale` is the factor on the detail of the darkest frame.
 void ocl_Laplace_weighted_add_3s_1mask(int layer, const std::vector<SharedImages>& cli_src_ys,
-                                       const ClImage& mask, ClImage& cli_ret,
-                                       const SharedImages& luts, float scale, float decay_scale);
+                                       const ClImage& mask, ClImage& cli_ret, const Tables& luts,
+                                       float scale, float decay_scale);
 
 void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
                                                const std::vector<SharedImages>& cli_src_ys,
-                                               ClImage& cli_ret, const SharedImages& luts,
+                                               ClImage& cli_ret, const Tables& luts,
                                                const std::vector<SharedImages>& weights,
                                                int uplayer_para, float scale);
 
 // The front camera's level 0 comes from the brightest frame that is not clipped: frame 2 takes the
 // share `bottom_lut2`, frame 1 the share `bottom_lut1` of the rest, and frame 0 what then remains.
 void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages>& cli_src_ys,
-                                       ClImage& cli_ret, const SharedImages& luts,
+                                       ClImage& cli_ret, const Tables& luts,
                                        const ClImage& bottom_lut1, const ClImage& bottom_lut2,
                                        float scale);
 
 void ocl_Laplace_weighted_add_3s_front_uplayer(
-    int layer, const std::vector<SharedImages>& cli_src_ys, ClImage& cli_ret,
-    const SharedImages& luts, const ClImage& bottom_lut1, const ClImage& bottom_lut2,
+    int layer, const std::vector<SharedImages>& cli_src_ys, ClImage& cli_ret, const Tables& luts,
+    const ClImage& bottom_lut1, const ClImage& bottom_lut2,
     const std::vector<SharedImages>& weights, int uplayer_para, float scale);
 
 // ---- The second phase. ----
