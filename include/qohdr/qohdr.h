@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #define QOHDR_API __attribute__((visibility("default")))
 
@@ -265,6 +266,11 @@ QOHDR_API void QVR_LLHDR_SetEVValue(void* hEnhancer, float EvValue);
 // Delivers the input frame as it is: no eye is corrected. Returns 0, or -1 for a wrong frame.
 QOHDR_API int QVR_REDEYE_REDUCTION(void* hHandle, const HostImage* pInput, const EyeBlock* eyes,
                                    int count, HostImage* pOutput);
+
+// The normal capture on packed NV12 frames, with no metadata but what processQOAI_HDRMetaData
+// reported. Returns 0, or -1 as QVR_HDR_Process does.
+QOHDR_API int dohdr(const std::vector<unsigned char*>& frame_ptrs, int width, int height,
+                    unsigned char* output);
 
 }  // extern "C"
 

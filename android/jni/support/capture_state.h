@@ -5,6 +5,7 @@
 #include <qohdr/qohdr.h>
 
 #include <array>
+#include <atomic>
 #include <opencv2/core.hpp>
 #include <string_view>
 
@@ -19,7 +20,7 @@ inline std::array<int64_t, kExposureSlots> qohdr_ExposureTime;
 inline std::array<float, kExposureSlots> qohdr_LinearGain;
 inline std::array<float, kExposureSlots> qohdr_Sensitivity;       // sorted along with the frames
 inline std::array<float, kExposureSlots> qohdr_SensitivityInput;  // stays in the host's order
-inline int qohdr_MetaSlot;                                        // the next one to fill
+inline std::atomic<int> qohdr_MetaSlot;                           // the next one to fill
 
 // The EV of the raw frame that processRawData kept last.
 inline int32_t qohdr_RawFrameEV;

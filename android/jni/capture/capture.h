@@ -1,0 +1,62 @@
+// A capture, and the branches that can take it: one for each mode.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "support/capture_args.h"
+
+namespace qohdr {
+
+// The two planes of a frame, usually views of the host's memory.
+struct YuvPlanes {
+  cv::Mat y;   // CV_8UC1
+  cv::Mat uv;  // CV_8UC2, half the size
+
+  void copy_to(YuvPlanes& other) const {
+    y.copyTo(other.y);
+    uv.copyTo(other.uv);
+  }
+};
+
+struct Capture {
+  // The burst, in the host's order. A branch reorders the lists, and may overwrite any frame but
+  // its reference.
+  std::vector<cv::Mat> images;
+  std::vector<cv::Mat> images_uv;
+  YuvPlanes output;
+
+  float lux_index = -1;
+  float denoise_level = 50;
+  int rotate = 0;           // in degrees
+  std::string dump_prefix;  // empty keeps the last one
+  HdrImplementArgs args;
+
+  // What the branch leaves for the driver.
+  bool opencl_ready = false;   // the OpenCL environment is set up, and must be released
+  bool defer_release = false;  // a worker may do that
+  YuvPlanes fallback;          // the frame to deliver if the branch throws
+
+  int frame_count() const { return static_cast<int>(images.size()); }
+  cv::Size size() const { return images.at(0).size(); }
+  YuvPlanes frame(int index) const { return {images.at(index), images_uv.at(index)}; }
+};
+
+// Each fuses the burst into the output, or copies an input frame there when OpenCL is unusable or
+// time has run out. Each throws if it cannot take the burst.
+using Branch = void (*)(Capture&);
+
+void hdrImplement(Capture& capture);         // normal: three to five frames
+void hdrImplement_v2(Capture& capture);      // normal, on the products that ask for it
+void hdrImplement_selfie(Capture& capture);  // front camera
+void hdrImplement_bokeh(Capture& capture);   // bokeh and super resolution
+void hdrImplement_flash(Capture& capture);
+void hdrImplement_flash_eyeinfo(Capture& capture);  // no driver chooses it
+void hdrImplement_ll(Capture& capture);             // low light, three frames
+void hdrImplement_ll_v2(Capture& capture);          // low light, four frames
+
+// Releases the face detector and the segmenter, which the branches keep between captures.
+void hdr_finalize();
+
+}  // namespace qohdr

@@ -1,0 +1,21 @@
+// The order of a burst, and the choice of its reference.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+namespace qohdr {
+
+// Darkest first, by the sum of the luma. The chroma planes move along, and so does `sensitivity`,
+// one value a frame, unless it is null.
+void sort_yuv_ascending_8UC1(std::vector<cv::Mat>& images, std::vector<cv::Mat>& images_uv,
+                             float* sensitivity);
+
+// Scores the last ev0_sharpness.size() of four frames, and returns the index of the sharpest.
+int pickRef_4s(const std::vector<cv::Mat>& images, std::vector<float>& ev0_sharpness);
+
+// Whether a burst of two or three frames is dark: `level` is above 100, or more than a quarter of
+// the first frame's top-left width x height pixels is nearly black.
+bool pickRef(const std::vector<cv::Mat>& images, int width, int height, float level);
+
+}  // namespace qohdr

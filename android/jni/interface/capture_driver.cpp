@@ -1,0 +1,220 @@
+// The capture driver: wraps the host's frames, loads the tuning, runs one branch and reports.
+#include <qohdr/qohdr.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "interface/branch_choice.h"
+#include "interface/capture_dumps.h"
+#include "interface/capture_names.h"
+#include "interface/capture_session.h"
+#include "interface/frame_views.h"
+#include "interface/low_light_evs.h"
+#include "interface/results.h"
+#include "interface/run_summary.h"
+#include "platform/device.h"
+#include "support/capture_state.h"
+#include "support/clock.h"
+#include "support/dump_config.h"
+#include "support/properties.h"
+#include "support/timer.h"
+#include "support/version.h"
+
+namespace qohdr {
+namespace {
+
+constexpr char kTuningFile[] = "/vendor/etc/camera/qoai_hdr_config.yaml";
+
+std::mutex gFinalizeMutex;
+std::atomic<bool> tuning_reload_pending = true;
+
+// The arguments of both drivers.
+struct Request {
+  Driver driver;
+  const void* inputs;
+  int count;
+  void* output;
+  int rotation;
+  const void* exposure_block;
+  HdrImplementArgs args;
+  const _tag_ARC_FACEINFO* face_info = nullptr;
+
+  const char* name() const {
+    return driver == Driver::kPlain ? "nightProcess" : "nightProcess_eyeinfo";
+  }
+  std::span<const QoImageBuffer> frames() const {
+    return {static_cast<const QoImageBuffer*>(inputs), static_cast<size_t>(count)};
+  }
+  const QoImageBuffer& output_frame() const { return *static_cast<const QoImageBuffer*>(output); }
+
+  // The host hands it over as constant, and expects the debug record in it all the same.
+  ExposureBlock* exposure() const {
+    return static_cast<ExposureBlock*>(const_cast<void*>(exposure_block));
+  }
+
+  bool is_sound() const {
+    return inputs && output && count >= 1 && is_sound_request(frames(), output_frame());
+  }
+};
+
+void install_dump_switches() {
+  const Tuning switches = tuning_config()["global_config"]["dump"];
+  load_dump_stage_flags(switches);
+  set_dump_config(switches);
+}
+
+// Once, and again after finalizeHDR. While the file is missing or malformed every capture tries.
+void load_tuning_if_due() {
+  if (tuning_reload_pending.exchange(false)) {
+    if (const std::optional<Tuning> loaded = Tuning::load(platform::device_path(kTuningFile))) {
+      HDR_LOGD("yaml loaded succeed\n");
+      HDR_LOGD("FILE:%s, LINE:%d\n", __FILE__, __LINE__);
+      set_tuning_config(*loaded);
+      if (*loaded) install_dump_switches();
+    } else {
+      std::puts("cannot load yaml config file");
+      HDR_LOGD("yaml loaded failed\n");
+      tuning_reload_pending = true;
+    }
+  }
+  HDR_LOGD("yaml config is OK: %d\n", static_cast<bool>(tuning_config()));
+}
+
+// Until the branch has chosen its reference: the frame that was reported nearest to EV 0.
+int best_exposed_frame(int count) {
+  const auto reported = std::span(qohdr_EV).first(std::min(count, 3));
+  const auto distance = [](int64_t ev) { return std::abs(ev); };
+  return static_cast<int>(std::ranges::min_element(reported, {}, distance) - reported.begin());
+}
+
+Capture wrap_inputs(const Request& request) {
+  Capture capture;
+  for (const QoImageBuffer& frame : request.frames()) {
+    const YuvPlanes planes = to_planes(frame);
+    capture.images.push_back(planes.y);
+    capture.images_uv.push_back(planes.uv);
+  }
+  capture.fallback = capture.frame(best_exposed_frame(request.count));
+  if (const ExposureBlock* exposure = request.exposure()) {
+    capture.lux_index = exposure->scene.lux_index;
+    capture.denoise_level = exposure->scene.denoise_level;
+  }
+  capture.rotate = request.rotation;
+  capture.args = request.args;
+  capture.args.meta.nface = static_cast<int>(faces_of(request.args.meta).size());
+  return capture;
+}
+
+void begin_debug_record(const Capture& capture) {
+  exif_needed_info& debug = *get_hdr_debug_info();
+  std::memcpy(debug.revision, QOHDR_REVISION, sizeof QOHDR_REVISION);
+  debug.rotation = capture.rotate;
+  debug.width = capture.size().width;
+  debug.height = capture.size().height;
+
+  // The host reads from these whether this capture was fused.
+  record_implement_branch("");
+  record_normalize_branch("");
+}
+
+Branch prepare_branch(const Request& request) {
+  const HDRMetaData& meta = request.args.meta;
+  hdr_face_info = request.face_info;
+  HDR_LOGD("HDR hdr_type: %d\n", meta.config.hdr_type);
+  request.driver == Driver::kPlain ? load_tuning_if_due() : install_dump_switches();
+  return choose_branch(meta, request.count, property_get("ro.build.product", ""), request.driver);
+}
+
+void write_meta_text_if_asked(const Request& request) {
+  { const std::lock_guard wait_for_finalize(gFinalizeMutex); }
+  if (property_get_int(kDumpProperty) != 0) {
+    writeDriverMetaText(request.args.meta, request.exposure(), request.rotation);
+  }
+}
+
+int drive(const Request& request) {
+  CaptureSession session;
+  const MyTrace trace(request.name());
+  const MyTimer total_timer(getVcsVersion());
+  MyTimer timer("init config");
+  property_get(kLowLightEvProperty, "errorEv");  // for the log
+  if (!request.is_sound()) {
+    qohdr_MetaSlot = 0;
+    return kFailed;
+  }
+
+  timer.restart("memoryManager construct");
+  const QoImageBuffer& first = request.frames()[0];
+  HDR_LOGD("%s, stride=%d, width=%d\n", request.name(), first.Pitch[0], first.width);
+
+  timer.restart("init input data");
+  Capture capture = wrap_inputs(request);
+  begin_debug_record(capture);
+
+  timer.restart("init output data");
+  capture.output = to_planes(request.output_frame());
+
+  timer.restart("handle data");
+  const HDRMetaData::Config config = request.args.meta.config;
+  HDR_LOGD("hdr type: %d\n", config.hdr_type);
+  const int64_t start_us = now_us();
+  const bool succeeded = session.run(prepare_branch(request), capture);
+  if (request.exposure()) request.exposure()->debug = *get_hdr_debug_info();
+
+  timer.restart("print log");
+  draw_run_summary(request.output_frame(),
+                   capture_summary(config.hdr_type == QOAI_HDR_LOWLIGHT, seconds_since(start_us)),
+                   request.rotation, camera_summary_name(config.camera_id));
+
+  timer.restart("return");
+  if (request.driver == Driver::kPlain) write_meta_text_if_asked(request);
+  return succeeded ? kDone : kFailed;
+}
+
+}  // namespace
+}  // namespace qohdr
+
+using namespace qohdr;
+
+int nightProcess(const void* inputs, int count, void* output, int rotation, long,
+                 const void* exposure_block, const HDRMetaData& meta, FlushCallback callback,
+                 void* callback_ctx, std::function<void()> host_function) {
+  return catching(__func__, [&] {
+    return drive({Driver::kPlain,
+                  inputs,
+                  count,
+                  output,
+                  rotation,
+                  exposure_block,
+                  {meta, callback, callback_ctx, std::move(host_function)}});
+  });
+}
+
+int nightProcess_eyeinfo(const void* inputs, int count, void* output, int rotation, long,
+                         const void* exposure_block, const HDRMetaData& meta,
+                         _tag_ARC_FACEINFO* face_info, const eye_info*, FlushCallback callback,
+                         void* callback_ctx, std::function<void()> host_function) {
+  return catching(__func__, [&] {
+    return drive({Driver::kEyeAware,
+                  inputs,
+                  count,
+                  output,
+                  rotation,
+                  exposure_block,
+                  {meta, callback, callback_ctx, std::move(host_function)},
+                  face_info});
+  });
+}
+
+int finalizeHDR() {
+  return catching(__func__, [] {
+    {
+      const std::lock_guard lock(gFinalizeMutex);
+      tuning_reload_pending = true;
+    }
+    hdr_finalize();
+    return kDone;
+  });
+}

@@ -1,0 +1,55 @@
+#include "interface/capture_session.h"
+
+#include <utility>
+
+#include "gpu/opencl_resource.h"
+#include "interface/results.h"
+#include "support/capture_state.h"
+#include "support/scope_exit.h"
+#include "support/thread_pool.h"
+
+namespace qohdr {
+namespace {
+
+std::mutex gCaptureMutex;
+TaskId deferred_release = 0;  // under gCaptureMutex; 0 if there is none
+
+void release_gpu() {
+  catching("the release of the GPU", [] { OpenclResource::instance().release(); });
+}
+
+void wait_for_deferred_release() {
+  if (deferred_release) ThreadPool::instance().waitOne(std::exchange(deferred_release, 0), false);
+}
+
+// The host gets its photograph without waiting for the GPU driver.
+void release_gpu_on_worker() {
+  deferred_release = ThreadPool::instance().run(release_gpu);
+  // Made after the pool and the environment, so it runs before they are destroyed at unload.
+  static const ScopeExit before_unload(wait_for_deferred_release);
+}
+
+void forget_capture() {
+  face_mask.release();
+  portrait_mask.release();
+  max_face_area = 0;
+  hdr_face_info = nullptr;
+  qohdr_MetaSlot = 0;
+}
+
+}  // namespace
+
+CaptureSession::CaptureSession() : lock_(gCaptureMutex) { wait_for_deferred_release(); }
+
+bool CaptureSession::run(Branch branch, Capture& capture) {
+  const int result = catching("the capture", [&] {
+    branch(capture);
+    return kDone;
+  });
+  forget_capture();
+  if (capture.opencl_ready) capture.defer_release ? release_gpu_on_worker() : release_gpu();
+  if (result != kDone) capture.fallback.copy_to(capture.output);
+  return result == kDone;
+}
+
+}  // namespace qohdr

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <mutex>
+
+#include "capture/capture.h"
+
+namespace qohdr {
+
+// The right to run a capture. One session exists at a time, and it begins once the last one's GPU
+// environment is gone.
+class CaptureSession {
+ public:
+  CaptureSession();
+
+  // Runs the branch, and cleans up after it so that the next capture starts clean. If it throws,
+  // the capture's fallback frame is delivered and the result is false.
+  bool run(Branch branch, Capture& capture);
+
+ private:
+  const std::lock_guard<std::mutex> lock_;
+};
+
+}  // namespace qohdr

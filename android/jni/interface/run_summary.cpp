@@ -1,0 +1,41 @@
+#include "interface/run_summary.h"
+
+#include "interface/frame_views.h"
+#include "interface/text_stamp.h"
+#include "support/capture_state.h"
+#include "support/properties.h"
+#include "support/text.h"
+#include "support/version.h"
+
+namespace qohdr {
+namespace {
+
+std::string summary(int kind, const char* mode, int decimals, double seconds) {
+  return format_text(
+      "%d %s, vcs=%s_%s, cost=%.*f s, %s, %.31s", kind, mode, getVcsVersion(), QOHDR_RELEASE,
+      decimals, seconds, mode,
+      format_text("hdrEv:[%d,%d,%d,%d]", qohdr_EV[0], qohdr_EV[1], qohdr_EV[2], qohdr_EV[3])
+          .c_str());
+}
+
+}  // namespace
+
+std::string capture_summary(bool low_light, double seconds) {
+  return summary(2, low_light ? "lowlight" : "normal", 2, seconds);
+}
+
+std::string preview_summary(double seconds) { return summary(1, "normal", 5, seconds); }
+
+void draw_run_summary(const QoImageBuffer& output, const std::string& text, int rotation,
+                      const std::string& camera_name) {
+  constexpr int kScale = 1, kThickness = 2, kWithCameraName = 2;
+  const int stamp = property_get_int("persist.camera.capture.qohdr.stamp");
+  if (stamp == 0) return;
+  drawTextInYuv(text.c_str(), output.Plane[0], output.width, output.height,
+                output.Pitch[0] * output.height, output.Pitch[0], kScale, kThickness, rotation);
+  if (stamp & kWithCameraName) {
+    drawCenteredTextInY(to_planes(output).y, kScale, kThickness, rotation, camera_name);
+  }
+}
+
+}  // namespace qohdr
