@@ -1,6 +1,7 @@
 #include "neon/arithmetic.h"
 
 #include <bit>
+#include <concepts>
 #include <cstdlib>
 
 #include "neon/checks.h"
@@ -38,7 +39,6 @@ namespace qohdr {
 namespace {
 
 using neon::map_elements;
-using neon::saturate;
 
 // Kernels that wrap take their signed elements as unsigned ones, which may overflow.
 template <typename T, typename Rule>
@@ -46,11 +46,20 @@ void combine(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst, Rule rule) 
   map_elements<T, T, T>(dst, rule, src1, src2);
 }
 
-// An operation that is exact in Wide, clamped to the range of T.
-template <typename T, typename Wide, typename Operation>
-auto saturating(Operation operation) {
-  return [=](T a, T b) { return saturate<T>(static_cast<Wide>(operation(Wide{a}, Wide{b}))); };
-}
+// These limit b to what a leaves room for, and so need no wider lanes than T's.
+template <typename T>
+constexpr auto saturating_add = [](T a, T b) {
+  const T lowest = std::numeric_limits<T>::min() - std::min<T>(a, 0);
+  const T highest = std::numeric_limits<T>::max() - std::max<T>(a, 0);
+  return a + std::min(std::max(b, lowest), highest);
+};
+
+template <std::signed_integral T>
+constexpr auto saturating_subtract = [](T a, T b) {
+  const T lowest = std::max<T>(a, -1) - std::numeric_limits<T>::max();
+  const T highest = std::min<T>(a, -1) - std::numeric_limits<T>::min();
+  return a - std::min(std::max(b, lowest), highest);
+};
 
 template <typename Src, typename Sum, int kChannels>
 void multiply_add(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
@@ -85,7 +94,10 @@ void shift(const cv::Mat& src, int scalebit, cv::Mat& dst, const char* kernel) {
   if (scalebit == 0 && neon::element_count(src) >= kLanes) {
     cv::error(1, "bad!", kernel, __FILE__, __LINE__);
   }
-  const auto rule = [=](T x) { return kDirection == Shift::kLeft ? x << scalebit : x >> scalebit; };
+  const auto rule = [=](T x) {
+    const int bits = scalebit & (8 * sizeof(T) - 1);  // tells the compiler that T's lanes suffice
+    return kDirection == Shift::kLeft ? x << bits : x >> bits;
+  };
   map_elements<T, T>(dst, rule, src);
 }
 
@@ -115,12 +127,12 @@ void myadd_32S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
 
 void myadd_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
   ASSERT_TWO_SOURCES(CV_16S);
-  combine<int16_t>(src1, src2, dst, saturating<int16_t, int32_t>(std::plus()));
+  combine<int16_t>(src1, src2, dst, saturating_add<int16_t>);
 }
 
 void myqadd_8U(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
   ASSERT_TWO_SOURCES(CV_8U);
-  combine<uint8_t>(src1, src2, dst, saturating<uint8_t, int16_t>(std::plus()));
+  combine<uint8_t>(src1, src2, dst, saturating_add<uint8_t>);
 }
 
 void mysub_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
@@ -130,17 +142,17 @@ void mysub_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
 
 void mysub_32S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
   ASSERT_TWO_SOURCES(CV_32S);
-  combine<int32_t>(src1, src2, dst, saturating<int32_t, int64_t>(std::minus()));
+  combine<int32_t>(src1, src2, dst, saturating_subtract<int32_t>);
 }
 
 void mysub_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
   ASSERT_TWO_SOURCES(CV_16S);
-  combine<int16_t>(src1, src2, dst, saturating<int16_t, int32_t>(std::minus()));
+  combine<int16_t>(src1, src2, dst, saturating_subtract<int16_t>);
 }
 
 void mysub_8S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
   ASSERT_TWO_SOURCES(CV_8S);
-  combine<int8_t>(src1, src2, dst, saturating<int8_t, int16_t>(std::minus()));
+  combine<int8_t>(src1, src2, dst, saturating_subtract<int8_t>);
 }
 
 void mysub_8U(uint8_t value, const cv::Mat& src, cv::Mat& dst) {
@@ -222,7 +234,7 @@ void square_8U_to_16U_neon(const cv::Mat& a, cv::Mat& dst) {
 void add_8U_to_16U(const cv::Mat& src_8U, cv::Mat& src_16U) {
   QO_ASSERT_SAME_SHAPE(src_8U, src_16U);
   QO_ASSERT(src_8U.depth() == CV_8U && src_16U.depth() == CV_16U);
-  map_elements<uint16_t, uint16_t, uint8_t>(src_16U, saturating<uint16_t, int32_t>(std::plus()),
+  map_elements<uint16_t, uint16_t, uint8_t>(src_16U, saturating_add<uint16_t>,
                                             src_16U, src_8U);
 }
 

@@ -1,5 +1,6 @@
 #include "neon/binning.h"
 
+#include <cstring>
 #include <vector>
 
 #include "neon/nv12.h"
@@ -29,6 +30,17 @@ void average_columns(const uint16_t* sums, int cols, uint8_t* out) {
       out[x * kChannels + c] = sum / kArea;
     }
   }
+}
+
+// No vector load deals out six ways. So every pixel is averaged with its neighbour, and every other
+// result is kept.
+template <>
+void average_columns<2, 3>(const uint16_t* sums, int cols, uint8_t* out) {
+  std::vector<uint8_t> means(6 * cols - 3);
+  const auto mean = [](uint16_t a, uint16_t b) { return static_cast<uint16_t>(a + b + 2) / 4; };
+  neon::map_row(means.data(), means.size(), mean, sums, sums + 3);
+  const uint8_t* kept = means.data();
+  for (int x = 0; x < cols; ++x) std::memcpy(out + 3 * x, kept + 6 * x, 3);
 }
 
 // The means of the complete blocks that fit into dst.

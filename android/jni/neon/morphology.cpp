@@ -1,6 +1,8 @@
+// Both operations spread the pixels that differ from a background level over their windows:
+// dilation on a background of 0, erosion on a background of max_val.
 #include "neon/morphology.h"
 
-#include <numeric>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "neon/rows.h"
@@ -8,62 +10,76 @@
 namespace qohdr {
 namespace {
 
-// Sums over a d x d window that slides down an image, of each pixel's distance from a background
-// level. Outside the image there is only background. The sums may wrap: that cancels out.
-class WindowSums {
+// How far a window reaches from its pixel along an axis, within an image of that length.
+struct Reach {
+  Reach(int d, int length) : before(std::min(d / 2, length)), after(std::min((d - 1) / 2, length)) {}
+  int span() const { return before + 1 + after; }
+
+  int before;
+  int after;
+};
+
+// Finds the pixels of a row whose window, along that row, holds anything but background.
+class RowScanner {
  public:
-  WindowSums(int cols, int d, int background)
-      : cols_(cols),
-        left_(std::min(d / 2, cols)),
-        width_(left_ + 1 + std::min((d - 1) / 2, cols)),
-        background_(background),
-        columns_(cols + width_ - 1),
-        running_(cols + width_) {}
+  RowScanner(int cols, int d)
+      : cols_(cols), reach_(d, cols), hits_(cols + reach_.span()), merged_(hits_.size()) {}
 
-  void add_row(const uint8_t* row) { accumulate(row, std::plus()); }
-  void remove_row(const uint8_t* row) { accumulate(row, std::minus()); }
-
-  // Writes if_zero for each pixel of the current row whose window sums to zero.
-  void select(uint8_t if_zero, uint8_t otherwise, uint8_t* out) {
-    std::partial_sum(columns_.begin(), columns_.end(), running_.begin() + 1);
-    const auto rule = [=](uint32_t before, uint32_t after) {
-      return before == after ? if_zero : otherwise;
-    };
-    neon::map_row(out, cols_, rule, running_.data(), running_.data() + width_);
+  // Non-zero for those pixels; valid until the next call.
+  const uint8_t* scan(const uint8_t* row, uint8_t background) {
+    std::ranges::fill(hits_, 0);
+    const auto differs = [background](uint8_t pixel) { return pixel ^ background; };
+    neon::map_row(&hits_[reach_.before], cols_, differs, row);
+    // Each pass doubles the stretch that an entry answers for.
+    for (int covered = 1; covered < reach_.span();) {
+      const int step = std::min(covered, reach_.span() - covered);
+      covered += step;
+      neon::map_row(merged_.data(), cols_ + reach_.span() - covered, std::bit_or<uint8_t>(),
+                    hits_.data(), hits_.data() + step);
+      hits_.swap(merged_);
+    }
+    return hits_.data();
   }
 
  private:
-  template <typename Operation>
-  void accumulate(const uint8_t* row, Operation operation) {
-    const auto rule = [operation, background = background_](uint32_t sum, uint8_t pixel) {
-      return operation(sum, pixel - background);
-    };
-    neon::map_row(&columns_[left_], cols_, rule, &columns_[left_], row);
-  }
-
   int cols_;
-  int left_;   // columns of the window left of its pixel
-  int width_;  // columns of the window
-  uint32_t background_;
-  std::vector<uint32_t> columns_;  // one sum for each column, with zeros on both sides
-  std::vector<uint32_t> running_;  // their running total
+  Reach reach_;
+  std::vector<uint8_t> hits_, merged_;
 };
 
-// Keeps the background where the window's mean equals it, and writes `other` elsewhere.
-void spread_over_background(cv::Mat& mask, int d, int background, int other) {
-  const cv::Mat before = mask.clone();
-  const int above = std::min(d / 2, mask.rows), below = std::min((d - 1) / 2, mask.rows);
-  neon::for_each_band(mask.rows, mask.total(), [&](int begin, int end) {
-    WindowSums sums(mask.cols, d, background);
-    for (int y = std::max(begin - above, 0); y < std::min(begin + below, mask.rows); ++y) {
-      sums.add_row(before.ptr(y));
+// A row is written only after it has been read, so no copy of the mask is needed.
+void spread(cv::Mat& mask, int d, uint8_t background, uint8_t foreground) {
+  if (mask.empty()) return;
+  const Reach reach(d, mask.rows);
+  QO_ASSERT(reach.span() <= UINT16_MAX);
+  RowScanner scanner(mask.cols, d);
+
+  // For each column, the number of rows that its latest hit still covers.
+  std::vector<uint16_t> rows_left(mask.cols);
+  const auto count_down = [](uint16_t left) -> uint16_t { return std::max<uint16_t>(left, 1) - 1; };
+  const auto renew = [=, span = static_cast<uint16_t>(reach.span())](uint16_t left, uint8_t hit) {
+    return hit ? span : count_down(left);
+  };
+  const auto pixel = [=](uint16_t left) { return left ? foreground : background; };
+
+  for (int y = 0; y < mask.rows + reach.after; ++y) {
+    uint16_t* left = rows_left.data();
+    if (y < mask.rows) {
+      neon::map_row(left, mask.cols, renew, left, scanner.scan(mask.ptr(y), background));
+    } else {
+      neon::map_row(left, mask.cols, count_down, left);
     }
-    for (int y = begin; y < end; ++y) {
-      if (y + below < mask.rows) sums.add_row(before.ptr(y + below));
-      sums.select(background, other, mask.ptr(y));
-      if (y >= above) sums.remove_row(before.ptr(y - above));
-    }
-  });
+    if (y >= reach.after) neon::map_row(mask.ptr(y - reach.after), mask.cols, pixel, left);
+  }
+}
+
+// Pixels above max_val can make up for pixels below it, so this takes the windows' sums.
+void erode_by_sums(cv::Mat& mask, int max_val, int d) {
+  cv::Mat excess;
+  mask.convertTo(excess, CV_32S, 1, -max_val);
+  cv::boxFilter(excess, excess, CV_32S, {d, d}, {-1, -1}, /*normalize=*/false, cv::BORDER_CONSTANT);
+  mask = 0;
+  mask.setTo(max_val, excess == 0);
 }
 
 }  // namespace
@@ -71,13 +87,15 @@ void spread_over_background(cv::Mat& mask, int d, int background, int other) {
 void erode_rect_binary_8UC1(cv::Mat& src, int max_val, int d) {
   QO_ASSERT(src.type() == CV_8UC1);
   QO_ASSERT(max_val > 0 && d > 1);
-  spread_over_background(src, d, max_val, 0);
+  QO_ASSERT(max_val <= 255);
+  if (max_val < 255 && cv::norm(src, cv::NORM_INF) > max_val) return erode_by_sums(src, max_val, d);
+  spread(src, d, max_val, 0);
 }
 
 void dilate_rect_binary_8UC1(cv::Mat& src, int max_val, int d) {
   QO_ASSERT(src.type() == CV_8UC1);
   QO_ASSERT(max_val > 0 && d > 1);
-  spread_over_background(src, d, 0, max_val);
+  spread(src, d, 0, max_val);
 }
 
 }  // namespace qohdr

@@ -1,4 +1,4 @@
-// In-place morphology of CV_8UC1 masks of 0 and max_val, at a cost that does not depend on the
+// In-place morphology of CV_8UC1 masks of 0 and max_val, at a cost that hardly depends on the
 // window. The window is d x d pixels, clipped to the image; for an even d it reaches one pixel
 // further up and left than down and right.
 #pragma once
