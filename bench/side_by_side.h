@@ -39,8 +39,9 @@ inline void side_by_side(benchmark::State& state, void (*ours)(), void (*rival)(
 
 }  // namespace qohdr::bench
 
-#define SIDE_BY_SIDE(name, ours, rival)                        \
-  BENCHMARK_CAPTURE(side_by_side, name, [] { ours; }, [] { rival; }) \
-      ->Name(#name)                                            \
-      ->Iterations(15)                                         \
+#define SIDE_BY_SIDE(name, ours, rival)                \
+  BENCHMARK_CAPTURE(                                   \
+      side_by_side, name, [] { ours; }, [] { rival; }) \
+      ->Name(#name)                                    \
+      ->Iterations(15)                                 \
       ->Unit(benchmark::kMillisecond)

@@ -1,5 +1,5 @@
-// The CPU kernels at 12 MP on one thread, each in turn with a rival: OpenCV's equivalent, or a plain
-// copy that moves as many bytes. "ratio" is our time over the rival's.
+// The CPU kernels at 12 MP on one thread, each in turn with a rival: OpenCV's equivalent, or a
+// plain copy that moves as many bytes. "ratio" is our time over the rival's.
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 

@@ -38,7 +38,7 @@ TEST(BrightnessCurve, RecoversAKnownToneChange) {
   const struct {
     cv::Mat truth;
     bool brighten;
-  } cases[] = {{gain(1), true},  {gain(1), false},   {gain(2.5), true},
+  } cases[] = {{gain(1), true},    {gain(1), false},   {gain(2.5), true},
                {gain(0.4), false}, {gamma(0.5), true}, {gamma(1.8), false}};
   const cv::Mat src = noise(kSize, CV_8U);
   for (const auto& [truth, brighten] : cases) {

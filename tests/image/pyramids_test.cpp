@@ -81,7 +81,10 @@ TEST(Pyramids, RefuseWhatTheyCannotDo) {
       {"cn == 1", [&] { mypyrDown(cv::Mat(8, 8, CV_8UC2), dst); }},
       {"src.type() == 5 ||", [&] { mypyrDown(cv::Mat(8, 8, CV_16U), dst); }},
       {"!_src.empty()", [&] { mypyrDown({}, dst); }},
-      {"std::abs(dsize.width - ssize.width*2)", [&] { mypyrUp(grey, dst, {18, 16}); }},
+      {"std::abs(dsize.width - ssize.width*2)",
+       [&] {
+         mypyrUp(grey, dst, {18, 16});
+       }},
       {"borderType ==", [&] { mytestpyrUp(grey, dst, {}, cv::BORDER_REPLICATE); }},
   });
 }

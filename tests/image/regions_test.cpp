@@ -58,7 +58,8 @@ TEST(SkyMask, CoversOnlyTheLargeDarkSmoothArea) {
   y(sky) = 10;
   y(patch) = 10;
   y(wall) = 40;
-  cv::resize(noise({160, 20}, CV_8U, 1, 0, 21), y(foliage), foliage.size(), 0, 0, cv::INTER_NEAREST);
+  cv::resize(noise({160, 20}, CV_8U, 1, 0, 21), y(foliage), foliage.size(), 0, 0,
+             cv::INTER_NEAREST);
   y(20, 300) = 60;  // a star
   const cv::Mat1b mask = get_rough_sky_mask(y);
   EXPECT_EQ(cv::countNonZero(mask.rowRange(0, 48) != 255), 1);

@@ -32,11 +32,11 @@ struct Case {
 };
 
 #define KERNEL(call) [](In a [[maybe_unused]], In b [[maybe_unused]], Out d) { call; }
-#define MODEL(formula)                                            \
-  [](long double a, long double b [[maybe_unused]],               \
+#define MODEL(formula)                              \
+  [](long double a, long double b [[maybe_unused]], \
      long double d [[maybe_unused]]) -> long double { return formula; }
 #define CASE(src, dst, overflow, call, formula) \
-  Case{#call, src, dst, overflow, KERNEL(call), MODEL(formula)}
+  Case { #call, src, dst, overflow, KERNEL(call), MODEL(formula) }
 
 float single(long double x) { return static_cast<float>(x); }
 long double in_16_bits(long double x) { return static_cast<int16_t>(static_cast<int64_t>(x)); }
@@ -76,7 +76,7 @@ const Case kCases[] = {
     CASE(CV_8UC3, CV_32FC3, kWraps, convert_8U_to_32F(a, d), a),
     CASE(CV_8U, CV_16S, kWraps, convert_8U_to_16S(a, d, 200, -16), a * 200 - 16),
     CASE(CV_8S, CV_16S, kWraps, convert_8S_to_16S(a, d, -300, 5), a * -300 + 5),
-    CASE(CV_8U, CV_32S, kWraps, convert_8U_to_32S(a, d, 1 << 24, -16), a * (1 << 24) - 16),
+    CASE(CV_8U, CV_32S, kWraps, convert_8U_to_32S(a, d, 1 << 24, -16), a*(1 << 24) - 16),
     CASE(CV_16S, CV_8U, kSaturates, convert_16S_to_8U(a, d, 512, 16), in_16_bits(a * 512 + 16)),
     CASE(CV_32S, CV_8U, kSaturates, convert_32S_to_8U(a, d, 1 << 28, 9),
          in_32_bits(a*(1 << 28) + 9)),
@@ -102,8 +102,7 @@ const Case kCases[] = {
          std::fmod(a, 4) && !std::fmod(b, 2) ? 5 : 6),
     CASE(CV_8U, CV_16S, kWraps, min_if_mask_gt_0(a & 3, -7, d),
          std::fmod(a, 4) ? std::min(d, -7.0L) : d),
-    CASE(CV_8U, CV_16S, kWraps, add_if_mask_gt_0(a & 3, 30000, d),
-         std::fmod(a, 4) ? d + 30000 : d),
+    CASE(CV_8U, CV_16S, kWraps, add_if_mask_gt_0(a & 3, 30000, d), std::fmod(a, 4) ? d + 30000 : d),
 };
 
 double stored(long double exact, int depth, Overflow overflow) {
@@ -167,8 +166,16 @@ TEST(ElementWise, MeanOfFourRoundsTwiceInWholeVectors) {
 TEST(Division, EstimatesInGroupsOfFourAndIsExactAfterThem) {
   cv::Mat1f a({2, 5}, {1, 1, 3, 1, -1, 0, 5, 1, 1, 1});
   const cv::Mat1f b({2, 5}, {1, 2, 18, 0, 0, 0, INFINITY, -8, 1, 3});
-  const float expected[] = {0.998046875f, 0.4990234375f, 0.166259765625f, INFINITY, -INFINITY,
-                            NAN,          0,             -0.124755859375f, 1,       1 / 3.0f};
+  const float expected[] = {0.998046875f,
+                            0.4990234375f,
+                            0.166259765625f,
+                            INFINITY,
+                            -INFINITY,
+                            NAN,
+                            0,
+                            -0.124755859375f,
+                            1,
+                            1 / 3.0f};
   mydivide_32F(a, b, a);
   for (int i = 0; i < 10; ++i) {
     EXPECT_TRUE(a(i) == expected[i] || (std::isnan(a(i)) && std::isnan(expected[i]))) << i;

@@ -12,7 +12,7 @@ inline const cv::Size kOddSize(83, 13);
 
 // Noise over the whole range of an integer depth; floats lie within +-1000.
 inline cv::Mat full_range_noise(cv::Size size, int type, int seed) {
-  constexpr double kRanges[][2] = {{0, 256},        {-128, 128},          {0, 65536},
+  constexpr double kRanges[][2] = {{0, 256},        {-128, 128},        {0, 65536},
                                    {-32768, 32768}, {INT_MIN, INT_MAX}, {-1000, 1000}};
   const auto [low, high] = kRanges[CV_MAT_DEPTH(type)];
   return noise(size, type, seed, low, high);
@@ -20,8 +20,8 @@ inline cv::Mat full_range_noise(cv::Size size, int type, int seed) {
 
 // The same pixels, as a view whose rows are padded.
 inline cv::Mat as_view(const cv::Mat& image) {
-  cv::Mat view = full_range_noise(image.size() + cv::Size(5, 2), image.type(), 99)(
-      cv::Rect({3, 1}, image.size()));
+  cv::Mat view = full_range_noise(image.size() + cv::Size(5, 2), image.type(),
+                                  99)(cv::Rect({3, 1}, image.size()));
   image.copyTo(view);
   return view;
 }

@@ -41,8 +41,9 @@ TEST(Mix, BlendsViewsUnderAnyWeight) {
 TEST(ChannelExtremes, MatchOpenCv) {
   const cv::Mat src = noise(kOddSize, CV_8UC3);
   const cv::Mat pixels = src.reshape(1, kOddSize.area());
-  for (const auto& [kernel, reduction] : {std::pair{&get_max_from_3channels_8u_neon, cv::REDUCE_MAX},
-                                          {get_min_from_3channels_8u_neon, cv::REDUCE_MIN}}) {
+  for (const auto& [kernel, reduction] :
+       {std::pair{&get_max_from_3channels_8u_neon, cv::REDUCE_MAX},
+        {get_min_from_3channels_8u_neon, cv::REDUCE_MIN}}) {
     cv::Mat dst = as_view(noise(kOddSize, CV_8U)), expected;
     kernel(as_view(src), dst);
     cv::reduce(pixels, expected, 1, reduction);

@@ -1,5 +1,6 @@
 #include "image/dump.h"
 
+#include "gpu/cl_image.h"
 #include "image/nv12_file.h"
 #include "platform/arm_arithmetic.h"
 #include "support/check.h"
@@ -18,6 +19,10 @@ bool write_nv12_image(const std::string& file_name, const cv::Mat& nv12) {
 
 bool dump_nv12(const std::string& file_name, const cv::Mat& y, const cv::Mat& uv) {
   return write_nv12_image(file_name, join_nv12(y, uv));
+}
+
+void dump_climage(const std::string& file_name, const ClImage& image) {
+  image.dump_to_file(file_name);
 }
 
 void drawLookUpTable(const cv::Mat& lut, const char* name) {

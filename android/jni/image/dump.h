@@ -13,7 +13,7 @@ bool write_nv12_image(const std::string& file_name, const cv::Mat& nv12);
 bool dump_nv12(const std::string& file_name, const cv::Mat& y, const cv::Mat& uv);
 
 // Writes a GPU image's values as they are.
-void dump_climage(const std::string& file_name, ClImage& image);
+void dump_climage(const std::string& file_name, const ClImage& image);
 
 // Plots 256 CV_32F values over a grid into <dump prefix><name>.y.bmp.
 void drawLookUpTable(const cv::Mat& lut, const char* name);

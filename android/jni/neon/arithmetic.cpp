@@ -234,8 +234,7 @@ void square_8U_to_16U_neon(const cv::Mat& a, cv::Mat& dst) {
 void add_8U_to_16U(const cv::Mat& src_8U, cv::Mat& src_16U) {
   QO_ASSERT_SAME_SHAPE(src_8U, src_16U);
   QO_ASSERT(src_8U.depth() == CV_8U && src_16U.depth() == CV_16U);
-  map_elements<uint16_t, uint16_t, uint8_t>(src_16U, saturating_add<uint16_t>,
-                                            src_16U, src_8U);
+  map_elements<uint16_t, uint16_t, uint8_t>(src_16U, saturating_add<uint16_t>, src_16U, src_8U);
 }
 
 void myscalemul_16S(const cv::Mat& src1, int16_t scale, cv::Mat& dst) {

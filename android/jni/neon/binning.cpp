@@ -40,7 +40,11 @@ void average_columns<2, 3>(const uint16_t* sums, int cols, uint8_t* out) {
   const auto mean = [](uint16_t a, uint16_t b) { return static_cast<uint16_t>(a + b + 2) / 4; };
   neon::map_row(means.data(), means.size(), mean, sums, sums + 3);
   const uint8_t* kept = means.data();
-  for (int x = 0; x < cols; ++x) std::memcpy(out + 3 * x, kept + 6 * x, 3);
+  const ptrdiff_t last = cols - 1;
+  // Four bytes move faster than three; the next pixel overwrites the one too many.
+#pragma GCC unroll 8
+  for (ptrdiff_t x = 0; x < last; ++x) std::memcpy(out + 3 * x, kept + 6 * x, 4);
+  std::memcpy(out + 3 * last, kept + 6 * last, 3);
 }
 
 // The means of the complete blocks that fit into dst.

@@ -12,7 +12,8 @@ namespace {
 
 // How far a window reaches from its pixel along an axis, within an image of that length.
 struct Reach {
-  Reach(int d, int length) : before(std::min(d / 2, length)), after(std::min((d - 1) / 2, length)) {}
+  Reach(int d, int length)
+      : before(std::min(d / 2, length)), after(std::min((d - 1) / 2, length)) {}
   int span() const { return before + 1 + after; }
 
   int before;
