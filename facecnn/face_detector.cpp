@@ -63,7 +63,8 @@ std::vector<FaceBox> FaceDetector::Detect(const uint8_t* gray, int width, int he
   const Size size{width, height};
   if (!small_faces_ || !gray || size.empty()) return {};
   return UnlessOutOfMemory([&] {
-    const GrayImage shrunk = ResizeGrayNearest({gray, size}, FitLongerSide(size, kSmallFacesLength));
+    const GrayImage shrunk =
+        ResizeGrayNearest({gray, size}, FitLongerSide(size, kSmallFacesLength));
     std::future<FaceRecords> worker = StartWorker(
         [&] { return large_faces_->DetectAtSize(shrunk, kLargeFacesLength, orientation, size); });
     FaceRecords records = small_faces_->DetectAtSize(shrunk, kSmallFacesLength, orientation, size);

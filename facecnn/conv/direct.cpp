@@ -132,7 +132,8 @@ void Stride1Kernel(const ConvArgs& args, std::span<const int> taps, int first_ch
   int16_t* output = args.output + first_channel * args.positions();
   for (int c = 0; c < kChannels; ++c) {
     for (int y = 0; y < args.output_height; ++y) {
-      output = std::copy_n(&long_rows[c * length + y * args.input_width], args.output_width, output);
+      output =
+          std::copy_n(&long_rows[c * length + y * args.input_width], args.output_width, output);
     }
   }
 }

@@ -33,12 +33,12 @@ struct FaceHeads {
 };
 
 // A record for each sub-cell whose face score reaches both `threshold` and the whole part of its
-// background score. Of candidates for the same face the first keeps the place and the best fills it.
-// Corners are in pixels of the network's input.
+// background score. Of candidates for the same face the first keeps the place and the best fills
+// it. Corners are in pixels of the network's input.
 FaceRecords DecodeFaces(const FaceHeads& heads, float threshold);
 
-// Of each two records of the same face drops the weaker (on a tie the earlier), then those that score
-// below `threshold`.
+// Of each two records of the same face drops the weaker (on a tie the earlier), then those that
+// score below `threshold`.
 FaceRecords FilterFaces(const FaceRecords& records, float threshold);
 
 // The last step of Detect, in the frame's pixels: nothing if there is a crowd, else the faces that

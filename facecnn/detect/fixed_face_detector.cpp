@@ -133,8 +133,8 @@ FaceRecords FixedFaceDetector::DetectLevelRfcn(BgrView image) const {
   FaceRecords records;
   for (const auto& [box, score] :
        GenerateRfcnProposals(RfcnProposalConfig{}, outputs, padded.size, kMaxFaceRecords)) {
-    records.push_back({{ToCorner(box.x1), ToCorner(box.y1), ToCorner(box.x2), ToCorner(box.y2)},
-                       score});
+    records.push_back(
+        {{ToCorner(box.x1), ToCorner(box.y1), ToCorner(box.x2), ToCorner(box.y2)}, score});
   }
   return records;
 }

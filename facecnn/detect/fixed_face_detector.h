@@ -1,5 +1,5 @@
-// One network, and the steps between it and an image: resize, turn upright, pad, run, decode, and map
-// the boxes back.
+// One network, and the steps between it and an image: resize, turn upright, pad, run, decode, and
+// map the boxes back.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,8 @@ class FixedFaceDetector {
     return DetectAtSize(image, target_length, orientation, image.size);
   }
 
-  // For a two-stage network with the outputs that rfcn_proposals.h describes. It is given the planes
-  // B, G and R, each normalised like the gray image. Scores run from 0 to 100.
+  // For a two-stage network with the outputs that rfcn_proposals.h describes. It is given the
+  // planes B, G and R, each normalised like the gray image. Scores run from 0 to 100.
   FaceRecords DetectRfcn(BgrView image, int target_length) const;
 
   FaceRecords FilterFaces(const FaceRecords& records) const {

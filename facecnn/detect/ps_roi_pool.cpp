@@ -34,7 +34,8 @@ float Sample(const float* map, const FixedBlobShape& shape, float x, float y) {
   };
   return share(bottom, y + 1 - bottom, left, left + 1 - x) +
          share(bottom, y + 1 - bottom, right, x + 1 - right) +
-         share(top, top + 1 - y, left, left + 1 - x) + share(top, top + 1 - y, right, x + 1 - right);
+         share(top, top + 1 - y, left, left + 1 - x) +
+         share(top, top + 1 - y, right, x + 1 - right);
 }
 
 float PoolBin(const float* map, const FixedBlobShape& shape, Interval columns, Interval rows) {

@@ -1,4 +1,5 @@
-// Position-sensitive pooling: a region is cut into bins, and each bin is averaged over a map of its own.
+// Position-sensitive pooling: a region is cut into bins, and each bin is averaged over a map of its
+// own.
 #pragma once
 
 #include <vector>

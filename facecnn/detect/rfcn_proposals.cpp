@@ -36,7 +36,9 @@ bool HasExpectedShapes(const RfcnOutputs& outputs) {
 }
 
 // The softmax of two logits, in a form that does not overflow.
-float FaceProbability(float background, float face) { return 1 / (1 + std::exp(background - face)); }
+float FaceProbability(float background, float face) {
+  return 1 / (1 + std::exp(background - face));
+}
 
 // Whether the boxes, in whole pixels, share at least half of their union.
 bool MostlyOverlap(const FloatBox& a, const FloatBox& b) {
@@ -162,7 +164,8 @@ RfcnProposals ScoreRfcnProposals(const RfcnProposalConfig& config, const RfcnOut
     if (score >= config.min_rescored_score) {
       const std::vector<float> votes = Vote(outputs.box_maps, proposal.box);
       const float* deltas = &votes[4 * config.class_index];
-      faces.push_back({RefineBox(proposal.box, {deltas[0], deltas[1], deltas[2], deltas[3]}), score});
+      faces.push_back(
+          {RefineBox(proposal.box, {deltas[0], deltas[1], deltas[2], deltas[3]}), score});
     }
   }
   faces = NmsRfcnProposals(faces, std::min<size_t>(config.output_cap, capacity),

@@ -30,13 +30,14 @@ void BgrToYuv420sp(BgrView source, uint8_t* luma, int luma_stride, uint8_t* chro
 BgrImage ResizeYuv444spToBgr(const YuvView& frame, Size size);
 
 // Resizes of 4:2:0 frames. Luma is bilinear with weights that add up to 255 at most, chroma the
-// nearest. The first rounds, and expects the chroma plane right after the luma; the second truncates.
+// nearest. The first rounds, and expects the chroma plane right after the luma; the second
+// truncates.
 BgrImage ResizeYuv420spToBgr(GrayView frame, ChromaOrder order, Size size);
 BgrImage ResizeYuv420spPlanesToBgr(const YuvView& frame, Size size);
 BgrImage ResizeNearestYuv420spPlanesToBgr(const YuvView& frame, Size size);
 
-// ResizeYuv420spToBgr into the top left corner of a black canvas, keeping the proportions. Refuses a
-// portrait canvas for a frame that is not one.
+// ResizeYuv420spToBgr into the top left corner of a black canvas, keeping the proportions. Refuses
+// a portrait canvas for a frame that is not one.
 std::optional<BgrImage> LetterboxYuv420spToBgr(GrayView frame, ChromaOrder order, Size canvas_size);
 
 // A packed copy of rows that are `stride` bytes apart.

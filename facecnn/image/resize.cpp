@@ -74,7 +74,9 @@ Size FitLongerSide(Size size, int length) {
   return {AddHalfAndTruncate(size.width / ratio), AddHalfAndTruncate(size.height / ratio)};
 }
 
-GrayImage ResizeGrayBilinear88(GrayView source, Size size) { return ResizeBilinear88(source, size); }
+GrayImage ResizeGrayBilinear88(GrayView source, Size size) {
+  return ResizeBilinear88(source, size);
+}
 BgrImage ResizeBgrBilinear88(BgrView source, Size size) { return ResizeBilinear88(source, size); }
 
 GrayImage ResizeGrayNearest(GrayView source, Size size) {

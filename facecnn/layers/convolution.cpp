@@ -110,7 +110,7 @@ void CFixedConvLayer::ConvolveGroup(CFixedCNNBlob& blob, int group) const {
                       record_.accumulate_16bit != 0,
                       blob.cpu_data + first * geometry.positions()};
   const bool large_plane = geometry.positions() >= geometry.taps() / 2;
-  large_plane && geometry.stride_w <= 2 ? ConvDirect(args) : ConvIm2colGemm(args);
+  large_plane&& geometry.stride_w <= 2 ? ConvDirect(args) : ConvIm2colGemm(args);
 }
 
 bool CFixedConvLayer::ForwardCpuScalar(CFixedCNNBlob& blob) const {

@@ -4,8 +4,8 @@
 
 namespace facecnn {
 
-// The fully connected layer: y = the low 16 bits of (weights·x + bias) >> shift, with x flattened in
-// planar order.
+// The fully connected layer: y = the low 16 bits of (weights·x + bias) >> shift, with x flattened
+// in planar order.
 class CFixedInnerProductLayer : public LayerWithRecord<InnerProductRecord> {
  public:
   using LayerWithRecord::LayerWithRecord;

@@ -12,8 +12,8 @@ namespace {
 
 constexpr int16_t kLowestMaximum = -32767;
 
-// Raises a row of outputs to one cell of their windows. The stride of 2 has a loop of its own, which
-// the compiler turns into de-interleaving loads.
+// Raises a row of outputs to one cell of their windows. The stride of 2 has a loop of its own,
+// which the compiler turns into de-interleaving loads.
 void RaiseRow(int16_t* __restrict row, int width, const int16_t* __restrict cells, int stride) {
   if (stride == 2) {
     for (int x = 0; x < width; ++x) row[x] = std::max(row[x], cells[2 * x]);

@@ -1,8 +1,8 @@
 // The face network: a chain of 3 x 3 convolutions with rectifiers that feeds two 1 x 1 heads.
 //
-// Each cell of 16 x 16 input pixels has 8 x 8 sub-cells. A head's channels come in groups of 64, one
-// channel for each sub-cell, row by row. The score head has two groups, face and background; the box
-// head has four, the offsets in pixels from the sub-cell's centre to x1, y1, x2 and y2.
+// Each cell of 16 x 16 input pixels has 8 x 8 sub-cells. A head's channels come in groups of 64,
+// one channel for each sub-cell, row by row. The score head has two groups, face and background;
+// the box head has four, the offsets in pixels from the sub-cell's centre to x1, y1, x2 and y2.
 #pragma once
 
 #include <array>

@@ -44,10 +44,14 @@ enum class LayerType : int32_t {
 // The names of the layer types. Files use the numbers of LayerType, which differ from the positions
 // here for dropout and reshape.
 inline constexpr std::array<std::string_view, 23> kLayerTypeNames = {
-    "FixedInput", "FixedConvolution", "FixedPooling", "FixedInnerProduct", "FixedBatchNorm", "LRN",
-    "FixedSoftmax", "FixedConcat", "FixedPReLU", "FixedReLU", "FixedSplit", "FixedTiling",
-    "FixedScale", "FixedEltwise", "Permute", "Normalize", "PriorBox", "Flatten", "FixedReshape",
-    "FixedDropout", "DetectionOutput", "FixedShuffleChannel", "FixedSlice"};
+    "FixedInput",          "FixedConvolution", "FixedPooling",
+    "FixedInnerProduct",   "FixedBatchNorm",   "LRN",
+    "FixedSoftmax",        "FixedConcat",      "FixedPReLU",
+    "FixedReLU",           "FixedSplit",       "FixedTiling",
+    "FixedScale",          "FixedEltwise",     "Permute",
+    "Normalize",           "PriorBox",         "Flatten",
+    "FixedReshape",        "FixedDropout",     "DetectionOutput",
+    "FixedShuffleChannel", "FixedSlice"};
 
 struct ModelHeader {
   char version[32];
@@ -197,7 +201,8 @@ struct DropoutRecord {
 };
 
 struct ReshapeRecord {
-  std::array<int32_t, 4> targets;  // n, c, h, w: 0 keeps the input's, the first negative is inferred
+  std::array<int32_t, 4>
+      targets;  // n, c, h, w: 0 keeps the input's, the first negative is inferred
   float output_scale = 1;
 };
 

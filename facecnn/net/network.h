@@ -1,5 +1,6 @@
 // A fixed-point network: load a model once; then create blobs for an input size, run, and read the
-// outputs. One thread at a time uses a network and its blobs. Failures are results, never exceptions.
+// outputs. One thread at a time uses a network and its blobs. Failures are results, never
+// exceptions.
 #pragma once
 
 #include <memory>

@@ -30,15 +30,15 @@ DeviceBuffer ViewActivations(cl_mem buffer, int offset, int count) {
 }
 
 bool ReadActivations(cl_mem buffer, std::span<int16_t> values) {
-  return buffer && clEnqueueReadBuffer(GetFixedCNNOpenCLEnv().queue, buffer, CL_TRUE, 0,
-                                       values.size_bytes(), values.data(), 0, nullptr,
-                                       nullptr) == CL_SUCCESS;
+  return buffer &&
+         clEnqueueReadBuffer(GetFixedCNNOpenCLEnv().queue, buffer, CL_TRUE, 0, values.size_bytes(),
+                             values.data(), 0, nullptr, nullptr) == CL_SUCCESS;
 }
 
 bool WriteActivations(cl_mem buffer, std::span<const int16_t> values) {
-  return buffer && clEnqueueWriteBuffer(GetFixedCNNOpenCLEnv().queue, buffer, CL_TRUE, 0,
-                                        values.size_bytes(), values.data(), 0, nullptr,
-                                        nullptr) == CL_SUCCESS;
+  return buffer &&
+         clEnqueueWriteBuffer(GetFixedCNNOpenCLEnv().queue, buffer, CL_TRUE, 0, values.size_bytes(),
+                              values.data(), 0, nullptr, nullptr) == CL_SUCCESS;
 }
 
 bool CopyActivations(cl_mem source, cl_mem destination, int count) {

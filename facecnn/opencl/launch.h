@@ -13,7 +13,7 @@ namespace facecnn {
 namespace internal {
 
 template <class Number>
-  requires std::same_as<Number, cl_int> || std::same_as<Number, cl_float>
+requires std::same_as<Number, cl_int> || std::same_as<Number, cl_float>
 bool SetArgument(cl_kernel kernel, cl_uint index, Number value) {
   return clSetKernelArg(kernel, index, sizeof(value), &value) == CL_SUCCESS;
 }

@@ -81,7 +81,8 @@ kernel void inner_product_kernel_program(int input_channel, int input_width, int
   weight += o * input_channel * pixels;
   int sum = bias[o];
   for (int c = 0; c < input_channel; ++c) {
-    for (int p = 0; p < pixels; ++p) sum = wrapping_mad(input[p * input_channel + c], *weight++, sum);
+    for (int p = 0; p < pixels; ++p)
+      sum = wrapping_mad(input[p * input_channel + c], *weight++, sum);
   }
   output[o] = (short)(sum >> fixed_out_move_value);
 }
