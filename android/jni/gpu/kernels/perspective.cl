@@ -2,10 +2,6 @@
 // destination pixel to its place in the source; the ninth is 1. Sampling is bilinear, and beyond
 // the source its edge repeats.
 
-typedef struct {
-  float8 x, y;
-} Positions;
-
 INLINE Positions project(float8 h, float8 x, float y) {
   const float8 w = h.s6 * x + (h.s7 * y + 1.0f);
   const Positions source = {(h.s0 * x + (h.s1 * y + h.s2)) / w, (h.s3 * x + (h.s4 * y + h.s5)) / w};
@@ -17,23 +13,6 @@ INLINE Positions project_chroma(float8 h, Span at) {
   const Positions luma = project(h, 2.0f * columns(at) + 0.5f, 2.0f * at.y + 0.5f);
   const Positions chroma = {0.5f * luma.x - 0.25f, 0.5f * luma.y - 0.25f};
   return chroma;
-}
-
-// sample() of both channels of a chroma plane.
-INLINE float16 sample_chroma(global const uchar* uv, int width, int height, Positions p) {
-  const float8 x = clamp(p.x, 0.0f, width - 1.0f), y = clamp(p.y, 0.0f, height - 1.0f);
-  const int8 column = clamp(convert_int8(x), 0, width - 1);
-  const int8 row = clamp(convert_int8(y), 0, height - 1);
-  const int8 left = 2 * column, right = 2 * min(column + 1, width - 1);
-  const int8 top = row * 2 * width, bottom = min(row + 1, height - 1) * 2 * width;
-  const float8 across = x - convert_float8(column);
-  float8 channel[2];
-  for (int c = 0; c < 2; ++c) {
-    channel[c] = mix(mix(GATHER(uv + c, top + left), GATHER(uv + c, top + right), across),
-                     mix(GATHER(uv + c, bottom + left), GATHER(uv + c, bottom + right), across),
-                     y - convert_float8(row));
-  }
-  return interleave(channel[0], channel[1]);
 }
 
 // Runs over the spans of the chroma plane, which is width by height pairs.

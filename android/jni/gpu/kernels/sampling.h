@@ -62,3 +62,24 @@ INLINE float8 permute(float8 v, int8 i) {
 DEFINE_SAMPLING(uchar)
 DEFINE_SAMPLING(half)
 DEFINE_SAMPLING(float)
+
+typedef struct {
+  float8 x, y;
+} Positions;
+
+// sample() of both channels of a chroma plane.
+INLINE float16 sample_chroma(global const uchar* uv, int width, int height, Positions p) {
+  const float8 x = clamp(p.x, 0.0f, width - 1.0f), y = clamp(p.y, 0.0f, height - 1.0f);
+  const int8 column = clamp(convert_int8(x), 0, width - 1);
+  const int8 row = clamp(convert_int8(y), 0, height - 1);
+  const int8 left = 2 * column, right = 2 * min(column + 1, width - 1);
+  const int8 top = row * 2 * width, bottom = min(row + 1, height - 1) * 2 * width;
+  const float8 across = x - convert_float8(column);
+  float8 channel[2];
+  for (int c = 0; c < 2; ++c) {
+    channel[c] = mix(mix(GATHER(uv + c, top + left), GATHER(uv + c, top + right), across),
+                     mix(GATHER(uv + c, bottom + left), GATHER(uv + c, bottom + right), across),
+                     y - convert_float8(row));
+  }
+  return interleave(channel[0], channel[1]);
+}

@@ -1,0 +1,104 @@
+#include "align/flow/highlight_check.h"
+
+#include <opencv2/imgproc.hpp>
+#include <optional>
+
+#include "align/flow/homography_flow.h"
+#include "align/flow/masks.h"
+#include "align/global/homography_model.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kBrightMean = 245;
+constexpr float kBurntOutMean = 252;
+constexpr float kMinFitScore = 0.5f;
+constexpr float kHomographyBonus = 32;  // by how much zero-mean SSD the flow must win
+
+// The flow that `H`, or else the best fit to `flow`, stands for.
+std::optional<Flow> rigid_flow(const Flow& flow, const cv::Mat& H, int step) {
+  const FlowFit fit = H.empty() ? fit_flow_homography(flow, step) : FlowFit{H, 1};
+  if (fit.score < kMinFitScore) return std::nullopt;
+  const cv::Matx33f to_frame = fit.H;
+  Flow rigid = Flow::zeros(flow.size());
+  for_each_cell(flow.size(), [&](cv::Point cell) {
+    const cv::Point2f centre = cell_centre(cell, step);
+    rigid.set(cell, project(to_frame, centre) - centre);
+  });
+  return rigid;
+}
+
+cv::Mat1b bright_cells(const cv::Mat1b& image) { return block_means(image) >= kBrightMean; }
+
+cv::Mat1b with_gaps_closed(cv::Mat1b mask) {
+  cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, cv::Mat());
+  return mask;
+}
+
+// Those of the `examined` cells for which `prefer(wanted, by_flow, by_homography)` holds, without
+// the stray ones.
+template <typename Prefer>
+cv::Mat1b preferred_cells(const cv::Mat1b& reference, const DisFlowLevel& frame, const Flow& flow,
+                          const Flow& rigid, const cv::Mat1b& examined, Prefer prefer) {
+  cv::Mat1b preferred(flow.size(), 0);
+  for_each_cell(flow.size(), [&](cv::Point cell) {
+    if (examined(cell) == 0) return;
+    const cv::Point top_left = cell * kPatchSize;
+    if (prefer(load_patch_8x8(reference, top_left), frame.patch_at(top_left, flow.at(cell)),
+               frame.patch_at(top_left, rigid.at(cell)))) {
+      preferred(cell) = 255;
+    }
+  });
+  cv::medianBlur(preferred, preferred, 3);
+  return preferred;
+}
+
+bool matches_as_well(const Patch& wanted, const Patch& by_flow, const Patch& by_homography) {
+  return computeSSD_8x8(wanted, by_homography).zero_mean_ssd <
+         computeSSD_8x8(wanted, by_flow).zero_mean_ssd + kHomographyBonus;
+}
+
+bool matches_as_well_or_burnt_out(const Patch& wanted, const Patch& by_flow,
+                                  const Patch& by_homography) {
+  const PatchMeanVar flow = computePatchMeanVar_8x8(wanted, by_flow);
+  const PatchMeanVar rigid = computePatchMeanVar_8x8(wanted, by_homography);
+  return (flow.mean >= kBurntOutMean && rigid.mean >= kBurntOutMean) ||
+         rigid.zero_mean_ssd < flow.zero_mean_ssd + kHomographyBonus;
+}
+
+void replace(Flow& flow, const Flow& rigid, const cv::Mat& cells) {
+  rigid.x.copyTo(flow.x, cells);
+  rigid.y.copyTo(flow.y, cells);
+}
+
+}  // namespace
+
+void flow_homography_ssd_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
+                               const DIS_PARA& para, Flow& flow, const cv::Mat& H) {
+  const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
+  if (!rigid) return;
+  const cv::Mat1b& image = reference[1].img;
+  cv::Mat1b cells =
+      preferred_cells(image, frame[1], flow, *rigid, bright_cells(image), matches_as_well);
+  cv::erode(cells, cells, cv::Mat());
+  replace(flow, *rigid, cells);
+}
+
+void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
+                                    const DIS_PARA& para, Flow& flow, const cv::Mat& H) {
+  const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
+  if (!rigid) return;
+  const cv::Mat1b& image = reference[1].img;
+  replace(flow, *rigid,
+          preferred_cells(image, frame[1], flow, *rigid, with_gaps_closed(bright_cells(image)),
+                          matches_as_well_or_burnt_out));
+}
+
+void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
+                                 const cv::Mat& H) {
+  if (const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size)) {
+    replace(flow, *rigid, with_gaps_closed(bright_cells(reference)));
+  }
+}
+
+}  // namespace qohdr

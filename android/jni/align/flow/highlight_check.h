@@ -1,0 +1,34 @@
+// Repairs the level-1 flow where the reference is burnt out.
+//
+// The search has nothing to hold on to there, yet these are the very places that the darker frame
+// must fill. So they follow a homography instead, unless the flow matches clearly better.
+//
+// `H` runs from the reference to the frame in level-1 pixels. An empty `H` is fitted to the flow;
+// if that fails, the flow stays as it is.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "align/flow/pyramid.h"
+
+namespace qohdr {
+
+// The `H` for a frame: the identity once the global homography has moved it, else unknown.
+inline cv::Mat remaining_motion(bool globally_warped) {
+  return globally_warped ? cv::Mat(cv::Matx33f::eye()) : cv::Mat();
+}
+
+// Changes only the inside of larger highlights.
+void flow_homography_ssd_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
+                               const DIS_PARA& para, Flow& flow, const cv::Mat& H);
+
+// Changes highlights up to their edge, small gaps included, and always where the frame is burnt out
+// as well.
+void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
+                                    const DIS_PARA& para, Flow& flow, const cv::Mat& H);
+
+// Changes every highlight of `reference`, the image at the flow's level, without comparing.
+void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
+                                 const cv::Mat& H);
+
+}  // namespace qohdr

@@ -1,0 +1,26 @@
+#include "align/flow/patch.h"
+
+#include <cmath>
+
+namespace qohdr {
+namespace {
+
+float per_pixel(int sum) { return static_cast<float>(sum) / kPatchArea; }
+
+}  // namespace
+
+float patch_corr_cost_8x8(const Patch& a, const Patch& b) {
+  return patch_corr_cost_ref_8x8(a, b, per_pixel(patch_sum(a)), per_pixel(patch_dot(a, a)));
+}
+
+float patch_corr_cost_ref_8x8(const Patch& a, const Patch& b, float mean_a, float mean_square_a) {
+  constexpr float kFlatVariance = 1e-6f;
+  const float mean_b = per_pixel(patch_sum(b));
+  const float variance_a = mean_square_a - mean_a * mean_a;
+  const float variance_b = per_pixel(patch_dot(b, b)) - mean_b * mean_b;
+  if (variance_a <= kFlatVariance || variance_b <= kFlatVariance) return 0;
+  const float covariance = per_pixel(patch_dot(a, b)) - mean_a * mean_b;
+  return -(covariance * std::abs(covariance)) / (variance_a * variance_b);
+}
+
+}  // namespace qohdr

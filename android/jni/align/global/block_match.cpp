@@ -1,0 +1,67 @@
+#include "align/global/block_match.h"
+
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+
+#include "neon/binning.h"
+
+namespace qohdr {
+namespace {
+
+// How far before the coarser level's match a level looks. It does not look beyond that match.
+constexpr int kHalfSizeReach = 5;
+constexpr int kFullSizeReach = 3;
+
+// A block and the window in which it is searched, at one size.
+struct SearchLevel {
+  cv::Mat block;
+  cv::Mat window;
+
+  SearchLevel halved() const {
+    return {binning_by2_8UC1_neon(block), binning_by2_8UC1_neon(window)};
+  }
+};
+
+struct Match {
+  cv::Point position;  // of the block's first pixel in the window
+  double ncc = 0;
+};
+
+Match best_match(const SearchLevel& level) {
+  cv::Mat correlation;
+  cv::matchTemplate(level.window, level.block, correlation, cv::TM_CCOEFF_NORMED);
+  Match best;
+  cv::minMaxLoc(correlation, nullptr, &best.ncc, nullptr, &best.position);
+  return best;
+}
+
+Match refine_match(const SearchLevel& level, const Match& coarser, int reach) {
+  const cv::Point start(std::max(0, 2 * coarser.position.x - reach),
+                        std::max(0, 2 * coarser.position.y - reach));
+  const cv::Rect nearby = cv::Rect(start, level.block.size() + cv::Size(reach, reach)) &
+                          cv::Rect({}, level.window.size());
+  Match best = best_match({level.block, level.window(nearby)});
+  best.position += start;
+  return best;
+}
+
+}  // namespace
+
+CornerBlock match_corner_block(const GLOBAL_ALIGN_PARA& params, const cv::Mat& I1,
+                               const cv::Mat& I2, cv::Point corner) {
+  const cv::Point half(params.block_win_size / 2, params.block_win_size / 2);
+  const cv::Point reach = half + cv::Point(params.search_range, params.search_range);
+  const cv::Rect window = cv::Rect(corner - reach, corner + reach) & cv::Rect({}, I1.size());
+  const SearchLevel full_size = {I2(cv::Rect(corner - half, corner + half)), I1(window)};
+  const SearchLevel half_size = full_size.halved();
+
+  Match match = refine_match(half_size, best_match(half_size.halved()), kHalfSizeReach);
+  if (params.total_level == 3) {
+    match = refine_match(full_size, match, kFullSizeReach);
+  } else {
+    match.position *= 2;
+  }
+  return {corner, window.tl() + half + match.position, static_cast<float>(match.ncc)};
+}
+
+}  // namespace qohdr

@@ -1,0 +1,21 @@
+// Finds the block around a corner of one image in another, by normalised cross-correlation.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "align/global/parameters.h"
+
+namespace qohdr {
+
+struct CornerBlock {
+  cv::Point corner;  // in the image that gave the block
+  cv::Point match;   // centre of the best block in the image searched
+  float ncc;         // their correlation, up to 1
+};
+
+// Searches `I1` for the block of `I2` around `corner`, which must lie inside `I2`. The whole search
+// range is tried at quarter size only; the finer levels look near that match.
+CornerBlock match_corner_block(const GLOBAL_ALIGN_PARA& params, const cv::Mat& I1,
+                               const cv::Mat& I2, cv::Point corner);
+
+}  // namespace qohdr

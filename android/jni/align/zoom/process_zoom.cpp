@@ -1,0 +1,210 @@
+// localAlign::process_zoom. All work is done on the region of a frame that the reference shows,
+// with the reference scaled down to that region's size; the aligned region is scaled up at the end.
+
+#include <opencv2/imgproc.hpp>
+#include <optional>
+
+#include "align/exposures.h"
+#include "align/flow/highlight_check.h"
+#include "align/flow/homography_flow.h"
+#include "align/flow/masks.h"
+#include "align/flow/multilevel.h"
+#include "align/flow/smoothing.h"
+#include "align/global/global_homography.h"
+#include "align/local_align.h"
+#include "align/warp/yuv_remap.h"
+#include "align/zoom/crop.h"
+#include "align/zoom/flat_blocks.h"
+#include "image/lut.h"
+#include "neon/binning.h"
+#include "support/thread_pool.h"
+#include "support/timer.h"
+
+namespace qohdr {
+namespace {
+
+// From this zoom on, the flow is searched down to level 1 whichever frame is the reference.
+constexpr float kFineFlowZoom = 2;
+// Beyond this zoom, a good homography is trusted more than a flow found on magnified pixels.
+constexpr float kHomographyOnlyZoom = 3;
+
+cv::Mat resized(const cv::Mat& image, cv::Size size) {
+  if (image.size() == size) return image;
+  cv::Mat result;
+  cv::resize(image, result, size, 0, 0, cv::INTER_LINEAR);
+  return result;
+}
+
+cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve) {
+  cv::Mat result(image.size(), CV_8UC1);
+  LUT_8UC1(image, curve, result);
+  return result;
+}
+
+// Whether most of either component is too large to be true.
+bool has_run_away(const Flow& flow) {
+  constexpr float kImplausible = 300;  // level-1 pixels
+  constexpr float kMaxShare = 0.6f;
+  const auto share = [](const cv::Mat1f& map) {
+    return static_cast<float>(cv::countNonZero(cv::abs(map) >= kImplausible)) / map.cols / map.rows;
+  };
+  return share(flow.x) >= kMaxShare || share(flow.y) >= kMaxShare;
+}
+
+// The frame just below the reference supplies most highlights, so its flow follows its edges.
+void smooth_along_edges(Flow& flow, const cv::Mat& luma) {
+  cross_trilateral_filter_flow(flow, resized(luma, flow.size()), {.filter_size = 2});
+  median_blur_flow(flow, 3);
+}
+
+// One frame on its way to the image that it is aligned to.
+struct Pairing {
+  YuvPlanes frame;
+  YuvPlanes crop;  // a view of its region
+  const BinnedLuma& target;
+  bool darker;          // than the target
+  cv::Mat curve{};      // brightens whichever of the two is darker
+  bool warped = false;  // by a global homography
+  bool steady = false;  // that homography found hardly any motion
+};
+
+bool shares_too_little(const Pairing& pair, const cv::Mat& aligned) {
+  const cv::Mat target =
+      pair.darker ? pair.target.quarter : brightened(pair.target.quarter, pair.curve);
+  const cv::Mat frame =
+      pair.darker ? brightened(binning_by4_8UC1_neon(aligned), pair.curve) : aligned;
+  return judge_zoom_flat_blocks(resized(target, kFlatJudgementSize),
+                                resized(frame, kFlatJudgementSize));
+}
+
+class ZoomAlignment {
+ public:
+  ZoomAlignment(const Exposures& frames, const HDRMetaData& meta, MyTimer& timer)
+      : frames_(frames),
+        zoom_(meta.zoom),
+        crop_(plan_zoom_crop(reference_view(meta, frames.size()), zoom_, frames.size())),
+        para_(dis_parameters(crop_.region.size(),
+                             frames.ref() == 1 && zoom_ < kFineFlowZoom ? 2 : 1)),
+        reference_(resized(frames.reference().y, crop_.region.size())),
+        unwarped_(YuvPlanes::allocate(crop_.region.size())),
+        aligned_(crop_.region.size()),
+        timer_(timer) {
+    load_global_align_params(global_);
+  }
+
+  // Frames must come from the brightest down.
+  void align(int i, GpuPlanes out, bool& global_align_failed) {
+    // Two steps below the reference, frame 0 has more in common with the aligned frame 1.
+    const BinnedLuma& target = i == 0 && aligned_neighbour_ ? *aligned_neighbour_ : reference_;
+    Pairing pair = {frames_[i], frames_[i](crop_.region), target, /*darker=*/i < frames_.ref()};
+    magnify_window(pair.frame, crop_);
+
+    const cv::Mat H = match_globally(pair);
+    timer_.restart("I0data init");
+    const DisRefPyramid I0 =
+        build_gradient_pyramid_lut(target.full, para_, pair.darker ? cv::Mat() : pair.curve);
+
+    timer_.restart("remap ev10 with global mat");
+    if (!H.empty()) warp_globally(pair, H);
+    if (pair.warped || !pair.darker) global_align_failed = !pair.warped;
+
+    timer_.restart("I1data crop init");
+    DisFlowPyramid I1 = build_crop_pyramid_lut(pair.frame.y, para_,
+                                               pair.darker ? pair.curve : cv::Mat(), crop_.region);
+
+    timer_.restart("calc flow");
+    Flow flow = dis_flow_at_level1(I0, I1, para_, search_mask(pair, I0));
+    const bool flow_failed = has_run_away(flow);
+    if (pair.darker) {
+      flow_homography_variance_check(I0, I1, para_, flow, remaining_motion(pair.warped));
+    }
+    smooth(i, pair, flow);
+
+    out.upload(pair.frame);
+    gpu_remap_yuv_by_flow(out, aligned_.planes(), ClImage(flow.packed()), crop_.region.tl());
+    deliver(i, pair, flow_failed, out);
+  }
+
+ private:
+  // Finds the brightness curve, and returns the homography.
+  cv::Mat match_globally(Pairing& pair) const {
+    const BinnedLuma crop(pair.crop.y);
+    pair.curve =
+        pair.darker ? brightening_curve(crop, pair.target) : brightening_curve(pair.target, crop);
+    GLOBAL_ALIGN_PARA params = global_;
+    cv::Mat H =
+        estimate_global_homography(params, crop.full, pair.target.full, pair.target.quarter);
+    pair.steady = params.global_align_good;
+    return H;
+  }
+
+  void warp_globally(Pairing& pair, const cv::Mat& H) const {
+    pair.crop.copy_to(unwarped_);
+    remap_yuv_mats_by_flow_neon(unwarped_, pair.crop, global_flow(H, crop_.region.size()));
+    pair.warped = true;
+  }
+
+  static cv::Mat search_mask(const Pairing& pair, const DisRefPyramid& I0) {
+    if (!pair.warped || !pair.darker) return {};
+    return block_difference_mask(I0[1].img, binning_by2_8UC1_neon(pair.crop.y));
+  }
+
+  void smooth(int i, const Pairing& pair, Flow& flow) const {
+    if (pair.steady && zoom_ > kHomographyOnlyZoom) {
+      flow = Flow::zeros(flow.size());
+    } else if (i == frames_.ref() - 1) {
+      smooth_along_edges(flow, pair.crop.y);
+    } else {
+      smooth_flow_median(flow);
+    }
+  }
+
+  // Fills `out` with the aligned region at full size, or with the reference.
+  void deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out) {
+    const MappedPlanes mapped(aligned_.planes());
+    const YuvPlanes aligned = mapped.planes();
+    if (i == 1 && frames_.ref() == 2) aligned_neighbour_.emplace(aligned.y.clone());
+
+    if (flow_failed || (!pair.steady && shares_too_little(pair, aligned.y))) {
+      out.upload(frames_.reference());
+    } else {
+      aligned.resize_to(MappedPlanes(out).planes());
+    }
+  }
+
+  const Exposures& frames_;
+  const float zoom_;
+  const ZoomCrop crop_;
+  const DIS_PARA para_;
+  GLOBAL_ALIGN_PARA global_;
+
+  // All of the region's size.
+  const BinnedLuma reference_;
+  std::optional<BinnedLuma> aligned_neighbour_;
+  const YuvPlanes unwarped_;
+  GpuFrame aligned_;
+
+  MyTimer& timer_;
+};
+
+}  // namespace
+
+int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
+                             const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
+                             const SharedImages& uv_clis, int ref,
+                             bool& global_align_failed) const {
+  MyTimer timer("local align modify interface ...");
+  const Exposures frames(y_mats, uv_mats, ref);
+  const std::vector<GpuPlanes> out = frames.destinations(y_clis, uv_clis);
+  ZoomAlignment alignment(frames, args_.meta, timer);
+
+  TaskGroup reference_upload;
+  reference_upload.run([&] { out[ref].upload(frames.reference()); });
+  for (int i = frames.count() - 1; i >= 0; --i) {
+    if (i != ref) alignment.align(i, out[i], global_align_failed);
+  }
+  reference_upload.wait(/*help=*/true);
+  return 0;
+}
+
+}  // namespace qohdr

@@ -1,0 +1,82 @@
+// process_zoom on a 12 MP bracket, beside OpenCV's DIS flow and remap on the same two frame pairs.
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "align/local_align.h"
+#include "gpu/opencl_resource.h"
+#include "support/scope_exit.h"
+#include "tests/support/burst.h"
+
+namespace qohdr {
+namespace {
+
+const cv::Size kSize(4000, 3000);
+
+const std::vector<test::Frame>& bracket() {
+  static const std::vector<test::Frame> kFrames = test::render_burst(
+      test::Scene(kSize),
+      test::plan_burst({-12, 0, 6}, {.hand_held = true, .object_step = 12, .noise = 2}));
+  return kFrames;
+}
+
+// The argument is the reference. With 2, the flow is searched at half size instead of a quarter.
+void process_zoom(benchmark::State& state) {
+  HdrImplementArgs args;
+  args.meta.zoom = 1;
+  if (!OpenclResource::instance().initialize(kSize.width, kSize.height, &args.meta)) {
+    return state.SkipWithError("OpenCL is not available");
+  }
+  const ScopeExit release([] { OpenclResource::instance().release(); });
+  std::vector<cv::Mat> y(bracket().size()), uv(bracket().size());
+  SharedImages y_clis, uv_clis;
+  for (const test::Frame& frame : bracket()) {
+    y_clis.push_back(make_cli_like(frame.y));
+    uv_clis.push_back(make_cli_like(frame.uv));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < y.size(); ++i) {
+      bracket()[i].y.copyTo(y[i]);
+      bracket()[i].uv.copyTo(uv[i]);
+    }
+    state.ResumeTiming();
+    bool global_align_failed = false;
+    localAlign(args).process_zoom(y, uv, y_clis, uv_clis, static_cast<int>(state.range(0)),
+                                  global_align_failed);
+    ocl_finish();
+  }
+}
+
+void opencv_dis_and_remap(benchmark::State& state) {
+  const cv::Ptr<cv::DISOpticalFlow> dis =
+      cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_FAST);
+  cv::Mat2f positions(kSize);
+  positions.forEach([](cv::Vec2f& p, const int* at) { p = cv::Vec2f(at[1], at[0]); });
+  const test::Frame& reference = bracket()[1];
+  cv::Mat map, chroma_map, y, uv;
+  for (auto _ : state) {
+    for (const test::Frame& frame : {bracket()[0], bracket()[2]}) {
+      if (!map.empty()) map.setTo(0);  // or it would be taken for a first guess
+      dis->calc(reference.y, frame.y, map);
+      map += positions;
+      cv::remap(frame.y, y, map, {}, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+      cv::resize(map, chroma_map, kSize / 2, 0, 0, cv::INTER_NEAREST);
+      chroma_map *= 0.5;
+      cv::remap(frame.uv, uv, chroma_map, {}, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    }
+  }
+}
+
+void in_milliseconds(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+  benchmark->MinWarmUpTime(0.01)->MinTime(1);
+}
+
+BENCHMARK(process_zoom)->Arg(1)->Arg(2)->Apply(in_milliseconds);
+BENCHMARK(opencv_dis_and_remap)->Apply(in_milliseconds);
+
+}  // namespace
+}  // namespace qohdr
