@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fusion/curves/lighten.h"
 #include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/levels.h"
 #include "support/capture_state.h"
 #include "support/log.h"
 
@@ -83,6 +85,15 @@ Lift plan_lift(const LiftScene& scene) {
   HDR_LOGD("lighten %f %f %f %f %f %f", lift.lighten_level, for_highlights, for_shadows,
            lift.lighten_extra, scene.lux_index, glare);
   return lift;
+}
+
+void apply_lift(const Lift& lift, const ClImage& y, ClImage& lifted_y, ClImage& uv) {
+  constexpr double kRedShare = 0.9;  // of the lift, so that skin does not turn orange
+  const float y_gain = 1 + lift.lighten_level;
+  get_hdr_debug_info()->y_mul = y_gain;
+  ocl_scale_sat(y, lifted_y, y_gain);
+  ocl_scale_uv_sat(uv, uv, y_gain, lift.lighten_level * kRedShare + 1);
+  if (lift.lighten_extra > 0) lighten(lifted_y, lifted_y, lift.lighten_extra);
 }
 
 float lifted_detail_scale(float gain, float lighten_extra) {

@@ -1,9 +1,11 @@
 // How much the bright frame is brightened before the fusion. The fusion pulls a contrasty scene's
 // mid-tones down along with its highlights; the lift makes up for that in advance.
-// All images are quarter-size luma.
+// The decisions are taken on quarter-size luma.
 #pragma once
 
 #include <opencv2/core.hpp>
+
+#include "gpu/cl_image.h"
 
 namespace qohdr {
 
@@ -42,6 +44,10 @@ struct LiftScene {
 };
 
 Lift plan_lift(const LiftScene& scene);
+
+// Brightens a frame: `y` into `lifted_y`, which may be the same image, and its chroma in place.
+// Notes the gain in the debug record.
+void apply_lift(const Lift& lift, const ClImage& y, ClImage& lifted_y, ClImage& uv);
 
 // The factor on fine detail that takes back what a gain and a lighten() strength add to it.
 float lifted_detail_scale(float gain, float lighten_extra);

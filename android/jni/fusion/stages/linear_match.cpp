@@ -1,0 +1,84 @@
+#include "fusion/stages/linear_match.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/arithmetic.h"
+#include "gpu/ops/convert.h"
+#include "support/capture_state.h"
+
+namespace qohdr {
+
+void LinearMatch::record() const {
+  get_hdr_debug_info()->linear_mul = linear_mul;
+  get_hdr_debug_info()->linear_minus = linear_minus;
+}
+
+void LinearMatch::apply(ClImage& fused, float max_mul) const {
+  if (linear_mul == 0 && linear_minus == 0) return;
+  ocl_add(fused, fused, fused, std::min(linear_mul, max_mul), -linear_minus);
+}
+
+cv::Mat fused_thumbnail(const ClImage& fused, cv::Size size) {
+  const ClImage levels = ocl_converted(fused, CV_8U);
+  return resampled(MappedMat(levels), size).clone();
+}
+
+float gain_to_match(const RegionMeans& region, float minus, float undefined) {
+  const float lowered = region.fused - minus;
+  return lowered == 0 ? undefined : region.ev0 / lowered - 1;
+}
+
+LinearMatch solve_match(const RegionMeans& bright, const RegionMeans& dark,
+                        const MatchLimits& limits) {
+  LinearMatch match{.bright = bright, .dark = dark};
+  match.raw_minus = (dark.fused - dark.ev0) * limits.haze_factor;
+  match.linear_minus =
+      std::min(std::clamp(match.raw_minus, limits.min_minus, limits.max_minus), bright.fused - 1);
+  match.linear_mul = std::max(gain_to_match(bright, match.linear_minus), limits.min_mul);
+  return match;
+}
+
+LinearMatch match_regions(const cv::Mat& reference, const cv::Mat& fused8,
+                          const cv::Mat& bright_region, const cv::Mat& shadow_frame,
+                          const MatchLimits& limits) {
+  const int pos_5 = bottom_level(shadow_frame, kDarkRegionShare);
+  LinearMatch match = solve_match(region_means(reference, fused8, bright_region),
+                                  region_means(reference, fused8, shadow_frame < pos_5), limits);
+  match.pos_5 = pos_5;
+  return match;
+}
+
+LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
+                            const cv::Mat& mid_tones, float min_minus) {
+  LinearMatch match = match_regions(reference, fused8, mid_tones, reference,
+                                    {.min_minus = min_minus, .max_minus = 30});
+  match.linear_minus = std::max(match.bright.fused - match.bright.ev0, match.linear_minus);
+  match.linear_mul = std::max(gain_to_match(match.bright, match.linear_minus), 0.0f);
+  return match;
+}
+
+LinearMatch match_after_discard(ClImage& fused, const cv::Mat& reference,
+                                const cv::Mat& shadow_frame, const std::vector<cv::Mat>& dark_masks) {
+  constexpr int kClipped = 245;
+  constexpr int kUntrusted = 2;
+  constexpr float kMaxMul = 0.25f;
+  if (dark_masks.empty() || dark_masks[0].empty()) return {};
+  const cv::Mat highlights =
+      (reference > kClipped) & (resampled(dark_masks[0], reference.size()) < kUntrusted);
+  const LinearMatch match = match_regions(reference, fused_thumbnail(fused, reference.size()),
+                                          highlights, shadow_frame, {.max_minus = 10});
+
+  // The larger these highlights, the more of the gain is applied.
+  const float ratio = 0.8 + 10.0 * cv::countNonZero(highlights) / dark_masks[0].total();
+  std::printf("TTTD %f %f %f %f %f %f %d %f\n", match.bright.ev0, match.bright.fused,
+              match.dark.ev0, match.dark.fused, match.linear_mul, match.linear_minus, match.pos_5,
+              ratio);
+  if (match.linear_minus > 0 || match.linear_mul > 0) {
+    match.apply(fused, std::min(match.linear_mul * ratio, kMaxMul));
+  }
+  return match;
+}
+
+}  // namespace qohdr

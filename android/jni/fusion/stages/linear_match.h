@@ -1,0 +1,67 @@
+// A gain and an offset that bring the fused luma back to the reference's brightness: the offset
+// removes the haze that the fusion left in the shadows, the gain restores the bright region.
+// All images are eighth-size CV_8UC1 luma; `fused8` is the fused luma at that size.
+#pragma once
+
+#include <limits>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "fusion/statistics/regions.h"
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+// Y' = Y + linear_mul * Y - linear_minus, and what it was derived from.
+struct LinearMatch {
+  RegionMeans bright;
+  RegionMeans dark;
+  int pos_5 = 0;        // the level below which the dark region lies
+  float raw_minus = 0;  // the offset before its limits
+  float linear_mul = 0;
+  float linear_minus = 0;
+
+  // Into the debug record.
+  void record() const;
+
+  // To a half-float image, with a gain increment of at most `max_mul`.
+  void apply(ClImage& fused, float max_mul) const;
+};
+
+// Makes `fused8` from a half-float image.
+cv::Mat fused_thumbnail(const ClImage& fused, cv::Size size);
+
+// The shares of the pixels that make up the regions.
+inline constexpr double kDarkRegionShare = 0.05;
+inline constexpr double kBrightRegionShare = 0.005;
+
+struct MatchLimits {
+  float haze_factor = 1.2f;  // offset for each level by which the fused shadows are too bright
+  float min_minus = 0;
+  float max_minus = 0;
+  float min_mul = 0;
+};
+
+// The gain increment that matches a region once `minus` is taken off; `undefined` if none can.
+float gain_to_match(const RegionMeans& region, float minus, float undefined = 0);
+
+// Solves the match for two measured regions.
+LinearMatch solve_match(const RegionMeans& bright, const RegionMeans& dark,
+                        const MatchLimits& limits);
+
+// Matches in `bright_region`, a mask, and in the darkest pixels of `shadow_frame`.
+LinearMatch match_regions(const cv::Mat& reference, const cv::Mat& fused8,
+                          const cv::Mat& bright_region, const cv::Mat& shadow_frame,
+                          const MatchLimits& limits);
+
+// The front camera's match: the mid-tones never end up brighter than the reference's.
+LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
+                            const cv::Mat& mid_tones,
+                            float min_minus = -std::numeric_limits<float>::infinity());
+
+// After deghosting has discarded the dark frame: measures in the highlights that were left without
+// it, and corrects `fused`. Without a dark mask nothing is done.
+LinearMatch match_after_discard(ClImage& fused, const cv::Mat& reference,
+                                const cv::Mat& shadow_frame, const std::vector<cv::Mat>& dark_masks);
+
+}  // namespace qohdr

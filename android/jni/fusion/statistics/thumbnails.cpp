@@ -1,0 +1,69 @@
+#include "fusion/statistics/thumbnails.h"
+
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+
+#include "fusion/statistics/regions.h"
+#include "support/check.h"
+
+namespace qohdr {
+
+void fill_thumbnails(HDRData& hdrData, cv::Size frame_size, size_t frame_count) {
+  const cv::Size quarter = frame_size / 4;
+  const cv::Size eighth = frame_size / 8;
+  QO_ASSERT(hdrData.YUV_bin4.size() >= frame_count && !eighth.empty());
+  hdrData.y_bin4.resize(frame_count);
+  hdrData.y_bin8.resize(frame_count);
+  for (size_t i = 0; i < frame_count; ++i) {
+    QO_ASSERT(!hdrData.YUV_bin4[i].empty());
+    const cv::Mat& nv12 = hdrData.YUV_bin4[i];
+    // An NV12 image has even sides, so the binned frame may be a pixel short of the quarter.
+    const cv::Rect luma_plane(0, 0, nv12.cols, (2 * nv12.rows + 2) / 3);
+    hdrData.y_bin4[i] = nv12(luma_plane & cv::Rect({}, quarter));
+    hdrData.y_bin8[i] = resampled(hdrData.y_bin4[i], eighth);
+  }
+}
+
+cv::Mat resampled(const cv::Mat& image, cv::Size size) {
+  if (image.size() == size) return image;
+  cv::Mat result;
+  cv::resize(image, result, size, 0, 0, cv::INTER_NEAREST);
+  return result;
+}
+
+double share_of(const cv::Mat& mask) {
+  return static_cast<double>(cv::countNonZero(mask)) / mask.cols / mask.rows;
+}
+
+float mean_of_unclipped(const cv::Mat& luma) { return region_mean(luma, luma < 255); }
+
+float face_share_above(const cv::Mat& luma, const cv::Mat& faces, int level) {
+  const cv::Mat weights = resampled(faces, luma.size());
+  const double total = cv::sum(weights)[0];
+  return total > 0 ? cv::sum(weights & (luma > level))[0] / total : 0;
+}
+
+cv::Mat mid_tone_mask(const cv::Mat& luma, const cv::Mat& faces, int min_face_value) {
+  constexpr int kDarkestMidTone = 71;
+  constexpr int kBrightestMidTone = 199;
+  cv::Mat mask;
+  cv::inRange(luma, kDarkestMidTone, kBrightestMidTone, mask);
+  if (!faces.empty()) mask &= resampled(faces, luma.size()) >= min_face_value;
+  return mask / 255;
+}
+
+int largest_blob_area(const cv::Mat& mask) {
+  if (mask.rows < 3 || mask.cols < 3) return 0;
+  const cv::Mat interior = mask(cv::Rect(1, 1, mask.cols - 2, mask.rows - 2)) == 1;
+  cv::Mat_<int> labels;
+  std::vector<int> areas(cv::connectedComponents(interior, labels, 4, CV_32S));
+  for (const int label : labels) ++areas[label];
+  areas[0] = 0;  // the background
+  return std::ranges::max(areas);
+}
+
+float largest_blob_share(const cv::Mat& mask) {
+  return static_cast<float>(largest_blob_area(cv::min(mask, 1))) / mask.cols / mask.rows;
+}
+
+}  // namespace qohdr

@@ -1,0 +1,124 @@
+#include "fusion/three_frame/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "fusion/stages/clipping.h"
+#include "fusion/statistics/regions.h"
+#include "fusion/statistics/thumbnails.h"
+#include "image/histogram.h"
+#include "support/capture_state.h"
+#include "support/log.h"
+
+namespace qohdr::three_frame {
+namespace {
+
+// 0 if the host has not reported the sensitivities.
+float dark_frame_ev_step() {
+  const float dark = qohdr_Sensitivity[kDark];
+  const float reference = qohdr_Sensitivity[kReference];
+  return dark > 0 && reference > 0 ? 6 * std::log2(reference / dark) : 0;
+}
+
+// The top of the highest run of well-populated levels; 255 if there is none.
+int brightest_populated_level(const cv::Mat& luma) {
+  constexpr double kPopulatedShare = 0.002;
+  constexpr int kRunLength = 5;
+  constexpr int kLowestNode = 6;
+  const cv::Mat histogram = calc_hist_8UC1(luma);
+  const auto share = [&](int level) { return histogram.at<int>(level) / float(luma.total()); };
+  for (int top = 254; top >= kLowestNode; --top) {
+    bool populated = share(top) > kPopulatedShare;
+    for (int i = 1; i < kRunLength; ++i) populated &= share(top - i) >= kPopulatedShare;
+    if (populated) return top;
+  }
+  return 255;
+}
+
+int tone_node(const cv::Mat& reference, float ev0_expo_area) {
+  constexpr double kHeavilyClipped = 0.15;
+  constexpr int kHighestNodeWhenClipped = 220;
+  const int node = brightest_populated_level(reference);
+  return ev0_expo_area > kHeavilyClipped ? std::min(node, kHighestNodeWhenClipped) : node;
+}
+
+cv::Mat sky_blue(const cv::Mat& chroma) {
+  cv::Mat mask;
+  cv::inRange(chroma, cv::Scalar(132, 0), cv::Scalar(200, 120), mask);
+  return mask;
+}
+
+// Where little is clipped, the extra frame is exposed for just those highlights.
+float extra_frame_gain(float m10_avg, float ev0_expo_area) {
+  constexpr float kDimHighlights = 135;
+  constexpr float kMaxGain = 2;
+  constexpr double kLittleClipped = 0.05;
+  constexpr float kDefaultGain = 1.6f;
+  const HighlightGain gain(m10_avg, (m10_avg + 255) * 0.5f);
+  HDR_LOGD("ev0_expo_area: %f m10_avg: %f  max_mul  %f   lighten_rate: %f", ev0_expo_area, m10_avg,
+           gain.max_mul, gain.lighten_rate);
+  if (m10_avg < kDimHighlights && gain.lighten_rate > 1 && gain.lighten_rate < kMaxGain &&
+      ev0_expo_area < kLittleClipped) {
+    return gain.lighten_rate;
+  }
+  std::printf("mul_new_ev:   %f\n", kDefaultGain - 1);
+  return kDefaultGain;
+}
+
+}  // namespace
+
+Scene measure_reference_exposure(const MergeState& state) {
+  constexpr int kClipped = 250;
+  constexpr int kShadow = 25;
+  const cv::Mat& reference = state.luma_eighth(kReference);
+
+  Scene scene;
+  scene.ev0_expo_area = share_of(reference > kClipped);
+  scene.evm_expo_area = share_of(state.luma_eighth(kDark) > kClipped);
+  scene.ev0_dark_area = share_of(reference < kShadow);
+  scene.ev0_max_area_ratio = 1;
+  scene.evm = dark_frame_ev_step();
+  scene.i_tone_node = tone_node(reference, scene.ev0_expo_area);
+  if (state.camera_id() == REAR_CAMERA1) scene.tuning = WideTuning::load();
+
+  get_hdr_debug_info()->ev0_expo_area = scene.ev0_expo_area;
+  get_hdr_debug_info()->ev0_face_mean = 0;
+  HDR_LOGD("i_tone_node: %d", scene.i_tone_node);
+  HDR_LOGD("highlight_suppress: %f   dark_boost: %f", scene.tuning.suppress_ratio, 0.5);
+  HDR_LOGD("evm: %f ev0_dark_area: %f ev0_expo_area: %f  evm_expo_area: %f", scene.evm,
+           scene.ev0_dark_area, scene.ev0_expo_area, scene.evm_expo_area);
+  return scene;
+}
+
+void analyse_clipping(const MergeState& state, Scene& scene) {
+  constexpr int kClipped = 245;
+  constexpr int kGreyTolerance = 2;
+  constexpr double kSmallClippedArea = 0.02;
+  constexpr double kSmallUnrecoveredArea = 0.003;
+  constexpr int kOverexposedSkin = 200;
+  HDR_LOGD("---------4_frames_fusion--------");
+  const cv::Mat& dark = state.luma_eighth(kDark);
+  const cv::Mat& reference = state.luma_eighth(kReference);
+  const cv::Mat recovered = recovered_highlights(reference, dark, kClipped);
+  const cv::Mat chroma = chroma_thumbnail(*state.uv_images[kDark], dark.size());
+
+  scene.max_blue_area = largest_blob_share(sky_blue(chroma));
+  HDR_LOGD("max_blue_area: %f", scene.max_blue_area);
+  scene.ev0_max_area_ratio = largest_blob_share(dark > kClipped);
+  HDR_LOGD("max area of over exposure: %f    max_area_ratio: %f", scene.ev0_max_area_ratio,
+           scene.ev0_max_area_ratio);
+
+  const float grey_area = neutral_share(recovered, chroma, kGreyTolerance);
+  if (scene.ev0_expo_area < kSmallClippedArea || scene.evm_expo_area < kSmallUnrecoveredArea) {
+    scene.ev0_expo_area = std::max(scene.ev0_expo_area - grey_area, 0.0f);
+  }
+  scene.extra_frame_gain = extra_frame_gain(region_mean(dark, recovered), scene.ev0_expo_area);
+
+  if (!face_mask.empty()) {
+    scene.face_exposured_ratio = face_share_above(reference, face_mask, kOverexposedSkin);
+    HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
+  }
+}
+
+}  // namespace qohdr::three_frame

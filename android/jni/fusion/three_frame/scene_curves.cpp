@@ -1,0 +1,72 @@
+#include <algorithm>
+
+#include "fusion/curves/curve_tuning.h"
+#include "fusion/statistics/face_region.h"
+#include "fusion/three_frame/scene.h"
+#include "support/capture_state.h"
+#include "support/log.h"
+
+namespace qohdr::three_frame {
+namespace {
+
+// Chroma is taken from the frames that are not much brighter than the reference's faces.
+CurveTable face_chroma_curve(const cv::Mat& reference) {
+  constexpr float kKneeAboveFace = 20;
+  constexpr float kSpread = 1600;
+  HDR_LOG_HERE();
+  const float ev0_face_mean = get_face_mean(reference, &face_mask);
+  const float mean_uv = ev0_face_mean + kKneeAboveFace;
+  HDR_LOGD("myyyyyy ev0_face_mean %f, mean_uv %f ", ev0_face_mean, mean_uv);
+  return floored(falling_curve(mean_uv, kSpread));
+}
+
+// A reference with little clipping outweighs the other frames over nearly its whole range.
+CurveTable trusted_reference_curve(const Scene& scene) {
+  constexpr double kHardlyClipped = 0.01;
+  constexpr float kMaxPlateau = 4;
+  HDR_LOGD("---------ev0 re-lut--------  ");
+  const float suppression = (scene.tuning.suppress_ratio - 0.5f) * 1.5f;
+  const float plateau = scene.ev0_expo_area < kHardlyClipped && face_mask.empty()
+                            ? 1
+                            : kMaxPlateau * std::min(1 - suppression, 1.0f);
+  return floored(stepped_plateau_curve(30, 220, plateau));
+}
+
+WeightCurves load_tone_luts(const CameraTuning& camera) {
+  const auto load = [&](const char* key, const auto& fallback) {
+    const auto curve = fallback.tuned_by(camera.node[key]);
+    HDR_LOGD("yaml %s read value, %s", camera.log_name, curve.text().c_str());
+    return curve.table();
+  };
+  return {.W_BRIGHT = load("y_lut0", NamedCurve{148, 36, "rightmax"}),
+          .W_UPPER = load("y_lut1", PlateauCurve{148, 148, 2592, 2592}),
+          .W_CENTRE = load("y_lut2", PlateauCurve{128, 128, 2592, 5184}),
+          .W_DARK = load("y_lut3", NamedCurve{108, 36, "leftmax"}),
+          .W_UV_A = load("uv_lut0", NamedCurve{76, 64, "normal"}),
+          .W_UV_B = load("uv_lut1", NamedCurve{128, 20, "normal"})};
+}
+
+}  // namespace
+
+WeightCurves build_weight_curves(const MergeState& state, const Scene& scene) {
+  constexpr double kModeratelyClipped = 0.2;
+  WeightCurves curves =
+      state.is_front() ? front_weight_curves() : rear_weight_curves(state.hdrargs.weight_mean);
+  const CurveTable upper_bell = curves.W_UPPER;
+
+  if (state.is_front()) {
+    if (!face_mask.empty()) curves.W_UV_A = face_chroma_curve(state.luma_eighth(kBright));
+  } else if (qohdr_EV[0] == 0) {
+    if (scene.ev0_expo_area < kModeratelyClipped) {
+      curves.W_CENTRE = trusted_reference_curve(scene);
+    } else if (const auto camera = camera_tuning(state.camera_id())) {
+      curves = load_tone_luts(*camera);
+    }
+  }
+
+  // The last frame is then no bright frame, and its shadows are nothing to prefer.
+  if (two_frames_are_darker()) curves.W_DARK = upper_bell;
+  return curves;
+}
+
+}  // namespace qohdr::three_frame
