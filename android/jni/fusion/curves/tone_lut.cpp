@@ -15,6 +15,12 @@ ClImage make_lut(const CurveTable& curve) {
   return lut;
 }
 
+SharedImages make_luts(const std::vector<CurveTable>& curves) {
+  SharedImages luts;
+  for (const CurveTable& curve : curves) luts.push_back(std::make_shared<ClImage>(make_lut(curve)));
+  return luts;
+}
+
 ClImage make_8u_lut(const CurveTable& curve) {
   cv::Mat levels;
   as_row(curve).convertTo(levels, CV_8U);

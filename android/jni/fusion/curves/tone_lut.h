@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fusion/curves/curve_table.h"
 #include "gpu/cl_image.h"
@@ -12,6 +13,7 @@ namespace qohdr {
 
 // In half floats.
 ClImage make_lut(const CurveTable& curve);
+SharedImages make_luts(const std::vector<CurveTable>& curves);
 
 // Rounded and saturated to CV_8UC1.
 ClImage make_8u_lut(const CurveTable& curve);

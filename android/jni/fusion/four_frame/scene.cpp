@@ -13,7 +13,7 @@ namespace {
 
 void measure_face(const cv::Mat& reference, Scene& scene, Face_relate_para& face_para) {
   scene.ev0_face_mean =
-      face_para.latch(face_para.ev0_face_mean, get_face_mean(reference, current_faces()));
+      face_para.latch(face_para.ev0_face_mean, get_face_mean(reference, face_mask));
   get_hdr_debug_info()->ev0_face_mean = scene.ev0_face_mean;
   HDR_LOGD("ev0_face_mean: %f", scene.ev0_face_mean);
 }
@@ -56,7 +56,7 @@ Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face
   return scene;
 }
 
-std::array<CurveTable, 4> build_weight_curves(const Scene& scene) {
+std::vector<CurveTable> build_weight_curves(const Scene& scene) {
   constexpr float kDarkestSteeringFace = 110;
   constexpr float kBrightestSteeringFace = 180;
   const CurveTable mid_bell = floored(bell_curve(128, kSpreadOfSigma36));

@@ -2,7 +2,7 @@
 // it fuses them. Its decisions pass through the face lock.
 #pragma once
 
-#include <array>
+#include <vector>
 
 #include "fusion/curves/curve_table.h"
 #include "fusion/stages/merge_state.h"
@@ -43,6 +43,6 @@ Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face
 void brighten_before_fusion(MergeState& state, Scene& scene, Face_relate_para& face_para);
 
 // The luma weight curves of the four frames.
-std::array<CurveTable, 4> build_weight_curves(const Scene& scene);
+std::vector<CurveTable> build_weight_curves(const Scene& scene);
 
 }  // namespace qohdr::four_frame

@@ -60,18 +60,18 @@ LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
 }
 
 LinearMatch match_after_discard(ClImage& fused, const cv::Mat& reference,
-                                const cv::Mat& shadow_frame, const std::vector<cv::Mat>& dark_masks) {
+                                const cv::Mat& shadow_frame, const cv::Mat& dark_mask) {
   constexpr int kClipped = 245;
   constexpr int kUntrusted = 2;
   constexpr float kMaxMul = 0.25f;
-  if (dark_masks.empty() || dark_masks[0].empty()) return {};
+  if (dark_mask.empty()) return {};
   const cv::Mat highlights =
-      (reference > kClipped) & (resampled(dark_masks[0], reference.size()) < kUntrusted);
+      (reference > kClipped) & (resampled(dark_mask, reference.size()) < kUntrusted);
   const LinearMatch match = match_regions(reference, fused_thumbnail(fused, reference.size()),
                                           highlights, shadow_frame, {.max_minus = 10});
 
   // The larger these highlights, the more of the gain is applied.
-  const float ratio = 0.8 + 10.0 * cv::countNonZero(highlights) / dark_masks[0].total();
+  const float ratio = 0.8 + 10.0 * cv::countNonZero(highlights) / dark_mask.total();
   std::printf("TTTD %f %f %f %f %f %f %d %f\n", match.bright.ev0, match.bright.fused,
               match.dark.ev0, match.dark.fused, match.linear_mul, match.linear_minus, match.pos_5,
               ratio);

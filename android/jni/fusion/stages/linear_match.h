@@ -5,7 +5,6 @@
 
 #include <limits>
 #include <opencv2/core.hpp>
-#include <vector>
 
 #include "fusion/statistics/regions.h"
 #include "gpu/cl_image.h"
@@ -62,6 +61,6 @@ LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
 // After deghosting has discarded the dark frame: measures in the highlights that were left without
 // it, and corrects `fused`. Without a dark mask nothing is done.
 LinearMatch match_after_discard(ClImage& fused, const cv::Mat& reference,
-                                const cv::Mat& shadow_frame, const std::vector<cv::Mat>& dark_masks);
+                                const cv::Mat& shadow_frame, const cv::Mat& dark_mask);
 
 }  // namespace qohdr

@@ -41,13 +41,26 @@ void MergeState::log_frames() const {
   HDR_LOGW(kLogLevelDebug, "frame_cnt %d\n", frame_cnt());
 }
 
+cv::Mat MergeState::dark_mask(size_t index) const {
+  return index < dark_masks.size() ? dark_masks[index] : cv::Mat();
+}
+
 SharedImage MergeState::upload_dark_mask(size_t index) const {
-  if (index < dark_masks.size() && !dark_masks[index].empty()) {
-    return make_cli_copy(dark_masks[index]);
-  }
+  if (!dark_mask(index).empty()) return make_cli_copy(dark_masks[index]);
   SharedImage trust_all = make_cli(img_size, CV_8UC1);
   trust_all->set_to_255();
   return trust_all;
+}
+
+SharedImages MergeState::upload_dark_masks() const {
+  SharedImages masks;
+  for (const cv::Mat& mask : dark_masks) masks.push_back(mask.empty() ? nullptr : make_cli_copy(mask));
+  return masks;
+}
+
+void MergeState::log_masks() const {
+  std::printf("-----------hdr_type %d   dark_masks size %zu----------\n",
+              hdrargs.meta.config.hdr_type, dark_masks.size());
 }
 
 void MergeState::deliver_chroma(const ClImage& merged_chroma) const {
@@ -59,8 +72,6 @@ int pyramid_depth(cv::Size size) {
   constexpr float kLn2 = 0.693147182f;
   return static_cast<int>(std::log(static_cast<float>(std::min(size.width, size.height))) / kLn2);
 }
-
-const cv::Mat* current_faces() { return face_mask.empty() ? nullptr : &face_mask; }
 
 bool two_frames_are_darker() {
   return std::count_if(qohdr_EV.begin(), qohdr_EV.begin() + 3, [](int ev) { return ev < 0; }) == 2;

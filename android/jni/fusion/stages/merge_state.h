@@ -28,8 +28,15 @@ struct MergeState : FusionInput {
   // Logs the camera's side and the frame count.
   void log_frames() const;
 
-  // A new GPU copy of a dark mask; all 255 if deghosting made none.
+  // Empty if deghosting made no such mask.
+  cv::Mat dark_mask(size_t index) const;
+
+  // New GPU copies. A mask that is missing is all 255 when asked for alone, and null in the list.
   SharedImage upload_dark_mask(size_t index) const;
+  SharedImages upload_dark_masks() const;
+
+  // Logs the capture's type and its number of masks.
+  void log_masks() const;
 
   // A pipeline's last step: reads the chroma back, if the host still wants it.
   void deliver_chroma(const ClImage& merged_chroma) const;
@@ -43,9 +50,6 @@ struct MergeState : FusionInput {
 
 // How often the shorter side can be halved.
 int pyramid_depth(cv::Size size);
-
-// The capture's face mask, or null.
-const cv::Mat* current_faces();
 
 // Whether the host took two of the first three frames darker than the reference.
 bool two_frames_are_darker();

@@ -1,6 +1,5 @@
 #include "fusion/stages/weight_curves.h"
 
-#include "fusion/curves/tone_lut.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -39,11 +38,6 @@ WeightCurves flash_weight_curves(const HdrImplementArgs& hdrargs) {
   curves.W_DARK = floored(falling_curve(flash_dark_pivot(hdrargs.ev_pos_value), kSpreadOfSigma36));
   curves.W_UV_B = floored(bell_curve(128, kSpreadOfSigma64));
   return curves;
-}
-
-WeightLuts upload(const WeightCurves& curves) {
-  return {make_lut(curves.W_BRIGHT), make_lut(curves.W_UPPER), make_lut(curves.W_CENTRE),
-          make_lut(curves.W_DARK),   make_lut(curves.W_UV_A),  make_lut(curves.W_UV_B)};
 }
 
 }  // namespace qohdr

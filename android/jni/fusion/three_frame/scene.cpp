@@ -66,6 +66,21 @@ float extra_frame_gain(float m10_avg, float ev0_expo_area) {
   return kDefaultGain;
 }
 
+bool is_second_phase_enabled(int camera_id) {
+  const auto camera = camera_tuning(camera_id);
+  if (!camera) return true;
+  const bool enabled = camera->node["enable_rear_phase2"].value_or(false);
+  HDR_LOGD("yaml %s read value, %d", camera->log_name, enabled);
+  return enabled;
+}
+
+bool has_little_contrast(int camera_id, const Scene& scene, float ev_response) {
+  const double clipped = scene.ev0_expo_area;
+  const double dark = scene.ev0_dark_area;
+  if (camera_id == REAR_EXTRA_WIDE) return clipped < 0.015 || (clipped < 0.04 && ev_response > -15);
+  return (dark < 0.12 && clipped < 0.04) || (dark < 0.08 && clipped < 0.06);
+}
+
 }  // namespace
 
 Scene measure_reference_exposure(const MergeState& state) {
@@ -119,6 +134,36 @@ void analyse_clipping(const MergeState& state, Scene& scene) {
     scene.face_exposured_ratio = face_share_above(reference, face_mask, kOverexposedSkin);
     HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
   }
+}
+
+Lift plan_last_frame_lift(const MergeState& state) {
+  return plan_lift({.darkest = state.luma_quarter(kDark),
+                    .reference = state.luma_quarter(state.is_front() ? kBright : kReference),
+                    .shadows = state.luma_quarter(kBright),
+                    .brightness = state.luma_quarter(kBright),
+                    .lux_index = state.lux_index,
+                    .camera_id = state.camera_id(),
+                    .has_face = !face_mask.empty(),
+                    .allow_gain = !two_frames_are_darker()});
+}
+
+bool decide_second_phase(const MergeState& state, const Scene& scene) {
+  constexpr double kSmallLightSource = 0.04;
+  constexpr double kModeratelyClipped = 0.12;
+  bool is_fusion_phase2 = false;
+  if (is_second_phase_enabled(state.camera_id())) {
+    const float ev_response = real_ev_response(real_ev);
+    is_fusion_phase2 = has_little_contrast(state.camera_id(), scene, ev_response) ||
+                       scene.ev0_max_area_ratio < kSmallLightSource ||
+                       (scene.ev0_expo_area < kModeratelyClipped && scene.tuning.suppress_ratio < 1) ||
+                       qohdr_EV[0] != 0;
+    HDR_LOGD("uw_fusion_phase2:_ev0_exposure_area: %f   ev_negative: %f is_fusion_phase2: %d",
+             scene.ev0_expo_area, -ev_response, is_fusion_phase2);
+    HDR_LOGD("uw_fusion_phase2:f[7]: %f , is_fusion_phase2: %d , is_Q6W_face_fusion: %d", 0.0,
+             is_fusion_phase2, 0);
+  }
+  get_hdr_debug_info()->is_fusion_phase2 = is_fusion_phase2;
+  return is_fusion_phase2;
 }
 
 }  // namespace qohdr::three_frame

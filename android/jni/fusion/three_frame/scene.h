@@ -1,6 +1,7 @@
 // What the main pipeline finds out about the capture before it fuses anything.
 #pragma once
 
+#include "fusion/stages/lift.h"
 #include "fusion/stages/merge_state.h"
 #include "fusion/stages/merge_tuning.h"
 #include "fusion/stages/weight_curves.h"
@@ -32,5 +33,12 @@ void analyse_clipping(const MergeState& state, Scene& scene);
 
 // The built-in curves, adapted to the scene or replaced by the tuning file's.
 WeightCurves build_weight_curves(const MergeState& state, const Scene& scene);
+
+// What the last frame is to be brightened by.
+Lift plan_last_frame_lift(const MergeState& state);
+
+// Whether the scene has so little contrast that the reference should have a second say. The answer
+// also goes into the debug record.
+bool decide_second_phase(const MergeState& state, const Scene& scene);
 
 }  // namespace qohdr::three_frame

@@ -14,7 +14,7 @@ CurveTable face_chroma_curve(const cv::Mat& reference) {
   constexpr float kKneeAboveFace = 20;
   constexpr float kSpread = 1600;
   HDR_LOG_HERE();
-  const float ev0_face_mean = get_face_mean(reference, &face_mask);
+  const float ev0_face_mean = get_face_mean(reference, face_mask);
   const float mean_uv = ev0_face_mean + kKneeAboveFace;
   HDR_LOGD("myyyyyy ev0_face_mean %f, mean_uv %f ", ev0_face_mean, mean_uv);
   return floored(falling_curve(mean_uv, kSpread));

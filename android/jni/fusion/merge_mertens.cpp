@@ -1,0 +1,36 @@
+#include "fusion/merge_mertens.h"
+
+#include "fusion/flash/pipeline.h"
+#include "fusion/four_frame/pipeline.h"
+#include "fusion/stages/merge_state.h"
+#include "fusion/three_frame/pipeline.h"
+#include "support/check.h"
+#include "support/timer.h"
+
+namespace qohdr {
+
+MyMergeMertens::MyMergeMertens(bool is_opencl_usable, HdrImplementArgs args)
+    : is_opencl_usable(is_opencl_usable), hdrargs(std::move(args)) {}
+
+SharedImage MyMergeMertens::process(FusionInput input, HDRData& hdrData, cv::Mat& uv_output) const {
+  const bool device_tuned =
+      input.y_images.size() == 4 && hdrargs.meta.config.camera_id == REAR_CAMERA1;
+  return run(device_tuned ? oclMerge_normalize_Q4V : oclMerge_normalize, std::move(input), hdrData,
+             uv_output);
+}
+
+SharedImage MyMergeMertens::process_flash(FusionInput input, HDRData& hdrData,
+                                          cv::Mat& uv_output) const {
+  return run(oclMerge_normalize_flash, std::move(input), hdrData, uv_output);
+}
+
+SharedImage MyMergeMertens::run(Pipeline pipeline, FusionInput input, HDRData& hdrData,
+                                cv::Mat& uv_output) const {
+  MyTimer timer("合并之建表");
+  QO_ASSERT(is_opencl_usable);
+  MergeState state(std::move(input), hdrargs, hdrData, uv_output);
+  timer.restart("合并之3张合并");
+  return pipeline(state);
+}
+
+}  // namespace qohdr

@@ -1,0 +1,121 @@
+#include "fusion/stages/highlight_suppress.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "fusion/collapse/two_pass_driver.h"
+#include "fusion/curves/tone_lut.h"
+#include "fusion/stages/merge_tuning.h"
+#include "fusion/stages/pyramid_blend.h"
+#include "gpu/ops/levels.h"
+#include "gpu/ops/weighted_add.h"
+#include "support/capture_state.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kWeightLevel = 2;
+
+// The levels at which the reference takes part.
+struct ReferenceRange {
+  CurveTable curve;
+  int hi_clip_bound;  // where the stronger mode's plateau ends
+  bool is_capped;     // the reference's highlights are cut off before it is blended
+};
+
+ReferenceRange reference_range(bool is_fusion_phase2, float suppress_ratio,
+                               const ExposureStatistics& statistics) {
+  constexpr double kMostlyDark = 0.4;
+  constexpr double kHardlyClipped = 0.01;
+  const float top = (suppress_ratio - 0.5) * -100 + 220;
+  const int hi_clip_bound = static_cast<int>(std::clamp(top, 0.0f, 220.0f));
+  if (is_fusion_phase2) {
+    if (statistics.ev0_dark_area > kMostlyDark) return {plateau_curve(30, 170, 1296, 4608), 170, false};
+    return {plateau_curve(30, hi_clip_bound, kSteepSpread, kSteepSpread), hi_clip_bound, false};
+  }
+  const bool calm_portrait = statistics.ev0_expo_area < kHardlyClipped && !face_mask.empty();
+  return {plateau_curve(60, calm_portrait ? 200 : 150, kSteepSpread, kSteepSpread), hi_clip_bound,
+          !calm_portrait};
+}
+
+ClImage exposure_rating() { return get_lut(128, 48, "normal"); }
+
+SecondPhaseWeights weigh(const ClImage& fused, const ClImage& ev0, const ReferenceRange& range,
+                         bool indoor_phase_fusion) {
+  constexpr float kDecayNonPortrait = 1;
+  constexpr float kSegThre = 40;
+  return oclGetWeight_2s_Q4V(fused, ev0, make_lut(range.curve), exposure_rating(), {}, {},
+                             indoor_phase_fusion, kDecayNonPortrait, kSegThre, 1 << kWeightLevel);
+}
+
+FineLevels fine_levels(bool is_fusion_phase2, const ReferenceRange& range, const WideTuning& tuning) {
+  FineLevels fine{.count = kWeightLevel + tuning.extra_fusion_levels(),
+                  .ev0_lut = is_fusion_phase2 ? get_lut(128, 20, "normal") : make_lut(range.curve),
+                  .fused_lut = is_fusion_phase2 ? get_lut(128, 64, "normal") : exposure_rating(),
+                  .is_indoor_phase2 = is_fusion_phase2};
+  if (tuning.more_ev_plus()) fine.fused_lut = get_lut(128, 64, "leftmax");
+  return fine;
+}
+
+SharedPyramid without_finest_level(const SharedPyramid& pyramid) {
+  return {pyramid.begin() + 1, pyramid.end()};
+}
+
+int coarsest_level(const SharedPyramid& pyramid) { return static_cast<int>(pyramid.size()) - 2; }
+
+SharedPyramid with_highlights_cut(const SharedPyramid& ev0) {
+  constexpr float kCap = 200;
+  const SharedImage capped = make_cli_like(*ev0[0]);
+  ocl_clamp(*ev0[0], *capped, 0, kCap);
+  return oclBuildGaussianPyr(capped, coarsest_level(ev0));
+}
+
+}  // namespace
+
+SharedImages blend_with_reference(const SharedPyramid& fused, const SharedPyramid& ev0,
+                                  const SecondPhaseWeights& weights, const FineLevels& fine) {
+  const int weight_levels = coarsest_level(fused) - kWeightLevel;
+  const SharedPyramid ev0_weights = oclBuildGaussianPyr(weights.ev0, weight_levels);
+  const SharedPyramid fused_weights = oclBuildGaussianPyr(weights.fused, weight_levels);
+  return blend_levels(fused, 0, [&](int level, ClImage& ret) {
+    if (level < fine.count) {
+      ocl_Laplace_weighted_add_2s(level, ev0, fused, ret, fine.ev0_lut, fine.fused_lut,
+                                  fine.is_indoor_phase2, 1);
+      return;
+    }
+    ret.set_to_zero();
+    ocl_Laplace_mad(ev0[level + 1], ev0[level], *ev0_weights[level - kWeightLevel], ret, 1);
+    ocl_Laplace_mad(fused[level + 1], fused[level], *fused_weights[level - kWeightLevel], ret, 1);
+  });
+}
+
+SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_para& face_para,
+                                    const cv::Mat& dark_mask, bool is_fusion_phase2,
+                                    const ExposureStatistics& hist_related_para) {
+  constexpr double kStrongSuppression = 0.6;
+  const SharedPyramid fused = without_finest_level(input.final_pyr);
+  SharedPyramid ev0 = without_finest_level(input.pyr_ev0);
+  std::printf("phase2_maxlevel: %d\n", coarsest_level(fused));
+
+  const WideTuning tuning = WideTuning::load();
+  const ReferenceRange range =
+      reference_range(is_fusion_phase2, tuning.suppress_ratio, hist_related_para);
+  const SecondPhaseWeights weights = weigh(
+      *fused[0], *ev0[0], range, is_fusion_phase2 && tuning.suppress_ratio > kStrongSuppression);
+
+  if (range.is_capped) {
+    ev0 = with_highlights_cut(ev0);
+  } else {
+    HDR_LOGD("hi_suppress: %f  hi_clip_bound: %d  clamp_bound: %d", tuning.suppress_ratio,
+             range.hi_clip_bound, range.hi_clip_bound + 20);
+  }
+  const SharedImages blended =
+      blend_with_reference(fused, ev0, weights, fine_levels(is_fusion_phase2, range, tuning));
+  oclMergeLaplacePyr_y_blend_Q4V(blended, SELFIE_PHASE2, input.final_pyr, input.pyr_frame0,
+                                 input.pyr_frame1, input.pyr_last, input.pyr_ev0, face_mask,
+                                 face_para, dark_mask, hist_related_para);
+  return blended[0];
+}
+
+}  // namespace qohdr

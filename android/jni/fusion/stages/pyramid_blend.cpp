@@ -1,0 +1,35 @@
+#include "fusion/stages/pyramid_blend.h"
+
+#include "image/equalize_wide.h"
+#include "support/timer.h"
+
+namespace qohdr {
+
+SharedPyramids gaussian_pyramids(const SharedImages& images, int levels) {
+  SharedPyramids pyramids;
+  for (const SharedImage& image : images) pyramids.push_back(oclBuildGaussianPyr(image, levels));
+  return pyramids;
+}
+
+SharedImages level_of(const SharedPyramids& pyramids, int level) {
+  SharedImages images;
+  for (const SharedPyramid& pyramid : pyramids) images.push_back(pyramid.at(level));
+  return images;
+}
+
+SharedImages blend_levels(const SharedPyramid& like, int first_level,
+                          const std::function<void(int level, ClImage& fused)>& blend) {
+  SharedImages fused_pyramid;
+  for (int level = first_level; like.at(level); ++level) {
+    fused_pyramid.push_back(make_cli(like[level]->dims(), kHalf));
+    blend(level, *fused_pyramid.back());
+  }
+  return fused_pyramid;
+}
+
+void equalize_contrast(ClImage& fused, float clip_hi, float clip_lo) {
+  const MyTimer timer("---- CLHE_wide Y");
+  ocl_CLHE_wide(fused, clip_hi, clip_lo);
+}
+
+}  // namespace qohdr

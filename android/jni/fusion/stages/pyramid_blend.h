@@ -1,0 +1,27 @@
+// What every pyramid blend is made of.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "gpu/ops/pyramid.h"
+
+namespace qohdr {
+
+using SharedPyramids = std::vector<SharedPyramid>;
+
+// A Gaussian pyramid of each image, down to level `levels`.
+SharedPyramids gaussian_pyramids(const SharedImages& images, int levels);
+
+// The same level of each pyramid.
+SharedImages level_of(const SharedPyramids& pyramids, int level);
+
+// A fused Laplacian pyramid: one half-float image for each level of `like` from `first_level` on,
+// and no empty entry. `blend` writes each.
+SharedImages blend_levels(const SharedPyramid& like, int first_level,
+                          const std::function<void(int level, ClImage& fused)>& blend);
+
+// A mild contrast-limited equalization of the half-float fused luma.
+void equalize_contrast(ClImage& fused, float clip_hi = 1.1f, float clip_lo = 0.9f);
+
+}  // namespace qohdr
