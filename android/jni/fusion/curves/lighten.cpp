@@ -17,7 +17,8 @@ constexpr ThreeSegments kPresetA = {1.1f,        -13.2000008f, -13.2000008f, 13.
                                     13.2000008f, 1.1f,         -10,          10};
 constexpr ThreeSegments kPresetB = {2.5f, -22.5f, -22.5f, -22.5f, -22.5f, 1.5f, -15, -15};
 constexpr float kTenThirds = 3.33333349f;
-constexpr ThreeSegments kPresetC = {1.5f, -5, -kTenThirds, kTenThirds, 5, 1.5f, -kTenThirds, kTenThirds};
+constexpr ThreeSegments kPresetC = {1.5f, -5,   -kTenThirds, kTenThirds,
+                                    5,    1.5f, -kTenThirds, kTenThirds};
 
 }  // namespace
 

@@ -15,10 +15,8 @@ ClImage make_lut(const CurveTable& curve) {
   return lut;
 }
 
-SharedImages make_luts(const std::vector<CurveTable>& curves) {
-  SharedImages luts;
-  for (const CurveTable& curve : curves) luts.push_back(std::make_shared<ClImage>(make_lut(curve)));
-  return luts;
+FrameLuts::FrameLuts(const std::vector<CurveTable>& curves) {
+  for (const CurveTable& curve : curves) luts_.push_back(make_lut(curve));
 }
 
 ClImage make_8u_lut(const CurveTable& curve) {

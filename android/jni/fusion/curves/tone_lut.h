@@ -7,13 +7,25 @@
 
 #include "fusion/curves/curve_table.h"
 #include "gpu/cl_image.h"
+#include "gpu/ops/frame_lists.h"
 #include "support/tuning.h"
 
 namespace qohdr {
 
 // In half floats.
 ClImage make_lut(const CurveTable& curve);
-SharedImages make_luts(const std::vector<CurveTable>& curves);
+
+// The half-float tables of several frames.
+class FrameLuts {
+ public:
+  FrameLuts() = default;
+  explicit FrameLuts(const std::vector<CurveTable>& curves);
+
+  operator Tables() const { return {luts_.begin(), luts_.end()}; }
+
+ private:
+  std::vector<ClImage> luts_;
+};
 
 // Rounded and saturated to CV_8UC1.
 ClImage make_8u_lut(const CurveTable& curve);

@@ -3,12 +3,13 @@
 // that depends on how far the two have drifted apart there.
 //
 // The exposure is CV_8UC1 of the fused luma's size; `ref_small` is the same at any smaller size. A
-// dark mask is CV_8UC1, and 255 where the exposure may be trusted; an empty one trusts it all.
+// dark mask is CV_8UC1, and 255 where the exposure may be trusted.
 #pragma once
 
 #include <opencv2/core.hpp>
 
 #include "gpu/cl_image.h"
+#include "support/tuning.h"
 
 namespace qohdr {
 
@@ -16,7 +17,7 @@ namespace qohdr {
 
 // For the flash and four-frame pipelines.
 void dehalo_v1(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
-               const cv::Mat& dark_mask);
+               const ClImage& dark_mask);
 
 // For the main pipeline. The mask has the fused luma's size, or twice that.
 void dehalo_v2(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
@@ -24,13 +25,14 @@ void dehalo_v2(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_sm
 
 void dehalo_v3(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small);
 
-// For the front camera, within the limits of its tuning section. `ref_small` only says where the
-// highlights are. `faces` is the face mask, and `cli_weight` the exposure's half-float weight map;
-// both may have any size.
+// For the front camera, within the limits that its tuning section `selfie` sets. `ref_small` only
+// says where the highlights are. `faces` runs from 0 to 255, and `cli_weight` is the exposure's
+// half-float weight map; both may have any size.
 void dehalo_front(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
-                  const ClImage& faces, const ClImage& cli_weight);
+                  const ClImage& faces, const ClImage& cli_weight, const Tuning& selfie);
 
 // For one level of a pyramid that is being collapsed, against the same level of the dark frame.
+// The mask may have any size, or be empty.
 void dehalo_mix_evm(ClImage& cli_final, const ClImage& cli_evm, const cv::Mat& dark_mask);
 
 // As above, but where the dark frame seems the brighter it is measured again where its half-float

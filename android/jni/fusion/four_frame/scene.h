@@ -30,11 +30,11 @@ struct Scene : ExposureStatistics {
   int ev0_P2 = 0;  // the level of the reference's darkest 2 %
 
   // From brighten_before_fusion().
-  float evm_expo_diff = 0;    // what only the darkest frame recovers
-  bool m10_top_dark = false;  // the darkest frame has nothing to add, and is left out
+  float evm_expo_diff = 0;       // what only the darkest frame recovers
+  bool m10_top_dark = false;     // the darkest frame has nothing to add, and is left out
   bool wide_ev0_curve = false;   // the reference is trusted over most of its range
   bool bell_end_curves = false;  // the outer frames are weighed like the inner ones
-  SharedImage m18_half;       // the darkest frame at half size as it was, if it has been brightened
+  SharedImage m18_half;  // the darkest frame at half size as it was, if it has been brightened
 };
 
 Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face_para);

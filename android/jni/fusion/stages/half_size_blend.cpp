@@ -29,7 +29,8 @@ void run_rear_second_phase(HalfSizeBlend& blend, const SecondPhase& phase,
                               face_para, phase.dark_mask, phase.is_fusion_phase2, statistics);
 }
 
-SharedImage add_second_phase_detail(HalfSizeBlend& blend, bool is_fusion_phase2, bool more_ev_plus) {
+SharedImage add_second_phase_detail(HalfSizeBlend& blend, bool is_fusion_phase2,
+                                    bool more_ev_plus) {
   constexpr DetailGains kGains = {1, 1.1f};
   const ClImage detail_lut0 =
       is_fusion_phase2 ? get_lut(128, 20, "normal") : get_lut(60, 150, kSteepSpread, kSteepSpread);

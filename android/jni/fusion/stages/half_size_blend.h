@@ -4,7 +4,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "fusion/curves/curve_table.h"
+#include "fusion/curves/tone_lut.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/exposure_statistics.h"
 #include "fusion/statistics/face_lock.h"
@@ -22,8 +22,8 @@ struct HalfSizeBlend {
   static constexpr int kReference = 2;
 
   SharedPyramids luma_pyramids;
-  SharedImage last_frame;   // supplies the last frame's finest detail
-  SharedImages level_luts;  // the frames' weights on the finest levels
+  SharedImage last_frame;  // supplies the last frame's finest detail
+  FrameLuts level_luts;    // the frames' weights on the finest levels
 
   // The dark masks of the first two frames, which may be one and the same. Level 0 of the first
   // becomes the full-size luma, so later steps take their mask from level 1.

@@ -31,7 +31,8 @@ ReferenceRange reference_range(bool is_fusion_phase2, float suppress_ratio,
   const float top = (suppress_ratio - 0.5) * -100 + 220;
   const int hi_clip_bound = static_cast<int>(std::clamp(top, 0.0f, 220.0f));
   if (is_fusion_phase2) {
-    if (statistics.ev0_dark_area > kMostlyDark) return {plateau_curve(30, 170, 1296, 4608), 170, false};
+    if (statistics.ev0_dark_area > kMostlyDark)
+      return {plateau_curve(30, 170, 1296, 4608), 170, false};
     return {plateau_curve(30, hi_clip_bound, kSteepSpread, kSteepSpread), hi_clip_bound, false};
   }
   const bool calm_portrait = statistics.ev0_expo_area < kHardlyClipped && !face_mask.empty();
@@ -49,7 +50,8 @@ SecondPhaseWeights weigh(const ClImage& fused, const ClImage& ev0, const Referen
                              indoor_phase_fusion, kDecayNonPortrait, kSegThre, 1 << kWeightLevel);
 }
 
-FineLevels fine_levels(bool is_fusion_phase2, const ReferenceRange& range, const WideTuning& tuning) {
+FineLevels fine_levels(bool is_fusion_phase2, const ReferenceRange& range,
+                       const WideTuning& tuning) {
   FineLevels fine{.count = kWeightLevel + tuning.extra_fusion_levels(),
                   .ev0_lut = is_fusion_phase2 ? get_lut(128, 20, "normal") : make_lut(range.curve),
                   .fused_lut = is_fusion_phase2 ? get_lut(128, 64, "normal") : exposure_rating(),

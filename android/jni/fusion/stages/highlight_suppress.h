@@ -13,7 +13,7 @@ namespace qohdr {
 
 // Full-size 8-bit Gaussian pyramids of one depth.
 struct SecondPhaseInput {
-  const SharedPyramid& final_pyr;  // the first phase's luma
+  const SharedPyramid& final_pyr;   // the first phase's luma
   const SharedPyramid& pyr_frame0;  // the darkest exposure
   const SharedPyramid& pyr_frame1;  // the second darkest
   const SharedPyramid& pyr_last;

@@ -21,8 +21,7 @@ void LinearMatch::apply(ClImage& fused, float max_mul) const {
 }
 
 cv::Mat fused_thumbnail(const ClImage& fused, cv::Size size) {
-  const ClImage levels = ocl_converted(fused, CV_8U);
-  return resampled(MappedMat(levels), size).clone();
+  return download_resampled(ocl_converted(fused, CV_8U), size);
 }
 
 float gain_to_match(const RegionMeans& region, float minus, float undefined) {

@@ -54,7 +54,8 @@ SharedImage MergeState::upload_dark_mask(size_t index) const {
 
 SharedImages MergeState::upload_dark_masks() const {
   SharedImages masks;
-  for (const cv::Mat& mask : dark_masks) masks.push_back(mask.empty() ? nullptr : make_cli_copy(mask));
+  for (const cv::Mat& mask : dark_masks)
+    masks.push_back(mask.empty() ? nullptr : make_cli_copy(mask));
   return masks;
 }
 

@@ -31,6 +31,12 @@ cv::Mat resampled(const cv::Mat& image, cv::Size size) {
   return result;
 }
 
+cv::Mat download_resampled(const ClImage& image, cv::Size size) {
+  cv::Mat result;
+  cv::resize(MappedMat(image), result, size, 0, 0, cv::INTER_NEAREST);
+  return result;
+}
+
 double share_of(const cv::Mat& mask) {
   return static_cast<double>(cv::countNonZero(mask)) / mask.cols / mask.rows;
 }
@@ -41,6 +47,10 @@ float face_share_above(const cv::Mat& luma, const cv::Mat& faces, int level) {
   const cv::Mat weights = resampled(faces, luma.size());
   const double total = cv::sum(weights)[0];
   return total > 0 ? cv::sum(weights & (luma > level))[0] / total : 0;
+}
+
+cv::Mat face_confidence(const cv::Mat& faces) {
+  return cv::norm(faces, cv::NORM_INF) > 1 ? faces : cv::Mat(faces * 255);
 }
 
 cv::Mat mid_tone_mask(const cv::Mat& luma, const cv::Mat& faces, int min_face_value) {

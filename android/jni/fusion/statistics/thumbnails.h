@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "gpu/cl_image.h"
 #include "support/hdr_data.h"
 
 namespace qohdr {
@@ -13,6 +14,7 @@ void fill_thumbnails(HDRData& hdrData, cv::Size frame_size, size_t frame_count);
 
 // `image` itself if it has that size, else its nearest pixels.
 cv::Mat resampled(const cv::Mat& image, cv::Size size);
+cv::Mat download_resampled(const ClImage& image, cv::Size size);
 
 // The share of the pixels that are not 0.
 double share_of(const cv::Mat& mask);
@@ -22,6 +24,9 @@ float mean_of_unclipped(const cv::Mat& luma);
 
 // The share of the faces, weighed by their mask, that is brighter than `level`.
 float face_share_above(const cv::Mat& luma, const cv::Mat& faces, int level);
+
+// A face mask from 0 to 255, whether it holds boxes of 1 or a segmenter's confidences.
+cv::Mat face_confidence(const cv::Mat& faces);
 
 // The least mask value that counts as a face: in a segmenter's confidences, and in a mask of boxes.
 inline constexpr int kConfidentFace = 201;

@@ -47,9 +47,9 @@ bool run_second_phase(const MergeState& state, const Scene& scene, RearBlend& bl
 void report_brightness_match(const MergeState& state, const ClImage& fused, float y_gain) {
   const cv::Mat& dark = state.luma_eighth(kDark);
   const int pos_995 = top_level(dark, kBrightRegionShare);
-  const LinearMatch match =
-      match_regions(state.luma_eighth(kReference), fused_thumbnail(fused, dark.size()),
-                    dark >= pos_995, state.luma_eighth(kBright), {.min_minus = -10, .max_minus = 15});
+  const LinearMatch match = match_regions(
+      state.luma_eighth(kReference), fused_thumbnail(fused, dark.size()), dark >= pos_995,
+      state.luma_eighth(kBright), {.min_minus = -10, .max_minus = 15});
   match.record();
 
   float mul_ratio = 1;

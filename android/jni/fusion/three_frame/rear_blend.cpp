@@ -17,22 +17,24 @@ namespace qohdr::three_frame {
 namespace {
 
 // The weights of the finest levels: the dark frames count only where they are well exposed.
-SharedImages make_level_luts(bool more_ev_plus) {
+FrameLuts make_level_luts(bool more_ev_plus) {
   const CurveTable upper_bell = bell_curve(148, kSpreadOfSigma36);
   const CurveTable mid_bell = bell_curve(128, kSpreadOfSigma36);
   const CurveTable W_LEVEL_A = floored(upper_bell);
   const CurveTable W_LEVEL_B = floored(upper_bell, 0.5f);
   const CurveTable W_LEVEL_C = floored(more_ev_plus ? mid_bell : stepped_plateau_curve(70, 190));
-  const CurveTable W_LEVEL_D = floored(more_ev_plus ? falling_curve(128, kSpreadOfSigma36) : mid_bell);
-  return make_luts({W_LEVEL_A, W_LEVEL_B, W_LEVEL_C, W_LEVEL_D});
+  const CurveTable W_LEVEL_D =
+      floored(more_ev_plus ? falling_curve(128, kSpreadOfSigma36) : mid_bell);
+  return FrameLuts({W_LEVEL_A, W_LEVEL_B, W_LEVEL_C, W_LEVEL_D});
 }
 
-float dark_frame_area(const MergeState& state, const SharedImages& frames, const SharedImages& luts) {
+float dark_frame_area(const MergeState& state, const SharedImages& frames, const FrameLuts& luts) {
   constexpr int kStep = 8;
   constexpr int kDominantWeight = 179;  // of 255
   SharedImages masks;
   for (const cv::Mat& mask : state.dark_masks) {
-    masks.push_back(mask.empty() ? nullptr : make_cli_copy(resampled(mask, state.img_size / kStep)));
+    masks.push_back(mask.empty() ? nullptr
+                                 : make_cli_copy(resampled(mask, state.img_size / kStep)));
   }
   const SharedImages weights = oclGetWeight_4s_mask_sort(frames, {}, masks, luts, kStep);
   for (const SharedImage& weight : weights) {
@@ -43,7 +45,7 @@ float dark_frame_area(const MergeState& state, const SharedImages& frames, const
 }
 
 // From level 1 on. Every level is weighed by its own pixels.
-SharedImages blend_pyramids(const RearBlend& blend, const SharedImages& luts, bool more_ev_plus,
+SharedImages blend_pyramids(const RearBlend& blend, const FrameLuts& luts, bool more_ev_plus,
                             float scale_34) {
   const SharedPyramids& pyramids = blend.luma_pyramids;
   const SharedPyramid& mask = blend.dark_mask_pyramid;
@@ -87,8 +89,7 @@ RearFrames brighten_before_fusion(MergeState& state, const Scene& scene) {
 RearBlend fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
                                  const WeightCurves& curves, RearFrames frames,
                                  Face_relate_para& face_para) {
-  const SharedImages luts =
-      make_luts({curves.W_BRIGHT, curves.W_UPPER, curves.W_CENTRE, curves.W_DARK});
+  const FrameLuts luts({curves.W_BRIGHT, curves.W_UPPER, curves.W_CENTRE, curves.W_DARK});
   const bool more_ev_plus = scene.tuning.more_ev_plus();
 
   RearBlend blend;

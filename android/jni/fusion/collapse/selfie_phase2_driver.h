@@ -1,0 +1,22 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "gpu/cl_image.h"
+#include "gpu/ops/merge_type.h"
+#include "support/tuning.h"
+
+namespace qohdr {
+
+// Collapses the half-float Laplacian pyramid `cli_pyr`, which has no empty entry, into its entry 0,
+// and restores light sources from the dark frame. With SELFIE_PHASE2 it bends overshooting
+// highlights back, if the tuning section `selfie` allows, and gives the faces in `face`, unless
+// that is empty, the reference's brightness. With REAR_CAMERA or FRONT_CAMERA it fits the range by
+// a line.
+//
+// The other pyramids are 8-bit and Gaussian, with the level sizes of the first.
+void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType merge_type,
+                                        const SharedImages& ev0_pyr, const SharedImages& evm_pyr,
+                                        const cv::Mat& face, const Tuning& selfie);
+
+}  // namespace qohdr

@@ -1,0 +1,94 @@
+#include "fusion/selfie/second_phase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fusion/collapse/selfie_phase2_driver.h"
+#include "fusion/curves/tone_lut.h"
+#include "fusion/stages/merge_state.h"
+#include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/arithmetic.h"
+#include "gpu/ops/levels.h"
+#include "gpu/ops/pyramid.h"
+#include "gpu/ops/weight_maps.h"
+#include "gpu/ops/weighted_add.h"
+#include "support/capture_state.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+struct ReferenceTrust {
+  int lut_node;  // the level above which the reference fades out
+  float sigma;   // the width of the bell that rates the exposure
+};
+
+ReferenceTrust judge_reference(const cv::Mat& ev0_small, float face_oe_ratio) {
+  constexpr int kLowestNode = 178;
+  constexpr int kHighestNode = 238;
+  constexpr int kBurntFaceNode = 210;
+  constexpr double kHardlyClipped = 0.005;
+  constexpr double kBurntFaceShare = 0.01;
+  const float ev0_expo_area = share_of(ev0_small >= 252);
+
+  // The node rises with the face's highlights, so that they stay the reference's.
+  const int face_node = kLowestNode + static_cast<int>(std::pow(face_oe_ratio, 0.6) * 255);
+  ReferenceTrust trust{std::min(face_node, kHighestNode), 48};
+  if (ev0_expo_area < kHardlyClipped) {
+    trust = {kHighestNode, 20};
+  } else if (face_share_above(ev0_small, face_mask, 244) > kBurntFaceShare) {
+    trust.lut_node = kBurntFaceNode;
+  }
+  HDR_LOGD("selfie_fusion_phase2: face_oe_ratio %f, lut_node: %d ev0_clip: %d   ev0_expo_area: %f",
+           face_oe_ratio, trust.lut_node, 255, ev0_expo_area);
+  return trust;
+}
+
+// The reference's share of the blend.
+SharedImage reference_weight(const ClImage& fused, const ClImage& ev0, ReferenceTrust trust) {
+  const ClImage lut_roll = make_lut(falling_curve(trust.lut_node, kSteepSpread));
+  const ClImage lut_normal = get_lut(128, trust.sigma, "normal");
+  return oclGetWeight_2s_selfie(fused, ev0, lut_roll, lut_normal,
+                                ClImage(face_confidence(face_mask)), true, 1)
+      .ev0;
+}
+
+// Turns `fused` into level 0 of the blended Laplacian pyramid.
+SharedImages blend(const SharedImage& fused, const SharedPyramid& ev0_pyr,
+                   const SharedImage& ev0_weight) {
+  const int levels = static_cast<int>(ev0_pyr.size()) - 2;
+  const SharedPyramid weights = oclBuildGaussianPyr(ev0_weight, levels);
+  SharedImages blended = oclBuildLaplacePyr_OnLayer0(fused, levels);
+  blended.pop_back();
+  for (int level = 0; level <= levels; ++level) {
+    ClImage& detail = *blended[level];
+    ocl_mad(*weights[level], detail, detail, -1);
+    ocl_Laplace_mad(ev0_pyr[level + 1], ev0_pyr[level], *weights[level], detail, 1);
+  }
+  return blended;
+}
+
+}  // namespace
+
+SelfiePhase2 selfie_fusion_phase2(SharedImage cli_final, const SharedImage& cli_ev0,
+                                  const SharedImage& cli_frame0, const HDRData& hdrData,
+                                  const Tuning& selfie) {
+  constexpr int kOverexposedSkin = 220;
+  QO_ASSERT(!face_mask.empty());
+  HDR_LOGD("selfie_fusion_phase2");
+  const cv::Mat& ev0_small = hdrData.y_bin8.at(2);
+  const float face_oe_ratio = face_share_above(ev0_small, face_mask, kOverexposedSkin);
+  const ReferenceTrust trust = judge_reference(ev0_small, face_oe_ratio);
+
+  ocl_clamp(*cli_final, *cli_final, 0, 255);
+  const int levels = pyramid_depth(cli_final->dims()) + 1;
+  const SharedPyramid ev0_pyr = oclBuildGaussianPyr(cli_ev0, levels);
+  const SharedImages blended =
+      blend(cli_final, ev0_pyr, reference_weight(*cli_final, *cli_ev0, trust));
+  oclMergeLaplacePyr_y_selfie_phase2(blended, SELFIE_PHASE2, ev0_pyr,
+                                     oclBuildGaussianPyr(cli_frame0, levels), face_mask, selfie);
+  return {blended[0], face_oe_ratio};
+}
+
+}  // namespace qohdr

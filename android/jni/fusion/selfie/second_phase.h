@@ -1,0 +1,23 @@
+// The front camera's second fusion phase: the first phase's luma is blended with the reference once
+// more, so that faces keep the look they had there.
+#pragma once
+
+#include "gpu/cl_image.h"
+#include "support/hdr_data.h"
+#include "support/tuning.h"
+
+namespace qohdr {
+
+struct SelfiePhase2 {
+  SharedImage luma;     // half float
+  float face_oe_ratio;  // the share of the faces that is over-exposed in the reference
+};
+
+// Needs the capture's face mask, and the thumbnail of frame 2, the reference. `cli_final` is the
+// half-float fused luma, whose memory the result takes over; `cli_ev0` and `cli_frame0` are the
+// 8-bit reference and dark frame. `selfie` is the camera's tuning section.
+SelfiePhase2 selfie_fusion_phase2(SharedImage cli_final, const SharedImage& cli_ev0,
+                                  const SharedImage& cli_frame0, const HDRData& hdrData,
+                                  const Tuning& selfie);
+
+}  // namespace qohdr

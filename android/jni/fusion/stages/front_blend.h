@@ -1,0 +1,19 @@
+// The pyramid blend of a front camera's three frames, of which the last is the reference.
+#pragma once
+
+#include "fusion/curves/tone_lut.h"
+#include "fusion/stages/merge_state.h"
+
+namespace qohdr {
+
+struct FrontBlend {
+  SharedImages fused_pyramid;  // half-float and Laplacian, from full size on
+  SharedImages level1_luma;    // the frames as they came, at half size
+};
+
+// `weights` are the frames' maps at a quarter of their size. The reference is blended with a gain
+// of 1 + `lighten_level`; the frames themselves stay as they are.
+FrontBlend blend_front_frames(const MergeState& state, const SharedImages& weights,
+                              const FrameLuts& luts, float lighten_level);
+
+}  // namespace qohdr

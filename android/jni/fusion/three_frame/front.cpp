@@ -1,0 +1,82 @@
+#include "fusion/three_frame/front.h"
+
+#include <cstdio>
+
+#include "fusion/collapse/blend_driver.h"
+#include "fusion/selfie/second_phase.h"
+#include "fusion/stages/front_blend.h"
+#include "fusion/stages/fusion_dump.h"
+#include "fusion/stages/linear_match.h"
+#include "fusion/stages/pyramid_blend.h"
+#include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/chroma_merge.h"
+#include "gpu/ops/weight_maps.h"
+#include "support/capture_state.h"
+#include "support/log.h"
+
+namespace qohdr::three_frame {
+namespace {
+
+constexpr int kFrontReference = 2;
+
+// Also notes the frames' half-size luma in `chroma`.
+SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
+                                   const WeightCurves& curves, ChromaSources& chroma,
+                                   Face_relate_para& face_para) {
+  constexpr int kWeightStep = 4;
+  const Lift lift = plan_last_frame_lift(state);
+  const FrameLuts luts({curves.W_BRIGHT, curves.W_CENTRE, curves.W_DARK});
+  const SharedImages weights =
+      oclGetWeight_3s_mask_step(state.y_images, chroma.masks, {}, luts, chroma.uv, kWeightStep);
+  std::printf("ret_y_level: %d\n", state.pyr_levels + 1);
+  const FrontBlend blend = blend_front_frames(state, weights, luts, lift.lighten_level);
+  chroma.y_resize = blend.level1_luma;
+
+  oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, face_mask, scene,
+                             face_para, true);
+  dump_cli_if_enabled(*blend.fused_pyramid[0], "COLLAPSED_Y", "1_cli_dst_y");
+  return blend.fused_pyramid[0];
+}
+
+void run_second_phase(const MergeState& state, const Scene& scene, SharedImage& fused) {
+  decide_second_phase(state, scene);  // only for the record: here the face decides
+  if (!face_mask.empty()) {
+    HDR_LOGD("begin selfie_fusion_phase2");
+    fused = selfie_fusion_phase2(std::move(fused), state.y_images[kFrontReference],
+                                 state.y_images[kDark], state.hdr_data, merge_tuning("selfie"))
+                .luma;
+  }
+  HDR_LOGD("111111111111111 isFrontCam = %d", 1);
+  dump_cli_if_enabled(*fused, "COLLAPSED_Y", "2_2ndFusion");
+  equalize_contrast(*fused);
+}
+
+void match_fused_brightness(const MergeState& state, ClImage& fused) {
+  constexpr float kMaxMul = 0.15f;
+  const cv::Mat& reference = state.luma_eighth(kFrontReference);
+  const LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
+                                            mid_tone_mask(reference, face_mask));
+  match.record();
+  HDR_LOGD("TTT %f %f %f %f %f %f %f %d %d", match.bright.ev0, match.bright.fused, match.dark.ev0,
+           match.dark.fused, match.linear_mul, match.linear_minus, match.raw_minus, 255,
+           match.pos_5);
+  match.apply(fused, kMaxMul);
+}
+
+}  // namespace
+
+SharedImage fuse_front(MergeState& state, const Scene& scene, const WeightCurves& curves,
+                       Face_relate_para& face_para) {
+  ChromaSources chroma{.uv = state.uv_images, .y_resize = {}, .masks = state.upload_dark_masks()};
+  SharedImage luma = fuse_exposure_pyramids(state, scene, curves, chroma, face_para);
+  run_second_phase(state, scene, luma);
+  if (!discard_frame_flag) match_fused_brightness(state, *luma);
+
+  ClImage merged_chroma(chroma.uv[0]->dims(), CV_8UC2);
+  ocl_uv_merge_adj(chroma, make_lut(curves.W_UV_A), make_lut(curves.W_UV_B),
+                   *state.y_images[kFrontReference], merged_chroma, *luma, SELFIE_PHASE2);
+  state.deliver_chroma(merged_chroma);
+  return luma;
+}
+
+}  // namespace qohdr::three_frame
