@@ -12,8 +12,6 @@
 namespace qohdr {
 namespace {
 
-constexpr int kClipPasses = 15;
-
 // One float for each bin of 0.3 levels: first its share of the pixels, then its output value.
 struct FineBins {
   static constexpr double kWidth = 0.3;
@@ -76,7 +74,7 @@ FineBins equalizing_table(FineBins histogram, float clip_hi, float clip_lo) {
   std::fill(bins.begin(), position(first), 0.0f);
   std::fill(position(last), bins.end(), 0.0f);
   limit_contrast({position(first), position(last)}, clip_lo / range_bins, clip_hi / range_bins,
-                 kClipPasses);
+                 kWideClipPasses);
   accumulate_bins(bins, 255);
   return histogram;
 }

@@ -8,6 +8,9 @@ namespace qohdr {
 
 class ClImage;
 
+// How often the shares are clipped and normalised.
+inline constexpr int kWideClipPasses = 15;
+
 // In place, on a half-float GPU image.
 void ocl_CLHE_wide(ClImage& y, float clip_hi, float clip_lo);
 
