@@ -157,9 +157,9 @@ TEST(Polyfit, RobustFitIgnoresOutliersAndIsRepeatable) {
 TEST(BrightnessBand, LiesThreeSigmaAroundTheToneCurve) {
   const cv::Mat a = noise({400, 300}, CV_8UC3);
   for (double sigma : {0, 3}) {
-    cv::Mat b(a.size(), CV_32FC3);
-    cv::RNG(1).fill(b, cv::RNG::NORMAL, cv::Scalar::all(30), cv::Scalar::all(sigma));
-    cv::add(b, apply_curves_3(a, {gain(0), gain(0), gain(0.75)}), b, cv::noArray(), CV_8U);
+    cv::Mat offset(a.size(), CV_32FC3), b;
+    cv::RNG(1).fill(offset, cv::RNG::NORMAL, cv::Scalar::all(30), cv::Scalar::all(sigma));
+    cv::add(offset, apply_curves_3(a, {gain(0), gain(0), gain(0.75)}), b, cv::noArray(), CV_8U);
     BrightnessBand band;
     get_curve_hist2d(a, b, band, 5, 2);
     ASSERT_EQ(band.size(), 256u);

@@ -87,7 +87,8 @@ TEST(DetailCurve, EqualizesTheLevelsThatHaveDetail) {
 TEST(DetailCurve, TheDrawnCurveStaysNearTheIdentity) {
   const cv::Mat src = ramp(0, 256, 1);
   cv::Mat1f weight(src.size(), 0.0f), dst;
-  weight.col(60) = weight.col(220) = 9;  // a step from 0 to 200 at level 60
+  weight.col(60) = 9;   // a step from 0 to 200
+  weight.col(220) = 9;  // too bright to count
   draw_detail_curve(src, weight, dst, 3);
   EXPECT_FLOAT_EQ(dst(0, 59), 59 - 5);
   EXPECT_FLOAT_EQ(dst(0, 60), 60 + 20 * 0.6f);  // held to twice the level, then scaled

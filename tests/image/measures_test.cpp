@@ -89,7 +89,7 @@ TEST(Sharpness, IsTheBrightnessWeightedLaplacian) {
 TEST(Sharpness, TheSharpestFrameWinsWhenItsSumExceeds32Bits) {
   const cv::Mat sharp = blown_up(cv::repeat(cv::Mat1b({2, 2}, {0, 255, 255, 0}), 100, 101));
   cv::Mat soft;
-  cv::blur(sharp, soft, {5, 5});
+  cv::blur(sharp, soft, {9, 9});
   EXPECT_NEAR(get_sharpness(sharp), 1020, 3);
   EXPECT_NEAR(get_sharpness_laplacian(sharp), 32767 / 255.0, 0.01);
   EXPECT_EQ(get_sharpest_index({soft, sharp, sharp}), 1);

@@ -124,7 +124,8 @@ void check(const Case& c, cv::Size size, bool in_place) {
   });
   c.kernel(a, b, dst);
   EXPECT_EQ(dst.type(), c.dst_type) << c.name;
-  EXPECT_TRUE(matches(dst, expected)) << c.name << (in_place ? " in place" : "");
+  EXPECT_TRUE(matches(elements(dst), expected.reshape(1)))
+      << c.name << (in_place ? " in place" : "");
 }
 
 TEST(ElementWise, EveryKernelFollowsItsFormula) {
@@ -143,7 +144,7 @@ TEST(ElementWise, TwoChannelMultiplyAddScalesBothChannels) {
     cv::Mat sums = full_range_noise(kOddSize, CV_MAKETYPE(wide, 2), 3);
     const cv::Mat1d p = elements(pairs), f = elements(factors), s = elements(sums);
     kernel(pairs, factors, sums);
-    EXPECT_TRUE(matches(sums, modelled(kOddSize, 2, [&](int y, int i) {
+    EXPECT_TRUE(matches(elements(sums), modelled(p.size(), 1, [&](int y, int i) {
                           return stored(s(y, i) + p(y, i) * f(y, i / 2), sums.depth(), kWraps);
                         })));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
 
@@ -30,6 +31,10 @@ inline cv::Mat as_view(const cv::Mat& image) {
 inline cv::Mat1d elements(const cv::Mat& image) {
   cv::Mat1d values;
   image.reshape(1).convertTo(values, CV_64F);
+  if (image.depth() == CV_32S) {  // on Arm, convertTo passes these through floats
+    const cv::Mat1i integers = image.reshape(1);
+    std::copy(integers.begin(), integers.end(), values.begin());
+  }
   return values;
 }
 

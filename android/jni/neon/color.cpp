@@ -99,7 +99,6 @@ void rows_to_yuv(const uint8_t* upper, const uint8_t* lower, int begin, int end,
   for (int x = begin; x < end; ++x) {
     lower_y[x] = Formulas::luma(lower[3 * x], lower[3 * x + 1], lower[3 * x + 2]);
   }
-  QO_INDEPENDENT_ITERATIONS
   for (int i = begin / 2; i < end / 2; ++i) std::memcpy(uv + 2 * i, full_uv + 4 * i, 2);
 }
 
