@@ -1,0 +1,133 @@
+// The chroma of the fused picture. Colour comes from the reference and the brighter frames, which
+// hold the hues that the photographer saw; a darker frame, a donor, steps in only as far as the
+// frames above it have a clipped channel. Every frame's chroma is scaled towards the fused luma.
+
+// How far the brightest of blue, green and red lies above the luma, for chroma about 0.
+INLINE float8 chroma_peak(float8 u, float8 v) {
+  return max(max(1.773f * u, 1.403f * v), -0.344f * u - 0.714f * v);
+}
+
+INLINE float8 block_max(Blocks blocks) {
+  return max(max(blocks.pixel[0], blocks.pixel[1]), max(blocks.pixel[2], blocks.pixel[3]));
+}
+
+// The factor on the chroma of a frame at level `y` when it is shown at level `fused`. Exposure
+// scales luma and chroma alike; `follow`, 0 to 1, says how much of that ratio is applied.
+INLINE float8 chroma_gain(float8 y, float8 fused, float follow) {
+  const float noise_floor = 8;  // keeps the ratio of two nearly black levels near 1
+  const float8 lit = fused + noise_floor;
+  return lit / mix(lit, y + noise_floor, follow);
+}
+
+// The saturation factor at a fused level, from those of the dark, middle and bright areas.
+INLINE float8 area_saturation(float8 fused, float dark, float middle, float bright) {
+  return dark + (middle - dark) * smooth_ramp(32, 96, fused) +
+         (bright - middle) * smooth_ramp(160, 224, fused);
+}
+
+// A frame is absent if `uv` is null.
+#define CHROMA_FRAME(k)                                                                        \
+  global const uchar *uv##k, global const uchar *y##k, global const half *lut##k,              \
+      ANY_MASK(mask##k), float priority##k
+
+typedef struct {
+  // Set once.
+  Span at, luma_at;
+  float8 fused;
+  float8 donor_trust;
+  global const uchar* ev0;
+  int reference;
+  float knee, follow;
+  // Summed over the frames, brightest first.
+  float8 u, v, weight;
+  float8 need;  // how far all frames so far, from the reference down, are clipped
+  float8 peak;  // the brightest channel of the last frame
+} ChromaBlend;
+
+INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
+  if (!uv) return;
+  const float least_donor_weight = 0.05f;  // a clipped highlight has no better source
+  const float least_unclipped = 1e-4f;
+  const Span at = blend->at;
+  const float8 level = load(y, blend->luma_at);
+  const float16 chroma = load_pairs(uv, at) - NEUTRAL_CHROMA;
+
+  const bool has_full_luma = k == blend->reference && blend->ev0;
+  blend->peak = (has_full_luma ? block_max(load_blocks(blend->ev0, at)) : level) +
+                chroma_peak(chroma.even, chroma.odd);
+  const float8 clipped = k > 0 ? smooth_ramp(blend->knee, 255, blend->peak) : 0.0f;
+
+  float8 weight = lookup(lut, level) + LEAST_TABLE_WEIGHT;
+  if (k < blend->reference) {
+    weight = (weight + least_donor_weight) * blend->need * blend->donor_trust;
+  }
+  if (k <= blend->reference) blend->need *= clipped;
+  weight = weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1) + LEAST_WEIGHT;
+
+  const float8 factor = weight * chroma_gain(level, blend->fused, blend->follow);
+  blend->u += factor * chroma.even;
+  blend->v += factor * chroma.odd;
+  blend->weight += weight;
+}
+
+#define ADD_CHROMA(k) \
+  add_chroma(&blend, k, uv##k, y##k, lut##k, mask##k, mask##k##_width, mask##k##_height, priority##k)
+
+// Frames come darkest first, and those before `reference` are donors. With clipped_k rising from 0
+// to 1 as the brightest channel of frame k goes from `knee` to 255:
+//   w_k = lut_k[y_k] * priority_k * mask_k * (1 - clipped_k)
+//   ret_uv = sum(w_k * chroma_gain_k * uv_k) / sum(w_k) * area_saturation
+// A donor's weight is also multiplied by clipped_j of every frame from the next to the reference,
+// and by 1 - portrait_keep inside the portrait. The darkest frame is the last resort and never
+// counts as clipped. The result is held near the gamut, since a clipped channel would turn its hue.
+// `ret_uv` may be one of the inputs.
+kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2), CHROMA_FRAME(3),
+                                int y_width, int y_height, int reference, global const uchar* ev0,
+                                global const half* src_y, int src_width, int src_height,
+                                int rolls_off, float knee, float follow, float dark_saturation,
+                                float middle_saturation, float bright_saturation,
+                                ANY_MASK(portrait), float portrait_keep, global uchar* ret_uv,
+                                int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float gamut_slack = 12;
+  const Span luma_at = span_at(at.x, at.y, y_width, y_height);
+  float8 fused = max(sample_map(src_y, src_width, src_height, at), 0.0f);
+  fused = rolls_off ? roll_off_highlights(fused, load(y0, luma_at)) : min(fused, 255.0f);
+
+  ChromaBlend blend = {.at = at,
+                       .luma_at = luma_at,
+                       .fused = fused,
+                       .donor_trust = 1 - portrait_keep * MASK_SHARE(portrait, 0),
+                       .ev0 = ev0,
+                       .reference = reference,
+                       .knee = knee,
+                       .follow = follow,
+                       .need = (float8)1};
+  ADD_CHROMA(3);
+  ADD_CHROMA(2);
+  ADD_CHROMA(1);
+  ADD_CHROMA(0);
+
+  const float8 saturation =
+      area_saturation(fused, dark_saturation, middle_saturation, bright_saturation);
+  const float8 u = blend.u * saturation / blend.weight;
+  const float8 v = blend.v * saturation / blend.weight;
+  const float8 room = max(blend.peak, 255 + gamut_slack) - fused;
+  const float8 fit = min(room / (chroma_peak(u, v) + WEIGHT_EPSILON), 1.0f);
+  store_pairs(ret_uv, at, fit * u + NEUTRAL_CHROMA, fit * v + NEUTRAL_CHROMA);
+}
+
+// Where even the darkest frame is burnt out, no frame knows the colour:
+//   uv = mix(uv, fallback_uv, smooth_ramp(240, 255, darkest_y) * (1 - lut[y]))
+kernel void kernel_uv_replace_burnt(global uchar* uv, global const uchar* fallback_uv,
+                                    global const uchar* darkest_y, global const uchar* y,
+                                    int y_width, int y_height, global const half* lut, int width,
+                                    int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const Span luma_at = span_at(at.x, at.y, y_width, y_height);
+  const float8 share = smooth_ramp(240, 255, load(darkest_y, luma_at)) *
+                       max(1 - lookup(lut, load(y, luma_at)), 0.0f);
+  store_pairs(uv, at, mix(load_pairs(uv, at), load_pairs(fallback_uv, at), interleave(share, share)));
+}

@@ -1,0 +1,53 @@
+// What the blend drivers do to a half-float level of the fused luma while they collapse it.
+
+// detail_layer = coarse_layer + boost * detail_layer, less its dark halo. Beside a bright area, a
+// negative detail can take a shadow below the reference itself. Where the reference is darker than
+// `thre`, only the share `shrink` of that undershoot is kept.
+kernel void kernel_decay_laplace_detail(global const half* coarse_layer, global half* detail_layer,
+                                        global const uchar* ev0_layer, float shrink, float boost,
+                                        float thre, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 ev0 = load(ev0_layer, at);
+  const float8 detail = boost * load(detail_layer, at);
+  const float8 level = load(coarse_layer, at) + detail;
+  const float8 undershoot = max(min(ev0 - level, -detail), 0.0f);
+  const float8 darkness = 1 - smooth_ramp(0.5f * thre, thre, ev0);
+  store(detail_layer, at, level + undershoot * darkness * (1 - clamp(shrink, 0.0f, 1.0f)));
+}
+
+// dst = mix(dst, src, min(1, lut[src] * dst_lut[dst] * mask / 255 * weight)). The last three
+// factors are optional.
+kernel void kernel_mix_exposure(global half* dst, global const uchar* src, global const half* lut,
+                                global const half* dst_lut, global const uchar* mask,
+                                global const half* weight, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 fused = load(dst, at);
+  const float8 level = load(src, at);
+  float8 share = lookup(lut, level) * mask_trust(mask, at);
+  if (dst_lut) share *= lookup(dst_lut, fused);
+  if (weight) share *= load(weight, at);
+  store(dst, at, mix(fused, level, min(share, 1.0f)));
+}
+
+// v = line 0 of v below node_0, line 2 above node and line 1 between them; not clamped.
+kernel void kernel_PWL_lighten(global half* dst, float slope_0, float intercept_0, float slope1,
+                               float intercept1, float slope2, float intercept2, float node_0,
+                               float node, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 v = load(dst, at);
+  const float8 lower = v < node_0 ? slope_0 * v + intercept_0 : slope1 * v + intercept1;
+  store(dst, at, v > node ? slope2 * v + intercept2 : lower);
+}
+
+// v = lut[v], linear between the entries 0 to `last` and constant beyond them.
+kernel void kernel_lut_curve(global half* image, global const half* lut, int last, int width,
+                             int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 v = load(image, at);
+  const float8 below = floor(v);
+  store(image, at, mix(lookup(lut, below, last), lookup(lut, below + 1, last), v - below));
+}

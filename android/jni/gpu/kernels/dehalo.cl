@@ -1,0 +1,40 @@
+// A single dark frame has no halos, so it shows what the fused highlights should look like.
+
+// fused = mix(fused, aligned, share), where `aligned` is the dark frame shifted to the fused
+// highlights' level `b`. With v the lower of the two, the share is lut[v], or 1 from `b` up, times
+// dark_mask, weight and 1 - portrait where they are given.
+kernel void kernel_dehalo_shifted(global uchar* fused, global const uchar* aligned, float b,
+                                  global const half* lut, global const uchar* dark_mask,
+                                  global const half* weight, ANY_MASK(portrait), int width,
+                                  int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 own = load(fused, at);
+  const float8 target = load(aligned, at);
+  const float8 lower = min(own, target);
+  float8 share = lower >= b ? 1.0f : lookup(lut, lower);
+  share *= mask_trust(dark_mask, at) * (1 - MASK_SHARE(portrait, 0));
+  if (weight) share *= load(weight, at);
+  store(fused, at, mix(own, target, clamp(share, 0.0f, 1.0f)));
+}
+
+// `curve` takes the fused levels to the dark frame's, so halo = curve[fused] - dark is what the
+// fusion has added locally. fused -= share * halo / (1 + (halo / 16)^2): a large difference is
+// movement, not a halo. With v the lower of curve[fused] and dark, the share is the largest of the
+// three bands at v, or 1 where the fused level is above `b`, times the mask.
+kernel void kernel_dehalo_curve(global uchar* fused, global const uchar* dark, float b,
+                                global const uchar* curve, global const half* lut0,
+                                global const half* lut1, global const half* lut2,
+                                global const uchar* dark_mask, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float widest_halo = 16;
+  const float8 own = load(fused, at);
+  const float8 seen = load(dark, at);
+  const float8 expected = lookup(curve, own);
+  const float8 lower = min(expected, seen);
+  const float8 band = max(max(lookup(lut0, lower), lookup(lut1, lower)), lookup(lut2, lower));
+  const float8 share = (own > b ? 1.0f : band) * mask_trust(dark_mask, at);
+  const float8 halo = expected - seen;
+  store(fused, at, own - share * halo / (1 + halo * halo * (1 / (widest_halo * widest_halo))));
+}

@@ -1,0 +1,51 @@
+// Rules on exposure that the weight, luma and chroma kernels of the fusion share.
+
+// The least that a table, and then a mask, leaves of a weight. Where all tables give 0 the trusted
+// frames count alike, and where no frame is trusted all do.
+#define LEAST_TABLE_WEIGHT 1e-8f
+#define LEAST_WEIGHT 1e-14f
+
+// 0 up to `from`, 1 from `to` on, and smooth between them.
+INLINE float8 smooth_ramp(float from, float to, float8 x) {
+  const float8 t = clamp((x - from) * (1 / (to - from)), 0.0f, 1.0f);
+  return t * t * (3 - 2 * t);
+}
+
+// How far a mask trusts its frame, 0 to 1. A missing mask trusts it fully.
+INLINE float8 mask_trust(global const uchar* mask, Span at) {
+  return mask ? load(mask, at) * (1.0f / 255) : 1.0f;
+}
+
+// A mask of any size as 0 to 1, or `absent` without one.
+INLINE float8 mask_share(global const uchar* mask, int width, int height, Span at, float absent) {
+  return mask ? sample_map(mask, width, height, at) * (1.0f / 255) : absent;
+}
+
+// The parameters of an optional 8-bit mask of any size, and its value.
+#define ANY_MASK(name) global const uchar *name, int name##_width, int name##_height
+#define MASK_SHARE(name, absent) mask_share(name, name##_width, name##_height, at, absent)
+
+INLINE float8 exposure_weight(global const half* lut, float8 level, float8 trust) {
+  return (lookup(lut, level) + LEAST_TABLE_WEIGHT) * trust + LEAST_WEIGHT;
+}
+
+// A fused highlight may overshoot white although the darkest frame still shows detail there. This
+// rolls it off instead: with room = 255 - darkest, softly limited to 80 levels, everything above
+// 255 - room is bent into that room by t / sqrt(1 + t^2). Levels up to `darkest` stay as they are.
+INLINE float8 roll_off_highlights(float8 fused, float8 darkest) {
+  const float most_room = 80;
+  const float8 headroom = 255 - darkest;
+  const float8 excess = headroom * headroom * (1 / (most_room * most_room));
+  const float8 room = headroom / sqrt(sqrt(1 + excess * excess));
+  const float8 knee = 255 - room;
+  const float8 over = max(fused - knee, 0.0f);
+  return min(fused, knee) + room * over / sqrt(room * room + over * over + WEIGHT_EPSILON);
+}
+
+// The share of the reference when it is blended once more with the fused luma. With
+// `favour_fused`, the fused luma counts as well exposed wherever it has pulled the reference down.
+INLINE float8 reference_share(float8 ref_weight, float8 fused_weight, float8 ref, float8 fused,
+                              int favour_fused) {
+  if (favour_fused) fused_weight = mix(fused_weight, 1.0f, smooth_ramp(0, 48, ref - fused));
+  return ref_weight / (ref_weight + fused_weight);
+}

@@ -1,0 +1,159 @@
+// One level of the fused Laplacian pyramid, straight from two levels of every frame's Gaussian
+// pyramid: `down` is the level itself and `up` the next coarser one. No frame's detail is stored.
+
+INLINE float8 expand_next_level(global const void* up, int depth, Span at) {
+  return pyramid_expand(up, depth, (at.width + 1) / 2, (at.height + 1) / 2, at);
+}
+
+// Without `up` the level is the coarsest, and counts whole.
+INLINE float8 level_detail(float8 level, global const uchar* up, Span at) {
+  return up ? level - expand_next_level(up, DEPTH_8U, at) : level;
+}
+
+// A frame is absent if `down` is null.
+#define BLENDED_FRAME(k)                                                                 \
+  global const uchar *down##k, global const uchar *up##k, global const half *lut##k,     \
+      global const uchar *mask##k, global const half *wei##k, float gain##k
+#define BLENDED_FRAMES BLENDED_FRAME(0), BLENDED_FRAME(1), BLENDED_FRAME(2), BLENDED_FRAME(3)
+
+typedef struct {
+  float8 detail;   // the sum of weight * gain * detail
+  float8 weight;   // the sum of the weights
+  float8 darkest;  // the lowest level of any frame
+} FrameBlend;
+
+INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), Span at) {
+  if (!down) return;
+  const float8 level = load(down, at);
+  const float8 weight =
+      wei ? load(wei, at) + LEAST_WEIGHT : exposure_weight(lut, level, mask_trust(mask, at));
+  blend->detail += weight * gain * level_detail(level, up, at);
+  blend->weight += weight;
+  blend->darkest = min(blend->darkest, level);
+}
+
+#define ADD_FRAME(blend, k) add_frame(&blend, down##k, up##k, lut##k, mask##k, wei##k, gain##k, at)
+
+// Declares `blend` as the sum of the kernel's BLENDED_FRAMES.
+#define BLEND_FRAMES(blend)                 \
+  FrameBlend blend = {(float8)0, (float8)0, (float8)255};  \
+  ADD_FRAME(blend, 0);                      \
+  ADD_FRAME(blend, 1);                      \
+  ADD_FRAME(blend, 2);                      \
+  ADD_FRAME(blend, 3)
+
+// ret = sum(w_k * gain_k * detail_k) / sum(w_k), where w_k is the weight map wei_k if there is one,
+// else lut_k[down_k] * mask_k.
+kernel void kernel_laplace_weighted_add(BLENDED_FRAMES, global half* ret, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  BLEND_FRAMES(blend);
+  store(ret, at, blend.detail / blend.weight);
+}
+
+// The front camera's finest level comes from the brightest frame that is not clipped: frame 2
+// takes the share lut2[down2], frame 1 lut1[down1] of what is left, and frame 0 the rest.
+kernel void kernel_laplace_weighted_add_3s_front_bottom_8u(
+    global const uchar* down0, global const uchar* up0, global const uchar* down1,
+    global const uchar* up1, global const uchar* down2, global const uchar* up2,
+    global const half* lut1, global const half* lut2, float scale, global half* ret, int width,
+    int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 level1 = load(down1, at);
+  const float8 level2 = load(down2, at);
+  float8 detail = level_detail(load(down0, at), up0, at);
+  detail = mix(detail, level_detail(level1, up1, at), min(lookup(lut1, level1), 1.0f));
+  detail = mix(detail, scale * level_detail(level2, up2, at), min(lookup(lut2, level2), 1.0f));
+  store(ret, at, detail);
+}
+
+// The second phase blends the reference with the first phase's fused luma.
+#define SECOND_PHASE_SOURCES                                                             \
+  global const uchar *ref_down, global const uchar *ref_up, global const half *ref_lut,  \
+      global const uchar *fused_down, global const uchar *fused_up,                      \
+      global const half *fused_lut, int favour_fused, float ref_gain
+
+INLINE float8 second_phase_detail(SECOND_PHASE_SOURCES, Span at) {
+  const float8 ref = load(ref_down, at);
+  const float8 fused = load(fused_down, at);
+  const float8 share =
+      reference_share(exposure_weight(ref_lut, ref, 1.0f), exposure_weight(fused_lut, fused, 1.0f),
+                      ref, fused, favour_fused);
+  return mix(level_detail(fused, fused_up, at), ref_gain * level_detail(ref, ref_up, at), share);
+}
+
+#define SECOND_PHASE_DETAIL                                                                     \
+  second_phase_detail(ref_down, ref_up, ref_lut, fused_down, fused_up, fused_lut, favour_fused, \
+                      ref_gain, at)
+
+// ret = the two details, mixed by the reference_share() of ref_lut[ref] and fused_lut[fused].
+kernel void kernel_laplace_weighted_add_2s_8u(SECOND_PHASE_SOURCES, global half* ret, int width,
+                                              int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(ret, at, SECOND_PHASE_DETAIL);
+}
+
+// ret += scale * weight * lut[src_y] * (down - expanded up); `up` and the table are optional.
+kernel void kernel_laplace_mad(global const void* down, global const void* up, int depth,
+                               global const uchar* src_y, global const half* lut,
+                               global const half* weight, float scale, global half* ret, int width,
+                               int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  float8 detail = load(down, depth, at);
+  if (up) detail -= expand_next_level(up, depth, at);
+  if (lut) detail *= lookup(lut, load(src_y, at));
+  store(ret, at, load(ret, at) + scale * load(weight, at) * detail);
+}
+
+// ---- The finest level is never stored either: these kernels add it to the expanded half-size
+// result `ret_y` and write the finished 8-bit luma. `dst` may be one of their full-size inputs.
+
+// Multiplies edges by `boost`, and leaves detail of the size of noise as it is.
+INLINE float8 boost_edges(float8 detail, float boost) {
+  const float noise = 3;  // levels
+  const float8 power = detail * detail;
+  return detail * (1 + (boost - 1) * power / (power + noise * noise));
+}
+
+// dst = roll_off_highlights((expanded ret_y + detail) * (1 + mul) + offset), with the detail of
+// kernel_laplace_weighted_add, boosted and, if there is such a table, times lut_lap[y1_dilate].
+kernel void kernel_PyrUp_add_laplace(BLENDED_FRAMES, global const half* ret_y, float boost,
+                                     global const uchar* y1_dilate, global const half* lut_lap,
+                                     float mul, float offset, global uchar* dst, int width,
+                                     int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  BLEND_FRAMES(blend);
+  float8 detail = boost_edges(blend.detail / blend.weight, boost);
+  if (lut_lap) detail *= lookup(lut_lap, load(y1_dilate, at));
+  const float8 fused = (expand_next_level(ret_y, DEPTH_16F, at) + detail) * (1 + mul) + offset;
+  store(dst, at, roll_off_highlights(fused, blend.darkest));
+}
+
+// min(value, limit) for a limit above 0, with the corner rounded off; 0 and below are left alone.
+INLINE float8 soft_limit(float8 value, float8 limit) {
+  const float8 rounding = min(limit, 24.0f);
+  const float8 overlap = max(rounding - fabs(value - limit), 0.0f);
+  return min(value, limit) - overlap * overlap / (4 * rounding + WEIGHT_EPSILON);
+}
+
+// The second phase draws the tones back towards the reference. It may use up a quarter of the room
+// that the first phase left between a pixel and white, or black, and no more.
+INLINE float8 keep_first_phase_range(float8 second, float8 first) {
+  const float spare = 0.25f;
+  const float8 rise = soft_limit(second - first, spare * (255 - first));
+  return first - soft_limit(-rise, spare * first);
+}
+
+// dst = expanded ret_y + boost_edges(second-phase detail), kept within the first phase's range.
+kernel void kernel_PyrUp_add_laplace_2frame(SECOND_PHASE_SOURCES, global const half* ret_y,
+                                            float boost, global uchar* dst, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 second =
+      expand_next_level(ret_y, DEPTH_16F, at) + boost_edges(SECOND_PHASE_DETAIL, boost);
+  store(dst, at, keep_first_phase_range(second, load(fused_down, at)));
+}

@@ -1,0 +1,76 @@
+#include "gpu/ops/finest_level.h"
+
+#include "gpu/ops/blended_frames.h"
+#include "gpu/ops/pyramid.h"
+
+namespace qohdr {
+namespace {
+
+// What the low-light fusion does on top of the others.
+struct LowLightShaping {
+  const ClImage* y1_dilate = nullptr;
+  const ClImage* lut_lap = nullptr;
+  float mul = 0;
+  float offset = 0;
+};
+
+void check_luma(const ClImage& ret_y, const ClImage& dst) {
+  QO_ASSERT(ret_y.type == kHalf && dst.type == CV_8UC1);
+  QO_ASSERT(ret_y.dims() == reduced_size(dst.dims()));
+}
+
+void add_finest_level(const ClImage& ret_y, const BlendedFrames& frames, float boost, ClImage& dst,
+                      const LowLightShaping& shaping = {}) {
+  check_luma(ret_y, dst);
+  QO_ASSERT(frames[0].up != nullptr);
+  KernelCall call("kernel_PyrUp_add_laplace");
+  bind_blended_frames(call, frames, dst.dims());
+  call.bind_all(ret_y, boost, or_null(shaping.y1_dilate), or_null(shaping.lut_lap), shaping.mul,
+                shaping.offset, dst, dst.dims());
+  call.enqueue(spans(dst));
+}
+
+}  // namespace
+
+void ocl_PyrUp_add_laplace(const ClImage& cli_dst_y, const std::vector<SharedImages>& pyrs,
+                           ClImage& cli_mask, const Tables& luts, float decay_para,
+                           float boost_para, float laplace_scale) {
+  BlendedFrames frames = blended_frames(pyrs, 0, luts, decay_para);
+  for (size_t k = 0; k + 2 < frames.size(); ++k) frames[k].mask = &cli_mask;
+  for (BlendedFrame& frame : frames) frame.gain *= laplace_scale;
+  add_finest_level(cli_dst_y, frames, boost_para, cli_mask);
+}
+
+void ocl_PyrUp_add_laplace_ev6(const ClImage& ret_y, const std::vector<SharedImages>& pyrs,
+                               const SharedImage& last_down, ClImage& mask, const ClImage& mask1,
+                               const Tables& luts, float decay_para, float boost_para) {
+  const std::vector<SharedImages> sources = with_last_frame(pyrs, last_down, 1);
+  BlendedFrames frames = blended_frames(sources, 0, luts, decay_para);
+  frames[0].mask = &mask;
+  if (frames.size() == 4) frames[1].mask = &mask1;
+  add_finest_level(ret_y, frames, boost_para, mask);
+}
+
+void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_fused,
+                                  const SharedImages& pyr_ev0, ClImage& dst, const ClImage& lut0,
+                                  const ClImage& lut1, bool is_fusion_indoor, float decay_para,
+                                  float boost_para) {
+  check_luma(ret_y, dst);
+  QO_ASSERT(entry_or_null(pyr_ev0, 1) != nullptr);
+  KernelCall call("kernel_PyrUp_add_laplace_2frame");
+  bind_second_phase(call, blended_frame(pyr_ev0, 0, lut0), blended_frame(pyr_fused, 0, lut1),
+                    is_fusion_indoor, decay_para, dst.dims());
+  call.bind_all(ret_y, boost_para, dst, dst.dims());
+  call.enqueue(spans(dst));
+}
+
+void ocl_PyrUp_add_laplace_ll(const ClImage& ret_y, const std::vector<SharedImages>& cli_src_ys,
+                              ClImage& y1_dilate, const ClImage& lut_lap, const Tables& luts,
+                              float decay_para, float boost_para, float mul, float minus) {
+  QO_ASSERT(cli_src_ys.size() == 3);
+  QO_ASSERT(are_tables(kHalf, lut_lap));
+  add_finest_level(ret_y, blended_frames(cli_src_ys, 0, luts, decay_para), boost_para, y1_dilate,
+                   {&y1_dilate, &lut_lap, mul, minus});
+}
+
+}  // namespace qohdr
