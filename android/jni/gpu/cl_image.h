@@ -118,6 +118,11 @@ bool have_type(int type, const Images&... images) {
   return ((images.type == type) && ...);
 }
 
+// Whether an optional image is null or empty, or else has this size and type.
+inline bool is_absent_or(const ClImage* image, cv::Size dims, int type) {
+  return !image || image->empty() || (image->dims() == dims && image->type == type);
+}
+
 // Whether the two are the luma and chroma plane of one frame.
 inline bool is_nv12(const ClImage& y, const ClImage& uv) {
   return y.type == CV_8UC1 && uv.type == CV_8UC2 && y.dims() == uv.dims() * 2;

@@ -44,6 +44,13 @@ void KernelCall::bind(OptionalImage optional) {
   }
 }
 
+void KernelCall::bind(AnyMask mask) {
+  const OptionalImage optional = or_null(mask.image);
+  QO_ASSERT(!optional.image || optional.image->type == CV_8UC1);
+  bind(optional);
+  bind(optional.image ? optional.image->dims() : cv::Size());
+}
+
 void KernelCall::bind(const Image2d& image) {
   QO_ASSERT(image.image != nullptr);
   QO_ASSERT(!image.mapped());

@@ -42,6 +42,11 @@ inline OptionalImage or_null(const ClImage* image) {
 }
 inline OptionalImage or_null(const SharedImage& image) { return or_null(image.get()); }
 
+// Marks an 8-bit mask of any size that may be null or empty.
+struct AnyMask {
+  const ClImage* image;
+};
+
 // Holds a kernel from its first argument until it is queued.
 class KernelCall {
  public:
@@ -51,6 +56,7 @@ class KernelCall {
   void bind(const ClImage& image);             // a global pointer
   void bind(const SharedImage& image);         // a global pointer
   void bind(OptionalImage optional);           // a global pointer that may be null
+  void bind(AnyMask mask);                     // the same, int width, int height
   void bind(const Image2d& image);             // image2d_t
   void bind(int value);                        // int; also for bool, uchar and plain enums
   void bind(float value);                      // float
@@ -64,6 +70,11 @@ class KernelCall {
   // A vector, array or span stands for its elements, one argument each.
   void bind(const std::ranges::range auto& values) {
     for (const auto& value : values) bind(value);
+  }
+
+  template <typename... Arguments>
+  void bind_all(const Arguments&... arguments) {
+    (bind(arguments), ...);
   }
 
   void enqueue(Grid grid);
@@ -81,7 +92,7 @@ class KernelCall {
 template <typename... Arguments>
 void launch(std::string_view kernel, Grid grid, const Arguments&... arguments) {
   KernelCall call(kernel);
-  (call.bind(arguments), ...);
+  call.bind_all(arguments...);
   call.enqueue(grid);
 }
 

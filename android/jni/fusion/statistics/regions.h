@@ -28,6 +28,10 @@ float region_mean(const cv::Mat& image, const cv::Mat& region);
 
 RegionMeans region_means(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& region);
 
+// The percentiles at which the tone corrections take their anchors.
+inline constexpr float kBrightPercent = 99.5f;
+inline constexpr float kDarkPercent = 5;
+
 // The highlights: the pixels of the darkest exposure `ev_m18` above its percentile `percent`.
 // `ev_m10_bright`, unless null, receives the mean of `ev_m10` there.
 RegionMeans getBrightRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& ev_m18,

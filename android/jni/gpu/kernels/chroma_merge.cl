@@ -26,8 +26,8 @@ INLINE float8 area_saturation(float8 fused, float dark, float middle, float brig
 }
 
 // A frame is absent if `uv` is null.
-#define CHROMA_FRAME(k)                                                                        \
-  global const uchar *uv##k, global const uchar *y##k, global const half *lut##k,              \
+#define CHROMA_FRAME(k)                                                           \
+  global const uchar *uv##k, global const uchar *y##k, global const half *lut##k, \
       ANY_MASK(mask##k), float priority##k
 
 typedef struct {
@@ -62,7 +62,8 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
     weight = (weight + least_donor_weight) * blend->need * blend->donor_trust;
   }
   if (k <= blend->reference) blend->need *= clipped;
-  weight = weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1) + LEAST_WEIGHT;
+  weight =
+      weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1) + LEAST_WEIGHT;
 
   const float8 factor = weight * chroma_gain(level, blend->fused, blend->follow);
   blend->u += factor * chroma.even;
@@ -70,8 +71,9 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   blend->weight += weight;
 }
 
-#define ADD_CHROMA(k) \
-  add_chroma(&blend, k, uv##k, y##k, lut##k, mask##k, mask##k##_width, mask##k##_height, priority##k)
+#define ADD_CHROMA(k)                                                                    \
+  add_chroma(&blend, k, uv##k, y##k, lut##k, mask##k, mask##k##_width, mask##k##_height, \
+             priority##k)
 
 // Frames come darkest first, and those before `reference` are donors. With clipped_k rising from 0
 // to 1 as the brightest channel of frame k goes from `knee` to 255:
@@ -129,5 +131,6 @@ kernel void kernel_uv_replace_burnt(global uchar* uv, global const uchar* fallba
   const Span luma_at = span_at(at.x, at.y, y_width, y_height);
   const float8 share = smooth_ramp(240, 255, load(darkest_y, luma_at)) *
                        max(1 - lookup(lut, load(y, luma_at)), 0.0f);
-  store_pairs(uv, at, mix(load_pairs(uv, at), load_pairs(fallback_uv, at), interleave(share, share)));
+  store_pairs(uv, at,
+              mix(load_pairs(uv, at), load_pairs(fallback_uv, at), interleave(share, share)));
 }

@@ -11,8 +11,8 @@ INLINE float8 level_detail(float8 level, global const uchar* up, Span at) {
 }
 
 // A frame is absent if `down` is null.
-#define BLENDED_FRAME(k)                                                                 \
-  global const uchar *down##k, global const uchar *up##k, global const half *lut##k,     \
+#define BLENDED_FRAME(k)                                                             \
+  global const uchar *down##k, global const uchar *up##k, global const half *lut##k, \
       global const uchar *mask##k, global const half *wei##k, float gain##k
 #define BLENDED_FRAMES BLENDED_FRAME(0), BLENDED_FRAME(1), BLENDED_FRAME(2), BLENDED_FRAME(3)
 
@@ -35,11 +35,11 @@ INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), Span at) {
 #define ADD_FRAME(blend, k) add_frame(&blend, down##k, up##k, lut##k, mask##k, wei##k, gain##k, at)
 
 // Declares `blend` as the sum of the kernel's BLENDED_FRAMES.
-#define BLEND_FRAMES(blend)                 \
-  FrameBlend blend = {(float8)0, (float8)0, (float8)255};  \
-  ADD_FRAME(blend, 0);                      \
-  ADD_FRAME(blend, 1);                      \
-  ADD_FRAME(blend, 2);                      \
+#define BLEND_FRAMES(blend)                               \
+  FrameBlend blend = {(float8)0, (float8)0, (float8)255}; \
+  ADD_FRAME(blend, 0);                                    \
+  ADD_FRAME(blend, 1);                                    \
+  ADD_FRAME(blend, 2);                                    \
   ADD_FRAME(blend, 3)
 
 // ret = sum(w_k * gain_k * detail_k) / sum(w_k), where w_k is the weight map wei_k if there is one,
@@ -69,10 +69,10 @@ kernel void kernel_laplace_weighted_add_3s_front_bottom_8u(
 }
 
 // The second phase blends the reference with the first phase's fused luma.
-#define SECOND_PHASE_SOURCES                                                             \
-  global const uchar *ref_down, global const uchar *ref_up, global const half *ref_lut,  \
-      global const uchar *fused_down, global const uchar *fused_up,                      \
-      global const half *fused_lut, int favour_fused, float ref_gain
+#define SECOND_PHASE_SOURCES                                                                      \
+  global const uchar *ref_down, global const uchar *ref_up, global const half *ref_lut,           \
+      global const uchar *fused_down, global const uchar *fused_up, global const half *fused_lut, \
+      int favour_fused, float ref_gain
 
 INLINE float8 second_phase_detail(SECOND_PHASE_SOURCES, Span at) {
   const float8 ref = load(ref_down, at);

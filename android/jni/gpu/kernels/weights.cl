@@ -24,8 +24,8 @@ INLINE float8 weight_by_rank(global const half* const* luts, const float8* level
   return weight;
 }
 
-#define WEIGHED_FRAME(k)                                                                    \
-  global const uchar *src##k, ANY_MASK(mask##k), global const uchar *uv##k,                 \
+#define WEIGHED_FRAME(k)                                                    \
+  global const uchar *src##k, ANY_MASK(mask##k), global const uchar *uv##k, \
       global const half *lut##k, global half *weight##k
 
 // weight_k = lut_k[src_k] * mask_k * colour_bonus(uv_k), halved inside the portrait unless k is the
@@ -79,8 +79,9 @@ kernel void kernel_get_weight_2s(global const uchar* fused_y, global const uchar
       smooth_ramp(0.5f * seg_thre, 1.5f * seg_thre + 1, 255 * MASK_SHARE(portrait, 0));
   const float8 trust = lookup(lut, ref) * MASK_SHARE(weight_mask, 1) *
                        (outside_gain + (inside_gain - outside_gain) * inside);
-  const float8 share = reference_share(exposure_weight(lut1, ref, trust),
-                                       exposure_weight(lut1, fused, 1.0f), ref, fused, favour_fused);
+  const float8 share =
+      reference_share(exposure_weight(lut1, ref, trust), exposure_weight(lut1, fused, 1.0f), ref,
+                      fused, favour_fused);
   store(ref_weight, at, share);
   store(fused_weight, at, 1 - share);
 }

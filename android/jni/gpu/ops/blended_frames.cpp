@@ -7,10 +7,6 @@ namespace {
 
 constexpr size_t kMostFrames = 4;
 
-bool is_absent_or(const ClImage* image, cv::Size dims, int type) {
-  return !image || image->empty() || (image->dims() == dims && image->type == type);
-}
-
 }  // namespace
 
 BlendedFrame blended_frame(const SharedImages& pyr, int layer, const ClImage& lut) {

@@ -91,13 +91,13 @@ ChromaMerge tuned_rear_merge(int reference, float highlight_area, float face_exp
 
   const auto saturation = [](float boost) { return std::max(1 + boost - kNeutralBoost, 0.0f); };
   const float paling = kPalingOfBrightFaces * std::clamp(face_exposure_ratio, 0.0f, 1.0f);
-  return {.reference = reference,
-          .rolls_off = true,
-          .knee = std::lerp(kLateKnee, kEarlyKnee,
-                            std::clamp(highlight_area / kLargeArea, 0.0f, 1.0f)),
-          .dark_saturation = saturation(dark),
-          .middle_saturation = saturation(middle),
-          .bright_saturation = saturation(bright) * (1 - paling)};
+  return {
+      .reference = reference,
+      .rolls_off = true,
+      .knee = std::lerp(kLateKnee, kEarlyKnee, std::clamp(highlight_area / kLargeArea, 0.0f, 1.0f)),
+      .dark_saturation = saturation(dark),
+      .middle_saturation = saturation(middle),
+      .bright_saturation = saturation(bright) * (1 - paling)};
 }
 
 }  // namespace

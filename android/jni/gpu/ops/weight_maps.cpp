@@ -94,9 +94,12 @@ SharedImages oclGetWeight_3s_mask(const SharedImages& srcs, const SharedImages& 
 SharedImages oclGetWeight_3s_mask_step(const SharedImages& srcs, const SharedImages& masks,
                                        const ClImage& portrait_mask, const Tables& luts,
                                        const SharedImages& srcs_uv, int step) {
-  return weigh_frames(
-      srcs, 3, luts,
-      {.masks = masks, .uvs = srcs_uv, .portrait_mask = &portrait_mask, .reference = 2, .step = step});
+  return weigh_frames(srcs, 3, luts,
+                      {.masks = masks,
+                       .uvs = srcs_uv,
+                       .portrait_mask = &portrait_mask,
+                       .reference = 2,
+                       .step = step});
 }
 
 SharedImages oclGetWeight_3s_ll(const std::vector<SharedImages>& pyramids, const Tables& luts,
@@ -120,9 +123,12 @@ SharedImages oclGetWeight_4s_mask(const SharedImages& srcs, const SharedImage& s
 
 SharedImages oclGetWeight_4s_mask_sort(const SharedImages& srcs, const ClImage& portrait_mask,
                                        const SharedImages& masks, const Tables& luts, int step) {
-  return weigh_frames(
-      srcs, 4, luts,
-      {.masks = masks, .portrait_mask = &portrait_mask, .reference = 2, .sort = true, .step = step});
+  return weigh_frames(srcs, 4, luts,
+                      {.masks = masks,
+                       .portrait_mask = &portrait_mask,
+                       .reference = 2,
+                       .sort = true,
+                       .step = step});
 }
 
 SecondPhaseWeights oclGetWeight_2s_Q4V(const ClImage& fused, const ClImage& ev0, const ClImage& lut,

@@ -120,15 +120,13 @@ void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages
   }
 }
 
-void ocl_Laplace_weighted_add_3s_front_uplayer(int layer,
-                                               const std::vector<SharedImages>& cli_src_ys,
-                                               ClImage& cli_ret, const Tables& luts,
-                                               const ClImage& bottom_lut1,
-                                               const ClImage& bottom_lut2,
-                                               const std::vector<SharedImages>& weights,
-                                               int uplayer_para, float scale) {
+void ocl_Laplace_weighted_add_3s_front_uplayer(
+    int layer, const std::vector<SharedImages>& cli_src_ys, ClImage& cli_ret, const Tables& luts,
+    const ClImage& bottom_lut1, const ClImage& bottom_lut2,
+    const std::vector<SharedImages>& weights, int uplayer_para, float scale) {
   if (layer == 0) {
-    ocl_Laplace_weighted_add_3s_front(0, cli_src_ys, cli_ret, luts, bottom_lut1, bottom_lut2, scale);
+    ocl_Laplace_weighted_add_3s_front(0, cli_src_ys, cli_ret, luts, bottom_lut1, bottom_lut2,
+                                      scale);
     return;
   }
   QO_ASSERT(cli_src_ys.size() == 3);
@@ -143,8 +141,9 @@ void ocl_Laplace_weighted_add_2s(int layer, const SharedImages& pyr_ev0,
                                  float decay_weight) {
   QO_ASSERT(cli_ret.type == kHalf);
   KernelCall call("kernel_laplace_weighted_add_2s_8u");
-  bind_second_phase(call, blended_frame(pyr_ev0, layer, lut0), blended_frame(pyr_fused, layer, lut1),
-                    is_indoor_phase2, decay_weight, cli_ret.dims());
+  bind_second_phase(call, blended_frame(pyr_ev0, layer, lut0),
+                    blended_frame(pyr_fused, layer, lut1), is_indoor_phase2, decay_weight,
+                    cli_ret.dims());
   call.bind_all(cli_ret, cli_ret.dims());
   call.enqueue(spans(cli_ret));
 }

@@ -1,0 +1,170 @@
+#include "fusion/collapse/blend_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "fusion/collapse/level_steps.h"
+#include "fusion/collapse/tone_match.h"
+#include "fusion/statistics/face_region.h"
+#include "fusion/statistics/thumbnails.h"
+#include "fusion/statistics/tone_fit.h"
+#include "support/check.h"
+#include "support/log.h"
+#include "support/tuning.h"
+
+namespace qohdr {
+namespace {
+
+// Shares of the reference that are clipped.
+constexpr double kNothingClipped = 0.001;
+constexpr double kLittleClipped = 0.02;
+constexpr double kMuchClipped = 0.05;
+
+// The most that one level's range excess counts.
+float range_limit(float ev0_expo_area, bool use_highlight_clip) {
+  constexpr float kScaleClip = 0.05f;
+  constexpr float kHighlightClip = 0.1f;
+  constexpr float kLeastHighlightClip = 0.02f;
+  constexpr float kNeutralRatio = 0.5f;
+  if (!use_highlight_clip) return kScaleClip;
+  if (ev0_expo_area >= kLittleClipped) return kHighlightClip;
+  const Tuning wide = tuning_config()["algo_params"]["merge"]["wide"];
+  const float suppress_ratio = wide["highlight_suppress"]["suppress_ratio"].value_or(kNeutralRatio);
+  const float more = 2 * (kHighlightClip - kLeastHighlightClip) * (suppress_ratio - kNeutralRatio);
+  return kLeastHighlightClip + std::max(0.0f, more);
+}
+
+void log_unused_settings(MergeType mode, const cv::Mat& face, const Face_relate_para& face_para) {
+  HDR_LOGD("LINE:%d, ", __LINE__);
+  HDR_LOGD("UW face_mean: %f\n",
+           face.empty() && face_para.is_lock_face ? face_para.face_map.ev0 : 0.0f);
+  if (mode != REAR_CAMERA || !tuning_config()) return;
+  const Tuning collapse = tuning_config()["algo_params"]["merge"]["wide"]["collapse"];
+  HDR_LOG_HERE();
+  HDR_LOGD("yaml wide read value, %f, %f\n", collapse["max_scale1"].value_or(0.05f),
+           collapse["max_scale2"].value_or(0.05f));
+}
+
+void fit_range(ClImage& level, MergeType mode, float limit) {
+  constexpr double kRearLiftPower = 0.7;
+  constexpr double kFrontLiftPower = 0.5;
+  constexpr float kFrontLimit = 0.02f;
+  const RangeExcess excess = limited(calcScale(level), limit, limit);
+  HDR_LOGD("scale1: %f scale2: %f\n", excess.scale1, excess.scale2);
+  const ToneLine line = range_line(excess, kRearLiftPower);
+  HDR_LOGD("line_new: %f intercept_new: %f\n", line.slope, line.intercept);
+  if (mode == REAR_CAMERA) apply_line(level, line);
+  if (mode == FRONT_CAMERA) {
+    const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
+    std::printf("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
+    apply_line(level, range_line(front, kFrontLiftPower));
+  }
+}
+
+// The less of the reference is clipped, the less are the fused highlights drawn towards it.
+float bright_target(RegionMeans bright, float ev0_expo_area) {
+  if (ev0_expo_area >= kMuchClipped) return bright.ev0;
+  if (ev0_expo_area < kNothingClipped || bright.fused < 200) return bright.fused;
+  return std::max(bright.fused - 20, 220.0f);
+}
+
+ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face, float ev0_expo_area,
+                         Face_relate_para& face_para) {
+  ToneAnchors anchors;
+  anchors.dark = images.dark_anchor();
+  float ev_m10_bright = 0;
+  anchors.bright = images.bright_anchor(images.evm, ev_m10_bright);
+  HDR_LOGD("ev0_expo_area: %f  ev0_bright: %f   ev_m10_bright: %f   final_bright: %f\n",
+           ev0_expo_area, anchors.bright.ev0, ev_m10_bright, anchors.bright.fused);
+  anchors.bright.ev0 = bright_target(anchors.bright, ev0_expo_area);
+  anchors.mid = face.empty()
+                    ? calc_mid_tone_adjust(images.ev0, images.fused, face_para, true, ev0_expo_area)
+                    : getFaceRegionMap(images.ev0, images.fused, face, face_para);
+  HDR_LOGD("final map %f:%f %f:%f %f:%f\n", anchors.dark.ev0, anchors.dark.fused,
+           anchors.bright.ev0, anchors.bright.fused, anchors.mid.ev0, anchors.mid.fused);
+  HDR_LOGD("blend_evm_dark_area: %f\n", share_of(images.evm > 245));
+  return anchors;
+}
+
+PiecewiseLine fit_curve(const ToneAnchors& anchors, float ev0_expo_area,
+                        const Face_relate_para& face_para, bool& use_PWL) {
+  constexpr float kInterceptWithoutFoot = -5;
+  constexpr float kLowestIntercept = -10;
+  const float bright_floor = ev0_expo_area < kLittleClipped ? 0.9f : 1;
+  PiecewiseLine curve = fit_tone_lines(face_para, use_PWL, anchors, 1, bright_floor);
+  HDR_LOGD("Caculate LINE %f:%f %f:%f\n", curve.line1.slope, curve.line1.intercept,
+           curve.line2.slope, curve.line2.intercept);
+  if (curve.line1.intercept <= kInterceptWithoutFoot) curve.line0 = foot_from_black(curve);
+  HDR_LOGD("mid_map %f:%f line0: %f:%f\n", anchors.mid.ev0, anchors.mid.fused, curve.line0.slope,
+           curve.line0.intercept);
+  record_tone_lines(false, use_PWL, curve);
+  if (curve.line1.intercept < kLowestIntercept || curve.line0.slope < 0) {
+    straighten_shadows(curve, anchors.mid);
+    std::printf("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
+  }
+  return curve;
+}
+
+void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
+                 const ExposureStatistics& statistics, Face_relate_para& face_para) {
+  constexpr double kSmallestHighlightForCurve = 0.04;
+  constexpr double kDarkestSceneForCurve = 0.12;
+  constexpr double kDarkestSceneForGain = 0.15;
+  constexpr float kBrightFace = 140;
+  const ToneAnchors anchors = find_anchors(images, face, statistics.ev0_expo_area, face_para);
+  bool use_PWL = statistics.ev0_max_area_ratio >= kSmallestHighlightForCurve;
+  const PiecewiseLine curve = fit_curve(anchors, statistics.ev0_expo_area, face_para, use_PWL);
+
+  const bool suits_face = anchors.mid.ev0 > kBrightFace || anchors.mid.ev0 > anchors.mid.fused;
+  const bool suits_scene =
+      statistics.ev0_dark_area < kDarkestSceneForCurve && curve.line1.slope > kFlattestFoot;
+  if (use_PWL && (face.empty() ? suits_scene : suits_face)) {
+    HDR_LOGD("begin PWL\n");
+    ocl_PWL_lighten(level, curve);
+  } else if (statistics.ev0_dark_area < kDarkestSceneForGain) {
+    HDR_LOGD("lighten begin:linear\n");
+    calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level, 0);
+  }
+}
+
+}  // namespace
+
+void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
+                                const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
+                                const SharedImages& pyr_evp, const SharedImages& mask_pyr,
+                                const cv::Mat& face, const ExposureStatistics& hist_related_para,
+                                Face_relate_para& face_para, bool use_highlight_clip) {
+  constexpr float kDecayBelow = 48;
+  HDR_LOGD(
+      "------------------------------------ oclMergeLaplacePyr_y_blend "
+      "-----------------------------------------\n");
+  const int n = checked_level_count(cli_pyr);
+  QO_ASSERT(mode == REAR_CAMERA || mode == FRONT_CAMERA || mode == SELFIE_PHASE2);
+  log_unused_settings(mode, face, face_para);
+  const float limit = range_limit(hist_related_para.ev0_expo_area, use_highlight_clip);
+  const int last_unfitted = mode == REAR_CAMERA ? 1 : 2;
+  std::printf("layer_size: %d  index: %d\n", n, last_unfitted);
+
+  for (int i = n - 2; i >= 0; --i) {
+    if (mode == REAR_CAMERA) {
+      expand_rear_level(cli_pyr, i, level_at(pyr_ev0, i + 1), n / 3, kDecayBelow);
+    } else {
+      const int sharpened = mode == FRONT_CAMERA ? 1 : 0;
+      expand_level(cli_pyr, i, i == sharpened ? kDetailBoost : 1);
+    }
+    if (i <= last_unfitted) continue;
+    ClImage& level = *cli_pyr[i];
+    fit_range(level, mode, limit);
+    if (mode != REAR_CAMERA) continue;
+
+    const ClImage& evm = level_at(pyr_evm, i + 1);
+    restore_light_sources(level, i, evm, {.min_evm_level = 245, .prints = true},
+                          level_at(mask_pyr, i + 1));
+    if (i == kToneLevel) {
+      const ToneImages images(level, evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
+      match_tones(level, images, face, hist_related_para, face_para);
+    }
+  }
+}
+
+}  // namespace qohdr

@@ -1,0 +1,105 @@
+#include "fusion/collapse/bokeh_driver.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "fusion/collapse/level_steps.h"
+#include "fusion/collapse/plain_modes.h"
+#include "fusion/curves/tone_lut.h"
+#include "fusion/statistics/regions.h"
+#include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/exposure_mix.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+void fit_plain_range(ClImage& level, const PlainMode& mode) {
+  const RangeExcess excess = limited(calcScale(level), mode.range_limit, mode.range_limit);
+  if (mode.range_limit == 0) return;
+  std::printf("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
+  apply_line(level, range_line(excess, mode.lift_power));
+}
+
+// Each of the three phases has its own list in the lock record.
+RangeExcess latch_phase(int which, int step, RangeExcess measured) {
+  if (which < -3 || which > -1) return measured;
+  std::vector<RangeExcess>* const lists[] = {
+      &bokeh_face_para.lock_scales1, &bokeh_face_para.lock_scales2, &bokeh_face_para.lock_scales3};
+  const RangeExcess excess = latch_range(bokeh_face_para, *lists[-which - 1], step, measured);
+  HDR_LOGD("%sscale%d %f  scale2 %f\n", bokeh_face_para.is_lock_face ? "lock " : "", -which,
+           excess.scale1, excess.scale2);
+  return excess;
+}
+
+void fit_bokeh_level(const SharedImages& cli_pyr, int k, const SharedImages& evm_pyr, int which) {
+  const PlainMode mode = plain_mode(BOKEH_CAMERA);
+  const int n = static_cast<int>(cli_pyr.size());
+  ClImage& level = *cli_pyr[k];
+  const RangeExcess measured = limited(calcScale(level), mode.range_limit, mode.range_limit);
+  if ((which == -1 || which == -2) && k < n / 3) {
+    restore_light_sources(level, k, level_at(evm_pyr, k + 2), {.spread = kSpreadOfSigma20});
+  }
+  const RangeExcess excess = latch_phase(which, n - 2 - k, measured);
+  HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
+  apply_line(level, range_line(excess, mode.lift_power));
+}
+
+// Mixes the reference into a well-lit face that the fusion has made much brighter still.
+void calm_face(ClImage& level, int index, const ClImage& ev0, const cv::Mat& face) {
+  HDR_LOGD("---Rear Q3E7 Face layer6---\n");
+  const cv::Mat mask = resampled(face, level.dims());
+  const cv::Mat fused = level_as_bytes(level);
+  const cv::Mat region = (mask > 0) & (fused > 50) & (fused < 200);
+  const RegionMeans means = region_means(ev0.to_mat(), fused, region);
+  std::printf("layer: %d  count: %f  final_face: %f    ev0_face: %f\n", index,
+              static_cast<double>(cv::countNonZero(region)), means.fused, means.ev0);
+  if (means.fused <= 128 || means.ev0 <= 96 || means.fused - means.ev0 <= 20) return;
+
+  std::puts("begin merge face");
+  ClImage weight;
+  weight.create_16f_copy_mat(mask);
+  // The exponent is a whole number, so the mid-tones within 63 levels of grey are mixed in full.
+  const CurveTable mid_tones =
+      tabulate([](int i) { return std::exp(-(i - 128) * (i - 128) / 4096); });
+  ocl_mix_ev0_new_v2(level, ev0, make_lut(mid_tones), weight);
+  HDR_LOGD("---Rear Q3E7 Face merge finished---\n");
+}
+
+}  // namespace
+
+void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
+                          int which) {
+  const int n = checked_level_count(cli_pyr);
+  HDR_LOGD("layer: %d   evm_size: %zu\n", n, evm_pyr.size());
+  const PlainMode settings = plain_mode(mode);
+  const int min_layer = mode == REAR_CAMERA ? 1 : which;
+  for (int k = n - 2; k >= 0; --k) {
+    expand_level(cli_pyr, k, settings.gain_at(k));
+    if (k <= min_layer) continue;
+    if (mode == BOKEH_CAMERA) {
+      fit_bokeh_level(cli_pyr, k, evm_pyr, which);
+    } else {
+      fit_plain_range(*cli_pyr[k], settings);
+    }
+  }
+}
+
+void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, MergeType mode, const SharedImages& ev0_pyr,
+                          const cv::Mat& face) {
+  constexpr int kFaceLevel = 4;
+  const int n = checked_level_count(cli_pyr);
+  QO_ASSERT(mode != BOKEH_CAMERA);
+  const PlainMode settings = plain_mode(mode);
+  const int min_layer = mode == REAR_CAMERA ? 1 : 2;
+  for (int k = n - 2; k >= 0; --k) {
+    expand_level(cli_pyr, k, settings.gain_at(k));
+    if (mode == REAR_CAMERA && k == kFaceLevel && !face.empty()) {
+      calm_face(*cli_pyr[k], k, level_at(ev0_pyr, k + 1), face);
+    }
+    if (k > min_layer) fit_plain_range(*cli_pyr[k], settings);
+  }
+}
+
+}  // namespace qohdr

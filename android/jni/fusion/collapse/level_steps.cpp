@@ -1,0 +1,122 @@
+#include "fusion/collapse/level_steps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "fusion/curves/tone_lut.h"
+#include "fusion/statistics/regions.h"
+#include "gpu/ops/arithmetic.h"
+#include "gpu/ops/convert.h"
+#include "gpu/ops/detail_decay.h"
+#include "gpu/ops/exposure_mix.h"
+#include "gpu/ops/frame_lists.h"
+#include "gpu/ops/pyramid.h"
+#include "support/check.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace qohdr {
+namespace {
+
+void report(const std::string& line, bool prints) {
+  if (prints) {
+    std::puts(line.c_str());
+  } else {
+    HDR_LOGD("%s\n", line.c_str());
+  }
+}
+
+}  // namespace
+
+int checked_level_count(const SharedImages& cli_pyr) {
+  QO_ASSERT(entry_or_null(cli_pyr, 0) != nullptr);
+  QO_ASSERT(cli_pyr[0]->type == kHalf);
+  return static_cast<int>(cli_pyr.size());
+}
+
+ClImage& level_at(const SharedImages& pyr, int index) {
+  QO_ASSERT(entry_or_null(pyr, index) != nullptr);
+  return *pyr[index];
+}
+
+cv::Mat level_as_bytes(const ClImage& level) {
+  cv::Mat bytes(level.dims(), CV_8UC1);
+  ocl_convert_16fCli_to_8uMat(level, bytes);
+  return bytes;
+}
+
+void expand_level(const SharedImages& cli_pyr, int level, float detail_gain) {
+  oclPyrUp_mad(level_at(cli_pyr, level + 1), level_at(cli_pyr, level), detail_gain);
+}
+
+void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
+                       int decay_top, float thre) {
+  constexpr int kCoarsestDecayed = 3;
+  constexpr float kShrinkAtTop = 0.7f;
+  if (level == 0 || level > kCoarsestDecayed) {
+    expand_level(cli_pyr, level, level == 0 ? kDetailBoost : 1);
+    return;
+  }
+  ClImage& detail = level_at(cli_pyr, level);
+  ClImage coarse(detail.dims(), kHalf);
+  oclPyrUp(level_at(cli_pyr, level + 1), coarse);
+  const auto steps = static_cast<float>(cli_pyr.size() - 2);
+  const float shrink = kShrinkAtTop - 2 * static_cast<float>(decay_top - level) / steps;
+  ocl_decay_laplace_detail(coarse, detail, ev0_level, shrink, 1, thre);
+}
+
+RangeExcess limited(RangeExcess excess, float max_scale1, float max_scale2) {
+  return {std::min(excess.scale1, max_scale1), std::min(excess.scale2, max_scale2)};
+}
+
+RangeExcess latch_range(const Face_relate_para& face_para, std::vector<RangeExcess>& stored,
+                        int step, RangeExcess measured) {
+  if (face_para.is_lock_face) return step < std::ssize(stored) ? stored[step] : measured;
+  stored.push_back(measured);
+  return measured;
+}
+
+ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para) {
+  constexpr double kUndershootPower = 0.8;
+  // A tuned limit may be negative.
+  const double overshoot = std::max(excess.scale1, 0.0f);
+  const double undershoot = std::max(excess.scale2, 0.0f);
+  const double slope =
+      1 - std::pow(undershoot, kUndershootPower) - std::pow(overshoot, suppress_para);
+  return {static_cast<float>(slope), static_cast<float>(255 * std::pow(undershoot, lift_power))};
+}
+
+void apply_line(ClImage& level, ToneLine line) {
+  ocl_stretch_shift(level, level, line.slope, line.intercept);
+}
+
+double level_maximum(const ClImage& level) {
+  double minimum = 0;
+  double maximum = 0;
+  cv::minMaxLoc(level.to_mat(), &minimum, &maximum);
+  HDR_LOGD("dst_min_max: %f %f\n", minimum, maximum);
+  return maximum;
+}
+
+void compress_highlights(ClImage& level, int index, double maximum, int node) {
+  constexpr ToneCurveShape kShoulder = {.a = 0.1f, .b = 2, .g1 = 0.01f, .g2 = 0.1f};
+  HDR_LOGD("layer: %d  i_tone_node: %d\n", index, node);
+  Y_tone_curve(level, static_cast<int>(maximum + 2), node, ToneCurveMode::kInverse, kShoulder);
+}
+
+void restore_light_sources(ClImage& level, int index, const ClImage& evm, const Restoration& how,
+                           const ClImage& mask) {
+  constexpr int kLightSource = 245;
+  const cv::Mat darkest = evm.to_mat();
+  const cv::Mat lights = darkest > kLightSource;
+  const float dst_b = region_mean(level_as_bytes(level), lights);
+  const float evm_b = region_mean(darkest, lights);
+  report(format_text("layer: %d    dst_b: %f    evm_b:  %f", index, dst_b, evm_b), how.prints);
+  if (evm_b > how.min_evm_level && dst_b < evm_b) {
+    report("-------------IN MIX EVM-------------", how.prints);
+    ocl_mix_evm_mask(level, evm, make_lut(bell_curve(dst_b, how.spread)), mask);
+  }
+}
+
+}  // namespace qohdr

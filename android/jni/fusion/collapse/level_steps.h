@@ -1,0 +1,67 @@
+// The steps from which the blend drivers are made. A driver walks a fused Laplacian pyramid from
+// its coarsest level to its finest; each step works in place on one half-float level.
+#pragma once
+
+#include <vector>
+
+#include "fusion/statistics/face_lock.h"
+#include "gpu/cl_image.h"
+#include "gpu/ops/statistics.h"
+#include "gpu/ops/tone_curve.h"
+
+namespace qohdr {
+
+// Checks a fused pyramid, and returns its number of levels.
+int checked_level_count(const SharedImages& cli_pyr);
+
+// Entry `index` of a pyramid, which must hold an image.
+ClImage& level_at(const SharedImages& pyr, int index);
+
+// A half-float level as CV_8UC1 in host memory.
+cv::Mat level_as_bytes(const ClImage& level);
+
+// ---- Expansion: afterwards entry `level` holds the picture at that scale. ----
+
+// The factor that sharpens the detail of one fine level.
+inline constexpr float kDetailBoost = 1.1f;
+
+void expand_level(const SharedImages& cli_pyr, int level, float detail_gain = 1);
+
+// The rear camera's expansion. Levels 1 to 3 lose their dark halos where `ev0_level` is below
+// `thre`, the more so the finer they are than level `decay_top`; level 0 is sharpened.
+void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
+                       int decay_top, float thre);
+
+// ---- Range: the blend leaves values beyond 0 to 255, which are pulled back. ----
+
+RangeExcess limited(RangeExcess excess, float max_scale1, float max_scale2);
+
+// Under the face lock, entry `step` of `stored` if there is one. Otherwise `measured`, which
+// without the lock is appended.
+RangeExcess latch_range(const Face_relate_para& face_para, std::vector<RangeExcess>& stored,
+                        int step, RangeExcess measured);
+
+// Both excesses flatten the line, and the undershoot lifts it: the smaller the powers, the more.
+ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para = 0.9);
+
+void apply_line(ClImage& level, ToneLine line);
+
+// The level's largest value.
+double level_maximum(const ClImage& level);
+
+// Bends the levels from `node` up to `maximum` down towards the node.
+void compress_highlights(ClImage& level, int index, double maximum, int node);
+
+// ---- Restoration: a light source that is white even in the darkest frame must not turn grey. ----
+
+struct Restoration {
+  float min_evm_level = 250;  // the light sources' mean in the darkest frame, above which it acts
+  float spread = 2592;        // of the bell, around their fused level, that is mixed in
+  bool prints = false;        // reports on standard output, not in the log
+};
+
+// `evm` is the darkest frame at the level's size, and `mask`, unless empty, where it is trusted.
+void restore_light_sources(ClImage& level, int index, const ClImage& evm, const Restoration& how,
+                           const ClImage& mask = {});
+
+}  // namespace qohdr

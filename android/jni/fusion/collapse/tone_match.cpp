@@ -1,0 +1,52 @@
+#include "fusion/collapse/tone_match.h"
+
+#include "fusion/collapse/level_steps.h"
+#include "fusion/statistics/tone_fit.h"
+#include "support/capture_state.h"
+
+namespace qohdr {
+
+ToneImages::ToneImages(const ClImage& level, const ClImage& darkest, const ClImage& reference,
+                       const ClImage& brightest)
+    : fused(level_as_bytes(level)),
+      evm(darkest.to_mat()),
+      ev0(reference.to_mat()),
+      evp(brightest.to_mat()) {}
+
+RegionMeans ToneImages::dark_anchor() const {
+  return getDartRegionMap(ev0, fused, evp, kDarkPercent);
+}
+
+RegionMeans ToneImages::bright_anchor(const cv::Mat& ev_m10, float& ev_m10_bright) const {
+  return getBrightRegionMap(ev0, fused, evm, ev_m10, &ev_m10_bright, kBrightPercent);
+}
+
+PiecewiseLine fit_tone_lines(const Face_relate_para& face_para, bool& use_PWL,
+                             const ToneAnchors& anchors, float mid_floor, float bright_floor) {
+  constexpr float kMostBlackLift = 30;
+  const ToneLine line1 = calc_evm_slope_intercept(face_para, use_PWL, anchors.mid, anchors.dark,
+                                                  kMostBlackLift, mid_floor);
+  const ToneLine line2 = calc_evm_slope_intercept(face_para, use_PWL, anchors.bright, anchors.mid,
+                                                  kUpperSegment, bright_floor);
+  return {line1, line1, line2, anchors.dark.fused, anchors.mid.fused};
+}
+
+ToneLine foot_from_black(const PiecewiseLine& curve) {
+  // With the node at black there is no room for a foot, and it counts as flat.
+  return {curve.node_0 > 0 ? curve.line1.at(curve.node_0) / curve.node_0 : 0, 0};
+}
+
+void straighten_shadows(PiecewiseLine& curve, RegionMeans mid) {
+  curve.line0 = curve.line1 = {mid.fused > 0 ? mid.ev0 / mid.fused : 1, 0};
+}
+
+void record_tone_lines(bool second_pass, bool use_PWL, const PiecewiseLine& curve) {
+  exif_needed_info& info = *get_hdr_debug_info();
+  (second_pass ? info.is_use_PWL_2nd : info.is_use_PWL_1st) = use_PWL;
+  (second_pass ? info.pwl_2nd_line1_first : info.pwl_1st_line1_first) = curve.line1.slope;
+  (second_pass ? info.pwl_2nd_line1_second : info.pwl_1st_line1_second) = curve.line1.intercept;
+  (second_pass ? info.pwl_2nd_line2_first : info.pwl_1st_line2_first) = curve.line2.slope;
+  (second_pass ? info.pwl_2nd_line2_second : info.pwl_1st_line2_second) = curve.line2.intercept;
+}
+
+}  // namespace qohdr

@@ -1,0 +1,55 @@
+// The drivers' tone matching. On one coarse level, three anchors (shadows, mid-tones or the face,
+// and highlights) say how the fused luma stands to the reference, and three lines take it there.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "fusion/statistics/face_lock.h"
+#include "fusion/statistics/regions.h"
+#include "gpu/cl_image.h"
+#include "gpu/ops/tone_curve.h"
+
+namespace qohdr {
+
+// The level of the fused pyramid on which tones are matched.
+inline constexpr int kToneLevel = 2;
+
+// That level and the exposures at its size, as CV_8UC1 in host memory.
+struct ToneImages {
+  ToneImages(const ClImage& level, const ClImage& darkest, const ClImage& reference,
+             const ClImage& brightest);
+
+  RegionMeans dark_anchor() const;
+  // `ev_m10_bright` receives the mean of `ev_m10` in the highlights.
+  RegionMeans bright_anchor(const cv::Mat& ev_m10, float& ev_m10_bright) const;
+
+  cv::Mat fused;
+  cv::Mat evm;
+  cv::Mat ev0;
+  cv::Mat evp;
+};
+
+struct ToneAnchors {
+  RegionMeans dark;
+  RegionMeans mid;
+  RegionMeans bright;
+};
+
+// Lines 1 and 2 through the anchors, no flatter than their floors; line 0 continues line 1. Clears
+// `use_PWL` if either is implausible.
+PiecewiseLine fit_tone_lines(const Face_relate_para& face_para, bool& use_PWL,
+                             const ToneAnchors& anchors, float mid_floor, float bright_floor);
+
+// Line 0 from black to where line 1 starts, so that a low line 1 does not clip the shadows.
+ToneLine foot_from_black(const PiecewiseLine& curve);
+
+// Replaces lines 0 and 1 by the one from black through the middle anchor.
+void straighten_shadows(PiecewiseLine& curve, RegionMeans mid);
+
+// A foot flatter than this would lose the shadows.
+inline constexpr float kFlattestFoot = 0.6f;
+
+// Notes the curve in the debug record, as that of the first or of the second pass.
+void record_tone_lines(bool second_pass, bool use_PWL, const PiecewiseLine& curve);
+
+}  // namespace qohdr

@@ -1,0 +1,167 @@
+#include "fusion/collapse/two_pass_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "fusion/collapse/first_pass_settings.h"
+#include "fusion/collapse/level_steps.h"
+#include "fusion/collapse/tone_match.h"
+#include "fusion/dehalo/dehalo.h"
+#include "fusion/statistics/face_region.h"
+#include "fusion/statistics/tone_fit.h"
+#include "support/capture_state.h"
+#include "support/check.h"
+#include "support/log.h"
+#include "support/tuning.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kFinestFitted = 2;
+
+// What the steps of one call share.
+struct Pass {
+  bool is_second;
+  const cv::Mat& face;
+  Face_relate_para& face_para;
+  const ExposureStatistics& statistics;
+
+  bool follows_face() const { return is_second && face_para.face_area > 0; }
+};
+
+void log_suppress_ratio() {
+  if (!tuning_config()) return;
+  const Tuning wide = tuning_config()["algo_params"]["merge"]["wide"];
+  HDR_LOGD("hi_suppress: %f  overall_control: %f\n",
+           wide["highlight_suppress"]["suppress_ratio"].value_or(0.5f), 0.5);
+}
+
+// The further a level overshoots, the lower its shoulder starts.
+void fit_second_pass_range(ClImage& level, int index, int i_tone_node) {
+  constexpr double kNodeDropPerLevel = 1.5;
+  constexpr double kLowestNode = 180;
+  if (calcScale(level).scale1 <= 0) return;
+  const double maximum = level_maximum(level);
+  const double node = std::max(i_tone_node - kNodeDropPerLevel * (maximum - 255), kLowestNode);
+  compress_highlights(level, index, maximum, static_cast<int>(node));
+}
+
+ToneAnchors measure_anchors(const Pass& pass, const ToneImages& images, const cv::Mat& evm2) {
+  Face_relate_para& face_para = pass.face_para;
+  ToneAnchors anchors;
+  anchors.dark = images.dark_anchor();
+  float ev_m10_bright = 0;
+  anchors.bright = images.bright_anchor(evm2, ev_m10_bright);
+  HDR_LOGD("ev0_bright: %f   ev_m10_bright: %f   final_bright: %f\n", anchors.bright.ev0,
+           ev_m10_bright, anchors.bright.fused);
+  HDR_LOGD("over_expo_diff: %f   hist[0]: %f\n", face_para.evm_expo_diff,
+           pass.statistics.ev0_expo_area);
+  anchors.mid = pass.follows_face()
+                    ? getFaceRegionMap(images.ev0, images.fused, pass.face, face_para)
+                    : calc_mid_tone_adjust(images.ev0, images.fused, face_para, false, 1);
+  HDR_LOGD("dark_map.first: %f  hist_related_para[3]: %f  face_para.f_lock_para[0]: %f\n",
+           anchors.dark.ev0, pass.statistics.ev0_dark_area, face_para.face_area);
+  return anchors;
+}
+
+// The lock steadies the highlights' target. A face that the stronger second phase has handled
+// keeps its fused brightness, and so do the shadows below it.
+void settle_targets(const Pass& pass, ToneAnchors& anchors) {
+  Face_relate_para& face_para = pass.face_para;
+  anchors.bright.ev0 = face_para.latch(face_para.lock_bright_target, anchors.bright.ev0);
+  const bool is_dark_case = face_para.latch(face_para.lock_dark_override, false);
+  HDR_LOGD("is_dark_case: %d face_para.f_lock_para[0]: %f  face_para.b_lock_para[2]: %d\n",
+           is_dark_case, face_para.face_area, face_para.is_fusion_phase2);
+  if (is_dark_case || (pass.follows_face() && face_para.is_fusion_phase2)) {
+    anchors.dark.ev0 = anchors.dark.fused;
+    anchors.mid.ev0 = anchors.mid.fused;
+  }
+  HDR_LOGD("-----------ev0_hist_clip---------: %f\n", pass.statistics.ev0_hist_clip);
+}
+
+// Keeps a line 1 that reaches 0 above black from clipping the shadows.
+void add_foot(Face_relate_para& face_para, PiecewiseLine& curve, RegionMeans mid, bool& use_PWL) {
+  const bool line1_low = face_para.latch(face_para.lock_line1_low, curve.line1.intercept <= 0);
+  HDR_LOGD("LINE %f:%f %f:%f is_use_PWL: %d\n", curve.line1.slope, curve.line1.intercept,
+           curve.line2.slope, curve.line2.intercept, use_PWL);
+  if (line1_low) {
+    curve.line0 = foot_from_black(curve);
+    const float slope_tmp = face_para.latch(face_para.lock_slope_0, curve.line0.slope);
+    std::printf("line0_first: %f  slope_tmp: %f\n", curve.line0.slope, slope_tmp);
+    if (slope_tmp < kFlattestFoot) straighten_shadows(curve, mid);
+    if (curve.line0.slope < kFlattestFoot) use_PWL = false;
+  }
+  std::printf("LINE %f:%f %f:%f is_use_PWL: %d\n", curve.line1.slope, curve.line1.intercept,
+              curve.line2.slope, curve.line2.intercept, use_PWL);
+  std::printf("LINE_0  %f:%f\n", curve.line0.slope, curve.line0.intercept);
+}
+
+// Only a dark scene has its shadows lowered again.
+float most_shadow_offset(RegionMeans dark, float ev0_dark_area) {
+  constexpr double kDarkScene = 0.15;
+  constexpr float kMostOffset = 15;
+  return ev0_dark_area > kDarkScene ? std::clamp(dark.fused - dark.ev0, 0.0f, kMostOffset) : 0;
+}
+
+void match_tones(const Pass& pass, ClImage& level, const ToneImages& images, const cv::Mat& evm2) {
+  constexpr float kFloorForBrightenedFace = 0.8f;
+  constexpr double kLeastClippedForCurve = 0.01;
+  Face_relate_para& face_para = pass.face_para;
+  ToneAnchors anchors = measure_anchors(pass, images, evm2);
+  const bool face_was_brightened = pass.follows_face() && anchors.mid.ev0 < anchors.mid.fused;
+  settle_targets(pass, anchors);
+
+  bool use_PWL = true;
+  PiecewiseLine curve = fit_tone_lines(face_para, use_PWL, anchors,
+                                       face_was_brightened ? kFloorForBrightenedFace : 1, 1);
+  add_foot(face_para, curve, anchors.mid, use_PWL);
+  use_PWL = face_para.latch(face_para.lock_use_pwl, use_PWL);
+
+  if (qohdr_EV[0] == 0 && !use_PWL) {
+    HDR_LOGD("lighten begin:linear\n");
+    calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level,
+                          most_shadow_offset(anchors.dark, pass.statistics.ev0_dark_area));
+  } else if (pass.statistics.ev0_expo_area >= kLeastClippedForCurve) {
+    HDR_LOGD("lighten begin:PWL\n");
+    ocl_PWL_lighten(level, curve);
+  }
+  record_tone_lines(pass.is_second, use_PWL, curve);
+}
+
+}  // namespace
+
+void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
+                                    const SharedImages& dehalo_pyr, const SharedImages& pyr_evm,
+                                    const SharedImages& pyr_evm2, const SharedImages& pyr_evp,
+                                    const SharedImages& pyr_ev0, const cv::Mat& face,
+                                    Face_relate_para& face_para, const cv::Mat& dark_mask,
+                                    const ExposureStatistics& hist_related_para) {
+  const int n = checked_level_count(cli_pyr);
+  QO_ASSERT(mode == REAR_CAMERA || mode == SELFIE_PHASE2);
+  const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para};
+  const FirstPassSettings first(face_para, hist_related_para);
+  const int dehaloed = pass.is_second ? kToneLevel : 0;
+  log_suppress_ratio();
+
+  for (int i = n - 2; i >= 0; --i) {
+    ClImage& level = level_at(cli_pyr, i);
+    if (pass.is_second) {
+      expand_level(cli_pyr, i);
+      if (i >= kFinestFitted) fit_second_pass_range(level, i, hist_related_para.i_tone_node);
+    } else {
+      first.expand(cli_pyr, i, level_at(pyr_ev0, i + 1));
+      if (i >= kFinestFitted) apply_line(level, first.line(calcScale(level), n - 2 - i, face_para));
+    }
+    if (i >= kFinestFitted) restore_light_sources(level, i, level_at(pyr_evm, i + 1), {});
+    if (i == kToneLevel) {
+      const ToneImages images(level, level_at(pyr_evm, i + 1), level_at(pyr_ev0, i + 1),
+                              level_at(pyr_evp, i + 1));
+      match_tones(pass, level, images, level_at(pyr_evm2, i + 1).to_mat());
+    }
+    if (i == dehaloed && face_para.ev0_face_mean > kBrightFaceMean) {
+      dehalo_mix_evm(level, level_at(dehalo_pyr, i + 1), dark_mask);
+    }
+  }
+}
+
+}  // namespace qohdr

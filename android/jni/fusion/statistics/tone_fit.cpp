@@ -1,0 +1,127 @@
+#include "fusion/statistics/tone_fit.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/arithmetic.h"
+#include "gpu/ops/convert.h"
+#include "support/capture_state.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+constexpr float kWhite = 255;
+constexpr float kLeastDistance = 1e-8f;
+
+ToneLine line_through(RegionMeans anchor, float slope) {
+  return {slope, anchor.ev0 - anchor.fused * slope};
+}
+
+float slope_between(RegionMeans lower, RegionMeans upper) {
+  return (upper.ev0 - lower.ev0) / std::max(upper.fused - lower.fused, kLeastDistance);
+}
+
+// The pixels of the reference that are nearest to mid-grey, 2.5 % on either side.
+RegionMeans mid_band_means(const cv::Mat& ev0, const cv::Mat& final) {
+  constexpr double kShare = 0.025;
+  const int pos_left = percentile_level(ev0, kShare, 128, -1);
+  const int pos_right = percentile_level(ev0, kShare, 129, 1);
+  std::printf("pos_left: %d    pos_right: %d\n", pos_left, pos_right);
+  return region_means(ev0, final, (ev0 >= pos_left) & (ev0 <= pos_right));
+}
+
+// In a dark scene without a face, a line that would crush the shadows gives way to a plain gain.
+bool crushes_dark_scene(const Face_relate_para& face_para, RegionMeans pt1, float slope_src,
+                        float intercept) {
+  return face_para.m10_top_dark && pt1.ev0 < 20 && face_para.face_area <= 0 &&
+         (intercept < -15 || (slope_src < 1 && intercept < -10));
+}
+
+// Holds the intercept to its cap and, with a face, the slope to what a face can bear.
+ToneLine limited_lower_segment(ToneLine line, RegionMeans pt2, float intercept_cap, bool has_face) {
+  constexpr float kSteepestForFaces = 1.4f;
+  const float slope_from_cap = pt2.fused > 0 ? (pt2.ev0 - intercept_cap) / pt2.fused : 1;
+  if (line.intercept > intercept_cap) return {slope_from_cap, intercept_cap};
+  if (!has_face) return line;
+  const float slope = std::min(std::max(slope_from_cap, kSteepestForFaces), line.slope);
+  std::printf("min_slope: %f  final_slope: %f\n", slope_from_cap, slope);
+  return line_through(pt2, slope);
+}
+
+}  // namespace
+
+RegionMeans calc_mid_tone_adjust(const cv::Mat& ev0, const cv::Mat& final,
+                                 Face_relate_para& face_para, bool check_expo,
+                                 float ev0_expo_area) {
+  constexpr double kDarkShare = 0.18;
+  constexpr double kLittleClipped = 0.02;
+  constexpr float kMostLift = 25;
+  const int pos_P18 = bottom_level(ev0, kDarkShare);
+  const RegionMeans dark = region_means(ev0, final, ev0 < pos_P18);
+  std::printf("ev0_expo: %f pos_P18: %d  ev0_mid: %f   final_mid: %f\n", share_of(ev0 > 254),
+              pos_P18, dark.ev0, dark.fused);
+
+  const bool wants_band = qohdr_EV[0] > 0 || (check_expo && ev0_expo_area < kLittleClipped);
+  if (!face_para.latch(face_para.use_mid_band, wants_band)) return dark;
+
+  RegionMeans band = mid_band_means(ev0, final);
+  std::printf("ev0_mid: %f   final_mid: %f  mid_128_ev0: %f  mid_128_final: %f\n", dark.ev0,
+              dark.fused, band.ev0, band.fused);
+  if (qohdr_EV[0] == 0) band.ev0 = std::min(band.fused + kMostLift, band.ev0);
+  return band;
+}
+
+ToneLine calc_evm_slope_intercept(const Face_relate_para& face_para, bool& is_use_PWL,
+                                  RegionMeans pt2, RegionMeans pt1, float intercept_cap,
+                                  float slope_floor) {
+  constexpr float kFlattestUpper = 0.6f;
+  constexpr float kSteepestUpper = 1.25f;
+  constexpr float kFlattestGain = 0.7f;
+  constexpr float kLowestLowerIntercept = -35;
+  constexpr float kLowestUpperIntercept = -80;
+  const bool is_lower = intercept_cap < kWhite;
+  const bool is_upper = intercept_cap > kWhite;
+  const bool has_face = face_para.face_area > 0;
+  std::printf("pt2_f: %f   pt2_s: %f\n", pt2.ev0, pt2.fused);
+  std::printf("pt1_f: %f   pt1_s: %f\n", pt1.ev0, pt1.fused);
+
+  const float slope_src = slope_between(pt1, pt2);
+  HDR_LOGD("slope_src: %f\n", slope_src);
+  const float slope = is_upper && pt1.ev0 > pt1.fused ? slope_between(pt1, {kWhite, kWhite})
+                                                      : std::max(slope_src, slope_floor);
+  ToneLine line = is_lower ? line_through(pt2, slope)
+                           : line_through(pt1, std::clamp(slope, kFlattestUpper, kSteepestUpper));
+  HDR_LOGD("intercept: %f\n", line.intercept);
+
+  if (is_lower && crushes_dark_scene(face_para, pt1, slope_src, line.intercept)) {
+    line = line_through(pt2, pt2.fused > 0 ? std::max(pt2.ev0 / pt2.fused, kFlattestGain) : 1);
+    HDR_LOGD("discard_evm case-- slope: %f   intercept: %f\n", line.slope, line.intercept);
+  }
+
+  const bool too_steep =
+      is_lower ? line.intercept < kLowestLowerIntercept
+               : is_upper && line.intercept < kLowestUpperIntercept && !face_para.m10_top_dark;
+  if ((too_steep && !has_face) || !(pt1.fused < pt2.fused)) is_use_PWL = false;
+  std::printf("intercpet: %f\n", line.intercept);
+  return is_lower ? limited_lower_segment(line, pt2, intercept_cap, has_face) : line;
+}
+
+void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::Mat& ev_plus,
+                           ClImage& cli_final, float max_minus) {
+  constexpr float kMostGain = 0.15f;
+  const cv::Mat final = resampled(ocl_converted(cli_final, CV_8U).to_mat(), ev0.size());
+  const RegionMeans bright = getBrightRegionMap(ev0, final, ev_m18, {}, nullptr, kBrightPercent);
+  const RegionMeans dark = getDartRegionMap(ev0, final, ev_plus, kDarkPercent);
+
+  const float excess = std::min(std::max(dark.fused - dark.ev0, 0.0f), max_minus);
+  const float minus = std::min(excess, bright.fused - 1);
+  const float mul = std::max(bright.ev0 / (bright.fused - minus) - 1, 0.0f);
+  std::printf("mul: %f  minus: %f\n", mul, minus);
+  if (minus != 0 || mul != 0) {
+    ocl_add(cli_final, cli_final, cli_final, std::min(mul, kMostGain), -minus);
+  }
+}
+
+}  // namespace qohdr
