@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <utility>
+
 #include "facecnn/detect/fixed_face_detector.h"
 #include "facecnn/opencl/environment.h"
 #include "tests/facecnn/layer_fixture.h"
@@ -52,6 +54,24 @@ TEST_F(OpenCLBackend, OtherLayersEqualTheCpu) {
               RunLayer(type, chunk, {input}).value().values)
         << kLayerTypeNames[static_cast<int>(type)];
   }
+}
+
+// No layer launches this kernel; it takes the arguments of the average, so it can stand in for
+// that.
+TEST_F(OpenCLBackend, ThePlanarMaximumEqualsTheCpu) {
+  const Tensor input = RandomTensor(1, 5, 7, 1000, random_);
+  const auto pooling = [](PoolingMethod method) {
+    return Pack(PoolingRecord{{}, 2, 1, 3, 0, method});
+  };
+  FixedCNNOpenCLEnv& env = GetFixedCNNOpenCLEnv();
+  cl_kernel& slot = env.kernels[static_cast<int>(Kernel::kAveragePool)];
+  cl_kernel average =
+      std::exchange(slot, clCreateKernel(env.program, "max_poolfunc_program", nullptr));
+  const auto output =
+      RunLayer(kPooling, pooling(PoolingMethod::kAverage), {input}, Backend::kOpenCL);
+  clReleaseKernel(std::exchange(slot, average));
+  EXPECT_EQ(output.value().values,
+            RunLayer(kPooling, pooling(PoolingMethod::kMax), {input}).value().values);
 }
 
 TEST_F(OpenCLBackend, RefusesWhatItCannotRun) {
