@@ -1,0 +1,108 @@
+#include "fusion/collapse/selfie_phase2_driver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fusion/collapse/level_steps.h"
+#include "fusion/collapse/plain_modes.h"
+#include "fusion/collapse/tone_match.h"
+#include "fusion/statistics/face_region.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+RangeExcess read_range_limits(const Tuning& selfie) {
+  constexpr float kDefault = 0.05f;
+  const RangeExcess limits = {selfie["collapse"]["max_scale1"].value_or(kDefault),
+                              selfie["collapse"]["max_scale2"].value_or(kDefault)};
+  if (tuning_config()) {
+    HDR_LOG_HERE();
+    HDR_LOGD("yaml lowlight read value, %f, %f", limits.scale1, limits.scale2);
+  }
+  return limits;
+}
+
+RangeExcess measure_range(const ClImage& level, RangeExcess limits) {
+  const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
+  HDR_LOGD("adj scale1 %f  scale2 %f", excess.scale1, excess.scale2);
+  return excess;
+}
+
+// The closer the face already is to the reference's, the less the highlights are moved.
+RegionMeans damped_bright_anchor(RegionMeans bright, RegionMeans face) {
+  constexpr float kCloseEnough = 5;
+  constexpr float kFadeLength = 15;
+  const float excess =
+      std::clamp(std::abs(face.fused - face.ev0) - kCloseEnough, 0.0f, kFadeLength);
+  const float decay_ratio = 1 - excess / kFadeLength;
+  HDR_LOGD("selfie phase2:decay_ratio: %f", decay_ratio);
+  return {bright.ev0 + decay_ratio * (bright.fused - bright.ev0), bright.fused};
+}
+
+ToneAnchors measure_anchors(const ToneImages& images, const cv::Mat& face) {
+  ToneAnchors anchors;
+  anchors.mid = {get_face_mean(images.ev0, face), get_face_mean(images.fused, face)};
+  HDR_LOGD("selfie phase2:ev0_face_mean,%f  dst_face_mean,%f", anchors.mid.ev0, anchors.mid.fused);
+  anchors.dark = images.dark_anchor();
+  float evm_bright = 0;
+  anchors.bright = damped_bright_anchor(images.bright_anchor(images.evm, evm_bright), anchors.mid);
+  HDR_LOGD("selfie phase2:dark_map:%f,%f  face_map:%f,%f  bright_map:%f,%f  evm_bright:%f",
+           anchors.dark.ev0, anchors.dark.fused, anchors.mid.ev0, anchors.mid.fused,
+           anchors.bright.ev0, anchors.bright.fused, evm_bright);
+  return anchors;
+}
+
+void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const cv::Mat& face) {
+  constexpr float kMostFaceLift = 48;
+  HDR_LOG_HERE();
+  const ToneAnchors anchors = measure_anchors(ToneImages(level, evm, ev0, ev0), face);
+  const RegionMeans& mid = anchors.mid;
+  bool is_use_PWL = mid.ev0 != 0 && mid.fused != 0 && mid.ev0 - mid.fused < kMostFaceLift;
+  PiecewiseLine curve = fit_tone_lines(Face_relate_para(), is_use_PWL, anchors, 1, 1);
+  if (curve.line1.intercept <= 0) {
+    curve.line0 = foot_from_black(curve);
+    if (curve.line0.slope < kFlattestFoot) straighten_shadows(curve, mid);
+    if (curve.line0.slope < kFlattestFoot) is_use_PWL = false;
+  }
+  HDR_LOGD("LINE %f:%f %f:%f is_use_PWL: %d", curve.line1.slope, curve.line1.intercept,
+           curve.line2.slope, curve.line2.intercept, is_use_PWL);
+  HDR_LOGD("LINE_0  %f:%f", curve.line0.slope, curve.line0.intercept);
+  if (is_use_PWL) {
+    HDR_LOGD("selfie phase2:lighten begin:PWL");
+    ocl_PWL_lighten(level, curve);
+  }
+}
+
+}  // namespace
+
+void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType merge_type,
+                                        const SharedImages& ev0_pyr, const SharedImages& evm_pyr,
+                                        const cv::Mat& face, const Tuning& selfie) {
+  constexpr int kToneNode = 210;
+  const int n = checked_level_count(cli_pyr);
+  if (merge_type == BOKEH_CAMERA) QO_FAIL("false");
+  const PlainMode mode = plain_mode(merge_type);
+  const RangeExcess tuned_limits = read_range_limits(selfie);
+  const int finest_fitted = merge_type == REAR_CAMERA ? 2 : 3;
+
+  for (int i = n - 2; i >= 0; --i) {
+    ClImage& level = level_at(cli_pyr, i);
+    expand_level(cli_pyr, i, mode.gain_at(i));
+    if (i >= finest_fitted) {
+      if (merge_type != SELFIE_PHASE2) {
+        const RangeExcess excess = measure_range(level, {mode.range_limit, mode.range_limit});
+        apply_line(level, range_line(excess, mode.lift_power));
+      } else if (measure_range(level, tuned_limits).scale1 > 0) {
+        compress_highlights(level, i, level_maximum(level), kToneNode);
+      }
+      restore_light_sources(level, i, level_at(evm_pyr, i), {});
+    }
+    if (i == kToneLevel && merge_type == SELFIE_PHASE2 && !face.empty()) {
+      lighten_face(level, level_at(ev0_pyr, i), level_at(evm_pyr, i), face);
+    }
+  }
+}
+
+}  // namespace qohdr
