@@ -13,6 +13,7 @@
 // Promises that no iteration of the next loop reads what another one writes. That also holds when
 // the destination is a source, where the compiler's own overlap test would pick its scalar loop.
 #if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpass-failed"  // it is a promise, not a demand
 #define QO_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
 #else
 #define QO_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")

@@ -17,7 +17,7 @@ cv::Mat shaped_like(const cv::Mat& src, const cv::Mat& dst) {
 
 template <typename Src, typename Dst>
 void select_band(const cv::Mat& src, cv::Mat& dst, Src low, Src high, Dst inside, Dst outside) {
-  const auto rule = [=](Src x) { return (x >= low) & (x <= high) ? inside : outside; };
+  const auto rule = [=](Src x) { return x >= low && x <= high ? inside : outside; };
   map_elements<Dst, Src>(dst, rule, src);
 }
 
@@ -61,7 +61,7 @@ void agt0_beq0_8U(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, uint8_t if_t
   QO_ASSERT(dst.isContinuous());
   QO_ASSERT_DEPTHS(a, CV_8U, b, CV_8U);
   QO_ASSERT(dst.depth() == CV_8U);
-  const auto rule = [=](uint8_t x, uint8_t y) { return (x > 0) & (y == 0) ? if_true : otherwise; };
+  const auto rule = [=](uint8_t x, uint8_t y) { return x > 0 && y == 0 ? if_true : otherwise; };
   map_elements<uint8_t, uint8_t, uint8_t>(dst, rule, shaped_like(a, dst), shaped_like(b, dst));
 }
 
