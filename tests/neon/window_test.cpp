@@ -36,7 +36,7 @@ TEST(Binning, AveragesBlocks) {
     EXPECT_TRUE(matches(binning_by2_8UC1_neon(as_view(grey)), block_means(even, 2))) << size;
     EXPECT_TRUE(matches(binning_by4_8UC1_neon(as_view(grey)), block_means(grey, 4))) << size;
   }
-  const cv::Mat bgr = noise(kOddSize, CV_8UC3);
+  const cv::Mat bgr = noise({601, 5}, CV_8UC3);
   EXPECT_TRUE(matches(binning_by2_8UC3_neon(as_view(bgr)), block_means(bgr, 2)));
   EXPECT_TRUE(binning_by4_8UC1_neon(noise({9, 3}, CV_8U)).empty());
 }

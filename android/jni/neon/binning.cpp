@@ -1,7 +1,6 @@
 #include "neon/binning.h"
 
 #include <cstring>
-#include <vector>
 
 #include "neon/nv12.h"
 #include "neon/rows.h"
@@ -9,24 +8,17 @@
 namespace qohdr {
 namespace {
 
-template <int kFactor>
-void sum_rows(const uint8_t* in, size_t step, int count, uint16_t* sums) {
-  QO_INDEPENDENT_ITERATIONS
-  for (int i = 0; i < count; ++i) {
-    uint16_t sum = 0;
-    for (int k = 0; k < kFactor; ++k) sum += in[k * step + i];
-    sums[i] = sum;
-  }
-}
-
+// The means of one row of blocks, whose pixel rows lie `step` bytes apart.
 template <int kFactor, int kChannels>
-void average_columns(const uint16_t* sums, int cols, uint8_t* out) {
+void bin_row(const uint8_t* in, size_t step, int cols, uint8_t* out) {
   constexpr int kArea = kFactor * kFactor;
   QO_INDEPENDENT_ITERATIONS
-  for (int x = 0; x < cols; ++x) {
+  for (ptrdiff_t x = 0; x < cols; ++x) {
     for (int c = 0; c < kChannels; ++c) {
       uint16_t sum = kArea / 2;
-      for (int k = 0; k < kFactor; ++k) sum += sums[(x * kFactor + k) * kChannels + c];
+      for (int k = 0; k < kArea; ++k) {
+        sum += in[k / kFactor * step + (x * kFactor + k % kFactor) * kChannels + c];
+      }
       out[x * kChannels + c] = sum / kArea;
     }
   }
@@ -35,16 +27,20 @@ void average_columns(const uint16_t* sums, int cols, uint8_t* out) {
 // No vector load deals out six ways. So every pixel is averaged with its neighbour, and every other
 // result is kept.
 template <>
-void average_columns<2, 3>(const uint16_t* sums, int cols, uint8_t* out) {
-  std::vector<uint8_t> means(6 * cols - 3);
-  const auto mean = [](uint16_t a, uint16_t b) { return static_cast<uint16_t>(a + b + 2) / 4; };
-  neon::map_row(means.data(), means.size(), mean, sums, sums + 3);
-  const uint8_t* kept = means.data();
-  const ptrdiff_t last = cols - 1;
-  // Four bytes move faster than three; the next pixel overwrites the one too many.
+void bin_row<2, 3>(const uint8_t* in, size_t step, int cols, uint8_t* out) {
+  constexpr int kChunk = 128;  // output pixels
+  const auto mean = [](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    return static_cast<uint16_t>(a + b + c + d + 2) / 4;
+  };
+  for (; cols > 0; cols -= kChunk, in += 6 * kChunk, out += 3 * kChunk) {
+    uint8_t means[6 * kChunk];
+    const int last = std::min(cols, kChunk) - 1;
+    neon::map_row(means, 6 * last + 3, mean, in, in + 3, in + step, in + step + 3);
+    // Four bytes move faster than three; the next pixel overwrites the one too many.
 #pragma GCC unroll 8
-  for (ptrdiff_t x = 0; x < last; ++x) std::memcpy(out + 3 * x, kept + 6 * x, 4);
-  std::memcpy(out + 3 * last, kept + 6 * last, 3);
+    for (ptrdiff_t x = 0; x < last; ++x) std::memcpy(out + 3 * x, means + 6 * x, 4);
+    std::memcpy(out + 3 * last, means + 6 * last, 3);
+  }
 }
 
 // The means of the complete blocks that fit into dst.
@@ -52,15 +48,12 @@ template <int kFactor, int kChannels>
 void bin(const cv::Mat& src, cv::Mat& dst) {
   const int rows = std::min(dst.rows, src.rows / kFactor);
   const int cols = std::min(dst.cols, src.cols / kFactor);
-  const int row_elements = cols * kFactor * kChannels;
-  const size_t elements = static_cast<size_t>(rows) * kFactor * row_elements;
+  const size_t elements = size_t{kFactor * kFactor * kChannels} * rows * cols;
   QO_ASSERT(elements == 0 || dst.depth() == CV_8U);
   QO_ASSERT(elements == 0 || dst.channels() >= kChannels);
   neon::for_each_band(rows, elements, [&](int begin, int end) {
-    std::vector<uint16_t> sums(row_elements);
     for (int y = begin; y < end; ++y) {
-      sum_rows<kFactor>(src.ptr(y * kFactor), src.step, row_elements, sums.data());
-      average_columns<kFactor, kChannels>(sums.data(), cols, dst.ptr(y));
+      bin_row<kFactor, kChannels>(src.ptr(y * kFactor), src.step, cols, dst.ptr(y));
     }
   });
 }
