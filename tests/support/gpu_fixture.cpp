@@ -30,6 +30,14 @@ cv::Mat noise(cv::Size dims, int type, int seed, double low, double high) {
   return m;
 }
 
+cv::Mat table_of(int type, const std::function<double(int)>& entry) {
+  cv::Mat1d entries(1, 256);
+  for (int i = 0; i < 256; ++i) entries(i) = entry(i);
+  cv::Mat table;
+  entries.convertTo(table, type);
+  return table;
+}
+
 ::testing::AssertionResult matches(const cv::Mat& actual, const cv::Mat& expected,
                                    double tolerance) {
   if (actual.size() != expected.size() || actual.channels() != expected.channels()) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gpu/cl_image.h"
 
 namespace qohdr::test {
@@ -23,6 +25,9 @@ ClImage poisoned(cv::Size dims, int type);
 
 // Uniform noise in [low, high), the same for the same seed.
 cv::Mat noise(cv::Size dims, int type, int seed = 1, double low = 0, double high = 256);
+
+// A 1x256 table of the given type: entry(0) to entry(255).
+cv::Mat table_of(int type, const std::function<double(int)>& entry);
 
 // Whether the sizes and channels agree and no value is further off than `tolerance`, whatever the
 // depths. A failure names the worst pixel.

@@ -51,6 +51,11 @@ void KernelCall::bind(AnyMask mask) {
   bind(optional.image ? optional.image->dims() : cv::Size());
 }
 
+void KernelCall::bind(ImageWithDepth typed) {
+  bind(typed.image);
+  bind(typed.image.depth());
+}
+
 void KernelCall::bind(const Image2d& image) {
   QO_ASSERT(image.image != nullptr);
   QO_ASSERT(!image.mapped());

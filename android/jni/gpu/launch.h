@@ -47,6 +47,17 @@ struct AnyMask {
   const ClImage* image;
 };
 
+// Marks an image for a kernel that serves several depths.
+struct ImageWithDepth {
+  const ClImage& image;
+};
+inline ImageWithDepth with_depth(const ClImage& image) { return {image}; }
+
+// An image's size when each channel of a pixel counts as a column.
+inline cv::Size elements(const ClImage& image) {
+  return {image.width * image.channels(), image.height};
+}
+
 // Holds a kernel from its first argument until it is queued.
 class KernelCall {
  public:
@@ -57,6 +68,7 @@ class KernelCall {
   void bind(const SharedImage& image);         // a global pointer
   void bind(OptionalImage optional);           // a global pointer that may be null
   void bind(AnyMask mask);                     // the same, int width, int height
+  void bind(ImageWithDepth typed);             // global void*, int depth
   void bind(const Image2d& image);             // image2d_t
   void bind(int value);                        // int; also for bool, uchar and plain enums
   void bind(float value);                      // float

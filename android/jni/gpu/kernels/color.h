@@ -6,13 +6,19 @@ typedef struct {
   float8 b, g, r;
 } Bgr;
 
-// Clipped to 0..255. Chroma is as stored: about 128.
-INLINE Bgr yuv_to_bgr(float8 y, float8 u, float8 v) {
+// How far each channel lies from the luma. Chroma is as stored: about 128.
+INLINE Bgr chroma_to_bgr(float8 u, float8 v) {
   u -= NEUTRAL_CHROMA;
   v -= NEUTRAL_CHROMA;
-  const Bgr color = {clamp(y + 1.773f * u, 0.0f, 255.0f),
-                     clamp(y - 0.344f * u - 0.714f * v, 0.0f, 255.0f),
-                     clamp(y + 1.403f * v, 0.0f, 255.0f)};
+  const Bgr distance = {1.773f * u, -0.344f * u - 0.714f * v, 1.403f * v};
+  return distance;
+}
+
+// Clipped to 0..255.
+INLINE Bgr yuv_to_bgr(float8 y, float8 u, float8 v) {
+  const Bgr distance = chroma_to_bgr(u, v);
+  const Bgr color = {clamp(y + distance.b, 0.0f, 255.0f), clamp(y + distance.g, 0.0f, 255.0f),
+                     clamp(y + distance.r, 0.0f, 255.0f)};
   return color;
 }
 
@@ -49,4 +55,46 @@ DEFINE_BLOCK_ACCESS(half)
 
 INLINE float8 block_mean(Blocks blocks) {
   return 0.25f * (blocks.pixel[0] + blocks.pixel[1] + blocks.pixel[2] + blocks.pixel[3]);
+}
+
+// Spans of an interleaved 8-bit BGR image.
+
+INLINE Bgr load_bgr(global const uchar* image, Span at) {
+  const Span first = span_at(3 * at.x, at.y, 3 * at.width, at.height);
+  const float16 p = (float16)(load(image, first), load(image, shifted(first, 8, 0)));
+  const float8 q = load(image, shifted(first, 16, 0));
+  const Bgr color = {(float8)(p.s0369, p.scf, q.s25), (float8)(p.s147a, p.sd, q.s036),
+                     (float8)(p.s258b, p.se, q.s147)};
+  return color;
+}
+
+INLINE void store_bgr(global uchar* image, Span at, Bgr c) {
+  const Span first = span_at(3 * at.x, at.y, 3 * at.width, at.height);
+  store(image, first, (float8)(c.b.s0, c.g.s0, c.r.s0, c.b.s1, c.g.s1, c.r.s1, c.b.s2, c.g.s2));
+  store(image, shifted(first, 8, 0),
+        (float8)(c.r.s2, c.b.s3, c.g.s3, c.r.s3, c.b.s4, c.g.s4, c.r.s4, c.b.s5));
+  store(image, shifted(first, 16, 0),
+        (float8)(c.g.s5, c.r.s5, c.b.s6, c.g.s6, c.r.s6, c.b.s7, c.g.s7, c.r.s7));
+}
+
+// The colour of a span of an NV12 frame's luma plane.
+INLINE Bgr load_nv12(global const uchar* y, global const uchar* uv, Span at) {
+  const float8 pairs = load(uv, span_at(at.x, at.y / 2, at.width, at.height / 2));
+  return yuv_to_bgr(load(y, at), pairs.s00224466, pairs.s11335577);
+}
+
+// The mean colour of the 2x2 blocks of a BGR image that a chroma span serves.
+INLINE Bgr load_bgr_block_mean(global const uchar* image, Span chroma) {
+  const Span top = span_at(2 * chroma.x, 2 * chroma.y, 2 * chroma.width, 2 * chroma.height);
+  float16 b = 0.0f, g = 0.0f, r = 0.0f;
+#pragma unroll
+  for (int row = 0; row < 2; ++row) {
+    const Bgr left = load_bgr(image, shifted(top, 0, row));
+    const Bgr right = load_bgr(image, shifted(top, SPAN_LENGTH, row));
+    b += (float16)(left.b, right.b);
+    g += (float16)(left.g, right.g);
+    r += (float16)(left.r, right.r);
+  }
+  const Bgr mean = {0.25f * (b.even + b.odd), 0.25f * (g.even + g.odd), 0.25f * (r.even + r.odd)};
+  return mean;
 }

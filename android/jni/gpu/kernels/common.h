@@ -67,5 +67,5 @@ INLINE bool is_whole(Span at) { return at.x >= 0 && at.x + SPAN_LENGTH <= at.wid
 // Mirrors an index into [0, size) without repeating the edge: -1 becomes 1.
 INLINE int reflect(int i, int size) {
   i = i < 0 ? -i : i;
-  return max(i < size ? i : 2 * size - 2 - i, 0);
+  return i < size ? i : min((int)abs(2 * size - 2 - i), size - 1);
 }

@@ -60,6 +60,7 @@ INLINE float8 permute(float8 v, int8 i) {
   }
 
 DEFINE_SAMPLING(uchar)
+DEFINE_SAMPLING(short)
 DEFINE_SAMPLING(half)
 DEFINE_SAMPLING(float)
 

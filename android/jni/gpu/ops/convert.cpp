@@ -23,9 +23,8 @@ void ocl_convert(const ClImage& cli_src, ClImage& cli_dst, float scale, float sh
   QO_ASSERT(cli_dst.channels() == cli_src.channels());
   QO_ASSERT(cli_src.width == cli_dst.width);
   QO_ASSERT(cli_src.height == cli_dst.height);
-  const cv::Size elements(cli_src.width * cli_src.channels(), cli_src.height);
-  launch("kernel_convert", spans(elements), cli_src, cli_src.depth(), cli_dst, cli_dst.depth(),
-         scale, shift, elements);
+  launch("kernel_convert", spans(elements(cli_src)), with_depth(cli_src), with_depth(cli_dst),
+         scale, shift, elements(cli_src));
 }
 
 ClImage ocl_converted(const ClImage& src, int depth, float scale, float shift) {

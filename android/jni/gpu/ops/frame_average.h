@@ -18,7 +18,7 @@ void ocl_my_mix_y_fullsizew(const ClImage& cl_src_y1, const ClImage& cl_src_y2,
                             const ClImage& cl_weight, ClImage& cl_dst_y);
 
 // Weighted means, with one weight for each frame; the weights are normalised. Luma is averaged
-// twice: by `weights` into dst, and by `avg_weights` into dst_smooth.
+// twice: by `weights` into dst, which is no source, and by `avg_weights` into dst_smooth.
 void ocl_weight_average2_y_8u(const ClImage& cl_src_y1, const ClImage& cl_src_y2,
                               const std::vector<float>& weights,
                               const std::vector<float>& avg_weights, ClImage& cl_dst_y,

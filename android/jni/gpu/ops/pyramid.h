@@ -24,7 +24,7 @@ Levels allocate_levels(cv::Size dims, int type, int count);
 // The coarser image has half the size of the finer, rounded either way.
 void oclPyrDown(const ClImage& cli_src, ClImage& cli_dst);
 void oclPyrUp(const ClImage& cli_src, ClImage& cli_dst);
-// dst += scale * the expansion of src, on half floats.
+// One collapse step on half floats, with a gain for the detail: dst = expansion + scale * dst.
 void oclPyrUp_mad(const ClImage& cli_src, ClImage& cli_dst, float scale);
 // oclPyrDown() into a new image.
 ClImage ocl_reduced(const ClImage& src);

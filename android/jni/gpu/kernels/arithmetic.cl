@@ -1,0 +1,68 @@
+// Arithmetic between images of one size, which are of the given depth unless declared otherwise.
+
+// dst = a * a_weight + b * b_weight + plus
+kernel void kernel_weighted_sum(global const void* a, float a_weight, global const void* b,
+                                int b_depth, float b_weight, float plus, global void* dst,
+                                int depth, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, depth, at, load(a, depth, at) * a_weight + load(b, b_depth, at) * b_weight + plus);
+}
+
+// dst = a * b * scale, plus what dst held if `accumulate`
+kernel void kernel_mul(global const void* a, global const void* b, float scale, int accumulate,
+                       global void* dst, int depth, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 product = load(a, depth, at) * load(b, depth, at) * scale;
+  store(dst, depth, at, accumulate ? product + load(dst, depth, at) : product);
+}
+
+// dst = a / b, or 1 where b is 0
+kernel void kernel_divide(global const void* a, global const void* b, global void* dst, int depth,
+                          int width, int height) {
+  const float kLargestHalf = 65504.0f;
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 divisor = load(b, depth, at);
+  const int8 undefined = divisor == 0.0f;
+  const float8 quotient = (undefined ? 1.0f : load(a, depth, at)) / (undefined ? 1.0f : divisor);
+  store(dst, depth, at, clamp(quotient, -kLargestHalf, kLargestHalf));
+}
+
+// dst = a * share + b * (1 - share), with share = alpha * alpha_scale
+kernel void kernel_alpha_blending(global const void* a, global const void* b,
+                                  global const void* alpha, int alpha_depth, float alpha_scale,
+                                  global void* dst, int depth, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 share = load(alpha, alpha_depth, at) * alpha_scale;
+  store(dst, depth, at, mix(load(b, depth, at), load(a, depth, at), share));
+}
+
+// dst = a + lut[a] * (scale * b + plus)
+kernel void kernel_add_new_16f(global const half* a, global const half* b, global half* dst,
+                               global const half* lut, float scale, float plus, int width,
+                               int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 base = load(a, at);
+  store(dst, at, base + lookup_smooth(lut, base) * (scale * load(b, at) + plus));
+}
+
+// left = min(left, right)
+kernel void kernel_min_16f_8u(global half* left, global const uchar* right, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(left, at, fmin(load(left, at), load(right, at)));
+}
+
+// negative = min(src, 0) and positive = max(src, 0)
+kernel void kernel_calc_neg_pos(global const half* src, global half* negative,
+                                global half* positive, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 value = load(src, at);
+  store(negative, at, fmin(value, 0.0f));
+  store(positive, at, fmax(value, 0.0f));
+}

@@ -1,0 +1,72 @@
+// Block means. Widths count elements, so a two-channel row is twice as wide as it has pixels.
+
+// Sums neighbouring pixels of two consecutive spans into one span.
+INLINE float8 fold_spans(float8 left, float8 right, int channels) {
+  const float16 v = (float16)(left, right);
+  return channels == 1 ? v.even + v.odd : v.s014589cd + v.s2367abef;
+}
+
+// The means of the factor x factor blocks (2, 4 or 8) of src that a destination span stands for.
+INLINE float8 block_means(global const void* src, int depth, int src_width, int src_height, Span at,
+                          int factor, int channels) {
+  const Span first = span_at(at.x * factor, at.y * factor, src_width, src_height);
+  float8 sums[8];
+#pragma unroll
+  for (int i = 0; i < factor; ++i) sums[i] = 0.0f;
+  for (int row = 0; row < factor; ++row) {
+#pragma unroll
+    for (int i = 0; i < factor; ++i)
+      sums[i] += load(src, depth, shifted(first, i * SPAN_LENGTH, row));
+  }
+#pragma unroll
+  for (int count = factor / 2; count > 0; count /= 2) {
+#pragma unroll
+    for (int i = 0; i < count; ++i) sums[i] = fold_spans(sums[2 * i], sums[2 * i + 1], channels);
+  }
+  return sums[0] / (float)(factor * factor);
+}
+
+kernel void kernel_downsample2(global const void* src, int src_depth, int src_width, int src_height,
+                               global void* dst, int depth, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, depth, at, block_means(src, src_depth, src_width, src_height, at, 2, 1));
+}
+
+kernel void kernel_binning_8u_by4(global const uchar* src, int src_width, int src_height,
+                                  int channels, global uchar* dst, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, at, block_means(src, DEPTH_8U, src_width, src_height, at, 4, channels));
+}
+
+kernel void kernel_binning_8u_by8(global const uchar* src, int src_width, int src_height,
+                                  int channels, global uchar* dst, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, at, block_means(src, DEPTH_8U, src_width, src_height, at, 8, channels));
+}
+
+// An NV12 frame of src_width by src_height into a BGR image of width by height pixels.
+
+kernel void kernel_binning_yuv_by2_bgr(global const uchar* y, global const uchar* uv, int src_width,
+                                       int src_height, global uchar* bgr, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 luma = block_means(y, DEPTH_8U, src_width, src_height, at, 2, 1);
+  const float16 chroma = load_pairs(uv, span_at(at.x, at.y, src_width / 2, src_height / 2));
+  store_bgr(bgr, at, yuv_to_bgr(luma, chroma.even, chroma.odd));
+}
+
+kernel void kernel_binning_yuv_by4_bgr(global const uchar* y, global const uchar* uv, int src_width,
+                                       int src_height, global uchar* bgr, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 luma = block_means(y, DEPTH_8U, src_width, src_height, at, 4, 1);
+  const Span left = span_at(2 * at.x, at.y, 2 * width, height),
+             right = shifted(left, SPAN_LENGTH, 0);
+  const float16 chroma =
+      (float16)(block_means(uv, DEPTH_8U, src_width, src_height / 2, left, 2, 2),
+                block_means(uv, DEPTH_8U, src_width, src_height / 2, right, 2, 2));
+  store_bgr(bgr, at, yuv_to_bgr(luma, chroma.even, chroma.odd));
+}

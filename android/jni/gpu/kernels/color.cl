@@ -1,0 +1,167 @@
+// Conversions of NV12 frames. Kernels that write a chroma plane run over its spans and take its
+// size; the others run over the luma plane.
+
+INLINE Bgr look_up_bgr(global const uchar* lut_b, global const uchar* lut_g,
+                       global const uchar* lut_r, Bgr c) {
+  const Bgr mapped = {lookup(lut_b, c.b), lookup(lut_g, c.g), lookup(lut_r, c.r)};
+  return mapped;
+}
+
+// The luma and chroma of eight 2x2 blocks.
+typedef struct {
+  Blocks y;
+  float8 u, v;
+} YuvBlocks;
+
+INLINE YuvBlocks load_yuv_blocks(global const uchar* y, global const uchar* uv, Span at) {
+  const float16 chroma = load_pairs(uv, at);
+  const YuvBlocks blocks = {load_blocks(y, at), chroma.even, chroma.odd};
+  return blocks;
+}
+
+INLINE void store_yuv_blocks(global uchar* y, global uchar* uv, Span at, YuvBlocks blocks) {
+  store_blocks(y, at, blocks.y);
+  store_pairs(uv, at, blocks.u, blocks.v);
+}
+
+// Each pixel becomes lut[B, G, R] + shift, and each block gets the mean chroma of its pixels.
+INLINE YuvBlocks recolor_blocks(YuvBlocks src, global const uchar* lut_b, global const uchar* lut_g,
+                                global const uchar* lut_r, Bgr shift) {
+  YuvBlocks dst = {src.y, 0.0f, 0.0f};
+#pragma unroll
+  for (int i = 0; i < 4; ++i) {
+    const Bgr mapped = look_up_bgr(lut_b, lut_g, lut_r, yuv_to_bgr(src.y.pixel[i], src.u, src.v));
+    const Bgr color = {clamp(mapped.b + shift.b, 0.0f, 255.0f),
+                       clamp(mapped.g + shift.g, 0.0f, 255.0f),
+                       clamp(mapped.r + shift.r, 0.0f, 255.0f)};
+    dst.y.pixel[i] = bgr_to_y(color);
+    dst.u += 0.25f * bgr_to_u(color);
+    dst.v += 0.25f * bgr_to_v(color);
+  }
+  return dst;
+}
+
+kernel void kernel_yuv2bgr(global const uchar* y, global const uchar* uv, global uchar* bgr,
+                           int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store_bgr(bgr, at, load_nv12(y, uv, at));
+}
+
+kernel void kernel_bgr2yuv(global const uchar* bgr, global uchar* y, global uchar* uv, int width,
+                           int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const Span top = span_at(2 * at.x, 2 * at.y, 2 * width, 2 * height);
+  for (int i = 0; i < 4; ++i) {
+    const Span luma = shifted(top, i % 2 * SPAN_LENGTH, i / 2);
+    store(y, luma, bgr_to_y(load_bgr(bgr, luma)));
+  }
+  const Bgr mean = load_bgr_block_mean(bgr, at);
+  store_pairs(uv, at, bgr_to_u(mean), bgr_to_v(mean));
+}
+
+// The table may be null.
+kernel void kernel_yuv_to_splited_bgr(global const uchar* y, global const uchar* uv,
+                                      global uchar* b, global uchar* g, global uchar* r,
+                                      global const uchar* lut, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  Bgr color = load_nv12(y, uv, at);
+  if (lut) color = look_up_bgr(lut, lut, lut, color);
+  store(b, at, color.b);
+  store(g, at, color.g);
+  store(r, at, color.r);
+}
+
+// dst = max(B, G, R)
+kernel void kernel_get_max_frome_rgb_8u(global const uchar* y, global const uchar* uv,
+                                        global uchar* dst, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const Bgr color = load_nv12(y, uv, at);
+  store(dst, at, fmax(fmax(color.b, color.g), color.r));
+}
+
+// dst = lut[B, G, R] + offset - 128. The offset planes are small maps, or null.
+kernel void kernel_yuv2bgr_LUT_bgr2yuv(global const uchar* y, global const uchar* uv,
+                                       global uchar* dst_y, global uchar* dst_uv,
+                                       global const uchar* lut_b, global const uchar* lut_g,
+                                       global const uchar* lut_r, global const uchar* offset_b,
+                                       global const uchar* offset_g, global const uchar* offset_r,
+                                       int offset_width, int offset_height, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  Bgr shift = {0.0f, 0.0f, 0.0f};
+  if (offset_b) {
+    shift.b = sample_map(offset_b, offset_width, offset_height, at) - 128.0f;
+    shift.g = sample_map(offset_g, offset_width, offset_height, at) - 128.0f;
+    shift.r = sample_map(offset_r, offset_width, offset_height, at) - 128.0f;
+  }
+  const YuvBlocks src = load_yuv_blocks(y, uv, at);
+  store_yuv_blocks(dst_y, dst_uv, at, recolor_blocks(src, lut_b, lut_g, lut_r, shift));
+}
+
+// dark += (lut[B, G, R of the reference] - dark) * min(weight / 128, 1)
+kernel void kernel_getdark_8uc1(global const uchar* y, global const uchar* uv, global uchar* dark_y,
+                                global uchar* dark_uv, global const uchar* weight,
+                                global const uchar* lut_b, global const uchar* lut_g,
+                                global const uchar* lut_r, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const Bgr no_shift = {0.0f, 0.0f, 0.0f};
+  const YuvBlocks darkened =
+      recolor_blocks(load_yuv_blocks(y, uv, at), lut_b, lut_g, lut_r, no_shift);
+  YuvBlocks dark = load_yuv_blocks(dark_y, dark_uv, at);
+  Blocks share = load_blocks(weight, at);
+#pragma unroll
+  for (int i = 0; i < 4; ++i) {
+    share.pixel[i] = fmin(share.pixel[i] / 128.0f, 1.0f);
+    dark.y.pixel[i] = mix(dark.y.pixel[i], darkened.y.pixel[i], share.pixel[i]);
+  }
+  dark.u = mix(dark.u, darkened.u, block_mean(share));
+  dark.v = mix(dark.v, darkened.v, block_mean(share));
+  store_yuv_blocks(dark_y, dark_uv, at, dark);
+}
+
+// Y' = lut[Y], and chroma is scaled about 128 by the block's (Y' + 4) / (Y + 4). The offset keeps
+// the gain of black pixels in bounds.
+kernel void kernel_getbright_8uc1(global const uchar* y, global const uchar* uv,
+                                  global uchar* dst_y, global uchar* dst_uv,
+                                  global const uchar* lut, int width, int height) {
+  const float kBlackOffset = 4.0f;
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  YuvBlocks blocks = load_yuv_blocks(y, uv, at);
+  const float8 before = block_mean(blocks.y);
+#pragma unroll
+  for (int i = 0; i < 4; ++i) blocks.y.pixel[i] = lookup(lut, blocks.y.pixel[i]);
+  const float8 gain = (block_mean(blocks.y) + kBlackOffset) / (before + kBlackOffset);
+  blocks.u = NEUTRAL_CHROMA + (blocks.u - NEUTRAL_CHROMA) * gain;
+  blocks.v = NEUTRAL_CHROMA + (blocks.v - NEUTRAL_CHROMA) * gain;
+  store_yuv_blocks(dst_y, dst_uv, at, blocks);
+}
+
+// How much of a channel's distance from the luma fits into 0..255.
+INLINE float8 share_in_gamut(float8 luma, float8 distance) {
+  const float8 room = distance > 0.0f ? 255.0f - luma : luma;
+  return fabs(distance) > room ? room / fmax(fabs(distance), WEIGHT_EPSILON) : 1.0f;
+}
+
+// Y is clamped to 0..255, and chroma shrinks until the block's mean colour is within the gamut.
+kernel void kernel_yuv_correct(global const half* y, global const half* u, global const half* v,
+                               global half* dst_y, global half* dst_u, global half* dst_v,
+                               int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  Blocks luma = load_blocks(y, at);
+  for (int i = 0; i < 4; ++i) luma.pixel[i] = clamp(luma.pixel[i], 0.0f, 255.0f);
+  const float8 mean = block_mean(luma), old_u = load(u, at), old_v = load(v, at);
+  const Bgr distance = chroma_to_bgr(old_u, old_v);
+  const float8 share =
+      fmin(fmin(share_in_gamut(mean, distance.b), share_in_gamut(mean, distance.g)),
+           share_in_gamut(mean, distance.r));
+  store_blocks(dst_y, at, luma);
+  store(dst_u, at, NEUTRAL_CHROMA + (old_u - NEUTRAL_CHROMA) * share);
+  store(dst_v, at, NEUTRAL_CHROMA + (old_v - NEUTRAL_CHROMA) * share);
+}

@@ -1,0 +1,73 @@
+// Each pixel by its own value: clamps, gains, curves and look-up tables.
+
+// dst = src * scale + shift, limited to low..high
+kernel void kernel_scale_clamp(global const void* src, global void* dst, int depth, float scale,
+                               float shift, float low, float high, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, depth, at, clamp(load(src, depth, at) * scale + shift, low, high));
+}
+
+// dst = src up to beta, and beta + lamda * (1 - exp((beta - src) / lamda)) above
+kernel void kernel_soft_clamp(global const uchar* src, global uchar* dst, float beta, float lamda,
+                              int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 value = load(src, at);
+  store(dst, at, fmin(value, beta) + lamda * (1.0f - exp(fmin(beta - value, 0.0f) / lamda)));
+}
+
+// dst = 128 + (src - 128) * scale, for U and V each
+kernel void kernel_scale_sat_uv_8u(global const uchar* src, global uchar* dst, float scale_u,
+                                   float scale_v, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float16 scale = interleave((float8)(scale_u), (float8)(scale_v));
+  store_pairs(dst, at, NEUTRAL_CHROMA + (load_pairs(src, at) - NEUTRAL_CHROMA) * scale);
+}
+
+// See ThreeSegments; slope2 leads from left2 at threshold1 to right2 at threshold2.
+kernel void kernel_piecewise_linear_3_16f(global const half* src, global half* dst, float slope1,
+                                          float right1, float left2, float slope2, float left3,
+                                          float slope3, float threshold1, float threshold2,
+                                          int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 x = load(src, at);
+  const float8 below = right1 + slope1 * (x - threshold1);
+  const float8 between = left2 + slope2 * (x - threshold1);
+  const float8 above = left3 + slope3 * (x - threshold2);
+  store(dst, at, x < threshold1 ? below : x > threshold2 ? above : between);
+}
+
+// dst = lut[src]
+kernel void kernel_lut_8uc1(global const uchar* src, global uchar* dst, global const uchar* lut,
+                            int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, at, lookup(lut, load(src, at)));
+}
+
+// The same in place, with three interleaved tables for three channels. The width counts elements.
+kernel void kernel_lut_8uc3(global uchar* bgr, global const uchar* lut, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const int8 entry = 3 * convert_int8(load(bgr, at)) + (at.x + LANES) % 3;
+  store(bgr, at, GATHER(lut, entry));
+}
+
+// dst = lut[src]
+kernel void kernel_LUT_8u_half(global const uchar* src, global half* dst, global const half* lut,
+                               int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, at, lookup(lut, load(src, at)));
+}
+
+// dst = lut[src], interpolated
+kernel void kernel_LUT_half_half(global const half* src, global half* dst, global const half* lut,
+                                 int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, at, lookup_smooth(lut, load(src, at)));
+}

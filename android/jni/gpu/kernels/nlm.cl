@@ -1,0 +1,87 @@
+// Non-local means: dst = sum(weight * neighbour) / sum(weight) over a search window, with
+// weight = lut[min(distance - eps, max_diff)]. The distance is the root-mean-square difference of
+// the patches around the pixel and around the neighbour. The image is mirrored at its edges.
+
+#define NLM_MAX_SIDE 11
+
+// `search` and `patch` are radii.
+INLINE float8 non_local_mean(global const void* src, int depth, Span at, int search, int patch,
+                             global const half* lut, int max_diff, float eps) {
+  const int reach = search + patch;
+  float8 window[NLM_MAX_SIDE][NLM_MAX_SIDE];
+  for (int y = 0; y <= 2 * reach; ++y) {
+    for (int x = 0; x <= 2 * reach; ++x) {
+      window[y][x] = load_reflected(src, depth, shifted(at, x - reach, y - reach));
+    }
+  }
+
+  const int side = 2 * patch + 1;
+  const float8 centre = window[reach][reach];
+  float8 pull = 0.0f, total = WEIGHT_EPSILON;
+  for (int y = 0; y <= 2 * search; ++y) {
+    for (int x = 0; x <= 2 * search; ++x) {
+      float8 squares = 0.0f;
+#pragma unroll
+      for (int i = 0; i < side * side; ++i) {
+        const int dx = i % side, dy = i / side;
+        const float8 difference = window[y + dy][x + dx] - window[search + dy][search + dx];
+        squares += difference * difference;
+      }
+      const float8 weight = lookup(lut, native_sqrt(squares) / (float)side - eps, max_diff);
+      pull += weight * (window[y + patch][x + patch] - centre);
+      total += weight;
+    }
+  }
+  return centre + pull / total;
+}
+
+kernel void kernel_NLM_5_3(global const void* src, global void* dst, int depth,
+                           global const half* lut, int max_diff, float eps, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, depth, at, non_local_mean(src, depth, at, 2, 1, lut, max_diff, eps));
+}
+
+kernel void kernel_NLM_7_5(global const void* src, global void* dst, int depth,
+                           global const half* lut, int max_diff, float eps, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, depth, at, non_local_mean(src, depth, at, 3, 2, lut, max_diff, eps));
+}
+
+// The cheap form shares each patch distance between the two pixels that it joins. Its directions
+// are right, down, down and right, and down and left.
+INLINE Span step_along(Span at, int direction, int sign) {
+  const int dx = direction == 1 ? 0 : direction == 3 ? -1 : 1;
+  return shifted(at, sign * dx, direction == 0 ? 0 : sign);
+}
+
+// d[k] = |src - its neighbour in direction k|
+kernel void kernel_absdiff_4dir_8u(global const uchar* src, global uchar* d0, global uchar* d1,
+                                   global uchar* d2, global uchar* d3, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  global uchar* const differences[4] = {d0, d1, d2, d3};
+  for (int k = 0; k < 4; ++k) {
+    store(differences[k], at, fabs(load(src, at) - load(src, step_along(at, k, 1))));
+  }
+}
+
+// The mean of a pixel, with weight 1, and its eight neighbours, with weight lut[blurred d].
+kernel void kernel_weight_mean_8u(global const uchar* src, global const uchar* e0,
+                                  global const uchar* e1, global const uchar* e2,
+                                  global const uchar* e3, global uchar* dst,
+                                  global const float* lut, int max_diff, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  global const uchar* const distances[4] = {e0, e1, e2, e3};
+  float8 sum = load(src, at), total = 1.0f;
+  for (int k = 0; k < 4; ++k) {
+    const Span behind = step_along(at, k, -1);
+    const float8 forward = lookup(lut, load(distances[k], at), max_diff);
+    const float8 backward = lookup(lut, load(distances[k], behind), max_diff);
+    sum += forward * load(src, step_along(at, k, 1)) + backward * load(src, behind);
+    total += forward + backward;
+  }
+  store(dst, at, sum / total);
+}

@@ -1,0 +1,37 @@
+// Sums over an image, one work item for each row. The host adds the rows up.
+
+INLINE float sum_of_lanes(float8 v) { return dot(v.lo + v.hi, (float4)(1.0f)); }
+
+// The span with 0 in the lanes beyond the image.
+INLINE float8 load_or_zero(global const void* image, int depth, Span at) {
+  return at.x + LANES < at.width ? load(image, depth, at) : 0.0f;
+}
+
+// sums[y] = (pixels below 0, pixels above 255, their total overshoot)
+kernel void kernel_calc_exceeds(global const void* image, int depth, global float* sums, int width,
+                                int height) {
+  if (outside(height, 1)) return;
+  const int y = get_global_id(0);
+  float8 below = 0.0f, above = 0.0f, overshoot = 0.0f;
+  for (int x = 0; x < width; x += SPAN_LENGTH) {
+    const float8 value = load_or_zero(image, depth, span_at(x, y, width, height));
+    below += value < 0.0f ? (float8)(1.0f) : 0.0f;
+    above += value > 255.0f ? (float8)(1.0f) : 0.0f;
+    overshoot += fmax(value - 255.0f, 0.0f);
+  }
+  vstore3((float3)(sum_of_lanes(below), sum_of_lanes(above), sum_of_lanes(overshoot)), y, sums);
+}
+
+// sums[y] = (the sum of the values, the sum of their squares)
+kernel void kernel_calc_img_sum(global const void* image, int depth, global float* sums, int width,
+                                int height) {
+  if (outside(height, 1)) return;
+  const int y = get_global_id(0);
+  float8 values = 0.0f, squares = 0.0f;
+  for (int x = 0; x < width; x += SPAN_LENGTH) {
+    const float8 value = load_or_zero(image, depth, span_at(x, y, width, height));
+    values += value;
+    squares += value * value;
+  }
+  vstore2((float2)(sum_of_lanes(values), sum_of_lanes(squares)), y, sums);
+}

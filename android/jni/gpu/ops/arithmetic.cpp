@@ -1,0 +1,148 @@
+#include "gpu/ops/arithmetic.h"
+
+#include "gpu/launch.h"
+#include "gpu/ops/convert.h"
+
+namespace qohdr {
+namespace {
+
+void check_floats(const ClImage& cli_src1, const ClImage& cli_src2, const ClImage& cli_dst) {
+  QO_ASSERT(cli_src1.type == CV_32FC1 || cli_src1.type == kHalf);
+  QO_ASSERT(cli_src2.type == cli_src1.type);
+  QO_ASSERT(cli_dst.type == cli_src1.type);
+  QO_ASSERT(same_size(cli_src1, cli_src2, cli_dst));
+}
+
+void weighted_sum(const ClImage& a, float a_weight, const ClImage& b, float b_weight, float plus,
+                  ClImage& dst) {
+  QO_ASSERT(same_size(a, b, dst));
+  launch("kernel_weighted_sum", spans(dst), a, a_weight, with_depth(b), b_weight, plus,
+         with_depth(dst), dst.dims());
+}
+
+enum Product { kReplaces, kAccumulates };
+
+void multiply(const ClImage& a, const ClImage& b, float scale, Product product, ClImage& dst) {
+  QO_ASSERT(same_size(a, b, dst));
+  launch("kernel_mul", spans(dst), a, b, scale, product, with_depth(dst), dst.dims());
+}
+
+void blend(const ClImage& a, const ClImage& b, const ClImage& alpha, float opaque, ClImage& dst) {
+  check_floats(a, b, dst);
+  QO_ASSERT(same_size(alpha, dst));
+  launch("kernel_alpha_blending", spans(dst), a, b, with_depth(alpha), 1 / opaque, with_depth(dst),
+         dst.dims());
+}
+
+void shift_8u(ClImage& cli_dst, const ClImage& cli_src, int shift) {
+  QO_ASSERT(cli_dst.type == CV_8UC1 || cli_src.type == CV_8UC1);
+  QO_ASSERT(cli_dst.type == cli_src.type);
+  ocl_convert(cli_src, cli_dst, 1, static_cast<float>(shift));
+}
+
+}  // namespace
+
+void ocl_add(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale,
+             float plus) {
+  check_floats(cli_src1, cli_src2, cli_dst);
+  const bool plain = cli_dst.type == CV_32FC1;
+  weighted_sum(cli_src1, 1, cli_src2, plain ? 1 : scale, plain ? 0 : plus, cli_dst);
+}
+
+void ocl_diff(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst) {
+  check_floats(cli_src1, cli_src2, cli_dst);
+  weighted_sum(cli_src1, 1, cli_src2, -1, 0, cli_dst);
+}
+
+void ocl_mul(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst) {
+  check_floats(cli_src1, cli_src2, cli_dst);
+  multiply(cli_src1, cli_src2, 1, kReplaces, cli_dst);
+}
+
+void ocl_divide(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst) {
+  check_floats(cli_src1, cli_src2, cli_dst);
+  launch("kernel_divide", spans(cli_dst), cli_src1, cli_src2, with_depth(cli_dst), cli_dst.dims());
+}
+
+void ocl_mad(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale) {
+  check_floats(cli_src1, cli_src2, cli_dst);
+  multiply(cli_src1, cli_src2, scale, kAccumulates, cli_dst);
+}
+
+void ocl_mix(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
+             float src1_weight) {
+  check_floats(cli_src1, cli_src2, cli_dst);
+  weighted_sum(cli_src1, src1_weight, cli_src2, 1 - src1_weight, 0, cli_dst);
+}
+
+void ocl_alpha_blending(const ClImage& cli_src1, const ClImage& cli_src2, const ClImage& cli_alpha,
+                        ClImage& cli_dst) {
+  QO_ASSERT(cli_alpha.type == cli_src1.type);
+  blend(cli_src1, cli_src2, cli_alpha, 1, cli_dst);
+}
+
+void ocl_stretch_shift(const ClImage& cli_src, ClImage& cli_dst, float alpha, float beta) {
+  QO_ASSERT(cli_src.type == CV_32FC1 || cli_src.type == kHalf);
+  QO_ASSERT(cli_dst.type == cli_src.type);
+  ocl_convert(cli_src, cli_dst, alpha, beta);
+}
+
+void ocl_add1(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale) {
+  QO_ASSERT(cli_src1.type == kHalf);
+  ocl_add(cli_src1, cli_src2, cli_dst, scale);
+}
+
+void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
+                 const ClImage& lut, float scale, float plus) {
+  check_floats(cli_src1, cli_src2, cli_dst);
+  QO_ASSERT(cli_src1.type == kHalf && are_tables(kHalf, lut));
+  launch("kernel_add_new_16f", spans(cli_dst), cli_src1, cli_src2, cli_dst, lut, scale, plus,
+         cli_dst.dims());
+}
+
+void ocl_alpha8u_blending(const ClImage& cli_src1, const ClImage& cli_src2,
+                          const ClImage& cli_alpha_8u, ClImage& cli_dst) {
+  QO_ASSERT(cli_src1.type == kHalf && cli_alpha_8u.type == CV_8UC1);
+  blend(cli_src1, cli_src2, cli_alpha_8u, 255, cli_dst);
+}
+
+void ocl_minus(ClImage& cli_src, const ClImage& cli_minus) {
+  QO_ASSERT(cli_src.type == kHalf && cli_minus.type == CV_8UC1);
+  weighted_sum(cli_src, 1, cli_minus, -1, 0, cli_src);
+}
+
+void ocl_minimum(ClImage& cli_left, const ClImage& cli_right) {
+  QO_ASSERT(cli_left.type == kHalf && cli_right.type == CV_8UC1);
+  QO_ASSERT(same_size(cli_left, cli_right));
+  launch("kernel_min_16f_8u", spans(cli_left), cli_left, cli_right, cli_left.dims());
+}
+
+void ocl_calc_neg_and_pos(const ClImage& src, ClImage& neg_site, ClImage& pos_site) {
+  QO_ASSERT(have_type(kHalf, src, neg_site, pos_site) && same_size(src, neg_site, pos_site));
+  launch("kernel_calc_neg_pos", spans(src), src, neg_site, pos_site, src.dims());
+}
+
+void ocl_8U_add(ClImage& cli_dst, const ClImage& cli_src, uchar plus) {
+  shift_8u(cli_dst, cli_src, plus);
+}
+
+void ocl_8U_minus(ClImage& cli_dst, const ClImage& cli_src, uchar minus) {
+  shift_8u(cli_dst, cli_src, -minus);
+}
+
+void ocl_diff_8u_plus128(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst) {
+  QO_ASSERT(have_type(CV_8UC1, cli_src1, cli_src2, cli_dst));
+  weighted_sum(cli_src1, 1, cli_src2, -1, 128, cli_dst);
+}
+
+void ocl_add_8u_minus128(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst) {
+  QO_ASSERT(have_type(CV_8UC1, cli_src1, cli_src2, cli_dst));
+  weighted_sum(cli_src1, 1, cli_src2, 1, -128, cli_dst);
+}
+
+void ocl_mul_8u_divide255(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst) {
+  QO_ASSERT(have_type(CV_8UC1, cli_src1, cli_src2, cli_dst));
+  multiply(cli_src1, cli_src2, 1.0f / 255, kReplaces, cli_dst);
+}
+
+}  // namespace qohdr

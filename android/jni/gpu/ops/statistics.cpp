@@ -1,0 +1,56 @@
+#include "gpu/ops/statistics.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "gpu/launch.h"
+
+namespace qohdr {
+namespace {
+
+// Runs a kernel that leaves `count` sums for each row, and adds up the rows.
+cv::Scalar reduce(std::string_view kernel, const ClImage& img, int count) {
+  QO_ASSERT(img.type == kHalf || img.type == CV_8UC1);
+  ClImage sums(img.height, 1, CV_32FC(count));
+  launch(kernel, tasks(img.height), with_depth(img), sums, img.dims());
+  return cv::sum(sums.to_mat());
+}
+
+// Above this root-mean-square value a level's gain falls from 1 towards the floor.
+struct LayerDamping {
+  float threshold;
+  float floor;
+};
+constexpr LayerDamping kDampingByLevel[] = {
+    {10, 1},    {10, 1},    {10, 1},    {10, 1},    {10, 1},     {10, 1},     {10, 1}, {10, 1},
+    {15, 0.9f}, {25, 0.9f}, {35, 0.9f}, {50, 0.9f}, {100, 0.9f}, {100, 0.9f}, {100, 1}};
+
+}  // namespace
+
+RangeExcess calcScale(const ClImage& img) {
+  const int length = img.dims().area();
+  std::printf("img_length  %d\n", length);
+  const cv::Scalar sums = reduce("kernel_calc_exceeds", img, 3);
+  const double below = sums[0], above = sums[1], overshoot = sums[2];
+  const RangeExcess excess = {static_cast<float>(overshoot / (above * 255 + 0.01)),
+                              static_cast<float>(below / length)};
+  std::printf("OUTOUT %.5f %.5f\n", excess.scale1, excess.scale2);
+  return excess;
+}
+
+float calc_image_sum(const ClImage& img) {
+  QO_ASSERT(img.type == kHalf);
+  return static_cast<float>(reduce("kernel_calc_img_sum", img, 2)[0]);
+}
+
+float calc_layer_gain(const ClImage& img, int level) {
+  QO_ASSERT(level >= 0 && level < std::ssize(kDampingByLevel));
+  const double squares = reduce("kernel_calc_img_sum", img, 2)[1];
+  const auto rms = static_cast<float>(std::sqrt(squares / img.dims().area()));
+  std::printf("%d %.5f ", level, rms);
+  const auto [threshold, floor] = kDampingByLevel[level];
+  if (rms < threshold) return 1;
+  return floor + (1 - floor) * std::exp(-(rms - threshold) * (rms - threshold) / threshold);
+}
+
+}  // namespace qohdr

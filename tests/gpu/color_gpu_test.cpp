@@ -1,0 +1,158 @@
+#include "gpu/ops/color.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "gpu/ops/binning.h"
+#include "gpu/ops/low_light_chroma.h"
+#include "neon/color.h"
+#include "tests/support/gpu_fixture.h"
+
+namespace qohdr::test {
+namespace {
+
+using cv::Mat;
+
+const cv::Size kSize(76, 28);
+
+Mat shrunk(const Mat& m, int factor) {
+  Mat small;
+  cv::resize(m, small, m.size() / factor, 0, 0, cv::INTER_AREA);
+  return small;
+}
+
+// OpenCV's full-range conversion, whose chroma comes in the other order.
+Mat to_bgr(const Mat& y, const Mat& uv) {
+  Mat full_uv, ycrcb(y.size(), CV_8UC3), bgr;
+  cv::resize(uv, full_uv, y.size(), 0, 0, cv::INTER_NEAREST);
+  cv::mixChannels(std::vector{y, full_uv}, std::vector{ycrcb}, {0, 0, 1, 2, 2, 1});
+  cv::cvtColor(ycrcb, bgr, cv::COLOR_YCrCb2BGR);
+  return bgr;
+}
+
+class Color : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    y = ClImage(luma);
+    uv = ClImage(chroma);
+    dst_y = poisoned(kSize, CV_8UC1);
+    dst_uv = poisoned(kSize / 2, CV_8UC2);
+  }
+
+  void expect_frame(const Mat& expected_bgr, double tolerance) {
+    Mat ycrcb, expected_y(kSize, CV_8UC1), full_uv(kSize, CV_8UC2);
+    cv::cvtColor(expected_bgr, ycrcb, cv::COLOR_BGR2YCrCb);
+    cv::mixChannels(std::vector{ycrcb}, std::vector{expected_y, full_uv}, {0, 0, 1, 2, 2, 1});
+    EXPECT_TRUE(matches(dst_y, expected_y, tolerance));
+    EXPECT_TRUE(matches(dst_uv, shrunk(full_uv, 2), tolerance));
+  }
+
+  const Mat luma = noise(kSize, CV_8UC1), chroma = noise(kSize / 2, CV_8UC2, 2, 80, 176);
+  const Mat bgr = to_bgr(luma, chroma);
+  const Mat curves[3] = {table_of(CV_8U, [](int v) { return v / 2; }),
+                         table_of(CV_8U, [](int v) { return 40 + 0.7 * v; }),
+                         table_of(CV_8U, [](int v) { return 255 - v; })};
+  ClImage y, uv, dst_y, dst_uv;
+};
+
+TEST_F(Color, ConversionsAgreeWithOpenCvAndTheCpu) {
+  ClImage converted = poisoned(kSize, CV_8UC3);
+  ocl_yuv2bgr(y, uv, converted);
+  EXPECT_TRUE(matches(converted, bgr, 1));
+  EXPECT_TRUE(matches(converted, yuv2bgr_neon(luma, chroma), 2));
+
+  const Mat colorful = noise(kSize, CV_8UC3);
+  ocl_bgr2yuv(ClImage(colorful), dst_y, dst_uv);
+  expect_frame(colorful, 1);
+
+  Mat planes[3], expected;
+  cv::split(converted.to_mat(), planes);
+  ClImage b(kSize, CV_8U), g(kSize, CV_8U), r(kSize, CV_8U);
+  ocl_yuv_to_splited_bgr(y, uv, b, g, r);
+  EXPECT_TRUE(matches(b, planes[0]));
+  ocl_yuv_to_splited_bgr_lut(y, uv, b, g, r, ClImage(curves[2]));
+  EXPECT_TRUE(matches(r, 255 - planes[2]));
+  ocl_get_max_frome_3channels(y, uv, dst_y);
+  EXPECT_TRUE(matches(dst_y, cv::max(cv::max(planes[0], planes[1]), planes[2])));
+}
+
+TEST_F(Color, FramesAreBinnedIntoBgr) {
+  ClImage half = poisoned(kSize / 2, CV_8UC3), quarter = poisoned(kSize / 4, CV_8UC3);
+  ocl_binning_yuv_by2_bgr(y, uv, half);
+  ocl_binning_yuv_by4_bgr(y, uv, quarter);
+  EXPECT_TRUE(matches(half, to_bgr(shrunk(luma, 2), chroma), 1));
+  EXPECT_TRUE(matches(quarter, to_bgr(shrunk(luma, 4), shrunk(chroma, 2)), 2));
+}
+
+TEST_F(Color, RecolouringWorksInBgr) {
+  const ClImage luts[] = {ClImage(curves[0]), ClImage(curves[1]), ClImage(curves[2])};
+  Mat all_curves, expected;
+  cv::merge(curves, 3, all_curves);
+  cv::LUT(bgr, all_curves, expected);
+  ocl_yuv_bgr_lut_yuv(y, uv, dst_y, dst_uv, luts);
+  expect_frame(expected, 1);
+
+  // The left half is replaced by the recoloured reference, and the right half stays.
+  const cv::Scalar grey = cv::Scalar::all(128);
+  Mat weight = Mat::zeros(kSize, CV_8UC1);
+  weight.colRange(0, 38) = 128;
+  expected.colRange(38, 76) = grey;
+  dst_y.set_to_128();
+  dst_uv.set_to_128();
+  ocl_get_dark(y, uv, dst_y, dst_uv, ClImage(weight), luts[0], luts[1], luts[2]);
+  expect_frame(expected, 1);
+
+  const Mat offsets = noise({3, 2}, CV_8UC3, 3, 108, 148);
+  Mat stretched;
+  cv::resize(offsets, stretched, kSize);
+  cv::LUT(bgr, curves[1], expected);
+  cv::addWeighted(expected, 1, stretched, 1, -128, expected);
+  ocl_yuv_lut_add_shift(y, uv, luts[1], offsets, dst_y, dst_uv);
+  expect_frame(expected, 2);
+}
+
+TEST_F(Color, BrighteningKeepsTheHue) {
+  const ClImage dim(Mat(kSize, CV_8UC1, 60)), tint(Mat(kSize / 2, CV_8UC2, cv::Scalar(120, 144)));
+  ocl_get_bright(dim, tint, ClImage(table_of(CV_8U, [](int v) { return 2 * v; })), dst_y, dst_uv);
+  EXPECT_TRUE(matches(dst_y, Mat(kSize, CV_8UC1, 120)));
+  EXPECT_TRUE(matches(dst_uv, Mat(kSize / 2, CV_8UC2, cv::Scalar(112, 160)), 1));
+}
+
+TEST_F(Color, CorrectionShrinksOnlyWhatLeavesTheGamut) {
+  const struct {
+    float y, u, expected_y, expected_u;
+  } cases[] = {{100, 160, 100, 160}, {237.27f, 160, 237.27f, 138}, {300, 160, 255, 128}};
+  for (const auto& test : cases) {
+    ClImage plane_y = upload_as(cv::Mat1f(2, 18, test.y), kHalf);
+    ClImage u = upload_as(cv::Mat1f(1, 9, test.u), kHalf),
+            v = upload_as(cv::Mat1f(1, 9, 128), kHalf);
+    ocl_YUV_correct(plane_y, u, v, plane_y, u, v);
+    EXPECT_TRUE(matches(plane_y, cv::Mat1f(2, 18, test.expected_y), 0.1));
+    EXPECT_TRUE(matches(u, cv::Mat1f(1, 9, test.expected_u), 0.1));
+  }
+}
+
+TEST_F(Color, LowLightChromaFavoursColourfulFramesUnlessThereIsAFace) {
+  const cv::Size size = kSize / 2;
+  const auto flat = [&](int type, cv::Scalar value) {
+    return make_cli_copy(Mat(size, type, value));
+  };
+  const SharedImages ys = {flat(CV_8U, 50), flat(CV_8U, 100), flat(CV_8U, 50)};
+  const SharedImages uvs = {flat(CV_8UC2, {128, 128}), flat(CV_8UC2, {128, 128}),
+                            flat(CV_8UC2, {112, 144})};
+  const ClImage lut(table_of(kHalf, [](int v) { return v / 100.0; }));
+  ClImage w[] = {poisoned(size, kHalf), poisoned(size, kHalf), poisoned(size, kHalf)};
+  for (bool face : {false, true}) {
+    oclGetWeight_3s_uv_ll(ys, uvs, w[0], w[1], w[2], lut, face);
+    const cv::Vec3f expected = face ? cv::Vec3f(0.25f, 0.5f, 0.25f) : cv::Vec3f(0.2f, 0.4f, 0.4f);
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(matches(w[k], cv::Mat1f(size, expected[k]), 1e-3));
+  }
+
+  // A quarter of the chroma came from a frame far darker than the result.
+  ocl_adjuv(upload_as(cv::Mat1f(size, 160), kHalf), upload_as(cv::Mat1f(size, 128), kHalf),
+            upload_as(cv::Mat1f(kSize, 200), kHalf), ClImage(Mat(kSize, CV_8U, 40)), dst_uv, w[0]);
+  EXPECT_TRUE(matches(dst_uv, Mat(size, CV_8UC2, cv::Scalar(164, 128))));
+}
+
+}  // namespace
+}  // namespace qohdr::test
