@@ -1,0 +1,167 @@
+
+#include "fusion/collapse/blend_driver.h"
+#include "fusion/collapse/bokeh_driver.h"
+#include "fusion/collapse/two_pass_driver.h"
+#include "gpu/ops/pyramid.h"
+#include "support/capture_state.h"
+#include "tests/support/gpu_fixture.h"
+
+namespace qohdr::test {
+namespace {
+
+constexpr int kLevels = 6;
+const cv::Size kSize(150, 98);
+
+// From `low` on the left to `high` on the right.
+cv::Mat ramp(double low, double high) {
+  cv::Mat picture(kSize, CV_32F);
+  for (int x = 0; x < kSize.width; ++x) picture.col(x) = low + (high - low) * x / (kSize.width - 1);
+  return picture;
+}
+
+SharedImages fused_pyramid(const cv::Mat& picture) {
+  SharedImages pyr = oclBuildLaplacePyr_OnLayer0(
+      std::make_shared<ClImage>(upload_as(picture, kHalf)), kLevels - 1);
+  pyr.pop_back();
+  return pyr;
+}
+
+// An exposure whose entry `offset` has the fused picture's size.
+SharedImages exposure(const cv::Mat& picture, int offset = 1) {
+  SharedImages pyr =
+      oclBuildGaussianPyr(std::make_shared<ClImage>(upload_as(picture, CV_8U)), kLevels - 1);
+  pyr.insert(pyr.begin(), offset, nullptr);
+  return pyr;
+}
+
+double column_mean(const cv::Mat& picture, int x) { return cv::mean(picture.col(x))[0]; }
+
+class BlendDriversTest : public GpuTest {
+ protected:
+  void TearDown() override {
+    bokeh_face_para = Face_relate_para(bokeh_face_para.corr_threshold);
+    GpuTest::TearDown();
+  }
+
+  cv::Mat generic(const cv::Mat& fused, MergeType mode, const cv::Mat& ev0, const cv::Mat& evm,
+                  double trust = 255) {
+    const SharedImages pyr = fused_pyramid(fused);
+    oclMergeLaplacePyr_y_blend(pyr, mode, exposure(evm), exposure(ev0), exposure(ev0),
+                               exposure(ramp(trust, trust)), {}, statistics, record, true);
+    return pyr[0]->to_mat();
+  }
+
+  cv::Mat two_pass(const cv::Mat& fused, MergeType mode, const cv::Mat& ev0) {
+    const SharedImages pyr = fused_pyramid(fused), dark = exposure(ev0 / 2), same = exposure(ev0);
+    oclMergeLaplacePyr_y_blend_Q4V(pyr, mode, dark, dark, dark, same, same, {}, record, {},
+                                   statistics);
+    return pyr[0]->to_mat();
+  }
+
+  static cv::Mat bokeh(const cv::Mat& fused, MergeType mode, int which) {
+    const SharedImages pyr = fused_pyramid(fused);
+    oclMergeLaplacePyr_y(pyr, exposure(fused / 2, 2), mode, which);
+    return pyr[0]->to_mat();
+  }
+
+  Face_relate_para record;
+  ExposureStatistics statistics = {.ev0_expo_area = 0.1f, .ev0_max_area_ratio = 0.1f};
+};
+
+TEST_F(BlendDriversTest, APictureThatMatchesItsReferenceKeepsItsTones) {
+  const cv::Mat picture = ramp(20, 230);
+  for (const MergeType mode : {REAR_CAMERA, FRONT_CAMERA, SELFIE_PHASE2}) {
+    EXPECT_TRUE(matches(generic(picture, mode, picture, picture / 2), picture, 1.5)) << mode;
+    EXPECT_TRUE(matches(bokeh(picture, mode, 2), picture, 1.5)) << mode;
+  }
+  EXPECT_TRUE(matches(bokeh(picture, BOKEH_CAMERA, -1), picture, 1));
+  EXPECT_TRUE(matches(two_pass(picture, REAR_CAMERA, picture), picture, 1.5));
+  EXPECT_TRUE(matches(two_pass(picture, SELFIE_PHASE2, picture), picture, 1.5));
+  EXPECT_THROW(generic(picture, BOKEH_CAMERA, picture, picture), cv::Exception);
+  EXPECT_THROW(two_pass(picture, FRONT_CAMERA, picture), cv::Exception);
+  EXPECT_THROW(bokeh(picture, REAR_CAMERA_PHASE2, 2), cv::Exception);
+}
+
+TEST_F(BlendDriversTest, TheBoostScalesTheDetailAndNotTheBrightness) {
+  const cv::Mat picture = noise(kSize, CV_32F, 1, 90, 110);
+  cv::Scalar mean, deviation, original_mean, original_deviation;
+  cv::meanStdDev(picture, original_mean, original_deviation);
+  cv::meanStdDev(generic(picture, SELFIE_PHASE2, picture, picture), mean, deviation);
+  EXPECT_NEAR(mean[0], original_mean[0], 0.2);
+  EXPECT_NEAR(deviation[0] / original_deviation[0], 1.1, 0.02);
+}
+
+TEST_F(BlendDriversTest, WhatLeavesTheRangeIsPulledBack) {
+  const cv::Mat wide = ramp(-25, 290), ev0 = ramp(0, 255);
+  statistics = {.ev0_expo_area = 0.1f, .ev0_dark_area = 0.5f};  // no tone matching
+  for (const cv::Mat& result :
+       {generic(wide, REAR_CAMERA, ev0, ev0 / 2), bokeh(wide, BOKEH_CAMERA, -3)}) {
+    EXPECT_GT(column_mean(result, 0), -5);
+    EXPECT_LT(column_mean(result, kSize.width - 1), 262);
+  }
+  statistics.ev0_expo_area = 0;
+  const int highlight = kSize.width * 7 / 8;
+  EXPECT_LT(column_mean(two_pass(wide, SELFIE_PHASE2, ev0), highlight),
+            column_mean(wide, highlight) - 4);
+}
+
+TEST_F(BlendDriversTest, AGreyLightSourceIsRestoredWhereTheDarkFrameIsTrusted) {
+  const auto scene = [](double light) {
+    cv::Mat picture = ramp(40, 40);
+    picture.colRange(75, 150) = light;
+    return picture;
+  };
+  statistics.ev0_dark_area = 0.5f;  // no tone matching
+  EXPECT_GT(column_mean(generic(scene(215), REAR_CAMERA, scene(255), scene(255)), 140), 245);
+  EXPECT_NEAR(column_mean(generic(scene(215), REAR_CAMERA, scene(255), scene(255), 0), 140), 215,
+              1);
+}
+
+TEST_F(BlendDriversTest, FlatTonesAreMatchedToTheReference) {
+  const cv::Mat ev0 = ramp(20, 240), flat = ramp(25, 215);
+  const auto error = [&](const cv::Mat& picture) {
+    return cv::norm(picture, ev0, cv::NORM_L1) / kSize.area();
+  };
+  const exif_needed_info& debug = *get_hdr_debug_info();
+  EXPECT_LT(error(generic(flat, REAR_CAMERA, ev0, ev0 / 2)), error(flat) / 5);
+  EXPECT_TRUE(debug.is_use_PWL_1st);
+  EXPECT_LT(error(two_pass(flat, SELFIE_PHASE2, ev0)), error(flat) / 5);
+  EXPECT_NEAR(debug.pwl_2nd_line2_first, 220.0 / 190, 0.03);
+
+  statistics.ev0_max_area_ratio = 0;  // a plain gain instead
+  EXPECT_NEAR(column_mean(generic(flat, REAR_CAMERA, ev0, ev0 / 2), 145), column_mean(ev0, 145), 2);
+  EXPECT_FALSE(debug.is_use_PWL_1st);
+}
+
+TEST_F(BlendDriversTest, EmptyRegionsLeaveAFinitePicture) {
+  const cv::Mat black = ramp(0, 0);
+  EXPECT_TRUE(matches(generic(black, REAR_CAMERA, black, black), black, 1));
+  for (const int first_ev : {-12, 0}) {
+    qohdr_EV[0] = first_ev;
+    EXPECT_TRUE(matches(two_pass(black, SELFIE_PHASE2, black), black, 1));
+  }
+}
+
+TEST_F(BlendDriversTest, TheLockRepeatsTheRecordedRangeLinesIfThereAreAny) {
+  const cv::Mat within = ramp(20, 230), beyond = ramp(20, 300);
+  const cv::Mat fitted = bokeh(beyond, BOKEH_CAMERA, -1);
+  ASSERT_EQ(std::ssize(bokeh_face_para.lock_scales1), kLevels - 1);
+
+  bokeh_face_para.is_lock_face = true;
+  EXPECT_LT(column_mean(bokeh(within, BOKEH_CAMERA, -1), 149), 215);
+  EXPECT_TRUE(matches(bokeh(beyond, BOKEH_CAMERA, -2), fitted));
+  EXPECT_TRUE(bokeh_face_para.lock_scales2.empty());
+}
+
+TEST_F(BlendDriversTest, AFaceMadeMuchBrighterIsCalmed) {
+  const auto collapse = [](const cv::Mat& face) {
+    const SharedImages pyr = fused_pyramid(ramp(170, 170));
+    oclMergeLaplacePyr_y(pyr, REAR_CAMERA, exposure(ramp(120, 120)), face);
+    return pyr[0]->to_mat();
+  };
+  EXPECT_TRUE(matches(collapse(cv::Mat::ones(4, 4, CV_8UC1)), ramp(120, 120), 0.5));
+  EXPECT_TRUE(matches(collapse({}), ramp(170, 170), 0.5));
+}
+
+}  // namespace
+}  // namespace qohdr::test

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "fusion/statistics/face_region.h"
+#include "fusion/statistics/tone_fit.h"
+#include "support/capture_state.h"
+
+namespace qohdr {
+namespace {
+
+// Each of the levels 0 to 199 holds 0.5 % of the pixels.
+cv::Mat ramp() {
+  cv::Mat image(10, 200, CV_8UC1);
+  for (int x = 0; x < image.cols; ++x) image.col(x) = x;
+  return image;
+}
+
+cv::Mat flat(int level) { return {10, 200, CV_8UC1, cv::Scalar(level)}; }
+
+class ToneStatisticsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { max_face_area = 100; }
+  void TearDown() override {
+    max_face_area = 0;
+    qohdr_EV = {};
+  }
+
+  Face_relate_para record;
+};
+
+TEST_F(ToneStatisticsTest, HighlightsIncludeTheirBoundaryLevelAndShadowsDoNot) {
+  float other = 0;
+  const RegionMeans bright = getBrightRegionMap(ramp(), flat(7), ramp(), flat(9), &other, 99.5f);
+  EXPECT_EQ(bright.ev0, 198.5f);
+  EXPECT_EQ(bright.fused, 7);
+  EXPECT_EQ(other, 9);
+  EXPECT_EQ(getBrightRegionMap(ramp(), flat(7), ramp(), {}, nullptr, 0).ev0, 99.5f);
+
+  EXPECT_EQ(getDartRegionMap(ramp(), flat(7), ramp(), 5).ev0, 4.5f);
+  EXPECT_EQ(getDartRegionMap(ramp(), flat(7), ramp(), 100).ev0, 99.5f);
+  EXPECT_EQ(getDartRegionMap(ramp(), flat(7), flat(0), 5).fused, 0);
+  EXPECT_THROW(getDartRegionMap(ramp(), flat(7).colRange(0, 9), ramp(), 5), cv::Exception);
+}
+
+TEST_F(ToneStatisticsTest, BoxMasksAndConfidenceMasksMeasureTheWellExposedFace) {
+  for (const int full : {1, 255}) {
+    cv::Mat left_half = flat(0);
+    left_half.colRange(0, 100) = full;
+    EXPECT_FLOAT_EQ(getFaceArea(ramp(), left_half), 0.32f) << full;  // the levels 36 to 99
+    EXPECT_FLOAT_EQ(get_face_mean(ramp(), left_half), 67.5f) << full;
+    EXPECT_EQ(get_face_mean(flat(220), left_half), 0);
+  }
+  EXPECT_EQ(get_face_mean(ramp(), {}), 0);
+  max_face_area = 0.1f;
+  EXPECT_EQ(getFaceArea(ramp(), flat(1)), 0);
+}
+
+TEST_F(ToneStatisticsTest, TheLockHoldsOnlyForTheSameSceneOnRequest) {
+  EXPECT_FALSE(update_face_lock(record, ramp(), true, flat(1)));
+  const float area = record.face_area;
+  record.lock_scales1.resize(3);
+  EXPECT_TRUE(update_face_lock(record, ramp() + 2, true, {}));
+  EXPECT_EQ(record.face_area, area);
+  EXPECT_EQ(record.lock_scales1.size(), 3u);
+
+  EXPECT_FALSE(update_face_lock(record, ramp(), false, {}));
+  EXPECT_EQ(record.face_area, 0);
+  EXPECT_TRUE(record.lock_scales1.empty());
+  EXPECT_FALSE(update_face_lock(record, ramp().rowRange(0, 5), true, {}));
+  EXPECT_FALSE(update_face_lock(record, ramp().rowRange(0, 5) / 4, true, {}));
+}
+
+TEST_F(ToneStatisticsTest, ALockedFaceFollowsOnlyASmallDrift) {
+  EXPECT_EQ(getFaceRegionMap(flat(90), flat(100), {}, record).fused, 0);
+  EXPECT_EQ(getFaceRegionMap(flat(90), flat(100), flat(1), record).ev0, 90);
+  record.is_lock_face = true;
+  EXPECT_EQ(getFaceRegionMap(flat(120), flat(107), flat(1), record).ev0, 90);
+  EXPECT_EQ(getFaceRegionMap(flat(120), flat(107), flat(1), record).fused, 107);
+  EXPECT_EQ(getFaceRegionMap(flat(120), flat(108), flat(1), record).fused, 100);
+  EXPECT_EQ(getFaceRegionMap(flat(120), flat(107), {}, record).fused, 100);
+}
+
+TEST_F(ToneStatisticsTest, TheMiddleAnchorIsTheShadowsOrTheBandAroundGrey) {
+  const struct {
+    int first_ev;
+    bool check_expo;
+    float clipped, target;
+  } cases[] = {{0, false, 0, 17.5f},
+               {0, true, 0.05f, 17.5f},
+               {0, true, 0.01f, 85},
+               {-6, true, 0.01f, 128.5f},
+               {6, false, 1, 128.5f}};
+  for (const auto& [first_ev, check_expo, clipped, target] : cases) {
+    qohdr_EV[0] = first_ev;
+    EXPECT_EQ(calc_mid_tone_adjust(ramp(), flat(60), record, check_expo, clipped).ev0, target);
+  }
+  record.is_lock_face = true;
+  qohdr_EV[0] = -6;
+  EXPECT_EQ(calc_mid_tone_adjust(ramp(), flat(60), record, false, 1).ev0, 128.5f);
+}
+
+TEST_F(ToneStatisticsTest, ImplausibleLinesAreLimitedOrRejected) {
+  const struct {
+    const char* name;
+    RegionMeans pt2, pt1;
+    float cap, face_area;
+    bool dark_scene;
+    ToneLine line;
+    bool usable;
+  } cases[] = {
+      {"plain", {110, 100}, {20, 25}, 30, 0, false, {1.2f, -10}, true},
+      {"slope floor", {60, 70}, {20, 20}, 30, 0, false, {1, -10}, true},
+      {"capped", {100, 50}, {52, 10}, 30, 0, false, {1.4f, 30}, true},
+      {"too steep", {100, 70}, {20, 30}, 30, 0, false, {2, -40}, false},
+      {"face", {100, 70}, {20, 30}, 30, 0.1f, false, {1.4f, 2}, true},
+      {"dark scene", {80, 100}, {10, 30}, 30, 0, true, {0.8f, 0}, true},
+      {"empty regions", {0, 0}, {0, 0}, 30, 0.1f, false, {1, 0}, false},
+      {"to white", {250, 200}, {135, 105}, kUpperSegment, 0, false, {0.8f, 51}, true},
+      {"steepest", {255, 150}, {90, 100}, kUpperSegment, 0, false, {1.25f, -35}, true},
+  };
+  for (const auto& c : cases) {
+    record.face_area = c.face_area;
+    record.m10_top_dark = c.dark_scene;
+    bool usable = true;
+    const ToneLine line = calc_evm_slope_intercept(record, usable, c.pt2, c.pt1, c.cap, 1);
+    EXPECT_NEAR(line.slope, c.line.slope, 1e-4) << c.name;
+    EXPECT_NEAR(line.intercept, c.line.intercept, 1e-3) << c.name;
+    EXPECT_EQ(usable, c.usable) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qohdr

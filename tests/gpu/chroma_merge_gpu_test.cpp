@@ -1,0 +1,140 @@
+#include "gpu/ops/chroma_merge.h"
+
+#include "tests/gpu/fusion_inputs.h"
+#include "tests/support/settings.h"
+
+namespace qohdr::test {
+namespace {
+
+// A colour; its chroma is about 0.
+struct Yuv {
+  int y, u, v;
+};
+
+class ChromaMergeTest : public GpuTest {
+ protected:
+  static ChromaSources sources(const std::vector<Yuv>& colours) {
+    ChromaSources frames;
+    for (const Yuv& colour : colours) {
+      frames.uv.push_back(flat(kOddSize, cv::Scalar(128 + colour.u, 128 + colour.v), CV_8UC2));
+      frames.y_resize.push_back(flat(kOddSize, colour.y));
+    }
+    return frames;
+  }
+
+  // The chroma of an image that must be of one colour.
+  static cv::Point colour_of(const ClImage& uv) {
+    const cv::Mat pixels = uv.to_mat();
+    const auto first = pixels.at<cv::Vec2b>(0, 0);
+    EXPECT_TRUE(matches(pixels, cv::Mat(pixels.size(), CV_8UC2, cv::Scalar(first[0], first[1]))));
+    return {first[0] - 128, first[1] - 128};
+  }
+
+  static cv::Point rear(const std::vector<Yuv>& colours, double fused, SharedImages masks = {}) {
+    ChromaSources frames = sources(colours);
+    frames.masks = std::move(masks);
+    ocl_uv_merge_adj_rear(frames, bell(76, 64), bell(128), flat_half(kOddSize, fused), REAR_CAMERA,
+                          false, 0, 0, 0.1f);
+    return colour_of(*frames.uv[0]);
+  }
+
+  static double hue(cv::Point colour) { return std::atan2(colour.y, colour.x) * 180 / CV_PI; }
+};
+
+TEST_F(ChromaMergeTest, EqualFramesComeOutUnchangedWhateverTheTables) {
+  const cv::Mat uv = noise(kOddSize, CV_8UC2), y = noise(kOddSize, CV_8UC1, 2);
+  const auto frames = [&](size_t count, size_t lumas) {
+    ChromaSources equal = {{}, SharedImages(lumas, make_cli_copy(y)), {}};
+    for (size_t k = 0; k < count; ++k) equal.uv.push_back(make_cli_copy(uv));
+    return equal;
+  };
+  const ClImage fused = upload_as(y, kHalf), zero = table(0), narrow = bell(128, 10),
+                one = table(1);
+
+  for (const size_t count : {2, 3}) {
+    ClImage ret = poisoned(kOddSize, CV_8UC2);
+    ocl_uv_merge_adj(frames(count, count), narrow, zero, {}, ret, fused, BOKEH_CAMERA);
+    EXPECT_TRUE(matches(ret, uv));
+  }
+  ClImage ret = poisoned(kOddSize, CV_8UC2);
+  ocl_uv_merge_adj_ll(frames(3, 3), narrow, flat_half(kOddSize, 0), ret, fused);
+  EXPECT_TRUE(matches(ret, uv));
+
+  const ChromaSources three = frames(3, 4), four = frames(4, 5);
+  ocl_uv_merge_adj_rear_4s_ZSL(three, make_cli_copy(uv), zero, narrow, fused, REAR_CAMERA, 1, 0);
+  EXPECT_TRUE(matches(*three.uv[0], uv));
+  ocl_uv_merge_adj_rear_4s(four, one, narrow, zero, fused, REAR_CAMERA, true,
+                           *flat(kOddSize, {128, 128}, CV_8UC2));
+  EXPECT_TRUE(matches(*four.uv[0], uv));
+}
+
+TEST_F(ChromaMergeTest, GreyStaysGreyAndALiftedColourKeepsItsHue) {
+  EXPECT_EQ(rear({{10, 0, 0}, {40, 0, 0}, {120, 0, 0}}, 90), cv::Point(0, 0));
+  const cv::Point lifted = rear({{10, -8, 12}, {30, -8, 12}, {45, -8, 12}}, 80);
+  EXPECT_NEAR(hue(lifted), hue({-8, 12}), 3);
+  EXPECT_GT(lifted.y, 16);
+}
+
+TEST_F(ChromaMergeTest, TheDarkFrameColoursOnlyWhatIsClippedAndTrusted) {
+  const std::vector<Yuv> sky = {{170, 24, -20}, {254, 0, 0}, {255, 0, 0}};
+  const cv::Point blue = rear(sky, 205);
+  EXPECT_NEAR(hue(blue), hue({24, -20}), 3);
+  EXPECT_GE(blue.x, 24);
+  EXPECT_EQ(rear(sky, 205, {flat(kOddSize * 2, 0)}), cv::Point(0, 0));
+
+  // Something red passed by in the dark frame.
+  EXPECT_EQ(rear({{100, -20, 60}, {120, 10, -10}, {120, 10, -10}}, 120), cv::Point(10, -10));
+}
+
+TEST_F(ChromaMergeTest, ABrightColourIsPaledRatherThanClipped) {
+  const cv::Point blue = rear({{150, 40, -30}, {255, 0, 0}, {255, 0, 0}}, 250);
+  EXPECT_NEAR(hue(blue), hue({40, -30}), 3);
+  EXPECT_LT(blue.x, 25);
+  EXPECT_GT(blue.x, 10);
+}
+
+TEST_F(ChromaMergeTest, TheTuningSetsTheSaturationOfEachArea) {
+  const ScopedTuning tuning(
+      "algo_params: {merge: {wide: {saturation_boost: {dark_area_boost: 0, bright_area_boost: "
+      "1}}}}");
+  for (const auto& [level, u] : {std::pair{20, 5}, {128, 10}, {225, 15}}) {
+    EXPECT_EQ(rear(std::vector<Yuv>(3, {level, 10, 0}), level), cv::Point(u, 0)) << level;
+  }
+}
+
+TEST_F(ChromaMergeTest, ThePortraitKeepsMoreOfTheReferencesColour) {
+  const auto merge = [&](int portrait, int hdr_type, float face_oe_ratio) {
+    ClImage ret = poisoned(kOddSize, CV_8UC2);
+    ocl_uv_merge_adj_front(sources({{90, 0, 0}, {200, 0, 0}, {200, -20, 25}}), table(1), table(1),
+                           *flat(kOddSize * 2, 200), ret, flat_half(kOddSize * 2, 200),
+                           SELFIE_PHASE2, *flat({4, 3}, portrait), hdr_type, face_oe_ratio);
+    return colour_of(ret).y;
+  };
+  const int background = merge(0, 0, 0);
+  EXPECT_GT(merge(255, 0, 0), background + 4);
+  EXPECT_EQ(merge(255, 0, 1), background);
+  EXPECT_EQ(merge(255, 2, 0), background);
+}
+
+TEST_F(ChromaMergeTest, ABurntOutLightTurnsNeutral) {
+  ChromaSources frames = sources(std::vector<Yuv>(4, {255, 6, 8}));
+  frames.y_resize.push_back(frames.y_resize[1]);
+  ocl_uv_merge_adj_rear_4s(frames, bell(128, 20), table(1), table(1), flat_half(kOddSize, 255),
+                           REAR_CAMERA, false, *flat(kOddSize, {128, 128}, CV_8UC2));
+  EXPECT_EQ(colour_of(*frames.uv[0]), cv::Point(0, 0));
+}
+
+TEST_F(ChromaMergeTest, RefusesOtherMergeTypesAndFrameCounts) {
+  const ClImage one = table(1), fused = flat_half(kOddSize, 100);
+  ClImage ret(kOddSize, CV_8UC2);
+  const auto frames = [](size_t count) { return sources(std::vector<Yuv>(count, {100, 0, 0})); };
+  EXPECT_THROW(ocl_uv_merge_adj(frames(3), one, one, {}, ret, fused, FRONT_CAMERA), cv::Exception);
+  EXPECT_THROW(ocl_uv_merge_adj(frames(4), one, one, {}, ret, fused, REAR_CAMERA), cv::Exception);
+  EXPECT_THROW(ocl_uv_merge_adj_flash(frames(2), 1, one, one, {}, ret, fused, REAR_CAMERA),
+               cv::Exception);
+  EXPECT_THROW(ocl_uv_merge_adj_rear(frames(3), one, one, fused, BOKEH_CAMERA, false, 0, 0, 0),
+               cv::Exception);
+}
+
+}  // namespace
+}  // namespace qohdr::test

@@ -1,0 +1,112 @@
+#include "gpu/ops/dehalo.h"
+#include "gpu/ops/detail_decay.h"
+#include "gpu/ops/exposure_mix.h"
+#include "gpu/ops/tone_curve.h"
+#include "tests/gpu/fusion_inputs.h"
+
+namespace qohdr::test {
+namespace {
+
+using LevelShapingTest = GpuTest;
+
+constexpr ToneCurveShape kShoulder = {.a = 0.1f, .b = 2, .g1 = 0.01f, .g2 = 0.1f};
+
+cv::Mat row(const std::vector<float>& values) { return cv::Mat(values, true).reshape(1, 1); }
+ClImage half_row(const std::vector<float>& values) { return upload_as(row(values), kHalf); }
+ClImage byte_row(const std::vector<float>& values) { return upload_as(row(values), CV_8U); }
+
+TEST_F(LevelShapingTest, DecayTakesBackOnlyWhatUndershootsADarkReference) {
+  // A halo; detail that stays above the reference; positive detail; a bright reference.
+  ClImage detail = half_row({-30, -10, 10, -30});
+  ocl_decay_laplace_detail(half_row({20, 40, 0, 90}), detail, byte_row({10, 10, 20, 80}), 0.25f, 1,
+                           48);
+  EXPECT_TRUE(matches(detail, row({5, 30, 10, 60})));
+}
+
+TEST_F(LevelShapingTest, TheCpuCollapseDampsDetailTowardsWhiteAndBlack) {
+  const struct {
+    float coarse, detail, expected;
+  } cases[] = {{190, 10, 197.1875f}, {210, -10, 197.1875f}, {80, 10, 90}, {28, -10, 20.5f}};
+  for (const auto& [coarse, detail, expected] : cases) {
+    const SharedImages pyr = {std::make_shared<ClImage>(flat_half({8, 8}, 1)),
+                              std::make_shared<ClImage>(flat_half({4, 4}, detail)),
+                              std::make_shared<ClImage>(flat_half({2, 2}, coarse))};
+    cpuMergeLaplacePyr_decay(pyr);
+    EXPECT_TRUE(matches(*pyr[0], constant({8, 8}, expected + 1), 0.15)) << coarse;
+  }
+}
+
+TEST_F(LevelShapingTest, AMixTakesTheProductOfItsFactors) {
+  const ClImage frame = byte_row({200, 100, 200}), ramp = table([](int i) { return i / 200.0; });
+  const auto mixed = [](auto mix) {
+    ClImage dst = half_row({40, 40, 100});
+    mix(dst);
+    return dst.to_mat();
+  };
+  EXPECT_TRUE(matches(mixed([&](ClImage& dst) { ocl_mix_evm(dst, frame, table(3)); }),
+                      row({200, 100, 200})));
+  EXPECT_TRUE(matches(mixed([&](ClImage& dst) {
+                        ocl_mix_evm_mask(dst, frame, ramp, byte_row({0, 255, 51}));
+                      }),
+                      row({40, 70, 120}), 0.1));
+  EXPECT_TRUE(matches(mixed([&](ClImage& dst) {
+                        ocl_mix_ev0(dst, frame, ramp, half_row({0.5, 1, 0}));
+                      }),
+                      row({120, 70, 100}), 0.1));
+  EXPECT_TRUE(matches(mixed([&](ClImage& dst) { ocl_mix_ev0_new(dst, frame, ramp, ramp); }),
+                      row({72, 46, 150}), 0.1));
+  ClImage other_size = half_row({1, 2});
+  EXPECT_THROW(ocl_mix_evm(other_size, frame, ramp), cv::Exception);
+}
+
+TEST_F(LevelShapingTest, ThreeLinesMeetAtTheirNodesAndDoNotClamp) {
+  ClImage level = half_row({-8, 10, 20, 60, 100, 300});
+  ocl_PWL_lighten(level, {{0.5f, 0}, {2, -30}, {0.5f, 120}, 20, 100});
+  EXPECT_TRUE(matches(level, row({-4, 5, 10, 90, 170, 270})));
+}
+
+TEST_F(LevelShapingTest, TheToneCurveBendsAroundItsNodeAndStaysInItsTable) {
+  const std::vector<float> levels = {-50, 0, 100.5, 210, 250, 299, 5000};
+  ClImage pushed = half_row(levels), drawn = half_row(levels);
+  Y_tone_curve(pushed, 300, 210, ToneCurveMode::kS, kShoulder);
+  Y_tone_curve(drawn, 300, 210, ToneCurveMode::kInverse, kShoulder);
+  EXPECT_TRUE(matches(pushed, row({0, 0, 99.7, 210, 255.4, 299.4, 299.4}), 0.3));
+  EXPECT_TRUE(matches(drawn, row({0, 0, 101.3, 210, 244.6, 298.6, 298.6}), 0.3));
+
+  for (const int node : {0, 1, 2, 255, 256}) {
+    EXPECT_TRUE(cv::checkRange(s_curve(256, node, kShoulder, 255), true, nullptr, 0, 256)) << node;
+  }
+  EXPECT_THROW(Y_tone_curve(drawn, 300, 301, ToneCurveMode::kS, kShoulder), cv::Exception);
+  EXPECT_THROW(Y_tone_curve(drawn, 300, 210, ToneCurveMode::kGamma, kShoulder), cv::Exception);
+}
+
+TEST_F(LevelShapingTest, TheShiftedDarkFrameReplacesTrustedHighlightsOnly) {
+  // A halo; the same but masked; a shadow; something dark that only the reference saw.
+  const std::vector<float> fused = {250, 250, 30, 40};
+  const ClImage aligned = byte_row({230, 230, 70, 230}), lut = bell(225);
+  ClImage luma = byte_row(fused);
+  ocl_dehalo1(luma, aligned, lut, byte_row({255, 0, 255, 255}), 225);
+  EXPECT_TRUE(matches(luma, row({230, 250, 30, 40})));
+
+  luma = byte_row(fused);
+  ocl_dehalo_body(luma, aligned, lut, {}, half_row({0.5, 0, 1, 1}), 225);
+  EXPECT_TRUE(matches(luma, row({240, 250, 30, 40})));
+
+  luma = byte_row(fused);
+  ocl_dehalo_front(luma, aligned, lut, byte_row({255, 0, 0, 0}), 225);
+  EXPECT_TRUE(matches(luma, row({250, 230, 30, 40})));
+  EXPECT_THROW(ocl_dehalo1(luma, aligned, lut, byte_row({1, 2, 3}), 225), cv::Exception);
+}
+
+TEST_F(LevelShapingTest, TheCurveFormTakesBackHalosButNotMovement) {
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int i = 0; i < 256; ++i) curve.at<uchar>(i) = static_cast<uchar>(std::max(i - 60, 0));
+  // As expected; a bright halo; a dark one; movement; a shadow.
+  ClImage luma = byte_row({200, 208, 192, 180, 78});
+  ocl_dehalo2(byte_row({140, 140, 140, 250, 10}), luma, ClImage(curve), bell(120), bell(180),
+              bell(220, 14), {});
+  EXPECT_TRUE(matches(luma, row({200, 202.5, 198, 182, 78}), 1));
+}
+
+}  // namespace
+}  // namespace qohdr::test

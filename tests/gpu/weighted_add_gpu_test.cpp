@@ -1,0 +1,206 @@
+#include "gpu/ops/weighted_add.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "gpu/ops/finest_level.h"
+#include "gpu/ops/pyramid.h"
+#include "tests/gpu/fusion_inputs.h"
+
+namespace qohdr::test {
+namespace {
+
+constexpr int kTop = 3;
+constexpr double kHalfPrecision = 0.15;
+
+SharedImages pyramid_of(const cv::Mat& image) {
+  return oclBuildGaussianPyr(make_cli_copy(image), kTop);
+}
+
+cv::Mat floats(const ClImage& image) {
+  cv::Mat values;
+  image.to_mat().convertTo(values, CV_32F);
+  return values;
+}
+
+cv::Mat expanded(const ClImage& coarse, cv::Size dims) {
+  cv::Mat fine;
+  cv::pyrUp(floats(coarse), fine, dims);
+  return fine;
+}
+
+cv::Mat detail_of(const SharedImages& pyr, int level) {
+  const cv::Mat values = floats(*pyr[level]);
+  return level == kTop ? values : values - expanded(*pyr[level + 1], values.size());
+}
+
+class WeightedAddTest : public GpuTest {
+ protected:
+  // Mid-tones, so that no highlight is rolled off.
+  static std::vector<SharedImages> distinct_frames(int count) {
+    std::vector<SharedImages> pyrs;
+    for (int seed = 1; seed <= count; ++seed) {
+      pyrs.push_back(pyramid_of(noise(kOddSize, CV_8UC1, seed, 60, 130)));
+    }
+    return pyrs;
+  }
+
+  static ClImage result_at(const SharedImages& pyr, int level) {
+    return poisoned(pyr[level]->dims(), kHalf);
+  }
+};
+
+TEST_F(WeightedAddTest, EveryLevelIsTheNormalisedSumOfTheFramesDetail) {
+  const std::vector<SharedImages> pyrs = distinct_frames(4);
+  const ClImage ramp = table([](int i) { return i / 128.0; });
+  const SharedImages masks = pyramid_of(noise(kOddSize, CV_8UC1, 7));
+  const SharedImages masks_1 = pyramid_of(noise(kOddSize, CV_8UC1, 8));
+  for (int level = 0; level <= kTop; ++level) {
+    cv::Mat sum = constant(pyrs[0][level]->dims(), 0), total = sum.clone();
+    for (int k = 0; k < 4; ++k) {
+      cv::Mat weight = floats(*pyrs[k][level]);
+      if (k < 2 && level < kTop) weight = weight.mul(floats(*(k ? masks_1 : masks)[level]) / 255);
+      sum += weight.mul(detail_of(pyrs[k], level)) * (k == 3 && level < kTop ? 0.5 : 1);
+      total += weight;
+    }
+    ClImage ret = result_at(pyrs[0], level);
+    ocl_Laplace_weighted_add_4s_2mask(level, pyrs, masks, masks_1, ret, {ramp, ramp, ramp, ramp},
+                                      0.5f);
+    EXPECT_TRUE(matches(ret, sum / total, kHalfPrecision)) << "level " << level;
+  }
+}
+
+TEST_F(WeightedAddTest, EachFormTakesTheFrameThatItsWeightsPick) {
+  const std::vector<SharedImages> pyrs = distinct_frames(3);
+  const SharedImages other = pyramid_of(noise(kOddSize, CV_8UC1, 9));
+  const ClImage zero = table(0), one = table(1);
+  const cv::Size dims = pyrs[0][2]->dims();
+  const auto map = [&](double weight) -> SharedImages {
+    return {nullptr, std::make_shared<ClImage>(flat_half(dims, weight))};
+  };
+  const auto expect_detail = [&](const SharedImages& pyr, int level, double gain, auto blend) {
+    ClImage ret = result_at(pyr, level);
+    blend(level, ret);
+    return matches(ret, gain * detail_of(pyr, level), kHalfPrecision);
+  };
+
+  EXPECT_TRUE(expect_detail(pyrs[1], 2, 1, [&](int level, ClImage& ret) {
+    ocl_Laplace_weighted_add_3s_1mask_uplayer(level, pyrs, ret, {one, zero, zero},
+                                              {map(0), map(1), map(0)}, 1, 1);
+  }));
+  EXPECT_TRUE(expect_detail(pyrs[0], 1, 0.5, [&](int level, ClImage& ret) {
+    ocl_Laplace_weighted_add_3s_1mask(level, pyrs, {}, ret, {one, zero, zero}, 1, 0.5f);
+  }));
+  EXPECT_TRUE(expect_detail(other, 1, 1, [&](int level, ClImage& ret) {
+    ocl_Laplace_weighted_add_4s_1mask_ev6(level, pyrs, other[0], {}, ret, {zero, zero, one}, 1);
+  }));
+  EXPECT_TRUE(expect_detail(pyrs[0], 1, 0.5, [&](int level, ClImage& ret) {
+    ocl_Laplace_weighted_add_2s(level, pyrs[0], pyrs[1], ret, one, zero, false, 0.5f);
+  }));
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_TRUE(expect_detail(pyrs[k], 0, 1,
+                              [&](int level, ClImage& ret) {
+                                ocl_Laplace_weighted_add_3s_front(level, pyrs, ret, {one, one, one},
+                                                                  k >= 1 ? one : zero,
+                                                                  k == 2 ? one : zero, 1);
+                              }))
+        << "frame " << k;
+  }
+}
+
+TEST_F(WeightedAddTest, MultiplyAddAccumulatesOneFramesDetail) {
+  for (const int depth : {CV_8U, kHalf}) {
+    const SharedImages pyr = oclBuildGaussianPyr(
+        std::make_shared<ClImage>(upload_as(noise(kOddSize, CV_8UC1), depth)), kTop);
+    for (const int level : {0, kTop}) {
+      const cv::Size dims = pyr[level]->dims();
+      ClImage ret = flat_half(dims, 10);
+      ocl_Laplace_mad(pyr[level + 1], pyr[level], flat_half(dims, 0.25), ret, 2);
+      ocl_Laplace_mad_rbl(pyr[level + 1], pyr[level], *flat(dims, 64),
+                          table([](int i) { return i / 256.0; }), flat_half(dims, 1), ret, 1);
+      EXPECT_TRUE(matches(ret, 10 + 0.75 * detail_of(pyr, level), 2 * kHalfPrecision));
+    }
+  }
+}
+
+TEST_F(WeightedAddTest, EqualFramesComeOutUnchangedWhateverTheTables) {
+  const cv::Mat picture = noise(kOddSize, CV_8UC1);
+  const SharedImages pyr = pyramid_of(picture);
+  const ClImage half_size = upload_as(pyr[1]->to_mat(), kHalf);
+  const ClImage zero = table(0), narrow = bell(128, 10), one = table(1);
+
+  ClImage mask(noise(kOddSize, CV_8UC1, 2));
+  ocl_PyrUp_add_laplace_ev6(half_size, {pyr, pyr, pyr, {}}, pyr[0], mask, mask,
+                            {zero, narrow, zero, narrow}, 1, 1);
+  EXPECT_TRUE(matches(mask, picture));
+
+  ClImage dst = poisoned(kOddSize, CV_8UC1);
+  ocl_PyrUp_add_laplace_2frame(half_size, pyr, pyr, dst, narrow, zero, true, 1, 1);
+  EXPECT_TRUE(matches(dst, picture));
+
+  ClImage dilated(picture);
+  ocl_PyrUp_add_laplace_ll(half_size, {pyr, pyr, pyr}, dilated, one, {narrow, zero, one}, 1, 1,
+                           -0.5f, 10);
+  EXPECT_TRUE(matches(dilated, floats(*pyr[0]) / 2 + 10, 0.51));
+}
+
+TEST_F(WeightedAddTest, TheBoostSharpensEdgesButNotNoise) {
+  const ClImage one = table(1);
+  const auto gain_on = [&](double amplitude) {
+    const SharedImages pyr =
+        pyramid_of(noise(kOddSize, CV_8UC1, 1, 100 - amplitude, 101 + amplitude));
+    ClImage luma(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(255)));
+    ocl_PyrUp_add_laplace(upload_as(pyr[1]->to_mat(), kHalf), {pyr, pyr, pyr}, luma,
+                          {one, one, one}, 1, 1.5f, 1);
+    return cv::norm(floats(luma) - expanded(*pyr[1], kOddSize)) / cv::norm(detail_of(pyr, 0));
+  };
+  EXPECT_NEAR(gain_on(30), 1.5, 0.03);
+  EXPECT_NEAR(gain_on(1), 1, 0.03);
+}
+
+TEST_F(WeightedAddTest, AnOvershootingHighlightKeepsItsSteps) {
+  const ClImage one = table(1);
+  const SharedImages dark = pyramid_of(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(180)));
+  const SharedImages clipped = pyramid_of(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(255)));
+  int below = 0;
+  for (const int fused : {170, 220, 250, 280, 310}) {
+    ClImage luma(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(255)));
+    ocl_PyrUp_add_laplace(flat_half(dark[1]->dims(), fused), {dark, clipped, clipped}, luma,
+                          {one, one, one}, 1, 1, 1);
+    const int level = luma.to_mat().at<uchar>(5, 5);
+    EXPECT_GT(level, below + 3);
+    EXPECT_LE(level, std::min(fused, 254));
+    below = level;
+  }
+}
+
+TEST_F(WeightedAddTest, TheSecondPhaseNeitherClipsNorCrushesWhatTheFirstKept) {
+  const ClImage one = table(1);
+  const struct {
+    int first, second, expected;
+  } cases[] = {{215, 290, 225}, {40, -20, 30}, {128, 134, 134}};
+  for (const auto& [first, second, expected] : cases) {
+    const SharedImages pyr = pyramid_of(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(first)));
+    ocl_PyrUp_add_laplace_2frame(flat_half(pyr[1]->dims(), second), pyr, pyr, *pyr[0], one, one,
+                                 true, 1, 1);
+    EXPECT_TRUE(matches(*pyr[0], constant(kOddSize, expected))) << first;
+  }
+}
+
+TEST_F(WeightedAddTest, RefusesWhatItCannotBlend) {
+  const ClImage one = table(1);
+  const std::vector<SharedImages> two = distinct_frames(2), three = distinct_frames(3);
+  ClImage ret = result_at(two[0], 1);
+  ClImage luma(kOddSize, CV_8UC1);
+  EXPECT_THROW(ocl_Laplace_weighted_add_4s(1, two, ret, {one, one}, 1), cv::Exception);
+  EXPECT_THROW(ocl_PyrUp_add_laplace_ev6(ret, two, two[1][0], luma, luma, {one, one}, 1, 1),
+               cv::Exception);
+  EXPECT_THROW(ocl_Laplace_weighted_add_4s(0, three, ret, {one, one, one}, 1), cv::Exception);
+  EXPECT_THROW(
+      ocl_Laplace_weighted_add_4s_uplayer(1, three, ret, {one, one, one}, {{}, {}, {}}, 3, 1),
+      cv::Exception);
+  EXPECT_FALSE(
+      ocl_Laplace_weighted_add_4s_1mask_ev6(2, three, three[2][0], {}, ret, {one, one, one}, 1));
+}
+
+}  // namespace
+}  // namespace qohdr::test
