@@ -1,0 +1,158 @@
+#include <functional>
+
+#include "align/flow/highlight_check.h"
+#include "align/flow/homography_flow.h"
+#include "align/flow/multilevel.h"
+#include "align/flow/refine.h"
+#include "tests/align/truth.h"
+
+namespace qohdr::test {
+namespace {
+
+Flow uniform_flow(cv::Size grid, cv::Point2f vector) {
+  return {cv::Mat1f(grid, vector.x), cv::Mat1f(grid, vector.y)};
+}
+
+TEST(DisParameters, TheCoarsestLevelIsSmallButStillHoldsAPatch) {
+  EXPECT_EQ(dis_parameters({4000, 3000}, 1).coarsest_level, 7);
+  EXPECT_EQ(dis_parameters({960, 540}, 1).coarsest_level, 5);
+  EXPECT_EQ(dis_parameters({4000, 64}, 1).coarsest_level, 3);
+  EXPECT_THROW(dis_parameters({4000, 15}, 1), cv::Exception);
+}
+
+TEST(Patch, MeanMatchingSaturatesAndRespectsItsLimit) {
+  const auto matched = [](int top, int bottom, int target_mean, int limit) {
+    Patch patch;
+    std::fill(std::fill_n(patch.begin(), 32, top), patch.end(), bottom);
+    match_patch_mean_bounded(patch, target_mean * kPatchArea, 4, limit);
+    return cv::Point(patch.front(), patch.back());
+  };
+  EXPECT_EQ(matched(100, 120, 100, 20), cv::Point(90, 110));
+  EXPECT_EQ(matched(100, 120, 131, 20), cv::Point(100, 120));
+  EXPECT_EQ(matched(0, 100, 42, 20), cv::Point(0, 85));
+  EXPECT_EQ(matched(255, 155, 213, 20), cv::Point(255, 170));
+}
+
+TEST(Patch, CostsTellAnOffsetFromADifference) {
+  const cv::Mat1b image = texture({16, 16}) / 2;
+  const Patch a = load_patch_8x8(image, {3, 5});
+  const Patch brighter = interp_patch_8x8(cv::Mat1b(image + 10), {3, 5});
+  EXPECT_EQ(computeSSD_8x8(a, brighter).ssd, 6400);
+  EXPECT_EQ(computeSSD_8x8(a, brighter).zero_mean_ssd, 0);
+  EXPECT_NEAR(patch_corr_cost_8x8(a, brighter), -1, 1e-3);
+  EXPECT_NEAR(patch_corr_cost_8x8(a, load_patch_8x8(cv::Mat1b(255 - image), {3, 5})), 1, 1e-3);
+  EXPECT_EQ(patch_corr_cost_8x8(a, Patch{}), 0);
+}
+
+TEST(DisFlow, FindsSubPixelShiftsAcrossABrightnessOffset) {
+  const cv::Mat image = texture({650, 490});
+  for (const int finest_level : {1, 2}) {
+    const DIS_PARA para = dis_parameters(image.size(), finest_level);
+    const DisRefPyramid reference = build_gradient_pyramid(image, para);
+    for (const cv::Point2f shift : kShifts) {
+      DisFlowPyramid frame = build_binned_pyramid(moved(image, shift) + 9, para);
+      EXPECT_LT(flow_error(dis_flow_at_level1(reference, frame, para), shift, 2), 0.5)
+          << shift << " to level " << finest_level;
+    }
+  }
+}
+
+TEST(DisFlow, TheUnmaskedDriverAnswersInItsFinestLevel) {
+  const cv::Mat image = texture({512, 384});
+  const DIS_PARA para = dis_parameters(image.size(), 2);
+  const Flow flow =
+      dis_flow_against_pyramid(build_gradient_pyramid(image, para), moved(image, {8, -4}), para);
+  ASSERT_EQ(flow.size(), cv::Size(16, 12));
+  EXPECT_LT(cv::norm(flow.at({8, 6}) - cv::Point2f(2, -1)), 0.1);
+}
+
+TEST(DisFlow, ARegionThatBeginsAnywhereShowsNoFalseMotion) {
+  const cv::Mat image = texture({640, 480});
+  for (const cv::Rect region : {cv::Rect(0, 0, 640, 480), {103, 59, 384, 256}, {512, 416, 128, 64}}) {
+    const DIS_PARA para = dis_parameters(region.size(), 2);
+    DisFlowPyramid frame = build_crop_pyramid_lut(image, para, {}, region);
+    const Flow flow = dis_flow_at_level1(build_gradient_pyramid(image(region), para), frame, para);
+    EXPECT_EQ(cv::norm(flow.packed()), 0) << region;
+  }
+}
+
+TEST(DisFlow, IsZeroWhereMaskedAndForImagesTooSmallToSearch) {
+  const auto flow_of = [](cv::Size size, int finest_level, const cv::Mat& mask) {
+    const cv::Mat image = texture(size);
+    const DIS_PARA para = dis_parameters(size, finest_level);
+    DisFlowPyramid frame = build_binned_pyramid(moved(image, {4, 0}), para);
+    return dis_flow_at_level1(build_gradient_pyramid(image, para), frame, para, mask);
+  };
+  cv::Mat1b mask(15, 20, 255);
+  mask.colRange(0, 8) = 0;
+  const Flow masked = flow_of({320, 240}, 1, mask);
+  EXPECT_EQ(cv::countNonZero(masked.x.colRange(0, 8)), 0);
+  EXPECT_NEAR(masked.x(7, 14), 2, 0.2);
+
+  const Flow tiny = flow_of({48, 16}, 2, {});
+  EXPECT_TRUE(same_pixels(tiny.x, cv::Mat1f(1, 3, 0.f)));
+}
+
+TEST(FlowRefinement, FiltersMixNeighboursButStopAtEdges) {
+  const auto step = [](float height) { return Flow{cv::Mat1f({0, height}), cv::Mat1f({0.f, 0.f})}; };
+  Flow flow = step(4);
+  recursive_filter_flow_guided(cv::Mat1b({100, 120}), flow, 40);
+  EXPECT_TRUE(same_pixels(flow.x, cv::Mat1f({1.f, 2.f})));
+  recursive_filter_flow_guided(cv::Mat1b({100, 140}), flow, 40);
+  recursive_filter_flow_self(flow, 1);
+  EXPECT_TRUE(same_pixels(flow.x, cv::Mat1f({1.f, 2.f})));
+  flow = step(0.5f);
+  recursive_filter_flow_self(flow, 1);
+  EXPECT_FLOAT_EQ(flow.x(1), 0.2f);
+}
+
+TEST(HomographyFlow, AFitToTheGlobalFlowIsTheInverseAtHalfSize) {
+  const cv::Matx33d H(1.01, -0.01, 6, 0.01, 0.995, -10, 0, 0, 1);
+  Flow flow = global_flow(cv::Mat(H), {1600, 1200});
+  flow.x.rowRange(0, 15) = 40;
+  const cv::Matx33d expected =
+      cv::Matx33d::diag({0.5, 0.5, 1}) * H.inv() * cv::Matx33d::diag({2, 2, 1});
+
+  const FlowFit fit = fit_flow_homography(flow);
+  EXPECT_NEAR(fit.score, 0.8, 0.01);
+  EXPECT_LT(cv::norm(cv::Mat1d(fit.H), expected, cv::NORM_INF), 0.01);
+  const cv::Mat only_outliers = fit_flow_homography_masked(flow, 8, flow.x == 40, 100, 3);
+  EXPECT_NEAR(only_outliers.at<float>(0, 2), 40, 0.01);
+  EXPECT_TRUE(fit_flow_homography_masked(flow, 8, flow.x > 40, 100, 3).empty());
+}
+
+// Everything has moved by (6, 0), but inside a burnt-out square the search went astray.
+TEST(HighlightCheck, HighlightsFollowTheHomographyAndNothingElseChanges) {
+  cv::Mat image = texture({512, 384}) * 0.8;
+  const cv::Rect highlight(8, 6, 10, 10), lone_cell(25, 3, 1, 1);
+  image({highlight.tl() * 16, highlight.size() * 16}) = 255;
+  const DIS_PARA para = dis_parameters(image.size(), 1);
+  const DisRefPyramid reference = build_gradient_pyramid(image, para);
+  const DisFlowPyramid frame = build_binned_pyramid(moved(image, {6, 0}), para);
+
+  using Check = std::function<void(Flow&, const cv::Mat&)>;
+  const Check checks[] = {
+      [&](auto&... a) { flow_homography_ssd_check(reference, frame, para, a...); },
+      [&](auto&... a) { flow_homography_variance_check(reference, frame, para, a...); },
+      [&](auto&... a) { flow_homography_bright_fill(reference[1].img, para, a...); },
+  };
+  for (const Check& check : checks) {
+    for (const bool globally_warped : {false, true}) {
+      Flow flow = uniform_flow({32, 24}, {3, 0});
+      flow.x(highlight) = flow.x(lone_cell) = -7;
+      check(flow, remaining_motion(globally_warped));
+      EXPECT_NEAR(flow.x(11, 13), globally_warped ? 0 : 3, 0.01);
+      EXPECT_EQ(flow.x(lone_cell.tl()), -7);
+      EXPECT_EQ(flow.x(20, 20), 3);
+    }
+
+    Flow chaos = Flow::zeros({32, 24});
+    cv::RNG(1).fill(chaos.x, cv::RNG::UNIFORM, -50, 50);
+    const cv::Mat before = chaos.packed();
+    check(chaos, {});
+    EXPECT_TRUE(same_pixels(chaos.packed(), before)) << "no homography fits";
+  }
+}
+
+}  // namespace
+}  // namespace qohdr::test

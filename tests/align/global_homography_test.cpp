@@ -1,0 +1,163 @@
+#include "align/global/global_homography.h"
+
+#include <opencv2/imgproc.hpp>
+#include <set>
+
+#include "align/flow/homography_flow.h"
+#include "align/global/corner_quadtree.h"
+#include "align/global/homography_model.h"
+#include "align/global/three_frames.h"
+#include "neon/binning.h"
+#include "tests/align/truth.h"
+#include "tests/support/settings.h"
+
+namespace qohdr::test {
+namespace {
+
+cv::KeyPoint keypoint(float x, float y, float response) { return {x, y, 7, -1, response}; }
+
+TEST(GlobalAlignParams, TuningOverridesOnlyWhatIsInRange) {
+  const ScopedTuning tuning(
+      "algo_params: {align: {global_align: {total_level: 3, bad_ratio: 0.25, block_win_size: 1,"
+      " resize_factor: 2, search_range: -4, cp_thre: many}}}");
+  GLOBAL_ALIGN_PARA params = {.cp_min_distance = 1, .global_align_good = true};
+  load_global_align_params(params, true);
+  EXPECT_EQ(params.total_level, 3);
+  EXPECT_EQ(params.bad_ratio, 0.25f);
+  EXPECT_EQ(params.block_win_size, 28);
+  EXPECT_EQ(params.resize_factor, 4);
+  EXPECT_EQ(params.search_range, 48);
+  EXPECT_EQ(params.cp_thre, 8);
+  EXPECT_EQ(params.cp_min_distance, 20);
+  EXPECT_FALSE(params.global_align_good);
+  EXPECT_TRUE(params.skip_warp);
+}
+
+TEST(Corners, AreSpacedWithinAndAcrossAreasUpToAQuota) {
+  const std::vector<cv::KeyPoint> keypoints = {
+      keypoint(10.9f, 3.2f, 90), keypoint(30, 3, 80),  // 20 apart: too close
+      keypoint(25, 18, 70),                            // 15 and 15 apart: far enough
+      keypoint(95, 80, 60),      keypoint(60, 50, 50),  // over the left area's quota
+      keypoint(105, 80, 65),                            // crowds the 60 from the right area
+  };
+  const std::vector<CornerPoint> expected = {{10, 3, 90}, {25, 18, 70}, {105, 80, 65}};
+  EXPECT_EQ(select_corners_on_grid(keypoints, 3, {2, 1}, 20, {200, 100}), expected);
+}
+
+TEST(Corners, AvoidSaturatedSurroundings) {
+  cv::Mat1b image(60, 120, 100);
+  image.colRange(60, 120) = 255;
+  for (const int x : {30, 90}) {
+    image(cv::Rect(x - 1, 29, 3, 3)) -= 60;
+    image(30, x) -= 30;
+  }
+  const std::vector<CornerPoint> corners = detect_align_corners({}, image);
+  ASSERT_EQ(corners.size(), 1u);
+  EXPECT_EQ(cv::Point(corners[0].x, corners[0].y), cv::Point(122, 122));
+}
+
+TEST(Corners, QuadtreeKeepsTheStrongestOfEachClusterInATallImage) {
+  std::vector<cv::KeyPoint> keypoints;
+  for (const cv::Point2f p : {cv::Point2f(10, 10), {80, 20}, {15, 380}, {85, 370}}) {
+    for (int i = 0; i < 5; ++i) keypoints.push_back(keypoint(p.x + i, p.y, i == 2 ? 9 : 1));
+  }
+  std::set<float> columns;
+  for (const cv::KeyPoint& k : distribute_corners_quadtree(keypoints, {100, 400}, 4)) {
+    columns.insert(k.pt.x);
+  }
+  EXPECT_EQ(columns, std::set<float>({12, 82, 17, 87}));
+}
+
+TEST(BlockMatch, FindsTheBlockAlsoWhereTheWindowIsClipped) {
+  const cv::Mat reference = texture({320, 240});
+  const struct {
+    int total_level;
+    cv::Point corner, shift;
+  } kCases[] = {{2, {162, 122}, {0, 0}}, {2, {162, 122}, {-44, 12}}, {3, {162, 122}, {7, 3}},
+                {2, {18, 222}, {8, -16}}};
+  for (const auto& [total_level, corner, shift] : kCases) {
+    const CornerBlock block =
+        match_corner_block({.total_level = total_level}, moved(reference, shift), reference, corner);
+    EXPECT_EQ(block.match, corner + shift);
+    EXPECT_GT(block.ncc, 0.99);
+  }
+}
+
+TEST(GlobalHomography, TakesTheFrameToTheReferenceAndGradesTheMotion) {
+  const cv::Mat reference = texture({800, 600});
+  const struct {
+    cv::Point2f shift;
+    bool accepted, good;
+  } kCases[] = {{{0, 0}, true, true}, {{4, 0}, true, true}, {{-8, 12}, true, false},
+                {{40, 0}, false, false}};
+  for (const auto& [shift, accepted, good] : kCases) {
+    SCOPED_TRACE(shift);
+    GLOBAL_ALIGN_PARA params;
+    const cv::Mat H = estimate_global_homography(params, moved(reference, shift), reference,
+                                                 binning_by4_8UC1_neon(reference));
+    ASSERT_EQ(!H.empty(), accepted);
+    EXPECT_EQ(params.global_align_good, good);
+    if (!accepted) continue;
+    EXPECT_LT(cv::norm(project(H, cv::Point2f(400, 300) + shift) - cv::Point2f(400, 300)), 0.1);
+    EXPECT_LT(flow_error(global_flow(H, reference.size()), shift, 0), 0.1);
+  }
+}
+
+TEST(GlobalHomography, NeedsMoreBlocksWhenHalfTheImageIsSaturated) {
+  const auto is_fitted = [](const cv::Mat& image, int count) {
+    std::vector<CornerPoint> corners;
+    for (int i = 0; i < count; ++i) corners.push_back({22 + i % 7 * 20, 22 + i / 7 * 24, 1});
+    GLOBAL_ALIGN_PARA params;
+    return !homography_from_corner_blocks(params, corners, image, image).empty();
+  };
+  cv::Mat image = texture({400, 200});
+  EXPECT_FALSE(is_fitted(image, 14));
+  EXPECT_TRUE(is_fitted(image, 15));
+  image.colRange(160, 400) = 255;
+  EXPECT_FALSE(is_fitted(image, 44));
+  EXPECT_TRUE(is_fitted(image, 45));
+}
+
+TEST(GlobalHomography, CornerCheckLimitsShiftAndScale) {
+  const auto passes = [](double scale, double shift) {
+    return check_homography_corners(cv::Mat(cv::Matx33d(scale, 0, shift, 0, 1, 0, 0, 0, 1)), 12,
+                                    {400, 300});
+  };
+  EXPECT_TRUE(passes(1, 10));
+  EXPECT_FALSE(passes(1, 11));
+  EXPECT_TRUE(passes(0.96, 0));
+  EXPECT_FALSE(passes(0.94, 0));
+}
+
+TEST(ThreeFrames, AreWarpedOntoTheMiddleOneOrElseCopied) {
+  const Bracket bracket(1, /*moving_patch=*/false);
+  const cv::Size size = Bracket::scene().size();
+  std::vector<cv::Mat> out(3), H(3);
+  GLOBAL_ALIGN_PARA params;
+  process(params, bracket.y, bracket.uv, out, 1, H);
+  for (int i = 0; i < 3; ++i) {
+    // Blocks are matched at half size, and no flow follows.
+    EXPECT_TRUE(bracket.is_aligned(i, YuvPlanes::of_buffer(out[i], size), 2));
+  }
+
+  params.area_num_in_width = 0;
+  process(params, bracket.y, bracket.uv, out, 1, H);
+  EXPECT_TRUE(H[2].empty());
+  EXPECT_TRUE(same_pixels(YuvPlanes::of_buffer(out[2], size), {bracket.y[2], bracket.uv[2]}));
+
+  params.skip_warp = true;
+  out.assign(3, cv::Mat());
+  process(params, bracket.y, bracket.uv, out, 1, H);
+  EXPECT_TRUE(out[1].empty());
+  EXPECT_THROW(process(params, bracket.y, bracket.uv, out, 0, H), cv::Exception);
+}
+
+TEST(SignedSqrtCompress, IsOddAndContinuous) {
+  for (const auto& [x, y] : {std::pair(0.f, 0.f), {6, 4.392f}, {23.999f, 12}, {24, 12}, {100, 50}}) {
+    EXPECT_NEAR(signed_sqrt_compress(x), y, 1e-3);
+    EXPECT_NEAR(signed_sqrt_compress(-x), -y, 1e-3);
+  }
+}
+
+}  // namespace
+}  // namespace qohdr::test

@@ -1,0 +1,65 @@
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include "align/zoom/crop.h"
+#include "align/zoom/flat_blocks.h"
+#include "tests/align/truth.h"
+
+namespace qohdr::test {
+namespace {
+
+const cv::Size kFrame(4000, 3000);
+
+TEST(ZoomCrop, TheViewIsClippedToTheFrame) {
+  const std::pair<std::array<int, 4>, cv::Rect> kCases[] = {
+      {{0, 0, 0, 0}, {{}, kFrame}},
+      {{10, 20, 300, 200}, {10, 20, 300, 200}},
+      {{-10, 2900, 300, 200}, {0, 2900, 290, 100}},
+      {{100, 100, INT_MAX, INT_MAX}, {100, 100, 3900, 2900}},
+      {{INT_MAX, 0, INT_MAX, 10}, {}},
+  };
+  for (const auto& [fields, view] : kCases) {
+    HDRMetaData meta = {};
+    std::ranges::copy(fields, meta.cropSize);
+    EXPECT_EQ(reference_view(meta, kFrame), view);
+  }
+}
+
+TEST(ZoomCrop, MagnifiesByTheLargestFactorThatHoldsTheView) {
+  const struct {
+    float zoom;
+    cv::Rect view;
+    int factor;
+    cv::Rect region;
+  } kCases[] = {
+      {2.9f, {1800, 1350, 400, 300}, 1, {1800, 1350, 400, 300}},
+      {NAN, {1800, 1350, 400, 300}, 1, {1800, 1350, 400, 300}},
+      {5, {1000, 750, 2000, 1500}, 1, {1000, 750, 2000, 1500}},
+      {4, {1500, 1125, 1000, 750}, 2, {1000, 750, 2000, 1500}},
+      {3, {1520, 1130, 960, 720}, 4, {80, 60, 3840, 2880}},
+      {8, {1800, 1350, 400, 300}, 6, {798, 600, 2400, 1800}},
+      {15, {0, 2800, 260, 200}, 8, {0, 1400, 2080, 1600}},  // would end 8 rows below the frame
+  };
+  for (const auto& [zoom, view, factor, region] : kCases) {
+    const ZoomCrop crop = plan_zoom_crop(view, zoom, kFrame);
+    EXPECT_EQ(crop.factor, factor) << zoom;
+    EXPECT_EQ(crop.region, region) << zoom;
+    EXPECT_EQ(crop.window & view, view) << zoom;
+  }
+}
+
+TEST(FlatBlocks, AnAlignmentNeedsSharedStructureButWhiteIsExcused) {
+  const cv::Mat detail = texture(kFlatJudgementSize);
+  EXPECT_FALSE(judge_zoom_flat_blocks(detail, detail));
+  EXPECT_TRUE(judge_zoom_flat_blocks(detail, texture(kFlatJudgementSize, 2)));
+
+  for (const int level : {250, 251}) {
+    cv::Mat mostly_flat = detail.clone();
+    mostly_flat.rowRange(0, 224) = level;
+    EXPECT_EQ(judge_zoom_flat_blocks(mostly_flat, mostly_flat), level == 250);
+  }
+}
+
+}  // namespace
+}  // namespace qohdr::test
