@@ -73,7 +73,7 @@ TEST(BlockMatch, FindsTheBlockAlsoWhereTheWindowIsClipped) {
   const struct {
     int total_level;
     cv::Point corner, shift;
-  } kCases[] = {{2, {162, 122}, {0, 0}}, {2, {162, 122}, {-44, 12}}, {3, {162, 122}, {7, 3}},
+  } kCases[] = {{2, {162, 122}, {0, 0}}, {2, {162, 122}, {-44, 12}}, {3, {162, 122}, {7, -4}},
                 {2, {18, 222}, {8, -16}}};
   for (const auto& [total_level, corner, shift] : kCases) {
     const CornerBlock block =
