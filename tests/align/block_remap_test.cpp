@@ -20,7 +20,8 @@ const Member kMembers[] = {
     {"chroma", CV_8UC2, 256, 8, 256, remap_flow_x4_neon},
     {"8 bit", CV_8UC1, 256, 8, 256, remap_p8_8UC1_neon},
     {"10 bit", CV_16UC1, 1024, 8, 64, [](auto&... a) { remap_p8_16UC1_neon(a..., false); }},
-    {"14 bit", CV_16UC1, 65536, 8, 256, [](auto&... a) { remap_p8_16UC1_14_bit_neon(a..., false); }},
+    {"14 bit", CV_16UC1, 65536, 8, 256,
+     [](auto&... a) { remap_p8_16UC1_14_bit_neon(a..., false); }},
 };
 
 cv::Mat random_image(cv::Size size, int type, int low, int high, int seed = 1) {
@@ -106,7 +107,8 @@ TEST(BlockRemap, KeepsTheRowParityWhenItClamps) {
 
 TEST(YuvRemap, RoundsLumaAndChromaEachToItsOwnPixels) {
   const cv::Size size(64, 48);
-  const YuvPlanes src = {random_image(size, CV_8UC1, 0, 256), random_image(size / 2, CV_8UC2, 0, 256)};
+  const YuvPlanes src = {random_image(size, CV_8UC1, 0, 256),
+                         random_image(size / 2, CV_8UC2, 0, 256)};
   cv::Mat buffer(size.height * 3 / 2, size.width, CV_8UC1);
   remap_yuv_buffer_by_flow_neon(src, buffer, {cv::Mat1f(3, 4, 1.3f), cv::Mat1f(3, 4, -2.f)});
   const YuvPlanes dst = YuvPlanes::of_buffer(buffer, size);

@@ -17,7 +17,8 @@ struct Estimator {
 };
 
 const Estimator kEstimators[] = {
-    {"score", [](auto& a, auto& b, auto& H) { return findHomography_RANSAC_score(a, b, H, 200, 2); }},
+    {"score",
+     [](auto& a, auto& b, auto& H) { return findHomography_RANSAC_score(a, b, H, 200, 2); }},
     {"inliers", [](auto& a, auto& b, auto& H) { return findHomography_RANSAC(a, b, H, 200, 2); }},
     {"median", [](auto& a, auto& b, auto& H) { return findHomography_LMEDS(a, b, H, 200); }},
 };

@@ -73,8 +73,8 @@ TEST_F(GpuFlow, BothWorkersLandABrighterFrameOnTheReference) {
     const DIS_PARA para = dis_parameters(frames.size(), finest_level);
     GpuFrame reference(frames.size()), unaligned(frames.size());
     GpuFrame out(frames.size()), out_in_place(frames.size());
-    const Flow flow = local_align_brighter_gpu(frames[1], frames[2], curve, para,
-                                               reference.planes(), unaligned.planes(), out.planes());
+    const Flow flow = local_align_brighter_gpu(
+        frames[1], frames[2], curve, para, reference.planes(), unaligned.planes(), out.planes());
     local_align_brighter_gpu_inplace(frames[1].y, frames[2], curve, para, unaligned.planes(),
                                      out_in_place.planes());
 

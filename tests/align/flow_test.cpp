@@ -68,7 +68,8 @@ TEST(DisFlow, TheUnmaskedDriverAnswersInItsFinestLevel) {
 
 TEST(DisFlow, ARegionThatBeginsAnywhereShowsNoFalseMotion) {
   const cv::Mat image = texture({640, 480});
-  for (const cv::Rect region : {cv::Rect(0, 0, 640, 480), {103, 59, 384, 256}, {512, 416, 128, 64}}) {
+  for (const cv::Rect region :
+       {cv::Rect(0, 0, 640, 480), {103, 59, 384, 256}, {512, 416, 128, 64}}) {
     const DIS_PARA para = dis_parameters(region.size(), 2);
     DisFlowPyramid frame = build_crop_pyramid_lut(image, para, {}, region);
     const Flow flow = dis_flow_at_level1(build_gradient_pyramid(image(region), para), frame, para);
@@ -94,7 +95,9 @@ TEST(DisFlow, IsZeroWhereMaskedAndForImagesTooSmallToSearch) {
 }
 
 TEST(FlowRefinement, FiltersMixNeighboursButStopAtEdges) {
-  const auto step = [](float height) { return Flow{cv::Mat1f({0, height}), cv::Mat1f({0.f, 0.f})}; };
+  const auto step = [](float height) {
+    return Flow{cv::Mat1f({0, height}), cv::Mat1f({0.f, 0.f})};
+  };
   Flow flow = step(4);
   recursive_filter_flow_guided(cv::Mat1b({100, 120}), flow, 40);
   EXPECT_TRUE(same_pixels(flow.x, cv::Mat1f({1.f, 2.f})));

@@ -35,8 +35,8 @@ TEST(GlobalAlignParams, TuningOverridesOnlyWhatIsInRange) {
 
 TEST(Corners, AreSpacedWithinAndAcrossAreasUpToAQuota) {
   const std::vector<cv::KeyPoint> keypoints = {
-      keypoint(10.9f, 3.2f, 90), keypoint(30, 3, 80),  // 20 apart: too close
-      keypoint(25, 18, 70),                            // 15 and 15 apart: far enough
+      keypoint(10.9f, 3.2f, 90), keypoint(30, 3, 80),   // 20 apart: too close
+      keypoint(25, 18, 70),                             // 15 and 15 apart: far enough
       keypoint(95, 80, 60),      keypoint(60, 50, 50),  // over the left area's quota
       keypoint(105, 80, 65),                            // crowds the 60 from the right area
   };
@@ -73,11 +73,13 @@ TEST(BlockMatch, FindsTheBlockAlsoWhereTheWindowIsClipped) {
   const struct {
     int total_level;
     cv::Point corner, shift;
-  } kCases[] = {{2, {162, 122}, {0, 0}}, {2, {162, 122}, {-44, 12}}, {3, {162, 122}, {7, -4}},
+  } kCases[] = {{2, {162, 122}, {0, 0}},
+                {2, {162, 122}, {-44, 12}},
+                {3, {162, 122}, {7, -4}},
                 {2, {18, 222}, {8, -16}}};
   for (const auto& [total_level, corner, shift] : kCases) {
-    const CornerBlock block =
-        match_corner_block({.total_level = total_level}, moved(reference, shift), reference, corner);
+    const CornerBlock block = match_corner_block({.total_level = total_level},
+                                                 moved(reference, shift), reference, corner);
     EXPECT_EQ(block.match, corner + shift);
     EXPECT_GT(block.ncc, 0.99);
   }
@@ -88,8 +90,8 @@ TEST(GlobalHomography, TakesTheFrameToTheReferenceAndGradesTheMotion) {
   const struct {
     cv::Point2f shift;
     bool accepted, good;
-  } kCases[] = {{{0, 0}, true, true}, {{4, 0}, true, true}, {{-8, 12}, true, false},
-                {{40, 0}, false, false}};
+  } kCases[] = {
+      {{0, 0}, true, true}, {{4, 0}, true, true}, {{-8, 12}, true, false}, {{40, 0}, false, false}};
   for (const auto& [shift, accepted, good] : kCases) {
     SCOPED_TRACE(shift);
     GLOBAL_ALIGN_PARA params;
@@ -153,7 +155,8 @@ TEST(ThreeFrames, AreWarpedOntoTheMiddleOneOrElseCopied) {
 }
 
 TEST(SignedSqrtCompress, IsOddAndContinuous) {
-  for (const auto& [x, y] : {std::pair(0.f, 0.f), {6, 4.392f}, {23.999f, 12}, {24, 12}, {100, 50}}) {
+  for (const auto& [x, y] :
+       {std::pair(0.f, 0.f), {6, 4.392f}, {23.999f, 12}, {24, 12}, {100, 50}}) {
     EXPECT_NEAR(signed_sqrt_compress(x), y, 1e-3);
     EXPECT_NEAR(signed_sqrt_compress(-x), -y, 1e-3);
   }

@@ -18,7 +18,8 @@ inline YuvPlanes planes_of(const Frame& frame) { return {frame.y, frame.uv}; }
 cv::Mat texture(cv::Size size, int seed = 1);
 
 // What a flow must be able to find, in pixels.
-inline const cv::Point2f kShifts[] = {{0.4f, -0.7f}, {3.3f, 1.6f}, {-11.5f, 7.25f}, {23.6f, -23.4f}};
+inline const cv::Point2f kShifts[] = {
+    {0.4f, -0.7f}, {3.3f, 1.6f}, {-11.5f, 7.25f}, {23.6f, -23.4f}};
 
 // The image with its content moved by `shift`.
 cv::Mat moved(const cv::Mat& image, cv::Point2f shift);

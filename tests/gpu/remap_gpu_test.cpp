@@ -21,9 +21,8 @@ cv::Mat remapped_by_opencv(const cv::Mat& src, const cv::Mat& flow, int tile, cv
   cv::Mat2f map;
   cv::resize(flow * (tile / 8.0), map, {}, tile, tile);
   cv::copyMakeBorder(map, map, 0, tile, 0, tile, cv::BORDER_REPLICATE);
-  map.forEach([&](cv::Vec2f& p, const int* at) {
-    p += cv::Vec2f(at[1] + window.x, at[0] + window.y);
-  });
+  map.forEach(
+      [&](cv::Vec2f& p, const int* at) { p += cv::Vec2f(at[1] + window.x, at[0] + window.y); });
   cv::Mat result;
   cv::remap(src, result, map(cv::Rect({}, window.size())), {}, cv::INTER_LINEAR,
             cv::BORDER_REPLICATE);

@@ -125,7 +125,7 @@ kernel void kernel_dis_patch_inverse_search1(global const uchar* I0, global cons
   tmp[patch_index(ws)] = best;
 }
 
-// sxy = tmp after Gauss-Newton steps, for as long as they lower the cost:
+// sxy = tmp after Gauss-Newton steps, for as long as they lower the cost or are tiny:
 //   vector -= (covariance of the gradients + damping)⁻¹ · Σ gradient · residual
 kernel void kernel_dis_patch_inverse_search2(global const uchar* I0, global const uchar* I1,
                                              global const float2* tmp, global float2* sxy,
@@ -139,6 +139,8 @@ kernel void kernel_dis_patch_inverse_search2(global const uchar* I0, global cons
   // As much as a slope of one grey level per pixel: flat patches and straight edges do not drift.
   const float damping = PATCH_AREA * sobel_gain * sobel_gain;
   const float max_move = 1.5f;  // pixels per axis
+  // Interpolation blurs and so biases the cost. Within this distance, the step knows better.
+  const float trusted_step = 0.25f;
 
   const int patch = patch_index(ws);
   const float xx = I0xx[patch] - I0xs[patch] * I0xs[patch] / PATCH_AREA + damping;
@@ -162,7 +164,7 @@ kernel void kernel_dis_patch_inverse_search2(global const uchar* I0, global cons
     const float2 moved = best - scale * (float2)(yy * bx - xy * by, xx * by - xy * bx);
     const float2 candidate = clamp(moved, start - max_move, start + max_move);
     const float cost = match_patch(&search, candidate, residual);
-    if (!(cost < best_cost)) break;
+    if (!(cost < best_cost || distance(candidate, best) <= trusted_step)) break;
     best = candidate;
     best_cost = cost;
   }
