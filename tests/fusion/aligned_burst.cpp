@@ -1,0 +1,54 @@
+#include "tests/fusion/aligned_burst.h"
+
+#include <cmath>
+
+#include "neon/binning.h"
+#include "support/capture_state.h"
+
+namespace qohdr::test {
+
+AlignedBurst::AlignedBurst(const Scene& scene, const std::vector<int>& evs, int camera_id) {
+  for (size_t i = 0; i < evs.size(); ++i) {
+    frames.push_back(scene.render({.ev = evs[i]}));
+    qohdr_Sensitivity[i] = 100 * std::exp2(evs[i] / 6.0f);
+  }
+  for (int i = 0; i < 2; ++i) dark_masks.emplace_back(scene.size(), CV_8UC1, 255);
+  args.meta.config.camera_id = camera_id;
+  qohdr_EV = {0, evs.front(), evs.back()};
+  *get_hdr_debug_info() = {};
+}
+
+AlignedBurst::~AlignedBurst() {
+  qohdr_EV = {};
+  qohdr_Sensitivity = {};
+  face_mask.release();
+  max_face_area = 0;
+  discard_frame_flag = false;
+}
+
+void AlignedBurst::add_face(cv::Rect box) {
+  const cv::Rect small(box.tl() / 8, box.size() / 8);
+  face_mask = cv::Mat::zeros(frames[0].y.size() / 8, CV_8UC1);
+  face_mask(small) = 1;
+  max_face_area = small.area();
+}
+
+FusionInput AlignedBurst::upload() {
+  FusionInput input{{}, {}, dark_masks};
+  hdr_data = {};
+  for (const Frame& frame : frames) {
+    input.y_images.push_back(make_cli_copy(frame.y));
+    input.uv_images.push_back(make_cli_copy(frame.uv));
+    hdr_data.YUV_bin4.push_back(binning_by4_y_uv(frame.y, frame.uv));
+  }
+  return input;
+}
+
+Frame AlignedBurst::fuse(Entry entry) {
+  Frame fused{{}, cv::Mat::zeros(frames[0].uv.size(), CV_8UC2)};
+  const MyMergeMertens merge(true, args);
+  (merge.*entry)(upload(), hdr_data, fused.uv)->to_mat().convertTo(fused.y, CV_8U);
+  return fused;
+}
+
+}  // namespace qohdr::test

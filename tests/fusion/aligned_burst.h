@@ -1,0 +1,36 @@
+// A burst as alignment and deghosting leave it, for the tests of the fusion pipelines.
+#pragma once
+
+#include <vector>
+
+#include "fusion/merge_mertens.h"
+#include "tests/support/burst.h"
+
+namespace qohdr::test {
+
+// While it lives, the capture's shared state describes this burst.
+class AlignedBurst {
+ public:
+  using Entry = SharedImage (MyMergeMertens::*)(FusionInput, HDRData&, cv::Mat&) const;
+
+  // `evs` are in the order of the fusion; the host is taken to have reported the reference first.
+  AlignedBurst(const Scene& scene, const std::vector<int>& evs, int camera_id = REAR_CAMERA1);
+  AlignedBurst(const AlignedBurst&) = delete;
+  ~AlignedBurst();
+
+  // Marks a box, in the frames' pixels, as a face.
+  void add_face(cv::Rect box);
+
+  // The frames on the GPU; also fills `hdr_data`.
+  FusionInput upload();
+
+  // The fused picture in 8 bits. Chroma that the fusion does not deliver is 0.
+  Frame fuse(Entry entry = &MyMergeMertens::process);
+
+  std::vector<Frame> frames;
+  std::vector<cv::Mat> dark_masks;  // two that trust everything
+  HdrImplementArgs args;
+  HDRData hdr_data;
+};
+
+}  // namespace qohdr::test

@@ -1,0 +1,98 @@
+#include "fusion/dehalo/dehalo.h"
+
+#include <functional>
+
+#include "fusion/statistics/thumbnails.h"
+#include "support/capture_state.h"
+#include "tests/support/gpu_fixture.h"
+#include "tests/support/settings.h"
+
+namespace qohdr {
+namespace {
+
+// A room below a sky. The fused sky is `rise` levels above the dark frame's, and has a dark halo
+// along its edge.
+class Dehalo : public test::GpuTest {
+ protected:
+  static constexpr int kHaloDepth = 12;
+  static inline const cv::Size kSize{160, 128};
+  static inline const cv::Rect kSky{0, 0, 160, 64};
+  static inline const cv::Rect kHalo{0, 56, 160, 8};
+
+  void paint(int sky_level, int rise) {
+    cv::Mat exposure(kSize, CV_8UC1, 20);
+    exposure(kSky) = sky_level;
+    cv::Mat levels(kSize, CV_8UC1, 70);
+    levels(kSky) = sky_level + rise;
+    levels(kHalo) -= kHaloDepth;
+    dark = ClImage(exposure);
+    dark_small = resampled(exposure, kSize / 2);
+    fused = test::upload_as(levels, kHalf);
+  }
+
+  // What is left of the halo, 0 to 1.
+  double halo() const {
+    const cv::Mat levels = fused.to_mat();
+    EXPECT_NEAR(levels.at<float>(100, 80), 70, 3) << "the room has changed";
+    return (levels.at<float>(20, 80) - cv::mean(levels(kHalo))[0]) / kHaloDepth;
+  }
+
+  static cv::Mat flat(int value) { return cv::Mat(kSize, CV_8UC1, value); }
+
+  void front(const std::string& limits, int face = 0) {
+    const test::ScopedTuning tuning("dehalo: {" + limits + "}");
+    dehalo_front(fused, dark, dark_small, ClImage(flat(face)), test::upload_as(flat(0), kHalf),
+                 tuning_config());
+  }
+
+  ClImage fused;
+  ClImage dark;
+  cv::Mat dark_small;
+};
+
+TEST_F(Dehalo, EachStepCorrectsWithinItsOwnLimits) {
+  using Step = std::function<void()>;
+  const Step v1 = [&] { dehalo_v1(fused, dark, dark_small, ClImage(flat(255))); };
+  const Step v2 = [&] {
+    dehalo_v2(fused, dark, dark_small, ClImage(cv::Mat(kSize * 2, CV_8UC1, 255)));
+  };
+  const Step v2_masked = [&] { dehalo_v2(fused, dark, dark_small, ClImage(flat(0))); };
+  const Step v3 = [&] { dehalo_v3(fused, dark, dark_small); };
+  const Step mix_evm = [&] { dehalo_mix_evm(fused, dark, {}); };
+  const Step mix_masked = [&] { dehalo_mix_evm(fused, dark, cv::Mat::zeros(4, 4, CV_8UC1)); };
+  const struct {
+    const char* name;
+    Step step;
+    int sky_level, rise;
+    bool corrects;
+  } cases[] = {
+      {"v1", v1, 180, 30, true},
+      {"v1 lowers", v1, 220, -20, true},
+      {"v1, dim highlights", v1, 100, 30, false},
+      {"v1, too far", v1, 110, 125, false},
+      {"v2", v2, 180, 30, true},
+      {"v2, too far to shift", v2, 150, 62, true},
+      {"v2, nearly white", v2, 220, 30, false},
+      {"v2, masked", v2_masked, 180, 30, false},
+      {"v3", v3, 220, 30, true},
+      {"v3, too far", v3, 110, 125, false},
+      {"level", mix_evm, 110, 125, true},
+      {"level, too far", mix_evm, 30, 210, false},
+      {"level, masked", mix_masked, 180, 30, false},
+      {"front", [&] { front(""); }, 180, 30, true},
+      {"front, darker", [&] { front(""); }, 220, -20, false},
+      {"front, tuned", [&] { front("diff_lo: -30"); }, 220, -20, true},
+      {"front, limit", [&] { front("diff_hi: 20"); }, 180, 30, false},
+      {"front, limit out of range", [&] { front("diff_hi: -5"); }, 180, 30, true},
+      {"front, on the person", [&] { front("", 255); }, 180, 30, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    paint(c.sky_level, c.rise);
+    c.step();
+    EXPECT_NEAR(halo(), c.corrects ? 0 : 1, c.corrects ? 0.3 : 0.01);
+  }
+}
+
+}  // namespace
+}  // namespace qohdr

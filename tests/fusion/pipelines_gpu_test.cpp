@@ -1,0 +1,215 @@
+#include <functional>
+#include <opencv2/imgproc.hpp>
+#include <optional>
+
+#include "support/capture_state.h"
+#include "tests/fusion/aligned_burst.h"
+#include "tests/support/gpu_fixture.h"
+#include "tests/support/settings.h"
+
+namespace qohdr {
+namespace {
+
+using test::AlignedBurst;
+using test::Frame;
+
+struct Mode {
+  const char* name;
+  const char* branch;
+  std::vector<int> evs;
+  int camera = REAR_CAMERA1;
+  bool face = false;
+  const char* tuning = "";
+  std::optional<bool> second_phase = {};  // whether the rear camera's must have run
+  bool isSeTrigger = false;
+
+  bool is_flash() const { return std::string_view(branch) == "NF"; }
+};
+
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
+
+const Mode kModes[] = {
+    {.name = "rear", .branch = "N", .evs = {-12, 0, 6}, .second_phase = true},
+    {.name = "rear_one_phase",
+     .branch = "N",
+     .evs = {-12, 0, 6},
+     .tuning = "a: 1",
+     .second_phase = false},
+    {.name = "rear_wide_step", .branch = "N", .evs = {-27, 0, 6}},
+    {.name = "rear_face",
+     .branch = "N",
+     .evs = {-12, 0, 6},
+     .camera = REAR_EXTRA_WIDE,
+     .face = true},
+    {.name = "rear_quiet_shadows",
+     .branch = "N",
+     .evs = {-12, 0, 6},
+     .tuning = "algo_params: {merge: {wide: {enable_rear_phase2: true, dark_area_boost: "
+               "{noise_control: 0}}}}"},
+    {.name = "front", .branch = "N", .evs = {-18, -9, 0}, .camera = SELFIE_CAMERA1},
+    {.name = "front_face",
+     .branch = "N",
+     .evs = {-18, -9, 0},
+     .camera = SELFIE_CAMERA1,
+     .face = true},
+    {.name = "four_frames", .branch = "NQ4V", .evs = {-18, -10, 0, 6}, .second_phase = false},
+    {.name = "four_frames_face",
+     .branch = "NQ4V",
+     .evs = {-18, -10, 0, 6},
+     .face = true,
+     .second_phase = true},
+    {.name = "flash", .branch = "NF", .evs = {-12, 0, 6, 6}},
+    {.name = "flash_se_trigger", .branch = "NF", .evs = {-18, -9, 0, 6}, .isSeTrigger = true},
+};
+
+class Pipeline : public test::GpuTest, public ::testing::WithParamInterface<Mode> {
+ protected:
+  // Each test has a size of its own, so that none inherits another's face lock.
+  void shoot(cv::Size size) {
+    scene.emplace(size + cv::Size(16 * mode.face, 0));
+    burst.emplace(*scene, mode.evs, mode.camera);
+    burst->args.meta.config.hdr_type = mode.is_flash() ? QOAI_HDR_FLASH : QOAI_HDR_NORMAL;
+    burst->args.isSeTrigger = mode.isSeTrigger;
+    if (mode.face) burst->add_face(scene->object());
+  }
+
+  Frame fuse() {
+    return burst->fuse(mode.is_flash() ? &MyMergeMertens::process_flash : &MyMergeMertens::process);
+  }
+
+  const Mode& mode = GetParam();
+  const test::ScopedTuning tuning{mode.tuning};
+  std::optional<test::Scene> scene;
+  std::optional<AlignedBurst> burst;
+};
+
+double colourfulness(const Frame& frame, cv::Rect area) {
+  const cv::Mat uv = frame.uv(cv::Rect(area.tl() / 2, area.size() / 2));
+  return cv::norm(uv, cv::Mat(uv.size(), uv.type(), cv::Scalar::all(128)), cv::NORM_L1) /
+         uv.total();
+}
+
+// How far the ramp ever falls back below its highest level so far.
+double largest_reversal(const cv::Mat& ramp) {
+  cv::Mat_<double> profile;
+  cv::reduce(ramp, profile, 0, cv::REDUCE_AVG, CV_64F);
+  double highest = 0, reversal = 0;
+  for (const double level : profile) {
+    highest = std::max(highest, level);
+    reversal = std::max(reversal, highest - level);
+  }
+  return reversal;
+}
+
+cv::Rect inside(cv::Rect area, int margin = 12) {
+  return area + cv::Point(margin, margin) - cv::Size(2 * margin, 2 * margin);
+}
+
+TEST_P(Pipeline, RecoversTheWindowAndKeepsTheRoom) {
+  shoot({640, 480});
+  const Frame fused = fuse();
+  const Frame reference = scene->render({});
+  EXPECT_STREQ(get_hdr_debug_info()->normalize_branch, mode.branch);
+  if (mode.second_phase) {
+    EXPECT_EQ(get_hdr_debug_info()->pwl_2nd_line2_first != 0, *mode.second_phase);
+  }
+
+  const cv::Rect window = inside(scene->window());
+  EXPECT_GT(test::fine_detail(fused.y(window)),
+            0.5 * test::fine_detail(burst->frames[0].y(window)));
+  EXPECT_GT(colourfulness(fused, window), 0.5 * colourfulness(burst->frames[0], window));
+
+  const cv::Rect object = inside(scene->object());
+  EXPECT_NEAR(cv::mean(fused.y(object))[0], cv::mean(reference.y(object))[0], 30);
+  EXPECT_NEAR(test::fine_detail(fused.y(object)) / test::fine_detail(reference.y(object)), 1, 0.35);
+  EXPECT_NEAR(colourfulness(fused, object) / colourfulness(reference, object), 1, 0.35);
+
+  const cv::Rect ramp = inside(scene->grey_ramp());
+  EXPECT_LT(largest_reversal(fused.y(ramp)), 8);
+  EXPECT_LT(colourfulness(fused, ramp), 0.5);
+}
+
+TEST_P(Pipeline, TakesOddPyramidsWithoutMasksAfterADiscard) {
+  shoot({206, 126});
+  burst->dark_masks.clear();
+  discard_frame_flag = true;
+  const Frame fused = fuse();
+  const Frame reference = scene->render({});
+  ASSERT_EQ(fused.y.size(), scene->size());
+  EXPECT_GT(test::psnr(fused.y, reference.y), 18);
+  EXPECT_GT(test::psnr(fused.uv, reference.uv), 25);
+}
+
+TEST_P(Pipeline, KeepsAFlatSceneFlat) {
+  shoot({64, 48});
+  for (const int level : {0, 255}) {
+    for (Frame& frame : burst->frames) {
+      frame.y = level;
+      frame.uv = cv::Scalar::all(128);
+    }
+    const Frame fused = fuse();
+    EXPECT_TRUE(test::matches(fused.y, burst->frames[0].y, 3)) << level;
+    EXPECT_TRUE(test::matches(fused.uv, burst->frames[0].uv)) << level;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Pipeline, ::testing::ValuesIn(kModes),
+                         ::testing::PrintToStringParamName());
+
+class Fusion : public test::GpuTest {
+ protected:
+  const test::Scene scene{{320, 240}};
+};
+
+TEST_F(Fusion, RefusesWhatItCannotFuse) {
+  const auto process = &MyMergeMertens::process;
+  const auto process_flash = &MyMergeMertens::process_flash;
+  EXPECT_THROW(AlignedBurst(scene, {-12, 0}).fuse(process), cv::Exception);
+  EXPECT_THROW(AlignedBurst(scene, {-18, -9, 0, 6}, REAR_TELE).fuse(process), cv::Exception);
+  EXPECT_THROW(AlignedBurst(scene, {-12, 0, 6}).fuse(process_flash), cv::Exception);
+  EXPECT_THROW(AlignedBurst(scene, {-12, 0, 6, 6}, SELFIE_CAMERA1).fuse(process_flash),
+               cv::Exception);
+
+  AlignedBurst burst(scene, {-12, 0, 6});
+  cv::Mat uv;
+  EXPECT_THROW(MyMergeMertens(false, burst.args).process(burst.upload(), burst.hdr_data, uv),
+               cv::Exception);
+  burst.dark_masks[0] = cv::Mat(8, 8, CV_8UC1, 255);
+  EXPECT_THROW(burst.fuse(), cv::Exception);
+}
+
+TEST_F(Fusion, LeavesTheChromaAloneWhenTheHostFlushes) {
+  AlignedBurst burst(scene, {-12, 0, 6});
+  burst.args.callback = [](long, long, void*) { return 7L; };
+  EXPECT_EQ(cv::norm(burst.fuse().uv), 0);
+}
+
+TEST_F(Fusion, KeepsAMaskedGhostOutOfTheHighlights) {
+  const cv::Rect ghost = inside(scene.window(), 24);
+  AlignedBurst burst(scene, {-12, 0, 6});
+  for (cv::Mat& mask : burst.dark_masks) mask(inside(ghost, -8)) = 0;
+  const cv::Rect ghost_uv(ghost.tl() / 2, ghost.size() / 2);
+  const Frame clean = burst.fuse();
+  burst.frames[0].uv(ghost_uv) = cv::Scalar(60, 200);
+  EXPECT_TRUE(test::matches(burst.fuse().uv(ghost_uv), clean.uv(ghost_uv), 4));
+}
+
+TEST_F(Fusion, OnlyTheFourFramePipelineRemembersAScene) {
+  const cv::Rect face = scene.object();
+  const auto fuse_three = [&] { return AlignedBurst(scene, {-12, 0, 6}).fuse().y; };
+  const auto face_mean_of_four = [&](int face_offset) {
+    AlignedBurst burst(scene, {-18, -10, 0, 6});
+    burst.add_face(face);
+    burst.frames[2].y(face) += face_offset;
+    burst.fuse();
+    return get_hdr_debug_info()->ev0_face_mean;
+  };
+  const cv::Mat before = fuse_three();
+  const float first_face_mean = face_mean_of_four(0);
+  EXPECT_GT(first_face_mean, 110);
+  EXPECT_TRUE(test::matches(fuse_three(), before));
+  EXPECT_EQ(face_mean_of_four(20), first_face_mean);
+}
+
+}  // namespace
+}  // namespace qohdr
