@@ -109,6 +109,7 @@ cl_mem GpuBufferPool::get_gpu_mem(size_t size) {
   if (GpuMemNode* node = find_node(size, [](const GpuMemNode& n) { return n.available; })) {
     node->available = false;
     node->used = true;
+    ++taken_count_;
     return node->buffer;
   }
 
@@ -117,7 +118,10 @@ cl_mem GpuBufferPool::get_gpu_mem(size_t size) {
   cl_int status = CL_SUCCESS;
   cl_mem buffer =
       clCreateBuffer(context_, CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR, size, nullptr, &status);
-  if (status == CL_SUCCESS) return buffer;
+  if (status == CL_SUCCESS) {
+    ++taken_count_;
+    return buffer;
+  }
   HDR_LOGE("cccccccccccccccccccccccccccccccccccccc------clCreateBuffer fail size = %zu, err = %d\n",
            size, status);
   return nullptr;
@@ -125,11 +129,17 @@ cl_mem GpuBufferPool::get_gpu_mem(size_t size) {
 
 void GpuBufferPool::return_gpu_mem(cl_mem buffer, size_t size) {
   const std::lock_guard lock(mutex_);
+  --taken_count_;
   if (GpuMemNode* node = find_node(size, [&](const GpuMemNode& n) { return n.buffer == buffer; })) {
     node->available = true;
   } else {
     release_buffer(buffer);
   }
+}
+
+int GpuBufferPool::taken_count() const {
+  const std::lock_guard lock(mutex_);
+  return taken_count_;
 }
 
 void GpuBufferPool::print(const std::string& title) const {

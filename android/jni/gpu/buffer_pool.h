@@ -25,6 +25,9 @@ class GpuBufferPool {
   // `size` is what was asked for.
   void return_gpu_mem(cl_mem buffer, size_t size);
 
+  // How many buffers have been handed out and not returned, pooled or new.
+  int taken_count() const;
+
   // How many buffers of each size are taken, on standard output.
   void print(const std::string& title) const;
 
@@ -40,6 +43,7 @@ class GpuBufferPool {
 
   mutable std::mutex mutex_;
   cl_context context_ = nullptr;
+  int taken_count_ = 0;
   std::map<size_t, std::vector<GpuMemNode>> classes_;  // by size in bytes
 };
 
