@@ -1,0 +1,53 @@
+// Per-pixel questions about the channels of the small BGR images on which motion is analysed.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+namespace qohdr {
+
+// The mark of a binary mask.
+inline constexpr int kMarked = 255;
+
+inline int max_channel(const cv::Vec3b& pixel) { return std::max({pixel[0], pixel[1], pixel[2]}); }
+inline int min_channel(const cv::Vec3b& pixel) { return std::min({pixel[0], pixel[1], pixel[2]}); }
+
+// The index of the brightest channel; a tie goes to the lower index.
+inline int largest_channel(const cv::Vec3b& pixel) {
+  const int blue_or_green = pixel[1] > pixel[0] ? 1 : 0;
+  return pixel[2] > pixel[blue_or_green] ? 2 : blue_or_green;
+}
+
+// A single-channel image of `rule(pixel, ...)` over the pixels of CV_8UC3 images of one size.
+template <typename Out = uint8_t, typename Rule, typename... Images>
+cv::Mat map_pixels(Rule rule, const cv::Mat& first, const Images&... others) {
+  cv::Mat result(first.size(), cv::DataType<Out>::type);
+  const int cols = first.cols;
+  const auto map_row = [&rule, cols](Out* out, const auto*... in) {
+    for (int x = 0; x < cols; ++x) out[x] = static_cast<Out>(rule(in[x]...));
+  };
+  for (int y = 0; y < first.rows; ++y) {
+    map_row(result.ptr<Out>(y), first.ptr<cv::Vec3b>(y), others.template ptr<cv::Vec3b>(y)...);
+  }
+  return result;
+}
+
+// A mask that is 255 where `test(pixel, ...)` holds and 0 elsewhere.
+template <typename Test, typename... Images>
+cv::Mat mark_pixels(Test test, const Images&... images) {
+  return map_pixels([&test](const auto&... pixels) { return test(pixels...) ? kMarked : 0; },
+                    images...);
+}
+
+// The brightest and the darkest channel of every pixel of a CV_8UC3 image.
+cv::Mat channel_max(const cv::Mat& bgr);
+cv::Mat channel_min(const cv::Mat& bgr);
+
+// The largest of the three absolute channel differences of every pixel.
+cv::Mat max_channel_difference(const cv::Mat& a, const cv::Mat& b);
+
+// 255 where all three channels are 252 or more: such a pixel says nothing about the scene.
+cv::Mat near_white(const cv::Mat& bgr);
+
+}  // namespace qohdr

@@ -1,0 +1,81 @@
+#include "deghost/dark_mask.h"
+
+#include "deghost/channels.h"
+#include "deghost/highlight_ghost.h"
+#include "deghost/map_filters.h"
+#include "deghost/pixel_kernels.h"
+#include "deghost/tone_curves.h"
+
+namespace qohdr {
+namespace {
+
+// When a pixel of the dark frame, in the reference's tones, may be used.
+struct StillRule {
+  int max_difference;   // up to this difference in every channel, it is still
+  int highlight_level;  // from this level in any channel, the reference cannot judge it
+  int highlight_trust;  // the mask's least value there
+};
+
+constexpr StillRule kNormalRule{10, 245, 255};
+constexpr StillRule kNormalZslRule{10, 230, 255};
+constexpr StillRule kBokehRule{29, 250, 128};
+constexpr StillRule kV2Rule{49, 240, 255};
+constexpr StillRule kFromDiffRule{29, 250, 255};
+
+cv::Mat still_mask(const cv::Mat& difference, const cv::Mat& ref_bgr, StillRule rule) {
+  const cv::Mat highlights = channel_max(ref_bgr) >= rule.highlight_level;
+  return (difference <= rule.max_difference) | (highlights & rule.highlight_trust);
+}
+
+cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
+  cv::Mat difference = max_channel_difference(matched_dark, ref_bgr);
+  box_mean(difference, 5);
+  return still_mask(difference, ref_bgr, rule);
+}
+
+}  // namespace
+
+cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                         cv::Size frame_size, bool use_zsl_input) {
+  cv::Mat difference(bracket.reference.size(), CV_8UC3);
+  absdiff_8UC3_neon(bracket.reference, match_to_reference(bracket.dark, bracket.reference),
+                    difference);
+  if (use_zsl_input) run_discard_test(bracket, reference_luma, difference);
+  cv::Mat mask = still_mask(channel_max(difference), bracket.reference,
+                            use_zsl_input ? kNormalZslRule : kNormalRule);
+  close_mask(mask);
+  return enlarged(mask, frame_size);
+}
+
+cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,
+                            cv::Size frame_size) {
+  constexpr int kMotionDifference = 10;
+  cv::Mat difference;
+  cv::absdiff(extra_luma, reference_luma, difference);
+  cv::Mat mask = difference < kMotionDifference;
+  close_mask(mask);
+  return enlarged(mask, frame_size);
+}
+
+cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Size frame_size) {
+  return enlarged(smoothed_still_mask(match_to_reference(dark_bgr, ref_bgr), ref_bgr, kBokehRule),
+                  frame_size);
+}
+
+cv::Mat deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size, int discard_enable) {
+  const cv::Mat matched_dark = match_to_reference(bracket.dark, bracket.reference);
+  const cv::Mat discarded = run_discard_test_v2(bracket, matched_dark, discard_enable >= 1);
+  cv::Mat mask = smoothed_still_mask(matched_dark, bracket.reference, kV2Rule);
+  close_mask(mask);
+  if (!discarded.empty()) mask = cv::min(mask, ~discarded);
+  return enlarged(mask, frame_size);
+}
+
+cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,
+                               cv::Size frame_size) {
+  return enlarged(
+      smoothed_still_mask(match_to_reference(dark_bgr, ref_bgr), ref_bgr, kFromDiffRule),
+      frame_size);
+}
+
+}  // namespace qohdr

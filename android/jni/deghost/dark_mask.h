@@ -1,0 +1,39 @@
+// Dark masks: where the fusion may take highlights from the dark frame (255) and where the scene
+// moved between it and the reference (0). They are computed on binned CV_8UC3 frames and returned
+// at `frame_size`.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace qohdr {
+
+// The binned frames of a three-frame bracket.
+struct BgrBracket {
+  cv::Mat dark;
+  cv::Mat reference;
+  cv::Mat bright;
+};
+
+// The mask of the normal capture: a strict comparison that spares the reference's highlights. With
+// `use_zsl_input` it also looks for motion inside those highlights; if there is some, it sets
+// `discard_frame_flag` and notes its measurements in the debug record.
+cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                         cv::Size frame_size, bool use_zsl_input);
+
+// The mask of a capture with an extra frame of the reference's exposure, from their binned luma.
+cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,
+                            cv::Size frame_size);
+
+// The mask of the two-frame bokeh capture. Motion in clipped highlights is half trusted (128).
+cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Size frame_size);
+
+// The mask of the v2 capture. If `discard_enable` is 1 or more and something moved inside the
+// reference's highlights, it sets `discard_frame_flag`, lowers the whole mask and clears it around
+// that ghost.
+cv::Mat deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size, int discard_enable);
+
+// A stricter form of the v2 mask that never discards.
+cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,
+                               cv::Size frame_size);
+
+}  // namespace qohdr

@@ -1,0 +1,181 @@
+#include "deghost/highlight_ghost.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "deghost/channels.h"
+#include "deghost/map_filters.h"
+#include "deghost/motion_masks.h"
+#include "deghost/pixel_kernels.h"
+#include "deghost/regions.h"
+#include "image/brightness_band.h"
+#include "neon/morphology.h"
+#include "support/capture_state.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+// The mark of a region that is suppressed only if it touches a strong ghost.
+constexpr int kWeakMark = 127;
+
+constexpr int kClippedLevel = 251;
+
+// The pixels that break the frames' order of brightness over a whole square around them.
+cv::Mat broken_order(const BgrBracket& bracket, int window) {
+  cv::Mat mask = get_rough_ghost(bracket.dark, bracket.reference, bracket.bright);
+  erode_rect_binary_8UC1(mask, kMarked, window);
+  return mask;
+}
+
+// The clipped reference pixels that differ clearly from the dark frame, and of which no channel
+// lies in the range that the dark frame's level goes with elsewhere in the picture.
+cv::Mat unexplained_highlights(const BgrBracket& bracket, const cv::Mat& matched_dark) {
+  constexpr int kClearDifference = 26;
+  constexpr int kBandBorder = 5;
+  std::array<BrightnessBand, 3> bands;
+  for (int c = 0; c < 3; ++c) {
+    get_curve_hist2d(bracket.dark, bracket.reference, bands[c], kBandBorder, c);
+  }
+  const auto is_unexplained = [&](const cv::Vec3b& ref, const cv::Vec3b& dark) {
+    if (max_channel(ref) < kClippedLevel) return false;
+    for (int c = 0; c < 3; ++c) {
+      const auto [low, high] = bands[c][dark[c]];
+      if (low <= ref[c] && ref[c] <= high) return false;
+    }
+    return true;
+  };
+  cv::Mat mask = mark_pixels(is_unexplained, bracket.reference, bracket.dark) &
+                 (max_channel_difference(matched_dark, bracket.reference) >= kClearDifference);
+  erode_rect_binary_8UC1(mask, kMarked, 3);
+  return mask;
+}
+
+// CV_32FC1: 255 times the colour strength at the unexplained highlights, 0 elsewhere.
+cv::Mat ghost_strength(const BgrBracket& bracket, const cv::Mat& matched_dark) {
+  cv::Mat strength;
+  unexplained_highlights(bracket, matched_dark).convertTo(strength, CV_32F);
+  mat_mul_32FC1(strength, map_pixels<float>(colour_strength, matched_dark), strength);
+  return strength;
+}
+
+// The suppression of the whole frame. It grows with the share of the picture, and with the share of
+// its highlights, that the ghost covers.
+int suppression_floor(const cv::Mat& ghost, const cv::Mat& over_exposed) {
+  constexpr double kMaxForPicture = 170;
+  constexpr double kMaxForHighlights = 85;
+  const double ghost_sum = cv::sum(ghost)[0];
+  const double highlight_sum = cv::sum(over_exposed)[0];
+  const double for_picture = std::min(ghost_sum / ghost.cols / ghost.rows * 10, kMaxForPicture);
+  const double for_highlights =
+      highlight_sum > 0 ? std::min(ghost_sum / highlight_sum * 255 * 0.5, kMaxForHighlights)
+                        : kMaxForHighlights;
+  return static_cast<int>(for_picture + for_highlights);
+}
+
+// A colourful ghost takes with it every faint ghost and every highlight that it touches, so that no
+// highlight is recovered only in part.
+cv::Mat suppression_mask(const cv::Mat& strength, const cv::Mat& ref_bgr) {
+  constexpr float kStrengthGain = 1.3f;
+  constexpr int kStrongLevel = 121;
+  constexpr int kTouchWindow = 25;
+  constexpr int kSafetyWindow = 40;
+  cv::Mat level(strength.size(), CV_32FC1);
+  mat_mul_32FC1(strength, level, kStrengthGain);
+  level.convertTo(level, CV_8U);
+
+  cv::Mat strong = level >= kStrongLevel;
+  dilate_rect_binary_8UC1(strong, kMarked, kTouchWindow);
+  cv::Mat faint = (level >= 1) & kWeakMark;
+  dilate_rect_binary_8UC1(faint, kWeakMark, kTouchWindow);
+  cv::Mat over_exposed = get_overexposure(ref_bgr);
+  erode_rect_binary_8UC1(over_exposed, kWeakMark, 3);
+  dilate_rect_binary_8UC1(over_exposed, kWeakMark, kTouchWindow);
+
+  cv::Mat mask = strong | faint | over_exposed;
+  regions_union(mask);
+  mask = mask == kMarked;
+  const int floor = suppression_floor(mask, over_exposed);
+  dilate_rect_binary_8UC1(mask, kMarked, kSafetyWindow);
+  mask = cv::max(mask, floor);
+  smooth_gaussian(mask, 7);
+  return mask;
+}
+
+}  // namespace
+
+void reset_discard_state() {
+  discard_frame_flag = false;
+  auto& info = *get_hdr_debug_info();
+  info.is_discard_frame = false;
+  info.ghost_val = -1;
+  info.global_ghost_val = -1;
+}
+
+void run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                      const cv::Mat& difference) {
+  constexpr int kStrongDifference = 70;
+  constexpr int kMargin = 30;
+  constexpr float kMaxGhostValue = 5 * kMarked;  // five binned pixels
+  constexpr float kMaxGlobalValue = kMarked;     // one
+  cv::Mat clipped = reference_luma >= kClippedLevel;
+  erode_rect_binary_8UC1(clipped, kMarked, 3);
+  cv::Mat ghost = clipped & (channel_min(difference) > kStrongDifference);
+  erode_rect_binary_8UC1(ghost, kMarked, 5);
+
+  const float ghost_value = interior_sum(ghost, kMargin);
+  const float global_value = interior_sum(broken_order(bracket, 11), kMargin);
+  HDR_LOGD("discard frame value %f %f\n", ghost_value, global_value);
+  if (ghost_value <= kMaxGhostValue || global_value <= kMaxGlobalValue) return;
+
+  discard_frame_flag = true;
+  auto& info = *get_hdr_debug_info();
+  info.is_discard_frame = true;
+  info.ghost_val = ghost_value;
+  info.global_ghost_val = global_value;
+}
+
+cv::Mat run_discard_test_v2(const BgrBracket& bracket, const cv::Mat& matched_dark,
+                            bool may_discard) {
+  constexpr int kMargin = 5;
+  constexpr float kMaxGhostValue = 2 * kMarked;  // two binned pixels of colour strength 1
+  const cv::Mat strength = ghost_strength(bracket, matched_dark);
+  const float ghost_value = interior_sum(strength, kMargin);
+  HDR_LOGD("GHOST VAL %f\n", ghost_value);
+  const bool discard = may_discard && ghost_value > kMaxGhostValue &&
+                       interior_sum(broken_order(bracket, 5), kMargin) > 0;
+  if (!discard) return {};
+
+  HDR_LOGD("DDDDISCARD FRAME!!!!\n");
+  discard_frame_flag = true;
+  return suppression_mask(strength, bracket.reference);
+}
+
+float colour_strength(const cv::Vec3b& pixel) {
+  constexpr float kGreyStrength = 0.2f;
+  constexpr float kStrengthPerLevel = 0.01f;
+  constexpr float kMaxStrength = 1.1f;
+  constexpr float kRelativeFromLevel = 150;  // above it, the spread counts relative to the level
+  const auto brightest = static_cast<float>(max_channel(pixel));
+  const float spread =
+      (brightest - min_channel(pixel)) / std::max(brightest / kRelativeFromLevel, 1.0f);
+  return std::min(spread * kStrengthPerLevel + kGreyStrength, kMaxStrength);
+}
+
+cv::Mat get_overexposure(const cv::Mat& src) {
+  constexpr int kOverExposedLevel = 220;
+  QO_ASSERT(src.type() == CV_8UC3);
+  std::array<float, 256> power{};
+  for (int level = 0; level < 256; ++level) power[level] = static_cast<float>(std::pow(level, 5.0));
+  const float limit = power[kOverExposedLevel] + power[kOverExposedLevel];
+  return map_pixels(
+      [&](const cv::Vec3b& p) {
+        const float brightest_two = power[p[0]] + power[p[1]] + power[p[2]] - power[min_channel(p)];
+        return brightest_two > limit ? kWeakMark : 0;
+      },
+      src);
+}
+
+}  // namespace qohdr

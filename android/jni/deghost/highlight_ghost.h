@@ -1,0 +1,32 @@
+// Motion inside the reference's clipped highlights. No mask can repair it, because there the dark
+// frame is the only one with content; so these tests tell the fusion, through `discard_frame_flag`,
+// to leave the dark frame out.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "deghost/dark_mask.h"
+
+namespace qohdr {
+
+// Forgets the last capture's verdict, in the flag and in the debug record.
+void reset_discard_state();
+
+// The test of the normal capture. `difference` is that of the reference and the dark frame in its
+// tones, per channel.
+void run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                      const cv::Mat& difference);
+
+// The test of the v2 capture; `matched_dark` is the dark frame in the reference's tones. Returns
+// how strongly the dark frame is to be suppressed at each pixel (0 to 255), or nothing if it is
+// kept.
+cv::Mat run_discard_test_v2(const BgrBracket& bracket, const cv::Mat& matched_dark,
+                            bool may_discard);
+
+// How visible a ghost of this colour would be on white: 0.2 for grey, up to 1.1.
+float colour_strength(const cv::Vec3b& pixel);
+
+// 127 where the two brightest channels lie above 220 in their fifth-power mean, 0 elsewhere.
+cv::Mat get_overexposure(const cv::Mat& src);
+
+}  // namespace qohdr

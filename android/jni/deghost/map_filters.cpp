@@ -1,0 +1,46 @@
+#include "deghost/map_filters.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "deghost/channels.h"
+#include "neon/morphology.h"
+
+namespace qohdr {
+
+void erode_square(cv::Mat& map, int window) {
+  cv::erode(map, map, cv::getStructuringElement(cv::MORPH_RECT, {window, window}));
+}
+
+void dilate_square(cv::Mat& map, int window) {
+  cv::dilate(map, map, cv::getStructuringElement(cv::MORPH_RECT, {window, window}));
+}
+
+void box_mean(cv::Mat& map, int window) { cv::blur(map, map, {window, window}); }
+
+void smooth_gaussian(cv::Mat& map, int window) { cv::GaussianBlur(map, map, {window, window}, 0); }
+
+void spread_differences(cv::Mat& map, std::initializer_list<int> windows) {
+  cv::Mat mean;
+  for (const int window : windows) {
+    cv::blur(map, mean, {window, window});
+    cv::max(map, mean, map);
+  }
+}
+
+void close_mask(cv::Mat& mask) {
+  dilate_rect_binary_8UC1(mask, kMarked, 3);
+  erode_rect_binary_8UC1(mask, kMarked, 3);
+}
+
+cv::Mat enlarged(const cv::Mat& map, cv::Size size) {
+  cv::Mat result;
+  cv::resize(map, result, size, 0, 0, cv::INTER_LINEAR);
+  return result;
+}
+
+float interior_sum(const cv::Mat& map, int margin) {
+  const cv::Rect interior(margin, margin, map.cols - 2 * margin, map.rows - 2 * margin);
+  return interior.empty() ? 0.0f : static_cast<float>(cv::sum(map(interior))[0]);
+}
+
+}  // namespace qohdr

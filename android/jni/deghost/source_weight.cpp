@@ -1,0 +1,170 @@
+#include "deghost/source_weight.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+
+#include "deghost/channels.h"
+#include "deghost/map_filters.h"
+#include "image/pyramids.h"
+#include "neon/binning.h"
+#include "neon/detail_layer.h"
+#include "support/check.h"
+#include "support/dump_config.h"
+#include "support/timer.h"
+
+namespace qohdr {
+namespace {
+
+void check_bgr_pair(const cv::Mat& ref_bgr, const cv::Mat& src_bgr) {
+  QO_ASSERT(ref_bgr.size() == src_bgr.size());
+  QO_ASSERT(ref_bgr.type() == CV_8UC3 && src_bgr.type() == CV_8UC3);
+}
+
+// Saturates at 255, that is from a difference of 16 on.
+cv::Mat squared(const cv::Mat& difference) { return difference.mul(difference); }
+
+cv::Mat squared_difference(const cv::Mat& ref_bgr, const cv::Mat& src_bgr) {
+  check_bgr_pair(ref_bgr, src_bgr);
+  return squared(max_channel_difference(ref_bgr, src_bgr));
+}
+
+int largest_channel_difference(const cv::Vec3b& ref, const cv::Vec3b& src) {
+  const int channel = largest_channel(ref);
+  return std::abs(ref[channel] - src[channel]);
+}
+
+// The common end of the builders that distrust a clipped reference.
+cv::Mat spread_and_weigh(cv::Mat difference, const cv::Mat& ref_bgr, WeightRamp ramp) {
+  spread_differences(difference, {3, 5});
+  return look_up(difference, ramp_table(ramp)).setTo(0, near_white(ref_bgr));
+}
+
+// How far `actual` lies outside the tones that `curve` gives the levels within `tolerance` of
+// `level`.
+int distance_from_band(const cv::Mat& curve, int level, int tolerance, int actual) {
+  const int high = curve.data[std::min(level + tolerance, 255)];
+  const int low = curve.data[std::max(level - tolerance, 0)];
+  return actual > high ? actual - high : std::max(low - actual, 0);
+}
+
+// A curve is least certain in the shadows.
+int band_tolerance(int level) { return level <= 10 ? 3 : level <= 20 ? 2 : 1; }
+
+bool is_curve(const cv::Mat& curve) {
+  return curve.total() == 256 && curve.type() == CV_8UC1 && curve.isContinuous();
+}
+
+void dump_png(const char* name, const cv::Mat& image) {
+  cv::imwrite(std::string(get_dump_prefix()) + name, image);
+}
+
+}  // namespace
+
+cv::Mat get_src_weight_old(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp) {
+  cv::Mat difference = squared_difference(ref_bgr, src_bgr);
+  erode_square(difference, 3);
+  dilate_square(difference, 3);
+  return spread_and_weigh(difference, ref_bgr, ramp);
+}
+
+cv::Mat get_src_weight_old_Q5(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp) {
+  return get_src_weight_old(ref_bgr, src_bgr, ramp);
+}
+
+cv::Mat get_src_weight_old_v2(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp) {
+  cv::Mat difference = squared_difference(ref_bgr, src_bgr);
+  spread_differences(difference, {3, 5, 7});
+  return look_up(difference, ramp_table(ramp));
+}
+
+cv::Mat get_src_weight_2x(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp) {
+  cv::Mat weight = look_up(squared_difference(ref_bgr, src_bgr), ramp_table(ramp));
+  smooth_gaussian(weight, 3);
+  return weight;
+}
+
+cv::Mat get_src_weight_largest_channel(const cv::Mat& ref_bgr, const cv::Mat& src_bgr,
+                                       WeightRamp ramp) {
+  check_bgr_pair(ref_bgr, src_bgr);
+  return spread_and_weigh(map_pixels(largest_channel_difference, ref_bgr, src_bgr), ref_bgr, ramp);
+}
+
+cv::Mat get_src_weight_largest_channel(const cv::Mat& dark_ref_bgr, const cv::Mat& ref_bgr,
+                                       const cv::Mat& src_bgr, bool dump, WeightRamp ramp,
+                                       float dark_div) {
+  constexpr int kDarkLevel = 30;
+  check_bgr_pair(ref_bgr, src_bgr);
+  QO_ASSERT(dark_ref_bgr.type() == CV_8UC3);
+  QO_ASSERT(dark_ref_bgr.size() == ref_bgr.size());
+  if (dump) {
+    dump_png("dark_ref_bgr.png", dark_ref_bgr);
+    dump_png("ref_bgr.png", ref_bgr);
+    dump_png("src_bgr.png", src_bgr);
+  }
+  const bool relieve_dark = dark_div > 0.999;
+  const auto relieved_difference = [=](const auto& dark_ref, const auto& ref, const auto& src) {
+    const int difference = largest_channel_difference(ref, src);
+    const bool relieved = relieve_dark && max_channel(dark_ref) < kDarkLevel;
+    return relieved ? cv::saturate_cast<uint8_t>(difference / dark_div) : difference;
+  };
+  cv::Mat weight = spread_and_weigh(map_pixels(relieved_difference, dark_ref_bgr, ref_bgr, src_bgr),
+                                    ref_bgr, ramp);
+  if (dump) dump_png("src_weight.png", weight);
+  return weight;
+}
+
+cv::Mat get_src_weight_with_lut(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr,
+                                const ToneCurves& lut_3, WeightRamp ramp) {
+  QO_ASSERT(ref_bgr.size() == tar_bgr.size());
+  QO_ASSERT(ref_bgr.type() == CV_8UC3 && tar_bgr.type() == CV_8UC3);
+  QO_ASSERT(lut_3.size() == 3);
+  QO_ASSERT(std::ranges::all_of(lut_3, is_curve));
+  const auto band_distance = [&](const cv::Vec3b& ref, const cv::Vec3b& tar) {
+    const int c = largest_channel(ref);
+    return distance_from_band(lut_3[c], ref[c], band_tolerance(ref[c]), tar[c]);
+  };
+  cv::Mat distance = map_pixels(band_distance, ref_bgr, tar_bgr);
+  erode_square(distance, 3);
+  dilate_square(distance, 7);
+  cv::Mat weight = look_up(distance, ramp_table(ramp));
+  smooth_gaussian(weight, 5);
+  return weight.setTo(0, near_white(ref_bgr));
+}
+
+cv::Mat get_src_weight_y(const cv::Mat& src, const cv::Mat& curve, const cv::Mat& ref, int tol,
+                         WeightRamp ramp) {
+  QO_ASSERT(src.size() == ref.size());
+  QO_ASSERT(src.type() == CV_8UC1 && ref.type() == CV_8UC1);
+  QO_ASSERT(is_curve(curve) && tol >= 0);
+  cv::Mat distance(src.size(), CV_8UC1);
+  for (int y = 0; y < src.rows; ++y) {
+    std::transform(
+        src.ptr(y), src.ptr(y) + src.cols, ref.ptr(y), distance.ptr(y),
+        [&](int level, int actual) { return distance_from_band(curve, level, tol, actual); });
+  }
+  distance = squared(distance);
+  erode_square(distance, 5);
+  dilate_square(distance, 11);
+  cv::Mat weight = look_up(distance, ramp_table(ramp));
+  smooth_gaussian(weight, 7);
+  return weight;
+}
+
+cv::Mat get_src_weight(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp) {
+  const MyTimer timer("get_src_weight");
+  cv::Mat difference = binning_by2_8UC3_neon(diff_8U_plus128_neon(ref_bgr, src_bgr));
+  box_mean(difference, 7);
+  cv::absdiff(difference, cv::Scalar::all(128), difference);
+  cv::Mat energy = squared(difference);
+  box_mean(energy, 9);
+  const cv::Mat measure =
+      map_pixels([](const cv::Vec3b& e) { return (e[0] + e[1] + e[2]) / 3; }, energy);
+  cv::Mat weight;
+  mytestpyrUp(look_up(measure, ramp_table(ramp)), weight, {}, cv::BORDER_DEFAULT);
+  return weight;
+}
+
+}  // namespace qohdr

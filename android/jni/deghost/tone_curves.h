@@ -1,0 +1,32 @@
+// Tone curves as the deghosting uses them: three 1 x 256 CV_8UC1 tables, for blue, green and red,
+// that carry one exposure's levels to another's.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+namespace qohdr {
+
+using ToneCurves = std::vector<cv::Mat>;
+
+// From this level on, a jump in a darkening curve is taken to come from clipped highlights.
+inline constexpr int kDarkCurveFixLevel = 100;
+
+enum class ToneShift { kDarken, kBrighten };
+
+// The curves that carry the levels of `src` to those of `target`. Pixels with a channel at or above
+// `level_limit` in either image are left out.
+ToneCurves fit_curves(const cv::Mat& target, const cv::Mat& src, ToneShift shift,
+                      int level_limit = 256);
+
+// The curves that carry the reference to the bright frame. The fixed curves stand in when the
+// alignment found the frames too different for a fit, or when the fit is implausibly steep.
+ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, bool global_ghost);
+
+// The darker image `dark` in the tones of `reference`.
+cv::Mat match_to_reference(const cv::Mat& dark, const cv::Mat& reference);
+
+// Ends each curve at its first step of more than one level from `start` on: it stays flat there.
+void fix_dark_curve_3(ToneCurves& curve_3, int start);
+
+}  // namespace qohdr

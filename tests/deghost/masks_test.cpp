@@ -1,0 +1,181 @@
+#include <functional>
+
+#include "deghost/dark_mask.h"
+#include "deghost/highlight_ghost.h"
+#include "deghost/mean_difference.h"
+#include "deghost/motion_masks.h"
+#include "support/capture_state.h"
+#include "tests/deghost/images.h"
+#include "tests/support/gpu_fixture.h"
+
+namespace qohdr::test {
+namespace {
+
+// Two sweeps of grey from 20 to 219, a little uneven: the border, which curve fits leave out, has
+// no levels of its own.
+cv::Mat gradient(cv::Size size) {
+  cv::Mat row(1, size.width, CV_8UC3);
+  for (int x = 0; x < size.width; ++x)
+    row.at<cv::Vec3b>(x) = cv::Vec3b::all(20 + 400 * x / size.width % 200);
+  return cv::repeat(row, size.height, 1) + noise(size, CV_8UC3, 1, 0, 3);
+}
+
+TEST(MotionMasks, EveryMaskFindsWhatMovedAndNothingElse) {
+  using Builder = std::function<cv::Mat(const cv::Mat& ev0, const cv::Mat& ev_10)>;
+  const cv::Size size(400, 300);
+  const struct {
+    const char* name;
+    Builder build;
+    int in_highlight;  // the mask where the same thing moved under a clipped reference
+  } cases[] = {
+      {"largest_ev_10",
+       [](auto& r, auto& d) { return get_mask_largest_channel_8UC3_ev_10(r, d, 25); }, 0},
+      {"largest", [](auto& r, auto& d) { return get_mask_largest_channel_8UC3(r, d, 50); }, 0},
+      {"7ev", get_mask_DXO_7ev, 255},
+      {"counted", [](auto& r, auto& d) { return get_mask(r, d, 10); }, 0},
+      {"low_light", [](auto& r, auto& d) { return get_mask_ll(r, d, 10); }, 0},
+      {"mean_diff", [](auto& r, auto& d) { return get_mask_mean_diff_ev_10(r, d, 30); }, 255},
+      {"normal",
+       [&](auto& r, auto& d) {
+         return normal_dark_mask({d, r, r}, {}, size, false);
+       },
+       255},
+      {"bokeh", [&](auto& r, auto& d) { return bokeh_dark_mask(r, d, size); }, 128},
+      {"v2",
+       [&](auto& r, auto& d) {
+         return deghost_darkmasks_v2({d, r, r}, size, 0);
+       },
+       255},
+      {"from_diff", [&](auto& r, auto& d) { return get_darkmask_from_diff(r, d, size); }, 255},
+  };
+  const cv::Rect moved(300, 60, 9, 9);
+  const cv::Rect moved_in_highlight(300, 200, 9, 9);
+  cv::Mat reference = gradient(size);
+  reference(cv::Rect(290, 190, 30, 30)).setTo(cv::Scalar::all(255));
+  const cv::Mat still = reference / 2;
+  cv::Mat moving = still.clone();
+  moving(moved).setTo(cv::Scalar::all(12));
+  moving(moved_in_highlight).setTo(cv::Scalar::all(12));
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(all_are(c.build(reference, still), 255));
+    const cv::Mat mask = c.build(reference, moving);
+    EXPECT_TRUE(all_are(mask(cv::Rect(302, 62, 5, 5)), 0));
+    EXPECT_TRUE(all_are(mask(cv::Rect(302, 202, 5, 5)), c.in_highlight));
+    EXPECT_TRUE(all_are(mask.colRange(0, 280), 255));
+    EXPECT_THROW(c.build(reference, moving.rowRange(0, 200)), cv::Exception);
+  }
+}
+
+TEST(MotionMasks, LowLightMaskDropsSpecksAndSoftensEdges) {
+  const cv::Mat reference = gradient(kMapSize);
+  const auto mask_of_square = [&](int side) {
+    return get_mask_ll(reference, with_square(reference / 2, side, cv::Scalar::all(200)), 10);
+  };
+  EXPECT_TRUE(all_are(mask_of_square(2), 255));
+  const cv::Mat mask = mask_of_square(3);
+  EXPECT_EQ(std::vector({at(mask, 1), at(mask, 2), at(mask, 3), at(mask, 4)}),
+            std::vector({0, 85, 170, 255}));
+}
+
+TEST(MotionMasks, RoughGhostNeedsMoreThan20LevelsOutOfOrder) {
+  const int inner = (kMapSize.width - 10) * (kMapSize.height - 10);
+  EXPECT_TRUE(all_are(get_rough_ghost(grey(120), grey(100), grey(80)), 0));
+  EXPECT_EQ(cv::countNonZero(get_rough_ghost(flat({0, 121, 0}), grey(100), grey(200))), inner);
+  EXPECT_EQ(cv::countNonZero(get_rough_ghost(grey(0), grey(100), flat({200, 200, 79}))), inner);
+  const cv::Range ten(0, 10);
+  EXPECT_TRUE(all_are(
+      get_rough_ghost(grey(200).rowRange(ten), grey(0).rowRange(ten), grey(0).rowRange(ten)), 0));
+}
+
+TEST(MotionMasks, SplitsByOverExposure) {
+  const cv::Mat reference = with_square(flat({240, 240, 239}), 1, cv::Scalar::all(240));
+  cv::Mat over_exposed(kMapSize, CV_8UC1, cv::Scalar(1));
+  cv::Mat others(kMapSize, CV_8UC1, cv::Scalar(2));
+  split_darkmask(over_exposed, others, cv::Mat(kMapSize, CV_8UC1, cv::Scalar(9)), reference);
+  EXPECT_EQ(std::vector({at(over_exposed), at(over_exposed, 1), at(others), at(others, 1)}),
+            std::vector({9, 1, 2, 9}));
+}
+
+TEST(HighlightGhost, PixelRules) {
+  const struct {
+    cv::Vec3b pixel;
+    int over_exposure;
+    float strength;
+  } cases[] = {
+      {{221, 221, 0}, 127, 1.1f},   {{220, 220, 0}, 0, 1.1f},   {{253, 0, 0}, 127, 1.1f},
+      {{252, 0, 0}, 0, 1.1f},       {{230, 210, 0}, 127, 1.1f}, {{230, 205, 0}, 0, 1.1f},
+      {{255, 255, 255}, 127, 0.2f}, {{100, 120, 140}, 0, 0.6f}, {{150, 150, 240}, 0, 0.7625f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(all_are(get_overexposure(flat(c.pixel)), c.over_exposure)) << c.pixel;
+    EXPECT_FLOAT_EQ(colour_strength(c.pixel), c.strength) << c.pixel;
+  }
+}
+
+// A window that is clipped in the reference. In the dark frame something coloured is in front of
+// it.
+class HighlightMotion : public ::testing::Test {
+ protected:
+  HighlightMotion() {
+    reset_discard_state();
+    bracket_.reference = gradient(kSize);
+    bracket_.reference(kWindow).setTo(cv::Scalar::all(255));
+    bracket_.bright = bracket_.reference * 2;
+    bracket_.dark = bracket_.reference / 2;
+    bracket_.dark(kGhost).setTo(cv::Scalar(15, 30, 70));
+  }
+
+  // The same thing shows in the bright frame, where it is darker than the reference.
+  void break_order() { bracket_.bright(kGhost).setTo(cv::Scalar(60, 120, 250)); }
+
+  void run_normal(bool use_zsl_input) const {
+    cv::Mat luma;
+    cv::extractChannel(bracket_.reference, luma, 1);
+    normal_dark_mask(bracket_, luma, kSize, use_zsl_input);
+  }
+
+  const cv::Size kSize{800, 600};
+  const cv::Rect kWindow{100, 100, 120, 60};
+  const cv::Rect kGhost{110, 120, 13, 13};
+  BgrBracket bracket_;
+};
+
+TEST_F(HighlightMotion, NormalCaptureDiscardsOnBothSignsWithZslInput) {
+  run_normal(true);
+  EXPECT_FALSE(discard_frame_flag);
+  break_order();
+  run_normal(false);
+  EXPECT_FALSE(discard_frame_flag);
+  run_normal(true);
+  EXPECT_TRUE(discard_frame_flag);
+  const exif_needed_info& info = *get_hdr_debug_info();
+  EXPECT_TRUE(info.is_discard_frame);
+  EXPECT_EQ(info.ghost_val, 9 * 9 * 255);
+  EXPECT_EQ(info.global_ghost_val, 3 * 3 * 255);
+}
+
+TEST_F(HighlightMotion, FramesWithoutAnInteriorAreKept) {
+  break_order();
+  const cv::Rect small(90, 100, 50, 50);
+  bracket_ = {bracket_.dark(small), bracket_.reference(small), bracket_.bright(small)};
+  run_normal(true);
+  EXPECT_FALSE(discard_frame_flag);
+}
+
+TEST_F(HighlightMotion, V2CaptureGivesUpTheWholeHighlight) {
+  EXPECT_TRUE(all_are(deghost_darkmasks_v2(bracket_, kSize, 1), 255));
+  break_order();
+  EXPECT_TRUE(all_are(deghost_darkmasks_v2(bracket_, kSize, 0), 255));
+  EXPECT_FALSE(discard_frame_flag);
+
+  const cv::Mat mask = deghost_darkmasks_v2(bracket_, kSize, 1);
+  EXPECT_TRUE(discard_frame_flag);
+  EXPECT_TRUE(all_are(mask(kWindow), 0));
+  // The window, grown by 11 pixels, is all of the highlights and 2.4 % of the picture.
+  EXPECT_TRUE(all_are(mask.rowRange(300, 600), 255 - 85 - 61));
+}
+
+}  // namespace
+}  // namespace qohdr::test
