@@ -5,18 +5,15 @@
 // the GPU, in place.
 #pragma once
 
-#include <memory>
+#include <opencv2/core.hpp>
 #include <vector>
 
-#include <opencv2/core.hpp>
-
 #include "deghost/weight_ramp.h"
+#include "gpu/cl_image.h"
 #include "support/capture_args.h"
 #include "support/hdr_data.h"
 
 namespace qohdr {
-
-class ClImage;
 
 // One per capture, which calls one of the entry points.
 //
@@ -25,46 +22,47 @@ class ClImage;
 // where it moved. A burst that lacks a frame which its path needs raises cv::Exception.
 class Deghost {
  public:
-  using Planes = std::vector<std::shared_ptr<ClImage>>;
-
   explicit Deghost(const HdrImplementArgs& args) : hdrargs(args) {}
 
   // The normal, selfie and three-frame bokeh captures, and low light with reference 2. Fills
   // `dark_masks` and `hdr.YUV_bin4`, and may set `discard_frame_flag`. `zsl_uv` is the unfiltered
   // chroma of the extra frame, if there is one. `align_flag` says that the alignment found the
   // frames too different to fit tone curves between them.
-  void deghost_process(Planes& Y, Planes& UV, std::vector<cv::Mat>& dark_masks, HDRData& hdr,
-                       int ref, const cv::Mat& zsl_uv = {}, bool align_flag = false) const;
+  void deghost_process(SharedImages& Y, SharedImages& UV, std::vector<cv::Mat>& dark_masks,
+                       HDRData& hdr, int ref, const cv::Mat& zsl_uv = {},
+                       bool align_flag = false) const;
 
   // The two-frame bokeh capture, whose reference is frame 1. Changes no frame: it only fills
   // `dark_masks` and `hdr.YUV_bin4`.
-  void deghost_process_bokeh(const Planes& Y, const Planes& UV, std::vector<cv::Mat>& dark_masks,
-                             HDRData& hdr, int ref) const;
+  void deghost_process_bokeh(const SharedImages& Y, const SharedImages& UV,
+                             std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref) const;
 
   // The v2 capture of three frames. A front camera has reference 2 and gets no mask. A rear camera
   // has reference 1, gets one mask and may have `discard_frame_flag` set. `global_ghost` and
   // `global_ghost_sum` are the two findings of the local alignment.
-  void deghost_process_v2(Planes& Y, Planes& UV, std::vector<cv::Mat>& dark_masks,
+  void deghost_process_v2(SharedImages& Y, SharedImages& UV, std::vector<cv::Mat>& dark_masks,
                           std::vector<cv::Mat>& yuv_bin4, int ref, bool global_ghost,
                           int global_ghost_sum) const;
 
   // The flash captures: three frames with reference 1 or 2. Rebuilds the darker frames from the
   // reference and leaves exactly four slots, with a bright frame or a copy of slot 2 in the last.
-  void deghost_process_flash(Planes& Y, Planes& UV, int ref) const;
+  void deghost_process_flash(SharedImages& Y, SharedImages& UV, int ref) const;
 
   // The low-light captures. Each leaves a rebuilt dark frame, the reference, and a bright frame
   // synthesised from the reference. `values` are the sharpness values of the frames to be fused.
 
   // Fuses frames `ref` and `ref + 1`; the results are in slots `ref - 1` to `ref + 1`.
-  void deghost_process_ll(Planes& Y, Planes& UV, const std::vector<float>& values, int ref) const;
+  void deghost_process_ll(SharedImages& Y, SharedImages& UV, const std::vector<float>& values,
+                          int ref) const;
 
   // Fuses the last three frames, of which `ref` is one; the results are the only slots left.
   // Without `rebuild_dark` the dark frame keeps its pixels.
-  void deghost_process_ll(Planes& Y, Planes& UV, const std::vector<float>& values, int ref,
-                          bool rebuild_dark) const;
+  void deghost_process_ll(SharedImages& Y, SharedImages& UV, const std::vector<float>& values,
+                          int ref, bool rebuild_dark) const;
 
   // Fuses nothing; the results are in slots `ref - 1` to `ref + 1`.
-  void deghost_process_ll_2Frame(Planes& Y, Planes& UV, int ref, bool rebuild_dark) const;
+  void deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int ref,
+                                 bool rebuild_dark) const;
 
   // The low-light forms for NV12 frames on the host. They only read their input, and append the
   // dark, the fused and the bright frame to `results`.

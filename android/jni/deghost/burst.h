@@ -1,0 +1,31 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "deghost/dark_mask.h"
+#include "deghost/gpu_frame.h"
+
+namespace qohdr {
+
+// The frames that a path works on. A repair changes the full-size frame only.
+struct Burst {
+  explicit Burst(GpuFrames aligned);
+
+  int count() const { return static_cast<int>(frames.size()); }
+  cv::Size size() const { return frames[0].size(); }
+
+  // Frames 0 to 2, which are in order of brightness when frame 1 is the reference.
+  BgrBracket bracket() const { return {binned[0].bgr, binned[1].bgr, binned[2].bgr}; }
+
+  // The binned frames, for the fusion. They share their pixels with `binned`.
+  std::vector<cv::Mat> binned_nv12() const;
+
+  // A dark mask that trusts everything.
+  cv::Mat all_still() const;
+
+  GpuFrames frames;
+  std::vector<BinnedFrame> binned;  // by 4
+};
+
+}  // namespace qohdr

@@ -1,0 +1,75 @@
+#include "deghost/deghost.h"
+
+#include "deghost/burst.h"
+#include "deghost/dark_mask.h"
+#include "deghost/highlight_ghost.h"
+#include "deghost/paths/paths.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+
+void Deghost::deghost_process(SharedImages& Y, SharedImages& UV, std::vector<cv::Mat>& dark_masks,
+                              HDRData& hdr, int ref, const cv::Mat& zsl_uv, bool align_flag) const {
+  HDR_LOGD("use zsl input: %d\n", hdrargs.use_zsl_input);
+  reset_discard_state();
+  Burst burst(frames_of(Y, UV));
+  HDR_LOGD("FrameNumber %d\n", burst.count());
+
+  const bool rear = !hdrargs.meta.is_selfie();
+  if (ref == 0 && hdrargs.five_frames) {
+    dark_masks = deghost_stagger_reference_0(burst, hdrargs.extra_frame_usable ? zsl_uv : cv::Mat(),
+                                             squared_ramp());
+  } else if (ref == 1 && hdrargs.five_frames) {
+    dark_masks = deghost_stagger_reference_1(burst);
+  } else if (ref == 0 && rear) {
+    dark_masks = deghost_reference_0(burst);
+  } else if (ref == 1 && rear) {
+    dark_masks = deghost_reference_1(burst, hdrargs, align_flag, squared_ramp());
+  } else if (ref == 2 || !rear) {
+    HDR_LOGD("deghost ref : 2\n");
+    QO_ASSERT(ref == 2);
+    fill_from_reference_2(burst, CurveFix::kFlattenHighlights);
+    dark_masks = {burst.all_still()};
+  }
+  hdr.YUV_bin4 = burst.binned_nv12();
+}
+
+void Deghost::deghost_process_bokeh(const SharedImages& Y, const SharedImages& UV,
+                                    std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref) const {
+  reset_discard_state();
+  const Burst burst(frames_of(Y, UV));
+  hdr.YUV_bin4 = burst.binned_nv12();
+  HDR_LOGD("FrameNumber %d\n", burst.count());
+
+  if (ref == 1) {
+    HDR_LOGD("deghost bokeh ref : 1\n");
+    QO_ASSERT(burst.count() >= 2);
+    dark_masks = {bokeh_dark_mask(burst.binned[1].bgr, burst.binned[0].bgr, burst.size())};
+  } else if (hdrargs.meta.is_selfie() || ref == 0) {
+    HDR_LOGD("deghost bokeh ref : %d\n", hdrargs.meta.is_selfie() ? 2 : 0);
+    QO_ASSERT(false);
+  }
+}
+
+void Deghost::deghost_process_v2(SharedImages& Y, SharedImages& UV,
+                                 std::vector<cv::Mat>& dark_masks, std::vector<cv::Mat>& yuv_bin4,
+                                 int ref, bool global_ghost, int global_ghost_sum) const {
+  reset_discard_state();
+  const size_t frameNumber = Y.size();
+  QO_ASSERT(frameNumber >= 2 && frameNumber <= 3);
+  const Burst burst(frames_of(Y, UV));
+
+  if (hdrargs.meta.is_selfie()) {
+    HDR_LOGD("deghost normal ref 2, front camera\n");
+    QO_ASSERT(ref == 2);
+    fill_from_reference_2(burst, CurveFix::kNone);
+    dark_masks.clear();
+  } else {
+    QO_ASSERT(ref == 1);
+    dark_masks = deghost_reference_1_v2(burst, global_ghost, global_ghost_sum, squared_ramp());
+  }
+  yuv_bin4 = burst.binned_nv12();
+}
+
+}  // namespace qohdr

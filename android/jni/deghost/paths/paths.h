@@ -1,0 +1,40 @@
+// The ways through a burst among which the entry points choose. Each repairs frames in place and
+// returns the dark masks for the fusion. A ramp is over squared differences.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "deghost/burst.h"
+#include "deghost/weight_ramp.h"
+#include "support/capture_args.h"
+
+namespace qohdr {
+
+using DarkMasks = std::vector<cv::Mat>;
+
+// Four frames: repairs frame 1 from frame 3, and frame 2 from the repaired frame 1.
+DarkMasks deghost_reference_0(const Burst& burst);
+
+// Dark, reference and bright frame, and perhaps an extra frame: masks the dark frame and repairs
+// the bright one.
+DarkMasks deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, bool align_flag,
+                              WeightRamp ramp);
+
+// The same for the v2 capture.
+DarkMasks deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,
+                                 WeightRamp ramp);
+
+// Two darker frames and the reference: replaces both by the re-toned reference wherever that is
+// far from clipping, so that nothing needs a mask.
+enum class CurveFix { kNone, kFlattenHighlights };
+void fill_from_reference_2(const Burst& burst, CurveFix curve_fix);
+
+// Five staggered frames: repairs frame 3 from 2, frame 1 from 4, and frame 0 from the repaired
+// frame 1, whose binned copy is renewed. `zsl_uv` is the unfiltered chroma of frame 4, or empty.
+DarkMasks deghost_stagger_reference_0(Burst& burst, const cv::Mat& zsl_uv, WeightRamp ramp);
+
+// Four or five staggered frames: masks frames 3 and 2, and repairs frame 0 from frame 1.
+DarkMasks deghost_stagger_reference_1(const Burst& burst);
+
+}  // namespace qohdr

@@ -1,0 +1,78 @@
+#include "deghost/dark_mask.h"
+#include "deghost/mean_difference.h"
+#include "deghost/paths/paths.h"
+#include "deghost/repair.h"
+#include "deghost/source_weight.h"
+#include "deghost/tone_residual.h"
+#include "support/check.h"
+#include "support/log.h"
+#include "support/thread_pool.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kReference = 1;
+constexpr int kBright = 2;
+constexpr int kExtra = 3;
+
+void repair_bright_frame(const Burst& burst, bool use_zsl_input, bool align_flag, WeightRamp ramp) {
+  constexpr int kClippedLevel = 252;
+  const BinnedFrame& reference = burst.binned[kReference];
+  const BinnedFrame& bright = burst.binned[kBright];
+  const ToneCurves curves =
+      use_zsl_input ? fit_curves(bright.bgr, reference.bgr, ToneShift::kBrighten, kClippedLevel)
+                    : brightening_curves(bright.bgr, reference.bgr, align_flag);
+
+  const ToneResidual residual(bright, reference, curves[0]);
+  const GpuFrame prediction = residual.predict(burst.frames[kReference]);
+  const cv::Mat predicted = binned_by_8(prediction).bgr;
+
+  if (use_zsl_input) HDR_LOGD("DDDeghost use ZSL\n");
+  const cv::Mat agreement =
+      use_zsl_input ? get_src_weight_mean_diff(predicted, residual.target_by_8(), kLevelRamp)
+                    : get_src_weight_old(predicted, residual.target_by_8(), ramp);
+  blend_into(burst.frames[kBright], prediction, repair_weight(agreement));
+}
+
+void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ramp) {
+  const BinnedFrame& reference = burst.binned[kReference];
+  const BinnedFrame& bright = burst.binned[kBright];
+  const ToneCurves curves = brightening_curves(bright.bgr, reference.bgr, global_ghost);
+
+  const ToneResidual residual(bright, reference, curves[0]);
+  const GpuFrame prediction = residual.is_centred() ? retoned(burst.frames[kReference], curves)
+                                                    : residual.predict(burst.frames[kReference]);
+  const cv::Mat agreement =
+      get_src_weight_old_v2(binned_by_8(prediction).bgr, residual.target_by_8(), ramp);
+  blend_into_v2(burst.frames[kBright], prediction, repair_weight(agreement));
+}
+
+}  // namespace
+
+DarkMasks deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, bool align_flag,
+                              WeightRamp ramp) {
+  HDR_LOGD("deghost ref : 1\n");
+  QO_ASSERT(burst.count() > (args.extra_frame_usable ? kExtra : kBright));
+  const cv::Mat reference_luma = burst.binned[kReference].luma();
+  const cv::Mat mask =
+      args.extra_frame_usable
+          ? equal_exposure_mask(reference_luma, burst.binned[kExtra].luma(), burst.size())
+          : normal_dark_mask(burst.bracket(), reference_luma, burst.size(), args.use_zsl_input);
+  repair_bright_frame(burst, args.use_zsl_input, align_flag, ramp);
+  return {mask};
+}
+
+DarkMasks deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,
+                                 WeightRamp ramp) {
+  HDR_LOGD("deghost normal ref 1\n");
+  QO_ASSERT(burst.count() > kBright);
+  cv::Mat mask;
+  TaskGroup masking;
+  masking.run(
+      [&] { mask = deghost_darkmasks_v2(burst.bracket(), burst.size(), global_ghost_sum); });
+  repair_bright_frame_v2(burst, global_ghost, ramp);
+  masking.wait();
+  return {mask};
+}
+
+}  // namespace qohdr

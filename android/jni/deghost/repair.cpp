@@ -1,0 +1,36 @@
+#include "deghost/repair.h"
+
+#include "gpu/ops/color.h"
+#include "gpu/ops/mix.h"
+
+namespace qohdr {
+namespace {
+
+// The mixes count a weight of 255 as all, the deghosting one of 128.
+constexpr float kMixFactor = 2.0f;
+
+}  // namespace
+
+std::vector<ClImage> upload_curves(const ToneCurves& curves) {
+  return std::vector<ClImage>(curves.begin(), curves.end());
+}
+
+GpuFrame retoned(const GpuFrame& frame, const ToneCurves& curves) {
+  GpuFrame result = allocate_frame(frame.size());
+  ocl_yuv_bgr_lut_yuv(*frame.y, *frame.uv, *result.y, *result.uv, upload_curves(curves));
+  return result;
+}
+
+void blend_into(const GpuFrame& frame, const GpuFrame& replacement, const cv::Mat& weight) {
+  const ClImage weight_image(weight);
+  ocl_mix_y(*replacement.y, *frame.y, weight_image, kMixFactor);
+  ocl_mix_uv(*replacement.uv, *frame.uv, weight_image, kMixFactor);
+}
+
+void blend_into_v2(const GpuFrame& frame, const GpuFrame& replacement, const cv::Mat& weight) {
+  const ClImage weight_image(weight);
+  ocl_mix_y_v2(*replacement.y, *frame.y, weight_image, kMixFactor);
+  ocl_mix_uv_v2(*replacement.uv, *frame.uv, weight_image, kMixFactor);
+}
+
+}  // namespace qohdr

@@ -1,0 +1,251 @@
+// The entry points of the normal, selfie, bokeh and v2 captures.
+#include <functional>
+#include <numeric>
+
+#include "deghost/plane_conversion.h"
+#include "deghost/tone_residual.h"
+#include "support/capture_state.h"
+#include "tests/deghost/burst_fixture.h"
+#include "tests/deghost/images.h"
+
+namespace qohdr::test {
+namespace {
+
+const cv::Rect kPatch(16, 160, 32, 32);  // in the dim part of the room
+
+class DeghostTest : public BurstTest {
+ protected:
+  void process(int ref, bool align_flag = false) {
+    const cv::Mat zsl_uv = args_.extra_frame_usable ? taken_.back().uv : cv::Mat();
+    deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag);
+  }
+  void process_v2(int ref, bool global_ghost = false) {
+    deghost().deghost_process_v2(Y_, UV_, masks_, hdr_.YUV_bin4, ref, global_ghost, 0);
+  }
+  void process_bokeh(int ref) { deghost().deghost_process_bokeh(Y_, UV_, masks_, hdr_, ref); }
+
+  void expect_masks(size_t count) const {
+    ASSERT_EQ(masks_.size(), count);
+    for (const cv::Mat& mask : masks_) EXPECT_EQ(mask.size(), scene_.size());
+    EXPECT_EQ(hdr_.YUV_bin4.size(), Y_.size());
+  }
+
+  // The mask is 0 on the object in both its places, and 255 in the still part above.
+  void expect_motion_in(const cv::Mat& mask) const {
+    EXPECT_LT(cv::mean(mask(at_rest()))[0], 24);
+    EXPECT_LT(cv::mean(mask(aside()))[0], 24);
+    EXPECT_GT(cv::mean(mask.rowRange(0, path().y - 16))[0], 252);
+  }
+
+  std::vector<cv::Mat> masks_;
+  HDRData hdr_;
+};
+
+// The three ways to a mask for the dark frame and a repaired bright frame.
+enum class Rear { kNormal, kZslInput, kV2 };
+
+class RearTest : public DeghostTest, public ::testing::WithParamInterface<Rear> {
+ protected:
+  void run(bool global_ghost = false) {
+    args_.use_zsl_input = GetParam() == Rear::kZslInput;
+    GetParam() == Rear::kV2 ? process_v2(1, global_ghost) : process(1, global_ghost);
+    expect_masks(1);
+  }
+
+  // With ZSL input, differences in nearly clipped pixels count a tenth, and the object's red is
+  // nearly clipped in the bright frame.
+  double repaired() const { return GetParam() == Rear::kZslInput ? 10 : kRepaired; }
+};
+
+INSTANTIATE_TEST_SUITE_P(, RearTest, ::testing::Values(Rear::kNormal, Rear::kZslInput, Rear::kV2));
+
+TEST_P(RearTest, AStillBracketIsLeftAlone) {
+  take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+  discard_frame_flag = true;
+  get_hdr_debug_info()->is_discard_frame = true;
+  get_hdr_debug_info()->ghost_val = 2000;
+  run();
+  EXPECT_TRUE(all_are(masks_[0], 255));
+  // Only in and beside its clipped parts may the bright frame take the prediction.
+  EXPECT_LT(error(frame(2), taken_[2], {0, 0, 280, 380}), 0.01);
+  EXPECT_LT(error(frame(2), taken_[2], {{}, scene_.size()}), 0.15);
+  EXPECT_FALSE(discard_frame_flag);
+  EXPECT_FALSE(get_hdr_debug_info()->is_discard_frame);
+  EXPECT_EQ(get_hdr_debug_info()->ghost_val, -1);
+}
+
+TEST_P(RearTest, WhatMovedIsMaskedInTheDarkFrameAndRepairedInTheBrightOne) {
+  take({{.ev = -12, .object_at = kAside}, {.ev = 0}, {.ev = 6, .object_at = kAside}});
+  ASSERT_GT(ghost_error(2, 6), 5 * kRepaired);
+  run();
+  expect_motion_in(masks_[0]);
+  EXPECT_LT(ghost_error(2, 6), repaired());
+  EXPECT_TRUE(unchanged(0) && unchanged(1));
+}
+
+TEST_P(RearTest, FramesOfAnyEvenSize) {
+  scene_ = Scene({654, 494});
+  take({{.ev = -12}, {.ev = 0}, {.ev = 6, .object_at = kAside}});
+  run();
+  EXPECT_EQ(hdr_.YUV_bin4[2].size(), cv::Size(162, 122 * 3 / 2));
+  EXPECT_LT(ghost_error(2, 6), repaired());
+}
+
+// The fixed curves brighten by some two stops, far more than the residual may take back.
+TEST_P(RearTest, AGlobalGhostBringsTheFixedCurvesExceptWithZslInput) {
+  take({{.ev = -12}, {.ev = 0}, {.ev = 1, .object_at = kAside}});
+  run(true);
+  EXPECT_EQ(ghost_error(2, 1) < kRepaired, GetParam() == Rear::kZslInput);
+}
+
+TEST_F(DeghostTest, AnExtraFrameGivesTheMask) {
+  args_.extra_frame_usable = true;
+  take({{.ev = -12}, {.ev = 0}, {.ev = 6}, {.ev = 0, .object_at = kAside}});
+  process(1);
+  expect_masks(1);
+  EXPECT_LT(cv::mean(masks_[0](path()))[0], 100);
+  EXPECT_TRUE(all_are(masks_[0].rowRange(0, path().y - 16), 255));
+}
+
+TEST_F(DeghostTest, Reference2ReplacesTheDarkerFramesOutsideItsHighlights) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  for (const bool v2 : {false, true}) {
+    // The object is too bright to be replaced at EV 0.
+    take({{.ev = -24, .object_at = kAside}, {.ev = -18, .object_at = kAside}, {.ev = -12}});
+    ASSERT_GT(ghost_error(0, -24), 2 * kRepaired);
+    v2 ? process_v2(2) : process(2);
+    expect_masks(v2 ? 0 : 1);
+    EXPECT_LT(ghost_error(0, -24), kRepaired);
+    EXPECT_LT(ghost_error(1, -18), kRepaired);
+    EXPECT_EQ(error(frame(0), taken_[0], sky()), 0);
+    EXPECT_TRUE(unchanged(2));
+  }
+}
+
+// In the next two, frame 1 is judged by thresholds that rise with the spread of its differences:
+// they need noise and a small ghost. What stands in for the ghost is strongly denoised.
+
+TEST_F(DeghostTest, Reference0RepairsAChainFromFrame3) {
+  take({{.ev = -6}, noisy(0, 1), {.ev = 6}, noisy(-6, 2)});
+  paint(1, kPatch, 200);
+  paint(2, kPatch, 230);
+  process(0);
+  expect_masks(1);
+  EXPECT_TRUE(all_are(masks_[0], 255));
+  EXPECT_TRUE(unchanged(0));
+  EXPECT_LT(error(frame(1), taken_[1], kPatch), 3 * kRepaired);
+  EXPECT_LT(error(frame(2), taken_[2], kPatch), 3 * kRepaired);
+}
+
+TEST_F(DeghostTest, StaggerReference0RepairsFrames3And1And0) {
+  args_.five_frames = args_.extra_frame_usable = true;
+  take({{.ev = 6}, noisy(0, 1), {.ev = -6}, {.ev = -12, .object_at = kAside}, noisy(0, 2)});
+  paint(0, kPatch, 230);
+  paint(1, kPatch, 200);
+  const double before = ghost_error(3, -12);
+  process(0);
+  expect_masks(1);
+  EXPECT_LT(cv::mean(masks_[0](path()))[0], 200);
+  EXPECT_LT(ghost_error(3, -12), before);
+  EXPECT_LT(error(frame(1), taken_[1], kPatch), 3 * kRepaired);
+  EXPECT_LT(error(frame(0), taken_[0], kPatch), 3 * kRepaired);
+  EXPECT_TRUE(matches(hdr_.YUV_bin4[1], binned_by_4({Y_[1], UV_[1]}).nv12));
+  EXPECT_TRUE(unchanged(2) && unchanged(4));
+}
+
+TEST_F(DeghostTest, StaggerReference1MasksTheDarkFramesAndRepairsFrame0) {
+  args_.five_frames = true;
+  take({{.ev = 6, .object_at = kAside}, {.ev = 0}, {.ev = -6, .object_at = kAside}, {.ev = -12}});
+  process(1);
+  expect_masks(2);
+  EXPECT_TRUE(all_are(masks_[0](path()), 255));  // frame 2 is not clipped there
+  expect_motion_in(masks_[1]);
+  EXPECT_LT(ghost_error(0, 6), kRepaired);
+  EXPECT_TRUE(unchanged(3));
+}
+
+TEST_F(DeghostTest, StaggerReference1DropsAFrame3AsBrightAsFrame2) {
+  args_.five_frames = true;
+  take({{.ev = 6}, {.ev = 0}, {.ev = -6}, {.ev = -6, .noise = 2}});
+  process(1);
+  EXPECT_TRUE(matches(*Y_[3], taken_[2].y));
+  EXPECT_TRUE(all_are(masks_[0], 255));
+}
+
+TEST_F(DeghostTest, TwoFrameBokehGetsAMaskFromEitherCamera) {
+  for (const CameraId camera : {REAR_CAMERA1, SELFIE_CAMERA1}) {
+    args_.meta.config.camera_id = camera;
+    masks_.clear();
+    take({{.ev = -12, .object_at = kAside}, {.ev = 0}});
+    process_bokeh(1);
+    expect_masks(1);
+    expect_motion_in(masks_[0]);
+    EXPECT_TRUE(unchanged(0) && unchanged(1));
+  }
+}
+
+TEST_F(DeghostTest, RefusesWhatAPathCannotDo) {
+  const struct {
+    int frames;
+    CameraId camera;
+    bool five_frames, extra_frame;
+    std::function<void()> call;
+  } cases[] = {
+      {4, REAR_CAMERA1, true, true, [&] { process(0); }},
+      {3, REAR_CAMERA1, true, false, [&] { process(1); }},
+      {3, REAR_CAMERA1, false, false, [&] { process(0); }},
+      {2, REAR_CAMERA1, false, false, [&] { process(1); }},
+      {3, REAR_CAMERA1, false, true, [&] { process(1); }},
+      {2, REAR_CAMERA1, false, false, [&] { process(2); }},
+      {3, SELFIE_CAMERA1, false, false, [&] { process(1); }},
+      {2, REAR_CAMERA1, false, false, [&] { process_v2(1); }},
+      {4, REAR_CAMERA1, false, false, [&] { process_v2(1); }},
+      {3, REAR_CAMERA1, false, false, [&] { process_v2(2); }},
+      {2, SELFIE_CAMERA1, false, false, [&] { process_v2(2); }},
+      {1, REAR_CAMERA1, false, false, [&] { process_bokeh(1); }},
+      {2, REAR_CAMERA1, false, false, [&] { process_bokeh(0); }},
+      {3, REAR_CAMERA1, false, false, [&] { Y_[2]->create(64, 48, CV_8UC1), process(1); }},
+  };
+  scene_ = Scene({160, 120});
+  for (const auto& c : cases) {
+    args_.meta.config.camera_id = c.camera;
+    args_.five_frames = c.five_frames;
+    args_.extra_frame_usable = c.extra_frame;
+    take(std::vector<Shot>(c.frames));
+    EXPECT_THROW(c.call(), cv::Exception) << &c - cases;
+  }
+}
+
+TEST_F(DeghostTest, TheResidualFollowsShadingButNotAnObject) {
+  const auto frame_of = [](const cv::Mat& bgr) {
+    const Frame planes = from_bgr(bgr);
+    return GpuFrame{make_cli_copy(planes.y), make_cli_copy(planes.uv)};
+  };
+  const cv::Mat source(768, 1024, CV_8UC3, cv::Scalar::all(100));
+  cv::Mat target = source.clone();
+  target.colRange(0, 512).setTo(cv::Scalar(120, 110, 90));
+  target(cv::Rect(860, 360, 48, 48)).setTo(cv::Scalar::all(250));
+  cv::Mat identity(1, 256, CV_8UC1);
+  std::iota(identity.data, identity.data + 256, 0);
+
+  const ToneResidual residual(binned_by_4(frame_of(target)), binned_by_4(frame_of(source)),
+                              identity);
+  const GpuFrame prediction = residual.predict(frame_of(source));
+  const cv::Mat predicted = to_bgr({prediction.y->to_mat(), prediction.uv->to_mat()});
+  EXPECT_TRUE(matches(predicted.colRange(0, 256), target.colRange(0, 256), 2));
+  EXPECT_TRUE(matches(predicted.colRange(768, 1024), source.colRange(768, 1024), 4));
+}
+
+TEST_F(DeghostTest, PlanesOfAnOddHeightJoinInPlace) {
+  const cv::Mat y = noise({64, 5}, CV_8UC1, 1);
+  const cv::Mat uv = noise({32, 2}, CV_8UC2, 2);
+  const cv::Mat shared(7, 64, CV_8UC1);
+  cv::Mat nv12 = shared;
+  copy_ocl_y_uv_to_mat(ClImage(y), ClImage(uv), nv12);
+  EXPECT_TRUE(matches(shared.rowRange(0, 5), y));
+  EXPECT_TRUE(matches(shared.rowRange(5, 7), uv.reshape(1)));
+  EXPECT_THROW(ocl_y_uv_to_mat(ClImage(64, 6, CV_8UC1), ClImage(uv)), cv::Exception);
+}
+
+}  // namespace
+}  // namespace qohdr::test
