@@ -1,0 +1,135 @@
+// The low-light entry points. Each makes one reference, and derives the dark and the bright frame
+// from it, so that the three agree wherever the reference is not clipped.
+#include <span>
+
+#include "deghost/deghost.h"
+#include "deghost/highlight_ghost.h"
+#include "deghost/low_light/bright_frame.h"
+#include "deghost/low_light/dark_frame.h"
+#include "deghost/low_light/ev0_fusion.h"
+#include "gpu/opencl_resource.h"
+#include "image/sharpness.h"
+#include "neon/nv12.h"
+#include "support/check.h"
+#include "support/thread_pool.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kBusyThreads = 2;
+
+// The slots below and above the reference.
+struct Neighbours {
+  GpuFrame dark;
+  GpuFrame reference;
+  GpuFrame next;
+};
+
+Neighbours neighbours_of(const GpuFrames& frames, int ref) {
+  QO_ASSERT(ref >= 1 && ref + 1 < std::ssize(frames));
+  return {frames[ref - 1], frames[ref], frames[ref + 1]};
+}
+
+// `ref` counts from the first of all frames.
+GpuFrame fuse_last_three(const GpuFrames& frames, const std::vector<float>& values, int ref,
+                         WeightRamp ramp) {
+  const size_t ev0_cnt = values.size();
+  QO_ASSERT(ev0_cnt == 3);
+  QO_ASSERT(frames.size() >= ev0_cnt);
+  const int ev0_ref = ref - static_cast<int>(frames.size() - ev0_cnt);
+  GpuFrame fused = allocate_frame(frames[0].size());
+  fuse_ev0_frames(std::span(frames).last(ev0_cnt), ev0_ref, calc_ev0_weights(values, ev0_ref), ramp,
+                  fused);
+  return fused;
+}
+
+GpuFrames upload_frames(std::span<const cv::Mat> nv12_frames) {
+  GpuFrames frames;
+  for (const cv::Mat& nv12 : nv12_frames) {
+    QO_ASSERT(nv12.size() == nv12_frames[0].size() && nv12.type() == CV_8UC1);
+    frames.push_back(upload_frame(nv12));
+  }
+  return frames;
+}
+
+// Appends the dark, the fused and the bright frame. The brightening is measured on `lut_nv12`.
+void append_results(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& fused_nv12,
+                    const cv::Mat& lut_nv12, std::vector<cv::Mat>& results) {
+  cv::Mat bright_nv12;
+  TaskGroup brightening;
+  brightening.run([&] { bright_nv12 = get_bright_frame_mat(fused, nv12_luma(lut_nv12)); });
+  rebuild_dark_frame(dark, fused, kRebuildBelowHighlights);
+  const cv::Mat dark_nv12 = download_frame(dark);
+  brightening.wait();
+  results.insert(results.end(), {dark_nv12, fused_nv12, bright_nv12});
+}
+
+}  // namespace
+
+void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
+                                 const std::vector<float>& values, int ref) const {
+  reset_discard_state();
+  const BusyMode busy(kBusyThreads);
+  const auto [dark, reference, next] = neighbours_of(frames_of(Y, UV), ref);
+  const cv::Mat lut = get_bright_lut(MappedMat(*reference.y));
+  fuse_ev0_frames(GpuFrames{reference, next}, 0, calc_ev0_weights_2(values), squared_ramp(),
+                  reference);
+  brighten(reference, lut, next);
+  rebuild_dark_frame(dark, reference, kRebuildBelowHighlights);
+  ocl_finish();
+}
+
+void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
+                                 const std::vector<float>& values, int ref,
+                                 bool rebuild_dark) const {
+  reset_discard_state();
+  const BusyMode busy(kBusyThreads);
+  const GpuFrames frames = frames_of(Y, UV);
+  const GpuFrame fused = fuse_last_three(frames, values, ref, squared_ramp());
+
+  // No kernel may be queued on a mapped image, so the task gets a copy to measure.
+  const cv::Mat sample = luma_sample(MappedMat(*fused.y));
+  TaskGroup brightening;
+  brightening.run([&] { get_bright_frame(fused, sample, frames[2]); });
+  if (rebuild_dark) rebuild_dark_frame(frames[0], fused, kRebuildShadows);
+  brightening.wait();
+
+  copy_frame(fused, frames[1]);
+  Y.resize(3);
+  UV.resize(3);
+}
+
+void Deghost::deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int ref,
+                                        bool rebuild_dark) const {
+  reset_discard_state();
+  const BusyMode busy(kBusyThreads);
+  const auto [dark, reference, next] = neighbours_of(frames_of(Y, UV), ref);
+  const cv::Mat lut = get_bright_lut(MappedMat(*reference.y));
+  brighten(reference, lut, next);
+  if (rebuild_dark) rebuild_dark_frame(dark, reference, kRebuildShadows);
+  ocl_finish();
+}
+
+void Deghost::deghost_process_ll(const std::vector<cv::Mat>& aligned_local,
+                                 std::vector<cv::Mat>& results, const std::vector<float>& values,
+                                 int ref) const {
+  QO_ASSERT(aligned_local.size() >= 3 && aligned_local.size() <= 5);
+  const BusyMode busy(kBusyThreads);
+  const GpuFrames frames = upload_frames(aligned_local);
+  const GpuFrame fused = fuse_last_three(frames, values, ref, squared_ramp());
+  const cv::Mat fused_nv12 = download_frame(fused);
+  append_results(frames[0], fused, fused_nv12, fused_nv12, results);
+}
+
+void Deghost::deghost_process_ll_3Frame(const std::vector<cv::Mat>& aligned_local,
+                                        std::vector<cv::Mat>& results, int ref) const {
+  QO_ASSERT(aligned_local.size() >= 3);
+  const GpuFrames frames = upload_frames(std::span(aligned_local).first(3));
+  const Ev0Weights weights = calc_ev0_weights_2(
+      {get_sharpness(nv12_luma(aligned_local[0])), get_sharpness(nv12_luma(aligned_local[2]))});
+  const GpuFrame fused = allocate_frame(frames[0].size());
+  fuse_ev0_frames(GpuFrames{frames[0], frames[2]}, ref, weights, squared_ramp(), fused);
+  append_results(frames[1], fused, download_frame(fused), aligned_local[0], results);
+}
+
+}  // namespace qohdr

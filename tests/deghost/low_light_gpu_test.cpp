@@ -1,0 +1,175 @@
+// The entry points of the low-light and flash captures.
+#include <cmath>
+
+#include "deghost/low_light/bright_frame.h"
+#include "deghost/low_light/ev0_fusion.h"
+#include "neon/nv12.h"
+#include "tests/deghost/burst_fixture.h"
+
+namespace qohdr::test {
+namespace {
+
+class LowLightTest : public BurstTest {
+ protected:
+  // How many times less noise `fused` has than frame 1 had, away from the object and the window.
+  double noise_gain(const Frame& fused) const {
+    const cv::Rect still(0, 0, scene_.size().width / 3, scene_.size().height);
+    const cv::Mat truth = scene_.render({.ev = taken_ev_}).y(still);
+    return cv::norm(taken_[1].y(still), truth) / cv::norm(fused.y(still), truth);
+  }
+
+  // `lut` has been applied to the luma of `reference`.
+  static bool is_brightened(const Frame& bright, const Frame& reference, const cv::Mat& lut) {
+    cv::Mat expected;
+    cv::LUT(reference.y, lut, expected);
+    return matches(bright.y, expected);
+  }
+
+  std::vector<cv::Mat> taken_nv12() const {
+    std::vector<cv::Mat> frames;
+    for (const Frame& taken : taken_) frames.push_back(join_nv12(taken.y, taken.uv));
+    return frames;
+  }
+  static Frame planes(const cv::Mat& nv12) { return {nv12_luma(nv12), nv12_chroma(nv12)}; }
+
+  int taken_ev_ = 0;
+};
+
+TEST(Ev0Weights, FavourSharpFrames) {
+  const struct {
+    Ev0Weights weights;
+    std::vector<float> sharp;
+  } cases[] = {
+      {calc_ev0_weights_2({100, 90}), {0.7692f, 0.2308f}},
+      {calc_ev0_weights_2({50, 100}), {0.0099f, 0.9901f}},
+      {calc_ev0_weights({80, 100, 95}, 1), {0.0060f, 0.6024f, 0.3916f}},
+      {calc_ev0_weights_2({0, 0}), {0.5f, 0.5f}},
+      {calc_ev0_weights({5, NAN, 5}, 0), {0.3333f, 0.3333f, 0.3333f}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(matches(cv::Mat(c.weights.sharp), cv::Mat(c.sharp), 1e-4)) << &c - cases;
+    EXPECT_EQ(c.weights.plain, std::vector(c.sharp.size(), 1.0f / c.sharp.size()));
+  }
+}
+
+TEST_F(LowLightTest, ThreeFramesFuseToLessNoiseAndNoGhost) {
+  // The second size has an odd quarter.
+  for (const cv::Size size : {cv::Size(640, 480), cv::Size(644, 484)}) {
+    scene_ = Scene(size);
+    taken_ev_ = -9;
+    take({{.ev = -18, .object_at = kAside}, noisy(-9, 1), noisy(-9, 2), noisy(-9, 3, kAside)});
+    deghost().deghost_process_ll(Y_, UV_, {10, 10, 10}, 2, true);
+    ASSERT_EQ(Y_.size(), 3u);
+    ASSERT_EQ(UV_.size(), 3u);
+    EXPECT_NEAR(noise_gain(frame(1)), std::sqrt(3), 0.08);
+    EXPECT_LT(ghost_error(1, -9), 3);
+    EXPECT_LT(ghost_error(0, -18), kRepaired);
+    EXPECT_LT(error(frame(0), taken_[0], sky()), 0.01);
+    EXPECT_TRUE(is_brightened(frame(2), frame(1), get_bright_lut(frame(1).y)));
+  }
+}
+
+TEST_F(LowLightTest, APairFusesInPlace) {
+  take({{.ev = -12, .object_at = kAside}, noisy(0, 1), noisy(0, 2, kAside), {.ev = 6}});
+  deghost().deghost_process_ll(Y_, UV_, {10, 10}, 1);
+  EXPECT_NEAR(noise_gain(frame(1)), std::sqrt(2), 0.08);
+  EXPECT_LT(ghost_error(1, 0), 3);
+  EXPECT_LT(ghost_error(0, -12), kRepaired);
+  EXPECT_TRUE(is_brightened(frame(2), frame(1), get_bright_lut(taken_[1].y)));
+  EXPECT_TRUE(unchanged(3));
+}
+
+TEST_F(LowLightTest, ABlurredFrameCountsOnlyWhereThePictureIsFlat) {
+  const cv::Rect textured(0, 0, 320, 480);
+  take({{.ev = -12}, {}, {}});
+  cv::Mat sharp(scene_.size(), CV_8UC1, cv::Scalar(100));
+  for (int x = 0; x < textured.width; x += 8) sharp.colRange(x, x + 4).setTo(140);
+  Y_[1]->upload(sharp);
+  Y_[2]->upload(sharp + 2);
+  deghost().deghost_process_ll(Y_, UV_, {10, 5}, 1);
+  const cv::Mat offset = frame(1).y - sharp;
+  EXPECT_NEAR(cv::mean(offset.colRange(0, 280))[0], 0, 0.01);
+  EXPECT_NEAR(cv::mean(offset.colRange(360, 640))[0], 1, 0.01);
+}
+
+TEST_F(LowLightTest, TwoFramesKeepTheReference) {
+  for (const bool rebuild_dark : {true, false}) {
+    take({{.ev = -18, .object_at = kAside}, {.ev = -9}, {.ev = 6, .object_at = kAside}});
+    deghost().deghost_process_ll_2Frame(Y_, UV_, 1, rebuild_dark);
+    EXPECT_TRUE(rebuild_dark ? ghost_error(0, -18) < kRepaired : unchanged(0));
+    EXPECT_TRUE(unchanged(1));
+    EXPECT_TRUE(is_brightened(frame(2), taken_[1], get_bright_lut(taken_[1].y)));
+  }
+}
+
+TEST_F(LowLightTest, HostFormsAppendDarkFusedAndBright) {
+  const Shot dark{.ev = -12, .object_at = kAside};
+  std::vector<cv::Mat> results;
+  take({dark, noisy(0, 1), noisy(0, 2, kAside), noisy(0, 3)});
+  deghost().deghost_process_ll(taken_nv12(), results, {10, 10, 10}, 1);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_NEAR(noise_gain(planes(results[1])), std::sqrt(3), 0.08);
+  EXPECT_TRUE(
+      is_brightened(planes(results[2]), planes(results[1]), get_bright_lut(nv12_luma(results[1]))));
+
+  take({noisy(0, 1, kAside), dark, noisy(0, 2)});
+  deghost().deghost_process_ll_3Frame(taken_nv12(), results, 1);
+  ASSERT_EQ(results.size(), 6u);
+  EXPECT_TRUE(is_brightened(planes(results[5]), planes(results[4]), get_bright_lut(taken_[0].y)));
+
+  for (const int first : {0, 3}) {
+    EXPECT_LT(error(planes(results[first]), scene_.render({.ev = -12}), path()), kRepaired);
+    EXPECT_LT(error(planes(results[first + 1]), scene_.render({}), path()), 3);
+  }
+}
+
+TEST_F(LowLightTest, RefusesMissingFrames) {
+  scene_ = Scene({160, 120});
+  take(std::vector<Shot>(2));
+  std::vector<cv::Mat> results;
+  EXPECT_THROW(deghost().deghost_process_ll(Y_, UV_, {1, 1}, 1), cv::Exception);
+  EXPECT_THROW(deghost().deghost_process_ll(Y_, UV_, {1, 1, 1}, 1, true), cv::Exception);
+  EXPECT_THROW(deghost().deghost_process_ll_2Frame(Y_, UV_, 1, true), cv::Exception);
+  EXPECT_THROW(deghost().deghost_process_flash(Y_, UV_, 1), cv::Exception);
+  EXPECT_THROW(deghost().deghost_process_ll(taken_nv12(), results, {1, 1, 1}, 1), cv::Exception);
+  EXPECT_THROW(deghost().deghost_process_ll_3Frame(taken_nv12(), results, 0), cv::Exception);
+
+  take(std::vector<Shot>(4));
+  EXPECT_THROW(deghost().deghost_process_ll(Y_, UV_, {1, 1}, 2, true), cv::Exception);
+  EXPECT_THROW(deghost().deghost_process_ll(Y_, UV_, {1, 1, 1}, 0, true), cv::Exception);
+  EXPECT_THROW(deghost().deghost_process_ll_3Frame(taken_nv12(), results, 2), cv::Exception);
+  EXPECT_TRUE(results.empty());
+}
+
+TEST_F(LowLightTest, FlashRebuildsTheDarkFramesAndFillsAFourthSlot) {
+  for (const bool trigger : {false, true}) {
+    args_.isSeTrigger = trigger;
+    take({{.ev = -12, .object_at = kAside}, {.ev = -6, .object_at = kAside}, {}});
+    deghost().deghost_process_flash(Y_, UV_, 2);
+    ASSERT_EQ(Y_.size(), 4u);
+    EXPECT_LT(ghost_error(0, -12), kRepaired);
+    EXPECT_LT(ghost_error(1, -6), kRepaired);
+    EXPECT_EQ(error(frame(0), taken_[0], sky()), 0);
+    EXPECT_TRUE(unchanged(2));
+    EXPECT_TRUE(trigger ? is_brightened(frame(3), taken_[2], meanval(taken_[2].y))
+                        : matches(*Y_[3], taken_[2].y));
+  }
+}
+
+TEST_F(LowLightTest, FlashRemovesAGhostFromAHighlight) {
+  take({{.ev = -12}, {.ev = -6}, {}});
+  const cv::Rect ghost(sky().tl(), cv::Size(24, 24));
+  paint(0, ghost, 20);
+  deghost().deghost_process_flash(Y_, UV_, 2);
+  EXPECT_GT(cv::mean(frame(0).y(ghost))[0], 100);
+}
+
+TEST_F(LowLightTest, FlashWithReference1RepairsTheBrightFrame) {
+  take({{.ev = -12}, {}, {.ev = 6, .object_at = kAside}});
+  deghost().deghost_process_flash(Y_, UV_, 1);
+  EXPECT_LT(ghost_error(2, 6), kRepaired);
+  EXPECT_EQ(error(frame(3), frame(2), {{}, scene_.size()}), 0);
+}
+
+}  // namespace
+}  // namespace qohdr::test
