@@ -36,11 +36,18 @@ struct Capture {
   // What the branch leaves for the driver.
   bool opencl_ready = false;   // the OpenCL environment is set up, and must be released
   bool defer_release = false;  // a worker may do that
-  YuvPlanes fallback;          // the frame to deliver if the branch throws
+  YuvPlanes fallback;          // the frame to deliver if there is no fusion
 
   int frame_count() const { return static_cast<int>(images.size()); }
   cv::Size size() const { return images.at(0).size(); }
   YuvPlanes frame(int index) const { return {images.at(index), images_uv.at(index)}; }
+
+  void exchange_frames(int a, int b) {
+    cv::swap(images.at(a), images.at(b));
+    cv::swap(images_uv.at(a), images_uv.at(b));
+  }
+
+  void deliver_fallback() { fallback.copy_to(output); }
 };
 
 // Each fuses the burst into the output, or copies an input frame there when OpenCL is unusable or

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "image/sharpness.h"
+#include "neon/binning.h"
+#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/timer.h"
@@ -25,6 +27,29 @@ void sort_yuv_ascending_8UC1(std::vector<cv::Mat>& images, std::vector<cv::Mat>&
       if (sensitivity) std::swap(sensitivity[i], sensitivity[j]);
     }
   }
+}
+
+void sort_three_frames(Capture& capture) {
+  HDR_LOG_HERE();
+  const uint32_t* crop = capture.args.meta.cropSize;
+  if (crop[0] == 0 && crop[1] == 0) {
+    sort_yuv_ascending_8UC1(capture.images, capture.images_uv, qohdr_Sensitivity.data());
+    return;
+  }
+  for (const int i : {0, 1, 0}) {
+    if (qohdr_EV[i] <= qohdr_EV[i + 1]) continue;
+    capture.exchange_frames(i, i + 1);
+    std::swap(qohdr_EV[i], qohdr_EV[i + 1]);
+    std::swap(qohdr_Sensitivity[i], qohdr_Sensitivity[i + 1]);
+  }
+}
+
+float binned_brightness(const cv::Mat& luma) {
+  return static_cast<float>(cv::sum(binning_by4_8UC1_neon(luma))[0]);
+}
+
+bool has_two_darker_frames() {
+  return std::count_if(qohdr_EV.begin(), qohdr_EV.begin() + 3, [](int ev) { return ev < 0; }) == 2;
 }
 
 int pickRef_4s(const std::vector<cv::Mat>& images, std::vector<float>& ev0_sharpness) {

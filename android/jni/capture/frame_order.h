@@ -4,12 +4,25 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "capture/capture.h"
+
 namespace qohdr {
 
 // Darkest first, by the sum of the luma. The chroma planes move along, and so does `sensitivity`,
 // one value a frame, unless it is null.
 void sort_yuv_ascending_8UC1(std::vector<cv::Mat>& images, std::vector<cv::Mat>& images_uv,
                              float* sensitivity);
+
+// Three frames, darkest first, with their reported sensitivities. In a cropped burst the frames show
+// different views, so the reported EVs decide, and move along too.
+void sort_three_frames(Capture& capture);
+
+// The sum of a frame's luma binned by 4.
+float binned_brightness(const cv::Mat& luma);
+
+// Whether exactly two of the three reported EVs are negative: the brightest frame is then the
+// normal exposure.
+bool has_two_darker_frames();
 
 // Scores the last ev0_sharpness.size() of four frames, and returns the index of the sharpest.
 int pickRef_4s(const std::vector<cv::Mat>& images, std::vector<float>& ev0_sharpness);

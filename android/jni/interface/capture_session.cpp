@@ -47,8 +47,12 @@ bool CaptureSession::run(Branch branch, Capture& capture) {
     return kDone;
   });
   forget_capture();
-  if (capture.opencl_ready) capture.defer_release ? release_gpu_on_worker() : release_gpu();
-  if (result != kDone) capture.fallback.copy_to(capture.output);
+  if (result != kDone) {
+    release_gpu();
+    capture.deliver_fallback();
+  } else if (capture.opencl_ready) {
+    capture.defer_release ? release_gpu_on_worker() : release_gpu();
+  }
   return result == kDone;
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <span>
 
+#include "capture/faces/box_mask.h"
 #include "interface/blank_record.h"
 #include "interface/dsp_variant.h"
 #include "support/capture_state.h"
@@ -8,10 +9,6 @@
 
 namespace qohdr {
 namespace {
-
-constexpr int kMaskScale = 8;
-constexpr int kMaxFaces = 8;
-constexpr double kMinFaceShare = 0.0004;  // of the mask
 
 void log_briefing(const dsp_info& info) {
   HDR_LOGD("HDR_Process, dsp_info version %d\n", info.config.version);
@@ -31,42 +28,18 @@ void log_briefing(const dsp_info& info) {
            info.cropsize[2], info.cropsize[3]);
 }
 
-void reduce(HDRMetaData::Face& face) {
-  for (int32_t* edge : {&face.left, &face.top, &face.right, &face.bottom}) *edge /= kMaskScale;
-  HDR_LOGD("hdr_interface_face %d %d %d %d\n", face.left, face.right, face.top, face.bottom);
-}
-
-// A box that touches the mask's edge is left out.
-void paint(const HDRMetaData::Face& face, DspBriefing& briefing) {
-  cv::Mat& mask = briefing.face_mask;
-  if (face.left < 1 || face.right <= face.left || face.right >= mask.cols) return;
-  if (face.top < 1 || face.bottom <= face.top || face.bottom >= mask.rows) return;
-  const cv::Rect box(cv::Point(face.left, face.top), cv::Point(face.right, face.bottom));
-  mask(box).setTo(1);
-  briefing.info.max_face_area = std::max<float>(briefing.info.max_face_area, box.area());
-}
-
-void add_faces(HDRMetaData& meta, DspBriefing& briefing) {
+void add_faces(HDRMetaData& meta, cv::Size frame_size, DspBriefing& briefing) {
   dsp_info& info = briefing.info;
-  HDR_LOGD("hdr_interface_face faceN %d\n", std::min(meta.nface, kMaxFaces));
-  if (meta.nface < 1) return;
-
-  info.face_num = std::min(meta.nface, kMaxFaces);
-  briefing.face_mask = cv::Mat(info.mask_height, info.mask_width, CV_8UC1, cv::Scalar(0));
+  info.face_num = std::clamp(meta.nface, 0, kMaxHostFaces);
   for (HDRMetaData::Face& face : std::span(meta.faces, info.face_num)) {
-    reduce(face);
-    paint(face, briefing);
+    for (int32_t* edge : {&face.left, &face.top, &face.right, &face.bottom}) *edge /= kFaceMaskScale;
   }
-
-  const double covered = cv::sum(briefing.face_mask)[0];
-  const double share = covered / std::max<double>(briefing.face_mask.total(), 1);
-  HDR_LOGD("face_ratio:%f\n", share);
-  if (share >= kMinFaceShare) {
-    info.face_mask = briefing.face_mask.data;
-  } else {
-    HDR_LOGD("%s:%d, ", __FILE__, __LINE__);
-    HDR_LOGD("status:    invalid_face_mask!!!\n");
-  }
+  const BoxMask faces = host_face_mask(meta, frame_size);
+  briefing.face_mask = faces.mask;
+  info.face_mask = faces.mask.data;
+  info.mask_width = frame_size.width / kFaceMaskScale;
+  info.mask_height = frame_size.height / kFaceMaskScale;
+  info.max_face_area = faces.max_face_area;
 }
 
 }  // namespace
@@ -83,10 +56,7 @@ DspBriefing brief_dsp(HDRMetaData& meta, const AEInfo* exposure, cv::Size frame_
   info.luxindex = exposure ? exposure->scene.lux_index : 0;
   std::ranges::copy(qohdr_EV, info.evlist);
   log_briefing(info);
-
-  info.mask_width = frame_size.width / kMaskScale;
-  info.mask_height = frame_size.height / kMaskScale;
-  add_faces(meta, briefing);
+  add_faces(meta, frame_size, briefing);
   return briefing;
 }
 

@@ -1,0 +1,148 @@
+#include "capture/faces/face_tasks.h"
+
+#include <opencv2/imgproc.hpp>
+#include <utility>
+
+#include "capture/faces/box_mask.h"
+#include "neon/color.h"
+#include "support/capture_state.h"
+#include "support/dump_config.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+using Faces = std::vector<facecnn::FaceBox>;
+
+cv::Mat resized(const cv::Mat& image, cv::Size size, int interpolation) {
+  cv::Mat result;
+  cv::resize(image, result, size, 0, 0, interpolation);
+  return result;
+}
+
+// A face with its hair and neck.
+HDRMetaData::Face head_around(const facecnn::FaceBox& face) {
+  const int width = face.x2 - face.x1, height = face.y2 - face.y1;
+  return {static_cast<int>(face.x1 - 0.4 * width), static_cast<int>(face.y1 - 0.6 * height),
+          static_cast<int>(face.x2 + 0.7 * width), static_cast<int>(face.y2 + 0.4 * height)};
+}
+
+// A crop shows half the frame's width and height, from `origin` in the mask.
+BoxMask paint_crop_faces(const Faces& faces, cv::Size mask_size, cv::Point origin) {
+  if (faces.empty()) return {};
+  BoxMask painted = {cv::Mat(mask_size, CV_8UC1, cv::Scalar(0))};
+  for (const facecnn::FaceBox& face : faces) {
+    const HDRMetaData::Face box = {face.x1 / 2 + origin.x, face.y1 / 2 + origin.y,
+                                   face.x2 / 2 + origin.x, face.y2 / 2 + origin.y};
+    HDR_LOGD("FACE_D1 %d %d %d %d\n", box.left, box.right, box.top, box.bottom);
+    painted.paint(box);
+  }
+  return painted;
+}
+
+FaceFindings search_crops(const RearCrops& crops, const FindFaces& find_faces, FaceTask::Rear variant) {
+  const bool is_v2 = variant == FaceTask::Rear::kV2;
+  const auto search = [&](const cv::Mat& crop, cv::Point origin, const char* turn) {
+    const Faces faces = find_faces(crop);
+    const int count = static_cast<int>(faces.size());
+    HDR_LOGD("%s %s %d\n", turn, is_v2 ? "FNum" : "FaceNum", count);
+    BoxMask painted = paint_crop_faces(faces, crop.size(), origin);
+    if (!is_v2 && count > 0 && painted.max_face_area == 0) {
+      HDR_LOGD("invalid_mask!!!\n");
+      painted.mask.release();
+    }
+    return FaceFindings{painted.mask, painted.max_face_area, count};
+  };
+
+  const cv::Point centre_origin(crops.frame_size / (4 * kFaceMaskScale));
+  FaceFindings findings = search(crops.centre, centre_origin, "first");
+  if (findings.mask.empty()) findings.mask = search(crops.left, {0, centre_origin.y}, "second").mask;
+  return findings;
+}
+
+void dump_mask(const char* key, const cv::Mat& mask, double gain, cv::Size size, int rotate) {
+  const std::string path = get_dump_file_path(key, std::to_string(rotate), "jpg");
+  if (mask.empty() || path.empty()) return;
+  dump_mat_to_file(resized(mask * gain, size, cv::INTER_LINEAR), path);
+}
+
+}  // namespace
+
+cv::Mat face_thumbnail(const cv::Mat& luma) {
+  return resized(luma, luma.size() / kFaceMaskScale, cv::INTER_NEAREST);
+}
+
+FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnail,
+                                  const FindFaces& find_faces) {
+  constexpr double kHeadGain = 5;
+  constexpr double kMinMean = 20;
+  const Faces faces = find_faces(thumbnail);
+  FaceFindings findings = {.face_num = static_cast<int>(faces.size())};
+  HDR_LOGD("FaceNum %d\n", *findings.face_num);
+  if (person.empty()) return findings;
+
+  BoxMask heads = {cv::Mat(thumbnail.size(), CV_8UC1, cv::Scalar(0))};
+  for (const facecnn::FaceBox& face : faces) heads.paint(head_around(face));
+  const cv::Mat mask = resized(person / kHeadGain, thumbnail.size(), cv::INTER_LINEAR);
+  cv::Mat(mask * kHeadGain).copyTo(mask, heads.mask);
+
+  if (cv::mean(mask)[0] < kMinMean) {
+    HDR_LOGD("invalid_mask!!!\n");
+  } else {
+    findings.mask = mask;
+  }
+  return findings;
+}
+
+RearCrops::RearCrops(const cv::Mat& luma) : frame_size(luma.size()) {
+  const auto crop_from = [&](int x) {
+    const cv::Rect region({x, luma.rows / 4}, frame_size / 2);
+    return resized(luma(region), frame_size / kFaceMaskScale, cv::INTER_NEAREST);
+  };
+  centre = crop_from(luma.cols / 4);
+  left = crop_from(0);
+}
+
+FaceFindings rear_face_mask_task(const RearCrops& crops, const FindFaces& find_faces) {
+  return search_crops(crops, find_faces, FaceTask::Rear::kNormal);
+}
+
+FaceFindings rear_face_mask_task_v2(const RearCrops& crops, const FindFaces& find_faces) {
+  return search_crops(crops, find_faces, FaceTask::Rear::kV2);
+}
+
+FaceTask FaceTask::find_faces(const Capture& capture, Rear variant) {
+  const int rotate = capture.rotate;
+  if (capture.args.meta.is_selfie()) {
+    const YuvPlanes frame = capture.frame(2);
+    return FaceTask([bgr = yuv2bgr_neon(frame.y, frame.uv), thumbnail = face_thumbnail(frame.y),
+                     segment = person_segmenter(rotate), find = face_finder(rotate)]() mutable {
+      const cv::Mat person = segment(std::exchange(bgr, {}));
+      return front_face_mask_task(person, thumbnail, find);
+    });
+  }
+  return FaceTask([crops = RearCrops(capture.images.at(1)), find = face_finder(rotate), variant, rotate] {
+    if (variant == Rear::kV2) return rear_face_mask_task_v2(crops, find);
+    FaceFindings findings = rear_face_mask_task(crops, find);
+    dump_mask("FACE_DETECTION", findings.mask, 255, findings.mask.size() * kFaceMaskScale, rotate);
+    return findings;
+  });
+}
+
+FaceTask FaceTask::find_person(const YuvPlanes& frame, int rotate) {
+  return FaceTask([bgr = yuv2bgr_neon(frame.y, frame.uv), size = frame.y.size(),
+                   segment = person_segmenter(rotate), rotate]() mutable {
+    FaceFindings findings = {segment(std::exchange(bgr, {}))};
+    dump_mask("PORTRAIT_SEG", findings.mask, 1, size, rotate);
+    return findings;
+  });
+}
+
+void FaceTask::join() {
+  const FaceFindings findings = findings_.get();
+  face_mask = findings.mask;
+  max_face_area = findings.max_face_area;
+  if (findings.face_num) get_hdr_debug_info()->face_num = *findings.face_num;
+}
+
+}  // namespace qohdr

@@ -1,0 +1,62 @@
+// The search for faces and people, which runs on a thread of its own beside alignment and
+// deghosting. It works on copies, since the alignment overwrites frames.
+#pragma once
+
+#include <future>
+#include <optional>
+
+#include "capture/capture.h"
+#include "capture/faces/face_models.h"
+
+namespace qohdr {
+
+struct FaceFindings {
+  cv::Mat mask = {};                // empty if nothing was found
+  float max_face_area = 0;          // in pixels of the mask
+  std::optional<int> face_num = {};  // of the first detection
+};
+
+// Luma at an eighth of its size.
+cv::Mat face_thumbnail(const cv::Mat& luma);
+
+// The person, from 0 to 255: at full strength around the faces and at a fifth elsewhere. A mask
+// that is weak on average is dropped.
+FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnail,
+                                  const FindFaces& find_faces);
+
+// Two halves of a frame's middle band, each scaled to the size of a thumbnail.
+struct RearCrops {
+  explicit RearCrops(const cv::Mat& luma);
+
+  cv::Mat centre;
+  cv::Mat left;
+  cv::Size frame_size;
+};
+
+// Face boxes, from the centre or else from the left. The V2 form takes the centre's faces even when
+// none of their boxes can be used.
+FaceFindings rear_face_mask_task(const RearCrops& crops, const FindFaces& find_faces);
+FaceFindings rear_face_mask_task_v2(const RearCrops& crops, const FindFaces& find_faces);
+
+// A running search. It is joined when it goes out of scope, whatever the reason.
+class FaceTask {
+ public:
+  enum class Rear { kNormal, kV2 };
+
+  // For the camera of the capture: on frame 2 of a front camera, on frame 1 of a rear one.
+  static FaceTask find_faces(const Capture& capture, Rear variant);
+
+  // The segmenter alone, for the bokeh capture.
+  static FaceTask find_person(const YuvPlanes& frame, int rotate);
+
+  // Waits, and puts the findings where the fusion reads them.
+  void join();
+
+ private:
+  template <typename Search>
+  explicit FaceTask(Search search) : findings_(std::async(std::launch::async, std::move(search))) {}
+
+  std::future<FaceFindings> findings_;
+};
+
+}  // namespace qohdr

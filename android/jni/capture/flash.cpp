@@ -1,0 +1,128 @@
+// The flash capture: three frames, aligned to the brightest. The flash changes the light too much
+// for motion to be repaired with confidence, so a scene that moved is delivered unfused.
+#include <cstdio>
+
+#include "align/local_align.h"
+#include "capture/branch_scope.h"
+#include "capture/frame_order.h"
+#include "capture/scene_motion.h"
+#include "deghost/deghost.h"
+#include "deghost/plane_conversion.h"
+#include "fusion/merge_mertens.h"
+#include "neon/binning.h"
+#include "support/capture_state.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kFrames = 3;
+constexpr int kReference = 2;
+constexpr float kMaxMotionWeight = 20 * 255;  // twenty binned pixels
+
+float flash_proportion() { return qohdr_Sensitivity[2] / qohdr_Sensitivity[0]; }
+
+// Keeps three frames, darkest first, and tells the stages how the burst was taken.
+void order_frames(Capture& capture) {
+  HdrImplementArgs& args = capture.args;
+  capture.images.resize(kFrames);
+  capture.images_uv.resize(kFrames);
+  HDR_LOGD("QOAI HDR FLASH SE_TRIGGER %d\n", args.meta.se_trigger);
+
+  const float first = binned_brightness(capture.images[0]);
+  args.isSeTrigger =
+      first > binned_brightness(capture.images[1]) && first > binned_brightness(capture.images[2]);
+  // These exchanges decide only between frames that are equally bright.
+  capture.exchange_frames(0, 1);
+  if (args.isSeTrigger) capture.exchange_frames(1, 2);
+  HDR_LOGD("3frame_flash\n");
+  sort_yuv_ascending_8UC1(capture.images, capture.images_uv, nullptr);
+
+  args.ev_pos_value = flash_proportion() < 5 ? 0 : flash_proportion() < 10 ? 1 : 2;
+  HDR_LOGD("flash ev_pos_value, %d, Q4V 0:+6 1:+9 2:+12\n", args.ev_pos_value);
+}
+
+HDRData binned_frames(const GpuFrames& frames) {
+  HDRData small_frames;
+  for (int i = 0; i < frames.count(); ++i) {
+    small_frames.YUV_bin4.push_back(bin_by_4(*frames.y[i], *frames.uv[i]));
+  }
+  return small_frames;
+}
+
+void run_flash_capture(Capture& capture, BranchScope& branch) {
+  const HdrImplementArgs& args = capture.args;
+  const std::vector<cv::Mat>& images = capture.images;
+  QO_ASSERT(images.size() >= 3);
+  order_frames(capture);
+  capture.fallback = capture.frame(args.isSeTrigger ? 2 : 1);
+  if (args.meta.is_selfie()) {  // the flash fusion is tuned for rear cameras only
+    capture.deliver_fallback();
+    return;
+  }
+
+  const float global_motion = global_motion_weight(images[0], images[1]);
+  const cv::Mat middle_by_homography =
+      globally_aligned_bin4(images[1], images[2], binning_by4_8UC1_neon(images[2]));
+
+  branch.begin_stage(stage::kStartOpencl);
+  branch.start_opencl();
+  if (branch.ends_for_lack_of_opencl()) return;
+  branch.dump_inputs();
+
+  branch.begin_stage(stage::kPickReference);
+  HDR_LOGD("Pick %d as ref\n", kReference);
+  branch.begin_stage(stage::kAlign);
+  GpuFrames frames(kFrames, capture.size());
+  localAlign(args).process_flash(images, capture.images_uv, frames.y, frames.uv, kReference);
+  const float local_motion = local_motion_weight(middle_by_homography, MappedMat(*frames.y[1]));
+  const bool scene_moved = global_motion > kMaxMotionWeight || local_motion > kMaxMotionWeight;
+  HDR_LOGD("\nFLASH MOTION: !!!!! %f %f %d\n", local_motion, global_motion, scene_moved);
+  branch.dump_aligned(frames);
+
+  branch.begin_deghosting(kReference);
+  Deghost(args).deghost_process_flash(frames.y, frames.uv, kReference);
+  branch.dump_deghosted(frames);
+  HDR_LOGD("deghost finished\n");
+
+  branch.begin_stage(stage::kFuse);
+  HDR_LOG_HERE();
+  HDRData small_frames = binned_frames(frames);
+  HDR_LOGD("cyfcyf %f, %d", flash_proportion(), args.ev_pos_value);
+  const SharedImage fused =
+      MyMergeMertens(capture.opencl_ready, args)
+          .process_flash({std::move(frames.y), std::move(frames.uv), {}, capture.lux_index},
+                         small_frames, capture.output.uv);
+  if (scene_moved) {
+    capture.deliver_fallback();
+  } else {
+    read_fused_luma(*fused, capture.output.y);
+  }
+  branch.dump_result(capture.output);
+  capture.defer_release = true;
+  branch.finish();
+}
+
+}  // namespace
+
+void hdrImplement_flash(Capture& capture) {
+  std::puts("\nflash_branch");
+  BranchScope branch(capture, {"IF", "hdrImplement_flash", "hdrImplement_flash ALL"});
+  HDR_LOGD("QOAI HDR FLASH MODE\n");
+  branch.log_inputs("hdrImplement_flash");
+  HDR_LOGD(
+      "flash_proportion:%f, qohdr_Sensitivity[0]:%f, qohdr_Sensitivity[1]:%f, qohdr_Sensitivity[2]:%f\n",
+      flash_proportion(), qohdr_Sensitivity[0], qohdr_Sensitivity[1], qohdr_Sensitivity[2]);
+  run_flash_capture(capture, branch);
+}
+
+void hdrImplement_flash_eyeinfo(Capture& capture) {
+  HDR_LOGD("flash_eyes_branch");
+  BranchScope branch(capture, {"IFE", "hdrImplement_flash_eyeinfo", "hdrImplement_ll ALL"});
+  HDR_LOGD("QOAI HDR FLASH EYE MODE");
+  branch.log_inputs("hdrImplement_lowlight");
+  run_flash_capture(capture, branch);
+}
+
+}  // namespace qohdr

@@ -1,0 +1,40 @@
+#include "capture/flow_dump.h"
+
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+
+#include "support/dump_config.h"
+#include "support/text.h"
+
+namespace qohdr {
+
+void dump_flow_component(const cv::Mat& component, const std::string& name) {
+  cv::Mat picture;
+  component.convertTo(picture, CV_8U, 2, 128);
+  dump_mat_to_file(picture, get_dump_prefix() + name);
+}
+
+void dump_flow_hsv(const cv::Mat& horizontal, const cv::Mat& vertical, const std::string& name) {
+  constexpr double kFullBrightness = 64;  // pixels
+  cv::Mat length, direction, picture;
+  cv::cartToPolar(cv::Mat1f(horizontal), cv::Mat1f(vertical), length, direction,
+                  /*angleInDegrees=*/true);
+  const cv::Mat saturation = cv::Mat::ones(direction.size(), CV_32F);
+  const cv::Mat value = cv::min(length / kFullBrightness, 1);
+  cv::merge(std::vector{direction, saturation, value}, picture);
+  cv::cvtColor(picture, picture, cv::COLOR_HSV2BGR);
+  picture.convertTo(picture, CV_8U, 255);
+  dump_mat_to_file(picture, get_dump_prefix() + name);
+}
+
+void dump_flows(const std::vector<FlowPair>& flows) {
+  if (!dump_stages().optical_flow) return;
+  for (int i = 0; i < std::min<int>(flows.size(), 2); ++i) {
+    const auto& [horizontal, vertical] = flows[i];
+    dump_flow_component(horizontal, format_text("flow_%d_x.bmp", i));
+    dump_flow_component(vertical, format_text("flow_%d_y.bmp", i));
+    dump_flow_hsv(horizontal, vertical, format_text("_flow%d.bmp", i));
+  }
+}
+
+}  // namespace qohdr

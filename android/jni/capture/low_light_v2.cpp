@@ -1,0 +1,95 @@
+// The low-light capture of four frames: a dark one, and three normal exposures that are averaged
+// onto the sharpest of them.
+#include <optional>
+
+#include "align/local_align.h"
+#include "capture/branch_scope.h"
+#include "capture/frame_order.h"
+#include "capture/padded_burst.h"
+#include "deghost/deghost.h"
+#include "finish/denoise.h"
+#include "fusion/merge_mertens.h"
+#include "support/check.h"
+#include "support/log.h"
+#include "support/tuning.h"
+
+namespace qohdr {
+namespace {
+
+// It grows with the host's denoise level. Nothing if the tuning turns the denoiser off.
+std::optional<float> denoise_strength(const Capture& capture) {
+  constexpr float kSlope = 0.02f, kBase = 6;
+  const Tuning root = tuning_config();
+  if (!root || capture.args.meta.config.hdr_type != QOAI_HDR_LOWLIGHT) {
+    return kBase + kSlope * capture.denoise_level;
+  }
+
+  HDR_LOG_HERE();
+  const Tuning tuning = root["algo_params"]["merge"]["low_light"]["denoise"];
+  const bool enabled = tuning["enabled"].value_or(false);
+  const float mul = tuning["mul"].value_or(kSlope);
+  const float plus = tuning["plus"].value_or(kBase);
+  const float strength = plus + mul * capture.denoise_level;
+  HDR_LOGD("yaml lowlight denoise read value, denoise %d, mul%f, plus%f, denoise_level_strong%f\n",
+           enabled, mul, plus, strength);
+  return enabled ? std::optional(strength) : std::nullopt;
+}
+
+}  // namespace
+
+void hdrImplement_ll_v2(Capture& capture) {
+  const HdrImplementArgs& args = capture.args;
+  const std::vector<cv::Mat>& images = capture.images;
+  HDR_LOGD("QOAI HDR LOWLIGHT MODE V2\n");
+  HDR_LOGD("QOAI_HDR_CAMERA_ID %d\n", args.meta.config.camera_id);
+  BranchScope branch(capture, {"IL2", "hdrImplement_ll_v2", "hdrImplement_ll_v2 ALL"});
+  branch.log_inputs("hdrImplement_lowlight");
+  QO_ASSERT(images.size() == 3 || images.size() == 4);
+  const bool is_bracket = capture.frame_count() == 3;
+  if (is_bracket) sort_yuv_ascending_8UC1(capture.images, capture.images_uv, nullptr);
+  capture.fallback = capture.frame(1);
+  PaddedBurst padded(capture);
+
+  branch.begin_stage(stage::kStartOpencl);
+  branch.start_opencl();
+  if (branch.ends_for_lack_of_opencl()) return;
+  branch.dump_inputs();
+
+  branch.begin_stage(stage::kPickReference);
+  std::vector<float> ev0_sharpness(images.size() - 1);
+  const int ref = is_bracket ? 1 : pickRef_4s(images, ev0_sharpness);
+  HDR_LOGD("Pick %d as ref\n", ref);
+  capture.fallback = padded.host_frame(ref);
+
+  branch.begin_stage(stage::kAlign);
+  GpuFrames frames(capture.frame_count(), capture.size());
+  bool dark_is_aligned = true;
+  localAlign(args).process_ll_v2(images, capture.images_uv, frames.y, frames.uv, ref, dark_is_aligned);
+  branch.dump_aligned(frames);
+  args.notify_host();
+
+  branch.begin_deghosting(ref);
+  if (is_bracket) {
+    Deghost(args).deghost_process_ll_2Frame(frames.y, frames.uv, ref, dark_is_aligned);
+  } else {
+    Deghost(args).deghost_process_ll(frames.y, frames.uv, ev0_sharpness, ref, dark_is_aligned);
+  }
+  capture.images.clear();  // padded copies go before the fusion needs the memory
+  capture.images_uv.clear();
+  branch.dump_deghosted(frames);
+
+  branch.begin_stage(stage::kFuse);
+  HDR_LOG_HERE();
+  const SharedImage fused =
+      MyMergeMertens(capture.opencl_ready, args)
+          .process_ll_v2({std::move(frames.y), std::move(frames.uv)}, padded.result().uv);
+  if (const std::optional<float> strength = denoise_strength(capture); strength > 0) {
+    ocl_denoise(*fused, *fused, nullptr, *strength);
+  }
+  read_fused_luma(*fused, padded.result().y);
+  padded.deliver();
+  branch.dump_result(padded.result(), "final.bmp");
+  branch.finish();
+}
+
+}  // namespace qohdr

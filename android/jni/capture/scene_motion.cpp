@@ -1,0 +1,66 @@
+#include "capture/scene_motion.h"
+
+#include "align/flow/homography_flow.h"
+#include "align/global/global_homography.h"
+#include "align/warp/yuv_remap.h"
+#include "capture/mask_regions.h"
+#include "image/brightness_curve.h"
+#include "neon/binning.h"
+#include "neon/morphology.h"
+
+namespace qohdr {
+namespace {
+
+// A pixel has moved if it differs by more than `difference` grey levels, and so does all of the
+// window around it.
+struct MotionTest {
+  int difference;
+  int window;
+};
+
+cv::Mat moved_pixels(const cv::Mat& a, const cv::Mat& b, MotionTest test, const cv::Mat& where = {}) {
+  cv::Mat difference;
+  cv::absdiff(a, b, difference);
+  cv::Mat moved = difference > test.difference;
+  if (!where.empty()) moved &= where;
+  erode_rect_binary_8UC1(moved, 255, test.window);
+  return moved;
+}
+
+}  // namespace
+
+cv::Mat globally_aligned_bin4(const cv::Mat& frame, const cv::Mat& reference,
+                              const cv::Mat& reference_bin4) {
+  GLOBAL_ALIGN_PARA params;
+  load_global_align_params(params);
+  const cv::Mat homography = estimate_global_homography(params, frame, reference, reference_bin4);
+  if (homography.empty()) return binning_by4_8UC1_neon(frame);
+  cv::Mat warped(frame.size(), CV_8UC1);
+  remap_Y_neon(frame, warped, global_flow(homography, frame.size()));
+  return binning_by4_8UC1_neon(warped);
+}
+
+bool highlights_moved(const cv::Mat& frame, const cv::Mat& reference) {
+  constexpr int kHighlight = 245;
+  constexpr int kMaxMovedPixels = 25;
+  const cv::Mat small = binning_by4_8UC1_neon(reference);
+  const cv::Mat moved = moved_pixels(globally_aligned_bin4(frame, reference, small), small,
+                                     {.difference = 25, .window = 7}, small > kHighlight);
+  return cv::countNonZero(moved) > kMaxMovedPixels;
+}
+
+float global_motion_weight(const cv::Mat& darker, const cv::Mat& brighter) {
+  const cv::Mat target = binning_by4_8UC1_neon(brighter);
+  cv::Mat matched = globally_aligned_bin4(darker, brighter, target);
+  cv::Mat curve;
+  get_curve(target, matched, curve, /*brighten=*/true);
+  cv::LUT(matched, curve, matched);
+  return max_connected_region_sum(moved_pixels(matched, target, {.difference = 50, .window = 11}));
+}
+
+float local_motion_weight(const cv::Mat& globally_aligned_bin4, const cv::Mat& locally_aligned) {
+  return max_connected_region_sum(moved_pixels(
+      globally_aligned_bin4, binning_by4_8UC1_neon(locally_aligned), {.difference = 15, .window = 9}));
+}
+
+}  // namespace qohdr
