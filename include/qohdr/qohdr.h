@@ -66,7 +66,8 @@ struct ExposureInfo {
   float sensitivity;  // proportional to the light that the frame gathered
 };
 
-// What a capture chose and measured. A field that its stages do not write keeps its last value.
+// What a capture chose and measured. The two codes are empty unless this capture reached the stage;
+// any other field that its stages do not write keeps its last value.
 struct exif_needed_info {
   uint8_t reserved0[16] = {};
   char revision[16] = {};

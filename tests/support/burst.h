@@ -5,19 +5,13 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "tools/frame.h"
+
 namespace qohdr::test {
 
-// An NV12 picture.
-struct Frame {
-  cv::Mat y;   // CV_8UC1
-  cv::Mat uv;  // CV_8UC2, half the size
-
-  Frame clone() const { return {y.clone(), uv.clone()}; }
-};
-
-// Full-range BT.601.
-Frame from_bgr(const cv::Mat& bgr);
-cv::Mat to_bgr(const Frame& frame);
+using tools::Frame;
+using tools::from_bgr;
+using tools::to_bgr;
 
 // How one frame is taken.
 struct Shot {

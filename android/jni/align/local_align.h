@@ -30,6 +30,25 @@ class localAlign {
                    const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
                    bool& global_align_failed) const;
 
+  // For the selfie capture. Returns the flows that it computed.
+  std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
+                                const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
+                                bool& global_align_failed) const;
+
+  // For the V2 capture.
+  std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
+                                const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
+                                bool& global_ghost, int& global_ghost_sum) const;
+
+  // For the flash captures.
+  void process_flash(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
+                     const SharedImages& y_clis, const SharedImages& uv_clis, int ref) const;
+
+  // For the four-frame low-light capture.
+  void process_ll_v2(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
+                     const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
+                     bool& dark_is_aligned) const;
+
   // Three frames on the CPU alone, into the caller's frame buffers (packed luma, then packed
   // chroma). Returns the flows of the two other frames in their order, each less its mean.
   std::vector<FlowPair> process(const std::vector<cv::Mat>& src_y,

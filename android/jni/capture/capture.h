@@ -5,20 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "align/warp/yuv_planes.h"
 #include "support/capture_args.h"
 
 namespace qohdr {
-
-// The two planes of a frame, usually views of the host's memory.
-struct YuvPlanes {
-  cv::Mat y;   // CV_8UC1
-  cv::Mat uv;  // CV_8UC2, half the size
-
-  void copy_to(YuvPlanes& other) const {
-    y.copyTo(other.y);
-    uv.copyTo(other.uv);
-  }
-};
 
 struct Capture {
   // The burst, in the host's order. A branch reorders the lists, and may overwrite any frame but

@@ -9,6 +9,7 @@
 #include "deghost/deghost.h"
 #include "deghost/plane_conversion.h"
 #include "fusion/merge_mertens.h"
+#include "gpu/ops/binning.h"
 #include "neon/binning.h"
 #include "support/capture_state.h"
 #include "support/check.h"
@@ -46,7 +47,10 @@ void order_frames(Capture& capture) {
 HDRData binned_frames(const GpuFrames& frames) {
   HDRData small_frames;
   for (int i = 0; i < frames.count(); ++i) {
-    small_frames.YUV_bin4.push_back(bin_by_4(*frames.y[i], *frames.uv[i]));
+    const cv::Size chroma_size = frames.y[i]->dims() / 8;
+    ClImage y(chroma_size * 2, CV_8UC1), uv(chroma_size, CV_8UC2);
+    ocl_binning_yuv_by_4(*frames.y[i], *frames.uv[i], y, uv);
+    small_frames.YUV_bin4.push_back(ocl_y_uv_to_mat(y, uv));
   }
   return small_frames;
 }

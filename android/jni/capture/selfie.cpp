@@ -36,8 +36,7 @@ void replace_washed_out_reference(Capture& capture) {
   if (cv::countNonZero(brightest >= kClipped) <= kMaxClippedShare * brightest.total()) return;
   capture.exchange_frames(1, kReference);
   capture.fallback = capture.frame(kReference);
-  YuvPlanes washed_out = capture.frame(1);
-  capture.frame(0).copy_to(washed_out);
+  capture.frame(0).copy_to(capture.frame(1));
 }
 
 }  // namespace

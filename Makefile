@@ -1,0 +1,58 @@
+# Each target first installs the Debian packages that it lacks.
+.PHONY: library demo test test-sanitize test-arm64 bench format check-format tidy clean
+
+JOBS ?= $(shell nproc)
+SOURCES = $(shell git ls-files '*.h' '*.cpp' '*.cl')
+
+# $(call build,PRESET[,TARGETS]) and $(call run_tests,PRESET)
+build = cmake --preset $(1) --log-level=WARNING && \
+        cmake --build --preset $(1) -j $(JOBS) $(if $(2),--target $(2))
+run_tests = $(call build,$(1)) && ctest --preset $(1) -j $(JOBS)
+
+# build/release/libzur_urir_udozazo_zuvuz.so, and the sample host build/release/bin/qohdr_host
+library:
+	@scripts/install-packages build
+	$(call build,release,zur_urir_udozazo_zuvuz qohdr_host)
+
+demo: library
+	$(call build,release,qohdr_demo)
+	build/release/bin/qohdr_demo build/demo.jpg
+
+test:
+	@scripts/install-packages build test
+	$(call run_tests,release)
+
+# All tests under AddressSanitizer and UBSan, then the threaded ones under ThreadSanitizer.
+test-sanitize:
+	@scripts/install-packages build test
+	$(call run_tests,sanitize)
+	$(call run_tests,threads)
+
+# The whole library for 64-bit Arm, and the tests that need no OpenCL under qemu.
+test-arm64:
+	@scripts/install-packages build test arm64
+	$(call run_tests,arm64)
+
+# OpenCV is held to a phone's 128-bit vectors.
+bench:
+	@scripts/install-packages build
+	$(call build,release,benchmarks)
+	for program in build/release/bin/*_bench; do \
+	  OPENCV_CPU_DISABLE=AVX,FP16,AVX2,FMA3,AVX512-SKX $$program || exit; \
+	done
+
+format:
+	@scripts/install-packages format
+	@clang-format -i $(SOURCES)
+
+check-format:
+	@scripts/install-packages format
+	@clang-format --dry-run --Werror $(SOURCES)
+
+tidy: library
+	@scripts/install-packages tidy
+	run-clang-tidy -quiet -j $(JOBS) -p build/release -extra-arg=-Wno-unknown-warning-option \
+	  '^$(CURDIR)/(android|depurple|facecnn|models|platform|tools|vexa)/'
+
+clean:
+	rm -rf build

@@ -1,0 +1,79 @@
+#include "capture/faces/face_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "capture/faces/box_mask.h"
+
+namespace qohdr {
+namespace {
+
+using Faces = std::vector<facecnn::FaceBox>;
+
+// A made-up detector: whatever is white is one face.
+Faces find_white(const cv::Mat& gray) {
+  const cv::Rect box = cv::boundingRect(gray == 255);
+  return box.empty() ? Faces() : Faces{{box.x, box.y, box.br().x, box.br().y}};
+}
+
+RearCrops crops_with_face(cv::Rect face) {
+  cv::Mat luma = cv::Mat::zeros(960, 1280, CV_8UC1);
+  luma(face) = 255;
+  return RearCrops(luma);
+}
+
+TEST(RearFaces, ABoxLandsOnItsFaceFromEitherCrop) {
+  const FaceFindings centre = rear_face_mask_task(crops_with_face({640, 400, 160, 80}), find_white);
+  EXPECT_EQ(cv::boundingRect(centre.mask), cv::Rect(80, 50, 20, 10));
+  EXPECT_EQ(centre.max_face_area, 200);
+  EXPECT_EQ(centre.face_num, 1);
+
+  const FaceFindings left = rear_face_mask_task(crops_with_face({80, 400, 160, 80}), find_white);
+  EXPECT_EQ(cv::boundingRect(left.mask), cv::Rect(10, 50, 20, 10));
+  EXPECT_EQ(left.max_face_area, 0);
+  EXPECT_EQ(left.face_num, 0);
+}
+
+TEST(RearFaces, OnlyV2KeepsAMaskWithoutABox) {
+  const RearCrops at_the_edge = crops_with_face({0, 400, 160, 80});
+  EXPECT_TRUE(rear_face_mask_task(at_the_edge, find_white).mask.empty());
+  const cv::Mat kept = rear_face_mask_task_v2(at_the_edge, find_white).mask;
+  EXPECT_EQ(kept.size(), cv::Size(160, 120));
+  EXPECT_EQ(cv::countNonZero(kept), 0);
+}
+
+TEST(FrontFaces, ThePersonIsStrongAroundTheHeadsOnceAndWeakElsewhere) {
+  const cv::Mat thumbnail = cv::Mat::zeros(80, 100, CV_8UC1);
+  const auto overlapping = [](const cv::Mat&) {
+    return Faces{{40, 30, 60, 60}, {42, 32, 58, 58}, {2, 30, 22, 50}};  // the last is at the edge
+  };
+  const auto person = [](int level) { return cv::Mat(64, 64, CV_8UC1, cv::Scalar(level)); };
+
+  const FaceFindings findings = front_face_mask_task(person(128), thumbnail, overlapping);
+  cv::Mat expected(thumbnail.size(), CV_8UC1, cv::Scalar(26));
+  expected(cv::Rect(cv::Point(32, 12), cv::Point(74, 72))) = 130;
+  EXPECT_EQ(cv::norm(findings.mask, expected, cv::NORM_INF), 0);
+  EXPECT_EQ(findings.face_num, 3);
+
+  EXPECT_TRUE(front_face_mask_task(person(90), thumbnail, find_white).mask.empty());
+  EXPECT_TRUE(front_face_mask_task({}, thumbnail, overlapping).mask.empty());
+}
+
+TEST(HostFaces, TheFirstEightSoundBoxesCountIfTheyAreLargeEnough) {
+  HDRMetaData meta = {};
+  meta.nface = 9;
+  meta.faces[0] = {10, 10, 18, 19};
+  meta.faces[1] = {0, 10, 20, 30};
+  meta.faces[2] = {-500, 9000, INT_MAX, INT_MIN};
+  meta.faces[8] = {100, 100, 200, 200};
+  EXPECT_TRUE(host_face_mask(meta, {4000, 3000}).mask.empty());
+
+  meta.faces[0] = {10, 10, 20, 20};
+  const BoxMask faces = host_face_mask(meta, {4000, 3000});
+  EXPECT_EQ(cv::sum(faces.mask)[0], 100);
+  EXPECT_EQ(faces.max_face_area, 100);
+}
+
+}  // namespace
+}  // namespace qohdr

@@ -1,0 +1,82 @@
+#include "capture/frame_order.h"
+
+#include <gmock/gmock.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "capture/padded_burst.h"
+#include "support/capture_state.h"
+#include "tests/support/burst.h"
+
+namespace qohdr {
+namespace {
+
+using testing::ElementsAre;
+
+// The chroma of frame i is i, which tells where it went.
+Capture flat_burst(std::initializer_list<int> levels) {
+  Capture capture;
+  for (const int level : levels) {
+    capture.images_uv.emplace_back(2, 2, CV_8UC2, cv::Scalar::all(capture.frame_count()));
+    capture.images.emplace_back(4, 4, CV_8UC1, cv::Scalar(level));
+  }
+  return capture;
+}
+
+std::vector<int> order_of(const Capture& capture) {
+  std::vector<int> order;
+  for (const cv::Mat& chroma : capture.images_uv) order.push_back(chroma.data[0]);
+  return order;
+}
+
+TEST(FrameOrder, GoesByBrightnessUnlessTheBurstIsCropped) {
+  const auto sorted = [](Capture capture, int crop_left) {
+    qohdr_EV = {0, 6, -12};
+    qohdr_Sensitivity = {0, 1, 2};
+    capture.args.meta.cropSize[0] = crop_left;
+    sort_three_frames(capture);
+    EXPECT_EQ(order_of(capture), std::vector<int>(&qohdr_Sensitivity[0], &qohdr_Sensitivity[3]));
+    return order_of(capture);
+  };
+  EXPECT_THAT(sorted(flat_burst({30, 10, 20}), 0), ElementsAre(1, 2, 0));
+  EXPECT_THAT(sorted(flat_burst({20, 20, 10}), 0), ElementsAre(2, 1, 0));
+  EXPECT_THAT(sorted(flat_burst({30, 10, 20}), 8), ElementsAre(2, 0, 1));
+  EXPECT_EQ(qohdr_EV[0], -12);
+}
+
+TEST(FrameOrder, TheFirstOfTheSharpestNormalExposuresIsTheReference) {
+  const cv::Mat sharp = test::Scene({160, 120}).render({}).y;
+  cv::Mat blurred;
+  cv::blur(sharp, blurred, {5, 5});
+  std::vector<float> sharpness(3);
+  EXPECT_EQ(pickRef_4s({sharp, blurred, sharp, sharp}, sharpness), 2);
+  EXPECT_THROW(pickRef_4s({sharp, sharp, sharp}, sharpness), cv::Exception);
+}
+
+TEST(FrameOrder, ABurstIsDarkAboveAQuarterOfBlackPixels) {
+  Capture capture = flat_burst({21, 21});
+  capture.images[0].row(0) = 20;
+  EXPECT_FALSE(pickRef(capture.images, 4, 4, 100));
+  EXPECT_TRUE(pickRef(capture.images, 4, 4, 101));
+  capture.images[0].at<uchar>(1, 0) = 0;
+  EXPECT_TRUE(pickRef(capture.images, 4, 4, 0));
+}
+
+TEST(PaddedBurst, AFrameComesBackWhereItWas) {
+  for (const int height : {120, 122, 126}) {
+    const test::Frame frame = test::Scene({160, height}).render({});
+    Capture capture;
+    capture.images = {frame.y};
+    capture.images_uv = {frame.uv};
+    capture.output = YuvPlanes::allocate(frame.y.size());
+    PaddedBurst padded(capture);
+    EXPECT_EQ(capture.size().height, height == 120 ? 120 : 128);
+    capture.frame(0).copy_to(padded.result());
+    padded.deliver();
+    EXPECT_EQ(test::psnr(capture.output.y, frame.y), 100);
+    EXPECT_EQ(test::psnr(capture.output.uv, frame.uv), 100);
+  }
+}
+
+}  // namespace
+}  // namespace qohdr

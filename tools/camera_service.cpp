@@ -1,0 +1,148 @@
+#include "tools/camera_service.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tools {
+namespace {
+
+constexpr int kPadding = 64;  // bytes a row
+constexpr SceneExposure kDaylight = {200, 50, 0, 1, {}};
+
+using PaddedFrames = std::vector<PaddedFrame>;
+
+int64_t through_hdr_api(const Burst& burst, const PaddedFrames& inputs, const PaddedFrame& output,
+                        exif_needed_info& debug) {
+  HostImageList list = {};
+  for (const PaddedFrame& input : inputs) list.images[list.count++] = input.host_image();
+  HostImage output_image = output.host_image();
+  HDRMetaData meta = burst.metadata();
+  AEInfo exposure = {kDaylight, {}, {}};
+  void* handle = &list;  // any value but null
+
+  QVR_HDR_Init(handle, 0, 0);
+  QVR_HDR_PreProcess(handle, &list, &exposure, 0);
+  const int64_t result = QVR_HDR_Process(handle, &list, &exposure, nullptr, &output_image, &meta,
+                                         burst.flush_callback, nullptr);
+  QVR_HDR_Uninit(handle);
+  debug = exposure.debug;
+  return result;
+}
+
+// The other entries expect the face boxes in eighths, to which QVR_HDR_Process reduces them itself.
+HDRMetaData metadata_with_reduced_faces(Burst burst) {
+  for (cv::Rect& face : burst.faces) face = {face.tl() / 8, face.br() / 8};
+  return burst.metadata();
+}
+
+int through_low_light_api(const Burst& burst, const PaddedFrames& inputs, const PaddedFrame& output) {
+  std::vector<HostImage> images;
+  for (const PaddedFrame& input : inputs) images.push_back(input.host_image());
+  LowLightInputList list = {};
+  CV_Assert(images.size() <= std::size(list.images));
+  for (const HostImage& image : images) list.images[list.count++] = &image;
+  HostImage output_image = output.host_image();
+  const HDRMetaData meta = metadata_with_reduced_faces(burst);
+  return QVR_LLHDR_Process(nullptr, &list, nullptr, &output_image, nullptr, nullptr, nullptr, &meta,
+                           burst.flush_callback, nullptr);
+}
+
+int through_driver(const Burst& burst, const PaddedFrames& inputs, const PaddedFrame& output,
+                   exif_needed_info& debug) {
+  std::vector<qohdr::QoImageBuffer> buffers;
+  for (const PaddedFrame& input : inputs) buffers.push_back(input.buffer());
+  qohdr::QoImageBuffer output_buffer = output.buffer();
+  ExposureBlock exposure = {kDaylight, {}, {}, {}};
+  const int result = nightProcess(buffers.data(), static_cast<int>(buffers.size()), &output_buffer,
+                                  90 * burst.orientation, 0, &exposure,
+                                  metadata_with_reduced_faces(burst), burst.flush_callback, nullptr, {});
+  debug = exposure.debug;
+  return result;
+}
+
+}  // namespace
+
+PaddedFrame::PaddedFrame(cv::Size size)
+    : size_(size), memory_(size.height + size.height / 2, size.width + kPadding, kUntouched) {}
+
+PaddedFrame::PaddedFrame(const Frame& frame) : PaddedFrame(frame.y.size()) {
+  frame.y.copyTo(pixels().y);
+  frame.uv.copyTo(pixels().uv);
+}
+
+Frame PaddedFrame::pixels() const {
+  const cv::Rect chroma(0, size_.height, size_.width / 2 * 2, size_.height / 2);
+  return {memory_(cv::Rect({}, size_)), cv::Mat(memory_(chroma)).reshape(2)};
+}
+
+HostImage PaddedFrame::host_image() const {
+  const int pitch = memory_.cols;
+  return {HostImage::kNv12, size_.width, size_.height,
+          {memory_.data, memory_.data + size_t{1} * pitch * size_.height}, {pitch, pitch}};
+}
+
+qohdr::QoImageBuffer PaddedFrame::buffer() const {
+  qohdr::QoImageBuffer buffer = {};
+  qohdr::QoAssignBuffer(&buffer, size_.width, size_.height, memory_.cols, memory_.data);
+  buffer.format = qohdr::QoImageBuffer::kNv12;
+  return buffer;
+}
+
+bool PaddedFrame::padding_is_untouched() const {
+  return cv::countNonZero(memory_.colRange(size_.width, memory_.cols) != kUntouched) == 0;
+}
+
+HDRMetaData Burst::metadata() const {
+  HDRMetaData meta = {};
+  meta.config = {1, camera, type, orientation};
+  meta.zoom = zoom;
+  const cv::Rect kept = crop.empty() ? cv::Rect({}, frames.at(0).y.size()) : crop;
+  std::ranges::copy(std::array{kept.x, kept.y, kept.width, kept.height}, meta.cropSize);
+  CV_Assert(faces.size() <= HDRMetaData::kMaxFaces);
+  for (const cv::Rect& face : faces) {
+    meta.faces[meta.nface++] = {face.x, face.y, face.br().x, face.br().y};
+  }
+  return meta;
+}
+
+// The library keeps three reports, and a fourth would overwrite the first.
+void Burst::report_exposures() const {
+  constexpr double kNormalNanoseconds = 1e7, kNormalSensitivity = 1e4;
+  for (size_t i = 0; i < std::min<size_t>(evs.size(), 3); ++i) {
+    const double gain = std::exp2(evs[i] / 6.0);
+    ExposureInfo exposure = {static_cast<int64_t>(kNormalNanoseconds * gain), 1,
+                             static_cast<float>(kNormalSensitivity * gain)};
+    processQOAI_HDRMetaData(evs[i], &exposure, &exposure, nullptr);
+  }
+}
+
+Photograph take_photograph(const Burst& burst, Entry entry) {
+  CV_Assert(burst.frames.size() <= HostImageList::kCapacity);
+  const PaddedFrames inputs(burst.frames.begin(), burst.frames.end());
+  const PaddedFrame output(burst.frames.at(0).y.size());
+  burst.report_exposures();
+
+  Photograph photograph = {output.pixels()};
+  switch (entry) {
+    case Entry::kHdrApi:
+      photograph.result = through_hdr_api(burst, inputs, output, photograph.debug);
+      break;
+    case Entry::kLowLightApi:
+      photograph.result = through_low_light_api(burst, inputs, output);
+      break;
+    case Entry::kDriver:
+      photograph.result = through_driver(burst, inputs, output, photograph.debug);
+      break;
+  }
+  photograph.padding_is_untouched = output.padding_is_untouched();
+  photograph.is_an_input_frame = std::ranges::any_of(burst.frames, [&](const Frame& input) {
+    return cv::norm(input.y, photograph.frame.y, cv::NORM_INF) == 0;
+  });
+  return photograph;
+}
+
+Photograph take_photograph(const Burst& burst) {
+  return take_photograph(burst, burst.frames.size() <= 3 ? Entry::kHdrApi : Entry::kDriver);
+}
+
+}  // namespace tools

@@ -1,0 +1,73 @@
+// What a camera service does around a capture, through nothing but the public header.
+#pragma once
+
+#include <qohdr/qohdr.h>
+
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "tools/frame.h"
+
+namespace tools {
+
+// A copy of a frame in memory with padded rows, as camera hardware delivers it.
+class PaddedFrame {
+ public:
+  static constexpr uint8_t kUntouched = 0xA5;
+
+  explicit PaddedFrame(cv::Size size);  // all kUntouched
+  explicit PaddedFrame(const Frame& frame);
+
+  Frame pixels() const;  // a view
+  HostImage host_image() const;
+  qohdr::QoImageBuffer buffer() const;
+  bool padding_is_untouched() const;
+
+ private:
+  cv::Size size_;
+  cv::Mat1b memory_;
+};
+
+struct Burst {
+  std::vector<Frame> frames;
+  std::vector<int> evs;  // in sixths of a stop
+
+  HdrType type = QOAI_HDR_NORMAL;
+  uint8_t camera = REAR_CAMERA1;
+  uint8_t orientation = 0;  // in quarter turns
+  float zoom = 1;
+  cv::Rect crop = {};  // what the reference shows of the other frames; empty is all of them
+  std::vector<cv::Rect> faces = {};
+  FlushCallback flush_callback = nullptr;
+
+  HDRMetaData metadata() const;
+
+  // Tells the library how each frame was exposed.
+  void report_exposures() const;
+};
+
+struct Photograph {
+  Frame frame;
+  int64_t result = 0;  // of the library's call
+  exif_needed_info debug = {};
+  bool is_an_input_frame = false;
+  bool padding_is_untouched = false;
+
+  std::string branch() const { return debug.implement_branch; }
+  std::string fusion() const { return debug.normalize_branch; }
+};
+
+enum class Entry {
+  kHdrApi,       // two or three frames
+  kLowLightApi,  // four frames; gives no debug record
+  kDriver,       // any count
+};
+
+// The burst's own frames stay as they are.
+Photograph take_photograph(const Burst& burst, Entry entry);
+
+// Through the plain-function API if that takes the burst, else through the driver.
+Photograph take_photograph(const Burst& burst);
+
+}  // namespace tools

@@ -1,0 +1,48 @@
+// Photographs a synthetic scene as a hand-held bracket with a moving object, fuses it, and writes
+// the normal exposure and the result side by side.
+#include <cstdio>
+#include <cstdlib>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "tests/support/burst.h"
+#include "tools/camera_service.h"
+#include "tools/library_log.h"
+
+namespace {
+
+cv::Mat captioned(const tools::Frame& frame, const char* caption) {
+  cv::Mat picture = tools::to_bgr(frame);
+  for (const auto& [grey, thickness] : {std::pair{0, 7}, {255, 2}}) {
+    cv::putText(picture, caption, {24, 56}, cv::FONT_HERSHEY_SIMPLEX, 1.3, cv::Scalar::all(grey),
+                thickness, cv::LINE_AA);
+  }
+  return picture;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qohdr::test;
+  if (argc != 2) {
+    std::fputs("Usage: qohdr_demo PICTURE\n", stderr);
+    return EXIT_FAILURE;
+  }
+
+  const std::vector<int> evs = {-12, 0, 12};
+  const Motion motion = {.hand_held = true, .object_step = 40, .noise = 1.5};
+  const tools::Burst burst = {render_burst(Scene({1024, 768}), plan_burst(evs, motion)), evs};
+  const tools::Photograph photograph = [&] {
+    const tools::LibraryLog log(/*shown=*/false);
+    return take_photograph(burst);
+  }();
+  if (photograph.result != 0 || photograph.is_an_input_frame) {
+    std::fputs("qohdr_demo: the frame came back unfused. Is there an OpenCL device?\n", stderr);
+    return EXIT_FAILURE;
+  }
+
+  cv::Mat sheet;
+  cv::hconcat(captioned(burst.frames[1], "One exposure"), captioned(photograph.frame, "Three, fused"), sheet);
+  if (!cv::imwrite(argv[1], sheet)) return EXIT_FAILURE;
+  std::printf("Before and after: %s\n", argv[1]);
+}
