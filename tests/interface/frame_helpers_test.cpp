@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <span>
 
 #include "interface/text_stamp.h"
 #include "tests/support/burst.h"

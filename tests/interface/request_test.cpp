@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "support/capture_state.h"
