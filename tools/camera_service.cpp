@@ -1,6 +1,8 @@
 #include "tools/camera_service.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 
 namespace tools {
@@ -123,6 +125,7 @@ Photograph take_photograph(const Burst& burst, Entry entry) {
   burst.report_exposures();
 
   Photograph photograph = {output.pixels()};
+  const auto start = std::chrono::steady_clock::now();
   switch (entry) {
     case Entry::kHdrApi:
       photograph.result = through_hdr_api(burst, inputs, output, photograph.debug);
@@ -134,6 +137,7 @@ Photograph take_photograph(const Burst& burst, Entry entry) {
       photograph.result = through_driver(burst, inputs, output, photograph.debug);
       break;
   }
+  photograph.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   photograph.padding_is_untouched = output.padding_is_untouched();
   photograph.is_an_input_frame = std::ranges::any_of(burst.frames, [&](const Frame& input) {
     return cv::norm(input.y, photograph.frame.y, cv::NORM_INF) == 0;

@@ -50,6 +50,7 @@ struct Burst {
 struct Photograph {
   Frame frame;
   int64_t result = 0;  // of the library's call
+  double seconds = 0;  // that it took
   exif_needed_info debug = {};
   bool is_an_input_frame = false;
   bool padding_is_untouched = false;

@@ -1,0 +1,144 @@
+// The normal capture, from the exported API to the photograph.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "capture/faces/face_models.h"
+#include "gpu/opencl_resource.h"
+#include "support/dump_config.h"
+#include "tests/facecnn/marker_model.h"
+#include "tests/interface/photograph.h"
+
+namespace qohdr::test {
+namespace {
+
+using NormalCapture = WholeCapture;
+
+const std::vector<int> kBracket = {-12, 0, 12};
+
+cv::Rect without_border(cv::Rect area, int border) {
+  return {area.tl() + cv::Point(border, border), area.br() - cv::Point(border, border)};
+}
+
+TEST_F(NormalCapture, RecoversHighlightsAndKeepsGreyAndItsOrder) {
+  const tools::Photograph photograph = take_photograph(shoot(scene_, kBracket));
+  expect_fused(photograph, "I", "N");
+  EXPECT_GT(window_detail(scene_, photograph.frame), 0.5);
+
+  const cv::Rect ramp = without_border(scene_.grey_ramp(), 16);
+  cv::Mat steps;
+  cv::resize(photograph.frame.y(ramp), steps, {16, 1}, 0, 0, cv::INTER_AREA);
+  EXPECT_TRUE(std::is_sorted(steps.data, steps.data + steps.cols)) << steps;
+  const cv::Mat chroma = photograph.frame.uv({ramp.tl() / 2, ramp.size() / 2});
+  EXPECT_LE(cv::norm(chroma, cv::Mat(chroma.size(), CV_8UC2, {128, 128}), cv::NORM_INF), 1);
+}
+
+TEST_F(NormalCapture, ShakeMotionAndFrameOrderLeaveNoTrace) {
+  const cv::Rect inside = without_border({{}, scene_.size()}, 24);
+  const cv::Mat still = take_photograph(shoot(scene_, kBracket)).frame.y;
+  const auto likeness = [&](const tools::Burst& burst, cv::Rect area) {
+    return psnr(take_photograph(burst).frame.y(area), still(area));
+  };
+  EXPECT_GT(likeness(shoot(scene_, kBracket, {.hand_held = true}), inside), 32);
+
+  constexpr int kStep = 50;
+  const cv::Rect path = (scene_.object() - cv::Point(kStep, 0)) | (scene_.object() + cv::Point(kStep, 0));
+  EXPECT_GT(likeness(shoot(scene_, kBracket, {.object_step = kStep}), path), 30);
+
+  EXPECT_GT(likeness(shoot(scene_, {12, -12, 0}), inside), 45);
+}
+
+TEST_F(NormalCapture, TakesOtherBurstsThroughTheDriver) {
+  const struct {
+    std::vector<int> evs;
+    size_t reference;
+    const char* fusion;
+  } cases[] = {{{-24, -12, 0}, 2, "N"}, {{0, -12, 12, 0}, 0, "N"}, {{12, 0, -12, -24, 0}, 1, "NQ4V"}};
+  for (const auto& [evs, reference, fusion] : cases) {
+    SCOPED_TRACE(testing::PrintToString(evs));
+    const tools::Photograph photograph =
+        take_photograph(shoot(scene_, evs, {.reference = reference, .hand_held = true}), tools::Entry::kDriver);
+    expect_fused(photograph, "I", fusion);
+    EXPECT_GT(window_detail(scene_, photograph.frame), 0.3);
+  }
+}
+
+TEST_F(NormalCapture, DohdrFusesPackedFrames) {
+  const tools::Burst burst = shoot(scene_, kBracket);
+  std::vector<cv::Mat> packed(burst.frames.size());
+  std::vector<unsigned char*> pointers;
+  for (size_t i = 0; i < packed.size(); ++i) {
+    cv::vconcat(burst.frames[i].y, burst.frames[i].uv.reshape(1), packed[i]);
+    pointers.push_back(packed[i].data);
+  }
+  const cv::Size size = scene_.size();
+  cv::Mat output = cv::Mat::zeros(packed[0].size(), CV_8UC1);
+  burst.report_exposures();
+  EXPECT_EQ(dohdr(pointers, size.width, size.height, output.data), 0);
+  EXPECT_GT(window_detail(scene_, {output.rowRange(0, size.height), {}}), 0.5);
+
+  EXPECT_EQ(dohdr({}, size.width, size.height, output.data), -1);
+  EXPECT_EQ(dohdr({pointers[0], nullptr, pointers[2]}, size.width, size.height, output.data), -1);
+}
+
+TEST_F(NormalCapture, AFlushOrderLeavesTheOutputAlone) {
+  tools::Burst burst = shoot(scene_, kBracket);
+  burst.flush_callback = [](long, long, void*) { return 5L; };
+  const tools::Photograph photograph = take_photograph(burst);
+  EXPECT_EQ(photograph.result, 0);
+  EXPECT_EQ(cv::countNonZero(photograph.frame.y != tools::PaddedFrame::kUntouched), 0);
+  EXPECT_EQ(cv::countNonZero(photograph.frame.uv.reshape(1) != tools::PaddedFrame::kUntouched), 0);
+}
+
+TEST_F(NormalCapture, AFailureDeliversTheReferenceAndTheNextCaptureStartsClean) {
+  tools::Burst burst = shoot(scene_, kBracket, {.hand_held = true});
+  const tools::Photograph before = take_photograph(burst);
+
+  burst.flush_callback = [](long, long, void*) -> long { CV_Error(cv::Error::StsError, "late"); };
+  const tools::Photograph failed = take_photograph(burst);
+  EXPECT_EQ(failed.result, -1);
+  EXPECT_EQ(psnr(failed.frame.y, burst.frames[1].y), 100);
+  EXPECT_EQ(psnr(failed.frame.uv, burst.frames[1].uv), 100);
+  EXPECT_FALSE(OpenclResource::instance().ready());
+
+  burst.flush_callback = nullptr;
+  EXPECT_EQ(psnr(take_photograph(burst).frame.y, before.frame.y), 100);
+}
+
+TEST_F(NormalCapture, DumpsEveryStageAndTheFaceThatItFound) {
+  const ScopedDeviceRoot device;
+  std::ofstream(device.path("/vendor/etc/camera/qoai_hdr_config.yaml"))
+      << "global_config: {dump: {INPUT: on, ALIGNED: on, DEGHOSTED: on, FINAL_IMG: on, "
+         "FINAL_YUV_BINARY: on, FACE_DETECTION: on}}";
+  const std::string folder = device.path("/dumps/");
+  set_dump_prefix(folder);
+  finalizeHDR();
+  const auto detector = std::make_shared<facecnn::FaceDetector>(facecnn::MarkerModel());
+  ASSERT_TRUE(detector->Init());
+  install_face_detector(detector);
+
+  // A dim scene, so that only the marker is white.
+  tools::Burst burst = shoot(scene_, {-36, -24, -12});
+  burst.evs = kBracket;
+  const cv::Rect marker(200, 260, 64, 64);
+  for (Frame& frame : burst.frames) frame.y(marker) = 255;
+  const tools::Photograph photograph = take_photograph(burst);
+
+  EXPECT_EQ(photograph.debug.face_num, 1);
+  const cv::Rect found = cv::boundingRect(cv::imread(folder + "FACE_DETECTION-0.jpg", cv::IMREAD_GRAYSCALE) > 128);
+  EXPECT_GT((found & marker).area(), (found | marker).area() / 3) << found;
+  for (const char* name : {"input_2.jpg", "aligned_local_2.jpg", "deghosted_2.jpg", "final.jpg"}) {
+    EXPECT_EQ(cv::imread(folder + name).size(), scene_.size()) << name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(folder + "final.yuv"), scene_.size().area() * 3u / 2);
+
+  finalizeHDR();
+  set_tuning_config({});
+  set_dump_config({});
+  load_dump_stage_flags(Tuning::parse("{}").value());
+}
+
+}  // namespace
+}  // namespace qohdr::test

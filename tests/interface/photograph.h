@@ -1,0 +1,40 @@
+// Synthetic bursts for whole captures, and what a photographer would ask of the result.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "tests/support/burst.h"
+#include "tests/support/settings.h"
+#include "tools/camera_service.h"
+
+namespace qohdr::test {
+
+class WholeCapture : public testing::Test {
+ protected:
+  static tools::Burst shoot(const Scene& scene, const std::vector<int>& evs, const Motion& motion = {}) {
+    return {render_burst(scene, plan_burst(evs, motion)), evs};
+  }
+
+  // The call succeeded, these stages ran, and the result is none of the inputs.
+  static void expect_fused(const tools::Photograph& photograph, const char* branch, const char* fusion) {
+    EXPECT_EQ(photograph.result, 0);
+    EXPECT_EQ(photograph.branch(), branch);
+    EXPECT_EQ(photograph.fusion(), fusion);
+    EXPECT_FALSE(photograph.is_an_input_frame);
+    EXPECT_TRUE(photograph.padding_is_untouched);
+  }
+
+  // The part of a dark exposure's detail that shows in the window, where EV 0 is all white.
+  static double window_detail(const Scene& scene, const Frame& fused) {
+    const cv::Rect window = scene.window();
+    const cv::Rect inside(window.tl() + cv::Point(16, 16), window.br() - cv::Point(16, 16));
+    return fine_detail(fused.y(inside).clone()) / fine_detail(scene.render({.ev = -12}).y(inside).clone());
+  }
+
+  const Scene scene_;
+
+ private:
+  const ScopedEnvironment patience_{"QOHDR_TIME_BUDGET", "1e9"};
+};
+
+}  // namespace qohdr::test
