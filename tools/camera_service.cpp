@@ -37,7 +37,8 @@ HDRMetaData metadata_with_reduced_faces(Burst burst) {
   return burst.metadata();
 }
 
-int through_low_light_api(const Burst& burst, const PaddedFrames& inputs, const PaddedFrame& output) {
+int through_low_light_api(const Burst& burst, const PaddedFrames& inputs,
+                          const PaddedFrame& output) {
   std::vector<HostImage> images;
   for (const PaddedFrame& input : inputs) images.push_back(input.host_image());
   LowLightInputList list = {};
@@ -55,9 +56,9 @@ int through_driver(const Burst& burst, const PaddedFrames& inputs, const PaddedF
   for (const PaddedFrame& input : inputs) buffers.push_back(input.buffer());
   qohdr::QoImageBuffer output_buffer = output.buffer();
   ExposureBlock exposure = {kDaylight, {}, {}, {}};
-  const int result = nightProcess(buffers.data(), static_cast<int>(buffers.size()), &output_buffer,
-                                  90 * burst.orientation, 0, &exposure,
-                                  metadata_with_reduced_faces(burst), burst.flush_callback, nullptr, {});
+  const int result = nightProcess(
+      buffers.data(), static_cast<int>(buffers.size()), &output_buffer, 90 * burst.orientation, 0,
+      &exposure, metadata_with_reduced_faces(burst), burst.flush_callback, nullptr, {});
   debug = exposure.debug;
   return result;
 }
@@ -79,8 +80,11 @@ Frame PaddedFrame::pixels() const {
 
 HostImage PaddedFrame::host_image() const {
   const int pitch = memory_.cols;
-  return {HostImage::kNv12, size_.width, size_.height,
-          {memory_.data, memory_.data + size_t{1} * pitch * size_.height}, {pitch, pitch}};
+  return {HostImage::kNv12,
+          size_.width,
+          size_.height,
+          {memory_.data, memory_.data + size_t{1} * pitch * size_.height},
+          {pitch, pitch}};
 }
 
 qohdr::QoImageBuffer PaddedFrame::buffer() const {
@@ -137,7 +141,8 @@ Photograph take_photograph(const Burst& burst, Entry entry) {
       photograph.result = through_driver(burst, inputs, output, photograph.debug);
       break;
   }
-  photograph.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  photograph.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   photograph.padding_is_untouched = output.padding_is_untouched();
   photograph.is_an_input_frame = std::ranges::any_of(burst.frames, [&](const Frame& input) {
     return cv::norm(input.y, photograph.frame.y, cv::NORM_INF) == 0;

@@ -41,13 +41,11 @@ struct Mode {
   size_t min_frames, max_frames;
   bool brightest_is_reference;
 };
-constexpr Mode kModes[] = {{"normal", QOAI_HDR_NORMAL, 3, 5, false},
-                           {"selfie", QOAI_HDR_NORMAL, 3, 3, true},
-                           {"low-light", QOAI_HDR_LOWLIGHT, 3, 4, false},
-                           {"flash", QOAI_HDR_FLASH, 3, 3, true},
-                           {"bokeh", QOAI_HDR_BOKEH, 2, 3, true},
-                           {"super-resolution", QOAI_HDR_SR, 2, 3, true},
-                           {"v2", QOAI_HDR_NORMAL, 3, 3, false}};
+constexpr Mode kModes[] = {
+    {"normal", QOAI_HDR_NORMAL, 3, 5, false},      {"selfie", QOAI_HDR_NORMAL, 3, 3, true},
+    {"low-light", QOAI_HDR_LOWLIGHT, 3, 4, false}, {"flash", QOAI_HDR_FLASH, 3, 3, true},
+    {"bokeh", QOAI_HDR_BOKEH, 2, 3, true},         {"super-resolution", QOAI_HDR_SR, 2, 3, true},
+    {"v2", QOAI_HDR_NORMAL, 3, 3, false}};
 
 void require(bool holds, const std::string& complaint) {
   if (!holds) throw std::runtime_error(complaint);
@@ -134,8 +132,9 @@ void complete(Options& options, const Mode& mode) {
   const size_t frames = options.inputs.size();
   require(frames > 0, "no frames given; see --help");
   require(!options.output.empty(), "no output given; use -o");
-  require(frames >= mode.min_frames && frames <= mode.max_frames,
-          "the " + std::string(mode.name) + " mode cannot take " + std::to_string(frames) + " frames");
+  require(
+      frames >= mode.min_frames && frames <= mode.max_frames,
+      "the " + std::string(mode.name) + " mode cannot take " + std::to_string(frames) + " frames");
   burst.type = mode.type;
   options.v2 = mode.name == "v2";
   if (mode.name == "selfie" && burst.camera >= REAR_CAMERA1) burst.camera = SELFIE_CAMERA1;

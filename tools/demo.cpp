@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   }
 
   cv::Mat sheet;
-  cv::hconcat(captioned(burst.frames[1], "One exposure"), captioned(photograph.frame, "Three, fused"), sheet);
+  cv::hconcat(captioned(burst.frames[1], "One exposure"),
+              captioned(photograph.frame, "Three, fused"), sheet);
   if (!cv::imwrite(argv[1], sheet)) return EXIT_FAILURE;
   std::printf("Before and after: %s\n", argv[1]);
 }

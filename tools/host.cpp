@@ -20,7 +20,8 @@ Frame read_nv12(const std::string& path, cv::Size size) {
   const Frame frame = {cv::Mat(size, CV_8UC1), cv::Mat(size / 2, CV_8UC2)};
   std::ifstream file(path, std::ios::binary);
   for (cv::Mat plane : {frame.y, frame.uv}) file.read(plane.ptr<char>(), bytes_of(plane));
-  if (!file || file.peek() != EOF) throw std::runtime_error(path + " is not NV12 of the given size");
+  if (!file || file.peek() != EOF)
+    throw std::runtime_error(path + " is not NV12 of the given size");
   return frame;
 }
 

@@ -37,7 +37,8 @@ TEST(BranchChoice, FollowsTypeProductCameraAndCount) {
 }
 
 TEST(EvMap, HandsOutTheFramesOfAKnownPatternInOrder) {
-  std::vector<EvIndexEntry> entries = {{"under_exposure", 2}, {"under_exposure", 1}, {"normal_exposure", 0}};
+  std::vector<EvIndexEntry> entries = {
+      {"under_exposure", 2}, {"under_exposure", 1}, {"normal_exposure", 0}};
   const EvPattern pattern = match_ev_pattern(&entries);
   ASSERT_EQ(pattern.size(), 3u);
   EXPECT_EQ(take_ev_index(1, pattern, entries), 2);

@@ -19,7 +19,9 @@ tools::Frame picture() { return test::Scene({160, 120}).render({}); }
 
 // Planes with no byte to spare, so that a sanitizer sees any overrun.
 struct PackedFrame {
-  explicit PackedFrame(cv::Size size) { QoAllocBuffer(&buffer, size.width, size.height, size.width, 0); }
+  explicit PackedFrame(cv::Size size) {
+    QoAllocBuffer(&buffer, size.width, size.height, size.width, 0);
+  }
   ~PackedFrame() { QoFreeBuffer(&buffer); }
 
   cv::Mat luma() const { return cv::Mat(buffer.height, buffer.width, CV_8UC1, buffer.Plane[0]); }
@@ -71,7 +73,8 @@ TEST(FrameFiles, DumpsReadBackAsTheFrame) {
   dumpYuvToJpg("x.png", second.buffer.Plane[0], 160, 120, 0, 0, folder.c_str());
 
   const cv::Rect below_caption(0, 70, 160, 50);
-  EXPECT_GT(test::psnr(cv::imread(folder + "x.png")(below_caption), to_bgr(frame)(below_caption)), 35);
+  EXPECT_GT(test::psnr(cv::imread(folder + "x.png")(below_caption), to_bgr(frame)(below_caption)),
+            35);
 }
 
 TEST(TextStamp, ReadsUprightInEveryOrientationAndSparesThePadding) {
@@ -81,7 +84,8 @@ TEST(TextStamp, ReadsUprightInEveryOrientationAndSparesThePadding) {
                 buffer.Pitch[0], 1, 2, 0);
   const cv::Rect corner(0, 10, 150, 25);
   for (const int angle : {0, 90, 180, 270}) {
-    EXPECT_GT(cv::countNonZero(rotateMatByAngle(frame.pixels().y, angle)(corner) == 255), 500) << angle;
+    EXPECT_GT(cv::countNonZero(rotateMatByAngle(frame.pixels().y, angle)(corner) == 255), 500)
+        << angle;
   }
   EXPECT_TRUE(frame.padding_is_untouched());
 }

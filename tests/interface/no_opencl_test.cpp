@@ -79,16 +79,20 @@ TEST_F(NoOpencl, TheTuningFileIsReadOnceItIsSoundAndAgainAfterFinalize) {
 TEST_F(NoOpencl, PropertiesAskForTheStampAndTheDriversMetadata) {
   const test::ScopedProperty stamp("persist.camera.capture.qohdr.stamp", "2");
   const test::ScopedProperty dump("persist.vendor.camera.qoaihdrDump", "-1");
-  const tools::Photograph photograph = take_photograph(burst_of({-12, 0, 12}), tools::Entry::kDriver);
+  const tools::Photograph photograph =
+      take_photograph(burst_of({-12, 0, 12}), tools::Entry::kDriver);
   EXPECT_FALSE(photograph.is_an_input_frame);
   EXPECT_TRUE(photograph.padding_is_untouched);
 
   std::ostringstream text;
-  text << std::ifstream(std::filesystem::directory_iterator(device_.path("/data/vendor/camera/"))->path()).rdbuf();
-  EXPECT_THAT(text.str(), testing::HasSubstr("camera_id: 10 REAR_CAMERA1\nhdr_type: 0 QOAI_HDR_NORMAL\n"
-                                             "zoom: 1.000000\nrotate: 0\nluxIndex: 200.000000\n"
-                                             "Implement Branch: I\nnormalize Branch: \nwidth: 160\n"
-                                             "height: 122\ndeghost is_discard_frame: 0\n"));
+  text << std::ifstream(
+              std::filesystem::directory_iterator(device_.path("/data/vendor/camera/"))->path())
+              .rdbuf();
+  EXPECT_THAT(text.str(),
+              testing::HasSubstr("camera_id: 10 REAR_CAMERA1\nhdr_type: 0 QOAI_HDR_NORMAL\n"
+                                 "zoom: 1.000000\nrotate: 0\nluxIndex: 200.000000\n"
+                                 "Implement Branch: I\nnormalize Branch: \nwidth: 160\n"
+                                 "height: 122\ndeghost is_discard_frame: 0\n"));
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST_F(NormalCapture, ShakeMotionAndFrameOrderLeaveNoTrace) {
   EXPECT_GT(likeness(shoot(scene_, kBracket, {.hand_held = true}), inside), 32);
 
   constexpr int kStep = 50;
-  const cv::Rect path = (scene_.object() - cv::Point(kStep, 0)) | (scene_.object() + cv::Point(kStep, 0));
+  const cv::Rect path =
+      (scene_.object() - cv::Point(kStep, 0)) | (scene_.object() + cv::Point(kStep, 0));
   EXPECT_GT(likeness(shoot(scene_, kBracket, {.object_step = kStep}), path), 30);
 
   EXPECT_GT(likeness(shoot(scene_, {12, -12, 0}), inside), 45);
@@ -55,11 +56,12 @@ TEST_F(NormalCapture, TakesOtherBurstsThroughTheDriver) {
     std::vector<int> evs;
     size_t reference;
     const char* fusion;
-  } cases[] = {{{-24, -12, 0}, 2, "N"}, {{0, -12, 12, 0}, 0, "N"}, {{12, 0, -12, -24, 0}, 1, "NQ4V"}};
+  } cases[] = {
+      {{-24, -12, 0}, 2, "N"}, {{0, -12, 12, 0}, 0, "N"}, {{12, 0, -12, -24, 0}, 1, "NQ4V"}};
   for (const auto& [evs, reference, fusion] : cases) {
     SCOPED_TRACE(testing::PrintToString(evs));
-    const tools::Photograph photograph =
-        take_photograph(shoot(scene_, evs, {.reference = reference, .hand_held = true}), tools::Entry::kDriver);
+    const tools::Photograph photograph = take_photograph(
+        shoot(scene_, evs, {.reference = reference, .hand_held = true}), tools::Entry::kDriver);
     expect_fused(photograph, "I", fusion);
     EXPECT_GT(window_detail(scene_, photograph.frame), 0.3);
   }
@@ -127,7 +129,8 @@ TEST_F(NormalCapture, DumpsEveryStageAndTheFaceThatItFound) {
   const tools::Photograph photograph = take_photograph(burst);
 
   EXPECT_EQ(photograph.debug.face_num, 1);
-  const cv::Rect found = cv::boundingRect(cv::imread(folder + "FACE_DETECTION-0.jpg", cv::IMREAD_GRAYSCALE) > 128);
+  const cv::Rect found =
+      cv::boundingRect(cv::imread(folder + "FACE_DETECTION-0.jpg", cv::IMREAD_GRAYSCALE) > 128);
   EXPECT_GT((found & marker).area(), (found | marker).area() / 3) << found;
   for (const char* name : {"input_2.jpg", "aligned_local_2.jpg", "deghosted_2.jpg", "final.jpg"}) {
     EXPECT_EQ(cv::imread(folder + name).size(), scene_.size()) << name;

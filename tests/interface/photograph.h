@@ -11,12 +11,14 @@ namespace qohdr::test {
 
 class WholeCapture : public testing::Test {
  protected:
-  static tools::Burst shoot(const Scene& scene, const std::vector<int>& evs, const Motion& motion = {}) {
+  static tools::Burst shoot(const Scene& scene, const std::vector<int>& evs,
+                            const Motion& motion = {}) {
     return {render_burst(scene, plan_burst(evs, motion)), evs};
   }
 
   // The call succeeded, these stages ran, and the result is none of the inputs.
-  static void expect_fused(const tools::Photograph& photograph, const char* branch, const char* fusion) {
+  static void expect_fused(const tools::Photograph& photograph, const char* branch,
+                           const char* fusion) {
     EXPECT_EQ(photograph.result, 0);
     EXPECT_EQ(photograph.branch(), branch);
     EXPECT_EQ(photograph.fusion(), fusion);
@@ -28,7 +30,8 @@ class WholeCapture : public testing::Test {
   static double window_detail(const Scene& scene, const Frame& fused) {
     const cv::Rect window = scene.window();
     const cv::Rect inside(window.tl() + cv::Point(16, 16), window.br() - cv::Point(16, 16));
-    return fine_detail(fused.y(inside).clone()) / fine_detail(scene.render({.ev = -12}).y(inside).clone());
+    return fine_detail(fused.y(inside).clone()) /
+           fine_detail(scene.render({.ev = -12}).y(inside).clone());
   }
 
   const Scene scene_;

@@ -18,7 +18,8 @@ using tools::PaddedFrame;
 const cv::Size kSize(128, 96);
 
 tools::Frame flat_frame(int level) {
-  return {cv::Mat(kSize, CV_8UC1, cv::Scalar(level)), cv::Mat(kSize / 2, CV_8UC2, cv::Scalar::all(level))};
+  return {cv::Mat(kSize, CV_8UC1, cv::Scalar(level)),
+          cv::Mat(kSize / 2, CV_8UC2, cv::Scalar::all(level))};
 }
 
 // A sound request of three frames, to be spoiled.
@@ -30,8 +31,8 @@ struct Call {
   }
 
   int64_t process() {
-    return QVR_HDR_Process(handle, list_argument, &exposure, nullptr, output_argument, meta_argument,
-                           nullptr, nullptr);
+    return QVR_HDR_Process(handle, list_argument, &exposure, nullptr, output_argument,
+                           meta_argument, nullptr, nullptr);
   }
 
   int low_light() {
@@ -48,7 +49,8 @@ struct Call {
     return cv::mean(canvas.pixels().y)[0];
   }
 
-  tools::Burst burst = {{flat_frame(kFirst), flat_frame(kSecond), flat_frame(kThird)}, {-12, 0, 12}};
+  tools::Burst burst = {{flat_frame(kFirst), flat_frame(kSecond), flat_frame(kThird)},
+                        {-12, 0, 12}};
   std::vector<PaddedFrame> frames{burst.frames.begin(), burst.frames.end()};
   PaddedFrame canvas{kSize};
   HostImageList list = {3, {}};
@@ -75,7 +77,8 @@ constexpr Spoiler kUnusable[] = {
     {"negative count", [](Call& c) { c.list.count = -1; }},
     {"no width", [](Call& c) { c.list.images[0].width = 0; }},
     {"negative height", [](Call& c) { c.list.images[2].height = -96; }},
-    {"pitch below width", [](Call& c) { c.list.images[1].pitches[0] = c.list.images[1].pitches[1] = 64; }},
+    {"pitch below width",
+     [](Call& c) { c.list.images[1].pitches[0] = c.list.images[1].pitches[1] = 64; }},
     {"two pitches", [](Call& c) { c.list.images[0].pitches[1] = 128; }},
     {"two sizes", [](Call& c) { c.list.images[2].height = 48; }},
     {"small output", [](Call& c) { c.output.height = 48; }},
@@ -157,7 +160,8 @@ TEST(Request, EveryBurstReportsFromTheFirstSlot) {
 
 TEST(Request, TheDspVariantGetsRearCapturesThatAskForIt) {
   const test::ScopedDeviceRoot device;
-  std::filesystem::copy_file(DSP_STAND_IN, device.path("/vendor/lib64/libzur_urir_udozazo_zuvuz_cdsp.so"));
+  std::filesystem::copy_file(DSP_STAND_IN,
+                             device.path("/vendor/lib64/libzur_urir_udozazo_zuvuz_cdsp.so"));
   Call call;
   call.burst.faces = {{8, 8, 72, 72}, {0, 8, 72, 72}};  // the second touches the edge
   call.meta = call.burst.metadata();
@@ -187,9 +191,11 @@ TEST(Request, DumpsHoldThePackedFramesAndTheMetadata) {
 
   int frames = 0;
   std::ostringstream text;
-  for (const auto& file : std::filesystem::directory_iterator(device.path("/data/vendor/camera/"))) {
+  for (const auto& file :
+       std::filesystem::directory_iterator(device.path("/data/vendor/camera/"))) {
     if (file.path().extension() == ".txt") text << std::ifstream(file.path()).rdbuf();
-    frames += file.path().extension() == ".yuv" && std::cmp_equal(file.file_size(), kSize.area() * 3 / 2);
+    frames +=
+        file.path().extension() == ".yuv" && std::cmp_equal(file.file_size(), kSize.area() * 3 / 2);
   }
   EXPECT_EQ(frames, 12);
   EXPECT_THAT(text.str(), testing::StartsWith("ev: -12 linearGain:1.000000 expTime:2500000 "));

@@ -31,14 +31,16 @@ class localAlign {
                    bool& global_align_failed) const;
 
   // For the selfie capture. Returns the flows that it computed.
-  std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
-                                const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
+  std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats,
+                                const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
+                                const SharedImages& uv_clis, int ref,
                                 bool& global_align_failed) const;
 
   // For the V2 capture.
-  std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
-                                const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
-                                bool& global_ghost, int& global_ghost_sum) const;
+  std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats,
+                                const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
+                                const SharedImages& uv_clis, int ref, bool& global_ghost,
+                                int& global_ghost_sum) const;
 
   // For the flash captures.
   void process_flash(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,

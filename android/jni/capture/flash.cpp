@@ -116,7 +116,8 @@ void hdrImplement_flash(Capture& capture) {
   HDR_LOGD("QOAI HDR FLASH MODE\n");
   branch.log_inputs("hdrImplement_flash");
   HDR_LOGD(
-      "flash_proportion:%f, qohdr_Sensitivity[0]:%f, qohdr_Sensitivity[1]:%f, qohdr_Sensitivity[2]:%f\n",
+      "flash_proportion:%f, qohdr_Sensitivity[0]:%f, qohdr_Sensitivity[1]:%f, "
+      "qohdr_Sensitivity[2]:%f\n",
       flash_proportion(), qohdr_Sensitivity[0], qohdr_Sensitivity[1], qohdr_Sensitivity[2]);
   run_flash_capture(capture, branch);
 }

@@ -13,8 +13,8 @@ namespace qohdr {
 void sort_yuv_ascending_8UC1(std::vector<cv::Mat>& images, std::vector<cv::Mat>& images_uv,
                              float* sensitivity);
 
-// Three frames, darkest first, with their reported sensitivities. In a cropped burst the frames show
-// different views, so the reported EVs decide, and move along too.
+// Three frames, darkest first, with their reported sensitivities. In a cropped burst the frames
+// show different views, so the reported EVs decide, and move along too.
 void sort_three_frames(Capture& capture);
 
 // The sum of a frame's luma binned by 4.

@@ -82,8 +82,9 @@ void hdrImplement_ll(Capture& capture) {
   branch.begin_stage(stage::kFuse);
   frames.exchange(1, ref);  // the fusion wants the reference in the middle
   HDR_LOG_HERE();
-  const SharedImage fused = MyMergeMertens(capture.opencl_ready, args)
-                                .process_ll({std::move(frames.y), std::move(frames.uv)}, capture.output.uv);
+  const SharedImage fused =
+      MyMergeMertens(capture.opencl_ready, args)
+          .process_ll({std::move(frames.y), std::move(frames.uv)}, capture.output.uv);
   if (args.host_wants_output()) read_fused_luma(*fused, capture.output.y);
   branch.dump_result(capture.output);
   branch.finish();

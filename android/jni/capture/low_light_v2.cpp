@@ -64,7 +64,8 @@ void hdrImplement_ll_v2(Capture& capture) {
   branch.begin_stage(stage::kAlign);
   GpuFrames frames(capture.frame_count(), capture.size());
   bool dark_is_aligned = true;
-  localAlign(args).process_ll_v2(images, capture.images_uv, frames.y, frames.uv, ref, dark_is_aligned);
+  localAlign(args).process_ll_v2(images, capture.images_uv, frames.y, frames.uv, ref,
+                                 dark_is_aligned);
   branch.dump_aligned(frames);
   args.notify_host();
 

@@ -93,9 +93,10 @@ int choose_reference(const Capture& capture, bool zsl_highlight_moved) {
   if (has_two_darker_frames()) return 2;
   if (capture.args.five_frames) return 0;
   if (meta.is_selfie()) return 2;
-  const bool takes_zsl_frame = zsl_highlight_moved && meta.zoom < 1.001 &&
-                               qohdr_Sensitivity[0] / (qohdr_Sensitivity[1] + 1) < kMaxSensitivityRatio &&
-                               qohdr_RawFrameEV >= kMinRawEv;
+  const bool takes_zsl_frame =
+      zsl_highlight_moved && meta.zoom < 1.001 &&
+      qohdr_Sensitivity[0] / (qohdr_Sensitivity[1] + 1) < kMaxSensitivityRatio &&
+      qohdr_RawFrameEV >= kMinRawEv;
   return takes_zsl_frame ? 0 : 1;
 }
 
@@ -158,7 +159,8 @@ void hdrImplement(Capture& capture) {
   if (args.extra_frame_usable) unfiltered_uv = capture.images_uv[extra_frame(capture)].clone();
 
   branch.begin_stage(stage::kDenoiseChroma);
-  if (wants_chroma_denoise(capture, ref)) side_task.run([&] { chroma_guided_filter_task(capture); });
+  if (wants_chroma_denoise(capture, ref))
+    side_task.run([&] { chroma_guided_filter_task(capture); });
 
   branch.begin_stage(stage::kAlign);
   FaceTask faces = FaceTask::find_faces(capture, FaceTask::Rear::kNormal);
@@ -180,15 +182,16 @@ void hdrImplement(Capture& capture) {
 
   branch.begin_stage(stage::kFuse);
   faces.join();
-  const SharedImage fused =
-      MyMergeMertens(capture.opencl_ready, args)
-          .process({std::move(frames.y), std::move(frames.uv), std::move(dark_masks), capture.lux_index},
-                   small_frames, capture.output.uv);
+  const SharedImage fused = MyMergeMertens(capture.opencl_ready, args)
+                                .process({std::move(frames.y), std::move(frames.uv),
+                                          std::move(dark_masks), capture.lux_index},
+                                         small_frames, capture.output.uv);
   if (args.host_wants_output()) read_fused_luma(*fused, capture.output.y);
   branch.dump_result(capture.output);
 
   // Where highlights moved, the frame from the moment of the shutter beats a fusion without them.
-  if (args.use_zsl_input && discard_frame_flag && args.host_wants_output()) capture.deliver_fallback();
+  if (args.use_zsl_input && discard_frame_flag && args.host_wants_output())
+    capture.deliver_fallback();
   capture.defer_release = true;
   branch.finish();
 }

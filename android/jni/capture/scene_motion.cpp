@@ -18,7 +18,8 @@ struct MotionTest {
   int window;
 };
 
-cv::Mat moved_pixels(const cv::Mat& a, const cv::Mat& b, MotionTest test, const cv::Mat& where = {}) {
+cv::Mat moved_pixels(const cv::Mat& a, const cv::Mat& b, MotionTest test,
+                     const cv::Mat& where = {}) {
   cv::Mat difference;
   cv::absdiff(a, b, difference);
   cv::Mat moved = difference > test.difference;
@@ -59,8 +60,9 @@ float global_motion_weight(const cv::Mat& darker, const cv::Mat& brighter) {
 }
 
 float local_motion_weight(const cv::Mat& globally_aligned_bin4, const cv::Mat& locally_aligned) {
-  return max_connected_region_sum(moved_pixels(
-      globally_aligned_bin4, binning_by4_8UC1_neon(locally_aligned), {.difference = 15, .window = 9}));
+  return max_connected_region_sum(moved_pixels(globally_aligned_bin4,
+                                               binning_by4_8UC1_neon(locally_aligned),
+                                               {.difference = 15, .window = 9}));
 }
 
 }  // namespace qohdr

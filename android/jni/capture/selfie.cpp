@@ -68,8 +68,8 @@ void hdrImplement_selfie(Capture& capture) {
   branch.begin_stage(stage::kAlign);
   GpuFrames frames(kFrames, capture.size());
   bool align_failed = false;
-  const std::vector<FlowPair> flows =
-      localAlign(args).process(images, capture.images_uv, frames.y, frames.uv, kReference, align_failed);
+  const std::vector<FlowPair> flows = localAlign(args).process(images, capture.images_uv, frames.y,
+                                                               frames.uv, kReference, align_failed);
   if (branch.is_out_of_time()) return;
   dump_flows(flows);
   branch.dump_aligned(frames);

@@ -74,10 +74,10 @@ void hdrImplement_v2(Capture& capture) {
 
   branch.begin_stage(stage::kFuse);
   faces.join();
-  SharedImage fused =
-      MyMergeMertens(capture.opencl_ready, args)
-          .process_v2({std::move(frames.y), std::move(frames.uv), std::move(dark_masks), capture.lux_index},
-                      small_frames, padded.result().uv);
+  SharedImage fused = MyMergeMertens(capture.opencl_ready, args)
+                          .process_v2({std::move(frames.y), std::move(frames.uv),
+                                       std::move(dark_masks), capture.lux_index},
+                                      small_frames, padded.result().uv);
 
   branch.begin_stage("post process");
   if (is_front) fused = denoised_portrait(*fused);

@@ -32,7 +32,8 @@ void add_faces(HDRMetaData& meta, cv::Size frame_size, DspBriefing& briefing) {
   dsp_info& info = briefing.info;
   info.face_num = std::clamp(meta.nface, 0, kMaxHostFaces);
   for (HDRMetaData::Face& face : std::span(meta.faces, info.face_num)) {
-    for (int32_t* edge : {&face.left, &face.top, &face.right, &face.bottom}) *edge /= kFaceMaskScale;
+    for (int32_t* edge : {&face.left, &face.top, &face.right, &face.bottom})
+      *edge /= kFaceMaskScale;
   }
   const BoxMask faces = host_face_mask(meta, frame_size);
   briefing.face_mask = faces.mask;

@@ -40,7 +40,8 @@ BoxMask paint_crop_faces(const Faces& faces, cv::Size mask_size, cv::Point origi
   return painted;
 }
 
-FaceFindings search_crops(const RearCrops& crops, const FindFaces& find_faces, FaceTask::Rear variant) {
+FaceFindings search_crops(const RearCrops& crops, const FindFaces& find_faces,
+                          FaceTask::Rear variant) {
   const bool is_v2 = variant == FaceTask::Rear::kV2;
   const auto search = [&](const cv::Mat& crop, cv::Point origin, const char* turn) {
     const Faces faces = find_faces(crop);
@@ -56,7 +57,8 @@ FaceFindings search_crops(const RearCrops& crops, const FindFaces& find_faces, F
 
   const cv::Point centre_origin(crops.frame_size / (4 * kFaceMaskScale));
   FaceFindings findings = search(crops.centre, centre_origin, "first");
-  if (findings.mask.empty()) findings.mask = search(crops.left, {0, centre_origin.y}, "second").mask;
+  if (findings.mask.empty())
+    findings.mask = search(crops.left, {0, centre_origin.y}, "second").mask;
   return findings;
 }
 
@@ -121,7 +123,8 @@ FaceTask FaceTask::find_faces(const Capture& capture, Rear variant) {
       return front_face_mask_task(person, thumbnail, find);
     });
   }
-  return FaceTask([crops = RearCrops(capture.images.at(1)), find = face_finder(rotate), variant, rotate] {
+  return FaceTask([crops = RearCrops(capture.images.at(1)), find = face_finder(rotate), variant,
+                   rotate] {
     if (variant == Rear::kV2) return rear_face_mask_task_v2(crops, find);
     FaceFindings findings = rear_face_mask_task(crops, find);
     dump_mask("FACE_DETECTION", findings.mask, 255, findings.mask.size() * kFaceMaskScale, rotate);

@@ -11,8 +11,8 @@
 namespace qohdr {
 
 struct FaceFindings {
-  cv::Mat mask = {};                // empty if nothing was found
-  float max_face_area = 0;          // in pixels of the mask
+  cv::Mat mask = {};                 // empty if nothing was found
+  float max_face_area = 0;           // in pixels of the mask
   std::optional<int> face_num = {};  // of the first detection
 };
 
