@@ -1,9 +1,9 @@
 // The kernels that a capture runs at full size, at 12 MP, each beside OpenCV's equivalent or the
-// plain copy. For equal terms, run with POCL_MAX_PTHREAD_COUNT=1 OPENCV_FOR_THREADS_NUM=1.
-#include <benchmark/benchmark.h>
-
+// plain copy. For equal terms, run with POCL_MAX_PTHREAD_COUNT=1.
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
+#include "bench/side_by_side.h"
 #include "gpu/opencl_resource.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/binning.h"
@@ -18,21 +18,18 @@
 #include "gpu/ops/pyramid.h"
 #include "gpu/ops/statistics.h"
 
-namespace qohdr {
+namespace qohdr::bench {
 namespace {
 
 const cv::Size kFull(4000, 3000);
 const cv::Matx33f kShake(1.001f, 0.004f, -7, -0.004f, 1.001f, 5, 1e-7f, 0, 1);
 
-cv::Mat random_image(cv::Size size, int type) {
-  cv::Mat m(size, type);
-  cv::randu(m, 0, 256);
-  return m;
-}
-
 // The same pixels on both sides.
 struct Image {
-  Image(cv::Size size, int type) : cpu(random_image(size, type)), gpu(cpu) {}
+  Image(cv::Size size, int type) : cpu(size, type) {
+ cv::randu(cpu, cv::Scalar::all(0), cv::Scalar::all(256));
+ gpu.create_copy_mat(cpu);
+ }
   cv::Mat cpu;
   ClImage gpu;
 };
@@ -40,11 +37,11 @@ struct Image {
 struct Images {
   Image y{kFull, CV_8U}, y2{kFull, CV_8U}, uv{kFull / 2, CV_8UC2}, uv2{kFull / 2, CV_8UC2};
   Image y_by2{kFull / 2, CV_8U}, y_by4{kFull / 4, CV_8U}, bgr{kFull, CV_8UC3};
-  Image gx{kFull, CV_16S}, gy{kFull, CV_16S}, lut{{256, 1}, CV_8U}, histogram{{766, 1}, CV_32F};
+  Image g_by2{kFull / 2, CV_16S}, gx{kFull, CV_16S}, gy{kFull, CV_16S}, lut{{256, 1}, CV_8U}, histogram{{766, 1}, CV_32F};
   ClImage half = ocl_converted(y.gpu, kHalf), half2 = half.clone(), half_by2 = ocl_reduced(half);
 };
 
-Images& images() {
+Images& m() {
   static Images& shared = []() -> Images& {
     const HDRMetaData meta = {};
     CV_Assert(OpenclResource::instance().initialize(kFull.width, kFull.height, &meta));
@@ -53,56 +50,30 @@ Images& images() {
   return shared;
 }
 
-void measure(benchmark::State& state, void (*operation)(Images&)) {
-  operation(images());  // compiles the kernel
-  ocl_finish();
-  for (auto _ : state) {
-    operation(images());
-    ocl_finish();
-  }
-}
+#define GPU_BESIDE(name, ours, rival) SIDE_BY_SIDE(name, (ours, ocl_finish()), rival)
 
-#define MEASURE(name, ...)                                         \
-  BENCHMARK_CAPTURE(measure, name, [](Images& m) { __VA_ARGS__; }) \
-      ->Unit(benchmark::kMillisecond)                              \
-      ->UseRealTime()
-
-MEASURE(copy_8u, m.y2.gpu.copy_cli(m.y.gpu));
-MEASURE(scale_8u, ocl_scale_sat(m.y.gpu, m.y2.gpu, 1.3f));
-MEASURE(scale_8u_opencv, m.y.cpu.convertTo(m.y2.cpu, CV_8U, 1.3));
-MEASURE(add_8u, ocl_add_8u_minus128(m.y.gpu, m.y2.gpu, m.y2.gpu));
-MEASURE(copy_half, m.half2.copy_cli(m.half));
-MEASURE(add_half, ocl_add(m.half, m.half, m.half2));
-MEASURE(clamp_half, ocl_clamp(m.half, m.half2, 0, 255));
-MEASURE(half_to_8u, ocl_convert_16f_to_8u(m.half, m.y2.gpu));
-MEASURE(lut, ocl_LUT_8UC1(m.y.gpu, m.lut.gpu, m.y2.gpu));
-MEASURE(lut_opencv, cv::LUT(m.y.cpu, m.lut.cpu, m.y2.cpu));
-MEASURE(gaussian3, ocl_gaussianBlur3(m.y.gpu, m.y2.gpu));
-MEASURE(gaussian3_opencv, cv::GaussianBlur(m.y.cpu, m.y2.cpu, {3, 3}, 0));
-MEASURE(box3, ocl_boxBlur3(m.y.gpu, m.y2.gpu));
-MEASURE(box3_opencv, cv::blur(m.y.cpu, m.y2.cpu, {3, 3}));
-MEASURE(median3, ocl_median_blur3(m.y.gpu, m.y2.gpu));
-MEASURE(median3_opencv, cv::medianBlur(m.y.cpu, m.y2.cpu, 3));
-MEASURE(sobel, ocl_spatial_gradient(m.y.gpu, m.gx.gpu, m.gy.gpu));
-MEASURE(sobel_opencv, cv::spatialGradient(m.y.cpu, m.gx.cpu, m.gy.cpu));
-MEASURE(pyr_down, oclPyrDown(m.y.gpu, m.y_by2.gpu));
-MEASURE(pyr_down_opencv, cv::pyrDown(m.y.cpu, m.y_by2.cpu));
-MEASURE(pyr_down_half, oclPyrDown(m.half, m.half_by2));
-MEASURE(pyr_up, oclPyrUp(m.y_by2.gpu, m.y2.gpu));
-MEASURE(pyr_up_opencv, cv::pyrUp(m.y_by2.cpu, m.y2.cpu));
-MEASURE(pyr_up_half, oclPyrUp(m.half_by2, m.half2));
-MEASURE(bin4, ocl_binning_8UC1_by4(m.y.gpu, m.y_by4.gpu));
-MEASURE(bin4_opencv, cv::resize(m.y.cpu, m.y_by4.cpu, kFull / 4, 0, 0, cv::INTER_AREA));
-MEASURE(yuv2bgr, ocl_yuv2bgr(m.y.gpu, m.uv.gpu, m.bgr.gpu));
-MEASURE(yuv2bgr_opencv, cv::cvtColorTwoPlane(m.y.cpu, m.uv.cpu, m.bgr.cpu, cv::COLOR_YUV2BGR_NV12));
-MEASURE(warp_frame, oclTrans(m.y.gpu, m.uv.gpu, m.y2.gpu, m.uv2.gpu, kShake));
-MEASURE(warp_luma_opencv, cv::warpPerspective(m.y.cpu, m.y2.cpu, kShake, kFull));
-MEASURE(mix_by_map, ocl_my_mix_y(m.y.gpu, m.y2.gpu, m.y_by4.gpu, m.y2.gpu));
-MEASURE(recolor, ocl_yuv_lut_add_shift(m.y.gpu, m.uv.gpu, m.lut.gpu, m.bgr.cpu({0, 0, 32, 24}),
-                                       m.y2.gpu, m.uv2.gpu));
-MEASURE(image_sum, calc_image_sum(m.half));
-MEASURE(wide_histogram, ocl_calc_clhe_hist(m.half, m.histogram.gpu, 3, 766));
-MEASURE(nlm_low_band, ocl_NLM_5_3_on_site(m.y_by2.gpu, 1, 6));
+GPU_BESIDE(scale_8u_vs_copy, ocl_scale_sat(m().y.gpu, m().y2.gpu, 1.3f), m().y.cpu.copyTo(m().y2.cpu));
+GPU_BESIDE(add_8u_vs_copy, ocl_add_8u_minus128(m().y.gpu, m().y2.gpu, m().y2.gpu), m().y.cpu.copyTo(m().y2.cpu));
+GPU_BESIDE(add_half_vs_copy, ocl_add(m().half, m().half, m().half2), m().gx.cpu.copyTo(m().gy.cpu));
+GPU_BESIDE(clamp_half_vs_copy, ocl_clamp(m().half, m().half2, 0, 255), m().gx.cpu.copyTo(m().gy.cpu));
+GPU_BESIDE(half_to_8u_vs_copy, ocl_convert_16f_to_8u(m().half, m().y2.gpu), m().gx.cpu.copyTo(m().gy.cpu));
+GPU_BESIDE(image_sum_vs_copy, calc_image_sum(m().half), m().gx.cpu.copyTo(m().gy.cpu));
+GPU_BESIDE(wide_histogram_vs_copy, ocl_calc_clhe_hist(m().half, m().histogram.gpu, 3, 766), m().gx.cpu.copyTo(m().gy.cpu));
+GPU_BESIDE(lut, ocl_LUT_8UC1(m().y.gpu, m().lut.gpu, m().y2.gpu), cv::LUT(m().y.cpu, m().lut.cpu, m().y2.cpu));
+GPU_BESIDE(gaussian3, ocl_gaussianBlur3(m().y.gpu, m().y2.gpu), cv::GaussianBlur(m().y.cpu, m().y2.cpu, cv::Size(3, 3), 0));
+GPU_BESIDE(box3, ocl_boxBlur3(m().y.gpu, m().y2.gpu), cv::blur(m().y.cpu, m().y2.cpu, cv::Size(3, 3)));
+GPU_BESIDE(median3, ocl_median_blur3(m().y.gpu, m().y2.gpu), cv::medianBlur(m().y.cpu, m().y2.cpu, 3));
+GPU_BESIDE(sobel, ocl_spatial_gradient(m().y.gpu, m().gx.gpu, m().gy.gpu), cv::spatialGradient(m().y.cpu, m().gx.cpu, m().gy.cpu));
+GPU_BESIDE(pyr_down, oclPyrDown(m().y.gpu, m().y_by2.gpu), cv::pyrDown(m().y.cpu, m().y_by2.cpu));
+GPU_BESIDE(pyr_down_half, oclPyrDown(m().half, m().half_by2), cv::pyrDown(m().gx.cpu, m().g_by2.cpu));
+GPU_BESIDE(pyr_up, oclPyrUp(m().y_by2.gpu, m().y2.gpu), cv::pyrUp(m().y_by2.cpu, m().y2.cpu));
+GPU_BESIDE(pyr_up_half, oclPyrUp(m().half_by2, m().half2), cv::pyrUp(m().g_by2.cpu, m().gy.cpu));
+GPU_BESIDE(bin4, ocl_binning_8UC1_by4(m().y.gpu, m().y_by4.gpu), cv::resize(m().y.cpu, m().y_by4.cpu, kFull / 4, 0, 0, cv::INTER_AREA));
+GPU_BESIDE(yuv2bgr, ocl_yuv2bgr(m().y.gpu, m().uv.gpu, m().bgr.gpu), cv::cvtColorTwoPlane(m().y.cpu, m().uv.cpu, m().bgr.cpu, cv::COLOR_YUV2BGR_NV12));
+GPU_BESIDE(mix_by_map_vs_resize, ocl_my_mix_y(m().y.gpu, m().y2.gpu, m().y_by4.gpu, m().y2.gpu), cv::resize(m().y_by4.cpu, m().y2.cpu, kFull));
+GPU_BESIDE(warp, oclTrans(m().y.gpu, m().uv.gpu, m().y2.gpu, m().uv2.gpu, kShake), (cv::warpPerspective(m().y.cpu, m().y2.cpu, kShake, kFull), cv::warpPerspective(m().uv.cpu, m().uv2.cpu, kShake, kFull / 2)));
+GPU_BESIDE(recolor_vs_lut, ocl_yuv_lut_add_shift(m().y.gpu, m().uv.gpu, m().lut.gpu, m().bgr.cpu(cv::Rect(0, 0, 32, 24)), m().y2.gpu, m().uv2.gpu), cv::LUT(m().bgr.cpu, m().lut.cpu, m().bgr.cpu));
+GPU_BESIDE(nlm_low_band, ocl_NLM_5_3_on_site(m().y_by2.gpu, 1, 6), cv::fastNlMeansDenoising(m().y_by2.cpu, m().y_by2.cpu, 6, 3, 5));
 
 }  // namespace
-}  // namespace qohdr
+}  // namespace qohdr::bench

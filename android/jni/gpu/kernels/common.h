@@ -62,7 +62,7 @@ INLINE Span shifted(Span at, int dx, int dy) {
 INLINE float8 columns(Span at) { return convert_float8(at.x + LANES); }
 
 // Whether all eight columns exist.
-INLINE bool is_whole(Span at) { return at.x >= 0 && at.x + SPAN_LENGTH <= at.width; }
+INLINE bool is_whole(Span at) { return (uint)at.x < (uint)max(at.width - (SPAN_LENGTH - 1), 0); }
 
 // Mirrors an index into [0, size) without repeating the edge: -1 becomes 1.
 INLINE int reflect(int i, int size) {

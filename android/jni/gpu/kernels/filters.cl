@@ -7,6 +7,13 @@ typedef struct {
 
 INLINE Window3 load_window3(global const void* src, int depth, Span at, bool reflected) {
   Window3 window;
+  const bool inside = at.x > 0 && at.x + SPAN_LENGTH < at.width && at.y > 0 && at.y + 1 < at.height;
+  if (LIKELY(inside && depth == DEPTH_8U)) {
+    global const uchar* centre = (global const uchar*)src + at.y * at.width + at.x;
+#pragma unroll
+    for (int i = 0; i < 9; ++i) window.at[i] = read8(centre + (i / 3 - 1) * at.width + i % 3 - 1);
+    return window;
+  }
 #pragma unroll
   for (int i = 0; i < 9; ++i) {
     const Span near = shifted(at, i % 3 - 1, i / 3 - 1);

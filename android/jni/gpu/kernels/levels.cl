@@ -45,7 +45,10 @@ kernel void kernel_lut_8uc1(global const uchar* src, global uchar* dst, global c
                             int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  store(dst, at, lookup(lut, load(src, at)));
+  const int first = at.y * width + at.x;
+  if (!LIKELY(is_whole(at))) return store(dst, at, lookup(lut, load(src, at)));
+#pragma unroll
+  for (int i = 0; i < SPAN_LENGTH; ++i) dst[first + i] = lut[src[first + i]];
 }
 
 // The same in place, with three interleaved tables for three channels. The width counts elements.

@@ -4,31 +4,55 @@
 
 #define NLM_MAX_SIDE 11
 
+// The 32 entries of the weight table, kept in registers.
+typedef struct {
+  float8 quarter[4];
+} NlmWeights;
+
+INLINE NlmWeights load_nlm_weights(global const half* lut, int max_diff) {
+  NlmWeights weights;
+#pragma unroll
+  for (int i = 0; i < 4; ++i) weights.quarter[i] = load(lut, span_at(8 * i, 0, max_diff + 1, 1));
+  return weights;
+}
+
+INLINE float8 nlm_weight(NlmWeights weights, float8 distance) {
+  const int8 index = clamp(convert_int8(distance + 0.5f), 0, 31), lane = index & 7;
+  const float8 near = index < 8 ? permute(weights.quarter[0], lane) : permute(weights.quarter[1], lane);
+  const float8 far = index < 24 ? permute(weights.quarter[2], lane) : permute(weights.quarter[3], lane);
+  return index < 16 ? near : far;
+}
+
+INLINE float8 nlm_span(const float* row, int x) { return *(const unaligned_float8*)(row + x); }
+
 // `search` and `patch` are radii.
 INLINE float8 non_local_mean(global const void* src, int depth, Span at, int search, int patch,
                              global const half* lut, int max_diff, float eps) {
-  const int reach = search + patch;
-  float8 window[NLM_MAX_SIDE][NLM_MAX_SIDE];
+  const int reach = search + patch, side = 2 * patch + 1;
+  float rows[NLM_MAX_SIDE][3 * SPAN_LENGTH] __attribute__((aligned(32)));
+#pragma unroll
   for (int y = 0; y <= 2 * reach; ++y) {
-    for (int x = 0; x <= 2 * reach; ++x) {
-      window[y][x] = load_reflected(src, depth, shifted(at, x - reach, y - reach));
+#pragma unroll
+    for (int x = 0; x < SPAN_LENGTH + 2 * reach; x += SPAN_LENGTH) {
+      *(float8*)&rows[y][x] = load_reflected(src, depth, shifted(at, x - reach, y - reach));
     }
   }
-
-  const int side = 2 * patch + 1;
-  const float8 centre = window[reach][reach];
+  const NlmWeights weights = load_nlm_weights(lut, max_diff);
+  const float8 centre = nlm_span(rows[reach], reach);
   float8 pull = 0.0f, total = WEIGHT_EPSILON;
+#pragma unroll
   for (int y = 0; y <= 2 * search; ++y) {
+#pragma unroll
     for (int x = 0; x <= 2 * search; ++x) {
       float8 squares = 0.0f;
 #pragma unroll
       for (int i = 0; i < side * side; ++i) {
         const int dx = i % side, dy = i / side;
-        const float8 difference = window[y + dy][x + dx] - window[search + dy][search + dx];
+        const float8 difference = nlm_span(rows[y + dy], x + dx) - nlm_span(rows[search + dy], search + dx);
         squares += difference * difference;
       }
-      const float8 weight = lookup(lut, native_sqrt(squares) / (float)side - eps, max_diff);
-      pull += weight * (window[y + patch][x + patch] - centre);
+      const float8 weight = nlm_weight(weights, sqrt(squares) / (float)side - eps);
+      pull += weight * (nlm_span(rows[y + patch], x + patch) - centre);
       total += weight;
     }
   }

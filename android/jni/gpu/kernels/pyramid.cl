@@ -35,7 +35,7 @@ kernel void kernel_PyrUp(global const void* src, int src_width, int src_height, 
   const Span at = this_span(width, height);
   if (outside(at)) return;
   float8 expansion = pyramid_expand(src, depth, src_width, src_height, at);
-  if (depth == DEPTH_8U) expansion = floor(expansion + 0.5f);
+  if (depth == DEPTH_8U) expansion = convert_float8(round_to_byte(expansion));
   const float8 value = sign * expansion + plus;
   store(dst, depth, at, kept == 0.0f ? value : value + kept * load(dst, depth, at));
 }
