@@ -27,9 +27,9 @@ const cv::Matx33f kShake(1.001f, 0.004f, -7, -0.004f, 1.001f, 5, 1e-7f, 0, 1);
 // The same pixels on both sides.
 struct Image {
   Image(cv::Size size, int type) : cpu(size, type) {
- cv::randu(cpu, cv::Scalar::all(0), cv::Scalar::all(256));
- gpu.create_copy_mat(cpu);
- }
+    cv::randu(cpu, cv::Scalar::all(0), cv::Scalar::all(256));
+    gpu.create_copy_mat(cpu);
+  }
   cv::Mat cpu;
   ClImage gpu;
 };
@@ -37,7 +37,8 @@ struct Image {
 struct Images {
   Image y{kFull, CV_8U}, y2{kFull, CV_8U}, uv{kFull / 2, CV_8UC2}, uv2{kFull / 2, CV_8UC2};
   Image y_by2{kFull / 2, CV_8U}, y_by4{kFull / 4, CV_8U}, bgr{kFull, CV_8UC3};
-  Image g_by2{kFull / 2, CV_16S}, gx{kFull, CV_16S}, gy{kFull, CV_16S}, lut{{256, 1}, CV_8U}, histogram{{766, 1}, CV_32F};
+  Image g_by2{kFull / 2, CV_16S}, gx{kFull, CV_16S}, gy{kFull, CV_16S}, lut{{256, 1}, CV_8U},
+      histogram{{766, 1}, CV_32F};
   ClImage half = ocl_converted(y.gpu, kHalf), half2 = half.clone(), half_by2 = ocl_reduced(half);
 };
 
@@ -52,28 +53,48 @@ Images& m() {
 
 #define GPU_BESIDE(name, ours, rival) SIDE_BY_SIDE(name, (ours, ocl_finish()), rival)
 
-GPU_BESIDE(scale_8u_vs_copy, ocl_scale_sat(m().y.gpu, m().y2.gpu, 1.3f), m().y.cpu.copyTo(m().y2.cpu));
-GPU_BESIDE(add_8u_vs_copy, ocl_add_8u_minus128(m().y.gpu, m().y2.gpu, m().y2.gpu), m().y.cpu.copyTo(m().y2.cpu));
+GPU_BESIDE(scale_8u_vs_copy, ocl_scale_sat(m().y.gpu, m().y2.gpu, 1.3f),
+           m().y.cpu.copyTo(m().y2.cpu));
+GPU_BESIDE(add_8u_vs_copy, ocl_add_8u_minus128(m().y.gpu, m().y2.gpu, m().y2.gpu),
+           m().y.cpu.copyTo(m().y2.cpu));
 GPU_BESIDE(add_half_vs_copy, ocl_add(m().half, m().half, m().half2), m().gx.cpu.copyTo(m().gy.cpu));
-GPU_BESIDE(clamp_half_vs_copy, ocl_clamp(m().half, m().half2, 0, 255), m().gx.cpu.copyTo(m().gy.cpu));
-GPU_BESIDE(half_to_8u_vs_copy, ocl_convert_16f_to_8u(m().half, m().y2.gpu), m().gx.cpu.copyTo(m().gy.cpu));
+GPU_BESIDE(clamp_half_vs_copy, ocl_clamp(m().half, m().half2, 0, 255),
+           m().gx.cpu.copyTo(m().gy.cpu));
+GPU_BESIDE(half_to_8u_vs_copy, ocl_convert_16f_to_8u(m().half, m().y2.gpu),
+           m().gx.cpu.copyTo(m().gy.cpu));
 GPU_BESIDE(image_sum_vs_copy, calc_image_sum(m().half), m().gx.cpu.copyTo(m().gy.cpu));
-GPU_BESIDE(wide_histogram_vs_copy, ocl_calc_clhe_hist(m().half, m().histogram.gpu, 3, 766), m().gx.cpu.copyTo(m().gy.cpu));
-GPU_BESIDE(lut, ocl_LUT_8UC1(m().y.gpu, m().lut.gpu, m().y2.gpu), cv::LUT(m().y.cpu, m().lut.cpu, m().y2.cpu));
-GPU_BESIDE(gaussian3, ocl_gaussianBlur3(m().y.gpu, m().y2.gpu), cv::GaussianBlur(m().y.cpu, m().y2.cpu, cv::Size(3, 3), 0));
-GPU_BESIDE(box3, ocl_boxBlur3(m().y.gpu, m().y2.gpu), cv::blur(m().y.cpu, m().y2.cpu, cv::Size(3, 3)));
-GPU_BESIDE(median3, ocl_median_blur3(m().y.gpu, m().y2.gpu), cv::medianBlur(m().y.cpu, m().y2.cpu, 3));
-GPU_BESIDE(sobel, ocl_spatial_gradient(m().y.gpu, m().gx.gpu, m().gy.gpu), cv::spatialGradient(m().y.cpu, m().gx.cpu, m().gy.cpu));
+GPU_BESIDE(wide_histogram_vs_copy, ocl_calc_clhe_hist(m().half, m().histogram.gpu, 3, 766),
+           m().gx.cpu.copyTo(m().gy.cpu));
+GPU_BESIDE(lut, ocl_LUT_8UC1(m().y.gpu, m().lut.gpu, m().y2.gpu),
+           cv::LUT(m().y.cpu, m().lut.cpu, m().y2.cpu));
+GPU_BESIDE(gaussian3, ocl_gaussianBlur3(m().y.gpu, m().y2.gpu),
+           cv::GaussianBlur(m().y.cpu, m().y2.cpu, cv::Size(3, 3), 0));
+GPU_BESIDE(box3, ocl_boxBlur3(m().y.gpu, m().y2.gpu),
+           cv::blur(m().y.cpu, m().y2.cpu, cv::Size(3, 3)));
+GPU_BESIDE(median3, ocl_median_blur3(m().y.gpu, m().y2.gpu),
+           cv::medianBlur(m().y.cpu, m().y2.cpu, 3));
+GPU_BESIDE(sobel, ocl_spatial_gradient(m().y.gpu, m().gx.gpu, m().gy.gpu),
+           cv::spatialGradient(m().y.cpu, m().gx.cpu, m().gy.cpu));
 GPU_BESIDE(pyr_down, oclPyrDown(m().y.gpu, m().y_by2.gpu), cv::pyrDown(m().y.cpu, m().y_by2.cpu));
-GPU_BESIDE(pyr_down_half, oclPyrDown(m().half, m().half_by2), cv::pyrDown(m().gx.cpu, m().g_by2.cpu));
+GPU_BESIDE(pyr_down_half, oclPyrDown(m().half, m().half_by2),
+           cv::pyrDown(m().gx.cpu, m().g_by2.cpu));
 GPU_BESIDE(pyr_up, oclPyrUp(m().y_by2.gpu, m().y2.gpu), cv::pyrUp(m().y_by2.cpu, m().y2.cpu));
 GPU_BESIDE(pyr_up_half, oclPyrUp(m().half_by2, m().half2), cv::pyrUp(m().g_by2.cpu, m().gy.cpu));
-GPU_BESIDE(bin4, ocl_binning_8UC1_by4(m().y.gpu, m().y_by4.gpu), cv::resize(m().y.cpu, m().y_by4.cpu, kFull / 4, 0, 0, cv::INTER_AREA));
-GPU_BESIDE(yuv2bgr, ocl_yuv2bgr(m().y.gpu, m().uv.gpu, m().bgr.gpu), cv::cvtColorTwoPlane(m().y.cpu, m().uv.cpu, m().bgr.cpu, cv::COLOR_YUV2BGR_NV12));
-GPU_BESIDE(mix_by_map_vs_resize, ocl_my_mix_y(m().y.gpu, m().y2.gpu, m().y_by4.gpu, m().y2.gpu), cv::resize(m().y_by4.cpu, m().y2.cpu, kFull));
-GPU_BESIDE(warp, oclTrans(m().y.gpu, m().uv.gpu, m().y2.gpu, m().uv2.gpu, kShake), (cv::warpPerspective(m().y.cpu, m().y2.cpu, kShake, kFull), cv::warpPerspective(m().uv.cpu, m().uv2.cpu, kShake, kFull / 2)));
-GPU_BESIDE(recolor_vs_lut, ocl_yuv_lut_add_shift(m().y.gpu, m().uv.gpu, m().lut.gpu, m().bgr.cpu(cv::Rect(0, 0, 32, 24)), m().y2.gpu, m().uv2.gpu), cv::LUT(m().bgr.cpu, m().lut.cpu, m().bgr.cpu));
-GPU_BESIDE(nlm_low_band, ocl_NLM_5_3_on_site(m().y_by2.gpu, 1, 6), cv::fastNlMeansDenoising(m().y_by2.cpu, m().y_by2.cpu, 6, 3, 5));
+GPU_BESIDE(bin4, ocl_binning_8UC1_by4(m().y.gpu, m().y_by4.gpu),
+           cv::resize(m().y.cpu, m().y_by4.cpu, kFull / 4, 0, 0, cv::INTER_AREA));
+GPU_BESIDE(yuv2bgr, ocl_yuv2bgr(m().y.gpu, m().uv.gpu, m().bgr.gpu),
+           cv::cvtColorTwoPlane(m().y.cpu, m().uv.cpu, m().bgr.cpu, cv::COLOR_YUV2BGR_NV12));
+GPU_BESIDE(mix_by_map_vs_resize, ocl_my_mix_y(m().y.gpu, m().y2.gpu, m().y_by4.gpu, m().y2.gpu),
+           cv::resize(m().y_by4.cpu, m().y2.cpu, kFull));
+GPU_BESIDE(warp, oclTrans(m().y.gpu, m().uv.gpu, m().y2.gpu, m().uv2.gpu, kShake),
+           (cv::warpPerspective(m().y.cpu, m().y2.cpu, kShake, kFull),
+            cv::warpPerspective(m().uv.cpu, m().uv2.cpu, kShake, kFull / 2)));
+GPU_BESIDE(recolor_vs_lut,
+           ocl_yuv_lut_add_shift(m().y.gpu, m().uv.gpu, m().lut.gpu,
+                                 m().bgr.cpu(cv::Rect(0, 0, 32, 24)), m().y2.gpu, m().uv2.gpu),
+           cv::LUT(m().bgr.cpu, m().lut.cpu, m().bgr.cpu));
+GPU_BESIDE(nlm_low_band, ocl_NLM_5_3_on_site(m().y_by2.gpu, 1, 6),
+           cv::fastNlMeansDenoising(m().y_by2.cpu, m().y_by2.cpu, 6, 3, 5));
 
 }  // namespace
 }  // namespace qohdr::bench

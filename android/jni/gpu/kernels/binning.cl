@@ -11,16 +11,12 @@ INLINE float8 block_means(global const void* src, int depth, int src_width, int 
                           int factor, int channels) {
   const Span first = span_at(at.x * factor, at.y * factor, src_width, src_height);
   float8 sums[8];
-#pragma unroll
   for (int i = 0; i < factor; ++i) sums[i] = 0.0f;
   for (int row = 0; row < factor; ++row) {
-#pragma unroll
     for (int i = 0; i < factor; ++i)
       sums[i] += load(src, depth, shifted(first, i * SPAN_LENGTH, row));
   }
-#pragma unroll
   for (int count = factor / 2; count > 0; count /= 2) {
-#pragma unroll
     for (int i = 0; i < count; ++i) sums[i] = fold_spans(sums[2 * i], sums[2 * i + 1], channels);
   }
   return sums[0] / (float)(factor * factor);

@@ -18,7 +18,8 @@
 // Where OpenCL runs on CPU cores, spans are five to ten times as fast as one pixel a work item.
 // Also slow there, and best kept off full-size images: vload_half and vstore_half of one value
 // (use read and write), vload8 and vstore8, shuffle, convert_*_sat and _rte, pow (use exp2 and
-// log2), and above all image2d_t (use sample_map on a buffer).
+// log2), and above all image2d_t (use sample_map on a buffer). No loop is unrolled there without
+// `#pragma unroll`, which needs literal bounds: a helper's parameter will not do.
 
 #define INLINE static inline __attribute__((always_inline, overloadable))
 // For the rare path at an image's edge, which would otherwise be copied into every load.

@@ -29,8 +29,12 @@ INLINE float8 window3_mean(Window3 w, float middle) {
   return (corners + middle * (sides + middle * w.at[4])) / ((middle + 2.0f) * (middle + 2.0f));
 }
 
+// fmin() and fmax() without their care for NaNs, which would triple a median's work.
+INLINE float8 lower(float8 a, float8 b) { return a < b ? a : b; }
+INLINE float8 higher(float8 a, float8 b) { return a > b ? a : b; }
+
 INLINE float8 median_of_3(float8 a, float8 b, float8 c) {
-  return fmax(fmin(a, b), fmin(fmax(a, b), c));
+  return higher(lower(a, b), lower(higher(a, b), c));
 }
 
 // With each row sorted, the median lies between the largest low, the middle middle and the
@@ -40,13 +44,13 @@ INLINE float8 window3_median(Window3 w) {
 #pragma unroll
   for (int row = 0; row < 3; ++row) {
     const float8 a = w.at[3 * row], b = w.at[3 * row + 1], c = w.at[3 * row + 2];
-    low[row] = fmin(fmin(a, b), c);
+    low[row] = lower(lower(a, b), c);
     middle[row] = median_of_3(a, b, c);
-    high[row] = fmax(fmax(a, b), c);
+    high[row] = higher(higher(a, b), c);
   }
-  return median_of_3(fmax(fmax(low[0], low[1]), low[2]),
+  return median_of_3(higher(higher(low[0], low[1]), low[2]),
                      median_of_3(middle[0], middle[1], middle[2]),
-                     fmin(fmin(high[0], high[1]), high[2]));
+                     lower(lower(high[0], high[1]), high[2]));
 }
 
 // The box mean for `middle` 1, the Gaussian for 2.
@@ -106,7 +110,7 @@ kernel void kernel_max_filter3(global const void* src, global void* dst, int dep
   const Window3 window = load_window3(src, depth, at, false);
   float8 largest = window.at[0];
 #pragma unroll
-  for (int i = 1; i < 9; ++i) largest = fmax(largest, window.at[i]);
+  for (int i = 1; i < 9; ++i) largest = higher(largest, window.at[i]);
   store(dst, depth, at, largest);
 }
 

@@ -2,7 +2,8 @@
 // weight = lut[min(distance - eps, max_diff)]. The distance is the root-mean-square difference of
 // the patches around the pixel and around the neighbour. The image is mirrored at its edges.
 
-#define NLM_MAX_SIDE 11
+#define NLM_MAX_WINDOW 11
+#define NLM_MAX_PATCH 5
 
 // The 32 entries of the weight table, kept in registers.
 typedef struct {
@@ -17,42 +18,56 @@ INLINE NlmWeights load_nlm_weights(global const half* lut, int max_diff) {
 }
 
 INLINE float8 nlm_weight(NlmWeights weights, float8 distance) {
-  const int8 index = clamp(convert_int8(distance + 0.5f), 0, 31), lane = index & 7;
-  const float8 near = index < 8 ? permute(weights.quarter[0], lane) : permute(weights.quarter[1], lane);
-  const float8 far = index < 24 ? permute(weights.quarter[2], lane) : permute(weights.quarter[3], lane);
+  const int8 index = clamp(convert_int8(distance + 0.5f), 0, 31);
+  const float8 near =
+      index < 8 ? permute(weights.quarter[0], index) : permute(weights.quarter[1], index);
+  const float8 far =
+      index < 24 ? permute(weights.quarter[2], index) : permute(weights.quarter[3], index);
   return index < 16 ? near : far;
 }
 
-INLINE float8 nlm_span(const float* row, int x) { return *(const unaligned_float8*)(row + x); }
+// The pixels around a span, row by row, from `search + patch` to the left and above.
+typedef struct {
+  float rows[NLM_MAX_WINDOW][3 * SPAN_LENGTH];
+} NlmWindow;
+
+INLINE float8 nlm_span(const NlmWindow* window, int x, int y) {
+  return *(const unaligned_float8*)&window->rows[y][x];
+}
+
+// Between the patches whose top left corners are at (x, y) and (own, own).
+INLINE float8 patch_distance(const NlmWindow* window, int x, int y, int own, int side) {
+  float8 squares = 0.0f;
+#pragma unroll
+  for (int i = 0; i < NLM_MAX_PATCH * NLM_MAX_PATCH; ++i) {
+    const int dx = i % NLM_MAX_PATCH, dy = i / NLM_MAX_PATCH;
+    if (dx >= side || dy >= side) continue;
+    const float8 difference =
+        nlm_span(window, x + dx, y + dy) - nlm_span(window, own + dx, own + dy);
+    squares += difference * difference;
+  }
+  return sqrt(squares) / (float)side;
+}
 
 // `search` and `patch` are radii.
 INLINE float8 non_local_mean(global const void* src, int depth, Span at, int search, int patch,
                              global const half* lut, int max_diff, float eps) {
-  const int reach = search + patch, side = 2 * patch + 1;
-  float rows[NLM_MAX_SIDE][3 * SPAN_LENGTH] __attribute__((aligned(32)));
-#pragma unroll
+  const int reach = search + patch;
+  NlmWindow window;
   for (int y = 0; y <= 2 * reach; ++y) {
-#pragma unroll
     for (int x = 0; x < SPAN_LENGTH + 2 * reach; x += SPAN_LENGTH) {
-      *(float8*)&rows[y][x] = load_reflected(src, depth, shifted(at, x - reach, y - reach));
+      *(unaligned_float8*)&window.rows[y][x] =
+          load_reflected(src, depth, shifted(at, x - reach, y - reach));
     }
   }
   const NlmWeights weights = load_nlm_weights(lut, max_diff);
-  const float8 centre = nlm_span(rows[reach], reach);
+  const float8 centre = nlm_span(&window, reach, reach);
   float8 pull = 0.0f, total = WEIGHT_EPSILON;
-#pragma unroll
   for (int y = 0; y <= 2 * search; ++y) {
-#pragma unroll
     for (int x = 0; x <= 2 * search; ++x) {
-      float8 squares = 0.0f;
-#pragma unroll
-      for (int i = 0; i < side * side; ++i) {
-        const int dx = i % side, dy = i / side;
-        const float8 difference = nlm_span(rows[y + dy], x + dx) - nlm_span(rows[search + dy], search + dx);
-        squares += difference * difference;
-      }
-      const float8 weight = nlm_weight(weights, sqrt(squares) / (float)side - eps);
-      pull += weight * (nlm_span(rows[y + patch], x + patch) - centre);
+      const float8 weight =
+          nlm_weight(weights, patch_distance(&window, x, y, search, 2 * patch + 1) - eps);
+      pull += weight * (nlm_span(&window, x + patch, y + patch) - centre);
       total += weight;
     }
   }

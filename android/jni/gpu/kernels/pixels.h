@@ -42,7 +42,8 @@ INLINE void write8(global uchar* p, float8 v) {
   *(global unaligned_uchar8*)p = convert_uchar8(round_to_byte(v));
 }
 INLINE void write8(global short* p, float8 v) {
-  *(global unaligned_short8*)p = convert_short8(convert_int8(clamp(v, -32768.0f, 32767.0f) + (v < 0.0f ? -0.5f : (float8)(0.5f))));
+  *(global unaligned_short8*)p = convert_short8(
+      convert_int8(clamp(v, -32768.0f, 32767.0f) + (v < 0.0f ? -0.5f : (float8)(0.5f))));
 }
 INLINE void write8(global half* p, float8 v) { vstore_half8(v, 0, p); }
 INLINE void write8(global float* p, float8 v) { *(global unaligned_float8*)p = v; }

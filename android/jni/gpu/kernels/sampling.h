@@ -5,9 +5,13 @@
   ((float8)(read(from, (i).s0), read(from, (i).s1), read(from, (i).s2), read(from, (i).s3), \
             read(from, (i).s4), read(from, (i).s5), read(from, (i).s6), read(from, (i).s7)))
 
-// shuffle(), in the form that becomes one instruction on CPU cores.
+// The lanes v[i], of which only the low three bits count.
 INLINE float8 permute(float8 v, int8 i) {
-  return (float8)(v[i.s0], v[i.s1], v[i.s2], v[i.s3], v[i.s4], v[i.s5], v[i.s6], v[i.s7]);
+#ifdef __AVX2__  // one instruction, where the library's shuffle() is a loop
+  return __builtin_ia32_permvarsf256(v, i);
+#else
+  return shuffle(v, as_uint8(i));
+#endif
 }
 
 // For images of element type T:

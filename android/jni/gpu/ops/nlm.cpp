@@ -19,7 +19,8 @@ void non_local_means(std::string_view kernel, const ClImage& cli_src, ClImage& c
   QO_ASSERT(cli_src.type == CV_8UC1 || cli_src.type == kHalf);
   QO_ASSERT(cli_dst.type == cli_src.type);
   QO_ASSERT(same_size(cli_src, cli_dst) && &cli_src != &cli_dst);
-  QO_ASSERT(lut.type == kHalf && max_diff >= 0 && max_diff <= std::min(last_index(lut), kMaxDistance));
+  QO_ASSERT(lut.type == kHalf && max_diff >= 0 &&
+            max_diff <= std::min(last_index(lut), kMaxDistance));
   launch(kernel, spans(cli_dst), cli_src, with_depth(cli_dst), lut, max_diff, eps, cli_dst.dims());
 }
 

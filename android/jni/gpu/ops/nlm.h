@@ -10,7 +10,8 @@ namespace qohdr {
 // The 1x32 CV_32F table exp(-max(d^2 - 2 sigma^2, 0) / h^2), whose last entry is 0.
 cv::Mat nlm_weights(float sigma, float h);
 
-// These take a half-float table of up to 32 entries and write another image of the source's size and type.
+// These take a half-float table of up to 32 entries and write another image of the source's size
+// and type.
 
 // A 5x5 search with 3x3 patches, on CV_8UC1 or half float.
 void ocl_NLM_5_3(const ClImage& cli_src, ClImage& cli_dst, const ClImage& lut);
