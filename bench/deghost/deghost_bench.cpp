@@ -78,8 +78,11 @@ void v2(Capture& c) {
 void flash(Capture& c) { Deghost(c.args).deghost_process_flash(c.Y, c.UV, 2); }
 void low_light(Capture& c) { Deghost(c.args).deghost_process_ll(c.Y, c.UV, {1, 1, 1}, 1, true); }
 
-#define DEGHOST_BENCHMARK(entry) \
-  BENCHMARK_CAPTURE(deghosting, entry, entry)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define DEGHOST_BENCHMARK(entry)              \
+  BENCHMARK_CAPTURE(deghosting, entry, entry) \
+      ->MinWarmUpTime(0.1)                    \
+      ->Unit(benchmark::kMillisecond)         \
+      ->UseRealTime()
 
 DEGHOST_BENCHMARK(normal);
 DEGHOST_BENCHMARK(normal_zsl);
