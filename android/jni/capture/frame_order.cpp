@@ -48,10 +48,6 @@ float binned_brightness(const cv::Mat& luma) {
   return static_cast<float>(cv::sum(binning_by4_8UC1_neon(luma))[0]);
 }
 
-bool has_two_darker_frames() {
-  return std::count_if(qohdr_EV.begin(), qohdr_EV.begin() + 3, [](int ev) { return ev < 0; }) == 2;
-}
-
 int pickRef_4s(const std::vector<cv::Mat>& images, std::vector<float>& ev0_sharpness) {
   QO_ASSERT(images.size() == 4);
   QO_ASSERT(ev0_sharpness.size() > 0);

@@ -20,10 +20,6 @@ void sort_three_frames(Capture& capture);
 // The sum of a frame's luma binned by 4.
 float binned_brightness(const cv::Mat& luma);
 
-// Whether exactly two of the three reported EVs are negative: the brightest frame is then the
-// normal exposure.
-bool has_two_darker_frames();
-
 // Scores the last ev0_sharpness.size() of four frames, and returns the index of the sharpest.
 int pickRef_4s(const std::vector<cv::Mat>& images, std::vector<float>& ev0_sharpness);
 

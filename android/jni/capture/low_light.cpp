@@ -55,7 +55,7 @@ void hdrImplement_ll(Capture& capture) {
   branch.begin_stage(stage::kPickReference);
   std::vector<float> sharpness;  // of the two frames that a longer burst averages
   if (!is_bracket) sharpness = {get_sharpness(images[1]), get_sharpness(images[2])};
-  const int ref = is_bracket && has_two_darker_frames() ? 2 : 1;
+  const int ref = is_bracket && two_frames_are_darker() ? 2 : 1;
   HDR_LOGD("------------evlist 0:%d, 1:%d, 2:%d----------------------\n", qohdr_EV[0], qohdr_EV[1],
            qohdr_EV[2]);
   HDR_LOGD("Pick %d as ref\n", ref);

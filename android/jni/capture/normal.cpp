@@ -90,7 +90,7 @@ int choose_reference(const Capture& capture, bool zsl_highlight_moved) {
   constexpr float kMaxSensitivityRatio = 17;
   constexpr int kMinRawEv = -12;
   const HDRMetaData& meta = capture.args.meta;
-  if (has_two_darker_frames()) return 2;
+  if (two_frames_are_darker()) return 2;
   if (capture.args.five_frames) return 0;
   if (meta.is_selfie()) return 2;
   const bool takes_zsl_frame =
@@ -125,7 +125,7 @@ void order_for_fusion(GpuFrames& frames, HDRData& small_frames) {
     exchange(0, 3);
     exchange(1, 2);
   }
-  if (has_two_darker_frames()) exchange(1, 2);
+  if (two_frames_are_darker()) exchange(1, 2);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ void write_field(std::span<char> field, std::string_view text) {
 
 }  // namespace
 
+bool two_frames_are_darker() {
+  return std::count_if(qohdr_EV.begin(), qohdr_EV.begin() + 3, [](int ev) { return ev < 0; }) == 2;
+}
+
 exif_needed_info* get_hdr_debug_info() {
   static exif_needed_info record;
   return &record;

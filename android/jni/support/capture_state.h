@@ -22,6 +22,10 @@ inline std::array<float, kExposureSlots> qohdr_Sensitivity;       // sorted alon
 inline std::array<float, kExposureSlots> qohdr_SensitivityInput;  // stays in the host's order
 inline std::atomic<int> qohdr_MetaSlot;                           // the next one to fill
 
+// Whether exactly two of the three reported EVs are negative: the brightest frame is then the
+// normal exposure.
+bool two_frames_are_darker();
+
 // The EV of the raw frame that processRawData kept last.
 inline int32_t qohdr_RawFrameEV;
 

@@ -74,8 +74,4 @@ int pyramid_depth(cv::Size size) {
   return static_cast<int>(std::log(static_cast<float>(std::min(size.width, size.height))) / kLn2);
 }
 
-bool two_frames_are_darker() {
-  return std::count_if(qohdr_EV.begin(), qohdr_EV.begin() + 3, [](int ev) { return ev < 0; }) == 2;
-}
-
 }  // namespace qohdr

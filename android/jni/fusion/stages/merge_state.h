@@ -51,7 +51,4 @@ struct MergeState : FusionInput {
 // How often the shorter side can be halved.
 int pyramid_depth(cv::Size size);
 
-// Whether the host took two of the first three frames darker than the reference.
-bool two_frames_are_darker();
-
 }  // namespace qohdr
