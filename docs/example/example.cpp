@@ -33,7 +33,8 @@ int main() {
     memory.emplace_back(kWidth * kHeight, level);
     uint8_t* luma = memory.back().data();
     memory.emplace_back(kWidth * kHeight / 2, 128);
-    return HostImage{HostImage::kNv12, kWidth, kHeight, {luma, memory.back().data()}, {kWidth, kWidth}};
+    return HostImage{
+        HostImage::kNv12, kWidth, kHeight, {luma, memory.back().data()}, {kWidth, kWidth}};
   };
   return fuse(grey_frame(60), grey_frame(120), grey_frame(220), grey_frame(0)) ? 0 : 1;
 }
