@@ -1,8 +1,10 @@
-#include <functional>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <set>
 
 #include "support/capture_state.h"
+#include "support/dump_config.h"
+#include "support/scope_exit.h"
 #include "tests/fusion/aligned_burst.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/settings.h"
@@ -64,7 +66,7 @@ const Mode kModes[] = {
 
 class Pipeline : public test::GpuTest, public ::testing::WithParamInterface<Mode> {
  protected:
-  // Each test has a size of its own, so that none inherits another's face lock.
+  // A scene with a face has a size of its own, or it would inherit the face lock of the one without.
   void shoot(cv::Size size) {
     scene.emplace(size + cv::Size(16 * mode.face, 0));
     burst.emplace(*scene, mode.evs, mode.camera);
@@ -120,7 +122,7 @@ TEST_P(Pipeline, RecoversTheWindowAndKeepsTheRoom) {
   EXPECT_GT(colourfulness(fused, window), 0.5 * colourfulness(burst->frames[0], window));
 
   const cv::Rect object = inside(scene->object());
-  EXPECT_NEAR(cv::mean(fused.y(object))[0], cv::mean(reference.y(object))[0], 30);
+  EXPECT_NEAR(cv::mean(fused.y(object))[0], cv::mean(reference.y(object))[0], mode.face ? 12 : 30);
   EXPECT_NEAR(test::fine_detail(fused.y(object)) / test::fine_detail(reference.y(object)), 1, 0.35);
   EXPECT_NEAR(colourfulness(fused, object) / colourfulness(reference, object), 1, 0.35);
 
@@ -192,6 +194,32 @@ TEST_F(Fusion, KeepsAMaskedGhostOutOfTheHighlights) {
   const Frame clean = burst.fuse();
   burst.frames[0].uv(ghost_uv) = cv::Scalar(60, 200);
   EXPECT_TRUE(test::matches(burst.fuse().uv(ghost_uv), clean.uv(ghost_uv), 4));
+}
+
+TEST_F(Fusion, FourFramesOpenTheShadowsOfADarkSceneWithoutTheDarkestFrame) {
+  const test::Scene dim_scene({352, 256});
+  AlignedBurst burst(dim_scene, {-40, -32, -20, -8});
+  const Frame fused = burst.fuse();
+  const cv::Rect object = dim_scene.object();
+  EXPECT_GT(test::fine_detail(fused.y(object)), 1.3 * test::fine_detail(burst.frames[2].y(object)));
+
+  burst.frames[0].y(object) = 0;
+  EXPECT_TRUE(test::matches(burst.fuse().y, fused.y, 2));
+}
+
+TEST_F(Fusion, DumpsOnlyTheStagesThatAreSwitchedOn) {
+  const test::ScopedDeviceRoot root;
+  const std::filesystem::path folder = root.path("/data/vendor/camera/x").parent_path();
+  set_dump_prefix(folder.string() + "/");
+  set_dump_config(*Tuning::parse("{COLLAPSED_Y: true, DARK_MASK: true, ADJUSTED_Y: false}"));
+  const ScopeExit reset([] { set_dump_config({}); });
+  AlignedBurst(scene, {-12, 0, 6}).fuse();
+  AlignedBurst(test::Scene({96, 64}), {-18, -10, 0, 6}).fuse();
+
+  std::set<std::string> files;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) files.insert(file.path().stem());
+  EXPECT_EQ(files, (std::set<std::string>{"COLLAPSED_Y", "COLLAPSED_Y-1_cli_dst_y", "COLLAPSED_Y-2_2ndFusion",
+                                          "COLLAPSED_Y-3_clhe", "COLLAPSED_Y-6_final_y", "DARK_MASK-0", "DARK_MASK-1"}));
 }
 
 TEST_F(Fusion, OnlyTheFourFramePipelineRemembersAScene) {

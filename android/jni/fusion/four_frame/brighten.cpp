@@ -20,7 +20,8 @@ void discount_grey_highlights(const MergeState& state, const cv::Mat& recovered,
   constexpr int kGreyTolerance = 8;
   constexpr int kOpenShadows = 41;
   const bool bright_portrait = scene.ev0_P2 >= kOpenShadows && !face_mask.empty();
-  if (scene.has_small_ev_step() && scene.ev0_expo_area < (bright_portrait ? 0.25 : 0.15)) {
+  const double max_clipped = bright_portrait ? 0.25 : 0.15;
+  if (scene.has_small_ev_step() && scene.ev0_expo_area < max_clipped) {
     const cv::Mat chroma = chroma_thumbnail(*state.uv_images[kM18], recovered.size());
     const float grey_area = neutral_share(recovered, chroma, kGreyTolerance);
     scene.ev0_expo_area = std::max(scene.ev0_expo_area - grey_area, 0.0f);
@@ -65,13 +66,25 @@ void brighten_a_dark_frame(MergeState& state, const cv::Mat& recovered, Scene& s
   }
 }
 
-// Scenes of little contrast lean on the middle frames.
+// A scene has little contrast if the darkest frame recovers hardly more than the second, and the
+// reference clips little. Both limits are shares of the image.
+struct ContrastLimits {
+  double max_gain_of_darkest;
+  double max_clipped;
+
+  bool hold_for(const Scene& scene) const {
+    return scene.evm_expo_diff < max_gain_of_darkest && scene.ev0_expo_area < max_clipped;
+  }
+};
+
+// Such scenes lean on the middle frames.
 void judge_contrast(const cv::Mat& reference, Scene& scene, bool has_face) {
+  constexpr ContrastLimits kForWideCurve = {0.005, kHardlyClipped};
+  constexpr ContrastLimits kForBells = {0.01, 0.2};
+  constexpr float kMaxStepForBells = 15;
   constexpr double kOverexposedFaceShare = 0.03;
-  scene.wide_ev0_curve = scene.evm_expo_diff < 0.005 && scene.has_small_ev_step() &&
-                         scene.ev0_expo_area < kHardlyClipped;
-  scene.bell_end_curves =
-      scene.ev1x < 15 && scene.evm_expo_diff < 0.01 && scene.ev0_expo_area < 0.2 && !has_face;
+  scene.wide_ev0_curve = kForWideCurve.hold_for(scene) && scene.has_small_ev_step();
+  scene.bell_end_curves = kForBells.hold_for(scene) && scene.ev1x < kMaxStepForBells && !has_face;
   if (scene.wide_ev0_curve && !face_mask.empty()) {
     const float face_exposured_ratio = face_share_above(reference, face_mask, kClipped);
     scene.face_overexposed = face_exposured_ratio > kOverexposedFaceShare;
@@ -82,8 +95,9 @@ void judge_contrast(const cv::Mat& reference, Scene& scene, bool has_face) {
 void lift_bright_frame(MergeState& state, const Scene& scene) {
   constexpr int kNearlyWhite = 240;
   constexpr float kFadeStart = -14;
+  constexpr ContrastLimits kForGlareOfM10 = {0.001, 0.05};
   float glare = highlight_glare(state.luma_quarter(kM18));
-  if (scene.evm_expo_diff < 0.001f && scene.ev0_expo_area < 0.05f) {
+  if (kForGlareOfM10.hold_for(scene)) {
     glare += std::sqrt(share_of(state.luma_quarter(kM10) > kNearlyWhite));
   }
   const float wanted = highlight_lift(state.luma_quarter(kReference), glare);
@@ -97,11 +111,14 @@ void lift_bright_frame(MergeState& state, const Scene& scene) {
 // Whether the second frame already holds every highlight.
 bool is_m10_top_dark(const cv::Mat& m10, const Scene& scene) {
   constexpr double kTopShare = 0.05;
+  constexpr float kDim = 100;
+  constexpr float kUnclipped = 240;
+  constexpr ContrastLimits kNothingToRecover = {1e-6, 0.1};
   const float m10_top = region_mean(m10, m10 >= top_level(m10, kTopShare));
   HDR_LOGD("m10_b: %f  ev0_expo: %f  evm_expo_diff: %f", m10_top, scene.ev0_expo_area,
            scene.evm_expo_diff);
-  return (m10_top < 100 && scene.ev0_expo_area < kHardlyClipped) ||
-         (scene.evm_expo_diff < 1e-6 && m10_top < 240 && scene.ev0_expo_area < 0.1);
+  return (m10_top < kDim && scene.ev0_expo_area < kHardlyClipped) ||
+         (m10_top < kUnclipped && kNothingToRecover.hold_for(scene));
 }
 
 }  // namespace
