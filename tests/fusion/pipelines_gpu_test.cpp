@@ -66,7 +66,8 @@ const Mode kModes[] = {
 
 class Pipeline : public test::GpuTest, public ::testing::WithParamInterface<Mode> {
  protected:
-  // A scene with a face has a size of its own, or it would inherit the face lock of the one without.
+  // A scene with a face has a size of its own, or it would inherit the face lock of the one
+  // without.
   void shoot(cv::Size size) {
     scene.emplace(size + cv::Size(16 * mode.face, 0));
     burst.emplace(*scene, mode.evs, mode.camera);
@@ -127,7 +128,7 @@ TEST_P(Pipeline, RecoversTheWindowAndKeepsTheRoom) {
   EXPECT_NEAR(colourfulness(fused, object) / colourfulness(reference, object), 1, 0.35);
 
   const cv::Rect ramp = inside(scene->grey_ramp());
-  EXPECT_LT(largest_reversal(fused.y(ramp)), 8);
+  EXPECT_LT(largest_reversal(fused.y(ramp)), 4);
   EXPECT_LT(colourfulness(fused, ramp), 0.5);
 }
 
@@ -217,9 +218,11 @@ TEST_F(Fusion, DumpsOnlyTheStagesThatAreSwitchedOn) {
   AlignedBurst(test::Scene({96, 64}), {-18, -10, 0, 6}).fuse();
 
   std::set<std::string> files;
-  for (const auto& file : std::filesystem::directory_iterator(folder)) files.insert(file.path().stem());
-  EXPECT_EQ(files, (std::set<std::string>{"COLLAPSED_Y", "COLLAPSED_Y-1_cli_dst_y", "COLLAPSED_Y-2_2ndFusion",
-                                          "COLLAPSED_Y-3_clhe", "COLLAPSED_Y-6_final_y", "DARK_MASK-0", "DARK_MASK-1"}));
+  for (const auto& file : std::filesystem::directory_iterator(folder))
+    files.insert(file.path().stem());
+  EXPECT_EQ(files, (std::set<std::string>{"COLLAPSED_Y", "COLLAPSED_Y-1_cli_dst_y",
+                                          "COLLAPSED_Y-2_2ndFusion", "COLLAPSED_Y-3_clhe",
+                                          "COLLAPSED_Y-6_final_y", "DARK_MASK-0", "DARK_MASK-1"}));
 }
 
 TEST_F(Fusion, OnlyTheFourFramePipelineRemembersAScene) {

@@ -94,5 +94,16 @@ TEST_F(Dehalo, EachStepCorrectsWithinItsOwnLimits) {
   }
 }
 
+TEST_F(Dehalo, EvensOutAHaloWhereTheHighlightsAreTooFarApartToShift) {
+  cv::Mat exposure(kSize, CV_8UC1);
+  for (int x = 0; x < kSize.width; ++x) exposure.col(x) = x;
+  const cv::Rect patch(110, 60, 16, 8);
+  cv::Mat levels = exposure + 80;
+  levels(patch) -= 6;
+  fused = test::upload_as(levels, kHalf);
+  dehalo_v3(fused, ClImage(exposure), exposure);
+  EXPECT_TRUE(test::matches(fused.to_mat()(patch), exposure(patch) + 80, 2));
+}
+
 }  // namespace
 }  // namespace qohdr

@@ -1,5 +1,6 @@
 #include "fusion/dehalo/halo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fusion/curves/tone_lut.h"
@@ -14,10 +15,20 @@
 namespace qohdr {
 namespace {
 
-ClImage curve_between(const cv::Mat& from, const cv::Mat& to) {
+// Matched histograms leap across the levels that few pixels have, and a correction that leaps draws
+// a contour through a smooth sky. The mean is over a window that narrows towards both ends.
+CurveTable smoothed(const cv::Mat& curve) {
+  constexpr int kRadius = 24;
+  return tabulate([&](int level) {
+    const int radius = std::min({kRadius, level, 255 - level});
+    return cv::mean(curve.colRange(level - radius, level + radius + 1))[0];
+  });
+}
+
+cv::Mat curve_between(const cv::Mat& from, const cv::Mat& to) {
   cv::Mat curve;
   get_curve(to, from, curve, true);
-  return ClImage(curve);
+  return curve;
 }
 
 }  // namespace
@@ -59,8 +70,10 @@ ClImage Halo::aligned(const ClImage& exposure, bool shift) const {
 
 ClImage Halo::highlight_lut() const { return make_lut(bell_curve(u2_b, kSpreadOfSigma36)); }
 
-ClImage Halo::curve_to_exposure() const { return curve_between(fused_small, exposure_small); }
+ClImage Halo::curve_to_exposure() const {
+  return make_8u_lut(smoothed(curve_between(fused_small, exposure_small)));
+}
 
-ClImage Halo::curve_to_fused() const { return curve_between(exposure_small, fused_small); }
+ClImage Halo::curve_to_fused() const { return ClImage(curve_between(exposure_small, fused_small)); }
 
 }  // namespace qohdr
