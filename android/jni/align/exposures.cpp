@@ -35,4 +35,10 @@ cv::Mat brightening_curve(const BinnedLuma& darker, const BinnedLuma& brighter) 
   return curve;
 }
 
+cv::Mat matching_curve(const BinnedLuma& from, const BinnedLuma& to) {
+  cv::Mat curve;
+  get_curve(to.quarter, from.quarter, curve, cv::sum(to.quarter)[0] > cv::sum(from.quarter)[0]);
+  return curve;
+}
+
 }  // namespace qohdr

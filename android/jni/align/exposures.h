@@ -41,4 +41,7 @@ struct BinnedLuma {
 // compared at the higher brightness, since clipped highlights cannot be darkened.
 cv::Mat brightening_curve(const BinnedLuma& darker, const BinnedLuma& brighter);
 
+// The curve that gives `from` the brightness of `to`, where either may be the brighter.
+cv::Mat matching_curve(const BinnedLuma& from, const BinnedLuma& to);
+
 }  // namespace qohdr

@@ -43,4 +43,11 @@ Flow local_align_frame_cpu_mats_masked(const DisRefPyramid& reference, DisFlowPy
   return flow;
 }
 
+Flow local_align_brighter_cpu(const cv::Mat& reference_y, const YuvPlanes& frame,
+                              const cv::Mat& curve, const DIS_PARA& para, const YuvPlanes& dst) {
+  return local_align_frame_cpu_mats(build_gradient_pyramid_lut(reference_y, para, curve),
+                                    build_binned_pyramid(frame.y, para), frame, dst, para,
+                                    HighlightCheck::kNone);
+}
+
 }  // namespace qohdr

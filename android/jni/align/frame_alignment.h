@@ -32,4 +32,9 @@ Flow local_align_frame_cpu_mats_masked(const DisRefPyramid& reference, DisFlowPy
                                        const DIS_PARA& para, HighlightCheck check,
                                        const cv::Mat& mask);
 
+// From the planes, for a frame whose brightness `curve` gives the reference. It has no highlights
+// to supply, so none are checked.
+Flow local_align_brighter_cpu(const cv::Mat& reference_y, const YuvPlanes& frame,
+                              const cv::Mat& curve, const DIS_PARA& para, const YuvPlanes& dst);
+
 }  // namespace qohdr

@@ -12,6 +12,7 @@
 #include "align/flow/flow.h"
 #include "gpu/cl_image.h"
 #include "support/capture_args.h"
+#include "support/thread_pool.h"
 
 namespace qohdr {
 
@@ -30,26 +31,45 @@ class localAlign {
                    const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
                    bool& global_align_failed) const;
 
-  // For the selfie capture. Returns the flows that it computed.
+  // The entries below only read the frames. Their flows have one vector per 16x16 pixels.
+
+  // For the selfie capture, whose reference is frame 2 of three. bracket/layouts.h tells what
+  // becomes of that and of other bursts, and which flows are returned; they are in full-size
+  // pixels. Four frames with `ref` 1 end up in the order darker, reference, brighter, spare. With a
+  // `ref` above 2 nothing is done.
+  std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats,
+                                const std::vector<cv::Mat>& uv_mats, SharedImages& y_clis,
+                                SharedImages& uv_clis, int ref, bool& global_align_failed,
+                                TaskGroup* earlier_work = nullptr) const;
+
+  // For the V2 capture: three frames, and `ref` 1 or 2. Returns the flows of the two other frames
+  // in their order, in half-size pixels and each less its mean. Only `ref` 1 sets the two findings:
+  // whether frame 0 has no homography, and its measure_global_ghost().
   std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats,
                                 const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
-                                const SharedImages& uv_clis, int ref,
-                                bool& global_align_failed) const;
+                                const SharedImages& uv_clis, int ref, bool& global_align_failed,
+                                int& global_ghost) const;
 
-  // For the V2 capture.
-  std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats,
-                                const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
-                                const SharedImages& uv_clis, int ref, bool& global_ghost,
-                                int& global_ghost_sum) const;
-
-  // For the flash captures.
+  // For the flash captures. Fills the images up to the reference, and with `ref` 1 those of
+  // frame 2.
   void process_flash(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
                      const SharedImages& y_clis, const SharedImages& uv_clis, int ref) const;
 
-  // For the four-frame low-light capture.
+  // For the low-light capture whose frame 0 is darker than the rest. The others are aligned only in
+  // a burst of four, else copied. `global_ok` tells whether frame 0 has a homography.
   void process_ll_v2(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
                      const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
-                     bool& dark_is_aligned) const;
+                     bool& global_ok) const;
+
+  // Fills the images of the reference, of the darker frame before it and, unless `skip_equal`, of
+  // the equally exposed frame after it.
+  void process_darker_equal_light(const std::vector<cv::Mat>& y_mats,
+                                  const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
+                                  const SharedImages& uv_clis, int ref, bool skip_equal) const;
+
+  // Fills the images up to the reference.
+  void process_bokeh(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
+                     const SharedImages& y_clis, const SharedImages& uv_clis, int ref) const;
 
   // Three frames on the CPU alone, into the caller's frame buffers (packed luma, then packed
   // chroma). Returns the flows of the two other frames in their order, each less its mean.
@@ -58,6 +78,9 @@ class localAlign {
                                 int ref) const;
 
  private:
+  // A rear camera's flow stops at level 2, unless a chain of frames hangs on the reference.
+  int finest_level(int ref) const { return ref == 2 || args_.meta.is_selfie() ? 1 : 2; }
+
   HdrImplementArgs args_;
 };
 

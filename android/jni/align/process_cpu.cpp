@@ -3,11 +3,9 @@
 #include <array>
 
 #include "align/exposures.h"
-#include "align/flow/homography_flow.h"
 #include "align/frame_alignment.h"
-#include "align/global/global_homography.h"
 #include "align/local_align.h"
-#include "align/warp/yuv_remap.h"
+#include "align/prewarp.h"
 #include "support/check.h"
 #include "support/thread_pool.h"
 #include "support/timer.h"
@@ -33,9 +31,7 @@ class CpuAlignment {
   Flow align_brighter(int i) const {
     const BinnedLuma& reference = lumas_[frames_.ref()];
     const cv::Mat curve = brightening_curve(reference, lumas_[i]);
-    return local_align_frame_cpu_mats(build_gradient_pyramid_lut(reference.full, para_, curve),
-                                      build_binned_pyramid(frames_[i].y, para_), frames_[i],
-                                      out_[i], para_, HighlightCheck::kNone);
+    return local_align_brighter_cpu(reference.full, frames_[i], curve, para_, out_[i]);
   }
 
   // Aligns a frame to the next brighter one, which must be in its output buffer by now.
@@ -45,14 +41,12 @@ class CpuAlignment {
   }
 
   // The same for the frame just below the reference, after a global warp if there is one.
-  Flow warp_and_align_to_next(int i) {
+  Flow warp_and_align_to_next(int i) const {
     const BinnedLuma& reference = lumas_[i + 1];
-    const cv::Mat H =
-        estimate_global_homography(global_, frames_[i].y, reference.full, reference.quarter);
-    if (H.empty()) return align_to_next(i);
+    const GlobalMotion motion = estimate_global_motion(global_, frames_[i].y, reference);
+    if (!motion.found()) return align_to_next(i);
 
-    const YuvPlanes warped = YuvPlanes::allocate(frames_.size());
-    remap_yuv_mats_by_flow_neon(frames_[i], warped, global_flow(H, frames_.size()));
+    const YuvPlanes warped = prewarp(frames_[i], motion);
     return align_darker(i, warped, brightening_curve(BinnedLuma(warped.y), reference),
                         HighlightCheck::kAfterGlobalWarp);
   }

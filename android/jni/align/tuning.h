@@ -25,4 +25,10 @@ class AlignTuning {
   Tuning map_;
 };
 
+// A switch of the local alignment.
+inline bool local_align_switch(const std::string& key, bool on) {
+  AlignTuning("local_align").read(key, on);
+  return on;
+}
+
 }  // namespace qohdr

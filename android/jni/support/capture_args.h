@@ -24,6 +24,10 @@ struct HdrImplementArgs {
   bool use_zsl_input = false;       // the frames come from the zero-shutter-lag stream
   float sensitivity_ratio = 1;
 
+  // Layouts of a burst that alignment knows, and that no branch produces at present.
+  bool use_stagger = false;            // the sensor has interleaved the exposures
+  bool stage_in_first_images = false;  // frame 0 is the dark frame at the reference's brightness
+
   // Set by the flash branches.
   bool isSeTrigger = false;  // the first frame of the burst is the brightest
   uint8_t ev_pos_value = 0;  // the flash frame lies at EV +6 (0), +9 (1) or +12 (2)

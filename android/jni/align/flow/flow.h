@@ -56,6 +56,12 @@ struct Flow {
     x(cell) = vector.x;
     y(cell) = vector.y;
   }
+
+  // No motion wherever `mask` is not 0.
+  void clear(const cv::Mat& mask) {
+    x.setTo(0, mask);
+    y.setTo(0, mask);
+  }
 };
 
 // Calls `visit` with every cell of a grid, row by row.

@@ -5,7 +5,6 @@
 
 #include "align/flow/homography_flow.h"
 #include "align/flow/masks.h"
-#include "align/global/homography_model.h"
 
 namespace qohdr {
 namespace {
@@ -19,13 +18,7 @@ constexpr float kHomographyBonus = 32;  // by how much zero-mean SSD the flow mu
 std::optional<Flow> rigid_flow(const Flow& flow, const cv::Mat& H, int step) {
   const FlowFit fit = H.empty() ? fit_flow_homography(flow, step) : FlowFit{H, 1};
   if (fit.score < kMinFitScore) return std::nullopt;
-  const cv::Matx33f to_frame = fit.H;
-  Flow rigid = Flow::zeros(flow.size());
-  for_each_cell(flow.size(), [&](cv::Point cell) {
-    const cv::Point2f centre = cell_centre(cell, step);
-    rigid.set(cell, project(to_frame, centre) - centre);
-  });
-  return rigid;
+  return flow_of_fit(fit.H, flow.size(), step);
 }
 
 cv::Mat1b bright_cells(const cv::Mat1b& image) { return block_means(image) >= kBrightMean; }

@@ -55,4 +55,13 @@ cv::Mat fit_flow_homography_masked(const Flow& flow, int step, const cv::Mat1b& 
   return fit_cells(flow, step, kStride, mask, maxIters, threshold).H;
 }
 
+Flow flow_of_fit(const cv::Matx33f& H, cv::Size grid, int step) {
+  Flow flow = Flow::zeros(grid);
+  for_each_cell(grid, [&](cv::Point cell) {
+    const cv::Point2f centre = cell_centre(cell, step);
+    flow.set(cell, project(H, centre) - centre);
+  });
+  return flow;
+}
+
 }  // namespace qohdr

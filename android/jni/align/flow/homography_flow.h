@@ -30,6 +30,9 @@ FlowFit fit_flow_homography(const Flow& flow, int step = kPatchSize, int maxIter
 cv::Mat fit_flow_homography_masked(const Flow& flow, int step, const cv::Mat1b& mask, int maxIters,
                                    float threshold);
 
+// The flow that such a fit stands for.
+Flow flow_of_fit(const cv::Matx33f& H, cv::Size grid, int step = kPatchSize);
+
 // The point for which a cell of a flow stands.
 inline cv::Point cell_centre(cv::Point cell, int step) {
   return cell * step + cv::Point(step / 2, step / 2);

@@ -1,6 +1,7 @@
 // A frame on the GPU, and its warp by a flow.
 #pragma once
 
+#include "align/flow/flow.h"
 #include "align/warp/yuv_planes.h"
 #include "gpu/cl_image.h"
 
@@ -45,5 +46,8 @@ class MappedPlanes {
 // smaller: it then shows the part of `src` that begins at `origin`, in luma pixels.
 void gpu_remap_yuv_by_flow(GpuPlanes src, GpuPlanes dst, const ClImage& flow,
                            cv::Point origin = {});
+
+// The same by a flow that was found on the CPU. Waits for the GPU.
+void warp_on_gpu(GpuPlanes src, GpuPlanes dst, const Flow& flow);
 
 }  // namespace qohdr

@@ -31,4 +31,10 @@ void remap_yuv_buffer_by_flow_neon(const YuvPlanes& src, cv::Mat& dst_frame, con
   remap_yuv_mats_by_flow_neon(src, YuvPlanes::of_buffer(dst_frame, src.y.size()), flow);
 }
 
+YuvPlanes remapped(const YuvPlanes& src, const Flow& flow) {
+  YuvPlanes dst = YuvPlanes::allocate(src.y.size());
+  remap_yuv_mats_by_flow_neon(src, dst, flow);
+  return dst;
+}
+
 }  // namespace qohdr

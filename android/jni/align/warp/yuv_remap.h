@@ -16,4 +16,7 @@ void remap_yuv_mats_by_flow_neon(const YuvPlanes& src, YuvPlanes dst, const Flow
 // Into a frame buffer: the packed luma plane, then the packed chroma plane.
 void remap_yuv_buffer_by_flow_neon(const YuvPlanes& src, cv::Mat& dst_frame, const Flow& flow);
 
+// Into new planes.
+YuvPlanes remapped(const YuvPlanes& src, const Flow& flow);
+
 }  // namespace qohdr

@@ -1,0 +1,38 @@
+#include <utility>
+
+#include "align/bracket/layouts.h"
+#include "align/darker_frame.h"
+#include "align/flow/smoothing.h"
+#include "align/warp/staged_frame.h"
+#include "support/check.h"
+
+namespace qohdr {
+namespace {
+
+// `next` is the luma of frame i + 1, in register with the reference.
+Flow align_to_next(const AlignmentJob& job, int i, const cv::Mat& next, GpuPlanes staging) {
+  StagedFrame staged(job.frames[i], staging);
+  const cv::Mat curve = brightening_curve(job.lumas[i], job.lumas[i + 1]);
+  DarkerSearch search = {build_gradient_pyramid(next, job.para),
+                         build_binned_pyramid_lut(job.frames[i].y, job.para, curve)};
+  Flow flow = search.checked_flow(job.para);
+  smooth_flow_median(flow);
+  staged.warp_into(job.out[i], flow);
+  return flow;
+}
+
+}  // namespace
+
+std::vector<Flow> align_chain(const AlignmentJob& job) {
+  QO_ASSERT(job.frames.ref() == 2);
+  GpuFrame staging(job.frames.size());
+  TaskGroup reference_upload;
+  reference_upload.run([&] { job.copy_from(2); });
+  const Flow near_flow = align_to_next(job, 1, job.frames[2].y, staging.planes());
+  const Flow dark_flow =
+      align_to_next(job, 0, MappedMat(std::as_const(job.out[1].y)), staging.planes());
+  reference_upload.wait(/*help=*/true);
+  return {dark_flow, near_flow};
+}
+
+}  // namespace qohdr

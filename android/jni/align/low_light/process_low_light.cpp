@@ -1,0 +1,73 @@
+// The entries for low-light bursts: the CPU searches the darker frame while the GPU aligns those of
+// the reference's exposure. Until the end, the reference's images serve as working memory.
+
+#include "align/flow/multilevel.h"
+#include "align/flow/smoothing.h"
+#include "align/job.h"
+#include "align/local_align.h"
+#include "align/low_light/workers.h"
+#include "support/check.h"
+#include "support/thread_pool.h"
+
+namespace qohdr {
+namespace {
+
+void align_equal_light(const AlignmentJob& job, int i) {
+  local_align_equal_light_gpu(job.frames.reference().y, job.frames[i], job.para,
+                              job.out[job.frames.ref()], job.out[i]);
+}
+
+}  // namespace
+
+void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
+                               const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
+                               const SharedImages& uv_clis, int ref, bool& global_ok) const {
+  QO_ASSERT(ref != 0);
+  const AlignmentJob job("local align", {y_mats, uv_mats, ref}, y_clis, uv_clis,
+                         /*finest_level=*/1);
+  const BusyMode busy(3);
+  global_ok = job.global_motion(0, job.reference_luma()).found();
+
+  const DisRefPyramid reference = build_gradient_pyramid(y_mats[ref], job.para);
+  const MappedPlanes darker_out(job.out[0]);
+  TaskGroup darker;
+  darker.run(
+      [&] { apply_local_align_darker(reference, job.frames[0], darker_out.planes(), job.para); });
+  for (int i = 1; i < job.frames.count(); ++i) {
+    if (i == ref) continue;
+    if (job.frames.count() == 4) {
+      align_equal_light(job, i);
+    } else {
+      job.copy(i);
+    }
+  }
+  darker.wait();
+  job.copy(ref);
+}
+
+void localAlign::process_darker_equal_light(const std::vector<cv::Mat>& y_mats,
+                                            const std::vector<cv::Mat>& uv_mats,
+                                            const SharedImages& y_clis, const SharedImages& uv_clis,
+                                            int ref, bool skip_equal) const {
+  QO_ASSERT(ref >= 1 && ref < std::ssize(y_mats) - 1);
+  const AlignmentJob job("local align", {y_mats, uv_mats, ref}, y_clis, uv_clis,
+                         /*finest_level=*/2);
+  const BusyMode busy(1);
+  TaskGroup equal;
+  if (!skip_equal) equal.run([&] { align_equal_light(job, ref + 1); });
+
+  const int darker = ref - 1;
+  const DisRefPyramid I0 = build_gradient_pyramid(y_mats[ref], job.para);
+  DisFlowPyramid I1 = build_binned_pyramid_lut(
+      y_mats[darker], job.para, brightening_curve(job.lumas[darker], job.reference_luma()));
+  Flow flow = dis_flow_at_level1(I0, I1, job.para);
+  fill_saturated_flow(I0, flow);
+  smooth_flow_median(flow);
+
+  equal.wait();
+  job.out[ref].upload(job.frames[darker]);
+  warp_on_gpu(job.out[ref], job.out[darker], flow);
+  job.copy(ref);
+}
+
+}  // namespace qohdr

@@ -1,0 +1,68 @@
+#include "align/low_light/workers.h"
+
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "align/exposures.h"
+#include "align/flow/gpu_flow.h"
+#include "align/flow/multilevel.h"
+#include "align/flow/smoothing.h"
+#include "align/warp/yuv_remap.h"
+#include "gpu/opencl_resource.h"
+#include "image/components.h"
+#include "image/lut.h"
+#include "support/check.h"
+#include "support/timer.h"
+
+namespace qohdr {
+
+void apply_local_align_darker(const DisRefPyramid& reference, const YuvPlanes& darker,
+                              const YuvPlanes& dst, const DIS_PARA& para) {
+  const MyTimer timer("apply_local_align_darker");
+  cv::Mat lut_y(darker.y.size(), CV_8UC1);
+  LUT_8UC1(darker.y, brightening_curve(BinnedLuma(darker.y), BinnedLuma(reference[0].img)), lut_y);
+  DisFlowPyramid frame = build_binned_pyramid(lut_y, para);
+  Flow flow = dis_flow_at_level1(reference, frame, para);
+  fill_saturated_flow(reference, flow);
+  smooth_flow_median(flow);
+  remap_yuv_mats_by_flow_neon(darker, dst, flow);
+}
+
+void local_align_equal_light_gpu(const cv::Mat& reference_y, const YuvPlanes& frame,
+                                 const DIS_PARA& para, GpuPlanes unaligned, GpuPlanes out) {
+  const MyTimer timer("local align_equal_light ON GPU ...");
+  unaligned.upload(frame);
+  out.y.upload(reference_y);
+  gpu_remap_yuv_by_flow(unaligned, out, gpu_flow_at_level1(out.y, unaligned.y, para));
+  ocl_finish();
+}
+
+void local_align_equal_light_cpu(const DisRefPyramid& reference, const YuvPlanes& frame,
+                                 cv::Mat& dst_frame, const DIS_PARA& para) {
+  QO_ASSERT(para.finest_level == 1);
+  Flow flow = dis_flow_against_pyramid(reference, frame.y, para);
+  smooth_flow_median(flow);
+  remap_yuv_buffer_by_flow_neon(frame, dst_frame, flow);
+}
+
+void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow) {
+  constexpr size_t kCellLevel = 4;  // where a pixel is a cell of the flow
+  constexpr int kSaturated = 245;
+  constexpr size_t kMinCells = 6;
+  if (reference.size() <= kCellLevel) return;
+
+  std::vector<std::vector<cv::Point>> lamps;
+  find_connected_components(reference[kCellLevel].img(cv::Rect({}, flow.size())) > kSaturated,
+                            lamps);
+  for (const std::vector<cv::Point>& cells : lamps) {
+    if (cells.size() < kMinCells) continue;
+    cv::Mat1b lamp(flow.size(), 0), outline;
+    for (const cv::Point cell : cells) lamp(cell) = 255;
+    cv::morphologyEx(lamp, outline, cv::MORPH_GRADIENT, cv::Mat());
+    if (cv::countNonZero(outline) == 0) continue;
+    flow.x.setTo(cv::mean(flow.x, outline), lamp);
+    flow.y.setTo(cv::mean(flow.y, outline), lamp);
+  }
+}
+
+}  // namespace qohdr

@@ -1,0 +1,28 @@
+// The alignment of one frame of a low-light burst, by a flow alone.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "align/flow/pyramid.h"
+#include "align/warp/gpu_planes.h"
+
+namespace qohdr {
+
+// A darker frame, on the CPU. It is brightened for the search only.
+void apply_local_align_darker(const DisRefPyramid& reference, const YuvPlanes& darker,
+                              const YuvPlanes& dst, const DIS_PARA& para);
+
+// A frame of the reference's exposure. Leaves it as it was in `unaligned` and aligned in `out`, and
+// waits for the GPU.
+void local_align_equal_light_gpu(const cv::Mat& reference_y, const YuvPlanes& frame,
+                                 const DIS_PARA& para, GpuPlanes unaligned, GpuPlanes out);
+
+// The same on the CPU, into a frame buffer. The finest level must be 1.
+void local_align_equal_light_cpu(const DisRefPyramid& reference, const YuvPlanes& frame,
+                                 cv::Mat& dst_frame, const DIS_PARA& para);
+
+// Gives each larger lamp, in which the search has nothing to hold on to, the mean level-1 flow
+// along its outline. Does nothing for a pyramid without a level 4, or a lamp without an outline.
+void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow);
+
+}  // namespace qohdr

@@ -1,0 +1,118 @@
+// localAlign::process_flash. A flash changes shadows and highlights, which a flow takes for motion.
+// So each frame is warped twice, globally and locally, and the two are compared in colour.
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "align/flow/homography_flow.h"
+#include "align/flow/multilevel.h"
+#include "align/flow/smoothing.h"
+#include "align/frame_alignment.h"
+#include "align/job.h"
+#include "align/local_align.h"
+#include "align/warp/warp_mix.h"
+#include "align/warp/yuv_remap.h"
+#include "image/color_curves.h"
+#include "neon/binning.h"
+#include "neon/channel_extremes.h"
+#include "neon/color.h"
+#include "neon/detail_layer.h"
+#include "support/check.h"
+#include "support/thread_pool.h"
+
+namespace qohdr {
+namespace {
+
+cv::Mat quarter_bgr(const YuvPlanes& frame) {
+  return yuv2bgr_neon(binning_by4_y_uv(frame.y, frame.uv));
+}
+
+// Per pixel the largest difference in any channel, once `bgr` has the reference's colours.
+cv::Mat color_distance(const cv::Mat& bgr, const cv::Mat& reference_bgr) {
+  std::vector<cv::Mat> curves;
+  get_curve_3(reference_bgr, bgr, curves, /*brighten=*/true);
+  cv::Mat difference;
+  cv::absdiff(reference_bgr, apply_curves_3(bgr, curves), difference);
+  cv::Mat distance(difference.size(), CV_8UC1);
+  get_max_from_3channels_8u_neon(difference, distance);
+  return distance;
+}
+
+// Stands in for a homography that the corners did not give: the one that fits the flow, or failing
+// that the flow itself, heavily smoothed.
+Flow global_part_of(const Flow& flow) {
+  constexpr int kSmoothingPasses = 8;
+  Flow smoothed = {flow.x.clone(), flow.y.clone()};
+  median_blur_flow(smoothed, 5, kSmoothingPasses);
+  const cv::Mat H = fit_flow_homography(smoothed).H;
+  return H.empty() ? smoothed : flow_of_fit(H, flow.size());
+}
+
+// Aligns the frames that are darker than the reference.
+class FlashAlignment {
+ public:
+  explicit FlashAlignment(const AlignmentJob& job)
+      : job_(job),
+        I0_(build_gradient_pyramid(job.frames.reference().y, job.para)),
+        reference_bgr_(quarter_bgr(job.frames.reference())),
+        scratch_(job.frames.size()) {}
+
+  void align(int i) {
+    constexpr int kMaxSpeck = 50;  // quarter-size pixels
+    const GpuPlanes out = job_.out[i], scratch = scratch_.planes();
+    const GlobalMotion motion = job_.global_motion(i, job_.reference_luma());
+    const YuvPlanes frame = prewarp(job_.frames[i], motion);
+    const Flow flow = local_flow(frame.y);
+
+    TaskGroup gpu;
+    gpu.run([&] {
+      scratch.upload(frame);
+      warp_on_gpu(scratch, out, flow);
+    });
+    const YuvPlanes global = motion.found() ? frame : remapped(frame, global_part_of(flow));
+    const cv::Mat global_bgr = quarter_bgr(global);
+    gpu.wait(/*help=*/true);
+    const cv::Mat local_bgr = quarter_bgr(MappedPlanes(out).planes());
+
+    if (!motion.found()) gpu.run([scratch, global] { scratch.upload(global); });
+    const cv::Mat score = diff_8U_plus128_neon(color_distance(global_bgr, reference_bgr_),
+                                               color_distance(local_bgr, reference_bgr_));
+    const cv::Mat global_weight = global_warp_weight(score, kMaxSpeck);
+    gpu.wait(/*help=*/true);
+    mix_warps(scratch, out, global_weight);
+  }
+
+ private:
+  Flow local_flow(const cv::Mat& luma) const {
+    const cv::Mat curve = brightening_curve(BinnedLuma(luma), job_.reference_luma());
+    DisFlowPyramid I1 = build_binned_pyramid_lut(luma, job_.para, curve);
+    Flow flow = dis_flow_at_level1(I0_, I1, job_.para);
+    median_blur_flow(flow, 3);
+    return flow;
+  }
+
+  const AlignmentJob& job_;
+  const DisRefPyramid I0_;
+  const cv::Mat reference_bgr_;
+  GpuFrame scratch_;
+};
+
+}  // namespace
+
+void localAlign::process_flash(const std::vector<cv::Mat>& y_mats,
+                               const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
+                               const SharedImages& uv_clis, int ref) const {
+  QO_ASSERT(ref != 1 || y_mats.size() >= 3);
+  const AlignmentJob job("local align", {y_mats, uv_mats, ref}, y_clis, uv_clis,
+                         /*finest_level=*/2);
+  job.copy(ref);
+  if (ref == 1) {
+    local_align_brighter_cpu(y_mats[1], job.frames[2],
+                             brightening_curve(job.lumas[1], job.lumas[2]), job.para,
+                             MappedPlanes(job.out[2]).planes());
+  }
+  FlashAlignment alignment(job);
+  for (int i = 0; i < ref; ++i) alignment.align(i);
+}
+
+}  // namespace qohdr

@@ -1,0 +1,97 @@
+// localAlign::process for the V2 capture. With the reference in the middle, the GPU aligns the
+// brighter frame while the CPU works on the darker one.
+
+#include <opencv2/imgproc.hpp>
+
+#include "align/bracket/layouts.h"
+#include "align/darker_frame.h"
+#include "align/flow/highlight_check.h"
+#include "align/flow/masks.h"
+#include "align/flow/multilevel.h"
+#include "align/flow/smoothing.h"
+#include "align/global_ghost.h"
+#include "align/gpu_alignment.h"
+#include "align/local_align.h"
+#include "align/tuning.h"
+#include "support/check.h"
+#include "support/thread_pool.h"
+
+namespace qohdr {
+namespace {
+
+// How the darker frame's flow is cleaned.
+struct FlowCleaning {
+  bool use_redness_mask = local_align_switch("use_redness_mask", false);
+  bool use_cross_trilateral = local_align_switch("use_cross_trilateral", false);
+  TrilateralParams trilateral = load_local_align_params();
+};
+
+Flow cleaned_flow(const AlignmentJob& job, DarkerSearch& search, const FlowCleaning& cleaning) {
+  Flow flow = dis_flow_at_level1(search.I0, search.I1, job.para, search.search_mask());
+  if (cleaning.use_redness_mask) flow.clear(build_redness_mask(job.frames.reference()));
+  flow_homography_variance_check(search.I0, search.I1, job.para, flow,
+                                 remaining_motion(search.warped));
+  if (cleaning.use_cross_trilateral) {
+    cv::Mat guide;
+    cv::resize(search.I1[1].img, guide, flow.size(), 0, 0, cv::INTER_LINEAR);
+    cross_trilateral_filter_flow(flow, guide, cleaning.trilateral);
+  } else {
+    smooth_flow_median_light(flow);
+  }
+  return flow;
+}
+
+std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
+                                         bool& global_align_failed, int& global_ghost) {
+  const FlowCleaning cleaning;
+  job.timer.restart("copy data");
+  GpuFrame scratch(job.frames.size());
+
+  job.timer.restart("ev6 get_curve");
+  const cv::Mat curve = brightening_curve(job.lumas[1], job.lumas[2]);
+  Flow near_flow;
+  TaskGroup brighter;
+  brighter.run([&] {
+    near_flow = local_align_brighter_gpu(job.frames[1], job.frames[2], curve, job.para, job.out[1],
+                                         scratch.planes(), job.out[2]);
+  });
+
+  PrewarpedDarker dark = prewarp_darker(job, 0);
+  global_align_failed = !dark.motion.found();
+  global_ghost = measure_global_ghost(job.lumas[1].quarter, dark.quarter, dark.curve, camera_id);
+
+  job.timer.restart("calc flow");
+  const Flow dark_flow = cleaned_flow(job, dark.search, cleaning);
+
+  job.timer.restart("wait thread ev6_id");
+  brighter.wait(/*help=*/true);
+
+  job.timer.restart("copy ev10 data");
+  if (dark.motion.steady) {
+    job.out[0].upload(dark.planes);
+  } else {
+    scratch.planes().upload(dark.planes);
+    warp_on_gpu(scratch.planes(), job.out[0], dark_flow);
+  }
+  job.copy_from(3);
+  return {dark_flow, near_flow};
+}
+
+}  // namespace
+
+std::vector<FlowPair> localAlign::process(const std::vector<cv::Mat>& y_mats,
+                                          const std::vector<cv::Mat>& uv_mats,
+                                          const SharedImages& y_clis, const SharedImages& uv_clis,
+                                          int ref, bool& global_align_failed,
+                                          int& global_ghost) const {
+  QO_ASSERT(ref >= 0 && ref <= 2);
+  QO_ASSERT(ref != 0 && y_mats.size() >= 3);
+  AlignmentJob job(kFirstAlignStage, {y_mats, uv_mats, ref}, y_clis, uv_clis, finest_level(ref));
+  const std::vector<Flow> flows = ref == 2
+                                      ? align_chain(job)
+                                      : align_around_reference(job, args_.meta.config.camera_id,
+                                                               global_align_failed, global_ghost);
+  return {flows[0].pair_less_mean(), flows[1].pair_less_mean()};
+}
+
+}  // namespace qohdr
