@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "vexa/opencl_loader/opencl_library.h"
-#include "vexa/utils/logging.h"
+#include "vexa/utils/check.h"
 
 namespace {
 

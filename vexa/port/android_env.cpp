@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "vexa/utils/logging.h"
+#include "vexa/utils/check.h"
 
 namespace vexa {
 namespace {

@@ -14,6 +14,9 @@
 
 namespace vexa {
 
+// What every core is said to reach, in kHz, on a system that does not tell.
+inline constexpr float kUnknownCoreFrequency = 1;
+
 // The engine's one door to the operating system. It has no mutable state: any thread may call.
 class Env {
  public:

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "vexa/utils/logging.h"
+#include "vexa/utils/check.h"
 
 namespace vexa {
 namespace {

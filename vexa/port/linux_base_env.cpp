@@ -11,14 +11,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "vexa/utils/logging.h"
+#include "vexa/utils/check.h"
 
 namespace vexa {
-namespace {
-
-constexpr float kNominalFrequency = 1e6f;  // kHz; all that matters is that it is not 0
-
-}  // namespace
 
 int64_t LinuxBaseEnv::NowMicros() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -65,7 +60,7 @@ VexaStatus LinuxBaseEnv::GetCPUMaxFreq(std::vector<float>* max_freqs) {
 
   for (const std::string& path : paths) {
     if (!has_cpufreq) {
-      max_freqs->push_back(kNominalFrequency);
+      max_freqs->push_back(kUnknownCoreFrequency);
       continue;
     }
     std::ifstream file(path);

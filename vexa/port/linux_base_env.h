@@ -15,7 +15,7 @@ class LinuxBaseEnv : public Env {
 
   int64_t NowMicros() override;
   VexaStatus AdviseFree(void* address, size_t length) override;
-  // Where no core tells its frequency, as in a virtual machine, all get the same one.
+  // Where no core tells its frequency, as in a virtual machine, all count as equal.
   VexaStatus GetCPUMaxFreq(std::vector<float>* max_freqs) override;
   VexaStatus SchedSetAffinity(const std::vector<size_t>& cores) override;
   FileSystem* GetFileSystem() override { return &file_system_; }

@@ -67,11 +67,6 @@ void Fatal(const char* file, int line, const std::string& text) {
   std::abort();
 }
 
-VexaStatus Refuse(const char* file, int line, std::string text) {
-  LogMessage(file, line, ERROR).stream() << text;
-  return {VEXA_INVALID_ARGS, std::move(text)};
-}
-
 }  // namespace logging
 
 LatencyLogger::LatencyLogger(int verbosity, std::string_view message) : verbosity_(verbosity) {

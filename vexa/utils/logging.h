@@ -1,10 +1,7 @@
-// The engine's log statements and checks.
+// The engine's log.
 //
-//   VEXA_LOG(WARNING) << "...";         filtered by VEXA_CPP_MIN_LOG_LEVEL
-//   VEXA_VLOG(2) << "...";              formatted only if VEXA_CPP_MIN_VLOG_LEVEL is 2 or more
-//   VEXA_CHECK(n > 0, "n is ", n);      the engine's own invariant: logs a backtrace and aborts
-//   VEXA_REQUIRE(n > 0, "n is ", n);    a model's or caller's mistake: returns VEXA_INVALID_ARGS
-//   VEXA_RETURN_IF_ERROR(Step());       hands a failed step's status on
+//   VEXA_LOG(WARNING) << "...";   filtered by VEXA_CPP_MIN_LOG_LEVEL
+//   VEXA_VLOG(2) << "...";        formatted only if VEXA_CPP_MIN_VLOG_LEVEL is 2 or more
 #pragma once
 
 #include <cstdint>
@@ -13,7 +10,6 @@
 #include <string_view>
 
 #include "vexa/port/log_writer.h"
-#include "vexa/utils/status.h"
 #include "vexa/utils/string_util.h"
 
 namespace vexa {
@@ -40,15 +36,6 @@ class LogMessage : public std::ostringstream {
 
 // Writes the text and a backtrace, then aborts.
 [[noreturn]] void Fatal(const char* file, int line, const std::string& text);
-
-// Logs the text as an error and returns it as a VEXA_INVALID_ARGS status.
-VexaStatus Refuse(const char* file, int line, std::string text);
-
-template <typename Pointer>
-Pointer&& CheckNotNull(const char* file, int line, const char* text, Pointer&& pointer) {
-  if (pointer == nullptr) Fatal(file, line, text);
-  return std::forward<Pointer>(pointer);
-}
 
 // Gives both arms of VEXA_VLOG's conditional the type void.
 struct Voidify {
@@ -79,38 +66,6 @@ class LatencyLogger {
 #define VEXA_VLOG(verbosity)                               \
   !::vexa::logging::VerboseLogEnabled(verbosity) ? (void)0 \
                                                  : ::vexa::logging::Voidify() & VEXA_LOG(INFO)
-
-#define VEXA_FATAL(...) ::vexa::logging::Fatal(__FILE__, __LINE__, ::vexa::MakeString(__VA_ARGS__))
-
-#define VEXA_CHECK(condition, ...)                                            \
-  do {                                                                        \
-    if (!(condition)) [[unlikely]] {                                          \
-      VEXA_FATAL("Check failed: " #condition " " __VA_OPT__(, ) __VA_ARGS__); \
-    }                                                                         \
-  } while (false)
-
-#define VEXA_CHECK_NOTNULL(pointer) \
-  ::vexa::logging::CheckNotNull(__FILE__, __LINE__, "'" #pointer "' Must not be NULL", (pointer))
-
-// A VEXA_INVALID_ARGS status with the given message, which is also logged.
-#define VEXA_REFUSE(...) \
-  ::vexa::logging::Refuse(__FILE__, __LINE__, ::vexa::MakeString(__VA_ARGS__))
-
-#define VEXA_REQUIRE(condition, ...)                                                  \
-  do {                                                                                \
-    if (!(condition)) [[unlikely]] {                                                  \
-      return VEXA_REFUSE("Check failed: " #condition " " __VA_OPT__(, ) __VA_ARGS__); \
-    }                                                                                 \
-  } while (false)
-
-#define VEXA_RETURN_IF_ERROR(...)                                                       \
-  do {                                                                                  \
-    ::vexa::VexaStatus step_status = (__VA_ARGS__);                                     \
-    if (!step_status.ok()) [[unlikely]] {                                               \
-      VEXA_VLOG(0) << #__VA_ARGS__ " failed with error: " << step_status.information(); \
-      return step_status;                                                               \
-    }                                                                                   \
-  } while (false)
 
 // Times the rest of the block. The message is only put together when it will be written.
 #define VEXA_LATENCY_LOGGER(verbosity, ...)                                                      \

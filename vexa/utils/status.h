@@ -7,7 +7,7 @@
 namespace vexa {
 
 // The result of every fallible operation of the engine: a code and an optional message.
-class VexaStatus {
+class [[nodiscard]] VexaStatus {
  public:
   enum Code : int32_t {
     VEXA_SUCCESS = 0,

@@ -1,4 +1,4 @@
-#include "vexa/utils/logging.h"
+#include "vexa/utils/check.h"
 
 #include <gmock/gmock.h>
 
@@ -32,8 +32,10 @@ TEST(Logging, LevelsAreLettersOrWordsNeverDigits) {
 
 TEST(Logging, AFailedStepIsLoggedAndHandedOn) {
   const auto step = [](int n) -> VexaStatus {
-    VEXA_REQUIRE(n > 0, "n is ", n);
-    return VEXA_SUCCESS;
+    return CatchAsStatus([&] {
+      VEXA_REQUIRE(n > 0, "n is ", n);
+      return VEXA_SUCCESS;
+    });
   };
   const auto chain = [&]() -> VexaStatus {
     VEXA_RETURN_IF_ERROR(step(1));

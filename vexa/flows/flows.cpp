@@ -1,0 +1,10 @@
+#include "vexa/flows/flows.h"
+
+#include "vexa/core/flow/flow_registry.h"
+#include "vexa/flows/cpu/cpu_ref_flow.h"
+
+namespace vexa {
+
+void RegisterAllFlows(FlowRegistry* registry) { registry->Register<CpuRefFlow>(RT_CPU); }
+
+}  // namespace vexa

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace vexa {
+
+class FlowRegistry;
+
+void RegisterAllFlows(FlowRegistry* registry);
+
+}  // namespace vexa

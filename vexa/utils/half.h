@@ -1,0 +1,17 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace vexa {
+
+// IEEE 754 binary16, for storage: compute in float.
+#ifdef __aarch64__
+using half = __fp16;
+#else
+using half = _Float16;
+#endif
+
+inline float HalfToFloat(uint16_t bits) { return static_cast<float>(std::bit_cast<half>(bits)); }
+
+}  // namespace vexa
