@@ -1,8 +1,7 @@
 // Contrast equalization of half-float images, by histograms with several bins to a grey level.
 
 INLINE int8 fine_bin(float8 value, int bins_per_level, int bins) {
-  const int8 bin = convert_int8(clamp(value * (float)bins_per_level, 0.0f, bins - 1.0f));
-  return clamp(bin, 0, bins - 1);  // for a NaN
+  return at_most(convert_int8(clamp(value * (float)bins_per_level, 0.0f, bins - 1.0f)), bins - 1);
 }
 
 // Work item i counts the rows i, i + threads, ... into row i of `counts`, which starts at zero.

@@ -18,7 +18,7 @@ INLINE NlmWeights load_nlm_weights(global const half* lut, int max_diff) {
 }
 
 INLINE float8 nlm_weight(NlmWeights weights, float8 distance) {
-  const int8 index = clamp(convert_int8(distance + 0.5f), 0, 31);
+  const int8 index = clamp(convert_int8(distance + 0.5f), (int8)(0), (int8)(31));
   const float8 near =
       index < 8 ? permute(weights.quarter[0], index) : permute(weights.quarter[1], index);
   const float8 far =

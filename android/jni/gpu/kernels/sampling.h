@@ -5,6 +5,9 @@
   ((float8)(read(from, (i).s0), read(from, (i).s1), read(from, (i).s2), read(from, (i).s3), \
             read(from, (i).s4), read(from, (i).s5), read(from, (i).s6), read(from, (i).s7)))
 
+// Limits indices that are not negative, or are whatever a NaN converts to, to 0..last.
+INLINE int8 at_most(int8 i, int last) { return as_int8(min(as_uint8(i), (uint8)(last))); }
+
 // The lanes v[i], of which only the low three bits count.
 INLINE float8 permute(float8 v, int8 i) {
 #ifdef __AVX2__  // one instruction, where the library's shuffle() is a loop
@@ -24,23 +27,21 @@ INLINE float8 permute(float8 v, int8 i) {
 //       a map of any size stretched over the image of `at`, as cv::resize would stretch it
 #define DEFINE_SAMPLING(T)                                                                         \
   INLINE float8 lookup(global const T* table, float8 value, int last) {                            \
-    const int8 index = convert_int8(clamp(value + 0.5f, 0.0f, (float)last));                       \
-    /* Clamped once more, since a NaN may pass the first clamp. */                                 \
-    const int8 safe = convert_int8(min(as_uint8(index), (uint8)(last)));                           \
-    return GATHER(table, safe);                                                                    \
+    const int8 index = at_most(convert_int8(clamp(value + 0.5f, 0.0f, (float)last)), last); \
+    return GATHER(table, index);                                                                    \
   }                                                                                                \
   INLINE float8 lookup(global const T* table, float8 value) { return lookup(table, value, 255); }  \
   INLINE float8 lookup_smooth(global const T* table, float8 value) {                               \
     const float8 position = clamp(value, 0.0f, 255.0f);                                            \
-    const int8 below = clamp(convert_int8(position), 0, 254);                                      \
+    const int8 below = at_most(convert_int8(position), 254);                                      \
     return mix(GATHER(table, below), GATHER(table + 1, below), position - convert_float8(below));  \
   }                                                                                                \
   INLINE float8 sample(global const T* image, int width, int height, float8 x, float8 y) {         \
     x = clamp(x, 0.0f, width - 1.0f);                                                              \
     y = clamp(y, 0.0f, height - 1.0f);                                                             \
-    const int8 left = clamp(convert_int8(x), 0, width - 1), right = min(left + 1, width - 1);      \
-    const int8 row = clamp(convert_int8(y), 0, height - 1);                                        \
-    const int8 top = row * width, bottom = min(row + 1, height - 1) * width;                       \
+    const int8 left = at_most(convert_int8(x), width - 1), right = at_most(left + 1, width - 1);      \
+    const int8 row = at_most(convert_int8(y), height - 1);                                        \
+    const int8 top = row * width, bottom = at_most(row + 1, height - 1) * width;                       \
     const float8 across = x - convert_float8(left);                                                \
     return mix(mix(GATHER(image, top + left), GATHER(image, top + right), across),                 \
                mix(GATHER(image, bottom + left), GATHER(image, bottom + right), across),           \
@@ -75,10 +76,10 @@ typedef struct {
 // sample() of both channels of a chroma plane.
 INLINE float16 sample_chroma(global const uchar* uv, int width, int height, Positions p) {
   const float8 x = clamp(p.x, 0.0f, width - 1.0f), y = clamp(p.y, 0.0f, height - 1.0f);
-  const int8 column = clamp(convert_int8(x), 0, width - 1);
-  const int8 row = clamp(convert_int8(y), 0, height - 1);
-  const int8 left = 2 * column, right = 2 * min(column + 1, width - 1);
-  const int8 top = row * 2 * width, bottom = min(row + 1, height - 1) * 2 * width;
+  const int8 column = at_most(convert_int8(x), width - 1);
+  const int8 row = at_most(convert_int8(y), height - 1);
+  const int8 left = 2 * column, right = 2 * at_most(column + 1, width - 1);
+  const int8 top = row * 2 * width, bottom = at_most(row + 1, height - 1) * 2 * width;
   const float8 across = x - convert_float8(column);
   float8 channel[2];
   for (int c = 0; c < 2; ++c) {
