@@ -5,13 +5,21 @@ typedef struct {
   float8 at[9];
 } Window3;
 
+// Whether the whole window lies inside the image.
+INLINE bool has_window3(Span at) {
+  return at.x > 0 && at.x + SPAN_LENGTH < at.width && at.y > 0 && at.y + 1 < at.height;
+}
+
+// Where span i of such a window starts in an 8-bit image.
+INLINE global const uchar* window3_bytes(global const void* src, Span at, int i) {
+  return (global const uchar*)src + (at.y + i / 3 - 1) * at.width + at.x + i % 3 - 1;
+}
+
 INLINE Window3 load_window3(global const void* src, int depth, Span at, bool reflected) {
   Window3 window;
-  const bool inside = at.x > 0 && at.x + SPAN_LENGTH < at.width && at.y > 0 && at.y + 1 < at.height;
-  if (LIKELY(inside && depth == DEPTH_8U)) {
-    global const uchar* centre = (global const uchar*)src + at.y * at.width + at.x;
+  if (LIKELY(depth == DEPTH_8U && has_window3(at))) {
 #pragma unroll
-    for (int i = 0; i < 9; ++i) window.at[i] = read8(centre + (i / 3 - 1) * at.width + i % 3 - 1);
+    for (int i = 0; i < 9; ++i) window.at[i] = read8(window3_bytes(src, at, i));
     return window;
   }
 #pragma unroll
@@ -29,29 +37,22 @@ INLINE float8 window3_mean(Window3 w, float middle) {
   return (corners + middle * (sides + middle * w.at[4])) / ((middle + 2.0f) * (middle + 2.0f));
 }
 
-// fmin() and fmax() without their care for NaNs, which would triple a median's work.
-INLINE float8 lower(float8 a, float8 b) { return a < b ? a : b; }
-INLINE float8 higher(float8 a, float8 b) { return a > b ? a : b; }
-
-INLINE float8 median_of_3(float8 a, float8 b, float8 c) {
-  return higher(lower(a, b), lower(higher(a, b), c));
-}
-
-// With each row sorted, the median lies between the largest low, the middle middle and the
-// smallest high.
-INLINE float8 window3_median(Window3 w) {
-  float8 low[3], middle[3], high[3];
-#pragma unroll
-  for (int row = 0; row < 3; ++row) {
-    const float8 a = w.at[3 * row], b = w.at[3 * row + 1], c = w.at[3 * row + 2];
-    low[row] = lower(lower(a, b), c);
-    middle[row] = median_of_3(a, b, c);
-    high[row] = higher(higher(a, b), c);
+// The median of nine vectors. With each row sorted, it is the median of the largest low, the median
+// middle and the smallest high.
+#define DEFINE_MEDIAN(V)                                                                       \
+  INLINE V median_of_3(V a, V b, V c) { return max(min(a, b), min(max(a, b), c)); }            \
+  INLINE V lowest_of_3(const V* v) { return min(min(v[0], v[1]), v[2]); }                      \
+  INLINE V highest_of_3(const V* v) { return max(max(v[0], v[1]), v[2]); }                     \
+  INLINE V median_of_9(const V* v) {                                                           \
+    const V low = max(max(lowest_of_3(v), lowest_of_3(v + 3)), lowest_of_3(v + 6));            \
+    const V high = min(min(highest_of_3(v), highest_of_3(v + 3)), highest_of_3(v + 6));        \
+    const V middle = median_of_3(median_of_3(v[0], v[1], v[2]), median_of_3(v[3], v[4], v[5]), \
+                                 median_of_3(v[6], v[7], v[8]));                               \
+    return median_of_3(low, middle, high);                                                     \
   }
-  return median_of_3(higher(higher(low[0], low[1]), low[2]),
-                     median_of_3(middle[0], middle[1], middle[2]),
-                     lower(lower(high[0], high[1]), high[2]));
-}
+
+DEFINE_MEDIAN(uchar8)
+DEFINE_MEDIAN(float8)
 
 // The box mean for `middle` 1, the Gaussian for 2.
 kernel void kernel_blur3(global const void* src, global void* dst, int depth, float middle,
@@ -86,7 +87,16 @@ kernel void kernel_median_blur3(global const void* src, global void* dst, int de
                                 int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  store(dst, depth, at, window3_median(load_window3(src, depth, at, false)));
+  if (LIKELY(depth == DEPTH_8U && has_window3(at))) {  // bytes compare faster than floats
+    uchar8 bytes[9];
+#pragma unroll
+    for (int i = 0; i < 9; ++i)
+      bytes[i] = *(global const unaligned_uchar8*)window3_bytes(src, at, i);
+    *(global unaligned_uchar8*)((global uchar*)dst + at.y * width + at.x) = median_of_9(bytes);
+    return;
+  }
+  const Window3 window = load_window3(src, depth, at, false);
+  store(dst, depth, at, median_of_9(window.at));
 }
 
 kernel void kernel_median_blur3_32fC2(global const float* src, global float* dst, int width,
@@ -100,7 +110,7 @@ kernel void kernel_median_blur3_32fC2(global const float* src, global float* dst
     first_half.at[i] = pairs.lo;
     second_half.at[i] = pairs.hi;
   }
-  store_pairs(dst, at, (float16)(window3_median(first_half), window3_median(second_half)));
+  store_pairs(dst, at, (float16)(median_of_9(first_half.at), median_of_9(second_half.at)));
 }
 
 kernel void kernel_max_filter3(global const void* src, global void* dst, int depth, int width,
@@ -110,7 +120,7 @@ kernel void kernel_max_filter3(global const void* src, global void* dst, int dep
   const Window3 window = load_window3(src, depth, at, false);
   float8 largest = window.at[0];
 #pragma unroll
-  for (int i = 1; i < 9; ++i) largest = higher(largest, window.at[i]);
+  for (int i = 1; i < 9; ++i) largest = max(largest, window.at[i]);
   store(dst, depth, at, largest);
 }
 

@@ -27,21 +27,21 @@ INLINE float8 permute(float8 v, int8 i) {
 //       a map of any size stretched over the image of `at`, as cv::resize would stretch it
 #define DEFINE_SAMPLING(T)                                                                         \
   INLINE float8 lookup(global const T* table, float8 value, int last) {                            \
-    const int8 index = at_most(convert_int8(clamp(value + 0.5f, 0.0f, (float)last)), last); \
-    return GATHER(table, index);                                                                    \
+    const int8 index = at_most(convert_int8(clamp(value + 0.5f, 0.0f, (float)last)), last);        \
+    return GATHER(table, index);                                                                   \
   }                                                                                                \
   INLINE float8 lookup(global const T* table, float8 value) { return lookup(table, value, 255); }  \
   INLINE float8 lookup_smooth(global const T* table, float8 value) {                               \
     const float8 position = clamp(value, 0.0f, 255.0f);                                            \
-    const int8 below = at_most(convert_int8(position), 254);                                      \
+    const int8 below = at_most(convert_int8(position), 254);                                       \
     return mix(GATHER(table, below), GATHER(table + 1, below), position - convert_float8(below));  \
   }                                                                                                \
   INLINE float8 sample(global const T* image, int width, int height, float8 x, float8 y) {         \
     x = clamp(x, 0.0f, width - 1.0f);                                                              \
     y = clamp(y, 0.0f, height - 1.0f);                                                             \
-    const int8 left = at_most(convert_int8(x), width - 1), right = at_most(left + 1, width - 1);      \
-    const int8 row = at_most(convert_int8(y), height - 1);                                        \
-    const int8 top = row * width, bottom = at_most(row + 1, height - 1) * width;                       \
+    const int8 left = at_most(convert_int8(x), width - 1), right = at_most(left + 1, width - 1);   \
+    const int8 row = at_most(convert_int8(y), height - 1);                                         \
+    const int8 top = row * width, bottom = at_most(row + 1, height - 1) * width;                   \
     const float8 across = x - convert_float8(left);                                                \
     return mix(mix(GATHER(image, top + left), GATHER(image, top + right), across),                 \
                mix(GATHER(image, bottom + left), GATHER(image, bottom + right), across),           \
