@@ -1,10 +1,22 @@
 #include "align/exposures.h"
 
+#include <algorithm>
+
 #include "image/brightness_curve.h"
 #include "neon/binning.h"
 #include "support/check.h"
 
 namespace qohdr {
+namespace {
+
+cv::Mat curve_between(const cv::Mat& from, const cv::Mat& to, bool brighten) {
+  const bool has_an_inside = std::min(from.cols, from.rows) > 2 * kCurveBorder;
+  cv::Mat curve;
+  get_curve(to, from, curve, brighten, has_an_inside ? kCurveBorder : 0);
+  return curve;
+}
+
+}  // namespace
 
 Exposures::Exposures(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv, int ref)
     : ref_(ref) {
@@ -30,15 +42,11 @@ std::vector<GpuPlanes> Exposures::destinations(const SharedImages& y,
 BinnedLuma::BinnedLuma(const cv::Mat& luma) : full(luma), quarter(binning_by4_8UC1_neon(luma)) {}
 
 cv::Mat brightening_curve(const BinnedLuma& darker, const BinnedLuma& brighter) {
-  cv::Mat curve;
-  get_curve(brighter.quarter, darker.quarter, curve, /*brighten=*/true);
-  return curve;
+  return curve_between(darker.quarter, brighter.quarter, /*brighten=*/true);
 }
 
 cv::Mat matching_curve(const BinnedLuma& from, const BinnedLuma& to) {
-  cv::Mat curve;
-  get_curve(to.quarter, from.quarter, curve, cv::sum(to.quarter)[0] > cv::sum(from.quarter)[0]);
-  return curve;
+  return curve_between(from.quarter, to.quarter, cv::sum(to.quarter)[0] > cv::sum(from.quarter)[0]);
 }
 
 }  // namespace qohdr

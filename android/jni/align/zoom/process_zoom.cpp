@@ -10,8 +10,8 @@
 #include "align/flow/masks.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/smoothing.h"
-#include "align/global/global_homography.h"
 #include "align/local_align.h"
+#include "align/prewarp.h"
 #include "align/warp/yuv_remap.h"
 #include "align/zoom/crop.h"
 #include "align/zoom/flat_blocks.h"
@@ -131,11 +131,9 @@ class ZoomAlignment {
     const BinnedLuma crop(pair.crop.y);
     pair.curve =
         pair.darker ? brightening_curve(crop, pair.target) : brightening_curve(pair.target, crop);
-    GLOBAL_ALIGN_PARA params = global_;
-    cv::Mat H =
-        estimate_global_homography(params, crop.full, pair.target.full, pair.target.quarter);
-    pair.steady = params.global_align_good;
-    return H;
+    const GlobalMotion motion = estimate_global_motion(global_, crop.full, pair.target);
+    pair.steady = motion.steady;
+    return motion.H;
   }
 
   void warp_globally(Pairing& pair, const cv::Mat& H) const {

@@ -1,0 +1,305 @@
+// Every entry of localAlign that fills GPU images, but for process_zoom.
+
+#include <string>
+#include <stdexcept>
+
+#include "align/local_align.h"
+#include "tests/align/truth.h"
+#include "tests/support/gpu_fixture.h"
+#include "tests/support/settings.h"
+
+namespace qohdr::test {
+namespace {
+
+// One call: what goes in, and what comes out.
+struct Call {
+  explicit Call(const std::vector<YuvPlanes>& frames, int ref) : ref(ref) {
+    args.meta.config.camera_id = REAR_CAMERA1;
+    for (const YuvPlanes& frame : frames) {
+      y.push_back(frame.y);
+      uv.push_back(frame.uv);
+      y_clis.push_back(std::make_shared<ClImage>(poisoned(frame.y.size(), CV_8UC1)));
+      uv_clis.push_back(std::make_shared<ClImage>(poisoned(frame.uv.size(), CV_8UC2)));
+    }
+  }
+
+  YuvPlanes result(int i) const { return {y_clis[i]->to_mat(), uv_clis[i]->to_mat()}; }
+
+  HdrImplementArgs args;
+  std::vector<cv::Mat> y, uv;
+  SharedImages y_clis, uv_clis;
+  int ref;
+  TaskGroup* earlier_work = nullptr;
+  std::vector<FlowPair> flows;
+  bool flag = false;
+  int ghost = -1;
+};
+
+void process(Call& c) {
+  c.flows = localAlign(c.args).process(c.y, c.uv, c.y_clis, c.uv_clis, c.ref, c.flag, c.earlier_work);
+}
+void staggered(Call& c) {
+  c.args.use_stagger = true;
+  process(c);
+}
+void staged_in_first(Call& c) {
+  c.args.stage_in_first_images = true;
+  process(c);
+}
+void v2(Call& c) {
+  c.flows = localAlign(c.args).process(c.y, c.uv, c.y_clis, c.uv_clis, c.ref, c.flag, c.ghost);
+}
+void flash(Call& c) { localAlign(c.args).process_flash(c.y, c.uv, c.y_clis, c.uv_clis, c.ref); }
+void bokeh(Call& c) { localAlign(c.args).process_bokeh(c.y, c.uv, c.y_clis, c.uv_clis, c.ref); }
+void low_light(Call& c) {
+  localAlign(c.args).process_ll_v2(c.y, c.uv, c.y_clis, c.uv_clis, c.ref, c.flag);
+}
+void darker_equal(Call& c) {
+  localAlign(c.args).process_darker_equal_light(c.y, c.uv, c.y_clis, c.uv_clis, c.ref, false);
+}
+
+// A frame from -2 to +2 stops; the further from 0, the further it has moved, unless it is `still`.
+struct Shot {
+  const Bracket& bracket() const {
+    static const Bracket kDarker(2), kBrighter(0);
+    return stops < 0 ? kDarker : kBrighter;
+  }
+  int index() const { return stops < 0 ? stops + 2 : stops; }
+  YuvPlanes planes() const {
+    return still ? bracket().truth[index()] : YuvPlanes{bracket().y[index()], bracket().uv[index()]};
+  }
+
+  int stops;
+  bool still = false;
+  bool aligned = !still;  // else it must come out as it went in
+};
+Shot still(int stops) { return {stops, true}; }
+Shot spare(int stops) { return {stops, false, false}; }
+
+std::vector<YuvPlanes> planes_of_shots(const std::vector<Shot>& shots) {
+  std::vector<YuvPlanes> frames;
+  for (const Shot& shot : shots) frames.push_back(shot.planes());
+  return frames;
+}
+
+enum Flag { kUntouched, kSetByHomography, kSetByNone };
+
+// In pixels. Blocks are matched to two pixels, so a homography is off by one or more. That remains
+// in a darker frame wherever it differs too little for the flow to be searched, or to be preferred.
+struct Tolerance {
+  float with_homography = 1;
+  float coarse_flow = 1;  // a rear camera's, at level 2
+  float fine_flow = 1;
+};
+
+struct Entry {
+  std::string name;
+  Tolerance tolerance;
+  void (*run)(Call&);
+  int ref;
+  std::vector<Shot> shots;
+  std::vector<int> order{};  // the shots in the images, if they change places
+  Flag flag = kUntouched;
+  size_t flows = 0;
+  std::string switches{};
+};
+
+void PrintTo(const Entry& entry, std::ostream* out) { *out << entry.name; }
+
+const Shot kRef = still(0);
+
+const Entry kEntries[] = {
+    {"Selfie", {}, process, 2, {{-2}, {-1}, kRef, spare(1)}, {}, kUntouched, 2},
+    {"ReferenceFirst", {1.25, 1.25}, process, 0, {kRef, spare(-1), {1}, {-1}}, {1, 3, 2, 0}, kUntouched, 2},
+    {"Neighbours", {1.75}, process, 1, {{-1}, kRef, {1}}, {}, kSetByNone, 2},
+    {"NeighboursOfFour", {1.75}, process, 1, {spare(2), {-1}, {1}, kRef}, {1, 3, 2, 0}, kSetByNone, 2,
+     "use_warp_perspective: true, use_redness_mask: false"},
+    {"NeighboursStagedInFirst", {1.75, 1.25}, staged_in_first, 1, {{-1}, kRef, {1}}, {}, kSetByNone, 2},
+    {"StaggeredPairs", {1.5, 1.25}, staggered, 0, {{1}, {-1}, kRef, {-1}, kRef, spare(2)}, {}, kUntouched, 2},
+    {"StaggeredChain", {2.75, 2.5}, staggered, 1, {{1}, kRef, {-1}, {-2}, spare(2)}, {}, kUntouched, 1},
+    {"V2Front", {}, v2, 2, {{-2}, {-1}, kRef}, {}, kUntouched, 2},
+    {"V2Rear", {1.5}, v2, 1, {{-1}, kRef, {1}, spare(2)}, {}, kSetByNone, 2},
+    {"V2Trilateral", {1.5}, v2, 1, {{-1}, kRef, {1}}, {}, kSetByNone, 2, "use_cross_trilateral: true"},
+    {"Flash", {1.5, 1.25, 1.25}, flash, 2, {{-2}, {-1}, kRef}},
+    {"FlashInTheMiddle", {1.5, 1.25, 1.25}, flash, 1, {{-1}, kRef, {1}}},
+    {"Bokeh", {1.5}, bokeh, 2, {{-2}, {-1}, kRef}},
+    {"LowLight", {}, low_light, 2, {{-1}, {1}, still(1), {1}}, {}, kSetByHomography},
+    {"LowLightOfThree", {}, low_light, 1, {{-1}, kRef, spare(1)}, {}, kSetByHomography},
+    {"DarkerEqualLight", {}, darker_equal, 1, {{-1}, still(1), {1}}},
+};
+
+std::string tuning_of(const std::string& switches, bool with_homography = true) {
+  return "algo_params: {align: {local_align: {" + switches + "}, global_align: {" +
+         (with_homography ? "" : "area_num_in_width: 0") + "}}}";
+}
+
+class EveryEntry : public GpuTest, public testing::WithParamInterface<Entry> {};
+
+TEST_P(EveryEntry, LandsEveryExposureOnTheReference) {
+  const Entry& entry = GetParam();
+  const struct {
+    bool with_homography;
+    uint8_t camera;
+    float tolerance;
+  } kConditions[] = {{true, REAR_CAMERA1, entry.tolerance.with_homography},
+                     {false, REAR_CAMERA1, entry.tolerance.coarse_flow},
+                     {false, SELFIE_CAMERA1, entry.tolerance.fine_flow}};
+  for (const auto& [with_homography, camera, tolerance] : kConditions) {
+    SCOPED_TRACE(testing::Message() << "homography " << with_homography << ", camera " << +camera);
+    const ScopedTuning tuning(tuning_of(entry.switches, with_homography));
+    Call call(planes_of_shots(entry.shots), entry.ref);
+    call.args.meta.config.camera_id = camera;
+    entry.run(call);
+
+    for (int i = 0; i < std::ssize(entry.shots); ++i) {
+      const Shot& shot = entry.shots[entry.order.empty() ? i : entry.order[i]];
+      if (shot.aligned) {
+        EXPECT_TRUE(shot.bracket().is_aligned(shot.index(), call.result(i), tolerance)) << "image " << i;
+      } else {
+        EXPECT_TRUE(same_pixels(call.result(i), shot.planes())) << "image " << i;
+      }
+    }
+    EXPECT_EQ(call.flag, entry.flag == (with_homography ? kSetByHomography : kSetByNone));
+    EXPECT_EQ(call.flows.size(), entry.flows);
+  }
+}
+
+TEST_P(EveryEntry, LeavesAStillBurstOfAnySizeAsItIs) {
+  const Entry& entry = GetParam();
+  const ScopedTuning tuning(tuning_of(entry.switches));
+  for (const cv::Size size : {cv::Size(16, 16), {30, 18}, {400, 16}, {134, 374}}) {
+    const YuvPlanes frame = {texture(size), noise(size / 2, CV_8UC2)};
+    Call call(std::vector(entry.shots.size(), frame), entry.ref);
+    entry.run(call);
+    for (int i = 0; i < std::ssize(entry.shots); ++i) {
+      EXPECT_GT(psnr(call.result(i).y, frame.y), 35) << size << ", image " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EveryEntry, testing::ValuesIn(kEntries), testing::PrintToStringParamName());
+
+using LocalAlign = GpuTest;
+
+const cv::Size kSize(640, 512);
+
+YuvPlanes textured(cv::Point2f shift = {}) {
+  return {moved(texture(kSize), shift), cv::Mat(kSize / 2, CV_8UC2, {128, 128})};
+}
+
+TEST_F(LocalAlign, ReturnsTheSelfiesFlowsInFullSizePixels) {
+  const cv::Point2f shifts[] = {{-8, 2}, {6, 4}};
+  Call call({textured(shifts[0]), textured(shifts[1]), textured()}, 2);
+  process(call);
+  for (int i = 0; i < 2; ++i) {
+    const auto& [x, y] = call.flows.at(i);
+    EXPECT_LT(flow_error({x / 2, y / 2}, shifts[i], /*margin=*/2), 0.5);
+  }
+}
+
+TEST_F(LocalAlign, V2ReportsHighlightsThatTheDarkFrameLacks) {
+  const cv::Rect lamp(280, 220, 80, 72);
+  const YuvPlanes reference = textured(), dark = textured();
+  reference.y(lamp) = 255;
+  dark.y({16 * 4, 16 * 4, 80, 72}) = 255;
+  Call call({dark, reference, reference}, 1);
+  v2(call);
+  EXPECT_EQ(call.ghost, 255 * (80 / 4 - 8) * (72 / 4 - 8));
+  EXPECT_TRUE(same_pixels(call.result(0), dark)) << "a steady homography is all that is applied";
+  for (const auto& [x, y] : call.flows) EXPECT_NEAR(cv::mean(x)[0] + cv::mean(y)[0], 0, 1e-4);
+}
+
+TEST_F(LocalAlign, SearchesNoFlowInBrightRedIfAskedNotTo) {
+  const cv::Point2f shift(6, 0);
+  const YuvPlanes reference = textured();
+  reference.uv(chroma_region({192, 128, 256, 256})) = cv::Scalar(128, 255);
+  const auto flow_across_red = [&](const std::string& switches) {
+    const ScopedTuning tuning(tuning_of(switches, /*with_homography=*/false));
+    Call call({textured(shift), reference, reference}, 1);
+    v2(call);
+    const cv::Mat1f x = call.flows.at(0).first;
+    return 2 * (x(16, 20) - x(16, 5));
+  };
+  EXPECT_NEAR(flow_across_red(""), 0, 0.5);
+  EXPECT_NEAR(flow_across_red("use_redness_mask: true"), -shift.x, 0.5);
+}
+
+TEST_F(LocalAlign, TrustsTheHomographiesOfAStaticScene) {
+  const std::vector<YuvPlanes> frames = {textured({4, 0}), textured(), textured({0, -4})};
+  for (const bool judged : {true, false}) {
+    const ScopedTuning tuning(tuning_of(judged ? "" : "use_static_judgement: false"));
+    Call call(frames, 1);
+    process(call);
+    EXPECT_EQ(call.flows.size(), judged ? 1u : 2u);
+    for (const int i : {0, 2}) {
+      EXPECT_LT(displacement(call.result(i).y, frames[1].y, {64, 64, 512, 384}), 0.25);
+    }
+  }
+}
+
+TEST_F(LocalAlign, SearchesTheStandInAndMovesTheDarkFrame) {
+  const cv::Point2f shift(-12, 8);
+  for (const bool with_homography : {true, false}) {
+    const ScopedTuning tuning(tuning_of("", with_homography));
+    const YuvPlanes dark = with_homography ? textured(shift) : textured();
+    Call call({textured(shift), dark, textured(), textured()}, 1);
+    staged_in_first(call);
+    const auto& [x, y] = call.flows.at(0);
+    EXPECT_LT(flow_error({x / 2, y / 2}, shift, /*margin=*/4), 1);
+    EXPECT_TRUE(same_pixels(call.result(3), dark));
+  }
+}
+
+TEST_F(LocalAlign, DropsTheFlowsOfAStaggeredChainAfterAFrameThatDiffersWidely) {
+  const cv::Rect changed(0, 0, 640, 200), moving(0, 256, 320, 256);
+  for (const bool differs : {false, true}) {
+    const YuvPlanes reference = textured(), middle = textured(), last = textured();
+    textured({8, 0})(moving).copy_to(last(moving));
+    if (differs) {
+      const cv::Mat blotches = texture(changed.size(), 2) > 128;
+      blotches.copyTo(reference.y(changed));
+      for (const YuvPlanes& frame : {middle, last}) cv::bitwise_not(blotches, frame.y(changed));
+    }
+    Call call({reference, reference, middle, last}, 1);
+    staggered(call);
+    EXPECT_EQ(cv::countNonZero(call.flows.at(0).first) == 0, differs);
+  }
+}
+
+TEST_F(LocalAlign, JoinsTheCallersEarlierWork) {
+  const cv::Size size(64, 64);
+  const YuvPlanes frame = {texture(size), noise(size / 2, CV_8UC2)};
+  for (const auto& [run, ref] : {std::pair{&process, 0}, {staggered, 0}, {staggered, 1}}) {
+    TaskGroup earlier;
+    earlier.run([] { throw std::runtime_error("reaches whoever joins"); });
+    Call call(std::vector(5, frame), ref);
+    call.earlier_work = &earlier;
+    EXPECT_THROW(run(call), std::runtime_error);
+    for (const SharedImage& image : call.y_clis) EXPECT_FALSE(image->mapped());
+  }
+}
+
+TEST_F(LocalAlign, RefusesWhatDoesNotFitBeforeItWrites) {
+  const cv::Size size(64, 64);
+  const YuvPlanes frame = {texture(size), noise(size / 2, CV_8UC2)};
+  const struct {
+    void (*run)(Call&);
+    int count, ref;
+  } kCases[] = {
+      {process, 3, 3},   {process, 3, 0},   {process, 2, 1},      {process, 5, 1},
+      {staggered, 4, 0}, {staggered, 3, 1}, {v2, 3, 0},           {v2, 4, 3},
+      {v2, 2, 1},        {flash, 2, 1},     {flash, 2, 2},        {bokeh, 3, -1},
+      {low_light, 4, 0}, {low_light, 4, 4}, {darker_equal, 3, 0}, {darker_equal, 3, 2},
+  };
+  for (const auto& [run, count, ref] : kCases) {
+    SCOPED_TRACE(testing::Message() << count << " frames, ref " << ref);
+    Call call(std::vector(count, frame), ref);
+    EXPECT_THROW(run(call), cv::Exception);
+    for (const SharedImage& image : call.y_clis) {
+      EXPECT_TRUE(matches(*image, poisoned(size, CV_8UC1).to_mat()));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qohdr::test
