@@ -1,7 +1,7 @@
 // Every entry of localAlign that fills GPU images, but for process_zoom.
 
-#include <string>
 #include <stdexcept>
+#include <string>
 
 #include "align/local_align.h"
 #include "tests/align/truth.h"
@@ -36,7 +36,8 @@ struct Call {
 };
 
 void process(Call& c) {
-  c.flows = localAlign(c.args).process(c.y, c.uv, c.y_clis, c.uv_clis, c.ref, c.flag, c.earlier_work);
+  c.flows =
+      localAlign(c.args).process(c.y, c.uv, c.y_clis, c.uv_clis, c.ref, c.flag, c.earlier_work);
 }
 void staggered(Call& c) {
   c.args.use_stagger = true;
@@ -66,7 +67,8 @@ struct Shot {
   }
   int index() const { return stops < 0 ? stops + 2 : stops; }
   YuvPlanes planes() const {
-    return still ? bracket().truth[index()] : YuvPlanes{bracket().y[index()], bracket().uv[index()]};
+    return still ? bracket().truth[index()]
+                 : YuvPlanes{bracket().y[index()], bracket().uv[index()]};
   }
 
   int stops;
@@ -110,16 +112,59 @@ const Shot kRef = still(0);
 
 const Entry kEntries[] = {
     {"Selfie", {}, process, 2, {{-2}, {-1}, kRef, spare(1)}, {}, kUntouched, 2},
-    {"ReferenceFirst", {1.25, 1.25}, process, 0, {kRef, spare(-1), {1}, {-1}}, {1, 3, 2, 0}, kUntouched, 2},
+    {"ReferenceFirst",
+     {1.25, 1.25},
+     process,
+     0,
+     {kRef, spare(-1), {1}, {-1}},
+     {1, 3, 2, 0},
+     kUntouched,
+     2},
     {"Neighbours", {1.75}, process, 1, {{-1}, kRef, {1}}, {}, kSetByNone, 2},
-    {"NeighboursOfFour", {1.75}, process, 1, {spare(2), {-1}, {1}, kRef}, {1, 3, 2, 0}, kSetByNone, 2,
+    {"NeighboursOfFour",
+     {1.75},
+     process,
+     1,
+     {spare(2), {-1}, {1}, kRef},
+     {1, 3, 2, 0},
+     kSetByNone,
+     2,
      "use_warp_perspective: true, use_redness_mask: false"},
-    {"NeighboursStagedInFirst", {1.75, 1.25}, staged_in_first, 1, {{-1}, kRef, {1}}, {}, kSetByNone, 2},
-    {"StaggeredPairs", {1.5, 1.25}, staggered, 0, {{1}, {-1}, kRef, {-1}, kRef, spare(2)}, {}, kUntouched, 2},
-    {"StaggeredChain", {2.75, 2.5}, staggered, 1, {{1}, kRef, {-1}, {-2}, spare(2)}, {}, kUntouched, 1},
+    {"NeighboursStagedInFirst",
+     {1.75, 1.25},
+     staged_in_first,
+     1,
+     {{-1}, kRef, {1}},
+     {},
+     kSetByNone,
+     2},
+    {"StaggeredPairs",
+     {1.5, 1.25},
+     staggered,
+     0,
+     {{1}, {-1}, kRef, {-1}, kRef, spare(2)},
+     {},
+     kUntouched,
+     2},
+    {"StaggeredChain",
+     {2.75, 2.5},
+     staggered,
+     1,
+     {{1}, kRef, {-1}, {-2}, spare(2)},
+     {},
+     kUntouched,
+     1},
     {"V2Front", {}, v2, 2, {{-2}, {-1}, kRef}, {}, kUntouched, 2},
     {"V2Rear", {1.5}, v2, 1, {{-1}, kRef, {1}, spare(2)}, {}, kSetByNone, 2},
-    {"V2Trilateral", {1.5}, v2, 1, {{-1}, kRef, {1}}, {}, kSetByNone, 2, "use_cross_trilateral: true"},
+    {"V2Trilateral",
+     {1.5},
+     v2,
+     1,
+     {{-1}, kRef, {1}},
+     {},
+     kSetByNone,
+     2,
+     "use_cross_trilateral: true"},
     {"Flash", {1.5, 1.25, 1.25}, flash, 2, {{-2}, {-1}, kRef}},
     {"FlashInTheMiddle", {1.5, 1.25, 1.25}, flash, 1, {{-1}, kRef, {1}}},
     {"Bokeh", {1.5}, bokeh, 2, {{-2}, {-1}, kRef}},
@@ -154,7 +199,8 @@ TEST_P(EveryEntry, LandsEveryExposureOnTheReference) {
     for (int i = 0; i < std::ssize(entry.shots); ++i) {
       const Shot& shot = entry.shots[entry.order.empty() ? i : entry.order[i]];
       if (shot.aligned) {
-        EXPECT_TRUE(shot.bracket().is_aligned(shot.index(), call.result(i), tolerance)) << "image " << i;
+        EXPECT_TRUE(shot.bracket().is_aligned(shot.index(), call.result(i), tolerance))
+            << "image " << i;
       } else {
         EXPECT_TRUE(same_pixels(call.result(i), shot.planes())) << "image " << i;
       }
@@ -177,7 +223,8 @@ TEST_P(EveryEntry, LeavesAStillBurstOfAnySizeAsItIs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, EveryEntry, testing::ValuesIn(kEntries), testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(, EveryEntry, testing::ValuesIn(kEntries),
+                         testing::PrintToStringParamName());
 
 using LocalAlign = GpuTest;
 

@@ -76,13 +76,14 @@ class DarkerChain {
   DarkerChain(const AlignmentJob& job, GpuPlanes staging, cv::Mat searchable)
       : job_(job), staging_(staging), searchable_(std::move(searchable)) {}
 
-  // `previous` is the luma of frame i - 1, in register with the reference.
-  Flow align(int i, const BinnedLuma& previous) {
-    const GlobalMotion motion = job_.global_motion(i, previous);
+  // `previous` is the luma of frame i - 1, in register with the reference. The homography only
+  // reaches that frame as it was taken; the flow covers the rest of the way.
+  Flow align(int i, const cv::Mat& previous) {
+    const GlobalMotion motion = job_.global_motion(i, job_.lumas[i - 1]);
     const YuvPlanes frame = prewarp(job_.frames[i], motion);
     StagedFrame staged(frame, staging_);
 
-    DarkerSearch search = search_against_previous(job_, i, previous.full, frame, motion);
+    DarkerSearch search = search_against_previous(job_, i, previous, frame, motion);
     Flow flow = search.checked_flow(job_.para, searchable_);
     flow_rejected_ = flow_rejected_ || differ_widely(search);
     if (flow_rejected_ && motion.found()) flow = Flow::zeros(flow.size());
@@ -145,8 +146,8 @@ std::vector<Flow> align_staggered_chain(AlignmentJob& job, TaskGroup* earlier_wo
   job.copy(1);
 
   job.timer.restart("after ev6");
-  chain.align(2, job.lumas[1]);
-  const Flow flow_3 = chain.align(3, BinnedLuma(MappedMat(std::as_const(job.out[2].y))));
+  chain.align(2, job.frames[1].y);
+  const Flow flow_3 = chain.align(3, MappedMat(std::as_const(job.out[2].y)));
   job.copy_from(4);
   return {flow_3};
 }
