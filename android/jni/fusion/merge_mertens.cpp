@@ -1,6 +1,10 @@
 #include "fusion/merge_mertens.h"
 
+#include "fusion/bokeh/pipeline.h"
 #include "fusion/flash/pipeline.h"
+#include "fusion/low_light/pipeline.h"
+#include "fusion/selfie/pipeline.h"
+#include "fusion/v2/pipeline.h"
 #include "fusion/four_frame/pipeline.h"
 #include "fusion/stages/merge_state.h"
 #include "fusion/three_frame/pipeline.h"
@@ -22,6 +26,30 @@ SharedImage MyMergeMertens::process(FusionInput input, HDRData& hdrData, cv::Mat
 SharedImage MyMergeMertens::process_flash(FusionInput input, HDRData& hdrData,
                                           cv::Mat& uv_output) const {
   return run(oclMerge_normalize_flash, std::move(input), hdrData, uv_output);
+}
+
+SharedImage MyMergeMertens::process_0mm(FusionInput input, HDRData& hdrData,
+                                        cv::Mat& uv_output) const {
+  return run(oclMerge_normalize_0mm, std::move(input), hdrData, uv_output);
+}
+
+SharedImage MyMergeMertens::process_selfie(FusionInput input, HDRData& hdrData,
+                                           cv::Mat& uv_output) const {
+  return run(oclMerge_normalize_selfie, std::move(input), hdrData, uv_output);
+}
+
+SharedImage MyMergeMertens::process_v2(FusionInput input, HDRData& hdrData,
+                                       cv::Mat& uv_output) const {
+  return run(oclMerge_normalize_v2, std::move(input), hdrData, uv_output);
+}
+
+SharedImage MyMergeMertens::process_ll(FusionInput input, cv::Mat& uv_output) const {
+  HDRData no_thumbnails;  // this pipeline measures its frames only once it has cleaned them
+  return run(oclMerge_normalize_ll_v2, std::move(input), no_thumbnails, uv_output);
+}
+
+SharedImage MyMergeMertens::process_ll_v2(FusionInput input, cv::Mat& uv_output) const {
+  return process_ll(std::move(input), uv_output);
 }
 
 SharedImage MyMergeMertens::run(Pipeline pipeline, FusionInput input, HDRData& hdrData,

@@ -40,8 +40,14 @@ class MyMergeMertens {
   // Four frames of a rear camera; the luma is half float.
   SharedImage process_flash(FusionInput input, HDRData& hdrData, cv::Mat& uv_output) const;
 
+  // Bokeh and super resolution: two or three frames, of which the last and brightest is the
+  // reference. The luma is half float, and nowhere above the reference's.
   SharedImage process_0mm(FusionInput input, HDRData& hdrData, cv::Mat& uv_output) const;
+
+  // Three frames of a front camera with the reference last; the luma is half float.
   SharedImage process_selfie(FusionInput input, HDRData& hdrData, cv::Mat& uv_output) const;
+
+  // Three frames, in the order and with the type of luma of process().
   SharedImage process_v2(FusionInput input, HDRData& hdrData, cv::Mat& uv_output) const;
 
   // Three low-light frames with the reference in the middle; the luma is CV_8UC1.

@@ -70,6 +70,17 @@ RangeExcess limited(RangeExcess excess, float max_scale1, float max_scale2) {
   return {std::min(excess.scale1, max_scale1), std::min(excess.scale2, max_scale2)};
 }
 
+RangeExcess read_range_limits(const Tuning& section, const char* log_name) {
+  constexpr float kDefault = 0.05f;
+  const RangeExcess limits = {section["collapse"]["max_scale1"].value_or(kDefault),
+                              section["collapse"]["max_scale2"].value_or(kDefault)};
+  if (tuning_config()) {
+    HDR_LOG_HERE();
+    HDR_LOGD("yaml %s read value, %f, %f", log_name, limits.scale1, limits.scale2);
+  }
+  return limits;
+}
+
 RangeExcess latch_range(const Face_relate_para& face_para, std::vector<RangeExcess>& stored,
                         int step, RangeExcess measured) {
   if (face_para.is_lock_face) return step < std::ssize(stored) ? stored[step] : measured;

@@ -8,6 +8,7 @@
 #include "gpu/cl_image.h"
 #include "gpu/ops/statistics.h"
 #include "gpu/ops/tone_curve.h"
+#include "support/tuning.h"
 
 namespace qohdr {
 
@@ -35,6 +36,9 @@ void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev
 // ---- Range: the blend leaves values beyond 0 to 255, which are pulled back. ----
 
 RangeExcess limited(RangeExcess excess, float max_scale1, float max_scale2);
+
+// The limits that a section of the tuning file sets under "collapse".
+RangeExcess read_range_limits(const Tuning& section, const char* log_name);
 
 // Under the face lock, entry `step` of `stored` if there is one. Otherwise `measured`, which
 // without the lock is appended.

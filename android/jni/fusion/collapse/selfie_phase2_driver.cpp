@@ -13,17 +13,6 @@
 namespace qohdr {
 namespace {
 
-RangeExcess read_range_limits(const Tuning& selfie) {
-  constexpr float kDefault = 0.05f;
-  const RangeExcess limits = {selfie["collapse"]["max_scale1"].value_or(kDefault),
-                              selfie["collapse"]["max_scale2"].value_or(kDefault)};
-  if (tuning_config()) {
-    HDR_LOG_HERE();
-    HDR_LOGD("yaml lowlight read value, %f, %f", limits.scale1, limits.scale2);
-  }
-  return limits;
-}
-
 RangeExcess measure_range(const ClImage& level, RangeExcess limits) {
   const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
   HDR_LOGD("adj scale1 %f  scale2 %f", excess.scale1, excess.scale2);
@@ -84,7 +73,7 @@ void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType m
   const int n = checked_level_count(cli_pyr);
   if (merge_type == BOKEH_CAMERA) QO_FAIL("false");
   const PlainMode mode = plain_mode(merge_type);
-  const RangeExcess tuned_limits = read_range_limits(selfie);
+  const RangeExcess tuned_limits = read_range_limits(selfie, "lowlight");
   const int finest_fitted = merge_type == REAR_CAMERA ? 2 : 3;
 
   for (int i = n - 2; i >= 0; --i) {

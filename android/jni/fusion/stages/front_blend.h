@@ -9,6 +9,7 @@ namespace qohdr {
 struct FrontBlend {
   SharedImages fused_pyramid;  // half-float and Laplacian, from full size on
   SharedImages level1_luma;    // the frames as they came, at half size
+  SharedImages dark_pyramid;   // 8-bit and Gaussian
 };
 
 // `weights` are the frames' maps at a quarter of their size. The reference is blended with a gain

@@ -1,5 +1,9 @@
 #include "fusion/stages/fusion_dump.h"
 
+#include <opencv2/imgproc.hpp>
+
+#include "fusion/statistics/thumbnails.h"
+#include "support/check.h"
 #include "support/dump_config.h"
 
 namespace qohdr {
@@ -23,6 +27,16 @@ bool dump_mat_if_enabled(const cv::Mat& image, const std::string& key, const std
 bool dump_mat_indexed_if_enabled(const cv::Mat& image, const std::string& key, int index,
                                  const std::string& extension) {
   return dump_mat_if_enabled(image, key, std::to_string(index), extension);
+}
+
+cv::Mat uv_channel_to_bgr(const ClImage& img, int channel) {
+  QO_ASSERT(img.depth() == CV_8U && channel >= 0 && channel < std::min(img.channels(), 2));
+  cv::Mat plane;
+  cv::extractChannel(img.to_mat(), plane, channel);
+  cv::Mat picture(img.dims(), CV_8UC3, cv::Scalar::all(128));
+  cv::insertChannel(plane, picture, channel + 1);
+  cv::cvtColor(picture, picture, cv::COLOR_YUV2BGR);
+  return resampled(picture, picture.size() * 2);
 }
 
 bool dump_channel_if_enabled(const DeferredChannel& picture, const std::string& key,

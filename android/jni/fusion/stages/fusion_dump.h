@@ -18,6 +18,9 @@ bool dump_mat_if_enabled(const cv::Mat& image, const std::string& key, const std
 bool dump_mat_indexed_if_enabled(const cv::Mat& image, const std::string& key, int index,
                                  const std::string& extension = "jpg");
 
+// Channel 0 (U) or 1 (V) of a chroma plane on a grey ground, as a BGR picture of the luma's size.
+cv::Mat uv_channel_to_bgr(const ClImage& img, int channel);
+
 // The picture of one channel of an image, made only if it is to be written.
 struct DeferredChannel {
   cv::Mat (*writer)(const ClImage& image, int channel);

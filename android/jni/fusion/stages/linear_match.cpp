@@ -7,12 +7,18 @@
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
 #include "support/capture_state.h"
+#include "support/text.h"
 
 namespace qohdr {
 
 void LinearMatch::record() const {
   get_hdr_debug_info()->linear_mul = linear_mul;
   get_hdr_debug_info()->linear_minus = linear_minus;
+}
+
+std::string LinearMatch::text(int bright_level) const {
+  return format_text("%f %f %f %f %f %f %f %d %d", bright.ev0, bright.fused, dark.ev0, dark.fused,
+                     linear_mul, linear_minus, raw_minus, bright_level, pos_5);
 }
 
 void LinearMatch::apply(ClImage& fused, float max_mul) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <limits>
+#include <string>
 #include <opencv2/core.hpp>
 
 #include "fusion/statistics/regions.h"
@@ -22,6 +23,9 @@ struct LinearMatch {
 
   // Into the debug record.
   void record() const;
+
+  // For the log; `bright_level` is where the bright region begins.
+  std::string text(int bright_level = 255) const;
 
   // To a half-float image, with a gain increment of at most `max_mul`.
   void apply(ClImage& fused, float max_mul) const;

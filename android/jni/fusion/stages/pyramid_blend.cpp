@@ -17,6 +17,14 @@ SharedImages level_of(const SharedPyramids& pyramids, int level) {
   return images;
 }
 
+SharedImages reduced_masks(const SharedImages& masks) {
+  SharedImages reduced;
+  for (const SharedImage& mask : masks) {
+    reduced.push_back(mask ? std::make_shared<ClImage>(ocl_reduced(*mask)) : nullptr);
+  }
+  return reduced;
+}
+
 SharedImages blend_levels(const SharedPyramid& like, int first_level,
                           const std::function<void(int level, ClImage& fused)>& blend) {
   SharedImages fused_pyramid;

@@ -16,6 +16,9 @@ SharedPyramids gaussian_pyramids(const SharedImages& images, int levels);
 // The same level of each pyramid.
 SharedImages level_of(const SharedPyramids& pyramids, int level);
 
+// Each mask at half its size. One that is null stays so.
+SharedImages reduced_masks(const SharedImages& masks);
+
 // A fused Laplacian pyramid: one half-float image for each level of `like` from `first_level` on,
 // and no empty entry. `blend` writes each.
 SharedImages blend_levels(const SharedPyramid& like, int first_level,

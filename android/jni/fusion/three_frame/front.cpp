@@ -57,9 +57,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   const LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
                                             mid_tone_mask(reference, face_mask));
   match.record();
-  HDR_LOGD("TTT %f %f %f %f %f %f %f %d %d", match.bright.ev0, match.bright.fused, match.dark.ev0,
-           match.dark.fused, match.linear_mul, match.linear_minus, match.raw_minus, 255,
-           match.pos_5);
+  HDR_LOGD("TTT %s", match.text().c_str());
   match.apply(fused, kMaxMul);
 }
 

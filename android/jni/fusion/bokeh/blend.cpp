@@ -1,0 +1,91 @@
+// The coarse levels decide the tones, and are blended apart from the two finest: that leaves room
+// to blend them a second time, cheaply, for the sake of a person.
+#include "fusion/bokeh/stages.h"
+#include "fusion/collapse/bokeh_driver.h"
+#include "fusion/curves/tone_lut.h"
+#include "fusion/stages/weighted_merge.h"
+#include "gpu/ops/arithmetic.h"
+#include "gpu/ops/convert.h"
+#include "gpu/ops/portrait_weight.h"
+
+namespace qohdr::bokeh {
+namespace {
+
+constexpr int kFirstCoarseLevel = 2;
+
+// As the collapse numbers them.
+enum Phase { kCoarsePhase = -1, kPortraitPhase = -2, kFinePhase = -3 };
+
+constexpr float kNarrowSpread = 36 * 36;
+constexpr float kWideSpread = 5 * kNarrowSpread;
+
+CurveTable times(float factor, CurveTable curve) {
+  for (float& weight : curve) weight *= factor;
+  return curve;
+}
+
+// The dark frames count far into their highlights, and hardly at all in their shadows.
+FrameLuts frame_luts(size_t frame_cnt, const CurveTable& reference_curve) {
+  std::vector<CurveTable> curves(frame_cnt, plateau_curve(128, 128, kNarrowSpread, kWideSpread));
+  curves.back() = reference_curve;
+  return FrameLuts(curves);
+}
+
+// The weights of some other image, and of the reference, which counts most within the person.
+SharedImages weights_for_portrait(const ClImage& reference, const CurveTable& curve,
+                                  const Portrait& portrait) {
+  constexpr float kBackgroundShare = 0.7f;
+  const SharedImage other = make_cli(reference.dims(), kHalf);
+  const SharedImage own = make_cli(reference.dims(), kHalf);
+  ocl_calc_weight_with_mask(reference, *own, make_lut(curve), ClImage(portrait.mask),
+                            kBackgroundShare);
+  ocl_stretch_shift(*own, *other, -1, 1);
+  return {other, own};
+}
+
+SharedImage collapse(const SharedImages& blended, const SharedPyramids& frames, Phase phase) {
+  oclMergeLaplacePyr_y(blended, frames.front(), BOKEH_CAMERA, phase);
+  return blended[0];
+}
+
+SharedImage blend_coarse_levels(const SharedPyramids& frames, const SharedImages& dark_masks) {
+  const FrameLuts luts =
+      frame_luts(frames.size(), times(2, plateau_curve(128, 128, kWideSpread, kNarrowSpread)));
+  const SharedImages weights = calculateWeights(frames, kFirstCoarseLevel, luts, dark_masks);
+  return collapse(mergeGaussianPyr(frames, weights, kFirstCoarseLevel), frames, kCoarsePhase);
+}
+
+SharedImage restore_portrait(const ClImage& coarse, const SharedPyramids& frames,
+                             const Portrait& portrait) {
+  const SharedPyramid reference(frames.back().begin() + kFirstCoarseLevel, frames.back().end());
+  const SharedPyramid fused =
+      oclBuildGaussianPyr(std::make_shared<ClImage>(ocl_converted(coarse, CV_8U)),
+                          static_cast<int>(reference.size()) - 2);
+  const SharedImages weights =
+      weights_for_portrait(*reference[0], falling_curve(158, kNarrowSpread), portrait);
+  return collapse(mergeGaussianPyr({fused, reference}, weights, 0), frames, kPortraitPhase);
+}
+
+SharedImages fine_weights(const SharedPyramids& frames, const SharedImages& dark_masks,
+                          const Portrait& portrait) {
+  if (frames.size() == 2) {
+    return weights_for_portrait(*frames.back()[0], falling_curve(200, 36 * 20), portrait);
+  }
+  const FrameLuts luts = frame_luts(frames.size(), times(3, bell_curve(128, kNarrowSpread)));
+  return calculateWeights(frames, 0, luts, dark_masks);
+}
+
+}  // namespace
+
+SharedImage blend_in_three_phases(const SharedPyramids& pyramids, const SharedImages& dark_masks,
+                                  const Portrait& portrait) {
+  SharedImage coarse = blend_coarse_levels(pyramids, dark_masks);
+  if (portrait.valid_roi) coarse = restore_portrait(*coarse, pyramids, portrait);
+
+  SharedImages blended = mergeGaussianPyr(pyramids, fine_weights(pyramids, dark_masks, portrait), 0,
+                                          kFirstCoarseLevel);
+  blended.push_back(coarse);
+  return collapse(blended, pyramids, kFinePhase);
+}
+
+}  // namespace qohdr::bokeh

@@ -1,0 +1,63 @@
+#include <algorithm>
+
+#include "fusion/bokeh/stages.h"
+#include "fusion/stages/fusion_dump.h"
+#include "fusion/stages/linear_match.h"
+#include "fusion/statistics/face_lock.h"
+#include "fusion/statistics/thumbnails.h"
+#include "support/log.h"
+
+namespace qohdr::bokeh {
+namespace {
+
+// What must stay as bright as in the reference: large light sources, else the person, else the
+// darkest frame's highlights.
+cv::Mat bright_region(const cv::Mat& darkest, const Portrait& portrait) {
+  constexpr double kLargeLightSource = 0.02;
+  const cv::Mat burnt_out = darkest == 255;
+  const float everexp_ratio = share_of(burnt_out);
+  HDR_LOGD("everexp_ratio: %f  valid_roi: %d", everexp_ratio, portrait.valid_roi);
+  if (everexp_ratio > kLargeLightSource) return burnt_out;
+  if (portrait.valid_roi) return portrait.mid_tones != 0;
+
+  const int pos995 = top_level(darkest, kBrightRegionShare);
+  HDR_LOGD("pos995: %d", pos995);
+  return darkest >= pos995;
+}
+
+// Takes back most of what the fusion did to the person, but never leaves the bright region above
+// the reference's.
+float offset_for_person(const RegionMeans& person, const RegionMeans& bright) {
+  constexpr float kTakenBack = 0.9f;
+  constexpr float kMostLowered = 30;
+  constexpr float kMostRaised = 70;
+  const float wanted = std::min(kTakenBack * (person.fused - person.ev0), kMostLowered);
+  const float minus = std::min(std::max(wanted, bright.fused - bright.ev0), bright.fused - 1);
+  return std::max(minus, -kMostRaised);
+}
+
+}  // namespace
+
+void match_fused_brightness(const MergeState& state, const Portrait& portrait, ClImage& fused) {
+  constexpr float kMaxMul = 0.15f;
+  const cv::Mat region = bright_region(smooth_thumbnail(state, 0), portrait);
+  dump_mat_if_enabled(region, "BRIGHT_REGION_MASK", "");
+
+  const cv::Mat reference = smooth_thumbnail(state, state.frame_cnt() - 1);
+  const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
+  const RegionMeans bright = region_means(reference, fused8, region);
+  const float minus =
+      portrait.valid_roi
+          ? offset_for_person(region_means(reference, fused8, portrait.mid_tones), bright)
+          : 0;
+  const float mul = std::max(gain_to_match(bright, minus), 0.0f);
+  HDR_LOGD("TTT %f %f %f %f", bright.ev0, bright.fused, mul, minus);
+
+  LinearMatch match;
+  match.linear_mul = bokeh_face_para.latch(bokeh_face_para.linear_mul, mul);
+  match.linear_minus = bokeh_face_para.latch(bokeh_face_para.linear_minus, minus);
+  match.record();
+  match.apply(fused, kMaxMul);
+}
+
+}  // namespace qohdr::bokeh

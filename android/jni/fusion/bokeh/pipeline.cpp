@@ -1,0 +1,80 @@
+#include "fusion/bokeh/pipeline.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "fusion/bokeh/stages.h"
+#include "fusion/curves/tone_lut.h"
+#include "fusion/stages/fusion_dump.h"
+#include "fusion/statistics/face_lock.h"
+#include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/arithmetic.h"
+#include "gpu/ops/chroma_merge.h"
+#include "support/capture_state.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace bokeh {
+namespace {
+
+Portrait find_portrait(const MergeState& state) {
+  constexpr double kMinRoiRatio = 0.02;
+  const cv::Mat reference = smooth_thumbnail(state, state.frame_cnt() - 1);
+  const cv::Mat mask = face_mask.empty() ? cv::Mat::zeros(reference.size(), CV_8UC1) : face_mask;
+  cv::Mat small_mask;
+  cv::resize(mask, small_mask, reference.size());
+  const cv::Mat mid_tones = mid_tone_mask(reference, small_mask);
+
+  const float cal_roi_ratio = share_of(mid_tones);
+  HDR_LOGD("cal_roi_ratio %f", cal_roi_ratio);
+  const float roi_ratio = bokeh_face_para.latch(bokeh_face_para.roi_ratio, cal_roi_ratio);
+  HDR_LOGD("roi_ratio %f", roi_ratio);
+  return {mask, mid_tones, roi_ratio > kMinRoiRatio};
+}
+
+ClImage merge_chroma(const ChromaSources& frames, const ClImage& reference, const ClImage& fused) {
+  constexpr float kSpread = 36 * 36;
+  const ClImage lut = make_lut(floored(plateau_curve(178, 178, 3 * kSpread, kSpread)));
+  ClImage merged_chroma(frames.uv[0]->dims(), CV_8UC2);
+  ocl_uv_merge_adj(frames, lut, lut, reference, merged_chroma, fused, BOKEH_CAMERA);
+  return merged_chroma;
+}
+
+}  // namespace
+
+cv::Mat smooth_thumbnail(const MergeState& state, int frame) {
+  cv::Mat thumbnail;
+  cv::resize(state.luma_quarter(frame), thumbnail, state.img_size / 8);
+  return thumbnail;
+}
+
+}  // namespace bokeh
+
+SharedImage oclMerge_normalize_0mm(MergeState& state) {
+  using namespace bokeh;
+  record_normalize_branch("N0mm");
+  const int frame_cnt = state.frame_cnt();
+  HDR_LOGW(kLogLevelDebug, "start!!!!\n");
+  HDR_LOGD("zero_minus_minus MERGE, frame_cnt: %d", frame_cnt);
+  QO_ASSERT(frame_cnt >= 2);
+  state.make_thumbnails();
+  const Portrait portrait = find_portrait(state);
+
+  const SharedImage reference = state.y_images.back();
+  const SharedImages dark_masks = state.upload_dark_masks();
+  SharedPyramids pyramids = gaussian_pyramids(std::exchange(state.y_images, {}), state.pyr_levels);
+  const SharedImage luma = blend_in_three_phases(pyramids, dark_masks, portrait);
+  dump_cli_jpg_if_enabled(*luma, "COLLAPSED_Y");
+  const ChromaSources chroma{state.uv_images, level_of(pyramids, 1), reduced_masks(dark_masks)};
+  pyramids.clear();
+
+  match_fused_brightness(state, portrait, *luma);
+  ocl_minimum(*luma, *reference);
+  dump_cli_jpg_if_enabled(*luma, "ADJUSTED_Y");
+
+  HDR_LOGD("dark_mask_size: %zu", dark_masks.size());
+  state.deliver_chroma(merge_chroma(chroma, *reference, *luma));
+  return luma;
+}
+
+}  // namespace qohdr

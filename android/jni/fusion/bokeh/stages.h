@@ -1,0 +1,28 @@
+// The stages of the zero-minus-minus pipeline.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "fusion/stages/merge_state.h"
+#include "fusion/stages/pyramid_blend.h"
+
+namespace qohdr::bokeh {
+
+// The person in the picture.
+struct Portrait {
+  cv::Mat mask;       // 0 to 255, of any size
+  cv::Mat mid_tones;  // 1 where the reference exposes the person well, at an eighth of its size
+  bool valid_roi;     // whether there is enough of that to steer by
+};
+
+// A frame's luma at an eighth of its size, averaged where the other pipelines pick pixels.
+cv::Mat smooth_thumbnail(const MergeState& state, int frame);
+
+// The half-float luma at full size. `dark_masks` may have any size.
+SharedImage blend_in_three_phases(const SharedPyramids& pyramids, const SharedImages& dark_masks,
+                                  const Portrait& portrait);
+
+// Brings the fused highlights, and the person, back towards the reference's brightness.
+void match_fused_brightness(const MergeState& state, const Portrait& portrait, ClImage& fused);
+
+}  // namespace qohdr::bokeh

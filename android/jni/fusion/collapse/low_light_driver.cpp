@@ -1,0 +1,72 @@
+#include "fusion/collapse/low_light_driver.h"
+
+#include <cstdio>
+
+#include "fusion/collapse/level_steps.h"
+#include "fusion/collapse/tone_match.h"
+#include "fusion/stages/merge_tuning.h"
+#include "fusion/statistics/face_region.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+void fit_range(ClImage& level, RangeExcess limits) {
+  constexpr double kLiftPower = 0.7;
+  const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
+  HDR_LOGD("lowlight scale1:%f, scale2:%f", excess.scale1, excess.scale2);
+  apply_line(level, range_line(excess, kLiftPower));
+}
+
+// The highlights stay where they are.
+ToneAnchors measure_anchors(const ToneImages& images, const cv::Mat& face) {
+  Face_relate_para unlocked;
+  float evm_bright = 0;
+  const float bright = images.bright_anchor(images.evm, evm_bright).fused;
+  const ToneAnchors anchors{.dark = images.dark_anchor(),
+                            .mid = getFaceRegionMap(images.ev0, images.fused, face, unlocked),
+                            .bright = {bright, bright}};
+  HDR_LOGD("final map %f:%f %f:%f %f:%f", anchors.dark.ev0, anchors.dark.fused, bright, bright,
+           anchors.mid.ev0, anchors.mid.fused);
+  return anchors;
+}
+
+void lighten_face(ClImage& level, const ToneAnchors& anchors) {
+  constexpr float kInterceptWithoutFoot = -5;
+  constexpr float kBrightFace = 110;
+  const RegionMeans& face = anchors.mid;
+  bool is_plausible = true;  // the face decides all the same
+  PiecewiseLine curve = fit_tone_lines(Face_relate_para(), is_plausible, anchors, 1, 1);
+  HDR_LOGD("Caculate LINE %f:%f %f:%f", curve.line1.slope, curve.line1.intercept, curve.line2.slope,
+           curve.line2.intercept);
+
+  if (curve.line1.intercept <= kInterceptWithoutFoot) curve.line0 = foot_from_black(curve);
+  HDR_LOGD("mid_map %f:%f line0: %f:%f", face.ev0, face.fused, curve.line0.slope,
+           curve.line0.intercept);
+  if (curve.line0.slope < 0) {
+    straighten_shadows(curve, face);
+    std::printf("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
+  }
+  if (face.ev0 > kBrightFace || face.ev0 > face.fused) ocl_PWL_lighten(level, curve);
+}
+
+}  // namespace
+
+void oclMergeLaplacePyr_y_ll(const SharedImages& cli_pyr, const SharedImages& evm_pyr,
+                             const SharedImages& ev0_pyr, const SharedImages& evp_pyr,
+                             const cv::Mat& face) {
+  const int n = checked_level_count(cli_pyr);
+  const RangeExcess limits = read_range_limits(merge_tuning("low_light"), "lowlight");
+  for (int i = n - 2; i >= 0; --i) {
+    ClImage& level = level_at(cli_pyr, i);
+    expand_level(cli_pyr, i);
+    if (i >= kToneLevel) fit_range(level, limits);
+    if (i == kToneLevel && !face.empty()) {
+      const ToneImages images(level, level_at(evm_pyr, i + 1), level_at(ev0_pyr, i + 1),
+                              level_at(evp_pyr, i + 1));
+      lighten_face(level, measure_anchors(images, face));
+    }
+  }
+}
+
+}  // namespace qohdr

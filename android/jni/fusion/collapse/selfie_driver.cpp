@@ -1,0 +1,48 @@
+#include "fusion/collapse/selfie_driver.h"
+
+#include <cstdio>
+
+#include "fusion/collapse/level_steps.h"
+#include "fusion/collapse/plain_modes.h"
+#include "fusion/dehalo/dehalo.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+void fit_range(ClImage& level, RangeExcess limits) {
+  constexpr double kLiftPower = 0.4;
+  const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
+  std::printf("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
+  apply_line(level, range_line(excess, kLiftPower));
+}
+
+}  // namespace
+
+void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mode,
+                                       const SharedImages& pyr_evm, const SelfiePortrait& portrait,
+                                       float ev0_expo_area, const Tuning& selfie) {
+  constexpr int kDehaloLevel = 2;  // the coarser ones are fitted
+  const int n = checked_level_count(cli_pyr);
+  QO_ASSERT(mode == FRONT_CAMERA);
+  HDR_LOGD("UW face_mean: %f\n", 0.0);  // a selfie holds no face lock
+  HDR_LOGD("LINE:%d, ", __LINE__);
+  HDR_LOGD("ev0_expo_area: %f\n", ev0_expo_area);
+  const RangeExcess limits = read_range_limits(selfie, "selfie");
+  std::printf("layer_size: %d  index: %d\n", n, kDehaloLevel);
+
+  for (int i = n - 2; i >= 0; --i) {
+    ClImage& level = level_at(cli_pyr, i);
+    expand_level(cli_pyr, i, plain_mode(mode).gain_at(i));
+    if (i > kDehaloLevel) {
+      fit_range(level, limits);
+      restore_light_sources(level, i, level_at(pyr_evm, i), {});
+    } else if (i == kDehaloLevel && !portrait.mask.empty()) {
+      dehalo_front(level, level_at(pyr_evm, i), level_at(pyr_evm, i + 1).to_mat(), portrait.mask,
+                   *portrait.dark_weight, selfie);
+    }
+  }
+}
+
+}  // namespace qohdr

@@ -1,0 +1,60 @@
+#include "fusion/curves/curve_tuning.h"
+#include "fusion/low_light/stages.h"
+#include "fusion/stages/merge_tuning.h"
+#include "fusion/stages/weight_curves.h"
+#include "support/log.h"
+
+namespace qohdr::low_light {
+namespace {
+
+Curves built_in_curves(float weight_mean) {
+  const WeightCurves rear = rear_weight_curves(weight_mean);
+  Curves curves{rear.W_BRIGHT, rear.W_CENTRE, rear.W_DARK, rear.W_UV_A};
+  // The third frame is then no bright frame, and its shadows are nothing to prefer.
+  if (two_frames_are_darker()) curves.y_lut2 = floored(bell_curve(128, kSpreadOfSigma36));
+  return curves;
+}
+
+// Beside two darker, noisier frames the reference counts over nearly its whole range. If next to
+// nothing of it is clipped, they count only at the very ends.
+Curves trusting_the_reference(Curves curves, float ev0_exposure_area) {
+  constexpr double kHardlyClipped = 0.006;
+  HDR_LOGD("---------ev0 re-lut--------  ");
+  curves.y_lut1 = floored(stepped_plateau_curve(30, 220));
+  if (ev0_exposure_area >= kHardlyClipped) return curves;
+  for (size_t level = 0; level < curves.y_lut1.size(); ++level) {
+    curves.y_lut0[level] *= 1 - curves.y_lut1[level];
+    curves.y_lut2[level] *= 1 - curves.y_lut1[level];
+  }
+  return curves;
+}
+
+// Replaces every curve, even one that the section does not mention.
+Curves tuned_curves(const Tuning& section) {
+  const auto load = [&](const char* key) {
+    const NamedCurve curve = NamedCurve().tuned_by(section[key]);
+    HDR_LOGD("yaml lowlight read value, %s", curve.text().c_str());
+    return curve.table();
+  };
+  return {load("y_lut0"), load("y_lut1"), load("y_lut2"), load("uv_lut0")};
+}
+
+}  // namespace
+
+std::optional<Tuning> tuned_section(const HdrImplementArgs& hdrargs) {
+  if (!tuning_config() || hdrargs.meta.config.hdr_type != QOAI_HDR_LOWLIGHT) return std::nullopt;
+  HDR_LOG_HERE();
+  return merge_tuning("low_light");
+}
+
+Curves build_weight_curves(const HdrImplementArgs& hdrargs, float ev0_exposure_area) {
+  constexpr double kModeratelyClipped = 0.2;
+  const Curves built_in = built_in_curves(hdrargs.weight_mean);
+  if (ev0_exposure_area < kModeratelyClipped && two_frames_are_darker()) {
+    return trusting_the_reference(built_in, ev0_exposure_area);
+  }
+  const std::optional<Tuning> section = tuned_section(hdrargs);
+  return section ? tuned_curves(*section) : built_in;
+}
+
+}  // namespace qohdr::low_light

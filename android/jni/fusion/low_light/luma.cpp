@@ -1,0 +1,102 @@
+// The luma is blended at half size. One pass then enlarges it, adds the frames' finest detail and
+// matches its brightness to the reference's.
+#include <algorithm>
+
+#include "fusion/collapse/low_light_driver.h"
+#include "fusion/curves/tone_lut.h"
+#include "fusion/low_light/stages.h"
+#include "fusion/stages/linear_match.h"
+#include "fusion/statistics/thumbnails.h"
+#include "gpu/opencl_resource.h"
+#include "gpu/ops/filters.h"
+#include "gpu/ops/finest_level.h"
+#include "gpu/ops/weight_maps.h"
+#include "gpu/ops/weighted_add.h"
+#include "support/capture_state.h"
+#include "support/log.h"
+
+namespace qohdr::low_light {
+namespace {
+
+// Half float, at half size.
+SharedImage fuse_exposure_pyramids(const MergeState& state, const SharedPyramids& pyramids,
+                                   const FrameLuts& luts) {
+  constexpr int kWeightLevel = 3;
+  const OpenclResource& opencl = OpenclResource::instance();
+  opencl.print_gpu_mem_pool("pyr ret y");
+  const SharedPyramids weights = gaussian_pyramids(
+      oclGetWeight_3s_ll(pyramids, luts, state.uv_images), state.pyr_levels - kWeightLevel);
+  opencl.print_gpu_mem_pool("pyr wei");
+
+  const SharedImages blended = blend_levels(pyramids[kDark], 1, [&](int level, ClImage& fused) {
+    if (level < kWeightLevel) {
+      ocl_Laplace_weighted_add_3s_1mask(level, pyramids, {}, fused, luts, 1, 1);
+    } else {
+      ocl_Laplace_weighted_add_3s_1mask_uplayer(level, pyramids, fused, luts, weights, kWeightLevel,
+                                                1);
+    }
+  });
+  oclMergeLaplacePyr_y_ll(blended, pyramids[kDark], pyramids[kReference], pyramids[kBright],
+                          face_mask);
+  opencl.print_gpu_mem_pool("after y merge");
+  return blended[0];
+}
+
+void scale_by_tuning(const HdrImplementArgs& hdrargs, LinearMatch& match) {
+  const std::optional<Tuning> section = tuned_section(hdrargs);
+  if (!section) return;
+  const float mul_ratio = (*section)["y_linear_adjust"]["mul_ratio"].value_or(1.0f);
+  const float minus_ratio = (*section)["y_linear_adjust"]["minus_ratio"].value_or(1.0f);
+  HDR_LOGD("yaml lowlight linear read value, %f, %f", mul_ratio, minus_ratio);
+  match.linear_mul *= mul_ratio;
+  match.linear_minus *= minus_ratio;
+}
+
+LinearMatch measure_brightness(const MergeState& state, const SharedPyramids& pyramids,
+                               const ClImage& fused) {
+  const cv::Size eighth = state.img_size / 8;
+  const auto thumbnail = [&](int frame) { return download_resampled(*pyramids[frame][0], eighth); };
+  const cv::Mat dark = thumbnail(kDark);
+  const cv::Mat reference = thumbnail(kReference);
+  const cv::Mat fused8 = fused_thumbnail(fused, eighth);
+
+  LinearMatch match = match_regions(reference, fused8, dark >= top_level(dark, kBrightRegionShare),
+                                    thumbnail(kBright), {.haze_factor = 1, .max_minus = 30});
+  HDR_LOGD("TTT minus1: %f", match.raw_minus);
+  scale_by_tuning(state.hdrargs, match);
+  HDR_LOGD("TTT EV0b,%f finalb,%f EV0d,%f finald,%f mul,%f minus,%f minus1,%f ev0mean,%f finalmean,%f",
+           match.bright.ev0, match.bright.fused, match.dark.ev0, match.dark.fused, match.linear_mul,
+           match.linear_minus, match.raw_minus, mean_of_unclipped(reference),
+           region_mean(fused8, reference < 255));
+  return match;
+}
+
+// The maximum over 7 x 7 pixels.
+SharedImage dilated(const ClImage& luma) {
+  const SharedImage result = make_cli_like(luma);
+  ClImage between(luma.dims(), luma.type);
+  ocl_max_filter3(luma, *result);
+  ocl_max_filter3(*result, between);
+  ocl_max_filter3(between, *result);
+  return result;
+}
+
+}  // namespace
+
+SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const Curves& curves) {
+  constexpr float kAppliedMul = 0.5f;
+  constexpr float kMaxMul = 0.15f;
+  const FrameLuts luts({curves.y_lut0, curves.y_lut1, curves.y_lut2});
+  const SharedImage half_size = fuse_exposure_pyramids(state, pyramids, luts);
+  for (SharedPyramid& pyramid : pyramids) pyramid.resize(2);
+  const LinearMatch match = measure_brightness(state, pyramids, *half_size);
+
+  // Around the reference's highlights the finest detail would ring.
+  const ClImage lut_lap = make_lut(falling_curve(204, 392));
+  const SharedImage luma = dilated(*pyramids[kReference][0]);
+  ocl_PyrUp_add_laplace_ll(*half_size, pyramids, *luma, lut_lap, luts, 1, 1,
+                           std::min(kAppliedMul * match.linear_mul, kMaxMul), -match.linear_minus);
+  return luma;
+}
+
+}  // namespace qohdr::low_light

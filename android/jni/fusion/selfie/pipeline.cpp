@@ -1,0 +1,161 @@
+#include "fusion/selfie/pipeline.h"
+
+#include <algorithm>
+#include <string>
+
+#include "fusion/collapse/selfie_driver.h"
+#include "fusion/dehalo/dehalo.h"
+#include "fusion/selfie/second_phase.h"
+#include "fusion/selfie/settings.h"
+#include "fusion/stages/front_blend.h"
+#include "fusion/stages/fusion_dump.h"
+#include "fusion/stages/lift.h"
+#include "fusion/stages/linear_match.h"
+#include "fusion/stages/pyramid_blend.h"
+#include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/chroma_merge.h"
+#include "gpu/ops/convert.h"
+#include "gpu/ops/weight_maps.h"
+#include "support/capture_state.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace selfie {
+namespace {
+
+constexpr int kDark = 0;
+constexpr int kReference = 2;
+
+struct FirstPhase {
+  SharedImage luma;  // half float
+  ChromaSources chroma;
+  SelfiePortrait portrait;
+};
+
+void log_entry(const MergeState& state) {
+  HDR_LOGD("This is selfie_3frame_merge branch");
+  HDR_LOGD("selfie_hdr_type: %d", QOAI_HDR_NORMAL);
+  HDR_LOGD("frame_cnt: %d", state.frame_cnt());
+  state.log_frames();
+  HDR_LOGW(kLogLevelDebug, "start!!!!\n");
+}
+
+void dump_luma(const ClImage& luma, const char* name) {
+  dump_cli_if_enabled(luma, "COLLAPSED_Y", name);
+}
+
+void dump_chroma(const ClImage& uv, const std::string& suffix) {
+  dump_channel_if_enabled({uv_channel_to_bgr, uv, 0}, "FINAL_UV", "u" + suffix);
+  dump_channel_if_enabled({uv_channel_to_bgr, uv, 1}, "FINAL_UV", "v" + suffix);
+}
+
+float reference_lift(const MergeState& state) {
+  const float wanted =
+      highlight_lift(state.luma_quarter(kReference), highlight_glare(state.luma_quarter(kDark)));
+  const float selfie_mul = std::min(fade_with_ev_step(wanted), kMaxLift);
+  HDR_LOGD("lighten selfie_mul: %f", selfie_mul);
+  return selfie_mul;
+}
+
+FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& curves,
+                                  const Settings& settings) {
+  constexpr int kWeightStep = 4;
+  const float ev0_exposure_area = share_of(state.luma_eighth(kReference) == 255);
+  const float selfie_mul = reference_lift(state);
+
+  HDR_LOGD("---dark mask size %zu ---", state.dark_masks.size());
+  const SharedImages masks = state.upload_dark_masks();
+  const FrameLuts luts({curves.W_BRIGHT, curves.W_CENTRE, curves.W_DARK});
+  const SharedImages weights =
+      oclGetWeight_3s_mask_step(state.y_images, masks, {}, luts, state.uv_images, kWeightStep);
+
+  HDR_LOGD("ret_y_level: %d", state.pyr_levels + 1);
+  const FrontBlend blend = blend_front_frames(state, weights, luts, selfie_mul);
+  SelfiePortrait portrait{face_mask.empty() ? ClImage() : ClImage(face_confidence(face_mask)),
+                          weights[kDark]};
+  oclMergeLaplacePyr_y_blend_selfie(blend.fused_pyramid, FRONT_CAMERA, blend.dark_pyramid, portrait,
+                                    ev0_exposure_area, settings.section());
+  return {blend.fused_pyramid[0],
+          {state.uv_images, blend.level1_luma, reduced_masks(masks)},
+          std::move(portrait)};
+}
+
+void match_fused_brightness(const MergeState& state, const Settings& settings, ClImage& fused) {
+  constexpr float kMostRaised = 30;
+  constexpr float kMaxMul = 0.15f;
+  const cv::Mat& reference = state.luma_eighth(kReference);
+  LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
+                                      mid_tone_mask(reference, face_mask, kAnyFace), -kMostRaised);
+  const Settings::MatchRatios ratios = settings.match_ratios();
+  match.linear_mul *= ratios.mul_ratio;
+  match.linear_minus *= ratios.minus_ratio;
+  match.record();
+  HDR_LOGD("TTT %s", match.text().c_str());
+  match.apply(fused, kMaxMul);
+}
+
+// From the first phase's luma to the final one.
+SharedImage refine_luma(const MergeState& state, const Settings& settings, SharedImage luma,
+                        const SelfiePortrait& portrait) {
+  const bool has_face = !portrait.mask.empty();
+  dump_luma(*luma, "1_cli_dst_y");
+  const ClImage first_phase = has_face ? ocl_converted(*luma, CV_8U) : ClImage();
+
+  get_hdr_debug_info()->is_fusion_phase2 = has_face;
+  if (has_face) {
+    HDR_LOGD("begin selfie_fusion_phase2");
+    luma = selfie_fusion_phase2(std::move(luma), state.y_images[kReference], state.y_images[kDark],
+                                state.hdr_data, settings.section())
+               .luma;
+  }
+  dump_luma(*luma, "2_2ndFusion");
+  dump_luma(*luma, "3_clhe");
+
+  match_fused_brightness(state, settings, *luma);
+  dump_luma(*luma, "4_linear");
+
+  if (has_face) {
+    dehalo_front(*luma, first_phase, state.luma_eighth(kDark), portrait.mask, *portrait.dark_weight,
+                 settings.section());
+  }
+  dump_luma(*luma, "5_dehalo");
+  return luma;
+}
+
+ClImage merge_chroma(const MergeState& state, const WeightCurves& curves,
+                     const ChromaSources& frames, const ClImage& luma) {
+  ClImage merged_chroma(frames.uv[0]->dims(), CV_8UC2);
+  ocl_uv_merge_adj(frames, make_lut(curves.W_UV_A), make_lut(curves.W_UV_B),
+                   *state.y_images[kReference], merged_chroma, luma, SELFIE_PHASE2);
+  dump_luma(luma, "6_uvadj");
+  for (size_t i = 0; i < frames.uv.size(); ++i) dump_chroma(*frames.uv[i], std::to_string(i));
+  dump_chroma(merged_chroma, "");
+  return merged_chroma;
+}
+
+}  // namespace
+}  // namespace selfie
+
+SharedImage oclMerge_normalize_selfie(MergeState& state) {
+  using namespace selfie;
+  const HdrImplementArgs& hdrargs = state.hdrargs;
+  QO_ASSERT(hdrargs.meta.is_selfie());
+  record_normalize_branch("NS");
+  state.require_frame_count(3);
+  log_entry(state);
+  state.make_thumbnails();
+
+  const Settings settings(hdrargs.meta);
+  WeightCurves curves = settings.weight_curves();
+  if (!face_mask.empty()) {
+    curves.W_UV_A = settings.face_chroma_curve(state.luma_eighth(kReference), face_mask);
+  }
+
+  FirstPhase first = fuse_exposure_pyramids(state, curves, settings);
+  const SharedImage luma = refine_luma(state, settings, std::move(first.luma), first.portrait);
+  state.deliver_chroma(merge_chroma(state, curves, first.chroma, *luma));
+  return luma;
+}
+
+}  // namespace qohdr

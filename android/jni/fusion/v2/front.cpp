@@ -1,0 +1,82 @@
+// The front camera's frames are blended at full size.
+#include "fusion/collapse/blend_driver.h"
+#include "fusion/selfie/second_phase.h"
+#include "fusion/stages/front_blend.h"
+#include "fusion/stages/linear_match.h"
+#include "fusion/stages/merge_tuning.h"
+#include "fusion/stages/pyramid_blend.h"
+#include "fusion/statistics/thumbnails.h"
+#include "fusion/v2/stages.h"
+#include "gpu/ops/chroma_merge.h"
+#include "gpu/ops/weight_maps.h"
+#include "support/capture_state.h"
+#include "support/log.h"
+
+namespace qohdr::v2 {
+namespace {
+
+// Also notes the frames' half-size luma in `chroma`.
+SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
+                                   ChromaSources& chroma, MyTimer& timer) {
+  constexpr int kWeightStep = 4;
+  const FrameLuts luts = scene.luma_luts();
+  const FrontBlend blend = blend_front_frames(
+      state,
+      oclGetWeight_3s_mask_step(state.y_images, chroma.masks, {}, luts, chroma.uv, kWeightStep),
+      luts, scene.lighten);
+  chroma.y_resize = blend.level1_luma;
+
+  begin_collapse(timer);
+  Face_relate_para unlocked;
+  oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, face_mask, scene,
+                             unlocked, false);
+  return blend.fused_pyramid[0];
+}
+
+void match_fused_brightness(const cv::Mat& reference, ClImage& fused) {
+  constexpr float kMaxMul = 0.15f;
+  const LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
+                                            mid_tone_mask(reference, face_mask));
+  match.record();
+  HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
+  HDR_LOGD("TTT front %s", match.text().c_str());
+  match.apply(fused, kMaxMul);
+}
+
+ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSources& frames,
+                     const SelfiePhase2& fused) {
+  const ClImage lut = make_lut(scene.curves.W_UV_A);
+  const ClImage lut1 = make_lut(scene.curves.W_UV_B);
+  const ClImage& reference = *state.y_images[kFrontReference];
+  ClImage merged_chroma(frames.uv[0]->dims(), CV_8UC2);
+  if (face_mask.empty()) {
+    ocl_uv_merge_adj({frames.uv, frames.y_resize, {}}, lut, lut1, reference, merged_chroma,
+                     *fused.luma, SELFIE_PHASE2);
+  } else {
+    ocl_uv_merge_adj_front({frames.uv, frames.y_resize, reduced_masks(frames.masks)}, lut, lut1,
+                           reference, merged_chroma, *fused.luma, SELFIE_PHASE2,
+                           ClImage(cv::Mat(face_mask != 0)), QOAI_HDR_NORMAL, fused.face_oe_ratio);
+  }
+  return merged_chroma;
+}
+
+}  // namespace
+
+SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
+  ChromaSources chroma{.uv = state.uv_images, .y_resize = {}, .masks = state.upload_dark_masks()};
+  SelfiePhase2 fused{fuse_exposure_pyramids(state, scene, chroma, timer), 0};
+  if (!face_mask.empty()) {
+    fused = selfie_fusion_phase2(std::move(fused.luma), state.y_images[kFrontReference],
+                                 state.y_images[kDark], state.hdr_data, merge_tuning("selfie"));
+  }
+  HDR_LOGD("111111111111111 isFrontCam = %d", 1);
+
+  timer.restart("---- clhe");
+  equalize_contrast(*fused.luma);
+  if (!discard_frame_flag) match_fused_brightness(state.luma_eighth(kFrontReference), *fused.luma);
+
+  merge_chroma(state, scene, chroma, fused).download(state.uv_output);
+  return fused.luma;
+}
+
+}  // namespace qohdr::v2

@@ -1,0 +1,112 @@
+// A rear camera's frames are blended at half size, and their finest detail is added last.
+#include <cmath>
+
+#include "fusion/collapse/blend_driver.h"
+#include "fusion/stages/lift.h"
+#include "fusion/stages/linear_match.h"
+#include "fusion/stages/pyramid_blend.h"
+#include "fusion/v2/stages.h"
+#include "gpu/ops/chroma_merge.h"
+#include "gpu/ops/finest_level.h"
+#include "gpu/ops/weight_maps.h"
+#include "gpu/ops/weighted_add.h"
+#include "support/capture_state.h"
+#include "support/log.h"
+
+namespace qohdr::v2 {
+namespace {
+
+constexpr int kWeightLevel = 3;
+
+struct Frames {
+  FrameLuts luts;
+  SharedPyramids luma;
+  SharedPyramid dark_mask;
+  float detail_scale;  // takes back, on the finest levels, what the lift added to the noise
+};
+
+// Lifts the bright frame, and takes the luma planes out of `state`.
+Frames prepare_frames(MergeState& state, const Scene& scene) {
+  ClImage& bright = *state.y_images[kBright];
+  apply_lift({scene.lighten}, bright, bright, *state.uv_images[kBright]);
+  HDR_LOGD("-------Begin normal hdr pyr -------");
+  return {scene.luma_luts(), gaussian_pyramids(std::exchange(state.y_images, {}), state.pyr_levels),
+          oclBuildGaussianPyr(state.upload_dark_mask(kDark), state.pyr_levels),
+          std::sqrt(1 / (1 + scene.lighten))};
+}
+
+// From kWeightLevel on.
+SharedPyramids make_weight_pyramids(const MergeState& state, const Frames& frames) {
+  const SharedImages weights =
+      oclGetWeight_3s_mask_step(level_of(frames.luma, 0), state.upload_dark_masks(), {},
+                                frames.luts, state.uv_images, 1 << kWeightLevel);
+  return gaussian_pyramids(weights, state.pyr_levels - kWeightLevel);
+}
+
+// Half float, at half size.
+SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
+                                   const Frames& frames, MyTimer& timer) {
+  timer.restart("---- wei create");
+  const SharedPyramids weights = make_weight_pyramids(state, frames);
+
+  timer.restart("---- gaussian merge");
+  const SharedPyramids& luma = frames.luma;
+  const SharedImages blended = blend_levels(luma[kDark], 1, [&](int level, ClImage& fused) {
+    const float scale = level <= kWeightLevel ? frames.detail_scale : 1;
+    if (level < kWeightLevel) {
+      ocl_Laplace_weighted_add_3s_1mask(level, luma, *frames.dark_mask[level], fused, frames.luts,
+                                        scale, 1);
+    } else {
+      ocl_Laplace_weighted_add_3s_1mask_uplayer(level, luma, fused, frames.luts, weights,
+                                                kWeightLevel, scale);
+    }
+  });
+
+  begin_collapse(timer);
+  Face_relate_para unlocked;
+  oclMergeLaplacePyr_y_blend(blended, REAR_CAMERA, luma[kDark], luma[kReference], luma[kBright],
+                             frames.dark_mask, face_mask, scene, unlocked, false);
+  HDR_LOGD("111111111111111 isFrontCam = %d", 0);
+  return blended[0];
+}
+
+// Takes the chroma planes out of `state`.
+void read_back_chroma(MergeState& state, const Scene& scene, const Frames& frames,
+                      const ClImage& fused) {
+  constexpr float kWholeImage = 1;  // the dark frame steps in as early as it ever does
+  const ChromaSources sources{.uv = std::exchange(state.uv_images, {}),
+                              .y_resize = level_of(frames.luma, 1),
+                              .masks = {frames.dark_mask[0]}};
+  ocl_uv_merge_adj_rear(sources, make_lut(scene.curves.W_UV_A), make_lut(scene.curves.W_UV_B),
+                        fused, REAR_CAMERA, false, kWholeImage, scene.face_exposured_ratio,
+                        kWholeImage);
+  sources.uv[0]->download(state.uv_output);
+}
+
+}  // namespace
+
+SharedImage fuse_rear(MergeState& state, const Scene& scene, MyTimer& timer) {
+  constexpr float kDetailBoost = 1.1f;
+  const Frames frames = prepare_frames(state, scene);
+  const SharedImage half_size = fuse_exposure_pyramids(state, scene, frames, timer);
+
+  timer.restart("---- clhe");
+  if (discard_frame_flag) {
+    match_after_discard(*half_size, state.luma_eighth(kReference), state.luma_eighth(kBright),
+                        state.dark_mask(kDark));
+  } else {
+    timer.restart("---- mul_minus");
+    match_rear_brightness(state, scene, frames.dark_mask[kWeightLevel], *half_size);
+  }
+
+  timer.restart("---- uv_merge");
+  read_back_chroma(state, scene, frames, *half_size);
+
+  timer.restart("---- biggerst layer reconstruct");
+  const SharedImage luma = frames.dark_mask[0];  // is read as the mask, and then overwritten
+  ocl_PyrUp_add_laplace(*half_size, frames.luma, *luma, frames.luts, frames.detail_scale,
+                        kDetailBoost, 1);
+  return luma;
+}
+
+}  // namespace qohdr::v2

@@ -1,0 +1,83 @@
+#include <cstdio>
+
+#include "fusion/stages/linear_match.h"
+#include "fusion/v2/stages.h"
+#include "gpu/ops/weight_maps.h"
+#include "support/log.h"
+
+namespace qohdr::v2 {
+namespace {
+
+// Where the match is measured: masks at an eighth of the frames' size.
+struct Regions {
+  Regions(const MergeState& state, double bright_share, double dark_share)
+      : pos99(top_level(state.luma_eighth(kDark), bright_share)),
+        pos15(bottom_level(state.luma_eighth(kBright), dark_share)),
+        bright(state.luma_eighth(kDark) >= pos99),
+        dark(state.luma_eighth(kBright) < pos15) {}
+
+  int pos99;  // the dark frame's level from which the bright region begins
+  int pos15;  // the bright frame's level below which the dark region lies
+  cv::Mat bright;
+  cv::Mat dark;
+};
+
+// Larger ones, but only as far as they come wholly from the dark and from the bright frame.
+Regions extra_wide_regions(const MergeState& state, const Scene& scene,
+                           const SharedImage& dark_mask) {
+  constexpr double kSoleSource = 0.99;
+  SharedImages thumbnails;
+  for (const cv::Mat& luma : state.hdr_data.y_bin8) thumbnails.push_back(make_cli_copy(luma));
+  const SharedImages weights =
+      oclGetWeight_3s_small_mask(thumbnails, {dark_mask}, scene.luma_luts(), state.uv_images);
+
+  Regions regions(state, 0.01, 0.15);
+  regions.bright &= weights[kDark]->to_mat() > kSoleSource;
+  regions.dark &= weights[kBright]->to_mat() > kSoleSource;
+  return regions;
+}
+
+LinearMatch measure(const MergeState& state, const Scene& scene, const Regions& regions,
+                    const ClImage& fused) {
+  const cv::Mat& reference = state.luma_eighth(kReference);
+  const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
+  RegionMeans dark = region_means(reference, fused8, regions.dark);
+  dark.ev0 /= 1 + scene.lighten;
+  LinearMatch match =
+      solve_match(region_means(reference, fused8, regions.bright), dark, {.max_minus = 15});
+  match.pos_5 = regions.pos15;
+  return match;
+}
+
+void report(const LinearMatch& match, int pos99, bool isExtraWide) {
+  if (isExtraWide) {
+    std::printf(
+        "TTT NOT DISCARD, EV0b,%f finalb,%f EV0d,%f finald,%f mul,%f minus,%f minus1,%f pos99,%d "
+        "pos15,%d\n",
+        match.bright.ev0, match.bright.fused, match.dark.ev0, match.dark.fused, match.linear_mul,
+        match.linear_minus, match.raw_minus, pos99, match.pos_5);
+  } else {
+    std::printf("TTT %s\n", match.text(pos99).c_str());
+  }
+  HDR_LOGW(kLogLevelDebug, "~~~~~~~~~~~~~~~~~~TTT NOT DISCARD%s\n", match.text(pos99).c_str());
+  match.record();
+}
+
+}  // namespace
+
+void match_rear_brightness(const MergeState& state, const Scene& scene,
+                           const SharedImage& dark_mask, ClImage& fused) {
+  constexpr double kDarkScene = 0.12;
+  constexpr float kMaxMul = 0.15f;
+  const bool isExtraWide = state.camera_id() == REAR_EXTRA_WIDE;
+  std::printf("****** hdrargs.meta.config.camera_id %d, isExtraWide %d ******\n", state.camera_id(),
+              isExtraWide);
+
+  const Regions regions = isExtraWide ? extra_wide_regions(state, scene, dark_mask)
+                                      : Regions(state, kBrightRegionShare, kDarkRegionShare);
+  const LinearMatch match = measure(state, scene, regions, fused);
+  report(match, regions.pos99, isExtraWide);
+  if (isExtraWide || scene.ev0_dark_area < kDarkScene) match.apply(fused, kMaxMul);
+}
+
+}  // namespace qohdr::v2

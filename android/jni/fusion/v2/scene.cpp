@@ -1,0 +1,87 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "fusion/stages/lift.h"
+#include "fusion/statistics/face_region.h"
+#include "fusion/statistics/thumbnails.h"
+#include "fusion/v2/stages.h"
+#include "support/capture_state.h"
+#include "support/log.h"
+
+namespace qohdr::v2 {
+namespace {
+
+int reference_index(const MergeState& state) {
+  return state.is_front() ? kFrontReference : kReference;
+}
+
+float last_frame_lift(const MergeState& state) {
+  constexpr float kMaxExtraWideFaceLift = 0.1f;
+  const float for_highlights = highlight_lift(state.luma_quarter(reference_index(state)), 0);
+  const float for_shadows =
+      state.is_front() ? 0 : dark_lift(state.luma_quarter(kBright), state.lux_index);
+  const float lighten = std::min(state.ExtraP() ? kMaxExtraWideFaceLift : kMaxLift,
+                                 std::max(for_shadows, for_highlights));
+  HDR_LOGD("lighten %f %f %f %f", lighten, for_highlights, for_shadows, state.lux_index);
+  std::printf("lighten %f %f %f %f\n", lighten, for_highlights, for_shadows, state.lux_index);
+  return lighten;
+}
+
+WeightCurves built_in_curves(const MergeState& state) {
+  WeightCurves curves =
+      state.is_front() ? front_weight_curves() : rear_weight_curves(state.hdrargs.weight_mean);
+  curves.W_UV_B = floored(state.is_front() ? rising_curve(96, kSpreadOfSigma20)
+                                           : bell_curve(128, kSpreadOfSigma64));
+  return curves;
+}
+
+void measure_faces(const MergeState& state, Scene& scene) {
+  constexpr float kKneeAboveFace = 20;
+  constexpr int kOverexposedSkin = 200;
+  if (state.is_front()) {
+    // Chroma is taken from the frames that are not much brighter than the reference's faces.
+    HDR_LOG_HERE();
+    const float ev0_face_mean = get_face_mean(state.luma_eighth(kFrontReference), face_mask);
+    const float mean_uv = ev0_face_mean + kKneeAboveFace;
+    HDR_LOGD("myyyyyy selfie ev0_face_mean %f, mean_uv %f", ev0_face_mean, mean_uv);
+    scene.curves.W_UV_A = floored(falling_curve(mean_uv, kSpreadOfSigma20));
+  }
+  scene.face_exposured_ratio =
+      face_share_above(state.luma_eighth(kReference), face_mask, kOverexposedSkin);
+  HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
+}
+
+void measure_reference_exposure(const cv::Mat& reference, Scene& scene) {
+  constexpr int kShadow = 25;
+  const cv::Mat clipped = reference == 255;
+  scene.ev0_expo_area = get_hdr_debug_info()->ev0_expo_area = share_of(clipped);
+  scene.ev0_dark_area = share_of(reference < kShadow);
+  scene.ev0_max_area_ratio = largest_blob_share(clipped);
+  HDR_LOGD("ev0_exposure_area: %f  ev0_dark_area: %f  ev0_max_area_ratio: %f", scene.ev0_expo_area,
+           scene.ev0_dark_area, scene.ev0_max_area_ratio);
+}
+
+// Rises in steps, and falls smoothly.
+CurveTable wide_plateau_curve() {
+  constexpr int kLeft = 60;
+  constexpr int kRight = 220;
+  const CurveTable rise = stepped_plateau_curve(kLeft, kRight);
+  const CurveTable fall = falling_curve(kRight, kSteepSpread);
+  return floored(tabulate([&](int level) { return level < kLeft ? rise[level] : fall[level]; }));
+}
+
+}  // namespace
+
+Scene measure_scene(const MergeState& state) {
+  constexpr double kLittleClipped = 0.08;
+  Scene scene;
+  scene.curves = built_in_curves(state);
+  scene.lighten = last_frame_lift(state);
+  if (!face_mask.empty()) measure_faces(state, scene);
+  measure_reference_exposure(state.luma_eighth(reference_index(state)), scene);
+  if (scene.ev0_expo_area < kLittleClipped) scene.curves.W_CENTRE = wide_plateau_curve();
+  return scene;
+}
+
+}  // namespace qohdr::v2

@@ -1,0 +1,41 @@
+// The stages of the V2 pipeline.
+#pragma once
+
+#include "fusion/curves/tone_lut.h"
+#include "fusion/stages/merge_state.h"
+#include "fusion/stages/weight_curves.h"
+#include "fusion/statistics/exposure_statistics.h"
+#include "support/timer.h"
+
+namespace qohdr::v2 {
+
+// The frames of a rear camera. On the front camera the last one is the reference.
+inline constexpr int kDark = 0;
+inline constexpr int kReference = 1;
+inline constexpr int kBright = 2;
+inline constexpr int kFrontReference = 2;
+
+// What the pipeline finds out about the capture before it fuses anything.
+struct Scene : ExposureStatistics {
+  float lighten = 0;               // the last frame is blended with a gain of 1 + lighten
+  float face_exposured_ratio = 0;  // the share of the faces that is too bright in the middle frame
+  WeightCurves curves;
+
+  FrameLuts luma_luts() const { return FrameLuts({curves.W_BRIGHT, curves.W_CENTRE, curves.W_DARK}); }
+};
+
+Scene measure_scene(const MergeState& state);
+
+// Both read the chroma back. The front camera's luma is half float, a rear camera's 8-bit.
+SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer);
+SharedImage fuse_rear(MergeState& state, const Scene& scene, MyTimer& timer);
+
+// Gives a rear camera's half-float `fused` luma, of any size, the reference's brightness.
+// `dark_mask` is the dark frame's, at an eighth of its size.
+void match_rear_brightness(const MergeState& state, const Scene& scene,
+                           const SharedImage& dark_mask, ClImage& fused);
+
+// What both cameras log once their pyramid is blended.
+void begin_collapse(MyTimer& timer);
+
+}  // namespace qohdr::v2
