@@ -44,10 +44,10 @@ FusionInput AlignedBurst::upload() {
   return input;
 }
 
-Frame AlignedBurst::fuse(Entry entry) {
+Frame AlignedBurst::fuse(const Entry& entry) {
   Frame fused{{}, cv::Mat::zeros(frames[0].uv.size(), CV_8UC2)};
   const MyMergeMertens merge(true, args);
-  (merge.*entry)(upload(), hdr_data, fused.uv)->to_mat().convertTo(fused.y, CV_8U);
+  entry(merge, upload(), hdr_data, fused.uv)->to_mat().convertTo(fused.y, CV_8U);
   return fused;
 }
 

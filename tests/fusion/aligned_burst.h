@@ -1,6 +1,7 @@
 // A burst as alignment and deghosting leave it, for the tests of the fusion pipelines.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "fusion/merge_mertens.h"
@@ -11,7 +12,7 @@ namespace qohdr::test {
 // While it lives, the capture's shared state describes this burst.
 class AlignedBurst {
  public:
-  using Entry = SharedImage (MyMergeMertens::*)(FusionInput, HDRData&, cv::Mat&) const;
+  using Entry = std::function<SharedImage(const MyMergeMertens&, FusionInput, HDRData&, cv::Mat&)>;
 
   // `evs` are in the order of the fusion; the host is taken to have reported the reference first.
   AlignedBurst(const Scene& scene, const std::vector<int>& evs, int camera_id = REAR_CAMERA1);
@@ -25,12 +26,17 @@ class AlignedBurst {
   FusionInput upload();
 
   // The fused picture in 8 bits. Chroma that the fusion does not deliver is 0.
-  Frame fuse(Entry entry = &MyMergeMertens::process);
+  Frame fuse(const Entry& entry = &MyMergeMertens::process);
 
   std::vector<Frame> frames;
   std::vector<cv::Mat> dark_masks;  // two that trust everything
   HdrImplementArgs args;
   HDRData hdr_data;
 };
+
+// The low-light entry in the shape of the others.
+inline SharedImage process_low_light(const MyMergeMertens& merge, FusionInput input, HDRData&, cv::Mat& uv_output) {
+  return merge.process_ll(std::move(input), uv_output);
+}
 
 }  // namespace qohdr::test

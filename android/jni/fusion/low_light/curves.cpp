@@ -2,6 +2,7 @@
 #include "fusion/low_light/stages.h"
 #include "fusion/stages/merge_tuning.h"
 #include "fusion/stages/weight_curves.h"
+#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::low_light {
