@@ -35,7 +35,8 @@ class AlignedBurst {
 };
 
 // The low-light entry in the shape of the others.
-inline SharedImage process_low_light(const MyMergeMertens& merge, FusionInput input, HDRData&, cv::Mat& uv_output) {
+inline SharedImage process_low_light(const MyMergeMertens& merge, FusionInput input, HDRData&,
+                                     cv::Mat& uv_output) {
   return merge.process_ll(std::move(input), uv_output);
 }
 

@@ -76,14 +76,30 @@ const Mode kModes[] = {
     {.name = "bokeh_person", .branch = "N0mm", .evs = {-12, 0}, .face = true},
     {.name = "super_resolution", .branch = "N0mm", .evs = {-18, -9, 0}},
     {.name = "selfie", .branch = "NS", .evs = {-18, -9, 0}, .camera = SELFIE_CAMERA1},
-    {.name = "selfie_face", .branch = "NS", .evs = {-18, -9, 0}, .camera = SELFIE_CAMERA1, .face = true},
+    {.name = "selfie_face",
+     .branch = "NS",
+     .evs = {-18, -9, 0},
+     .camera = SELFIE_CAMERA1,
+     .face = true},
     {.name = "low_light", .branch = "NL2", .evs = {-12, 0, 6}},
-    {.name = "low_light_two_darker", .branch = "NL2", .evs = {-18, 0, -9}},
-    {.name = "low_light_front_face", .branch = "NL2", .evs = {-12, 0, 6}, .camera = SELFIE_CAMERA1, .face = true},
+    {.name = "low_light_two_darker", .branch = "NL2", .evs = {-24, 0, -12}},
+    {.name = "low_light_front_face",
+     .branch = "NL2",
+     .evs = {-12, 0, 6},
+     .camera = SELFIE_CAMERA1,
+     .face = true},
     {.name = "v2", .branch = "N2", .evs = {-12, 0, 6}},
-    {.name = "v2_extra_wide_face", .branch = "N2", .evs = {-12, 0, 6}, .camera = REAR_EXTRA_WIDE, .face = true},
+    {.name = "v2_extra_wide_face",
+     .branch = "N2",
+     .evs = {-12, 0, 6},
+     .camera = REAR_EXTRA_WIDE,
+     .face = true},
     {.name = "v2_front", .branch = "N2", .evs = {-18, -9, 0}, .camera = SELFIE_CAMERA1},
-    {.name = "v2_front_face", .branch = "N2", .evs = {-18, -9, 0}, .camera = SELFIE_CAMERA1, .face = true},
+    {.name = "v2_front_face",
+     .branch = "N2",
+     .evs = {-18, -9, 0},
+     .camera = SELFIE_CAMERA1,
+     .face = true},
 };
 
 class Pipeline : public test::GpuTest, public ::testing::WithParamInterface<Mode> {
@@ -96,7 +112,9 @@ class Pipeline : public test::GpuTest, public ::testing::WithParamInterface<Mode
     burst->args.meta.config.hdr_type = mode.is_flash() ? QOAI_HDR_FLASH : QOAI_HDR_NORMAL;
     burst->args.isSeTrigger = mode.isSeTrigger;
     if (mode.face) burst->add_face(scene->object());
-    if (std::string_view(mode.branch) == "N0mm") face_mask *= 255;  // a segmenter's confidence
+    if (mode.face && std::string_view(mode.branch) == "N0mm") {  // the segmenter marks a body too
+      cv::dilate(face_mask * 255, face_mask, cv::Mat::ones(9, 9, CV_8UC1));
+    }
   }
 
   Frame fuse() { return burst->fuse(mode.entry()); }
@@ -194,12 +212,16 @@ TEST_F(Fusion, RefusesWhatItCannotFuse) {
   EXPECT_THROW(AlignedBurst(scene, {-12, 0, 6, 6}, SELFIE_CAMERA1).fuse(process_flash),
                cv::Exception);
   EXPECT_THROW(AlignedBurst(scene, {0}).fuse(&MyMergeMertens::process_0mm), cv::Exception);
-  EXPECT_THROW(AlignedBurst(scene, {-18, -12, -6, 0}).fuse(&MyMergeMertens::process_0mm), cv::Exception);
-  EXPECT_THROW(AlignedBurst(scene, {-18, -9, 0}).fuse(&MyMergeMertens::process_selfie), cv::Exception);
-  EXPECT_THROW(AlignedBurst(scene, {-9, 0}, SELFIE_CAMERA1).fuse(&MyMergeMertens::process_selfie), cv::Exception);
+  EXPECT_THROW(AlignedBurst(scene, {-18, -12, -6, 0}).fuse(&MyMergeMertens::process_0mm),
+               cv::Exception);
+  EXPECT_THROW(AlignedBurst(scene, {-18, -9, 0}).fuse(&MyMergeMertens::process_selfie),
+               cv::Exception);
+  EXPECT_THROW(AlignedBurst(scene, {-9, 0}, SELFIE_CAMERA1).fuse(&MyMergeMertens::process_selfie),
+               cv::Exception);
   EXPECT_THROW(AlignedBurst(scene, {-12, 0}).fuse(&MyMergeMertens::process_v2), cv::Exception);
   EXPECT_THROW(AlignedBurst(scene, {-12, 0}).fuse(test::process_low_light), cv::Exception);
-  EXPECT_THROW(AlignedBurst(test::Scene({64, 12}), {-12, 0, 6}).fuse(test::process_low_light), cv::Exception);
+  EXPECT_THROW(AlignedBurst(test::Scene({64, 12}), {-12, 0, 6}).fuse(test::process_low_light),
+               cv::Exception);
 
   AlignedBurst burst(scene, {-12, 0, 6});
   cv::Mat uv;

@@ -2,12 +2,12 @@
 
 #include "fusion/bokeh/pipeline.h"
 #include "fusion/flash/pipeline.h"
+#include "fusion/four_frame/pipeline.h"
 #include "fusion/low_light/pipeline.h"
 #include "fusion/selfie/pipeline.h"
-#include "fusion/v2/pipeline.h"
-#include "fusion/four_frame/pipeline.h"
 #include "fusion/stages/merge_state.h"
 #include "fusion/three_frame/pipeline.h"
+#include "fusion/v2/pipeline.h"
 #include "support/check.h"
 #include "support/timer.h"
 

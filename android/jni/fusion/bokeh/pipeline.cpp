@@ -62,7 +62,7 @@ SharedImage oclMerge_normalize_0mm(MergeState& state) {
 
   const SharedImage reference = state.y_images.back();
   const SharedImages dark_masks = state.upload_dark_masks();
-  SharedPyramids pyramids = gaussian_pyramids(std::exchange(state.y_images, {}), state.pyr_levels);
+  SharedPyramids pyramids = gaussian_pyramids(state.y_images, state.pyr_levels);
   const SharedImage luma = blend_in_three_phases(pyramids, dark_masks, portrait);
   dump_cli_jpg_if_enabled(*luma, "COLLAPSED_Y");
   const ChromaSources chroma{state.uv_images, level_of(pyramids, 1), reduced_masks(dark_masks)};

@@ -64,10 +64,11 @@ LinearMatch measure_brightness(const MergeState& state, const SharedPyramids& py
                                     thumbnail(kBright), {.haze_factor = 1, .max_minus = 30});
   HDR_LOGD("TTT minus1: %f", match.raw_minus);
   scale_by_tuning(state.hdrargs, match);
-  HDR_LOGD("TTT EV0b,%f finalb,%f EV0d,%f finald,%f mul,%f minus,%f minus1,%f ev0mean,%f finalmean,%f",
-           match.bright.ev0, match.bright.fused, match.dark.ev0, match.dark.fused, match.linear_mul,
-           match.linear_minus, match.raw_minus, mean_of_unclipped(reference),
-           region_mean(fused8, reference < 255));
+  HDR_LOGD(
+      "TTT EV0b,%f finalb,%f EV0d,%f finald,%f mul,%f minus,%f minus1,%f ev0mean,%f finalmean,%f",
+      match.bright.ev0, match.bright.fused, match.dark.ev0, match.dark.fused, match.linear_mul,
+      match.linear_minus, match.raw_minus, mean_of_unclipped(reference),
+      region_mean(fused8, reference < 255));
   return match;
 }
 

@@ -11,9 +11,8 @@ namespace qohdr::selfie {
 
 Settings::Settings(const HDRMetaData& meta)
     : is_tuned_(tuning_config() && meta.config.camera_id == SELFIE_CAMERA1),
-      section_(merge_tuning(is_tuned_ && meta.config.hdr_type == QOAI_HDR_LOWLIGHT
-                                ? "selfie_lowlight"
-                                : "selfie")) {}
+      section_(merge_tuning(
+          is_tuned_ && meta.config.hdr_type == QOAI_HDR_LOWLIGHT ? "selfie_lowlight" : "selfie")) {}
 
 WeightCurves Settings::weight_curves() const {
   if (is_tuned_) {

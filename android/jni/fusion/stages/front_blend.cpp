@@ -46,7 +46,8 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& weigh
     }
   };
   return {blend_levels(pyramids[0], 0, blend_level),
-          {pyramids[0][1], pyramids[1][1], std::make_shared<ClImage>(ocl_reduced(*y[2]))}, pyramids[0]};
+          {pyramids[0][1], pyramids[1][1], std::make_shared<ClImage>(ocl_reduced(*y[2]))},
+          pyramids[0]};
 }
 
 }  // namespace qohdr

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <limits>
-#include <string>
 #include <opencv2/core.hpp>
+#include <string>
 
 #include "fusion/statistics/regions.h"
 #include "gpu/cl_image.h"

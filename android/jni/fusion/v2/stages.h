@@ -21,7 +21,9 @@ struct Scene : ExposureStatistics {
   float face_exposured_ratio = 0;  // the share of the faces that is too bright in the middle frame
   WeightCurves curves;
 
-  FrameLuts luma_luts() const { return FrameLuts({curves.W_BRIGHT, curves.W_CENTRE, curves.W_DARK}); }
+  FrameLuts luma_luts() const {
+    return FrameLuts({curves.W_BRIGHT, curves.W_CENTRE, curves.W_DARK});
+  }
 };
 
 Scene measure_scene(const MergeState& state);
