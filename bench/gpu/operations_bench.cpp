@@ -7,10 +7,12 @@
 #include "gpu/opencl_resource.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/binning.h"
+#include "gpu/ops/chroma_merge.h"
 #include "gpu/ops/color.h"
 #include "gpu/ops/convert.h"
 #include "gpu/ops/equalize.h"
 #include "gpu/ops/filters.h"
+#include "gpu/ops/finest_level.h"
 #include "gpu/ops/frame_average.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/nlm.h"
@@ -40,6 +42,11 @@ struct Images {
   Image g_by2{kFull / 2, CV_16S}, gx{kFull, CV_16S}, gy{kFull, CV_16S}, lut{{256, 1}, CV_8U},
       histogram{{766, 1}, CV_32F};
   ClImage half = ocl_converted(y.gpu, kHalf), half2 = half.clone(), half_by2 = ocl_reduced(half);
+  ClImage weights = ocl_converted(lut.gpu, kHalf, 1.0f / 255);
+  SharedPyramid pyramid = oclBuildGaussianPyr(make_cli_copy(y.gpu), 2);
+  std::vector<SharedPyramid> four_frames = std::vector(4, pyramid);
+  Tables four_tables = Tables(4, weights);
+  ChromaSources chroma = {SharedImages(3, make_cli_copy(uv.gpu)), SharedImages(3, pyramid[1]), {}};
 };
 
 Images& m() {
@@ -95,6 +102,22 @@ GPU_BESIDE(recolor_vs_lut,
            cv::LUT(m().bgr.cpu, m().lut.cpu, m().bgr.cpu));
 GPU_BESIDE(nlm_low_band, ocl_NLM_5_3_on_site(m().y_by2.gpu, 1, 6),
            cv::fastNlMeansDenoising(m().y_by2.cpu, m().y_by2.cpu, 6, 3, 5));
+
+// A level of the blend beside the expansions alone that OpenCV would need for its frames.
+void expand_with_opencv(int frames) {
+  for (int k = 0; k < frames; ++k) cv::pyrUp(m().y_by2.cpu, m().y2.cpu);
+}
+GPU_BESIDE(finest_level_vs_expansions,
+           ocl_PyrUp_add_laplace(m().half_by2, m().four_frames, m().y2.gpu, m().four_tables, 1, 1.2f, 1),
+           expand_with_opencv(5));
+GPU_BESIDE(second_phase_vs_expansions,
+           ocl_PyrUp_add_laplace_2frame(m().half_by2, m().pyramid, m().pyramid, m().y2.gpu,
+                                        m().weights, m().weights, true, 1, 1.1f),
+           expand_with_opencv(3));
+GPU_BESIDE(chroma_merge_vs_yuv2bgr,
+           ocl_uv_merge_adj(m().chroma, m().weights, m().weights, {}, m().uv2.gpu, m().half_by2,
+                            REAR_CAMERA),
+           cv::cvtColorTwoPlane(m().y.cpu, m().uv.cpu, m().bgr.cpu, cv::COLOR_YUV2BGR_NV12));
 
 }  // namespace
 }  // namespace qohdr::bench

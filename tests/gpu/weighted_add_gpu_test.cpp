@@ -177,7 +177,7 @@ TEST_F(WeightedAddTest, TheSecondPhaseNeitherClipsNorCrushesWhatTheFirstKept) {
   const ClImage one = table(1);
   const struct {
     int first, second, expected;
-  } cases[] = {{215, 290, 225}, {40, -20, 30}, {128, 134, 134}};
+  } cases[] = {{215, 290, 223}, {40, -20, 32}, {128, 130, 130}};
   for (const auto& [first, second, expected] : cases) {
     const SharedImages pyr = pyramid_of(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(first)));
     ocl_PyrUp_add_laplace_2frame(flat_half(pyr[1]->dims(), second), pyr, pyr, *pyr[0], one, one,

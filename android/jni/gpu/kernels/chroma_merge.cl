@@ -92,7 +92,7 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
                                 int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  const float gamut_slack = 12;
+  const float gamut_slack = 6;
   const Span luma_at = span_at(at.x, at.y, y_width, y_height);
   float8 fused = max(sample_map(src_y, src_width, src_height, at), 0.0f);
   fused = rolls_off ? roll_off_highlights(fused, load(y0, luma_at)) : min(fused, 255.0f);

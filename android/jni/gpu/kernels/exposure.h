@@ -30,10 +30,10 @@ INLINE float8 exposure_weight(global const half* lut, float8 level, float8 trust
 }
 
 // A fused highlight may overshoot white although the darkest frame still shows detail there. This
-// rolls it off instead: with room = 255 - darkest, softly limited to 80 levels, everything above
+// rolls it off instead: with room = 255 - darkest, softly limited to 96 levels, everything above
 // 255 - room is bent into that room by t / sqrt(1 + t^2). Levels up to `darkest` stay as they are.
 INLINE float8 roll_off_highlights(float8 fused, float8 darkest) {
-  const float most_room = 80;
+  const float most_room = 96;
   const float8 headroom = 255 - darkest;
   const float8 excess = headroom * headroom * (1 / (most_room * most_room));
   const float8 room = headroom / sqrt(sqrt(1 + excess * excess));

@@ -140,10 +140,10 @@ INLINE float8 soft_limit(float8 value, float8 limit) {
   return min(value, limit) - overlap * overlap / (4 * rounding + WEIGHT_EPSILON);
 }
 
-// The second phase draws the tones back towards the reference. It may use up a quarter of the room
-// that the first phase left between a pixel and white, or black, and no more.
+// The second phase draws the tones back towards the reference. Of the room that the first phase
+// left between a pixel and white, or black, it may use up a fifth and no more.
 INLINE float8 keep_first_phase_range(float8 second, float8 first) {
-  const float spare = 0.25f;
+  const float spare = 0.2f;
   const float8 rise = soft_limit(second - first, spare * (255 - first));
   return first - soft_limit(-rise, spare * first);
 }
