@@ -108,7 +108,8 @@ void expand_with_opencv(int frames) {
   for (int k = 0; k < frames; ++k) cv::pyrUp(m().y_by2.cpu, m().y2.cpu);
 }
 GPU_BESIDE(finest_level_vs_expansions,
-           ocl_PyrUp_add_laplace(m().half_by2, m().four_frames, m().y2.gpu, m().four_tables, 1, 1.2f, 1),
+           ocl_PyrUp_add_laplace(m().half_by2, m().four_frames, m().y2.gpu, m().four_tables, 1,
+                                 1.2f, 1),
            expand_with_opencv(5));
 GPU_BESIDE(second_phase_vs_expansions,
            ocl_PyrUp_add_laplace_2frame(m().half_by2, m().pyramid, m().pyramid, m().y2.gpu,

@@ -82,6 +82,9 @@ TEST_F(ChromaMergeTest, TheDarkFrameColoursOnlyWhatIsClippedAndTrusted) {
   EXPECT_GE(blue.x, 24);
   EXPECT_EQ(rear(sky, 205, {flat(kOddSize * 2, 0)}), cv::Point(0, 0));
 
+  // Something dark and green passed by in the dark frame, in front of the clipped sky.
+  EXPECT_EQ(rear({{15, -6, -8}, {254, 0, 0}, {255, 0, 0}}, 205), cv::Point(0, 0));
+
   // Something red passed by in the dark frame.
   EXPECT_EQ(rear({{100, -20, 60}, {120, 10, -10}, {120, 10, -10}}, 120), cv::Point(10, -10));
 }

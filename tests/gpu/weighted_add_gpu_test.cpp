@@ -58,7 +58,11 @@ TEST_F(WeightedAddTest, EveryLevelIsTheNormalisedSumOfTheFramesDetail) {
     cv::Mat sum = constant(pyrs[0][level]->dims(), 0), total = sum.clone();
     for (int k = 0; k < 4; ++k) {
       cv::Mat weight = floats(*pyrs[k][level]);
-      if (k < 2 && level < kTop) weight = weight.mul(floats(*(k ? masks_1 : masks)[level]) / 255);
+      if (k < 2 && level < kTop) {
+        cv::Mat trust;
+        cv::pow(floats(*(k ? masks_1 : masks)[level]) / 255, 4, trust);
+        weight = weight.mul(trust);
+      }
       sum += weight.mul(detail_of(pyrs[k], level)) * (k == 3 && level < kTop ? 0.5 : 1);
       total += weight;
     }
@@ -138,9 +142,21 @@ TEST_F(WeightedAddTest, EqualFramesComeOutUnchangedWhateverTheTables) {
   EXPECT_TRUE(matches(dst, picture));
 
   ClImage dilated(picture);
-  ocl_PyrUp_add_laplace_ll(half_size, {pyr, pyr, pyr}, dilated, one, {narrow, zero, one}, 1, 1,
-                           -0.5f, 10);
-  EXPECT_TRUE(matches(dilated, floats(*pyr[0]) / 2 + 10, 0.51));
+  ocl_PyrUp_add_laplace_ll(half_size, {pyr, pyr, pyr}, dilated, one, {narrow, zero, one}, 1, 1, 0,
+                           0);
+  EXPECT_TRUE(matches(dilated, picture));
+}
+
+TEST_F(WeightedAddTest, TheLowLightStepDropsDetailBesideLightsAndAppliesItsLine) {
+  const SharedImages pyr = distinct_frames(1)[0];
+  const ClImage one = table(1), below_lights = table([](int i) { return i < 205; });
+  for (const int dilated : {100, 250}) {
+    ClImage luma(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(dilated)));
+    ocl_PyrUp_add_laplace_ll(upload_as(pyr[1]->to_mat(), kHalf), {pyr, pyr, pyr}, luma,
+                             below_lights, {one, one, one}, 1, 1, 0.25f, -10);
+    const cv::Mat picture = dilated < 205 ? floats(*pyr[0]) : expanded(*pyr[1], kOddSize);
+    EXPECT_TRUE(matches(luma, 1.25 * picture - 10, 0.51)) << dilated;
+  }
 }
 
 TEST_F(WeightedAddTest, TheBoostSharpensEdgesButNotNoise) {
@@ -157,20 +173,25 @@ TEST_F(WeightedAddTest, TheBoostSharpensEdgesButNotNoise) {
   EXPECT_NEAR(gain_on(1), 1, 0.03);
 }
 
-TEST_F(WeightedAddTest, AnOvershootingHighlightKeepsItsSteps) {
+TEST_F(WeightedAddTest, WhatOvershootsKeepsItsStepsWhereAFrameShowsDetail) {
   const ClImage one = table(1);
-  const SharedImages dark = pyramid_of(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(180)));
-  const SharedImages clipped = pyramid_of(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(255)));
-  int below = 0;
-  for (const int fused : {170, 220, 250, 280, 310}) {
+  const auto finished = [&](int dark_level, int bright_level, int fused) {
+    const SharedImages dark = pyramid_of(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(dark_level)));
+    const SharedImages bright = pyramid_of(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(bright_level)));
     ClImage luma(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(255)));
-    ocl_PyrUp_add_laplace(flat_half(dark[1]->dims(), fused), {dark, clipped, clipped}, luma,
+    ocl_PyrUp_add_laplace(flat_half(dark[1]->dims(), fused), {dark, bright, bright}, luma,
                           {one, one, one}, 1, 1, 1);
-    const int level = luma.to_mat().at<uchar>(5, 5);
-    EXPECT_GT(level, below + 3);
-    EXPECT_LE(level, std::min(fused, 254));
-    below = level;
-  }
+    return int{luma.to_mat().at<uchar>(5, 5)};
+  };
+  EXPECT_EQ(finished(180, 255, 170), 170);
+  EXPECT_GT(finished(180, 255, 290), finished(180, 255, 260) + 3);
+  EXPECT_GT(finished(220, 255, 400), finished(180, 255, 400) + 3);
+  EXPECT_LT(finished(180, 255, 400), 250);
+  EXPECT_EQ(finished(255, 255, 400), 255);
+
+  EXPECT_EQ(finished(0, 30, 40), 40);
+  EXPECT_GT(finished(0, 30, -40), finished(0, 15, -40) + 2);
+  EXPECT_EQ(finished(0, 0, -40), 0);
 }
 
 TEST_F(WeightedAddTest, TheSecondPhaseNeitherClipsNorCrushesWhatTheFirstKept) {

@@ -25,6 +25,13 @@ INLINE float8 area_saturation(float8 fused, float dark, float middle, float brig
          (bright - middle) * smooth_ramp(160, 224, fused);
 }
 
+// No ghost mask can tell what moved behind a clipped reference. But a donor whose brightest channel
+// is under a sixth or so of the reference's is darker than any bracket makes it: it saw something
+// else there, and has no colour to give.
+INLINE float8 shows_same_thing(float8 donor_peak, float8 reference_peak) {
+  return smooth_ramp(0.12f, 0.25f, (donor_peak + 1) / (reference_peak + 1));
+}
+
 // A frame is absent if `uv` is null.
 #define CHROMA_FRAME(k)                                                           \
   global const uchar *uv##k, global const uchar *y##k, global const half *lut##k, \
@@ -41,6 +48,7 @@ typedef struct {
   // Summed over the frames, brightest first.
   float8 u, v, weight;
   float8 need;  // how far all frames so far, from the reference down, are clipped
+  float8 reference_peak;
   float8 peak;  // the brightest channel of the last frame
 } ChromaBlend;
 
@@ -65,9 +73,17 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   weight =
       weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1) + LEAST_WEIGHT;
 
-  const float8 factor = weight * chroma_gain(level, blend->fused, blend->follow);
-  blend->u += factor * chroma.even;
-  blend->v += factor * chroma.odd;
+  const float8 gain = chroma_gain(level, blend->fused, blend->follow);
+  float8 u = gain * chroma.even;
+  float8 v = gain * chroma.odd;
+  if (k == blend->reference) blend->reference_peak = blend->peak;
+  if (k < blend->reference) {
+    const float8 same_thing = shows_same_thing(blend->peak, blend->reference_peak);
+    u = mix(blend->u / blend->weight, u, same_thing);
+    v = mix(blend->v / blend->weight, v, same_thing);
+  }
+  blend->u += weight * u;
+  blend->v += weight * v;
   blend->weight += weight;
 }
 

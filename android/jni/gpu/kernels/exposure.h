@@ -29,17 +29,26 @@ INLINE float8 exposure_weight(global const half* lut, float8 level, float8 trust
   return (lookup(lut, level) + LEAST_TABLE_WEIGHT) * trust + LEAST_WEIGHT;
 }
 
-// A fused highlight may overshoot white although the darkest frame still shows detail there. This
-// rolls it off instead: with room = 255 - darkest, softly limited to 96 levels, everything above
-// 255 - room is bent into that room by t / sqrt(1 + t^2). Levels up to `darkest` stay as they are.
+// Keeps a value from reaching 0 where a frame shows that it lies `evidence` levels above 0. With
+// knee = evidence, softly limited to `highest_knee`, all values below the knee are bent by
+// t / sqrt(1 + t^2) towards kept * knee, so that even the lowest show the frame's detail. Values
+// from `evidence` up stay as they are.
+INLINE float8 bend_away_from_zero(float8 value, float8 evidence, float highest_knee, float kept) {
+  const float8 excess = evidence * evidence * (1 / (highest_knee * highest_knee));
+  const float8 knee = evidence / sqrt(sqrt(1 + excess * excess));
+  const float8 room = (1 - kept) * knee;
+  const float8 below = max(knee - value, 0.0f);
+  return max(value, knee) - room * below / sqrt(room * room + below * below + WEIGHT_EPSILON);
+}
+
+// The blend may overshoot white where the darkest frame still shows detail, and undershoot black
+// where the brightest does. These roll it off instead of clipping it.
 INLINE float8 roll_off_highlights(float8 fused, float8 darkest) {
-  const float most_room = 96;
-  const float8 headroom = 255 - darkest;
-  const float8 excess = headroom * headroom * (1 / (most_room * most_room));
-  const float8 room = headroom / sqrt(sqrt(1 + excess * excess));
-  const float8 knee = 255 - room;
-  const float8 over = max(fused - knee, 0.0f);
-  return min(fused, knee) + room * over / sqrt(room * room + over * over + WEIGHT_EPSILON);
+  return 255 - bend_away_from_zero(255 - fused, 255 - darkest, 96, 0.2f);
+}
+
+INLINE float8 roll_off_shadows(float8 fused, float8 brightest) {
+  return bend_away_from_zero(fused, brightest, 24, 0.35f);
 }
 
 // The share of the reference when it is blended once more with the fused luma. With

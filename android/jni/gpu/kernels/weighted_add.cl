@@ -10,6 +10,14 @@ INLINE float8 level_detail(float8 level, global const uchar* up, Span at) {
   return up ? level - expand_next_level(up, DEPTH_8U, at) : level;
 }
 
+// A level's detail is drawn from a wider area than its mask pixel, and a dark frame outweighs a
+// clipped reference many times over. So a little movement nearby must take most of the trust, or
+// the moving thing gets a shadow: the trust is the mask to the power of 4.
+INLINE float8 detail_trust(global const uchar* mask, Span at) {
+  const float8 trust = mask_trust(mask, at);
+  return (trust * trust) * (trust * trust);
+}
+
 // A frame is absent if `down` is null.
 #define BLENDED_FRAME(k)                                                             \
   global const uchar *down##k, global const uchar *up##k, global const half *lut##k, \
@@ -20,30 +28,32 @@ typedef struct {
   float8 detail;   // the sum of weight * gain * detail
   float8 weight;   // the sum of the weights
   float8 darkest;  // the lowest level of any frame
+  float8 brightest;
 } FrameBlend;
 
 INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), Span at) {
   if (!down) return;
   const float8 level = load(down, at);
   const float8 weight =
-      wei ? load(wei, at) + LEAST_WEIGHT : exposure_weight(lut, level, mask_trust(mask, at));
+      wei ? load(wei, at) + LEAST_WEIGHT : exposure_weight(lut, level, detail_trust(mask, at));
   blend->detail += weight * gain * level_detail(level, up, at);
   blend->weight += weight;
   blend->darkest = min(blend->darkest, level);
+  blend->brightest = max(blend->brightest, level);
 }
 
 #define ADD_FRAME(blend, k) add_frame(&blend, down##k, up##k, lut##k, mask##k, wei##k, gain##k, at)
 
 // Declares `blend` as the sum of the kernel's BLENDED_FRAMES.
-#define BLEND_FRAMES(blend)                               \
-  FrameBlend blend = {(float8)0, (float8)0, (float8)255}; \
-  ADD_FRAME(blend, 0);                                    \
-  ADD_FRAME(blend, 1);                                    \
-  ADD_FRAME(blend, 2);                                    \
+#define BLEND_FRAMES(blend)                    \
+  FrameBlend blend = {.darkest = (float8)255}; \
+  ADD_FRAME(blend, 0);                         \
+  ADD_FRAME(blend, 1);                         \
+  ADD_FRAME(blend, 2);                         \
   ADD_FRAME(blend, 3)
 
 // ret = sum(w_k * gain_k * detail_k) / sum(w_k), where w_k is the weight map wei_k if there is one,
-// else lut_k[down_k] * mask_k.
+// else lut_k[down_k] * detail_trust(mask_k).
 kernel void kernel_laplace_weighted_add(BLENDED_FRAMES, global half* ret, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
@@ -118,8 +128,9 @@ INLINE float8 boost_edges(float8 detail, float boost) {
   return detail * (1 + (boost - 1) * power / (power + noise * noise));
 }
 
-// dst = roll_off_highlights((expanded ret_y + detail) * (1 + mul) + offset), with the detail of
-// kernel_laplace_weighted_add, boosted and, if there is such a table, times lut_lap[y1_dilate].
+// dst = (expanded ret_y + detail) * (1 + mul) + offset, rolled off towards white and black. The
+// detail is that of kernel_laplace_weighted_add, boosted and, if there is such a table, times
+// lut_lap[y1_dilate].
 kernel void kernel_PyrUp_add_laplace(BLENDED_FRAMES, global const half* ret_y, float boost,
                                      global const uchar* y1_dilate, global const half* lut_lap,
                                      float mul, float offset, global uchar* dst, int width,
@@ -130,7 +141,7 @@ kernel void kernel_PyrUp_add_laplace(BLENDED_FRAMES, global const half* ret_y, f
   float8 detail = boost_edges(blend.detail / blend.weight, boost);
   if (lut_lap) detail *= lookup(lut_lap, load(y1_dilate, at));
   const float8 fused = (expand_next_level(ret_y, DEPTH_16F, at) + detail) * (1 + mul) + offset;
-  store(dst, at, roll_off_highlights(fused, blend.darkest));
+  store(dst, at, roll_off_shadows(roll_off_highlights(fused, blend.darkest), blend.brightest));
 }
 
 // min(value, limit) for a limit above 0, with the corner rounded off; 0 and below are left alone.

@@ -1,5 +1,5 @@
 // The last step of the rear camera's fusions. The fused luma `ret_y` is half float and of half the
-// frames' size; one pass expands it, adds the frames' finest detail, rolls off what overshoots
+// frames' size; one pass expands it, adds the frames' finest detail, rolls off what passes black or
 // white and writes the finished 8-bit luma over a full-size image that is no longer needed.
 //
 // `pyrs` holds levels 0 and 1 of each frame, darkest first, and `luts` a table of weight by level
