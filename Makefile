@@ -1,5 +1,5 @@
 # Each target first installs the Debian packages that it lacks.
-.PHONY: library demo test test-sanitize test-arm64 bench format check-format tidy clean
+.PHONY: library demo test test-sanitize test-arm64 soak bench format check-format tidy clean
 
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files '*.h' '*.cpp' '*.cl')
@@ -32,6 +32,12 @@ test-sanitize:
 test-arm64:
 	@scripts/install-packages build test arm64
 	$(call run_tests,arm64)
+
+# Some 300 mixed captures, and OpenCL failures all over every mode. Takes a quarter of an hour.
+soak:
+	@scripts/install-packages build
+	$(call build,release,endurance_gpu_test)
+	QOHDR_SOAK=1 build/release/bin/endurance_gpu_test
 
 # OpenCV is held to a phone's 128-bit vectors.
 bench:

@@ -303,7 +303,8 @@ QOHDR_API int nightProcess_eyeinfo(const void* inputs, int count, void* output, 
 QOHDR_API int nightPreviewProcess(const void* input, void* output, int rotation, long reserved,
                                   const void* exposure_block, void* preview_result);
 
-// Releases the networks, and makes the next capture read the tuning file again.
+// Releases the networks and the compiled GPU program, and makes the next capture read the tuning
+// file again. Call it before unloading the library.
 QOHDR_API int finalizeHDR();
 
 // Raw frames come in pairs. The odd-numbered one is kept; the even-numbered one is replaced by it,

@@ -70,20 +70,14 @@ TEST_F(NormalCapture, TakesOtherBurstsThroughTheDriver) {
 
 TEST_F(NormalCapture, DohdrFusesPackedFrames) {
   const tools::Burst burst = shoot(scene_, kBracket);
-  std::vector<cv::Mat> packed(burst.frames.size());
-  std::vector<unsigned char*> pointers;
-  for (size_t i = 0; i < packed.size(); ++i) {
-    cv::vconcat(burst.frames[i].y, burst.frames[i].uv.reshape(1), packed[i]);
-    pointers.push_back(packed[i].data);
-  }
-  const cv::Size size = scene_.size();
-  cv::Mat output = cv::Mat::zeros(packed[0].size(), CV_8UC1);
+  const PackedBurst packed(burst.frames);
   burst.report_exposures();
-  EXPECT_EQ(dohdr(pointers, size.width, size.height, output.data), 0);
-  EXPECT_GT(window_detail(scene_, {output.rowRange(0, size.height), {}}), 0.5);
+  EXPECT_EQ(packed.fuse_with(dohdr), 0);
+  EXPECT_GT(window_detail(scene_, packed.result()), 0.5);
 
-  EXPECT_EQ(dohdr({}, size.width, size.height, output.data), -1);
-  EXPECT_EQ(dohdr({pointers[0], nullptr, pointers[2]}, size.width, size.height, output.data), -1);
+  uint8_t frame[6];
+  EXPECT_EQ(dohdr({}, 2, 2, frame), -1);
+  EXPECT_EQ(dohdr({frame, nullptr, frame}, 2, 2, frame), -1);
 }
 
 TEST_F(NormalCapture, AFlushOrderLeavesTheOutputAlone) {

@@ -9,6 +9,33 @@
 
 namespace qohdr::test {
 
+// A burst as dohdr takes it.
+class PackedBurst {
+ public:
+  explicit PackedBurst(const std::vector<Frame>& frames) : size_(frames[0].y.size()) {
+    for (const Frame& frame : frames) {
+      cv::vconcat(frame.y, frame.uv.reshape(1), memory_.emplace_back());
+      pointers_.push_back(memory_.back().data);
+    }
+    output_ = cv::Mat::zeros(memory_[0].size(), CV_8UC1);
+  }
+
+  int fuse_with(decltype(&dohdr) entry) const {
+    return entry(pointers_, size_.width, size_.height, output_.data);
+  }
+
+  Frame result() const {
+    return {output_.rowRange(0, size_.height),
+            output_.rowRange(size_.height, output_.rows).reshape(2)};
+  }
+
+ private:
+  cv::Size size_;
+  std::vector<cv::Mat> memory_;
+  std::vector<unsigned char*> pointers_;
+  cv::Mat output_;
+};
+
 class WholeCapture : public testing::Test {
  protected:
   static tools::Burst shoot(const Scene& scene, const std::vector<int>& evs,

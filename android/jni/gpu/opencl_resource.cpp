@@ -68,6 +68,11 @@ void OpenclResource::release() {
   if (had_error_.exchange(false) || !drained) discard();
 }
 
+void OpenclResource::shut_down() {
+  release();
+  discard();
+}
+
 OpenclResource::LockedKernel OpenclResource::lock_kernel(std::string_view name) {
   QO_ASSERT(ready());
   std::unique_lock lock(kernels_mutex_);

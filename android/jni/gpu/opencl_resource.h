@@ -27,6 +27,8 @@ class OpenclResource {
   bool initialize(int width, int height, const HDRMetaData* meta);
   // Waits for the queue and gives the capture's GPU memory back. Harmless at any time.
   void release();
+  // The same, and gives up the context and the program too.
+  void shut_down();
   bool ready() const { return ready_; }
 
   cl_context context() const { return context_.get(); }

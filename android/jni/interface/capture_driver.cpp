@@ -215,6 +215,7 @@ int finalizeHDR() {
       tuning_reload_pending = true;
     }
     hdr_finalize();
+    CaptureSession::shut_down_gpu_if_idle();
     return kDone;
   });
 }

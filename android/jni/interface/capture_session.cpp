@@ -41,6 +41,13 @@ void forget_capture() {
 
 CaptureSession::CaptureSession() : lock_(gCaptureMutex) { wait_for_deferred_release(); }
 
+void CaptureSession::shut_down_gpu_if_idle() {
+  const std::unique_lock lock(gCaptureMutex, std::try_to_lock);
+  if (!lock) return;
+  wait_for_deferred_release();
+  OpenclResource::instance().shut_down();
+}
+
 bool CaptureSession::run(Branch branch, Capture& capture) {
   const int result = catching("the capture", [&] {
     branch(capture);

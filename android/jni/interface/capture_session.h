@@ -16,6 +16,9 @@ class CaptureSession {
   // the capture's fallback frame is delivered and the result is false.
   bool run(Branch branch, Capture& capture);
 
+  // Gives up what the GPU environment keeps between captures, unless a session exists.
+  static void shut_down_gpu_if_idle();
+
  private:
   const std::lock_guard<std::mutex> lock_;
 };
