@@ -61,20 +61,19 @@ OperatorStats DescribeOperatorRun(const Operation& op, const CallStats& stats) {
   return result;
 }
 
-void LogTensorRanges(const Operation& op) {
-  const OperatorDef& def = op.debug_def();
+std::vector<std::string> DescribeTensorRange(const Tensor& output, const OperatorDef& def) {
   VEXA_REQUIRE(!def.quantize_info().empty() || OpDataType(def) == DT_FLOAT,
                "On quantize_stata mode, must use float32 model");
-  for (const Tensor* output : op.Outputs()) {
-    const Tensor::MappingGuard guard(output);
-    const std::span values(output->data<float>(), output->size());
-    const std::string heading = "Tensor range @@" + output->name() + "@@";
-    if (def.quantize_info().empty()) VEXA_LOG(INFO) << heading << RangeText(values);
-    for (const QuantizeActivationInfo& info : def.quantize_info()) {
-      VEXA_LOG(INFO) << heading
-                     << HistogramText(values, info.float_field_3(), info.float_field_4());
-    }
+  const Tensor::MappingGuard guard(&output);
+  const std::span values(output.data<float>(), output.size());
+  const std::string heading = "Tensor range @@" + output.name() + "@@";
+  if (def.quantize_info().empty()) return {heading + RangeText(values)};
+
+  std::vector<std::string> lines;
+  for (const QuantizeActivationInfo& info : def.quantize_info()) {
+    lines.push_back(heading + HistogramText(values, info.float_field_3(), info.float_field_4()));
   }
+  return lines;
 }
 
 }  // namespace vexa

@@ -8,8 +8,8 @@ namespace vexa {
 
 OperatorStats DescribeOperatorRun(const Operation& op, const CallStats& stats);
 
-// For calibrating quantization: logs the range of each output or, where the operator has ranges
-// already, histograms over them.
-void LogTensorRanges(const Operation& op);
+// Log lines for calibrating quantization: the range of one of the operator's outputs or, where the
+// operator has ranges already, a histogram over each.
+std::vector<std::string> DescribeTensorRange(const Tensor& output, const OperatorDef& def);
 
 }  // namespace vexa

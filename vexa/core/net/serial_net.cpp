@@ -33,6 +33,14 @@ VexaStatus RunMeasured(Operation* op, OpContext context, bool profile, RunMetada
   return VEXA_SUCCESS;
 }
 
+void LogTensorRanges(const Operation& op) {
+  for (const Tensor* output : op.Outputs()) {
+    for (const std::string& line : DescribeTensorRange(*output, op.debug_def())) {
+      VEXA_LOG(INFO) << line;
+    }
+  }
+}
+
 }  // namespace
 
 SerialNet::SerialNet(const OpRegistry* op_registry, NetDef* net_def, Workspace* ws,

@@ -50,13 +50,17 @@ VexaStatus BaseEngine::AfterInit() {
   return VEXA_SUCCESS;
 }
 
+void BaseEngine::RequireInitialized() const {
+  VEXA_REQUIRE(state_ == State::kReady, "The engine is not initialized.");
+}
+
 void BaseEngine::ShareIntermediateMemory() {
   for (const auto& [type, runtime] : runtimes_) runtime->ReleaseAllBuffer(RENT_SHARE, false);
 }
 
 VexaStatus BaseEngine::Run(const VexaTensorMap& inputs, VexaTensorMap* outputs,
                            RunMetadata* run_metadata) {
-  VEXA_REQUIRE(state_ == State::kReady, "The engine is not initialized.");
+  RequireInitialized();
   if (outputs == nullptr) VEXA_REFUSE("'outputs' Must not be NULL");
   VEXA_RETURN_IF_ERROR(BeforeRun());
   VEXA_RETURN_IF_ERROR(RunFlows(inputs, outputs, run_metadata));

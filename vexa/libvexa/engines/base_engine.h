@@ -55,6 +55,7 @@ class BaseEngine {
                               RunMetadata* run_metadata) = 0;
   virtual VexaStatus AfterRun();
 
+  void RequireInitialized() const;
   static const RuntimeMap& RuntimesOf(const BaseEngine& tutor);
   // What the runtimes know this engine by.
   EngineId id() const { return this; }

@@ -116,6 +116,7 @@ VexaStatus SerialEngine::FakeWarmup() {
 }
 
 VexaStatus SerialEngine::ReleaseIntermediateBuffer() {
+  RequireInitialized();
   if (std::exchange(intermediate_released_, true)) return VEXA_SUCCESS;
   for (const auto& [type, runtime] : runtimes_) runtime->ReleaseIntermediateBuffer(id());
   return VEXA_SUCCESS;

@@ -1,0 +1,128 @@
+#include "vexa/utils/thread_pool.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "vexa/port/env.h"
+#include "vexa/utils/check.h"
+#include "vexa/utils/worker_team.h"
+
+namespace vexa::utils {
+namespace {
+
+using testing::Each;
+using testing::ElementsAreArray;
+
+class ThreadPoolTest : public testing::TestWithParam<int> {
+ protected:
+  ThreadPoolTest() { pool_.Init(); }
+
+  ThreadPool pool_{GetParam(), AFFINITY_NONE};
+};
+
+TEST_P(ThreadPoolTest, VisitsEveryIndexOnce) {
+  const struct {
+    Range a, b, c;
+    std::array<index_t, 3> tile;
+  } cases[] = {
+      {{0, 100}, {0, 1}, {0, 1}, {}},         {{0, 3}, {0, 5}, {0, 2}, {}},
+      {{0, 1}, {0, 2}, {0, 37}, {}},          {{2, 12, 3}, {-4, 5, 2}, {0, 9, 4}, {}},
+      {{0, 7}, {1, 8}, {0, 9, 2}, {2, 3, 4}}, {{0, 4}, {0, 4}, {3, 3}, {}},
+  };
+  for (const auto& [a, b, c, tile] : cases) {
+    std::vector<int> visits(a.items() * b.items() * c.items());  // plain, so that a race shows
+    const auto item = [](Range whole, index_t i) { return (i - whole.start) / whole.step; };
+    pool_.Compute3D(
+        [&](Range is, Range js, Range ks) {
+          for (index_t i = is.start; i < is.end; i += is.step) {
+            for (index_t j = js.start; j < js.end; j += js.step) {
+              for (index_t k = ks.start; k < ks.end; k += ks.step) {
+                ++visits.at((item(a, i) * b.items() + item(b, j)) * c.items() + item(c, k));
+              }
+            }
+          }
+        },
+        a, b, c, tile);
+    EXPECT_THAT(visits, Each(1));
+  }
+}
+
+TEST_P(ThreadPoolTest, CallersTakeTurns) {
+  constexpr int kLoops = 30;
+  const auto count_visits = [&] {
+    std::vector<int> visits(7 * 9);
+    for (int loop = 0; loop < kLoops; ++loop) {
+      pool_.ParallelFor(7, 9, [&](index_t i, index_t j) { ++visits[i * 9 + j]; });
+    }
+    EXPECT_THAT(visits, Each(kLoops));
+  };
+  const std::jthread other(count_visits);
+  count_visits();
+}
+
+TEST_P(ThreadPoolTest, ARefusalReachesTheCallerAndThePoolGoesOn) {
+  EXPECT_THROW(pool_.ParallelFor(64, [](index_t i) { VEXA_REQUIRE(i != 60); }), StatusError);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the workers fall asleep
+  std::atomic<index_t> sum = 0;
+  pool_.ParallelFor(64, [&](index_t i) { sum += i; });
+  EXPECT_EQ(sum, 63 * 64 / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ThreadPoolTest, testing::Values(1, 3, 8));
+
+TEST(ThreadPool, CutsTwoTilesPerThreadUnlessTheLoopIsCheap) {
+  ThreadPool pool(2, AFFINITY_NONE);
+  if (pool.thread_count() < 2) GTEST_SKIP();
+  pool.Init();
+  const auto tiles = [&](index_t items, int cost) {
+    std::atomic<int> count = 0;
+    pool.Compute1D([&](Range) { ++count; }, {0, items}, 0, cost);
+    return count.load();
+  };
+  EXPECT_EQ(tiles(8, ThreadPool::kUnknownCost), 4);
+  EXPECT_EQ(tiles(9, 11), 1);
+  EXPECT_EQ(tiles(10, 10), 4);
+}
+
+// The first task of thread 0 waits for all the others, some of which are in its own block.
+TEST(WorkerTeam, AFreeThreadStealsFromABusyOne) {
+  constexpr int kTasks = 8;
+  WorkerTeam team(2, {});
+  std::latch others(kTasks - 1);
+  team.Run(kTasks, [&](index_t task) { task == 0 ? others.wait() : others.count_down(); });
+}
+
+TEST(CpuAffinity, ChoosesCoresByPolicy) {
+  const std::vector<float> phone = {180, 180, 180, 180, 240, 240, 240, 280};
+  const std::vector<float> isolated = {180, 180, 0, 240};
+  const std::vector<float> unknown(8, kUnknownCoreFrequency);
+  const struct {
+    const std::vector<float>& freqs;
+    CPUAffinityPolicy policy;
+    int hint;
+    int threads;
+    std::vector<size_t> cores;
+  } cases[] = {
+      {phone, AFFINITY_NONE, -1, 8, {}},
+      {phone, AFFINITY_NONE, 12, 8, {}},
+      {phone, AFFINITY_FAST_CORES, 0, 4, {7, 4, 5, 6}},
+      {phone, AFFINITY_SLOW_CORES, 2, 2, {0, 1, 2, 3}},
+      {phone, AFFINITY_FASTEST_FIRST, 2, 2, {7, 4}},
+      {isolated, AFFINITY_FAST_CORES, 0, 4, {}},
+      {isolated, AFFINITY_SLOWEST_FIRST, 2, 2, {2, 0}},
+      {unknown, AFFINITY_FAST_CORES, 0, 5, {}},
+  };
+  for (const auto& c : cases) {
+    int threads = c.hint;
+    std::vector<size_t> cores;
+    EXPECT_TRUE(GetCPUCoresToUse(c.freqs, c.policy, &threads, &cores).ok());
+    EXPECT_EQ(threads, c.threads) << &c - cases;
+    EXPECT_THAT(cores, ElementsAreArray(c.cores)) << &c - cases;
+  }
+}
+
+}  // namespace
+}  // namespace vexa::utils
