@@ -10,10 +10,15 @@ void RegisterAllOps(OpRegistry* registry) {
 #undef VEXA_OP
 }
 
-void RegisterAllOpDelegators([[maybe_unused]] OpDelegatorRegistry* registry) {
-#define VEXA_DELEGATOR(name)                            \
+#define VEXA_DELEGATOR(kind, name)                      \
+  namespace kind {                                      \
   void Register##name##Delegator(OpDelegatorRegistry*); \
-  Register##name##Delegator(registry);
+  }
+#include "vexa/ops/registered_delegators.inc"
+#undef VEXA_DELEGATOR
+
+void RegisterAllOpDelegators(OpDelegatorRegistry* registry) {
+#define VEXA_DELEGATOR(kind, name) kind::Register##name##Delegator(registry);
 #include "vexa/ops/registered_delegators.inc"
 #undef VEXA_DELEGATOR
 }

@@ -1,0 +1,75 @@
+// The arguments of the window operators, which their CPU and GPU classes share.
+#pragma once
+
+#include "vexa/core/ops/operator.h"
+#include "vexa/ops/common/conv_pool_2d_util.h"
+
+namespace vexa::ops {
+
+class ConvPool2dOpBase : public Operation {
+ public:
+  explicit ConvPool2dOpBase(OpConstructContext* context)
+      : Operation(context),
+        window_{.strides = ToHeightWidth(GetRepeatedArgs<int>("strides"), "strides"),
+                .dilations = ToHeightWidth(GetRepeatedArgs<int>("dilations", {1, 1}), "dilations"),
+                .padding_type = GetOptionalArg("padding", SAME),
+                .paddings = ToPaddings(GetRepeatedArgs<int>("padding_values"))} {}
+
+ protected:
+  const WindowArgs window_;
+};
+
+enum class PoolingType : int32_t { AVG = 1, MAX = 2 };
+
+class PoolingOpBase : public ConvPool2dOpBase {
+ public:
+  explicit PoolingOpBase(OpConstructContext* context)
+      : ConvPool2dOpBase(context),
+        kernel_size_(ToHeightWidth(GetRepeatedArgs<int>("kernels"), "kernels")),
+        pooling_type_(GetOptionalArg("pooling_type", PoolingType::AVG)),
+        round_type_(GetOptionalArg("round_mode", CEIL)) {}
+
+ protected:
+  WindowGeometry Geometry(const Tensor& input, DataFormat format) const {
+    const index_t channels = input.dim(format == DataFormat::NCHW ? 1 : 3);
+    return CalcWindowGeometry(input.shape(), format,
+                              {channels, channels, kernel_size_.height, kernel_size_.width},
+                              window_, round_type_);
+  }
+
+  const HeightWidth kernel_size_;
+  const PoolingType pooling_type_;
+  const RoundType round_type_;
+};
+
+class Deconv2dOpBase : public Operation {
+ public:
+  // "Deconv2D" has one group. "DepthwiseDeconv2d" has several, and always crops by its paddings.
+  enum class Kind { kPlain, kGrouped };
+
+  Deconv2dOpBase(OpConstructContext* context, Kind kind)
+      : Operation(context),
+        args_{
+            .strides = ToHeightWidth(GetRepeatedArgs<int>("strides"), "strides"),
+            .framework =
+                kind == Kind::kPlain ? GetOptionalArg("framework_type", TENSORFLOW) : CAFFE,
+            .padding_type = GetOptionalArg("padding", SAME),
+            .paddings = ToPaddings(GetRepeatedArgs<int>("padding_values")).value_or(HeightWidth{}),
+            .group = kind == Kind::kPlain ? 1 : GetOptionalArg("group", 1)} {}
+
+ protected:
+  // After the data and the filter, a TENSORFLOW model gives the output shape, and then the bias.
+  size_t BiasIndex() const { return args_.framework == TENSORFLOW ? 3 : 2; }
+
+  // The NHWC shape in that input; empty if there is none.
+  Shape RequestedShape() const {
+    const Tensor* output_shape = args_.framework == TENSORFLOW ? OptionalInput(2) : nullptr;
+    if (output_shape == nullptr) return {};
+    VEXA_REQUIRE(output_shape->size() == 4, "output shape should be 4-dims");
+    return ToShape(std::span(output_shape->data<int32_t>(), 4));
+  }
+
+  const DeconvArgs args_;
+};
+
+}  // namespace vexa::ops

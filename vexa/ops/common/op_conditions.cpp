@@ -1,0 +1,60 @@
+#include "vexa/ops/common/op_conditions.h"
+
+namespace vexa::ops {
+
+void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type,
+                       std::function<bool(const OpConditionContext&)> fits_gpu) {
+  const auto placer = [fits_gpu](OpConditionContext* context) -> std::set<RuntimeType> {
+    const OperatorDef& def = *context->operator_def();
+    const bool shapes_declared =
+        def.output_size() > 0 && def.output_shape_size() == def.output_size();
+    if (shapes_declared && !fits_gpu(*context)) return {RT_CPU};
+    return {RT_CPU, RT_OPENCL};
+  };
+  registry->Register(OpConditionBuilder(op_type).SetDevicePlacerFunc(placer));
+}
+
+bool HasImageOutput(const OpConditionContext& context) {
+  const OperatorDef& def = *context.operator_def();
+  return ProtoArgHelper::GetOptionalArg(def, "has_data_format", 0) != 0 &&
+         def.output_shape(0).dims_size() == 4;
+}
+
+void RegisterFilterDataFormat(OpRegistry* registry, const std::string& op_type) {
+  const auto selector = [](OpConditionContext* context) {
+    const OperatorDef& def = *context->operator_def();
+    std::vector formats = {OpDataFormat(def), DataFormat::OIHW};
+    formats.resize(std::max(3, def.input_size()), DataFormat::NONE);
+    return formats;
+  };
+  registry->Register(OpConditionBuilder(op_type).SetInputsDataFormatSelector(selector));
+}
+
+void SetFilterMemoryType(OpConditionContext* context, BufferContentType content_type) {
+  if (context->runtime()->GetRuntimeType() != RT_OPENCL) {
+    context->set_output_mem_type(CPU_BUFFER);
+    return;
+  }
+  const OperatorDef& def = *context->operator_def();
+  VEXA_REQUIRE(def.input_size() >= 2, def.name(), " has no filter");
+  if (!context->workspace()->HasWeight(def.input(1))) {
+    context->SetInputOpenCLBufferType(1, content_type);
+  }
+  context->set_output_mem_type(context->runtime()->GetUsedMemoryType());
+}
+
+void RegisterFilterConditions(OpRegistry* registry, const std::string& op_type,
+                              BufferContentType content_type) {
+  registry->Register(OpConditionBuilder(op_type).SetInputMemoryTypeSetter(
+      [content_type](OpConditionContext* context) { SetFilterMemoryType(context, content_type); }));
+  RegisterFilterDataFormat(registry, op_type);
+}
+
+void SetOpenclInputToCpuBuffer(OpConditionContext* context, size_t input_idx, DataType dt) {
+  context->set_output_mem_type(context->runtime()->GetUsedMemoryType());
+  if (input_idx < static_cast<size_t>(context->operator_def()->input_size())) {
+    context->SetInputInfo(input_idx, CPU_BUFFER, dt);
+  }
+}
+
+}  // namespace vexa::ops

@@ -1,0 +1,33 @@
+// Conditions that several operator types register.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "vexa/core/registry/ops_registry.h"
+
+namespace vexa::ops {
+
+// Keeps an operator on the CPU unless `fits_gpu` says yes. One whose definition does not declare
+// its output shapes may run anywhere, so `fits_gpu` can rely on output shape 0.
+void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type,
+                       std::function<bool(const OpConditionContext&)> fits_gpu);
+
+// Whether the first output is declared as 4-D and the operator has "has_data_format".
+bool HasImageOutput(const OpConditionContext& context);
+
+// The layouts of a convolution's inputs: the model's for the data, OIHW, and none for the rest.
+void RegisterFilterDataFormat(OpRegistry* registry, const std::string& op_type);
+
+// A convolution's memory type setter. On the GPU a filter that another operator computes must be
+// converted to `content_type` in every run; a constant one is converted by the convolution itself.
+void SetFilterMemoryType(OpConditionContext* context, BufferContentType content_type);
+
+// Both of the above.
+void RegisterFilterConditions(OpRegistry* registry, const std::string& op_type,
+                              BufferContentType content_type);
+
+// The memory type setter of an operator that reads one input, if present, on the host.
+void SetOpenclInputToCpuBuffer(OpConditionContext* context, size_t input_idx, DataType dt);
+
+}  // namespace vexa::ops

@@ -1,0 +1,54 @@
+// "Conv2D" and "DepthwiseConv2d". Inputs: the data, the filter and an optional bias.
+#include "vexa/ops/delegator/conv_2d.h"
+
+#include "vexa/ops/common/conv_pool_2d_base.h"
+#include "vexa/ops/common/fused_epilogue.h"
+#include "vexa/ops/common/op_conditions.h"
+
+namespace vexa::ops {
+namespace {
+
+// The first run's filter chooses the kernel.
+template <typename Family>
+class ConvolutionOp : public ConvPool2dOpBase {
+ public:
+  explicit ConvolutionOp(OpConstructContext* context)
+      : ConvPool2dOpBase(context), epilogue_(context, *this) {}
+
+  VexaStatus Run(OpContext* context) override {
+    const Tensor* filter = Input(1);
+    if (kernel_ == nullptr) {
+      kernel_ =
+          delegator::Create<Family>(context, delegator::Conv2dParam(window_), Tag(filter->shape()));
+    }
+    VEXA_RETURN_IF_ERROR(kernel_->Compute(context, Input(0), filter, Output(0)));
+    return epilogue_.Apply(context, OptionalInput(2), Output(0));
+  }
+
+ private:
+  std::string Tag(const Shape& filter_shape) const {
+    if (std::is_same_v<Family, delegator::Conv2d>)
+      return delegator::Conv2dTag(filter_shape, window_);
+    return delegator::KernelTag(KernelSize(filter_shape), window_.strides, window_.dilations);
+  }
+
+  FusedEpilogue epilogue_;
+  std::unique_ptr<Family> kernel_;
+};
+
+using Conv2DOp = ConvolutionOp<delegator::Conv2d>;
+using DepthwiseConv2dOp = ConvolutionOp<delegator::DepthwiseConv2d>;
+
+}  // namespace
+
+void RegisterConv2D(OpRegistry* registry) {
+  registry->Register<Conv2DOp>("Conv2D");
+  RegisterFilterConditions(registry, "Conv2D", CONV2D_FILTER);
+}
+
+void RegisterDepthwiseConv2d(OpRegistry* registry) {
+  registry->Register<DepthwiseConv2dOp>("DepthwiseConv2d");
+  RegisterFilterConditions(registry, "DepthwiseConv2d", DW_CONV2D_FILTER);
+}
+
+}  // namespace vexa::ops
