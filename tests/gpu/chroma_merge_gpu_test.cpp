@@ -85,6 +85,9 @@ TEST_F(ChromaMergeTest, TheDarkFrameColoursOnlyWhatIsClippedAndTrusted) {
   // Something dark and green passed by in the dark frame, in front of the clipped sky.
   EXPECT_EQ(rear({{15, -6, -8}, {254, 0, 0}, {255, 0, 0}}, 205), cv::Point(0, 0));
 
+  // An orange thing, with its red clipped, has moved in front of a grey wall.
+  EXPECT_EQ(rear({{90, 0, 0}, {185, -35, 50}, {185, -35, 50}}, 185), cv::Point(-35, 50));
+
   // Something red passed by in the dark frame.
   EXPECT_EQ(rear({{100, -20, 60}, {120, 10, -10}, {120, 10, -10}}, 120), cv::Point(10, -10));
 }
@@ -108,10 +111,10 @@ TEST_F(ChromaMergeTest, TheTuningSetsTheSaturationOfEachArea) {
 TEST_F(ChromaMergeTest, ThePortraitKeepsMoreOfTheReferencesColour) {
   const auto merge = [&](int portrait, int hdr_type, float face_oe_ratio) {
     ClImage ret = poisoned(kOddSize, CV_8UC2);
-    ocl_uv_merge_adj_front(sources({{90, 0, 0}, {200, 0, 0}, {200, -20, 25}}), table(1), table(1),
-                           *flat(kOddSize * 2, 200), ret, flat_half(kOddSize * 2, 200),
+    ocl_uv_merge_adj_front(sources({{90, -12, 18}, {200, -40, 0}, {222, -8, 12}}), table(1),
+                           table(1), *flat(kOddSize * 2, 222), ret, flat_half(kOddSize * 2, 222),
                            SELFIE_PHASE2, *flat({4, 3}, portrait), hdr_type, face_oe_ratio);
-    return colour_of(ret).y;
+    return colour_of(ret).x;
   };
   const int background = merge(0, 0, 0);
   EXPECT_GT(merge(255, 0, 0), background + 4);

@@ -25,11 +25,19 @@ INLINE float8 area_saturation(float8 fused, float dark, float middle, float brig
          (bright - middle) * smooth_ramp(160, 224, fused);
 }
 
-// No ghost mask can tell what moved behind a clipped reference. But a donor whose brightest channel
-// is under a sixth or so of the reference's is darker than any bracket makes it: it saw something
-// else there, and has no colour to give.
-INLINE float8 shows_same_thing(float8 donor_peak, float8 reference_peak) {
+// No ghost mask can tell what moved behind a clipped reference. These two, from 0 to 1, tell a
+// donor that saw something else there, and so has no colour to give.
+
+// A brightest channel under a sixth or so of the reference's is darker than any bracket makes it.
+INLINE float8 is_bright_enough(float8 donor_peak, float8 reference_peak) {
   return smooth_ramp(0.12f, 0.25f, (donor_peak + 1) / (reference_peak + 1));
+}
+
+// Clipping only pales a colour, so the donor must show most of a strong one that has survived it.
+INLINE float8 confirms_colour(float8 donor_u, float8 donor_v, float8 u, float8 v) {
+  const float8 strength = u * u + v * v;
+  const float8 shown = (donor_u * u + donor_v * v) / (strength + WEIGHT_EPSILON);
+  return 1 - smooth_ramp(12 * 12, 24 * 24, strength) * (1 - smooth_ramp(0.3f, 0.7f, shown));
 }
 
 // A frame is absent if `uv` is null.
@@ -78,9 +86,12 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   float8 v = gain * chroma.odd;
   if (k == blend->reference) blend->reference_peak = blend->peak;
   if (k < blend->reference) {
-    const float8 same_thing = shows_same_thing(blend->peak, blend->reference_peak);
-    u = mix(blend->u / blend->weight, u, same_thing);
-    v = mix(blend->v / blend->weight, v, same_thing);
+    const float8 u_so_far = blend->u / blend->weight;
+    const float8 v_so_far = blend->v / blend->weight;
+    const float8 same_thing = is_bright_enough(blend->peak, blend->reference_peak) *
+                              confirms_colour(u, v, u_so_far, v_so_far);
+    u = mix(u_so_far, u, same_thing);
+    v = mix(v_so_far, v, same_thing);
   }
   blend->u += weight * u;
   blend->v += weight * v;
