@@ -1,0 +1,48 @@
+// Which operators the device placers let onto the GPU.
+#include "tests/vexa/support/cpu_rig.h"
+
+namespace vexa::test {
+namespace {
+
+TEST(GpuPlacement, KeepsOnTheCpuWhatTheGpuKernelsCannotTake) {
+  const OpConditionContext::TensorShapeMap shapes = {
+      {"four", {1, 8, 8, 4}}, {"two", {1, 8, 8, 2}}, {"unknown", {}}};
+  const Shape image = {1, 8, 8, 4}, cube = {8, 8, 4};
+  const Arg nhwc = {"has_data_format", 1};
+  struct Case {
+    bool on_gpu;
+    std::string type;
+    Names inputs;
+    Args args;
+    std::vector<Shape> output_shapes;
+  };
+  const Case cases[] = {
+      {true, "Activation", {"four"}, {}, {}},
+      {true, "Activation", {"four"}, {nhwc}, {image}},
+      {false, "Activation", {"four"}, {}, {image}},
+      {false, "BiasAdd", {"four", "vector"}, {nhwc}, {cube}},
+      {true, "Softmax", {"four"}, {}, {{8, 4}}},
+      {false, "Softmax", {"four"}, {}, {cube}},
+      {true, "Eltwise", {"four", "vector"}, {}, {image}},
+      {false, "Eltwise", {"four", "matrix"}, {}, {image}},
+      {true, "Concat", {"two", "two"}, {nhwc}, {image}},
+      {true, "Concat", {"four", "four", "unknown"}, {nhwc}, {image}},
+      {false, "Concat", {"four", "four", "two"}, {nhwc}, {image}},
+      {false, "Concat", {"two", "two"}, {nhwc, {"axis", -1}}, {image}},
+  };
+  CpuRig rig;
+  for (const auto& [name, shape] : {std::pair{"vector", Shape{4}}, {"matrix", {8, 4}}}) {
+    rig.Set(name, Counting(shape));
+    rig.workspace().GetTensor(name)->SetIsWeight(true);
+  }
+  for (const auto& [on_gpu, type, inputs, args, output_shapes] : cases) {
+    TestGraph graph;
+    const OperatorDef& def = graph.Op(type, inputs, {"output"}, args, output_shapes);
+    OpConditionContext context(&rig.workspace(), &shapes, &def, rig.runtime());
+    EXPECT_EQ(rig.ops().AvailableRuntimes(type, &context).contains(RT_OPENCL), on_gpu)
+        << MakeString(type, inputs, output_shapes);
+  }
+}
+
+}  // namespace
+}  // namespace vexa::test
