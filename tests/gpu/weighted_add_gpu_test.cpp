@@ -147,15 +147,15 @@ TEST_F(WeightedAddTest, EqualFramesComeOutUnchangedWhateverTheTables) {
   EXPECT_TRUE(matches(dilated, picture));
 }
 
-TEST_F(WeightedAddTest, TheLowLightStepDropsDetailBesideLightsAndAppliesItsLine) {
-  const SharedImages pyr = distinct_frames(1)[0];
-  const ClImage one = table(1), below_lights = table([](int i) { return i < 205; });
-  for (const int dilated : {100, 250}) {
+TEST_F(WeightedAddTest, TheLowLightStepTakesTheDarkFrameBesideLightsAndAppliesItsLine) {
+  const std::vector<SharedImages> pyrs = distinct_frames(3);
+  const ClImage little = table(1e-4), one = table(1), zero = table(0);
+  const ClImage below_lights = table([](int i) { return i < 205; });
+  for (const auto& [dilated, source] : {std::pair{100, 1}, {250, 0}}) {
     ClImage luma(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(dilated)));
-    ocl_PyrUp_add_laplace_ll(upload_as(pyr[1]->to_mat(), kHalf), {pyr, pyr, pyr}, luma,
-                             below_lights, {one, one, one}, 1, 1, 0.25f, -10);
-    const cv::Mat picture = dilated < 205 ? floats(*pyr[0]) : expanded(*pyr[1], kOddSize);
-    EXPECT_TRUE(matches(luma, 1.25 * picture - 10, 0.51)) << dilated;
+    ocl_PyrUp_add_laplace_ll(flat_half(pyrs[0][1]->dims(), 100), pyrs, luma, below_lights,
+                             {little, one, zero}, 1, 1, 0.25f, -10);
+    EXPECT_TRUE(matches(luma, 1.25 * (100 + detail_of(pyrs[source], 0)) - 10, 0.55)) << dilated;
   }
 }
 

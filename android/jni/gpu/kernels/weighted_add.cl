@@ -31,33 +31,35 @@ typedef struct {
   float8 brightest;
 } FrameBlend;
 
-INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), Span at) {
+INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), float8 trust, Span at) {
   if (!down) return;
   const float8 level = load(down, at);
-  const float8 weight =
-      wei ? load(wei, at) + LEAST_WEIGHT : exposure_weight(lut, level, detail_trust(mask, at));
+  const float8 weight = wei ? load(wei, at) + LEAST_WEIGHT
+                            : exposure_weight(lut, level, trust * detail_trust(mask, at));
   blend->detail += weight * gain * level_detail(level, up, at);
   blend->weight += weight;
   blend->darkest = min(blend->darkest, level);
   blend->brightest = max(blend->brightest, level);
 }
 
-#define ADD_FRAME(blend, k) add_frame(&blend, down##k, up##k, lut##k, mask##k, wei##k, gain##k, at)
+#define ADD_FRAME(blend, k, trust) \
+  add_frame(&blend, down##k, up##k, lut##k, mask##k, wei##k, gain##k, trust, at)
 
-// Declares `blend` as the sum of the kernel's BLENDED_FRAMES.
-#define BLEND_FRAMES(blend)                    \
+// Declares `blend` as the sum of the kernel's BLENDED_FRAMES. All but the darkest are held back by
+// `brighter_trust`.
+#define BLEND_FRAMES(blend, brighter_trust)    \
   FrameBlend blend = {.darkest = (float8)255}; \
-  ADD_FRAME(blend, 0);                         \
-  ADD_FRAME(blend, 1);                         \
-  ADD_FRAME(blend, 2);                         \
-  ADD_FRAME(blend, 3)
+  ADD_FRAME(blend, 0, 1.0f);                   \
+  ADD_FRAME(blend, 1, brighter_trust);         \
+  ADD_FRAME(blend, 2, brighter_trust);         \
+  ADD_FRAME(blend, 3, brighter_trust)
 
 // ret = sum(w_k * gain_k * detail_k) / sum(w_k), where w_k is the weight map wei_k if there is one,
 // else lut_k[down_k] * detail_trust(mask_k).
 kernel void kernel_laplace_weighted_add(BLENDED_FRAMES, global half* ret, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  BLEND_FRAMES(blend);
+  BLEND_FRAMES(blend, 1.0f);
   store(ret, at, blend.detail / blend.weight);
 }
 
@@ -129,17 +131,17 @@ INLINE float8 boost_edges(float8 detail, float boost) {
 }
 
 // dst = (expanded ret_y + detail) * (1 + mul) + offset, rolled off towards white and black. The
-// detail is that of kernel_laplace_weighted_add, boosted and, if there is such a table, times
-// lut_lap[y1_dilate].
+// detail is that of kernel_laplace_weighted_add, boosted. If there is such a table, the weights
+// of all frames but the darkest are multiplied by lut_lap[y1_dilate].
 kernel void kernel_PyrUp_add_laplace(BLENDED_FRAMES, global const half* ret_y, float boost,
                                      global const uchar* y1_dilate, global const half* lut_lap,
                                      float mul, float offset, global uchar* dst, int width,
                                      int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  BLEND_FRAMES(blend);
-  float8 detail = boost_edges(blend.detail / blend.weight, boost);
-  if (lut_lap) detail *= lookup(lut_lap, load(y1_dilate, at));
+  const float8 away_from_lights = lut_lap ? lookup(lut_lap, load(y1_dilate, at)) : 1.0f;
+  BLEND_FRAMES(blend, away_from_lights);
+  const float8 detail = boost_edges(blend.detail / blend.weight, boost);
   const float8 fused = (expand_next_level(ret_y, DEPTH_16F, at) + detail) * (1 + mul) + offset;
   store(dst, at, roll_off_shadows(roll_off_highlights(fused, blend.darkest), blend.brightest));
 }

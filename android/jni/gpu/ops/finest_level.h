@@ -34,8 +34,9 @@ void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_
                                   const ClImage& lut1, bool is_fusion_indoor, float decay_para,
                                   float boost_para);
 
-// The low-light fusion's three frames. Their detail is scaled by lut_lap[y1_dilate], and the
-// result, as value * (1 + mul) + minus, is written over `y1_dilate`.
+// The low-light fusion's three frames. The two brighter ones, which bloom beside a light, count
+// only as far as lut_lap[y1_dilate] says. The result, as value * (1 + mul) + minus, is written over
+// `y1_dilate`.
 void ocl_PyrUp_add_laplace_ll(const ClImage& ret_y, const std::vector<SharedImages>& cli_src_ys,
                               ClImage& y1_dilate, const ClImage& lut_lap, const Tables& luts,
                               float decay_para, float boost_para, float mul, float minus);
