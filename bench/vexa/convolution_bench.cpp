@@ -1,0 +1,135 @@
+// The portrait network's convolutions, each with its bias and ReLU6, beside OpenCV's dnn module.
+// The two run in turns, and each reports its best time.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/dnn.hpp>
+
+#include "tests/vexa/support/cpu_rig.h"
+
+namespace vexa::test {
+namespace {
+
+constexpr float kLimit = 6;
+
+struct Layer {
+  const char* name;
+  int side, in_channels, out_channels;
+  int kernel = 1, stride = 1, dilation = 1;
+  bool depthwise = false;
+
+  int pad() const { return kernel / 2 * dilation; }
+};
+
+constexpr Layer Depthwise(const char* name, int side, int channels, int stride, int dilation = 1) {
+  return {name, side, channels, channels, 3, stride, dilation, true};
+}
+
+constexpr Layer kLayers[] = {
+    {"1x1/92/16to96", 92, 16, 96},
+    {"1x1/46/144to24", 46, 144, 24},
+    {"1x1/46/304to256", 46, 304, 256},
+    {"1x1/23/32to192", 23, 32, 192},
+    {"1x1/12/160to960", 12, 160, 960},
+    {"1x1/12/1280to256", 12, 1280, 256},
+    {"3x3s2/184/3to32", 184, 3, 32, 3, 2},
+    {"3x3/184/2to2", 184, 2, 2, 3},
+    {"3x3/46/32to32", 46, 32, 32, 3},  // not in the network: Winograd's kernel
+    Depthwise("depthwise/92/32", 92, 32, 1),
+    Depthwise("depthwise/46/304", 46, 304, 1),
+    Depthwise("depthwise/23/192", 23, 192, 1),
+    Depthwise("depthwise/12/576", 12, 576, 1),
+    Depthwise("depthwise_s2/92/96", 92, 96, 2),
+    Depthwise("depthwise_s2/23/192", 23, 192, 2),
+    Depthwise("depthwise_d2/12/960", 12, 960, 1, 2),
+    Depthwise("depthwise_d6/12/320", 12, 320, 1, 6),
+};
+
+TestGraph OurNetwork(const Layer& layer, const TestTensor& input, const TestTensor& filter,
+                     const TestTensor& bias) {
+  TestGraph graph;
+  graph.Input("input", input);
+  graph.Weight("filter", filter);
+  graph.Weight("bias", bias);
+  graph.Op(layer.depthwise ? "DepthwiseConv2d" : "Conv2D", {"input", "filter", "bias"}, {"output"},
+           {{"strides", {layer.stride, layer.stride}},
+            {"dilations", {layer.dilation, layer.dilation}},
+            {"padding_values", {2 * layer.pad(), 2 * layer.pad()}},
+            {"activation", "RELUX"},
+            {"max_limit", kLimit}});
+  return graph;
+}
+
+cv::Mat AsBlob(const TestTensor& tensor, const Shape& shape) {
+  return cv::Mat(tensor.values(), true).reshape(1, std::vector<int>(shape.begin(), shape.end()));
+}
+
+cv::dnn::Net RivalNetwork(const Layer& layer, const TestTensor& filter, const TestTensor& bias) {
+  const int groups = layer.depthwise ? layer.in_channels : 1;
+  cv::dnn::LayerParams convolution, clamp;
+  convolution.set("kernel_size", layer.kernel);
+  convolution.set("stride", layer.stride);
+  convolution.set("dilation", layer.dilation);
+  convolution.set("pad", layer.pad());
+  convolution.set("group", groups);
+  convolution.set("num_output", layer.out_channels);
+  convolution.blobs = {
+      AsBlob(filter, {layer.out_channels, layer.in_channels / groups, layer.kernel, layer.kernel}),
+      AsBlob(bias, {layer.out_channels, 1})};
+  clamp.set("max_value", kLimit);
+  cv::dnn::Net net;
+  net.addLayerToPrev("convolution", "Convolution", convolution);
+  net.addLayerToPrev("clamp", "ReLU6", clamp);
+  return net;
+}
+
+double Milliseconds(FunctionRef<void()> run) {
+  cv::TickMeter meter;
+  meter.start();
+  run();
+  meter.stop();
+  return meter.getTimeMilli();
+}
+
+void BesideOpenCv(benchmark::State& state, const Layer& layer) {
+  const int threads = state.range(0);
+  const TestTensor input = RandomFloats({1, layer.in_channels, layer.side, layer.side});
+  const TestTensor filter = RandomFloats(
+      {layer.depthwise ? 1 : layer.out_channels, layer.in_channels, layer.kernel, layer.kernel}, 2);
+  const TestTensor bias = RandomFloats({layer.out_channels}, 3);
+
+  CpuRig ours(threads);
+  VEXA_THROW_IF_ERROR(ours.Load(OurNetwork(layer, input, filter, bias)));
+  VEXA_THROW_IF_ERROR(ours.Run());
+  cv::setNumThreads(threads);
+  cv::dnn::Net rival = RivalNetwork(layer, filter, bias);
+  rival.setInput(AsBlob(input, input.shape));
+  const TestTensor output = ours.Get("output");
+  if (cv::norm(rival.forward(), AsBlob(output, output.shape), cv::NORM_INF) > 1e-3) {
+    return state.SkipWithError("the results differ");
+  }
+
+  double ours_ms = HUGE_VAL, rival_ms = HUGE_VAL;
+  for (auto _ : state) {
+    ours_ms = std::min(ours_ms, Milliseconds([&] { VEXA_THROW_IF_ERROR(ours.Run()); }));
+    rival_ms = std::min(rival_ms, Milliseconds([&] { rival.forward(); }));
+  }
+  state.counters = {{"ours_ms", ours_ms}, {"rival_ms", rival_ms}, {"ratio", ours_ms / rival_ms}};
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const Layer& layer : kLayers) {
+    benchmark::RegisterBenchmark(layer.name, BesideOpenCv, layer)
+        ->ArgName("threads")
+        ->Arg(1)
+        ->Arg(4)
+        ->Iterations(40)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace vexa::test
+
+// Or the main function of the test fixtures would be linked.
+BENCHMARK_MAIN();
