@@ -1,6 +1,7 @@
 // A 3x3 convolution with fewer products. The kernels and overlapping tiles of the input are
 // transformed; each of the 16 or 64 positions of a transformed tile is then one matrix product over
 // the channels, and the products are transformed back.
+#include <algorithm>
 #include <vector>
 
 #include "vexa/ops/arm/conv_2d_base.h"
@@ -15,29 +16,77 @@ constexpr int kTaps = 3;
 // Up to this side an input would be mostly padding in large tiles.
 constexpr index_t kMaxSmallTileInputSide = 16;
 
+// Tiles are transformed in runs of this many, so that each of the 16 or 64 matrices is touched a
+// cache line at a time.
+constexpr index_t kRunLength = 16;
+
 // The transformed square of one element of a stack of matrices, one matrix for each position.
 template <typename Method, typename T>
 Square<T> AcrossMatrices(T* element, index_t matrix_size) {
   return {element, Method::kIn * matrix_size, matrix_size};
 }
 
-// Calls visit(square of the planes, square of the matrices) for every tile. The matrices have a row
-// for each channel, and a column for each tile of each batch entry.
-template <typename Method, typename Pixel, typename Element, typename Visit>
-void ForEachTile(utils::ThreadPool* pool, Planes<Pixel> planes, HeightWidth tiles,
-                 Element* matrices, const Visit& visit) {
-  const index_t matrix_size = planes.plane_count() * tiles.area();
-  pool->ParallelFor(planes.batch, planes.channels, [&](index_t entry, index_t channel) {
-    Element* element = matrices + (channel * planes.batch + entry) * tiles.area();
-    for (index_t row = 0; row < tiles.height; ++row) {
-      for (index_t col = 0; col < tiles.width; ++col) {
-        Pixel* corner = planes.plane(entry, channel) + (row * planes.width + col) * Method::kOut;
-        visit(Square<Pixel>{corner, planes.width, 1},
-              AcrossMatrices<Method>(element++, matrix_size));
+// Moves the tiles of the planes to and from the stacks of matrices. These have a row for each
+// channel, and a column for each tile of each batch entry.
+template <typename Method>
+class WinogradTiling {
+ public:
+  static constexpr index_t kPositions = Method::kIn * Method::kIn;
+
+  WinogradTiling(utils::ThreadPool* pool, HeightWidth output_size)
+      : pool_(pool), tiles_{output_size.height / Method::kOut, output_size.width / Method::kOut} {}
+
+  index_t tiles_per_plane() const { return tiles_.area(); }
+
+  void TransformInput(Planes<const float> input, float* matrices) const {
+    const index_t matrix_size = input.plane_count() * tiles_.area();
+    ForEachRun(input, [&](const float* plane, index_t first_tile, index_t count, index_t element) {
+      float run[kPositions][kRunLength];
+      for (index_t i = 0; i < count; ++i) {
+        TransformSquare<Method::kIn, Method::Input>(TileOf(plane, input.width, first_tile + i),
+                                                    AcrossMatrices<Method>(&run[0][i], kRunLength));
       }
-    }
-  });
-}
+      for (index_t p = 0; p < kPositions; ++p) {
+        std::copy_n(run[p], count, matrices + p * matrix_size + element);
+      }
+    });
+  }
+
+  void TransformOutput(const float* matrices, Planes<float> output) const {
+    const index_t matrix_size = output.plane_count() * tiles_.area();
+    ForEachRun(output, [&](float* plane, index_t first_tile, index_t count, index_t element) {
+      float run[kPositions][kRunLength];
+      for (index_t p = 0; p < kPositions; ++p) {
+        std::copy_n(matrices + p * matrix_size + element, count, run[p]);
+      }
+      for (index_t i = 0; i < count; ++i) {
+        TransformSquare<Method::kIn, Method::Output>(
+            AcrossMatrices<Method, const float>(&run[0][i], kRunLength),
+            TileOf(plane, output.width, first_tile + i));
+      }
+    });
+  }
+
+ private:
+  template <typename T>
+  Square<T> TileOf(T* plane, index_t width, index_t tile) const {
+    return {plane + (tile / tiles_.width * width + tile % tiles_.width) * Method::kOut, width, 1};
+  }
+
+  // Calls visit(plane, first tile, tile count, offset of that tile in a matrix).
+  template <typename T, typename Visit>
+  void ForEachRun(Planes<T> planes, const Visit& visit) const {
+    pool_->ParallelFor(planes.batch, planes.channels, [&](index_t entry, index_t channel) {
+      for (index_t tile = 0; tile < tiles_.area(); tile += kRunLength) {
+        visit(planes.plane(entry, channel), tile, std::min(kRunLength, tiles_.area() - tile),
+              (channel * planes.batch + entry) * tiles_.area() + tile);
+      }
+    });
+  }
+
+  utils::ThreadPool* pool_;
+  HeightWidth tiles_;
+};
 
 class Conv2dK3x3Winograd : public Conv2dBase {
  public:
@@ -62,28 +111,23 @@ class Conv2dK3x3Winograd : public Conv2dBase {
 
   template <typename Method>
   void Convolve(OpContext* context, const Conv2dComputeRecord& padded) {
-    constexpr index_t kPositions = Method::kIn * Method::kIn;
+    constexpr index_t kPositions = WinogradTiling<Method>::kPositions;
     utils::ThreadPool* pool = context->thread_pool();
     const auto& [input, filter, output, padding, filter_is_weight] = padded;
-    const HeightWidth tiles = {output.height / Method::kOut, output.width / Method::kOut};
-    const index_t total_tiles = input.batch * tiles.area();
+    const WinogradTiling<Method> tiling(pool, output.size());
+    const index_t total_tiles = input.batch * tiling.tiles_per_plane();
     float* factors = ScratchPlanes(context, 1, kPositions, {input.channels, total_tiles}).data;
     float* products = ScratchPlanes(context, 1, kPositions, {output.channels, total_tiles}).data;
 
     if (!filter_is_weight || out_tile_size_ != Method::kOut) TransformFilter<Method>(pool, filter);
-    ForEachTile<Method>(pool, input, tiles, factors, [](auto pixels, auto elements) {
-      TransformSquare<Method::kIn, Method::Input>(pixels, elements);
-    });
+    tiling.TransformInput(input, factors);
     gemm_.Multiply(context, transformed_filter_.data(), factors,
                    {.batch = kPositions,
                     .rows = output.channels,
                     .cols = total_tiles,
                     .depth = input.channels},
                    products);
-    ForEachTile<Method>(pool, output, tiles, static_cast<const float*>(products),
-                        [](auto pixels, auto elements) {
-                          TransformSquare<Method::kIn, Method::Output>(elements, pixels);
-                        });
+    tiling.TransformOutput(products, output);
   }
 
   template <typename Method>
