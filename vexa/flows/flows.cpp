@@ -2,9 +2,13 @@
 
 #include "vexa/core/flow/flow_registry.h"
 #include "vexa/flows/cpu/cpu_ref_flow.h"
+#include "vexa/flows/opencl/opencl_ref_flow.h"
 
 namespace vexa {
 
-void RegisterAllFlows(FlowRegistry* registry) { registry->Register<CpuRefFlow>(RT_CPU); }
+void RegisterAllFlows(FlowRegistry* registry) {
+  registry->Register<CpuRefFlow>(RT_CPU);
+  registry->Register<OpenclRefFlow>(RT_OPENCL);
+}
 
 }  // namespace vexa

@@ -1,19 +1,12 @@
 #include "vexa/core/net/serial_net.h"
 
-#include <cstdlib>
-#include <string_view>
-
 #include "vexa/core/net/memory_planner.h"
 #include "vexa/core/net/operator_reports.h"
 #include "vexa/port/env.h"
+#include "vexa/utils/environment.h"
 
 namespace vexa {
 namespace {
-
-std::string_view EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 int64_t NowMicros() { return Env::Default()->NowMicros(); }
 
@@ -78,8 +71,8 @@ VexaStatus SerialNet::AllocateIntermediateBuffer() {
 }
 
 VexaStatus SerialNet::Run(RunMetadata* run_metadata, bool fake_warmup) {
-  const bool profiling = EnvironmentValue("VEXA_OPENCL_PROFILING") == "1";
-  const std::string_view range_switch = EnvironmentValue("VEXA_LOG_TENSOR_RANGE");
+  const bool profiling = IsEnvSwitchOn("VEXA_OPENCL_PROFILING");
+  const std::string range_switch = ReadEnvVariable("VEXA_LOG_TENSOR_RANGE");
   const bool log_ranges = !range_switch.empty() && range_switch.front() != '0';
   VEXA_LATENCY_LOGGER(1, "Running net");
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "vexa/runtimes/opencl/core/tuner.h"
+
 namespace vexa {
 namespace {
 
@@ -30,7 +32,8 @@ std::shared_ptr<KVStorage> OpenPrecompiledPrograms(const GPUContextOptions& opti
 }  // namespace
 
 GPUContext::GPUContext(const GPUContextOptions& options)
-    : precompiled_binary_storage_(OpenPrecompiledPrograms(options)),
+    : tuner_(std::make_shared<Tuner>(options.parameter_path, options.parameter)),
+      precompiled_binary_storage_(OpenPrecompiledPrograms(options)),
       program_cache_storage_(OpenProgramCache(options)),
       cache_reuse_policy_(options.cache_reuse_policy) {}
 

@@ -9,6 +9,8 @@
 
 namespace vexa {
 
+class Tuner;
+
 // Where a GPU context finds and keeps its programs and tuned parameters. The blobs are not copied:
 // they must outlive the context.
 struct GPUContextOptions {
@@ -26,6 +28,7 @@ class GPUContext {
  public:
   explicit GPUContext(const GPUContextOptions& options);
 
+  std::shared_ptr<Tuner> tuner() const { return tuner_; }
   // Either may be null. Neither is loaded yet.
   std::shared_ptr<KVStorage> precompiled_binary_storage() const {
     return precompiled_binary_storage_;
@@ -34,6 +37,7 @@ class GPUContext {
   int cache_reuse_policy() const { return cache_reuse_policy_; }
 
  private:
+  std::shared_ptr<Tuner> tuner_;
   std::shared_ptr<KVStorage> precompiled_binary_storage_;
   std::shared_ptr<KVStorage> program_cache_storage_;
   int cache_reuse_policy_;

@@ -53,7 +53,9 @@ class KernelArgs {
  public:
   struct Value {
     enum Kind { kScalar, kMemory, kLocalMemory } kind;
-    uint64_t bits;  // a scalar's 32 bits, the address of a memory object's holder, or a byte count
+    uint64_t bits;  // a scalar's 32 bits, a memory object's handle, or a byte count
+
+    bool operator==(const Value&) const = default;
   };
 
   template <typename... Args>
@@ -71,6 +73,9 @@ class KernelArgs {
   void Add(T value) { values_.push_back({Value::kScalar, static_cast<uint32_t>(value)}); }
   void Add(float value);
   void Add(LocalMemory memory);
+  void Add(const KernelArgs& more) {
+    values_.insert(values_.end(), more.values_.begin(), more.values_.end());
+  }
   // Each element in turn.
   template <typename T>
   void Add(const std::vector<T>& values) {
@@ -115,6 +120,8 @@ class OpenclKernel {
 
  private:
   struct Built;
+
+  VexaStatus Enqueue(const Launch& launch, StatsFuture* future);
 
   std::unique_ptr<Built> built_;
 };

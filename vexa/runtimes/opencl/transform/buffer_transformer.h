@@ -17,6 +17,7 @@ class OpenCLBufferTransformer {
                        int wino_blk_size, Tensor* output);
 
  private:
+  // Into GPU memory and into host memory. The host's side passes through a scratch buffer.
   VexaStatus Upload(OpContext* context, const Tensor* input, BufferContentType type,
                     int wino_blk_size, Tensor* output);
   VexaStatus Download(OpContext* context, const Tensor* input, BufferContentType type,
