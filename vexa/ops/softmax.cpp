@@ -82,16 +82,11 @@ class SoftmaxOp : public Operation {
   const bool has_data_format_;
 };
 
-bool FitsGpu(const OpConditionContext& context) {
-  const int rank = context.operator_def()->output_shape(0).dims_size();
-  return rank == 2 || rank == 4;
-}
-
 }  // namespace
 
 void RegisterSoftmax(OpRegistry* registry) {
   registry->Register<SoftmaxOp>("Softmax");
-  RegisterGpuPlacer(registry, "Softmax", FitsGpu);
+  RegisterGpuPlacer(registry, "Softmax", HasMatrixOrImageOutput);
 }
 
 }  // namespace vexa::ops

@@ -14,4 +14,8 @@ using half = _Float16;
 
 inline float HalfToFloat(uint16_t bits) { return static_cast<float>(std::bit_cast<half>(bits)); }
 
+// The bits of a DT_HALF element. Unlike a cast to `half` it truncates, so that only values of 2^16
+// and above become infinite.
+uint16_t FloatToHalf(float value);
+
 }  // namespace vexa

@@ -31,10 +31,6 @@ void RequirePadding(HeightWidth padding) {
   VEXA_REQUIRE(padding.height >= 0 && padding.width >= 0, "Invalid paddings, must >= 0");
 }
 
-index_t ChannelCount(const Shape& shape, DataFormat format) {
-  return shape[format == DataFormat::NCHW ? 1 : 3];
-}
-
 // The output size that a TENSORFLOW model asks for, if a convolution of it gives the input's size.
 HeightWidth RequestedOutputSize(const Shape& requested_shape, HeightWidth in, HeightWidth kernel,
                                 const DeconvArgs& args) {
@@ -68,6 +64,11 @@ HeightWidth ImageSize(const Shape& shape, DataFormat format) {
   if (format == DataFormat::NCHW) return {shape[2], shape[3]};
   VEXA_REQUIRE(format == DataFormat::NHWC, "not implemented");
   return {shape[1], shape[2]};
+}
+
+index_t ChannelCount(const Shape& shape, DataFormat format) {
+  VEXA_REQUIRE(shape.size() == 4, "input must be 4-dimensional.", shape.size());
+  return shape[format == DataFormat::NCHW ? 1 : 3];
 }
 
 HeightWidth KernelSize(const Shape& filter_shape) {

@@ -37,6 +37,7 @@ std::optional<HeightWidth> ToPaddings(const std::vector<int>& list);
 
 // These refuse a shape that is not 4-D.
 HeightWidth ImageSize(const Shape& shape, DataFormat format);
+index_t ChannelCount(const Shape& shape, DataFormat format);
 HeightWidth KernelSize(const Shape& filter_shape);
 
 Shape MakeImageShape(index_t batch, index_t channels, HeightWidth size, DataFormat format);

@@ -20,6 +20,18 @@ bool HasImageOutput(const OpConditionContext& context) {
          def.output_shape(0).dims_size() == 4;
 }
 
+bool HasMatrixOrImageOutput(const OpConditionContext& context) {
+  const int rank = context.operator_def()->output_shape(0).dims_size();
+  return rank == 2 || rank == 4;
+}
+
+bool HasImageInput(const OpConditionContext& context) {
+  const OperatorDef& def = *context.operator_def();
+  if (def.input().empty()) return false;
+  const auto known = context.tensor_shape_info()->find(def.input(0));
+  return known != context.tensor_shape_info()->end() && known->second.size() == 4;
+}
+
 void RegisterFilterDataFormat(OpRegistry* registry, const std::string& op_type) {
   const auto selector = [](OpConditionContext* context) {
     const OperatorDef& def = *context->operator_def();

@@ -16,6 +16,12 @@ void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type,
 // Whether the first output is declared as 4-D and the operator has "has_data_format".
 bool HasImageOutput(const OpConditionContext& context);
 
+// Whether the first output is declared as 2-D or 4-D: the ranks that a GPU image can hold.
+bool HasMatrixOrImageOutput(const OpConditionContext& context);
+
+// Whether the first input is known to be 4-D.
+bool HasImageInput(const OpConditionContext& context);
+
 // The layouts of a convolution's inputs: the model's for the data, OIHW, and none for the rest.
 void RegisterFilterDataFormat(OpRegistry* registry, const std::string& op_type);
 

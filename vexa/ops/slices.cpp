@@ -1,0 +1,284 @@
+// The operators that copy out an evenly spaced range of each axis.
+#include "vexa/ops/common/axes.h"
+#include "vexa/ops/common/op_conditions.h"
+#include "vexa/ops/common/output_shapes.h"
+
+namespace vexa::ops {
+namespace {
+
+struct AxisRange {
+  index_t begin, count;
+  index_t step = 1;
+};
+
+// One range per axis.
+using Window = std::vector<AxisRange>;
+
+Window WholeOf(const Tensor& tensor) {
+  Window window;
+  for (const index_t extent : tensor.shape()) window.push_back({0, extent});
+  return window;
+}
+
+bool IsWhole(const AxisRange& range, index_t extent) {
+  return range.begin == 0 && range.count == extent && range.step == 1;
+}
+
+// Copies the longest contiguous runs that there are, and returns the end of what it wrote.
+template <typename T>
+T* CopyRanges(const T* input, std::span<const index_t> shape, std::span<const AxisRange> window,
+              T* output) {
+  const auto [begin, count, step] = window.front();
+  shape = shape.subspan(1);
+  window = window.subspan(1);
+  const index_t inner = ElementCount(shape);
+  const bool inner_is_whole = std::ranges::equal(window, shape, IsWhole);
+  if (inner_is_whole && step == 1) return std::copy_n(input + begin * inner, count * inner, output);
+  for (index_t i = 0; i < count; ++i) {
+    const T* block = input + (begin + i * step) * inner;
+    output = inner_is_whole ? std::copy_n(block, inner, output)
+                            : CopyRanges(block, shape, window, output);
+  }
+  return output;
+}
+
+template <typename T = float>
+VexaStatus CopyWindow(const Tensor* input, const Window& window, const Shape& output_shape,
+                      Tensor* output) {
+  VEXA_RETURN_IF_ERROR(output->Resize(output_shape));
+  CopyRanges(input->data<T>(), input->shape(), window, output->mutable_data<T>());
+  return VEXA_SUCCESS;
+}
+
+// Cuts input 0 down to the shape of input 1.
+class CropOp : public Operation {
+ public:
+  explicit CropOp(OpConstructContext* context)
+      : Operation(context),
+        offset_(ToCpuOrder(GetRepeatedArgs<int>("offset"), HasDataFormat(*this))) {}
+
+  VexaStatus Run(OpContext*) override {
+    VEXA_REQUIRE(inputs_.size() == 2, "Crop op needs two inputs.");
+    const Shape shape = CroppedShape(*Input(0), *Input(1), offset_);
+    Window window;
+    for (size_t axis = 0; axis < shape.size(); ++axis) {
+      window.push_back({std::max<index_t>(offset_[axis], 0), shape[axis]});
+    }
+    return CopyWindow(Input(0), window, shape, Output(0));
+  }
+
+ private:
+  const Shape offset_;  // a negative one keeps its axis whole
+};
+
+// Reverses the axis that input 1 names.
+class ReverseOp : public Operation {
+ public:
+  using Operation::Operation;
+
+  VexaStatus Run(OpContext*) override {
+    const Tensor* input = Input(0);
+    VEXA_REQUIRE(Input(1)->dim_size() == 1 && Input(1)->size() > 0,
+                 "Only support reverse in one axis now");
+    const index_t axis = ResolveAxis(IntsOf(*Input(1))[0], input->dim_size());
+    VEXA_REQUIRE(axis >= 0 && axis < input->dim_size(),
+                 "axis must be in the range [-rank(input), rank(input))");
+    Window window = WholeOf(*input);
+    window[axis] = {input->dim(axis) - 1, input->dim(axis), -1};
+    return CopyWindow(input, window, input->shape(), Output(0));
+  }
+};
+
+// Keeps [start, end) of one axis. Negative numbers count from the end.
+class SliceOp : public Operation {
+ public:
+  explicit SliceOp(OpConstructContext* context)
+      : Operation(context),
+        axes_(GetRepeatedArgs<int>("axes")),
+        starts_(GetRepeatedArgs<int>("starts")),
+        ends_(GetRepeatedArgs<int>("ends")) {}
+
+  VexaStatus Run(OpContext*) override {
+    const Tensor* input = Input(0);
+    const index_t rank = input->dim_size();
+    VEXA_REQUIRE(rank >= 1, "The input dim size should >= 1.");
+    const Request request = InputSize() < 2 ? FromArguments() : FromInputs();
+    const index_t axis = ResolveAxis(request.axis, rank);
+    VEXA_REQUIRE(axis >= 0 && axis < rank, "The axes are out of bounds.");
+    const index_t input_dim = input->dim(axis);
+    const index_t start = request.start < 0 ? request.start + input_dim : request.start;
+    const index_t end = request.end < 0 ? request.end + input_dim : request.end;
+    VEXA_REQUIRE(start >= 0 && end > start && end <= input_dim,
+                 "The starts and ends are out of bounds: ", operator_def_->name());
+
+    Window window = WholeOf(*input);
+    window[axis] = {start, end - start};
+    return CopyWindow(input, window, WithExtent(input->shape(), axis, end - start), Output(0));
+  }
+
+ private:
+  struct Request {
+    index_t start, end, axis;
+  };
+
+  Request FromArguments() const {
+    VEXA_REQUIRE(starts_.size() == 1 && ends_.size() == 1 && axes_.size() == 1,
+                 "only support slicing at one axis.");
+    return {starts_[0], ends_[0], axes_[0]};
+  }
+
+  Request FromInputs() const {
+    VEXA_REQUIRE(InputSize() >= 4, "The starts/ends/axes are required.");
+    const auto starts = IntsOf(*Input(1)), ends = IntsOf(*Input(2)), axes = IntsOf(*Input(3));
+    VEXA_REQUIRE(starts.size() == 1 && ends.size() == 1 && axes.size() == 1,
+                 "Only support slicing at one axis.");
+    if (InputSize() == 5) {
+      const auto steps = IntsOf(*Input(4));
+      VEXA_REQUIRE(steps.size() == 1 && steps[0] == 1,
+                   "Only support slicing with steps 1. op is: ", operator_def_->name(), ", ",
+                   steps.size(), ", ", steps.empty() ? 0 : steps[0]);
+    }
+    return {starts[0], ends[0], axes[0]};
+  }
+
+  const std::vector<int> axes_;
+  const std::vector<int> starts_;
+  const std::vector<int> ends_;
+};
+
+// Inputs 1 to 3 hold the begin, the end and, optionally, the stride of each axis; axes beyond them
+// stay whole. With "slice", input 2 holds sizes instead and there are no strides.
+template <typename T>
+class StridedSliceOp : public Operation {
+ public:
+  explicit StridedSliceOp(OpConstructContext* context)
+      : Operation(context),
+        begin_mask_(GetOptionalArg("begin_mask", 0)),
+        end_mask_(GetOptionalArg("end_mask", 0)),
+        shrink_axis_mask_(GetOptionalArg("shrink_axis_mask", 0)),
+        is_slice_(GetOptionalArg("slice", false)),
+        has_data_format_(HasDataFormat(*this)) {
+    VEXA_REQUIRE(GetOptionalArg("ellipsis_mask", 0) == 0 && GetOptionalArg("new_axis_mask", 0) == 0,
+                 "ellipsis_mask and new_axis_mask are not supported yet.");
+  }
+
+  VexaStatus Run(OpContext*) override {
+    const Tensor* input = Input(0);
+    const index_t rank = input->dim_size();
+    VEXA_REQUIRE(input->size() > 0 && rank > 0 && rank <= kMaxRank,
+                 "The input size should larger than 0. And input dims should be an integer in "
+                 "(0, 5].");
+    const Lists lists = ReadLists();
+
+    Window window;
+    Shape shape;
+    for (index_t axis = 0; axis < rank; ++axis) {
+      const size_t entry = has_data_format_ && rank == 4 ? kNhwcToNchw[axis] : axis;
+      const index_t extent = input->dim(axis);
+      const Bounds bounds =
+          entry < lists.begins.size()
+              ? Bounds{lists.begins[entry], lists.ends[entry], lists.strides[entry]}
+              : Bounds{0, extent, 1};
+      if (!is_slice_ && HasBit(shrink_axis_mask_, entry)) {
+        window.push_back(SingleIndex(axis, bounds.begin, extent));
+        continue;
+      }
+      window.push_back(is_slice_ ? SizedRange(axis, bounds.begin, bounds.end, extent)
+                                 : StridedRange(entry, bounds, extent));
+      VEXA_REQUIRE(window.back().count > 0, "Expected output_shape[", shape.size(),
+                   "] larger than 0, but got ", window.back().count);
+      shape.push_back(window.back().count);
+    }
+    return CopyWindow<T>(input, window, shape, Output(0));
+  }
+
+ private:
+  static constexpr index_t kMaxRank = 5;
+
+  // Of equal length, in the model's order of axes.
+  struct Lists {
+    Shape begins, ends, strides;
+  };
+
+  struct Bounds {
+    index_t begin, end, stride;
+  };
+
+  static bool HasBit(int mask, size_t bit) { return (mask >> bit & 1) != 0; }
+
+  Lists ReadLists() const {
+    const auto read = [this](size_t index) {
+      VEXA_REQUIRE(Input(index)->dim_size() == 1,
+                   "Expected begin, end, and strides to be 1D tensor");
+      return ToShape(IntsOf(*Input(index)));
+    };
+    const Shape begins = read(1);
+    const Shape ends = read(2);
+    const Shape strides = InputSize() > 3 && !is_slice_ ? read(3) : Shape(begins.size(), 1);
+    VEXA_REQUIRE(
+        !is_slice_ || (std::ssize(begins) == Input(0)->dim_size() && ends.size() == begins.size()),
+        "In slice, begin and size elements num should be equal");
+    VEXA_REQUIRE(begins.size() == ends.size() && ends.size() == strides.size(),
+                 "In strided_slice, expected begin, end, and strides to be equal size tensors");
+    VEXA_REQUIRE(std::ranges::count(strides, 0) == 0, "strides data cannot be 0!");
+    return {begins, ends, strides};
+  }
+
+  static AxisRange SingleIndex(index_t axis, index_t index, index_t extent) {
+    if (index < 0) index += extent;
+    VEXA_REQUIRE(index >= 0 && index < extent, "slice begin indice of dimension '", axis,
+                 "': ", index, ", is out of bound");
+    return {index, 1};
+  }
+
+  // A size of -1 takes the rest of the axis.
+  static AxisRange SizedRange(index_t axis, index_t begin, index_t size, index_t extent) {
+    if (size == -1) size = extent - begin;
+    VEXA_REQUIRE(0 <= begin && begin <= extent, "In Slice, expected begin[", axis, "] in [0, ",
+                 extent, "], but got ", begin);
+    VEXA_REQUIRE(0 <= size && begin + size <= extent, "In Slice, expected size[", axis, "] in [0, ",
+                 extent - begin, "], but got", size);
+    return {begin, size};
+  }
+
+  // Negative bounds count from the end, and all are clamped to the axis.
+  AxisRange StridedRange(size_t entry, Bounds bounds, index_t extent) const {
+    const bool forward = bounds.stride > 0;
+    const index_t lowest = forward ? 0 : -1;
+    const index_t highest = forward ? extent : extent - 1;
+    const auto clamp = [&](index_t bound) {
+      return std::clamp(bound < 0 ? bound + extent : bound, lowest, highest);
+    };
+    index_t begin = clamp(bounds.begin);
+    index_t end = clamp(bounds.end);
+    if (HasBit(begin_mask_, entry)) begin = forward ? lowest : highest;
+    if (HasBit(end_mask_, entry)) end = forward ? highest : lowest;
+    const index_t distance = std::max<index_t>(forward ? end - begin : begin - end, 0);
+    return {begin, RoundUpDiv(distance, std::abs(bounds.stride)), bounds.stride};
+  }
+
+  // One bit per axis of the model.
+  const int begin_mask_;        // from the very beginning
+  const int end_mask_;          // to the very end
+  const int shrink_axis_mask_;  // one index, and the axis is dropped
+  const bool is_slice_;
+  const bool has_data_format_;
+};
+
+}  // namespace
+
+void RegisterCrop(OpRegistry* registry) {
+  registry->Register<CropOp>("Crop");
+  RegisterGpuPlacer(registry, "Crop", HasImageOutput);
+}
+
+void RegisterReverse(OpRegistry* registry) { registry->Register<ReverseOp>("Reverse"); }
+
+void RegisterSlice(OpRegistry* registry) { registry->Register<SliceOp>("Slice"); }
+
+void RegisterStridedSlice(OpRegistry* registry) {
+  registry->Register<StridedSliceOp<float>>("StridedSlice");
+  registry->Register<StridedSliceOp<int32_t>>("StridedSlice", RT_CPU, DT_INT32);
+}
+
+}  // namespace vexa::ops
