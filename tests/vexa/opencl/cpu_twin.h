@@ -30,7 +30,8 @@ OpInput Weight(TestTensor value);
 struct OpCase {
   std::string type;
   std::vector<OpInput> inputs;
-  // "T" is added. So is "data_format", as AUTO, if it is missing and an activation has four axes.
+  // "T" is added. If an activation has four axes, so are "data_format" as AUTO and
+  // "has_data_format" as 1, unless they are given.
   Args args = {};
   int output_count = 1;
   // Multiplies the tolerances: 1e-4 for float and 1e-2 for half, of 1 + |expected|.

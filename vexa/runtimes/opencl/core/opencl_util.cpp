@@ -2,7 +2,7 @@
 
 #include <CL/cl.h>
 
-#include "vexa/core/ops/op_condition_context.h"
+#include "vexa/utils/check.h"
 
 namespace vexa {
 namespace {
@@ -96,13 +96,6 @@ uint32_t ImageChannelTypeOf(DataType dt) {
       return CL_SIGNED_INT32;
     default:
       VEXA_REFUSE("Image doesn't support the data type: ", dt);
-  }
-}
-
-void SetOpenclInputToCpuBuffer(OpConditionContext* context, size_t input_idx, DataType dt) {
-  context->set_output_mem_type(context->runtime()->GetUsedMemoryType());
-  if (input_idx < static_cast<size_t>(context->operator_def()->input_size())) {
-    context->SetInputInfo(input_idx, CPU_BUFFER, dt);
   }
 }
 

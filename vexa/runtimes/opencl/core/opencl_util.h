@@ -39,8 +39,6 @@
 
 namespace vexa {
 
-class OpConditionContext;
-
 // The pixels that so many values take.
 constexpr index_t RoundUpDiv4(index_t values) { return RoundUpDiv(values, 4); }
 
@@ -68,9 +66,6 @@ Shape CalcBufferShape(const Shape& shape, BufferContentType type);
 
 // A cl_channel_type. Refuses a type that no image holds.
 uint32_t ImageChannelTypeOf(DataType dt);
-
-// A memory type setter for a GPU operator that reads this one input, if it has it, on the host.
-void SetOpenclInputToCpuBuffer(OpConditionContext* context, size_t input_idx, DataType dt);
 
 }  // namespace OpenclUtil
 
