@@ -11,6 +11,7 @@
 #include "interface/capture_names.h"
 #include "interface/capture_session.h"
 #include "interface/frame_views.h"
+#include "interface/front_depurple.h"
 #include "interface/low_light_evs.h"
 #include "interface/results.h"
 #include "interface/run_summary.h"
@@ -213,6 +214,7 @@ int finalizeHDR() {
     {
       const std::lock_guard lock(gFinalizeMutex);
       tuning_reload_pending = true;
+      finalize_front_depurple();
     }
     hdr_finalize();
     CaptureSession::shut_down_gpu_if_idle();

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "bokeh/portrait_segmenter.h"
 #include "capture/capture.h"
 #include "support/log.h"
 #include "support/mat_allocator.h"
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex face_model_lock;  // guards the slots, and every use of their models
 std::shared_ptr<facecnn::FaceDetector> face_detector;
+std::shared_ptr<bokeh::VexaPortraitSegmenter> portrait_segmenter;
 
 template <typename Model>
 std::shared_ptr<Model> model_in(std::shared_ptr<Model>& slot, const char* creation_message) {
@@ -34,8 +36,15 @@ FindFaces face_finder(int rotate) {
   };
 }
 
-SegmentPerson person_segmenter(int) {
-  return [](const cv::Mat&) { return cv::Mat(); };
+SegmentPerson person_segmenter(int rotate) {
+  return [segmenter = model_in(portrait_segmenter, "new vexa engine"), rotate](cv::Mat bgr) {
+    const std::lock_guard lock(face_model_lock);
+    segmenter->SetInput(bgr, rotate);
+    bgr.release();
+    cv::Mat mask;
+    segmenter->Run(mask);
+    return mask;
+  };
 }
 
 void install_face_detector(std::shared_ptr<facecnn::FaceDetector> detector) {
@@ -43,10 +52,17 @@ void install_face_detector(std::shared_ptr<facecnn::FaceDetector> detector) {
   face_detector = std::move(detector);
 }
 
+void install_portrait_segmenter(std::shared_ptr<bokeh::VexaPortraitSegmenter> segmenter) {
+  const std::lock_guard lock(face_model_lock);
+  portrait_segmenter = std::move(segmenter);
+}
+
 void hdr_finalize() {
   const std::lock_guard lock(face_model_lock);
   HDR_LOGD("hdr finalize");
+  portrait_segmenter.reset();
   face_detector.reset();
+  HDR_LOGD("finalizeHDR result111: %p", portrait_segmenter.get());
   HDR_LOGD("finalizeHDR result222: %p", face_detector.get());
 }
 
