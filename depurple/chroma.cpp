@@ -48,7 +48,8 @@ void correct_luma_row(const float* after, const float* before, const uint8_t* sr
   QO_INDEPENDENT_ITERATIONS
   for (int i = 0; i < 2 * samples; i += 2) {
     const float change =
-        ((after[i] - before[i]) * kGreenWeight + (after[i + 1] - before[i + 1]) * kBlueWeight) * 255;
+        ((after[i] - before[i]) * kGreenWeight + (after[i + 1] - before[i + 1]) * kBlueWeight) *
+        255;
     dst[i] = to_byte(src[i] + change);
     dst[i + 1] = to_byte(src[i + 1] + change);
   }

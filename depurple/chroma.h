@@ -10,14 +10,14 @@ namespace qoa_deblur {
 // Writes the same values to both `patch` and `float_uv`.
 void toUVInputBuffer(const cv::Mat& src_uv, cv::Mat patch, cv::Mat float_uv);
 
-// Decodes the network's `output`, truncating: an unchanged value comes back as its byte or one lower.
-// The luma, which is twice as large, gets the change that the correction of `float_uv` implies when
-// red is held. `src_y` and `dst_y` may be the same.
+// Decodes the network's `output`, truncating: an unchanged value comes back as its byte or one
+// lower. The luma, which is twice as large, gets the change that the correction of `float_uv`
+// implies when red is held. `src_y` and `dst_y` may be the same.
 void parseUVOutput(const cv::Mat& output, cv::Mat dst_uv, const cv::Mat& src_y, cv::Mat dst_y,
                    const cv::Mat& float_uv);
 
-// A plain scaling of the bytes to -0.5..0.5 and back, for images of one size. The way back truncates
-// and saturates.
+// A plain scaling of the bytes to -0.5..0.5 and back, for images of one size. The way back
+// truncates and saturates.
 void prepareSrcUV(const cv::Mat& src_uv, cv::Mat dst);
 void convertToOriUV(const cv::Mat& src, cv::Mat dst_uv);
 

@@ -24,6 +24,7 @@ std::shared_ptr<vexa::GPUContext> gpu_context(const DepurpleClBlobs* blobs) {
 int initVexaEngine(EngineSlot& slot, const DepurpleClBlobs* blobs) {
   Stopwatch watch;
   vexa::VexaEngineConfig config(slot.network.runtime);
+  config.SetCPUThreadPolicy(slot.network.cpu_threads, vexa::AFFINITY_NONE);
   config.SetGPUContext(gpu_context(blobs));
   config.SetGPUHints(vexa::PERF_HIGH, vexa::PRIORITY_HIGH);
   slot.engine = std::make_unique<vexa::VexaEngine>(config);

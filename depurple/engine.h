@@ -8,8 +8,9 @@
 
 namespace qoa_deblur {
 
-// Precompiled programs and tuned kernel parameters for one GPU, in the engine's storage format. They
-// count only together, and must outlive the engine. Without them programs are built from source.
+// Precompiled programs and tuned kernel parameters for one GPU, in the engine's storage format.
+// They count only together, and must outlive the engine. Without them programs are built from
+// source.
 struct DepurpleClBlobs {
   std::span<const unsigned char> clBinary;
   std::span<const unsigned char> clParameter;
@@ -19,6 +20,7 @@ struct DepurpleClBlobs {
 struct Network {
   models::Model model = models::depurple_gpu_downsample_4x_20210513();
   vexa::RuntimeType runtime = vexa::RT_OPENCL;
+  int cpu_threads = -1;  // below 1: one per core
 };
 
 struct EngineSlot {

@@ -16,8 +16,8 @@ namespace {
 
 Model CompiledIn(const Graph& graph, ModelFiles files) {
   const std::string_view blob = files[0].contents;
-  return {graph, {reinterpret_cast<const unsigned char*>(blob.data()), blob.size()},
-          files[1].contents};
+  return {
+      graph, {reinterpret_cast<const unsigned char*>(blob.data()), blob.size()}, files[1].contents};
 }
 
 // The engine writes only to outputs, and keeps no share of a tensor after the run.

@@ -32,8 +32,9 @@ std::vector<uint8_t> encode_bmp(ConstBytes pixels, cv::Size size) {
   const auto file_bytes = static_cast<uint32_t>(kHeaderBytes + row_bytes * height);
 
   std::vector<uint8_t> file = {'B', 'M'};
-  for (const uint32_t word : {file_bytes, 0u, kHeaderBytes, kInfoBytes, width, height,
-                              kOnePlaneOf24Bits, 0u, 0u, kPixelsPerMetre, kPixelsPerMetre, 0u, 0u}) {
+  for (const uint32_t word :
+       {file_bytes, 0u, kHeaderBytes, kInfoBytes, width, height, kOnePlaneOf24Bits, 0u, 0u,
+        kPixelsPerMetre, kPixelsPerMetre, 0u, 0u}) {
     for (int shift = 0; shift < 32; shift += 8) file.push_back(word >> shift);
   }
   file.resize(kHeaderBytes + row_bytes * height);

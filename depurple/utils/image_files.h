@@ -20,7 +20,8 @@ void saveRaw(const std::string& path, const uint8_t* pixels, cv::Size size);
 void dumpRaw(const std::string& path, const float* pixels, cv::Size size);
 void readRaw(const std::string& path, float* pixels, cv::Size size);
 
-// The bytes keep their order, so a viewer takes the first for blue and the first row for the bottom.
+// The bytes keep their order, so a viewer takes the first for blue and the first row for the
+// bottom.
 void saveRgbToBmp(const std::string& path, const uint8_t* pixels, cv::Size size);
 
 }  // namespace QoDeBlur

@@ -50,7 +50,9 @@ void yuv444_to_yuv420sp_stride(Yuv420sp dst, ConstBytes src, cv::Size size) {
   copy_channels<1, 3, 1>(src, dst.luma, size);
   for (int y = 0; y < size.height / 2; ++y) {
     const uint8_t *upper = src.row(2 * y), *lower = src.row(2 * y + 1);
-    const auto mean = [&](int i) { return (upper[i] + upper[i + 3] + lower[i] + lower[i + 3]) / 4; };
+    const auto mean = [&](int i) {
+      return (upper[i] + upper[i + 3] + lower[i] + lower[i + 3]) / 4;
+    };
     uint8_t* pairs = dst.chroma.row(y);
     for (int x = 0; x < size.width / 2; ++x) {
       pairs[2 * x] = mean(6 * x + 1);

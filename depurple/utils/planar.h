@@ -1,6 +1,6 @@
-// Planar frames in one buffer without padding: luma, then two chroma planes. In 4:2:0 those have one
-// sample for each whole 2x2 block, and lie a quarter of the luma's size apart. A last odd row or
-// column takes the chroma of the block before it, or grey if there is none.
+// Planar frames in one buffer without padding: luma, then two chroma planes. In 4:2:0 those have
+// one sample for each whole 2x2 block, and lie a quarter of the luma's size apart. A last odd row
+// or column takes the chroma of the block before it, or grey if there is none.
 #pragma once
 
 #include "depurple/utils/planes.h"

@@ -1,5 +1,5 @@
-// BT.601 conversions between three-byte pixels and semi-planar frames, in fixed point. Whole blocks of
-// 16 columns use coarser factors than the columns that remain, and may be a level or two off.
+// BT.601 conversions between three-byte pixels and semi-planar frames, in fixed point. Whole blocks
+// of 16 columns use coarser factors than the columns that remain, and may be a level or two off.
 #pragma once
 
 #include "depurple/utils/planes.h"

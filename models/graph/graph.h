@@ -1,4 +1,5 @@
-// A network as a table of layers. Every shape, and every weight's place in the blob, follows from it.
+// A network as a table of layers. Every shape, and every weight's place in the blob, follows from
+// it.
 #pragma once
 
 #include <cstdint>

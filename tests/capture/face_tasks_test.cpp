@@ -57,7 +57,7 @@ TEST(FrontFaces, ThePersonIsStrongAroundTheHeadsOnceAndWeakElsewhere) {
   EXPECT_EQ(findings.face_num, 3);
 
   EXPECT_TRUE(front_face_mask_task(person(90), thumbnail, find_white).mask.empty());
-  EXPECT_TRUE(front_face_mask_task({}, thumbnail, overlapping).mask.empty());
+  EXPECT_TRUE(front_face_mask_task(person(0), thumbnail, overlapping).mask.empty());
 }
 
 TEST(HostFaces, TheFirstEightSoundBoxesCountIfTheyAreLargeEnough) {

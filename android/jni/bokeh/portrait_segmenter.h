@@ -29,7 +29,8 @@ class VexaPortraitSegmenter {
   // Gives up the engine and the images.
   void release();
 
-  // Two of Run's steps: the network alone, with its status code, and the smoothing of the last mask.
+  // Two of Run's steps: the network alone, with its status code, and the smoothing of the last
+  // mask.
   int Predict() { return vexa_para_.RunEngine(); }
   void GetMask(cv::Mat& mask) const;
 

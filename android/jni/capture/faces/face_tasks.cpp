@@ -81,7 +81,6 @@ FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnai
   const Faces faces = find_faces(thumbnail);
   FaceFindings findings = {.face_num = static_cast<int>(faces.size())};
   HDR_LOGD("FaceNum %d\n", *findings.face_num);
-  if (person.empty()) return findings;
 
   BoxMask heads = {cv::Mat(thumbnail.size(), CV_8UC1, cv::Scalar(0))};
   for (const facecnn::FaceBox& face : faces) heads.paint(head_around(face));
