@@ -1,0 +1,126 @@
+// The operators that pick, split, repeat and stack elements.
+#include <climits>
+
+#include "tests/vexa/ops/plain_loops.h"
+
+namespace vexa::test {
+namespace {
+
+const TestTensor kInput = RandomFloats({2, 3, 4, 5});
+const Indexed x(kInput);
+
+TestTensor Bools(Shape shape, const std::vector<uint8_t>& values) {
+  return TestTensor::Of(std::move(shape), values);
+}
+
+TEST(Slices, CopyEvenlySpacedRanges) {
+  const TestTensor line = Counting({4});
+  ExpectOutputs({
+      {"Slice",
+       {kInput},
+       {{"axes", {-2}}, {"starts", {-3}}, {"ends", {-1}}},
+       Tabulate({2, 3, 2, 5}, [](auto i) { return x(i[0], i[1], i[2] + 1, i[3]); })},
+      {"Reverse",
+       {kInput, IntList({-3})},
+       {},
+       Tabulate(kInput.shape, [](auto i) { return x(i[0], 2 - i[1], i[2], i[3]); })},
+      {"StridedSlice",
+       {line, IntList({-1}), IntList({INT_MIN}), IntList({-1})},
+       {},
+       Floats({4}, {3, 2, 1, 0})},
+      {"StridedSlice",
+       {line, IntList({1}), IntList({1}), IntList({-2})},
+       {{"begin_mask", 1}, {"end_mask", 1}},
+       Floats({2}, {3, 1})},
+      {"StridedSlice",
+       {IntList({7, 8, 9}), IntList({-2}), IntList({0})},
+       {{"shrink_axis_mask", 1}, {"T", DT_INT32}},
+       Ints({}, {8})},
+      // The model's rows and columns are cut, and its channels stay whole.
+      {"StridedSlice",
+       {kInput, IntList({1, 1, 0}), IntList({0, 1, 4}), IntList({1, 1, 3})},
+       {kNhwcModel, {"shrink_axis_mask", 0b001}, {"end_mask", 0b010}},
+       Tabulate({3, 3, 2}, [](auto i) { return x(1, i[0], i[1] + 1, i[2] * 3); })},
+      {"StridedSlice",
+       {kInput, IntList({0, 1, 2, 1}), IntList({1, -1, 2, 1})},
+       {kNhwcModel, {"slice", true}},
+       Tabulate({1, 1, 3, 2}, [](auto i) { return x(0, 1, i[2] + 1, i[3] + 2); })},
+  });
+}
+
+TEST(Indexing, PicksAndRepeatsElements) {
+  const auto as_float16 = [](const std::vector<float>& values) {
+    TestTensor tensor = Halves({std::ssize(values)}, values);
+    tensor.dtype = DT_FLOAT16;
+    return tensor;
+  };
+  const TestTensor other = Floats({2, 2}, {6, 7, 8, 9});
+  ExpectOutputs({
+      {"Gather",
+       {as_float16({1, 2, 3}), IntList({2, 2, 0, 1})},
+       {{"axis", -1}, {"T", DT_FLOAT16}},
+       as_float16({3, 3, 1, 2})},
+      {"Tile",
+       {kInput, IntList({1, 2, 1, 3})},
+       {kNhwcModel},
+       Tabulate({2, 9, 8, 5}, [](auto i) { return x(i[0], i[1] % 3, i[2] % 4, i[3]); })},
+      {"Tile", {other, IntList({0, 1000})}, {kNhwcModel}, Counting({0, 2000})},
+      {"Select", {Bools({2}, {2, 0}), Counting({2, 2}), other}, {}, Floats({2, 2}, {0, 1, 8, 9})},
+      {"Select", {Bools({2, 1, 3}, {0, 0, 1, 1, 0, 0})}, {}, Floats({2, 3}, {0, 0, 2, 1, 0, 0})},
+      {"Select", {Bools({2}, {0, 0})}, {}, Counting({0, 1})},
+      {"OneHot",
+       {Floats({3}, {1, 0.5, 2})},
+       {{"depth", 2}, {"axis", 0}},
+       Floats({2, 3}, {0, 0, 0, 1, 0, 0})},
+  });
+}
+
+TEST(SplitAndStack, UndoEachOther) {
+  std::vector<TestTensor> channels, images;
+  for (int c = 0; c < 3; ++c) {
+    channels.push_back(Tabulate({2, 4, 5}, [&](auto i) { return x(i[0], c, i[1], i[2]); }));
+    images.push_back({{2, 1, 4, 5}, DT_FLOAT, channels.back().bytes});
+  }
+  EXPECT_EQ(TryOp("Unstack", {kInput}, {{"axis", -3}}, {.output_count = 3}).outputs, channels);
+  EXPECT_EQ(TryOp("Split", {kInput}, {kNhwcModel}, {.output_count = 3}).outputs, images);
+  EXPECT_EQ(RunOp("Stack", channels, {{"axis", -3}}), kInput);
+  EXPECT_EQ(RunOp("Stack", {Ints({}, {4}), Ints({}, {5})}, {{"T", DT_INT32}}), IntList({4, 5}));
+}
+
+TEST(Split, RefusesSizesThatDoNotMakeUpTheAxis) {
+  using Inputs = std::vector<TestTensor>;
+  for (const Inputs& inputs : {Inputs{kInput},
+                               {kInput, IntList({2, 4})},
+                               {kInput, IntList({-1, 6})},
+                               {kInput, IntList({5})},
+                               {kInput, Floats({2}, {2, 3})}}) {
+    EXPECT_EQ(TryOp("Split", inputs, {}, {.output_count = 2}).status, VEXA_INVALID_ARGS);
+  }
+}
+
+TEST(Selection, RefusesIndicesOutsideTheInput) {
+  const TestTensor line = Counting({4}), zero = IntList({0}), four = IntList({4});
+  ExpectRefused({
+      {"ends are out of bounds", "Slice", {line, zero, IntList({5}), zero}},
+      {"with steps 1", "Slice", {line, zero, four, zero, IntList({2})}},
+      {"axis must be in the range", "Reverse", {line, IntList({1})}},
+      {"one axis", "Reverse", {line, IntList({})}},
+      {"larger than 0, but got 0", "StridedSlice", {line, four, four}},
+      {"cannot be 0", "StridedSlice", {line, zero, four, zero}},
+      {"'0': 4, is out of bound", "StridedSlice", {line, four, four}, {{"shrink_axis_mask", 1}}},
+      {"size[0] in [0, 3]", "StridedSlice", {line, IntList({1}), four}, {{"slice", true}}},
+      {"not supported yet", "StridedSlice", {line, zero, four}, {{"new_axis_mask", 1}}},
+      {"index is out of bound: 4", "Gather", {line, four}},
+      {"index is out of bound: -1", "Gather", {line, IntList({-1})}},
+      {"Invalid shape", "Tile", {line, IntList({-1})}},
+      {"Invalid shape", "Tile", {line, IntList({INT_MAX})}},
+      {"do not suit", "Select", {Bools({3}, {1, 0, 1}), line, line}},
+      {"do not suit", "Select", {Bools({2}, {1, 0}), line, Counting({2})}},
+      {"axis >= 0", "OneHot", {line}, {{"depth", 2}, {"axis", -2}}},
+      {"[3] vs [4]", "Stack", {line, Counting({3})}},
+      {"output size not equal", "Unstack", {line}},
+  });
+}
+
+}  // namespace
+}  // namespace vexa::test
