@@ -50,15 +50,22 @@ int through_low_light_api(const Burst& burst, const PaddedFrames& inputs,
                            burst.flush_callback, nullptr);
 }
 
-int through_driver(const Burst& burst, const PaddedFrames& inputs, const PaddedFrame& output,
-                   exif_needed_info& debug) {
+int through_driver(const Burst& burst, Entry entry, const PaddedFrames& inputs,
+                   const PaddedFrame& output, exif_needed_info& debug) {
   std::vector<qohdr::QoImageBuffer> buffers;
   for (const PaddedFrame& input : inputs) buffers.push_back(input.buffer());
   qohdr::QoImageBuffer output_buffer = output.buffer();
   ExposureBlock exposure = {kDaylight, {}, {}, {}};
-  const int result = nightProcess(
-      buffers.data(), static_cast<int>(buffers.size()), &output_buffer, 90 * burst.orientation, 0,
-      &exposure, metadata_with_reduced_faces(burst), burst.flush_callback, nullptr, {});
+  const int count = static_cast<int>(buffers.size());
+  const int rotation = 90 * burst.orientation;
+  const HDRMetaData meta = metadata_with_reduced_faces(burst);
+  _tag_ARC_FACEINFO face_info = {meta.nface};
+  const int result =
+      entry == Entry::kEyeAwareDriver
+          ? nightProcess_eyeinfo(buffers.data(), count, &output_buffer, rotation, 0, &exposure,
+                                 meta, &face_info, nullptr, burst.flush_callback, nullptr, {})
+          : nightProcess(buffers.data(), count, &output_buffer, rotation, 0, &exposure, meta,
+                         burst.flush_callback, nullptr, {});
   debug = exposure.debug;
   return result;
 }
@@ -138,7 +145,8 @@ Photograph take_photograph(const Burst& burst, Entry entry) {
       photograph.result = through_low_light_api(burst, inputs, output);
       break;
     case Entry::kDriver:
-      photograph.result = through_driver(burst, inputs, output, photograph.debug);
+    case Entry::kEyeAwareDriver:
+      photograph.result = through_driver(burst, entry, inputs, output, photograph.debug);
       break;
   }
   photograph.seconds =

@@ -60,9 +60,10 @@ struct Photograph {
 };
 
 enum class Entry {
-  kHdrApi,       // two or three frames
-  kLowLightApi,  // four frames; gives no debug record
-  kDriver,       // any count
+  kHdrApi,          // two or three frames
+  kLowLightApi,     // four frames; gives no debug record
+  kDriver,          // any count
+  kEyeAwareDriver,  // the same, for a host that counts the faces itself
 };
 
 // The burst's own frames stay as they are.

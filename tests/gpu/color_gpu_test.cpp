@@ -92,16 +92,6 @@ TEST_F(Color, RecolouringWorksInBgr) {
   ocl_yuv_bgr_lut_yuv(y, uv, dst_y, dst_uv, luts);
   expect_frame(expected, 1);
 
-  // The left half is replaced by the recoloured reference, and the right half stays.
-  const cv::Scalar grey = cv::Scalar::all(128);
-  Mat weight = Mat::zeros(kSize, CV_8UC1);
-  weight.colRange(0, 38) = 128;
-  expected.colRange(38, 76) = grey;
-  dst_y.set_to_128();
-  dst_uv.set_to_128();
-  ocl_get_dark(y, uv, dst_y, dst_uv, ClImage(weight), luts[0], luts[1], luts[2]);
-  expect_frame(expected, 1);
-
   const Mat offsets = noise({3, 2}, CV_8UC3, 3, 108, 148);
   Mat stretched;
   cv::resize(offsets, stretched, kSize);
@@ -109,6 +99,29 @@ TEST_F(Color, RecolouringWorksInBgr) {
   cv::addWeighted(expected, 1, stretched, 1, -128, expected);
   ocl_yuv_lut_add_shift(y, uv, luts[1], offsets, dst_y, dst_uv);
   expect_frame(expected, 2);
+}
+
+TEST_F(Color, ADarkFrameIsRebuiltExceptWhereTheReferenceIsInDoubt) {
+  const ClImage luts[] = {ClImage(curves[0]), ClImage(curves[1]), ClImage(curves[0])};
+  const ClImage grey(Mat(kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+  const struct {
+    int reference, own, weight;
+    cv::Scalar bgr;
+  } cases[] = {
+      {100, 120, 128, {50, 110, 50}},
+      {100, 120, 64, {85, 115, 85}},
+      {100, 120, 0, {120, 120, 120}},
+      {250, 220, 128, {220, 220, 220}},  // a highlight that the reference has lost
+      {250, 20, 128, {113, 198, 113}},   // a ghost, raised to the curves at 226
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    dst_y = ClImage(Mat(kSize, CV_8UC1, c.own));
+    dst_uv.set_to_128();
+    ocl_get_dark(ClImage(Mat(kSize, CV_8UC1, c.reference)), grey, dst_y, dst_uv,
+                 ClImage(Mat(kSize, CV_8UC1, c.weight)), luts[0], luts[1], luts[2]);
+    expect_frame(Mat(kSize, CV_8UC3, c.bgr), 1);
+  }
 }
 
 TEST_F(Color, BrighteningKeepsTheHue) {

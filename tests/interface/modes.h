@@ -33,7 +33,7 @@ inline std::vector<Mode> all_modes() {
       {"normal", "I", "N", QOAI_HDR_NORMAL, REAR_CAMERA1, "", {-12, 0, 12}, 1},
       {"two_darker", "I", "N", QOAI_HDR_NORMAL, REAR_CAMERA1, "", {-24, -12, 0}, 2},
       {"selfie", "IS", "NS", QOAI_HDR_NORMAL, SELFIE_CAMERA1, "", {-24, -12, 0}, 2},
-      {"low_light", "IL", "", QOAI_HDR_LOWLIGHT, REAR_CAMERA1, "", {-12, 0, 12}, 1},
+      {"low_light", "IL", "NL2", QOAI_HDR_LOWLIGHT, REAR_CAMERA1, "", {-12, 0, 12}, 1},
       {"low_light_4", "IL2", "NL2", QOAI_HDR_LOWLIGHT, REAR_CAMERA1, "", {-12, 0, 0, 0}, 1},
       {"flash", "IF", "NF", QOAI_HDR_FLASH, REAR_CAMERA1, "", {-24, -12, 0}, 2},
       {"bokeh", "IB", "N0mm", QOAI_HDR_BOKEH, REAR_CAMERA1, "", {-12, 0}, 1},

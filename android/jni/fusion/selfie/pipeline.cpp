@@ -1,6 +1,7 @@
 #include "fusion/selfie/pipeline.h"
 
 #include <algorithm>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "fusion/collapse/selfie_driver.h"
@@ -50,6 +51,17 @@ void dump_chroma(const ClImage& uv, const std::string& suffix) {
   dump_channel_if_enabled({uv_channel_to_bgr, uv, 1}, "FINAL_UV", "v" + suffix);
 }
 
+// A face box takes in some of the background, where a correction that ends at its edge would draw
+// the box. So the mask, from 0 to 255, fades out around it.
+cv::Mat feathered(const cv::Mat& faces) {
+  const int radius = std::min(faces.cols, faces.rows) / 12;
+  const cv::Size window(2 * radius + 1, 2 * radius + 1);
+  cv::Mat mask;
+  cv::dilate(face_confidence(faces), mask, cv::Mat::ones(window, CV_8UC1));
+  for (int pass = 0; pass < 2; ++pass) cv::blur(mask, mask, window);
+  return mask;
+}
+
 float reference_lift(const MergeState& state) {
   const float wanted =
       highlight_lift(state.luma_quarter(kReference), highlight_glare(state.luma_quarter(kDark)));
@@ -72,7 +84,7 @@ FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& c
 
   HDR_LOGD("ret_y_level: %d", state.pyr_levels + 1);
   const FrontBlend blend = blend_front_frames(state, weights, luts, selfie_mul);
-  SelfiePortrait portrait{face_mask.empty() ? ClImage() : ClImage(face_confidence(face_mask)),
+  SelfiePortrait portrait{face_mask.empty() ? ClImage() : ClImage(feathered(face_mask)),
                           weights[kDark]};
   oclMergeLaplacePyr_y_blend_selfie(blend.fused_pyramid, FRONT_CAMERA, blend.dark_pyramid, portrait,
                                     ev0_exposure_area, settings.section());

@@ -102,26 +102,39 @@ kernel void kernel_yuv2bgr_LUT_bgr2yuv(global const uchar* y, global const uchar
   store_yuv_blocks(dst_y, dst_uv, at, recolor_blocks(src, lut_b, lut_g, lut_r, shift));
 }
 
-// dark += (lut[B, G, R of the reference] - dark) * min(weight / 128, 1)
+// The frame's `own` level, held within what the table gives for reference - doubt to + doubt.
+INLINE float8 darkened_level(global const uchar* lut, float8 reference, float8 doubt, float8 own) {
+  const float8 highest = reference + doubt > 255 ? 255.0f : lookup(lut, reference + doubt);
+  return max(min(own, highest), lookup(lut, reference - doubt));
+}
+
+// dark += (darkened_level[B, G, R of the reference] - dark) * min(weight / 128, 1)
+// Towards white the tables grow steep, and would turn the reference's noise into blotches of
+// colour. So the doubt grows from 0 to 24 levels as its brightest channel goes from 225 to 245.
 kernel void kernel_getdark_8uc1(global const uchar* y, global const uchar* uv, global uchar* dark_y,
                                 global uchar* dark_uv, global const uchar* weight,
                                 global const uchar* lut_b, global const uchar* lut_g,
                                 global const uchar* lut_r, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  const Bgr no_shift = {0.0f, 0.0f, 0.0f};
-  const YuvBlocks darkened =
-      recolor_blocks(load_yuv_blocks(y, uv, at), lut_b, lut_g, lut_r, no_shift);
-  YuvBlocks dark = load_yuv_blocks(dark_y, dark_uv, at);
-  Blocks share = load_blocks(weight, at);
+  const YuvBlocks reference = load_yuv_blocks(y, uv, at);
+  const YuvBlocks dark = load_yuv_blocks(dark_y, dark_uv, at);
+  const Blocks weights = load_blocks(weight, at);
+  YuvBlocks result = dark;
 #pragma unroll
   for (int i = 0; i < 4; ++i) {
-    share.pixel[i] = fmin(share.pixel[i] / 128.0f, 1.0f);
-    dark.y.pixel[i] = mix(dark.y.pixel[i], darkened.y.pixel[i], share.pixel[i]);
+    const Bgr lit = yuv_to_bgr(reference.y.pixel[i], reference.u, reference.v);
+    const Bgr own = yuv_to_bgr(dark.y.pixel[i], dark.u, dark.v);
+    const float8 doubt = 24 * clamp((max(max(lit.b, lit.g), lit.r) - 225) / 20, 0.0f, 1.0f);
+    const Bgr darkened = {darkened_level(lut_b, lit.b, doubt, own.b),
+                          darkened_level(lut_g, lit.g, doubt, own.g),
+                          darkened_level(lut_r, lit.r, doubt, own.r)};
+    const float8 share = fmin(weights.pixel[i] / 128.0f, 1.0f);
+    result.y.pixel[i] = mix(dark.y.pixel[i], bgr_to_y(darkened), share);
+    result.u += 0.25f * share * (bgr_to_u(darkened) - dark.u);
+    result.v += 0.25f * share * (bgr_to_v(darkened) - dark.v);
   }
-  dark.u = mix(dark.u, darkened.u, block_mean(share));
-  dark.v = mix(dark.v, darkened.v, block_mean(share));
-  store_yuv_blocks(dark_y, dark_uv, at, dark);
+  store_yuv_blocks(dark_y, dark_uv, at, result);
 }
 
 // Y' = lut[Y], and chroma is scaled about 128 by the block's (Y' + 4) / (Y + 4). The offset keeps

@@ -29,7 +29,8 @@ void ocl_yuv_lut_add_shift(const ClImage& src_y, const ClImage& src_uv, const Cl
                            const cv::Mat& offsets, ClImage& dst_y, ClImage& dst_uv);
 
 // Mixes the reference, passed through a table for each of B, G and R, into the dark frame. The
-// weight has the luma's size: 0 keeps the dark frame's pixel, 128 replaces it.
+// weight has the luma's size: 0 keeps the dark frame's pixel, 128 replaces it. Where the
+// reference is nearly clipped it only sets bounds, within which the dark frame keeps its colour.
 void ocl_get_dark(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv, ClImage& cl_dark_y,
                   ClImage& cl_dark_uv, const ClImage& cl_weight, const ClImage& cl_lutb,
                   const ClImage& cl_lutg, const ClImage& cl_lutr);

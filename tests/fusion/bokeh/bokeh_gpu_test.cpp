@@ -1,0 +1,64 @@
+#include "fusion/bokeh/stages.h"
+#include "fusion/statistics/face_lock.h"
+#include "support/capture_state.h"
+#include "tests/fusion/aligned_burst.h"
+#include "tests/support/gpu_fixture.h"
+
+namespace qohdr::test {
+namespace {
+
+class Bokeh : public GpuTest {
+ protected:
+  ~Bokeh() override { bokeh_face_para.is_lock_face = false; }
+
+  const Scene scene{{320, 240}};
+  AlignedBurst burst{scene, {-12, 0}};
+};
+
+TEST_F(Bokeh, NothingComesOutBrighterThanTheReference) {
+  const cv::Mat luma = burst.fuse(&MyMergeMertens::process_0mm).y;
+  EXPECT_EQ(cv::countNonZero(luma > burst.frames[1].y), 0);
+}
+
+// The left half is a light source, and the right half a person.
+TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
+  struct Levels {
+    int light, person;
+  };
+  const struct {
+    bool valid_roi, locked;
+    Levels reference, fused;
+    float mul, minus;
+  } cases[] = {
+      {false, false, {200, 100}, {180, 150}, 1 / 9.0f, 0},
+      {true, false, {200, 100}, {180, 150}, 1 / 3.0f, 30},
+      {true, false, {100, 150}, {50, 50}, 0, -50},
+      {true, false, {100, 100}, {200, 100}, 0, 100},
+      {true, true, {200, 100}, {180, 150}, 0, 100},
+      {false, false, {200, 100}, {0, 0}, 0, 0},
+  };
+  const auto paint = [](Levels levels, cv::Mat image) {
+    image = levels.person;
+    image.colRange(0, image.cols / 2) = levels.light;
+    return image;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    paint({255, 20}, burst.frames[0].y);
+    paint(c.reference, burst.frames[1].y);
+    cv::Mat uv;
+    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv);
+    state.make_thumbnails();
+    ClImage fused = upload_as(paint(c.fused, cv::Mat(scene.size(), CV_8UC1)), kHalf);
+    const cv::Mat person = paint({0, 1}, cv::Mat(scene.size() / 8, CV_8UC1));
+    bokeh_face_para.is_lock_face = c.locked;
+
+    bokeh::match_fused_brightness(state, {{}, person, c.valid_roi}, fused);
+    EXPECT_NEAR(get_hdr_debug_info()->linear_mul, c.mul, 1e-3);
+    EXPECT_NEAR(fused.to_mat().at<float>(0, 0),
+                c.fused.light * (1 + std::min(c.mul, 0.15f)) - c.minus, 0.2);
+  }
+}
+
+}  // namespace
+}  // namespace qohdr::test

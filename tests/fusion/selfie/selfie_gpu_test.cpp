@@ -1,0 +1,70 @@
+#include <opencv2/imgproc.hpp>
+
+#include "fusion/collapse/selfie_driver.h"
+#include "fusion/curves/curve_tuning.h"
+#include "fusion/selfie/settings.h"
+#include "fusion/stages/fusion_dump.h"
+#include "fusion/stages/weighted_merge.h"
+#include "support/capture_state.h"
+#include "tests/fusion/aligned_burst.h"
+#include "tests/support/gpu_fixture.h"
+#include "tests/support/settings.h"
+
+namespace qohdr::test {
+namespace {
+
+using Selfie = GpuTest;
+
+TEST_F(Selfie, OnlyTheFirstFrontCameraIsTunedAndLowLightHasItsOwnSection) {
+  const ScopedTuning tuning(
+      "algo_params: {merge: {selfie: {y_lut0: {mean: 90}, face_uv_gain: 200, y_linear_adjust: "
+      "{mul_ratio: 0.25}}, selfie_lowlight: {y_lut0: {mean: 60}}}}");
+  const struct {
+    uint8_t camera, type;
+    NamedCurve dark_frame;
+    int chroma_knee;
+    float mul_ratio;
+  } cases[] = {
+      {SELFIE_CAMERA1, QOAI_HDR_NORMAL, {90}, 220, 0.25f},
+      {SELFIE_CAMERA1, QOAI_HDR_LOWLIGHT, {60}, 150, 0.5f},
+      {SELFIE_CAMERA2, QOAI_HDR_LOWLIGHT, {108, 36, "rightmax"}, 120, 0.5f},
+  };
+  AlignedBurst burst(Scene({64, 48}), {0});
+  burst.add_face({0, 0, 32, 32});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    burst.args.meta.config = {1, c.camera, c.type, 0};
+    const selfie::Settings settings(burst.args.meta);
+    EXPECT_EQ(settings.weight_curves().W_BRIGHT, c.dark_frame.table());
+    EXPECT_EQ(settings.match_ratios().mul_ratio, c.mul_ratio);
+    const CurveTable chroma = settings.face_chroma_curve(cv::Mat(6, 8, CV_8UC1, 100), face_mask);
+    EXPECT_EQ(chroma[c.chroma_knee], 1);
+    EXPECT_LT(chroma[c.chroma_knee + 1], 1);
+  }
+}
+
+TEST_F(Selfie, AFaceBoxLeavesNoEdgeInTheSkyBehindIt) {
+  AlignedBurst burst(Scene({640, 480}), {-18, -9, 0}, SELFIE_CAMERA1);
+  const cv::Rect sky(0, 0, 640, 240);
+  for (int i = 0; const int level : {170, 230, 255}) burst.frames[i++].y(sky) = level;
+  burst.add_face({240, 120, 160, 320});
+  const cv::Mat row = burst.fuse(&MyMergeMertens::process_selfie).y.row(180);
+  EXPECT_LE(cv::norm(row.colRange(0, 624), row.colRange(16, 640), cv::NORM_INF), 5);
+}
+
+TEST_F(Selfie, TheCollapseRefusesModesThatItWouldLeaveUncollapsed) {
+  SharedImages pyramid = createVoidPyramid(8, 8, kHalf, 1);
+  pyramid.pop_back();
+  for (const MergeType mode : {REAR_CAMERA, SELFIE_PHASE2}) {
+    EXPECT_THROW(oclMergeLaplacePyr_y_blend_selfie(pyramid, mode, {}, {}, 0, {}), cv::Exception);
+  }
+}
+
+TEST_F(Selfie, AChromaDumpShowsOneChannelOnGrey) {
+  const ClImage uv(cv::Mat(3, 5, CV_8UC2, cv::Scalar(148, 108)));
+  EXPECT_TRUE(matches(uv_channel_to_bgr(uv, 0), cv::Mat(6, 10, CV_8UC3, {169, 120, 128}), 1));
+  EXPECT_TRUE(matches(uv_channel_to_bgr(uv, 1), cv::Mat(6, 10, CV_8UC3, {128, 140, 105}), 1));
+}
+
+}  // namespace
+}  // namespace qohdr::test

@@ -1,0 +1,170 @@
+// Every capture mode, from the exported API to the photograph.
+#include "tests/interface/modes.h"
+
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+#include <string_view>
+
+#include "interface/capture_session.h"
+#include "support/capture_state.h"
+#include "tests/interface/photograph.h"
+
+namespace qohdr::test {
+namespace {
+
+Mode mode_named(std::string_view name) {
+  const std::vector<Mode> modes = all_modes();
+  return *std::ranges::find(modes, name, &Mode::name);
+}
+
+// In pixels.
+cv::Point2d displacement(const cv::Mat& luma, const cv::Mat& reference) {
+  cv::Mat a, b, window;
+  luma.convertTo(a, CV_32F);
+  reference.convertTo(b, CV_32F);
+  cv::createHanningWindow(window, a.size(), CV_32F);
+  return cv::phaseCorrelate(a, b, window);
+}
+
+void expect_delivers(const tools::Photograph& photograph, const Frame& frame) {
+  EXPECT_EQ(photograph.result, 0);
+  EXPECT_EQ(photograph.fusion(), "");
+  EXPECT_EQ(psnr(photograph.frame.y, frame.y), 100);
+  EXPECT_EQ(psnr(photograph.frame.uv, frame.uv), 100);
+}
+
+class EveryMode : public WholeCapture, public testing::WithParamInterface<Mode> {
+ protected:
+  const Mode& mode = GetParam();
+  const ScopedProperty product_{"ro.build.product", mode.product};
+};
+
+TEST_P(EveryMode, RunsItsOwnStagesAndRecoversHighlightsWithAndWithoutFaces) {
+  tools::Burst burst = mode.shoot(scene_);
+  const tools::Photograph plain = take_photograph(burst);
+  burst.faces = {scene_.object(), {0, 0, 64, 64}};
+  const tools::Photograph portrait = take_photograph(burst);
+
+  for (const tools::Photograph& photograph : {plain, portrait}) {
+    expect_fused(photograph, mode.branch, mode.fusion);
+    EXPECT_GT(window_detail(scene_, photograph.frame), 0.3);
+    EXPECT_GT(psnr(photograph.frame.uv, burst.frames[mode.reference].uv), 24);
+  }
+  if (std::string_view(mode.fusion) == "NS") {
+    EXPECT_FALSE(plain.debug.is_fusion_phase2);
+    EXPECT_TRUE(portrait.debug.is_fusion_phase2);
+  }
+
+  // No capture sees the faces of the one before.
+  burst.faces.clear();
+  EXPECT_EQ(psnr(take_photograph(burst).frame.y, plain.frame.y), 100);
+}
+
+TEST_P(EveryMode, AnAwkwardSizeComesOutUnshifted) {
+  const Scene scene({646, 482});
+  tools::Burst burst = mode.shoot(scene);
+  for (size_t i = 0; i < burst.frames.size(); ++i) {  // any of these may become the reference
+    if (mode.evs[i] == mode.evs[mode.reference]) burst.frames[i] = burst.frames[mode.reference];
+  }
+  const tools::Photograph photograph = take_photograph(burst);
+  expect_fused(photograph, mode.branch, mode.fusion);
+
+  const cv::Mat& reference = burst.frames[mode.reference].y;
+  EXPECT_LT(cv::norm(displacement(photograph.frame.y, reference)), 0.25);
+  for (const int row : {0, reference.rows - 1}) {
+    cv::Mat correlation;
+    cv::matchTemplate(photograph.frame.y.row(row), reference.row(row), correlation,
+                      cv::TM_CCOEFF_NORMED);
+    EXPECT_GT(correlation.at<float>(0), 0.85) << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EveryMode, testing::ValuesIn(all_modes()),
+                         testing::PrintToStringParamName());
+
+using Modes = WholeCapture;
+
+TEST_F(Modes, LowLightIsLessNoisyThanItsReference) {
+  const cv::Rect ramp = scene_.grey_ramp() + cv::Point(16, 16) - cv::Size(32, 32);
+  const auto relative_noise = [&](const Frame& frame) {
+    return fine_detail(frame.y(ramp).clone()) / cv::mean(frame.y(ramp))[0];
+  };
+  const struct {
+    std::vector<int> evs;
+    uint8_t camera;
+    tools::Entry entry;
+    double most_noise;  // as a part of the reference's
+  } cases[] = {
+      {{-12, 0, 12}, REAR_CAMERA1, tools::Entry::kHdrApi, 1},
+      {{-12, 0, 12}, SELFIE_CAMERA1, tools::Entry::kEyeAwareDriver, 1},
+      {{-12, 0, 0, 0}, REAR_CAMERA1, tools::Entry::kLowLightApi, 0.5},
+      {{-12, 0, 0, 0}, REAR_CAMERA1, tools::Entry::kEyeAwareDriver, 0.6},
+      {{-12, 0, 0, 0, 0}, REAR_CAMERA1, tools::Entry::kEyeAwareDriver, 0.6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    tools::Burst burst = shoot(scene_, c.evs, {.hand_held = true, .noise = 4});
+    burst.type = QOAI_HDR_LOWLIGHT;
+    burst.camera = c.camera;
+    const tools::Photograph photograph = take_photograph(burst, c.entry);
+    EXPECT_EQ(photograph.result, 0);
+    EXPECT_STREQ(get_hdr_debug_info()->normalize_branch, "NL2");
+    const double ratio = relative_noise(photograph.frame) / relative_noise(burst.frames[1]);
+    EXPECT_LT(ratio, c.most_noise);
+  }
+}
+
+TEST_F(Modes, ASpentTimeBudgetDeliversTheReference) {
+  const ScopedEnvironment no_time("QOHDR_TIME_BUDGET", "1e-9");
+  for (const Mode& mode : {mode_named("selfie"), mode_named("low_light")}) {
+    SCOPED_TRACE(mode);
+    const tools::Burst burst = mode.shoot(scene_);
+    const tools::Photograph photograph = take_photograph(burst);
+    EXPECT_EQ(photograph.branch(), mode.branch);
+    expect_delivers(photograph, burst.frames[mode.reference]);
+  }
+}
+
+TEST_F(Modes, AFrontCameraFlashDeliversItsMiddleFrame) {
+  tools::Burst burst = mode_named("flash").shoot(scene_);
+  burst.camera = SELFIE_CAMERA1;
+  const tools::Photograph photograph = take_photograph(burst);
+  EXPECT_EQ(photograph.branch(), "IF");
+  expect_delivers(photograph, burst.frames[1]);
+}
+
+TEST_F(Modes, TheFlashWithEyesFusesAsThePlainFlashDoes) {
+  const tools::Burst burst = mode_named("flash").shoot(scene_);
+  const Frame plain = take_photograph(burst).frame;
+
+  Capture capture;
+  for (const Frame& frame : burst.frames) {
+    capture.images.push_back(frame.y.clone());
+    capture.images_uv.push_back(frame.uv.clone());
+  }
+  capture.output = {cv::Mat(plain.y.size(), CV_8UC1), cv::Mat(plain.uv.size(), CV_8UC2)};
+  capture.args.meta = burst.metadata();
+  burst.report_exposures();
+  ASSERT_TRUE(CaptureSession().run(hdrImplement_flash_eyeinfo, capture));
+
+  EXPECT_STREQ(get_hdr_debug_info()->implement_branch, "IFE");
+  EXPECT_GT(psnr(capture.output.y, plain.y), 45);
+  EXPECT_GT(psnr(capture.output.uv, plain.uv), 45);
+}
+
+TEST_F(Modes, TheEyeAwareDriverHasNoSelfieBranchAndTakesTheHostsFaceCount) {
+  const auto photograph_of = [&](const char* name) {
+    const Scene scene({656, 480});  // unlike the last bokeh scene, whose count would be kept
+    tools::Burst burst = mode_named(name).shoot(scene);
+    burst.faces = {scene.object(), {0, 0, 64, 64}};
+    return take_photograph(burst, tools::Entry::kEyeAwareDriver);
+  };
+  expect_fused(photograph_of("selfie"), "I", "N");
+
+  const tools::Photograph portrait = photograph_of("bokeh");
+  expect_fused(portrait, "IB", "N0mm");
+  EXPECT_EQ(portrait.debug.face_num, 2);
+}
+
+}  // namespace
+}  // namespace qohdr::test
