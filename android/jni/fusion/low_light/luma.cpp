@@ -87,16 +87,18 @@ SharedImage dilated(const ClImage& luma) {
 SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const Curves& curves) {
   constexpr float kAppliedMul = 0.5f;
   constexpr float kMaxMul = 0.15f;
+  // The frames of a bracket all carry the reference's noise, so blending them removes none.
+  constexpr float kNoiseGain = 0.4f;
   const FrameLuts luts({curves.y_lut0, curves.y_lut1, curves.y_lut2});
   const SharedImage half_size = fuse_exposure_pyramids(state, pyramids, luts);
   for (SharedPyramid& pyramid : pyramids) pyramid.resize(2);
   const LinearMatch match = measure_brightness(state, pyramids, *half_size);
 
-  // Around the reference's highlights the finest detail would ring.
+  // Around the reference's highlights, which bloom, the finest detail is the dark frame's.
   const ClImage lut_lap = make_lut(falling_curve(204, 392));
   const SharedImage luma = dilated(*pyramids[kReference][0]);
   ocl_PyrUp_add_laplace_ll(*half_size, pyramids, *luma, lut_lap, luts, 1, 1,
-                           std::min(kAppliedMul * match.linear_mul, kMaxMul), -match.linear_minus);
+                           std::min(kAppliedMul * match.linear_mul, kMaxMul), -match.linear_minus, kNoiseGain);
   return luma;
 }
 

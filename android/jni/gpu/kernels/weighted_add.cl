@@ -123,25 +123,34 @@ kernel void kernel_laplace_mad(global const void* down, global const void* up, i
 // ---- The finest level is never stored either: these kernels add it to the expanded half-size
 // result `ret_y` and write the finished 8-bit luma. `dst` may be one of their full-size inputs.
 
+// 0 for detail well below `noise` levels, and 1 for an edge.
+INLINE float8 edge_share(float8 detail, float noise) {
+  const float8 power = detail * detail;
+  return power / (power + noise * noise);
+}
+
 // Multiplies edges by `boost`, and leaves detail of the size of noise as it is.
 INLINE float8 boost_edges(float8 detail, float boost) {
-  const float noise = 3;  // levels
-  const float8 power = detail * detail;
-  return detail * (1 + (boost - 1) * power / (power + noise * noise));
+  return detail * (1 + (boost - 1) * edge_share(detail, 3));
+}
+
+// Multiplies detail of the size of low-light noise by `gain`, and leaves edges as they are.
+INLINE float8 damp_noise(float8 detail, float gain) {
+  return gain == 1 ? detail : detail * mix((float8)gain, 1.0f, edge_share(detail, 5));
 }
 
 // dst = (expanded ret_y + detail) * (1 + mul) + offset, rolled off towards white and black. The
-// detail is that of kernel_laplace_weighted_add, boosted. If there is such a table, the weights
-// of all frames but the darkest are multiplied by lut_lap[y1_dilate].
+// detail is that of kernel_laplace_weighted_add, boosted and damped. If there is such a table,
+// the weights of all frames but the darkest are multiplied by lut_lap[y1_dilate].
 kernel void kernel_PyrUp_add_laplace(BLENDED_FRAMES, global const half* ret_y, float boost,
                                      global const uchar* y1_dilate, global const half* lut_lap,
-                                     float mul, float offset, global uchar* dst, int width,
+                                     float noise_gain, float mul, float offset, global uchar* dst, int width,
                                      int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 away_from_lights = lut_lap ? lookup(lut_lap, load(y1_dilate, at)) : 1.0f;
   BLEND_FRAMES(blend, away_from_lights);
-  const float8 detail = boost_edges(blend.detail / blend.weight, boost);
+  const float8 detail = damp_noise(boost_edges(blend.detail / blend.weight, boost), noise_gain);
   const float8 fused = (expand_next_level(ret_y, DEPTH_16F, at) + detail) * (1 + mul) + offset;
   store(dst, at, roll_off_shadows(roll_off_highlights(fused, blend.darkest), blend.brightest));
 }
