@@ -41,9 +41,9 @@ TEST_F(WeightMapsTest, TablesAndMasksOfAnySizeGiveNormalisedWeights) {
 TEST_F(WeightMapsTest, FramesCountAlikeWhereNothingSpeaksForAny) {
   const ClImage zero = table(0);
   const SharedImage distrust = flat(kOddSize, 0);
-  expect_weights(oclGetWeight_2s_mask(frames({9, 250}), {}, {zero, zero}), {1, 1});
-  expect_weights(oclGetWeight_2s_mask(frames({9, 250}), {distrust}, {zero, zero}), {0, 1});
-  expect_weights(oclGetWeight_2s_mask(frames({9, 250}), {distrust, distrust}, {zero, zero}),
+  expect_weights(oclGetWeight_2s_mask(frames({60, 250}), {}, {zero, zero}), {1, 1});
+  expect_weights(oclGetWeight_2s_mask(frames({60, 250}), {distrust}, {zero, zero}), {0, 1});
+  expect_weights(oclGetWeight_2s_mask(frames({60, 250}), {distrust, distrust}, {zero, zero}),
                  {1, 1});
 }
 

@@ -45,11 +45,24 @@ TEST_F(Selfie, OnlyTheFirstFrontCameraIsTunedAndLowLightHasItsOwnSection) {
 
 TEST_F(Selfie, AFaceBoxLeavesNoEdgeInTheSkyBehindIt) {
   AlignedBurst burst(Scene({640, 480}), {-18, -9, 0}, SELFIE_CAMERA1);
-  const cv::Rect sky(0, 0, 640, 240);
-  for (int i = 0; const int level : {170, 230, 255}) burst.frames[i++].y(sky) = level;
-  burst.add_face({240, 120, 160, 320});
-  const cv::Mat row = burst.fuse(&MyMergeMertens::process_selfie).y.row(180);
-  EXPECT_LE(cv::norm(row.colRange(0, 624), row.colRange(16, 640), cv::NORM_INF), 5);
+  constexpr int kSkyRows = 240;
+  for (int row = 0; row < kSkyRows; ++row) {
+    for (int i = 0; const double gain : {1.0, 1.6, 2.5}) {
+      burst.frames[i++].y.row(row) = gain * (210 - row / 2.0);
+    }
+  }
+  burst.add_face({240, 40, 160, 400});
+  const cv::Mat sky = burst.fuse(&MyMergeMertens::process_selfie).y.rowRange(0, kSkyRows - 32);
+  EXPECT_LE(cv::norm(sky.colRange(0, 632), sky.colRange(8, 640), cv::NORM_INF), 5);
+}
+
+TEST_F(Selfie, WhatCrossesAClippedSkyInADarkFrameIsHeldBack) {
+  AlignedBurst burst(Scene({640, 480}), {-18, -9, 0}, SELFIE_CAMERA1);
+  const cv::Rect sky(0, 0, 640, 240), bird(280, 80, 64, 64);
+  for (int i = 0; const int level : {150, 210, 255}) burst.frames[i++].y(sky) = level;
+  const double clear = cv::mean(burst.fuse(&MyMergeMertens::process_selfie).y(bird))[0];
+  burst.frames[0].y(bird) = 12;
+  EXPECT_NEAR(cv::mean(burst.fuse(&MyMergeMertens::process_selfie).y(bird))[0], clear, 40);
 }
 
 TEST_F(Selfie, TheCollapseRefusesModesThatItWouldLeaveUncollapsed) {

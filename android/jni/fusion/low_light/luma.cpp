@@ -98,7 +98,8 @@ SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const C
   const ClImage lut_lap = make_lut(falling_curve(204, 392));
   const SharedImage luma = dilated(*pyramids[kReference][0]);
   ocl_PyrUp_add_laplace_ll(*half_size, pyramids, *luma, lut_lap, luts, 1, 1,
-                           std::min(kAppliedMul * match.linear_mul, kMaxMul), -match.linear_minus, kNoiseGain);
+                           std::min(kAppliedMul * match.linear_mul, kMaxMul), -match.linear_minus,
+                           kNoiseGain);
   return luma;
 }
 

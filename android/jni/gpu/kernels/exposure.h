@@ -25,6 +25,12 @@ INLINE float8 mask_share(global const uchar* mask, int width, int height, Span a
 #define ANY_MASK(name) global const uchar *name, int name##_width, int name##_height
 #define MASK_SHARE(name, absent) mask_share(name, name##_width, name##_height, at, absent)
 
+// Even six stops down, what one frame clips is not black in another. Where it is, that frame shows
+// something that has moved, and this falls from 1 to 0.
+INLINE float8 plausibility(float8 level, float8 brightest) {
+  return 1 - smooth_ramp(208, 248, brightest) * (1 - smooth_ramp(20, 52, level));
+}
+
 INLINE float8 exposure_weight(global const half* lut, float8 level, float8 trust) {
   return (lookup(lut, level) + LEAST_TABLE_WEIGHT) * trust + LEAST_WEIGHT;
 }

@@ -1,7 +1,7 @@
 // The three-frame low-light chroma merge. Both kernels run over the spans of a chroma plane.
 
-// weight[k] = lut[y[k]] * (1 + (|U - 128| + |V - 128|) / 32), normalised. With a face the second
-// factor is left out, lest skin take the colour of its most lurid frame.
+// weight[k] = lut[y[k]] * plausibility * (1 + (|U - 128| + |V - 128|) / 32), normalised. With a
+// face the last factor is left out, lest skin take the colour of its most lurid frame.
 kernel void kernel_get_uv_weight(global const uchar* uv0, global const uchar* uv1,
                                  global const uchar* uv2, global const uchar* y0,
                                  global const uchar* y1, global const uchar* y2,
@@ -15,7 +15,8 @@ kernel void kernel_get_uv_weight(global const uchar* uv0, global const uchar* uv
   float8 weight[3];
 #pragma unroll
   for (int k = 0; k < 3; ++k) {
-    weight[k] = lookup(lut, load(y[k], at)) + WEIGHT_EPSILON;
+    const float8 level = load(y[k], at);
+    weight[k] = lookup(lut, level) * plausibility(level, load(y1, at)) + WEIGHT_EPSILON;
     const float16 chroma = fabs(load_pairs(uv[k], at) - NEUTRAL_CHROMA);
     if (!is_uv_face) weight[k] *= 1.0f + (chroma.even + chroma.odd) / kChromaThatDoubles;
   }

@@ -65,6 +65,7 @@ kernel void kernel_laplace_weighted_add(BLENDED_FRAMES, global half* ret, int wi
 
 // The front camera's finest level comes from the brightest frame that is not clipped: frame 2
 // takes the share lut2[down2], frame 1 lut1[down1] of what is left, and frame 0 the rest.
+// The two darker frames count only as far as they are plausible beside frame 2.
 kernel void kernel_laplace_weighted_add_3s_front_bottom_8u(
     global const uchar* down0, global const uchar* up0, global const uchar* down1,
     global const uchar* up1, global const uchar* down2, global const uchar* up2,
@@ -74,8 +75,10 @@ kernel void kernel_laplace_weighted_add_3s_front_bottom_8u(
   if (outside(at)) return;
   const float8 level1 = load(down1, at);
   const float8 level2 = load(down2, at);
-  float8 detail = level_detail(load(down0, at), up0, at);
-  detail = mix(detail, level_detail(level1, up1, at), min(lookup(lut1, level1), 1.0f));
+  const float8 level0 = load(down0, at);
+  float8 detail = plausibility(level0, level2) * level_detail(level0, up0, at);
+  detail = mix(detail, level_detail(level1, up1, at),
+               min(lookup(lut1, level1), 1.0f) * plausibility(level1, level2));
   detail = mix(detail, scale * level_detail(level2, up2, at), min(lookup(lut2, level2), 1.0f));
   store(ret, at, detail);
 }
@@ -144,8 +147,8 @@ INLINE float8 damp_noise(float8 detail, float gain) {
 // the weights of all frames but the darkest are multiplied by lut_lap[y1_dilate].
 kernel void kernel_PyrUp_add_laplace(BLENDED_FRAMES, global const half* ret_y, float boost,
                                      global const uchar* y1_dilate, global const half* lut_lap,
-                                     float noise_gain, float mul, float offset, global uchar* dst, int width,
-                                     int height) {
+                                     float noise_gain, float mul, float offset, global uchar* dst,
+                                     int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 away_from_lights = lut_lap ? lookup(lut_lap, load(y1_dilate, at)) : 1.0f;

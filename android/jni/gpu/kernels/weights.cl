@@ -28,9 +28,9 @@ INLINE float8 weight_by_rank(global const half* const* luts, const float8* level
   global const uchar *src##k, ANY_MASK(mask##k), global const uchar *uv##k, \
       global const half *lut##k, global half *weight##k
 
-// weight_k = lut_k[src_k] * mask_k * colour_bonus(uv_k), halved inside the portrait unless k is the
-// reference, and normalised to a sum of 1. With `sort`, a frame takes the table of its rank by
-// brightness at the position instead of its own.
+// weight_k = lut_k[src_k] * mask_k * plausibility_k * colour_bonus(uv_k), halved inside the
+// portrait unless k is the reference, and normalised to a sum of 1. With `sort`, a frame takes the
+// table of its rank by brightness at the position instead of its own.
 kernel void kernel_get_weight_maps(WEIGHED_FRAME(0), WEIGHED_FRAME(1), WEIGHED_FRAME(2),
                                    WEIGHED_FRAME(3), int frames, int reference, int sort,
                                    int src_width, int src_height, int uv_width, int uv_height,
@@ -46,12 +46,17 @@ kernel void kernel_get_weight_maps(WEIGHED_FRAME(0), WEIGHED_FRAME(1), WEIGHED_F
   const float8 share_of_others = 1 - 0.5f * MASK_SHARE(portrait, 0);
 
   float8 levels[4];
-  for (int k = 0; k < frames; ++k) levels[k] = sample_map(srcs[k], src_width, src_height, at);
+  float8 brightest = 0;
+  for (int k = 0; k < frames; ++k) {
+    levels[k] = sample_map(srcs[k], src_width, src_height, at);
+    brightest = max(brightest, levels[k]);
+  }
 
   float8 weights[4];
   float8 total = 0;
   for (int k = 0; k < frames; ++k) {
-    float8 trust = masks[k] * colour_bonus(uvs[k], uv_width, uv_height, at);
+    float8 trust = masks[k] * plausibility(levels[k], brightest) *
+                   colour_bonus(uvs[k], uv_width, uv_height, at);
     if (k != reference) trust *= share_of_others;
     weights[k] = sort ? weight_by_rank(luts, levels, frames, k, trust)
                       : exposure_weight(luts[k], levels[k], trust);

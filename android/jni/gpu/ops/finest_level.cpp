@@ -26,8 +26,8 @@ void add_finest_level(const ClImage& ret_y, const BlendedFrames& frames, float b
   QO_ASSERT(frames[0].up != nullptr);
   KernelCall call("kernel_PyrUp_add_laplace");
   bind_blended_frames(call, frames, dst.dims());
-  call.bind_all(ret_y, boost, or_null(shaping.y1_dilate), or_null(shaping.lut_lap), shaping.noise_gain, shaping.mul,
-                shaping.offset, dst, dst.dims());
+  call.bind_all(ret_y, boost, or_null(shaping.y1_dilate), or_null(shaping.lut_lap),
+                shaping.noise_gain, shaping.mul, shaping.offset, dst, dst.dims());
   call.enqueue(spans(dst));
 }
 
@@ -67,7 +67,8 @@ void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_
 
 void ocl_PyrUp_add_laplace_ll(const ClImage& ret_y, const std::vector<SharedImages>& cli_src_ys,
                               ClImage& y1_dilate, const ClImage& lut_lap, const Tables& luts,
-                              float decay_para, float boost_para, float mul, float minus, float noise_gain) {
+                              float decay_para, float boost_para, float mul, float minus,
+                              float noise_gain) {
   QO_ASSERT(cli_src_ys.size() == 3);
   QO_ASSERT(are_tables(kHalf, lut_lap));
   add_finest_level(ret_y, blended_frames(cli_src_ys, 0, luts, decay_para), boost_para, y1_dilate,

@@ -39,6 +39,7 @@ void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_
 // The result, as value * (1 + mul) + minus, is written over `y1_dilate`.
 void ocl_PyrUp_add_laplace_ll(const ClImage& ret_y, const std::vector<SharedImages>& cli_src_ys,
                               ClImage& y1_dilate, const ClImage& lut_lap, const Tables& luts,
-                              float decay_para, float boost_para, float mul, float minus, float noise_gain = 1);
+                              float decay_para, float boost_para, float mul, float minus,
+                              float noise_gain = 1);
 
 }  // namespace qohdr
