@@ -1,8 +1,8 @@
 // Joins its inputs along one axis.
 #include <algorithm>
 
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/concat_base.h"
-#include "vexa/ops/common/op_conditions.h"
 
 namespace vexa::ops {
 namespace {
@@ -33,48 +33,14 @@ class ConcatOp : public ConcatOpBase {
   }
 
  private:
-  Shape JoinedShape(int axis) const {
-    const Tensor* input0 = Input(0);
-    Shape shape = input0->shape();
-    shape[axis] = 0;
-    for (const Tensor* input : Inputs()) {
-      VEXA_REQUIRE(input->dim_size() == input0->dim_size(),
-                   "Ranks of all input tensors must be same.");
-      for (int j = 0; j < input->dim_size(); ++j) {
-        if (j == axis) continue;
-        VEXA_REQUIRE(input->dim(j) == input0->dim(j),
-                     "Dimensions of inputs should equal except axis: ", input->dim(j),
-                     "!=", input0->dim(j));
-      }
-      shape[axis] += input->dim(axis);
-    }
-    return shape;
-  }
-
   const bool has_data_format_;
 };
-
-// The GPU joins channels only, and more than two inputs only if each fills its pixels of four.
-bool FitsGpu(const OpConditionContext& context) {
-  constexpr int kAxis = ConcatOpBase::kChannelAxis;
-  const OperatorDef& def = *context.operator_def();
-  if (!HasImageOutput(context) || ProtoArgHelper::GetOptionalArg(def, "axis", kAxis) != kAxis) {
-    return false;
-  }
-  const auto fills_pixels = [&](const std::string& name) {
-    const auto known = context.tensor_shape_info()->find(name);
-    if (known == context.tensor_shape_info()->end() || known->second.size() <= kAxis) return true;
-    return known->second[kAxis] % 4 == 0;
-  };
-  return def.input_size() < 3 || std::ranges::all_of(def.input(), fills_pixels);
-}
 
 }  // namespace
 
 void RegisterConcat(OpRegistry* registry) {
   registry->Register<ConcatOp<float>>("Concat", RT_CPU, DT_FLOAT);
   registry->Register<ConcatOp<int32_t>>("Concat", RT_CPU, DT_INT32);
-  RegisterGpuPlacer(registry, "Concat", FitsGpu);
 }
 
 }  // namespace vexa::ops

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "platform/arm_arithmetic.h"
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/eltwise_loops.h"
-#include "vexa/ops/common/op_conditions.h"
 
 namespace vexa::ops {
 namespace {
@@ -50,11 +50,9 @@ class EltwiseOp : public Operation {
   }
 
   VexaStatus Run(OpContext* context) override {
-    VEXA_REQUIRE(this->InputSize() < 3,
-                 "Element-Wise does not support 3 or higher inputs, you could change your model to "
-                 "multiple Element-Wise");
+    const Tensor* second = SecondEltwiseInput(*this);
     Operand<T> larger = OperandOf(*Input(0));
-    Operand<T> smaller = InputSize() == 2 ? OperandOf(*Input(1)) : Operand<T>{&scalar_, {}};
+    Operand<T> smaller = second != nullptr ? OperandOf(*second) : Operand<T>{&scalar_, {}};
     bool swapped = args_.scalar_input_index == 0;
     if (std::pair(larger.rank(), larger.size()) < std::pair(smaller.rank(), smaller.size())) {
       std::swap(larger, smaller);
@@ -119,21 +117,11 @@ class EltwiseOp : public Operation {
   T scalar_;
 };
 
-// The GPU class converts constant inputs of rank 1 and 4 only.
-bool FitsGpu(const OpConditionContext& context) {
-  return std::ranges::all_of(context.operator_def()->input(), [&](const std::string& name) {
-    if (!context.workspace()->HasWeight(name)) return true;
-    const index_t rank = context.workspace()->GetTensor(name)->dim_size();
-    return rank == 1 || rank == 4;
-  });
-}
-
 }  // namespace
 
 void RegisterEltwise(OpRegistry* registry) {
   registry->Register<EltwiseOp<float>>("Eltwise", RT_CPU, DT_FLOAT);
   registry->Register<EltwiseOp<int32_t>>("Eltwise", RT_CPU, DT_INT32);
-  RegisterGpuPlacer(registry, "Eltwise", FitsGpu);
 }
 
 }  // namespace vexa::ops

@@ -1,4 +1,4 @@
-#include "vexa/ops/common/op_conditions.h"
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/output_shapes.h"
 #include "vexa/ops/common/planes.h"
 
@@ -39,20 +39,10 @@ class ExtractImagePatchesOp : public ExtractImagePatchesOpBase {
   }
 };
 
-// The GPU copies whole pixels of four input channels.
-bool PatchesFitGpu(const OpConditionContext& context) {
-  const OperatorDef& def = *context.operator_def();
-  const auto& dims = def.output_shape(0).dims();
-  const index_t taps =
-      ToHeightWidth(ProtoArgHelper::GetRepeatedArgs<int>(def, "kernels"), "kernels").area();
-  return dims.size() == 4 && taps > 0 && dims[3] / taps % 4 == 0;
-}
-
 }  // namespace
 
 void RegisterExtractImagePatches(OpRegistry* registry) {
   registry->Register<ExtractImagePatchesOp>("ExtractImagePatches");
-  RegisterGpuPlacer(registry, "ExtractImagePatches", PatchesFitGpu);
 }
 
 }  // namespace vexa::ops

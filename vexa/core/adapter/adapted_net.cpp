@@ -78,7 +78,10 @@ void AdaptedNet::AddOperator(const OperatorDef& op_def) {
         OpDataFormat(op_def), has_shape ? ToShape(op_def.output_shape(i).dims()) : Shape(),
         target_->op_size()};
     output_map_.emplace(op_def.output(i), info);
-    tensor_shape_map_.emplace(op_def.output(i), info.shape);
+    // Placers think in the GPU's layout, wherever the producer runs.
+    const bool is_nchw = info.data_format == DataFormat::NCHW && info.shape.size() == 4;
+    tensor_shape_map_.emplace(op_def.output(i),
+                              is_nchw ? TransposeShape(info.shape, kNchwToNhwc) : info.shape);
   }
   *target_->add_op() = op_def;
 }

@@ -24,7 +24,7 @@ class OpConditionContext {
   const OperatorDef* operator_def() const { return operator_def_; }
   // Holds the weights, and no activations yet.
   const Workspace* workspace() const { return workspace_; }
-  // The shapes known so far; an unknown one is empty.
+  // The shapes known so far, with activations as NHWC; an unknown one is empty.
   const TensorShapeMap* tensor_shape_info() const { return tensor_shapes_; }
   // The target while the operator is being placed, and its own runtime afterwards.
   Runtime* runtime() const { return runtime_; }

@@ -6,14 +6,18 @@
 
 namespace vexa::ops {
 
+inline WindowArgs ReadWindowArgs(const OperatorDef& def) {
+  const ProtoArgHelper args(def);
+  return {.strides = ToHeightWidth(args.GetRepeatedArgs<int>("strides"), "strides"),
+          .dilations = ToHeightWidth(args.GetRepeatedArgs<int>("dilations", {1, 1}), "dilations"),
+          .padding_type = ProtoArgHelper::GetOptionalArg(def, "padding", SAME),
+          .paddings = ToPaddings(args.GetRepeatedArgs<int>("padding_values"))};
+}
+
 class ConvPool2dOpBase : public Operation {
  public:
   explicit ConvPool2dOpBase(OpConstructContext* context)
-      : Operation(context),
-        window_{.strides = ToHeightWidth(GetRepeatedArgs<int>("strides"), "strides"),
-                .dilations = ToHeightWidth(GetRepeatedArgs<int>("dilations", {1, 1}), "dilations"),
-                .padding_type = GetOptionalArg("padding", SAME),
-                .paddings = ToPaddings(GetRepeatedArgs<int>("padding_values"))} {}
+      : Operation(context), window_(ReadWindowArgs(debug_def())) {}
 
  protected:
   const WindowArgs window_;
@@ -66,6 +70,7 @@ class Deconv2dOpBase : public Operation {
     const Tensor* output_shape = args_.framework == TENSORFLOW ? OptionalInput(2) : nullptr;
     if (output_shape == nullptr) return {};
     VEXA_REQUIRE(output_shape->size() == 4, "output shape should be 4-dims");
+    const Tensor::MappingGuard mapping(output_shape);  // a GPU graph's constants are on the device
     return ToShape(std::span(output_shape->data<int32_t>(), 4));
   }
 

@@ -53,6 +53,8 @@ struct WindowArgs {
   HeightWidth dilations = {1, 1};
   Padding padding_type = SAME;
   std::optional<HeightWidth> paddings = {};  // replaces the padding type
+
+  bool is_dilated() const { return dilations != HeightWidth{1, 1}; }
 };
 
 struct WindowGeometry {

@@ -46,4 +46,12 @@ inline EltwiseArgs ReadEltwiseArgs(const Operation& op) {
           op.GetOptionalArg("scalar_input_index", 1)};
 }
 
+// Null if the second operand is the scalar. Refuses a third.
+inline const Tensor* SecondEltwiseInput(const Operation& op) {
+  VEXA_REQUIRE(op.InputSize() < 3,
+               "Element-Wise does not support 3 or higher inputs, you could change your model to "
+               "multiple Element-Wise");
+  return op.OptionalInput(1);
+}
+
 }  // namespace vexa::ops

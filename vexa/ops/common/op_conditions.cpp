@@ -2,13 +2,14 @@
 
 namespace vexa::ops {
 
+bool DeclaresOutputShapes(const OperatorDef& def) {
+  return def.output_size() > 0 && def.output_shape_size() == def.output_size();
+}
+
 void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type,
                        std::function<bool(const OpConditionContext&)> fits_gpu) {
   const auto placer = [fits_gpu](OpConditionContext* context) -> std::set<RuntimeType> {
-    const OperatorDef& def = *context->operator_def();
-    const bool shapes_declared =
-        def.output_size() > 0 && def.output_shape_size() == def.output_size();
-    if (shapes_declared && !fits_gpu(*context)) return {RT_CPU};
+    if (DeclaresOutputShapes(*context->operator_def()) && !fits_gpu(*context)) return {RT_CPU};
     return {RT_CPU, RT_OPENCL};
   };
   registry->Register(OpConditionBuilder(op_type).SetDevicePlacerFunc(placer));

@@ -8,6 +8,8 @@
 
 namespace vexa::ops {
 
+bool DeclaresOutputShapes(const OperatorDef& def);
+
 // Keeps an operator on the CPU unless `fits_gpu` says yes. One whose definition does not declare
 // its output shapes may run anywhere, so `fits_gpu` can rely on output shape 0.
 void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type,

@@ -25,12 +25,15 @@ class PadOpBase : public Operation {
  protected:
   index_t before(int axis) const { return paddings_[2 * axis]; }
 
-  Shape PaddedShape(const Tensor& input) const {
+  // A mirrored padding must be shorter than its axis. With `mirrors_whole_axis` a symmetric one may
+  // be as long.
+  Shape PaddedShape(const Tensor& input, bool mirrors_whole_axis = false) const {
+    const index_t slack = mirrors_whole_axis && type_ == PadType::SYMMETRIC;
     VEXA_REQUIRE(std::ssize(paddings_) == input.dim_size() * 2);
     Shape shape = input.shape();
     for (size_t i = 0; i < paddings_.size(); ++i) {
-      VEXA_REQUIRE(type_ == PadType::CONSTANT || paddings_[i] < input.dim(i / 2), paddings_[i],
-                   " vs ", input.dim(i / 2));
+      VEXA_REQUIRE(type_ == PadType::CONSTANT || paddings_[i] < input.dim(i / 2) + slack,
+                   paddings_[i], " vs ", input.dim(i / 2));
       VEXA_REQUIRE(paddings_[i] >= 0);
       shape[i / 2] += paddings_[i];
     }

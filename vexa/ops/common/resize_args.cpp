@@ -15,6 +15,7 @@ NearestMode ToNearestMode(const std::string& name) {
 
 HeightWidth ReadSizeTensor(const Tensor& size) {
   VEXA_REQUIRE(size.size() >= 2, "size must hold a height and a width.");
+  const Tensor::MappingGuard mapping(&size);  // a GPU graph's constants are on the device
   const int32_t* values = size.data<int32_t>();
   return {values[0], values[1]};
 }

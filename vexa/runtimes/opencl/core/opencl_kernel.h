@@ -126,6 +126,11 @@ class OpenclKernel {
   std::unique_ptr<Built> built_;
 };
 
+// The type in which an image kernel handles values that it only moves: theirs, if that stays.
+inline DataType CopyingType(const Tensor& input, const Tensor& output) {
+  return input.dtype() == output.dtype() ? input.dtype() : DT_FLOAT;
+}
+
 // A tensor on the context's device for a result that only this run of the operator needs. Throws
 // when memory runs out.
 std::unique_ptr<Tensor> NewScratchTensor(OpContext* context, DataType dtype, MemoryType mem_type,

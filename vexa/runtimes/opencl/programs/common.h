@@ -205,3 +205,141 @@ INLINE float4 activate(float4 x, float max_limit, float4 slope) {
 INLINE float4 activate(float4 x, float max_limit, float slope) {
   return activate(x, max_limit, (float4)slope);
 }
+
+// ---- Convolutions ----
+
+// What a convolution of images takes after its work sizes.
+#define IMAGE_CONV_PARAMS                                                                         \
+  read_only image2d_t input, read_only image2d_t filter,                                          \
+      IF_BIAS(read_only image2d_t bias) write_only image2d_t output, float max_limit,             \
+      float activation_coefficient, int in_height, int in_width, int in_channels, int out_height, \
+      int out_width
+
+// Declares `count` sums that start from the bias of a channel block.
+#define START_SUMS(sums, count, block)                           \
+  const float4 start = BIAS_OR_ZERO(read_pixel(bias, block, 0)); \
+  float4 sums[count];                                            \
+  _Pragma("unroll") for (int i = 0; i < count; ++i) sums[i] = start
+
+// Activates the sums and writes them to the columns x, x + step, ... as far as the output has them.
+#define WRITE_SUMS(sums, count, block, x, step, row)                     \
+  _Pragma("unroll") for (int i = 0; i < count; ++i) {                    \
+    if ((x) + i * (step) < out_width) {                                  \
+      WRITE_PIXEL(output, (block)*out_width + (x) + i * (step), row,     \
+                  activate(sums[i], max_limit, activation_coefficient)); \
+    }                                                                    \
+  }
+
+// What a convolution of buffers takes after its work sizes. Its input holds the padding, whole
+// channel blocks, and all columns that the last work item of a row reads.
+#define BUFFER_CONV_PARAMS                                                                        \
+  global const IN_DATA_TYPE *input, global const IN_DATA_TYPE *filter,                            \
+      IF_BIAS(global const IN_DATA_TYPE*bias) global DATA_TYPE *output, float max_limit,          \
+      float activation_coefficient, int in_height, int in_width, int in_channels, int out_height, \
+      int out_width, int out_channels, int stride_h, int stride_w
+
+// Its work items are (x / count * channel blocks + channel block, row). This declares the first
+// `channel` and column `x` of one, the element `corner` at which its first window starts, and its
+// sums.
+#define START_BUFFER_SUMS(sums, count)                                                     \
+  const int channel = (int)get_global_id(0) % round_up_div4(out_channels) * 4;             \
+  const int x = (int)get_global_id(0) / round_up_div4(out_channels) * count;               \
+  const int row = get_global_id(1);                                                        \
+  const int in_row = row / out_height * in_height + row % out_height * stride_h;           \
+  const int corner = (in_row * in_width + x * stride_w) * in_channels;                     \
+  const float4 start = BIAS_OR_ZERO(load_lanes(bias, channel, 1, out_channels - channel)); \
+  float4 sums[count];                                                                      \
+  _Pragma("unroll") for (int i = 0; i < count; ++i) sums[i] = start
+
+#define STORE_SUMS(sums, count)                                                                  \
+  _Pragma("unroll") for (int i = 0; i < count; ++i) {                                            \
+    if (x + i < out_width) {                                                                     \
+      STORE_LANES(output, (row * out_width + x + i) * out_channels + channel, 1,                 \
+                  out_channels - channel, activate(sums[i], max_limit, activation_coefficient)); \
+    }                                                                                            \
+  }
+
+// The weights from each of four input channels to four output channels.
+typedef struct {
+  float4 from_x, from_y, from_z, from_w;
+} FilterBlock;
+
+// From row `y` of a CONV2D_FILTER image. Channels that the input lacks weigh nothing.
+INLINE FilterBlock read_filter_block(read_only image2d_t filter, int in_block, int in_channels,
+                                     int y) {
+  const int first = 4 * in_block;
+  return (FilterBlock){convert_float4(read_pixel(filter, first, y)),
+                       convert_float4(read_pixel(filter, within(0, first + 1, in_channels), y)),
+                       convert_float4(read_pixel(filter, within(0, first + 2, in_channels), y)),
+                       convert_float4(read_pixel(filter, within(0, first + 3, in_channels), y))};
+}
+
+#define LOAD_FILTER_BLOCK(filter, index)                                                       \
+  ((FilterBlock){load4(filter, index), load4(filter, (index) + 4), load4(filter, (index) + 8), \
+                 load4(filter, (index) + 12)})
+
+INLINE float4 weigh(float4 in, FilterBlock weights) {
+  return in.x * weights.from_x + in.y * weights.from_y + in.z * weights.from_z +
+         in.w * weights.from_w;
+}
+
+// Five output pixels of a transposed convolution that lie a stride apart. They meet the same filter
+// taps, over neighbouring columns of the input.
+typedef struct {
+  int x;        // of the first
+  int2 source;  // the last input pixel that reaches it
+  int2 tap;     // by which that does
+} DeconvRun;
+
+INLINE DeconvRun deconv_run(int index, int y, int2 strides, int2 crop) {
+  const int x = index / strides.x * 5 * strides.x + index % strides.x;
+  const int2 uncropped = (int2)(x, y) + crop;
+  return (DeconvRun){x, uncropped / strides, uncropped % strides};
+}
+
+// ---- Pooling ----
+
+// Pixels from `begin` up to `end`, as (x, y).
+typedef struct {
+  int2 begin, end;
+} Window;
+
+// The part of a window that lies inside the input.
+INLINE Window window_inside(int left, int top, int width, int height, int in_width, int in_height) {
+  const int2 begin = max((int2)(left, top), (int2)0);
+  const int2 end = min((int2)(left + width, top + height), (int2)(in_width, in_height));
+  return (Window){begin, max(begin, end)};
+}
+
+// A maximum, or with POOL_AVG a mean.
+#ifdef POOL_AVG
+#define POOL_START 0.f
+INLINE float4 pool_take(float4 sum, float4 value) { return sum + value; }
+INLINE float4 pool_finish(float4 sum, Window window) {
+  const int2 size = window.end - window.begin;
+  return sum / (float)max(size.x * size.y, 1);
+}
+#else
+#define POOL_START (-FLT_MAX)
+INLINE float4 pool_take(float4 largest, float4 value) { return fmax(largest, value); }
+INLINE float4 pool_finish(float4 largest, Window window) { return largest; }
+#endif
+
+// ---- Resizing ----
+
+// A work item makes one pixel: (channel block, x, row). The scales are source samples per output
+// sample.
+#define RESIZE_PARAMS                                                                          \
+  IMAGE_KERNEL_3D, read_only image2d_t input, write_only image2d_t output, float height_scale, \
+      float width_scale, int in_height, int in_width, int out_height
+
+// Where output sample `index` lies in the source of an interpolation, by the CT_MODE.
+INLINE float source_coordinate(int index, int out_size, float scale) {
+#if defined(CT_MODE) && CT_MODE == 1
+  return (index + 0.5f) * scale - 0.5f;
+#elif defined(CT_MODE) && CT_MODE == 2
+  return out_size > 1 ? (index + 0.5f) * scale - 0.5f : 0.f;
+#else
+  return index * scale;
+#endif
+}

@@ -15,6 +15,7 @@ struct ImageLayout {
 };
 
 ImageLayout DescribeLayout(const Shape& shape, BufferContentType type, int wino_blk_size) {
+  if (type == IN_OUT_CHANNEL && shape.size() == 1) type = ARGUMENT;  // a computed bias, say
   const Shape s = PadShapeTo4D(shape, type);
   const Shape pixels = OpenclUtil::CalcImage2DShape(s, type, wino_blk_size);
   switch (type) {

@@ -1,0 +1,90 @@
+// The operators that resample an image: pooling, resizing, padding and patch extraction.
+#include "tests/vexa/opencl/cpu_twin.h"
+#include "vexa/ops/common/conv_pool_2d_base.h"
+#include "vexa/ops/common/pad_base.h"
+
+namespace vexa::test {
+namespace {
+
+using ops::PadType;
+using ops::PoolingType;
+
+const TestTensor kImage = RandomFloats({2, 5, 7, 6});
+
+TEST(GpuPooling, MatchesTheCpuOnImagesAndOnBuffers) {
+  // Below zero, so that padding would win a maximum.
+  const TestTensor negative = RandomFloats({2, 7, 9, 5}, 1, -2, -1);
+  const std::pair<TestTensor, Args> windows[] = {
+      {negative, {{"kernels", {3, 4}}, {"strides", {2, 1}}}},
+      {negative, {{"kernels", {2, 3}}, {"strides", {2, 3}}, {"padding_values", {0, 2}}}},
+      {RandomFloats({2, 12, 12, 8}),
+       {{"kernels", {12, 12}}, {"strides", {12, 12}}, {"padding", ops::VALID}}},
+  };
+  for (const PoolingType type : {PoolingType::AVG, PoolingType::MAX}) {
+    for (auto [input, args] : windows) {
+      args.push_back({"pooling_type", type});
+      EXPECT_TRUE(MatchesCpuTwin({"Pooling", {input}, args}, GPU_IMAGE));
+      EXPECT_TRUE(MatchesCpuTwin({"Pooling", {input}, args}, GPU_BUFFER));
+    }
+  }
+}
+
+TEST(GpuResize, MatchesTheCpu) {
+  const auto mode = [](int code) { return Arg("coordinate_transformation_mode", code); };
+  const Arg corners = {"align_corners", 1}, larger = {"size", {11, 16}};
+  const OpCase cases[] = {
+      {"ResizeBilinear", {kImage}, {larger, corners}},
+      {"ResizeBilinear", {RandomFloats({2, 1, 1, 5})}, {larger, corners}},
+      {"ResizeBilinear", {kImage, Weight(Ints({2}, {3, 9}))}},
+      {"ResizeBilinear", {kImage}, {{"height_scale", 1.5f}, {"width_scale", 2.0f}, mode(1)}},
+      {"ResizeBilinear", {kImage}, {{"size", {1, 4}}, mode(2)}},
+      {"ResizeBicubic", {kImage}, {larger, corners}},
+      {"ResizeBicubic", {kImage}, {larger, mode(1)}},
+      {"ResizeNearestNeighbor", {kImage, Ints({2}, {8, 3})}},
+      {"ResizeNearestNeighbor", {kImage}, {{"height_scale", 1.5f}, {"width_scale", 2.5f}}},
+      {"ResizeNearestNeighbor",
+       {kImage},
+       {{"size", {20, 7}}, mode(1), {"nearest_mode", "round_prefer_floor"}}},
+      {"ResizeNearestNeighbor", {kImage}, {{"size", {9, 13}}, corners}},
+      {"ResizeNearestNeighbor", {kImage}, {{"size", {5, 7}}, corners, mode(1)}},
+  };
+  for (const OpCase& op : cases) EXPECT_TRUE(MatchesCpuTwin(op)) << &op - cases;
+}
+
+TEST(GpuPad, MatchesTheCpu) {
+  for (const PadType type : {PadType::CONSTANT, PadType::REFLECT, PadType::SYMMETRIC}) {
+    const Args args = {
+        {"pad_type", type}, {"paddings", {0, 0, 4, 1, 2, 6, 0, 0}}, {"constant_value", 2.5f}};
+    EXPECT_TRUE(MatchesCpuTwin({"Pad", {kImage}, args}));
+  }
+}
+
+TEST(GpuPad, MirrorsAWholeAxisOnlyIfTheEdgeRepeats) {
+  const auto pad = [](PadType type) {
+    const Args args = {{"pad_type", type}, {"paddings", {0, 0, 0, 0, 2, 2, 0, 0}}};
+    return TryOnGpu({"Pad", {Floats({1, 1, 2, 1}, {1, 2})}, args}, {{1, 1, 6, 1}});
+  };
+  EXPECT_EQ(pad(PadType::SYMMETRIC).outputs, std::vector{Floats({1, 1, 6, 1}, {2, 1, 1, 2, 2, 1})});
+  EXPECT_EQ(pad(PadType::REFLECT).status, VEXA_INVALID_ARGS);
+}
+
+TEST(GpuExtractImagePatches, MatchesTheCpu) {
+  EXPECT_TRUE(MatchesCpuTwin({"ExtractImagePatches",
+                              {RandomFloats({2, 5, 7, 8})},
+                              {{"kernels", {4, 3}}, {"strides", {1, 2}}}}));
+}
+
+TEST(GpuWindows, LeaveToTheCpuWhatTheyCannotTake) {
+  const Args dense = {{"kernels", {2, 2}}, {"strides", {1, 1}}};
+  const Args dilated = {{"kernels", {2, 2}}, {"strides", {1, 1}}, {"dilations", {1, 2}}};
+  const OpCase cases[] = {
+      {"Pooling", {kImage}, dilated},
+      {"ExtractImagePatches", {kImage}, dense},
+      {"ExtractImagePatches", {RandomFloats({1, 4, 4, 4})}, dilated},
+      {"Pad", {kImage}, {{"paddings", {0, 0, 0, 0, 1, 0, 0, 2}}}},
+  };
+  for (const OpCase& op : cases) EXPECT_TRUE(FallsBackToCpu(op));
+}
+
+}  // namespace
+}  // namespace vexa::test

@@ -1,0 +1,65 @@
+// What the GPU classes of the operators share: their placement and their constant inputs.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "vexa/core/registry/ops_registry.h"
+#include "vexa/ops/common/conv_pool_2d_util.h"
+
+namespace vexa::ops::opencl {
+
+// Whether the GPU's kernel can take this operator. Where that depends on a shape that is not known
+// yet, the answer is yes.
+using FitsGpu = std::function<bool(const OpConditionContext&)>;
+
+// Keeps the operator on the CPU unless `fits`, which may be empty, says yes.
+void RegisterPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fits);
+
+// Whether the graph that is being placed keeps its tensors in buffers rather than in images.
+bool UsesBuffers(const OpConditionContext& context);
+
+// For an operator that has no buffer kernel, and so stays on the CPU in a graph that uses buffers.
+template <typename Op>
+void RegisterImageOp(OpRegistry* registry, const std::string& op_type, FitsGpu fits = {}) {
+  registry->Register<Op>(op_type, RT_OPENCL);
+  RegisterPlacer(registry, op_type, [fits](const OpConditionContext& context) {
+    return !UsesBuffers(context) && (!fits || fits(context));
+  });
+}
+
+// NHWC for an activation. Nothing if there is no such input, or if its shape is not declared.
+std::optional<Shape> KnownInputShape(const OpConditionContext& context, int input_idx);
+
+// Empty unless the input is a constant. A computed filter, for one, is not in OIHW order yet.
+Shape ConstantInputShape(const OpConditionContext& context, int input_idx);
+
+// The largest image of an OpenCL runtime's device, in pixels.
+HeightWidth MaxImageSize(Runtime* runtime);
+
+// Whether a kernel can end with the operator's "activation".
+bool HasFusableActivation(const OpConditionContext& context);
+
+// In a fake warm-up only constants have values. An operator that reads its output's size from such
+// an input, which may be null, has nothing to prepare then.
+inline bool LacksValues(const OpContext& context, const Tensor* input) {
+  return context.fake_warmup() && input != nullptr && !input->is_weight();
+}
+
+// The rest is for an operator's constructor.
+
+// GPU_IMAGE or GPU_BUFFER.
+MemoryType GpuMemoryType(const OpConstructContext& context);
+
+// Refuses an operator that is built for buffers.
+void RequireImageMemory(const OpConstructContext& context);
+
+// The input, if the operator has it and it is a constant; else null.
+const Tensor* ConstantInput(const OpConstructContext& context, int input_idx);
+
+// Converts such a constant to the operator's memory type. The graph converts any other input.
+void TransformIfWeight(OpConstructContext* context, int input_idx, BufferContentType content_type,
+                       int wino_blk_size = 0);
+
+}  // namespace vexa::ops::opencl
