@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <set>
 
 #include "image/blocks.h"
 #include "image/components.h"
@@ -47,6 +48,29 @@ TEST(Regions, ComponentsAreListedBreadthFirstAndBlocksDepthFirst) {
   keep_only_bigsize(mask, blocks, 0);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0], Block({{0, 0}, {1, 1}, {1, 0}, {0, 1}, {1, 2}, {0, 2}}));
+}
+
+TEST(Regions, BlocksGrowIntoTheComponentsThatHoldThem) {
+  const cv::Mat levels = noise({83, 61}, CV_8U), grown = levels < 95;
+  cv::Mat seeds = levels < 50, labels, stats, centres;
+  std::vector<Block> blocks;
+  keep_only_bigsize(seeds, blocks, 4);
+  cv::connectedComponentsWithStats(grown, labels, stats, centres, 8);
+
+  const std::vector<Block> regrown = recalc_block_and_sort(grown, blocks);
+  std::set<int> seen;
+  for (const Block& block : blocks) {
+    const int label = labels.at<int>(block[0].r, block[0].c);
+    if (!seen.insert(label).second) continue;
+    const Block& component = regrown.at(seen.size() - 1);
+    const int* expected = stats.ptr<int>(label);
+    EXPECT_EQ(component[0], block[0]);
+    EXPECT_EQ(block_bounding_rect(component), cv::Rect(expected[0], expected[1], expected[2], expected[3]));
+    EXPECT_EQ(std::ssize(component), expected[cv::CC_STAT_AREA]);
+  }
+  EXPECT_EQ(regrown.size(), seen.size());
+  EXPECT_LT(regrown.size(), blocks.size());
+  EXPECT_THROW(recalc_block_and_sort(seeds, regrown), cv::Exception);
 }
 
 TEST(SkyMask, CoversOnlyTheLargeDarkSmoothArea) {

@@ -60,6 +60,16 @@ Block grow_region(BlockPoint seed, cv::Mat& visited, IsMember is_member) {
 // clears the others from the mask.
 void keep_only_bigsize(cv::Mat& mask, std::vector<Block>& blocks, float min_size);
 
+// The blocks of `w` that hold a point of `blocks`, all of which must be set in it. They come in the
+// order of those points, and each starts at its first one.
+std::vector<Block> recalc_block_and_sort(const cv::Mat& w, const std::vector<Block>& blocks);
+
+// Empty for an empty block.
+cv::Rect block_bounding_rect(const Block& block);
+
+// Whether all its points are pixels of an image of that size.
+bool lies_within(const Block& block, cv::Size size);
+
 // Sets the block's pixels in a CV_8UC1 image.
 void fill_block(cv::Mat& mask, const Block& block, uint8_t value);
 
