@@ -1,0 +1,65 @@
+#include "fusion/statistics/engine_face_mask.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "support/capture_state.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+void turn_clockwise(cv::Mat& image, int degrees) {
+  if (degrees == 90) cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE);
+  if (degrees == 180) cv::rotate(image, image, cv::ROTATE_180);
+  if (degrees == 270) cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
+}
+
+// Where a face of the turned image lay before the turn.
+std::optional<cv::Rect> turned_back(const FaceDetectInfo& face, cv::Size turned, int degrees) {
+  const int from_right = turned.width - face.x - face.width;
+  const int from_bottom = turned.height - face.y - face.height;
+  switch (degrees) {
+    case 0:
+      return cv::Rect(face.x, face.y, face.width, face.height);
+    case 90:
+      return cv::Rect(face.y, from_right, face.height, face.width);
+    case 180:
+      return cv::Rect(from_right, from_bottom, face.width, face.height);
+    case 270:
+      HDR_LOG_HERE();
+      return cv::Rect(from_bottom, face.x, face.height, face.width);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void getFaceMask(cv::Mat& luma, cv::Mat& mask, int rotation, FaceDetectEngine& engine) {
+  std::vector<cv::Rect> rects;
+  getFaceMaskRects(luma, mask, rotation, engine, rects);
+}
+
+void getFaceMaskRects(cv::Mat& luma, cv::Mat& mask, int rotation, FaceDetectEngine& engine,
+                      std::vector<cv::Rect>& rects) {
+  constexpr int kScale = 8;
+  QO_ASSERT(luma.type() == CV_8UC1 && luma.isContinuous());
+  turn_clockwise(luma, rotation);
+  std::vector<FaceDetectInfo> faces;
+  engine.detect({luma.data, luma.cols, luma.rows}, faces);
+  HDR_LOGD("face_size: %zu", faces.size());
+
+  for (const FaceDetectInfo& face : faces) {
+    const std::optional<cv::Rect> box = turned_back(face, luma.size(), rotation);
+    if (!box) continue;
+    const cv::Rect rect(box->x / kScale, box->y / kScale, box->width / kScale,
+                        box->height / kScale);
+    mask(rect).setTo(1);
+    rects.push_back(rect);
+    max_face_area = std::max(max_face_area, static_cast<float>(rect.area()));
+  }
+}
+
+}  // namespace qohdr
