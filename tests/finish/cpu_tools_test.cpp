@@ -57,7 +57,8 @@ TEST(Saturation, GrowsAboutGreyByAtMostEightLevels) {
   cv::merge(std::vector{plane, plane}, uv);
   float gain = 2;
   boost_uv_saturation(uv, boosted, gain);
-  cv::merge(std::vector{cv::Mat1b({166, 142, 128, 100, 0}), cv::Mat1b({166, 141, 128, 102, 0})}, expected);
+  cv::merge(std::vector{cv::Mat1b({166, 142, 128, 100, 0}), cv::Mat1b({166, 141, 128, 102, 0})},
+            expected);
   EXPECT_TRUE(matches(boosted, expected));
   EXPECT_EQ(gain, 1.4f);
 

@@ -46,7 +46,9 @@ TEST(Suppression, LeavesAloneWhatIsNotBeyondWhiteOrHasNoSurroundings) {
   img(3, 3) = 8000;
   over_exposure_suppress(weight, {block_of({2, 2, 2, 2})}, img, 64);
   EXPECT_EQ(img(3, 3), 8000);
-  expect_refusals({{"weight.type()", [&] { over_exposure_suppress(weight, {{{8, 0}}}, img, 64); }}});
+  expect_refusals({{"weight.type()", [&] {
+                      over_exposure_suppress(weight, {{{8, 0}}}, img, 64);
+                    }}});
 }
 
 TEST(Suppression, TheRingFollowsEightRaysOutOfTheBlock) {
@@ -65,8 +67,11 @@ TEST(Suppression, StartsTheLowerTheBrighterAndMoreEvenTheBlockIs) {
     std::vector<double> block;
     double ring_step;
     int level;
-  } cases[] = {{{179.9}, 1, 109},  {{129, 231}, 1, 100}, {{130, 230}, 1, 90},
-               {{200}, 2, 110}, {{200}, 1, 30}};
+  } cases[] = {{{179.9}, 1, 109},
+               {{129, 231}, 1, 100},
+               {{130, 230}, 1, 90},
+               {{200}, 2, 110},
+               {{200}, 1, 30}};
   for (const auto& [block, ring_step, level] : cases) {
     std::vector<double> ring;
     for (int i = 0; i < 100; ++i) ring.push_back(10.5 + i * ring_step);

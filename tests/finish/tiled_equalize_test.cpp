@@ -108,7 +108,10 @@ TEST(TiledEqualization, OneTileLiftsADarkImageUntilItsPercentilesAreBrightEnough
   const struct {
     double power, top;  // of the curve along which the levels are spread
     std::vector<int> mapped;
-  } cases[] = {{1, 64, {3, 13, 38, 74, 116, 206}}, {3, 256, {5, 18, 47, 80, 116, 200}}, {2, 120, {5, 18, 46, 77, 115, 206}}, {1.6, 256, {4, 16, 37, 64, 100, 200}}};
+  } cases[] = {{1, 64, {3, 13, 38, 74, 116, 206}},
+               {3, 256, {5, 18, 47, 80, 116, 200}},
+               {2, 120, {5, 18, 46, 77, 115, 206}},
+               {1.6, 256, {4, 16, 37, 64, 100, 200}}};
   for (const auto& [power, top, mapped] : cases) {
     cv::Mat1b src(64, 64);
     for (int i = 0; i < 4096; ++i) src(i) = static_cast<uint8_t>(std::pow(i / 4096.0, power) * top);
@@ -138,10 +141,15 @@ TEST(TiledEqualization, PropagationFillsFromItsStartToTheFirstPeak) {
 TEST(TiledEqualization, RefusesWhatItCannotWorkOn) {
   cv::Mat square = cv::Mat::zeros(4, 4, CV_32F), dst;
   expect_refusals({{"grid.width >= 1", [] { W_CLAHE(0, 2, false, 1, 2); }},
-                   {"grid.width >= 1", [] { W_CLAHE(2, 2, false, 1, 2).setTileGrid({2, -1}); }},
+                   {"grid.width >= 1",
+                    [] {
+                      W_CLAHE(2, 2, false, 1, 2).setTileGrid({2, -1});
+                    }},
                    {"_src.type()", [&] { W_CLAHE(2, 2, false, 1, 2).apply(square, dst); }},
                    {"x.rows == 1", [&] { propragate_max_backward(square, 0); }},
-                   {"lut.rows ==", [&] { dumpLUT(square, 3, 1, 4, {8, 8}); }}});
+                   {"lut.rows ==", [&] {
+                      dumpLUT(square, 3, 1, 4, {8, 8});
+                    }}});
 }
 
 TEST(TiledEqualization, PlottedTablesStayOnTheCanvas) {

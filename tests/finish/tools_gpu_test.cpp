@@ -13,7 +13,9 @@ TEST_F(FinishingTools, SharpeningAddsWhatExceedsTheDeadZoneUpToTheLimit) {
   // A dot of 40 has a detail of 30; its neighbours have -5 and less.
   const struct {
     int dot, dead_zone, thresh, gain, added;
-  } cases[] = {{40, 10, 127, 2, 40}, {-40, 10, 25, 2, -25}, {40, 30, 127, 2, 0},
+  } cases[] = {{40, 10, 127, 2, 40},
+               {-40, 10, 25, 2, -25},
+               {40, 30, 127, 2, 0},
                {40, 14, 50, 4096, 50}};  // the last product is 65536
   for (const auto& c : cases) {
     cv::Mat1b picture(9, 21, 100);
@@ -48,7 +50,8 @@ TEST_F(FinishingTools, LocalContrastIsTheEqualizationWithinTheBoundsOfTheGain) {
   cv::Mat equalized;
   W_CLAHE(3, 2, false, 0.8f, 1.3f).apply(luma, equalized);
   const cv::Mat1f before = luma, lowest = before * 0.8, highest = before * 1.3;
-  const cv::Mat expected = cv::min(cv::Mat(cv::max(cv::Mat(cv::Mat1f(equalized)), cv::Mat(lowest))), cv::Mat(highest));
+  const cv::Mat expected =
+      cv::min(cv::Mat(cv::max(cv::Mat(cv::Mat1f(equalized)), cv::Mat(lowest))), cv::Mat(highest));
   EXPECT_TRUE(matches(dst.y, expected, 0.3));
 
   ASSERT_TRUE(ocl_clahe_detail_enhance(src, dst, {3, 2}, false, 1.5f, 1.5f));

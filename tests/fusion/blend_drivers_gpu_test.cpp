@@ -2,39 +2,11 @@
 #include "fusion/collapse/blend_driver.h"
 #include "fusion/collapse/bokeh_driver.h"
 #include "fusion/collapse/two_pass_driver.h"
-#include "gpu/ops/pyramid.h"
 #include "support/capture_state.h"
-#include "tests/support/gpu_fixture.h"
+#include "tests/fusion/fused_ramps.h"
 
-namespace qohdr::test {
+namespace qohdr::test::ramps {
 namespace {
-
-constexpr int kLevels = 6;
-const cv::Size kSize(150, 98);
-
-// From `low` on the left to `high` on the right.
-cv::Mat ramp(double low, double high) {
-  cv::Mat picture(kSize, CV_32F);
-  for (int x = 0; x < kSize.width; ++x) picture.col(x) = low + (high - low) * x / (kSize.width - 1);
-  return picture;
-}
-
-SharedImages fused_pyramid(const cv::Mat& picture) {
-  SharedImages pyr = oclBuildLaplacePyr_OnLayer0(
-      std::make_shared<ClImage>(upload_as(picture, kHalf)), kLevels - 1);
-  pyr.pop_back();
-  return pyr;
-}
-
-// An exposure whose entry `offset` has the fused picture's size.
-SharedImages exposure(const cv::Mat& picture, int offset = 1) {
-  SharedImages pyr =
-      oclBuildGaussianPyr(std::make_shared<ClImage>(upload_as(picture, CV_8U)), kLevels - 1);
-  pyr.insert(pyr.begin(), offset, nullptr);
-  return pyr;
-}
-
-double column_mean(const cv::Mat& picture, int x) { return cv::mean(picture.col(x))[0]; }
 
 class BlendDriversTest : public GpuTest {
  protected:
@@ -164,4 +136,4 @@ TEST_F(BlendDriversTest, AFaceMadeMuchBrighterIsCalmed) {
 }
 
 }  // namespace
-}  // namespace qohdr::test
+}  // namespace qohdr::test::ramps

@@ -65,7 +65,8 @@ TEST(Regions, BlocksGrowIntoTheComponentsThatHoldThem) {
     const Block& component = regrown.at(seen.size() - 1);
     const int* expected = stats.ptr<int>(label);
     EXPECT_EQ(component[0], block[0]);
-    EXPECT_EQ(block_bounding_rect(component), cv::Rect(expected[0], expected[1], expected[2], expected[3]));
+    EXPECT_EQ(block_bounding_rect(component),
+              cv::Rect(expected[0], expected[1], expected[2], expected[3]));
     EXPECT_EQ(std::ssize(component), expected[cv::CC_STAT_AREA]);
   }
   EXPECT_EQ(regrown.size(), seen.size());

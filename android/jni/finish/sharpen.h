@@ -11,7 +11,8 @@ namespace qohdr {
 // In place. The limit `thresh` is below 128.
 void ocl_sharpen(ClImage& image, int dead_zone, int thresh, int gain);
 
-// Smooths the correction over 3x3 pixels first. The destination is allocated, and may be the source.
+// Smooths the correction over 3x3 pixels first. The destination is allocated, and may be the
+// source.
 void detail_boost(const cv::Mat& src, cv::Mat& dst, int dead_zone, int limit, int gain);
 
 }  // namespace qohdr

@@ -64,11 +64,13 @@ TEST(CpuFusion, WeightsAreTheTablesSharesAndEqualWhereThoseAreZero) {
 
 TEST(CpuFusion, FramesAddedAtOnceComeOutAsTheirWeightedMean) {
   const cv::Size size(52, 36);
-  const cv::Mat luma = noise(size, CV_8U, 1, 60, 160), chroma = noise(size / 2, CV_8UC2, 2, 60, 160);
+  const cv::Mat luma = noise(size, CV_8U, 1, 60, 160),
+                chroma = noise(size / 2, CV_8UC2, 2, 60, 160);
   FusionSums sums(size, 3, 4);
   const auto add = [&](int offset, int share) {
     cv::Mat weight(size, CV_8SC1, cv::Scalar(share));
-    accumulate_frame_pyramids(join_nv12(luma + offset, chroma - cv::Scalar(offset, 0)), weight, sums);
+    accumulate_frame_pyramids(join_nv12(luma + offset, chroma - cv::Scalar(offset, 0)), weight,
+                              sums);
     EXPECT_TRUE(weight.empty());
   };
   std::thread other(add, 40, 16);
@@ -80,7 +82,8 @@ TEST(CpuFusion, FramesAddedAtOnceComeOutAsTheirWeightedMean) {
 
 TEST(CpuFusion, TheLumaIsRoundedDownAndEitherSuppressedOrEqualized) {
   MatPyramid values{{cv::Mat1s({0, 8128, 9000, -1, -64, -65, -8192, -9000})}};
-  EXPECT_TRUE(matches(recover_fused_y(values, nullptr), cv::Mat1b({128, 255, 255, 127, 127, 126, 0, 0})));
+  EXPECT_TRUE(
+      matches(recover_fused_y(values, nullptr), cv::Mat1b({128, 255, 255, 127, 127, 126, 0, 0})));
 
   const OverExposure lamp{cv::Mat1f(32, 32, 1), {{{4, 4}, {4, 5}}}};
   const auto recover = [](const OverExposure* over_exposure) -> cv::Mat1b {
@@ -98,7 +101,7 @@ TEST(CpuFusion, TheWeightRateFollowsTheHistogram) {
   const struct {
     int dark_percent, bright_percent, rest;
     float rate;
-  } cases[] = {{0, 100, 0, 0.25f}, {100, 0, 0, 6},  {0, 0, 128, 3},
+  } cases[] = {{0, 100, 0, 0.25f}, {100, 0, 0, 6},      {0, 0, 128, 3},
                {15, 0, 200, 1},    {4, 11, 128, 0.25f}, {6, 11, 128, 3}};
   for (const auto& c : cases) {
     cv::Mat1b img(1, 100, c.rest);
@@ -110,14 +113,17 @@ TEST(CpuFusion, TheWeightRateFollowsTheHistogram) {
 }
 
 TEST(DetailGain, EachStepFollowsItsCurveAndSaturates) {
-  const auto limited = [](float gain) { return [=](cv::Mat& img) { limited_gain_16S(img, gain, 4); }; };
+  const auto limited = [](float gain) {
+    return [=](cv::Mat& img) { limited_gain_16S(img, gain, 4); };
+  };
   const struct {
     std::function<void(cv::Mat&)> step;
     std::vector<std::pair<int16_t, int16_t>> points;
   } cases[] = {
       {limited(1.5f), {{100, 150}, {1000, 1128}, {-1000, -1128}, {3, 5}, {-3, -4}, {32700, 32767}}},
       {limited(1), {{-777, -777}}},
-      {detail_knee_gain_16S, {{100, 189}, {640, 1214}, {-641, -1215}, {1000, 1628}, {30000, 32767}}},
+      {detail_knee_gain_16S,
+       {{100, 189}, {640, 1214}, {-641, -1215}, {1000, 1628}, {30000, 32767}}},
       {detail_negative_knee_gain_16S, {{-960, -1440}, {-961, -1442}, {100, 150}, {-20000, -32768}}},
       {detail_strong_gain_16S, {{213, 213}, {214, 406}, {-214, -406}, {20000, 32767}}},
       {detail_blur_add_16S, {{640, 1280}, {701, 1051}, {-701, -1752}, {-30000, -32768}}}};

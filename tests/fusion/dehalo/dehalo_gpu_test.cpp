@@ -60,6 +60,13 @@ TEST_F(Dehalo, EachStepCorrectsWithinItsOwnLimits) {
   const Step v3 = [&] { dehalo_v3(fused, dark, dark_small); };
   const Step mix_evm = [&] { dehalo_mix_evm(fused, dark, {}); };
   const Step mix_masked = [&] { dehalo_mix_evm(fused, dark, cv::Mat::zeros(4, 4, CV_8UC1)); };
+  const auto body = [&](int dominated_rows, int trust = 255) -> Step {
+    return [=, this] {
+      cv::Mat1f weight(kSize / 2, 0.9f);
+      weight.rowRange(0, dominated_rows / 2) = 1;
+      dehalo_body(fused, dark, flat(trust), test::upload_as(weight, kHalf));
+    };
+  };
   const struct {
     const char* name;
     Step step;
@@ -79,6 +86,11 @@ TEST_F(Dehalo, EachStepCorrectsWithinItsOwnLimits) {
       {"level", mix_evm, 110, 125, true},
       {"level, too far", mix_evm, 30, 210, false},
       {"level, masked", mix_masked, 180, 30, false},
+      {"body", body(64), 180, 10, true},
+      {"body lowers", body(64), 180, -10, true},
+      {"body, too far", body(40), 180, 20, false},
+      {"body, small region", body(6), 180, 10, false},
+      {"body, masked", body(64, 0), 180, 10, false},
       {"front", [&] { front(""); }, 180, 30, true},
       {"front, darker", [&] { front(""); }, 220, -20, false},
       {"front, tuned", [&] { front("diff_lo: -30"); }, 220, -20, true},

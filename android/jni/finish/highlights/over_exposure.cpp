@@ -80,7 +80,8 @@ void filter_y0(const cv::Mat& y0, const cv::Mat& y1, const cv::Mat& y2, cv::Mat&
   const Thresholds thresholds = choose_thresholds(y0);
   const cv::Mat in_order = y0 <= y1;  // else something has moved
   w.setTo(255, in_order & (y0 >= thresholds.highlight));
-  gap_mask.setTo(1, in_order & (y0 < thresholds.highlight) & (y1 > thresholds.gap) & (y2 >= kClipped));
+  gap_mask.setTo(1,
+                 in_order & (y0 < thresholds.highlight) & (y1 > thresholds.gap) & (y2 >= kClipped));
 }
 
 OverExposure calc_oes_mask(const cv::Mat& src_y0, const cv::Mat& src_y1, const cv::Mat& src_y2) {

@@ -104,7 +104,8 @@ Block get_surrounding_points(cv::Size size, int radius, const Block& block) {
 
   // Only the block's own neighbourhood is marked, so small blocks in a large image cost little.
   const cv::Size margin(radius, radius);
-  const cv::Rect area = (block_bounding_rect(block) - cv::Point(margin) + margin * 2) & cv::Rect({}, size);
+  const cv::Rect area =
+      (block_bounding_rect(block) - cv::Point(margin) + margin * 2) & cv::Rect({}, size);
   cv::Mat1b markers(area.size(), kFree);
   const auto marker = [&](cv::Point point) -> uint8_t& { return markers(point - area.tl()); };
   for (const auto [r, c] : block) marker({c, r}) = kInBlock;

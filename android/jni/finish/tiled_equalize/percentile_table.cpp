@@ -69,8 +69,8 @@ bool narrow_band(const Counts& counts, Band& band) {
   bool all_met = true;
   for (const Anchor& anchor : kAnchors) {
     const float pixels = anchor.share * static_cast<float>(cumulative.back());
-    const auto position =
-        static_cast<int>(std::lower_bound(cumulative.begin(), cumulative.end(), pixels) - cumulative.begin());
+    const auto position = static_cast<int>(
+        std::lower_bound(cumulative.begin(), cumulative.end(), pixels) - cumulative.begin());
     if (position < static_cast<int>(anchor.level * static_cast<float>(counts.size()))) {
       all_met = false;
     } else if (anchor.share >= 0.5f) {
@@ -121,7 +121,8 @@ Table lift_to_anchors(const Counts& counts) {
 
 cv::Mat percentile_table(const cv::Mat& image) {
   const bool can_share_out = image.type() == CV_8UC1 && image.isContinuous();
-  const Table lifted = lift_to_anchors(can_share_out ? calc_hist_8u_MT(image) : count_levels(image));
+  const Table lifted =
+      lift_to_anchors(can_share_out ? calc_hist_8u_MT(image) : count_levels(image));
   cv::Mat table;
   cv::Mat(lifted).reshape(1, 1).convertTo(table, image.depth());
   cv::blur(table, table, {3, 3});

@@ -63,14 +63,16 @@ bool look_up(const cv::Mat& src, const cv::Mat& lut, cv::Mat& dst) {
   int level = 0;
   while (level < lut.cols && table[level] == level) ++level;
   if (level == lut.cols) return false;
-  neon::map_elements<T, T>(dst, [table](T value) { return table[value]; }, src);
+  neon::map_elements<T, T>(
+      dst, [table](T value) { return table[value]; }, src);
   return true;
 }
 
 }  // namespace
 
 W_CLAHE::W_CLAHE(int tiles_x, int tiles_y, bool propagate_max, float low_factor, float high_factor)
-    : limits_{.low_factor = low_factor, .high_factor = high_factor, .propagate_max = propagate_max} {
+    : limits_{
+          .low_factor = low_factor, .high_factor = high_factor, .propagate_max = propagate_max} {
   setTileGrid({tiles_x, tiles_y});
 }
 
@@ -100,7 +102,8 @@ bool W_CLAHE::apply(cv::InputArray _src, cv::OutputArray _dst) {
   timer.restart("---- W_CLAHE INTERPOLATION");
   const bool is_8_bit = src.depth() == CV_8U;
   if (lut_.rows == 1) return (is_8_bit ? look_up<uint8_t> : look_up<uint16_t>)(src, lut_, dst);
-  (is_8_bit ? interpolate_tables<uint8_t> : interpolate_tables<uint16_t>)(src, lut_, tile, grid_, dst);
+  (is_8_bit ? interpolate_tables<uint8_t> : interpolate_tables<uint16_t>)(src, lut_, tile, grid_,
+                                                                          dst);
   return true;
 }
 

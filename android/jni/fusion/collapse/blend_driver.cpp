@@ -5,6 +5,8 @@
 
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/tone_match.h"
+#include "fusion/dehalo/dehalo.h"
+#include "fusion/stages/merge_tuning.h"
 #include "fusion/statistics/face_region.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/statistics/tone_fit.h"
@@ -21,9 +23,23 @@ constexpr double kLittleClipped = 0.02;
 constexpr double kMuchClipped = 0.05;
 
 // The most that one level's range excess counts.
+constexpr float kScaleClip = 0.05f;
+constexpr float kHighlightClip = 0.1f;
+
+constexpr double kRearLiftPower = 0.7;
+
+void expand(const SharedImages& cli_pyr, int level, MergeType mode, const SharedImages& pyr_ev0) {
+  constexpr float kDecayBelow = 48;
+  if (mode == REAR_CAMERA) {
+    const int decay_top = static_cast<int>(cli_pyr.size()) / 3;
+    expand_rear_level(cli_pyr, level, level_at(pyr_ev0, level + 1), decay_top, kDecayBelow);
+  } else {
+    const int sharpened = mode == FRONT_CAMERA ? 1 : 0;
+    expand_level(cli_pyr, level, level == sharpened ? kDetailBoost : 1);
+  }
+}
+
 float range_limit(float ev0_expo_area, bool use_highlight_clip) {
-  constexpr float kScaleClip = 0.05f;
-  constexpr float kHighlightClip = 0.1f;
   constexpr float kLeastHighlightClip = 0.02f;
   constexpr float kNeutralRatio = 0.5f;
   if (!use_highlight_clip) return kScaleClip;
@@ -34,10 +50,14 @@ float range_limit(float ev0_expo_area, bool use_highlight_clip) {
   return kLeastHighlightClip + std::max(0.0f, more);
 }
 
+// The level of a face that the lock remembers and this capture has not found; else 0.
+float remembered_face_mean(const cv::Mat& face, const Face_relate_para& face_para) {
+  return face.empty() && face_para.is_lock_face ? face_para.face_map.ev0 : 0;
+}
+
 void log_unused_settings(MergeType mode, const cv::Mat& face, const Face_relate_para& face_para) {
   HDR_LOGD("LINE:%d, ", __LINE__);
-  HDR_LOGD("UW face_mean: %f\n",
-           face.empty() && face_para.is_lock_face ? face_para.face_map.ev0 : 0.0f);
+  HDR_LOGD("UW face_mean: %f\n", remembered_face_mean(face, face_para));
   if (mode != REAR_CAMERA || !tuning_config()) return;
   const Tuning collapse = tuning_config()["algo_params"]["merge"]["wide"]["collapse"];
   HDR_LOG_HERE();
@@ -46,7 +66,6 @@ void log_unused_settings(MergeType mode, const cv::Mat& face, const Face_relate_
 }
 
 void fit_range(ClImage& level, MergeType mode, float limit) {
-  constexpr double kRearLiftPower = 0.7;
   constexpr double kFrontLiftPower = 0.5;
   constexpr float kFrontLimit = 0.02f;
   const RangeExcess excess = limited(calcScale(level), limit, limit);
@@ -61,36 +80,39 @@ void fit_range(ClImage& level, MergeType mode, float limit) {
   }
 }
 
+// Where the two forms of the driver place their anchors differently.
+struct AnchorRules {
+  float highlight_drop;  // levels, in a scene with a little clipping
+  bool check_expo;       // see calc_mid_tone_adjust()
+};
+
 // The less of the reference is clipped, the less are the fused highlights drawn towards it.
-float bright_target(RegionMeans bright, float ev0_expo_area) {
+float bright_target(RegionMeans bright, float ev0_expo_area, float highlight_drop) {
   if (ev0_expo_area >= kMuchClipped) return bright.ev0;
   if (ev0_expo_area < kNothingClipped || bright.fused < 200) return bright.fused;
-  return std::max(bright.fused - 20, 220.0f);
+  return std::max(bright.fused - highlight_drop, 220.0f);
 }
 
 ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face, float ev0_expo_area,
-                         Face_relate_para& face_para) {
+                         Face_relate_para& face_para, AnchorRules rules) {
   ToneAnchors anchors;
   anchors.dark = images.dark_anchor();
   float ev_m10_bright = 0;
   anchors.bright = images.bright_anchor(images.evm, ev_m10_bright);
   HDR_LOGD("ev0_expo_area: %f  ev0_bright: %f   ev_m10_bright: %f   final_bright: %f\n",
            ev0_expo_area, anchors.bright.ev0, ev_m10_bright, anchors.bright.fused);
-  anchors.bright.ev0 = bright_target(anchors.bright, ev0_expo_area);
-  anchors.mid = face.empty()
-                    ? calc_mid_tone_adjust(images.ev0, images.fused, face_para, true, ev0_expo_area)
-                    : getFaceRegionMap(images.ev0, images.fused, face, face_para);
+  anchors.bright.ev0 = bright_target(anchors.bright, ev0_expo_area, rules.highlight_drop);
+  anchors.mid = face.empty() ? calc_mid_tone_adjust(images.ev0, images.fused, face_para,
+                                                    rules.check_expo, ev0_expo_area)
+                             : getFaceRegionMap(images.ev0, images.fused, face, face_para);
   HDR_LOGD("final map %f:%f %f:%f %f:%f\n", anchors.dark.ev0, anchors.dark.fused,
            anchors.bright.ev0, anchors.bright.fused, anchors.mid.ev0, anchors.mid.fused);
-  HDR_LOGD("blend_evm_dark_area: %f\n", share_of(images.evm > 245));
   return anchors;
 }
 
-PiecewiseLine fit_curve(const ToneAnchors& anchors, float ev0_expo_area,
+PiecewiseLine fit_curve(const ToneAnchors& anchors, float bright_floor,
                         const Face_relate_para& face_para, bool& use_PWL) {
   constexpr float kInterceptWithoutFoot = -5;
-  constexpr float kLowestIntercept = -10;
-  const float bright_floor = ev0_expo_area < kLittleClipped ? 0.9f : 1;
   PiecewiseLine curve = fit_tone_lines(face_para, use_PWL, anchors, 1, bright_floor);
   HDR_LOGD("Caculate LINE %f:%f %f:%f\n", curve.line1.slope, curve.line1.intercept,
            curve.line2.slope, curve.line2.intercept);
@@ -98,10 +120,6 @@ PiecewiseLine fit_curve(const ToneAnchors& anchors, float ev0_expo_area,
   HDR_LOGD("mid_map %f:%f line0: %f:%f\n", anchors.mid.ev0, anchors.mid.fused, curve.line0.slope,
            curve.line0.intercept);
   record_tone_lines(false, use_PWL, curve);
-  if (curve.line1.intercept < kLowestIntercept || curve.line0.slope < 0) {
-    straighten_shadows(curve, anchors.mid);
-    std::printf("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
-  }
   return curve;
 }
 
@@ -111,9 +129,17 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   constexpr double kDarkestSceneForCurve = 0.12;
   constexpr double kDarkestSceneForGain = 0.15;
   constexpr float kBrightFace = 140;
-  const ToneAnchors anchors = find_anchors(images, face, statistics.ev0_expo_area, face_para);
+  constexpr float kLowestIntercept = -10;
+  const ToneAnchors anchors = find_anchors(images, face, statistics.ev0_expo_area, face_para,
+                                           {.highlight_drop = 20, .check_expo = true});
+  HDR_LOGD("blend_evm_dark_area: %f\n", share_of(images.evm > 245));
   bool use_PWL = statistics.ev0_max_area_ratio >= kSmallestHighlightForCurve;
-  const PiecewiseLine curve = fit_curve(anchors, statistics.ev0_expo_area, face_para, use_PWL);
+  const float bright_floor = statistics.ev0_expo_area < kLittleClipped ? 0.9f : 1;
+  PiecewiseLine curve = fit_curve(anchors, bright_floor, face_para, use_PWL);
+  if (curve.line1.intercept < kLowestIntercept || curve.line0.slope < 0) {
+    straighten_shadows(curve, anchors.mid);
+    std::printf("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
+  }
 
   const bool suits_face = anchors.mid.ev0 > kBrightFace || anchors.mid.ev0 > anchors.mid.fused;
   const bool suits_scene =
@@ -127,6 +153,29 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   }
 }
 
+// The second form's tone matching: the lock has no say in it, and nor has the curve's plausibility.
+void match_face_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
+                      float ev0_expo_area) {
+  constexpr float kBrightFace = 110;
+  Face_relate_para unlocked;
+  const ToneAnchors anchors = find_anchors(images, face, ev0_expo_area, unlocked,
+                                           {.highlight_drop = 0, .check_expo = false});
+  bool is_plausible = true;
+  const PiecewiseLine curve = fit_curve(anchors, 1, unlocked, is_plausible);
+  if (anchors.mid.ev0 > anchors.mid.fused || (!face.empty() && anchors.mid.ev0 > kBrightFace)) {
+    ocl_PWL_lighten(level, curve);
+  } else {
+    HDR_LOGD("lighten begin:linear\n");
+    calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level, 0);
+  }
+}
+
+int last_unfitted_level(int n, MergeType mode) {
+  const int index = mode == REAR_CAMERA ? 1 : 2;
+  std::printf("layer_size: %d  index: %d\n", n, index);
+  return index;
+}
+
 }  // namespace
 
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
@@ -134,7 +183,6 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
                                 const cv::Mat& face, const ExposureStatistics& hist_related_para,
                                 Face_relate_para& face_para, bool use_highlight_clip) {
-  constexpr float kDecayBelow = 48;
   HDR_LOGD(
       "------------------------------------ oclMergeLaplacePyr_y_blend "
       "-----------------------------------------\n");
@@ -142,16 +190,10 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
   QO_ASSERT(mode == REAR_CAMERA || mode == FRONT_CAMERA || mode == SELFIE_PHASE2);
   log_unused_settings(mode, face, face_para);
   const float limit = range_limit(hist_related_para.ev0_expo_area, use_highlight_clip);
-  const int last_unfitted = mode == REAR_CAMERA ? 1 : 2;
-  std::printf("layer_size: %d  index: %d\n", n, last_unfitted);
+  const int last_unfitted = last_unfitted_level(n, mode);
 
   for (int i = n - 2; i >= 0; --i) {
-    if (mode == REAR_CAMERA) {
-      expand_rear_level(cli_pyr, i, level_at(pyr_ev0, i + 1), n / 3, kDecayBelow);
-    } else {
-      const int sharpened = mode == FRONT_CAMERA ? 1 : 0;
-      expand_level(cli_pyr, i, i == sharpened ? kDetailBoost : 1);
-    }
+    expand(cli_pyr, i, mode, pyr_ev0);
     if (i <= last_unfitted) continue;
     ClImage& level = *cli_pyr[i];
     fit_range(level, mode, limit);
@@ -163,6 +205,48 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     if (i == kToneLevel) {
       const ToneImages images(level, evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
       match_tones(level, images, face, hist_related_para, face_para);
+    }
+  }
+}
+
+void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
+                                const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
+                                const SharedImages& pyr_evp, const SharedImages& mask_pyr,
+                                const cv::Mat& face, float ev0_expo_area,
+                                const Face_relate_para& face_para, const SharedImages& dehalo_refs,
+                                bool highlight_on) {
+  const int n = checked_level_count(cli_pyr);
+  QO_ASSERT(mode == REAR_CAMERA || mode == FRONT_CAMERA || mode == SELFIE_PHASE2);
+  const float face_mean = remembered_face_mean(face, face_para);
+  HDR_LOGD("UW face_mean: %f\n", face_mean);
+  HDR_LOGD("LINE:%d, ", __LINE__);
+  HDR_LOGD("ev0_expo_area: %f\n", ev0_expo_area);
+  const Tuning selfie = merge_tuning("selfie");
+  const float clip = highlight_on ? kHighlightClip : kScaleClip;
+  const RangeExcess limits =
+      mode == FRONT_CAMERA ? read_range_limits(selfie, "selfie") : RangeExcess{clip, clip};
+  const int last_unfitted = last_unfitted_level(n, mode);
+
+  for (int i = n - 2; i >= 0; --i) {
+    expand(cli_pyr, i, mode, pyr_ev0);
+    ClImage& level = *cli_pyr[i];
+    if (mode == FRONT_CAMERA && i > last_unfitted) fit_selfie_range(level, limits);
+    if (mode == FRONT_CAMERA && i == kToneLevel && !face.empty()) {
+      const ClImage& evm = level_at(pyr_evm, i + 1);
+      dehalo_front(level, evm, evm.to_mat(), ClImage(face_confidence(face)),
+                   level_at(dehalo_refs, 0), selfie);
+    }
+    if (mode != REAR_CAMERA || i <= last_unfitted) continue;
+
+    apply_line(level,
+               range_line(limited(calcScale(level), limits.scale1, limits.scale2), kRearLiftPower));
+    const ClImage& evm = level_at(pyr_evm, i + 1);
+    if (!highlight_on && i <= n / 3) {
+      restore_light_sources(level, i, evm, {.prints = true}, level_at(mask_pyr, i + 1));
+    }
+    if (i == kToneLevel && (!face.empty() || face_mean > 0)) {
+      const ToneImages images(level, evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
+      match_face_tones(level, images, face, ev0_expo_area);
     }
   }
 }

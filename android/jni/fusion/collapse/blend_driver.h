@@ -23,4 +23,15 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const cv::Mat& face, const ExposureStatistics& hist_related_para,
                                 Face_relate_para& face_para, bool use_highlight_clip);
 
+// A form for portraits. The rear camera's tones are matched only if there is a face, or the lock
+// remembers one; `highlight_on` pulls its range in further and leaves the light sources alone. The
+// front camera's range is fitted as the selfie tuning says, and halos around the face are removed
+// by `pyr_evm` and its half-float weight map, the first of `dehalo_refs`.
+void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
+                                const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
+                                const SharedImages& pyr_evp, const SharedImages& mask_pyr,
+                                const cv::Mat& face, float ev0_expo_area,
+                                const Face_relate_para& face_para, const SharedImages& dehalo_refs,
+                                bool highlight_on);
+
 }  // namespace qohdr

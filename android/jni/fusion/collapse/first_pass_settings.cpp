@@ -45,15 +45,24 @@ void FirstPassSettings::expand(const SharedImages& cli_pyr, int level,
   expand_rear_level(cli_pyr, level, ev0_level, (static_cast<int>(cli_pyr.size()) + 1) / 3, thre);
 }
 
+RangeExcess FirstPassSettings::excess(RangeExcess measured, int step,
+                                      Face_relate_para& face_para) const {
+  return latch_range(face_para, face_para.lock_scales1, step,
+                     limited(measured, scale1_limit, kRangeLimit));
+}
+
+ToneLine FirstPassSettings::line(RangeExcess counted) const {
+  constexpr double kLiftPower = 0.6;
+  return range_line(counted, kLiftPower, suppress_para);
+}
+
 ToneLine FirstPassSettings::line(RangeExcess measured, int step,
                                  Face_relate_para& face_para) const {
-  constexpr double kLiftPower = 0.6;
-  const RangeExcess excess = latch_range(face_para, face_para.lock_scales1, step,
-                                         limited(measured, scale1_limit, kRangeLimit));
+  const RangeExcess counted = excess(measured, step, face_para);
   if (face_para.is_lock_face) {
-    std::printf("adj_scale1: %f adj_sacle2: %f\n", excess.scale1, excess.scale2);
+    std::printf("adj_scale1: %f adj_sacle2: %f\n", counted.scale1, counted.scale2);
   }
-  return range_line(excess, kLiftPower, suppress_para);
+  return line(counted);
 }
 
 }  // namespace qohdr

@@ -16,8 +16,12 @@ struct FirstPassSettings {
 
   void expand(const SharedImages& cli_pyr, int level, const ClImage& ev0_level) const;
 
-  // The range line for the pass's `step`-th fitted level, counted from 0, which the face lock
-  // holds.
+  // The excess that counts on the pass's `step`-th fitted level, from 0; the face lock holds it.
+  RangeExcess excess(RangeExcess measured, int step, Face_relate_para& face_para) const;
+
+  ToneLine line(RangeExcess counted) const;
+
+  // Both in one.
   ToneLine line(RangeExcess measured, int step, Face_relate_para& face_para) const;
 
   float suppress_para;  // the power of the overshoot: smaller beside a bright face, to darken more

@@ -102,6 +102,13 @@ void apply_line(ClImage& level, ToneLine line) {
   ocl_stretch_shift(level, level, line.slope, line.intercept);
 }
 
+void fit_selfie_range(ClImage& level, RangeExcess limits) {
+  constexpr double kLiftPower = 0.4;
+  const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
+  std::printf("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
+  apply_line(level, range_line(excess, kLiftPower));
+}
+
 double level_maximum(const ClImage& level) {
   double minimum = 0;
   double maximum = 0;

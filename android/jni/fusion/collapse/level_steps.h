@@ -50,6 +50,9 @@ ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para 
 
 void apply_line(ClImage& level, ToneLine line);
 
+// Measures the level and applies the front camera's line, which lifts the shadows most.
+void fit_selfie_range(ClImage& level, RangeExcess limits);
+
 // The level's largest value.
 double level_maximum(const ClImage& level);
 

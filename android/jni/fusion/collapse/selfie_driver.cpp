@@ -9,16 +9,6 @@
 #include "support/log.h"
 
 namespace qohdr {
-namespace {
-
-void fit_range(ClImage& level, RangeExcess limits) {
-  constexpr double kLiftPower = 0.4;
-  const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
-  std::printf("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
-  apply_line(level, range_line(excess, kLiftPower));
-}
-
-}  // namespace
 
 void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mode,
                                        const SharedImages& pyr_evm, const SelfiePortrait& portrait,
@@ -36,7 +26,7 @@ void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mo
     ClImage& level = level_at(cli_pyr, i);
     expand_level(cli_pyr, i, plain_mode(mode).gain_at(i));
     if (i > kDehaloLevel) {
-      fit_range(level, limits);
+      fit_selfie_range(level, limits);
       restore_light_sources(level, i, level_at(pyr_evm, i), {});
     } else if (i == kDehaloLevel && !portrait.mask.empty()) {
       dehalo_front(level, level_at(pyr_evm, i), level_at(pyr_evm, i + 1).to_mat(), portrait.mask,

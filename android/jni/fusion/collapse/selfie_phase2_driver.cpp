@@ -50,11 +50,7 @@ void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const 
   const RegionMeans& mid = anchors.mid;
   bool is_use_PWL = mid.ev0 != 0 && mid.fused != 0 && mid.ev0 - mid.fused < kMostFaceLift;
   PiecewiseLine curve = fit_tone_lines(Face_relate_para(), is_use_PWL, anchors, 1, 1);
-  if (curve.line1.intercept <= 0) {
-    curve.line0 = foot_from_black(curve);
-    if (curve.line0.slope < kFlattestFoot) straighten_shadows(curve, mid);
-    if (curve.line0.slope < kFlattestFoot) is_use_PWL = false;
-  }
+  if (curve.line1.intercept <= 0 && !fit_foot(curve, mid)) is_use_PWL = false;
   HDR_LOGD("LINE %f:%f %f:%f is_use_PWL: %d", curve.line1.slope, curve.line1.intercept,
            curve.line2.slope, curve.line2.intercept, is_use_PWL);
   HDR_LOGD("LINE_0  %f:%f", curve.line0.slope, curve.line0.intercept);

@@ -40,6 +40,12 @@ void straighten_shadows(PiecewiseLine& curve, RegionMeans mid) {
   curve.line0 = curve.line1 = {mid.fused > 0 ? mid.ev0 / mid.fused : 1, 0};
 }
 
+bool fit_foot(PiecewiseLine& curve, RegionMeans mid) {
+  curve.line0 = foot_from_black(curve);
+  if (curve.line0.slope < kFlattestFoot) straighten_shadows(curve, mid);
+  return curve.line0.slope >= kFlattestFoot;
+}
+
 void record_tone_lines(bool second_pass, bool use_PWL, const PiecewiseLine& curve) {
   exif_needed_info& info = *get_hdr_debug_info();
   (second_pass ? info.is_use_PWL_2nd : info.is_use_PWL_1st) = use_PWL;

@@ -49,6 +49,10 @@ void straighten_shadows(PiecewiseLine& curve, RegionMeans mid);
 // A foot flatter than this would lose the shadows.
 inline constexpr float kFlattestFoot = 0.6f;
 
+// Gives the curve its foot, and straightens the shadows if that is too flat. False if they still
+// are.
+bool fit_foot(PiecewiseLine& curve, RegionMeans mid);
+
 // Notes the curve in the debug record, as that of the first or of the second pass.
 void record_tone_lines(bool second_pass, bool use_PWL, const PiecewiseLine& curve);
 

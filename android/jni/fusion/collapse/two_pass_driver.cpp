@@ -6,6 +6,7 @@
 #include "fusion/collapse/first_pass_settings.h"
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/tone_match.h"
+#include "fusion/collapse/two_pass_steps.h"
 #include "fusion/dehalo/dehalo.h"
 #include "fusion/statistics/face_region.h"
 #include "fusion/statistics/tone_fit.h"
@@ -16,18 +17,6 @@
 
 namespace qohdr {
 namespace {
-
-constexpr int kFinestFitted = 2;
-
-// What the steps of one call share.
-struct Pass {
-  bool is_second;
-  const cv::Mat& face;
-  Face_relate_para& face_para;
-  const ExposureStatistics& statistics;
-
-  bool follows_face() const { return is_second && face_para.face_area > 0; }
-};
 
 void log_suppress_ratio() {
   if (!tuning_config()) return;
@@ -64,26 +53,21 @@ ToneAnchors measure_anchors(const Pass& pass, const ToneImages& images, const cv
   return anchors;
 }
 
-// The lock steadies the highlights' target. A face that the stronger second phase has handled
-// keeps its fused brightness, and so do the shadows below it.
+// The lock steadies the highlights' target.
 void settle_targets(const Pass& pass, ToneAnchors& anchors) {
   Face_relate_para& face_para = pass.face_para;
   anchors.bright.ev0 = face_para.latch(face_para.lock_bright_target, anchors.bright.ev0);
   const bool is_dark_case = face_para.latch(face_para.lock_dark_override, false);
   HDR_LOGD("is_dark_case: %d face_para.f_lock_para[0]: %f  face_para.b_lock_para[2]: %d\n",
            is_dark_case, face_para.face_area, face_para.is_fusion_phase2);
-  if (is_dark_case || (pass.follows_face() && face_para.is_fusion_phase2)) {
-    anchors.dark.ev0 = anchors.dark.fused;
-    anchors.mid.ev0 = anchors.mid.fused;
-  }
+  if (is_dark_case || pass.has_settled_face()) keep_fused_shadows(anchors);
   HDR_LOGD("-----------ev0_hist_clip---------: %f\n", pass.statistics.ev0_hist_clip);
 }
 
 // Keeps a line 1 that reaches 0 above black from clipping the shadows.
 void add_foot(Face_relate_para& face_para, PiecewiseLine& curve, RegionMeans mid, bool& use_PWL) {
   const bool line1_low = face_para.latch(face_para.lock_line1_low, curve.line1.intercept <= 0);
-  HDR_LOGD("LINE %f:%f %f:%f is_use_PWL: %d\n", curve.line1.slope, curve.line1.intercept,
-           curve.line2.slope, curve.line2.intercept, use_PWL);
+  log_tone_lines(curve, use_PWL);
   if (line1_low) {
     curve.line0 = foot_from_black(curve);
     const float slope_tmp = face_para.latch(face_para.lock_slope_0, curve.line0.slope);
@@ -91,9 +75,7 @@ void add_foot(Face_relate_para& face_para, PiecewiseLine& curve, RegionMeans mid
     if (slope_tmp < kFlattestFoot) straighten_shadows(curve, mid);
     if (curve.line0.slope < kFlattestFoot) use_PWL = false;
   }
-  std::printf("LINE %f:%f %f:%f is_use_PWL: %d\n", curve.line1.slope, curve.line1.intercept,
-              curve.line2.slope, curve.line2.intercept, use_PWL);
-  std::printf("LINE_0  %f:%f\n", curve.line0.slope, curve.line0.intercept);
+  print_tone_lines(curve, use_PWL);
 }
 
 // Only a dark scene has its shadows lowered again.
@@ -104,7 +86,6 @@ float most_shadow_offset(RegionMeans dark, float ev0_dark_area) {
 }
 
 void match_tones(const Pass& pass, ClImage& level, const ToneImages& images, const cv::Mat& evm2) {
-  constexpr float kFloorForBrightenedFace = 0.8f;
   constexpr double kLeastClippedForCurve = 0.01;
   Face_relate_para& face_para = pass.face_para;
   ToneAnchors anchors = measure_anchors(pass, images, evm2);

@@ -40,4 +40,9 @@ void dehalo_mix_evm(ClImage& cli_final, const ClImage& cli_evm, const cv::Mat& d
 void dehalo_mix_evm_Q8DXO(ClImage& cli_final, const ClImage& cli_evm, const cv::Mat& dark_mask,
                           const ClImage& cli_weight);
 
+// Measures, and corrects, where that weight map is close to 1 instead of in the highlights. It acts
+// only if that region is large and the two are nearly alike there.
+void dehalo_body(ClImage& cli_final, const ClImage& cli_evm, const cv::Mat& dark_mask,
+                 const ClImage& cli_weight);
+
 }  // namespace qohdr

@@ -6,6 +6,7 @@
 #include "gpu/ops/convert.h"
 #include "gpu/ops/dehalo.h"
 #include "gpu/ops/exposure_mix.h"
+#include "support/check.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -65,6 +66,31 @@ void dehalo_mix_evm_Q8DXO(ClImage& cli_final, const ClImage& cli_evm, const cv::
   Halo halo = measure(cli_final, cli_evm, 0.02);
   if (-halo.diff() > kClearlyBrighter) halo.refine(cli_weight);
   correct(halo, cli_final, cli_evm, dark_mask, "### dehalo Q8DXO case111 ###");
+}
+
+void dehalo_body(ClImage& cli_final, const ClImage& cli_evm, const cv::Mat& dark_mask,
+                 const ClImage& cli_weight) {
+  constexpr int kTooFar = 20;  // levels
+  constexpr double kSmallestShare = 0.05;
+  constexpr float kSpread = 324;
+  QO_ASSERT(cli_weight.type == kHalf);
+  Halo halo = measure(cli_final, cli_evm, 0);
+  const cv::Mat region = halo.dominant_region(cli_weight);
+  halo.measure_in(region);
+  const auto mask_valid_sum = static_cast<float>(share_of(region));
+  HDR_LOGD("--- mask_valid_sum %f, evm_b  %f , y_b  %f , diff %f  ---", mask_valid_sum, halo.u1_b,
+           halo.u2_b, halo.diff());
+  if (halo.distance() >= kTooFar || !halo.has_means() || mask_valid_sum <= kSmallestShare) {
+    HDR_LOGD("### do not body dehalo ###");
+    return;
+  }
+  HDR_LOGD("### starting body dehalo ###");
+  ClImage weim;
+  weim.create_16f_copy_mat(resampled(cli_weight.to_mat(), cli_evm.dims()));
+  ocl_dehalo_body(halo.fused8, halo.aligned(cli_evm, true),
+                  make_lut(bell_curve(halo.u2_b, kSpread)), mask_of_size(dark_mask, cli_evm.dims()),
+                  weim, halo.u2_b);
+  ocl_convert_8u_to_16f(halo.fused8, cli_final);
 }
 
 }  // namespace qohdr

@@ -40,15 +40,22 @@ Halo::Halo(const ClImage& fused, const cv::Mat& exposure_small, const cv::Mat& l
   ocl_convert_16f_to_8u(fused, fused8);
   fused_small = download_resampled(fused8, exposure_small.size());
   pos99 = top_level(locator, share);
-  const cv::Mat highlights = locator >= pos99;
-  u1_b = region_mean(exposure_small, highlights);
-  u2_b = region_mean(fused_small, highlights);
+  measure_in(locator >= pos99);
+}
+
+void Halo::measure_in(const cv::Mat& region) {
+  u1_b = region_mean(exposure_small, region);
+  u2_b = region_mean(fused_small, region);
+}
+
+cv::Mat Halo::dominant_region(const ClImage& weight) const {
+  constexpr double kDominantWeight = 0.97;
+  return resampled(weight.to_mat(), exposure_small.size()) > kDominantWeight;
 }
 
 void Halo::refine(const ClImage& weight) {
-  constexpr double kDominantWeight = 0.97;
   const auto is_plausible = [](float mean) { return mean > 50 && mean < 255; };
-  const cv::Mat region = resampled(weight.to_mat(), exposure_small.size()) > kDominantWeight;
+  const cv::Mat region = dominant_region(weight);
   const float u1 = region_mean(exposure_small, region);
   const float u2 = region_mean(fused_small, region);
   if (!is_plausible(u1) || !is_plausible(u2)) return;

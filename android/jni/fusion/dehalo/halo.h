@@ -13,6 +13,12 @@ struct Halo {
   Halo(const ClImage& fused, const cv::Mat& exposure_small, const cv::Mat& locator,
        double share = 0.01);
 
+  // Measures in the pixels of a mask of the size of `exposure_small` instead.
+  void measure_in(const cv::Mat& region);
+
+  // The mask of the pixels where the half-float `weight`, of any size, is close to 1.
+  cv::Mat dominant_region(const ClImage& weight) const;
+
   // Measures again where the half-float `weight` is close to 1, and keeps plausible means.
   void refine(const ClImage& weight);
 

@@ -66,14 +66,14 @@ SharedPyramid without_finest_level(const SharedPyramid& pyramid) {
 
 int coarsest_level(const SharedPyramid& pyramid) { return static_cast<int>(pyramid.size()) - 2; }
 
-SharedPyramid with_highlights_cut(const SharedPyramid& ev0) {
-  constexpr float kCap = 200;
-  const SharedImage capped = make_cli_like(*ev0[0]);
-  ocl_clamp(*ev0[0], *capped, 0, kCap);
-  return oclBuildGaussianPyr(capped, coarsest_level(ev0));
-}
-
 }  // namespace
+
+SharedPyramid with_highlights_cut(const ClImage& ev0, int levels) {
+  constexpr float kCap = 200;
+  const SharedImage capped = make_cli_like(ev0);
+  ocl_clamp(ev0, *capped, 0, kCap);
+  return oclBuildGaussianPyr(capped, levels);
+}
 
 SharedImages blend_with_reference(const SharedPyramid& fused, const SharedPyramid& ev0,
                                   const SecondPhaseWeights& weights, const FineLevels& fine) {
@@ -107,7 +107,7 @@ SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_p
       *fused[0], *ev0[0], range, is_fusion_phase2 && tuning.suppress_ratio > kStrongSuppression);
 
   if (range.is_capped) {
-    ev0 = with_highlights_cut(ev0);
+    ev0 = with_highlights_cut(*ev0[0], coarsest_level(ev0));
   } else {
     HDR_LOGD("hi_suppress: %f  hi_clip_bound: %d  clamp_bound: %d", tuning.suppress_ratio,
              range.hi_clip_bound, range.hi_clip_bound + 20);

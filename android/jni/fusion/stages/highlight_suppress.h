@@ -25,6 +25,9 @@ SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_p
                                     const cv::Mat& dark_mask, bool is_fusion_phase2,
                                     const ExposureStatistics& hist_related_para);
 
+// A Gaussian pyramid of the reference, down to level `levels`, with its highlights cut off.
+SharedPyramid with_highlights_cut(const ClImage& ev0, int levels);
+
 // The finest levels are weighed by their own pixels, the others by weight maps.
 struct FineLevels {
   int count = 2;

@@ -56,6 +56,7 @@ struct Face_relate_para {
   std::vector<RangeExcess> lock_scales2;
   std::vector<RangeExcess> lock_scales3;
   bool lock_use_pwl = false;
+  bool lock_use_pwl_alt = false;  // the same for the Q8 driver
   bool lock_line1_low = false;
   bool lock_dark_override = false;
   float lock_bright_target = 0;
