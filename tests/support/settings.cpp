@@ -18,15 +18,6 @@ std::string make_temporary_folder() {
 
 }  // namespace
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-  if (const char* before = std::getenv(name)) before_ = before;
-  setenv(name, value.c_str(), /*replace=*/1);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-  before_ ? setenv(name_, before_->c_str(), /*replace=*/1) : unsetenv(name_);
-}
-
 ScopedProperty::ScopedProperty(const char* name, const char* value) : name_(name) {
   platform::set_property(name, value);
   forget_properties();

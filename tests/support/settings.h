@@ -2,21 +2,11 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "tests/support/scoped_environment.h"
+
 namespace qohdr::test {
-
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value);
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment();
-
- private:
-  const char* name_;
-  std::optional<std::string> before_;
-};
 
 // Also empties the library's property cache, coming and going.
 class ScopedProperty {

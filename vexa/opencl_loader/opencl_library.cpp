@@ -41,7 +41,7 @@ void* Resolve(void* handle, const char* name, const char* path) {
 }  // namespace
 
 const OpenCLLibrary& OpenCLLibrary::Get() {
-  static const OpenCLLibrary library(DriverPaths());
+  static OpenCLLibrary library(DriverPaths());
   return library;
 }
 

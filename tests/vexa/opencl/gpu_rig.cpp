@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tests/support/scoped_environment.h"
 #include "tests/vexa/support/engine_rig.h"
 #include "vexa/flows/opencl/opencl_ref_flow.h"
 #include "vexa/runtimes/opencl/opencl_allocators.h"
@@ -99,9 +100,8 @@ class PoisonedRuntime : public OpenclRefRuntime {
     thread_pool()->Init();
     EngineSettings settings;
     settings.opencl_context = GPUContextBuilder().Finalize();
-    setenv("VEXA_OUT_OF_RANGE_CHECK", "1", 1);
+    const qohdr::test::ScopedEnvironment check("VEXA_OUT_OF_RANGE_CHECK", "1");
     VEXA_THROW_IF_ERROR(Init(settings, mem_type));
-    unsetenv("VEXA_OUT_OF_RANGE_CHECK");
   }
 
  protected:
