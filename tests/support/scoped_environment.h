@@ -14,7 +14,9 @@ class ScopedEnvironment {
     setenv(name, value.c_str(), /*replace=*/1);
   }
   ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() { before_ ? setenv(name_, before_->c_str(), /*replace=*/1) : unsetenv(name_); }
+  ~ScopedEnvironment() {
+    before_ ? setenv(name_, before_->c_str(), /*replace=*/1) : unsetenv(name_);
+  }
 
  private:
   const char* name_;

@@ -29,15 +29,18 @@ cl_int Answer(const void* value, size_t bytes, void* result, size_t* result_byte
 cl_int GetPlatformInfo(cl_platform_id platform, cl_platform_info name, size_t room, void* result,
                        size_t* bytes) {
   const std::string& text = driver->platform_version;
-  if (name == CL_PLATFORM_VERSION && !text.empty()) return Answer(text.c_str(), text.size() + 1, result, bytes);
+  if (name == CL_PLATFORM_VERSION && !text.empty())
+    return Answer(text.c_str(), text.size() + 1, result, bytes);
   return driver->real.clGetPlatformInfo(platform, name, room, result, bytes);
 }
 
-cl_int GetDeviceInfo(cl_device_id device, cl_device_info name, size_t room, void* result, size_t* bytes) {
+cl_int GetDeviceInfo(cl_device_id device, cl_device_info name, size_t room, void* result,
+                     size_t* bytes) {
   const std::map<cl_device_info, std::string> texts = {
       {CL_DEVICE_NAME, driver->device_name},
       {CL_DEVICE_VERSION, driver->device_version},
-      {CL_DEVICE_EXTENSIONS, driver->ion_type == IONType::QUALCOMM_ION ? "cl_qcom_ion_host_ptr" : ""}};
+      {CL_DEVICE_EXTENSIONS,
+       driver->ion_type == IONType::QUALCOMM_ION ? "cl_qcom_ion_host_ptr" : ""}};
   const std::map<cl_device_info, cl_uint> numbers = {
       {CL_DEVICE_EXT_MEM_PADDING_IN_BYTES_QCOM, DriverStandIn::kIonPadding},
       {CL_DEVICE_PAGE_SIZE_QCOM, 4096},
@@ -51,31 +54,36 @@ cl_int GetDeviceInfo(cl_device_id device, cl_device_info name, size_t room, void
 
 // The real driver would refuse a vendor's properties.
 cl_context CreateContext(const cl_context_properties* properties, cl_uint count,
-                         const cl_device_id* devices, void (*)(const char*, const void*, size_t, void*),
-                         void*, cl_int* error) {
+                         const cl_device_id* devices,
+                         void (*)(const char*, const void*, size_t, void*), void*, cl_int* error) {
   driver->context_properties.clear();
   for (; properties != nullptr && *properties != 0; ++properties) {
     driver->context_properties.push_back(*properties);
   }
-  return driver->context = driver->real.clCreateContext(nullptr, count, devices, nullptr, nullptr, error);
+  return driver->context =
+             driver->real.clCreateContext(nullptr, count, devices, nullptr, nullptr, error);
 }
 
 cl_int EnqueueKernel(cl_command_queue queue, cl_kernel kernel, cl_uint rank, const size_t* offset,
-                     const size_t* global, const size_t* local, cl_uint waits, const cl_event* wait_list,
-                     cl_event* event) {
-  if (std::accumulate(local, local + rank, size_t{1}, std::multiplies()) > driver->largest_work_group) {
+                     const size_t* global, const size_t* local, cl_uint waits,
+                     const cl_event* wait_list, cl_event* event) {
+  if (std::accumulate(local, local + rank, size_t{1}, std::multiplies()) >
+      driver->largest_work_group) {
     return CL_OUT_OF_RESOURCES;
   }
   char symbol[128];
   driver->real.clGetKernelInfo(kernel, CL_KERNEL_FUNCTION_NAME, sizeof(symbol), symbol, nullptr);
-  driver->launches.push_back({symbol, {offset, offset + rank}, {global, global + rank}, {local, local + rank}});
+  driver->launches.push_back(
+      {symbol, {offset, offset + rank}, {global, global + rank}, {local, local + rank}});
 
   // Work groups of one item serve a partial work group too.
   const size_t single[] = {1, 1, 1};
   for (cl_uint axis = 0; axis < rank; ++axis) {
-    if (global[axis] % local[axis] != 0 && driver->device_name.starts_with("QUALCOMM")) local = single;
+    if (global[axis] % local[axis] != 0 && driver->device_name.starts_with("QUALCOMM"))
+      local = single;
   }
-  return driver->real.clEnqueueNDRangeKernel(queue, kernel, rank, offset, global, local, waits, wait_list, event);
+  return driver->real.clEnqueueNDRangeKernel(queue, kernel, rank, offset, global, local, waits,
+                                             wait_list, event);
 }
 
 // ---- Memory ----
@@ -111,9 +119,11 @@ void ResolveIonRecord(size_t bytes, cl_mem_flags* flags, void** host) {
   *host = MapDescriptor(record->ion_filedesc, bytes + DriverStandIn::kIonPadding);
 }
 
-cl_mem CreateBuffer(cl_context context, cl_mem_flags flags, size_t bytes, void* host, cl_int* error) {
+cl_mem CreateBuffer(cl_context context, cl_mem_flags flags, size_t bytes, void* host,
+                    cl_int* error) {
   ResolveIonRecord(bytes, &flags, &host);
-  return Tracked(error, [&] { return driver->real.clCreateBuffer(context, flags, bytes, host, error); });
+  return Tracked(error,
+                 [&] { return driver->real.clCreateBuffer(context, flags, bytes, host, error); });
 }
 
 cl_mem CreateImage(cl_context context, cl_mem_flags flags, const cl_image_format* format,
@@ -128,17 +138,20 @@ cl_mem CreateImage(cl_context context, cl_mem_flags flags, const cl_image_format
   }
   const size_t pixel_bytes = format->image_channel_data_type == CL_HALF_FLOAT ? 8 : 16;
   EXPECT_EQ(image.image_row_pitch % (DriverStandIn::kPitchAlignment * pixel_bytes), 0u);
-  return Tracked(error, [&] { return driver->real.clCreateImage(context, flags, format, &image, host, error); });
+  return Tracked(error, [&] {
+    return driver->real.clCreateImage(context, flags, format, &image, host, error);
+  });
 }
 
-cl_int GetImagePitch(cl_device_id, size_t width, size_t, const cl_image_format*, cl_image_pitch_info_qcom,
-                     size_t, void* result, size_t* bytes) {
+cl_int GetImagePitch(cl_device_id, size_t width, size_t, const cl_image_format*,
+                     cl_image_pitch_info_qcom, size_t, void* result, size_t* bytes) {
   const size_t pitch = RoundUp(width, DriverStandIn::kPitchAlignment) * sizeof(cl_float4);
   return Answer(&pitch, sizeof(pitch), result, bytes);
 }
 
-cl_mem ImportMemory(cl_context context, cl_mem_flags flags, const cl_import_properties_arm* properties,
-                    void* fd, size_t bytes, cl_int* error) {
+cl_mem ImportMemory(cl_context context, cl_mem_flags flags,
+                    const cl_import_properties_arm* properties, void* fd, size_t bytes,
+                    cl_int* error) {
   EXPECT_EQ(properties[1], CL_IMPORT_TYPE_DMA_BUF_ARM);
   char* host = MapDescriptor(*static_cast<int*>(fd), bytes);
   cl_mem buffer = CreateBuffer(context, flags | CL_MEM_USE_HOST_PTR, bytes, host, error);
@@ -195,7 +208,8 @@ DriverStandIn::DriverStandIn() : real(OpenCLLibrary::Get()) {
 
 DriverStandIn::~DriverStandIn() {
   Table() = real;
-  for (const std::span<char> mapping : std::exchange(mappings, {})) munmap(mapping.data(), mapping.size());
+  for (const std::span<char> mapping : std::exchange(mappings, {}))
+    munmap(mapping.data(), mapping.size());
   imported.clear();
 }
 

@@ -27,7 +27,8 @@ inline TestGraph SoftmaxGraph(MemoryType mem_type = GPU_IMAGE, const Shape& shap
 }
 
 // Against an engine on the CPU.
-inline testing::AssertionResult RunsCorrectly(const TestGraph& graph, const VexaEngineConfig& config) {
+inline testing::AssertionResult RunsCorrectly(const TestGraph& graph,
+                                              const VexaEngineConfig& config) {
   return Near(RunEngine(graph, config), RunEngine(graph, TestConfig(RT_CPU, 1)), 1e-4);
 }
 

@@ -45,14 +45,16 @@ class LaunchTest : public testing::Test {
 TEST_F(LaunchTest, StoredParametersCutTheGridIntoWholeWorkGroups) {
   const Sizes group = {1, 2, 2};
   EXPECT_THAT(LaunchesWith({1, 2, 2, 0}), ElementsAre(Piece(0, {2, 4, 10}, group)));
-  EXPECT_THAT(LaunchesWith({1, 2, 2, 5}), ElementsAre(Piece(0, {2, 4, 6}, group), Piece(6, {2, 4, 4}, group)));
+  EXPECT_THAT(LaunchesWith({1, 2, 2, 5}),
+              ElementsAre(Piece(0, {2, 4, 6}, group), Piece(6, {2, 4, 4}, group)));
 }
 
 TEST_F(LaunchTest, AnAdrenoGetsItsHintsAndTheExactGrid) {
   driver_.device_name = "QUALCOMM Adreno(TM)";
   driver_.device_version = "OpenCL 2.0 Adreno(TM) 640";
   const Sizes group = {1, 2, 2};
-  EXPECT_THAT(LaunchesWith({1, 2, 2, 7}), ElementsAre(Piece(0, {2, 3, 7}, group), Piece(7, {2, 3, 3}, group)));
+  EXPECT_THAT(LaunchesWith({1, 2, 2, 7}),
+              ElementsAre(Piece(0, {2, 3, 7}, group), Piece(7, {2, 3, 3}, group)));
   // Normal performance, low priority.
   EXPECT_THAT(driver_.context_properties, ElementsAre(0x40C2, 0x40C4, 0x40C9, 0x40CC));
 
@@ -63,9 +65,11 @@ TEST_F(LaunchTest, AnAdrenoGetsItsHintsAndTheExactGrid) {
 
 TEST_F(LaunchTest, BadStoredParametersGiveWayToTheDefault) {
   driver_.largest_work_group = 64;
-  const LaunchParams kBad[] = {{}, {2, 2, 0}, {2, 0, 2, 0}, {1u << 16, 1u << 16, 1, 0}, {8, 4, 4, 0}};
+  const LaunchParams kBad[] = {
+      {}, {2, 2, 0}, {2, 0, 2, 0}, {1u << 16, 1u << 16, 1, 0}, {8, 4, 4, 0}};
   for (const LaunchParams& stored : kBad) {
-    EXPECT_THAT(LaunchesWith(stored), ElementsAre(Piece(0, {4, 4, 12}, {4, 4, 4}))) << MakeString(stored);
+    EXPECT_THAT(LaunchesWith(stored), ElementsAre(Piece(0, {4, 4, 12}, {4, 4, 4})))
+        << MakeString(stored);
   }
 }
 

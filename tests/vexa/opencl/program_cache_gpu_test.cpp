@@ -61,7 +61,9 @@ TEST_F(ProgramCacheTest, WhatIsStaleOrDamagedIsCompiledAndStoredAgain) {
 TEST_F(ProgramCacheTest, ThePolicyDecidesWhetherItOutlivesTheEnginesVersion) {
   const auto platform_info = [&] {
     const PairContainer pairs = ReadPairFile(file_.path).value();
-    return std::ranges::find(pairs.pairs(), "vexa_opencl_precompiled_platform_info_key", &KVPair::key)->bytes_value();
+    return std::ranges::find(pairs.pairs(), "vexa_opencl_precompiled_platform_info_key",
+                             &KVPair::key)
+        ->bytes_value();
   };
   driver_.platform_version = "OpenCL 1.2 r19";
   EXPECT_EQ(Compilations(cached_), kPrograms);

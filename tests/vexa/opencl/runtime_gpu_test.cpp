@@ -23,7 +23,8 @@ TestGraph RoundTripGraph(MemoryType mem_type, DataType dtype) {
   graph.Op("Softmax", {"x"}, {"a"}, NhwcOp(dtype), {shape});
   graph.Op("Reverse", {"a", "axis"}, {"b"}, NhwcOp(dtype), {shape});
   Args convolution = NhwcOp(dtype);
-  convolution.insert(convolution.end(), {{"strides", {1, 1}}, {"dilations", {1, 1}}, {"padding", 0}});
+  convolution.insert(convolution.end(),
+                     {{"strides", {1, 1}}, {"dilations", {1, 1}}, {"padding", 0}});
   graph.Op("Conv2D", {"b", "filter"}, {"y"}, convolution, {{2, 5, 3, 7}});
   graph.Output("y", {2, 5, 3, 7}, DataFormat::NHWC);
   return graph;
@@ -57,7 +58,9 @@ class RuntimeTest : public testing::TestWithParam<Phone> {
     const std::filesystem::directory_iterator descriptors("/proc/self/fd");
     return std::count_if(begin(descriptors), end(descriptors), [](const auto& entry) {
       std::error_code closed;
-      return std::filesystem::read_symlink(entry, closed).string().starts_with("/memfd:shared block");
+      return std::filesystem::read_symlink(entry, closed)
+          .string()
+          .starts_with("/memfd:shared block");
     });
   }
 
@@ -114,14 +117,14 @@ TEST_P(RuntimeTest, MemoryThatTheHostCannotReachIsAStatus) {
   EXPECT_TRUE(Near(rig.Get("y"), RunEngine(SoftmaxGraph()), 1e-4));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Phones, RuntimeTest,
-    testing::Values(Phone{"Plain", IONType::NONE_ION, std::nullopt},
-                    Phone{"SharedMemoryThatTheGpuCannotTake", IONType::NONE_ION, ION_QUALCOMM},
-                    Phone{"Qualcomm", IONType::QUALCOMM_ION, ION_QUALCOMM},
-                    Phone{"MediaTek", IONType::MTK_ION, ION_MTK},
-                    Phone{"DmaBufHeap", IONType::MTK_ION, DMA_BUF_HEAP}),
-    testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Phones, RuntimeTest,
+                         testing::Values(Phone{"Plain", IONType::NONE_ION, std::nullopt},
+                                         Phone{"SharedMemoryThatTheGpuCannotTake",
+                                               IONType::NONE_ION, ION_QUALCOMM},
+                                         Phone{"Qualcomm", IONType::QUALCOMM_ION, ION_QUALCOMM},
+                                         Phone{"MediaTek", IONType::MTK_ION, ION_MTK},
+                                         Phone{"DmaBufHeap", IONType::MTK_ION, DMA_BUF_HEAP}),
+                         testing::PrintToStringParamName());
 
 TEST(OpenclEngine, RefusesToStartWithoutWhatItNeeds) {
   EXPECT_EQ(EngineRig(SoftmaxGraph(), TestConfig(RT_OPENCL)).Init(), VEXA_INVALID_ARGS);
@@ -144,14 +147,16 @@ TEST(OpenclEngine, TakesAndFillsTheCallersGpuBuffers) {
   const auto output = new_buffer(value.bytes.size());
   const auto run = [&](size_t bytes, DataFormat format, MemoryType mem_type) {
     VexaTensorMap outputs = {{"y", {value.shape, output, DataFormat::NHWC, IDT_FLOAT, GPU_BUFFER}}};
-    return rig.engine().Run({{"x", {value.shape, new_buffer(bytes), format, IDT_FLOAT, mem_type}}}, &outputs);
+    return rig.engine().Run({{"x", {value.shape, new_buffer(bytes), format, IDT_FLOAT, mem_type}}},
+                            &outputs);
   };
   EXPECT_EQ(run(16, DataFormat::NHWC, GPU_BUFFER), VEXA_INVALID_ARGS);
   EXPECT_EQ(run(value.bytes.size(), DataFormat::NONE, GPU_BUFFER), VEXA_INVALID_ARGS);
   EXPECT_EQ(run(value.bytes.size(), DataFormat::NHWC, GPU_IMAGE), VEXA_INVALID_ARGS);
   ASSERT_EQ(run(value.bytes.size(), DataFormat::NHWC, GPU_BUFFER), VEXA_SUCCESS);
 
-  cl::CommandQueue(context).enqueueReadBuffer(*output, CL_TRUE, 0, value.bytes.size(), value.bytes.data());
+  cl::CommandQueue(context).enqueueReadBuffer(*output, CL_TRUE, 0, value.bytes.size(),
+                                              value.bytes.data());
   EXPECT_TRUE(Near(value, RunEngine(graph), 1e-4));
 }
 

@@ -24,7 +24,9 @@ struct ScratchFile {
   // Spoils the checksum of a pair file.
   void FlipLastByte() const {
     const char flipped = static_cast<char>(~Bytes().back());
-    std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).seekp(-1, std::ios::end).put(flipped);
+    std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
+        .seekp(-1, std::ios::end)
+        .put(flipped);
   }
 
   const std::string path = MakeString(testing::TempDir(), "vexa_opencl_", getpid());

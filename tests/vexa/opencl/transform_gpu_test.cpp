@@ -47,13 +47,34 @@ TEST(GpuTransform, ImagesHaveTheDocumentedLayouts) {
     index_t width, height;
     std::function<Pixel(index_t, index_t, index_t, index_t)> pixel;
   } kLayouts[] = {
-      {IN_OUT_CHANNEL, D4 * C, A * B, [](auto n, auto h, auto w, auto c) { return Pixel{c / 4 * C + w, n * B + h, c % 4}; }},
-      {IN_OUT_HEIGHT, C * D, A * B4, [](auto n, auto h, auto w, auto c) { return Pixel{w * D + c, n * B4 + h / 4, h % 4}; }},
-      {IN_OUT_WIDTH, C4 * D, A * B, [](auto n, auto h, auto w, auto c) { return Pixel{c * C4 + w / 4, n * B + h, w % 4}; }},
-      {CONV2D_FILTER, B, A4 * C * D, [](auto o, auto i, auto h, auto w) { return Pixel{i, (o / 4 * C + h) * D + w, o % 4}; }},
-      {DW_CONV2D_FILTER, A * C * D, B4, [](auto m, auto c, auto h, auto w) { return Pixel{(m * C + h) * D + w, c / 4, c % 4}; }},
-      {WEIGHT_HEIGHT, B * C * D, A4, [](auto o, auto i, auto h, auto w) { return Pixel{(h * D + w) * B + i, o / 4, o % 4}; }},
-      {WEIGHT_WIDTH, B4 * C * D, A, [](auto o, auto i, auto h, auto w) { return Pixel{(h * D + w) * B4 + i / 4, o, i % 4}; }},
+      {IN_OUT_CHANNEL, D4 * C, A * B,
+       [](auto n, auto h, auto w, auto c) {
+         return Pixel{c / 4 * C + w, n * B + h, c % 4};
+       }},
+      {IN_OUT_HEIGHT, C * D, A * B4,
+       [](auto n, auto h, auto w, auto c) {
+         return Pixel{w * D + c, n * B4 + h / 4, h % 4};
+       }},
+      {IN_OUT_WIDTH, C4 * D, A * B,
+       [](auto n, auto h, auto w, auto c) {
+         return Pixel{c * C4 + w / 4, n * B + h, w % 4};
+       }},
+      {CONV2D_FILTER, B, A4 * C * D,
+       [](auto o, auto i, auto h, auto w) {
+         return Pixel{i, (o / 4 * C + h) * D + w, o % 4};
+       }},
+      {DW_CONV2D_FILTER, A * C * D, B4,
+       [](auto m, auto c, auto h, auto w) {
+         return Pixel{(m * C + h) * D + w, c / 4, c % 4};
+       }},
+      {WEIGHT_HEIGHT, B * C * D, A4,
+       [](auto o, auto i, auto h, auto w) {
+         return Pixel{(h * D + w) * B + i, o / 4, o % 4};
+       }},
+      {WEIGHT_WIDTH, B4 * C * D, A,
+       [](auto o, auto i, auto h, auto w) {
+         return Pixel{(h * D + w) * B4 + i / 4, o, i % 4};
+       }},
   };
   const TestTensor value = Numbered({A, B, C, D});
   for (const auto& layout : kLayouts) {
@@ -64,7 +85,8 @@ TEST(GpuTransform, ImagesHaveTheDocumentedLayouts) {
       const Pixel at = layout.pixel(index...);
       return (at.y * layout.width + at.x) * 4 + at.lane;
     };
-    EXPECT_TRUE(Near(PixelsOf(*image), Scattered(value, {layout.height, layout.width, 4}, place), 0));
+    EXPECT_TRUE(
+        Near(PixelsOf(*image), Scattered(value, {layout.height, layout.width, 4}, place), 0));
 
     const auto back = [&] { return ValueOf(*Transformed(rig, image, layout.type, CPU_BUFFER)); };
     if (layout.type == IN_OUT_WIDTH || layout.type == DW_CONV2D_FILTER) {
@@ -82,9 +104,13 @@ TEST(GpuTransform, BuffersHaveTheDocumentedLayouts) {
     Place place;
   } kLayouts[] = {
       {CONV2D_FILTER, C * D * A4 * B4 * 16,
-       [](auto o, auto i, auto h, auto w) { return (((h * D + w) * A4 + o / 4) * B4 * 4 + i) * 4 + o % 4; }},
+       [](auto o, auto i, auto h, auto w) {
+         return (((h * D + w) * A4 + o / 4) * B4 * 4 + i) * 4 + o % 4;
+       }},
       {DW_CONV2D_FILTER, A * B4 * C * D * 4,
-       [](auto m, auto c, auto h, auto w) { return (((m * B4 + c / 4) * C + h) * D + w) * 4 + c % 4; }},
+       [](auto m, auto c, auto h, auto w) {
+         return (((m * B4 + c / 4) * C + h) * D + w) * 4 + c % 4;
+       }},
   };
   const TestTensor value = Numbered({A, B, C, D});
   for (const auto& [type, size, place] : kLayouts) {
@@ -116,8 +142,11 @@ TEST(GpuTransform, ElementsChangeTheirTypeBetweenAnyMemories) {
   for (const MemoryType from : {CPU_BUFFER, GPU_BUFFER, GPU_IMAGE}) {
     for (const MemoryType to : {CPU_BUFFER, GPU_BUFFER}) {
       GpuRig rig;
-      EXPECT_EQ(ValueOf(*Transformed(rig, rig.NewTensor(floats, from), IN_OUT_CHANNEL, to, DT_HALF)), halves);
-      EXPECT_EQ(ValueOf(*Transformed(rig, rig.NewTensor(halves, from), IN_OUT_CHANNEL, to)), floats);
+      EXPECT_EQ(
+          ValueOf(*Transformed(rig, rig.NewTensor(floats, from), IN_OUT_CHANNEL, to, DT_HALF)),
+          halves);
+      EXPECT_EQ(ValueOf(*Transformed(rig, rig.NewTensor(halves, from), IN_OUT_CHANNEL, to)),
+                floats);
     }
   }
 }
@@ -126,9 +155,11 @@ TEST(GpuTransform, WinogradFiltersComeBack) {
   const TestTensor filter = RandomFloats({3, 5, 3, 3});
   for (const int block : {2, 4}) {
     GpuRig rig;
-    const Tensor* image = Transformed(rig, rig.NewTensor(filter), WINOGRAD_FILTER, GPU_IMAGE, DT_FLOAT, block);
+    const Tensor* image =
+        Transformed(rig, rig.NewTensor(filter), WINOGRAD_FILTER, GPU_IMAGE, DT_FLOAT, block);
     EXPECT_EQ(image->buffer_shape(), (Shape{2, (block + 2) * (block + 2) * 3}));
-    EXPECT_TRUE(Near(ValueOf(*Transformed(rig, image, WINOGRAD_FILTER, CPU_BUFFER, DT_FLOAT, block)), filter));
+    EXPECT_TRUE(Near(
+        ValueOf(*Transformed(rig, image, WINOGRAD_FILTER, CPU_BUFFER, DT_FLOAT, block)), filter));
   }
 }
 
@@ -138,7 +169,8 @@ TEST(GpuTransform, OperatorsShareAWeightOnlyInTheSameLayout) {
   graph.Weight("first", Floats({1}, {9}));  // so that the next is a slice at an offset
   graph.Weight("w", Numbered({1, 1, 1, 2}));
   Workspace* workspace = rig.context()->workspace();
-  ASSERT_EQ(workspace->LoadModelTensor(graph.net, rig.runtime(), graph.weights.data(), graph.weights.size()),
+  ASSERT_EQ(workspace->LoadModelTensor(graph.net, rig.runtime(), graph.weights.data(),
+                                       graph.weights.size()),
             VEXA_SUCCESS);
   const auto transformed = [&](BufferContentType type) {
     OpConstructContext context(workspace, rig.runtime(), std::make_shared<OperatorDef>());
@@ -166,7 +198,8 @@ TEST(GpuTransform, PaddingSurroundsTheInputWithZeros) {
   const Place place = [](auto n, auto h, auto w, auto c) {
     return ((n * (B + 3) + h + 1) * (C + 4) + w + 2) * 8 + c;
   };
-  EXPECT_TRUE(Near(ValueOf(*pad.Compute(rig.context(), input, padded, 1, 2)), Scattered(value, padded, place), 0));
+  EXPECT_TRUE(Near(ValueOf(*pad.Compute(rig.context(), input, padded, 1, 2)),
+                   Scattered(value, padded, place), 0));
 }
 
 // A kernel that is told of more elements than its output has.
@@ -175,7 +208,8 @@ TEST(GpuTransform, TheOutOfRangeCheckStopsAStrayStore) {
   const Tensor* input = rig.NewTensor(Counting({12}));
   const Tensor* output = rig.NewTensor(Counting({5}));
   OpenclKernel kernel;
-  ASSERT_EQ(kernel.Build(rig.context(), "buffer_transform", "transform_data_type", BuildOptions(DT_FLOAT, DT_FLOAT)),
+  ASSERT_EQ(kernel.Build(rig.context(), "buffer_transform", "transform_data_type",
+                         BuildOptions(DT_FLOAT, DT_FLOAT)),
             VEXA_SUCCESS);
   const Launch launch = {.gws = {3}, .lws = {4}, .output_buffer = output};
   EXPECT_EQ(kernel.Run(rig.context(), launch, input, 0, output, 6), VEXA_RUNTIME_ERROR);

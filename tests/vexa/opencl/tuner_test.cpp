@@ -9,6 +9,7 @@ namespace {
 using qohdr::test::ScopedEnvironment;
 
 const LaunchParams kDefault = {99};
+const std::vector<LaunchParams> kOnlyDefault = {kDefault};
 constexpr double kFails = -1;
 
 // Candidate {i} takes micros[i].
@@ -75,22 +76,23 @@ TEST_F(TunerTest, TheFirstOfTheFastestSurvivesInFileAndBlob) {
 TEST_F(TunerTest, TheDefaultRunsWhenNoCandidateDoes) {
   for (Launches launches : {Launches(), Launches({kFails, kFails})}) {
     Tune(launches);
-    EXPECT_EQ(launches.run, std::vector{kDefault});
-    EXPECT_EQ(RunWith(Tuner(file_.path, {})), std::vector{kDefault});
+    EXPECT_EQ(launches.run, kOnlyDefault);
+    EXPECT_EQ(RunWith(Tuner(file_.path, {})), kOnlyDefault);
   }
 }
 
 TEST_F(TunerTest, TheDefaultRunsWhenNothingUsableIsStored) {
   Launches launches({5});
   Tune(launches);
-  EXPECT_EQ(RunWith(Tuner(file_.path, {}), "kernel_2_1"), std::vector{kDefault});
-  EXPECT_EQ(RunWith(Tuner(file_.path, {}), "kernel_1_2", {0, 7}), (std::vector<LaunchParams>{{0, 7}, kDefault}));
+  EXPECT_EQ(RunWith(Tuner(file_.path, {}), "kernel_2_1"), kOnlyDefault);
+  EXPECT_EQ(RunWith(Tuner(file_.path, {}), "kernel_1_2", {0, 7}),
+            (std::vector<LaunchParams>{{0, 7}, kDefault}));
 
   std::vector<unsigned char> damaged = file_.Bytes();
   damaged[3] ^= 1;
-  EXPECT_EQ(RunWith(Tuner(file_.path, damaged)), std::vector{kDefault});
+  EXPECT_EQ(RunWith(Tuner(file_.path, damaged)), kOnlyDefault);
   file_.FlipLastByte();
-  EXPECT_EQ(RunWith(Tuner(file_.path, {})), std::vector{kDefault});
+  EXPECT_EQ(RunWith(Tuner(file_.path, {})), kOnlyDefault);
 }
 
 }  // namespace

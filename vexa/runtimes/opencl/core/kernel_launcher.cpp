@@ -50,9 +50,7 @@ VexaStatus KernelLauncher::Run(const LaunchParams& params) {
                                     "D kernel with work groups of up to ", kwg_size_);
     return VEXA_OUT_OF_RESOURCES;
   }
-  VEXA_RETURN_IF_ERROR(EnqueuePieces(params));
-  for (const cl::Event& event : events_) ThrottleQueueWindow(event);
-  return VEXA_SUCCESS;
+  return EnqueuePieces(params);
 }
 
 std::optional<double> KernelLauncher::Measure(LaunchParams* params) {
@@ -78,17 +76,15 @@ VexaStatus KernelLauncher::EnqueuePieces(const LaunchParams& params) {
 
   const size_t end = global.back();
   const size_t block = params.back() == 0 ? end : Launchable(params.back(), params[rank - 1]);
-  events_.clear();
+  std::vector<cl::Event> events;
   for (std::vector<size_t> offset(rank); offset.back() < end; offset.back() += block) {
     global.back() = std::min(block, end - offset.back());
     const cl_int error = executor_.command_queue().enqueueNDRangeKernel(
-        kernel_, RangeOf(offset), RangeOf(global), RangeOf(local), nullptr,
-        &events_.emplace_back());
-    if (error != CL_SUCCESS) {
-      events_.clear();
-      return StatusOf(error);
-    }
+        kernel_, RangeOf(offset), RangeOf(global), RangeOf(local), nullptr, &events.emplace_back());
+    if (error != CL_SUCCESS) return StatusOf(error);
+    ThrottleQueueWindow(events.back());
   }
+  events_ = std::move(events);
   return VEXA_SUCCESS;
 }
 
@@ -104,9 +100,12 @@ std::optional<double> KernelLauncher::TimePieces(const LaunchParams& params) {
   return micros;
 }
 
-// Keeps a thread from running far ahead of the device. The process's first launch sets the window.
+// Keeps a thread from running far ahead of the device. The process's first launch outside
+// tuning sets the window.
 void KernelLauncher::ThrottleQueueWindow(const cl::Event& event) const {
-  static const uint32_t window_size = executor_.opencl_tuner()->StoredQueueWindowSize();
+  const std::shared_ptr<Tuner> tuner = executor_.opencl_tuner();
+  if (tuner->tuning_mode()) return;
+  static const uint32_t window_size = tuner->StoredQueueWindowSize();
   thread_local uint32_t launches = 0;
   if (window_size == 0 || ++launches < window_size) return;
   event.wait();

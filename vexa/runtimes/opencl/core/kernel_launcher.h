@@ -20,7 +20,7 @@ class KernelLauncher : public Tunable {
   VexaStatus Run(const LaunchParams& params) override;
   std::optional<double> Measure(LaunchParams* params) override;
 
-  // Of the latest launch: one for each piece.
+  // Of the latest launch that succeeded: one for each piece.
   const std::vector<cl::Event>& events() const { return events_; }
 
  private:
