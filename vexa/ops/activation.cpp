@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vexa/ops/common/op_conditions.h"
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/planes.h"
 
 namespace vexa::ops {
@@ -47,9 +47,6 @@ class ActivationOp : public Operation {
 
 }  // namespace
 
-void RegisterActivation(OpRegistry* registry) {
-  registry->Register<ActivationOp>("Activation");
-  RegisterGpuPlacer(registry, "Activation", HasImageOutput);
-}
+void RegisterActivation(OpRegistry* registry) { registry->Register<ActivationOp>("Activation"); }
 
 }  // namespace vexa::ops

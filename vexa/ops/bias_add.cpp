@@ -1,6 +1,6 @@
 #include "vexa/ops/delegator/bias_add.h"
 
-#include "vexa/ops/common/op_conditions.h"
+#include "vexa/core/registry/ops_registry.h"
 
 namespace vexa::ops {
 namespace {
@@ -28,20 +28,8 @@ class BiasAddOp : public Operation {
   std::unique_ptr<delegator::BiasAdd> bias_add_;
 };
 
-bool FitsGpu(const OpConditionContext& context) {
-  if (HasImageOutput(context)) return true;
-  const OperatorDef& def = *context.operator_def();
-  VEXA_LOG(INFO) << "BiasAdd only support cpu, has_data_format="
-                 << ProtoArgHelper::GetOptionalArg(def, "has_data_format", 0)
-                 << ", op->output_shape(0).dims_size()=" << def.output_shape(0).dims_size();
-  return false;
-}
-
 }  // namespace
 
-void RegisterBiasAdd(OpRegistry* registry) {
-  registry->Register<BiasAddOp>("BiasAdd");
-  RegisterGpuPlacer(registry, "BiasAdd", FitsGpu);
-}
+void RegisterBiasAdd(OpRegistry* registry) { registry->Register<BiasAddOp>("BiasAdd"); }
 
 }  // namespace vexa::ops

@@ -1,7 +1,7 @@
 // The operators that move the elements of images between the space, channel and batch axes.
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/block_move_base.h"
 #include "vexa/ops/common/index_range.h"
-#include "vexa/ops/common/op_conditions.h"
 #include "vexa/ops/common/planes.h"
 
 namespace vexa::ops {
@@ -171,14 +171,6 @@ class ChannelShuffleOp : public Operation {
   const int groups_;
 };
 
-// The GPU transposes squares of four groups by four channels.
-bool ShuffleFitsGpu(const OpConditionContext& context) {
-  const OperatorDef& def = *context.operator_def();
-  const auto& dims = def.output_shape(0).dims();
-  const int groups = ProtoArgHelper::GetOptionalArg(def, "group", 1);
-  return dims.size() == 4 && groups > 0 && groups % 4 == 0 && dims[3] / groups % 4 == 0;
-}
-
 }  // namespace
 
 void RegisterDepthToSpace(OpRegistry* registry) {
@@ -200,7 +192,6 @@ void RegisterBatchToSpaceND(OpRegistry* registry) {
 
 void RegisterChannelShuffle(OpRegistry* registry) {
   registry->Register<ChannelShuffleOp>("ChannelShuffle");
-  RegisterGpuPlacer(registry, "ChannelShuffle", ShuffleFitsGpu);
 }
 
 }  // namespace vexa::ops

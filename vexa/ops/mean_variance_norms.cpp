@@ -2,8 +2,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/normalization_base.h"
-#include "vexa/ops/common/op_conditions.h"
 #include "vexa/ops/common/planes.h"
 #include "vexa/ops/delegator/activation.h"
 
@@ -156,15 +156,6 @@ class SqrDiffMeanOp : public Operation {
   }
 };
 
-// On the GPU a group must consist of whole pixels of four channels.
-bool GroupsFitGpu(const OpConditionContext& context) {
-  const OperatorDef& def = *context.operator_def();
-  const auto& dims = def.output_shape(0).dims();
-  const int groups =
-      ProtoArgHelper::GetOptionalArg(def, "group_num", GroupNormOpBase::kDefaultGroups);
-  return dims.size() == 4 && groups > 0 && dims[3] >= groups && dims[3] / groups % 4 == 0;
-}
-
 }  // namespace
 
 void RegisterBatchNorm(OpRegistry* registry) { registry->Register<BatchNormOp>("BatchNorm"); }
@@ -173,10 +164,7 @@ void RegisterInstanceNorm(OpRegistry* registry) {
   registry->Register<InstanceNormOp>("InstanceNorm");
 }
 
-void RegisterGroupNorm(OpRegistry* registry) {
-  registry->Register<GroupNormOp>("GroupNorm");
-  RegisterGpuPlacer(registry, "GroupNorm", GroupsFitGpu);
-}
+void RegisterGroupNorm(OpRegistry* registry) { registry->Register<GroupNormOp>("GroupNorm"); }
 
 void RegisterMVNorm(OpRegistry* registry) { registry->Register<MVNormOp>("MVNorm"); }
 

@@ -1,7 +1,7 @@
 #include <array>
 
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/axes.h"
-#include "vexa/ops/common/op_conditions.h"
 #include "vexa/ops/common/reduce_base.h"
 
 namespace vexa::ops {
@@ -127,20 +127,11 @@ class ReduceOp : public ReduceOpBase {
   const bool has_data_format_;
 };
 
-// The GPU reduces the pixels or the channels of an image, and keeps the axes.
-bool ReductionFitsGpu(const OpConditionContext& context) {
-  const OperatorDef& def = *context.operator_def();
-  const std::vector<int> axis = ProtoArgHelper::GetRepeatedArgs<int>(def, "axis");
-  return ProtoArgHelper::GetOptionalArg(def, "keepdims", false) &&
-         (axis == std::vector{1, 2} || axis == std::vector{3}) && HasImageInput(context);
-}
-
 }  // namespace
 
 void RegisterReduce(OpRegistry* registry) {
   registry->Register<ReduceOp<float>>("Reduce");
   registry->Register<ReduceOp<int32_t>>("Reduce", RT_CPU, DT_INT32);
-  RegisterGpuPlacer(registry, "Reduce", ReductionFitsGpu);
 }
 
 }  // namespace vexa::ops

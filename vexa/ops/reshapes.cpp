@@ -1,6 +1,6 @@
 // The operators that give their input another shape and leave its elements as they are.
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/axes.h"
-#include "vexa/ops/common/op_conditions.h"
 #include "vexa/ops/common/output_shapes.h"
 
 namespace vexa::ops {
@@ -131,22 +131,6 @@ class UnsqueezeOp : public Operation {
   const std::vector<int> axis_;
 };
 
-bool ReshapesNhwcImage(const OpConditionContext& context) {
-  return OpDataFormat(*context.operator_def()) == DataFormat::NHWC && HasImageInput(context) &&
-         HasMatrixOrImageOutput(context);
-}
-
-bool ReshapeFitsGpu(const OpConditionContext& context) {
-  const OperatorDef& def = *context.operator_def();
-  return def.input_size() >= 2 ? context.workspace()->HasWeight(def.input(1))
-                               : ReshapesNhwcImage(context);
-}
-
-bool NonlocalReshapeFitsGpu(const OpConditionContext& context) {
-  return ProtoArgHelper::GetOptionalArg(*context.operator_def(), "has_data_format", false) ||
-         ReshapesNhwcImage(context);
-}
-
 template <typename Op>
 void RegisterForFloatAndInt(OpRegistry* registry, const std::string& op_type) {
   registry->Register<Op>(op_type);
@@ -167,17 +151,14 @@ void RegisterExpandDims(OpRegistry* registry) {
 void RegisterSqueeze(OpRegistry* registry) {
   registry->Register<SqueezeOp>("Squeeze");
   registry->Register<SqueezeOp>("Squeeze", RT_OPENCL);
-  RegisterGpuPlacer(registry, "Squeeze", HasMatrixOrImageOutput);
 }
 
 void RegisterReshape(OpRegistry* registry) {
   RegisterForFloatAndInt<ReshapeOp>(registry, "Reshape");
-  RegisterGpuPlacer(registry, "Reshape", ReshapeFitsGpu);
 }
 
 void RegisterNonlocalReshape(OpRegistry* registry) {
   RegisterForFloatAndInt<NonlocalReshapeOp>(registry, "NonlocalReshape");
-  RegisterGpuPlacer(registry, "NonlocalReshape", NonlocalReshapeFitsGpu);
 }
 
 void RegisterUnsqueeze(OpRegistry* registry) {

@@ -1,6 +1,6 @@
 // The operators that copy out an evenly spaced range of each axis.
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/axes.h"
-#include "vexa/ops/common/op_conditions.h"
 #include "vexa/ops/common/output_shapes.h"
 
 namespace vexa::ops {
@@ -267,10 +267,7 @@ class StridedSliceOp : public Operation {
 
 }  // namespace
 
-void RegisterCrop(OpRegistry* registry) {
-  registry->Register<CropOp>("Crop");
-  RegisterGpuPlacer(registry, "Crop", HasImageOutput);
-}
+void RegisterCrop(OpRegistry* registry) { registry->Register<CropOp>("Crop"); }
 
 void RegisterReverse(OpRegistry* registry) { registry->Register<ReverseOp>("Reverse"); }
 

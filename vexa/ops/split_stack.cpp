@@ -1,8 +1,8 @@
 // The operators that turn one tensor into several, or several into one.
 #include <numeric>
 
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/axes.h"
-#include "vexa/ops/common/op_conditions.h"
 
 namespace vexa::ops {
 namespace {
@@ -127,22 +127,9 @@ class StackOp : public Operation {
   const int axis_;
 };
 
-// The GPU splits the channels of an image between pixels of four.
-bool SplitFitsGpu(const OpConditionContext& context) {
-  const OperatorDef& def = *context.operator_def();
-  const auto has_whole_pixels = [](const OutputShape& shape) {
-    return shape.dims_size() == 4 && shape.dims(3) % 4 == 0;
-  };
-  return ProtoArgHelper::GetOptionalArg(def, "axis", kDefaultSplitAxis) == 3 &&
-         std::ranges::all_of(def.output_shape(), has_whole_pixels);
-}
-
 }  // namespace
 
-void RegisterSplit(OpRegistry* registry) {
-  registry->Register<SplitOp>("Split");
-  RegisterGpuPlacer(registry, "Split", SplitFitsGpu);
-}
+void RegisterSplit(OpRegistry* registry) { registry->Register<SplitOp>("Split"); }
 
 void RegisterUnstack(OpRegistry* registry) {
   registry->Register<UnstackOp<float>>("Unstack");

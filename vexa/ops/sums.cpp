@@ -1,8 +1,8 @@
 // Sums across tensors, along an axis and over groups.
 #include <numeric>
 
+#include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/axes.h"
-#include "vexa/ops/common/op_conditions.h"
 
 namespace vexa::ops {
 namespace {
@@ -119,10 +119,7 @@ class SumGroupOp : public Operation {
 
 }  // namespace
 
-void RegisterAddN(OpRegistry* registry) {
-  registry->Register<AddNOp>("AddN");
-  RegisterGpuPlacer(registry, "AddN", HasImageOutput);
-}
+void RegisterAddN(OpRegistry* registry) { registry->Register<AddNOp>("AddN"); }
 
 void RegisterCumsum(OpRegistry* registry) { registry->Register<CumsumOp>("Cumsum"); }
 

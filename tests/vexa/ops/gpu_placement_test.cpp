@@ -8,7 +8,7 @@ TEST(GpuPlacement, KeepsOnTheCpuWhatTheGpuKernelsCannotTake) {
   const OpConditionContext::TensorShapeMap shapes = {
       {"four", {1, 8, 8, 4}}, {"two", {1, 8, 8, 2}}, {"unknown", {}}};
   const Shape image = {1, 8, 8, 4}, cube = {8, 8, 4};
-  const Arg nhwc = {"has_data_format", 1};
+  const Arg nhwc = {"has_data_format", 1}, dim = {"dim", image};
   struct Case {
     bool on_gpu;
     std::string type;
@@ -18,8 +18,8 @@ TEST(GpuPlacement, KeepsOnTheCpuWhatTheGpuKernelsCannotTake) {
   };
   const Case cases[] = {
       {true, "Activation", {"four"}, {}, {}},
-      {true, "Activation", {"four"}, {nhwc}, {image}},
-      {false, "Activation", {"four"}, {}, {image}},
+      {true, "Activation", {"four"}, {nhwc, {"activation", "RELU"}}, {image}},
+      {false, "Activation", {"four"}, {{"activation", "RELU"}}, {image}},
       {false, "BiasAdd", {"four", "vector"}, {nhwc}, {cube}},
       {true, "Softmax", {"four"}, {}, {{8, 4}}},
       {false, "Softmax", {"four"}, {}, {cube}},
@@ -44,9 +44,11 @@ TEST(GpuPlacement, KeepsOnTheCpuWhatTheGpuKernelsCannotTake) {
       {true, "Reduce", {"four"}, {{"axis", {1, 2}}, {"keepdims", true}}, {image}},
       {false, "Reduce", {"four"}, {{"axis", {1, 2}}}, {image}},
       {false, "Reduce", {"unknown"}, {{"axis", {1, 2}}, {"keepdims", true}}, {image}},
-      {true, "Reshape", {"four", "vector"}, {}, {cube}},
-      {false, "Reshape", {"four", "unknown"}, {{"data_format", DataFormat::NHWC}}, {image}},
-      {true, "Reshape", {"four"}, {{"data_format", DataFormat::NHWC}}, {image}},
+      {true, "Reshape", {"four", "vector"}, {dim}, {image}},
+      {false, "Reshape", {"four", "unknown"}, {dim, {"data_format", DataFormat::NHWC}}, {image}},
+      {true, "Reshape", {"four"}, {dim, {"data_format", DataFormat::NHWC}}, {image}},
+      {false, "Reshape", {"four"}, {dim}, {image}},
+      {false, "InferConv2dShape", {"four"}, {}, {{4}}},
       {false, "NonlocalReshape", {"four", "two"}, {}, {image}},
       {true, "Split", {"four"}, {}, {image}},
       {false, "Split", {"four"}, {}, {{1, 8, 8, 2}}},

@@ -95,8 +95,11 @@ class Adaptation {
   // A light operator stays on the CPU unless one of its inputs is on the target already.
   RuntimeType ChooseOpRuntime(OpConditionContext* context, const OperatorDef& op_def) const {
     if (target_type_ == RT_CPU) return RT_CPU;
-    if (!registry_->AvailableRuntimes(op_def.type(), context).contains(target_type_)) return RT_CPU;
-    if (std::ranges::count(kFilterOpTypes, op_def.type()) > 0) return target_type_;
+    const std::set<RuntimeType> available = registry_->AvailableRuntimes(op_def.type(), context);
+    if (!available.contains(target_type_)) return RT_CPU;
+    if (!available.contains(RT_CPU) || std::ranges::count(kFilterOpTypes, op_def.type()) > 0) {
+      return target_type_;
+    }
     const auto on_target = [&](const std::string& input) {
       const InternalOutputInfo* info = net_.Find(input);
       return info != nullptr && net_.ProducerRuntime(*info, target_type_) == target_type_;

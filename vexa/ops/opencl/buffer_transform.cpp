@@ -13,6 +13,8 @@ class BufferTransformOp : public Operation {
         wino_blk_size_(GetOptionalArg("wino_block_size", 0)) {}
 
   VexaStatus Run(OpContext* context) override {
+    // A warm-up skips the CPU's operators, so an output that they make in place has no memory yet.
+    if (context->fake_warmup() && Input(0)->buffer()->memory() == nullptr) return VEXA_SUCCESS;
     if (!transformer_) transformer_.emplace(Input(0)->memory_type(), Output(0)->memory_type());
     return transformer_->Transform(context, Input(0), content_type_, wino_blk_size_, Output(0));
   }

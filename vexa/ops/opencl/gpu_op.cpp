@@ -1,6 +1,7 @@
 #include "vexa/ops/opencl/gpu_op.h"
 
 #include "vexa/ops/common/activation_type.h"
+#include "vexa/ops/common/op_conditions.h"
 #include "vexa/runtimes/opencl/core/opencl_executor.h"
 #include "vexa/runtimes/opencl/opencl_runtime.h"
 #include "vexa/runtimes/opencl/transform/buffer_transformer.h"
@@ -23,6 +24,12 @@ void RegisterPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fi
   registry->Register(OpConditionBuilder(op_type).SetDevicePlacerFunc(placer));
 }
 
+FitsGpu IfDeclared(FitsGpu fits) {
+  return [fits](const OpConditionContext& context) {
+    return !DeclaresOutputShapes(*context.operator_def()) || fits(context);
+  };
+}
+
 bool UsesBuffers(const OpConditionContext& context) {
   return context.runtime()->GetUsedMemoryType() == GPU_BUFFER;
 }
@@ -33,6 +40,18 @@ std::optional<Shape> KnownInputShape(const OpConditionContext& context, int inpu
   const auto known = context.tensor_shape_info()->find(def.input(input_idx));
   if (known == context.tensor_shape_info()->end() || known->second.empty()) return std::nullopt;
   return known->second;
+}
+
+bool InputMayHaveRank(const OpConditionContext& context, int input_idx, size_t rank) {
+  const std::optional<Shape> shape = KnownInputShape(context, input_idx);
+  return !shape || shape->size() == rank;
+}
+
+Shape DeclaredOutputShape(const OpConditionContext& context, int output_idx) {
+  const OperatorDef& def = *context.operator_def();
+  const Shape shape = ToShape(def.output_shape(output_idx).dims());
+  const bool is_nchw = OpDataFormat(def) == DataFormat::NCHW && shape.size() == 4;
+  return is_nchw ? TransposeShape(shape, kNchwToNhwc) : shape;
 }
 
 Shape ConstantInputShape(const OpConditionContext& context, int input_idx) {

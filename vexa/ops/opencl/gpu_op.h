@@ -17,6 +17,9 @@ using FitsGpu = std::function<bool(const OpConditionContext&)>;
 // Keeps the operator on the CPU unless `fits`, which may be empty, says yes.
 void RegisterPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fits);
 
+// A rule that only applies to an operator which declares its output shapes, and may rely on them.
+FitsGpu IfDeclared(FitsGpu fits);
+
 // Whether the graph that is being placed keeps its tensors in buffers rather than in images.
 bool UsesBuffers(const OpConditionContext& context);
 
@@ -32,8 +35,19 @@ void RegisterImageOp(OpRegistry* registry, const std::string& op_type, FitsGpu f
 // NHWC for an activation. Nothing if there is no such input, or if its shape is not declared.
 std::optional<Shape> KnownInputShape(const OpConditionContext& context, int input_idx);
 
+// False only if the input is known to have another rank.
+bool InputMayHaveRank(const OpConditionContext& context, int input_idx, size_t rank);
+
+// NHWC for an activation, like the shapes of the inputs.
+Shape DeclaredOutputShape(const OpConditionContext& context, int output_idx = 0);
+
 // Empty unless the input is a constant. A computed filter, for one, is not in OIHW order yet.
 Shape ConstantInputShape(const OpConditionContext& context, int input_idx);
+
+// Whether the input can become an ARGUMENT image. The graph converts no computed vector.
+inline bool IsConstantVector(const OpConditionContext& context, int input_idx) {
+  return ConstantInputShape(context, input_idx).size() == 1;
+}
 
 // The largest image of an OpenCL runtime's device, in pixels.
 HeightWidth MaxImageSize(Runtime* runtime);

@@ -110,6 +110,44 @@ INLINE float lane(float4 v, int index) {
   return index == 0 ? v.x : index == 1 ? v.y : index == 2 ? v.z : v.w;
 }
 
+// ---- Moving values between pixels ----
+
+INLINE real read_lane(read_only image2d_t image, int x, int y, int index) {
+  return (real)lane(convert_float4(read_pixel(image, x, y)), index);
+}
+
+// One value of an activation that is `width` wide.
+INLINE real read_channel(read_only image2d_t image, int channel, int width, int x, int row) {
+  return read_lane(image, channel / 4 * width + x, row, channel % 4);
+}
+
+// Lane j of pixel i changes places with lane i of pixel j.
+INLINE void transpose_square(real4* pixels) {
+  const real4 a = pixels[0], b = pixels[1], c = pixels[2], d = pixels[3];
+  pixels[0] = (real4)(a.x, b.x, c.x, d.x);
+  pixels[1] = (real4)(a.y, b.y, c.y, d.y);
+  pixels[2] = (real4)(a.z, b.z, c.z, d.z);
+  pixels[3] = (real4)(a.w, b.w, c.w, d.w);
+}
+
+// How N images with margins are dealt out into interleaved tiles, which follow each other in the
+// batch: tiles((dy * step_x + dx) * N + n, y, x) is
+// images(n, y * step_y + dy - top, x * step_x + dx - left).
+#define TILING_PARAMS \
+  int step_y, int step_x, int top, int left, int entries, int height, int width, int tile_height
+#define TILING_ARGS step_y, step_x, top, left, entries, height, width, tile_height
+
+// The images' pixel for the work item (channel block, x, row) of the tiles. In a margin one of its
+// coordinates is NOWHERE.
+INLINE int2 untiled_pixel(TILING_PARAMS) {
+  const int tile = (int)get_global_id(2) / tile_height;
+  const int place = tile / entries;
+  const int y = (int)get_global_id(2) % tile_height * step_y + place / step_x - top;
+  const int x = (int)get_global_id(1) * step_x + place % step_x - left;
+  return (int2)(within(get_global_id(0) * width, x, width),
+                within(tile % entries * height, y, height));
+}
+
 // ---- Buffers ----
 
 // Elements of any type are loaded as float and stored from float. Indices count elements.

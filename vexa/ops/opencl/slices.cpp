@@ -1,0 +1,113 @@
+// "Crop" and "Split" on the GPU. Both copy whole pixels, so they cut the channels only between
+// blocks of four.
+#include "vexa/ops/common/axes.h"
+#include "vexa/ops/common/op_conditions.h"
+#include "vexa/ops/common/output_shapes.h"
+#include "vexa/ops/opencl/gpu_op.h"
+#include "vexa/ops/opencl/image/pixel_launch.h"
+
+namespace vexa::ops {
+namespace opencl {
+namespace {
+
+constexpr int kChannelAxis = 3;
+
+// Input 1 only gives its shape.
+class CropOp : public Operation {
+ public:
+  explicit CropOp(OpConstructContext* context)
+      : Operation(context), offset_(ToShape(GetRepeatedArgs<int>("offset"))) {
+    RequireImageMemory(*context);
+    TransformIfWeight(context, 0, IN_OUT_CHANNEL);
+  }
+
+  VexaStatus Run(OpContext* context) override {
+    VEXA_REQUIRE(InputSize() >= 2, "Crop opencl kernel only support 2 elements input");
+    const Tensor* input = Input(0);
+    Tensor* output = Output(0);
+    const Shape output_shape = CroppedShape(*input, *Input(1), offset_);
+    Shape offsets = offset_;
+    for (index_t& offset : offsets) offset = std::max<index_t>(offset, 0);
+    VEXA_REQUIRE(offsets[3] % 4 == 0,
+                 "VEXA opencl only supports cropping channel offset divisible by 4.");
+    VEXA_RETURN_IF_ERROR(output->Resize(output_shape));
+
+    VEXA_RETURN_IF_ERROR(
+        kernel_.Build(context, "crop", "crop", BuildOptions(CopyingType(*input, *output))));
+    const Nhwc in(input->shape()), out(output_shape);
+    return kernel_.Run(context, image::PixelLaunch("crop_opencl_kernel", out), input, offsets[0],
+                       offsets[1], offsets[2], offsets[3] / 4, in.height, in.width, out.height,
+                       output);
+  }
+
+ private:
+  const Shape offset_;  // NHWC; a negative one leaves its axis whole
+  OpenclKernel kernel_;
+};
+
+bool CropFitsGpu(const OpConditionContext& context) {
+  const auto offset = ProtoArgHelper::GetRepeatedArgs<int>(*context.operator_def(), "offset");
+  return HasImageOutput(context) && offset.size() == 4 && std::max(offset[3], 0) % 4 == 0;
+}
+
+// Into equal shares of the channels.
+class SplitOp : public Operation {
+ public:
+  explicit SplitOp(OpConstructContext* context)
+      : Operation(context), axis_(GetOptionalArg("axis", kChannelAxis)) {
+    RequireImageMemory(*context);
+  }
+
+  VexaStatus Run(OpContext* context) override {
+    VEXA_REQUIRE(OutputSize() >= 2, "There must be at least two outputs for slicing");
+    const Tensor* input = Input(0);
+    RequireRank(*input, 4, "input");
+    VEXA_REQUIRE(ResolveAxis(axis_, 4) == kChannelAxis, "not implemented");
+    const index_t count = std::ssize(outputs_);
+    VEXA_REQUIRE(input->dim(kChannelAxis) % count == 0, "Outputs do not split input equally.");
+    const index_t share = input->dim(kChannelAxis) / count;
+    VEXA_REQUIRE(share % 4 == 0, "The outputs must have whole blocks of four channels.");
+
+    const Shape output_shape = WithExtent(input->shape(), kChannelAxis, share);
+    const Launch launch = {.gws = Nhwc(output_shape).pixel_grid()};
+    for (index_t i = 0; i < count; ++i) {
+      VEXA_RETURN_IF_ERROR(Output(i)->Resize(output_shape));
+      VEXA_RETURN_IF_ERROR(
+          kernel_.Build(context, "split", "split", BuildOptions(CopyingType(*input, *Output(i)))));
+      VEXA_RETURN_IF_ERROR(kernel_.Run(context, launch, input, i * share / 4, Output(i)));
+    }
+    return VEXA_SUCCESS;
+  }
+
+ private:
+  const int axis_;
+  OpenclKernel kernel_;
+};
+
+// The GPU does not read the sizes in input 1, so the declared shapes must vouch for them.
+bool SplitFitsGpu(const OpConditionContext& context) {
+  const OperatorDef& def = *context.operator_def();
+  if (def.input_size() > 1 && !IsConstantVector(context, 1)) return false;
+  if (!DeclaresOutputShapes(def)) return def.input_size() == 1;
+
+  const Shape first = DeclaredOutputShape(context);
+  for (int i = 1; i < def.output_size(); ++i) {
+    if (DeclaredOutputShape(context, i) != first) return false;
+  }
+  return ProtoArgHelper::GetOptionalArg(def, "axis", kChannelAxis) == kChannelAxis &&
+         first.size() == 4 && first[kChannelAxis] % 4 == 0;
+}
+
+}  // namespace
+}  // namespace opencl
+
+void RegisterCropOpenCL(OpRegistry* registry) {
+  opencl::RegisterImageOp<opencl::CropOp>(registry, "Crop",
+                                          opencl::IfDeclared(opencl::CropFitsGpu));
+}
+
+void RegisterSplitOpenCL(OpRegistry* registry) {
+  opencl::RegisterImageOp<opencl::SplitOp>(registry, "Split", opencl::SplitFitsGpu);
+}
+
+}  // namespace vexa::ops

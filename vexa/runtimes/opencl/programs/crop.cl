@@ -1,0 +1,13 @@
+// output(n, y, x, channel block) = the input at that index plus the offsets. A work item makes one
+// pixel: (channel block, x, row).
+kernel void crop(IMAGE_KERNEL_3D, read_only image2d_t input, int entry_offset, int y_offset,
+                 int x_offset, int block_offset, int in_height, int in_width, int out_height,
+                 write_only image2d_t output) {
+  if (SURPLUS_3D) return;
+  const int block = get_global_id(0);
+  const int x = get_global_id(1);
+  const int row = get_global_id(2);
+  const int in_column = (block + block_offset) * in_width + x + x_offset;
+  const int in_row = (row / out_height + entry_offset) * in_height + row % out_height + y_offset;
+  WRITE_PIXEL(output, block * global_size1 + x, row, read_pixel(input, in_column, in_row));
+}
