@@ -10,6 +10,7 @@ void Run(benchmark::State& state, const Model& model, vexa::RuntimeType runtime)
   const std::vector<float> input(ElementCount(model.input_shape()), 0.5f);
   std::vector<float> output(ElementCount(model.output_shape()));
   vexa::VexaEngineConfig config(runtime);
+  config.SetCPUThreadPolicy(static_cast<int>(state.range(0)), vexa::AFFINITY_NONE);
   config.SetGPUContext(vexa::GPUContextBuilder().Finalize());
   vexa::VexaEngine engine(config);
   // The first run builds the kernels.
@@ -28,13 +29,16 @@ void PurpleFringe(benchmark::State& state, vexa::RuntimeType runtime) {
 }
 
 void OnTheClock(benchmark::internal::Benchmark* run) {
-  run->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+  run->ArgName("cpu_threads")
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime();
 }
 
-BENCHMARK_CAPTURE(Portrait, cpu, vexa::RT_CPU)->Apply(OnTheClock);
-BENCHMARK_CAPTURE(Portrait, opencl, vexa::RT_OPENCL)->Apply(OnTheClock);
-BENCHMARK_CAPTURE(PurpleFringe, cpu, vexa::RT_CPU)->Apply(OnTheClock);
-BENCHMARK_CAPTURE(PurpleFringe, opencl, vexa::RT_OPENCL)->Apply(OnTheClock);
+BENCHMARK_CAPTURE(Portrait, cpu, vexa::RT_CPU)->Apply(OnTheClock)->Arg(1)->Arg(4);
+BENCHMARK_CAPTURE(Portrait, opencl, vexa::RT_OPENCL)->Apply(OnTheClock)->Arg(1);
+BENCHMARK_CAPTURE(PurpleFringe, cpu, vexa::RT_CPU)->Apply(OnTheClock)->Arg(1)->Arg(4);
+BENCHMARK_CAPTURE(PurpleFringe, opencl, vexa::RT_OPENCL)->Apply(OnTheClock)->Arg(1);
 
 }  // namespace
 }  // namespace models
