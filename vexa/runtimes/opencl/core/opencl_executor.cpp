@@ -178,7 +178,11 @@ std::vector<uint64_t> OpenclExecutor::GetMaxImage2DSize() const {
 }
 
 uint64_t OpenclExecutor::GetKernelMaxWorkGroupSize(const cl::Kernel& kernel) const {
-  return AskKernel(kernel, device_, CL_KERNEL_WORK_GROUP_SIZE);
+  // A CPU allows thousands of items, but gives each group to one core: a layer would keep few busy.
+  constexpr size_t kMostOnCpu = 128;
+  const size_t items = AskKernel(kernel, device_, CL_KERNEL_WORK_GROUP_SIZE);
+  return device_.getInfo<CL_DEVICE_TYPE>() == CL_DEVICE_TYPE_CPU ? std::min(items, kMostOnCpu)
+                                                                 : items;
 }
 
 uint64_t OpenclExecutor::GetKernelWaveSize(const cl::Kernel& kernel) const {
