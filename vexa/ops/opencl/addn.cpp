@@ -32,7 +32,7 @@ class AddNOp : public Operation {
                                        BuildOptions(DT_FLOAT).Define("INPUT_NUM", InputSize())));
     return kernel_.Run(context,
                        {.gws = {shape.channel_blocks() * shape.width, shape.batch * shape.height},
-                        .lws = image::WidestLocalWS(kernel_, 16),
+                        .lws = image::WidestLocalWS(image::LimitsOf(kernel_), 16),
                         .tuning_key = image::ShapeKey("addn_opencl_kernel", shape)},
                        inputs_, Output(0));
   }

@@ -50,7 +50,7 @@ class LSTMCellOp : public Operation {
     VEXA_RETURN_IF_ERROR(kernel_.Build(context, "lstmcell", "lstmcell", BuildOptions(DT_FLOAT)));
     return kernel_.Run(context,
                        {.gws = {units / 4, batch},
-                        .lws = image::WidestLocalWS(kernel_, 16),
+                        .lws = image::WidestLocalWS(image::LimitsOf(kernel_), 16),
                         .tuning_key = Concat("lstmcell_opencl_kernel", batch, units)},
                        inputs_, forget_bias_, width, units, cell, output);
   }

@@ -21,7 +21,7 @@ VexaStatus ConcatKernel::ConcatChannel(OpContext* context, const Tensor* input0,
   const WorkSize gws = out.pixel_grid();
   return kernel_.Run(
       context,
-      {gws, ConcatLocalWS(kernel_, gws),
+      {gws, ConcatLocalWS(LimitsOf(kernel_), gws),
        Concat("concat_opencl_kernel", out.batch, out.height, out.width, out.channels)},
       input0, input1, channels0, out.channels - channels0, output);
 }
@@ -38,7 +38,7 @@ VexaStatus ConcatKernel::ConcatChannelMulti(OpContext* context,
                  "4.");
     const Nhwc in(input->shape());
     const WorkSize gws = in.pixel_grid();
-    VEXA_RETURN_IF_ERROR(kernel_.Run(context, {gws, ConcatLocalWS(kernel_, gws)}, input,
+    VEXA_RETURN_IF_ERROR(kernel_.Run(context, {gws, ConcatLocalWS(LimitsOf(kernel_), gws)}, input,
                                      channels_before / 4, output));
     channels_before += in.channels;
   }

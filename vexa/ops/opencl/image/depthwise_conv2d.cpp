@@ -29,7 +29,7 @@ VexaStatus DepthwiseConv2dKernel::Compute(OpContext* context, const ConvOperands
   const index_t multiplier = conv.filter->dim(0);
   return kernel_.RunWith(
       context,
-      {gws, DepthwiseLocalWS(kernel_, gws),
+      {gws, DepthwiseLocalWS(LimitsOf(kernel_), gws),
        Concat("depthwise_conv2d_ocl_kernel", gws[0], gws[1], gws[2], multiplier)},
       args);
 }

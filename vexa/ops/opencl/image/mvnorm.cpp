@@ -64,7 +64,7 @@ VexaStatus MVNormKernel::ComputeMean(OpContext* context, const Tensor* source, T
   const WorkSize gws = {shape.channel_blocks(), shape.batch};
   return kernel_mean_.Run(context,
                           {.gws = gws,
-                           .lws = WidestLocalWS(kernel_mean_, 8),
+                           .lws = WidestLocalWS(LimitsOf(kernel_mean_), 8),
                            .tuning_key = Concat("mvnorm_compute_mean_opencl_kernel", gws[0], gws[1],
                                                 normalize_variance_, mean_type_)},
                           source, shape.height, shape.width, shape.channels, group_blocks, mean);

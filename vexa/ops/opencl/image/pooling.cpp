@@ -15,7 +15,7 @@ VexaStatus PoolingKernel::Compute(OpContext* context, const Tensor* input,
   const WorkSize gws = out.pixel_grid();
   return kernel_.Run(
       context,
-      {gws, PoolingLocalWS(kernel_, gws),
+      {gws, PoolingLocalWS(LimitsOf(kernel_), gws),
        Concat("pooling_opencl_kernel_", out.batch, out.height, out.width, out.channels)},
       input, in.height, in.width, out.height, window.padding.height / 2, window.padding.width / 2,
       window.strides.height, window.strides.width, window.size.height, window.size.width, output);

@@ -20,7 +20,7 @@ VexaStatus ResizeKernel::Compute(OpContext* context, const Tensor* input, Height
   const WorkSize gws = Nhwc(output_shape).pixel_grid();
   return kernel_.Run(
       context,
-      {gws, ResizeLocalWS(kernel_, gws),
+      {gws, ResizeLocalWS(LimitsOf(kernel_), gws),
        Concat(program_, "opencl_kernel", in.batch, out_size.height, out_size.width, in.channels)},
       input, output, scales.height, scales.width, in.height, in.width, out_size.height);
 }

@@ -66,7 +66,7 @@ VexaStatus WinogradConv2dKernel::WinogradInputTransform(OpContext* context, cons
   return input_transform_.Run(
       context,
       {{tiles, in.channel_blocks()},
-       WidestLocalWS(input_transform_, 8),
+       WidestLocalWS(LimitsOf(input_transform_), 8),
        Concat("winograd_transform_kernel", transformed_input->dim(0), in.channels, tiles)},
       input, transformed_input, in.height, in.width, in.channels, blocks.area(), blocks.width,
       padding.height / 2, padding.width / 2);
@@ -79,7 +79,7 @@ VexaStatus WinogradConv2dKernel::Multiply(OpContext* context, const Tensor* filt
   const index_t tiles = mm_output->dim(2);
   return matmul_.Run(context,
                      {{RoundUpDiv4(tiles), RoundUpDiv4(channels) * positions},
-                      WidestLocalWS(matmul_, 64),
+                      WidestLocalWS(LimitsOf(matmul_), 64),
                       Concat("matmul_opencl_kernel", positions, channels, tiles)},
                      filter, transformed_input, mm_output, channels, tiles,
                      transformed_input->dim(1));
@@ -96,7 +96,7 @@ VexaStatus WinogradConv2dKernel::WinogradOutputTransform(OpContext* context,
   const index_t tiles = mm_output->dim(2);
   return output_transform_.Run(context,
                                {{tiles, out.channel_blocks()},
-                                WidestLocalWS(output_transform_, 8),
+                                WidestLocalWS(LimitsOf(output_transform_), 8),
                                 Concat("winograd_inverse_transform_kernel", out.batch, out.height,
                                        out.width, out.channels, tiles)},
                                mm_output, conv.bias, conv.output, out.height, out.width,

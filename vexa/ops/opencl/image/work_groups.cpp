@@ -15,8 +15,7 @@ constexpr index_t kDepthwiseItemBytes = 144;
 // A work group that grows axis by axis, as far as the kernel allows.
 class WorkGroup {
  public:
-  WorkGroup(const OpenclKernel& kernel, const WorkSize& gws)
-      : limit_(kernel.max_work_group_size()) {
+  WorkGroup(const GroupLimits& limits, const WorkSize& gws) : limit_(limits.max_items) {
     Take(kColumns, gws[kColumns]);
   }
 
@@ -47,72 +46,73 @@ index_t CachedRows(const WorkSize& gws, index_t cached, index_t fallback) {
   return cached > 0 ? std::min(gws[kRows], cached) : fallback;
 }
 
-index_t ComputeUnits(const OpenclKernel& kernel) {
-  return std::max<index_t>(kernel.compute_units(), 1);
-}
-
 }  // namespace
 
-WorkSize Conv2dLocalWS(const OpenclKernel& kernel, const WorkSize& gws, index_t filter_taps) {
+GroupLimits LimitsOf(const OpenclKernel& kernel) {
+  return {kernel.max_work_group_size(), kernel.cache_size(), kernel.cache_base(),
+          std::max<index_t>(kernel.compute_units(), 1)};
+}
+
+WorkSize Conv2dLocalWS(const GroupLimits& limits, const WorkSize& gws, index_t filter_taps) {
   constexpr index_t kFewRows = 20;
-  WorkGroup group(kernel, gws);
+  WorkGroup group(limits, gws);
   group.Take(kBlocks, Share(gws[kBlocks], 4));
   const index_t cached =
-      kernel.cache_size() / kConvItemBytes / filter_taps / group.size() / ComputeUnits(kernel);
-  const index_t fallback = gws[kRows] < kFewRows ? gws[kRows] : kernel.cache_base();
+      limits.cache_size / kConvItemBytes / filter_taps / group.size() / limits.compute_units;
+  const index_t fallback = gws[kRows] < kFewRows ? gws[kRows] : limits.cache_base;
   return group.Take(kRows, CachedRows(gws, 8 * cached, fallback)).lws();
 }
 
-WorkSize Conv2d1x1LocalWS(const OpenclKernel& kernel, const WorkSize& gws) {
+WorkSize Conv2d1x1LocalWS(const GroupLimits& limits, const WorkSize& gws) {
   constexpr index_t kManyBlocks = 128;
-  const index_t base = kernel.cache_base(), blocks = gws[kBlocks];
-  WorkGroup group(kernel, gws);
+  const index_t base = limits.cache_base, blocks = gws[kBlocks];
+  WorkGroup group(limits, gws);
   const bool narrow = group.columns() < base && (group.columns() < 2 || blocks < kManyBlocks);
   group.Take(kBlocks, narrow ? BlocksBesideFewColumns(blocks, base) : std::min(base, blocks));
-  const index_t cached = kernel.cache_size() / kConvItemBytes / group.size() / ComputeUnits(kernel);
+  const index_t cached = limits.cache_size / kConvItemBytes / group.size() / limits.compute_units;
   return group.Take(kRows, CachedRows(gws, 8 * cached, std::min(base, gws[kRows]))).lws();
 }
 
-WorkSize Conv2d3x3LocalWS(const OpenclKernel& kernel, const WorkSize& gws) {
-  const index_t base = std::min<index_t>(kernel.cache_base(), 4);
-  WorkGroup group(kernel, gws);
+WorkSize Conv2d3x3LocalWS(const GroupLimits& limits, const WorkSize& gws) {
+  const index_t base = std::min<index_t>(limits.cache_base, 4);
+  WorkGroup group(limits, gws);
   group.Take(kBlocks, std::min(base, gws[kBlocks]));
-  const index_t cached = kernel.cache_size() / kConv3x3ItemBytes / group.size() /
-                         std::max<index_t>(kernel.compute_units() / 2, 1);
+  const index_t cached = limits.cache_size / kConv3x3ItemBytes / group.size() /
+                         std::max<index_t>(limits.compute_units / 2, 1);
   return group.Take(kRows, CachedRows(gws, RoundUp(cached, base), std::min(base, gws[kRows])))
       .lws();
 }
 
-WorkSize DepthwiseLocalWS(const OpenclKernel& kernel, const WorkSize& gws) {
-  const index_t base = kernel.cache_base(), blocks = gws[kBlocks];
-  WorkGroup group(kernel, gws);
+WorkSize DepthwiseLocalWS(const GroupLimits& limits, const WorkSize& gws) {
+  const index_t base = limits.cache_base, blocks = gws[kBlocks];
+  WorkGroup group(limits, gws);
   const bool narrow = group.columns() < base;
   group.Take(kBlocks, narrow ? BlocksBesideFewColumns(blocks, base) : std::min(base, blocks));
-  const index_t cached = kernel.cache_size() / kDepthwiseItemBytes / group.size();
+  const index_t cached = limits.cache_size / kDepthwiseItemBytes / group.size();
   return group.Take(kRows, CachedRows(gws, 4 * cached, gws[kRows])).lws();
 }
 
-WorkSize ConcatLocalWS(const OpenclKernel& kernel, const WorkSize& gws) {
-  const index_t base = kernel.cache_base();
-  return WorkGroup(kernel, gws).Take(kBlocks, base).Take(kRows, base).lws();
+WorkSize ConcatLocalWS(const GroupLimits& limits, const WorkSize& gws) {
+  const index_t base = limits.cache_base;
+  return WorkGroup(limits, gws).Take(kBlocks, base).Take(kRows, base).lws();
 }
 
-WorkSize PoolingLocalWS(const OpenclKernel& kernel, const WorkSize& gws) {
-  return WorkGroup(kernel, gws)
-      .Take(kRows, std::min(kernel.cache_base(), gws[kRows]))
+WorkSize PoolingLocalWS(const GroupLimits& limits, const WorkSize& gws) {
+  return WorkGroup(limits, gws)
+      .Take(kRows, std::min(limits.cache_base, gws[kRows]))
       .Take(kBlocks, Share(gws[kBlocks], 4))
       .lws();
 }
 
-WorkSize ResizeLocalWS(const OpenclKernel& kernel, const WorkSize& gws) {
-  const index_t base = kernel.cache_base(), blocks = gws[kBlocks];
-  WorkGroup group(kernel, gws);
+WorkSize ResizeLocalWS(const GroupLimits& limits, const WorkSize& gws) {
+  const index_t base = limits.cache_base, blocks = gws[kBlocks];
+  WorkGroup group(limits, gws);
   group.Take(kBlocks, group.columns() < base ? Share(blocks, 8) : std::min(base, blocks));
   return group.Take(kRows, Share(gws[kRows], 8)).lws();
 }
 
-WorkSize WidestLocalWS(const OpenclKernel& kernel, index_t height) {
-  const index_t limit = kernel.max_work_group_size();
+WorkSize WidestLocalWS(const GroupLimits& limits, index_t height) {
+  const index_t limit = limits.max_items;
   return {std::max<index_t>(limit / height, 1), std::min(height, limit)};
 }
 

@@ -12,15 +12,24 @@ inline WorkSize ColumnRunGrid(const Nhwc& out, index_t columns) {
   return {out.channel_blocks(), RoundUpDiv(out.width, columns), out.batch * out.height};
 }
 
-WorkSize Conv2dLocalWS(const OpenclKernel& kernel, const WorkSize& gws, index_t filter_taps);
-WorkSize Conv2d1x1LocalWS(const OpenclKernel& kernel, const WorkSize& gws);
-WorkSize Conv2d3x3LocalWS(const OpenclKernel& kernel, const WorkSize& gws);
-WorkSize DepthwiseLocalWS(const OpenclKernel& kernel, const WorkSize& gws);
-WorkSize ConcatLocalWS(const OpenclKernel& kernel, const WorkSize& gws);
-WorkSize PoolingLocalWS(const OpenclKernel& kernel, const WorkSize& gws);
-WorkSize ResizeLocalWS(const OpenclKernel& kernel, const WorkSize& gws);
+// What a built kernel and its device allow.
+struct GroupLimits {
+  index_t max_items;
+  index_t cache_size;  // bytes
+  index_t cache_base;  // the same in units of 16 KiB, and at least 1
+  index_t compute_units;
+};
+GroupLimits LimitsOf(const OpenclKernel& kernel);
+
+WorkSize Conv2dLocalWS(const GroupLimits& limits, const WorkSize& gws, index_t filter_taps);
+WorkSize Conv2d1x1LocalWS(const GroupLimits& limits, const WorkSize& gws);
+WorkSize Conv2d3x3LocalWS(const GroupLimits& limits, const WorkSize& gws);
+WorkSize DepthwiseLocalWS(const GroupLimits& limits, const WorkSize& gws);
+WorkSize ConcatLocalWS(const GroupLimits& limits, const WorkSize& gws);
+WorkSize PoolingLocalWS(const GroupLimits& limits, const WorkSize& gws);
+WorkSize ResizeLocalWS(const GroupLimits& limits, const WorkSize& gws);
 
 // For a grid of two axes: `height` items along the second, and as many as fit along the first.
-WorkSize WidestLocalWS(const OpenclKernel& kernel, index_t height);
+WorkSize WidestLocalWS(const GroupLimits& limits, index_t height);
 
 }  // namespace vexa::ops::opencl::image

@@ -8,10 +8,11 @@
 
 namespace vexa {
 
+inline constexpr char kProgramKey[] = "q7#Lm2@vXe9!Tz4&Hc0%Rw6^";
+
 // Scrambles the byte at a position of a program's text, and unscrambles it again.
 constexpr uint8_t ScrambleProgramByte(uint8_t byte, size_t position) {
-  constexpr std::string_view kKey = "q7#Lm2@vXe9!Tz4&Hc0%Rw6^";
-  return byte ^ static_cast<uint8_t>(kKey[position % kKey.size()]);
+  return byte ^ static_cast<uint8_t>(kProgramKey[position % (sizeof kProgramKey - 1)]);
 }
 
 std::string UnscrambleProgramText(std::string stored);
