@@ -1,5 +1,5 @@
 # Each target first installs the Debian packages that it lacks.
-.PHONY: library demo test test-sanitize test-arm64 soak bench format check-format tidy clean
+.PHONY: library demo test test-sanitize test-arm64 soak fuzz bench format check-format tidy clean
 
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files '*.h' '*.cpp' '*.cl')
@@ -39,6 +39,14 @@ soak:
 	$(call build,release,endurance_gpu_test)
 	QOHDR_SOAK=1 build/release/bin/endurance_gpu_test
 
+# Each target of tests/fuzz for five minutes: make fuzz [FUZZERS=face_model] [FUZZ_SECONDS=60]
+FUZZERS ?= capture_request tuning_file face_model engine_graph key_value_store
+FUZZ_SECONDS ?= 300
+fuzz:
+	@scripts/install-packages build fuzz
+	$(call build,fuzz)
+	for name in $(FUZZERS); do scripts/run-fuzzer $$name -max_total_time=$(FUZZ_SECONDS) || exit; done
+
 # OpenCV is held to a phone's 128-bit vectors.
 bench:
 	@scripts/install-packages build
@@ -57,7 +65,7 @@ check-format:
 
 tidy: library
 	@scripts/install-packages tidy
-	run-clang-tidy -quiet -j $(JOBS) -p build/release -extra-arg=-Wno-unknown-warning-option \
+	run-clang-tidy-16 -quiet -j $(JOBS) -p build/release -extra-arg=-Wno-unknown-warning-option \
 	  '^$(CURDIR)/(android|depurple|facecnn|models|platform|tools|vexa)/'
 
 clean:

@@ -66,7 +66,8 @@ struct Argument {
     for (const char *at = value.data(), *end = at + value.size();; ++at) {
       const auto [next, error] = std::from_chars(at, end, list.emplace_back());
       expect(error == std::errc() && (next == end || *next == separator), wanted);
-      if ((at = next) == end) return list;
+      if (next == end) return list;
+      at = next;
     }
   }
 

@@ -19,7 +19,7 @@ bool SetArgument(cl_kernel kernel, cl_uint index, Number value) {
 }
 
 inline bool SetArgument(cl_kernel kernel, cl_uint index, cl_mem buffer) {
-  return buffer && clSetKernelArg(kernel, index, sizeof(buffer), &buffer) == CL_SUCCESS;
+  return buffer && clSetKernelArg(kernel, index, sizeof(cl_mem), &buffer) == CL_SUCCESS;
 }
 
 inline bool SetArgument(cl_kernel kernel, cl_uint index, const DeviceBuffer& buffer) {

@@ -84,6 +84,7 @@ TEST_F(Endurance, MixedCapturesFromTwoThreadsLeakNothing) {
   std::vector<tools::Burst> bursts;
   for (const cv::Size size : {cv::Size(640, 480), cv::Size(804, 602)}) {
     for (const Mode& mode : all_modes()) bursts.push_back(mode.shoot(Scene(size)));
+    if (!is_soak()) break;
   }
   bursts.push_back(all_modes()[0].shoot(Scene({321, 241})));  // fails half-way
   bursts.push_back(bursts[0]);

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "platform/embedded_file.h"
@@ -45,9 +46,17 @@ std::string program_source() {
 }  // namespace
 
 OpenclResource& OpenclResource::instance() {
-  // Never destroyed: at exit the OpenCL library may have shut down before us.
-  static OpenclResource& resource = *new OpenclResource;
+  static OpenclResource resource;
   return resource;
+}
+
+// At exit the OpenCL library may have shut down before us, so what shut_down() has not released is
+// left to the process.
+OpenclResource::~OpenclResource() {
+  for (auto& [name, kernel] : kernels_) std::ignore = kernel.release();
+  std::ignore = program_.release();
+  std::ignore = queue_.release();
+  std::ignore = context_.release();
 }
 
 bool OpenclResource::initialize(int width, int height, const HDRMetaData* meta) {

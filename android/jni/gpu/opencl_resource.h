@@ -57,6 +57,7 @@ class OpenclResource {
   using Owned = std::unique_ptr<std::remove_pointer_t<Handle>, Releaser>;
 
   OpenclResource() = default;
+  ~OpenclResource();
   bool find_device();
   bool create_queue();
   bool build_program();

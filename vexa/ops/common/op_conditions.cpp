@@ -8,7 +8,8 @@ bool DeclaresOutputShapes(const OperatorDef& def) {
 
 void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type,
                        std::function<bool(const OpConditionContext&)> fits_gpu) {
-  const auto placer = [fits_gpu = std::move(fits_gpu)](OpConditionContext* context) -> std::set<RuntimeType> {
+  const auto placer =
+      [fits_gpu = std::move(fits_gpu)](OpConditionContext* context) -> std::set<RuntimeType> {
     if (DeclaresOutputShapes(*context->operator_def()) && !fits_gpu(*context)) return {RT_CPU};
     return {RT_CPU, RT_OPENCL};
   };

@@ -71,7 +71,7 @@ SharedImages blend(const SharedImage& fused, const SharedPyramid& ev0_pyr,
 
 }  // namespace
 
-SelfiePhase2 selfie_fusion_phase2(SharedImage cli_final, const SharedImage& cli_ev0,
+SelfiePhase2 selfie_fusion_phase2(const SharedImage& cli_final, const SharedImage& cli_ev0,
                                   const SharedImage& cli_frame0, const HDRData& hdrData,
                                   const Tuning& selfie) {
   constexpr int kOverexposedSkin = 220;

@@ -16,7 +16,7 @@ struct SelfiePhase2 {
 // Needs the capture's face mask, and the thumbnail of frame 2, the reference. `cli_final` is the
 // half-float fused luma, whose memory the result takes over; `cli_ev0` and `cli_frame0` are the
 // 8-bit reference and dark frame. `selfie` is the camera's tuning section.
-SelfiePhase2 selfie_fusion_phase2(SharedImage cli_final, const SharedImage& cli_ev0,
+SelfiePhase2 selfie_fusion_phase2(const SharedImage& cli_final, const SharedImage& cli_ev0,
                                   const SharedImage& cli_frame0, const HDRData& hdrData,
                                   const Tuning& selfie);
 
