@@ -66,6 +66,21 @@ TEST(DisFlow, TheUnmaskedDriverAnswersInItsFinestLevel) {
   EXPECT_LT(cv::norm(flow.at({8, 6}) - cv::Point2f(2, -1)), 0.1);
 }
 
+TEST(DisFlow, OnlyTheMaskedDriverSmoothsAFinestLevelOfTwo) {
+  const cv::Mat image = texture({512, 384});
+  const DIS_PARA para = dis_parameters(image.size(), 2);
+  const DisRefPyramid reference = build_gradient_pyramid(image, para);
+  DisFlowPyramid frame = build_binned_pyramid(moved(image, {5.5f, -3.3f}), para);
+  const auto roughness = [](const Flow& flow) {
+    const cv::Rect inside({4, 4}, flow.size() - cv::Size(8, 8));
+    return cv::norm(flow.x(inside), flow.x(inside + cv::Point(2, 0)));
+  };
+  const Flow searched = dis_flow_unmasked_at_level1(reference, frame, para);
+  EXPECT_LT(flow_error(searched, {5.5f, -3.3f}, 2), 1);
+  const double unsmoothed = roughness(searched);
+  EXPECT_LT(roughness(dis_flow_at_level1(reference, frame, para)), unsmoothed / 2);
+}
+
 TEST(DisFlow, ARegionThatBeginsAnywhereShowsNoFalseMotion) {
   const cv::Mat image = texture({640, 480});
   for (const cv::Rect region :

@@ -14,8 +14,8 @@ void localAlign::process_bokeh(const std::vector<cv::Mat>& y_mats,
   AlignmentJob job(kFirstAlignStage, {y_mats, uv_mats, ref}, y_clis, uv_clis,
                    args_.meta.is_selfie() ? 1 : 2);
   GpuFrame scratch(job.frames.size());
-  TaskGroup reference_upload;
-  reference_upload.run([&] { job.copy(ref); });
+  TaskGroup ref_copy_task;
+  ref_copy_task.run([&] { job.copy(ref); });
   for (int i = 0; i < ref; ++i) {
     PrewarpedDarker dark = prewarp_darker(job, i);
     StagedFrame staged(dark.planes, scratch.planes());
@@ -25,7 +25,7 @@ void localAlign::process_bokeh(const std::vector<cv::Mat>& y_mats,
     smooth_flow_median(flow);
     staged.warp_into(job.out[i], flow);
   }
-  reference_upload.wait(/*help=*/true);
+  ref_copy_task.wait(/*help=*/true);
 }
 
 }  // namespace qohdr

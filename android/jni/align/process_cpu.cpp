@@ -82,11 +82,11 @@ std::vector<FlowPair> localAlign::process(const std::vector<cv::Mat>& src_y,
     brighter = alignment.align_to_next(1);
     darker = alignment.align_to_next(0);
   } else {
-    TaskGroup side;
-    side.run([&] { brighter = alignment.align_brighter(2); });
+    TaskGroup align_next_frame_task;
+    align_next_frame_task.run([&] { brighter = alignment.align_brighter(2); });
     darker = ref == 1 ? alignment.warp_and_align_to_next(0) : alignment.align_brighter(1);
     timer.restart("wait ev6 thread");
-    side.wait(/*help=*/true);
+    align_next_frame_task.wait(/*help=*/true);
   }
   return {darker.pair_less_mean(), brighter.pair_less_mean()};
 }

@@ -7,7 +7,6 @@
 #include "align/flow/homography_flow.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/smoothing.h"
-#include "align/frame_alignment.h"
 #include "align/job.h"
 #include "align/local_align.h"
 #include "align/warp/warp_mix.h"
@@ -48,6 +47,17 @@ Flow global_part_of(const Flow& flow) {
   return H.empty() ? smoothed : flow_of_fit(H, flow.size());
 }
 
+// A frame that is brighter than the reference is moved by its flow alone.
+void align_brighter(const AlignmentJob& job, int i) {
+  const BinnedLuma& reference = job.reference_luma();
+  const cv::Mat curve = brightening_curve(reference, job.lumas[i]);
+  Flow flow =
+      dis_flow_unmasked_at_level1(build_gradient_pyramid_lut(reference.full, job.para, curve),
+                                  build_binned_pyramid(job.frames[i].y, job.para), job.para);
+  smooth_flow_median(flow);
+  remap_yuv_mats_by_flow_neon(job.frames[i], MappedPlanes(job.out[i]).planes(), flow);
+}
+
 // Aligns the frames that are darker than the reference.
 class FlashAlignment {
  public:
@@ -64,29 +74,31 @@ class FlashAlignment {
     const YuvPlanes frame = prewarp(job_.frames[i], motion);
     const Flow flow = local_flow(frame.y);
 
-    TaskGroup gpu;
-    gpu.run([&] {
+    TaskGroup flash_flow_remap_task;
+    flash_flow_remap_task.run([&] {
       scratch.upload(frame);
       warp_on_gpu(scratch, out, flow);
     });
     const YuvPlanes global = motion.found() ? frame : remapped(frame, global_part_of(flow));
     const cv::Mat global_bgr = quarter_bgr(global);
-    gpu.wait(/*help=*/true);
+    flash_flow_remap_task.wait(/*help=*/true);
     const cv::Mat local_bgr = quarter_bgr(MappedPlanes(out).planes());
 
-    if (!motion.found()) gpu.run([scratch, global] { scratch.upload(global); });
+    // With a homography, `scratch` holds the global warp already.
+    TaskGroup flash_global_upload_task;
+    if (!motion.found()) flash_global_upload_task.run([&] { scratch.upload(global); });
     const cv::Mat score = diff_8U_plus128_neon(color_distance(global_bgr, reference_bgr_),
                                                color_distance(local_bgr, reference_bgr_));
     const cv::Mat global_weight = global_warp_weight(score, kMaxSpeck);
-    gpu.wait(/*help=*/true);
+    flash_global_upload_task.wait(/*help=*/true);
     mix_warps(scratch, out, global_weight);
   }
 
  private:
   Flow local_flow(const cv::Mat& luma) const {
     const cv::Mat curve = brightening_curve(BinnedLuma(luma), job_.reference_luma());
-    DisFlowPyramid I1 = build_binned_pyramid_lut(luma, job_.para, curve);
-    Flow flow = dis_flow_at_level1(I0_, I1, job_.para);
+    Flow flow = dis_flow_unmasked_at_level1(I0_, build_binned_pyramid_lut(luma, job_.para, curve),
+                                            job_.para);
     median_blur_flow(flow, 3);
     return flow;
   }
@@ -106,11 +118,7 @@ void localAlign::process_flash(const std::vector<cv::Mat>& y_mats,
   const AlignmentJob job("local align", {y_mats, uv_mats, ref}, y_clis, uv_clis,
                          /*finest_level=*/2);
   job.copy(ref);
-  if (ref == 1) {
-    local_align_brighter_cpu(y_mats[1], job.frames[2],
-                             brightening_curve(job.lumas[1], job.lumas[2]), job.para,
-                             MappedPlanes(job.out[2]).planes());
-  }
+  if (ref == 1) align_brighter(job, 2);
   FlashAlignment alignment(job);
   for (int i = 0; i < ref; ++i) alignment.align(i);
 }

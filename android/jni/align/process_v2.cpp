@@ -50,8 +50,8 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   job.timer.restart("ev6 get_curve");
   const cv::Mat curve = brightening_curve(job.lumas[1], job.lumas[2]);
   Flow near_flow;
-  TaskGroup brighter;
-  brighter.run([&] {
+  TaskGroup gpu_align_bind_task;
+  gpu_align_bind_task.run([&] {
     near_flow = local_align_brighter_gpu(job.frames[1], job.frames[2], curve, job.para, job.out[1],
                                          scratch.planes(), job.out[2]);
   });
@@ -64,7 +64,7 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   const Flow dark_flow = cleaned_flow(job, dark.search, cleaning);
 
   job.timer.restart("wait thread ev6_id");
-  brighter.wait(/*help=*/true);
+  gpu_align_bind_task.wait(/*help=*/true);
 
   job.timer.restart("copy ev10 data");
   if (dark.motion.steady) {

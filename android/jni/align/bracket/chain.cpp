@@ -26,12 +26,12 @@ Flow align_to_next(const AlignmentJob& job, int i, const cv::Mat& next, GpuPlane
 std::vector<Flow> align_chain(const AlignmentJob& job) {
   QO_ASSERT(job.frames.ref() == 2);
   GpuFrame staging(job.frames.size());
-  TaskGroup reference_upload;
-  reference_upload.run([&] { job.copy_from(2); });
+  TaskGroup ref_copy_task;
+  ref_copy_task.run([&] { job.copy_from(2); });
   const Flow near_flow = align_to_next(job, 1, job.frames[2].y, staging.planes());
   const Flow dark_flow =
       align_to_next(job, 0, MappedMat(std::as_const(job.out[1].y)), staging.planes());
-  reference_upload.wait(/*help=*/true);
+  ref_copy_task.wait(/*help=*/true);
   return {dark_flow, near_flow};
 }
 

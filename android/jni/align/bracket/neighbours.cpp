@@ -48,7 +48,7 @@ class NeighbourAlignment {
     if (is_static(motion)) {
       job_.out[kBrighter].upload(frame);
     } else {
-      brighter_task_.run([this, frame, curve] {
+      brighter_align_task_.run([this, frame, curve] {
         brighter_flow_ = local_align_brighter_gpu_inplace(reference().full, frame, curve, job_.para,
                                                           job_.out[ref_], job_.out[kBrighter]);
       });
@@ -83,7 +83,7 @@ class NeighbourAlignment {
 
   void join_brighter() {
     job_.timer.restart("waitTill ev6_id");
-    brighter_task_.wait(/*help=*/true);
+    brighter_align_task_.wait(/*help=*/true);
   }
 
   // `stand_in` is what is searched if frame 0 takes the darker frame's place.
@@ -118,14 +118,14 @@ class NeighbourAlignment {
     }
 
     join_brighter();
-    TaskGroup remap_global;
-    remap_global.run([&] { stage_and_warp_globally(motion.H, camera_flow, global); });
+    TaskGroup frame_remap_task;
+    frame_remap_task.run([&] { stage_and_warp_globally(motion.H, camera_flow, global); });
     Flow flow = gated_flow(I0, darker_pyramid(stand_in));
     // The stand-in was searched after the global warp, but the staged frame has not had one.
     if (first_stands_in_) flow = {flow.x + camera_flow.x, flow.y + camera_flow.y};
 
     job_.timer.restart("waitTill remap_global");
-    remap_global.wait(/*help=*/true);
+    frame_remap_task.wait(/*help=*/true);
     const cv::Mat curve =
         brightening_curve(BinnedLuma(MappedMat(std::as_const(global.y))), reference());
     if (is_static(motion)) {
@@ -174,7 +174,7 @@ class NeighbourAlignment {
 
   std::optional<GpuFrame> own_staging_;
   std::optional<Flow> brighter_flow_;
-  TaskGroup brighter_task_;
+  TaskGroup brighter_align_task_;
 };
 
 }  // namespace

@@ -10,8 +10,8 @@ std::vector<Flow> align_to_first(const AlignmentJob& job, TaskGroup* earlier_wor
   const MappedPlanes second(job.out[1]), third(job.out[2]);
 
   Flow flow_3;
-  TaskGroup side;
-  side.run([&] {
+  TaskGroup align_frame3_task;
+  align_frame3_task.run([&] {
     flow_3 = local_align_brighter_cpu(reference.full, job.frames[3],
                                       matching_curve(reference, job.lumas[3]), job.para,
                                       second.planes());
@@ -19,7 +19,7 @@ std::vector<Flow> align_to_first(const AlignmentJob& job, TaskGroup* earlier_wor
   const Flow flow_2 = local_align_brighter_cpu(reference.full, job.frames[2],
                                                brightening_curve(reference, job.lumas[2]), job.para,
                                                third.planes());
-  side.wait();
+  align_frame3_task.wait();
   if (earlier_work) earlier_work->wait();
 
   job.out[0].upload(job.frames[1]);

@@ -115,8 +115,8 @@ std::vector<Flow> align_staggered_pairs(AlignmentJob& job, TaskGroup* earlier_wo
   job.timer.restart("ev6 get_curve");
   const cv::Mat curve = brightening_curve(job.lumas[4], job.lumas[0]);
   Flow flow_0;
-  TaskGroup gpu;
-  gpu.run([&] {
+  TaskGroup gpu_align_bind_task;
+  gpu_align_bind_task.run([&] {
     flow_0 = local_align_brighter_gpu(job.frames[4], job.frames[0], curve, job.para, job.out[4],
                                       staging.planes(), job.out[0]);
   });
@@ -126,7 +126,7 @@ std::vector<Flow> align_staggered_pairs(AlignmentJob& job, TaskGroup* earlier_wo
   Flow flow_3 =
       search_against_previous(job, 3, job.frames[2].y, frame, motion).checked_flow(job.para);
   smooth_flow_median_light(flow_3);
-  gpu.wait(/*help=*/true);
+  gpu_align_bind_task.wait(/*help=*/true);
   staging.planes().upload(frame);
   warp_on_gpu(staging.planes(), job.out[3], flow_3);
 

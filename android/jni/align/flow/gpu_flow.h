@@ -1,5 +1,6 @@
 // The flow of flow.h on the GPU. These functions only queue work. A flow image is CV_32FC2, with
-// one vector per patch; the records' images go back to the pool with the records.
+// one vector per patch; the records' images go back to the pool with the records, so
+// gpu_release_pyramid is simply the end of a workspace.
 #pragma once
 
 #include <opencv2/core.hpp>

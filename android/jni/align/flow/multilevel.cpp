@@ -45,15 +45,25 @@ void search_levels(const DisRefPyramid& reference, DisFlowPyramid& frame, const 
   }
 }
 
+Flow carried_to_level1(DisFlowPyramid& frame, const DIS_PARA& para) {
+  for (int level = para.finest_level; is_searchable(para) && level > 1; --level) {
+    upsample_flow_by2(frame[level].flow, frame[level - 1].flow);
+  }
+  return frame[1].flow;
+}
+
 }  // namespace
 
 Flow dis_flow_at_level1(const DisRefPyramid& reference, DisFlowPyramid& frame, const DIS_PARA& para,
                         const cv::Mat& mask) {
   dis_flow_multilevel(reference, frame, para, /*refine=*/true, mask);
-  for (int level = para.finest_level; is_searchable(para) && level > 1; --level) {
-    upsample_flow_by2(frame[level].flow, frame[level - 1].flow);
-  }
-  return frame[1].flow;
+  return carried_to_level1(frame, para);
+}
+
+Flow dis_flow_unmasked_at_level1(const DisRefPyramid& reference, DisFlowPyramid frame,
+                                 const DIS_PARA& para) {
+  dis_flow_multilevel_unmasked(reference, frame, para, /*refine=*/true);
+  return carried_to_level1(frame, para);
 }
 
 void dis_flow_multilevel(const DisRefPyramid& reference, DisFlowPyramid& frame,

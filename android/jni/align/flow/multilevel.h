@@ -14,6 +14,11 @@ namespace qohdr {
 Flow dis_flow_at_level1(const DisRefPyramid& reference, DisFlowPyramid& frame, const DIS_PARA& para,
                         const cv::Mat& mask = {});
 
+// The same by dis_flow_multilevel_unmasked. It differs where the finest level is 2, which it leaves
+// as the search found it.
+Flow dis_flow_unmasked_at_level1(const DisRefPyramid& reference, DisFlowPyramid frame,
+                                 const DIS_PARA& para);
+
 // Leaves the result in `frame[para.finest_level].flow`. `refine` smooths the levels from 2 up.
 void dis_flow_multilevel(const DisRefPyramid& reference, DisFlowPyramid& frame,
                          const DIS_PARA& para, bool refine, const cv::Mat& mask);

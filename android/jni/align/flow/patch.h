@@ -74,6 +74,8 @@ inline int patch_dot(const PatchOf<T>& a, const PatchOf<T>& b) {
   return sum;
 }
 
+inline uint32_t get_mul_sum_uint8x8_t(const Patch& a, const Patch& b) { return patch_dot(a, b); }
+
 inline GradientPatch patch_difference(const Patch& a, const Patch& b) {
   GradientPatch difference;
   for (int i = 0; i < kPatchArea; ++i) difference[i] = static_cast<int16_t>(a[i] - b[i]);

@@ -30,8 +30,8 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
 
   const DisRefPyramid reference = build_gradient_pyramid(y_mats[ref], job.para);
   const MappedPlanes darker_out(job.out[0]);
-  TaskGroup darker;
-  darker.run(
+  TaskGroup ll_v2_darker_task;
+  ll_v2_darker_task.run(
       [&] { apply_local_align_darker(reference, job.frames[0], darker_out.planes(), job.para); });
   for (int i = 1; i < job.frames.count(); ++i) {
     if (i == ref) continue;
@@ -41,7 +41,7 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
       job.copy(i);
     }
   }
-  darker.wait();
+  ll_v2_darker_task.wait();
   job.copy(ref);
 }
 
@@ -58,9 +58,9 @@ void localAlign::process_darker_equal_light(const std::vector<cv::Mat>& y_mats,
 
   const int darker = ref - 1;
   const DisRefPyramid I0 = build_gradient_pyramid(y_mats[ref], job.para);
-  DisFlowPyramid I1 = build_binned_pyramid_lut(
-      y_mats[darker], job.para, brightening_curve(job.lumas[darker], job.reference_luma()));
-  Flow flow = dis_flow_at_level1(I0, I1, job.para);
+  const cv::Mat curve = brightening_curve(job.lumas[darker], job.reference_luma());
+  Flow flow = dis_flow_unmasked_at_level1(
+      I0, build_binned_pyramid_lut(y_mats[darker], job.para, curve), job.para);
   fill_saturated_flow(I0, flow);
   smooth_flow_median(flow);
 

@@ -21,8 +21,7 @@ void apply_local_align_darker(const DisRefPyramid& reference, const YuvPlanes& d
   const MyTimer timer("apply_local_align_darker");
   cv::Mat lut_y(darker.y.size(), CV_8UC1);
   LUT_8UC1(darker.y, brightening_curve(BinnedLuma(darker.y), BinnedLuma(reference[0].img)), lut_y);
-  DisFlowPyramid frame = build_binned_pyramid(lut_y, para);
-  Flow flow = dis_flow_at_level1(reference, frame, para);
+  Flow flow = dis_flow_unmasked_at_level1(reference, build_binned_pyramid(lut_y, para), para);
   fill_saturated_flow(reference, flow);
   smooth_flow_median(flow);
   remap_yuv_mats_by_flow_neon(darker, dst, flow);

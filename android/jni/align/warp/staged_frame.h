@@ -11,18 +11,18 @@ class StagedFrame {
  public:
   // `staging` belongs to this object for as long as it lives.
   StagedFrame(const YuvPlanes& frame, GpuPlanes staging) : staging_(staging) {
-    upload_.run([frame, staging] { staging.upload(frame); });
+    frame_upload_task_.run([frame, staging] { staging.upload(frame); });
   }
 
   // Waits for the upload, and then for the warp.
   void warp_into(GpuPlanes out, const Flow& flow) {
-    upload_.wait(/*help=*/true);
+    frame_upload_task_.wait(/*help=*/true);
     warp_on_gpu(staging_, out, flow);
   }
 
  private:
   GpuPlanes staging_;
-  TaskGroup upload_;
+  TaskGroup frame_upload_task_;
 };
 
 }  // namespace qohdr

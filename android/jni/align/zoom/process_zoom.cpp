@@ -10,6 +10,7 @@
 #include "align/flow/masks.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/smoothing.h"
+#include "align/job.h"
 #include "align/local_align.h"
 #include "align/prewarp.h"
 #include "align/warp/yuv_remap.h"
@@ -191,17 +192,17 @@ int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
                              const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
                              const SharedImages& uv_clis, int ref,
                              bool& global_align_failed) const {
-  MyTimer timer("local align modify interface ...");
+  MyTimer timer(kFirstAlignStage);
   const Exposures frames(y_mats, uv_mats, ref);
   const std::vector<GpuPlanes> out = frames.destinations(y_clis, uv_clis);
   ZoomAlignment alignment(frames, args_.meta, timer);
 
-  TaskGroup reference_upload;
-  reference_upload.run([&] { out[ref].upload(frames.reference()); });
+  TaskGroup ref_copy_task;
+  ref_copy_task.run([&] { out[ref].upload(frames.reference()); });
   for (int i = frames.count() - 1; i >= 0; --i) {
     if (i != ref) alignment.align(i, out[i], global_align_failed);
   }
-  reference_upload.wait(/*help=*/true);
+  ref_copy_task.wait(/*help=*/true);
   return 0;
 }
 
