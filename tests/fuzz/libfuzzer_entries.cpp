@@ -1,9 +1,23 @@
 // The last argument of a fuzzer is its corpus, which starts as the target's seeds.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "tests/fuzz/awkward_values.h"
+
+namespace {
+
+// The OpenCL compiler takes the fatal signals for itself, and a finding would then end the process
+// without a report.
+void give_signal_back_to_fuzzer(int signal) {
+  static std::map<int, struct sigaction> handlers;
+  const auto [entry, is_new] = handlers.try_emplace(signal);
+  sigaction(signal, is_new ? nullptr : &entry->second, is_new ? &entry->second : nullptr);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -19,6 +33,7 @@ int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  for (const int signal : {SIGABRT, SIGBUS, SIGILL, SIGSEGV}) give_signal_back_to_fuzzer(signal);
   fuzz::run({data, size});
   return 0;
 }

@@ -103,6 +103,18 @@ TEST(RedEye, DeliversTheFrameEvenIntoASmallerOutput) {
   EXPECT_EQ(QVR_REDEYE_REDUCTION(nullptr, &input, &eyes, 0, &output), -1);
 }
 
+TEST(Helpers, NoFailureReachesTheHost) {
+  const PaddedFrame source(picture());
+  QoImageBuffer input = source.buffer(), without_luma = input;
+  without_luma.Plane[0] = nullptr;
+  unsigned char* luma = input.Plane[0];
+  EXPECT_NO_THROW(remove_redeyes(&input, &without_luma, nullptr, 0));
+  EXPECT_NO_THROW(dumpYuvToJpg("no_extension", luma, 8, 8, 0, 0, "nowhere"));
+  EXPECT_NO_THROW(drawTextInRgb("text", nullptr, 8, 8, CV_8UC3));
+  EXPECT_NO_THROW(drawTextInYuv("text", luma, 8, 8, /*size=*/63, 8, 1, 1, 0));
+  EXPECT_EQ(test::psnr(source.pixels().y, picture().y), 100);
+}
+
 TEST(Preview, CopiesTheFrameAndAlternatesItsAnswers) {
   const tools::Frame frame = picture();
   const PaddedFrame source(frame), copy(frame.y.size());

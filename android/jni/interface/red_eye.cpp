@@ -32,25 +32,29 @@ void copy_overlap(const YuvPlanes& source, const YuvPlanes& destination) {
   }
 }
 
-}  // namespace
-
-void remove_redeyes(void* src, void* dst, const eye_info*, int) {
+void deliver(QoImageBuffer* source, const QoImageBuffer* destination) {
   const MyTrace trace("remove_redeyes");
   MyTimer timer("init config");
-  auto* source = static_cast<QoImageBuffer*>(src);
   QO_ASSERT(source != nullptr);
   const int stride = QoGetBufferStride(source);
 
   timer.restart("init input data");
   HDR_LOGD("%s, stride=%d, width=%d\n", "remove_redeyes", stride, source->width);
-  if (dst && dst != src) {
+  if (destination && destination != source) {
     timer.restart("init output data");
-    copy_overlap(to_planes(*source), to_planes(*static_cast<QoImageBuffer*>(dst)));
+    copy_overlap(to_planes(*source), to_planes(*destination));
   }
   timer.restart("handle data");
 }
 
-int QVR_REDEYE_REDUCTION(void* hHandle, const HostImage* pInput, const EyeBlock* eyes, int count,
+}  // namespace
+
+void remove_redeyes(void* src, void* dst, const eye_info*, int) {
+  catching(__func__,
+           [&] { deliver(static_cast<QoImageBuffer*>(src), static_cast<QoImageBuffer*>(dst)); });
+}
+
+int QVR_REDEYE_REDUCTION(void* hHandle, const HostImage* pInput, const EyeBlock* eyes, int,
                          HostImage* pOutput) {
   return catching(__func__, [&] {
     HDR_LOGD("qohdr, QVR_REDEYE_REDUCTION, hHandle=%p", hHandle);
@@ -58,7 +62,7 @@ int QVR_REDEYE_REDUCTION(void* hHandle, const HostImage* pInput, const EyeBlock*
     if (!pInput || !pOutput) return kFailed;
     if (eyes) log_eyes(*eyes);
     QoImageBuffer input = to_buffer(*pInput), output = to_buffer(*pOutput);
-    remove_redeyes(&input, &output, eyes ? eyes->records : nullptr, count);
+    deliver(&input, &output);
     HDR_LOGD("qohdr, In QVR_REDEYE_REDUCTION, time cost=%lf", seconds_since(start_us));
     return kDone;
   });

@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "interface/results.h"
 #include "support/check.h"
 #include "support/clock.h"
 #include "support/text.h"
@@ -79,18 +80,22 @@ std::string getDateTimeMsText() {
 using namespace qohdr;
 
 void drawTextInRgb(const char* text, unsigned char* image, int width, int height, int type) {
-  cv::Mat picture(height, width, type, image);
-  draw_caption(picture, formatTimeStamp() + text);
+  catching(__func__, [&] {
+    cv::Mat picture(height, width, type, image);
+    draw_caption(picture, formatTimeStamp() + text);
+  });
 }
 
 void drawTextInYuv(const char* text, unsigned char* luma, int width, int height, int size,
                    int stride, int font_scale, int thickness, int) {
-  QO_ASSERT(int64_t{stride} * (height - 1) + width <= size);
-  const std::string stamp = formatTimeStamp() + text;
-  cv::Mat plane(height, width, CV_8UC1, luma, stride);
-  for (const int angle : {0, 90, 180, 270}) {
-    draw_turned(plane, angle, [&](cv::Mat& turned) {
-      cv::putText(turned, stamp, {0, kLineHeight}, kFont, font_scale, kWhite, thickness);
-    });
-  }
+  catching(__func__, [&] {
+    QO_ASSERT(int64_t{stride} * (height - 1) + width <= size);
+    const std::string stamp = formatTimeStamp() + text;
+    cv::Mat plane(height, width, CV_8UC1, luma, stride);
+    for (const int angle : {0, 90, 180, 270}) {
+      draw_turned(plane, angle, [&](cv::Mat& turned) {
+        cv::putText(turned, stamp, {0, kLineHeight}, kFont, font_scale, kWhite, thickness);
+      });
+    }
+  });
 }

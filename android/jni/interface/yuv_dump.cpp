@@ -5,6 +5,7 @@
 #include <atomic>
 #include <opencv2/imgcodecs.hpp>
 
+#include "interface/results.h"
 #include "interface/text_stamp.h"
 #include "support/file.h"
 #include "support/log.h"
@@ -78,9 +79,11 @@ void dumpYuvToJpg(const char* name, const unsigned char* frame, int width, int h
                   const char* directory) {
   const std::string path = makeDumpPath(width, height, name, directory);
   HDR_LOGD("dumpYuvToJpg write image: %s", path.c_str());
-  cv::Mat picture = nv12ToBgrMat(frame, width, height);
-  draw_caption(picture, name);
-  cv::imwrite(path, picture);
+  catching(__func__, [&] {
+    cv::Mat picture = nv12ToBgrMat(frame, width, height);
+    draw_caption(picture, name);
+    cv::imwrite(path, picture);
+  });
 }
 
 void dumpYuvToJpg(const char* name, const unsigned char* frame, int width, int height, int, int) {

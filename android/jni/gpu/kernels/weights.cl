@@ -3,7 +3,7 @@
 // From 1 for grey up to 1.5 for a strong colour, which only a well-exposed frame shows.
 INLINE float8 colour_bonus(global const uchar* uv, int width, int height, Span at) {
   if (!uv) return 1.0f;
-  const int8 x = min(convert_int8((columns(at) + 0.5f) * ((float)width / at.width)), width - 1);
+  const int8 x = at_most(convert_int8((columns(at) + 0.5f) * ((float)width / at.width)), width - 1);
   const int y = min((int)((at.y + 0.5f) * ((float)height / at.height)), height - 1);
   const int8 pair = 2 * (y * width + x);
   const float8 colour =
