@@ -106,6 +106,22 @@ TEST_F(Dehalo, EachStepCorrectsWithinItsOwnLimits) {
   }
 }
 
+// A lamp that the fusion has put out would make the two seem hopelessly far apart.
+TEST_F(Dehalo, MeasuresAgainWhereTheDarkFrameDominatesIfItSeemsTheBrighter) {
+  const cv::Rect lamp(0, 112, 160, 16);
+  for (const float sky_weight : {1.0f, 0.9f}) {
+    paint(150, 30);
+    cv::Mat exposure = dark.to_mat(), levels = fused.to_mat();
+    exposure(lamp) = 250;
+    levels(lamp) = 40;
+    fused = test::upload_as(levels, kHalf);
+    cv::Mat1f weight(kSize, 0.0f);
+    weight(kSky) = sky_weight;
+    dehalo_mix_evm_Q8DXO(fused, ClImage(exposure), {}, test::upload_as(weight, kHalf));
+    EXPECT_NEAR(halo(), sky_weight == 1 ? 0 : 1, 0.3) << sky_weight;
+  }
+}
+
 TEST_F(Dehalo, EvensOutAHaloWhereTheHighlightsAreTooFarApartToShift) {
   cv::Mat exposure(kSize, CV_8UC1);
   for (int x = 0; x < kSize.width; ++x) exposure.col(x) = x;

@@ -44,7 +44,7 @@ float range_limit(float ev0_expo_area, bool use_highlight_clip) {
   constexpr float kNeutralRatio = 0.5f;
   if (!use_highlight_clip) return kScaleClip;
   if (ev0_expo_area >= kLittleClipped) return kHighlightClip;
-  const Tuning wide = tuning_config()["algo_params"]["merge"]["wide"];
+  const Tuning wide = merge_tuning("wide");
   const float suppress_ratio = wide["highlight_suppress"]["suppress_ratio"].value_or(kNeutralRatio);
   const float more = 2 * (kHighlightClip - kLeastHighlightClip) * (suppress_ratio - kNeutralRatio);
   return kLeastHighlightClip + std::max(0.0f, more);
@@ -59,7 +59,7 @@ void log_unused_settings(MergeType mode, const cv::Mat& face, const Face_relate_
   HDR_LOGD("LINE:%d, ", __LINE__);
   HDR_LOGD("UW face_mean: %f\n", remembered_face_mean(face, face_para));
   if (mode != REAR_CAMERA || !tuning_config()) return;
-  const Tuning collapse = tuning_config()["algo_params"]["merge"]["wide"]["collapse"];
+  const Tuning collapse = merge_tuning("wide")["collapse"];
   HDR_LOG_HERE();
   HDR_LOGD("yaml wide read value, %f, %f\n", collapse["max_scale1"].value_or(0.05f),
            collapse["max_scale2"].value_or(0.05f));
@@ -110,19 +110,6 @@ ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face, float ev
   return anchors;
 }
 
-PiecewiseLine fit_curve(const ToneAnchors& anchors, float bright_floor,
-                        const Face_relate_para& face_para, bool& use_PWL) {
-  constexpr float kInterceptWithoutFoot = -5;
-  PiecewiseLine curve = fit_tone_lines(face_para, use_PWL, anchors, 1, bright_floor);
-  HDR_LOGD("Caculate LINE %f:%f %f:%f\n", curve.line1.slope, curve.line1.intercept,
-           curve.line2.slope, curve.line2.intercept);
-  if (curve.line1.intercept <= kInterceptWithoutFoot) curve.line0 = foot_from_black(curve);
-  HDR_LOGD("mid_map %f:%f line0: %f:%f\n", anchors.mid.ev0, anchors.mid.fused, curve.line0.slope,
-           curve.line0.intercept);
-  record_tone_lines(false, use_PWL, curve);
-  return curve;
-}
-
 void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
                  const ExposureStatistics& statistics, Face_relate_para& face_para) {
   constexpr double kSmallestHighlightForCurve = 0.04;
@@ -135,8 +122,9 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   HDR_LOGD("blend_evm_dark_area: %f\n", share_of(images.evm > 245));
   bool use_PWL = statistics.ev0_max_area_ratio >= kSmallestHighlightForCurve;
   const float bright_floor = statistics.ev0_expo_area < kLittleClipped ? 0.9f : 1;
-  PiecewiseLine curve = fit_curve(anchors, bright_floor, face_para, use_PWL);
-  if (curve.line1.intercept < kLowestIntercept || curve.line0.slope < 0) {
+  PiecewiseLine curve = fit_footed_lines(face_para, use_PWL, anchors, bright_floor);
+  record_tone_lines(false, use_PWL, curve);
+  if (curve.line1.intercept < kLowestIntercept || foot_fails(curve)) {
     straighten_shadows(curve, anchors.mid);
     std::printf("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
   }
@@ -161,7 +149,8 @@ void match_face_tones(ClImage& level, const ToneImages& images, const cv::Mat& f
   const ToneAnchors anchors = find_anchors(images, face, ev0_expo_area, unlocked,
                                            {.highlight_drop = 0, .check_expo = false});
   bool is_plausible = true;
-  const PiecewiseLine curve = fit_curve(anchors, 1, unlocked, is_plausible);
+  const PiecewiseLine curve = fit_footed_lines(unlocked, is_plausible, anchors, 1);
+  record_tone_lines(false, is_plausible, curve);
   if (anchors.mid.ev0 > anchors.mid.fused || (!face.empty() && anchors.mid.ev0 > kBrightFace)) {
     ocl_PWL_lighten(level, curve);
   } else {

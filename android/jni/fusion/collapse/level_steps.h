@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "fusion/curves/curve_table.h"
 #include "fusion/statistics/face_lock.h"
 #include "gpu/cl_image.h"
 #include "gpu/ops/statistics.h"
@@ -62,8 +63,8 @@ void compress_highlights(ClImage& level, int index, double maximum, int node);
 // ---- Restoration: a light source that is white even in the darkest frame must not turn grey. ----
 
 struct Restoration {
-  float min_evm_level = 250;  // the light sources' mean in the darkest frame, above which it acts
-  float spread = 2592;        // of the bell, around their fused level, that is mixed in
+  float min_evm_level = 250;  // their mean in the darkest frame, above which it acts
+  float spread = kSpreadOfSigma36;  // of the bell, around their fused level, that is mixed in
   bool prints = false;        // reports on standard output, not in the log
 };
 

@@ -32,18 +32,11 @@ ToneAnchors measure_anchors(const ToneImages& images, const cv::Mat& face) {
 }
 
 void lighten_face(ClImage& level, const ToneAnchors& anchors) {
-  constexpr float kInterceptWithoutFoot = -5;
   constexpr float kBrightFace = 110;
   const RegionMeans& face = anchors.mid;
   bool is_plausible = true;  // the face decides all the same
-  PiecewiseLine curve = fit_tone_lines(Face_relate_para(), is_plausible, anchors, 1, 1);
-  HDR_LOGD("Caculate LINE %f:%f %f:%f", curve.line1.slope, curve.line1.intercept, curve.line2.slope,
-           curve.line2.intercept);
-
-  if (curve.line1.intercept <= kInterceptWithoutFoot) curve.line0 = foot_from_black(curve);
-  HDR_LOGD("mid_map %f:%f line0: %f:%f", face.ev0, face.fused, curve.line0.slope,
-           curve.line0.intercept);
-  if (curve.line0.slope < 0) {
+  PiecewiseLine curve = fit_footed_lines(Face_relate_para(), is_plausible, anchors, 1);
+  if (foot_fails(curve)) {
     straighten_shadows(curve, face);
     std::printf("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
   }

@@ -3,6 +3,7 @@
 #include "fusion/collapse/level_steps.h"
 #include "fusion/statistics/tone_fit.h"
 #include "support/capture_state.h"
+#include "support/log.h"
 
 namespace qohdr {
 
@@ -34,6 +35,18 @@ PiecewiseLine fit_tone_lines(const Face_relate_para& face_para, bool& use_PWL,
 ToneLine foot_from_black(const PiecewiseLine& curve) {
   // With the node at black there is no room for a foot, and it counts as flat.
   return {curve.node_0 > 0 ? curve.line1.at(curve.node_0) / curve.node_0 : 0, 0};
+}
+
+PiecewiseLine fit_footed_lines(const Face_relate_para& face_para, bool& use_PWL,
+                               const ToneAnchors& anchors, float bright_floor) {
+  constexpr float kInterceptWithoutFoot = -5;
+  PiecewiseLine curve = fit_tone_lines(face_para, use_PWL, anchors, 1, bright_floor);
+  HDR_LOGD("Caculate LINE %f:%f %f:%f\n", curve.line1.slope, curve.line1.intercept,
+           curve.line2.slope, curve.line2.intercept);
+  if (curve.line1.intercept <= kInterceptWithoutFoot) curve.line0 = foot_from_black(curve);
+  HDR_LOGD("mid_map %f:%f line0: %f:%f\n", anchors.mid.ev0, anchors.mid.fused, curve.line0.slope,
+           curve.line0.intercept);
+  return curve;
 }
 
 void straighten_shadows(PiecewiseLine& curve, RegionMeans mid) {

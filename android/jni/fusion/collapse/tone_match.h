@@ -43,6 +43,13 @@ PiecewiseLine fit_tone_lines(const Face_relate_para& face_para, bool& use_PWL,
 // Line 0 from black to where line 1 starts, so that a low line 1 does not clip the shadows.
 ToneLine foot_from_black(const PiecewiseLine& curve);
 
+// fit_tone_lines(), with a foot if line 1 would clip more than the deepest shadows.
+PiecewiseLine fit_footed_lines(const Face_relate_para& face_para, bool& use_PWL,
+                               const ToneAnchors& anchors, float bright_floor);
+
+// The foot falls, or has no room because the dark anchor is at black.
+inline bool foot_fails(const PiecewiseLine& curve) { return curve.line0.slope <= 0; }
+
 // Replaces lines 0 and 1 by the one from black through the middle anchor.
 void straighten_shadows(PiecewiseLine& curve, RegionMeans mid);
 

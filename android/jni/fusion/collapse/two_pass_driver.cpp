@@ -8,7 +8,7 @@
 #include "fusion/collapse/tone_match.h"
 #include "fusion/collapse/two_pass_steps.h"
 #include "fusion/dehalo/dehalo.h"
-#include "fusion/statistics/face_region.h"
+#include "fusion/stages/merge_tuning.h"
 #include "fusion/statistics/tone_fit.h"
 #include "support/capture_state.h"
 #include "support/check.h"
@@ -20,7 +20,7 @@ namespace {
 
 void log_suppress_ratio() {
   if (!tuning_config()) return;
-  const Tuning wide = tuning_config()["algo_params"]["merge"]["wide"];
+  const Tuning wide = merge_tuning("wide");
   HDR_LOGD("hi_suppress: %f  overall_control: %f\n",
            wide["highlight_suppress"]["suppress_ratio"].value_or(0.5f), 0.5);
 }
@@ -35,33 +35,22 @@ void fit_second_pass_range(ClImage& level, int index, int i_tone_node) {
   compress_highlights(level, index, maximum, static_cast<int>(node));
 }
 
-ToneAnchors measure_anchors(const Pass& pass, const ToneImages& images, const cv::Mat& evm2) {
+// The lock steadies the highlights' target.
+ToneTargets choose_targets(const Pass& pass, const ToneImages& images, const cv::Mat& evm2) {
   Face_relate_para& face_para = pass.face_para;
-  ToneAnchors anchors;
-  anchors.dark = images.dark_anchor();
-  float ev_m10_bright = 0;
-  anchors.bright = images.bright_anchor(evm2, ev_m10_bright);
-  HDR_LOGD("ev0_bright: %f   ev_m10_bright: %f   final_bright: %f\n", anchors.bright.ev0,
-           ev_m10_bright, anchors.bright.fused);
+  ToneTargets targets = measure_extremes(images, evm2);
   HDR_LOGD("over_expo_diff: %f   hist[0]: %f\n", face_para.evm_expo_diff,
            pass.statistics.ev0_expo_area);
-  anchors.mid = pass.follows_face()
-                    ? getFaceRegionMap(images.ev0, images.fused, pass.face, face_para)
-                    : calc_mid_tone_adjust(images.ev0, images.fused, face_para, false, 1);
+  measure_middle(pass, images, pass.follows_face(), targets);
   HDR_LOGD("dark_map.first: %f  hist_related_para[3]: %f  face_para.f_lock_para[0]: %f\n",
-           anchors.dark.ev0, pass.statistics.ev0_dark_area, face_para.face_area);
-  return anchors;
-}
+           targets.dark.ev0, pass.statistics.ev0_dark_area, face_para.face_area);
 
-// The lock steadies the highlights' target.
-void settle_targets(const Pass& pass, ToneAnchors& anchors) {
-  Face_relate_para& face_para = pass.face_para;
-  anchors.bright.ev0 = face_para.latch(face_para.lock_bright_target, anchors.bright.ev0);
+  targets.bright.ev0 = face_para.latch(face_para.lock_bright_target, targets.bright.ev0);
   const bool is_dark_case = face_para.latch(face_para.lock_dark_override, false);
   HDR_LOGD("is_dark_case: %d face_para.f_lock_para[0]: %f  face_para.b_lock_para[2]: %d\n",
            is_dark_case, face_para.face_area, face_para.is_fusion_phase2);
-  if (is_dark_case || pass.has_settled_face()) keep_fused_shadows(anchors);
-  HDR_LOGD("-----------ev0_hist_clip---------: %f\n", pass.statistics.ev0_hist_clip);
+  if (is_dark_case || pass.has_settled_face()) keep_fused_shadows(targets);
+  return targets;
 }
 
 // Keeps a line 1 that reaches 0 above black from clipping the shadows.
@@ -88,20 +77,16 @@ float most_shadow_offset(RegionMeans dark, float ev0_dark_area) {
 void match_tones(const Pass& pass, ClImage& level, const ToneImages& images, const cv::Mat& evm2) {
   constexpr double kLeastClippedForCurve = 0.01;
   Face_relate_para& face_para = pass.face_para;
-  ToneAnchors anchors = measure_anchors(pass, images, evm2);
-  const bool face_was_brightened = pass.follows_face() && anchors.mid.ev0 < anchors.mid.fused;
-  settle_targets(pass, anchors);
-
+  const ToneTargets targets = choose_targets(pass, images, evm2);
   bool use_PWL = true;
-  PiecewiseLine curve = fit_tone_lines(face_para, use_PWL, anchors,
-                                       face_was_brightened ? kFloorForBrightenedFace : 1, 1);
-  add_foot(face_para, curve, anchors.mid, use_PWL);
+  PiecewiseLine curve = fit_targets(pass, targets, use_PWL);
+  add_foot(face_para, curve, targets.mid, use_PWL);
   use_PWL = face_para.latch(face_para.lock_use_pwl, use_PWL);
 
   if (qohdr_EV[0] == 0 && !use_PWL) {
     HDR_LOGD("lighten begin:linear\n");
     calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level,
-                          most_shadow_offset(anchors.dark, pass.statistics.ev0_dark_area));
+                          most_shadow_offset(targets.dark, pass.statistics.ev0_dark_area));
   } else if (pass.statistics.ev0_expo_area >= kLeastClippedForCurve) {
     HDR_LOGD("lighten begin:PWL\n");
     ocl_PWL_lighten(level, curve);

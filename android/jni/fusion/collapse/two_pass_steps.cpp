@@ -36,23 +36,32 @@ RangeExcess second_pass_excess(RangeExcess measured, int step, Face_relate_para&
   return latch_range(face_para, face_para.lock_scales2, step, limited(measured, kLimit, kLimit));
 }
 
-ToneTargets measure_targets(const Pass& pass, const ToneImages& images, const cv::Mat& ev_m10,
-                            bool by_face, float bright_cap) {
-  constexpr float kFloorForEasedHighlights = 0.8f;
+ToneTargets measure_extremes(const ToneImages& images, const cv::Mat& ev_m10) {
   ToneTargets targets;
   targets.dark = images.dark_anchor();
-  float ev_m10_bright = 0;
-  targets.bright = images.bright_anchor(ev_m10, ev_m10_bright);
+  targets.bright = images.bright_anchor(ev_m10, targets.ev_m10_bright);
   HDR_LOGD("ev0_bright: %f   ev_m10_bright: %f   final_bright: %f\n", targets.bright.ev0,
-           ev_m10_bright, targets.bright.fused);
-  if (clips_little(pass)) {
-    targets.bright.ev0 = eased_bright_target(targets.bright, ev_m10_bright, bright_cap);
-    targets.bright_floor = kFloorForEasedHighlights;
-  }
+           targets.ev_m10_bright, targets.bright.fused);
+  return targets;
+}
 
+void measure_middle(const Pass& pass, const ToneImages& images, bool by_face,
+                    ToneTargets& targets) {
+  constexpr float kFloorForBrightenedFace = 0.8f;
   targets.mid = by_face ? getFaceRegionMap(images.ev0, images.fused, pass.face, pass.face_para)
                         : calc_mid_tone_adjust(images.ev0, images.fused, pass.face_para, false, 1);
   if (by_face && targets.mid.ev0 < targets.mid.fused) targets.mid_floor = kFloorForBrightenedFace;
+}
+
+ToneTargets measure_targets(const Pass& pass, const ToneImages& images, const cv::Mat& ev_m10,
+                            bool by_face, float bright_cap) {
+  constexpr float kFloorForEasedHighlights = 0.8f;
+  ToneTargets targets = measure_extremes(images, ev_m10);
+  if (clips_little(pass)) {
+    targets.bright.ev0 = eased_bright_target(targets.bright, targets.ev_m10_bright, bright_cap);
+    targets.bright_floor = kFloorForEasedHighlights;
+  }
+  measure_middle(pass, images, by_face, targets);
   return targets;
 }
 

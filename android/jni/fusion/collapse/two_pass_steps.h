@@ -37,17 +37,22 @@ RangeExcess second_pass_excess(RangeExcess measured, int step, Face_relate_para&
 
 // ---- Tones. ----
 
-// The flattest line below a face that the fusion has made brighter than the reference's.
-inline constexpr float kFloorForBrightenedFace = 0.8f;
-
 // The anchors, and the flattest that the lines up to them may be.
 struct ToneTargets : ToneAnchors {
   float mid_floor = 1;
   float bright_floor = 1;
+  float ev_m10_bright = 0;  // the highlights' mean in the darker exposure `ev_m10`
 };
 
-// The middle anchor is the face if `by_face`. In a scene that clips little, the highlights aim
-// between the reference's and those of the darker exposure `ev_m10`, at no more than `bright_cap`.
+// The dark and the bright anchor.
+ToneTargets measure_extremes(const ToneImages& images, const cv::Mat& ev_m10);
+
+// The middle anchor: the face if `by_face`. Below a face that the fusion has made brighter than the
+// reference's, the line may be flatter.
+void measure_middle(const Pass& pass, const ToneImages& images, bool by_face, ToneTargets& targets);
+
+// Both. In a scene that clips little, the highlights aim between the reference's and those of
+// `ev_m10`, at no more than `bright_cap`.
 ToneTargets measure_targets(const Pass& pass, const ToneImages& images, const cv::Mat& ev_m10,
                             bool by_face, float bright_cap);
 

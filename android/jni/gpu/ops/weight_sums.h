@@ -15,7 +15,9 @@ void oclGetRawWeight_mask(const ClImage& src, const ClImage& mask, ClImage& weig
 // The weight of an 8-bit detail level, in which 128 means no detail: weight = lut[src].
 void oclGetLaplaceWeight(const ClImage& src, ClImage& weight, const ClImage& lut);
 
-// The sum of the frames' raw weights. Frames beyond the end of `luts` take its last table.
+// The sum of the frames' raw weights. Frames beyond the end of `luts` take its last table. This one
+// body is oclGetWeiSum_3s and oclGetWeiSum_5s, and with masks oclGetWeiSum_3s_mask,
+// oclGetWeiSum_4s_mask and oclGetWeiSum_5s_mask.
 void oclGetWeiSum(const SharedImages& srcs, const SharedImages& masks, ClImage& weight_sum,
                   const Tables& luts);
 
@@ -25,7 +27,7 @@ void oclGetSingleWeight(const ClImage& src, const ClImage& weight_sum, ClImage& 
 void oclGetSingleWeight_mask(const ClImage& src, const ClImage& mask, const ClImage& weight_sum,
                              ClImage& weight_single, const ClImage& lut);
 
-// Both passes: the normalised weight of every frame.
+// Both passes: the normalised weight of every frame, as oclCalcWeight_3s and oclCalcWeight_5s.
 SharedImages oclCalcWeight(const SharedImages& srcs, const Tables& luts);
 
 // Makes entry `level` of four weight pyramids sum to 1 again.
