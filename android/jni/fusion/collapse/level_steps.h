@@ -63,9 +63,9 @@ void compress_highlights(ClImage& level, int index, double maximum, int node);
 // ---- Restoration: a light source that is white even in the darkest frame must not turn grey. ----
 
 struct Restoration {
-  float min_evm_level = 250;  // their mean in the darkest frame, above which it acts
+  float min_evm_level = 250;        // their mean in the darkest frame, above which it acts
   float spread = kSpreadOfSigma36;  // of the bell, around their fused level, that is mixed in
-  bool prints = false;        // reports on standard output, not in the log
+  bool prints = false;              // reports on standard output, not in the log
 };
 
 // `evm` is the darkest frame at the level's size, and `mask`, unless empty, where it is trusted.

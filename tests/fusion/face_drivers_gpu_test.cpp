@@ -1,0 +1,69 @@
+// The drivers of the selfie and low-light captures.
+#include "fusion/collapse/low_light_driver.h"
+#include "fusion/collapse/selfie_phase2_driver.h"
+#include "support/capture_state.h"
+#include "tests/fusion/fused_ramps.h"
+
+namespace qohdr::test::ramps {
+namespace {
+
+class FaceDrivers : public GpuTest {
+ protected:
+  static constexpr int kFaceColumn = 105;
+
+  FaceDrivers() {
+    face.col(3) = 1;
+    max_face_area = 5;
+  }
+  ~FaceDrivers() override { max_face_area = 0; }
+
+  cv::Mat low_light(const cv::Mat& fused, const cv::Mat& ev0, const cv::Mat& evp) const {
+    const SharedImages pyr = fused_pyramid(fused);
+    oclMergeLaplacePyr_y_ll(pyr, exposure(ev0 / 2), exposure(ev0), exposure(evp), face);
+    return pyr[0]->to_mat();
+  }
+
+  cv::Mat selfie(const cv::Mat& fused, const cv::Mat& ev0, MergeType mode) const {
+    const SharedImages pyr = fused_pyramid(fused);
+    oclMergeLaplacePyr_y_selfie_phase2(pyr, mode, exposure(ev0, 0), exposure(ev0 / 2, 0), face,
+                                       tuning_config());
+    return pyr[0]->to_mat();
+  }
+
+  cv::Mat face = cv::Mat::zeros(5, 5, CV_8UC1);
+};
+
+TEST_F(FaceDrivers, AFaceGetsTheReferencesLevelOnlyWhereThatSuitsIt) {
+  const struct {
+    const char* name;
+    bool is_selfie;
+    MergeType mode;
+    double fused_top, ev0_top;
+    bool follows;
+  } cases[] = {
+      {"low light lifts", false, {}, 110, 130, true},
+      {"low light lowers a bright face", false, {}, 220, 190, true},
+      {"low light leaves a dim face", false, {}, 150, 130, false},
+      {"selfie lifts", true, SELFIE_PHASE2, 160, 190, true},
+      {"selfie, too far", true, SELFIE_PHASE2, 140, 230, false},
+      {"rear mode", true, REAR_CAMERA, 160, 190, false},
+      {"front mode", true, FRONT_CAMERA, 160, 190, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat fused = ramp(20, c.fused_top), ev0 = ramp(20, c.ev0_top);
+    const cv::Mat result = c.is_selfie ? selfie(fused, ev0, c.mode) : low_light(fused, ev0, ev0);
+    EXPECT_NEAR(column_mean(result, kFaceColumn), column_mean(c.follows ? ev0 : fused, kFaceColumn),
+                3);
+  }
+}
+
+// A flat brightest frame has no darkest pixels, which puts the dark anchor at black.
+TEST_F(FaceDrivers, LoweringAFaceWithoutADarkAnchorKeepsTheShadows) {
+  const cv::Mat fused = ramp(20, 250), ev0 = fused * 0.75;
+  const cv::Mat result = low_light(fused, ev0, ramp(255, 255));
+  for (const int x : {10, kFaceColumn}) EXPECT_NEAR(column_mean(result, x), column_mean(ev0, x), 3);
+}
+
+}  // namespace
+}  // namespace qohdr::test::ramps
