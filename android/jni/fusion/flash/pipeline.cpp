@@ -122,6 +122,14 @@ void remove_halos(const MergeState& state, ClImage& fused) {
   dehalo_v1(fused, *state.y_images[0], state.luma_eighth(0), *state.upload_dark_mask(0));
 }
 
+// Returns the merged chroma, which follows the luma as it is before its halos go.
+ClImage finish_fused_frame(const MergeState& state, const WeightCurves& curves,
+                           const SharedImages& level1_luma, ClImage& fused) {
+  ClImage merged_chroma = merge_chroma(state, curves, level1_luma, fused);
+  remove_halos(state, fused);
+  return merged_chroma;
+}
+
 }  // namespace
 }  // namespace flash
 
@@ -141,10 +149,7 @@ SharedImage oclMerge_normalize_flash(MergeState& state) {
   const SharedImage luma = fuse_exposure_pyramids(state, curves, level1_luma);
   equalize_contrast(*luma);
   match_fused_brightness(state, *luma);
-  const ClImage merged_chroma = merge_chroma(state, curves, level1_luma, *luma);
-  remove_halos(state, *luma);
-
-  merged_chroma.download(state.uv_output);
+  finish_fused_frame(state, curves, level1_luma, *luma).download(state.uv_output);
   HDR_LOGW(kLogLevelDebug, "end!!!!\n");
   return luma;
 }

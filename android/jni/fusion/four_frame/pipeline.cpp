@@ -114,12 +114,24 @@ SharedImage merge_chroma(MergeState& state, const Scene& scene, const HalfSizeBl
   return frames.uv[0];
 }
 
+// Returns the 8-bit luma at full size, and delivers the chroma.
+SharedImage finish_fused_frame(MergeState& state, const Scene& scene, HalfSizeBlend& blend,
+                               bool has_face, bool is_fusion_phase2) {
+  constexpr DetailGains kDetailGains = {1, 1.1f};
+  remove_halos(state, scene, blend);
+  const SharedImage merged_chroma = merge_chroma(state, scene, blend, has_face);
+  const SharedImage luma = blend.had_second_phase()
+                               ? add_second_phase_detail(blend, is_fusion_phase2, false)
+                               : add_frames_detail(blend, kDetailGains);
+  state.deliver_chroma(*merged_chroma);
+  return luma;
+}
+
 }  // namespace
 }  // namespace four_frame
 
 SharedImage oclMerge_normalize_Q4V(MergeState& state) {
   using namespace four_frame;
-  constexpr DetailGains kDetailGains = {1, 1.1f};
   record_normalize_branch("NQ4V");
   state.require_frame_count(4);
   log_entry(state);
@@ -132,14 +144,7 @@ SharedImage oclMerge_normalize_Q4V(MergeState& state) {
   HalfSizeBlend blend = fuse_exposure_pyramids(state, scene, face_para);
   const bool is_fusion_phase2 = run_second_phase(state, scene, blend, face_para);
   equalize(*blend.result_image, scene);
-  remove_halos(state, scene, blend);
-  const SharedImage merged_chroma = merge_chroma(state, scene, blend, face_para.face_area > 0);
-
-  const SharedImage luma = blend.fused_gauss.empty()
-                               ? add_frames_detail(blend, kDetailGains)
-                               : add_second_phase_detail(blend, is_fusion_phase2, false);
-  state.deliver_chroma(*merged_chroma);
-  return luma;
+  return finish_fused_frame(state, scene, blend, face_para.face_area > 0, is_fusion_phase2);
 }
 
 }  // namespace qohdr

@@ -40,6 +40,7 @@ CurveTable Settings::face_chroma_curve(const cv::Mat& reference, const cv::Mat& 
   constexpr float kSigma = 28.28f;
   int face_uv_gain = 20;  // levels from the faces' mean to the knee
   if (is_tuned_) {
+    HDR_LOG_HERE();
     face_uv_gain = section_["face_uv_gain"].value_or(50);
     HDR_LOGD("yaml selfie read face_uv_gain, %d", face_uv_gain);
   }

@@ -32,6 +32,8 @@ struct HalfSizeBlend {
 
   SharedImage result_image = {};   // the fused luma so far, half float
   SharedPyramid fused_gauss = {};  // the first phase's luma, once the second has run
+
+  bool had_second_phase() const { return !fused_gauss.empty(); }
 };
 
 // The 8-bit luma at full size, with the detail of all four frames. Gives their finest levels up,

@@ -61,6 +61,16 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   match.apply(fused, kMaxMul);
 }
 
+// Returns the merged chroma. The luma needs nothing more: it was blended at full size.
+ClImage finish_fused_frame(const MergeState& state, const WeightCurves& curves,
+                           const ChromaSources& frames, const ClImage& luma) {
+  ClImage merged_chroma(frames.uv[0]->dims(), CV_8UC2);
+  ocl_uv_merge_adj({frames.uv, frames.y_resize, reduced_masks(frames.masks)},
+                   make_lut(curves.W_UV_A), make_lut(curves.W_UV_B),
+                   *state.y_images[kFrontReference], merged_chroma, luma, SELFIE_PHASE2);
+  return merged_chroma;
+}
+
 }  // namespace
 
 SharedImage fuse_front(MergeState& state, const Scene& scene, const WeightCurves& curves,
@@ -69,11 +79,7 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, const WeightCurves
   SharedImage luma = fuse_exposure_pyramids(state, scene, curves, chroma, face_para);
   run_second_phase(state, scene, luma);
   if (!discard_frame_flag) match_fused_brightness(state, *luma);
-
-  ClImage merged_chroma(chroma.uv[0]->dims(), CV_8UC2);
-  ocl_uv_merge_adj(chroma, make_lut(curves.W_UV_A), make_lut(curves.W_UV_B),
-                   *state.y_images[kFrontReference], merged_chroma, *luma, SELFIE_PHASE2);
-  state.deliver_chroma(merged_chroma);
+  state.deliver_chroma(finish_fused_frame(state, curves, chroma, *luma));
   return luma;
 }
 

@@ -31,16 +31,14 @@ LitFrame lighten_dark_frame(const MergeState& state, const Scene& scene) {
   return {std::make_shared<ClImage>(ocl_reduced(lit_y)), lit_uv};
 }
 
-bool run_second_phase(const MergeState& state, const Scene& scene, RearBlend& blend,
+void run_second_phase(const MergeState& state, const Scene& scene, RearBlend& blend,
                       DetailGains gains, Face_relate_para& face_para) {
-  const bool is_fusion_phase2 = decide_second_phase(state, scene);
-  if (is_fusion_phase2) {
+  if (decide_second_phase(state, scene)) {
     HDR_LOG_HERE();
     run_rear_second_phase(blend, {.gains = gains, .second_darkest = kDark}, scene, face_para);
   }
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   dump_cli_if_enabled(*blend.result_image, "COLLAPSED_Y", "2_2ndFusion");
-  return is_fusion_phase2;
 }
 
 // The collapse has already fitted the tones, so the match is only measured, for those who tune it.
@@ -112,6 +110,20 @@ SharedImage merge_chroma(MergeState& state, const Scene& scene, const WeightCurv
   return frames.uv[0];
 }
 
+// Returns the 8-bit luma at full size, and delivers the chroma.
+SharedImage finish_fused_frame(MergeState& state, const Scene& scene, const WeightCurves& curves,
+                               RearBlend& blend, const LitFrame& lit, DetailGains gains) {
+  remove_halos(state, blend);
+  const SharedImage merged_chroma = merge_chroma(state, scene, curves, blend, lit);
+
+  const SharedImage luma = blend.had_second_phase()
+                               ? add_second_phase_detail(blend, true, scene.tuning.more_ev_plus())
+                               : add_frames_detail(blend, gains);
+  dump_cli_if_enabled(*luma, "COLLAPSED_Y", "6_final_y");
+  state.deliver_chroma(*merged_chroma);
+  return luma;
+}
+
 }  // namespace
 
 SharedImage fuse_rear(MergeState& state, const Scene& scene, const WeightCurves& curves,
@@ -123,17 +135,9 @@ SharedImage fuse_rear(MergeState& state, const Scene& scene, const WeightCurves&
   const DetailGains gains{lifted_detail_scale(y_gain, frames.lift.lighten_extra), kDetailBoost};
 
   RearBlend blend = fuse_exposure_pyramids(state, scene, curves, std::move(frames), face_para);
-  const bool is_fusion_phase2 = run_second_phase(state, scene, blend, gains, face_para);
+  run_second_phase(state, scene, blend, gains, face_para);
   match_fused_brightness(state, *blend.result_image, y_gain);
-  remove_halos(state, blend);
-  const SharedImage merged_chroma = merge_chroma(state, scene, curves, blend, lit);
-
-  const SharedImage luma = is_fusion_phase2
-                               ? add_second_phase_detail(blend, true, scene.tuning.more_ev_plus())
-                               : add_frames_detail(blend, gains);
-  dump_cli_if_enabled(*luma, "COLLAPSED_Y", "6_final_y");
-  state.deliver_chroma(*merged_chroma);
-  return luma;
+  return finish_fused_frame(state, scene, curves, blend, lit, gains);
 }
 
 }  // namespace qohdr::three_frame
