@@ -33,6 +33,20 @@ void expect_delivers(const tools::Photograph& photograph, const Frame& frame) {
   EXPECT_EQ(psnr(photograph.frame.uv, frame.uv), 100);
 }
 
+// For calling a branch directly, with the burst's exposures reported.
+Capture capture_of(const tools::Burst& burst) {
+  Capture capture;
+  for (const Frame& frame : burst.frames) {
+    capture.images.push_back(frame.y.clone());
+    capture.images_uv.push_back(frame.uv.clone());
+  }
+  capture.output = {cv::Mat::zeros(capture.size(), CV_8UC1),
+                    cv::Mat::zeros(capture.size() / 2, CV_8UC2)};
+  capture.args.meta = burst.metadata();
+  burst.report_exposures();
+  return capture;
+}
+
 class EveryMode : public WholeCapture, public testing::WithParamInterface<Mode> {
  protected:
   const Mode& mode = GetParam();
@@ -133,18 +147,44 @@ TEST_F(Modes, AFrontCameraFlashDeliversItsMiddleFrame) {
   expect_delivers(photograph, burst.frames[1]);
 }
 
+TEST_F(Modes, AFlashSceneThatMovedIsDeliveredUnfused) {
+  const struct {
+    std::vector<int> evs;
+    size_t delivered;  // the middle exposure, unless the brightest came first
+  } cases[] = {{{-12, -6, 0}, 1}, {{0, -6, -12}, 0}};
+  for (const auto& [evs, delivered] : cases) {
+    SCOPED_TRACE(testing::PrintToString(evs));
+    tools::Burst burst = shoot(scene_, evs, {.hand_held = true});
+    burst.type = QOAI_HDR_FLASH;
+    expect_fused(take_photograph(burst), "IF", "NF");
+
+    // Something black crosses the window in the middle exposure.
+    const cv::Point centre = (scene_.window().tl() + scene_.window().br()) / 2;
+    burst.frames[1].y(cv::Rect(centre - cv::Point(48, 48), cv::Size(96, 96))) = 0;
+    const tools::Photograph photograph = take_photograph(burst);
+    EXPECT_EQ(photograph.result, 0);
+    EXPECT_EQ(psnr(photograph.frame.y, burst.frames[delivered].y), 100);
+    EXPECT_EQ(psnr(photograph.frame.uv, burst.frames[delivered].uv), 100);
+  }
+}
+
+TEST_F(Modes, ABokehCropOutsideTheFrameDeliversTheBrightestFrame) {
+  const tools::Burst burst = mode_named("bokeh").shoot(scene_);
+  for (const uint32_t left : {1u, UINT32_MAX}) {  // the second would wrap around into the frame
+    SCOPED_TRACE(left);
+    Capture capture = capture_of(burst);
+    capture.args.meta.cropSize[0] = left;
+    ASSERT_TRUE(CaptureSession().run(hdrImplement_bokeh, capture));
+    EXPECT_EQ(psnr(capture.output.y, burst.frames[1].y), 100);
+    EXPECT_EQ(psnr(capture.output.uv, burst.frames[1].uv), 100);
+  }
+}
+
 TEST_F(Modes, TheFlashWithEyesFusesAsThePlainFlashDoes) {
   const tools::Burst burst = mode_named("flash").shoot(scene_);
   const Frame plain = take_photograph(burst).frame;
 
-  Capture capture;
-  for (const Frame& frame : burst.frames) {
-    capture.images.push_back(frame.y.clone());
-    capture.images_uv.push_back(frame.uv.clone());
-  }
-  capture.output = {cv::Mat(plain.y.size(), CV_8UC1), cv::Mat(plain.uv.size(), CV_8UC2)};
-  capture.args.meta = burst.metadata();
-  burst.report_exposures();
+  Capture capture = capture_of(burst);
   ASSERT_TRUE(CaptureSession().run(hdrImplement_flash_eyeinfo, capture));
 
   EXPECT_STREQ(get_hdr_debug_info()->implement_branch, "IFE");

@@ -145,7 +145,8 @@ void hdrImplement(Capture& capture) {
 
   TaskGroup side_task;
   branch.begin_stage(stage::kStartOpencl);
-  side_task.run([&] { branch.start_opencl(); });
+  const auto opencl_init_task = [&] { branch.start_opencl(); };
+  side_task.run(opencl_init_task);
   branch.begin_stage(stage::kSelectFrames);
   const bool zsl_highlight_moved = zsl_highlights_moved(capture);
   side_task.wait();

@@ -68,6 +68,13 @@ void dump_mask(const char* key, const cv::Mat& mask, double gain, cv::Size size,
   dump_mat_to_file(resized(mask * gain, size, cv::INTER_LINEAR), path);
 }
 
+FaceFindings bokeh_face_mask_task(cv::Mat bgr, const SegmentPerson& segment, int rotate) {
+  const cv::Size frame_size = bgr.size();
+  FaceFindings findings = {segment(std::move(bgr))};
+  dump_mask("PORTRAIT_SEG", findings.mask, 1, frame_size, rotate);
+  return findings;
+}
+
 }  // namespace
 
 cv::Mat face_thumbnail(const cv::Mat& luma) {
@@ -132,12 +139,9 @@ FaceTask FaceTask::find_faces(const Capture& capture, Rear variant) {
 }
 
 FaceTask FaceTask::find_person(const YuvPlanes& frame, int rotate) {
-  return FaceTask([bgr = yuv2bgr_neon(frame.y, frame.uv), size = frame.y.size(),
-                   segment = person_segmenter(rotate), rotate]() mutable {
-    FaceFindings findings = {segment(std::exchange(bgr, {}))};
-    dump_mask("PORTRAIT_SEG", findings.mask, 1, size, rotate);
-    return findings;
-  });
+  return FaceTask(
+      [bgr = yuv2bgr_neon(frame.y, frame.uv), segment = person_segmenter(rotate),
+       rotate]() mutable { return bokeh_face_mask_task(std::exchange(bgr, {}), segment, rotate); });
 }
 
 void FaceTask::join() {
