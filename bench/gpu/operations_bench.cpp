@@ -1,5 +1,6 @@
 // The kernels that a capture runs at full size, at 12 MP, each beside OpenCV's equivalent or the
-// plain copy. For equal terms, run with POCL_MAX_PTHREAD_COUNT=1.
+// plain copy.
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
@@ -22,6 +23,9 @@
 
 namespace qohdr::bench {
 namespace {
+
+// The rivals get one thread, and so does a device that is made of CPU cores.
+[[maybe_unused]] const int kEqualTerms = setenv("POCL_MAX_PTHREAD_COUNT", "1", /*replace=*/0);
 
 const cv::Size kFull(4000, 3000);
 const cv::Matx33f kShake(1.001f, 0.004f, -7, -0.004f, 1.001f, 5, 1e-7f, 0, 1);
