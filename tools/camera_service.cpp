@@ -63,9 +63,10 @@ int through_driver(const Burst& burst, Entry entry, const PaddedFrames& inputs,
   const int result =
       entry == Entry::kEyeAwareDriver
           ? nightProcess_eyeinfo(buffers.data(), count, &output_buffer, rotation, 0, &exposure,
-                                 meta, &face_info, nullptr, burst.flush_callback, nullptr, {})
+                                 meta, &face_info, nullptr, burst.flush_callback, nullptr,
+                                 burst.host_function)
           : nightProcess(buffers.data(), count, &output_buffer, rotation, 0, &exposure, meta,
-                         burst.flush_callback, nullptr, {});
+                         burst.flush_callback, nullptr, burst.host_function);
   debug = exposure.debug;
   return result;
 }
@@ -109,6 +110,7 @@ HDRMetaData Burst::metadata() const {
   HDRMetaData meta = {};
   meta.config = {1, camera, type, orientation};
   meta.zoom = zoom;
+  meta.zsl_mode = zsl_mode;
   const cv::Rect kept = crop.empty() ? cv::Rect({}, frames.at(0).y.size()) : crop;
   std::ranges::copy(std::array{kept.x, kept.y, kept.width, kept.height}, meta.cropSize);
   CV_Assert(faces.size() <= HDRMetaData::kMaxFaces);

@@ -3,6 +3,7 @@
 
 #include <qohdr/qohdr.h>
 
+#include <functional>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ struct Burst {
   cv::Rect crop = {};  // what the reference shows of the other frames; empty is all of them
   std::vector<cv::Rect> faces = {};
   FlushCallback flush_callback = nullptr;
+  int zsl_mode = 0;  // 4 or 13: the frames come from the zero-shutter-lag stream
+  std::function<void()> host_function = {};  // what the driver calls when the frames are aligned
 
   HDRMetaData metadata() const;
 

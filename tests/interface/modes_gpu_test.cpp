@@ -93,6 +93,15 @@ TEST_P(EveryMode, AnAwkwardSizeComesOutUnshifted) {
   }
 }
 
+TEST_P(EveryMode, TellsTheHostOnceItsFramesAreAligned) {
+  tools::Burst burst = mode.shoot(scene_);
+  int calls = 0;
+  burst.host_function = [&calls] { ++calls; };
+  expect_fused(take_photograph(burst, tools::Entry::kDriver), mode.branch, mode.fusion);
+  const std::string_view branch = mode.branch;
+  EXPECT_EQ(calls, branch == "IF" || branch == "IB" ? 0 : 1);  // the flash and bokeh never tell
+}
+
 INSTANTIATE_TEST_SUITE_P(, EveryMode, testing::ValuesIn(all_modes()),
                          testing::PrintToStringParamName());
 
@@ -128,15 +137,31 @@ TEST_F(Modes, LowLightIsLessNoisyThanItsReference) {
   }
 }
 
-TEST_F(Modes, ASpentTimeBudgetDeliversTheReference) {
+TEST_F(Modes, ASpentTimeBudgetDeliversTheReferenceAndTellsTheHost) {
   const ScopedEnvironment no_time("QOHDR_TIME_BUDGET", "1e-9");
   for (const Mode& mode : {mode_named("selfie"), mode_named("low_light")}) {
     SCOPED_TRACE(mode);
-    const tools::Burst burst = mode.shoot(scene_);
-    const tools::Photograph photograph = take_photograph(burst);
+    tools::Burst burst = mode.shoot(scene_);
+    int calls = 0;
+    burst.host_function = [&calls] { ++calls; };
+    const tools::Photograph photograph = take_photograph(burst, tools::Entry::kDriver);
     EXPECT_EQ(photograph.branch(), mode.branch);
     expect_delivers(photograph, burst.frames[mode.reference]);
+    EXPECT_EQ(calls, 1);
   }
+}
+
+TEST_F(Modes, AWashedOutSelfieFrameGivesWayToTheMiddleOne) {
+  tools::Burst burst = shoot(scene_, {-12, 0, 30}, {.reference = 1, .hand_held = true});
+  burst.camera = SELFIE_CAMERA1;
+  const cv::Mat& washed_out = burst.frames[2].y;
+  ASSERT_GT(cv::countNonZero(washed_out >= 252), 0.7 * washed_out.total());
+
+  const tools::Photograph photograph = take_photograph(burst);
+  expect_fused(photograph, "IS", "NS");
+  EXPECT_NEAR(cv::mean(photograph.frame.y)[0], cv::mean(burst.frames[1].y)[0], 25);
+  EXPECT_LT(cv::countNonZero(photograph.frame.y >= 252), 0.2 * washed_out.total());
+  EXPECT_GT(window_detail(scene_, photograph.frame), 0.3);
 }
 
 TEST_F(Modes, AFrontCameraFlashDeliversItsMiddleFrame) {

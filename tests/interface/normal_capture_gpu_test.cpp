@@ -68,6 +68,31 @@ TEST_F(NormalCapture, TakesOtherBurstsThroughTheDriver) {
   }
 }
 
+// Something dark crosses the window in the frames that are not the reference `kept`.
+void cross_the_window(const Scene& scene, tools::Burst& burst, size_t kept) {
+  const cv::Point centre = (scene.window().tl() + scene.window().br()) / 2;
+  const cv::Rect crossing(centre - cv::Point(40, 24), cv::Size(80, 48));
+  for (size_t i = 0; i < burst.frames.size(); ++i) {
+    if (i != kept) burst.frames[i].y(crossing) = burst.evs[i] < 0 ? 10 : 110;
+  }
+}
+
+TEST_F(NormalCapture, AZeroShutterLagBurstWhoseHighlightsMovedDeliversItsReference) {
+  tools::Burst burst = shoot(scene_, kBracket);
+  cross_the_window(scene_, burst, 1);
+  const tools::Photograph fused = take_photograph(burst);
+  expect_fused(fused, "I", "N");
+  EXPECT_FALSE(fused.debug.is_discard_frame);
+
+  burst.zsl_mode = 4;
+  const tools::Photograph delivered = take_photograph(burst);
+  EXPECT_EQ(delivered.result, 0);
+  EXPECT_EQ(delivered.fusion(), "N");  // fused, then given up
+  EXPECT_TRUE(delivered.debug.is_discard_frame);
+  EXPECT_EQ(psnr(delivered.frame.y, burst.frames[1].y), 100);
+  EXPECT_EQ(psnr(delivered.frame.uv, burst.frames[1].uv), 100);
+}
+
 TEST_F(NormalCapture, DohdrFusesPackedFrames) {
   const tools::Burst burst = shoot(scene_, kBracket);
   const PackedBurst packed(burst.frames);
