@@ -195,6 +195,14 @@ TEST(BrightnessBand, SpreadCountsTheOutliers) {
   EXPECT_NEAR(spread.hi, 100 + 3 * std::sqrt(24000 / 1002.0), 1e-3);
   EXPECT_EQ(spread.total, 1002);
   EXPECT_EQ(spread.outside, 2);
+
+  // In single precision this one level's variance comes out just below zero.
+  int single[256] = {};
+  single[13] = 99277;
+  const HistogramSpread narrow = hist_mean_3sigma(single);
+  EXPECT_EQ(narrow.lo, 13);
+  EXPECT_EQ(narrow.hi, 13);
+  EXPECT_EQ(narrow.outside, 0);
 }
 
 TEST(Curves, RefuseImagesThatDoNotPair) {

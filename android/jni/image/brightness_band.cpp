@@ -63,19 +63,21 @@ std::vector<cv::Point> line_medians(const cv::Mat& hist2d, bool by_rows) {
 
 HistogramSpread hist_mean_3sigma(const int* hist) {
   HistogramSpread spread;
-  double sum = 0, square_sum = 0;
+  float sum = 0, square_sum = 0;
   for (int level = 0; level < 256; ++level) {
     spread.total += hist[level];
-    sum += static_cast<double>(level) * hist[level];
-    square_sum += static_cast<double>(level * level) * hist[level];
+    const float weighted = static_cast<float>(level) * static_cast<float>(hist[level]);
+    sum += weighted;
+    square_sum += weighted * static_cast<float>(level);
   }
   if (spread.total == 0) return spread;
 
-  const double mean = sum / spread.total;
-  const double sigma = std::sqrt(std::max(square_sum / spread.total - mean * mean, 0.0));
-  spread.mean = static_cast<float>(mean);
-  spread.lo = static_cast<float>(mean - 3 * sigma);
-  spread.hi = static_cast<float>(mean + 3 * sigma);
+  const auto total = static_cast<float>(spread.total);
+  spread.mean = sum / total;
+  // Rounding can leave a spread of one level a little below zero.
+  const float sigma = std::sqrt(std::max(square_sum / total - spread.mean * spread.mean, 0.0f));
+  spread.lo = spread.mean - 3 * sigma;
+  spread.hi = spread.mean + 3 * sigma;
   for (int level = 0; level < 256; ++level) {
     if (level < spread.lo || level > spread.hi) spread.outside += hist[level];
   }

@@ -18,7 +18,8 @@ LevelCurve equalizing_curve(const cv::Mat& hist, float clip_hi, float clip_lo) {
   LevelCurve curve = to_level_curve(hist);
   normalize_bins(curve);
   limit_contrast(curve, clip_lo / 256, clip_hi / 256, kPasses);
-  accumulate_bins(curve, 255);
+  for (float& bin : curve) bin *= 255;
+  accumulate_bins(curve);
   return curve;
 }
 
