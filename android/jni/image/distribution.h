@@ -19,6 +19,15 @@ inline void normalize_bins(std::span<float> bins, float total = 1) {
   for (float& bin : bins) bin *= factor;
 }
 
+// Counts as shares of `pixels`, then normalised once more, since in floats they need not add up
+// to exactly 1.
+inline void to_shares(std::span<float> bins, double pixels) {
+  if (pixels <= 0) return;
+  const auto share = static_cast<float>(1.0 / pixels);
+  for (float& bin : bins) bin *= share;
+  normalize_bins(bins);
+}
+
 // Where the bounds cross, the lower one holds.
 inline void clip_bins(std::span<float> bins, float lowest, float highest) {
   for (float& bin : bins) bin = std::max(std::min(bin, highest), lowest);

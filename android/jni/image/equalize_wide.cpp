@@ -46,7 +46,7 @@ FineBins fine_histogram(const cv::Mat& src) {
   QO_ASSERT(last_bin >= 0 && last_bin < kMaxBins);
   histogram.bins.resize(last_bin + 1);
   for (float value : small) ++histogram.bins[histogram.nearest_index(value)];
-  normalize_bins(histogram.bins);
+  to_shares(histogram.bins, static_cast<double>(small.total()));
   return histogram;
 }
 

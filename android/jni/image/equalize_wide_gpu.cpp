@@ -16,7 +16,7 @@ void ocl_CLHE_wide(ClImage& y, float clip_hi, float clip_lo) {
   {
     MappedMat hist(cli_hist);
     const std::span bins(hist.ptr<float>(), kBins);
-    normalize_bins(bins);
+    to_shares(bins, static_cast<double>(y.width) * y.height);
     limit_contrast(bins, clip_lo / kBins, clip_hi / kBins, kWideClipPasses);
     accumulate_bins(bins, 255);
   }
