@@ -3,6 +3,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <utility>
 
+#include "support/log.h"
+
 namespace qohdr {
 namespace {
 
@@ -24,8 +26,15 @@ std::string get_dump_file_path(const std::string& key, const std::string& name,
   return dump_prefix + key + (name.empty() ? "" : "-" + name) + "." + ext;
 }
 
+// A dump that cannot be written costs the dump, never the capture.
 bool dump_mat_to_file(const cv::Mat& image, const std::string& path) {
-  return cv::imwrite(path, image);
+  if (image.empty()) return false;
+  try {
+    return cv::imwrite(path, image);
+  } catch (const cv::Exception& error) {
+    HDR_LOGE("cannot dump %s: %s\n", path.c_str(), error.what());
+    return false;
+  }
 }
 
 const DumpStages& dump_stages() { return stages; }

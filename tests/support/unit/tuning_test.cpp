@@ -40,5 +40,14 @@ TEST(DumpConfig, OnlyBooleanTruthTurnsASwitchOn) {
   EXPECT_FALSE(dump_stages().input);
 }
 
+TEST(DumpConfig, ADumpThatCannotBeWrittenIsRefusedQuietly) {
+  const std::string folder = testing::TempDir();
+  const cv::Mat image(4, 4, CV_8UC1, cv::Scalar(7));
+  EXPECT_TRUE(dump_mat_to_file(image, folder + "dump.png"));
+  EXPECT_FALSE(dump_mat_to_file(cv::Mat(), folder + "empty.png"));
+  EXPECT_FALSE(dump_mat_to_file(image, folder + "unknown.format"));
+  EXPECT_FALSE(dump_mat_to_file(image, folder + "missing/dump.png"));
+}
+
 }  // namespace
 }  // namespace qohdr
