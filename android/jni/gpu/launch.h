@@ -96,11 +96,13 @@ class KernelCall {
 
   std::string_view name_;
   OpenclResource::LockedKernel kernel_;
+  cl_uint declared_arguments_;
   cl_uint next_index_ = 0;
 };
 
 // Queues a kernel without waiting for it; any thread may. Throws cv::Exception if an image is
-// empty or mapped, or OpenCL refuses the launch.
+// empty or mapped, the arguments are more or fewer than the kernel declares, or OpenCL refuses
+// the launch.
 template <typename... Arguments>
 void launch(std::string_view kernel, Grid grid, const Arguments&... arguments) {
   KernelCall call(kernel);
