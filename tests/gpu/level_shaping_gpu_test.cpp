@@ -1,6 +1,7 @@
 #include "gpu/ops/dehalo.h"
 #include "gpu/ops/detail_decay.h"
 #include "gpu/ops/exposure_mix.h"
+#include "gpu/ops/pyramid.h"
 #include "gpu/ops/tone_curve.h"
 #include "tests/gpu/fusion_inputs.h"
 
@@ -34,6 +35,16 @@ TEST_F(LevelShapingTest, TheCpuCollapseDampsDetailTowardsWhiteAndBlack) {
     cpuMergeLaplacePyr_decay(pyr);
     EXPECT_TRUE(matches(*pyr[0], constant({8, 8}, expected + 1), 0.15)) << coarse;
   }
+}
+
+TEST_F(LevelShapingTest, TheCpuCollapseTakesASharedPyramidBackToItsMidTones) {
+  // Mid-tones keep their detail, so the collapse undoes the build, empty last entry and all.
+  const cv::Mat source = noise({17, 13}, CV_32F, 3, 50, 110);
+  const SharedImages pyr =
+      oclBuildLaplacePyr_OnLayer0(std::make_shared<ClImage>(upload_as(source, kHalf)), 3);
+  ASSERT_EQ(pyr.back(), nullptr);
+  cpuMergeLaplacePyr_decay(pyr);
+  EXPECT_TRUE(matches(*pyr[0], source, 0.5));
 }
 
 TEST_F(LevelShapingTest, AMixTakesTheProductOfItsFactors) {

@@ -30,7 +30,9 @@ void ocl_decay_laplace_detail(const ClImage& coarse_layer, ClImage& detail_layer
 }
 
 void cpuMergeLaplacePyr_decay(const SharedImages& pyr) {
-  for (int i = static_cast<int>(pyr.size()) - 2; i >= 0; --i) {
+  // A shared pyramid ends in an empty entry, which stands for no coarser level.
+  const int count = static_cast<int>(pyr.size()) - (!pyr.empty() && !pyr.back() ? 1 : 0);
+  for (int i = count - 2; i >= 0; --i) {
     QO_ASSERT(pyr[i] && pyr[i + 1] && have_type(kHalf, *pyr[i], *pyr[i + 1]));
     ClImageMat detail(*pyr[i]);
     cv::Mat coarse;

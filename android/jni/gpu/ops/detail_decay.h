@@ -11,8 +11,9 @@ namespace qohdr {
 void ocl_decay_laplace_detail(const ClImage& coarse_layer, ClImage& detail_layer,
                               const ClImage& ev0_layer, float shrink, float boost, float thre);
 
-// Collapses a half-float pyramid in place on the CPU. Above level 0, detail that points towards the
-// nearer end of the range is halved there, and detail that points away from it raised by half.
+// Collapses a half-float pyramid in place on the CPU; an empty last entry is passed over. Above
+// level 0, detail that points towards the nearer end of the range is halved there, and detail that
+// points away from it raised by half.
 void cpuMergeLaplacePyr_decay(const SharedImages& pyr);
 
 }  // namespace qohdr
