@@ -43,9 +43,12 @@ struct ConvArgs : ConvGeometry {
 };
 
 // Unless 16-bit sums overflow, these two give the same values. The first suits large planes, the
-// second small and deep ones.
+// second small and deep ones and strides beyond 2.
 void ConvDirect(const ConvArgs& args);
 void ConvIm2colGemm(const ConvArgs& args);
+inline bool PrefersIm2col(const ConvGeometry& geometry) {
+  return geometry.stride_w > 2 || geometry.positions() < geometry.taps() / 2;
+}
 
 // The window of each output position as one row of taps() bytes.
 std::vector<int8_t> Im2col(const ConvGeometry& geometry, const int8_t* input);

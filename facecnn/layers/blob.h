@@ -15,6 +15,9 @@ namespace facecnn {
 // The most elements that an activation may have. Far beyond any real network, and low enough that
 // index arithmetic stays within int.
 inline constexpr int kMaxElements = 1 << 26;
+// The most that the activations of one network for one input size may take together, so that no
+// model can exhaust the memory of its host.
+inline constexpr int64_t kMaxContextElements = int64_t{2} * kMaxElements;
 
 // The product of the sizes, if each is positive and it does not exceed kMaxElements.
 std::optional<int> CheckedCount(std::initializer_list<int64_t> sizes);

@@ -79,8 +79,13 @@ bool CFixedConvLayer::Reshape(CFixedCNNBlob& blob) const {
     return false;
   }
   blob.workspace_count = *workspace;
-  return blob.SetOutputShape({1, record_.output_channels, (height - k) / record_.stride_h + 1,
-                              (width - k) / record_.stride_w + 1});
+  if (!blob.SetOutputShape({1, record_.output_channels, (height - k) / record_.stride_h + 1,
+                            (width - k) / record_.stride_w + 1})) {
+    return false;
+  }
+  // The im2col matrix holds the window of every output position.
+  const ConvGeometry group = GroupGeometry(record_, blob);
+  return !PrefersIm2col(group) || CheckedCount({group.taps(), group.positions()}).has_value();
 }
 
 bool CFixedConvLayer::ForwardCpu(CFixedCNNBlob& blob) const {
@@ -109,8 +114,7 @@ void CFixedConvLayer::ConvolveGroup(CFixedCNNBlob& blob, int group) const {
                       {&bias_[first], multipliers.data()},
                       record_.accumulate_16bit != 0,
                       blob.cpu_data + first * geometry.positions()};
-  const bool large_plane = geometry.positions() >= geometry.taps() / 2;
-  large_plane&& geometry.stride_w <= 2 ? ConvDirect(args) : ConvIm2colGemm(args);
+  PrefersIm2col(geometry) ? ConvIm2colGemm(args) : ConvDirect(args);
 }
 
 bool CFixedConvLayer::ForwardCpuScalar(CFixedCNNBlob& blob) const {

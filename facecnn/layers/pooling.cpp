@@ -42,6 +42,15 @@ int16_t Average(const int16_t* plane, int width, Extent rows, Extent columns) {
   return WrapToS16(AddHalfAndTruncate(share * static_cast<float>(sum)));
 }
 
+// The zeros around a plane as far as the last window reaches, for the CPU's maximum.
+Padding MaxPadding(const PoolingRecord& pooling, const FixedBlobShape& in,
+                   const FixedBlobShape& out) {
+  const int k = pooling.kernel_size;
+  const int pad = pooling.pad_size;
+  return {pad, pad, std::max((out.w - 1) * pooling.stride_w + k - pad - in.w, 0),
+          std::max((out.h - 1) * pooling.stride_h + k - pad - in.h, 0)};
+}
+
 }  // namespace
 
 bool CFixedPoolingLayer::ReadRest(ByteReader&) {
@@ -55,8 +64,14 @@ bool CFixedPoolingLayer::Reshape(CFixedCNNBlob& blob) const {
     return static_cast<int>(std::ceil(travel / static_cast<float>(stride))) + 1;
   };
   const FixedBlobShape& in = blob.input().shape;
-  return blob.SetOutputShape(
-      {in.n, in.c, pooled(in.h, record_.stride_h), pooled(in.w, record_.stride_w)});
+  if (!blob.SetOutputShape(
+          {in.n, in.c, pooled(in.h, record_.stride_h), pooled(in.w, record_.stride_w)})) {
+    return false;
+  }
+  const Padding padding = MaxPadding(record_, in, blob.output_shape());
+  return CheckedCount({int64_t{padding.left} + in.w + padding.right,
+                       int64_t{padding.top} + in.h + padding.bottom})
+      .has_value();
 }
 
 bool CFixedPoolingLayer::ForwardCpu(CFixedCNNBlob& blob) const {
@@ -69,10 +84,8 @@ void CFixedPoolingLayer::MaxCpu(CFixedCNNBlob& blob) const {
   const FixedBlobShape& in = blob.input().shape;
   const FixedBlobShape& out = blob.output_shape();
   const int k = record_.kernel_size;
-  const int pad = record_.pad_size;
-  const Padding padding{pad, pad, std::max((out.w - 1) * record_.stride_w + k - pad - in.w, 0),
-                        std::max((out.h - 1) * record_.stride_h + k - pad - in.h, 0)};
-  const size_t padded_width = pad + in.w + padding.right;
+  const Padding padding = MaxPadding(record_, in, out);
+  const size_t padded_width = padding.left + in.w + padding.right;
 
   int16_t* row = blob.cpu_data;
   std::fill_n(row, out.count, kLowestMaximum);

@@ -49,6 +49,10 @@ bool CFixedCNNBlobContext::AssignBuffers(const Layers& layers) {
     workspace_.count = std::max(workspace_.count, blobs_[i].workspace_count);
   }
   const Backend backend = layers.front()->wiring.backend;
+  int64_t total = int64_t{shared_a_.count} + shared_b_.count;
+  for (const Buffer& own : own_) total += own.count;
+  if (backend == Backend::kOpenCL) total += workspace_.count;
+  if (total > kMaxContextElements) return false;
   if (backend == Backend::kOpenCL && !workspace_.Allocate(backend)) return false;
   for (size_t i = 0; i < blobs_.size(); ++i) {
     Buffer& buffer = BufferOf(layers, i);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "facecnn/face_detector.h"
+#include "facecnn/image/image.h"
 #include "facecnn/model/face_graph.h"
 #include "tests/facecnn/layer_fixture.h"
 
@@ -105,6 +106,45 @@ TEST(FaceNetwork, BlobsServeOnlySizesThatFit) {
   EXPECT_FALSE(forward(48 * 32));
   EXPECT_TRUE(net.ReshapeBlobs(*context, 16, 32, 1));
   EXPECT_TRUE(forward(16 * 32));
+}
+
+// A few kilobytes of model could otherwise ask for gigabytes, which the host's memory need not
+// refuse before the pages are touched.
+TEST(FaceNetwork, BlobsStayWithinTheMemoryOfAPhone) {
+  const auto conv = [](const ConvRecord& record) {
+    const int outputs = record.output_channels;
+    return Pack(ConvParams{record, std::vector<int8_t>(outputs * record.taps()), Shorts(outputs),
+                           std::vector<float>(outputs, 1)});
+  };
+  const auto model = [](const std::vector<std::pair<LayerType, Bytes>>& readers_of_input) {
+    ModelWriter writer(1, 1, 1);
+    writer.Add(kInput, "", {}, Pack(InputRecord{1}));
+    for (const auto& [type, chunk] : readers_of_input) writer.Add(type, "", {{0}}, chunk);
+    return writer.Finish();
+  };
+  const Bytes wide_activations =
+      model({{kConv, conv({1, 1 << 14, 1})}, {kConv, conv({1, 1 << 14, 1})}});
+  const Bytes deep_windows = model({{kConv, conv({1, 1, 255, 1, 0, 3, 3})}});
+  const Bytes far_reaching_windows =
+      model({{kPooling, Pack(PoolingRecord{{}, 255, 255, 255, 255, PoolingMethod::kMax})}});
+  const struct {
+    const char* name;
+    const Bytes& model;
+    Size input;
+    bool fits;
+  } cases[] = {
+      {"two outputs of 2^20 elements", wide_activations, {8, 8}, true},
+      {"two outputs of 2^26 elements", wide_activations, {64, 64}, false},
+      {"an im2col matrix of 2^24 bytes", deep_windows, {300, 300}, true},
+      {"an im2col matrix of 2^34 bytes", deep_windows, {2048, 2048}, false},
+      {"a padded plane of 2^20 elements", far_reaching_windows, {1000, 1}, true},
+      {"a padded plane of 2^26 elements", far_reaching_windows, {100000, 1}, false},
+  };
+  for (const auto& [name, bytes, input, fits] : cases) {
+    CFixedCNNFaceCls net;
+    ASSERT_TRUE(net.LoadModel(bytes, Backend::kCpu)) << name;
+    EXPECT_EQ(net.CreateBlobs(input.width, input.height, 1) != nullptr, fits) << name;
+  }
 }
 
 TEST(ModelLoading, EveryTruncationFails) {
