@@ -68,7 +68,7 @@ FaceRecords DecodeFaces(const FaceHeads& heads, float threshold) {
     for (int row = 0; row < heads.cells.height; ++row) {
       for (int column = 0; column < heads.cells.width; ++column, ++i) {
         const float score = heads.scores[i];
-        if (score < threshold || score < Truncate(heads.scores[i + group])) continue;
+        if (score < threshold || score < std::trunc(heads.scores[i + group])) continue;
         const auto x = static_cast<float>(column * kCellSize + centre_x);
         const auto y = static_cast<float>(row * kCellSize + centre_y);
         const auto corner = [&](int index, float centre) {

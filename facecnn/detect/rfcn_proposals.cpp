@@ -108,7 +108,7 @@ std::pair<float, float> RefineSide(float first, float last, float shift, float l
   const float side = last - first + 1;
   const auto centre = static_cast<float>(first + 0.5 * (side - 1));
   const float new_centre = shift * side + centre;
-  const double reach = 0.5 * (std::exp(log_growth) * side - 1);
+  const double reach = 0.5 * (double{std::exp(log_growth) * side} - 1);
   return {static_cast<float>(new_centre - reach), static_cast<float>(new_centre + reach)};
 }
 
