@@ -130,7 +130,7 @@ TEST_F(ChromaMergeTest, ABurntOutLightTurnsNeutral) {
   EXPECT_EQ(colour_of(*frames.uv[0]), cv::Point(0, 0));
 }
 
-TEST_F(ChromaMergeTest, RefusesOtherMergeTypesAndFrameCounts) {
+TEST_F(ChromaMergeTest, RefusesOtherMergeTypesFrameCountsAndLumaSizes) {
   const ClImage one = table(1), fused = flat_half(kOddSize, 100);
   ClImage ret(kOddSize, CV_8UC2);
   const auto frames = [](size_t count) { return sources(std::vector<Yuv>(count, {100, 0, 0})); };
@@ -139,6 +139,11 @@ TEST_F(ChromaMergeTest, RefusesOtherMergeTypesAndFrameCounts) {
   EXPECT_THROW(ocl_uv_merge_adj_flash(frames(2), 1, one, one, {}, ret, fused, REAR_CAMERA),
                cv::Exception);
   EXPECT_THROW(ocl_uv_merge_adj_rear(frames(3), one, one, fused, BOKEH_CAMERA, false, 0, 0, 0),
+               cv::Exception);
+
+  ChromaSources full_size_luma = frames(2);
+  for (SharedImage& y : full_size_luma.y_resize) y = flat(kOddSize * 2, 100);
+  EXPECT_THROW(ocl_uv_merge_adj(full_size_luma, one, one, {}, ret, fused, REAR_CAMERA),
                cv::Exception);
 }
 

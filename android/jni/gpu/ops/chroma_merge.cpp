@@ -46,7 +46,7 @@ void check_frames(const ChromaSources& frames, const ClImage& ret_uv) {
     const SharedImage& uv = frames.uv[k];
     const SharedImage& y = frames.y_resize[k];
     QO_ASSERT(uv && have_type(CV_8UC2, *uv, ret_uv) && same_size(*uv, ret_uv));
-    QO_ASSERT(y && y->type == CV_8UC1 && same_size(*y, *frames.y_resize[0]));
+    QO_ASSERT(y && y->type == CV_8UC1 && same_size(*y, ret_uv));
   }
 }
 
