@@ -1,6 +1,7 @@
 
 #include "fusion/collapse/blend_driver.h"
 #include "fusion/collapse/bokeh_driver.h"
+#include "fusion/collapse/flash_driver.h"
 #include "fusion/collapse/two_pass_driver.h"
 #include "support/capture_state.h"
 #include "tests/fusion/fused_ramps.h"
@@ -27,6 +28,15 @@ class BlendDriversTest : public GpuTest {
     const SharedImages pyr = fused_pyramid(fused), dark = exposure(ev0 / 2), same = exposure(ev0);
     oclMergeLaplacePyr_y_blend_Q4V(pyr, mode, dark, dark, dark, same, same, {}, record, {},
                                    statistics);
+    return pyr[0]->to_mat();
+  }
+
+  // A pyramid of `levels` entries.
+  static cv::Mat flash(const cv::Mat& fused, int levels = kLevels) {
+    SharedImages pyr =
+        oclBuildLaplacePyr_OnLayer0(std::make_shared<ClImage>(upload_as(fused, kHalf)), levels - 1);
+    pyr.pop_back();
+    oclMergeLaplacePyr_y_flash(pyr);
     return pyr[0]->to_mat();
   }
 
@@ -133,6 +143,24 @@ TEST_F(BlendDriversTest, AFaceMadeMuchBrighterIsCalmed) {
   };
   EXPECT_TRUE(matches(collapse(cv::Mat::ones(4, 4, CV_8UC1)), ramp(120, 120), 0.5));
   EXPECT_TRUE(matches(collapse({}), ramp(170, 170), 0.5));
+}
+
+TEST_F(BlendDriversTest, TheFlashCollapseBoostsFineDetailAndFitsOnlyLevelsFromThreeUp) {
+  const cv::Mat picture = noise(kSize, CV_32F, 1, 90, 110);
+  cv::Scalar mean, deviation, original_mean, original_deviation;
+  cv::meanStdDev(picture, original_mean, original_deviation);
+  cv::meanStdDev(flash(picture), mean, deviation);
+  EXPECT_NEAR(mean[0], original_mean[0], 0.2);
+  EXPECT_NEAR(deviation[0] / original_deviation[0], 1.1, 0.02);
+
+  const cv::Mat within = ramp(20, 230), wide = ramp(-25, 290);
+  EXPECT_TRUE(matches(flash(within), within, 1.5));
+  EXPECT_TRUE(matches(flash(wide, 4), wide, 1.5));
+  for (const int levels : {5, kLevels}) {
+    const cv::Mat fitted = flash(wide, levels);
+    EXPECT_GT(column_mean(fitted, 0), 0) << levels;
+    EXPECT_LT(column_mean(fitted, kSize.width - 1), 280) << levels;
+  }
 }
 
 }  // namespace

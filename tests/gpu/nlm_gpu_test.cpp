@@ -70,5 +70,21 @@ TEST_F(Nlm, MergingTheBandsUndoesSplittingThem) {
   }
 }
 
+TEST_F(Nlm, AMaskedMergeKeepsTheOriginWhereTheMaskIsZero) {
+  const cv::Size size(37, 21);
+  const cv::Mat src = noise(size, CV_8UC1, 1, 80, 176), origin = noise(size, CV_8UC1, 2);
+  cv::Mat1b mask(size, 0);
+  mask.colRange(size.width / 2, size.width) = 255;
+  cv::Mat expected = origin.clone();
+  src.copyTo(expected, mask);
+
+  ClImage low(size / 2, CV_8UC1), detail(size, CV_8UC1), merged = poisoned(size, CV_8UC1);
+  oclSplit2(ClImage(src), low, detail);
+  oclMerge2_with_mask(low, detail, merged, upload_as(origin, kHalf), ClImage(mask));
+  EXPECT_TRUE(matches(merged, expected));
+  EXPECT_THROW(oclMerge2_with_mask(low, detail, merged, ClImage(origin), ClImage(mask)),
+               cv::Exception);
+}
+
 }  // namespace
 }  // namespace qohdr::test

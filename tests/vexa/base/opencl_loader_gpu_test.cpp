@@ -5,6 +5,27 @@
 namespace vexa {
 namespace {
 
+// The process's driver as if it lacked one function, for as long as this lives.
+template <auto kEntry>
+class Lacking {
+ public:
+  Lacking() : saved_(Table().*kEntry) { Table().*kEntry = nullptr; }
+  ~Lacking() { Table().*kEntry = saved_; }
+  Lacking(const Lacking&) = delete;
+
+ private:
+  static OpenCLLibrary& Table() { return const_cast<OpenCLLibrary&>(OpenCLLibrary::Get()); }
+  std::remove_reference_t<decltype(Table().*kEntry)> saved_;
+};
+
+cl_device_id FirstDevice() {
+  cl_platform_id platform = nullptr;
+  cl_device_id device = nullptr;
+  EXPECT_EQ(clGetPlatformIDs(1, &platform, nullptr), CL_SUCCESS);
+  EXPECT_EQ(clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr), CL_SUCCESS);
+  return device;
+}
+
 TEST(OpenCLLoader, ForwardsToTheDriver) {
   cl_platform_id platform = nullptr;
   cl_device_id device = nullptr;
@@ -31,6 +52,44 @@ TEST(OpenCLLoader, AFunctionThatTheDriverLacksFails) {
   if (OpenCLLibrary::Get().clGetDeviceImageInfoQCOM != nullptr) GTEST_SKIP();
   EXPECT_EQ(clGetDeviceImageInfoQCOM(nullptr, 1, 1, nullptr, 0, 0, nullptr, nullptr),
             CL_INVALID_PLATFORM);
+}
+
+TEST(OpenCLLoader, AnObjectThatCannotBeMadeIsNullWithAnErrorCode) {
+  const Lacking<&OpenCLLibrary::clCreateContext> lacking;
+  cl_device_id device = FirstDevice();
+  cl_int error = CL_SUCCESS;
+  EXPECT_EQ(clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error), nullptr);
+  EXPECT_EQ(error, CL_INVALID_PLATFORM);
+  EXPECT_EQ(clCreateContext(nullptr, 1, &device, nullptr, nullptr, nullptr), nullptr);
+
+  const Lacking<&OpenCLLibrary::clGetExtensionFunctionAddressForPlatform> no_extensions;
+  EXPECT_EQ(clGetExtensionFunctionAddressForPlatform(nullptr, "clIcdGetPlatformIDsKHR"), nullptr);
+}
+
+// The profiling that the properties ask for must reach the older call.
+TEST(OpenCLLoader, AnOlderDriverMakesTheQueueWithTheSameProperties) {
+  static cl_command_queue_properties seen = 0;
+  static decltype(&::clCreateCommandQueue) older = nullptr;
+  auto& table = const_cast<OpenCLLibrary&>(OpenCLLibrary::Get());
+  older = table.clCreateCommandQueue;
+  table.clCreateCommandQueue = [](cl_context context, cl_device_id device,
+                                  cl_command_queue_properties properties, cl_int* error) {
+    seen = properties;
+    return older(context, device, properties, error);
+  };
+  const Lacking<&OpenCLLibrary::clCreateCommandQueueWithProperties> lacking;
+
+  cl_device_id device = FirstDevice();
+  cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, nullptr);
+  const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
+  cl_int error = CL_INVALID_VALUE;
+  cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, properties, &error);
+  table.clCreateCommandQueue = older;
+  EXPECT_EQ(error, CL_SUCCESS);
+  EXPECT_NE(queue, nullptr);
+  EXPECT_EQ(seen, CL_QUEUE_PROFILING_ENABLE);
+  clReleaseCommandQueue(queue);
+  clReleaseContext(context);
 }
 
 TEST(OpenCLLoader, KeepsTheFirstLibraryThatOpens) {
