@@ -89,6 +89,16 @@ TEST_F(LevelShapingTest, TheToneCurveBendsAroundItsNodeAndStaysInItsTable) {
   }
   EXPECT_THROW(Y_tone_curve(drawn, 300, 301, ToneCurveMode::kS, kShoulder), cv::Exception);
   EXPECT_THROW(Y_tone_curve(drawn, 300, 210, ToneCurveMode::kGamma, kShoulder), cv::Exception);
+
+  // The 8-bit form mirrors its two curves about the identity, and has a gamma beside them.
+  const std::vector<float> bytes = {0, 40, 128, 200, 255};
+  ClImage s = half_row(bytes), inverse = half_row(bytes), gamma = half_row(bytes);
+  Y_adj_S_curve_new(s, 128, ToneCurveMode::kS, kShoulder);
+  Y_adj_S_curve_new(inverse, 128, ToneCurveMode::kInverse, kShoulder);
+  Y_adj_S_curve_new(gamma, 128, ToneCurveMode::kGamma, kShoulder);
+  EXPECT_TRUE(matches(s.to_mat() + inverse.to_mat(), row(bytes) * 2, 0.2));
+  EXPECT_TRUE(matches(s, row({0, 39.37f, 127.5f, 207.08f, 254.45f}), 0.3));
+  EXPECT_TRUE(matches(gamma, row({0, 36.46f, 123.66f, 197.59f, 255}), 0.3));
 }
 
 TEST_F(LevelShapingTest, TheShiftedDarkFrameReplacesTrustedHighlightsOnly) {
