@@ -36,6 +36,11 @@ TEST_F(WeightMapsTest, TablesAndMasksOfAnySizeGiveNormalisedWeights) {
   expect_weights(oclGetWeight_4s_mask(srcs, flat(kOddSize, 25), SharedImages(4, flat({2, 2}, 0)),
                                       {ramp, ramp, ramp, ramp}),
                  {0, 0, 0, 1});
+
+  // The low-light form weighs level 3 of each frame's pyramid.
+  std::vector<SharedImages> pyramids;
+  for (const SharedImage& src : srcs) pyramids.push_back({flat(kOddSize, 0), nullptr, {}, src});
+  expect_weights(oclGetWeight_3s_ll(pyramids, {ramp, ramp, ramp}, {}), {1, 2, 4});
 }
 
 TEST_F(WeightMapsTest, FramesCountAlikeWhereNothingSpeaksForAny) {
