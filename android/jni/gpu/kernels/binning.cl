@@ -22,6 +22,7 @@ INLINE float8 block_means(global const void* src, int depth, int src_width, int 
   return sums[0] / (float)(factor * factor);
 }
 
+// dst(x, y) = the mean of src's 2x2 block at (2x, 2y), whose edge repeats where it is odd
 kernel void kernel_downsample2(global const void* src, int src_depth, int src_width, int src_height,
                                global void* dst, int depth, int width, int height) {
   const Span at = this_span(width, height);
@@ -29,6 +30,7 @@ kernel void kernel_downsample2(global const void* src, int src_depth, int src_wi
   store(dst, depth, at, block_means(src, src_depth, src_width, src_height, at, 2, 1));
 }
 
+// dst(x, y) = the mean of src's 4x4 block at (4x, 4y), each channel apart
 kernel void kernel_binning_8u_by4(global const uchar* src, int src_width, int src_height,
                                   int channels, global uchar* dst, int width, int height) {
   const Span at = this_span(width, height);
@@ -36,6 +38,7 @@ kernel void kernel_binning_8u_by4(global const uchar* src, int src_width, int sr
   store(dst, at, block_means(src, DEPTH_8U, src_width, src_height, at, 4, channels));
 }
 
+// dst(x, y) = the mean of src's 8x8 block at (8x, 8y), each channel apart
 kernel void kernel_binning_8u_by8(global const uchar* src, int src_width, int src_height,
                                   int channels, global uchar* dst, int width, int height) {
   const Span at = this_span(width, height);
@@ -45,6 +48,7 @@ kernel void kernel_binning_8u_by8(global const uchar* src, int src_width, int sr
 
 // An NV12 frame of src_width by src_height into a BGR image of width by height pixels.
 
+// bgr(x, y) = the colour of the mean luma of the 2x2 block at (2x, 2y) and its chroma pair
 kernel void kernel_binning_yuv_by2_bgr(global const uchar* y, global const uchar* uv, int src_width,
                                        int src_height, global uchar* bgr, int width, int height) {
   const Span at = this_span(width, height);
@@ -54,6 +58,7 @@ kernel void kernel_binning_yuv_by2_bgr(global const uchar* y, global const uchar
   store_bgr(bgr, at, yuv_to_bgr(luma, chroma.even, chroma.odd));
 }
 
+// bgr(x, y) = the colour of the means of the 4x4 luma block at (4x, 4y) and of its 2x2 chroma pairs
 kernel void kernel_binning_yuv_by4_bgr(global const uchar* y, global const uchar* uv, int src_width,
                                        int src_height, global uchar* bgr, int width, int height) {
   const Span at = this_span(width, height);

@@ -1,6 +1,6 @@
 // Moving pixels about without changing them.
 
-// For 8-bit and float images.
+// u = the first channel of uv and v the second, for 8-bit and float images
 kernel void kernel_splitUV(global const void* uv, global void* u, global void* v, int depth,
                            int width, int height) {
   const Span at = this_span(width, height);
@@ -11,6 +11,7 @@ kernel void kernel_splitUV(global const void* uv, global void* u, global void* v
   store(v, depth, at, pairs.odd);
 }
 
+// uv = the pairs (u, v), the inverse of kernel_splitUV
 kernel void kernel_mergeUV(global void* uv, global const void* u, global const void* v, int depth,
                            int width, int height) {
   const Span at = this_span(width, height);
