@@ -133,6 +133,7 @@ TEST_F(Environment, AHalfFloatCopyIsDumpedByValue) {
   image.dump_to_file(path, 2, 10);
   EXPECT_TRUE(matches(cv::imread(path, cv::IMREAD_UNCHANGED), values * 2 + 10));
   std::filesystem::remove(path);
+  EXPECT_NO_THROW(image.dump_to_file(::testing::TempDir() + "half_dump.unknown"));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "gpu/cl_image.h"
 
 #include <climits>
-#include <opencv2/imgcodecs.hpp>
 #include <utility>
 
 #include "gpu/opencl_resource.h"
 #include "gpu/ops/convert.h"
 #include "support/check.h"
+#include "support/dump_config.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -134,7 +134,7 @@ cv::Mat ClImage::to_mat() const {
 }
 
 void ClImage::dump_to_file(const std::string& path, float scale, float shift) const {
-  cv::imwrite(path, cv::Mat(to_mat() * scale + cv::Scalar(shift)));
+  dump_mat_to_file(cv::Mat(to_mat() * scale + cv::Scalar(shift)), path);
 }
 
 const cv::Mat& ClImage::map_read() const { return map(CL_MAP_READ); }
