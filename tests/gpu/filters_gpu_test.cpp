@@ -140,6 +140,20 @@ TEST_F(Filters, BinningIsTheBlockMean) {
   ClImage rounded_up(2, 1, CV_8UC1);
   ocl_downsample2_8u(ClImage(cv::Mat1b({1, 3}, {10, 20, 40})), rounded_up);
   EXPECT_TRUE(matches(rounded_up, cv::Mat1b({1, 2}, {15, 40})));
+
+  // A frame's planes are binned alike, and must stay an NV12 pair; the luma may leave a margin.
+  const ClImage y(noise({68, 34}, CV_8UC1)), uv(noise({34, 17}, CV_8UC2));
+  ClImage res_y = poisoned({8, 4}, CV_8UC1), res_uv = poisoned({4, 2}, CV_8UC2);
+  ClImage expected_y(res_y.dims(), CV_8UC1), expected_uv(res_uv.dims(), CV_8UC2);
+  ocl_binning_yuv_by_8(y, uv, res_y, res_uv);
+  ocl_binning_8UC1_by8(y, expected_y);
+  ocl_binning_8UC2_by8(uv, expected_uv);
+  EXPECT_TRUE(matches(res_y, expected_y.to_mat()));
+  EXPECT_TRUE(matches(res_uv, expected_uv.to_mat()));
+  ClImage wide_y({9, 4}, CV_8UC1), odd_uv({4, 3}, CV_8UC2), other_uv({33, 17}, CV_8UC2);
+  EXPECT_THROW(ocl_binning_yuv_by_8(y, uv, wide_y, res_uv), cv::Exception);
+  EXPECT_THROW(ocl_binning_yuv_by_4(y, uv, res_y, odd_uv), cv::Exception);
+  EXPECT_THROW(ocl_binning_yuv_by_4(y, other_uv, res_y, res_uv), cv::Exception);
 }
 
 TEST_F(Filters, MapsOfAnySizeAreStretchedLikeResize) {
