@@ -72,7 +72,8 @@ Result Forward(const char* name, Result (*entry)(Parameters...), Parameters... a
 
 VEXA_OPENCL_FUNCTIONS(FORWARDER)
 
-// An OpenCL 1.x driver lacks this one, but has its predecessor.
+// An OpenCL 1.x driver lacks this one, but has its predecessor, which takes only the property bits.
+// No list at all asks for the defaults.
 cl_command_queue clCreateCommandQueueWithProperties(cl_context context, cl_device_id device,
                                                     const cl_queue_properties* properties,
                                                     cl_int* error) {
@@ -80,7 +81,10 @@ cl_command_queue clCreateCommandQueueWithProperties(cl_context context, cl_devic
     return Forward(__func__, entry, context, device, properties, error);
   }
   VEXA_VLOG(2) << "Fallback to clCreateCommandQueue";
-  if (properties == nullptr || properties[0] != CL_QUEUE_PROPERTIES) {
+  if (properties == nullptr || properties[0] == 0) {
+    return clCreateCommandQueue(context, device, 0, error);
+  }
+  if (properties[0] != CL_QUEUE_PROPERTIES) {
     VEXA_FATAL("Unknown calling parameters, check the code here");
   }
   return clCreateCommandQueue(context, device, properties[1], error);

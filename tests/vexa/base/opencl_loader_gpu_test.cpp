@@ -66,10 +66,10 @@ TEST(OpenCLLoader, AnObjectThatCannotBeMadeIsNullWithAnErrorCode) {
   EXPECT_EQ(clGetExtensionFunctionAddressForPlatform(nullptr, "clIcdGetPlatformIDsKHR"), nullptr);
 }
 
-// The profiling that the properties ask for must reach the older call.
+// The property bits of the list, or none without one, must reach the older call.
 TEST(OpenCLLoader, AnOlderDriverMakesTheQueueWithTheSameProperties) {
-  static cl_command_queue_properties seen = 0;
   static decltype(&::clCreateCommandQueue) older = nullptr;
+  static cl_command_queue_properties seen = 0;
   auto& table = const_cast<OpenCLLibrary&>(OpenCLLibrary::Get());
   older = table.clCreateCommandQueue;
   table.clCreateCommandQueue = [](cl_context context, cl_device_id device,
@@ -81,14 +81,21 @@ TEST(OpenCLLoader, AnOlderDriverMakesTheQueueWithTheSameProperties) {
 
   cl_device_id device = FirstDevice();
   cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, nullptr);
-  const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
-  cl_int error = CL_INVALID_VALUE;
-  cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, properties, &error);
+  const cl_queue_properties profiling[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
+  const struct {
+    const cl_queue_properties* list;
+    cl_command_queue_properties bits;
+  } cases[] = {{profiling, CL_QUEUE_PROFILING_ENABLE}, {nullptr, 0}};
+  for (const auto& [list, bits] : cases) {
+    seen = ~cl_command_queue_properties{0};
+    cl_int error = CL_INVALID_VALUE;
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, list, &error);
+    EXPECT_EQ(error, CL_SUCCESS);
+    EXPECT_NE(queue, nullptr);
+    EXPECT_EQ(seen, bits);
+    clReleaseCommandQueue(queue);
+  }
   table.clCreateCommandQueue = older;
-  EXPECT_EQ(error, CL_SUCCESS);
-  EXPECT_NE(queue, nullptr);
-  EXPECT_EQ(seen, CL_QUEUE_PROFILING_ENABLE);
-  clReleaseCommandQueue(queue);
   clReleaseContext(context);
 }
 
