@@ -38,7 +38,6 @@ OpCase DeconvTo(const std::vector<int32_t>& output, Shape input, Shape filter, A
 
 OpCase Winograd(int block_size, OpCase op) {
   op.args.push_back({"wino_block_size", block_size});
-  op.tolerance_scale = block_size == 4 ? 8 : 1;  // its transforms amplify a half's rounding
   return op;
 }
 

@@ -145,7 +145,7 @@ AssertionResult MatchesInType(const OpCase& op, MemoryType mem_type, DataType dt
   if (const VexaStatus status = rig.Load(GraphOf(op, dtype, shapes)); !status.ok()) {
     return AssertionFailure() << status.information();
   }
-  const double tolerance = (dtype == DT_FLOAT ? 1e-4 : 1e-2) * op.tolerance_scale;
+  const double tolerance = dtype == DT_FLOAT ? 1e-4 : 1e-2;
   for (size_t run = 0; run < expected.size(); ++run) {
     AssertionResult result = RunsLike(rig, inputs[run], expected[run], tolerance, place);
     if (!result) return result << " of run " << run;

@@ -34,13 +34,11 @@ struct OpCase {
   // "has_data_format" as 1, unless they are given.
   Args args = {};
   int output_count = 1;
-  // Multiplies the tolerances: 1e-4 for float and 1e-2 for half, of 1 + |expected|.
-  double tolerance_scale = 1;
 };
 
 // Runs the operator in float and in half, each time twice with different activations. Fails unless
-// it was placed on the GPU, gave the CPU's results, and left the padding lanes of its images
-// finite.
+// it was placed on the GPU, gave the CPU's results (within 1e-4 in float and 1e-2 in half, of
+// 1 + |expected|), and left the padding lanes of its images finite.
 testing::AssertionResult MatchesCpuTwin(const OpCase& op, MemoryType mem_type = GPU_IMAGE);
 
 // The same results from an operator that is placed on the CPU, because the GPU cannot take it.

@@ -43,8 +43,10 @@ VexaStatus WinogradConv2dKernel::Compute(OpContext* context, const ConvOperands&
 
   const Nhwc out(output_shape);
   const HeightWidth blocks = BlocksOf(out, block_size_);
+  // In float whatever the tensors' type, as the filter is: a half here would round the transformed
+  // values, which are many times larger than the output they add up to.
   const auto new_matrices = [&](index_t channels) {
-    return NewScratchTensor(context, conv.input->dtype(), GPU_IMAGE,
+    return NewScratchTensor(context, DT_FLOAT, GPU_IMAGE,
                             {TilePositions(block_size_), channels, out.batch * blocks.area()},
                             IN_OUT_HEIGHT);
   };

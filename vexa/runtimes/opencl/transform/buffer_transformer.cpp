@@ -18,6 +18,12 @@ bool IsPlainCopy(const Tensor& input, BufferContentType type, const Tensor& outp
          !either(GPU_IMAGE);
 }
 
+// A Winograd filter stays in float. Its transform magnifies every rounding, so that a half would
+// put errors of a tenth into the output, where float leaves no more than the output's own rounding.
+DataType StoredType(const Tensor& weight, BufferContentType type) {
+  return type == WINOGRAD_FILTER ? DT_FLOAT : weight.dtype();
+}
+
 }  // namespace
 
 OpenCLBufferTransformer::OpenCLBufferTransformer(MemoryType in_mem_type, MemoryType out_mem_type)
@@ -76,8 +82,8 @@ VexaStatus TransformFilter(OpConstructContext* context, int input_idx,
     const Shape room = mem_type == GPU_BUFFER
                            ? OpenclUtil::CalcBufferShape(input->shape(), buffer_type)
                            : input->shape();
-    auto output =
-        std::make_unique<Tensor>(context->runtime(), input->dtype(), mem_type, room, true, name);
+    auto output = std::make_unique<Tensor>(context->runtime(), StoredType(*input, buffer_type),
+                                           mem_type, room, true, name);
     output->SetContentType(buffer_type, wino_blk_size);
     VEXA_RETURN_IF_ERROR(context->runtime()->AllocateBufferForTensor(output.get(), RENT_PRIVATE));
     OpContext op_context(workspace, context->runtime());
