@@ -11,6 +11,7 @@ namespace QoDeBlur {
 namespace {
 
 using qoa_deblur::kDebug;
+using qoa_deblur::kError;
 using qoa_deblur::kInfo;
 using qoa_deblur::log_line;
 
@@ -44,10 +45,18 @@ std::vector<uint8_t> encode_bmp(ConstBytes pixels, cv::Size size) {
   return file;
 }
 
+// A dump's name is one part of a file name in a fixed folder, so it may not lead out of it.
+bool keeps_to_folder(const std::string& name) {
+  if (name.find('/') == std::string::npos) return true;
+  log_line(kError, "dump name %s would leave the dump folder, do nothing..", name.c_str());
+  return false;
+}
+
 }  // namespace
 
 void dumpFile(const std::string& name, ConstYuv420sp frame, cv::Size size, bool nv21,
               int orientation, int index) {
+  if (!keeps_to_folder(name)) return;
   const std::string path = platform::device_path(
       qohdr::format_text("/sdcard/deblur_dump/deblur_%s_%d.yuv", name.c_str(), index));
   log_line(kInfo, "dumpFile filepath = %s, w = %d, h = %d, orientation = %d, nv21 = %d",
@@ -59,6 +68,7 @@ void dumpFile(const std::string& name, ConstYuv420sp frame, cv::Size size, bool 
 }
 
 void dumpYuv(const std::string& name, ConstBytes frame, cv::Size size) {
+  if (!keeps_to_folder(name)) return;
   const std::string path = platform::device_path("/sdcard/deblur_" + name + ".yuv");
   if (write_file(path, frame.data, pixel_count({frame.stride, size.height}) * 3 / 2)) {
     log_line(kDebug, "dumpYuv success. filepath = %s , w=%d , h=%d", path.c_str(), size.width,

@@ -7,6 +7,8 @@
 
 namespace QoDeBlur {
 
+// The dumps refuse a name that holds a "/", which could lead out of their folder.
+
 // Both planes without their padding, as /sdcard/deblur_dump/deblur_<name>_<index>.yuv. `nv21` and
 // `orientation` are only logged.
 void dumpFile(const std::string& name, ConstYuv420sp frame, cv::Size size, bool nv21,

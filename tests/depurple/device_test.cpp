@@ -38,6 +38,21 @@ TEST_F(OnDevice, DumpsKeepOrDropThePaddingAndTakeLongNames) {
   EXPECT_EQ(contents("/raw"), "ab..cd");
 }
 
+TEST_F(OnDevice, DumpsStayInTheirFolders) {
+  const auto* frame = reinterpret_cast<const uint8_t*>("ab..cd..uv..");
+  // A folder of each dump's prefix lets a name walk back out of it.
+  device_.path("/sdcard/deblur_x/");
+  device_.path("/sdcard/deblur_dump/deblur_x/");
+  for (const char* name : {"x/../../escaped", "x/../../../escaped", "x/sub"}) {
+    dumpFile(name, {{frame, 4}, {frame + 8, 4}}, {2, 2}, true, 0, 7);
+    dumpYuv(name, {frame, 4}, {2, 2});
+  }
+  const std::filesystem::path root = device_.path("/sdcard").parent_path();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  }
+}
+
 TEST_F(OnDevice, FloatsAndBitmapsReadBack) {
   const float written[] = {1, -2.5, 3};
   std::vector<float> read(6, 9);
