@@ -76,6 +76,8 @@ TEST(GpuConvolutions, MatchTheCpuInTheKernelsThatOnlyImagesHave) {
       Winograd(4, Fused("Conv2D", {1, 6, 7, 4}, {4, 4, 3, 3},
                         {kUnitStrides, {"padding_values", {0, 4}}})),
       Winograd(2, Fused("Conv2D", {2, 8, 13, 3}, {9, 3, 3, 3}, {{"strides", {1, 2}}})),
+      // The more channels, the more the transforms magnify any rounding in half.
+      Winograd(4, Plain("Conv2D", {1, 12, 12, 32}, {32, 32, 3, 3}, {kUnitStrides})),
       DeconvTo({2, 8, 14, 6}, {2, 4, 7, 5}, {6, 5, 3, 3}, {{"strides", {2, 2}}}),
       DeconvTo({2, 7, 12, 2}, {2, 4, 6, 4}, {2, 4, 4, 4},
                {{"strides", {2, 2}}, {"dim", {2, 7, 12, 2}}}),
