@@ -10,13 +10,14 @@
 namespace vexa {
 namespace {
 
+// A copy of at least 100 MiB is spread over the pool in pieces of that size.
 void ParallelCopy(utils::ThreadPool* pool, const void* source, void* destination, index_t bytes) {
   constexpr index_t kPieceBytes = 100 << 20;
   const auto copy = [&](utils::Range part) {
     std::memcpy(static_cast<char*>(destination) + part.start,
                 static_cast<const char*>(source) + part.start, part.end - part.start);
   };
-  if (bytes > kPieceBytes) {
+  if (pool != nullptr && bytes >= kPieceBytes) {
     pool->Compute1D(copy, {0, bytes, kPieceBytes});
   } else {
     copy({0, bytes});
