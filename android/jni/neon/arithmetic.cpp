@@ -108,8 +108,20 @@ void multiply_by_reciprocal_estimate(const float* a, const float* b, float* out,
     vst1q_f32(out + i, vmulq_f32(vld1q_f32(a + i), vrecpeq_f32(vld1q_f32(b + i))));
   }
 #else
-  const auto rule = [](float x, float y) { return x * neon::reciprocal_estimate(y); };
-  neon::map_row(out, count, rule, a, b);
+  // Divisors far from 1 and from 0 need the estimate's slower general form, and are rare.
+  constexpr int kChunk = 512;
+  const auto general = [](float x, float y) { return x * neon::reciprocal_estimate(y); };
+  const auto normal = [](float x, float y) {
+    return x * neon::estimate::of_normal(std::bit_cast<uint32_t>(y));
+  };
+  for (int begin = 0; begin < count; begin += kChunk) {
+    const int n = std::min(kChunk, count - begin);
+    if (neon::all_normal_estimates(b + begin, n)) {
+      neon::map_row(out + begin, n, normal, a + begin, b + begin);
+    } else {
+      neon::map_row(out + begin, n, general, a + begin, b + begin);
+    }
+  }
 #endif
 }
 
