@@ -52,7 +52,17 @@ void convert_32F_to_16S(const cv::Mat& src_32F, cv::Mat& dst_16S, float scale, f
   ASSERT_DEPTH(src_32F, 32F);
   ASSERT_DEPTH(dst_16S, 16S);
   const FloatAffine affine{scale, shift};
-  const auto truncated = [](FloatAffine f) { return [f](float x) { return arm_cast<int>(f(x)); }; };
+  // arm_cast<int> in fewer steps, where only the low half is kept: INT_MAX's is -1, INT_MIN's and
+  // NaN's are 0.
+  const auto truncated = [](FloatAffine f) {
+    return [f](float x) {
+      constexpr float kIntLimit = 0x1p31f;
+      const float value = f(x);
+      const bool in_range = (value > -kIntLimit) & (value < kIntLimit);
+      const int whole = in_range ? static_cast<int>(value) : 0;
+      return whole | -static_cast<int>(value >= kIntLimit);
+    };
+  };
   const int count = src_32F.cols * src_32F.channels();
   const int whole = count - count % kFloatLanes;
   neon::for_each_row(dst_16S, [&](int y) {
