@@ -24,6 +24,20 @@ void bin_row(const uint8_t* in, size_t step, int cols, uint8_t* out) {
   }
 }
 
+// Two neighbours make one 16-bit word, whose halves are summed in place: no lanes are dealt out.
+template <>
+void bin_row<2, 1>(const uint8_t* in, size_t step, int cols, uint8_t* out) {
+  const auto pair_sum = [](const uint8_t* pair) {
+    uint16_t word;
+    std::memcpy(&word, pair, sizeof(word));
+    return static_cast<uint16_t>((word & 0xff) + (word >> 8));
+  };
+  QO_INDEPENDENT_ITERATIONS
+  for (ptrdiff_t x = 0; x < cols; ++x) {
+    out[x] = static_cast<uint16_t>(pair_sum(in + 2 * x) + pair_sum(in + step + 2 * x) + 2) >> 2;
+  }
+}
+
 // No vector load deals out six ways. So every pixel is averaged with its neighbour, and every other
 // result is kept.
 template <>
