@@ -84,11 +84,9 @@ TEST(Morphology, MatchesOpenCv) {
   const struct {
     cv::Size size;
     int d, max_val, one_in;
-  } cases[] = {{kOddSize, 2, 255, 20},
-               {kOddSize, 3, 127, 20},
-               {kOddSize, 40, 1, 500},
-               {{3, 2}, 9, 255, 3},
-               {{300, 200}, 14, 255, 400}};
+  } cases[] = {{kOddSize, 2, 255, 20}, {kOddSize, 3, 127, 20},     {kOddSize, 40, 1, 500},
+               {{3, 2}, 9, 255, 3},    {{300, 200}, 14, 255, 400}, {kOddSize, 5, 255, 30},
+               {{2, 3}, 5, 255, 3}};
   for (const auto& c : cases) {
     const cv::Mat specks = (noise(c.size, CV_32S, 1, 0, c.one_in) == 0) & c.max_val;
     const cv::Mat holes = c.max_val - specks, window = cv::Mat::ones(c.d, c.d, CV_8U);

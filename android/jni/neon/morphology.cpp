@@ -2,6 +2,7 @@
 // dilation on a background of 0, erosion on a background of max_val.
 #include "neon/morphology.h"
 
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -48,9 +49,48 @@ class RowScanner {
   std::vector<uint8_t> hits_, merged_;
 };
 
+// As spread, for a small window of side kD, in two passes a row: whether any pixel differs down
+// each column of the window, then along the row. Rows above are kept as they were before being
+// written.
+template <int kD>
+void spread_small(cv::Mat& mask, uint8_t background, uint8_t foreground) {
+  constexpr int kBefore = kD / 2;  // rows above the pixel, and columns before it
+  const int cols = mask.cols;
+  std::vector<uint8_t> written_rows(size_t{kBefore} * cols);  // row r at slot r % kBefore
+  const std::vector<uint8_t> outside(cols, background);
+  std::vector<uint8_t> column_hits(cols + kD - 1, 0);  // kBefore entries of margin in front
+  for (int y = 0; y < mask.rows; ++y) {
+    const uint8_t* rows[kD];
+    for (int k = 0; k < kD; ++k) {
+      const int r = y - kBefore + k;
+      const bool inside = r >= 0 && r < mask.rows;
+      rows[k] = !inside ? outside.data() : r < y ? &written_rows[r % kBefore * cols] : mask.ptr(r);
+    }
+    uint8_t* hits = column_hits.data() + kBefore;
+    QO_INDEPENDENT_ITERATIONS
+    for (int x = 0; x < cols; ++x) {
+      uint8_t any = 0;
+      for (int k = 0; k < kD; ++k) any |= rows[k][x] ^ background;
+      hits[x] = any;
+    }
+    uint8_t* out = mask.ptr(y);
+    if constexpr (kBefore > 0)
+      std::memcpy(&written_rows[y % kBefore * cols], out, written_rows.size() / kBefore);
+    const uint8_t* window = column_hits.data();
+    QO_INDEPENDENT_ITERATIONS
+    for (int x = 0; x < cols; ++x) {
+      uint8_t any = 0;
+      for (int k = 0; k < kD; ++k) any |= window[x + k];
+      out[x] = any ? foreground : background;
+    }
+  }
+}
+
 // A row is written only after it has been read, so no copy of the mask is needed.
 void spread(cv::Mat& mask, int d, uint8_t background, uint8_t foreground) {
   if (mask.empty()) return;
+  if (d == 3) return spread_small<3>(mask, background, foreground);
+  if (d == 5) return spread_small<5>(mask, background, foreground);
   const Reach reach(d, mask.rows);
   QO_ASSERT(reach.span() <= UINT16_MAX);
   RowScanner scanner(mask.cols, d);
