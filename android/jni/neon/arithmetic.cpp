@@ -3,6 +3,7 @@
 #include <bit>
 #include <concepts>
 #include <cstdlib>
+#include <type_traits>
 
 #include "neon/checks.h"
 #include "neon/reciprocal_estimate.h"
@@ -46,12 +47,18 @@ void combine(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst, Rule rule) 
   map_elements<T, T, T>(dst, rule, src1, src2);
 }
 
-// These limit b to what a leaves room for, and so need no wider lanes than T's.
+// The wrapped sum, or the limit that it passed. A signed sum that overflowed has the sign that
+// neither term has.
 template <typename T>
-constexpr auto saturating_add = [](T a, T b) {
-  const T lowest = std::numeric_limits<T>::min() - std::min<T>(a, 0);
-  const T highest = std::numeric_limits<T>::max() - std::max<T>(a, 0);
-  return a + std::min(std::max(b, lowest), highest);
+constexpr auto saturating_add = [](T a, T b) -> T {
+  using Unsigned = std::make_unsigned_t<T>;
+  const T sum = static_cast<T>(static_cast<Unsigned>(a) + static_cast<Unsigned>(b));
+  if constexpr (std::is_signed_v<T>) {
+    const T limit = static_cast<T>((a >> (8 * sizeof(T) - 1)) ^ std::numeric_limits<T>::max());
+    return ((a ^ sum) & (b ^ sum)) < 0 ? limit : sum;
+  } else {
+    return sum < a ? std::numeric_limits<T>::max() : sum;
+  }
 };
 
 template <std::signed_integral T>
