@@ -183,6 +183,24 @@ TEST(Division, EstimatesInGroupsOfFourAndIsExactAfterThem) {
   }
 }
 
+// Large enough for runs of divisors that need only the estimate's short form, and for runs that
+// hold a zero, an infinity or a huge or tiny divisor among them.
+TEST(Division, EstimatesEveryGroupOfFourInALargeImage) {
+  const cv::Mat a = full_range_noise({1001, 7}, CV_32F, 3);
+  cv::Mat b = full_range_noise(a.size(), CV_32F, 4);
+  const float unusual[] = {0, -0.0f, INFINITY, 3e38f, 1e-39f, NAN};
+  for (int i = 0; i < 6; ++i) b.at<float>(i * 1000 + 17) = unusual[i];
+  cv::Mat quotient(a.size(), CV_32F);
+  mydivide_32F(a, b, quotient);
+  const int count = static_cast<int>(a.total()), estimated = count - count % 4;
+  for (int i = 0; i < count; ++i) {
+    const float x = a.at<float>(i), y = b.at<float>(i);
+    const float expected = i < estimated ? x * neon::reciprocal_estimate(y) : x / y;
+    ASSERT_EQ(std::bit_cast<uint32_t>(quotient.at<float>(i)), std::bit_cast<uint32_t>(expected))
+        << i;
+  }
+}
+
 // Every exponent and every significand that the estimate can tell apart.
 TEST(Division, EstimateIsArmsOverAllFloats) {
   for (uint32_t top = 0; top < 0xff << 10; ++top) {
@@ -192,6 +210,9 @@ TEST(Division, EstimateIsArmsOverAllFloats) {
     ASSERT_EQ(estimate, vrecpes_f32(x)) << x;
 #endif
     ASSERT_EQ(neon::reciprocal_estimate(-x), -estimate);
+    if (neon::estimate::unusual(x) < neon::estimate::kLastPlainExponent) {
+      ASSERT_EQ(neon::estimate::of_normal(top << 13), estimate) << x;  // the short form
+    }
     if (x < 0x1p-128f) {
       ASSERT_EQ(estimate, INFINITY);
     } else {
