@@ -4,11 +4,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace vexa::utils {
 
 // Spins until `done()` holds or the time is up, and tells which. Waking a sleeping thread takes
-// longer than most of the engine's loops.
+// longer than most of the engine's loops. Now and then it lets another thread have the core, which
+// on a busy device may be the very thread that it waits for.
 template <typename Predicate>
 bool SpinWait(const Predicate& done, std::chrono::nanoseconds limit) {
   constexpr int kSpinsPerClockRead = 1000;
@@ -17,6 +19,7 @@ bool SpinWait(const Predicate& done, std::chrono::nanoseconds limit) {
     for (int spin = 0; spin < kSpinsPerClockRead; ++spin) {
       if (done()) return true;
     }
+    std::this_thread::yield();
   } while (std::chrono::steady_clock::now() <= deadline);
   return false;
 }

@@ -1,20 +1,30 @@
 #include "vexa/utils/worker_team.h"
 
+#include <limits>
 #include <utility>
 
 #include "vexa/port/env.h"
-#include "vexa/utils/logging.h"
+#include "vexa/utils/check.h"
 
 namespace vexa::utils {
 namespace {
 
 constexpr std::chrono::milliseconds kSpinTime(2);
+constexpr uint64_t kCountMask = std::numeric_limits<uint32_t>::max();
 
 }  // namespace
 
+bool WorkerTeam::ThreadInfo::Claim(uint32_t run) {
+  uint64_t word = unclaimed;
+  while (word >> 32 == run && (word & kCountMask) != 0) {
+    if (unclaimed.compare_exchange_weak(word, word - 1)) return true;
+  }
+  return false;
+}
+
 WorkerTeam::WorkerTeam(int thread_count, const std::vector<size_t>& cpu_cores)
-    : count_down_latch_(kSpinTime), thread_infos_(thread_count) {
-  count_down_latch_.Reset(thread_count - 1);
+    : started_(kSpinTime), thread_infos_(thread_count) {
+  started_.Reset(thread_count - 1);
   try {
     for (int i = 1; i < thread_count; ++i) {
       threads_.emplace_back(&WorkerTeam::Work, this, i, cpu_cores);
@@ -23,7 +33,7 @@ WorkerTeam::WorkerTeam(int thread_count, const std::vector<size_t>& cpu_cores)
     Stop();
     throw;
   }
-  count_down_latch_.Wait();
+  started_.Wait();
 }
 
 WorkerTeam::~WorkerTeam() { Stop(); }
@@ -41,20 +51,28 @@ void WorkerTeam::Announce(uint64_t event) {
 }
 
 void WorkerTeam::Run(index_t count, Task task) {
+  VEXA_CHECK(count >= 0 && static_cast<uint64_t>(count) <= kCountMask, "too many tasks: ", count);
   const std::lock_guard lock(run_mutex_);
+  const uint64_t event = event_ + 1;
+  const auto run = static_cast<uint32_t>(event);
   const auto threads = static_cast<index_t>(thread_infos_.size());
   for (index_t thread = 0, start = 0; thread < threads; ++thread) {
     const index_t length = count / threads + (thread < count % threads);
     ThreadInfo& info = thread_infos_[thread];
     info.range_start = start;
     info.range_end = start += length;
-    info.range_len = length;
+    info.unclaimed = uint64_t{run} << 32 | static_cast<uint64_t>(length);
   }
   task_ = &task;
-  count_down_latch_.Reset(static_cast<int>(threads_.size()));
-  Announce(event_ + 1);
-  RunTasks(0);
-  count_down_latch_.Wait();
+  unfinished_ = count;
+  Announce(event);
+  RunTasks(0, run);
+
+  const auto finished = [this] { return unfinished_ == 0; };
+  if (!SpinWait(finished, kSpinTime)) {
+    std::unique_lock wait_lock(finished_mutex_);
+    finished_cond_.wait(wait_lock, finished);
+  }
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
@@ -62,8 +80,8 @@ void WorkerTeam::Work(size_t thread, const std::vector<size_t>& cpu_cores) {
   if (!cpu_cores.empty() && !Env::Default()->SchedSetAffinity(cpu_cores).ok()) {
     VEXA_LOG(ERROR) << "Failed to sched set affinity for tid: " << thread;
   }
+  started_.CountDown();
   for (uint64_t handled = 0;;) {
-    count_down_latch_.CountDown();
     const auto has_news = [&] { return event_ != handled; };
     if (!SpinWait(has_news, kSpinTime)) {
       std::unique_lock lock(event_mutex_);
@@ -71,22 +89,31 @@ void WorkerTeam::Work(size_t thread, const std::vector<size_t>& cpu_cores) {
     }
     handled = event_;
     if (handled == kShutDown) return;
-    RunTasks(thread);
+    RunTasks(thread, static_cast<uint32_t>(handled));
   }
 }
 
-void WorkerTeam::RunTasks(size_t thread) {
+// Once the last task of a run has finished, no claim of that run succeeds, so `task_` is not read
+// again for it.
+void WorkerTeam::RunTasks(size_t thread, uint32_t run) {
+  ThreadInfo& own = thread_infos_[thread];
+  while (own.Claim(run)) Finish(*task_, own.range_start++);
+  for (size_t offset = 1; offset < thread_infos_.size(); ++offset) {
+    ThreadInfo& other = thread_infos_[(thread + offset) % thread_infos_.size()];
+    while (other.Claim(run)) Finish(*task_, --other.range_end);
+  }
+}
+
+void WorkerTeam::Finish(const Task& task, index_t index) {
   try {
-    ThreadInfo& own = thread_infos_[thread];
-    while (own.Claim()) (*task_)(own.range_start++);
-    for (size_t offset = 1; offset < thread_infos_.size(); ++offset) {
-      ThreadInfo& other = thread_infos_[(thread + offset) % thread_infos_.size()];
-      while (other.Claim()) (*task_)(--other.range_end);
-    }
+    task(index);
   } catch (...) {
     const std::lock_guard lock(error_mutex_);
     if (!error_) error_ = std::current_exception();
   }
+  if (--unfinished_ != 0) return;
+  const std::lock_guard lock(finished_mutex_);
+  finished_cond_.notify_one();
 }
 
 }  // namespace vexa::utils

@@ -15,6 +15,9 @@ namespace vexa::utils {
 
 // The threads behind a `ThreadPool`. Each gets a block of a run's tasks and works through it from
 // the front; then it steals from the back of the others' blocks. Thread 0 is the caller of `Run`.
+//
+// A run ends when its last task has finished, not when every worker has seen it: a worker that the
+// system has put aside finds its block emptied by the others, and joins a later run instead.
 class WorkerTeam {
  public:
   using Task = FunctionRef<void(index_t)>;
@@ -29,17 +32,22 @@ class WorkerTeam {
  private:
   static constexpr size_t kCacheLineBytes = 64;
 
-  // A thread's tasks. Lowering `range_len` claims one; the claimant then moves either end.
+  // A thread's tasks in one run: [range_start, range_end), of which `unclaimed` has the run's
+  // number in its upper half and the number of tasks still to be claimed in its lower half.
+  // Claiming one lowers that number; the claimant then moves either end.
   struct alignas(kCacheLineBytes) ThreadInfo {
     std::atomic<index_t> range_start;
     std::atomic<index_t> range_end;
-    std::atomic<index_t> range_len;
+    std::atomic<uint64_t> unclaimed;
 
-    bool Claim() { return range_len > 0 && range_len-- > 0; }
+    // Fails once the run is over, or the block empty.
+    bool Claim(uint32_t run);
   };
 
   void Work(size_t thread, const std::vector<size_t>& cpu_cores);
-  void RunTasks(size_t thread);
+  // Takes tasks of `run` for as long as there are any.
+  void RunTasks(size_t thread, uint32_t run);
+  void Finish(const Task& task, index_t index);
   void Announce(uint64_t event);
   void Stop();
 
@@ -47,10 +55,13 @@ class WorkerTeam {
   std::atomic<uint64_t> event_ = 0;  // the number of the latest run, or kShutDown
   std::mutex event_mutex_;
   std::condition_variable event_cond_;
-  CountDownLatch count_down_latch_;  // the workers that are still busy with the event
+  CountDownLatch started_;  // the workers that have yet to pin themselves
 
   std::mutex run_mutex_;
   const Task* task_ = nullptr;
+  std::atomic<index_t> unfinished_ = 0;  // the tasks of the run that have yet to return
+  std::mutex finished_mutex_;
+  std::condition_variable finished_cond_;
   std::mutex error_mutex_;
   std::exception_ptr error_;  // the first of the run
 

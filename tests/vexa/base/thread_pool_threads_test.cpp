@@ -1,9 +1,15 @@
 #include "vexa/utils/thread_pool.h"
 
 #include <gmock/gmock.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <future>
 #include <latch>
+#include <set>
 #include <thread>
 
 #include "vexa/port/env.h"
@@ -93,6 +99,57 @@ TEST(WorkerTeam, AFreeThreadStealsFromABusyOne) {
   WorkerTeam team(2, {});
   std::latch others(kTasks - 1);
   team.Run(kTasks, [&](index_t task) { task == 0 ? others.wait() : others.count_down(); });
+}
+
+std::atomic<bool> held = false;
+std::atomic<bool> released = false;
+
+// Keeps the thread that the signal interrupts away, as a busy system may.
+void HoldThread(int) {
+  held = true;
+  const timespec pause = {0, 1'000'000};
+  while (!released) nanosleep(&pause, nullptr);
+}
+
+std::set<pid_t> ThreadIds() {
+  std::set<pid_t> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    ids.insert(std::stoi(entry.path().filename()));
+  }
+  return ids;
+}
+
+TEST(WorkerTeam, ARunDoesNotWaitForAWorkerThatIsAway) {
+  constexpr int kLoops = 100, kTasks = 8;
+  held = released = false;
+  const std::set<pid_t> others = ThreadIds();
+  WorkerTeam team(2, {});
+  std::vector<pid_t> worker;
+  std::ranges::set_difference(ThreadIds(), others, std::back_inserter(worker));
+  ASSERT_EQ(worker.size(), 1);
+
+  struct sigaction hold = {}, previous = {};
+  hold.sa_handler = HoldThread;
+  ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous), 0);
+  ASSERT_EQ(syscall(SYS_tgkill, getpid(), worker[0], SIGUSR1), 0);
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  std::vector<int> visits(kTasks);
+  auto loops = std::async(std::launch::async, [&] {
+    for (int loop = 0; loop < kLoops; ++loop) team.Run(kTasks, [&](index_t i) { ++visits[i]; });
+  });
+  const bool done_without_it =
+      loops.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  released = true;
+  loops.wait();
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_TRUE(done_without_it);
+  EXPECT_THAT(visits, Each(kLoops));
+
+  // Back, it takes part again.
+  std::atomic<int> sum = 0;
+  team.Run(64, [&](index_t i) { sum += static_cast<int>(i); });
+  EXPECT_EQ(sum, 63 * 64 / 2);
 }
 
 TEST(CpuAffinity, ChoosesCoresByPolicy) {
