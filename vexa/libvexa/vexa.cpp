@@ -5,6 +5,7 @@
 
 #include "vexa/core/proto/net_def_helper.h"
 #include "vexa/libvexa/engines/serial_engine.h"
+#include "vexa/utils/cpu_affinity.h"
 
 namespace vexa {
 namespace {
@@ -20,6 +21,8 @@ MultiNetDef ModelOf(const NetDef* net_def) {
 template <typename... Weights>
 VexaStatus InitEngine(BaseEngine* engine, const ModelSetup& setup, bool fake_warmup,
                       const Weights&... weights) {
+  // The CPU runtime pins the thread that sets it up, which is the host's.
+  const utils::ScopedAffinity keep;
   return CatchAsStatus([&]() -> VexaStatus {
     VEXA_REQUIRE(setup.multi_net_def != nullptr);
     VEXA_REQUIRE(setup.tutor != engine, "Can not use yourself as tutor.");

@@ -39,6 +39,8 @@ VexaStatus Env::GetCPUMaxFreq(std::vector<float>*) { return VEXA_UNSUPPORTED; }
 
 VexaStatus Env::SchedSetAffinity(const std::vector<size_t>&) { return VEXA_UNSUPPORTED; }
 
+VexaStatus Env::SchedGetAffinity(std::vector<size_t>*) { return VEXA_UNSUPPORTED; }
+
 std::unique_ptr<MallocLogger> Env::NewMallocLogger(std::ostringstream*, const std::string&) {
   return std::make_unique<MallocLogger>();
 }

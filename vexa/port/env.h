@@ -40,6 +40,8 @@ class Env {
   virtual VexaStatus GetCPUMaxFreq(std::vector<float>* max_freqs);
   // Confines the calling thread to the given cores.
   virtual VexaStatus SchedSetAffinity(const std::vector<size_t>& cores);
+  // The cores that the calling thread may run on.
+  virtual VexaStatus SchedGetAffinity(std::vector<size_t>* cores);
 
   virtual FileSystem* GetFileSystem() = 0;
   virtual logging::LogWriter* GetLogWriter() = 0;

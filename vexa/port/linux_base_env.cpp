@@ -90,4 +90,15 @@ VexaStatus LinuxBaseEnv::SchedSetAffinity(const std::vector<size_t>& cores) {
   return {VEXA_INVALID_ARGS, message};
 }
 
+VexaStatus LinuxBaseEnv::SchedGetAffinity(std::vector<size_t>* cores) {
+  constexpr pid_t kCallingThread = 0;
+  cpu_set_t set;
+  if (sched_getaffinity(kCallingThread, sizeof(set), &set) != 0) return VEXA_RUNTIME_ERROR;
+  cores->clear();
+  for (size_t core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &set)) cores->push_back(core);
+  }
+  return VEXA_SUCCESS;
+}
+
 }  // namespace vexa

@@ -18,6 +18,7 @@ class LinuxBaseEnv : public Env {
   // Where no core tells its frequency, as in a virtual machine, all count as equal.
   VexaStatus GetCPUMaxFreq(std::vector<float>* max_freqs) override;
   VexaStatus SchedSetAffinity(const std::vector<size_t>& cores) override;
+  VexaStatus SchedGetAffinity(std::vector<size_t>* cores) override;
   FileSystem* GetFileSystem() override { return &file_system_; }
 
  protected:

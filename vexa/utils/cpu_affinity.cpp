@@ -52,6 +52,23 @@ int ClusterSize(const std::vector<CoreFrequency>& ranked, bool fast) {
 
 }  // namespace
 
+ScopedAffinity::ScopedAffinity() {
+  if (!Env::Default()->SchedGetAffinity(&saved_).ok()) saved_.clear();
+}
+
+// A thread whose cores cannot be read is not pinned, since they could not be given back.
+ScopedAffinity::ScopedAffinity(const std::vector<size_t>& cores) {
+  if (cores.empty() || !Env::Default()->SchedGetAffinity(&saved_).ok()) {
+    saved_.clear();
+    return;
+  }
+  static_cast<void>(Env::Default()->SchedSetAffinity(cores));  // a failure is logged
+}
+
+ScopedAffinity::~ScopedAffinity() {
+  if (!saved_.empty()) static_cast<void>(Env::Default()->SchedSetAffinity(saved_));
+}
+
 VexaStatus GetCPUCoresToUse(const std::vector<float>& max_freqs, CPUAffinityPolicy policy,
                             int* thread_count, std::vector<size_t>* cores) {
   if (max_freqs.empty()) {

@@ -22,6 +22,22 @@ enum CPUAffinityPolicy : int32_t {
 VexaStatus GetCPUCoresToUse(const std::vector<float>& max_freqs, CPUAffinityPolicy policy,
                             int* thread_count, std::vector<size_t>* cores);
 
+// Gives the calling thread back the cores that it may run on when the scope ends. The engine runs
+// on its host's threads, and leaves them as it found them.
+class ScopedAffinity {
+ public:
+  // Meanwhile the thread may be pinned elsewhere.
+  ScopedAffinity();
+  // Confines the thread to `cores` meanwhile. With none, it changes nothing and restores nothing.
+  explicit ScopedAffinity(const std::vector<size_t>& cores);
+  ~ScopedAffinity();
+  ScopedAffinity(const ScopedAffinity&) = delete;
+  ScopedAffinity& operator=(const ScopedAffinity&) = delete;
+
+ private:
+  std::vector<size_t> saved_;  // empty: nothing to give back
+};
+
 }  // namespace utils
 
 using enum utils::CPUAffinityPolicy;

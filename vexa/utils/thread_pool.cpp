@@ -1,7 +1,6 @@
 #include "vexa/utils/thread_pool.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "vexa/port/env.h"
 #include "vexa/utils/check.h"
@@ -36,29 +35,20 @@ Range TileOf(Range range, index_t tile_items, index_t index) {
 
 }  // namespace
 
-ThreadPool::ThreadPool(int num_threads_hint, CPUAffinityPolicy policy) {
-  if (!Env::Default()->GetCPUMaxFreq(&cpu_max_freqs_).ok()) {
+ThreadPool::ThreadPool(int num_threads_hint, CPUAffinityPolicy policy, Env* env) {
+  std::vector<float> cpu_max_freqs;
+  if (!(env != nullptr ? env : Env::Default())->GetCPUMaxFreq(&cpu_max_freqs).ok()) {
     VEXA_LOG(ERROR) << "Fail to get cpu max frequencies";
   }
   int thread_count = num_threads_hint;
   // A failure leaves one unpinned thread, which will do.
-  static_cast<void>(GetCPUCoresToUse(cpu_max_freqs_, policy, &thread_count, &cpu_cores_));
+  static_cast<void>(GetCPUCoresToUse(cpu_max_freqs, policy, &thread_count, &cpu_cores_));
   VEXA_CHECK(thread_count > 0);
   VEXA_VLOG(2) << "Use " << thread_count << " threads";
   thread_count_ = thread_count;
-  if (!cpu_cores_.empty() && !Env::Default()->SchedSetAffinity(cpu_cores_).ok()) {
-    VEXA_LOG(ERROR) << "Failed to sched_set_affinity";
-  }
 }
 
-ThreadPool::~ThreadPool() {
-  if (!cpu_cores_.empty()) {
-    std::vector<size_t> all_cores(cpu_max_freqs_.size());
-    std::iota(all_cores.begin(), all_cores.end(), 0);
-    static_cast<void>(Env::Default()->SchedSetAffinity(all_cores));
-  }
-  VEXA_VLOG(2) << "Destroy thread pool";
-}
+ThreadPool::~ThreadPool() { VEXA_VLOG(2) << "Destroy thread pool"; }
 
 void ThreadPool::Init() {
   VEXA_VLOG(2) << "Init thread pool";

@@ -7,6 +7,10 @@
 #include "vexa/utils/function_ref.h"
 #include "vexa/utils/math.h"
 
+namespace vexa {
+class Env;
+}
+
 namespace vexa::utils {
 
 class WorkerTeam;
@@ -25,18 +29,24 @@ struct Range {
 //
 // A loop returns when all its tiles have run, and rethrows what one of them threw. Loops of several
 // callers take turns; a tile must not start another loop on the same pool.
+//
+// The pool pins its workers to the cores that it chooses, but not the threads that call it, which
+// belong to the host. An owner that wants a caller on those cores pins it for the time of its loops
+// with `ScopedAffinity(cpu_cores())`.
 class ThreadPool {
  public:
   static constexpr int kUnknownCost = -1;
 
-  // Chooses the cores, and pins the calling thread to them until the pool is destroyed.
-  ThreadPool(int num_threads_hint, CPUAffinityPolicy policy);
+  // Chooses the cores from the frequencies that `env` reports, the process's by default.
+  ThreadPool(int num_threads_hint, CPUAffinityPolicy policy, Env* env = nullptr);
   ~ThreadPool();
 
   // Starts the workers. Until then loops run on the caller.
   void Init();
 
   int thread_count() const { return thread_count_; }
+  // Empty when nothing is pinned.
+  const std::vector<size_t>& cpu_cores() const { return cpu_cores_; }
 
   // Call `body` once per tile. Tile sizes count items, and 0 leaves the choice to the pool. A loop
   // whose items cost under 100 in all runs on the caller.
@@ -70,8 +80,7 @@ class ThreadPool {
   }
 
  private:
-  std::vector<float> cpu_max_freqs_;
-  std::vector<size_t> cpu_cores_;  // empty: not pinned
+  std::vector<size_t> cpu_cores_;
   int thread_count_;
   std::unique_ptr<WorkerTeam> team_;  // null while the caller is the only thread
 };

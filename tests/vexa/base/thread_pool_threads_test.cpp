@@ -1,18 +1,20 @@
 #include "vexa/utils/thread_pool.h"
 
 #include <gmock/gmock.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <latch>
 #include <set>
 #include <thread>
 
-#include "vexa/port/env.h"
+#include "vexa/port/android_env.h"
 #include "vexa/utils/check.h"
 #include "vexa/utils/worker_team.h"
 
@@ -150,6 +152,58 @@ TEST(WorkerTeam, ARunDoesNotWaitForAWorkerThatIsAway) {
   std::atomic<int> sum = 0;
   team.Run(64, [&](index_t i) { sum += static_cast<int>(i); });
   EXPECT_EQ(sum, 63 * 64 / 2);
+}
+
+std::vector<size_t> CoresOf(pid_t thread) {
+  cpu_set_t set;
+  EXPECT_EQ(sched_getaffinity(thread, sizeof(set), &set), 0);
+  std::vector<size_t> cores;
+  for (size_t core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &set)) cores.push_back(core);
+  }
+  return cores;
+}
+
+// A device whose cores all run at `slow` kHz but for the `fast` ones.
+void WriteDevice(const std::string& root, size_t cores, const std::vector<size_t>& fast) {
+  std::filesystem::create_directories(root + "/proc");
+  std::ofstream cpuinfo(root + "/proc/cpuinfo");
+  for (size_t core = 0; core < cores; ++core) {
+    cpuinfo << "processor: " << core << "\n";
+    const std::string folder = MakeString(root, "/sys/devices/system/cpu/cpu", core, "/cpufreq");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/cpuinfo_max_freq") << (std::ranges::count(fast, core) ? 2e6 : 1e6);
+  }
+}
+
+// The engine runs on its host's threads, which are not the pool's to pin.
+TEST(ThreadPool, PinsItsWorkersButNotTheThreadThatMadeIt) {
+  const std::vector<size_t> mine = CoresOf(0);
+  if (mine.size() < 3) GTEST_SKIP() << "a test of pinning needs three cores";
+  const std::vector<size_t> fast = {mine.front(), mine.back()};
+  const std::string root = MakeString(testing::TempDir(), "vexa_pool_", getpid());
+  WriteDevice(root, mine.back() + 1, fast);
+  AndroidEnv device(root);
+  const std::set<pid_t> others = ThreadIds();
+  {
+    ThreadPool pool(2, AFFINITY_FASTEST_FIRST, &device);
+    EXPECT_THAT(pool.cpu_cores(), ElementsAreArray(fast));
+    pool.Init();
+    std::vector<pid_t> worker;
+    std::ranges::set_difference(ThreadIds(), others, std::back_inserter(worker));
+    ASSERT_EQ(worker.size(), 1);
+    EXPECT_THAT(CoresOf(worker[0]), ElementsAreArray(fast));
+    EXPECT_THAT(CoresOf(0), ElementsAreArray(mine));
+    {
+      const ScopedAffinity pin(pool.cpu_cores());
+      EXPECT_THAT(CoresOf(0), ElementsAreArray(fast));
+      const ScopedAffinity keep;
+      ASSERT_TRUE(Env::Default()->SchedSetAffinity({mine[1]}).ok());
+    }
+    EXPECT_THAT(CoresOf(0), ElementsAreArray(mine));
+  }
+  EXPECT_THAT(CoresOf(0), ElementsAreArray(mine));
+  std::filesystem::remove_all(root);
 }
 
 TEST(CpuAffinity, ChoosesCoresByPolicy) {

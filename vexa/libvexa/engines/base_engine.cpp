@@ -3,6 +3,7 @@
 #include "vexa/ops/registration.h"
 #include "vexa/port/env.h"
 #include "vexa/rpcmems/rpcmem_factory.h"
+#include "vexa/utils/cpu_affinity.h"
 
 namespace vexa {
 
@@ -62,6 +63,8 @@ VexaStatus BaseEngine::Run(const VexaTensorMap& inputs, VexaTensorMap* outputs,
                            RunMetadata* run_metadata) {
   RequireInitialized();
   if (outputs == nullptr) VEXA_REFUSE("'outputs' Must not be NULL");
+  // The caller's thread takes its share of the loops, on the pool's cores.
+  const utils::ScopedAffinity pin(runtime_context_.thread_pool->cpu_cores());
   VEXA_RETURN_IF_ERROR(BeforeRun());
   VEXA_RETURN_IF_ERROR(RunFlows(inputs, outputs, run_metadata));
   return AfterRun();
