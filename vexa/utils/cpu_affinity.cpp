@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/arm_arithmetic.h"
 #include "vexa/port/env.h"
 #include "vexa/utils/check.h"
 
@@ -34,13 +35,14 @@ std::vector<CoreFrequency> RankCores(const std::vector<float>& max_freqs,
 int ClusterSize(const std::vector<CoreFrequency>& ranked, bool fast) {
   constexpr int kAlwaysTaken = 3;
   constexpr int kMostTaken = 5;
-  double sum = 0;
+  // The sum is a 32-bit integer, to which each frequency is added in single precision.
+  int32_t sum = 0;
   int usable = 0;
   for (const CoreFrequency& core : ranked) {
-    sum += core.frequency;
+    sum = platform::arm_cast<int32_t>(static_cast<float>(sum) + core.frequency);
     usable += core.frequency != 0;
   }
-  const double average = sum / std::max(usable, 1);
+  const float average = static_cast<float>(sum) / static_cast<float>(std::max(usable, 1));
 
   int size = 0;
   for (const CoreFrequency& core : ranked) {

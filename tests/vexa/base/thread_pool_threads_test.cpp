@@ -209,6 +209,7 @@ TEST(ThreadPool, PinsItsWorkersButNotTheThreadThatMadeIt) {
 TEST(CpuAffinity, ChoosesCoresByPolicy) {
   const std::vector<float> phone = {180, 180, 180, 180, 240, 240, 240, 280};
   const std::vector<float> isolated = {180, 180, 0, 240};
+  const std::vector<float> fractional = {3, 3, 3, 2.3f, 1.5f, 1.5f};  // averages 2 1/6, not 2.38
   const std::vector<float> unknown(8, kUnknownCoreFrequency);
   const struct {
     const std::vector<float>& freqs;
@@ -222,6 +223,7 @@ TEST(CpuAffinity, ChoosesCoresByPolicy) {
       {phone, AFFINITY_FAST_CORES, 0, 4, {7, 4, 5, 6}},
       {phone, AFFINITY_SLOW_CORES, 2, 2, {0, 1, 2, 3}},
       {phone, AFFINITY_FASTEST_FIRST, 2, 2, {7, 4}},
+      {fractional, AFFINITY_FAST_CORES, 0, 4, {0, 1, 2, 3}},
       {isolated, AFFINITY_FAST_CORES, 0, 4, {}},
       {isolated, AFFINITY_SLOWEST_FIRST, 2, 2, {2, 0}},
       {unknown, AFFINITY_FAST_CORES, 0, 5, {}},
