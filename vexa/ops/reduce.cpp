@@ -1,4 +1,5 @@
 #include <array>
+#include <utility>
 
 #include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/axes.h"
@@ -13,7 +14,8 @@ struct Segment {
   index_t stride = 0;
 };
 
-// The input as two kept and two reduced segments, the outer of each pair first.
+// The input as two kept segments, the outer first, and two reduced ones in the order in which a
+// group visits them.
 struct ReduceView {
   std::array<Segment, 2> kept, reduced;
 
@@ -40,6 +42,8 @@ ReduceView Simplify(const Shape& shape, const std::vector<bool>& is_reduced) {
     const bool reduced = (i % 2 == 0) == reduce_first_axis;
     (reduced ? view.reduced : view.kept)[i / 2] = {extents[i], SplitAtAxis(extents, i).inner};
   }
+  // Where the view begins with a reduced segment, the later one is the outer loop of a group.
+  if (reduce_first_axis) std::swap(view.reduced[0], view.reduced[1]);
   return view;
 }
 

@@ -56,6 +56,29 @@ TEST(Reduce, TranslatesAxesAndKeepsToIntegerRules) {
   });
 }
 
+// A float sum depends on its order. 1 is lost beside 1e8, so the order shows in the result: a view
+// that begins with a reduced axis takes its later reduced axis in the outer loop, any other view
+// its earlier one.
+TEST(Reduce, AddsAGroupInTheOrderOfItsView) {
+  const Arg sum = {"reduce_type", ReduceType::SUM};
+  const auto cancelling = [](const Shape& shape, std::initializer_list<index_t> at) {
+    std::vector<float> values(ElementCount(shape), 0.0f);
+    const std::array<float, 4> terms = {1e8f, 1, -1e8f, 1};
+    for (size_t i = 0; const index_t position : at) values[position] = terms[i++];
+    return Floats(shape, values);
+  };
+  ExpectOutputs({
+      {"Reduce",
+       {cancelling({2, 2, 2}, {0, 1, 4, 5})},
+       {{"axis", {0, 2}}, sum},
+       Floats({2}, {2, 0})},
+      {"Reduce",
+       {cancelling({2, 2, 2, 2}, {0, 1, 4, 5})},
+       {{"axis", {1, 3}}, sum},
+       Floats({2, 2}, {1, 0, 0, 0})},
+  });
+}
+
 TEST(ArgMax, FindsTheBestAlongAnAxisOrInABatchEntry) {
   const TestTensor scores = Floats({2, 3, 1, 2}, {1, 9, 5, 2, 5, 7, 8, 0, 3, 4, 6, 0});
   const Arg caffe = {"framework_type", CAFFE}, two = {"top_k", 2}, values = {"out_val", true};
