@@ -102,6 +102,26 @@ TEST_P(Convolution, AKernelRefusesAFilterOfAnotherSize) {
   }
 }
 
+// The shapes are worked out for the window that the kernel is given, so one that it is not made for
+// would read beyond its input.
+TEST_P(Convolution, AKernelRefusesAWindowOfAnotherStrideOrDilation) {
+  for (const Case& test : kCases) {
+    if (test.key.tag == DelegatorInfo::kGeneral) continue;
+    const HeightWidth larger = {test.strides.height + 1, test.strides.width + 1};
+    for (const ops::WindowArgs window : {ops::WindowArgs{.strides = larger},
+                                         ops::WindowArgs{.strides = {1, 1}, .dilations = {1, 2}}}) {
+      if (window.strides == test.strides && !window.is_dilated()) continue;
+      const auto kernel = Kernel<Conv2d>(test.key, Conv2dParam(window));
+      const Shape filter = {1, 1, test.kernel.height, test.kernel.width};
+      EXPECT_THROW(static_cast<void>(
+                       kernel->Compute(rig_.context(), rig_.NewTensor(Counting({1, 1, 32, 32})),
+                                       rig_.NewTensor(Counting(filter)), rig_.NewOutput())),
+                   StatusError)
+          << test.key.ToString() << " at strides " << window.strides.height;
+    }
+  }
+}
+
 TEST(ConvolutionTag, NamesTheKernelForTheFilterAndTheWindow) {
   const std::tuple<Shape, ops::WindowArgs, const char*> cases[] = {
       {{16, 3, 1, 1}, {}, "K1x1"},

@@ -60,5 +60,23 @@ TEST_P(Deconvolution, EveryKernelMatchesTheDefinition) {
   }
 }
 
+// A fixed kernel writes where its own size and stride put the values, whatever the output's size.
+TEST_P(Deconvolution, AKernelRefusesAFilterOrAStrideOfAnotherSize) {
+  for (const auto& [key, kernel, strides] : AllKernels()) {
+    if (key.tag == DelegatorInfo::kGeneral) continue;
+    const HeightWidth other_stride = {3 - strides.height, 3 - strides.width};
+    const HeightWidth other_kernel = {kernel.height + 1, kernel.width + 1};
+    for (const auto& [size, stride] : {std::pair{kernel, other_stride}, {other_kernel, strides}}) {
+      const auto deconvolution = Kernel<Deconv2d>(key, Deconv2dParam({.strides = stride}));
+      EXPECT_THROW(
+          static_cast<void>(deconvolution->Compute(
+              rig_.context(), rig_.NewTensor(Counting({1, 1, 6, 6})),
+              rig_.NewTensor(Counting({1, 1, size.height, size.width})), {}, rig_.NewOutput())),
+          StatusError)
+          << key.ToString() << " with a " << size.height << "x" << size.width << " filter";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexa::test

@@ -13,7 +13,7 @@ class Conv2dK1x1 : public Conv2dBase {
   HeightWidth OutputTile(const Conv2dComputeRecord&) const override { return {1, 1}; }
 
   void ComputeTiles(OpContext* context, const Conv2dComputeRecord& padded, HeightWidth) override {
-    VEXA_REQUIRE(padded.filter.image_size() == 1);
+    RequireWindow(padded, {1, 1}, {1, 1});
     gemm_.Multiply(context, padded.filter.data, padded.input.data,
                    {.batch = padded.input.batch,
                     .rows = padded.output.channels,

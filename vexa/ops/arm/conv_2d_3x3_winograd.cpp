@@ -101,7 +101,7 @@ class Conv2dK3x3Winograd : public Conv2dBase {
 
   void ComputeTiles(OpContext* context, const Conv2dComputeRecord& padded,
                     HeightWidth tile) override {
-    VEXA_REQUIRE(padded.filter.height == kTaps && padded.filter.width == kTaps);
+    RequireWindow(padded, {kTaps, kTaps}, {1, 1});
     if (tile.height == LargeWinograd::kOut) {
       Convolve<LargeWinograd>(context, padded);
     } else {

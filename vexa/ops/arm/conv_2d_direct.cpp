@@ -107,7 +107,7 @@ class Conv2dKxK : public Conv2dBase {
   }
 
   void ComputeTiles(OpContext* context, const Conv2dComputeRecord& padded, HeightWidth) override {
-    VEXA_REQUIRE(padded.filter.size() == kWindow.kernel);
+    RequireWindow(padded, kWindow.kernel, kWindow.strides);
     Convolve<kTiling>(context->thread_pool(), padded, [] { return kWindow; });
   }
 };

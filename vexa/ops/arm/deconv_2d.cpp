@@ -34,7 +34,11 @@ class Deconv2dKxK : public Deconv2d {
   static constexpr index_t kStepWidth = (kLanes - 1) * kStride + RoundUp(kSize, kStride);
 
   void DoCompute(OpContext* context, const Deconv2dComputeRecord& record) override {
-    VEXA_REQUIRE(record.filter.height == kSize && record.filter.width == kSize);
+    constexpr HeightWidth kKernel = {kSize, kSize}, kStrides = {kStride, kStride};
+    VEXA_REQUIRE(record.filter.size() == kKernel && record.strides == kStrides, "The kernel for ",
+                 delegator::KernelTag(kKernel, kStrides), " got a filter of ", record.filter.height,
+                 "x", record.filter.width, " at strides ", record.strides.height, "x",
+                 record.strides.width);
     const auto compute_plane = [&](index_t slice, index_t oc) {
       for (index_t ic = 0; ic < record.in_channels_g(); ++ic) {
         AddPlane(record.Input(slice, ic), record.input.size(), record.Weights(slice, oc, ic),

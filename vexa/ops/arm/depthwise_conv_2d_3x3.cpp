@@ -38,7 +38,7 @@ class DepthwiseConv2dK3x3 : public delegator::DepthwiseConv2d {
   }
 
   void DoCompute(OpContext* context, const Conv2dComputeRecord& record) override {
-    VEXA_REQUIRE(record.filter.height == kTaps && record.filter.width == kTaps);
+    RequireWindow(record, {kTaps, kTaps}, {kStride, kStride});
     const HeightWidth in = record.input.size(), out = record.output.size();
     const HeightWidth corner = record.corner();
     const Layout layout = {in, out, corner,

@@ -19,6 +19,15 @@ VexaStatus Conv2d::Compute(OpContext* context, const Tensor* input, const Tensor
   return VEXA_SUCCESS;
 }
 
+void Conv2d::RequireWindow(const Conv2dComputeRecord& record, HeightWidth kernel,
+                           HeightWidth strides) const {
+  VEXA_REQUIRE(
+      record.filter.size() == kernel && window_.strides == strides && !window_.is_dilated(),
+      "The kernel for ", KernelTag(kernel, strides), " got a filter of ", record.filter.height, "x",
+      record.filter.width, " at strides ", window_.strides.height, "x", window_.strides.width,
+      " and dilations ", window_.dilations.height, "x", window_.dilations.width);
+}
+
 std::string KernelTag(HeightWidth kernel, HeightWidth strides, HeightWidth dilations) {
   if (dilations != HeightWidth{1, 1} || strides.height != strides.width) {
     return DelegatorInfo::kGeneral;

@@ -34,6 +34,10 @@ class Conv2d : public OpDelegator {
   VexaStatus Compute(OpContext* context, const Tensor* input, const Tensor* filter, Tensor* output);
 
  protected:
+  // Refuses a filter or a window other than those for which a kernel is made.
+  void RequireWindow(const Conv2dComputeRecord& record, HeightWidth kernel,
+                     HeightWidth strides) const;
+
   const WindowArgs window_;
 
  private:
