@@ -51,6 +51,7 @@ class PadContextOp : public Operation {
   }
 
   VexaStatus Run(OpContext* context) override {
+    VEXA_REQUIRE(Input(0)->dim_size() >= 2, "input's rank should >= 2.");
     const Frames<const float> in = FramesOf(*Input(0), "PadContext");
     const index_t chunk = in.chunk + left_context_ + right_context_;
     VEXA_REQUIRE(in.chunk > 0 || chunk == 0, "There is no frame to repeat.");

@@ -149,6 +149,7 @@ class OneHotOp : public Operation {
   VexaStatus Run(OpContext*) override {
     const Tensor* input = Input(0);
     Tensor* output = Output(0);
+    VEXA_REQUIRE(input->dim_size() < 100);
     const index_t axis = axis_ == -1 ? input->dim_size() : axis_;
     VEXA_REQUIRE(axis >= 0 && axis <= input->dim_size());
     VEXA_RETURN_IF_ERROR(output->Resize(WithNewAxis(input->shape(), axis, depth_)));

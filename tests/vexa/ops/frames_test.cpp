@@ -80,6 +80,7 @@ TEST(Frames, MustLieInsideTheChunk) {
       {"index is over range", "ReplaceIndex", {kChunks}, {Forward({-1})}},
       {"at least 2 dims", "Subsample", {Counting({4})}},
       {"no frame to repeat", "PadContext", {Counting({0, 4})}, {{"left_context", 1}}},
+      {"input's rank should >= 2.", "PadContext", {Counting({4})}},
       {"more indexes than frames", "IfDefined", {kChunks}, {Forward({0, 0, 0, 0, 0, 0})}},
       {"size:0 != forward", "IfDefined", {kChunks, kChunks}, {Forward({-1, 0})}},
       {"same shape", "IfDefined", {kChunks, Counting({1, 5, 4})}},
