@@ -39,7 +39,7 @@ TEST(MotionMasks, EveryMaskFindsWhatMovedAndNothingElse) {
        [&](auto& r, auto& d) {
          return normal_dark_mask({d, r, r}, {}, size, false);
        },
-       255},
+       0},
       {"bokeh", [&](auto& r, auto& d) { return bokeh_dark_mask(r, d, size); }, 128},
       {"v2",
        [&](auto& r, auto& d) {
@@ -154,6 +154,29 @@ TEST_F(HighlightMotion, NormalCaptureDiscardsOnBothSignsWithZslInput) {
   EXPECT_TRUE(info.is_discard_frame);
   EXPECT_EQ(info.ghost_val, 9 * 9 * 255);
   EXPECT_EQ(info.global_ghost_val, 3 * 3 * 255);
+}
+
+// The clipped window cannot judge the dark frame's colours, but it is never darker than the
+// reference in every channel.
+TEST_F(HighlightMotion, NormalMaskTrustsTheHighlightsUnlessSomethingDarkerIsInFront) {
+  const cv::Rect inside_ghost(112, 122, 9, 9);
+  const cv::Rect rest_of_window(140, 100, 80, 60);
+  const struct {
+    cv::Scalar ghost;  // in the dark frame, whose window is at 127
+    int mask;
+  } cases[] = {
+      {{15, 30, 70}, 0},      {{100, 100, 100}, 0},   {{127, 127, 40}, 255},
+      {{127, 100, 100}, 255}, {{127, 127, 127}, 255},
+  };
+  cv::Mat luma;
+  cv::extractChannel(bracket_.reference, luma, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ghost);
+    bracket_.dark(kGhost).setTo(c.ghost);
+    const cv::Mat mask = normal_dark_mask(bracket_, luma, kSize, false);
+    EXPECT_TRUE(all_are(mask(inside_ghost), c.mask));
+    EXPECT_TRUE(all_are(mask(rest_of_window), 255));
+  }
 }
 
 TEST_F(HighlightMotion, FramesWithoutAnInteriorAreKept) {
