@@ -157,24 +157,32 @@ TEST_F(HighlightMotion, NormalCaptureDiscardsOnBothSignsWithZslInput) {
 }
 
 // The clipped window cannot judge the dark frame's colours, but it is never darker than the
-// reference in every channel.
+// reference in every channel. A sliver so dark is the texture of a glinting highlight, even beside
+// motion.
 TEST_F(HighlightMotion, NormalMaskTrustsTheHighlightsUnlessSomethingDarkerIsInFront) {
   const cv::Rect inside_ghost(112, 122, 9, 9);
+  const cv::Rect across_edge(kWindow.x - 3, 120, 5, 20);  // three columns outside, two inside
+  const cv::Rect sliver(kWindow.x, 122, 2, 16);
   const cv::Rect rest_of_window(140, 100, 80, 60);
   const struct {
-    cv::Scalar ghost;  // in the dark frame, whose window is at 127
+    cv::Rect where;
+    cv::Scalar colour;  // in the dark frame, whose window is at 127
+    cv::Rect probe;
     int mask;
   } cases[] = {
-      {{15, 30, 70}, 0},      {{100, 100, 100}, 0},   {{127, 127, 40}, 255},
-      {{127, 100, 100}, 255}, {{127, 127, 127}, 255},
+      {kGhost, {15, 30, 70}, inside_ghost, 0},      {kGhost, {100, 100, 100}, inside_ghost, 0},
+      {kGhost, {127, 127, 40}, inside_ghost, 255},  {kGhost, {127, 100, 100}, inside_ghost, 255},
+      {kGhost, {127, 127, 127}, inside_ghost, 255}, {across_edge, {15, 30, 70}, sliver, 255},
   };
   cv::Mat luma;
   cv::extractChannel(bracket_.reference, luma, 1);
+  const cv::Mat dark = bracket_.dark.clone();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.ghost);
-    bracket_.dark(kGhost).setTo(c.ghost);
+    SCOPED_TRACE(c.colour);
+    dark.copyTo(bracket_.dark);
+    bracket_.dark(c.where).setTo(c.colour);
     const cv::Mat mask = normal_dark_mask(bracket_, luma, kSize, false);
-    EXPECT_TRUE(all_are(mask(inside_ghost), c.mask));
+    EXPECT_TRUE(all_are(mask(c.probe), c.mask));
     EXPECT_TRUE(all_are(mask(rest_of_window), 255));
   }
 }

@@ -30,12 +30,17 @@ cv::Mat still_mask(const cv::Mat& difference, const cv::Mat& ref_bgr, StillRule 
 // A clipped reference cannot judge what the dark frame shows there, and a curve fitted over the
 // whole picture may miss a channel of it by many levels. But a thing that is darker than the
 // reference in every channel, the unclipped ones too, stands in front of the highlight: it moved.
+// Lone binned pixels of that kind are the texture of a glinting highlight, and are left alone.
 cv::Mat without_dark_intruders(const cv::Mat& mask, const cv::Mat& matched_dark,
                                const cv::Mat& ref_bgr) {
   constexpr int kMaxShortfall = 24;  // levels; still pixels differ by 10 at most
+  constexpr int kLeastIntruder = 3;  // binned pixels, the side of a square that fits into it
   cv::Mat shortfall;
   cv::subtract(ref_bgr, matched_dark, shortfall);
-  return mask & (channel_min(shortfall) <= kMaxShortfall);
+  cv::Mat intruders = channel_min(shortfall) > kMaxShortfall;
+  erode_square(intruders, kLeastIntruder);
+  dilate_square(intruders, kLeastIntruder);
+  return mask & ~intruders;
 }
 
 cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
