@@ -39,7 +39,7 @@ TEST(MotionMasks, EveryMaskFindsWhatMovedAndNothingElse) {
        [&](auto& r, auto& d) {
          return normal_dark_mask({d, r, r}, {}, size, false);
        },
-       255},
+       0},
       {"bokeh", [&](auto& r, auto& d) { return bokeh_dark_mask(r, d, size); }, 128},
       {"v2",
        [&](auto& r, auto& d) {
@@ -154,6 +154,37 @@ TEST_F(HighlightMotion, NormalCaptureDiscardsOnBothSignsWithZslInput) {
   EXPECT_TRUE(info.is_discard_frame);
   EXPECT_EQ(info.ghost_val, 9 * 9 * 255);
   EXPECT_EQ(info.global_ghost_val, 3 * 3 * 255);
+}
+
+// The clipped window cannot judge the dark frame's colours, but it is never darker than the
+// reference in every channel. A sliver so dark is the texture of a glinting highlight, even beside
+// motion.
+TEST_F(HighlightMotion, NormalMaskTrustsTheHighlightsUnlessSomethingDarkerIsInFront) {
+  const cv::Rect inside_ghost(112, 122, 9, 9);
+  const cv::Rect across_edge(kWindow.x - 3, 120, 5, 20);  // three columns outside, two inside
+  const cv::Rect sliver(kWindow.x, 122, 2, 16);
+  const cv::Rect rest_of_window(140, 100, 80, 60);
+  const struct {
+    cv::Rect where;
+    cv::Scalar colour;  // in the dark frame, whose window is at 127
+    cv::Rect probe;
+    int mask;
+  } cases[] = {
+      {kGhost, {15, 30, 70}, inside_ghost, 0},      {kGhost, {100, 100, 100}, inside_ghost, 0},
+      {kGhost, {127, 127, 40}, inside_ghost, 255},  {kGhost, {127, 100, 100}, inside_ghost, 255},
+      {kGhost, {127, 127, 127}, inside_ghost, 255}, {across_edge, {15, 30, 70}, sliver, 255},
+  };
+  cv::Mat luma;
+  cv::extractChannel(bracket_.reference, luma, 1);
+  const cv::Mat dark = bracket_.dark.clone();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    dark.copyTo(bracket_.dark);
+    bracket_.dark(c.where).setTo(c.colour);
+    const cv::Mat mask = normal_dark_mask(bracket_, luma, kSize, false);
+    EXPECT_TRUE(all_are(mask(c.probe), c.mask));
+    EXPECT_TRUE(all_are(mask(rest_of_window), 255));
+  }
 }
 
 TEST_F(HighlightMotion, FramesWithoutAnInteriorAreKept) {

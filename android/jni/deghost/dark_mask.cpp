@@ -27,6 +27,22 @@ cv::Mat still_mask(const cv::Mat& difference, const cv::Mat& ref_bgr, StillRule 
   return (difference <= rule.max_difference) | (highlights & rule.highlight_trust);
 }
 
+// A clipped reference cannot judge what the dark frame shows there, and a curve fitted over the
+// whole picture may miss a channel of it by many levels. But a thing that is darker than the
+// reference in every channel, the unclipped ones too, stands in front of the highlight: it moved.
+// Lone binned pixels of that kind are the texture of a glinting highlight, and are left alone.
+cv::Mat without_dark_intruders(const cv::Mat& mask, const cv::Mat& matched_dark,
+                               const cv::Mat& ref_bgr) {
+  constexpr int kMaxShortfall = 24;  // levels; still pixels differ by 10 at most
+  constexpr int kLeastIntruder = 3;  // binned pixels, the side of a square that fits into it
+  cv::Mat shortfall;
+  cv::subtract(ref_bgr, matched_dark, shortfall);
+  cv::Mat intruders = channel_min(shortfall) > kMaxShortfall;
+  erode_square(intruders, kLeastIntruder);
+  dilate_square(intruders, kLeastIntruder);
+  return mask & ~intruders;
+}
+
 cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
   cv::Mat difference = max_channel_difference(matched_dark, ref_bgr);
   box_mean(difference, 5);
@@ -37,12 +53,13 @@ cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
 
 cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                          cv::Size frame_size, bool use_zsl_input) {
+  const cv::Mat matched_dark = match_to_reference(bracket.dark, bracket.reference);
   cv::Mat difference(bracket.reference.size(), CV_8UC3);
-  absdiff_8UC3_neon(bracket.reference, match_to_reference(bracket.dark, bracket.reference),
-                    difference);
+  absdiff_8UC3_neon(bracket.reference, matched_dark, difference);
   if (use_zsl_input) run_discard_test(bracket, reference_luma, difference);
-  cv::Mat mask = still_mask(channel_max(difference), bracket.reference,
-                            use_zsl_input ? kNormalZslRule : kNormalRule);
+  const cv::Mat still = still_mask(channel_max(difference), bracket.reference,
+                                   use_zsl_input ? kNormalZslRule : kNormalRule);
+  cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);
   close_mask(mask);
   return enlarged(mask, frame_size);
 }

@@ -14,7 +14,8 @@ struct BgrBracket {
   cv::Mat bright;
 };
 
-// The mask of the normal capture: a strict comparison that spares the reference's highlights. With
+// The mask of the normal capture: a strict comparison that spares the reference's highlights,
+// unless the dark frame is darker there in every channel. With
 // `use_zsl_input` it also looks for motion inside those highlights; if there is some, it sets
 // `discard_frame_flag` and notes its measurements in the debug record.
 cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
