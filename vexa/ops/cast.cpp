@@ -28,6 +28,8 @@ class CastOp : public Operation {
         return Convert<int16_t>(ToInt);
       case DT_UINT8:
         return Convert<uint8_t>(ToInt);
+      case DT_INVALID:
+        VEXA_REFUSE("Invalid type");
       default:
         VEXA_REFUSE("Unknown type: ", output->dtype());
     }

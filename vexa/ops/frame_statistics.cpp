@@ -43,6 +43,7 @@ class ExtractPoolingOp : public Operation {
   }
 
   VexaStatus Run(OpContext* context) override {
+    VEXA_REQUIRE(Input(0)->dim_size() >= 2, "ExtractPooling only supports input dim size >= 2");
     const Frames<const float> in = FramesOf(*Input(0), "ExtractPooling");
     for (size_t window = 0; window < counts_.size(); ++window) {
       VEXA_REQUIRE(platform::arm_cast<index_t>(counts_[window]) == Length(window) &&
@@ -131,11 +132,14 @@ class KaldiBatchNormOp : public Operation {
     const float* in = Input(0)->data<float>();
     const std::span<float> means = context->Scratch<float>(block_dim_);
     const std::span<float> gains = context->Scratch<float>(block_dim_);
+    const float inverse_target_energy = 1 / (target_rms_ * target_rms_);
     context->thread_pool()->ParallelFor(block_dim_, [&](index_t j) {
       const auto [mean, variance] =
           MomentsOf(in + j, blocks, block_dim_, 1 / static_cast<float>(blocks));
       means[j] = mean;
-      gains[j] = target_rms_ / std::sqrt(std::max(0.0f, variance) + epsilon_);
+      // target_rms / sqrt(variance)
+      const float floored = std::max(0.0f, variance) + epsilon_;
+      gains[j] = std::pow(floored * inverse_target_energy, -0.5f);
     });
     MapElements(context, [=](float value, index_t j) { return (value - means[j]) * gains[j]; });
   }

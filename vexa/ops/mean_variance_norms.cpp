@@ -30,6 +30,10 @@ void CentreAndDivide(Block values, float mean, float deviation, float* result) {
   for (const float value : values) *result++ = (value - mean) / deviation;
 }
 
+void CentreAndScale(Block values, float mean, float scale, float* result) {
+  for (const float value : values) *result++ = (value - mean) * scale;
+}
+
 // Cuts the input into `count` equal blocks, and calls normalize(index, block, result) for each.
 template <typename Normalize>
 VexaStatus NormalizeBlocks(OpContext* context, const Tensor* input, index_t count, Tensor* output,
@@ -87,7 +91,7 @@ class InstanceNormOp : public InstanceNormOpBase {
     const auto normalize = [&](index_t index, Block plane, float* result) {
       const float mean = MeanOf(plane);
       const float deviation = std::sqrt(MeanSquaredDeviation(plane, mean) + epsilon_);
-      if (!affine_) return CentreAndDivide(plane, mean, deviation, result);
+      if (!affine_) return CentreAndScale(plane, mean, 1 / deviation, result);
       const index_t c = index % in.channels;
       const float factor = scale[c] / deviation;
       ScaleAndShift(plane, factor, offset[c] - factor * mean, result);

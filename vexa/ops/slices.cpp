@@ -55,7 +55,9 @@ class CropOp : public Operation {
  public:
   explicit CropOp(OpConstructContext* context)
       : Operation(context),
-        offset_(ToCpuOrder(GetRepeatedArgs<int>("offset"), HasDataFormat(*this))) {}
+        offset_(ToCpuOrder(GetRepeatedArgs<int>("offset"), HasDataFormat(*this))) {
+    VEXA_REQUIRE(offset_.size() == 4, "crop op only supports 4-dims inputs now.");
+  }
 
   VexaStatus Run(OpContext*) override {
     VEXA_REQUIRE(inputs_.size() == 2, "Crop op needs two inputs.");

@@ -41,8 +41,11 @@ class LpNormOp : public LpNormOpBase {
     const index_t size = split.extent * split.inner;
     const float* in = input->data<float>();
     float* out = output->mutable_data<float>();
+    const float power = 1.0f / static_cast<float>(p_);
     context->thread_pool()->ParallelFor(split.outer, [&](index_t block) {
-      const auto norm = static_cast<float>(Norm(p_, in + block * size, size) + kNormOffset);
+      const float sum =
+          p_ == 1 ? Norm(1, in + block * size, size) : SumOfSquares(in + block * size, size);
+      const auto norm = static_cast<float>(std::pow(sum, power) + kNormOffset);
       for (index_t i = block * size; i < (block + 1) * size; ++i) out[i] = in[i] / norm;
     });
     return VEXA_SUCCESS;
