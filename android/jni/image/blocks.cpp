@@ -11,10 +11,11 @@ void keep_only_bigsize(cv::Mat& mask, std::vector<Block>& blocks, float min_size
   blocks.clear();
   cv::Mat visited = cv::Mat::zeros(mask.size(), CV_8UC1);
   const auto is_set = [&](int r, int c) { return mask.at<uint8_t>(r, c) != 0; };
-  for (int16_t r = 0; r < mask.rows; ++r) {
-    for (int16_t c = 0; c < mask.cols; ++c) {
+  for (int r = 0; r < mask.rows; ++r) {
+    for (int c = 0; c < mask.cols; ++c) {
       if (!is_set(r, c) || visited.at<uint8_t>(r, c)) continue;
-      Block block = grow_region({r, c}, visited, is_set);
+      const BlockPoint seed = {static_cast<int16_t>(r), static_cast<int16_t>(c)};
+      Block block = grow_region(seed, visited, is_set);
       if (static_cast<float>(block.size()) < min_size) {
         fill_block(mask, block, 0);
       } else {

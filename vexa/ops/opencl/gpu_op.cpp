@@ -17,7 +17,8 @@ const Tensor* FindConstant(const OperatorDef& def, const Workspace& workspace, i
 }  // namespace
 
 void RegisterPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fits) {
-  const auto placer = [fits](OpConditionContext* context) -> std::set<RuntimeType> {
+  const auto placer = [fits =
+                           std::move(fits)](OpConditionContext* context) -> std::set<RuntimeType> {
     if (fits && !fits(*context)) return {RT_CPU};
     return {RT_CPU, RT_OPENCL};
   };
@@ -25,7 +26,7 @@ void RegisterPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fi
 }
 
 FitsGpu IfDeclared(FitsGpu fits) {
-  return [fits](const OpConditionContext& context) {
+  return [fits = std::move(fits)](const OpConditionContext& context) {
     return !DeclaresOutputShapes(*context.operator_def()) || fits(context);
   };
 }

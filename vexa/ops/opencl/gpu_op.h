@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/conv_pool_2d_util.h"
@@ -27,7 +28,7 @@ bool UsesBuffers(const OpConditionContext& context);
 template <typename Op>
 void RegisterImageOp(OpRegistry* registry, const std::string& op_type, FitsGpu fits = {}) {
   registry->Register<Op>(op_type, RT_OPENCL);
-  RegisterPlacer(registry, op_type, [fits](const OpConditionContext& context) {
+  RegisterPlacer(registry, op_type, [fits = std::move(fits)](const OpConditionContext& context) {
     return !UsesBuffers(context) && (!fits || fits(context));
   });
 }

@@ -117,7 +117,7 @@ SharedImage refine_luma(const MergeState& state, const Settings& settings, Share
   get_hdr_debug_info()->is_fusion_phase2 = has_face;
   if (has_face) {
     HDR_LOGD("begin selfie_fusion_phase2");
-    luma = selfie_fusion_phase2(std::move(luma), state.y_images[kReference], state.y_images[kDark],
+    luma = selfie_fusion_phase2(luma, state.y_images[kReference], state.y_images[kDark],
                                 state.hdr_data, settings.section())
                .luma;
   }

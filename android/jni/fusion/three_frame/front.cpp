@@ -42,8 +42,8 @@ void run_second_phase(const MergeState& state, const Scene& scene, SharedImage& 
   decide_second_phase(state, scene);  // only for the record: here the face decides
   if (!face_mask.empty()) {
     HDR_LOGD("begin selfie_fusion_phase2");
-    fused = selfie_fusion_phase2(std::move(fused), state.y_images[kFrontReference],
-                                 state.y_images[kDark], state.hdr_data, merge_tuning("selfie"))
+    fused = selfie_fusion_phase2(fused, state.y_images[kFrontReference], state.y_images[kDark],
+                                 state.hdr_data, merge_tuning("selfie"))
                 .luma;
   }
   HDR_LOGD("111111111111111 isFrontCam = %d", 1);

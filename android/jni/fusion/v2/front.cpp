@@ -66,8 +66,8 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   ChromaSources chroma{.uv = state.uv_images, .y_resize = {}, .masks = state.upload_dark_masks()};
   SelfiePhase2 fused{fuse_exposure_pyramids(state, scene, chroma, timer), 0};
   if (!face_mask.empty()) {
-    fused = selfie_fusion_phase2(std::move(fused.luma), state.y_images[kFrontReference],
-                                 state.y_images[kDark], state.hdr_data, merge_tuning("selfie"));
+    fused = selfie_fusion_phase2(fused.luma, state.y_images[kFrontReference], state.y_images[kDark],
+                                 state.hdr_data, merge_tuning("selfie"));
   }
   HDR_LOGD("111111111111111 isFrontCam = %d", 1);
 
