@@ -126,7 +126,7 @@ TEST(GpuConvolutions, LeaveToTheCpuWhatTheyCannotTake) {
       Plain("Deconv2D", {1, 3, 3, 4}, {2, 4, 3, 3}, {kCropped, kUnitStrides}), GPU_BUFFER));
 }
 
-TEST(GpuConvolutions, RefuseWeightsThatDoNotSuitTheInput) {
+TEST(GpuConvolutions, RefuseWeightsAndStridesThatDoNotSuitTheInput) {
   OpCase short_bias = Plain("Conv2D", {1, 4, 4, 4}, {8, 4, 1, 1}, {kUnitStrides});
   short_bias.inputs.push_back(Constant({3}));
   const std::pair<OpCase, const char*> cases[] = {
@@ -134,6 +134,8 @@ TEST(GpuConvolutions, RefuseWeightsThatDoNotSuitTheInput) {
       {Plain("Conv2D", {1, 4, 4, 4}, {8, 3, 3, 3}, {kUnitStrides}), "3 != 4"},
       {Plain("DepthwiseConv2d", {1, 4, 4, 8}, {1, 4, 3, 3}, {kUnitStrides}), "4 != 8"},
       {Plain("Deconv2D", {1, 4, 4, 4}, {8, 9, 1, 1}, {kCropped, kUnitStrides}), "9 != 4"},
+      {Plain("DepthwiseDeconv2d", {1, 4, 4, 8}, {1, 8, 3, 3}, {{"strides", {1, 0}}, {"group", 8}}),
+       "strides should be > 0."},
       {Plain("FullyConnected", {1, 4, 4, 4}, {8, 4, 4, 2}, {}), "don't match"},
   };
   for (const auto& [op, reason] : cases) {

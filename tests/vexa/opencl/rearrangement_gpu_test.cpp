@@ -117,6 +117,11 @@ TEST(GpuRearrangement, RefusesWhatItCannotMove) {
       {"output channel not support:6", DepthToSpace(2, 6)},
       {"only blocksize_ == 2", DepthToSpace(3, 4, "CRD")},
       {"channel offset divisible by 4", Crop({0, 0, 0, 2})},
+      {"the crop for dimension 2 is out of bound, first input size 6, offset 3, second input "
+       "size 4",
+       Crop({0, 0, 3, 0})},
+      {"Crop op only supports 4-dims inputs now.",
+       {"Crop", {Image(8), RandomFloats({2, 8})}, {{"offset", {0, 0, 0, 0}}}}},
       {"whole blocks of four channels", {"Split", {Image(12)}, {}, 2}},
       {"not implemented", {"Split", {Image(8)}, {{"axis", 2}}, 2}},
   };

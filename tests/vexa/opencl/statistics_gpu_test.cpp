@@ -130,6 +130,8 @@ TEST(GpuStatistics, RefuseWhatTheyCannotCompute) {
       {"2 can not be divided by 4", {"GroupNorm", {Image(6)}, {{"group_num", 3}}}},
       {"group_num_ invalid", {"GroupNorm", {Image(9)}, {{"group_num", 2}}}},
       {"should be the same", {"SqrDiffMean", {Image(6), RandomFloats({1, 1, 1, 6})}}},
+      {"When affine is true, scale and offset must not be null",
+       {"InstanceNorm", {Image(6)}, {{"affine", 1}}}},
   };
   for (const auto& [reason, op] : cases) {
     EXPECT_THAT(TryOnGpu(op, {}).status.information(), testing::HasSubstr(reason));

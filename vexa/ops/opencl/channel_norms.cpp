@@ -72,6 +72,8 @@ class InstanceNormOp : public InstanceNormOpBase {
     const Tensor* input = Input(0);
     Tensor* output = Output(0);
     RequireRank(*input, 4, "input");
+    VEXA_REQUIRE(!affine_ || InputSize() >= 3,
+                 "When affine is true, scale and offset must not be null");
     const Shape one_per_plane = {input->dim(0), 1, 1, input->dim(3)};
     const auto mean = NewScratchTensor(context, input->dtype(), GPU_IMAGE, one_per_plane);
     const auto var = NewScratchTensor(context, input->dtype(), GPU_IMAGE, one_per_plane);

@@ -25,6 +25,7 @@ class DeconvolutionOp : public Deconv2dOpBase {
     if (args_.framework == TENSORFLOW && LacksValues(*context, OptionalInput(2))) {
       return VEXA_SUCCESS;
     }
+    VEXA_REQUIRE(args_.strides.height > 0 && args_.strides.width > 0, "strides should be > 0.");
     const ConvOperands conv = {Input(0), Input(1), OptionalInput(BiasIndex()), activation_,
                                Output(0)};
     const Shape requested = dim_.size() >= 2 ? dim_ : RequestedShape();

@@ -24,8 +24,17 @@ class CropOp : public Operation {
   VexaStatus Run(OpContext* context) override {
     VEXA_REQUIRE(InputSize() >= 2, "Crop opencl kernel only support 2 elements input");
     const Tensor* input = Input(0);
+    const Tensor* reference = Input(1);
     Tensor* output = Output(0);
-    const Shape output_shape = CroppedShape(*input, *Input(1), offset_);
+    VEXA_REQUIRE(input->dim_size() == 4 && reference->dim_size() == 4,
+                 "Crop op only supports 4-dims inputs now.");
+    for (size_t i = 0; i < offset_.size() && i < 4; ++i) {
+      VEXA_REQUIRE(offset_[i] < 0 || input->dim(i) - offset_[i] >= reference->dim(i),
+                   "the crop for dimension ", i, " is out of bound, first input size ",
+                   input->dim(i), ", offset ", offset_[i], ", second input size ",
+                   reference->dim(i));
+    }
+    const Shape output_shape = CroppedShape(*input, *reference, offset_);
     Shape offsets = offset_;
     for (index_t& offset : offsets) offset = std::max<index_t>(offset, 0);
     VEXA_REQUIRE(offsets[3] % 4 == 0,
