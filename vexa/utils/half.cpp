@@ -1,6 +1,7 @@
 #include "vexa/utils/half.h"
 
 #include <array>
+#include <cmath>
 
 namespace vexa {
 namespace {
@@ -35,9 +36,13 @@ constexpr auto kRules = [] {
 }  // namespace
 
 uint16_t FloatToHalf(float value) {
+  // Set in every NaN that is made here, as a conversion in hardware does, so that a NaN whose
+  // payload lies in the dropped bits does not come out as infinity.
+  constexpr uint16_t kQuietBit = 0x0200;
   const auto bits = std::bit_cast<uint32_t>(value);
   const auto [base, shift] = kRules[bits >> 23 & 0xFF];
-  return (bits >> 16 & 0x8000) + base + ((bits & 0x7FFFFF) >> shift);
+  const uint16_t result = (bits >> 16 & 0x8000) + base + ((bits & 0x7FFFFF) >> shift);
+  return std::isnan(value) ? static_cast<uint16_t>(result | kQuietBit) : result;
 }
 
 }  // namespace vexa

@@ -15,7 +15,7 @@ using half = _Float16;
 inline float HalfToFloat(uint16_t bits) { return static_cast<float>(std::bit_cast<half>(bits)); }
 
 // The bits of a DT_HALF element. Unlike a cast to `half` it truncates, so that only values of 2^16
-// and above become infinite.
+// and above become infinite. A NaN stays a NaN, with the top of its payload.
 uint16_t FloatToHalf(float value);
 
 }  // namespace vexa

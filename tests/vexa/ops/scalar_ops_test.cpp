@@ -1,3 +1,4 @@
+#include <bit>
 #include <climits>
 #include <cmath>
 
@@ -34,6 +35,24 @@ TEST(FloatToHalf, RestoresEveryHalf) {
     const float value = HalfToFloat(bits);
     if (std::isnan(value)) continue;
     ASSERT_EQ(FloatToHalf(value), bits);
+  }
+}
+
+// A NaN keeps its sign and the top of its payload, and comes out quiet, as from the hardware.
+TEST(FloatToHalf, KeepsNaNsApartFromInfinities) {
+  const std::pair<uint32_t, uint16_t> cases[] = {
+      {0x7F800000, 0x7C00}, {0xFF800000, 0xFC00},  // infinities
+      {0x7FC00000, 0x7E00}, {0xFFC00000, 0xFE00},  // quiet NaNs
+      {0x7F800001, 0x7E00}, {0xFF801FFF, 0xFE00},  // payloads below the kept bits
+      {0x7FA00000, 0x7F00}, {0x7F802000, 0x7E01},  // signalling, with kept payloads
+      {0x7FFFFFFF, 0x7FFF},
+  };
+  for (const auto& [float_bits, half_bits] : cases) {
+    EXPECT_EQ(FloatToHalf(std::bit_cast<float>(float_bits)), half_bits) << std::hex << float_bits;
+  }
+  for (int bits = 0x7E00; bits <= 0x7FFF; ++bits) {
+    ASSERT_EQ(FloatToHalf(HalfToFloat(bits)), bits);
+    ASSERT_EQ(FloatToHalf(HalfToFloat(bits | 0x8000)), bits | 0x8000);
   }
 }
 
