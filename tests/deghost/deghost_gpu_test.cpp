@@ -99,12 +99,22 @@ TEST_P(RearTest, AGlobalGhostBringsTheFixedCurvesExceptWithZslInput) {
 }
 
 TEST_F(DeghostTest, AnExtraFrameGivesTheMask) {
-  args_.extra_frame_usable = true;
+  args_.has_zsl_frame = true;
   take({{.ev = -12}, {.ev = 0}, {.ev = 6}, {.ev = 0, .object_at = kAside}});
   process(1);
   expect_masks(1);
   EXPECT_LT(cv::mean(masks_[0](path()))[0], 100);
   EXPECT_TRUE(all_are(masks_[0].rowRange(0, path().y - 16), 255));
+}
+
+// A fourth frame as dark as the first is no separate zero-shutter-lag frame: the dark frame is
+// compared with the reference, as in a burst of three.
+TEST_F(DeghostTest, AFourthDarkFrameLeavesTheMaskToTheDarkFrame) {
+  args_.extra_frame_usable = true;
+  take({{.ev = -12, .object_at = kAside}, {.ev = 0}, {.ev = 6}, {.ev = -12}});
+  process(1);
+  expect_masks(1);
+  expect_motion_in(masks_[0]);
 }
 
 TEST_F(DeghostTest, Reference2ReplacesTheDarkerFramesOutsideItsHighlights) {
@@ -210,7 +220,7 @@ TEST_F(DeghostTest, RefusesWhatAPathCannotDo) {
   for (const auto& c : cases) {
     args_.meta.config.camera_id = c.camera;
     args_.five_frames = c.five_frames;
-    args_.extra_frame_usable = c.extra_frame;
+    args_.extra_frame_usable = args_.has_zsl_frame = c.extra_frame;
     take(std::vector<Shot>(c.frames));
     EXPECT_THROW(c.call(), cv::Exception) << &c - cases;
   }

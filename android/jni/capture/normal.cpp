@@ -59,7 +59,7 @@ void order_frames(Capture& capture) {
     capture.exchange_frames(0, 3);
     args.extra_frame_usable = are_equally_bright(capture.images[3], capture.images[0]);
   } else if (capture.frame_count() == 5) {
-    args.five_frames = args.extra_frame_usable = true;
+    args.five_frames = args.extra_frame_usable = args.has_zsl_frame = true;
   }
 }
 

@@ -19,7 +19,8 @@ struct HdrImplementArgs {
   int max_pyr_levels = 99;
 
   // Set by the normal branch.
-  bool extra_frame_usable = false;  // a zero-shutter-lag frame accompanies the burst
+  bool extra_frame_usable = false;  // the frame beyond the bracket may serve deghosting
+  bool has_zsl_frame = false;       // that frame is a separate zero-shutter-lag frame
   bool five_frames = false;         // a staggered capture
   bool use_zsl_input = false;       // the frames come from the zero-shutter-lag stream
   float sensitivity_ratio = 1;

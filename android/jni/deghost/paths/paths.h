@@ -16,8 +16,8 @@ using DarkMasks = std::vector<cv::Mat>;
 // Four frames: repairs frame 1 from frame 3, and frame 2 from the repaired frame 1.
 DarkMasks deghost_reference_0(const Burst& burst);
 
-// Dark, reference and bright frame, and perhaps an extra frame: masks the dark frame and repairs
-// the bright one.
+// Dark, reference and bright frame: masks the dark frame and repairs the bright one. A separate
+// zero-shutter-lag frame 3 of the reference's exposure gives the mask instead, when there is one.
 DarkMasks deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, bool align_flag,
                               WeightRamp ramp);
 

@@ -52,10 +52,10 @@ void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ra
 DarkMasks deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, bool align_flag,
                               WeightRamp ramp) {
   HDR_LOGD("deghost ref : 1\n");
-  QO_ASSERT(burst.count() > (args.extra_frame_usable ? kExtra : kBright));
+  QO_ASSERT(burst.count() > (args.has_zsl_frame ? kExtra : kBright));
   const cv::Mat reference_luma = burst.binned[kReference].luma();
   const cv::Mat mask =
-      args.extra_frame_usable
+      args.has_zsl_frame
           ? equal_exposure_mask(reference_luma, burst.binned[kExtra].luma(), burst.size())
           : normal_dark_mask(burst.bracket(), reference_luma, burst.size(), args.use_zsl_input);
   repair_bright_frame(burst, args.use_zsl_input, align_flag, ramp);
