@@ -7,6 +7,7 @@
 
 #include "capture/faces/face_models.h"
 #include "gpu/opencl_resource.h"
+#include "support/capture_state.h"
 #include "support/dump_config.h"
 #include "tests/facecnn/marker_model.h"
 #include "tests/interface/photograph.h"
@@ -58,13 +59,50 @@ TEST_F(NormalCapture, TakesOtherBurstsThroughTheDriver) {
     size_t reference;
     const char* fusion;
   } cases[] = {
-      {{-24, -12, 0}, 2, "N"}, {{0, -12, 12, 0}, 0, "N"}, {{12, 0, -12, -24, 0}, 1, "NQ4V"}};
+      {{-24, -12, 0}, 2, "N"}, {{-12, 0, 12, -12}, 1, "N"}, {{12, 0, -12, -24, 0}, 1, "NQ4V"}};
   for (const auto& [evs, reference, fusion] : cases) {
     SCOPED_TRACE(testing::PrintToString(evs));
     const tools::Photograph photograph = take_photograph(
         shoot(scene_, evs, {.reference = reference, .hand_held = true}), tools::Entry::kDriver);
     expect_fused(photograph, "I", fusion);
     EXPECT_GT(window_detail(scene_, photograph.frame), 0.3);
+  }
+}
+
+// The zero-shutter-lag frame comes last, as dark as the first, and stands in for it.
+TEST_F(NormalCapture, AFourFrameBurstRecoversTheWindowAsThreeFramesDo) {
+  const tools::Photograph three =
+      take_photograph(shoot(scene_, kBracket, {.hand_held = true}), tools::Entry::kDriver);
+  const float three_frame_ev = real_ev;
+  const tools::Photograph four =
+      take_photograph(shoot(scene_, {-12, 0, 12, -12}, {.hand_held = true}), tools::Entry::kDriver);
+  expect_fused(four, "I", "N");
+  EXPECT_FLOAT_EQ(real_ev, three_frame_ev);
+  EXPECT_GT(window_detail(scene_, four.frame), 0.9 * window_detail(scene_, three.frame));
+}
+
+// Where the highlights of the zero-shutter-lag frame moved, it is the moment that the photographer
+// chose: it becomes the reference, and what crosses its window shows. The bracket's own frames
+// would not show it.
+TEST_F(NormalCapture, TheZeroShutterLagFrameBecomesTheReferenceWhereItsHighlightsMoved) {
+  const std::vector<int> evs = {-3, 0, 12, -3};  // dark enough to keep detail, yet clipped
+  const cv::Rect crossing(scene_.window().tl() + cv::Point(8, 8), cv::Size(64, 40));
+  const struct {
+    size_t crossed;
+    bool shows;
+  } cases[] = {{3, true}, {0, false}};
+  for (const auto& [crossed, shows] : cases) {
+    SCOPED_TRACE(crossed);
+    tools::Burst burst = shoot(scene_, evs, {.reference = 3, .hand_held = true});
+    burst.frames[crossed].y(crossing) = 40;
+    const tools::Photograph photograph = take_photograph(burst, tools::Entry::kDriver);
+    expect_fused(photograph, "I", "N");
+    const double seen = cv::mean(photograph.frame.y(without_border(crossing, 4)))[0];
+    if (shows) {
+      EXPECT_LT(seen, 80);
+    } else {
+      EXPECT_GT(seen, 120);
+    }
   }
 }
 

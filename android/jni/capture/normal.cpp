@@ -48,6 +48,12 @@ bool are_equally_bright(const cv::Mat& a, const cv::Mat& b) {
   return sum_difference / static_cast<float>((a.size() / 4).area()) <= kMaxMeanDifference;
 }
 
+// A rear camera's four frames come as a dark, a normal and a bright frame, then the
+// zero-shutter-lag frame, exposed as the dark one: EV -12, 0, +12, -12, say. The exchange brings
+// the zero-shutter-lag frame to the front, where it stands in for the dark frame and may become the
+// reference. The bracket's dark frame goes last: the fusion leaves it out, and deghosting uses it
+// only when the zero-shutter-lag frame is the reference. The exposure slots stay: the fourth report
+// overwrites the first, and both belong to dark frames.
 void order_frames(Capture& capture) {
   HdrImplementArgs& args = capture.args;
   const bool is_front = args.meta.is_selfie();
@@ -63,11 +69,13 @@ void order_frames(Capture& capture) {
   }
 }
 
-// How far the dark frame really lies below the reference.
+// How far the dark frame really lies below the reference: negative, in sixths of a stop. Slot 1
+// holds the normal frame's report; slot 0 the dark frame's, but for five frames, whose darkest is
+// in slot 3.
 float measure_ev(int frame_count) {
   const auto& s = qohdr_Sensitivity;
-  const float normal = frame_count == 4 ? s[0] : s[1];
-  const float dark = frame_count == 3 ? s[0] : frame_count == 4 ? s[1] : s[3];
+  const float normal = s[1];
+  const float dark = frame_count == 5 ? s[3] : s[0];
   if (!(normal > 0 && dark > 0)) return kUnmeasuredEv;
   const double ev = -6 * (std::log(normal / dark) / std::numbers::ln2);
   return std::isfinite(ev) ? static_cast<float>(ev) : kUnmeasuredEv;
