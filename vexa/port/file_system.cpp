@@ -68,9 +68,10 @@ class StdioFile : public WritableFile {
   FILE* stream_;
 };
 
+// Only a regular file has bytes to map: a directory, a device or a pipe is refused.
 VexaStatus MapFile(int descriptor, std::unique_ptr<ReadOnlyMemoryRegion>* result) {
   struct stat status {};
-  if (fstat(descriptor, &status) != 0) return VEXA_RUNTIME_ERROR;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return VEXA_RUNTIME_ERROR;
   void* address = nullptr;
   if (status.st_size > 0) {
     address = mmap(nullptr, status.st_size, PROT_READ, MAP_PRIVATE, descriptor, 0);
@@ -91,7 +92,8 @@ VexaStatus FileSystem::NewWritableFile(const char* path, std::unique_ptr<Writabl
 
 VexaStatus LinuxBaseFileSystem::NewReadOnlyMemoryRegionFromFile(
     const char* path, std::unique_ptr<ReadOnlyMemoryRegion>* result) {
-  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a pipe would wait for a writer that may never come.
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return VEXA_RUNTIME_ERROR;
   VexaStatus status = MapFile(descriptor, result);
   close(descriptor);

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,19 @@ TEST_F(EnvTest, MapsWhatItWrote) {
   EXPECT_TRUE(file->Append("abc", 3).ok() && file->Close().ok());
   ASSERT_TRUE(files.NewReadOnlyMemoryRegionFromFile(path.c_str(), &region).ok());
   EXPECT_EQ(std::string_view(static_cast<const char*>(region->data()), region->length()), "abc");
+}
+
+// A file that the engine reads back may have been replaced by anything. Waiting for a pipe's writer
+// would hang the host.
+TEST_F(EnvTest, MapsOnlyRegularFiles) {
+  const std::string pipe = root_ + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, root_, std::string("/dev/null")}) {
+    std::unique_ptr<ReadOnlyMemoryRegion> region;
+    EXPECT_EQ(env_.GetFileSystem()->NewReadOnlyMemoryRegionFromFile(path.c_str(), &region),
+              VEXA_RUNTIME_ERROR)
+        << path;
+  }
 }
 
 }  // namespace
