@@ -40,7 +40,8 @@ cl_int GetDeviceInfo(cl_device_id device, cl_device_info name, size_t room, void
       {CL_DEVICE_NAME, driver->device_name},
       {CL_DEVICE_VERSION, driver->device_version},
       {CL_DEVICE_EXTENSIONS,
-       driver->ion_type == IONType::QUALCOMM_ION ? "cl_qcom_ion_host_ptr" : ""}};
+       driver->device_extensions +
+           (driver->ion_type == IONType::QUALCOMM_ION ? " cl_qcom_ion_host_ptr" : "")}};
   const std::map<cl_device_info, cl_uint> numbers = {
       {CL_DEVICE_EXT_MEM_PADDING_IN_BYTES_QCOM, DriverStandIn::kIonPadding},
       {CL_DEVICE_PAGE_SIZE_QCOM, 4096},

@@ -31,6 +31,7 @@ struct DriverStandIn {
   std::string device_name;
   std::string device_version;
   std::string platform_version;
+  std::string device_extensions;  // beside that of its shared memory
   IONType ion_type = IONType::NONE_ION;
 
   // How it fails.

@@ -52,6 +52,7 @@ TEST_F(LaunchTest, StoredParametersCutTheGridIntoWholeWorkGroups) {
 TEST_F(LaunchTest, AnAdrenoGetsItsHintsAndTheExactGrid) {
   driver_.device_name = "QUALCOMM Adreno(TM)";
   driver_.device_version = "OpenCL 2.0 Adreno(TM) 640";
+  driver_.device_extensions = "cl_qcom_perf_hint cl_qcom_priority_hint";
   const Sizes group = {1, 2, 2};
   EXPECT_THAT(LaunchesWith({1, 2, 2, 7}),
               ElementsAre(Piece(0, {2, 3, 7}, group), Piece(7, {2, 3, 3}, group)));
@@ -61,6 +62,34 @@ TEST_F(LaunchTest, AnAdrenoGetsItsHintsAndTheExactGrid) {
   driver_.device_version = "OpenCL 1.2 Adreno(TM) 330";
   EXPECT_THAT(LaunchesWith({1, 2, 2, 0}), ElementsAre(Piece(0, {2, 4, 10}, group)));
   EXPECT_THAT(driver_.context_properties, ElementsAre());
+}
+
+// A driver refuses a context whose properties belong to an extension that it lacks.
+TEST_F(LaunchTest, AContextHasOnlyTheVendorPropertiesThatTheDeviceLists) {
+  const ScopedEnvironment profiling("VEXA_OPENCL_PROFILING", "1");
+  const struct {
+    std::string name, version, extensions;
+    std::vector<cl_context_properties> keys;
+  } kCases[] = {
+      {"QUALCOMM Adreno(TM)", "OpenCL 2.0 Adreno(TM) 640", "cl_qcom_priority_hint", {0x40C9}},
+      {"QUALCOMM Adreno(TM)", "OpenCL 2.0 Adreno(TM) 640", "cl_qcom_perf_hints", {}},
+      {"Mali-G76",
+       "",
+       "cl_khr_fp16 cl_arm_printf",
+       {CL_CONTEXT_PLATFORM, CL_PRINTF_CALLBACK_ARM, CL_PRINTF_BUFFERSIZE_ARM}},
+      {"Mali-G76", "", "cl_khr_fp16", {}},
+  };
+  for (const auto& [name, version, extensions, keys] : kCases) {
+    driver_.device_name = name;
+    driver_.device_version = version;
+    driver_.device_extensions = extensions;
+    EXPECT_FALSE(Launches().empty());
+    std::vector<cl_context_properties> given_keys;
+    for (size_t i = 0; i < driver_.context_properties.size(); i += 2) {
+      given_keys.push_back(driver_.context_properties[i]);
+    }
+    EXPECT_EQ(given_keys, keys) << name << " with " << extensions;
+  }
 }
 
 TEST_F(LaunchTest, BadStoredParametersGiveWayToTheDefault) {

@@ -7,6 +7,7 @@
 #include "vexa/runtimes/opencl/core/vendor_extensions.h"
 #include "vexa/utils/check.h"
 #include "vexa/utils/environment.h"
+#include "vexa/utils/string_util.h"
 #include "vexa/utils/version.h"
 
 namespace vexa {
@@ -46,6 +47,13 @@ size_t AskKernel(const cl::Kernel& kernel, const cl::Device& device,
                  cl_kernel_work_group_info name) {
   size_t value = 0;
   return StatusOf(kernel.getWorkGroupInfo(device, name, &value)).ok() ? value : 0;
+}
+
+// A driver refuses the whole context if one of its properties belongs to an extension that the
+// device does not list.
+bool HasExtension(const std::string& extensions, std::string_view extension) {
+  const std::vector<std::string> listed = Split(extensions, ' ');
+  return std::ranges::find(listed, extension) != listed.end();
 }
 
 // Levels run from 1, low, to 3, high. Any other asks for nothing.
@@ -105,12 +113,18 @@ void OpenclExecutor::InitGpuDeviceProperty(const cl::Device& device) {
 
 std::vector<cl_context_properties> OpenclExecutor::ContextProperties(GPUPriorityHint priority,
                                                                      GPUPerfHint perf) const {
+  const std::string extensions = device_.getInfo<CL_DEVICE_EXTENSIONS>();
   std::vector<cl_context_properties> properties;
   if (IsAdrenoWithOpencl2()) {
-    AddAdrenoHint(qualcomm::kPerfHint, perf, &properties);
-    AddAdrenoHint(qualcomm::kPriorityHint, priority, &properties);
+    if (HasExtension(extensions, "cl_qcom_perf_hint")) {
+      AddAdrenoHint(qualcomm::kPerfHint, perf, &properties);
+    }
+    if (HasExtension(extensions, "cl_qcom_priority_hint")) {
+      AddAdrenoHint(qualcomm::kPriorityHint, priority, &properties);
+    }
     properties.push_back(0);
-  } else if (gpu_type() == GPUType::MALI && is_profiling_enabled_) {
+  } else if (gpu_type() == GPUType::MALI && is_profiling_enabled_ &&
+             HasExtension(extensions, "cl_arm_printf")) {
     constexpr cl_context_properties kPrintfBufferBytes = 0x1000;
     properties = {CL_CONTEXT_PLATFORM,
                   reinterpret_cast<cl_context_properties>(platform_()),
