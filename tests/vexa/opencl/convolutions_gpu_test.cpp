@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/vexa/opencl/cpu_twin.h"
+#include "tests/vexa/opencl/driver_stand_in.h"
 #include "tests/vexa/opencl/gpu_rig.h"
 #include "vexa/ops/opencl/image/winograd_conv2d.h"
 
@@ -143,21 +144,31 @@ TEST(GpuConvolutions, RefuseWeightsAndStridesThatDoNotSuitTheInput) {
   }
 }
 
+// The layout in which a convolution that asks for Winograd blocks of this size keeps its filter.
+std::optional<BufferContentType> FilterLayoutOfWinograd(int block_size) {
+  TestGraph graph;
+  graph.Input("input", RandomFloats({1, 8, 8, 4}), DataFormat::NHWC);
+  graph.Weight("filter", RandomFloats({4, 4, 3, 3}));
+  graph.Op("Conv2D", {"input", "filter"}, {"output"},
+           {kUnitStrides, {"data_format", DataFormat::AUTO}, {"wino_block_size", block_size}},
+           {{1, 8, 8, 4}});
+  graph.Output("output");
+  GpuRig rig;
+  if (rig.Load(graph) != VEXA_SUCCESS) return std::nullopt;
+  const Tensor* filter = rig.workspace().GetTensor("filter_vexa_identity_transformed");
+  return filter != nullptr ? std::optional(filter->content_type()) : std::nullopt;
+}
+
 TEST(GpuWinograd, ConvertsTheFilterOfAnOperatorThatAsksForIt) {
   for (const auto& [block_size, expected] : {std::pair{4, WINOGRAD_FILTER}, {3, CONV2D_FILTER}}) {
-    TestGraph graph;
-    graph.Input("input", RandomFloats({1, 8, 8, 4}), DataFormat::NHWC);
-    graph.Weight("filter", RandomFloats({4, 4, 3, 3}));
-    graph.Op("Conv2D", {"input", "filter"}, {"output"},
-             {kUnitStrides, {"data_format", DataFormat::AUTO}, {"wino_block_size", block_size}},
-             {{1, 8, 8, 4}});
-    graph.Output("output");
-    GpuRig rig;
-    ASSERT_EQ(rig.Load(graph), VEXA_SUCCESS);
-    const Tensor* filter = rig.workspace().GetTensor("filter_vexa_identity_transformed");
-    ASSERT_NE(filter, nullptr);
-    EXPECT_EQ(filter->content_type(), expected);
+    EXPECT_EQ(FilterLayoutOfWinograd(block_size), expected);
   }
+}
+
+TEST(GpuWinograd, IsNotTakenOnADeviceThatDoesNotTellItsLargestImage) {
+  DriverStandIn driver;
+  driver.tells_image_sizes = false;
+  EXPECT_EQ(FilterLayoutOfWinograd(4), CONV2D_FILTER);
 }
 
 TEST(GpuWinograd, TakesTheLargestBlockWhoseImagesFit) {

@@ -50,6 +50,10 @@ cl_int GetDeviceInfo(cl_device_id device, cl_device_info name, size_t room, void
     return Answer(texts.at(name).c_str(), texts.at(name).size() + 1, result, bytes);
   }
   if (numbers.contains(name)) return Answer(&numbers.at(name), sizeof(cl_uint), result, bytes);
+  if ((name == CL_DEVICE_IMAGE2D_MAX_WIDTH || name == CL_DEVICE_IMAGE2D_MAX_HEIGHT) &&
+      !driver->tells_image_sizes) {
+    return CL_INVALID_VALUE;
+  }
   return driver->real.clGetDeviceInfo(device, name, room, result, bytes);
 }
 

@@ -38,6 +38,7 @@ struct DriverStandIn {
   size_t largest_work_group = SIZE_MAX;  // larger ones are refused only when they are launched
   int objects_until_failure = -1;        // buffers and images; negative for never
   bool fail_mapping = false;
+  bool tells_image_sizes = true;
 
   // What it has seen.
   int compiled_sources = 0;

@@ -60,8 +60,10 @@ Shape ConstantInputShape(const OpConditionContext& context, int input_idx) {
   return constant != nullptr ? constant->shape() : Shape();
 }
 
+// Nothing fits on a device that does not tell.
 HeightWidth MaxImageSize(Runtime* runtime) {
   const auto size = OpenclRuntime::Get(runtime)->GetOpenclExecutor()->GetMaxImage2DSize();
+  if (size.empty()) return {.height = 0, .width = 0};
   return {.height = static_cast<index_t>(size[1]), .width = static_cast<index_t>(size[0])};
 }
 
