@@ -216,5 +216,21 @@ TEST(GpuTransform, TheOutOfRangeCheckStopsAStrayStore) {
   EXPECT_EQ(kernel.Run(rig.context(), launch, input, 0, output, 5), VEXA_SUCCESS);
 }
 
+// On a phone the CPU's caches would keep from the kernel what was written into a mapped buffer.
+TEST(GpuTransformDeathTest, AKernelNeverTakesAMappedTensor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the driver has threads of its own
+  GpuRig rig;
+  const Tensor* input = rig.NewTensor(Counting({4}));
+  const Tensor* output = rig.NewTensor(Counting({4}));
+  OpenclKernel kernel;
+  ASSERT_EQ(kernel.Build(rig.context(), "buffer_transform", "transform_data_type",
+                         BuildOptions(DT_FLOAT, DT_FLOAT)),
+            VEXA_SUCCESS);
+  const Launch launch = {.gws = {1}, .lws = {1}, .output_buffer = output};
+  const Tensor::MappingGuard mapped(input);
+  EXPECT_DEATH(static_cast<void>(kernel.Run(rig.context(), launch, input, 0, output, 4)),
+               "is still mapped");
+}
+
 }  // namespace
 }  // namespace vexa::test

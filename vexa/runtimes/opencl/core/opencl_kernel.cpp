@@ -80,6 +80,8 @@ void KernelArgs::Add(const Tensor* tensor) {
   const auto* memory = tensor->buffer()->memory<cl::Memory>();
   VEXA_REQUIRE(tensor->memory_type() != CPU_BUFFER && memory != nullptr, tensor->name(),
                " is not in GPU memory");
+  // Where the CPU shares the memory, its caches would be out of step with what the kernel sees.
+  VEXA_CHECK(tensor->buffer()->data() == nullptr, tensor->name(), " is still mapped");
   values_.push_back({Value::kMemory, std::bit_cast<uint64_t>(memory->get())});
 }
 
