@@ -18,11 +18,15 @@ class PaddedBurst {
   // A frame as the host gave it, by its index at the time of the padding.
   const YuvPlanes& host_frame(int index) const { return host_frames_.at(index); }
 
+  // The rows of a padded frame that hold the host's pixels, wherever the frame has moved since.
+  YuvPlanes without_padding(const YuvPlanes& frame) const;
+
   // Copies a padded result to the capture's output, without the added rows.
   void deliver();
 
  private:
   std::vector<YuvPlanes> host_frames_;
+  cv::Size host_size_;
   YuvPlanes output_;
   YuvPlanes result_;
 };

@@ -40,13 +40,14 @@ void hdrImplement_v2(Capture& capture) {
   const bool is_front = args.meta.is_selfie();
   const int ref = is_front ? 2 : 1;
 
-  branch.begin_stage(stage::kSortInputs);
-  if (!is_front) sort_yuv_ascending_8UC1(capture.images, capture.images_uv, nullptr);
-  capture.fallback = capture.frame(ref);
   PaddedBurst padded(capture);
 
   branch.begin_stage(stage::kStartOpencl);
   branch.start_opencl();
+  branch.begin_stage(stage::kSortInputs);
+  // The sort moves headers only, and lets a capture without OpenCL deliver the middle exposure.
+  if (!is_front) sort_yuv_ascending_8UC1(capture.images, capture.images_uv, nullptr);
+  capture.fallback = padded.without_padding(capture.frame(ref));
   if (branch.ends_for_lack_of_opencl()) return;
   branch.dump_inputs();
 
