@@ -44,6 +44,22 @@ TEST(FrameOrder, GoesByBrightnessUnlessTheBurstIsCropped) {
   EXPECT_EQ(qohdr_EV[0], -12);
 }
 
+TEST(FrameOrder, TheBinnedOrderOverlooksWhatTheBinningRoundsAway) {
+  const auto sorted = [](Capture capture) {
+    sort_binned_ascending(capture);
+    return order_of(capture);
+  };
+  EXPECT_THAT(sorted(flat_burst({30, 10, 20})), ElementsAre(1, 2, 0));
+  EXPECT_THAT(sorted(flat_burst({20, 20, 10})), ElementsAre(2, 1, 0));
+  EXPECT_THAT(sorted(flat_burst({5, 3})), ElementsAre(1, 0));
+
+  Capture speck = flat_burst({0, 0});
+  speck.images[0].at<uchar>(0, 0) = 7;  // a block mean of 0.44, binned to 0
+  EXPECT_THAT(sorted(speck), ElementsAre(0, 1));
+  sort_yuv_ascending_8UC1(speck.images, speck.images_uv, nullptr);
+  EXPECT_THAT(order_of(speck), ElementsAre(1, 0));
+}
+
 TEST(FrameOrder, TheFirstOfTheSharpestNormalExposuresIsTheReference) {
   const cv::Mat sharp = test::Scene({160, 120}).render({}).y;
   cv::Mat blurred;
@@ -71,6 +87,9 @@ TEST(PaddedBurst, AFrameComesBackWhereItWas) {
     capture.output = YuvPlanes::allocate(frame.y.size());
     PaddedBurst padded(capture);
     EXPECT_EQ(capture.size().height, height == 120 ? 120 : 128);
+    const YuvPlanes host_rows = padded.without_padding(capture.frame(0));
+    EXPECT_EQ(test::psnr(host_rows.y, frame.y), 100);
+    EXPECT_EQ(test::psnr(host_rows.uv, frame.uv), 100);
     capture.frame(0).copy_to(padded.result());
     padded.deliver();
     EXPECT_EQ(test::psnr(capture.output.y, frame.y), 100);

@@ -65,7 +65,7 @@ void hdrImplement_bokeh(Capture& capture) {
   capture.fallback = capture.frame(0);
   QO_ASSERT(images.size() == 2 || images.size() == 3);
   branch.log_inputs("hdrImplement_bokeh");
-  sort_yuv_ascending_8UC1(capture.images, capture.images_uv, nullptr);
+  sort_binned_ascending(capture);
   const int ref = capture.frame_count() - 1;
   capture.fallback = capture.frame(ref);
 

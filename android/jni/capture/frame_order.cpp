@@ -1,6 +1,7 @@
 #include "capture/frame_order.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "image/sharpness.h"
 #include "neon/binning.h"
@@ -11,13 +12,12 @@
 
 namespace qohdr {
 
-void sort_yuv_ascending_8UC1(std::vector<cv::Mat>& images, std::vector<cv::Mat>& images_uv,
-                             float* sensitivity) {
-  QO_ASSERT(images.size() == images_uv.size());
-  std::vector<double> brightness;
-  for (const cv::Mat& image : images) brightness.push_back(cv::sum(image)[0]);
+namespace {
 
-  // An exchange sort: its order of visits decides between frames that are equally bright.
+// An exchange sort: its order of visits decides between frames that are equally bright.
+template <typename Brightness>
+void sort_ascending(std::vector<Brightness> brightness, std::vector<cv::Mat>& images,
+                    std::vector<cv::Mat>& images_uv, float* sensitivity) {
   for (size_t i = 0; i < images.size(); ++i) {
     for (size_t j = i + 1; j < images.size(); ++j) {
       if (brightness[i] <= brightness[j]) continue;
@@ -27,6 +27,23 @@ void sort_yuv_ascending_8UC1(std::vector<cv::Mat>& images, std::vector<cv::Mat>&
       if (sensitivity) std::swap(sensitivity[i], sensitivity[j]);
     }
   }
+}
+
+}  // namespace
+
+void sort_yuv_ascending_8UC1(std::vector<cv::Mat>& images, std::vector<cv::Mat>& images_uv,
+                             float* sensitivity) {
+  QO_ASSERT(images.size() == images_uv.size());
+  std::vector<double> brightness;
+  for (const cv::Mat& image : images) brightness.push_back(cv::sum(image)[0]);
+  sort_ascending(std::move(brightness), images, images_uv, sensitivity);
+}
+
+void sort_binned_ascending(Capture& capture) {
+  QO_ASSERT(capture.images.size() == capture.images_uv.size());
+  std::vector<float> brightness;
+  for (const cv::Mat& image : capture.images) brightness.push_back(binned_brightness(image));
+  sort_ascending(std::move(brightness), capture.images, capture.images_uv, nullptr);
 }
 
 void sort_three_frames(Capture& capture) {

@@ -13,6 +13,11 @@ namespace qohdr {
 void sort_yuv_ascending_8UC1(std::vector<cv::Mat>& images, std::vector<cv::Mat>& images_uv,
                              float* sensitivity);
 
+// Darkest first, by the sum of the luma binned by 4, in the exchange order of the one above. The
+// binning rounds each block's mean, so frames that differ by a few grey levels in all keep their
+// order.
+void sort_binned_ascending(Capture& capture);
+
 // Three frames, darkest first, with their reported sensitivities. In a cropped burst the frames
 // show different views, so the reported EVs decide, and move along too.
 void sort_three_frames(Capture& capture);
