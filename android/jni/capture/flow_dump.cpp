@@ -29,11 +29,13 @@ void dump_flow_hsv(const cv::Mat& horizontal, const cv::Mat& vertical, const std
 
 void dump_flows(const std::vector<FlowPair>& flows) {
   if (!dump_stages().optical_flow) return;
-  for (int i = 0; i < std::min<int>(flows.size(), 2); ++i) {
-    const auto& [horizontal, vertical] = flows[i];
-    dump_flow_component(horizontal, format_text("flow_%d_x.bmp", i));
-    dump_flow_component(vertical, format_text("flow_%d_y.bmp", i));
-    dump_flow_hsv(horizontal, vertical, format_text("_flow%d.bmp", i));
+  const int count = std::min<int>(flows.size(), 2);
+  for (int i = 0; i < count; ++i) {
+    dump_flow_component(flows[i].first, format_text("flow_%d_x.bmp", i));
+    dump_flow_component(flows[i].second, format_text("flow_%d_y.bmp", i));
+  }
+  for (int i = 0; i < count; ++i) {
+    dump_flow_hsv(flows[i].first, flows[i].second, format_text("_flow%d.bmp", i));
   }
 }
 

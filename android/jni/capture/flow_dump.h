@@ -15,7 +15,8 @@ void dump_flow_component(const cv::Mat& component, const std::string& name);
 // Colour: the hue is the direction, and 64 pixels of motion are full brightness.
 void dump_flow_hsv(const cv::Mat& horizontal, const cv::Mat& vertical, const std::string& name);
 
-// Both kinds for the first two flows, as far as they exist, while the switch is on.
+// Both kinds for the first two flows, as far as they exist, while the switch is on: the grey
+// pictures first, then the colour ones.
 void dump_flows(const std::vector<FlowPair>& flows);
 
 }  // namespace qohdr
