@@ -1,5 +1,6 @@
 #include "capture/faces/face_tasks.h"
 
+#include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <utility>
 
@@ -43,10 +44,14 @@ BoxMask paint_crop_faces(const Faces& faces, cv::Size mask_size, cv::Point origi
 FaceFindings search_crops(const RearCrops& crops, const FindFaces& find_faces,
                           FaceTask::Rear variant) {
   const bool is_v2 = variant == FaceTask::Rear::kV2;
-  const auto search = [&](const cv::Mat& crop, cv::Point origin, const char* turn) {
+  const auto search = [&](const cv::Mat& crop, cv::Point origin, bool is_second) {
     const Faces faces = find_faces(crop);
     const int count = static_cast<int>(faces.size());
-    HDR_LOGD("%s %s %d\n", turn, is_v2 ? "FNum" : "FaceNum", count);
+    if (is_v2 && is_second) {
+      std::printf("second FNum %d\n", count);  // whatever the log level
+    } else {
+      HDR_LOGD("%s %s %d\n", is_second ? "second" : "first", is_v2 ? "FNum" : "FaceNum", count);
+    }
     BoxMask painted = paint_crop_faces(faces, crop.size(), origin);
     if (!is_v2 && count > 0 && painted.max_face_area == 0) {
       HDR_LOGD("invalid_mask!!!\n");
@@ -56,9 +61,9 @@ FaceFindings search_crops(const RearCrops& crops, const FindFaces& find_faces,
   };
 
   const cv::Point centre_origin(crops.frame_size / (4 * kFaceMaskScale));
-  FaceFindings findings = search(crops.centre, centre_origin, "first");
+  FaceFindings findings = search(crops.centre, centre_origin, /*is_second=*/false);
   if (findings.mask.empty())
-    findings.mask = search(crops.left, {0, centre_origin.y}, "second").mask;
+    findings.mask = search(crops.left, {0, centre_origin.y}, /*is_second=*/true).mask;
   return findings;
 }
 
