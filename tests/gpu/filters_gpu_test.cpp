@@ -14,7 +14,8 @@ namespace {
 using Filters = GpuTest;
 using cv::Mat;
 
-const cv::Size kSizes[] = {{1, 1}, {3, 2}, {16, 8}, {45, 23}};
+// The widest holds whole strips of 32 pixels away from its edges.
+const cv::Size kSizes[] = {{1, 1}, {3, 2}, {16, 8}, {45, 23}, {131, 9}};
 
 Mat as_float(const Mat& m) {
   Mat converted;

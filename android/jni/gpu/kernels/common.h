@@ -47,6 +47,21 @@ INLINE Span this_span(int width, int height) {
   return span_at(get_global_id(0) * SPAN_LENGTH, get_global_id(1), width, height);
 }
 
+// Kernels whose arithmetic is exact in integers may take a strip of four spans instead, launched
+// over strips(): inside the image they work on whole vectors of bytes, at its edges span by span.
+#define STRIP_LENGTH 32
+#define SPANS_A_STRIP (STRIP_LENGTH / SPAN_LENGTH)
+
+INLINE Span this_strip(int width, int height) {
+  return span_at(get_global_id(0) * STRIP_LENGTH, get_global_id(1), width, height);
+}
+
+// Whether a strip and the `radius` pixels around it lie inside the image.
+INLINE bool has_border(Span strip, int radius) {
+  return strip.x >= radius && strip.x + STRIP_LENGTH + radius <= strip.width && strip.y >= radius &&
+         strip.y + radius < strip.height;
+}
+
 // The grid is padded to whole work groups, so every kernel starts by leaving if it is outside.
 INLINE bool outside(Span at) { return at.x >= at.width || at.y >= at.height; }
 

@@ -51,15 +51,49 @@ INLINE float8 window3_mean(Window3 w, float middle) {
     return median_of_3(low, middle, high);                                                     \
   }
 
+// The builtins know no vector of 32.
+INLINE uchar32 min(uchar32 a, uchar32 b) { return a < b ? a : b; }
+INLINE uchar32 max(uchar32 a, uchar32 b) { return a < b ? b : a; }
+
 DEFINE_MEDIAN(uchar8)
+DEFINE_MEDIAN(uchar32)
 DEFINE_MEDIAN(float8)
 
 // The box mean for `middle` 1, the Gaussian for 2.
 kernel void kernel_blur3(global const void* src, global void* dst, int depth, float middle,
                          int width, int height) {
-  const Span at = this_span(width, height);
-  if (outside(at)) return;
-  store(dst, depth, at, window3_mean(load_window3(src, depth, at, true), middle));
+  const Span strip = this_strip(width, height);
+  if (outside(strip)) return;
+  const int whole = (int)middle;  // small whole weights keep 8-bit sums exact in 16 bits
+  if (LIKELY(depth == DEPTH_8U && whole == middle && (uint)whole <= 14 && has_border(strip, 1))) {
+    const ushort m = whole;
+    const float area = (middle + 2.0f) * (middle + 2.0f);
+#pragma unroll
+    for (int part = 0; part < 2; ++part) {
+      const int first = strip.y * width + strip.x + 16 * part;
+      global const uchar* top_left = (global const uchar*)src + first - width - 1;
+      ushort16 column[3];
+#pragma unroll
+      for (int i = 0; i < 3; ++i) {
+        global const uchar* top = top_left + i;
+        column[i] = widen16(top) + m * widen16(top + width) + widen16(top + 2 * width);
+      }
+      const ushort16 sum = column[0] + m * column[1] + column[2];
+      global unaligned_uchar16* out = (global unaligned_uchar16*)((global uchar*)dst + first);
+      if (whole == 2) {  // the Gaussian's weights sum to 16
+        *out = convert_uchar16((sum + (ushort)8) >> (ushort)4);
+      } else {
+        *out = convert_uchar16(convert_int16(convert_float16(sum) / area + 0.5f));
+      }
+    }
+    return;
+  }
+#pragma unroll
+  for (int k = 0; k < SPANS_A_STRIP; ++k) {
+    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
+    if (outside(at)) return;
+    store(dst, depth, at, window3_mean(load_window3(src, depth, at, true), middle));
+  }
 }
 
 kernel void kernel_boxBlur5_8u(global const uchar* src, global uchar* dst, int width, int height) {
@@ -83,20 +117,38 @@ kernel void kernel_boxBlurUV3_8u(global const uchar* src, global uchar* dst, int
   store_pairs(dst, at, sum / 9.0f);
 }
 
-kernel void kernel_median_blur3(global const void* src, global void* dst, int depth, int width,
-                                int height) {
-  const Span at = this_span(width, height);
-  if (outside(at)) return;
+INLINE void median_blur3(global const void* src, global void* dst, int depth, Span at) {
   if (LIKELY(depth == DEPTH_8U && has_window3(at))) {  // bytes compare faster than floats
     uchar8 bytes[9];
 #pragma unroll
     for (int i = 0; i < 9; ++i)
       bytes[i] = *(global const unaligned_uchar8*)window3_bytes(src, at, i);
-    *(global unaligned_uchar8*)((global uchar*)dst + at.y * width + at.x) = median_of_9(bytes);
+    *(global unaligned_uchar8*)((global uchar*)dst + at.y * at.width + at.x) = median_of_9(bytes);
     return;
   }
   const Window3 window = load_window3(src, depth, at, false);
   store(dst, depth, at, median_of_9(window.at));
+}
+
+kernel void kernel_median_blur3(global const void* src, global void* dst, int depth, int width,
+                                int height) {
+  const Span strip = this_strip(width, height);
+  if (outside(strip)) return;
+  if (LIKELY(depth == DEPTH_8U && has_border(strip, 1))) {
+    uchar32 bytes[9];
+#pragma unroll
+    for (int i = 0; i < 9; ++i)
+      bytes[i] = *(global const unaligned_uchar32*)window3_bytes(src, strip, i);
+    *(global unaligned_uchar32*)((global uchar*)dst + strip.y * width + strip.x) =
+        median_of_9(bytes);
+    return;
+  }
+#pragma unroll
+  for (int k = 0; k < SPANS_A_STRIP; ++k) {
+    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
+    if (outside(at)) return;
+    median_blur3(src, dst, depth, at);
+  }
 }
 
 kernel void kernel_median_blur3_32fC2(global const float* src, global float* dst, int width,
@@ -124,12 +176,35 @@ kernel void kernel_max_filter3(global const void* src, global void* dst, int dep
   store(dst, depth, at, largest);
 }
 
-kernel void kernel_sobel(global const uchar* src, global short* sobel_x, global short* sobel_y,
-                         int width, int height) {
-  const Span at = this_span(width, height);
-  if (outside(at)) return;
+INLINE void sobel(global const uchar* src, global short* sobel_x, global short* sobel_y, Span at) {
   const Window3 w = load_window3(src, DEPTH_8U, at, true);
   const float8 falling = w.at[8] - w.at[0], rising = w.at[2] - w.at[6];
   store(sobel_x, at, falling + rising + 2.0f * (w.at[5] - w.at[3]));
   store(sobel_y, at, falling - rising + 2.0f * (w.at[7] - w.at[1]));
+}
+
+kernel void kernel_sobel(global const uchar* src, global short* sobel_x, global short* sobel_y,
+                         int width, int height) {
+  const Span strip = this_strip(width, height);
+  if (outside(strip)) return;
+  if (LIKELY(has_border(strip, 1))) {
+#pragma unroll
+    for (int part = 0; part < 2; ++part) {
+      const int first = strip.y * width + strip.x + 16 * part;
+      short16 w[9];
+#pragma unroll
+      for (int i = 0; i < 9; ++i)
+        w[i] = as_short16(widen16(window3_bytes(src, strip, i) + 16 * part));
+      const short16 falling = w[8] - w[0], rising = w[2] - w[6];
+      *(global unaligned_short16*)(sobel_x + first) = falling + rising + (short)2 * (w[5] - w[3]);
+      *(global unaligned_short16*)(sobel_y + first) = falling - rising + (short)2 * (w[7] - w[1]);
+    }
+    return;
+  }
+#pragma unroll
+  for (int k = 0; k < SPANS_A_STRIP; ++k) {
+    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
+    if (outside(at)) return;
+    sobel(src, sobel_x, sobel_y, at);
+  }
 }

@@ -6,6 +6,12 @@ typedef uchar16 __attribute__((aligned(1))) unaligned_uchar16;
 typedef short8 __attribute__((aligned(2))) unaligned_short8;
 typedef float8 __attribute__((aligned(4))) unaligned_float8;
 
+// Thirty-two bytes, one vector on CPU cores: as vectors, `a < b ? a : b` works by lane.
+typedef uchar uchar32 __attribute__((ext_vector_type(32)));
+typedef uchar32 __attribute__((aligned(1))) unaligned_uchar32;
+typedef ushort16 __attribute__((aligned(1))) unaligned_ushort16;
+typedef short16 __attribute__((aligned(1))) unaligned_short16;
+
 INLINE int8 round_to_byte(float8 v) { return convert_int8(clamp(v + 0.5f, 0.0f, 255.0f)); }
 
 // One element.
@@ -47,6 +53,11 @@ INLINE void write8(global short* p, float8 v) {
 }
 INLINE void write8(global half* p, float8 v) { vstore_half8(v, 0, p); }
 INLINE void write8(global float* p, float8 v) { *(global unaligned_float8*)p = v; }
+
+// Sixteen consecutive bytes, widened for sums that stay exact.
+INLINE ushort16 widen16(global const uchar* p) {
+  return convert_ushort16(*(global const unaligned_uchar16*)p);
+}
 
 // Spans of a single-channel image of element type T:
 //   load(image, at)            beyond the image, its edge pixel repeats

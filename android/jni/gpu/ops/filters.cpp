@@ -6,11 +6,11 @@ namespace qohdr {
 namespace {
 
 template <typename... Arguments>
-void filter(std::string_view kernel, const ClImage& cli_src, ClImage& cli_dst,
-            const Arguments&... arguments) {
+void filter(std::string_view kernel, Grid (*grid)(cv::Size), const ClImage& cli_src,
+            ClImage& cli_dst, const Arguments&... arguments) {
   QO_ASSERT(cli_dst.type == cli_src.type);
   QO_ASSERT(same_size(cli_src, cli_dst) && &cli_src != &cli_dst);
-  launch(kernel, spans(cli_dst), cli_src, cli_dst, arguments..., cli_dst.dims());
+  launch(kernel, grid(cli_dst.dims()), cli_src, cli_dst, arguments..., cli_dst.dims());
 }
 
 // The middle tap of a 3x3 blur whose outer taps are 1.
@@ -21,42 +21,42 @@ constexpr float kGaussian = 2;
 
 void ocl_boxBlur3(const ClImage& cli_src, ClImage& cli_dst) {
   QO_ASSERT(cli_src.type == CV_8UC1 || cli_src.type == CV_16SC1 || cli_src.type == kHalf);
-  filter("kernel_blur3", cli_src, cli_dst, cli_src.depth(), kBox);
+  filter("kernel_blur3", strips, cli_src, cli_dst, cli_src.depth(), kBox);
 }
 
 void ocl_boxBlur5(const ClImage& cli_src, ClImage& cli_dst) {
   QO_ASSERT(cli_src.type == CV_8UC1);
-  filter("kernel_boxBlur5_8u", cli_src, cli_dst);
+  filter("kernel_boxBlur5_8u", spans, cli_src, cli_dst);
 }
 
 void ocl_gaussianBlur3(const ClImage& cli_src, ClImage& cli_dst) {
   QO_ASSERT(cli_src.type == CV_8UC1);
-  filter("kernel_blur3", cli_src, cli_dst, cli_src.depth(), kGaussian);
+  filter("kernel_blur3", strips, cli_src, cli_dst, cli_src.depth(), kGaussian);
 }
 
 void ocl_boxblurUV_3x3(const ClImage& src_uv, ClImage& dst_uv) {
   QO_ASSERT(src_uv.type == CV_8UC2);
-  filter("kernel_boxBlurUV3_8u", src_uv, dst_uv);
+  filter("kernel_boxBlurUV3_8u", spans, src_uv, dst_uv);
 }
 
 void ocl_median_blur3(const ClImage& cli_src, ClImage& cli_dst) {
   QO_ASSERT(cli_src.type == CV_8UC1 || cli_src.type == kHalf || cli_src.type == CV_32FC2);
   if (cli_src.type == CV_32FC2) {
-    filter("kernel_median_blur3_32fC2", cli_src, cli_dst);
+    filter("kernel_median_blur3_32fC2", spans, cli_src, cli_dst);
   } else {
-    filter("kernel_median_blur3", cli_src, cli_dst, cli_src.depth());
+    filter("kernel_median_blur3", strips, cli_src, cli_dst, cli_src.depth());
   }
 }
 
 void ocl_max_filter3(const ClImage& cli_src, ClImage& cli_dst) {
   QO_ASSERT(cli_src.type == CV_8UC1 || cli_src.type == kHalf);
-  filter("kernel_max_filter3", cli_src, cli_dst, cli_src.depth());
+  filter("kernel_max_filter3", spans, cli_src, cli_dst, cli_src.depth());
 }
 
 void ocl_spatial_gradient(const ClImage& src, ClImage& sobelX, ClImage& sobelY) {
   QO_ASSERT(src.type == CV_8UC1 && have_type(CV_16SC1, sobelX, sobelY));
   QO_ASSERT(same_size(src, sobelX, sobelY));
-  launch("kernel_sobel", spans(src), src, sobelX, sobelY, src.dims());
+  launch("kernel_sobel", strips(src), src, sobelX, sobelY, src.dims());
 }
 
 }  // namespace qohdr
