@@ -14,7 +14,9 @@ double rounding(int depth) { return depth == CV_8U ? 0.501 : depth == kHalf ? 0.
 
 TEST_F(Pyramid, StepsMatchOpenCv) {
   for (int depth : {CV_8U, kHalf, CV_32F}) {
-    for (cv::Size size : {cv::Size(1, 1), {2, 3}, {5, 4}, {32, 16}, {67, 35}, {70, 22}}) {
+    // The largest reduces to whole strips of 32 pixels away from its edges.
+    for (cv::Size size :
+         {cv::Size(1, 1), {2, 3}, {5, 4}, {32, 16}, {67, 35}, {70, 22}, {200, 26}}) {
       const cv::Mat1f fine = noise(size, CV_8UC1), coarse = noise(reduced_size(size), CV_8UC1);
       cv::Mat expected;
       ClImage reduced = poisoned(coarse.size(), depth), expanded = poisoned(size, depth);

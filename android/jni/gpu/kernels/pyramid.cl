@@ -4,12 +4,48 @@ INLINE float8 binomial5(float8 a, float8 b, float8 c, float8 d, float8 e) {
   return a + e + 4.0f * (b + d) + 6.0f * c;
 }
 
-// The 5x5 binomial filter at every other pixel of every other row.
-kernel void kernel_PyrDown(global const void* src, int src_width, int src_height, global void* dst,
-                           int depth, int width, int height) {
-  const Span at = this_span(width, height);
-  if (outside(at)) return;
-  // Eight results need 19 columns: three spans, filtered vertically first.
+INLINE ushort16 binomial5(ushort16 a, ushort16 b, ushort16 c, ushort16 d, ushort16 e) {
+  return a + e + (ushort)4 * (b + d) + (ushort)6 * c;
+}
+
+// Every other one of the 48 values in a, b and c, from `first` on.
+#define FROM_AB(first, j) ((first) + 2 * (j) < 32 ? (first) + 2 * (j) : 0)
+#define FROM_C(first, j) ((first) + 2 * (j) < 32 ? (j) : (first) + 2 * (j)-16)
+#define EVERY_OTHER(a, b, c, first)                                                                \
+  __builtin_shufflevector(                                                                         \
+      __builtin_shufflevector(                                                                     \
+          a, b, FROM_AB(first, 0), FROM_AB(first, 1), FROM_AB(first, 2), FROM_AB(first, 3),        \
+          FROM_AB(first, 4), FROM_AB(first, 5), FROM_AB(first, 6), FROM_AB(first, 7),              \
+          FROM_AB(first, 8), FROM_AB(first, 9), FROM_AB(first, 10), FROM_AB(first, 11),            \
+          FROM_AB(first, 12), FROM_AB(first, 13), FROM_AB(first, 14), FROM_AB(first, 15)),         \
+      c, FROM_C(first, 0), FROM_C(first, 1), FROM_C(first, 2), FROM_C(first, 3), FROM_C(first, 4), \
+      FROM_C(first, 5), FROM_C(first, 6), FROM_C(first, 7), FROM_C(first, 8), FROM_C(first, 9),    \
+      FROM_C(first, 10), FROM_C(first, 11), FROM_C(first, 12), FROM_C(first, 13),                  \
+      FROM_C(first, 14), FROM_C(first, 15))
+
+// Sixteen bytes of the 8-bit reduction, in whole numbers: (1, 4, 6, 4, 1) in both directions,
+// rounded. All 48 columns from 2 * at.x - 2 on, and the two rows around at.y, exist.
+INLINE uchar16 reduce_bytes(global const uchar* fine, int fine_width, Span at) {
+  global const uchar* top_left = fine + (2 * at.y - 2) * fine_width + 2 * at.x - 2;
+  ushort16 column[3];
+#pragma unroll
+  for (int i = 0; i < 3; ++i) {
+    global const uchar* p = top_left + 16 * i;
+    column[i] = binomial5(widen16(p), widen16(p + fine_width), widen16(p + 2 * fine_width),
+                          widen16(p + 3 * fine_width), widen16(p + 4 * fine_width));
+  }
+  const ushort16 sum = binomial5(EVERY_OTHER(column[0], column[1], column[2], 0),
+                                 EVERY_OTHER(column[0], column[1], column[2], 1),
+                                 EVERY_OTHER(column[0], column[1], column[2], 2),
+                                 EVERY_OTHER(column[0], column[1], column[2], 3),
+                                 EVERY_OTHER(column[0], column[1], column[2], 4));
+  return convert_uchar16((sum + (ushort)128) >> (ushort)8);
+}
+
+// Eight results of the 5x5 binomial filter, at every other pixel of every other row. They need 19
+// columns: three spans, filtered vertically first.
+INLINE void reduce_span(global const void* src, int src_width, int src_height, global void* dst,
+                        int depth, Span at) {
   float8 column[3];
 #pragma unroll
   for (int i = 0; i < 3; ++i) {
@@ -27,15 +63,87 @@ kernel void kernel_PyrDown(global const void* src, int src_width, int src_height
   store(dst, depth, at, sum / 256.0f);
 }
 
-// dst = kept * dst + sign * the expansion of src + plus; dst is not read if `kept` is 0. An 8-bit
-// expansion is rounded first, so that adding it undoes subtracting it.
-kernel void kernel_PyrUp(global const void* src, int src_width, int src_height, float kept,
-                         float sign, float plus, global void* dst, int depth, int width,
-                         int height) {
-  const Span at = this_span(width, height);
-  if (outside(at)) return;
+// The 5x5 binomial filter at every other pixel of every other row. An 8-bit level is launched
+// over strips(), any other over spans().
+kernel void kernel_PyrDown(global const void* src, int src_width, int src_height, global void* dst,
+                           int depth, int width, int height) {
+  if (depth != DEPTH_8U) {
+    const Span at = this_span(width, height);
+    if (!outside(at)) reduce_span(src, src_width, src_height, dst, depth, at);
+    return;
+  }
+  const Span strip = this_strip(width, height);
+  if (outside(strip)) return;
+  if (LIKELY(strip.x > 0 && strip.x + STRIP_LENGTH <= width && strip.y > 0 &&
+             2 * strip.y + 2 < src_height && 2 * (strip.x + STRIP_LENGTH) + 14 <= src_width)) {
+    global uchar* out = (global uchar*)dst + strip.y * width + strip.x;
+#pragma unroll
+    for (int part = 0; part < 2; ++part)
+      *(global unaligned_uchar16*)(out + 16 * part) =
+          reduce_bytes(src, src_width, shifted(strip, 16 * part, 0));
+    return;
+  }
+#pragma unroll
+  for (int k = 0; k < SPANS_A_STRIP; ++k) {
+    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
+    if (outside(at)) return;
+    reduce_span(src, src_width, src_height, dst, depth, at);
+  }
+}
+
+// Thirty-two bytes of the plain 8-bit expansion, in whole numbers: fine pixel 2j is
+// (1, 6, 1) / 8 of the coarse pixels around j, pixel 2j + 1 the mean of j and j + 1, in both
+// directions, rounded. `at` is a strip whose coarse neighbours all lie inside the coarse image.
+INLINE uchar32 expand_bytes(global const uchar* coarse, int coarse_width, Span at) {
+  global const uchar* centre = coarse + at.y / 2 * coarse_width + at.x / 2;
+  ushort16 column[3];  // coarse columns j - 1, j and j + 1, filtered vertically
+#pragma unroll
+  for (int i = 0; i < 3; ++i) {
+    global const uchar* p = centre + i - 1;
+    const ushort16 middle = widen16(p), below = widen16(p + coarse_width);
+    column[i] = at.y % 2 ? (ushort)4 * (middle + below)
+                         : widen16(p - coarse_width) + (ushort)6 * middle + below;
+  }
+  const ushort16 even = column[0] + (ushort)6 * column[1] + column[2];
+  const ushort16 odd = (ushort)4 * (column[1] + column[2]);
+  const uchar16 e = convert_uchar16((even + (ushort)32) >> (ushort)6);
+  const uchar16 o = convert_uchar16((odd + (ushort)32) >> (ushort)6);
+  return __builtin_shufflevector(e, o, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23, 8,
+                                 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+
+// dst = kept * dst + sign * the expansion of src + plus for one span; dst is not read if `kept` is
+// 0. An 8-bit expansion is rounded first, so that adding it undoes subtracting it.
+INLINE void expand_span(global const void* src, int src_width, int src_height, float kept,
+                        float sign, float plus, global void* dst, int depth, Span at) {
   float8 expansion = pyramid_expand(src, depth, src_width, src_height, at);
   if (depth == DEPTH_8U) expansion = convert_float8(round_to_byte(expansion));
   const float8 value = sign * expansion + plus;
   store(dst, depth, at, kept == 0.0f ? value : value + kept * load(dst, depth, at));
+}
+
+// The same for the whole image. An 8-bit level is launched over strips(), any other over spans().
+kernel void kernel_PyrUp(global const void* src, int src_width, int src_height, float kept,
+                         float sign, float plus, global void* dst, int depth, int width,
+                         int height) {
+  if (depth != DEPTH_8U) {
+    const Span at = this_span(width, height);
+    if (!outside(at)) expand_span(src, src_width, src_height, kept, sign, plus, dst, depth, at);
+    return;
+  }
+  const Span strip = this_strip(width, height);
+  if (outside(strip)) return;
+  const bool plain = kept == 0.0f && sign == 1.0f && plus == 0.0f;
+  if (LIKELY(plain && strip.x > 0 && strip.x + STRIP_LENGTH <= width && strip.y > 1 &&
+             strip.x / 2 + STRIP_LENGTH / 2 < src_width && strip.y / 2 + 1 < src_height)) {
+    *(global unaligned_uchar32*)((global uchar*)dst + strip.y * width + strip.x) =
+        expand_bytes(src, src_width, strip);
+    return;
+  }
+#pragma unroll
+  for (int k = 0; k < SPANS_A_STRIP; ++k) {
+    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
+    if (outside(at)) return;
+    expand_span(src, src_width, src_height, kept, sign, plus, dst, depth, at);
+  }
 }
