@@ -1,12 +1,32 @@
 // Arithmetic between images of one size, which are of the given depth unless declared otherwise.
 
-// dst = a * a_weight + b * b_weight + plus
+// dst = a * a_weight + b * b_weight + plus. Where all three hold bytes, the launch is over
+// strips(), else over spans().
 kernel void kernel_weighted_sum(global const void* a, float a_weight, global const void* b,
                                 int b_depth, float b_weight, float plus, global void* dst,
                                 int depth, int width, int height) {
-  const Span at = this_span(width, height);
-  if (outside(at)) return;
-  store(dst, depth, at, load(a, depth, at) * a_weight + load(b, b_depth, at) * b_weight + plus);
+  if (depth != DEPTH_8U || b_depth != DEPTH_8U) {
+    const Span at = this_span(width, height);
+    if (outside(at)) return;
+    store(dst, depth, at, load(a, depth, at) * a_weight + load(b, b_depth, at) * b_weight + plus);
+    return;
+  }
+  const Span strip = this_strip(width, height);
+  if (outside(strip)) return;
+  if (LIKELY(is_whole_strip(strip))) {
+    const int first = strip.y * width + strip.x;
+    Strip sum = read_strip((global const uchar*)a + first);
+    const Strip other = read_strip((global const uchar*)b + first);
+#pragma unroll
+    for (int k = 0; k < SPANS_A_STRIP; ++k)
+      sum.span[k] = sum.span[k] * a_weight + other.span[k] * b_weight + plus;
+    return write_strip((global uchar*)dst + first, sum);
+  }
+  for (int k = 0; k < SPANS_A_STRIP; ++k) {
+    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
+    if (outside(at)) return;
+    store(dst, depth, at, load(a, depth, at) * a_weight + load(b, b_depth, at) * b_weight + plus);
+  }
 }
 
 // dst = a * b * scale, plus what dst held if `accumulate`

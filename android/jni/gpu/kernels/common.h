@@ -56,6 +56,9 @@ INLINE Span this_strip(int width, int height) {
   return span_at(get_global_id(0) * STRIP_LENGTH, get_global_id(1), width, height);
 }
 
+// Whether a strip lies inside its row.
+INLINE bool is_whole_strip(Span strip) { return strip.x + STRIP_LENGTH <= strip.width; }
+
 // Whether a strip and the `radius` pixels around it lie inside the image.
 INLINE bool has_border(Span strip, int radius) {
   return strip.x >= radius && strip.x + STRIP_LENGTH + radius <= strip.width && strip.y >= radius &&

@@ -1,11 +1,37 @@
 // Each pixel by its own value: clamps, gains, curves and look-up tables.
 
-// dst = src * scale + shift, limited to low..high
+// Bytes are never NaN, which spares clamp() its tests of the limits.
+INLINE float8 scaled_byte(float8 value, float scale, float shift, float low, float high) {
+  const float8 scaled = value * scale + shift;
+  const float8 above = scaled < low ? low : scaled;
+  return above > high ? high : above;
+}
+
+// dst = src * scale + shift, limited to low..high. Bytes are launched over strips(), any other
+// depth over spans().
 kernel void kernel_scale_clamp(global const void* src, global void* dst, int depth, float scale,
                                float shift, float low, float high, int width, int height) {
-  const Span at = this_span(width, height);
-  if (outside(at)) return;
-  store(dst, depth, at, clamp(load(src, depth, at) * scale + shift, low, high));
+  if (depth != DEPTH_8U) {
+    const Span at = this_span(width, height);
+    if (!outside(at)) store(dst, depth, at, clamp(load(src, depth, at) * scale + shift, low, high));
+    return;
+  }
+  const Span strip = this_strip(width, height);
+  if (outside(strip)) return;
+  if (LIKELY(is_whole_strip(strip))) {
+    const int first = strip.y * width + strip.x;
+    Strip pixels = read_strip((global const uchar*)src + first);
+#pragma unroll
+    for (int k = 0; k < SPANS_A_STRIP; ++k)
+      pixels.span[k] = scaled_byte(pixels.span[k], scale, shift, low, high);
+    return write_strip((global uchar*)dst + first, pixels);
+  }
+  for (int k = 0; k < SPANS_A_STRIP; ++k) {
+    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
+    if (outside(at)) return;
+    const float8 value = load((global const uchar*)src, at);
+    store((global uchar*)dst, at, scaled_byte(value, scale, shift, low, high));
+  }
 }
 
 // dst = src up to beta, and beta + lamda * (1 - exp((beta - src) / lamda)) above

@@ -59,6 +59,28 @@ INLINE ushort16 widen16(global const uchar* p) {
   return convert_ushort16(*(global const unaligned_uchar16*)p);
 }
 
+// The four spans of a strip of bytes that lies inside its row. Stores round as write8 does.
+typedef struct {
+  float8 span[SPANS_A_STRIP];
+} Strip;
+
+INLINE Strip read_strip(global const uchar* p) {
+  const uchar32 bytes = *(global const unaligned_uchar32*)p;
+  const Strip strip = {{convert_float8(bytes.lo.lo), convert_float8(bytes.lo.hi),
+                        convert_float8(bytes.hi.lo), convert_float8(bytes.hi.hi)}};
+  return strip;
+}
+
+INLINE void write_strip(global uchar* p, Strip strip) {
+  uchar8 bytes[SPANS_A_STRIP];
+#pragma unroll
+  for (int k = 0; k < SPANS_A_STRIP; ++k) bytes[k] = convert_uchar8(round_to_byte(strip.span[k]));
+  const uchar16 low = (uchar16)(bytes[0], bytes[1]), high = (uchar16)(bytes[2], bytes[3]);
+  *(global unaligned_uchar32*)p =
+      __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                              17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+}
+
 // Spans of a single-channel image of element type T:
 //   load(image, at)            beyond the image, its edge pixel repeats
 //   load_reflected(image, at)  beyond the image, it is mirrored as by reflect()

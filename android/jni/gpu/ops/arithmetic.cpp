@@ -16,8 +16,9 @@ void check_floats(const ClImage& cli_src1, const ClImage& cli_src2, const ClImag
 void weighted_sum(const ClImage& a, float a_weight, const ClImage& b, float b_weight, float plus,
                   ClImage& dst) {
   QO_ASSERT(same_size(a, b, dst));
-  launch("kernel_weighted_sum", spans(dst), a, a_weight, with_depth(b), b_weight, plus,
-         with_depth(dst), dst.dims());
+  const bool bytes = a.depth() == CV_8U && b.depth() == CV_8U && dst.depth() == CV_8U;
+  launch("kernel_weighted_sum", bytes ? strips(dst) : spans(dst), a, a_weight, with_depth(b),
+         b_weight, plus, with_depth(dst), dst.dims());
 }
 
 enum Product { kReplaces, kAccumulates };

@@ -9,8 +9,8 @@ namespace {
 void scale_and_clamp(const ClImage& src, ClImage& dst, float scale, float shift, float low,
                      float high) {
   QO_ASSERT(dst.type == src.type && same_size(src, dst));
-  launch("kernel_scale_clamp", spans(dst), src, with_depth(dst), scale, shift, low, high,
-         dst.dims());
+  launch("kernel_scale_clamp", dst.depth() == CV_8U ? strips(dst) : spans(dst), src,
+         with_depth(dst), scale, shift, low, high, dst.dims());
 }
 
 }  // namespace
