@@ -41,11 +41,69 @@ INLINE YuvBlocks recolor_blocks(YuvBlocks src, global const uchar* lut_b, global
   return dst;
 }
 
+// Three planes of a strip as 96 interleaved bytes.
+typedef uchar uchar64 __attribute__((ext_vector_type(64)));
+#define BGR_BYTES(bg, rr, part) __builtin_shufflevector(bg, rr, BGR_LANES_##part)
+#define BGR_LANES_0                                                                              \
+  0, 32, 64, 1, 33, 65, 2, 34, 66, 3, 35, 67, 4, 36, 68, 5, 37, 69, 6, 38, 70, 7, 39, 71, 8, 40, \
+      72, 9, 41, 73, 10, 42
+#define BGR_LANES_1                                                                               \
+  74, 11, 43, 75, 12, 44, 76, 13, 45, 77, 14, 46, 78, 15, 47, 79, 16, 48, 80, 17, 49, 81, 18, 50, \
+      82, 19, 51, 83, 20, 52, 84, 21
+#define BGR_LANES_2                                                                               \
+  53, 85, 22, 54, 86, 23, 55, 87, 24, 56, 88, 25, 57, 89, 26, 58, 90, 27, 59, 91, 28, 60, 92, 29, \
+      61, 93, 30, 62, 94, 31, 63, 95
+
+INLINE void store_bgr_strip(global uchar* bgr, uchar32 b, uchar32 g, uchar32 r) {
+  const uchar64 bg = __builtin_shufflevector(
+      b, g, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+      24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
+      47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63);
+  const uchar64 rr = __builtin_shufflevector(
+      r, r, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+      24, 25, 26, 27, 28, 29, 30, 31, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+      18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  global unaligned_uchar32* out = (global unaligned_uchar32*)bgr;
+  out[0] = BGR_BYTES(bg, rr, 0);
+  out[1] = BGR_BYTES(bg, rr, 1);
+  out[2] = BGR_BYTES(bg, rr, 2);
+}
+
+// Over strips(): inside the image, the channels are rounded to bytes before they are interleaved.
 kernel void kernel_yuv2bgr(global const uchar* y, global const uchar* uv, global uchar* bgr,
                            int width, int height) {
-  const Span at = this_span(width, height);
-  if (outside(at)) return;
-  store_bgr(bgr, at, load_nv12(y, uv, at));
+  const Span strip = this_strip(width, height);
+  if (outside(strip)) return;
+  if (LIKELY(is_whole_strip(strip) && strip.y / 2 < height / 2)) {
+    const uchar32 luma = *(global const unaligned_uchar32*)(y + strip.y * width + strip.x);
+    const uchar32 pairs = *(global const unaligned_uchar32*)(uv + strip.y / 2 * width + strip.x);
+    const uchar32 u =
+        __builtin_shufflevector(pairs, pairs, 0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14,
+                                16, 16, 18, 18, 20, 20, 22, 22, 24, 24, 26, 26, 28, 28, 30, 30);
+    const uchar32 v =
+        __builtin_shufflevector(pairs, pairs, 1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15,
+                                17, 17, 19, 19, 21, 21, 23, 23, 25, 25, 27, 27, 29, 29, 31, 31);
+    // Rounding clips too, so yuv_to_bgr()'s clipping is left out.
+    float8 b[SPANS_A_STRIP], g[SPANS_A_STRIP], r[SPANS_A_STRIP];
+#pragma unroll
+    for (int k = 0; k < SPANS_A_STRIP; ++k) {
+      const float8 luma_k = convert_float8(span_of(luma, k));
+      const Bgr distance =
+          chroma_to_bgr(convert_float8(span_of(u, k)), convert_float8(span_of(v, k)));
+      b[k] = luma_k + distance.b;
+      g[k] = luma_k + distance.g;
+      r[k] = luma_k + distance.r;
+    }
+    const uchar32 planes[3] = {round_to_bytes(b[0], b[1], b[2], b[3]),
+                               round_to_bytes(g[0], g[1], g[2], g[3]),
+                               round_to_bytes(r[0], r[1], r[2], r[3])};
+    return store_bgr_strip(bgr + 3 * (strip.y * width + strip.x), planes[0], planes[1], planes[2]);
+  }
+  for (int k = 0; k < SPANS_A_STRIP; ++k) {
+    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
+    if (outside(at)) return;
+    store_bgr(bgr, at, load_nv12(y, uv, at));
+  }
 }
 
 kernel void kernel_bgr2yuv(global const uchar* bgr, global uchar* y, global uchar* uv, int width,

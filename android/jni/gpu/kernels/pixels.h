@@ -12,6 +12,11 @@ typedef uchar32 __attribute__((aligned(1))) unaligned_uchar32;
 typedef ushort16 __attribute__((aligned(1))) unaligned_ushort16;
 typedef short16 __attribute__((aligned(1))) unaligned_short16;
 
+// Span k of a strip's 32 bytes.
+INLINE uchar8 span_of(uchar32 bytes, int k) {
+  return k == 0 ? bytes.lo.lo : k == 1 ? bytes.lo.hi : k == 2 ? bytes.hi.lo : bytes.hi.hi;
+}
+
 INLINE int8 round_to_byte(float8 v) { return convert_int8(clamp(v + 0.5f, 0.0f, 255.0f)); }
 
 // One element.
@@ -66,19 +71,32 @@ typedef struct {
 
 INLINE Strip read_strip(global const uchar* p) {
   const uchar32 bytes = *(global const unaligned_uchar32*)p;
-  const Strip strip = {{convert_float8(bytes.lo.lo), convert_float8(bytes.lo.hi),
-                        convert_float8(bytes.hi.lo), convert_float8(bytes.hi.hi)}};
+  Strip strip;
+#pragma unroll
+  for (int k = 0; k < SPANS_A_STRIP; ++k) strip.span[k] = convert_float8(span_of(bytes, k));
   return strip;
 }
 
+// Four spans rounded as round_to_byte() rounds them, in one vector.
+INLINE uchar32 round_to_bytes(float8 a, float8 b, float8 c, float8 d) {
+#ifdef __AVX2__  // two packs and a permutation, where conversions move lane by lane
+  const short16 low = __builtin_ia32_packusdw256(round_to_byte(a), round_to_byte(b));
+  const short16 high = __builtin_ia32_packusdw256(round_to_byte(c), round_to_byte(d));
+  const int8 quads = as_int8(__builtin_ia32_packuswb256(low, high));
+  return __builtin_astype(__builtin_ia32_permvarsi256(quads, (int8)(0, 4, 1, 5, 2, 6, 3, 7)),
+                          uchar32);
+#else
+  const uchar16 low = (uchar16)(convert_uchar8(round_to_byte(a)), convert_uchar8(round_to_byte(b)));
+  const uchar16 high =
+      (uchar16)(convert_uchar8(round_to_byte(c)), convert_uchar8(round_to_byte(d)));
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+#endif
+}
+
 INLINE void write_strip(global uchar* p, Strip strip) {
-  uchar8 bytes[SPANS_A_STRIP];
-#pragma unroll
-  for (int k = 0; k < SPANS_A_STRIP; ++k) bytes[k] = convert_uchar8(round_to_byte(strip.span[k]));
-  const uchar16 low = (uchar16)(bytes[0], bytes[1]), high = (uchar16)(bytes[2], bytes[3]);
   *(global unaligned_uchar32*)p =
-      __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                              17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+      round_to_bytes(strip.span[0], strip.span[1], strip.span[2], strip.span[3]);
 }
 
 // Spans of a single-channel image of element type T:

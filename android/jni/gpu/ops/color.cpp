@@ -36,7 +36,7 @@ void recolor(const ClImage& y, const ClImage& uv, ClImage& dst_y, ClImage& dst_u
 
 void ocl_yuv2bgr(const ClImage& y, const ClImage& uv, ClImage& bgr) {
   QO_ASSERT(is_nv12(y, uv) && bgr.type == CV_8UC3 && same_size(y, bgr));
-  launch("kernel_yuv2bgr", spans(y), y, uv, bgr, y.dims());
+  launch("kernel_yuv2bgr", strips(y), y, uv, bgr, y.dims());
 }
 
 void ocl_bgr2yuv(const ClImage& bgr, ClImage& res_y, ClImage& res_uv) {
