@@ -42,8 +42,34 @@ INLINE uchar16 reduce_bytes(global const uchar* fine, int fine_width, Span at) {
   return convert_uchar16((sum + (ushort)128) >> (ushort)8);
 }
 
-// Eight results of the 5x5 binomial filter, at every other pixel of every other row. They need 19
-// columns: three spans, filtered vertically first.
+// Eight results of the 5x5 binomial filter, at every other pixel of every other row, before they
+// are divided by 256. They need 19 columns: three spans, filtered vertically first.
+INLINE float8 binomial_of_columns(const float8* column) {
+  const float16 v = (float16)(column[0], column[1]);
+  const float8 rest = column[2];
+  return binomial5(v.even, v.odd, (float8)(v.s2468, v.sace, rest.s0),
+                   (float8)(v.s3579, v.sbdf, rest.s1), (float8)(v.s468a, v.sce, rest.s02));
+}
+
+// The same for the four spans of a strip, whose 72 columns from (2 * at.x - 2, 2 * at.y - 2) on
+// exist in all five rows. Neighbouring spans share a column.
+#define DEFINE_REDUCE_INSIDE(T)                                                              \
+  INLINE void reduce_inside(global const T* src, int src_width, global T* dst, Span strip) { \
+    global const T* top_left = src + (2 * strip.y - 2) * src_width + 2 * strip.x - 2;        \
+    float8 column[2 * SPANS_A_STRIP + 1];                                                    \
+    _Pragma("unroll") for (int i = 0; i < 2 * SPANS_A_STRIP + 1; ++i) {                      \
+      global const T* p = top_left + i * SPAN_LENGTH;                                        \
+      column[i] = binomial5(read8(p), read8(p + src_width), read8(p + 2 * src_width),        \
+                            read8(p + 3 * src_width), read8(p + 4 * src_width));             \
+    }                                                                                        \
+    global T* out = dst + strip.y * strip.width + strip.x;                                   \
+    _Pragma("unroll") for (int k = 0; k < SPANS_A_STRIP; ++k)                                \
+        write8(out + k * SPAN_LENGTH, binomial_of_columns(column + 2 * k) / 256.0f);         \
+  }
+
+DEFINE_REDUCE_INSIDE(half)
+DEFINE_REDUCE_INSIDE(float)
+
 INLINE void reduce_span(global const void* src, int src_width, int src_height, global void* dst,
                         int depth, Span at) {
   float8 column[3];
@@ -55,35 +81,30 @@ INLINE void reduce_span(global const void* src, int src_width, int src_height, g
     for (int row = 0; row < 5; ++row) rows[row] = load_reflected(src, depth, shifted(top, 0, row));
     column[i] = binomial5(rows[0], rows[1], rows[2], rows[3], rows[4]);
   }
-  const float16 v = (float16)(column[0], column[1]);
-  const float8 rest = column[2];
-  const float8 sum =
-      binomial5(v.even, v.odd, (float8)(v.s2468, v.sace, rest.s0),
-                (float8)(v.s3579, v.sbdf, rest.s1), (float8)(v.s468a, v.sce, rest.s02));
-  store(dst, depth, at, sum / 256.0f);
+  store(dst, depth, at, binomial_of_columns(column) / 256.0f);
 }
 
-// The 5x5 binomial filter at every other pixel of every other row. An 8-bit level is launched
-// over strips(), any other over spans().
+// The 5x5 binomial filter at every other pixel of every other row, over strips().
 kernel void kernel_PyrDown(global const void* src, int src_width, int src_height, global void* dst,
                            int depth, int width, int height) {
-  if (depth != DEPTH_8U) {
-    const Span at = this_span(width, height);
-    if (!outside(at)) reduce_span(src, src_width, src_height, dst, depth, at);
-    return;
-  }
   const Span strip = this_strip(width, height);
   if (outside(strip)) return;
   if (LIKELY(strip.x > 0 && strip.x + STRIP_LENGTH <= width && strip.y > 0 &&
-             2 * strip.y + 2 < src_height && 2 * (strip.x + STRIP_LENGTH) + 14 <= src_width)) {
-    global uchar* out = (global uchar*)dst + strip.y * width + strip.x;
+             2 * strip.y + 2 < src_height)) {
+    if (depth == DEPTH_8U && 2 * (strip.x + STRIP_LENGTH) + 14 <= src_width) {
+      global uchar* out = (global uchar*)dst + strip.y * width + strip.x;
 #pragma unroll
-    for (int part = 0; part < 2; ++part)
-      *(global unaligned_uchar16*)(out + 16 * part) =
-          reduce_bytes(src, src_width, shifted(strip, 16 * part, 0));
-    return;
+      for (int part = 0; part < 2; ++part)
+        *(global unaligned_uchar16*)(out + 16 * part) =
+            reduce_bytes(src, src_width, shifted(strip, 16 * part, 0));
+      return;
+    }
+    if (depth != DEPTH_8U && 2 * strip.x + 70 <= src_width) {
+      if (depth == DEPTH_16F)
+        return reduce_inside((global const half*)src, src_width, (global half*)dst, strip);
+      return reduce_inside((global const float*)src, src_width, (global float*)dst, strip);
+    }
   }
-#pragma unroll
   for (int k = 0; k < SPANS_A_STRIP; ++k) {
     const Span at = shifted(strip, k * SPAN_LENGTH, 0);
     if (outside(at)) return;
@@ -116,31 +137,45 @@ INLINE uchar32 expand_bytes(global const uchar* coarse, int coarse_width, Span a
 // 0. An 8-bit expansion is rounded first, so that adding it undoes subtracting it.
 INLINE void expand_span(global const void* src, int src_width, int src_height, float kept,
                         float sign, float plus, global void* dst, int depth, Span at) {
+  if (LIKELY(expands_inside(src_width, src_height, at))) {
+    if (depth == DEPTH_16F)
+      return expand_inside((global const half*)src, src_width, kept, sign, plus, (global half*)dst,
+                           depth, at);
+    if (depth == DEPTH_32F)
+      return expand_inside((global const float*)src, src_width, kept, sign, plus,
+                           (global float*)dst, depth, at);
+    return expand_inside((global const uchar*)src, src_width, kept, sign, plus, (global uchar*)dst,
+                         depth, at);
+  }
   float8 expansion = pyramid_expand(src, depth, src_width, src_height, at);
   if (depth == DEPTH_8U) expansion = convert_float8(round_to_byte(expansion));
   const float8 value = sign * expansion + plus;
   store(dst, depth, at, kept == 0.0f ? value : value + kept * load(dst, depth, at));
 }
 
-// The same for the whole image. An 8-bit level is launched over strips(), any other over spans().
+// The same for the whole image, over strips().
 kernel void kernel_PyrUp(global const void* src, int src_width, int src_height, float kept,
                          float sign, float plus, global void* dst, int depth, int width,
                          int height) {
-  if (depth != DEPTH_8U) {
-    const Span at = this_span(width, height);
-    if (!outside(at)) expand_span(src, src_width, src_height, kept, sign, plus, dst, depth, at);
-    return;
-  }
   const Span strip = this_strip(width, height);
   if (outside(strip)) return;
   const bool plain = kept == 0.0f && sign == 1.0f && plus == 0.0f;
-  if (LIKELY(plain && strip.x > 0 && strip.x + STRIP_LENGTH <= width && strip.y > 1 &&
-             strip.x / 2 + STRIP_LENGTH / 2 < src_width && strip.y / 2 + 1 < src_height)) {
+  if (LIKELY(depth == DEPTH_8U && plain && strip.x > 0 && strip.x + STRIP_LENGTH <= width &&
+             strip.y > 1 && strip.x / 2 + STRIP_LENGTH / 2 < src_width &&
+             strip.y / 2 + 1 < src_height)) {
     *(global unaligned_uchar32*)((global uchar*)dst + strip.y * width + strip.x) =
         expand_bytes(src, src_width, strip);
     return;
   }
+  const Span last = shifted(strip, STRIP_LENGTH - SPAN_LENGTH, 0);
+  if (LIKELY(depth == DEPTH_16F && expands_inside(src_width, src_height, strip) &&
+             expands_inside(src_width, src_height, last))) {
 #pragma unroll
+    for (int k = 0; k < SPANS_A_STRIP; ++k)
+      expand_inside((global const half*)src, src_width, kept, sign, plus, (global half*)dst, depth,
+                    shifted(strip, k * SPAN_LENGTH, 0));
+    return;
+  }
   for (int k = 0; k < SPANS_A_STRIP; ++k) {
     const Span at = shifted(strip, k * SPAN_LENGTH, 0);
     if (outside(at)) return;

@@ -32,8 +32,8 @@ struct Expansion {
 
 void expand(const ClImage& coarse, ClImage& fine, Expansion terms) {
   check_step(fine, coarse);
-  launch("kernel_PyrUp", fine.type == CV_8UC1 ? strips(fine) : spans(fine), coarse, coarse.dims(),
-         terms.kept, terms.sign, terms.plus, with_depth(fine), fine.dims());
+  launch("kernel_PyrUp", strips(fine), coarse, coarse.dims(), terms.kept, terms.sign, terms.plus,
+         with_depth(fine), fine.dims());
 }
 
 float detail_offset(const ClImage& level) { return level.type == CV_8UC1 ? 128 : 0; }
@@ -60,8 +60,8 @@ Levels allocate_levels(cv::Size dims, int type, int count) {
 
 void oclPyrDown(const ClImage& cli_src, ClImage& cli_dst) {
   check_step(cli_src, cli_dst);
-  launch("kernel_PyrDown", cli_dst.type == CV_8UC1 ? strips(cli_dst) : spans(cli_dst), cli_src,
-         cli_src.dims(), with_depth(cli_dst), cli_dst.dims());
+  launch("kernel_PyrDown", strips(cli_dst), cli_src, cli_src.dims(), with_depth(cli_dst),
+         cli_dst.dims());
 }
 
 void oclPyrUp(const ClImage& cli_src, ClImage& cli_dst) { expand(cli_src, cli_dst, {.kept = 0}); }
