@@ -8,37 +8,31 @@ INLINE ushort16 binomial5(ushort16 a, ushort16 b, ushort16 c, ushort16 d, ushort
   return a + e + (ushort)4 * (b + d) + (ushort)6 * c;
 }
 
-// Every other one of the 48 values in a, b and c, from `first` on.
-#define FROM_AB(first, j) ((first) + 2 * (j) < 32 ? (first) + 2 * (j) : 0)
-#define FROM_C(first, j) ((first) + 2 * (j) < 32 ? (j) : (first) + 2 * (j)-16)
-#define EVERY_OTHER(a, b, c, first)                                                                \
-  __builtin_shufflevector(                                                                         \
-      __builtin_shufflevector(                                                                     \
-          a, b, FROM_AB(first, 0), FROM_AB(first, 1), FROM_AB(first, 2), FROM_AB(first, 3),        \
-          FROM_AB(first, 4), FROM_AB(first, 5), FROM_AB(first, 6), FROM_AB(first, 7),              \
-          FROM_AB(first, 8), FROM_AB(first, 9), FROM_AB(first, 10), FROM_AB(first, 11),            \
-          FROM_AB(first, 12), FROM_AB(first, 13), FROM_AB(first, 14), FROM_AB(first, 15)),         \
-      c, FROM_C(first, 0), FROM_C(first, 1), FROM_C(first, 2), FROM_C(first, 3), FROM_C(first, 4), \
-      FROM_C(first, 5), FROM_C(first, 6), FROM_C(first, 7), FROM_C(first, 8), FROM_C(first, 9),    \
-      FROM_C(first, 10), FROM_C(first, 11), FROM_C(first, 12), FROM_C(first, 13),                  \
-      FROM_C(first, 14), FROM_C(first, 15))
+// a * the even and b * the odd byte of each pair of 32 bytes. a + b is at most 128.
+INLINE ushort16 dot_pairs(global const uchar* p, uchar a, uchar b) {
+  const uchar32 bytes = *(global const unaligned_uchar32*)p;
+#ifdef __AVX2__  // one instruction
+  typedef char char32 __attribute__((ext_vector_type(32)));
+  const char32 weights = __builtin_astype((ushort16)(a | b << 8), char32);
+  return __builtin_astype(__builtin_ia32_pmaddubsw256(__builtin_astype(bytes, char32), weights),
+                          ushort16);
+#else
+  const ushort16 pairs = __builtin_astype(bytes, ushort16);
+  return a * (pairs & (ushort)0xff) + b * (pairs >> (ushort)8);
+#endif
+}
 
 // Sixteen bytes of the 8-bit reduction, in whole numbers: (1, 4, 6, 4, 1) in both directions,
-// rounded. All 48 columns from 2 * at.x - 2 on, and the two rows around at.y, exist.
+// rounded. All 36 columns from 2 * at.x - 2 on, and the two rows around at.y, exist. Each row is
+// filtered first: result j takes (1, 4) of the pair of columns at 2j - 2, (6, 4) of the next pair
+// and 1 of the one after.
 INLINE uchar16 reduce_bytes(global const uchar* fine, int fine_width, Span at) {
-  global const uchar* top_left = fine + (2 * at.y - 2) * fine_width + 2 * at.x - 2;
-  ushort16 column[3];
+  global const uchar* left = fine + (2 * at.y - 2) * fine_width + 2 * at.x - 2;
+  ushort16 row[5];
 #pragma unroll
-  for (int i = 0; i < 3; ++i) {
-    global const uchar* p = top_left + 16 * i;
-    column[i] = binomial5(widen16(p), widen16(p + fine_width), widen16(p + 2 * fine_width),
-                          widen16(p + 3 * fine_width), widen16(p + 4 * fine_width));
-  }
-  const ushort16 sum = binomial5(EVERY_OTHER(column[0], column[1], column[2], 0),
-                                 EVERY_OTHER(column[0], column[1], column[2], 1),
-                                 EVERY_OTHER(column[0], column[1], column[2], 2),
-                                 EVERY_OTHER(column[0], column[1], column[2], 3),
-                                 EVERY_OTHER(column[0], column[1], column[2], 4));
+  for (int i = 0; i < 5; ++i, left += fine_width)
+    row[i] = dot_pairs(left, 1, 4) + dot_pairs(left + 2, 6, 4) + dot_pairs(left + 4, 1, 0);
+  const ushort16 sum = binomial5(row[0], row[1], row[2], row[3], row[4]);
   return convert_uchar16((sum + (ushort)128) >> (ushort)8);
 }
 
@@ -91,7 +85,7 @@ kernel void kernel_PyrDown(global const void* src, int src_width, int src_height
   if (outside(strip)) return;
   if (LIKELY(strip.x > 0 && strip.x + STRIP_LENGTH <= width && strip.y > 0 &&
              2 * strip.y + 2 < src_height)) {
-    if (depth == DEPTH_8U && 2 * (strip.x + STRIP_LENGTH) + 14 <= src_width) {
+    if (depth == DEPTH_8U && 2 * (strip.x + STRIP_LENGTH) + 2 <= src_width) {
       global uchar* out = (global uchar*)dst + strip.y * width + strip.x;
 #pragma unroll
       for (int part = 0; part < 2; ++part)
