@@ -46,20 +46,37 @@ INLINE float8 binomial_of_columns(const float8* column) {
 }
 
 // The same for the four spans of a strip, whose 72 columns from (2 * at.x - 2, 2 * at.y - 2) on
-// exist in all five rows. Neighbouring spans share a column.
+// exist in all five rows. The even and odd columns are sorted once for all four.
 #define DEFINE_REDUCE_INSIDE(T)                                                              \
   INLINE void reduce_inside(global const T* src, int src_width, global T* dst, Span strip) { \
     global const T* top_left = src + (2 * strip.y - 2) * src_width + 2 * strip.x - 2;        \
-    float8 column[2 * SPANS_A_STRIP + 1];                                                    \
+    float8 column[2 * SPANS_A_STRIP + 2];                                                    \
     _Pragma("unroll") for (int i = 0; i < 2 * SPANS_A_STRIP + 1; ++i) {                      \
       global const T* p = top_left + i * SPAN_LENGTH;                                        \
       column[i] = binomial5(read8(p), read8(p + src_width), read8(p + 2 * src_width),        \
                             read8(p + 3 * src_width), read8(p + 4 * src_width));             \
     }                                                                                        \
+    column[2 * SPANS_A_STRIP + 1] = column[2 * SPANS_A_STRIP];                               \
+    float8 even[SPANS_A_STRIP + 1], odd[SPANS_A_STRIP + 1];                                  \
+    _Pragma("unroll") for (int i = 0; i <= SPANS_A_STRIP; ++i) {                             \
+      even[i] = EVEN_LANES(column[2 * i], column[2 * i + 1]);                                \
+      odd[i] = ODD_LANES(column[2 * i], column[2 * i + 1]);                                  \
+    }                                                                                        \
     global T* out = dst + strip.y * strip.width + strip.x;                                   \
-    _Pragma("unroll") for (int k = 0; k < SPANS_A_STRIP; ++k)                                \
-        write8(out + k * SPAN_LENGTH, binomial_of_columns(column + 2 * k) / 256.0f);         \
+    _Pragma("unroll") for (int k = 0; k < SPANS_A_STRIP; ++k) {                              \
+      const float8 sum =                                                                     \
+          binomial5(even[k], odd[k], LANES_FROM(even[k], even[k + 1], 1),                    \
+                    LANES_FROM(odd[k], odd[k + 1], 1), LANES_FROM(even[k], even[k + 1], 2)); \
+      write8(out + k * SPAN_LENGTH, sum / 256.0f);                                           \
+    }                                                                                        \
   }
+
+// Of sixteen lanes in a and b: the even ones, the odd ones, and eight from `first` on.
+#define EVEN_LANES(a, b) __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14)
+#define ODD_LANES(a, b) __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15)
+#define LANES_FROM(a, b, first)                                                               \
+  __builtin_shufflevector(a, b, first, first + 1, first + 2, first + 3, first + 4, first + 5, \
+                          first + 6, first + 7)
 
 DEFINE_REDUCE_INSIDE(half)
 DEFINE_REDUCE_INSIDE(float)
