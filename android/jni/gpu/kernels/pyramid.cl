@@ -164,6 +164,29 @@ INLINE void expand_span(global const void* src, int src_width, int src_height, f
   store(dst, depth, at, kept == 0.0f ? value : value + kept * load(dst, depth, at));
 }
 
+// The same for the four spans of a strip of halves, whose coarse pixels, and 24 from the first on,
+// lie inside the coarse level: its three rows are filtered down once for all four spans.
+INLINE void expand_strip_inside(global const half* coarse, int coarse_width, float kept, float sign,
+                                float plus, global half* fine, Span strip) {
+  global const half* centre = coarse + strip.y / 2 * coarse_width + strip.x / 2 - 1;
+  float8 row[3];
+#pragma unroll
+  for (int i = 0; i < 3; ++i) {
+    global const half* p = centre + i * SPAN_LENGTH;
+    const float8 below = read8(p + coarse_width);
+    const float8 above = strip.y % 2 == 0 ? read8(p - coarse_width) : below;
+    row[i] = expand_down(above, read8(p), below, strip.y);
+  }
+  global half* out = fine + strip.y * strip.width + strip.x;
+#pragma unroll
+  for (int k = 0; k < SPANS_A_STRIP; ++k, out += SPAN_LENGTH) {
+    // Span k starts at coarse pixel 4k.
+    const float8 near = k % 2 == 0 ? row[k / 2] : LANES_FROM(row[k / 2], row[k / 2 + 1], 4);
+    const float8 value = sign * expand_across(near) + plus;
+    write8(out, kept == 0.0f ? value : value + kept * read8(out));
+  }
+}
+
 // The same for the whole image, over strips().
 kernel void kernel_PyrUp(global const void* src, int src_width, int src_height, float kept,
                          float sign, float plus, global void* dst, int depth, int width,
@@ -178,14 +201,10 @@ kernel void kernel_PyrUp(global const void* src, int src_width, int src_height, 
         expand_bytes(src, src_width, strip);
     return;
   }
-  const Span last = shifted(strip, STRIP_LENGTH - SPAN_LENGTH, 0);
   if (LIKELY(depth == DEPTH_16F && expands_inside(src_width, src_height, strip) &&
-             expands_inside(src_width, src_height, last))) {
-#pragma unroll
-    for (int k = 0; k < SPANS_A_STRIP; ++k)
-      expand_inside((global const half*)src, src_width, kept, sign, plus, (global half*)dst, depth,
-                    shifted(strip, k * SPAN_LENGTH, 0));
-    return;
+             strip.x + STRIP_LENGTH <= width && strip.x / 2 + 23 <= src_width)) {
+    return expand_strip_inside((global const half*)src, src_width, kept, sign, plus,
+                               (global half*)dst, strip);
   }
   for (int k = 0; k < SPANS_A_STRIP; ++k) {
     const Span at = shifted(strip, k * SPAN_LENGTH, 0);
