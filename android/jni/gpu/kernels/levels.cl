@@ -66,15 +66,18 @@ kernel void kernel_piecewise_linear_3_16f(global const half* src, global half* d
   store(dst, at, x < threshold1 ? below : x > threshold2 ? above : between);
 }
 
-// dst = lut[src]
+// dst = lut[src], over strips()
 kernel void kernel_lut_8uc1(global const uchar* src, global uchar* dst, global const uchar* lut,
                             int width, int height) {
-  const Span at = this_span(width, height);
-  if (outside(at)) return;
-  const int first = at.y * width + at.x;
-  if (!LIKELY(is_whole(at))) return store(dst, at, lookup(lut, load(src, at)));
+  const Span strip = this_strip(width, height);
+  if (outside(strip)) return;
+  const int first = strip.y * width + strip.x;
+  if (LIKELY(is_whole_strip(strip))) {
 #pragma unroll
-  for (int i = 0; i < SPAN_LENGTH; ++i) dst[first + i] = lut[src[first + i]];
+    for (int i = 0; i < STRIP_LENGTH; ++i) dst[first + i] = lut[src[first + i]];
+    return;
+  }
+  for (int i = first; i < (strip.y + 1) * width; ++i) dst[i] = lut[src[i]];
 }
 
 // The same in place, with three interleaved tables for three channels. The width counts elements.

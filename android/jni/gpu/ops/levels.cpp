@@ -59,13 +59,13 @@ void ocl_piecewise_linear_3(const ClImage& src, ClImage& dst, const ThreeSegment
 void ocl_LUT_8UC1(const ClImage& cl_src, const ClImage& cl_lut, ClImage& cl_dst) {
   QO_ASSERT(have_type(CV_8UC1, cl_src, cl_dst) && same_size(cl_src, cl_dst));
   QO_ASSERT(are_tables(CV_8UC1, cl_lut));
-  launch("kernel_lut_8uc1", spans(cl_dst), cl_src, cl_dst, cl_lut, cl_dst.dims());
+  launch("kernel_lut_8uc1", strips(cl_dst), cl_src, cl_dst, cl_lut, cl_dst.dims());
 }
 
 void ocl_LUT(ClImage& img, const ClImage& lut) {
   if (are_tables(CV_8UC1, lut)) {
     QO_ASSERT(img.depth() == CV_8U);
-    launch("kernel_lut_8uc1", spans(elements(img)), img, img, lut, elements(img));
+    launch("kernel_lut_8uc1", strips(elements(img)), img, img, lut, elements(img));
   } else {
     QO_ASSERT(img.type == CV_8UC3 && are_tables(CV_8UC3, lut));
     launch("kernel_lut_8uc3", spans(elements(img)), img, lut, elements(img));
