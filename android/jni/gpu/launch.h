@@ -29,6 +29,8 @@ inline Grid spans(const ClImage& image) { return spans(image.dims()); }
 // One work item for each 32 pixels of a row, for kernels that work on bytes in the interior.
 inline Grid strips(cv::Size dims) { return {(dims.width + 31) / 32, dims.height}; }
 inline Grid strips(const ClImage& image) { return strips(image.dims()); }
+// One work item for each 32 pixels of two rows.
+inline Grid strip_pairs(cv::Size dims) { return {(dims.width + 31) / 32, (dims.height + 1) / 2}; }
 // One work item for each pixel.
 inline Grid pixels(cv::Size dims) { return {dims.width, dims.height}; }
 inline Grid pixels(const ClImage& image) { return pixels(image.dims()); }

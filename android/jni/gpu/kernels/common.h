@@ -56,6 +56,12 @@ INLINE Span this_strip(int width, int height) {
   return span_at(get_global_id(0) * STRIP_LENGTH, get_global_id(1), width, height);
 }
 
+// The first of the two strips above each other that a work item of a launch over strip_pairs()
+// makes.
+INLINE Span this_strip_pair(int width, int height) {
+  return span_at(get_global_id(0) * STRIP_LENGTH, 2 * get_global_id(1), width, height);
+}
+
 // Whether a strip lies inside its row.
 INLINE bool is_whole_strip(Span strip) { return strip.x + STRIP_LENGTH <= strip.width; }
 

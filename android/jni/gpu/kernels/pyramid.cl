@@ -22,18 +22,24 @@ INLINE ushort16 dot_pairs(global const uchar* p, uchar a, uchar b) {
 #endif
 }
 
-// Sixteen bytes of the 8-bit reduction, in whole numbers: (1, 4, 6, 4, 1) in both directions,
-// rounded. All 36 columns from 2 * at.x - 2 on, and the two rows around at.y, exist. Each row is
-// filtered first: result j takes (1, 4) of the pair of columns at 2j - 2, (6, 4) of the next pair
-// and 1 of the one after.
-INLINE uchar16 reduce_bytes(global const uchar* fine, int fine_width, Span at) {
+// Sixteen bytes of the 8-bit reduction in rows at.y and at.y + 1, in whole numbers: (1, 4, 6, 4, 1)
+// in both directions, rounded. All 36 columns from 2 * at.x - 2 on, and the two rows around both,
+// exist. Each row is filtered first: result j takes (1, 4) of the pair of columns at 2j - 2, (6, 4)
+// of the next pair and 1 of the one after.
+INLINE void reduce_bytes(global const uchar* fine, int fine_width, global uchar* out, int width,
+                         Span at) {
   global const uchar* left = fine + (2 * at.y - 2) * fine_width + 2 * at.x - 2;
-  ushort16 row[5];
+  ushort16 row[7];
 #pragma unroll
-  for (int i = 0; i < 5; ++i, left += fine_width)
+  for (int i = 0; i < 7; ++i, left += fine_width)
     row[i] = dot_pairs(left, 1, 4) + dot_pairs(left + 2, 6, 4) + dot_pairs(left + 4, 1, 0);
-  const ushort16 sum = binomial5(row[0], row[1], row[2], row[3], row[4]);
-  return convert_uchar16((sum + (ushort)128) >> (ushort)8);
+#pragma unroll
+  for (int r = 0; r < 2; ++r) {
+    const ushort16 sum =
+        binomial5(row[2 * r], row[2 * r + 1], row[2 * r + 2], row[2 * r + 3], row[2 * r + 4]);
+    *(global unaligned_uchar16*)(out + r * width) =
+        convert_uchar16((sum + (ushort)128) >> (ushort)8);
+  }
 }
 
 // Eight results of the 5x5 binomial filter, at every other pixel of every other row, before they
@@ -45,30 +51,35 @@ INLINE float8 binomial_of_columns(const float8* column) {
                    (float8)(v.s3579, v.sbdf, rest.s1), (float8)(v.s468a, v.sce, rest.s02));
 }
 
-// The same for the four spans of a strip, whose 72 columns from (2 * at.x - 2, 2 * at.y - 2) on
-// exist in all five rows. The even and odd columns are sorted once for all four.
-#define DEFINE_REDUCE_INSIDE(T)                                                              \
-  INLINE void reduce_inside(global const T* src, int src_width, global T* dst, Span strip) { \
-    global const T* top_left = src + (2 * strip.y - 2) * src_width + 2 * strip.x - 2;        \
-    float8 column[2 * SPANS_A_STRIP + 2];                                                    \
-    _Pragma("unroll") for (int i = 0; i < 2 * SPANS_A_STRIP + 1; ++i) {                      \
-      global const T* p = top_left + i * SPAN_LENGTH;                                        \
-      column[i] = binomial5(read8(p), read8(p + src_width), read8(p + 2 * src_width),        \
-                            read8(p + 3 * src_width), read8(p + 4 * src_width));             \
-    }                                                                                        \
-    column[2 * SPANS_A_STRIP + 1] = column[2 * SPANS_A_STRIP];                               \
-    float8 even[SPANS_A_STRIP + 1], odd[SPANS_A_STRIP + 1];                                  \
-    _Pragma("unroll") for (int i = 0; i <= SPANS_A_STRIP; ++i) {                             \
-      even[i] = EVEN_LANES(column[2 * i], column[2 * i + 1]);                                \
-      odd[i] = ODD_LANES(column[2 * i], column[2 * i + 1]);                                  \
-    }                                                                                        \
-    global T* out = dst + strip.y * strip.width + strip.x;                                   \
-    _Pragma("unroll") for (int k = 0; k < SPANS_A_STRIP; ++k) {                              \
-      const float8 sum =                                                                     \
-          binomial5(even[k], odd[k], LANES_FROM(even[k], even[k + 1], 1),                    \
-                    LANES_FROM(odd[k], odd[k + 1], 1), LANES_FROM(even[k], even[k + 1], 2)); \
-      write8(out + k * SPAN_LENGTH, sum / 256.0f);                                           \
-    }                                                                                        \
+// The same for the four spans of a strip in rows strip.y and strip.y + 1, whose 72 columns from
+// (2 * at.x - 2, 2 * at.y - 2) on exist in all seven rows. The even and odd columns are sorted once
+// for all four spans.
+#define DEFINE_REDUCE_INSIDE(T)                                                                   \
+  INLINE void reduce_inside(global const T* src, int src_width, global T* dst, Span strip) {      \
+    global const T* top_left = src + (2 * strip.y - 2) * src_width + 2 * strip.x - 2;             \
+    float8 column[2][2 * SPANS_A_STRIP + 2];                                                      \
+    _Pragma("unroll") for (int i = 0; i < 2 * SPANS_A_STRIP + 1; ++i) {                           \
+      global const T* p = top_left + i * SPAN_LENGTH;                                             \
+      float8 rows[7];                                                                             \
+      _Pragma("unroll") for (int row = 0; row < 7; ++row) rows[row] = read8(p + row * src_width); \
+      _Pragma("unroll") for (int r = 0; r < 2; ++r) column[r][i] = binomial5(                     \
+          rows[2 * r], rows[2 * r + 1], rows[2 * r + 2], rows[2 * r + 3], rows[2 * r + 4]);       \
+    }                                                                                             \
+    _Pragma("unroll") for (int r = 0; r < 2; ++r) {                                               \
+      column[r][2 * SPANS_A_STRIP + 1] = column[r][2 * SPANS_A_STRIP];                            \
+      float8 even[SPANS_A_STRIP + 1], odd[SPANS_A_STRIP + 1];                                     \
+      _Pragma("unroll") for (int i = 0; i <= SPANS_A_STRIP; ++i) {                                \
+        even[i] = EVEN_LANES(column[r][2 * i], column[r][2 * i + 1]);                             \
+        odd[i] = ODD_LANES(column[r][2 * i], column[r][2 * i + 1]);                               \
+      }                                                                                           \
+      global T* out = dst + (strip.y + r) * strip.width + strip.x;                                \
+      _Pragma("unroll") for (int k = 0; k < SPANS_A_STRIP; ++k) {                                 \
+        const float8 sum =                                                                        \
+            binomial5(even[k], odd[k], LANES_FROM(even[k], even[k + 1], 1),                       \
+                      LANES_FROM(odd[k], odd[k + 1], 1), LANES_FROM(even[k], even[k + 1], 2));    \
+        write8(out + k * SPAN_LENGTH, sum / 256.0f);                                              \
+      }                                                                                           \
+    }                                                                                             \
   }
 
 // Of sixteen lanes in a and b: the even ones, the odd ones, and eight from `first` on.
@@ -95,19 +106,18 @@ INLINE void reduce_span(global const void* src, int src_width, int src_height, g
   store(dst, depth, at, binomial_of_columns(column) / 256.0f);
 }
 
-// The 5x5 binomial filter at every other pixel of every other row, over strips().
+// The 5x5 binomial filter at every other pixel of every other row, over strip_pairs().
 kernel void kernel_PyrDown(global const void* src, int src_width, int src_height, global void* dst,
                            int depth, int width, int height) {
-  const Span strip = this_strip(width, height);
+  const Span strip = this_strip_pair(width, height);
   if (outside(strip)) return;
   if (LIKELY(strip.x > 0 && strip.x + STRIP_LENGTH <= width && strip.y > 0 &&
-             2 * strip.y + 2 < src_height)) {
+             2 * strip.y + 4 < src_height)) {
     if (depth == DEPTH_8U && 2 * (strip.x + STRIP_LENGTH) + 2 <= src_width) {
       global uchar* out = (global uchar*)dst + strip.y * width + strip.x;
 #pragma unroll
       for (int part = 0; part < 2; ++part)
-        *(global unaligned_uchar16*)(out + 16 * part) =
-            reduce_bytes(src, src_width, shifted(strip, 16 * part, 0));
+        reduce_bytes(src, src_width, out + 16 * part, width, shifted(strip, 16 * part, 0));
       return;
     }
     if (depth != DEPTH_8U && 2 * strip.x + 70 <= src_width) {
@@ -116,10 +126,9 @@ kernel void kernel_PyrDown(global const void* src, int src_width, int src_height
       return reduce_inside((global const float*)src, src_width, (global float*)dst, strip);
     }
   }
-  for (int k = 0; k < SPANS_A_STRIP; ++k) {
-    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
-    if (outside(at)) return;
-    reduce_span(src, src_width, src_height, dst, depth, at);
+  for (int r = 0; r < 2 && strip.y + r < height; ++r) {
+    for (int k = 0; k < SPANS_A_STRIP && strip.x + k * SPAN_LENGTH < width; ++k)
+      reduce_span(src, src_width, src_height, dst, depth, shifted(strip, k * SPAN_LENGTH, r));
   }
 }
 

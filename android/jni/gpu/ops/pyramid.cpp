@@ -60,8 +60,8 @@ Levels allocate_levels(cv::Size dims, int type, int count) {
 
 void oclPyrDown(const ClImage& cli_src, ClImage& cli_dst) {
   check_step(cli_src, cli_dst);
-  launch("kernel_PyrDown", strips(cli_dst), cli_src, cli_src.dims(), with_depth(cli_dst),
-         cli_dst.dims());
+  launch("kernel_PyrDown", strip_pairs(cli_dst.dims()), cli_src, cli_src.dims(),
+         with_depth(cli_dst), cli_dst.dims());
 }
 
 void oclPyrUp(const ClImage& cli_src, ClImage& cli_dst) { expand(cli_src, cli_dst, {.kept = 0}); }
