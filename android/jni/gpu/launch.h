@@ -26,7 +26,7 @@ struct Grid {
 // One work item for each eight pixels of a row: the shape for anything that must be fast.
 inline Grid spans(cv::Size dims) { return {(dims.width + 7) / 8, dims.height}; }
 inline Grid spans(const ClImage& image) { return spans(image.dims()); }
-// One work item for each 32 pixels of a row, for kernels that work on bytes in the interior.
+// One work item for each 32 pixels of a row, for the kernels that are fastest a strip at a time.
 inline Grid strips(cv::Size dims) { return {(dims.width + 31) / 32, dims.height}; }
 inline Grid strips(const ClImage& image) { return strips(image.dims()); }
 // One work item for each 32 pixels of two rows.

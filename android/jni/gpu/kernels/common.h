@@ -15,7 +15,9 @@
 // Loads repeat the image's edge and stores skip what lies beyond it, so one kernel serves every
 // width. Vectors read like scalars: `a < b ? a : b`, mix, clamp, fabs and exp all work by lane.
 //
-// Where OpenCL runs on CPU cores, spans are five to ten times as fast as one pixel a work item.
+// Where OpenCL runs on CPU cores, spans are five to ten times as fast as one pixel a work item, and
+// strips up to twice as fast again: sums of bytes in 16-bit lanes, one edge test and one pack of
+// the results for 32 pixels.
 // Also slow there, and best kept off full-size images: vload_half and vstore_half of one value
 // (use read and write), vload8 and vstore8, shuffle, convert_*_sat and _rte, pow (use exp2 and
 // log2), and above all image2d_t (use sample_map on a buffer). No loop is unrolled there without
@@ -47,8 +49,9 @@ INLINE Span this_span(int width, int height) {
   return span_at(get_global_id(0) * SPAN_LENGTH, get_global_id(1), width, height);
 }
 
-// Kernels whose arithmetic is exact in integers may take a strip of four spans instead, launched
-// over strips(): inside the image they work on whole vectors of bytes, at its edges span by span.
+// The kernels that a capture runs most take a strip of four spans instead, launched over strips()
+// or strip_pairs(). Inside the image they work on whole vectors, on bytes in whole numbers where
+// the arithmetic allows, and test the edges once; at the edges they go span by span.
 #define STRIP_LENGTH 32
 #define SPANS_A_STRIP (STRIP_LENGTH / SPAN_LENGTH)
 
