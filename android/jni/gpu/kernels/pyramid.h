@@ -20,9 +20,11 @@ INLINE float8 pyramid_expand(global const void* coarse, int depth, int coarse_wi
   const Span near = span_at(at.x / 2 - 1, at.y / 2, coarse_width, coarse_height);
   const float8 centre = load(coarse, depth, near);
   const float8 below = load(coarse, depth, shifted(near, 0, 1));
-  float8 above = below;
-  if (at.y % 2 == 0 && near.y != 0) above = load(coarse, depth, shifted(near, 0, -1));
-  float8 row = expand_down(above, centre, below, at.y);
+  float8 row = 0.5f * (centre + below);
+  if (at.y % 2 == 0) {
+    const float8 above = near.y == 0 ? below : load(coarse, depth, shifted(near, 0, -1));
+    row = 0.125f * (above + below) + 0.75f * centre;
+  }
   if (at.x == 0) row.s0 = row.s2;
   return expand_across(row);
 }
