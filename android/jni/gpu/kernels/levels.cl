@@ -66,6 +66,32 @@ kernel void kernel_piecewise_linear_3_16f(global const half* src, global half* d
   store(dst, at, x < threshold1 ? below : x > threshold2 ? above : between);
 }
 
+// lut[index] for 32 bytes of a table of 256.
+INLINE uchar32 look_up_bytes(global const uchar* lut, uchar32 index) {
+#ifdef __AVX2__  // sixteen shuffles of sixteen entries each, where lookups go one at a time
+  typedef char char32 __attribute__((ext_vector_type(32)));
+  const char32 column = __builtin_astype(index & (uchar)15, char32);
+  const uchar32 piece_of = index >> (uchar)4;
+  uchar32 found = 0;
+#pragma unroll
+  for (int piece = 0; piece < 16; ++piece) {
+    const uchar16 entries = *(global const unaligned_uchar16*)(lut + 16 * piece);
+    const uchar32 twice =
+        __builtin_shufflevector(entries, entries, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const uchar32 in_piece = __builtin_astype(
+        __builtin_ia32_pshufb256(__builtin_astype(twice, char32), column), uchar32);
+    found = piece_of == (uchar)piece ? in_piece : found;
+  }
+  return found;
+#else
+  uchar found[32];
+#pragma unroll
+  for (int i = 0; i < 32; ++i) found[i] = lut[index[i]];
+  return *(const unaligned_uchar32*)found;
+#endif
+}
+
 // dst = lut[src], over strips()
 kernel void kernel_lut_8uc1(global const uchar* src, global uchar* dst, global const uchar* lut,
                             int width, int height) {
@@ -73,8 +99,8 @@ kernel void kernel_lut_8uc1(global const uchar* src, global uchar* dst, global c
   if (outside(strip)) return;
   const int first = strip.y * width + strip.x;
   if (LIKELY(is_whole_strip(strip))) {
-#pragma unroll
-    for (int i = 0; i < STRIP_LENGTH; ++i) dst[first + i] = lut[src[first + i]];
+    *(global unaligned_uchar32*)(dst + first) =
+        look_up_bytes(lut, *(global const unaligned_uchar32*)(src + first));
     return;
   }
   for (int i = first; i < (strip.y + 1) * width; ++i) dst[i] = lut[src[i]];
