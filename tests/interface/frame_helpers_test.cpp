@@ -117,9 +117,13 @@ TEST(Helpers, NoFailureReachesTheHost) {
 
 TEST(Preview, CopiesTheFrameAndAlternatesItsAnswers) {
   const tools::Frame frame = picture();
-  const PaddedFrame source(frame), copy(frame.y.size());
-  QoImageBuffer input = source.buffer(), output = copy.buffer();
+  const PaddedFrame source(frame), copy(frame.y.size()), unasked(frame.y.size());
+  QoImageBuffer input = source.buffer(), output = copy.buffer(), unasked_output = unasked.buffer();
   for (int call = 1; call <= 202; ++call) {
+    // A call without a record is not counted.
+    if (call == 50) {
+      EXPECT_EQ(nightPreviewProcess(&input, &unasked_output, 0, 0, nullptr, nullptr), 0);
+    }
     std::array<int32_t, 6> values = {9, 1, 9, 9, 9, 9};
     nightPreviewProcess(&input, &output, 0, 0, nullptr, values.data());
     ASSERT_EQ(values, call <= 100 || call == 202 ? (std::array{0x3EB3D428, 3, 0, -10, 6, 0})
@@ -127,6 +131,7 @@ TEST(Preview, CopiesTheFrameAndAlternatesItsAnswers) {
         << call;
   }
   EXPECT_EQ(test::psnr(copy.pixels().y, frame.y), 100);
+  EXPECT_EQ(test::psnr(unasked.pixels().y, frame.y), 100);
 }
 
 TEST(RawLighten, BrightensTheKeptFrameWithinEachChannelsWhite) {
