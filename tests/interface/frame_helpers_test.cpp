@@ -115,6 +115,27 @@ TEST(Helpers, NoFailureReachesTheHost) {
   EXPECT_EQ(test::psnr(source.pixels().y, picture().y), 100);
 }
 
+// A pitch that runs backwards would lead each row before the last: here into memory of the test's.
+TEST(Helpers, NoEntryFollowsAPitchBackwards) {
+  const test::ScopedProperty stamp_with_camera_name("persist.camera.capture.qohdr.stamp", "2");
+  const tools::Frame frame = picture();
+  const PaddedFrame source(frame);
+  cv::Mat1b block(400, 160, PaddedFrame::kUntouched);
+  const QoImageBuffer backwards = {
+      QoImageBuffer::kNv21, 160, 120, {-160, -160}, {block.ptr(200), block.ptr(399)}};
+  HostImage input = source.host_image();
+  HostImage output = {
+      HostImage::kNv21, 160, 120, {backwards.Plane[0], backwards.Plane[1]}, {-160, -160}};
+
+  const EyeBlock eyes = {};
+  EXPECT_EQ(QVR_REDEYE_REDUCTION(nullptr, &input, &eyes, 0, &output), -1);
+  QoImageBuffer from = source.buffer(), to = backwards;
+  remove_redeyes(&from, &to, nullptr, 0);
+  std::array<int32_t, 6> no_request = {};  // so that the preview's answers stay in turn
+  nightPreviewProcess(&from, &to, 90, 0, nullptr, no_request.data());
+  EXPECT_EQ(cv::countNonZero(block != PaddedFrame::kUntouched), 0);
+}
+
 TEST(Preview, CopiesTheFrameAndAlternatesItsAnswers) {
   const tools::Frame frame = picture();
   const PaddedFrame source(frame), copy(frame.y.size()), unasked(frame.y.size());
