@@ -134,6 +134,13 @@ TEST(Helpers, NoEntryFollowsAPitchBackwards) {
   std::array<int32_t, 6> no_request = {};  // so that the preview's answers stay in turn
   nightPreviewProcess(&from, &to, 90, 0, nullptr, no_request.data());
   EXPECT_EQ(cv::countNonZero(block != PaddedFrame::kUntouched), 0);
+
+  const test::ScopedDeviceRoot device;
+  const std::filesystem::path dump = device.path("/sdcard/backwards");
+  for (const auto write : {&QoDumpBuffer, &QoDumpRawBuffer}) {
+    write(&to, dump.c_str());
+    EXPECT_EQ(std::filesystem::file_size(dump), 0);
+  }
 }
 
 TEST(Preview, CopiesTheFrameAndAlternatesItsAnswers) {
