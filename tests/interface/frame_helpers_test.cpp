@@ -133,6 +133,7 @@ TEST(Helpers, NoEntryFollowsAPitchBackwards) {
   remove_redeyes(&from, &to, nullptr, 0);
   std::array<int32_t, 6> no_request = {};  // so that the preview's answers stay in turn
   nightPreviewProcess(&from, &to, 90, 0, nullptr, no_request.data());
+  drawTextInYuv("text", to.Plane[0], 160, 120, /*size=*/block.total(), -160, 1, 2, 0);
   EXPECT_EQ(cv::countNonZero(block != PaddedFrame::kUntouched), 0);
 
   const test::ScopedDeviceRoot device;
