@@ -115,11 +115,44 @@ TEST(Helpers, NoFailureReachesTheHost) {
   EXPECT_EQ(test::psnr(source.pixels().y, picture().y), 100);
 }
 
+// A pitch that runs backwards would lead each row before the last: here into memory of the test's.
+TEST(Helpers, NoEntryFollowsAPitchBackwards) {
+  const test::ScopedProperty stamp_with_camera_name("persist.camera.capture.qohdr.stamp", "2");
+  const tools::Frame frame = picture();
+  const PaddedFrame source(frame);
+  cv::Mat1b block(400, 160, PaddedFrame::kUntouched);
+  const QoImageBuffer backwards = {
+      QoImageBuffer::kNv21, 160, 120, {-160, -160}, {block.ptr(200), block.ptr(399)}};
+  HostImage input = source.host_image();
+  HostImage output = {
+      HostImage::kNv21, 160, 120, {backwards.Plane[0], backwards.Plane[1]}, {-160, -160}};
+
+  const EyeBlock eyes = {};
+  EXPECT_EQ(QVR_REDEYE_REDUCTION(nullptr, &input, &eyes, 0, &output), -1);
+  QoImageBuffer from = source.buffer(), to = backwards;
+  remove_redeyes(&from, &to, nullptr, 0);
+  std::array<int32_t, 6> no_request = {};  // so that the preview's answers stay in turn
+  nightPreviewProcess(&from, &to, 90, 0, nullptr, no_request.data());
+  drawTextInYuv("text", to.Plane[0], 160, 120, /*size=*/block.total(), -160, 1, 2, 0);
+  EXPECT_EQ(cv::countNonZero(block != PaddedFrame::kUntouched), 0);
+
+  const test::ScopedDeviceRoot device;
+  const std::filesystem::path dump = device.path("/sdcard/backwards");
+  for (const auto write : {&QoDumpBuffer, &QoDumpRawBuffer}) {
+    write(&to, dump.c_str());
+    EXPECT_EQ(std::filesystem::file_size(dump), 0);
+  }
+}
+
 TEST(Preview, CopiesTheFrameAndAlternatesItsAnswers) {
   const tools::Frame frame = picture();
-  const PaddedFrame source(frame), copy(frame.y.size());
-  QoImageBuffer input = source.buffer(), output = copy.buffer();
+  const PaddedFrame source(frame), copy(frame.y.size()), unasked(frame.y.size());
+  QoImageBuffer input = source.buffer(), output = copy.buffer(), unasked_output = unasked.buffer();
   for (int call = 1; call <= 202; ++call) {
+    // A call without a record is not counted.
+    if (call == 50) {
+      EXPECT_EQ(nightPreviewProcess(&input, &unasked_output, 0, 0, nullptr, nullptr), 0);
+    }
     std::array<int32_t, 6> values = {9, 1, 9, 9, 9, 9};
     nightPreviewProcess(&input, &output, 0, 0, nullptr, values.data());
     ASSERT_EQ(values, call <= 100 || call == 202 ? (std::array{0x3EB3D428, 3, 0, -10, 6, 0})
@@ -127,6 +160,7 @@ TEST(Preview, CopiesTheFrameAndAlternatesItsAnswers) {
         << call;
   }
   EXPECT_EQ(test::psnr(copy.pixels().y, frame.y), 100);
+  EXPECT_EQ(test::psnr(unasked.pixels().y, frame.y), 100);
 }
 
 TEST(RawLighten, BrightensTheKeptFrameWithinEachChannelsWhite) {

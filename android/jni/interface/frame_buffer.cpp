@@ -81,8 +81,7 @@ void QoDumpRawBuffer(QoImageBuffer* buffer, const char* path) {
   const File file = open_file(path, "wb+");
   if (!file) return;
   if (buffer->format == QoImageBuffer::kRaw16) {
-    write_rows(file, buffer->Plane[0], buffer->height, sizeof(uint16_t) * buffer->width,
-               buffer->Pitch[0]);
+    write_plane_rows(file, *buffer, 0, buffer->height, int64_t{2} * buffer->width);
   } else if (buffer->format == QoImageBuffer::kNv21 || buffer->format == QoImageBuffer::kNv12) {
     write_packed_frame(file, *buffer);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/check.h"
 #include "support/log.h"
 #include "support/text.h"
 
@@ -16,6 +17,8 @@ QoImageBuffer to_buffer(const HostImage& image) {
 }
 
 YuvPlanes to_planes(const QoImageBuffer& buffer) {
+  // A pitch below the width, or one that runs backwards, would lead rows out of the planes.
+  QO_ASSERT(has_sound_geometry(buffer));
   return {cv::Mat(buffer.height, buffer.width, CV_8UC1, buffer.Plane[0], buffer.Pitch[0]),
           cv::Mat(buffer.height / 2, buffer.width / 2, CV_8UC2, buffer.Plane[1], buffer.Pitch[1])};
 }

@@ -11,7 +11,7 @@
 
 namespace qohdr {
 
-// Views: no pixel is copied.
+// Views: no pixel is copied. to_planes throws unless the buffer has a sound geometry.
 QoImageBuffer to_buffer(const HostImage& image);
 YuvPlanes to_planes(const QoImageBuffer& buffer);
 

@@ -32,8 +32,9 @@ bool is_disabled(int64_t start_us) {
 void deliver_first_frame(const LowLightInputList& list, HostImage& output) {
   HDR_LOGD("qohdr, QVR_LLHDR_Process NumOfInputCount = %d", list.count);
   if (list.count < 1 || !list.images[0]) return;
-  if (!geometries_agree(std::array{to_buffer(*list.images[0])}, to_buffer(output))) return;
-  copy_first_frame(*list.images[0], output);
+  if (geometries_agree(std::array{to_buffer(*list.images[0])}, to_buffer(output))) {
+    copy_first_frame(*list.images[0], output);
+  }
   HDR_LOGD("qohdr, QVR_LLHDR_Process, copy first frame to output\n");
 }
 

@@ -29,14 +29,16 @@ int nightPreviewProcess(const void* input, void* output, int rotation, long, con
   return catching(__func__, [&] {
     static std::string summary;  // stays while the host asks for no new result
     const int64_t start_us = now_us();
-    if (!input || !output || !preview_result) return kFailed;
+    if (!input || !output) return kFailed;
     QoImageBuffer source = *static_cast<const QoImageBuffer*>(input);
     auto* destination = static_cast<QoImageBuffer*>(output);
     QoCopyBuffer(destination, &source);
 
+    // Without a record the host asks for nothing new.
     auto* values = static_cast<int32_t*>(preview_result);
-    if (values[1] >= 1) std::ranges::copy(next_preview_pattern(), values);
-    if (values[1] != 0) summary = preview_summary(seconds_since(start_us));
+    const int32_t request = values ? values[1] : 0;
+    if (request >= 1) std::ranges::copy(next_preview_pattern(), values);
+    if (request != 0) summary = preview_summary(seconds_since(start_us));
     draw_run_summary(*destination, summary, rotation, "");
     return kDone;
   });

@@ -89,7 +89,7 @@ void drawTextInRgb(const char* text, unsigned char* image, int width, int height
 void drawTextInYuv(const char* text, unsigned char* luma, int width, int height, int size,
                    int stride, int font_scale, int thickness, int) {
   catching(__func__, [&] {
-    QO_ASSERT(int64_t{stride} * (height - 1) + width <= size);
+    QO_ASSERT(stride >= width && int64_t{stride} * (height - 1) + width <= size);
     const std::string stamp = formatTimeStamp() + text;
     cv::Mat plane(height, width, CV_8UC1, luma, stride);
     for (const int angle : {0, 90, 180, 270}) {

@@ -57,8 +57,13 @@ void write_log(LogKind kind, const char* file, int line, const char* format, ...
     text = format_text("[D][%.20s(%03d)]:%s\n", source_tail(file), line, text.c_str());
   }
 
-  if (platform::kHasSystemLog) platform::system_log(priority_of(kind), kTag, text.c_str());
+  // A debug line is on standard output first; the others are in the system log first.
+  const auto to_system_log = [&] {
+    if (platform::kHasSystemLog) platform::system_log(priority_of(kind), kTag, text.c_str());
+  };
+  if (kind != LogKind::kDebug) to_system_log();
   std::printf("%s%s", kTag, text.c_str());
+  if (kind == LogKind::kDebug) to_system_log();
   if (kind != LogKind::kFile) return;
   if (const File log = open_file(platform::device_path(kTextLog), "a+")) {
     std::fprintf(log.get(), "%s%s", kTag, text.c_str());
