@@ -56,4 +56,6 @@ double time_budget_seconds() {
   return end != text.c_str() && seconds >= 0 ? seconds : kDefaultSeconds;
 }
 
+bool portable_kernels() { return desktop_setting("QOHDR_PORTABLE_KERNELS") == "1"; }
+
 }  // namespace platform

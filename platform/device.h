@@ -17,4 +17,8 @@ std::string private_folder();
 // QOHDR_TIME_BUDGET.
 double time_budget_seconds();
 
+// Whether the GPU kernels leave out the shortcuts that only x86 cores have, as a phone's GPU does:
+// never on a phone, and away from one when QOHDR_PORTABLE_KERNELS is 1.
+bool portable_kernels();
+
 }  // namespace platform

@@ -2,9 +2,11 @@
 
 #include <opencv2/core.hpp>
 #include <span>
+#include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/device.h"
 #include "platform/embedded_file.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -132,7 +134,9 @@ bool OpenclResource::build_program() {
   Owned<cl_program> program(clCreateProgramWithSource(context(), 1, &text, nullptr, &status));
   if (!succeeded(status, "clCreateProgramWithSource")) return false;
 
-  status = clBuildProgram(program.get(), 1, &device_, kBuildOptions, nullptr, nullptr);
+  const std::string options = std::string(kBuildOptions) +
+                              (platform::portable_kernels() ? " -D QOHDR_PORTABLE_KERNELS" : "");
+  status = clBuildProgram(program.get(), 1, &device_, options.c_str(), nullptr, nullptr);
   if (status != CL_SUCCESS) {
     const std::string log = query_text([&](size_t size, void* text, size_t* needed) {
       return clGetProgramBuildInfo(program.get(), device_, CL_PROGRAM_BUILD_LOG, size, text,

@@ -74,6 +74,15 @@ INLINE bool has_border(Span strip, int radius) {
          strip.y + radius < strip.height;
 }
 
+// Where OpenCL runs on x86 cores, a few byte shuffles and packs are one instruction that the
+// portable form takes many for. A phone's GPU takes the portable form, which gives the same bytes;
+// building with QOHDR_PORTABLE_KERNELS defined takes it here too, so that it is tested.
+#if defined(__AVX2__) && !defined(QOHDR_PORTABLE_KERNELS)
+#define X86_SHUFFLES 1
+#else
+#define X86_SHUFFLES 0
+#endif
+
 // The grid is padded to whole work groups, so every kernel starts by leaving if it is outside.
 INLINE bool outside(Span at) { return at.x >= at.width || at.y >= at.height; }
 

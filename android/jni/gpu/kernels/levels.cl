@@ -68,7 +68,7 @@ kernel void kernel_piecewise_linear_3_16f(global const half* src, global half* d
 
 // lut[index] for 32 bytes of a table of 256.
 INLINE uchar32 look_up_bytes(global const uchar* lut, uchar32 index) {
-#ifdef __AVX2__  // sixteen shuffles of sixteen entries each, where lookups go one at a time
+#if X86_SHUFFLES  // sixteen shuffles of sixteen entries each, where lookups go one at a time
   typedef char char32 __attribute__((ext_vector_type(32)));
   const char32 column = __builtin_astype(index & (uchar)15, char32);
   const uchar32 piece_of = index >> (uchar)4;

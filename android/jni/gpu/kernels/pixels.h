@@ -79,7 +79,7 @@ INLINE Strip read_strip(global const uchar* p) {
 
 // Four spans rounded as round_to_byte() rounds them, in one vector.
 INLINE uchar32 round_to_bytes(float8 a, float8 b, float8 c, float8 d) {
-#ifdef __AVX2__  // two packs and a permutation, where conversions move lane by lane
+#if X86_SHUFFLES  // two packs and a permutation, where conversions move lane by lane
   const short16 low = __builtin_ia32_packusdw256(round_to_byte(a), round_to_byte(b));
   const short16 high = __builtin_ia32_packusdw256(round_to_byte(c), round_to_byte(d));
   const int8 quads = as_int8(__builtin_ia32_packuswb256(low, high));

@@ -11,7 +11,7 @@ INLINE ushort16 binomial5(ushort16 a, ushort16 b, ushort16 c, ushort16 d, ushort
 // a * the even and b * the odd byte of each pair of 32 bytes. a + b is at most 128.
 INLINE ushort16 dot_pairs(global const uchar* p, uchar a, uchar b) {
   const uchar32 bytes = *(global const unaligned_uchar32*)p;
-#ifdef __AVX2__  // one instruction
+#if X86_SHUFFLES  // one instruction
   typedef char char32 __attribute__((ext_vector_type(32)));
   const char32 weights = __builtin_astype((ushort16)(a | b << 8), char32);
   return __builtin_astype(__builtin_ia32_pmaddubsw256(__builtin_astype(bytes, char32), weights),

@@ -10,7 +10,7 @@ INLINE int8 at_most(int8 i, int last) { return as_int8(min(as_uint8(i), (uint8)(
 
 // The lanes v[i], of which only the low three bits count.
 INLINE float8 permute(float8 v, int8 i) {
-#ifdef __AVX2__  // one instruction, where the library's shuffle() is a loop
+#if X86_SHUFFLES  // one instruction, where the library's shuffle() is a loop
   return __builtin_ia32_permvarsf256(v, i);
 #else
   return shuffle(v, as_uint8(i));
