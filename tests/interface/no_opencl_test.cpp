@@ -1,7 +1,9 @@
 // The driver and the branches on a device without OpenCL.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
+#include <opencv2/imgcodecs.hpp>
 #include <sstream>
 
 #include "support/dump_config.h"
@@ -60,6 +62,30 @@ TEST_F(NoOpencl, EveryBranchDeliversAWellExposedFrameOrReportsAWrongCount) {
     EXPECT_EQ(test::psnr(photograph.frame.uv, burst.frames[c.delivered].uv), 100);
     EXPECT_TRUE(photograph.padding_is_untouched);
   }
+}
+
+TEST_F(NoOpencl, AFlashCaptureStillDumpsItsFramesDarkestFirst) {
+  std::ofstream(device_.path("/vendor/etc/camera/qoai_hdr_config.yaml"))
+      << "global_config: {dump: {INPUT: on}}";
+  const std::string folder = device_.path("/dumps/");
+  set_dump_prefix(folder);
+  finalizeHDR();
+  tools::Burst burst = burst_of({0, -24, -12});
+  burst.type = QOAI_HDR_FLASH;
+  EXPECT_EQ(take_photograph(burst, tools::Entry::kDriver).result, 0);
+
+  std::vector<double> brightness;
+  for (const char* name : {"input_0.jpg", "input_1.jpg", "input_2.jpg"}) {
+    const cv::Mat input = cv::imread(folder + name, cv::IMREAD_GRAYSCALE);
+    ASSERT_EQ(input.size(), burst.frames[0].y.size()) << name;
+    brightness.push_back(cv::mean(input)[0]);
+  }
+  EXPECT_TRUE(std::ranges::is_sorted(brightness)) << testing::PrintToString(brightness);
+
+  finalizeHDR();
+  set_tuning_config({});
+  set_dump_config({});
+  load_dump_stage_flags(Tuning::parse("{}").value());
 }
 
 TEST_F(NoOpencl, TheTuningFileIsReadOnceItIsSoundAndAgainAfterFinalize) {

@@ -72,8 +72,9 @@ void run_flash_capture(Capture& capture, BranchScope& branch) {
 
   branch.begin_stage(stage::kStartOpencl);
   branch.start_opencl();
-  if (branch.ends_for_lack_of_opencl()) return;
-  branch.dump_inputs();
+  const bool without_opencl = branch.ends_for_lack_of_opencl();
+  branch.dump_inputs();  // in their sorted order, also when the capture can go no further
+  if (without_opencl) return;
 
   branch.begin_stage(stage::kPickReference);
   HDR_LOGD("Pick %d as ref\n", kReference);
@@ -93,6 +94,7 @@ void run_flash_capture(Capture& capture, BranchScope& branch) {
   branch.begin_stage(stage::kFuse);
   HDR_LOG_HERE();
   HDRData small_frames = binned_frames(frames);
+  HDR_LOG_HERE();
   HDR_LOGD("cyfcyf %f, %d", flash_proportion(), args.ev_pos_value);
   const SharedImage fused =
       MyMergeMertens(capture.opencl_ready, args)
