@@ -18,7 +18,7 @@ void BoxMask::paint(const HDRMetaData::Face& box) {
 BoxMask host_face_mask(const HDRMetaData& meta, cv::Size frame_size) {
   constexpr double kMinFaceShare = 0.0004;
   const int count = std::min(meta.nface, kMaxHostFaces);
-  HDR_LOGD("hdr_interface_face faceN %d\n", count);
+  HDR_LOGD("hdr_interface_face faceN %d\n", meta.nface);
   if (count < 1) return {};
 
   BoxMask faces = {cv::Mat(frame_size / kFaceMaskScale, CV_8UC1, cv::Scalar(0))};
