@@ -57,17 +57,22 @@ void release_buffer(cl_mem buffer) {
 
 bool GpuBufferPool::fill(cl_context context, int width, int height, const HDRMetaData& meta) {
   const std::lock_guard lock(mutex_);
-  context_ = context;
   const size_t unit = static_cast<size_t>(width) * height;
   HDR_LOGD("GPU mem size unit = %zu", unit);
+  SizeClasses wanted = size_classes(unit, meta);
+  if (context == context_ && wanted == layout_) return true;
 
+  release_all();
+  context_ = context;
+  layout_ = std::move(wanted);
   size_t total = 0;
-  for (const auto& [size, count] : size_classes(unit, meta)) {
+  for (const auto& [size, count] : layout_) {
     for (int i = 0; size > 0 && i < count; ++i) {
       cl_int status = CL_SUCCESS;
       cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE, size, nullptr, &status);
       if (status != CL_SUCCESS) {
         HDR_LOGE("clCreateBuffer wrong, status = %d, size = %zu\n", status, size);
+        layout_.clear();
         return false;
       }
       classes_[size].push_back({buffer});
@@ -78,19 +83,30 @@ bool GpuBufferPool::fill(cl_context context, int width, int height, const HDRMet
   return true;
 }
 
+void GpuBufferPool::end_capture() {
+  const std::lock_guard lock(mutex_);
+  for (auto& [size, nodes] : classes_) {
+    for (GpuMemNode& node : nodes) {
+      if (!node.used) HDR_LOGD("!!!!!! GPU MEM size==%zu never been used!!! ", size);
+      if (!node.available) HDR_LOGW(4, "there is gpu_mems not returned , size = %zu\n", size);
+      node.used = false;
+    }
+  }
+}
+
 void GpuBufferPool::release() {
   const std::lock_guard lock(mutex_);
+  release_all();
+}
+
+void GpuBufferPool::release_all() {
   for (const auto& [size, nodes] : classes_) {
     for (const GpuMemNode& node : nodes) {
-      if (!node.used) HDR_LOGD("!!!!!! GPU MEM size==%zu never been used!!! ", size);
-      if (node.available) {
-        release_buffer(node.buffer);
-      } else {
-        HDR_LOGW(4, "there is gpu_mems not returned , size = %zu\n", size);
-      }
+      if (node.available) release_buffer(node.buffer);
     }
   }
   classes_.clear();
+  layout_.clear();
   context_ = nullptr;
 }
 

@@ -1,4 +1,5 @@
-// The GPU buffers of one capture, made up front in the sizes that its kind of capture asks for.
+// The GPU buffers of a capture, made up front in the sizes that its kind of capture asks for. They
+// stay for the next capture of the same size and kind, since fresh memory is dear.
 #pragma once
 
 #include <CL/cl.h>
@@ -14,8 +15,11 @@ namespace qohdr {
 // Safe to use from any thread.
 class GpuBufferPool {
  public:
-  // False if a buffer could not be created.
+  // Keeps the buffers that it holds if they are the ones asked for, else makes them anew. False if
+  // a buffer could not be created.
   bool fill(cl_context context, int width, int height, const HDRMetaData& meta);
+  // Logs the buffers that the capture left unused or did not give back, and keeps them all.
+  void end_capture();
   // Frees all buffers but those still taken, which are freed when they come back.
   void release();
 
@@ -40,10 +44,12 @@ class GpuBufferPool {
 
   template <typename Predicate>
   GpuMemNode* find_node(size_t size, Predicate matches);
+  void release_all();
 
   mutable std::mutex mutex_;
   cl_context context_ = nullptr;
   int taken_count_ = 0;
+  std::map<size_t, int> layout_;                       // buffer counts by size, as asked for
   std::map<size_t, std::vector<GpuMemNode>> classes_;  // by size in bytes
 };
 

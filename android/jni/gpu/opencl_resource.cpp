@@ -75,7 +75,7 @@ bool OpenclResource::initialize(int width, int height, const HDRMetaData* meta) 
 void OpenclResource::release() {
   ready_ = false;
   const bool drained = !queue_ || clFinish(queue()) == CL_SUCCESS;
-  pool_.release();
+  pool_.end_capture();
   if (had_error_.exchange(false) || !drained) discard();
 }
 
@@ -150,6 +150,7 @@ bool OpenclResource::build_program() {
 }
 
 void OpenclResource::discard() {
+  pool_.release();
   const std::lock_guard lock(kernels_mutex_);
   kernels_.clear();
   program_.reset();

@@ -15,9 +15,10 @@
 
 namespace qohdr {
 
-// Every capture brackets its GPU work with initialize() and release(). The buffers go with the
-// capture. The context and the program stay for the next one, since compiling the program takes a
-// phone far longer than a capture does; after an OpenCL error they are made anew.
+// Every capture brackets its GPU work with initialize() and release(). The context, the program and
+// the pool's buffers stay for the next one, since compiling the program takes a phone far longer
+// than a capture does and fresh memory is dear; after an OpenCL error they are made anew, and
+// shut_down() gives them all up.
 class OpenclResource {
  public:
   static OpenclResource& instance();
@@ -25,9 +26,10 @@ class OpenclResource {
   // Prepares for a capture of width by height pixels. False if OpenCL is not to be had; throws if
   // the program does not compile.
   bool initialize(int width, int height, const HDRMetaData* meta);
-  // Waits for the queue and gives the capture's GPU memory back. Harmless at any time.
+  // Waits for the queue and takes the capture's GPU memory back into the pool. Harmless at any
+  // time.
   void release();
-  // The same, and gives up the context and the program too.
+  // The same, and gives up the pool, the context and the program too.
   void shut_down();
   bool ready() const { return ready_; }
 
