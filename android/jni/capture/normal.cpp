@@ -156,6 +156,9 @@ void hdrImplement(Capture& capture) {
   const auto opencl_init_task = [&] { branch.start_opencl(); };
   side_task.run(opencl_init_task);
   branch.begin_stage(stage::kSelectFrames);
+  // The faces are searched for on a frame fixed by the order alone, whichever becomes the
+  // reference, so the search runs while OpenCL is set up.
+  FaceTask faces = FaceTask::find_faces(capture, FaceTask::Rear::kNormal);
   const bool zsl_highlight_moved = zsl_highlights_moved(capture);
   side_task.wait();
   if (branch.ends_for_lack_of_opencl()) return;
@@ -172,7 +175,6 @@ void hdrImplement(Capture& capture) {
     side_task.run([&] { chroma_guided_filter_task(capture); });
 
   branch.begin_stage(stage::kAlign);
-  FaceTask faces = FaceTask::find_faces(capture, FaceTask::Rear::kNormal);
   GpuFrames frames(capture.frame_count(), capture.size());
   side_task.wait();
   bool align_failed = false;
