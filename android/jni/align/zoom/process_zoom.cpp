@@ -69,6 +69,14 @@ struct Pairing {
   bool steady = false;  // that homography found hardly any motion
 };
 
+// What one frame's alignment works in besides its destination, all of the region's size.
+struct Scratch {
+  explicit Scratch(cv::Size size) : unwarped(YuvPlanes::allocate(size)), aligned(size) {}
+
+  const YuvPlanes unwarped;
+  GpuFrame aligned;
+};
+
 bool shares_too_little(const Pairing& pair, const cv::Mat& aligned) {
   const cv::Mat target =
       pair.darker ? pair.target.quarter : brightened(pair.target.quarter, pair.curve);
@@ -80,40 +88,44 @@ bool shares_too_little(const Pairing& pair, const cv::Mat& aligned) {
 
 class ZoomAlignment {
  public:
-  ZoomAlignment(const Exposures& frames, const HDRMetaData& meta, MyTimer& timer)
+  ZoomAlignment(const Exposures& frames, const HDRMetaData& meta)
       : frames_(frames),
         zoom_(meta.zoom),
         crop_(plan_zoom_crop(reference_view(meta, frames.size()), zoom_, frames.size())),
         para_(dis_parameters(crop_.region.size(),
                              frames.ref() == 1 && zoom_ < kFineFlowZoom ? 2 : 1)),
-        reference_(resized(frames.reference().y, crop_.region.size())),
-        unwarped_(YuvPlanes::allocate(crop_.region.size())),
-        aligned_(crop_.region.size()),
-        timer_(timer) {
+        reference_(resized(frames.reference().y, crop_.region.size())) {
     load_global_align_params(global_);
   }
 
-  // Frames must come from the brightest down.
-  void align(int i, GpuPlanes out, bool& global_align_failed) {
+  cv::Size region_size() const { return crop_.region.size(); }
+
+  // Whether the darkest frame is aligned to its aligned neighbour, and so after it.
+  bool is_chained() const { return frames_.ref() == 2; }
+
+  // Frames must come from the brightest down, each lane of them with scratch of its own. Gives
+  // whether the frame found global alignment to fail, if it has a say in that.
+  std::optional<bool> align(int i, GpuPlanes out, Scratch& scratch) {
     // Two steps below the reference, frame 0 has more in common with the aligned frame 1.
     const BinnedLuma& target = i == 0 && aligned_neighbour_ ? *aligned_neighbour_ : reference_;
     Pairing pair = {frames_[i], frames_[i](crop_.region), target, /*darker=*/i < frames_.ref()};
     magnify_window(pair.frame, crop_);
 
     const cv::Mat H = match_globally(pair);
-    timer_.restart("I0data init");
+    MyTimer timer("I0data init");
     const DisRefPyramid I0 =
         build_gradient_pyramid_lut(target.full, para_, pair.darker ? cv::Mat() : pair.curve);
 
-    timer_.restart("remap ev10 with global mat");
-    if (!H.empty()) warp_globally(pair, H);
+    timer.restart("remap ev10 with global mat");
+    if (!H.empty()) warp_globally(pair, H, scratch.unwarped);
+    std::optional<bool> global_align_failed;
     if (pair.warped || !pair.darker) global_align_failed = !pair.warped;
 
-    timer_.restart("I1data crop init");
+    timer.restart("I1data crop init");
     DisFlowPyramid I1 = build_crop_pyramid_lut(pair.frame.y, para_,
                                                pair.darker ? pair.curve : cv::Mat(), crop_.region);
 
-    timer_.restart("calc flow");
+    timer.restart("calc flow");
     Flow flow = dis_flow_at_level1(I0, I1, para_, search_mask(pair, I0));
     const bool flow_failed = has_run_away(flow);
     if (pair.darker) {
@@ -122,8 +134,9 @@ class ZoomAlignment {
     smooth(i, pair, flow);
 
     out.upload(pair.frame);
-    gpu_remap_yuv_by_flow(out, aligned_.planes(), ClImage(flow.packed()), crop_.region.tl());
-    deliver(i, pair, flow_failed, out);
+    gpu_remap_yuv_by_flow(out, scratch.aligned.planes(), ClImage(flow.packed()), crop_.region.tl());
+    deliver(i, pair, flow_failed, out, scratch.aligned);
+    return global_align_failed;
   }
 
  private:
@@ -137,9 +150,9 @@ class ZoomAlignment {
     return motion.H;
   }
 
-  void warp_globally(Pairing& pair, const cv::Mat& H) const {
-    pair.crop.copy_to(unwarped_);
-    remap_yuv_mats_by_flow_neon(unwarped_, pair.crop, global_flow(H, crop_.region.size()));
+  void warp_globally(Pairing& pair, const cv::Mat& H, const YuvPlanes& unwarped) const {
+    pair.crop.copy_to(unwarped);
+    remap_yuv_mats_by_flow_neon(unwarped, pair.crop, global_flow(H, crop_.region.size()));
     pair.warped = true;
   }
 
@@ -159,8 +172,8 @@ class ZoomAlignment {
   }
 
   // Fills `out` with the aligned region at full size, or with the reference.
-  void deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out) {
-    const MappedPlanes mapped(aligned_.planes());
+  void deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out, GpuFrame& region) {
+    const MappedPlanes mapped(region.planes());
     const YuvPlanes aligned = mapped.planes();
     if (i == 1 && frames_.ref() == 2) aligned_neighbour_.emplace(aligned.y.clone());
 
@@ -180,10 +193,6 @@ class ZoomAlignment {
   // All of the region's size.
   const BinnedLuma reference_;
   std::optional<BinnedLuma> aligned_neighbour_;
-  const YuvPlanes unwarped_;
-  GpuFrame aligned_;
-
-  MyTimer& timer_;
 };
 
 }  // namespace
@@ -195,14 +204,36 @@ int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
   MyTimer timer(kFirstAlignStage);
   const Exposures frames(y_mats, uv_mats, ref);
   const std::vector<GpuPlanes> out = frames.destinations(y_clis, uv_clis);
-  ZoomAlignment alignment(frames, args_.meta, timer);
+  ZoomAlignment alignment(frames, args_.meta);
+  timer.stop();
 
   TaskGroup ref_copy_task;
   ref_copy_task.run([&] { out[ref].upload(frames.reference()); });
+
+  // Much of a frame's alignment runs on one core, so two frames are aligned at once where they do
+  // not depend on each other: the brightest first in one lane, the next in the other, and so on.
+  std::vector<int> order;
   for (int i = frames.count() - 1; i >= 0; --i) {
-    if (i != ref) alignment.align(i, out[i], global_align_failed);
+    if (i != ref) order.push_back(i);
   }
+  const int lanes = alignment.is_chained() ? 1 : 2;
+  std::vector<std::optional<bool>> failures(frames.count());
+  const auto run_lane = [&](size_t lane) {
+    Scratch scratch(alignment.region_size());
+    for (size_t k = lane; k < order.size(); k += lanes) {
+      failures[order[k]] = alignment.align(order[k], out[order[k]], scratch);
+    }
+  };
+  TaskGroup other_lane;
+  if (lanes > 1 && order.size() > 1) other_lane.run([&] { run_lane(1); });
+  run_lane(0);
+  other_lane.wait(/*help=*/true);
   ref_copy_task.wait(/*help=*/true);
+
+  // As if the frames had been aligned one after the other.
+  for (int i : order) {
+    if (failures[i]) global_align_failed = *failures[i];
+  }
   return 0;
 }
 
