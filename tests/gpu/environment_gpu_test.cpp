@@ -54,6 +54,20 @@ TEST_F(Environment, TinyCapturesAndImagesThatOutliveTheirCaptureAreHarmless) {
   EXPECT_NE(pool_snapshot().find(" 64: 0/25"), std::string::npos);
 }
 
+TEST_F(Environment, ThePoolStaysForTheNextCaptureOfItsSizeAndGoesAtShutDown) {
+  ASSERT_TRUE(start_capture(4000, 3000));
+  OpenclResource::instance().release();
+  EXPECT_NE(pool_snapshot().find(" 12000000: 0/6"), std::string::npos);
+
+  ASSERT_TRUE(start_capture(2000, 1500));
+  const std::string other_size = pool_snapshot();
+  EXPECT_EQ(other_size.find(" 12000000:"), std::string::npos) << other_size;
+  EXPECT_NE(other_size.find(" 3000000: 0/6"), std::string::npos) << other_size;
+
+  OpenclResource::instance().shut_down();
+  EXPECT_EQ(pool_snapshot().find(": 0/"), std::string::npos);
+}
+
 TEST_F(Environment, TheCaptureAfterAnOpenClErrorStartsClean) {
   const cv::Mat values = noise({13, 5}, CV_8UC1);
   EXPECT_THROW(launch("kernel_that_is_missing", tasks(1)), cv::Exception);
