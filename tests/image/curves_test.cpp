@@ -93,7 +93,7 @@ TEST(BrightnessCurve, SlopeIsTheGainAndStaysFinite) {
 TEST(ColorCurves, FitEachChannelAndLeaveOutClippedPixels) {
   const cv::Mat src = noise(kSize, CV_8UC3, 1, 0, 200);
   const std::vector<cv::Mat> truth = {gain(1.1), gamma(0.7), gamma(0.5)};
-  cv::Mat target = apply_curves_3(src, truth);
+  cv::Mat target = apply_curve_3(src, truth);
   target.rowRange(50, 120) = cv::Scalar(0, 0, 252);
   std::vector<cv::Mat> curves;
   get_curve_3(target, src, curves, true, 12, 252);
@@ -110,10 +110,10 @@ TEST(ColorCurves, TheSmoothestReplacesCurvesThatDisagree) {
   const std::vector<cv::Mat> close = {gain(1.5), gain(1.53), gain(1.5)};
   for (auto fit : {get_curve_3_with_fix, get_curve_3_front}) {
     std::vector<cv::Mat> curves;
-    fit(apply_curves_3(src, apart), src, curves, true, 12);
+    fit(apply_curve_3(src, apart), src, curves, true, 12);
     for (const cv::Mat& curve : curves) EXPECT_TRUE(matches(curve, apart[1], 1));
     EXPECT_NE(curves[0].data, curves[1].data);
-    fit(apply_curves_3(src, close), src, curves, true, 12);
+    fit(apply_curve_3(src, close), src, curves, true, 12);
     for (int c = 0; c < 3; ++c) EXPECT_TRUE(matches(curves[c], close[c], 1));
   }
 }
@@ -132,7 +132,7 @@ TEST(ColorCurves, TheFrontFitIgnoresAMovingObject) {
 TEST(ColorCurves, MatchAFramesColoursToAnothers) {
   cv::Mat scene;
   cv::resize(noise({12, 10}, CV_8UC3, 1, 10, 160), scene, {480, 400}, 0, 0, cv::INTER_CUBIC);
-  const cv::Mat target = bgr_to_nv12(apply_curves_3(scene, {gain(1.2), gain(1.4), gain(1.5)}));
+  const cv::Mat target = bgr_to_nv12(apply_curve_3(scene, {gain(1.2), gain(1.4), gain(1.5)}));
   const cv::Mat matched = match_color_nv12(bgr_to_nv12(scene), target);
   EXPECT_LT(cv::norm(matched, target, cv::NORM_L1) / target.total(), 1);
 }
@@ -159,7 +159,7 @@ TEST(BrightnessBand, LiesThreeSigmaAroundTheToneCurve) {
   for (double sigma : {0, 3}) {
     cv::Mat offset(a.size(), CV_32FC3), b;
     cv::RNG(1).fill(offset, cv::RNG::NORMAL, cv::Scalar::all(30), cv::Scalar::all(sigma));
-    cv::add(offset, apply_curves_3(a, {gain(0), gain(0), gain(0.75)}), b, cv::noArray(), CV_8U);
+    cv::add(offset, apply_curve_3(a, {gain(0), gain(0), gain(0.75)}), b, cv::noArray(), CV_8U);
     BrightnessBand band;
     get_curve_hist2d(a, b, band, 5, 2);
     ASSERT_EQ(band.size(), 256u);

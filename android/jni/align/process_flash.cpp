@@ -31,7 +31,7 @@ cv::Mat color_distance(const cv::Mat& bgr, const cv::Mat& reference_bgr) {
   std::vector<cv::Mat> curves;
   get_curve_3(reference_bgr, bgr, curves, /*brighten=*/true);
   cv::Mat difference;
-  cv::absdiff(reference_bgr, apply_curves_3(bgr, curves), difference);
+  cv::absdiff(reference_bgr, apply_curve_3(bgr, curves), difference);
   cv::Mat distance(difference.size(), CV_8UC1);
   get_max_from_3channels_8u_neon(difference, distance);
   return distance;

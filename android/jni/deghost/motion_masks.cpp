@@ -109,7 +109,7 @@ cv::Mat get_mask_DXO_7ev(const cv::Mat& ev0, const cv::Mat& ev_10) {
 
 cv::Mat get_mask(const cv::Mat& ev0, const cv::Mat& ev_10, int thre) {
   check_bracket_pair(ev0, ev_10);
-  const cv::Mat predicted = apply_curves_3(ev0, fit_curves(ev_10, ev0, ToneShift::kDarken));
+  const cv::Mat predicted = apply_curve_3(ev0, fit_curves(ev_10, ev0, ToneShift::kDarken));
   const auto channels_below = [thre](const cv::Vec3b& a, const cv::Vec3b& b) {
     return (a[0] < b[0] - thre) + (a[1] < b[1] - thre) + (a[2] < b[2] - thre);
   };
@@ -128,7 +128,7 @@ cv::Mat get_mask_ll(const cv::Mat& ev0, const cv::Mat& ev_10, int thr) {
   fix_dark_curve_3(curves, kDarkCurveFixLevel);
   const cv::Mat strayed =
       mark_pixels([thr](const auto&... pixels) { return strays(pixels..., thr); }, ev0, ev_10,
-                  apply_curves_3(ev0, curves));
+                  apply_curve_3(ev0, curves));
 
   cv::Mat mask = ~(strayed | order_violations(ev_10, ev0, kOrderTolerance));
   dilate_rect_binary_8UC1(mask, kMarked, 3);

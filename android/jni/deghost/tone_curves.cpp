@@ -45,7 +45,7 @@ ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, b
 }
 
 cv::Mat match_to_reference(const cv::Mat& dark, const cv::Mat& reference) {
-  return apply_curves_3(dark, fit_curves(reference, dark, ToneShift::kBrighten));
+  return apply_curve_3(dark, fit_curves(reference, dark, ToneShift::kBrighten));
 }
 
 void fix_dark_curve_3(ToneCurves& curve_3, int start) {

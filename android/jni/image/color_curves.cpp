@@ -113,7 +113,7 @@ void get_curve_3_front(const cv::Mat& target_img, const cv::Mat& src_img,
   ASSERT_COLOR_PAIR();
   fit_channels(target_img, src_img, curves, brighten, border);
   if (reconcile(curves)) return;
-  cv::Mat error = apply_curves_3(src_img, curves);
+  cv::Mat error = apply_curve_3(src_img, curves);
   cv::absdiff(error, target_img, error);
   fit_channels(target_img, src_img, curves, brighten, border, largest_channel(error) < kWellMapped);
 }
@@ -126,7 +126,7 @@ void get_curve_3_search(const cv::Mat& target_img, const cv::Mat& src_img,
   use_for_all(curve, curves);
 }
 
-cv::Mat apply_curves_3(const cv::Mat& src, const std::vector<cv::Mat>& curves) {
+cv::Mat apply_curve_3(const cv::Mat& src, const std::vector<cv::Mat>& curves) {
   QO_ASSERT(src.type() == CV_8UC3 && curves.size() == kChannels);
   cv::Mat table, mapped;
   cv::merge(curves, table);
@@ -140,7 +140,7 @@ cv::Mat match_color_nv12(const cv::Mat& src_nv12, const cv::Mat& target_nv12) {
   const cv::Mat target = yuv2bgr_neon(binning_by4_nv12(target_nv12));
   std::vector<cv::Mat> curves;
   get_curve_3(target, src, curves, cv::mean(target)[kGreen] > cv::mean(src)[kGreen]);
-  return bgr2yuv_neon(apply_curves_3(yuv2bgr_neon(src_nv12), curves));
+  return bgr2yuv_neon(apply_curve_3(yuv2bgr_neon(src_nv12), curves));
 }
 
 }  // namespace qohdr

@@ -34,7 +34,7 @@ void get_curve_3_search(const cv::Mat& target_img, const cv::Mat& src_img,
                         std::vector<cv::Mat>& curves, bool brighten);
 
 // A new image: each channel of a CV_8UC3 image mapped through its own curve.
-cv::Mat apply_curves_3(const cv::Mat& src, const std::vector<cv::Mat>& curves);
+cv::Mat apply_curve_3(const cv::Mat& src, const std::vector<cv::Mat>& curves);
 
 // The source frame in the colours of the target frame.
 cv::Mat match_color_nv12(const cv::Mat& src_nv12, const cv::Mat& target_nv12);

@@ -32,7 +32,7 @@ void repair_frame_1_from_3(const Burst& burst) {
   TaskGroup analysis;
   analysis.run([&] {
     curves = fit_curves(target, source, ToneShift::kBrighten);
-    agreement = get_src_weight_dynamic_thre(apply_curves_3(source, curves), target);
+    agreement = get_src_weight_dynamic_thre(apply_curve_3(source, curves), target);
   });
   clean_luma(*burst.frames[3].y);
   analysis.wait();
