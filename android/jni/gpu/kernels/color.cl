@@ -69,7 +69,8 @@ INLINE void store_bgr_strip(global uchar* bgr, uchar32 b, uchar32 g, uchar32 r) 
   out[2] = BGR_BYTES(bg, rr, 2);
 }
 
-// Over strips(): inside the image, the channels are rounded to bytes before they are interleaved.
+// bgr = yuv_to_bgr(y, u, v), with the chroma pair of each pixel's 2x2 block, over strips(). Inside
+// the image, the channels are rounded to bytes before they are interleaved.
 kernel void kernel_yuv2bgr(global const uchar* y, global const uchar* uv, global uchar* bgr,
                            int width, int height) {
   const Span strip = this_strip(width, height);
@@ -106,6 +107,8 @@ kernel void kernel_yuv2bgr(global const uchar* y, global const uchar* uv, global
   }
 }
 
+// y = bgr_to_y(bgr) at each pixel, and u, v = bgr_to_u, bgr_to_v of each 2x2 block's mean colour,
+// over the chroma plane's spans
 kernel void kernel_bgr2yuv(global const uchar* bgr, global uchar* y, global uchar* uv, int width,
                            int height) {
   const Span at = this_span(width, height);

@@ -59,7 +59,8 @@ DEFINE_MEDIAN(uchar8)
 DEFINE_MEDIAN(uchar32)
 DEFINE_MEDIAN(float8)
 
-// The box mean for `middle` 1, the Gaussian for 2.
+// dst = src's 3x3 window weighted by (1, middle, 1) in both directions, over (middle + 2)^2, and
+// mirrored beyond the edge as by reflect(): the box mean for `middle` 1, the Gaussian for 2.
 kernel void kernel_blur3(global const void* src, global void* dst, int depth, float middle,
                          int width, int height) {
   const Span strip = this_strip(width, height);
@@ -96,6 +97,7 @@ kernel void kernel_blur3(global const void* src, global void* dst, int depth, fl
   }
 }
 
+// dst = the mean of src's 5x5 window, mirrored beyond the edge as by reflect()
 kernel void kernel_boxBlur5_8u(global const uchar* src, global uchar* dst, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
@@ -107,6 +109,7 @@ kernel void kernel_boxBlur5_8u(global const uchar* src, global uchar* dst, int w
   store(dst, at, sum / 25.0f);
 }
 
+// U and V of dst = the means of U and V over src's 3x3 window of pairs, whose edge repeats
 kernel void kernel_boxBlurUV3_8u(global const uchar* src, global uchar* dst, int width,
                                  int height) {
   const Span at = this_span(width, height);
@@ -130,6 +133,7 @@ INLINE void median_blur3(global const void* src, global void* dst, int depth, Sp
   store(dst, depth, at, median_of_9(window.at));
 }
 
+// dst = the median of src's 3x3 window, whose edge repeats
 kernel void kernel_median_blur3(global const void* src, global void* dst, int depth, int width,
                                 int height) {
   const Span strip = this_strip(width, height);
@@ -151,6 +155,8 @@ kernel void kernel_median_blur3(global const void* src, global void* dst, int de
   }
 }
 
+// Each channel of dst = the median of that channel over src's 3x3 window of pairs, whose edge
+// repeats
 kernel void kernel_median_blur3_32fC2(global const float* src, global float* dst, int width,
                                       int height) {
   const Span at = this_span(width, height);
@@ -165,6 +171,7 @@ kernel void kernel_median_blur3_32fC2(global const float* src, global float* dst
   store_pairs(dst, at, (float16)(median_of_9(first_half.at), median_of_9(second_half.at)));
 }
 
+// dst = the largest value of src's 3x3 window, whose edge repeats
 kernel void kernel_max_filter3(global const void* src, global void* dst, int depth, int width,
                                int height) {
   const Span at = this_span(width, height);
@@ -183,6 +190,9 @@ INLINE void sobel(global const uchar* src, global short* sobel_x, global short* 
   store(sobel_y, at, falling - rising + 2.0f * (w.at[7] - w.at[1]));
 }
 
+// sobel_x = the differences src(x + 1) - src(x - 1) of rows y - 1, y and y + 1, weighted (1, 2, 1);
+// sobel_y = the differences src(y + 1) - src(y - 1) of columns x - 1, x and x + 1, weighted alike.
+// Beyond the edge src is mirrored as by reflect().
 kernel void kernel_sobel(global const uchar* src, global short* sobel_x, global short* sobel_y,
                          int width, int height) {
   const Span strip = this_strip(width, height);
