@@ -59,14 +59,19 @@ DEFINE_MEDIAN(uchar8)
 DEFINE_MEDIAN(uchar32)
 DEFINE_MEDIAN(float8)
 
+// The largest whole middle weight whose 8-bit sums, up to 255 * (middle + 2)^2, stay exact in 16
+// bits.
+#define MAX_EXACT_MIDDLE 14
+
 // dst = src's 3x3 window weighted by (1, middle, 1) in both directions, over (middle + 2)^2, and
 // mirrored beyond the edge as by reflect(): the box mean for `middle` 1, the Gaussian for 2.
 kernel void kernel_blur3(global const void* src, global void* dst, int depth, float middle,
                          int width, int height) {
   const Span strip = this_strip(width, height);
   if (outside(strip)) return;
-  const int whole = (int)middle;  // small whole weights keep 8-bit sums exact in 16 bits
-  if (LIKELY(depth == DEPTH_8U && whole == middle && (uint)whole <= 14 && has_border(strip, 1))) {
+  const int whole = (int)middle;
+  if (LIKELY(depth == DEPTH_8U && whole == middle && (uint)whole <= MAX_EXACT_MIDDLE &&
+             has_border(strip, 1))) {
     const ushort m = whole;
     const float area = (middle + 2.0f) * (middle + 2.0f);
 #pragma unroll
