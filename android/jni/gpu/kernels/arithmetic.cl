@@ -22,11 +22,9 @@ kernel void kernel_weighted_sum(global const void* a, float a_weight, global con
       sum.span[k] = sum.span[k] * a_weight + other.span[k] * b_weight + plus;
     return write_strip((global uchar*)dst + first, sum);
   }
-  for (int k = 0; k < SPANS_A_STRIP; ++k) {
-    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
-    if (outside(at)) return;
-    store(dst, depth, at, load(a, depth, at) * a_weight + load(b, b_depth, at) * b_weight + plus);
-  }
+  EACH_SPAN_OF(strip, at,
+               store(dst, depth, at,
+                     load(a, depth, at) * a_weight + load(b, b_depth, at) * b_weight + plus));
 }
 
 // dst = a * b * scale, plus what dst held if `accumulate`

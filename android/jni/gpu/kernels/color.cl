@@ -100,11 +100,7 @@ kernel void kernel_yuv2bgr(global const uchar* y, global const uchar* uv, global
                                round_to_bytes(r[0], r[1], r[2], r[3])};
     return store_bgr_strip(bgr + 3 * (strip.y * width + strip.x), planes[0], planes[1], planes[2]);
   }
-  for (int k = 0; k < SPANS_A_STRIP; ++k) {
-    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
-    if (outside(at)) return;
-    store_bgr(bgr, at, load_nv12(y, uv, at));
-  }
+  EACH_SPAN_OF(strip, at, store_bgr(bgr, at, load_nv12(y, uv, at)));
 }
 
 // y = bgr_to_y(bgr) at each pixel, and u, v = bgr_to_u, bgr_to_v of each 2x2 block's mean colour,

@@ -95,6 +95,15 @@ INLINE Span shifted(Span at, int dx, int dy) {
   return span_at(at.x + dx, at.y + dy, at.width, at.height);
 }
 
+// At the edges a strip goes span by span: the statement runs for each of its spans that starts
+// inside the image, which it calls `at`.
+#define EACH_SPAN_OF(strip, at, ...)                        \
+  for (int span_ = 0; span_ < SPANS_A_STRIP; ++span_) {     \
+    const Span at = shifted(strip, span_ * SPAN_LENGTH, 0); \
+    if (outside(at)) break;                                 \
+    __VA_ARGS__;                                            \
+  }
+
 // The column of each lane.
 INLINE float8 columns(Span at) { return convert_float8(at.x + LANES); }
 

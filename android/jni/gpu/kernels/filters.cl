@@ -94,12 +94,8 @@ kernel void kernel_blur3(global const void* src, global void* dst, int depth, fl
     }
     return;
   }
-#pragma unroll
-  for (int k = 0; k < SPANS_A_STRIP; ++k) {
-    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
-    if (outside(at)) return;
-    store(dst, depth, at, window3_mean(load_window3(src, depth, at, true), middle));
-  }
+  EACH_SPAN_OF(strip, at,
+               store(dst, depth, at, window3_mean(load_window3(src, depth, at, true), middle)));
 }
 
 // dst = the mean of src's 5x5 window, mirrored beyond the edge as by reflect()
@@ -152,12 +148,7 @@ kernel void kernel_median_blur3(global const void* src, global void* dst, int de
         median_of_9(bytes);
     return;
   }
-#pragma unroll
-  for (int k = 0; k < SPANS_A_STRIP; ++k) {
-    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
-    if (outside(at)) return;
-    median_blur3(src, dst, depth, at);
-  }
+  EACH_SPAN_OF(strip, at, median_blur3(src, dst, depth, at));
 }
 
 // Each channel of dst = the median of that channel over src's 3x3 window of pairs, whose edge
@@ -216,10 +207,5 @@ kernel void kernel_sobel(global const uchar* src, global short* sobel_x, global 
     }
     return;
   }
-#pragma unroll
-  for (int k = 0; k < SPANS_A_STRIP; ++k) {
-    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
-    if (outside(at)) return;
-    sobel(src, sobel_x, sobel_y, at);
-  }
+  EACH_SPAN_OF(strip, at, sobel(src, sobel_x, sobel_y, at));
 }

@@ -26,12 +26,9 @@ kernel void kernel_scale_clamp(global const void* src, global void* dst, int dep
       pixels.span[k] = scaled_byte(pixels.span[k], scale, shift, low, high);
     return write_strip((global uchar*)dst + first, pixels);
   }
-  for (int k = 0; k < SPANS_A_STRIP; ++k) {
-    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
-    if (outside(at)) return;
-    const float8 value = load((global const uchar*)src, at);
-    store((global uchar*)dst, at, scaled_byte(value, scale, shift, low, high));
-  }
+  EACH_SPAN_OF(strip, at,
+               store((global uchar*)dst, at,
+                     scaled_byte(load((global const uchar*)src, at), scale, shift, low, high)));
 }
 
 // dst = src up to beta, and beta + lamda * (1 - exp((beta - src) / lamda)) above

@@ -215,9 +215,6 @@ kernel void kernel_PyrUp(global const void* src, int src_width, int src_height, 
     return expand_strip_inside((global const half*)src, src_width, kept, sign, plus,
                                (global half*)dst, strip);
   }
-  for (int k = 0; k < SPANS_A_STRIP; ++k) {
-    const Span at = shifted(strip, k * SPAN_LENGTH, 0);
-    if (outside(at)) return;
-    expand_span(src, src_width, src_height, kept, sign, plus, dst, depth, at);
-  }
+  EACH_SPAN_OF(strip, at,
+               expand_span(src, src_width, src_height, kept, sign, plus, dst, depth, at));
 }
