@@ -23,14 +23,24 @@ struct Grid {
   bool long_running = false;
 };
 
-// One work item for each eight pixels of a row: the shape for anything that must be fast.
-inline Grid spans(cv::Size dims) { return {(dims.width + 7) / 8, dims.height}; }
+// The pixels of a row that a work item of spans() or strips() takes: SPAN_LENGTH and STRIP_LENGTH
+// of kernels/common.h.
+constexpr int kSpanLength = 8;
+constexpr int kStripLength = 32;
+
+// The work items of `length` pixels each that cover `count` pixels.
+constexpr int covering(int count, int length) { return (count + length - 1) / length; }
+
+// One work item for each span of a row: the shape for anything that must be fast.
+inline Grid spans(cv::Size dims) { return {covering(dims.width, kSpanLength), dims.height}; }
 inline Grid spans(const ClImage& image) { return spans(image.dims()); }
-// One work item for each 32 pixels of a row, for the kernels that are fastest a strip at a time.
-inline Grid strips(cv::Size dims) { return {(dims.width + 31) / 32, dims.height}; }
+// One work item for each strip of a row, for the kernels that are fastest a strip at a time.
+inline Grid strips(cv::Size dims) { return {covering(dims.width, kStripLength), dims.height}; }
 inline Grid strips(const ClImage& image) { return strips(image.dims()); }
-// One work item for each 32 pixels of two rows.
-inline Grid strip_pairs(cv::Size dims) { return {(dims.width + 31) / 32, (dims.height + 1) / 2}; }
+// One work item for each strip of two rows.
+inline Grid strip_pairs(cv::Size dims) {
+  return {covering(dims.width, kStripLength), covering(dims.height, 2)};
+}
 // One work item for each pixel.
 inline Grid pixels(cv::Size dims) { return {dims.width, dims.height}; }
 inline Grid pixels(const ClImage& image) { return pixels(image.dims()); }
