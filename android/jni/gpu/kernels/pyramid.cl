@@ -51,9 +51,10 @@ INLINE float8 binomial_of_columns(const float8* column) {
                    (float8)(v.s3579, v.sbdf, rest.s1), (float8)(v.s468a, v.sce, rest.s02));
 }
 
-// The same for the four spans of a strip in rows strip.y and strip.y + 1, whose 72 columns from
-// (2 * at.x - 2, 2 * at.y - 2) on exist in all seven rows. The even and odd columns are sorted once
-// for all four spans.
+// The same for the four spans of a strip in rows strip.y and strip.y + 1, whose
+// REDUCED_STRIP_COLUMNS, 72 columns from (2 * strip.x - 2, 2 * strip.y - 2) on, exist in all seven
+// rows. The even and odd columns are sorted once for all four spans.
+#define REDUCED_STRIP_COLUMNS ((2 * SPANS_A_STRIP + 1) * SPAN_LENGTH)
 #define DEFINE_REDUCE_INSIDE(T)                                                                   \
   INLINE void reduce_inside(global const T* src, int src_width, global T* dst, Span strip) {      \
     global const T* top_left = src + (2 * strip.y - 2) * src_width + 2 * strip.x - 2;             \
@@ -120,7 +121,7 @@ kernel void kernel_PyrDown(global const void* src, int src_width, int src_height
         reduce_bytes(src, src_width, out + 16 * part, width, shifted(strip, 16 * part, 0));
       return;
     }
-    if (depth != DEPTH_8U && 2 * strip.x + 70 <= src_width) {
+    if (depth != DEPTH_8U && 2 * strip.x - 2 + REDUCED_STRIP_COLUMNS <= src_width) {
       if (depth == DEPTH_16F)
         return reduce_inside((global const half*)src, src_width, (global half*)dst, strip);
       return reduce_inside((global const float*)src, src_width, (global float*)dst, strip);
@@ -173,8 +174,10 @@ INLINE void expand_span(global const void* src, int src_width, int src_height, f
   store(dst, depth, at, kept == 0.0f ? value : value + kept * load(dst, depth, at));
 }
 
-// The same for the four spans of a strip of halves, whose coarse pixels, and 24 from the first on,
-// lie inside the coarse level: its three rows are filtered down once for all four spans.
+// The same for the four spans of a strip of halves, whose coarse pixels, and the
+// EXPANDED_STRIP_COLUMNS (24) from the first on, lie inside the coarse level: its three rows are
+// filtered down once for all four spans.
+#define EXPANDED_STRIP_COLUMNS (3 * SPAN_LENGTH)
 INLINE void expand_strip_inside(global const half* coarse, int coarse_width, float kept, float sign,
                                 float plus, global half* fine, Span strip) {
   global const half* centre = coarse + strip.y / 2 * coarse_width + strip.x / 2 - 1;
@@ -211,7 +214,8 @@ kernel void kernel_PyrUp(global const void* src, int src_width, int src_height, 
     return;
   }
   if (LIKELY(depth == DEPTH_16F && expands_inside(src_width, src_height, strip) &&
-             strip.x + STRIP_LENGTH <= width && strip.x / 2 + 23 <= src_width)) {
+             strip.x + STRIP_LENGTH <= width &&
+             strip.x / 2 - 1 + EXPANDED_STRIP_COLUMNS <= src_width)) {
     return expand_strip_inside((global const half*)src, src_width, kept, sign, plus,
                                (global half*)dst, strip);
   }
