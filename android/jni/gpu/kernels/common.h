@@ -54,6 +54,8 @@ INLINE Span this_span(int width, int height) {
 // the arithmetic allows, and test the edges once; at the edges they go span by span.
 #define STRIP_LENGTH 32
 #define SPANS_A_STRIP (STRIP_LENGTH / SPAN_LENGTH)
+// Sums of bytes in 16-bit lanes take a strip in two halves, a vector of sixteen each.
+#define HALF_STRIP (STRIP_LENGTH / 2)
 
 INLINE Span this_strip(int width, int height) {
   return span_at(get_global_id(0) * STRIP_LENGTH, get_global_id(1), width, height);

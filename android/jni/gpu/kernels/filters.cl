@@ -76,7 +76,7 @@ kernel void kernel_blur3(global const void* src, global void* dst, int depth, fl
     const float area = (middle + 2.0f) * (middle + 2.0f);
 #pragma unroll
     for (int part = 0; part < 2; ++part) {
-      const int first = strip.y * width + strip.x + 16 * part;
+      const int first = strip.y * width + strip.x + HALF_STRIP * part;
       global const uchar* top_left = (global const uchar*)src + first - width - 1;
       ushort16 column[3];
 #pragma unroll
@@ -196,11 +196,11 @@ kernel void kernel_sobel(global const uchar* src, global short* sobel_x, global 
   if (LIKELY(has_border(strip, 1))) {
 #pragma unroll
     for (int part = 0; part < 2; ++part) {
-      const int first = strip.y * width + strip.x + 16 * part;
+      const int first = strip.y * width + strip.x + HALF_STRIP * part;
       short16 w[9];
 #pragma unroll
       for (int i = 0; i < 9; ++i)
-        w[i] = as_short16(widen16(window3_bytes(src, strip, i) + 16 * part));
+        w[i] = as_short16(widen16(window3_bytes(src, strip, i) + HALF_STRIP * part));
       const short16 falling = w[8] - w[0], rising = w[2] - w[6];
       *(global unaligned_short16*)(sobel_x + first) = falling + rising + (short)2 * (w[5] - w[3]);
       *(global unaligned_short16*)(sobel_y + first) = falling - rising + (short)2 * (w[7] - w[1]);

@@ -118,7 +118,8 @@ kernel void kernel_PyrDown(global const void* src, int src_width, int src_height
       global uchar* out = (global uchar*)dst + strip.y * width + strip.x;
 #pragma unroll
       for (int part = 0; part < 2; ++part)
-        reduce_bytes(src, src_width, out + 16 * part, width, shifted(strip, 16 * part, 0));
+        reduce_bytes(src, src_width, out + HALF_STRIP * part, width,
+                     shifted(strip, HALF_STRIP * part, 0));
       return;
     }
     if (depth != DEPTH_8U && 2 * strip.x - 2 + REDUCED_STRIP_COLUMNS <= src_width) {
