@@ -107,7 +107,8 @@ INLINE void reduce_span(global const void* src, int src_width, int src_height, g
   store(dst, depth, at, binomial_of_columns(column) / 256.0f);
 }
 
-// The 5x5 binomial filter at every other pixel of every other row, over strip_pairs().
+// dst(x, y) = src filtered by (1, 4, 6, 4, 1) / 16 in both directions, at (2x, 2y), over
+// strip_pairs()
 kernel void kernel_PyrDown(global const void* src, int src_width, int src_height, global void* dst,
                            int depth, int width, int height) {
   const Span strip = this_strip_pair(width, height);
@@ -200,7 +201,8 @@ INLINE void expand_strip_inside(global const half* coarse, int coarse_width, flo
   }
 }
 
-// The same for the whole image, over strips().
+// dst = kept * dst + sign * the expansion of src + plus, over strips(); dst is not read if `kept`
+// is 0, and an 8-bit expansion is rounded first
 kernel void kernel_PyrUp(global const void* src, int src_width, int src_height, float kept,
                          float sign, float plus, global void* dst, int depth, int width,
                          int height) {
