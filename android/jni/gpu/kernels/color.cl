@@ -118,7 +118,7 @@ kernel void kernel_bgr2yuv(global const uchar* bgr, global uchar* y, global ucha
   store_pairs(uv, at, bgr_to_u(mean), bgr_to_v(mean));
 }
 
-// The table may be null.
+// b, g, r = the channels of yuv_to_bgr(y, u, v), each looked up in lut; the table may be null.
 kernel void kernel_yuv_to_splited_bgr(global const uchar* y, global const uchar* uv,
                                       global uchar* b, global uchar* g, global uchar* r,
                                       global const uchar* lut, int width, int height) {
