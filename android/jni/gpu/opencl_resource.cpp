@@ -17,7 +17,9 @@ std::span<const platform::EmbeddedFile> hdr_kernel_files();
 
 namespace {
 
-constexpr char kBuildOptions[] = "-cl-fast-relaxed-math";
+// -w, since PoCL's compiler prints a count of its warnings on the host's standard error. A failed
+// build still logs its errors.
+constexpr char kBuildOptions[] = "-cl-fast-relaxed-math -w";
 
 // Lets the viewfinder have the GPU first, where the driver offers that.
 constexpr char kPriorityExtension[] = "cl_qcom_priority_hint";
