@@ -7,21 +7,12 @@
 #include <type_traits>
 
 #include "vexa/opencl_loader/opencl_library.h"
+#include "vexa/opencl_loader/parameter_lists.h"
 #include "vexa/utils/check.h"
 
 namespace {
 
 using vexa::OpenCLLibrary;
-
-template <typename Function>
-struct Signature;
-
-template <typename R, typename... Parameters>
-struct Signature<R(Parameters...)> {
-  using Result = R;
-  template <size_t index>
-  using Parameter = std::tuple_element_t<index, std::tuple<Parameters...>>;
-};
 
 // What a function that the driver lacks answers. One that makes an object reports through its
 // last parameter.
@@ -47,27 +38,9 @@ Result Forward(const char* name, Result (*entry)(Parameters...), Parameters... a
 
 }  // namespace
 
-// LIST_n(F, name) is F(name, 0), ..., F(name, n - 1).
-#define LIST_1(F, name) F(name, 0)
-#define LIST_2(F, name) LIST_1(F, name), F(name, 1)
-#define LIST_3(F, name) LIST_2(F, name), F(name, 2)
-#define LIST_4(F, name) LIST_3(F, name), F(name, 3)
-#define LIST_5(F, name) LIST_4(F, name), F(name, 4)
-#define LIST_6(F, name) LIST_5(F, name), F(name, 5)
-#define LIST_7(F, name) LIST_6(F, name), F(name, 6)
-#define LIST_8(F, name) LIST_7(F, name), F(name, 7)
-#define LIST_9(F, name) LIST_8(F, name), F(name, 8)
-#define LIST_10(F, name) LIST_9(F, name), F(name, 9)
-#define LIST_11(F, name) LIST_10(F, name), F(name, 10)
-#define LIST_12(F, name) LIST_11(F, name), F(name, 11)
-#define LIST_13(F, name) LIST_12(F, name), F(name, 12)
-#define LIST_14(F, name) LIST_13(F, name), F(name, 13)
-
-#define PARAMETER(name, index) Signature<decltype(name)>::Parameter<index> argument##index
-#define ARGUMENT(name, index) argument##index
-#define FORWARDER(name, arity)                                                      \
-  Signature<decltype(name)>::Result name(LIST_##arity(PARAMETER, name)) {           \
-    return Forward(#name, OpenCLLibrary::Get().name, LIST_##arity(ARGUMENT, name)); \
+#define FORWARDER(name, arity)                                                       \
+  OPENCL_RESULT(name) name(OPENCL_PARAMETERS(name, arity)) {                         \
+    return Forward(#name, OpenCLLibrary::Get().name, OPENCL_ARGUMENTS(name, arity)); \
   }
 
 VEXA_OPENCL_FUNCTIONS(FORWARDER)
