@@ -1,7 +1,9 @@
 #include "vexa/opencl_loader/opencl_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <string_view>
 #include <vector>
 
 #include "vexa/utils/logging.h"
@@ -9,10 +11,21 @@
 namespace vexa {
 namespace {
 
+// Stands for dlopen's null: the functions as the process itself finds them, preloads first.
+constexpr const char* kThisProcess = "this process";
+
+// The `oclgrind` command preloads its simulator by its full path, under the soname libOpenCL.so.
+bool SimulatorIsPreloaded() {
+  const auto is_simulator = [](dl_phdr_info* object, size_t, void*) {
+    return static_cast<int>(std::string_view(object->dlpi_name).ends_with("/liboclgrind-rt.so"));
+  };
+  return dl_iterate_phdr(is_simulator, nullptr) != 0;
+}
+
 std::vector<const char*> DriverPaths() {
-  // The `oclgrind` command preloads its simulator, and means it to take the driver's place.
-  constexpr const char* kSimulator = "liboclgrind-rt.so";
-  if (dlopen(kSimulator, RTLD_LAZY | RTLD_NOLOAD) != nullptr) return {kSimulator};
+  // The simulator is meant to take the driver's place. Whatever is preloaded in front of it, such
+  // as a lock around every call, must stay in front of it.
+  if (SimulatorIsPreloaded()) return {kThisProcess};
   return {
       "libOpenCL.so",
       "/system/vendor/lib64/libOpenCL.so",
@@ -62,7 +75,7 @@ bool OpenCLLibrary::Load(std::span<const char* const> paths) {
 }
 
 void* OpenCLLibrary::LoadFromPath(const char* path) {
-  void* handle = dlopen(path, RTLD_LAZY);
+  void* handle = dlopen(path == kThisProcess ? nullptr : path, RTLD_LAZY);
   if (handle == nullptr) {
     VEXA_VLOG(2) << "Failed to load OpenCL library from path " << path
                  << " error code: " << dlerror();
