@@ -1,5 +1,5 @@
 # Each target first installs the Debian packages that it lacks.
-.PHONY: library demo test test-sanitize test-arm64 soak fuzz bench format check-format tidy clean
+.PHONY: library demo test test-sanitize test-arm64 soak oclgrind fuzz bench format check-format tidy clean
 
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files '*.h' '*.cpp' '*.cl')
@@ -38,6 +38,16 @@ soak:
 	@scripts/install-packages build
 	$(call build,release,endurance_gpu_test)
 	QOHDR_SOAK=1 build/release/bin/endurance_gpu_test
+
+# A small capture of each mode on a simulated device that checks every access of every kernel.
+# Takes about half an hour: make oclgrind [MODES="normal v2_front"]
+MODES ?= *
+space := $(subst ,, )
+oclgrind:
+	@scripts/install-packages build oclgrind
+	$(call build,release,endurance_gpu_test serial_opencl)
+	scripts/run-on-oclgrind build/release/bin/endurance_gpu_test \
+	  --gtest_filter='$(subst $(space),:,$(MODES:%=SmallCapture.*/%))'
 
 # Each target of tests/fuzz for five minutes: make fuzz [FUZZERS=face_model] [FUZZ_SECONDS=60]
 FUZZERS ?= capture_request tuning_file face_model engine_graph key_value_store

@@ -55,6 +55,21 @@ void survive_fault(const tools::Burst& burst, const Frame& right, const std::str
   EXPECT_GT(psnr(take_photograph(burst).frame.y, right.y), 45);
 }
 
+class SmallCapture : public WholeCapture, public testing::WithParamInterface<Mode> {};
+
+// `make oclgrind` runs these on a simulated device, which checks every access of every kernel.
+TEST_P(SmallCapture, FusesOnTheDevice) {
+  const Mode& mode = GetParam();
+  const ScopedProperty product("ro.build.product", mode.product);
+  const tools::Burst burst = mode.shoot(Scene({320, 240}));
+  const OpenclFaults counter;
+  expect_fused(take_photograph(burst), mode.branch, mode.fusion);
+  EXPECT_GT(counter.calls().at("clEnqueueNDRangeKernel"), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SmallCapture, testing::ValuesIn(all_modes()),
+                         testing::PrintToStringParamName());
+
 TEST_F(Endurance, AFailedOpenclCallCostsAtMostThatCapturesFusion) {
   for (const Mode& mode : all_modes()) {
     SCOPED_TRACE(mode);
