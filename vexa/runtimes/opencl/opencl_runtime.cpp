@@ -11,7 +11,12 @@ namespace vexa {
 
 OpenclRuntime::OpenclRuntime(const RuntimeContext& context) : Runtime(context) {}
 
-OpenclRuntime::~OpenclRuntime() = default;
+// The memory goes before the executor, and the queue's last commands may still use it.
+OpenclRuntime::~OpenclRuntime() {
+  if (opencl_executor_ != nullptr && opencl_executor_->command_queue()() != nullptr) {
+    opencl_executor_->command_queue().finish();
+  }
+}
 
 OpenclRuntime* OpenclRuntime::Get(Runtime* runtime) {
   VEXA_REQUIRE(runtime->GetRuntimeType() == RuntimeType::RT_OPENCL);
