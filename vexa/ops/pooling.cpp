@@ -40,7 +40,7 @@ class PoolingOp : public PoolingOpBase {
     VEXA_RETURN_IF_ERROR(output_tensor->Resize(output_shape));
     VEXA_REQUIRE(output_tensor->dtype() == DT_FLOAT);
     VEXA_REQUIRE(pooling_type_ == PoolingType::AVG || pooling_type_ == PoolingType::MAX,
-                 "not implemented");
+                 kUnsupported);
     if (output_tensor->size() == 0) return VEXA_SUCCESS;
 
     const Planes<const float> input = PlanesOf(*Input(0));

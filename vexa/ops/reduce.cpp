@@ -76,7 +76,7 @@ T ReduceGroup(ReduceType type, const T* group, const ReduceView& view) {
     case ReduceType::SUM:
       return Fold(group, view, Wrapping<T>{0}, std::plus());
   }
-  VEXA_REFUSE("not implemented");
+  VEXA_REFUSE(kUnsupported);
 }
 
 template <typename T>

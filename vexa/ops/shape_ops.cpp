@@ -49,7 +49,7 @@ class InferConv2dShapeOp : public Operation {
                 .paddings = ToPaddings(GetRepeatedArgs<int>("padding_values"))} {
     VEXA_REQUIRE(kernels_.size() == 4, "kernels must be the shape of an OIHW filter");
     VEXA_REQUIRE(window_.paddings || window_.padding_type == VALID || window_.padding_type == SAME,
-                 "not implemented");
+                 kUnsupported);
   }
 
   VexaStatus Run(OpContext*) override {

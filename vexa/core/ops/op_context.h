@@ -39,7 +39,7 @@ class OpInitContext {
 
   Runtime* GetRuntimeByMemType(MemoryType mem_type) const {
     if (mem_type == CPU_BUFFER) return cpu_runtime_;
-    VEXA_REQUIRE(mem_type == GPU_BUFFER || mem_type == GPU_IMAGE, "not implemented");
+    VEXA_REQUIRE(mem_type == GPU_BUFFER || mem_type == GPU_IMAGE, kUnsupported);
     VEXA_REQUIRE(runtime_->GetRuntimeType() == RT_OPENCL);
     return runtime_;
   }

@@ -19,7 +19,7 @@ class AddNOp : public Operation {
   }
 
   VexaStatus Run(OpContext* context) override {
-    VEXA_REQUIRE(HasKernel(InputSize()), "not implemented");
+    VEXA_REQUIRE(HasKernel(InputSize()), kUnsupported);
     const Tensor* first = Input(0);
     for (size_t i = 1; i < InputSize(); ++i) {
       VEXA_REQUIRE(inputs_[i]->shape() == first->shape(), "Input 0: ", first->shape(),

@@ -15,7 +15,7 @@ class EltwiseOp : public Operation {
     for (int i = 0; i < debug_def().input_size(); ++i) {
       const Tensor* constant = ConstantInput(*context, i);
       if (constant == nullptr) continue;
-      VEXA_REQUIRE(constant->dim_size() == 1 || constant->dim_size() == 4, "not implemented");
+      VEXA_REQUIRE(constant->dim_size() == 1 || constant->dim_size() == 4, kUnsupported);
       TransformIfWeight(context, i, constant->dim_size() == 1 ? ARGUMENT : IN_OUT_CHANNEL);
     }
   }

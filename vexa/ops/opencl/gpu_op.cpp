@@ -78,7 +78,7 @@ MemoryType GpuMemoryType(const OpConstructContext& context) {
 }
 
 void RequireImageMemory(const OpConstructContext& context) {
-  if (GpuMemoryType(context) != GPU_IMAGE) VEXA_REFUSE("Check failed: false not implemented");
+  if (GpuMemoryType(context) != GPU_IMAGE) VEXA_REFUSE("Check failed: false ", kUnsupported);
 }
 
 const Tensor* ConstantInput(const OpConstructContext& context, int input_idx) {

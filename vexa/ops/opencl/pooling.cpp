@@ -21,7 +21,7 @@ class OpenclPoolingOp : public PoolingOpBase {
   VexaStatus Run(OpContext* context) override {
     VEXA_REQUIRE(!window_.is_dilated(), "Pooling opencl kernel not support dilation yet");
     VEXA_REQUIRE(pooling_type_ == PoolingType::AVG || pooling_type_ == PoolingType::MAX,
-                 "not implemented");
+                 kUnsupported);
     const auto [output_shape, padding] = Geometry(*Input(0), DataFormat::NHWC);
     Tensor* output = Output(0);
     VEXA_RETURN_IF_ERROR(output->Resize(output_shape));

@@ -71,7 +71,7 @@ class SplitOp : public Operation {
     VEXA_REQUIRE(OutputSize() >= 2, "There must be at least two outputs for slicing");
     const Tensor* input = Input(0);
     RequireRank(*input, 4, "input");
-    VEXA_REQUIRE(ResolveAxis(axis_, 4) == kChannelAxis, "not implemented");
+    VEXA_REQUIRE(ResolveAxis(axis_, 4) == kChannelAxis, kUnsupported);
     const index_t count = std::ssize(outputs_);
     VEXA_REQUIRE(input->dim(kChannelAxis) % count == 0, "Outputs do not split input equally.");
     const index_t share = input->dim(kChannelAxis) / count;

@@ -16,7 +16,7 @@ VexaStatus Conv2dKernel::Compute(OpContext* context, const ConvOperands& conv,
                       << ", stride " << window.strides.height << "x" << window.strides.width
                       << ",dilations " << window.dilations.height << "x" << window.dilations.width
                       << " is not implemented yet.";
-    VEXA_REFUSE("Check failed: false not implemented");
+    VEXA_REFUSE("Check failed: false ", kUnsupported);
   }
   const auto [output_shape, padding] = ConvGeometry(conv, window);
   VEXA_RETURN_IF_ERROR(conv.ResizeOutput(output_shape));

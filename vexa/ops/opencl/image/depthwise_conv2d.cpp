@@ -11,7 +11,7 @@ VexaStatus DepthwiseConv2dKernel::Compute(OpContext* context, const ConvOperands
     VEXA_LOG(WARNING) << "OpenCL depthwise conv2d kernel with filter" << filter.height << "x"
                       << filter.width << ", stride " << window.strides.height << "x"
                       << window.strides.width << " is not implemented yet, using slow version";
-    VEXA_REFUSE("Check failed: false not implemented");
+    VEXA_REFUSE("Check failed: false ", kUnsupported);
   }
   const auto [output_shape, padding] = DepthwiseGeometry(conv, window);
   VEXA_RETURN_IF_ERROR(conv.ResizeOutput(output_shape));

@@ -12,9 +12,8 @@ constexpr index_t kTile = 16;  // pixels along each reduced axis, as in programs
 ReduceKernel::ReduceKernel(ReduceType reduce_type, std::vector<int> axis)
     : reduce_type_(reduce_type) {
   for (int& entry : axis) entry = ResolveAxis(entry, 4);
-  VEXA_REQUIRE(axis == kPixelAxes || axis == kChannelAxis, "not implemented");
-  VEXA_REQUIRE(reduce_type >= ReduceType::MEAN && reduce_type <= ReduceType::SUM,
-               "not implemented");
+  VEXA_REQUIRE(axis == kPixelAxes || axis == kChannelAxis, kUnsupported);
+  VEXA_REQUIRE(reduce_type >= ReduceType::MEAN && reduce_type <= ReduceType::SUM, kUnsupported);
   over_pixels_ = axis == kPixelAxes;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 Shape InOutChannelImageShape(const Shape& shape) {
   if (shape.size() < 2) return {RoundUpDiv4(ElementCount(shape)), 1};
-  VEXA_REQUIRE(shape.size() == 2 || shape.size() == 4, "not implemented");
+  VEXA_REQUIRE(shape.size() == 2 || shape.size() == 4, kUnsupported);
   const Nhwc extents(shape);
   return {extents.channel_blocks() * extents.width, extents.batch * extents.height};
 }
