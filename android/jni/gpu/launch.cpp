@@ -20,19 +20,10 @@ size_t round_up(size_t value, size_t multiple) {
   return (value + multiple - 1) / multiple * multiple;
 }
 
-cl_uint declared_arguments(cl_kernel kernel) {
-  cl_uint count = 0;
-  check_cl(clGetKernelInfo(kernel, CL_KERNEL_NUM_ARGS, sizeof(count), &count, nullptr),
-           "clGetKernelInfo");
-  return count;
-}
-
 }  // namespace
 
 KernelCall::KernelCall(std::string_view name)
-    : name_(name),
-      kernel_(OpenclResource::instance().lock_kernel(name)),
-      declared_arguments_(declared_arguments(kernel_.handle)) {}
+    : name_(name), kernel_(OpenclResource::instance().lock_kernel(name)) {}
 
 void KernelCall::bind(const ClImage& image) {
   QO_ASSERT(!image.empty());
@@ -85,14 +76,14 @@ void KernelCall::bind(cv::Point point) {
 }
 
 void KernelCall::bind_bytes(size_t size, const void* value) {
-  QO_ASSERT(next_index_ < declared_arguments_);
+  QO_ASSERT(next_index_ < kernel_.arguments);
   check_cl(clSetKernelArg(kernel_.handle, next_index_++, size, value), name_);
 }
 
 void KernelCall::enqueue(Grid grid) {
   QO_ASSERT(grid.x > 0 && grid.y > 0);
   // A kernel keeps the arguments of its last launch, so one left out would go unnoticed.
-  QO_ASSERT(next_index_ == declared_arguments_);
+  QO_ASSERT(next_index_ == kernel_.arguments);
   const OpenclResource& environment = OpenclResource::instance();
   const Range local = local_size(grid, environment.runs_on_cpu());
   const Range global = {round_up(grid.x, local[0]), round_up(grid.y, local[1])};

@@ -111,7 +111,6 @@ class KernelCall {
 
   std::string_view name_;
   OpenclResource::LockedKernel kernel_;
-  cl_uint declared_arguments_;
   cl_uint next_index_ = 0;
 };
 

@@ -57,7 +57,7 @@ OpenclResource& OpenclResource::instance() {
 // At exit the OpenCL library may have shut down before us, so what shut_down() has not released is
 // left to the process.
 OpenclResource::~OpenclResource() {
-  for (auto& [name, kernel] : kernels_) std::ignore = kernel.release();
+  for (auto& [name, kernel] : kernels_) std::ignore = kernel.handle.release();
   std::ignore = program_.release();
   std::ignore = queue_.release();
   std::ignore = context_.release();
@@ -99,9 +99,13 @@ OpenclResource::LockedKernel OpenclResource::lock_kernel(std::string_view name) 
       HDR_LOGW(2, "clCreateKernel status = %d", status);
     }
     check_cl(status, name);
-    found = kernels_.emplace(std::move(key), std::move(kernel)).first;
+    cl_uint arguments = 0;
+    check_cl(
+        clGetKernelInfo(kernel.get(), CL_KERNEL_NUM_ARGS, sizeof(arguments), &arguments, nullptr),
+        "clGetKernelInfo");
+    found = kernels_.emplace(std::move(key), Kernel{std::move(kernel), arguments}).first;
   }
-  return {std::move(lock), found->second.get()};
+  return {std::move(lock), found->second.handle.get(), found->second.arguments};
 }
 
 // The first platform's GPU, or failing that any device of it.

@@ -43,6 +43,7 @@ class OpenclResource {
   struct LockedKernel {
     std::unique_lock<std::mutex> lock;
     cl_kernel handle;
+    cl_uint arguments;  // that the kernel declares
   };
   LockedKernel lock_kernel(std::string_view name);
 
@@ -71,7 +72,11 @@ class OpenclResource {
   Owned<cl_command_queue> queue_;
   Owned<cl_program> program_;
   std::mutex kernels_mutex_;
-  std::map<std::string, Owned<cl_kernel>, std::less<>> kernels_;
+  struct Kernel {
+    Owned<cl_kernel> handle;
+    cl_uint arguments;
+  };
+  std::map<std::string, Kernel, std::less<>> kernels_;
   GpuBufferPool pool_;
   std::atomic<bool> ready_ = false;
   std::atomic<bool> had_error_ = false;
