@@ -8,6 +8,7 @@
 #include "interface/capture_dumps.h"
 #include "interface/dsp_variant.h"
 #include "interface/frame_views.h"
+#include "interface/meta_text.h"
 #include "interface/packed_copies.h"
 #include "interface/results.h"
 #include "support/capture_state.h"

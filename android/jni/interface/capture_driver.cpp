@@ -13,6 +13,7 @@
 #include "interface/frame_views.h"
 #include "interface/front_depurple.h"
 #include "interface/low_light_evs.h"
+#include "interface/meta_text.h"
 #include "interface/results.h"
 #include "interface/run_summary.h"
 #include "platform/device.h"

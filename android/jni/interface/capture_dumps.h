@@ -1,9 +1,10 @@
-// The files that a capture leaves in /data/vendor/camera for study, when a property asks for them.
+// The frames that a capture leaves in /data/vendor/camera for study, when a property asks for them.
 #pragma once
 
 #include <qohdr/qohdr.h>
 
 #include <span>
+#include <string>
 
 namespace qohdr {
 
@@ -14,11 +15,7 @@ inline constexpr char kDumpProperty[] = "persist.vendor.camera.qoaihdrDump";
 void dumpProcessInput(std::span<const QoImageBuffer> inputs);
 void dumpProcessOutput(int input_count, const QoImageBuffer& output);
 
-// The request, as QVR_HDR_Process got it. `exposure` may be null.
-void writeProcessMetaText(const HDRMetaData& meta, const AEInfo* exposure);
-
-// The request and the debug record, after the capture; within one second it replaces the other
-// text. `exposure` may be null.
-void writeDriverMetaText(const HDRMetaData& meta, const ExposureBlock* exposure, int rotation);
+// The start of the name of every file dumped in this second: the folder and a time stamp.
+std::string stamped_path();
 
 }  // namespace qohdr
