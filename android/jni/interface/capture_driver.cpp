@@ -1,10 +1,9 @@
-// The capture driver: wraps the host's frames, loads the tuning, runs one branch and reports.
+// The capture driver: wraps the host's frames, runs one branch and reports.
 #include <qohdr/qohdr.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "interface/branch_choice.h"
 #include "interface/capture_dumps.h"
@@ -16,10 +15,9 @@
 #include "interface/meta_text.h"
 #include "interface/results.h"
 #include "interface/run_summary.h"
-#include "platform/device.h"
+#include "interface/tuning_file.h"
 #include "support/capture_state.h"
 #include "support/clock.h"
-#include "support/dump_config.h"
 #include "support/properties.h"
 #include "support/timer.h"
 #include "support/version.h"
@@ -27,10 +25,7 @@
 namespace qohdr {
 namespace {
 
-constexpr char kTuningFile[] = "/vendor/etc/camera/qoai_hdr_config.yaml";
-
 std::mutex gFinalizeMutex;
-std::atomic<bool> tuning_reload_pending = true;
 
 // The arguments of both drivers.
 struct Request {
@@ -60,29 +55,6 @@ struct Request {
     return inputs && output && count >= 1 && is_sound_request(frames(), output_frame());
   }
 };
-
-void install_dump_switches() {
-  const Tuning switches = tuning_config()["global_config"]["dump"];
-  load_dump_stage_flags(switches);
-  set_dump_config(switches);
-}
-
-// Once, and again after finalizeHDR. While the file is missing or malformed every capture tries.
-void load_tuning_if_due() {
-  if (tuning_reload_pending.exchange(false)) {
-    if (const std::optional<Tuning> loaded = Tuning::load(platform::device_path(kTuningFile))) {
-      HDR_LOGD("yaml loaded succeed\n");
-      HDR_LOGD("FILE:%s, LINE:%d\n", __FILE__, __LINE__);
-      set_tuning_config(*loaded);
-      if (*loaded) install_dump_switches();
-    } else {
-      std::puts("cannot load yaml config file");
-      HDR_LOGD("yaml loaded failed\n");
-      tuning_reload_pending = true;
-    }
-  }
-  HDR_LOGD("yaml config is OK: %d\n", static_cast<bool>(tuning_config()));
-}
 
 // Until the branch has chosen its reference: the frame that was reported nearest to EV 0.
 int best_exposed_frame(int count) {
@@ -214,7 +186,7 @@ int finalizeHDR() {
   return catching(__func__, [] {
     {
       const std::lock_guard lock(gFinalizeMutex);
-      tuning_reload_pending = true;
+      reload_tuning_next_time();
       finalize_front_depurple();
     }
     hdr_finalize();
