@@ -92,20 +92,26 @@ OpenclResource::LockedKernel OpenclResource::lock_kernel(std::string_view name) 
   auto found = kernels_.find(name);
   if (found == kernels_.end()) {
     std::string key(name);
-    cl_int status = CL_SUCCESS;
-    Owned<cl_kernel> kernel(clCreateKernel(program_.get(), key.c_str(), &status));
-    if (status != CL_SUCCESS) {
-      HDR_LOGW(2, "%s", key.c_str());
-      HDR_LOGW(2, "clCreateKernel status = %d", status);
-    }
-    check_cl(status, name);
-    cl_uint arguments = 0;
-    check_cl(
-        clGetKernelInfo(kernel.get(), CL_KERNEL_NUM_ARGS, sizeof(arguments), &arguments, nullptr),
-        "clGetKernelInfo");
-    found = kernels_.emplace(std::move(key), Kernel{std::move(kernel), arguments}).first;
+    Kernel kernel = create_kernel(key);
+    found = kernels_.emplace(std::move(key), std::move(kernel)).first;
   }
   return {std::move(lock), found->second.handle.get(), found->second.arguments};
+}
+
+// With the count of its arguments, which the launches check theirs against.
+OpenclResource::Kernel OpenclResource::create_kernel(const std::string& name) const {
+  cl_int status = CL_SUCCESS;
+  Owned<cl_kernel> kernel(clCreateKernel(program_.get(), name.c_str(), &status));
+  if (status != CL_SUCCESS) {
+    HDR_LOGW(2, "%s", name.c_str());
+    HDR_LOGW(2, "clCreateKernel status = %d", status);
+  }
+  check_cl(status, name);
+  cl_uint arguments = 0;
+  check_cl(
+      clGetKernelInfo(kernel.get(), CL_KERNEL_NUM_ARGS, sizeof(arguments), &arguments, nullptr),
+      "clGetKernelInfo");
+  return {std::move(kernel), arguments};
 }
 
 // The first platform's GPU, or failing that any device of it.

@@ -59,11 +59,17 @@ class OpenclResource {
   template <typename Handle>
   using Owned = std::unique_ptr<std::remove_pointer_t<Handle>, Releaser>;
 
+  struct Kernel {
+    Owned<cl_kernel> handle;
+    cl_uint arguments;
+  };
+
   OpenclResource() = default;
   ~OpenclResource();
   bool find_device();
   bool create_queue();
   bool build_program();
+  Kernel create_kernel(const std::string& name) const;
   void discard();
 
   cl_device_id device_ = nullptr;
@@ -72,10 +78,6 @@ class OpenclResource {
   Owned<cl_command_queue> queue_;
   Owned<cl_program> program_;
   std::mutex kernels_mutex_;
-  struct Kernel {
-    Owned<cl_kernel> handle;
-    cl_uint arguments;
-  };
   std::map<std::string, Kernel, std::less<>> kernels_;
   GpuBufferPool pool_;
   std::atomic<bool> ready_ = false;
