@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kFrames = 3;
 constexpr int kReference = 2;
-constexpr float kMaxMotionWeight = 20 * 255;  // twenty binned pixels
 
 float flash_proportion() { return qohdr_Sensitivity[2] / qohdr_Sensitivity[0]; }
 
@@ -44,6 +43,30 @@ void order_frames(Capture& capture) {
   HDR_LOGD("flash ev_pos_value, %d, Q4V 0:+6 1:+9 2:+12\n", args.ev_pos_value);
 }
 
+// The fusion cannot repair motion, so it is looked for twice: between the two darker frames as they
+// were taken, and in the middle one between where the camera's motion alone puts it and where the
+// local alignment does.
+class MotionCheck {
+ public:
+  explicit MotionCheck(const std::vector<cv::Mat>& images)
+      : global_motion_(global_motion_weight(images[0], images[1])),
+        middle_by_homography_(
+            globally_aligned_bin4(images[1], images[2], binning_by4_8UC1_neon(images[2]))) {}
+
+  bool scene_moved(const ClImage& aligned_middle) const {
+    constexpr float kMaxMotionWeight = 20 * 255;  // twenty binned pixels
+    const float local_motion =
+        local_motion_weight(middle_by_homography_, MappedMat(aligned_middle));
+    const bool moved = global_motion_ > kMaxMotionWeight || local_motion > kMaxMotionWeight;
+    HDR_LOGD("\nFLASH MOTION: !!!!! %f %f %d\n", local_motion, global_motion_, moved);
+    return moved;
+  }
+
+ private:
+  const float global_motion_;
+  const cv::Mat middle_by_homography_;
+};
+
 HDRData binned_frames(const GpuFrames& frames) {
   HDRData small_frames;
   for (int i = 0; i < frames.count(); ++i) {
@@ -66,9 +89,7 @@ void run_flash_capture(Capture& capture, BranchScope& branch) {
     return;
   }
 
-  const float global_motion = global_motion_weight(images[0], images[1]);
-  const cv::Mat middle_by_homography =
-      globally_aligned_bin4(images[1], images[2], binning_by4_8UC1_neon(images[2]));
+  const MotionCheck motion(images);
 
   branch.begin_stage(stage::kStartOpencl);
   branch.start_opencl();
@@ -81,9 +102,7 @@ void run_flash_capture(Capture& capture, BranchScope& branch) {
   branch.begin_stage(stage::kAlign);
   GpuFrames frames(kFrames, capture.size());
   localAlign(args).process_flash(images, capture.images_uv, frames.y, frames.uv, kReference);
-  const float local_motion = local_motion_weight(middle_by_homography, MappedMat(*frames.y[1]));
-  const bool scene_moved = global_motion > kMaxMotionWeight || local_motion > kMaxMotionWeight;
-  HDR_LOGD("\nFLASH MOTION: !!!!! %f %f %d\n", local_motion, global_motion, scene_moved);
+  const bool scene_moved = motion.scene_moved(*frames.y[1]);
   branch.dump_aligned(frames);
 
   branch.begin_deghosting(kReference);
