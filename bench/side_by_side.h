@@ -1,4 +1,4 @@
-// Times a CPU routine in turns with a rival, on one thread, so that both meet the same load.
+// Times a routine in turns with a rival, so that both meet the same load.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,25 +16,35 @@ inline cv::Mat random_frame(int type, int reduction = 1) {
   return frame;
 }
 
-// Reports the best time of each, and the ratio of the two.
-inline void side_by_side(benchmark::State& state, void (*ours)(), void (*rival)()) {
-  const auto milliseconds = [](void (*run)()) {
-    cv::TickMeter meter;
-    meter.start();
-    run();
-    meter.stop();
-    return meter.getTimeMilli();
-  };
-  cv::setNumThreads(1);
-  // Results get recycled pages, as they do from the memory cache during a capture.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+// The milliseconds that one call takes.
+template <typename Run>
+double milliseconds(Run&& run) {
+  cv::TickMeter meter;
+  meter.start();
+  run();
+  meter.stop();
+  return meter.getTimeMilli();
+}
+
+// Runs ours and the rival in turns, a first time and then once each iteration, and reports the best
+// time of each and the ratio of the two.
+template <typename Ours, typename Rival>
+void time_in_turns(benchmark::State& state, Ours&& ours, Rival&& rival) {
   double ours_ms = milliseconds(ours), rival_ms = milliseconds(rival);
   for (auto _ : state) {
     ours_ms = std::min(ours_ms, milliseconds(ours));
     rival_ms = std::min(rival_ms, milliseconds(rival));
   }
   state.counters = {{"ours_ms", ours_ms}, {"rival_ms", rival_ms}, {"ratio", ours_ms / rival_ms}};
+}
+
+// A CPU routine, on one thread.
+inline void side_by_side(benchmark::State& state, void (*ours)(), void (*rival)()) {
+  cv::setNumThreads(1);
+  // Results get recycled pages, as they do from the memory cache during a capture.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  time_in_turns(state, ours, rival);
 }
 
 }  // namespace qohdr::bench

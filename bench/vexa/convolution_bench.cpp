@@ -4,6 +4,7 @@
 
 #include <opencv2/dnn.hpp>
 
+#include "bench/side_by_side.h"
 #include "tests/vexa/support/cpu_rig.h"
 
 namespace vexa::test {
@@ -82,14 +83,6 @@ cv::dnn::Net RivalNetwork(const Layer& layer, const TestTensor& filter, const Te
   return net;
 }
 
-double Milliseconds(FunctionRef<void()> run) {
-  cv::TickMeter meter;
-  meter.start();
-  run();
-  meter.stop();
-  return meter.getTimeMilli();
-}
-
 void BesideOpenCv(benchmark::State& state, const Layer& layer) {
   const int threads = state.range(0);
   const TestTensor input = RandomFloats({1, layer.in_channels, layer.side, layer.side});
@@ -108,12 +101,8 @@ void BesideOpenCv(benchmark::State& state, const Layer& layer) {
     return state.SkipWithError("the results differ");
   }
 
-  double ours_ms = HUGE_VAL, rival_ms = HUGE_VAL;
-  for (auto _ : state) {
-    ours_ms = std::min(ours_ms, Milliseconds([&] { VEXA_THROW_IF_ERROR(ours.Run()); }));
-    rival_ms = std::min(rival_ms, Milliseconds([&] { rival.forward(); }));
-  }
-  state.counters = {{"ours_ms", ours_ms}, {"rival_ms", rival_ms}, {"ratio", ours_ms / rival_ms}};
+  qohdr::bench::time_in_turns(
+      state, [&] { VEXA_THROW_IF_ERROR(ours.Run()); }, [&] { rival.forward(); });
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
