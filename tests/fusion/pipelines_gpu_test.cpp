@@ -7,6 +7,7 @@
 #include "support/scope_exit.h"
 #include "tests/fusion/aligned_burst.h"
 #include "tests/support/gpu_fixture.h"
+#include "tests/support/refusal.h"
 #include "tests/support/settings.h"
 
 namespace qohdr {
@@ -225,8 +226,12 @@ TEST_F(Fusion, RefusesWhatItCannotFuse) {
 
   AlignedBurst burst(scene, {-12, 0, 6});
   cv::Mat uv;
-  EXPECT_THROW(MyMergeMertens(false, burst.args).process(burst.upload(), burst.hdr_data, uv),
-               cv::Exception);
+  const MyMergeMertens without_opencl(false, burst.args);
+  test::expect_refusals({
+      {"is_opencl_usable", [&] { without_opencl.process(burst.upload(), burst.hdr_data, uv); }},
+      {"hdrargs.meta.is_selfie()",
+       [&] { without_opencl.process_selfie(burst.upload(), burst.hdr_data, uv); }},
+  });
   burst.dark_masks[0] = cv::Mat(8, 8, CV_8UC1, 255);
   EXPECT_THROW(burst.fuse(), cv::Exception);
 }

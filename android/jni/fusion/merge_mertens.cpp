@@ -35,6 +35,8 @@ SharedImage MyMergeMertens::process_0mm(FusionInput input, HDRData& hdrData,
 
 SharedImage MyMergeMertens::process_selfie(FusionInput input, HDRData& hdrData,
                                            cv::Mat& uv_output) const {
+  // A rear camera's frames are refused as such, whether or not OpenCL is there.
+  QO_ASSERT(hdrargs.meta.is_selfie());
   return run(oclMerge_normalize_selfie, std::move(input), hdrData, uv_output);
 }
 
