@@ -25,6 +25,12 @@ std::string pool_snapshot() {
   return ::testing::internal::GetCapturedStdout();
 }
 
+// Whatever the compiler says, it also counts on the host's standard error. The portable form of the
+// kernels is checked when the tests run with it.
+TEST_F(Environment, TheProgramCompilesWithoutAWord) {
+  EXPECT_EQ(OpenclResource::instance().build_log(), "");
+}
+
 TEST_F(Environment, PoolServesARequestFromThreeClassesAndThenAllocates) {
   ASSERT_TRUE(start_capture(4000, 3000));
   std::vector<ClImage> images;

@@ -17,9 +17,7 @@ std::span<const platform::EmbeddedFile> hdr_kernel_files();
 
 namespace {
 
-// -w, since PoCL's compiler prints a count of its warnings on the host's standard error. A failed
-// build still logs its errors.
-constexpr char kBuildOptions[] = "-cl-fast-relaxed-math -w";
+constexpr char kBuildOptions[] = "-cl-fast-relaxed-math";
 
 // Lets the viewfinder have the GPU first, where the driver offers that.
 constexpr char kPriorityExtension[] = "cl_qcom_priority_hint";
@@ -37,6 +35,13 @@ std::string query_text(Query query) {
   if (query(0, nullptr, &size) != CL_SUCCESS) return {};
   std::string text(size, '\0');
   return query(size, text.data(), nullptr) == CL_SUCCESS ? text : std::string();
+}
+
+std::string build_log_of(cl_program program, cl_device_id device) {
+  const std::string log = query_text([&](size_t size, void* text, size_t* needed) {
+    return clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, size, text, needed);
+  });
+  return log.c_str();  // without the terminating zero
 }
 
 std::string program_source() {
@@ -150,15 +155,16 @@ bool OpenclResource::build_program() {
                               (platform::portable_kernels() ? " -D QOHDR_PORTABLE_KERNELS" : "");
   status = clBuildProgram(program.get(), 1, &device_, options.c_str(), nullptr, nullptr);
   if (status != CL_SUCCESS) {
-    const std::string log = query_text([&](size_t size, void* text, size_t* needed) {
-      return clGetProgramBuildInfo(program.get(), device_, CL_PROGRAM_BUILD_LOG, size, text,
-                                   needed);
-    });
+    const std::string log = build_log_of(program.get(), device_);
     HDR_LOGW(4, "%s", log.c_str());
-    check_cl(status, "clBuildProgram\n" + std::string(log.c_str()));
+    check_cl(status, "clBuildProgram\n" + log);
   }
   program_ = std::move(program);
   return true;
+}
+
+std::string OpenclResource::build_log() const {
+  return program_ ? build_log_of(program_.get(), device_) : std::string();
 }
 
 void OpenclResource::discard() {

@@ -32,6 +32,9 @@ class OpenclResource {
   // The same, and gives up the pool, the context and the program too.
   void shut_down();
   bool ready() const { return ready_; }
+  // What the compiler said of the program. A build that says anything prints a count of its
+  // warnings on the host's standard error, so this is empty.
+  std::string build_log() const;
 
   cl_context context() const { return context_.get(); }
   cl_command_queue queue() const { return queue_.get(); }

@@ -28,6 +28,14 @@
 #define OUT_OF_LINE static __attribute__((noinline, overloadable))
 #define LIKELY(condition) __builtin_expect(condition, 1)
 
+// Sixteen-lane vectors are the pairs of a span. On an x86 core without 512-bit registers, clang
+// notes at every call that takes or gives one that it goes through memory, as the calling
+// convention of such cores requires. The program is compiled for one core and linked as a whole,
+// so both sides of every call agree, and the note says nothing about this code.
+#if defined(__clang__) && defined(__x86_64__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+
 #define SPAN_LENGTH 8
 #define LANES ((int8)(0, 1, 2, 3, 4, 5, 6, 7))
 
