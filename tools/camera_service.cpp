@@ -86,14 +86,16 @@ HDRMetaData Burst::metadata() const {
   return meta;
 }
 
-// The library keeps three reports, and a fourth would overwrite the first.
+// One report a frame, as a camera service makes them. The library keeps three, so a fourth
+// overwrites the first: in a rear camera's four frames both are dark ones, and the fourth takes the
+// first one's place. Each capture starts again from the first.
 void Burst::report_exposures() const {
   constexpr double kNormalNanoseconds = 1e7, kNormalSensitivity = 1e4;
-  for (size_t i = 0; i < std::min<size_t>(evs.size(), 3); ++i) {
-    const double gain = std::exp2(evs[i] / 6.0);
+  for (const int ev : evs) {
+    const double gain = std::exp2(ev / 6.0);
     ExposureInfo exposure = {static_cast<int64_t>(kNormalNanoseconds * gain), 1,
                              static_cast<float>(kNormalSensitivity * gain)};
-    processQOAI_HDRMetaData(evs[i], &exposure, &exposure, nullptr);
+    processQOAI_HDRMetaData(ev, &exposure, &exposure, nullptr);
   }
 }
 

@@ -1,8 +1,11 @@
 // Every capture mode, from the exported API to the photograph.
 #include "tests/interface/modes.h"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
+#include <span>
 #include <string_view>
 
 #include "interface/capture_session.h"
@@ -106,6 +109,19 @@ INSTANTIATE_TEST_SUITE_P(, EveryMode, testing::ValuesIn(all_modes()),
                          testing::PrintToStringParamName());
 
 using Modes = WholeCapture;
+
+// A camera service reports every frame of a burst to the library's three rotating slots, so a burst
+// of two or four frames leaves the rotation part-way. The next burst must still begin at the first.
+TEST_F(Modes, TheNextBurstsReportsLandInTheirSlotsWhateverTheLengthOfThisOne) {
+  const tools::Burst next = mode_named("normal").shoot(scene_);
+  for (const Mode& mode : all_modes()) {
+    SCOPED_TRACE(mode);
+    const ScopedProperty product("ro.build.product", mode.product);
+    take_photograph(mode.shoot(scene_));
+    next.report_exposures();
+    EXPECT_THAT(std::span(qohdr_EV).first(3), testing::ElementsAreArray(next.evs));
+  }
+}
 
 TEST_F(Modes, LowLightIsLessNoisyThanItsReference) {
   const cv::Rect ramp = scene_.grey_ramp() + cv::Point(16, 16) - cv::Size(32, 32);
