@@ -80,9 +80,8 @@ bool BuildProgram(FixedCNNOpenCLEnv& env) {
   for (const platform::EmbeddedFile& file : CnnProgramFiles()) source += file.contents;
   const char* text = source.c_str();
   env.program = clCreateProgramWithSource(env.context, 1, &text, nullptr, nullptr);
-  // -w, since PoCL's compiler prints a count of its warnings on the host's standard error.
   const cl_int status =
-      clBuildProgram(env.program, 1, &env.device, "-cl-fast-relaxed-math -w", nullptr, nullptr);
+      clBuildProgram(env.program, 1, &env.device, "-cl-fast-relaxed-math", nullptr, nullptr);
   if (status == CL_SUCCESS) return true;
   Log("Opencl program build error! errNUM:" + std::to_string(status) + "\n");
   LogBuildOutput(env);

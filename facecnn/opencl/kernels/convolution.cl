@@ -18,6 +18,13 @@ kernel void pad_input_kernel_program(global const short* input, int in_height, i
   vstore4(vload4(0, values), row * get_global_size(0) + item, output);
 }
 
+// On an x86 core without 512-bit registers, clang notes at every call that takes or gives sixteen
+// ints that they go through memory, as the calling convention of such cores requires. The program
+// is compiled for one core and linked as a whole, so both sides of every call agree.
+#if defined(__clang__) && defined(__x86_64__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+
 // Adds the products of four input channels to the sums of four output channels.
 int4 add_products(int4 sums, short4 inputs, int16 weights) {
   const int4 x = convert_int4(inputs);
