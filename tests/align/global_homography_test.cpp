@@ -85,6 +85,27 @@ TEST(BlockMatch, FindsTheBlockAlsoWhereTheWindowIsClipped) {
   }
 }
 
+// A coarse match stands for two finer positions, and the finer search must look at both: a shift
+// of a few pixels is found to the pixel, or, ending at half size, to the nearer even pixel.
+TEST(BlockMatch, FindsSmallShiftsOnEitherSideOfTheCoarseMatch) {
+  const cv::Mat reference = texture({320, 240});
+  const cv::Point corner(162, 122);
+  for (const int total_level : {2, 3}) {
+    const int tolerance = total_level == 2 ? 1 : 0;
+    for (int dy = -3; dy <= 3; ++dy) {
+      for (int dx = -3; dx <= 3; ++dx) {
+        const cv::Point shift(dx, dy);
+        SCOPED_TRACE(testing::Message() << "level " << total_level << " shift " << shift);
+        const CornerBlock block = match_corner_block({.total_level = total_level},
+                                                     moved(reference, shift), reference, corner);
+        const cv::Point miss = block.match - (corner + shift);
+        EXPECT_LE(std::abs(miss.x), tolerance);
+        EXPECT_LE(std::abs(miss.y), tolerance);
+      }
+    }
+  }
+}
+
 TEST(GlobalHomography, TakesTheFrameToTheReferenceAndGradesTheMotion) {
   const cv::Mat reference = texture({800, 600});
   const struct {

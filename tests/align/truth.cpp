@@ -129,8 +129,9 @@ Bracket::Bracket(int ref, bool moving_patch) : ref_(ref), judged_(scene().size()
     uv.push_back(frame.uv);
   }
   if (moving_patch) {
+    // The flow is smoothed across the outline, as far into the patch as out of it.
     judged_(grown(patch, 96) & cv::Rect({}, judged_.size())) = 0;
-    judged_(grown(patch, -48)) = 255;
+    judged_(grown(patch, -96)) = 255;
   }
   judged_(grown(scene().window(), 16)) = 0;
   judged_(scene().grey_ramp()) = 0;

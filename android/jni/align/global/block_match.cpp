@@ -8,7 +8,9 @@
 namespace qohdr {
 namespace {
 
-// How far before the coarser level's match a level looks. It does not look beyond that match.
+// How far a level looks on either side of the coarser level's match. A coarse pixel covers two
+// finer ones, so a search that stopped at the match would move every block that lies on the far
+// one by a pixel of that level: the fit would take a still frame for a shifted one.
 constexpr int kHalfSizeReach = 5;
 constexpr int kFullSizeReach = 3;
 
@@ -38,7 +40,8 @@ Match best_match(const SearchLevel& level) {
 Match refine_match(const SearchLevel& level, const Match& coarser, int reach) {
   const cv::Point start(std::max(0, 2 * coarser.position.x - reach),
                         std::max(0, 2 * coarser.position.y - reach));
-  const cv::Rect nearby = cv::Rect(start, level.block.size() + cv::Size(reach, reach)) &
+  const cv::Point end(2 * coarser.position.x + reach, 2 * coarser.position.y + reach);
+  const cv::Rect nearby = cv::Rect(start, level.block.size() + cv::Size(end - start)) &
                           cv::Rect({}, level.window.size());
   Match best = best_match({level.block, level.window(nearby)});
   best.position += start;
