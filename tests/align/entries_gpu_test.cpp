@@ -244,6 +244,30 @@ TEST_F(LocalAlign, ReturnsTheSelfiesFlowsInFullSizePixels) {
   }
 }
 
+// Where the reference is burnt out, nothing can tell whether the middle frame moved there by
+// itself. The dark frame of a chain, which is aligned to the middle one, keeps to the camera's
+// motion there. A flash burst aligns the dark frame to the reference itself, and must not be led by
+// the middle frame either.
+TEST_F(LocalAlign, KeepsTheDarkFrameToTheCameraWhereTheReferenceIsBurntOut) {
+  const cv::Rect window = Bracket::scene().window();
+  const cv::Rect inside(window.tl() + cv::Point(window.size() / 4), window.size() / 2);
+  Bracket bracket(2, /*moving_patch=*/false);
+  bracket.y[1] = bracket.y[1].clone();
+  moved(bracket.y[1], {6, 0})(window).copyTo(bracket.y[1](window));
+  const std::vector<YuvPlanes> frames = {
+      {bracket.y[0], bracket.uv[0]}, {bracket.y[1], bracket.uv[1]}, {bracket.y[2], bracket.uv[2]}};
+  const struct {
+    const char* name;
+    void (*run)(Call&);
+  } kEntries[] = {{"selfie", process}, {"v2", v2}, {"flash", flash}};
+  for (const auto& [name, run] : kEntries) {
+    SCOPED_TRACE(name);
+    Call call(frames, 2);
+    run(call);
+    EXPECT_LT(displacement(call.result(0).y, bracket.truth[0].y, inside), 2);
+  }
+}
+
 TEST_F(LocalAlign, V2ReportsHighlightsThatTheDarkFrameLacks) {
   const cv::Rect lamp(280, 220, 80, 72);
   const YuvPlanes reference = textured(), dark = textured();
