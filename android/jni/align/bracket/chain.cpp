@@ -5,21 +5,10 @@
 #include "align/flow/highlight_check.h"
 #include "align/flow/smoothing.h"
 #include "align/warp/staged_frame.h"
-#include "neon/binning.h"
 #include "support/check.h"
 
 namespace qohdr {
 namespace {
-
-// A frame aligned to its aligned neighbour sees only the neighbour, not the reference. Where the
-// reference is burnt out, the neighbour itself could only follow the camera, and what the search
-// finds there between two exposures far apart is mostly their noise: the frame follows the camera
-// too.
-void keep_to_the_camera_where_burnt_out(const AlignmentJob& job, const DarkerSearch& search,
-                                        Flow& flow) {
-  flow_homography_bright_fill(binning_by2_8UC1_neon(job.frames.reference().y), job.para, flow,
-                              remaining_motion(search.warped));
-}
 
 // `next` is the luma of frame i + 1, in register with the reference.
 Flow align_to_next(const AlignmentJob& job, int i, const cv::Mat& next, GpuPlanes staging) {
@@ -28,7 +17,8 @@ Flow align_to_next(const AlignmentJob& job, int i, const cv::Mat& next, GpuPlane
   DarkerSearch search = {build_gradient_pyramid(next, job.para),
                          build_binned_pyramid_lut(job.frames[i].y, job.para, curve)};
   Flow flow = search.checked_flow(job.para);
-  if (i + 1 != job.frames.ref()) keep_to_the_camera_where_burnt_out(job, search, flow);
+  if (i + 1 != job.frames.ref())
+    follow_the_camera_where_burnt_out(job.frames.reference().y, job.para, flow, search.warped);
   smooth_flow_median(flow);
   staged.warp_into(job.out[i], flow);
   return flow;

@@ -5,6 +5,7 @@
 
 #include "align/flow/homography_flow.h"
 #include "align/flow/masks.h"
+#include "neon/binning.h"
 
 namespace qohdr {
 namespace {
@@ -92,6 +93,12 @@ void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& par
   if (const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size)) {
     replace(flow, *rigid, with_gaps_closed(bright_cells(reference)));
   }
+}
+
+void follow_the_camera_where_burnt_out(const cv::Mat& reference, const DIS_PARA& para, Flow& flow,
+                                       bool globally_warped) {
+  flow_homography_bright_fill(binning_by2_8UC1_neon(reference), para, flow,
+                              remaining_motion(globally_warped));
 }
 
 }  // namespace qohdr

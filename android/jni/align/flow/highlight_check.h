@@ -31,4 +31,11 @@ void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlo
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
                                  const cv::Mat& H);
 
+// For a frame aligned to its aligned neighbour, which sees only the neighbour, not the reference.
+// Where the reference is burnt out, the neighbour itself could only follow the camera, and what the
+// search finds there between two exposures far apart is mostly their noise: the frame follows the
+// camera too. `reference` is the reference's luma at twice the flow's level.
+void follow_the_camera_where_burnt_out(const cv::Mat& reference, const DIS_PARA& para, Flow& flow,
+                                       bool globally_warped);
+
 }  // namespace qohdr

@@ -130,7 +130,8 @@ class ZoomAlignment {
     const bool flow_failed = has_run_away(flow);
     if (pair.darker) {
       flow_homography_variance_check(I0, I1, para_, flow, remaining_motion(pair.warped));
-      if (&target != &reference_) keep_to_the_camera_where_burnt_out(pair, flow);
+      if (&target != &reference_)
+        follow_the_camera_where_burnt_out(reference_.full, para_, flow, pair.warped);
     }
     smooth(i, pair, flow);
 
@@ -155,15 +156,6 @@ class ZoomAlignment {
     pair.crop.copy_to(unwarped);
     remap_yuv_mats_by_flow_neon(unwarped, pair.crop, global_flow(H, crop_.region.size()));
     pair.warped = true;
-  }
-
-  // A frame aligned to its aligned neighbour sees only the neighbour, not the reference. Where the
-  // reference is burnt out, the neighbour itself could only follow the camera, and what the search
-  // finds there between two exposures far apart is mostly their noise: the frame follows the
-  // camera too.
-  void keep_to_the_camera_where_burnt_out(const Pairing& pair, Flow& flow) const {
-    flow_homography_bright_fill(binning_by2_8UC1_neon(reference_.full), para_, flow,
-                                remaining_motion(pair.warped));
   }
 
   static cv::Mat search_mask(const Pairing& pair, const DisRefPyramid& I0) {
