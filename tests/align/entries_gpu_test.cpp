@@ -249,11 +249,8 @@ TEST_F(LocalAlign, ReturnsTheSelfiesFlowsInFullSizePixels) {
 // motion there. A flash burst aligns the dark frame to the reference itself, and must not be led by
 // the middle frame either.
 TEST_F(LocalAlign, KeepsTheDarkFrameToTheCameraWhereTheReferenceIsBurntOut) {
-  const cv::Rect window = Bracket::scene().window();
-  const cv::Rect inside(window.tl() + cv::Point(window.size() / 4), window.size() / 2);
   Bracket bracket(2, /*moving_patch=*/false);
-  bracket.y[1] = bracket.y[1].clone();
-  moved(bracket.y[1], {6, 0})(window).copyTo(bracket.y[1](window));
+  bracket.move_within_window(1, {6, 0});
   const std::vector<YuvPlanes> frames = {
       {bracket.y[0], bracket.uv[0]}, {bracket.y[1], bracket.uv[1]}, {bracket.y[2], bracket.uv[2]}};
   const struct {
@@ -264,7 +261,7 @@ TEST_F(LocalAlign, KeepsTheDarkFrameToTheCameraWhereTheReferenceIsBurntOut) {
     SCOPED_TRACE(name);
     Call call(frames, 2);
     run(call);
-    EXPECT_LT(displacement(call.result(0).y, bracket.truth[0].y, inside), 2);
+    EXPECT_LT(displacement(call.result(0).y, bracket.truth[0].y, Bracket::inside_window()), 2);
   }
 }
 

@@ -52,13 +52,11 @@ TEST_F(ProcessZoom, LandsEveryExposureOnTheReference) {
 // stops below the reference, the dark frame is searched against the aligned middle one, which
 // itself follows the camera there.
 TEST_F(ProcessZoom, KeepsTheDarkFramesDetailWhereTheReferenceIsBurntOut) {
-  const cv::Rect window = Bracket::scene().window();
-  const cv::Rect inside(window.tl() + cv::Point(window.size() / 4), window.size() / 2);
   for (const int ref : {1, 2}) {
     SCOPED_TRACE(testing::Message() << "ref " << ref);
     const Bracket bracket(ref, /*moving_patch=*/false);
     const Aligned aligned = align(bracket.y, bracket.uv, ref);
-    EXPECT_LT(displacement(aligned.frames[0].y, bracket.truth[0].y, inside), 2);
+    EXPECT_LT(displacement(aligned.frames[0].y, bracket.truth[0].y, Bracket::inside_window()), 2);
   }
 }
 
@@ -66,13 +64,10 @@ TEST_F(ProcessZoom, KeepsTheDarkFramesDetailWhereTheReferenceIsBurntOut) {
 // itself. The dark frame, which is aligned to the middle one, keeps to the camera's motion.
 TEST_F(ProcessZoom, DoesNotFollowTheMiddleFrameWhereTheReferenceIsBurntOut) {
   constexpr int kRef = 2;
-  const cv::Rect window = Bracket::scene().window();
-  const cv::Rect inside(window.tl() + cv::Point(window.size() / 4), window.size() / 2);
   Bracket bracket(kRef, /*moving_patch=*/false);
-  bracket.y[1] = bracket.y[1].clone();
-  moved(bracket.y[1], {6, 0})(window).copyTo(bracket.y[1](window));
+  bracket.move_within_window(1, {6, 0});
   const Aligned aligned = align(bracket.y, bracket.uv, kRef);
-  EXPECT_LT(displacement(aligned.frames[0].y, bracket.truth[0].y, inside), 2);
+  EXPECT_LT(displacement(aligned.frames[0].y, bracket.truth[0].y, Bracket::inside_window()), 2);
 }
 
 TEST_F(ProcessZoom, LeavesAStillBurstAsItIsUpToTheEdges) {

@@ -137,6 +137,17 @@ Bracket::Bracket(int ref, bool moving_patch) : ref_(ref), judged_(scene().size()
   judged_(scene().grey_ramp()) = 0;
 }
 
+void Bracket::move_within_window(int i, cv::Point2f shift) {
+  const cv::Rect window = scene().window();
+  y[i] = y[i].clone();
+  moved(y[i], shift)(window).copyTo(y[i](window));
+}
+
+cv::Rect Bracket::inside_window() {
+  const cv::Rect window = scene().window();
+  return {window.tl() + cv::Point(window.size() / 4), window.size() / 2};
+}
+
 void Bracket::zoom_reference(cv::Rect view) {
   for (YuvPlanes& frame : truth) frame = zoomed(frame, view);
   cv::resize(judged_(view).clone(), judged_, judged_.size());

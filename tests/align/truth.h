@@ -45,6 +45,12 @@ class Bracket {
   // Makes the reference, and the truth, show only `view` of the other frames.
   void zoom_reference(cv::Rect view);
 
+  // Moves what frame i shows in the burnt-out window by `shift`, as if it moved there by itself.
+  void move_within_window(int i, cv::Point2f shift);
+
+  // The middle of the burnt-out window, half its size, clear of its edges.
+  static cv::Rect inside_window();
+
   // Whether each plane of the aligned frame i has the truth's brightness and lies within
   // `tolerance` of its own pixels of the truth, in 95 % of the textured tiles. Not judged are the
   // border, the moving patch's outline, the grey ramp and the burnt-out window.
