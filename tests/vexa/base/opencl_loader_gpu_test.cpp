@@ -1,22 +1,34 @@
 #include <gmock/gmock.h>
 
+#include <utility>
+
 #include "vexa/opencl_loader/opencl_library.h"
 
 namespace vexa {
 namespace {
 
-// The process's driver as if it lacked one function, for as long as this lives.
+// The process's driver with one function replaced, by default as if it lacked it, for as long as
+// this lives.
 template <auto kEntry>
-class Lacking {
+class Replacing {
  public:
-  Lacking() : saved_(Table().*kEntry) { Table().*kEntry = nullptr; }
-  ~Lacking() { Table().*kEntry = saved_; }
-  Lacking(const Lacking&) = delete;
+  using Function = std::remove_reference_t<decltype(std::declval<OpenCLLibrary&>().*kEntry)>;
+
+  explicit Replacing(Function replacement = nullptr) : saved_(Table().*kEntry) {
+    Table().*kEntry = replacement;
+  }
+  ~Replacing() { Table().*kEntry = saved_; }
+  Replacing(const Replacing&) = delete;
+
+  Function saved() const { return saved_; }
 
  private:
   static OpenCLLibrary& Table() { return const_cast<OpenCLLibrary&>(OpenCLLibrary::Get()); }
-  std::remove_reference_t<decltype(Table().*kEntry)> saved_;
+  Function saved_;
 };
+
+template <auto kEntry>
+using Lacking = Replacing<kEntry>;
 
 cl_device_id FirstDevice() {
   cl_platform_id platform = nullptr;
@@ -70,13 +82,13 @@ TEST(OpenCLLoader, AnObjectThatCannotBeMadeIsNullWithAnErrorCode) {
 TEST(OpenCLLoader, AnOlderDriverMakesTheQueueWithTheSameProperties) {
   static decltype(&::clCreateCommandQueue) older = nullptr;
   static cl_command_queue_properties seen = 0;
-  auto& table = const_cast<OpenCLLibrary&>(OpenCLLibrary::Get());
-  older = table.clCreateCommandQueue;
-  table.clCreateCommandQueue = [](cl_context context, cl_device_id device,
-                                  cl_command_queue_properties properties, cl_int* error) {
-    seen = properties;
-    return older(context, device, properties, error);
-  };
+  const Replacing<&OpenCLLibrary::clCreateCommandQueue> watched(
+      [](cl_context context, cl_device_id device, cl_command_queue_properties properties,
+         cl_int* error) {
+        seen = properties;
+        return older(context, device, properties, error);
+      });
+  older = watched.saved();
   const Lacking<&OpenCLLibrary::clCreateCommandQueueWithProperties> lacking;
 
   cl_device_id device = FirstDevice();
@@ -95,7 +107,6 @@ TEST(OpenCLLoader, AnOlderDriverMakesTheQueueWithTheSameProperties) {
     EXPECT_EQ(seen, bits);
     clReleaseCommandQueue(queue);
   }
-  table.clCreateCommandQueue = older;
   clReleaseContext(context);
 }
 
