@@ -121,13 +121,19 @@ std::set<pid_t> ThreadIds() {
   return ids;
 }
 
+// The threads that the process has beside `others`.
+std::vector<pid_t> ThreadsBeside(const std::set<pid_t>& others) {
+  std::vector<pid_t> threads;
+  std::ranges::set_difference(ThreadIds(), others, std::back_inserter(threads));
+  return threads;
+}
+
 TEST(WorkerTeam, ARunDoesNotWaitForAWorkerThatIsAway) {
   constexpr int kLoops = 100, kTasks = 8;
   held = released = false;
   const std::set<pid_t> others = ThreadIds();
   WorkerTeam team(2, {});
-  std::vector<pid_t> worker;
-  std::ranges::set_difference(ThreadIds(), others, std::back_inserter(worker));
+  const std::vector<pid_t> worker = ThreadsBeside(others);
   ASSERT_EQ(worker.size(), 1);
 
   struct sigaction hold = {}, previous = {};
@@ -189,8 +195,7 @@ TEST(ThreadPool, PinsItsWorkersButNotTheThreadThatMadeIt) {
     ThreadPool pool(2, AFFINITY_FASTEST_FIRST, &device);
     EXPECT_THAT(pool.cpu_cores(), ElementsAreArray(fast));
     pool.Init();
-    std::vector<pid_t> worker;
-    std::ranges::set_difference(ThreadIds(), others, std::back_inserter(worker));
+    const std::vector<pid_t> worker = ThreadsBeside(others);
     ASSERT_EQ(worker.size(), 1);
     EXPECT_THAT(CoresOf(worker[0]), ElementsAreArray(fast));
     EXPECT_THAT(CoresOf(0), ElementsAreArray(mine));
