@@ -6,7 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
 
-#include "support/dump_config.h"
+#include "tests/interface/dumps.h"
 #include "tests/support/burst.h"
 #include "tests/support/settings.h"
 #include "tools/camera_service.h"
@@ -65,11 +65,8 @@ TEST_F(NoOpencl, EveryBranchDeliversAWellExposedFrameOrReportsAWrongCount) {
 }
 
 TEST_F(NoOpencl, AFlashCaptureStillDumpsItsFramesDarkestFirst) {
-  std::ofstream(device_.path("/vendor/etc/camera/qoai_hdr_config.yaml"))
-      << "global_config: {dump: {INPUT: on}}";
-  const std::string folder = device_.path("/dumps/");
-  set_dump_prefix(folder);
-  finalizeHDR();
+  const test::ScopedDumps dumps(device_, "INPUT: on");
+  const std::string& folder = dumps.folder();
   tools::Burst burst = burst_of({0, -24, -12});
   burst.type = QOAI_HDR_FLASH;
   EXPECT_EQ(take_photograph(burst, tools::Entry::kDriver).result, 0);
@@ -81,11 +78,6 @@ TEST_F(NoOpencl, AFlashCaptureStillDumpsItsFramesDarkestFirst) {
     brightness.push_back(cv::mean(input)[0]);
   }
   EXPECT_TRUE(std::ranges::is_sorted(brightness)) << testing::PrintToString(brightness);
-
-  finalizeHDR();
-  set_tuning_config({});
-  set_dump_config({});
-  load_dump_stage_flags(Tuning::parse("{}").value());
 }
 
 TEST_F(NoOpencl, TheTuningFileIsReadOnceItIsSoundAndAgainAfterFinalize) {

@@ -1,15 +1,14 @@
 // The normal capture, from the exported API to the photograph.
 #include <gmock/gmock.h>
 
-#include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "capture/faces/face_models.h"
 #include "gpu/opencl_resource.h"
 #include "support/capture_state.h"
-#include "support/dump_config.h"
 #include "tests/facecnn/marker_model.h"
+#include "tests/interface/dumps.h"
 #include "tests/interface/photograph.h"
 
 namespace qohdr::test {
@@ -169,12 +168,10 @@ TEST_F(NormalCapture, AFailureDeliversTheReferenceAndTheNextCaptureStartsClean) 
 
 TEST_F(NormalCapture, DumpsEveryStageAndTheFaceThatItFound) {
   const ScopedDeviceRoot device;
-  std::ofstream(device.path("/vendor/etc/camera/qoai_hdr_config.yaml"))
-      << "global_config: {dump: {INPUT: on, ALIGNED: on, DEGHOSTED: on, FINAL_IMG: on, "
-         "FINAL_YUV_BINARY: on, FACE_DETECTION: on}}";
-  const std::string folder = device.path("/dumps/");
-  set_dump_prefix(folder);
-  finalizeHDR();
+  const ScopedDumps dumps(device,
+                          "INPUT: on, ALIGNED: on, DEGHOSTED: on, FINAL_IMG: on, "
+                          "FINAL_YUV_BINARY: on, FACE_DETECTION: on");
+  const std::string& folder = dumps.folder();
   const auto detector = std::make_shared<facecnn::FaceDetector>(facecnn::MarkerModel());
   ASSERT_TRUE(detector->Init());
   install_face_detector(detector);
@@ -194,11 +191,6 @@ TEST_F(NormalCapture, DumpsEveryStageAndTheFaceThatItFound) {
     EXPECT_EQ(cv::imread(folder + name).size(), scene_.size()) << name;
   }
   EXPECT_EQ(std::filesystem::file_size(folder + "final.yuv"), scene_.size().area() * 3u / 2);
-
-  finalizeHDR();
-  set_tuning_config({});
-  set_dump_config({});
-  load_dump_stage_flags(Tuning::parse("{}").value());
 }
 
 }  // namespace
