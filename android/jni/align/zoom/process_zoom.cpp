@@ -177,7 +177,7 @@ class ZoomAlignment {
   void deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out, GpuFrame& region) {
     const MappedPlanes mapped(region.planes());
     const YuvPlanes aligned = mapped.planes();
-    if (i == 1 && frames_.ref() == 2) aligned_neighbour_.emplace(aligned.y.clone());
+    if (i == 1 && is_chained()) aligned_neighbour_.emplace(aligned.y.clone());
 
     if (flow_failed || (!pair.steady && shares_too_little(pair, aligned.y))) {
       out.upload(frames_.reference());
