@@ -21,10 +21,9 @@ void copy_bottom(const cv::Mat& padded, cv::Mat& plane) {
 
 }  // namespace
 
-PaddedBurst::PaddedBurst(Capture& capture)
-    : host_size_(capture.size()), output_(capture.output), result_(capture.output) {
+PaddedBurst::PaddedBurst(Capture& capture) : output_(capture.output), result_(capture.output) {
   for (int i = 0; i < capture.frame_count(); ++i) host_frames_.push_back(capture.frame(i));
-  const cv::Size size = host_size_;
+  const cv::Size size = capture.size();
   const cv::Size padded(size.width, static_cast<int>(cv::alignSize(size.height, kRowMultiple)));
   if (padded == size) return;
   for (cv::Mat& luma : capture.images) pad_on_top(luma, padded.height);
@@ -33,7 +32,7 @@ PaddedBurst::PaddedBurst(Capture& capture)
 }
 
 YuvPlanes PaddedBurst::without_padding(const YuvPlanes& frame) const {
-  return {bottom_rows(frame.y, host_size_.height), bottom_rows(frame.uv, host_size_.height / 2)};
+  return {bottom_rows(frame.y, output_.y.rows), bottom_rows(frame.uv, output_.uv.rows)};
 }
 
 void PaddedBurst::deliver() {

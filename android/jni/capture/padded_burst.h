@@ -26,8 +26,7 @@ class PaddedBurst {
 
  private:
   std::vector<YuvPlanes> host_frames_;
-  cv::Size host_size_;
-  YuvPlanes output_;
+  YuvPlanes output_;  // of the host's size
   YuvPlanes result_;
 };
 
