@@ -209,15 +209,13 @@ kernel void kernel_PyrUp(global const void* src, int src_width, int src_height, 
   const Span strip = this_strip(width, height);
   if (outside(strip)) return;
   const bool plain = kept == 0.0f && sign == 1.0f && plus == 0.0f;
-  if (LIKELY(depth == DEPTH_8U && plain && strip.x > 0 && strip.x + STRIP_LENGTH <= width &&
-             strip.y > 1 && strip.x / 2 + STRIP_LENGTH / 2 < src_width &&
-             strip.y / 2 + 1 < src_height)) {
+  const bool inside = expands_inside(src_width, src_height, strip) && is_whole_strip(strip);
+  if (LIKELY(inside && depth == DEPTH_8U && plain && strip.x / 2 + HALF_STRIP < src_width)) {
     *(global unaligned_uchar32*)((global uchar*)dst + strip.y * width + strip.x) =
         expand_bytes(src, src_width, strip);
     return;
   }
-  if (LIKELY(depth == DEPTH_16F && expands_inside(src_width, src_height, strip) &&
-             strip.x + STRIP_LENGTH <= width &&
+  if (LIKELY(inside && depth == DEPTH_16F &&
              strip.x / 2 - 1 + EXPANDED_STRIP_COLUMNS <= src_width)) {
     return expand_strip_inside((global const half*)src, src_width, kept, sign, plus,
                                (global half*)dst, strip);
