@@ -54,6 +54,7 @@ class RowScanner {
 // written.
 template <int kD>
 void spread_small(cv::Mat& mask, uint8_t background, uint8_t foreground) {
+  static_assert(kD >= 3 && kD % 2 == 1);
   constexpr int kBefore = kD / 2;  // rows above the pixel, and columns before it
   const int cols = mask.cols;
   std::vector<uint8_t> written_rows(size_t{kBefore} * cols);  // row r at slot r % kBefore
@@ -74,8 +75,7 @@ void spread_small(cv::Mat& mask, uint8_t background, uint8_t foreground) {
       hits[x] = any;
     }
     uint8_t* out = mask.ptr(y);
-    if constexpr (kBefore > 0)
-      std::memcpy(&written_rows[y % kBefore * cols], out, written_rows.size() / kBefore);
+    std::memcpy(&written_rows[y % kBefore * cols], out, cols);
     const uint8_t* window = column_hits.data();
     QO_INDEPENDENT_ITERATIONS
     for (int x = 0; x < cols; ++x) {
