@@ -20,11 +20,15 @@ constexpr uint32_t kSign = 0x80000000;
 constexpr uint32_t kLargest = 0x7f7fffff;
 constexpr uint32_t kLastPlainExponent = 252;  // a larger one has a subnormal reciprocal
 
+// The middle of the interval that the top eight fraction bits of x's bits leave open.
+inline float midpoint(uint32_t bits) { return std::bit_cast<float>((bits & ~kLowBits) | kHalf); }
+
+// The bits of a quotient rounded to eight fraction bits.
+inline uint32_t rounded(uint32_t quotient) { return (quotient + kHalf) & ~kLowBits; }
+
 // The estimate from x's bits, when x and 1 / x are both normal.
 inline float of_normal(uint32_t bits) {
-  const float midpoint = std::bit_cast<float>((bits & ~kLowBits) | kHalf);
-  const uint32_t quotient = std::bit_cast<uint32_t>(1 / midpoint);
-  return std::bit_cast<float>((quotient + kHalf) & ~kLowBits);
+  return std::bit_cast<float>(rounded(std::bit_cast<uint32_t>(1 / midpoint(bits))));
 }
 
 // Below kLastPlainExponent exactly where x and its estimate are normal, so that of_normal serves.
@@ -38,10 +42,9 @@ inline float reciprocal_estimate(float x) {
   const float scale = std::abs(x) < 1 ? 256.0f : 1 / 256.0f;
   const uint32_t sign = std::bit_cast<uint32_t>(x) & kSign;
   const uint32_t scaled = std::bit_cast<uint32_t>(std::abs(x) * scale);
-  const float midpoint = std::bit_cast<float>((scaled & ~kLowBits) | kHalf);
   // An overflow stays finite, so that rounding cannot make it a NaN; the scale makes it infinite.
-  const uint32_t quotient = std::min(std::bit_cast<uint32_t>(1 / midpoint), kLargest);
-  const float estimate = std::bit_cast<float>(((quotient + kHalf) & ~kLowBits) | sign) * scale;
+  const uint32_t quotient = std::min(std::bit_cast<uint32_t>(1 / midpoint(scaled)), kLargest);
+  const float estimate = std::bit_cast<float>(rounded(quotient) | sign) * scale;
   // What 1 / x gives: a quiet NaN for a NaN, and a signed zero for an infinity.
   if (std::isnan(x)) return x + x;
   return std::isinf(x) ? std::bit_cast<float>(sign) : estimate;
