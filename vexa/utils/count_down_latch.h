@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -29,7 +30,7 @@ class CountDownLatch {
  public:
   explicit CountDownLatch(std::chrono::nanoseconds spin_time) : spin_time_(spin_time) {}
 
-  void Reset(int count) { count_ = count; }
+  void Reset(int64_t count) { count_ = count; }
 
   void CountDown() {
     if (--count_ != 0) return;
@@ -46,7 +47,7 @@ class CountDownLatch {
 
  private:
   std::chrono::nanoseconds spin_time_;
-  std::atomic<int> count_ = 0;
+  std::atomic<int64_t> count_ = 0;
   std::mutex mutex_;
   std::condition_variable reached_zero_;
 };

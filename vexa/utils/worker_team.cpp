@@ -23,7 +23,7 @@ bool WorkerTeam::ThreadInfo::Claim(uint32_t run) {
 }
 
 WorkerTeam::WorkerTeam(int thread_count, const std::vector<size_t>& cpu_cores)
-    : started_(kSpinTime), thread_infos_(thread_count) {
+    : started_(kSpinTime), unfinished_(kSpinTime), thread_infos_(thread_count) {
   started_.Reset(thread_count - 1);
   try {
     for (int i = 1; i < thread_count; ++i) {
@@ -64,15 +64,10 @@ void WorkerTeam::Run(index_t count, Task task) {
     info.unclaimed = uint64_t{run} << 32 | static_cast<uint64_t>(length);
   }
   task_ = &task;
-  unfinished_ = count;
+  unfinished_.Reset(count);
   Announce(event);
   RunTasks(0, run);
-
-  const auto finished = [this] { return unfinished_ == 0; };
-  if (!SpinWait(finished, kSpinTime)) {
-    std::unique_lock wait_lock(finished_mutex_);
-    finished_cond_.wait(wait_lock, finished);
-  }
+  unfinished_.Wait();
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
@@ -111,9 +106,7 @@ void WorkerTeam::Finish(const Task& task, index_t index) {
     const std::lock_guard lock(error_mutex_);
     if (!error_) error_ = std::current_exception();
   }
-  if (--unfinished_ != 0) return;
-  const std::lock_guard lock(finished_mutex_);
-  finished_cond_.notify_one();
+  unfinished_.CountDown();
 }
 
 }  // namespace vexa::utils

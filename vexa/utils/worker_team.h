@@ -59,9 +59,7 @@ class WorkerTeam {
 
   std::mutex run_mutex_;
   const Task* task_ = nullptr;
-  std::atomic<index_t> unfinished_ = 0;  // the tasks of the run that have yet to return
-  std::mutex finished_mutex_;
-  std::condition_variable finished_cond_;
+  CountDownLatch unfinished_;  // the tasks of the run that have yet to return
   std::mutex error_mutex_;
   std::exception_ptr error_;  // the first of the run
 
