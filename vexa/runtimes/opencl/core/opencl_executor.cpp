@@ -49,8 +49,7 @@ size_t AskKernel(const cl::Kernel& kernel, const cl::Device& device,
   return StatusOf(kernel.getWorkGroupInfo(device, name, &value)).ok() ? value : 0;
 }
 
-// A driver refuses the whole context if one of its properties belongs to an extension that the
-// device does not list.
+// Whether a device's list of extensions names this one, as a whole word.
 bool HasExtension(const std::string& extensions, std::string_view extension) {
   const std::vector<std::string> listed = Split(extensions, ' ');
   return std::ranges::find(listed, extension) != listed.end();
@@ -113,6 +112,8 @@ void OpenclExecutor::InitGpuDeviceProperty(const cl::Device& device) {
 
 std::vector<cl_context_properties> OpenclExecutor::ContextProperties(GPUPriorityHint priority,
                                                                      GPUPerfHint perf) const {
+  // A driver refuses the whole context if one of its properties belongs to an extension that the
+  // device does not list.
   const std::string extensions = device_.getInfo<CL_DEVICE_EXTENSIONS>();
   std::vector<cl_context_properties> properties;
   if (IsAdrenoWithOpencl2()) {
@@ -222,8 +223,9 @@ VexaStatus OpenclExecutor::BuildKernel(const std::string& program_name,
 IONType DetectOpenclIonType() {
   const std::optional<FoundDevice> found = FindDevice();
   if (!found) return IONType::NONE_ION;
-  const std::string extensions = found->device.getInfo<CL_DEVICE_EXTENSIONS>();
-  if (extensions.find("cl_qcom_ion_host_ptr") != extensions.npos) return IONType::QUALCOMM_ION;
+  if (HasExtension(found->device.getInfo<CL_DEVICE_EXTENSIONS>(), "cl_qcom_ion_host_ptr")) {
+    return IONType::QUALCOMM_ION;
+  }
   const void* import_memory =
       clGetExtensionFunctionAddressForPlatform(found->platform(), "clImportMemoryARM");
   return import_memory != nullptr ? IONType::MTK_ION : IONType::NONE_ION;
