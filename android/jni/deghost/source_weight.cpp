@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <opencv2/imgcodecs.hpp>
 #include <string>
 
 #include "deghost/channels.h"
@@ -58,7 +57,7 @@ bool is_curve(const cv::Mat& curve) {
 }
 
 void dump_png(const char* name, const cv::Mat& image) {
-  cv::imwrite(std::string(get_dump_prefix()) + name, image);
+  dump_mat_to_file(image, std::string(get_dump_prefix()) + name);
 }
 
 }  // namespace
