@@ -96,6 +96,36 @@ TEST(GpuConvolutions, MatchTheCpuInTheKernelsThatOnlyImagesHave) {
   for (const OpCase& op : cases) EXPECT_TRUE(MatchesCpuTwin(op));
 }
 
+// Rows dilated under a filter one row high, and depthwise filters whose rows and columns step
+// differently. A dilation comes only with a stride of 1 on its axis, as on the CPU.
+TEST(GpuConvolutions, MatchTheCpuAtAnyStrideAndDilation) {
+  const OpCase cases[] = {
+      Plain("Conv2D", {1, 4, 6, 3}, {2, 3, 1, 3}, {kUnitStrides, {"dilations", {2, 2}}}),
+      Fused("Conv2D", {2, 5, 7, 6}, {5, 6, 1, 1}, {kUnitStrides, {"dilations", {2, 2}}}),
+      Fused("Conv2D", {2, 7, 9, 5}, {6, 5, 1, 1},
+            {{"strides", {1, 2}}, {"dilations", {3, 1}}, {"padding_values", {2, 1}}}),
+      Fused("Conv2D", {2, 6, 13, 5}, {3, 5, 1, 4},
+            {{"strides", {1, 3}}, {"dilations", {2, 1}}, {"padding", FULL}}),
+      Fused("Conv2D", {1, 5, 11, 4}, {4, 4, 1, 2},
+            {kUnitStrides, {"dilations", {3, 2}}, {"padding", VALID}}),
+      Plain("DepthwiseConv2d", {1, 5, 5, 3}, {1, 3, 3, 3}, {{"strides", {2, 1}}}),
+      Fused("DepthwiseConv2d", {2, 6, 13, 6}, {1, 6, 3, 3}, {{"strides", {1, 2}}}),
+      Fused("DepthwiseConv2d", {2, 12, 11, 5}, {1, 5, 3, 4},
+            {{"strides", {3, 2}}, {"padding", FULL}}),
+      Fused("DepthwiseConv2d", {2, 9, 14, 7}, {1, 7, 2, 3},
+            {{"strides", {1, 3}}, {"dilations", {2, 1}}}),
+  };
+  for (const OpCase& op : cases) {
+    EXPECT_TRUE(MatchesCpuTwin(op, GPU_IMAGE));
+    EXPECT_TRUE(MatchesCpuTwin(op, GPU_BUFFER));
+  }
+  // A filter that is computed reaches the kernel whatever the placer knows of it.
+  EXPECT_TRUE(MatchesCpuTwin({"Conv2D",
+                              {RandomFloats({1, 9, 8, 3}), RandomFloats({1, 3, 3, 4}, 2)},
+                              {{"strides", {1, 2}}, {"dilations", {2, 1}}}},
+                             GPU_IMAGE));
+}
+
 TEST(GpuConvolutions, FuseEveryActivation) {
   for (const char* name : {"RELU", "TANH", "SIGMOID", "LEAKYRELU", "ELU"}) {
     EXPECT_TRUE(MatchesCpuTwin(
@@ -115,11 +145,9 @@ TEST(GpuConvolutions, TakeAFilterAndABiasThatAreComputed) {
 
 TEST(GpuConvolutions, LeaveToTheCpuWhatTheyCannotTake) {
   const OpCase cases[] = {
-      Plain("Conv2D", {1, 4, 6, 3}, {2, 3, 1, 3}, {kUnitStrides, {"dilations", {2, 2}}}),
       Plain("Conv2D", {1, 4, 4, 3}, {2, 3, 1, 1},
             {kUnitStrides, {"activation", "HARDSIGMOID"}, {"hardsigmoid_alpha", 0.5f}}),
       Plain("DepthwiseConv2d", {1, 5, 5, 3}, {2, 3, 3, 3}, {kUnitStrides}),
-      Plain("DepthwiseConv2d", {1, 5, 5, 3}, {1, 3, 3, 3}, {{"strides", {2, 1}}}),
       Plain("DepthwiseDeconv2d", {1, 3, 3, 4}, {2, 4, 3, 3}, {kUnitStrides, {"group", 2}}),
   };
   for (const OpCase& op : cases) EXPECT_TRUE(FallsBackToCpu(op));
@@ -138,6 +166,8 @@ TEST(GpuConvolutions, RefuseWeightsAndStridesThatDoNotSuitTheInput) {
       {Plain("DepthwiseDeconv2d", {1, 4, 4, 8}, {1, 8, 3, 3}, {{"strides", {1, 0}}, {"group", 8}}),
        "strides should be > 0."},
       {Plain("FullyConnected", {1, 4, 4, 4}, {8, 4, 4, 2}, {}), "don't match"},
+      {Plain("Conv2D", {1, 8, 8, 4}, {8, 4, 3, 3}, {{"strides", {2, 1}}, {"dilations", {2, 1}}}),
+       "If dilations > 1, strides should be 1"},
   };
   for (const auto& [op, reason] : cases) {
     EXPECT_THAT(TryOnGpu(op, {{1, 4, 4, 8}}).status.information(), testing::HasSubstr(reason));

@@ -84,18 +84,12 @@ class DepthwiseConv2dOp : public ConvolutionOp {
   }
 };
 
-bool Conv2DFitsGpu(const OpConditionContext& context) {
-  if (!HasFusableActivation(context)) return false;
-  const Shape filter = ConstantInputShape(context, kFilter);
-  return UsesBuffers(context) || filter.empty() ||
-         image::Conv2dKernel::Supports(KernelSize(filter), ReadWindowArgs(*context.operator_def()));
-}
+bool Conv2DFitsGpu(const OpConditionContext& context) { return HasFusableActivation(context); }
 
+// The kernels take one filter per channel.
 bool DepthwiseConv2dFitsGpu(const OpConditionContext& context) {
   const Shape filter = ConstantInputShape(context, kFilter);
-  if (!HasFusableActivation(context) || (!filter.empty() && filter[0] != 1)) return false;
-  return UsesBuffers(context) ||
-         image::DepthwiseConv2dKernel::Supports(ReadWindowArgs(*context.operator_def()));
+  return HasFusableActivation(context) && (filter.empty() || filter[0] == 1);
 }
 
 }  // namespace

@@ -4,20 +4,9 @@
 
 namespace vexa::ops::opencl::image {
 
-bool Conv2dKernel::Supports(HeightWidth filter_size, const WindowArgs& window) {
-  return window.dilations.height <= 1 || (filter_size.height > 1 && window.strides.height <= 1);
-}
-
 VexaStatus Conv2dKernel::Compute(OpContext* context, const ConvOperands& conv,
                                  const WindowArgs& window) {
   const HeightWidth filter = KernelSize(conv.filter->shape());
-  if (!Supports(filter, window)) {
-    VEXA_LOG(WARNING) << "OpenCL conv2d kernel with filter" << filter.height << "x" << filter.width
-                      << ", stride " << window.strides.height << "x" << window.strides.width
-                      << ",dilations " << window.dilations.height << "x" << window.dilations.width
-                      << " is not implemented yet.";
-    VEXA_REFUSE("Check failed: false ", kUnsupported);
-  }
   const auto [output_shape, padding] = ConvGeometry(conv, window);
   VEXA_RETURN_IF_ERROR(conv.ResizeOutput(output_shape));
 

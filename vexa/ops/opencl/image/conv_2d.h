@@ -4,11 +4,10 @@
 
 namespace vexa::ops::opencl::image {
 
-// The direct convolution. It has programs for 1 x 1 filters, for 3 x 3 filters and for all others.
+// The direct convolution, at any stride and dilation. It has programs for 1 x 1 filters, for 3 x 3
+// filters and for all others.
 class Conv2dKernel : public ConvKernel {
  public:
-  static bool Supports(HeightWidth filter_size, const WindowArgs& window);
-
   VexaStatus Compute(OpContext* context, const ConvOperands& conv,
                      const WindowArgs& window) override;
 

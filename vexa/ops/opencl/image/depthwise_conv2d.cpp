@@ -7,20 +7,16 @@ namespace vexa::ops::opencl::image {
 VexaStatus DepthwiseConv2dKernel::Compute(OpContext* context, const ConvOperands& conv,
                                           const WindowArgs& window) {
   const HeightWidth filter = KernelSize(conv.filter->shape());
-  if (!Supports(window)) {
-    VEXA_LOG(WARNING) << "OpenCL depthwise conv2d kernel with filter" << filter.height << "x"
-                      << filter.width << ", stride " << window.strides.height << "x"
-                      << window.strides.width << " is not implemented yet, using slow version";
-    VEXA_REFUSE("Check failed: false ", kUnsupported);
-  }
   const auto [output_shape, padding] = DepthwiseGeometry(conv, window);
   VEXA_RETURN_IF_ERROR(conv.ResizeOutput(output_shape));
 
-  const index_t stride = window.strides.height;
-  const bool dense = stride == 1 && !window.is_dilated();
+  const HeightWidth strides = window.strides;
+  const bool dense = strides == HeightWidth{1, 1} && !window.is_dilated();
+  // STRIDE steps the rows, and the columns too unless STRIDE_W says otherwise.
+  BuildOptions options = conv.ImageOptions().Define("STRIDE", strides.height);
+  if (strides.width != strides.height) options.Define("STRIDE_W", strides.width);
   VEXA_RETURN_IF_ERROR(kernel_.Build(context, "depthwise_conv2d",
-                                     dense ? "depthwise_conv2d_s1" : "depthwise_conv2d",
-                                     conv.ImageOptions().Define("STRIDE", stride)));
+                                     dense ? "depthwise_conv2d_s1" : "depthwise_conv2d", options));
   KernelArgs args = KernelArgs::Of(conv.ImageArgs(), filter.height, filter.width,
                                    padding.height / 2, padding.width / 2);
   if (!dense) args.Add(KernelArgs::Of(window.dilations.height, window.dilations.width));

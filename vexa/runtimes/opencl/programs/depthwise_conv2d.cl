@@ -1,8 +1,13 @@
 // out(y, x, c) = activate(bias(c) + the sum over ky and kx of filter(c, ky, kx) *
-//     in(y * STRIDE - pad_top + ky * dilation_h, x * STRIDE - pad_left + kx * dilation_w, c)),
+//     in(y * STRIDE - pad_top + ky * dilation_h, x * STRIDE_W - pad_left + kx * dilation_w, c)),
 // with zeros around the input. A work item makes four pixels: (channel block, x / 4, row).
 
 #ifdef depthwise_conv2d
+// The columns step as the rows do unless told otherwise.
+#ifndef STRIDE_W
+#define STRIDE_W STRIDE
+#endif
+
 kernel void depthwise_conv2d(IMAGE_KERNEL_3D, IMAGE_CONV_PARAMS, int filter_height,
                              int filter_width, int pad_top, int pad_left, int dilation_h,
                              int dilation_w) {
@@ -20,7 +25,7 @@ kernel void depthwise_conv2d(IMAGE_KERNEL_3D, IMAGE_CONV_PARAMS, int filter_heig
       const float4 weight = read_pixel(filter, ky * filter_width + kx, block);
 #pragma unroll
       for (int i = 0; i < 4; ++i) {
-        const int in_x = (x + i) * STRIDE - pad_left + kx * dilation_w;
+        const int in_x = (x + i) * STRIDE_W - pad_left + kx * dilation_w;
         sums[i] += weight * read_pixel(input, within(block * in_width, in_x, in_width), in_row);
       }
     }
