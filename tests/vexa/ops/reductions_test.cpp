@@ -1,4 +1,6 @@
 #include <climits>
+#include <cmath>
+#include <random>
 
 #include "tests/vexa/ops/plain_loops.h"
 #include "vexa/ops/common/reduce_base.h"
@@ -8,21 +10,40 @@ namespace {
 
 using ops::ReduceType;
 
-TestTensor PlainReduce(const TestTensor& input, const Shape& axes, ReduceType type) {
+// Integer sums and products wrap in 32 bits, and an integer mean truncates toward zero.
+TestTensor PlainReduce(const TestTensor& input, const Shape& axes, ReduceType type,
+                       bool keep_dims = true) {
   Shape kept = input.shape, group(kept.size(), 1);
   for (const index_t axis : axes) std::swap(kept[axis], group[axis]);
+  const bool ints = input.dtype == DT_INT32;
   const Indexed x(input);
-  return Tabulate(kept, [&](const Shape& first) {
+  std::vector<double> results;
+  for (const Shape& first : IndicesOf(kept)) {
     double sum = 0, product = 1, least = x(first), most = x(first);
+    uint32_t wrapped_sum = 0, wrapped_product = 1;
     for (Shape index : IndicesOf(group)) {
       std::ranges::transform(index, first, index.begin(), std::plus());
       sum += x(index);
       product *= x(index);
       least = std::min(least, x(index));
       most = std::max(most, x(index));
+      wrapped_sum += static_cast<uint32_t>(static_cast<int32_t>(x(index)));
+      wrapped_product *= static_cast<uint32_t>(static_cast<int32_t>(x(index)));
     }
-    return std::array{sum / ElementCount(group), least, most, product, sum}[static_cast<int>(type)];
-  });
+    if (ints) {
+      sum = static_cast<int32_t>(wrapped_sum);
+      product = static_cast<int32_t>(wrapped_product);
+    }
+    const double mean = ints ? std::trunc(sum / ElementCount(group)) : sum / ElementCount(group);
+    results.push_back(std::array{mean, least, most, product, sum}[static_cast<int>(type)]);
+  }
+
+  Shape shape;
+  for (index_t axis = 0; axis < std::ssize(kept); ++axis) {
+    if (keep_dims || std::ranges::count(axes, axis) == 0) shape.push_back(kept[axis]);
+  }
+  return ints ? Ints(shape, std::vector<int32_t>(results.begin(), results.end()))
+              : Floats(shape, std::vector<float>(results.begin(), results.end()));
 }
 
 TEST(Reduce, MatchesAPlainLoopForEverySetOfAxes) {
@@ -43,6 +64,49 @@ TEST(Reduce, MatchesAPlainLoopForEverySetOfAxes) {
   }
 }
 
+// Beyond four segments the view has a loop of its own. The floats hold a NaN that begins a group
+// and one that comes later in another; the integers span their range, so that sums and products
+// wrap.
+TEST(Reduce, MatchesAPlainLoopForViewsOfFiveSegmentsAndMore) {
+  const auto ints = [](const Shape& shape) {
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int32_t> any(INT_MIN, INT_MAX);
+    std::vector<int32_t> values(ElementCount(shape));
+    for (int32_t& value : values) value = any(random);
+    return Ints(shape, values);
+  };
+  const auto floats = [](const Shape& shape) {
+    std::vector<float> values = RandomFloats(shape, 1, 0.5f, 1.5f).values();
+    values.front() = values.back() = NAN;
+    return Floats(shape, values);
+  };
+  const struct {
+    Shape shape, axes;
+  } views[] = {
+      {{2, 3, 2, 3, 2}, {0, 2, 4}},     // reduced, kept, reduced, kept, reduced
+      {{2, 3, 2, 3, 2}, {1, 3}},        // kept first
+      {{2, 3, 2, 3, 2, 3}, {0, 2, 4}},  // six segments
+      {{3, 2, 3, 2, 3, 2}, {1, 3, 5}},  // six, kept first
+      {{2, 1, 3, 2, 3, 2}, {0, 3, 5}},  // a kept axis of extent 1 joins the reduced one before
+      {{2, 2, 2, 2, 2, 2, 2}, {0, 2, 4, 6}},
+  };
+  for (const auto& [shape, axes] : views) {
+    for (const TestTensor& input : {floats(shape), ints(shape)}) {
+      const Arg dtype = {"T", input.dtype};
+      for (int type = 0; type < 5; ++type) {
+        for (const bool keep_dims : {true, false}) {
+          const Args args = {{"axis", axes}, {"reduce_type", type}, {"keepdims", keep_dims}, dtype};
+          EXPECT_TRUE(Near(RunOp("Reduce", {input}, args, {.threads = 3}),
+                           PlainReduce(input, axes, static_cast<ReduceType>(type), keep_dims),
+                           input.dtype == DT_INT32 ? 0 : 1e-5))
+              << MakeString(shape, " over ", axes, input.dtype == DT_INT32 ? ", int32" : ", float",
+                            ", type ", type, keep_dims ? ", keepdims" : "");
+        }
+      }
+    }
+  }
+}
+
 TEST(Reduce, TranslatesAxesAndKeepsToIntegerRules) {
   const Arg ints = {"T", DT_INT32}, sum = {"reduce_type", ReduceType::SUM};
   ExpectOutputs({
@@ -57,14 +121,15 @@ TEST(Reduce, TranslatesAxesAndKeepsToIntegerRules) {
 }
 
 // A float sum depends on its order. 1 is lost beside 1e8, so the order shows in the result: a view
-// that begins with a reduced axis takes its later reduced axis in the outer loop, any other view
-// its earlier one.
+// of up to four segments that begins with a reduced axis takes its later reduced axis in the outer
+// loop, any other such view its earlier one, and a longer view visits its reduced indices in
+// row-major order.
 TEST(Reduce, AddsAGroupInTheOrderOfItsView) {
   const Arg sum = {"reduce_type", ReduceType::SUM};
   const auto cancelling = [](const Shape& shape, std::initializer_list<index_t> at) {
     std::vector<float> values(ElementCount(shape), 0.0f);
     const std::array<float, 4> terms = {1e8f, 1, -1e8f, 1};
-    for (size_t i = 0; const index_t position : at) values[position] = terms[i++];
+    for (size_t i = 0; const index_t position : at) values[position] = terms[i++ % terms.size()];
     return Floats(shape, values);
   };
   ExpectOutputs({
@@ -75,6 +140,11 @@ TEST(Reduce, AddsAGroupInTheOrderOfItsView) {
       {"Reduce",
        {cancelling({2, 2, 2, 2}, {0, 1, 4, 5})},
        {{"axis", {1, 3}}, sum},
+       Floats({2, 2}, {1, 0, 0, 0})},
+      // Each other nesting of the three reduced segments gives one group or the other another sum.
+      {"Reduce",
+       {cancelling({2, 2, 2, 2, 2}, {0, 1, 4, 5, 2, 3, 18, 6})},
+       {{"axis", {0, 2, 4}}, sum},
        Floats({2, 2}, {1, 0, 0, 0})},
   });
 }
@@ -109,7 +179,6 @@ TEST(Reductions, RefuseWhatLiesOutsideTheInput) {
   const TestTensor input = Counting({2, 4});
   ExpectRefused({
       {"Axis is over range.", "Reduce", {input}, {{"axis", {-2}}}},
-      {"data reshape size: 5", "Reduce", {Counting({2, 2, 2, 2, 2})}, {{"axis", {0, 2, 4}}}},
       {"not implemented", "Reduce", {input}, {{"reduce_type", 9}}},
       {"no elements", "Reduce", {Counting({2, 0})}, {{"axis", {1}}}},
       {"axis is out of bound", "ArgMax", {input, Ints({}, {2})}},
