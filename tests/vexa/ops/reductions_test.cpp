@@ -27,8 +27,10 @@ TestTensor PlainReduce(const TestTensor& input, const Shape& axes, ReduceType ty
       product *= x(index);
       least = std::min(least, x(index));
       most = std::max(most, x(index));
-      wrapped_sum += static_cast<uint32_t>(static_cast<int32_t>(x(index)));
-      wrapped_product *= static_cast<uint32_t>(static_cast<int32_t>(x(index)));
+      if (ints) {  // a float, NaN among them, has no integer to wrap
+        wrapped_sum += static_cast<uint32_t>(static_cast<int32_t>(x(index)));
+        wrapped_product *= static_cast<uint32_t>(static_cast<int32_t>(x(index)));
+      }
     }
     if (ints) {
       sum = static_cast<int32_t>(wrapped_sum);
