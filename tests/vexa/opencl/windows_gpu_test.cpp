@@ -11,14 +11,29 @@ using ops::PoolingType;
 
 const TestTensor kImage = RandomFloats({2, 5, 7, 6});
 
+// A window of `kernels` whose taps lie `dilations` apart. A dilation comes only with a stride of 1
+// on its axis, as on the CPU.
+Args Dilated(const std::vector<int>& kernels, const std::vector<int>& strides,
+             const std::vector<int>& dilations, Arg padding) {
+  return {{"kernels", kernels}, {"strides", strides}, {"dilations", dilations}, std::move(padding)};
+}
+
+const Arg kSame = {"padding", ops::SAME}, kValid = {"padding", ops::VALID},
+          kFull = {"padding", ops::FULL};
+
+// Dilated windows that start in the padding skip a different number of taps on each axis, and an
+// average counts only the taps that reach the input.
 TEST(GpuPooling, MatchesTheCpuOnImagesAndOnBuffers) {
   // Below zero, so that padding would win a maximum.
   const TestTensor negative = RandomFloats({2, 7, 9, 5}, 1, -2, -1);
   const std::pair<TestTensor, Args> windows[] = {
       {negative, {{"kernels", {3, 4}}, {"strides", {2, 1}}}},
       {negative, {{"kernels", {2, 3}}, {"strides", {2, 3}}, {"padding_values", {0, 2}}}},
-      {RandomFloats({2, 12, 12, 8}),
-       {{"kernels", {12, 12}}, {"strides", {12, 12}}, {"padding", ops::VALID}}},
+      {RandomFloats({2, 12, 12, 8}), {{"kernels", {12, 12}}, {"strides", {12, 12}}, kValid}},
+      {negative, Dilated({3, 3}, {1, 1}, {2, 2}, kSame)},
+      {negative, Dilated({2, 3}, {1, 2}, {3, 1}, kValid)},
+      {negative, Dilated({3, 2}, {2, 1}, {1, 3}, {"padding_values", {1, 3}})},
+      {RandomFloats({1, 8, 11, 4}, 2), Dilated({2, 3}, {1, 1}, {3, 2}, kFull)},
   };
   for (const PoolingType type : {PoolingType::AVG, PoolingType::MAX}) {
     for (auto [input, args] : windows) {
@@ -78,7 +93,6 @@ TEST(GpuWindows, LeaveToTheCpuWhatTheyCannotTake) {
   const Args dense = {{"kernels", {2, 2}}, {"strides", {1, 1}}};
   const Args dilated = {{"kernels", {2, 2}}, {"strides", {1, 1}}, {"dilations", {1, 2}}};
   const OpCase cases[] = {
-      {"Pooling", {kImage}, dilated},
       {"ExtractImagePatches", {kImage}, dense},
       {"ExtractImagePatches", {RandomFloats({1, 4, 4, 4})}, dilated},
       {"Pad", {kImage}, {{"paddings", {0, 0, 0, 0, 1, 0, 0, 2}}}},

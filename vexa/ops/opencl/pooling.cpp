@@ -19,30 +19,25 @@ class OpenclPoolingOp : public PoolingOpBase {
   }
 
   VexaStatus Run(OpContext* context) override {
-    VEXA_REQUIRE(!window_.is_dilated(), "Pooling opencl kernel not support dilation yet");
     VEXA_REQUIRE(pooling_type_ == PoolingType::AVG || pooling_type_ == PoolingType::MAX,
                  kUnsupported);
     const auto [output_shape, padding] = Geometry(*Input(0), DataFormat::NHWC);
     Tensor* output = Output(0);
     VEXA_RETURN_IF_ERROR(output->Resize(output_shape));
-    return kernel_->Compute(context, Input(0),
-                            {pooling_type_, kernel_size_, window_.strides, padding}, output);
+    return kernel_->Compute(
+        context, Input(0),
+        {pooling_type_, kernel_size_, window_.strides, window_.dilations, padding}, output);
   }
 
  private:
   std::unique_ptr<PoolingKernel> kernel_;
 };
 
-bool PoolingFitsGpu(const OpConditionContext& context) {
-  return !ReadWindowArgs(*context.operator_def()).is_dilated();
-}
-
 }  // namespace
 }  // namespace opencl
 
 void RegisterPoolingOpenCL(OpRegistry* registry) {
   registry->Register<opencl::OpenclPoolingOp>("Pooling", RT_OPENCL);
-  opencl::RegisterPlacer(registry, "Pooling", opencl::PoolingFitsGpu);
 }
 
 }  // namespace vexa::ops

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vexa/ops/common/conv_pool_2d_base.h"
+#include "vexa/ops/opencl/dilation_options.h"
 #include "vexa/runtimes/opencl/core/opencl_kernel.h"
 
 namespace vexa::ops::opencl {
@@ -9,6 +10,7 @@ struct PoolingWindow {
   PoolingType type;
   HeightWidth size;
   HeightWidth strides;
+  HeightWidth dilations;
   HeightWidth padding;  // takes no part in a maximum or an average
 };
 

@@ -8,9 +8,10 @@ VexaStatus PoolingKernel::Compute(OpContext* context, const Tensor* input,
   const index_t padded_channels = RoundUp(in.channels, 4);
   const Tensor* padded =
       pad_input_.Compute(context, input, {in.batch, in.height, in.width, padded_channels});
+  const BuildOptions options = BuildOptions(input->dtype(), output->dtype())
+                                   .DefineIf(window.type == PoolingType::AVG, "POOL_AVG");
   VEXA_RETURN_IF_ERROR(kernel_.Build(context, "pooling_buffer", "pooling",
-                                     BuildOptions(input->dtype(), output->dtype())
-                                         .DefineIf(window.type == PoolingType::AVG, "POOL_AVG")));
+                                     WithDilations(options, window.dilations)));
   const Launch launch = {.gws = out.pixel_grid(),
                          .lws = {4, 4, 4},
                          .tuning_key = Concat("pooling_opencl_kernel_", out.batch, out.height,

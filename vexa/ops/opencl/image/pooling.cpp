@@ -9,8 +9,9 @@ VexaStatus PoolingKernel::Compute(OpContext* context, const Tensor* input,
   // A maximum loses nothing in half precision, but a sum does.
   const bool averages = window.type == PoolingType::AVG;
   const DataType dt = averages ? DT_FLOAT : CopyingType(*input, *output);
-  VEXA_RETURN_IF_ERROR(kernel_.Build(context, "pooling", "pooling",
-                                     BuildOptions(dt).DefineIf(averages, "POOL_AVG")));
+  VEXA_RETURN_IF_ERROR(kernel_.Build(
+      context, "pooling", "pooling",
+      WithDilations(BuildOptions(dt).DefineIf(averages, "POOL_AVG"), window.dilations)));
   const Nhwc in(input->shape()), out(output->shape());
   const WorkSize gws = out.pixel_grid();
   return kernel_.Run(

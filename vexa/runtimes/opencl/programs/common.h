@@ -335,27 +335,40 @@ INLINE DeconvRun deconv_run(int index, int y, int2 strides, int2 crop) {
   return (DeconvRun){x, uncropped / strides, uncropped % strides};
 }
 
-// ---- Pooling ----
+// ---- Windows ----
 
-// Pixels from `begin` up to `end`, as (x, y).
+// How far apart the taps of a window lie, as (x, y): DILATION_W columns and DILATION_H rows where
+// a program is built with them, and else 1.
+#ifndef DILATION_H
+#define DILATION_H 1
+#endif
+#ifndef DILATION_W
+#define DILATION_W 1
+#endif
+#define DILATIONS ((int2)(DILATION_W, DILATION_H))
+
+// The taps of a window that lie inside the input, as (x, y): those from `begin`, DILATIONS apart,
+// that come before `end`. There are `taps` of them along each axis.
 typedef struct {
-  int2 begin, end;
+  int2 begin, end, taps;
 } Window;
 
-// The part of a window that lies inside the input.
-INLINE Window window_inside(int left, int top, int width, int height, int in_width, int in_height) {
-  const int2 begin = max((int2)(left, top), (int2)0);
-  const int2 end = min((int2)(left + width, top + height), (int2)(in_width, in_height));
-  return (Window){begin, max(begin, end)};
+// The window of `size` taps whose first tap is at `corner`, which may lie in the padding.
+INLINE Window window_inside(int2 corner, int2 size, int2 in_size) {
+  const int2 step = DILATIONS;
+  const int2 first = max(step - 1 - corner, 0) / step;  // the taps before the input
+  const int2 last = max(first, min(size, max(in_size - corner + step - 1, 0) / step));
+  return (Window){corner + first * step, corner + last * step, last - first};
 }
+
+// ---- Pooling ----
 
 // A maximum, or with POOL_AVG a mean.
 #ifdef POOL_AVG
 #define POOL_START 0.f
 INLINE float4 pool_take(float4 sum, float4 value) { return sum + value; }
 INLINE float4 pool_finish(float4 sum, Window window) {
-  const int2 size = window.end - window.begin;
-  return sum / (float)max(size.x * size.y, 1);
+  return sum / (float)max(window.taps.x * window.taps.y, 1);
 }
 #else
 #define POOL_START (-FLT_MAX)

@@ -9,12 +9,12 @@ kernel void pooling(BUFFER_KERNEL_3D, global const IN_DATA_TYPE* input, int in_h
   const int row = get_global_id(2);
   const int first_row = row / out_height * in_height;
   const Window window =
-      window_inside(x * stride_w - pad_left, row % out_height * stride_h - pad_top, window_width,
-                    window_height, in_width, in_height);
+      window_inside((int2)(x * stride_w - pad_left, row % out_height * stride_h - pad_top),
+                    (int2)(window_width, window_height), (int2)(in_width, in_height));
 
   float4 result = POOL_START;
-  for (int in_y = window.begin.y; in_y < window.end.y; ++in_y) {
-    for (int in_x = window.begin.x; in_x < window.end.x; ++in_x) {
+  for (int in_y = window.begin.y; in_y < window.end.y; in_y += DILATION_H) {
+    for (int in_x = window.begin.x; in_x < window.end.x; in_x += DILATION_W) {
       const int pixel = (first_row + in_y) * in_width + in_x;
       result = pool_take(result, load4(input, pixel * in_channels + channel));
     }
