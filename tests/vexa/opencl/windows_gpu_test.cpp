@@ -83,21 +83,24 @@ TEST(GpuPad, MirrorsAWholeAxisOnlyIfTheEdgeRepeats) {
   EXPECT_EQ(pad(PadType::REFLECT).status, VEXA_INVALID_ARGS);
 }
 
-TEST(GpuExtractImagePatches, MatchesTheCpu) {
-  EXPECT_TRUE(MatchesCpuTwin({"ExtractImagePatches",
-                              {RandomFloats({2, 5, 7, 8})},
-                              {{"kernels", {4, 3}}, {"strides", {1, 2}}}}));
+// Channels that do not fill a pixel put the taps of a patch into shared output pixels, and leave
+// the last one partly empty.
+TEST(GpuExtractImagePatches, MatchesTheCpuAtAnyDilationAndChannelCount) {
+  const std::pair<Shape, Args> cases[] = {
+      {{2, 5, 7, 8}, {{"kernels", {4, 3}}, {"strides", {1, 2}}}},
+      {{2, 5, 7, 6}, {{"kernels", {2, 2}}, {"strides", {1, 1}}}},
+      {{2, 6, 7, 3}, Dilated({2, 3}, {2, 1}, {1, 2}, kSame)},
+      {{1, 7, 8, 4}, Dilated({3, 2}, {1, 1}, {2, 3}, kValid)},
+      {{2, 6, 6, 5}, Dilated({3, 3}, {1, 1}, {2, 2}, {"padding_values", {2, 3}})},
+      {{1, 9, 7, 8}, Dilated({2, 2}, {1, 2}, {3, 1}, kFull)},
+  };
+  for (const auto& [shape, args] : cases) {
+    EXPECT_TRUE(MatchesCpuTwin({"ExtractImagePatches", {RandomFloats(shape)}, args}));
+  }
 }
 
 TEST(GpuWindows, LeaveToTheCpuWhatTheyCannotTake) {
-  const Args dense = {{"kernels", {2, 2}}, {"strides", {1, 1}}};
-  const Args dilated = {{"kernels", {2, 2}}, {"strides", {1, 1}}, {"dilations", {1, 2}}};
-  const OpCase cases[] = {
-      {"ExtractImagePatches", {kImage}, dense},
-      {"ExtractImagePatches", {RandomFloats({1, 4, 4, 4})}, dilated},
-      {"Pad", {kImage}, {{"paddings", {0, 0, 0, 0, 1, 0, 0, 2}}}},
-  };
-  for (const OpCase& op : cases) EXPECT_TRUE(FallsBackToCpu(op));
+  EXPECT_TRUE(FallsBackToCpu({"Pad", {kImage}, {{"paddings", {0, 0, 0, 0, 1, 0, 0, 2}}}}));
 }
 
 }  // namespace

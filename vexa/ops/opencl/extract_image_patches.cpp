@@ -1,6 +1,7 @@
-// "ExtractImagePatches" on the GPU, which copies whole pixels of four channels.
+// "ExtractImagePatches" on the GPU.
 #include "vexa/ops/common/op_conditions.h"
 #include "vexa/ops/common/output_shapes.h"
+#include "vexa/ops/opencl/dilation_options.h"
 #include "vexa/ops/opencl/gpu_op.h"
 #include "vexa/runtimes/opencl/core/opencl_kernel.h"
 
@@ -17,13 +18,10 @@ class ExtractImagePatchesOp : public ExtractImagePatchesOpBase {
   VexaStatus Run(OpContext* context) override {
     const Tensor* input = Input(0);
     Tensor* output = Output(0);
-    VEXA_REQUIRE(!window_.is_dilated(),
-                 "ExtractImagePatches opencl kernel not support dilation yet");
-    VEXA_REQUIRE(input->dim(3) % 4 == 0, "Only support channel % 4 == 0");
     const auto [output_shape, padding] = Geometry(*input, DataFormat::NHWC);
     VEXA_RETURN_IF_ERROR(output->Resize(output_shape));
     VEXA_RETURN_IF_ERROR(kernel_.Build(context, "extract_image_patches", "extract_image_patches",
-                                       BuildOptions(CopyingType(*input, *output))));
+                                       Options(*input, *output)));
 
     const Nhwc in(input->shape()), out(output_shape);
     return kernel_.Run(context,
@@ -36,6 +34,15 @@ class ExtractImagePatchesOp : public ExtractImagePatchesOpBase {
   }
 
  private:
+  BuildOptions Options(const Tensor& input, const Tensor& output) const {
+    BuildOptions options =
+        WithDilations(BuildOptions(CopyingType(input, output)), window_.dilations);
+    // Whole pixels are copied unless the input's channels leave its last pixel partly empty.
+    const index_t channels = input.dim(3);
+    if (channels % 4 != 0) options.Define("IN_CHANNELS", channels);
+    return options;
+  }
+
   OpenclKernel kernel_;
 };
 
@@ -43,12 +50,9 @@ bool PatchesFitGpu(const OpConditionContext& context) {
   const OperatorDef& def = *context.operator_def();
   if (!DeclaresOutputShapes(def)) return true;
   const auto& dims = def.output_shape(0).dims();
-  const index_t taps =
-      ToHeightWidth(ProtoArgHelper::GetRepeatedArgs<int>(def, "kernels"), "kernels").area();
-  if (dims.size() != 4 || taps <= 0 || dims[3] / taps % 4 != 0) return false;
-  if (ReadWindowArgs(def).is_dilated()) return false;
+  if (dims.size() != 4) return false;
   return context.runtime()->GetRuntimeType() != RT_OPENCL ||
-         dims[2] * dims[3] / 4 <= MaxImageSize(context.runtime()).width;
+         dims[2] * RoundUpDiv(dims[3], 4) <= MaxImageSize(context.runtime()).width;
 }
 
 }  // namespace
