@@ -72,6 +72,18 @@ TEST(GpuSlices, MatchTheCpu) {
   for (const OpCase& op : cases) EXPECT_TRUE(MatchesCpuTwin(op));
 }
 
+// Six channels leave padding lanes in every share that is not cut from the channels.
+TEST(GpuSplit, CutsEveryAxisIntoEqualShares) {
+  const TestTensor input = RandomFloats({6, 6, 6, 6});
+  for (const int axis : {0, 1, 2, -3, -1}) {
+    for (const int shares : {2, 3}) {
+      const OpInput split_input = axis == -1 ? OpInput(Image(24)) : OpInput(input);
+      EXPECT_TRUE(MatchesCpuTwin({"Split", {split_input}, {{"axis", axis}}, shares}))
+          << "axis " << axis << ", " << shares << " shares";
+    }
+  }
+}
+
 TEST(GpuReshapes, MatchTheCpuOnImagesAndBuffers) {
   const OpCase cases[] = {
       {"Reshape", {Image(5)}, {kNhwc, kPlainAxes, {"dim", {0, 5, -1, 9}}}},
@@ -123,7 +135,8 @@ TEST(GpuRearrangement, RefusesWhatItCannotMove) {
       {"Crop op only supports 4-dims inputs now.",
        {"Crop", {Image(8), RandomFloats({2, 8})}, {{"offset", {0, 0, 0, 0}}}}},
       {"whole blocks of four channels", {"Split", {Image(12)}, {}, 2}},
-      {"not implemented", {"Split", {Image(8)}, {{"axis", 2}}, 2}},
+      {"axis out of bound", {"Split", {Image(8)}, {{"axis", 4}}, 2}},
+      {"Outputs do not split input equally", {"Split", {Image(8)}, {{"axis", 1}}, 2}},
   };
   for (const auto& [reason, op] : cases) {
     EXPECT_THAT(TryOnGpu(op, {}).status.information(), testing::HasSubstr(reason));

@@ -53,7 +53,10 @@ TEST(GpuPlacement, KeepsOnTheCpuWhatTheGpuKernelsCannotTake) {
       {false, "NonlocalReshape", {"four", "two"}, {}, {image}},
       {true, "Split", {"four"}, {}, {image}},
       {false, "Split", {"four"}, {}, {{1, 8, 8, 2}}},
-      {false, "Split", {"four"}, {{"axis", 1}}, {image}},
+      {true, "Split", {"four"}, {{"axis", 1}}, {{1, 8, 8, 2}}},
+      {true, "Split", {"four"}, {{"axis", -4}}, {image}},
+      {false, "Split", {"four"}, {{"axis", 4}}, {image}},
+      {false, "Split", {"four"}, {{"axis", -1}}, {{1, 8, 8, 2}}},
   };
   CpuRig rig;
   for (const auto& [name, shape] : {std::pair{"vector", Shape{4}}, {"matrix", {8, 4}}}) {

@@ -1,5 +1,5 @@
 // "Crop" and "Split" on the GPU. Both copy whole pixels, so they cut the channels only between
-// blocks of four.
+// blocks of four. Along the other axes they cut anywhere.
 #include "vexa/ops/common/axes.h"
 #include "vexa/ops/common/op_conditions.h"
 #include "vexa/ops/common/output_shapes.h"
@@ -11,6 +11,18 @@ namespace opencl {
 namespace {
 
 constexpr int kChannelAxis = 3;
+
+// Copies the window of the input that starts at the NHWC `offsets` and has the output's shape. The
+// channel offset is a whole number of blocks of four.
+VexaStatus CopyWindow(OpContext* context, OpenclKernel* kernel, const Tensor* input,
+                      const Shape& offsets, Tensor* output) {
+  VEXA_RETURN_IF_ERROR(
+      kernel->Build(context, "crop", "crop", BuildOptions(CopyingType(*input, *output))));
+  const Nhwc in(input->shape()), out(output->shape());
+  return kernel->Run(context, image::PixelLaunch("crop_opencl_kernel", out), input, offsets[0],
+                     offsets[1], offsets[2], offsets[3] / 4, in.height, in.width, out.height,
+                     output);
+}
 
 // Input 1 only gives its shape.
 class CropOp : public Operation {
@@ -40,13 +52,7 @@ class CropOp : public Operation {
     VEXA_REQUIRE(offsets[3] % 4 == 0,
                  "VEXA opencl only supports cropping channel offset divisible by 4.");
     VEXA_RETURN_IF_ERROR(output->Resize(output_shape));
-
-    VEXA_RETURN_IF_ERROR(
-        kernel_.Build(context, "crop", "crop", BuildOptions(CopyingType(*input, *output))));
-    const Nhwc in(input->shape()), out(output_shape);
-    return kernel_.Run(context, image::PixelLaunch("crop_opencl_kernel", out), input, offsets[0],
-                       offsets[1], offsets[2], offsets[3] / 4, in.height, in.width, out.height,
-                       output);
+    return CopyWindow(context, &kernel_, input, offsets, output);
   }
 
  private:
@@ -59,7 +65,8 @@ bool CropFitsGpu(const OpConditionContext& context) {
   return HasImageOutput(context) && offset.size() == 4 && std::max(offset[3], 0) % 4 == 0;
 }
 
-// Into equal shares of the channels.
+// Into equal shares along any axis. A share of the channels is a run of whole blocks, which the
+// split kernel copies; along the other axes a share is a window of the input.
 class SplitOp : public Operation {
  public:
   explicit SplitOp(OpConstructContext* context)
@@ -71,24 +78,34 @@ class SplitOp : public Operation {
     VEXA_REQUIRE(OutputSize() >= 2, "There must be at least two outputs for slicing");
     const Tensor* input = Input(0);
     RequireRank(*input, 4, "input");
-    VEXA_REQUIRE(ResolveAxis(axis_, 4) == kChannelAxis, kUnsupported);
+    const index_t axis = ResolveAxis(axis_, 4);
+    VEXA_REQUIRE(axis >= 0 && axis < 4, "axis out of bound.");
     const index_t count = std::ssize(outputs_);
-    VEXA_REQUIRE(input->dim(kChannelAxis) % count == 0, "Outputs do not split input equally.");
-    const index_t share = input->dim(kChannelAxis) / count;
-    VEXA_REQUIRE(share % 4 == 0, "The outputs must have whole blocks of four channels.");
+    VEXA_REQUIRE(input->dim(axis) % count == 0, "Outputs do not split input equally.");
+    const index_t share = input->dim(axis) / count;
+    VEXA_REQUIRE(axis != kChannelAxis || share % 4 == 0,
+                 "The outputs must have whole blocks of four channels.");
 
-    const Shape output_shape = WithExtent(input->shape(), kChannelAxis, share);
-    const Launch launch = {.gws = Nhwc(output_shape).pixel_grid()};
+    const Shape output_shape = WithExtent(input->shape(), axis, share);
     for (index_t i = 0; i < count; ++i) {
       VEXA_RETURN_IF_ERROR(Output(i)->Resize(output_shape));
-      VEXA_RETURN_IF_ERROR(
-          kernel_.Build(context, "split", "split", BuildOptions(CopyingType(*input, *Output(i)))));
-      VEXA_RETURN_IF_ERROR(kernel_.Run(context, launch, input, i * share / 4, Output(i)));
+      const Shape offsets = WithExtent(Shape(4, 0), axis, i * share);
+      VEXA_RETURN_IF_ERROR(axis == kChannelAxis
+                               ? CopyBlocks(context, input, offsets[kChannelAxis], Output(i))
+                               : CopyWindow(context, &kernel_, input, offsets, Output(i)));
     }
     return VEXA_SUCCESS;
   }
 
  private:
+  VexaStatus CopyBlocks(OpContext* context, const Tensor* input, index_t first_channel,
+                        Tensor* output) {
+    VEXA_RETURN_IF_ERROR(
+        kernel_.Build(context, "split", "split", BuildOptions(CopyingType(*input, *output))));
+    return kernel_.Run(context, {.gws = Nhwc(output->shape()).pixel_grid()}, input,
+                       first_channel / 4, output);
+  }
+
   const int axis_;
   OpenclKernel kernel_;
 };
@@ -103,8 +120,9 @@ bool SplitFitsGpu(const OpConditionContext& context) {
   for (int i = 1; i < def.output_size(); ++i) {
     if (DeclaredOutputShape(context, i) != first) return false;
   }
-  return ProtoArgHelper::GetOptionalArg(def, "axis", kChannelAxis) == kChannelAxis &&
-         first.size() == 4 && first[kChannelAxis] % 4 == 0;
+  const index_t axis = ResolveAxis(ProtoArgHelper::GetOptionalArg(def, "axis", kChannelAxis), 4);
+  return first.size() == 4 && axis >= 0 && axis < 4 &&
+         (axis != kChannelAxis || first[kChannelAxis] % 4 == 0);
 }
 
 }  // namespace
