@@ -35,11 +35,12 @@ TEST(GpuBatchNorm, MatchesTheCpuFoldedAndUnfolded) {
   }
 }
 
-TEST(GpuAddN, AddsUpToFourInputsAndLeavesOtherCountsToTheCpu) {
-  OpCase sum = {"AddN", {}};
-  for (unsigned count = 1; count <= 5; ++count) {
-    sum.inputs.push_back(Image(count));
-    EXPECT_TRUE(count >= 2 && count <= 4 ? MatchesCpuTwin(sum) : FallsBackToCpu(sum));
+// Up to four inputs take one pass, and more take one for every three further inputs.
+TEST(GpuAddN, AddsAnyNumberOfInputs) {
+  for (const unsigned count : {1, 2, 4, 5, 7, 9}) {
+    OpCase sum = {"AddN", {}};
+    for (unsigned seed = 1; seed <= count; ++seed) sum.inputs.push_back(Image(seed));
+    EXPECT_TRUE(MatchesCpuTwin(sum)) << count << " inputs";
   }
 }
 

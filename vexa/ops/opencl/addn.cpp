@@ -1,4 +1,10 @@
-// "AddN" on the GPU: the sum of two to four tensors of one shape.
+// "AddN" on the GPU: the sum of one or more tensors of one shape. A launch adds up to four images,
+// so more inputs are summed in passes: the first adds four inputs, and each later one the sum so
+// far and up to three more.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "vexa/ops/common/op_conditions.h"
 #include "vexa/ops/opencl/gpu_op.h"
 #include "vexa/ops/opencl/image/pixel_launch.h"
@@ -8,42 +14,69 @@ namespace vexa::ops {
 namespace opencl {
 namespace {
 
-bool HasKernel(size_t input_count) { return input_count >= 2 && input_count <= 4; }
+constexpr size_t kImagesPerPass = 4;
+
+size_t PassCount(size_t inputs) {
+  if (inputs <= kImagesPerPass) return 1;
+  return 1 + RoundUpDiv(inputs - kImagesPerPass, kImagesPerPass - 1);
+}
 
 class AddNOp : public Operation {
  public:
-  explicit AddNOp(OpConstructContext* context) : Operation(context) {
+  explicit AddNOp(OpConstructContext* context)
+      : Operation(context), passes_(PassCount(context->operator_def()->input_size())) {
     RequireImageMemory(*context);
     for (int i = 0; i < debug_def().input_size(); ++i)
       TransformIfWeight(context, i, IN_OUT_CHANNEL);
   }
 
   VexaStatus Run(OpContext* context) override {
-    VEXA_REQUIRE(HasKernel(InputSize()), kUnsupported);
     const Tensor* first = Input(0);
     for (size_t i = 1; i < InputSize(); ++i) {
       VEXA_REQUIRE(inputs_[i]->shape() == first->shape(), "Input 0: ", first->shape(),
                    ", size: ", first->size(), ". Input ", i, ": ", inputs_[i]->shape(),
                    ", size: ", inputs_[i]->size());
     }
-    const Nhwc shape(first->shape());
-    VEXA_RETURN_IF_ERROR(Output(0)->ResizeLike(first));
-    VEXA_RETURN_IF_ERROR(kernel_.Build(context, "addn", "addn",
-                                       BuildOptions(DT_FLOAT).Define("INPUT_NUM", InputSize())));
-    return kernel_.Run(context,
-                       {.gws = {shape.channel_blocks() * shape.width, shape.batch * shape.height},
-                        .lws = image::WidestLocalWS(image::LimitsOf(kernel_), 16),
-                        .tuning_key = image::ShapeKey("addn_opencl_kernel", shape)},
-                       inputs_, Output(0));
+    Tensor* output = Output(0);
+    VEXA_RETURN_IF_ERROR(output->ResizeLike(first));
+
+    // The last pass writes the output. Before it the sum so far goes back and forth between the
+    // output and a scratch image, so that no pass reads the image that it writes. It stays in
+    // float there, as the CPU keeps it.
+    const size_t count = passes_.size();
+    const std::unique_ptr<Tensor> scratch =
+        count > 1 ? NewScratchTensor(context, DT_FLOAT, GPU_IMAGE, first->shape()) : nullptr;
+    std::vector<const Tensor*> addends;
+    auto next_input = inputs_.begin();
+    for (size_t pass = 0; pass < count; ++pass) {
+      const size_t taken =
+          std::min<size_t>(kImagesPerPass - addends.size(), inputs_.end() - next_input);
+      addends.insert(addends.end(), next_input, next_input + taken);
+      next_input += taken;
+      Tensor* sum = (count - 1 - pass) % 2 == 0 ? output : scratch.get();
+      VEXA_RETURN_IF_ERROR(Sum(context, &passes_[pass], addends, sum));
+      addends = {sum};
+    }
+    return VEXA_SUCCESS;
   }
 
  private:
-  OpenclKernel kernel_;
+  static VexaStatus Sum(OpContext* context, OpenclKernel* kernel,
+                        const std::vector<const Tensor*>& addends, Tensor* sum) {
+    VEXA_RETURN_IF_ERROR(kernel->Build(
+        context, "addn", "addn", BuildOptions(DT_FLOAT).Define("INPUT_NUM", std::ssize(addends))));
+    const Nhwc shape(sum->shape());
+    return kernel->Run(context,
+                       {.gws = {shape.channel_blocks() * shape.width, shape.batch * shape.height},
+                        .lws = image::WidestLocalWS(image::LimitsOf(*kernel), 16),
+                        .tuning_key = image::ShapeKey("addn_opencl_kernel", shape)},
+                       addends, sum);
+  }
+
+  std::vector<OpenclKernel> passes_;  // one kernel for each, as their counts of inputs differ
 };
 
-bool AddNFitsGpu(const OpConditionContext& context) {
-  return HasImageOutput(context) && HasKernel(context.operator_def()->input_size());
-}
+bool AddNFitsGpu(const OpConditionContext& context) { return HasImageOutput(context); }
 
 }  // namespace
 }  // namespace opencl

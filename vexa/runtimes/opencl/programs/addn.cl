@@ -1,5 +1,8 @@
-// The sum of INPUT_NUM images, from 2 to 4. A work item makes one pixel: (column, row).
-kernel void addn(IMAGE_KERNEL_2D, read_only image2d_t input0, read_only image2d_t input1,
+// The sum of INPUT_NUM images, from 1 to 4. A work item makes one pixel: (column, row).
+kernel void addn(IMAGE_KERNEL_2D, read_only image2d_t input0,
+#if INPUT_NUM > 1
+                 read_only image2d_t input1,
+#endif
 #if INPUT_NUM > 2
                  read_only image2d_t input2,
 #endif
@@ -10,7 +13,10 @@ kernel void addn(IMAGE_KERNEL_2D, read_only image2d_t input0, read_only image2d_
   if (SURPLUS_2D) return;
   const int column = get_global_id(0);
   const int row = get_global_id(1);
-  float4 sum = read_pixel(input0, column, row) + read_pixel(input1, column, row);
+  float4 sum = read_pixel(input0, column, row);
+#if INPUT_NUM > 1
+  sum += read_pixel(input1, column, row);
+#endif
 #if INPUT_NUM > 2
   sum += read_pixel(input2, column, row);
 #endif
