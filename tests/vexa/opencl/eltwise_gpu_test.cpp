@@ -38,12 +38,24 @@ TEST(GpuEltwise, MatchesTheCpu) {
   for (const OpCase& op : cases) EXPECT_TRUE(MatchesCpuTwin(op)) << op.args[0].def.i();
 }
 
-// The CPU's operator gives integers here.
-TEST(GpuEltwise, MarksUnequalElementsWithOne) {
-  const GpuResult result = TryOnGpu(
-      {"Eltwise", {Floats({1, 1, 1, 3}, {1, 0, -1})}, {{"type", NOT_EQUAL}}}, {{1, 1, 1, 3}});
-  ASSERT_EQ(result.status, VEXA_SUCCESS);
-  EXPECT_EQ(result.outputs[0], Floats({1, 1, 1, 3}, {0, 1, 1}));
+// The CPU's operator gives integers here. Five channels leave three padding lanes.
+TEST(GpuEltwise, MarksEqualAndUnequalElementsWithOneAndZero) {
+  const TestTensor x = Floats({1, 1, 1, 5}, {1, 0, -1, 2, 1});
+  const TestTensor y = Floats({1, 1, 1, 5}, {1, 2, -1, 2, 0});
+  const std::pair<OpCase, TestTensor> cases[] = {
+      {{"Eltwise", {x}, {{"type", NOT_EQUAL}}}, Floats({1, 1, 1, 5}, {0, 1, 1, 1, 0})},
+      {{"Eltwise", {x}, {{"type", EQUAL}}}, Floats({1, 1, 1, 5}, {1, 0, 0, 0, 1})},
+      {{"Eltwise", {x}, {{"type", EQUAL}, {"scalar_input", 2.0f}, {"scalar_input_index", 0}}},
+       Floats({1, 1, 1, 5}, {0, 0, 0, 1, 0})},
+      {{"Eltwise", {x, y}, {{"type", EQUAL}}}, Floats({1, 1, 1, 5}, {1, 0, 1, 1, 0})},
+      {{"Eltwise", {x, Weight(Floats({5}, {1, 1, -1, -1, 1}))}, {{"type", EQUAL}}},
+       Floats({1, 1, 1, 5}, {1, 0, 1, 0, 1})},
+  };
+  for (const auto& [op, expected] : cases) {
+    const GpuResult result = TryOnGpu(op, {expected.shape});
+    ASSERT_EQ(result.status, VEXA_SUCCESS) << result.status.information();
+    EXPECT_EQ(result.outputs[0], expected) << op.args[0].def.i();
+  }
 }
 
 TEST(GpuEltwise, LeavesToTheCpuWhatItCannotTake) {
@@ -51,7 +63,6 @@ TEST(GpuEltwise, LeavesToTheCpuWhatItCannotTake) {
       {"Eltwise", {Signed(kImage), Positive({2, 3, 1, 6})}, {{"type", SUM}}},
       {"Eltwise", {Signed({1, 2, 1, 4}), Positive({1, 1, 2, 4})}, {{"type", SUM}}},
       {"Eltwise", {Signed({3, 4}), Positive({3, 4})}, {{"type", SUM}}},
-      {"Eltwise", {Signed(kImage), Positive(kImage)}, {{"type", EQUAL}}},
   };
   for (const OpCase& op : cases) EXPECT_TRUE(FallsBackToCpu(op));
   EXPECT_TRUE(FallsBackToCpu({"Eltwise", {Signed(kImage)}, {{"type", ABS}}}, GPU_BUFFER));

@@ -30,10 +30,7 @@ class EltwiseOp : public Operation {
 
 bool EltwiseFitsGpu(const OpConditionContext& context) {
   const OperatorDef& def = *context.operator_def();
-  if (ProtoArgHelper::GetOptionalArg(def, "type", EltwiseType::NONE) == EltwiseType::EQUAL ||
-      OpDataType(def) == DT_INT32) {
-    return false;
-  }
+  if (OpDataType(def) == DT_INT32) return false;
   for (const std::string& name : def.input()) {
     if (!context.workspace()->HasWeight(name)) continue;
     const index_t rank = context.workspace()->GetTensor(name)->dim_size();

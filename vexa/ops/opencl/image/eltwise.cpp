@@ -37,7 +37,6 @@ InputType RequireInputType(const Shape& big, const Shape& small) {
 
 EltwiseKernel::EltwiseKernel(EltwiseArgs args) : args_(std::move(args)) {
   const EltwiseType type = args_.type;
-  VEXA_REQUIRE(type != EltwiseType::EQUAL, "Eltwise op on GPU does not support EQUAL");
   if (type < EltwiseType::SUM || type == EltwiseType::NONE || type > EltwiseType::NOT_EQUAL) {
     VEXA_REFUSE("Eltwise op not support type ", type);
   }

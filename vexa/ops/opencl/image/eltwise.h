@@ -9,7 +9,7 @@ namespace vexa::ops::opencl::image {
 // (N, H, W, C), (C), (1, 1, 1, C), (N, 1, 1, C) or (N, H, W, 1).
 class EltwiseKernel {
  public:
-  // Refuses EQUAL, and a type that means nothing.
+  // Refuses a type that means nothing.
   explicit EltwiseKernel(EltwiseArgs args);
 
   static bool Supports(const Shape& shape0, const Shape& shape1);

@@ -14,7 +14,8 @@ enum {
   ABS,
   SQR_DIFF,
   POW,
-  FLOOR_DIV = 11,
+  EQUAL,
+  FLOOR_DIV,
   CLIP,
   SIGN,
   NOT_EQUAL = 15
@@ -43,6 +44,8 @@ INLINE float4 combine(int type, float4 a, float4 b, float2 coeff) {
       return (a - b) * (a - b);
     case POW:
       return pow(a, b);
+    case EQUAL:
+      return select((float4)0.f, (float4)1.f, a == b);
     case FLOOR_DIV:
       return floor(a / b);
     case CLIP:
