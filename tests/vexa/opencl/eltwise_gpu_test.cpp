@@ -38,6 +38,24 @@ TEST(GpuEltwise, MatchesTheCpu) {
   for (const OpCase& op : cases) EXPECT_TRUE(MatchesCpuTwin(op)) << op.args[0].def.i();
 }
 
+// Beside an NHWC tensor with plain axes the CPU extends a matrix (a, b) to (a, b, 1, 1) and a cube
+// (a, b, c) to (a, b, c, 1).
+TEST(GpuEltwise, ExtendsConstantMatricesAndCubesAsTheCpuDoes) {
+  const Args plain = {{"data_format", DataFormat::NHWC}, {"has_data_format", 0}};
+  const auto with_type = [&plain](ops::EltwiseType type) {
+    Args args = plain;
+    args.push_back({"type", type});
+    return args;
+  };
+  const OpCase cases[] = {
+      {"Eltwise", {Signed(kImage), Weight(Positive({2, 3, 5}))}, with_type(SUB)},
+      {"Eltwise", {Weight(Positive({2, 3, 5})), Signed(kImage)}, with_type(DIV)},
+      {"Eltwise", {Signed({2, 3, 1, 6}), Weight(Positive({2, 3}))}, with_type(PROD)},
+      {"Eltwise", {Weight(Signed({2, 3})), Positive({2, 3, 1, 7})}, with_type(GREATEST)},
+  };
+  for (const OpCase& op : cases) EXPECT_TRUE(MatchesCpuTwin(op)) << op.args.back().def.i();
+}
+
 // The CPU's operator gives integers here. Five channels leave three padding lanes.
 TEST(GpuEltwise, MarksEqualAndUnequalElementsWithOneAndZero) {
   const TestTensor x = Floats({1, 1, 1, 5}, {1, 0, -1, 2, 1});
@@ -63,6 +81,9 @@ TEST(GpuEltwise, LeavesToTheCpuWhatItCannotTake) {
       {"Eltwise", {Signed(kImage), Positive({2, 3, 1, 6})}, {{"type", SUM}}},
       {"Eltwise", {Signed({1, 2, 1, 4}), Positive({1, 1, 2, 4})}, {{"type", SUM}}},
       {"Eltwise", {Signed({3, 4}), Positive({3, 4})}, {{"type", SUM}}},
+      {"Eltwise",
+       {Signed(kImage), Weight(Positive({2, 3}))},
+       {{"type", SUM}, {"data_format", DataFormat::NHWC}, {"has_data_format", 0}}},
   };
   for (const OpCase& op : cases) EXPECT_TRUE(FallsBackToCpu(op));
   EXPECT_TRUE(FallsBackToCpu({"Eltwise", {Signed(kImage)}, {{"type", ABS}}}, GPU_BUFFER));

@@ -5,10 +5,14 @@ namespace vexa::test {
 namespace {
 
 TEST(GpuPlacement, KeepsOnTheCpuWhatTheGpuKernelsCannotTake) {
-  const OpConditionContext::TensorShapeMap shapes = {
-      {"four", {1, 8, 8, 4}}, {"two", {1, 8, 8, 2}}, {"unknown", {}}};
+  const OpConditionContext::TensorShapeMap shapes = {{"four", {1, 8, 8, 4}},
+                                                     {"two", {1, 8, 8, 2}},
+                                                     {"unknown", {}},
+                                                     {"matrix", {8, 4}},
+                                                     {"cube", {1, 8, 8}}};
   const Shape image = {1, 8, 8, 4}, cube = {8, 8, 4};
   const Arg nhwc = {"has_data_format", 1}, dim = {"dim", image};
+  const Arg plain_nhwc = {"data_format", DataFormat::NHWC};  // "has_data_format" is 0
   struct Case {
     bool on_gpu;
     std::string type;
@@ -25,6 +29,9 @@ TEST(GpuPlacement, KeepsOnTheCpuWhatTheGpuKernelsCannotTake) {
       {false, "Softmax", {"four"}, {}, {cube}},
       {true, "Eltwise", {"four", "vector"}, {}, {image}},
       {false, "Eltwise", {"four", "matrix"}, {}, {image}},
+      {true, "Eltwise", {"four", "cube"}, {plain_nhwc}, {image}},
+      {false, "Eltwise", {"four", "cube"}, {}, {image}},
+      {false, "Eltwise", {"four", "matrix"}, {plain_nhwc}, {image}},
       {true, "Concat", {"two", "two"}, {nhwc}, {image}},
       {true, "Concat", {"four", "four", "unknown"}, {nhwc}, {image}},
       {false, "Concat", {"four", "four", "two"}, {nhwc}, {image}},
@@ -59,7 +66,8 @@ TEST(GpuPlacement, KeepsOnTheCpuWhatTheGpuKernelsCannotTake) {
       {false, "Split", {"four"}, {{"axis", -1}}, {{1, 8, 8, 2}}},
   };
   CpuRig rig;
-  for (const auto& [name, shape] : {std::pair{"vector", Shape{4}}, {"matrix", {8, 4}}}) {
+  for (const auto& [name, shape] :
+       {std::pair{"vector", Shape{4}}, {"matrix", {8, 4}}, {"cube", {1, 8, 8}}}) {
     rig.Set(name, Counting(shape));
     rig.workspace().GetTensor(name)->SetIsWeight(true);
   }
