@@ -72,16 +72,16 @@ TEST(GpuSlices, MatchTheCpu) {
   for (const OpCase& op : cases) EXPECT_TRUE(MatchesCpuTwin(op));
 }
 
-// Six channels leave padding lanes in every share that is not cut from the channels.
+// Six channels leave padding lanes in every share, and most shares of them start inside a block.
 TEST(GpuSplit, CutsEveryAxisIntoEqualShares) {
   const TestTensor input = RandomFloats({6, 6, 6, 6});
-  for (const int axis : {0, 1, 2, -3, -1}) {
+  for (const int axis : {0, 1, 2, 3, -3}) {
     for (const int shares : {2, 3}) {
-      const OpInput split_input = axis == -1 ? OpInput(Image(24)) : OpInput(input);
-      EXPECT_TRUE(MatchesCpuTwin({"Split", {split_input}, {{"axis", axis}}, shares}))
+      EXPECT_TRUE(MatchesCpuTwin({"Split", {input}, {{"axis", axis}}, shares}))
           << "axis " << axis << ", " << shares << " shares";
     }
   }
+  EXPECT_TRUE(MatchesCpuTwin(Split({6, 6, 6, 6})));
 }
 
 TEST(GpuReshapes, MatchTheCpuOnImagesAndBuffers) {
@@ -114,7 +114,6 @@ TEST(GpuRearrangement, LeavesToTheCpuWhatItHasNoKernelFor) {
       {"SpaceToDepth", {Image(6)}, {{"block_size", 3}}},
       Crop({0, 0, 0, 2}),
       Split({8, 16}),
-      Split({6, 6, 6, 6}),
       {"Reshape", {Image(5), Weight(Ints({2}, {-1, 18}))}, {kNhwc, kPlainAxes}},
       {"Reshape", {Image(5), Weight(Ints({1}, {0}))}, {kNhwc, kPlainAxes, {"dim", {2, 9, 10}}}},
       {"Identity", {RandomFloats({2, 3, 5})}},
@@ -134,7 +133,6 @@ TEST(GpuRearrangement, RefusesWhatItCannotMove) {
        Crop({0, 0, 3, 0})},
       {"Crop op only supports 4-dims inputs now.",
        {"Crop", {Image(8), RandomFloats({2, 8})}, {{"offset", {0, 0, 0, 0}}}}},
-      {"whole blocks of four channels", {"Split", {Image(12)}, {}, 2}},
       {"axis out of bound", {"Split", {Image(8)}, {{"axis", 4}}, 2}},
       {"Outputs do not split input equally", {"Split", {Image(8)}, {{"axis", 1}}, 2}},
   };

@@ -59,11 +59,11 @@ TEST(GpuPlacement, KeepsOnTheCpuWhatTheGpuKernelsCannotTake) {
       {false, "InferConv2dShape", {"four"}, {}, {{4}}},
       {false, "NonlocalReshape", {"four", "two"}, {}, {image}},
       {true, "Split", {"four"}, {}, {image}},
-      {false, "Split", {"four"}, {}, {{1, 8, 8, 2}}},
-      {true, "Split", {"four"}, {{"axis", 1}}, {{1, 8, 8, 2}}},
+      {true, "Split", {"four"}, {}, {{1, 8, 8, 2}}},
+      {true, "Split", {"four"}, {{"axis", 1}}, {{1, 4, 8, 4}}},
       {true, "Split", {"four"}, {{"axis", -4}}, {image}},
       {false, "Split", {"four"}, {{"axis", 4}}, {image}},
-      {false, "Split", {"four"}, {{"axis", -1}}, {{1, 8, 8, 2}}},
+      {false, "Split", {"four"}, {}, {cube}},
   };
   CpuRig rig;
   for (const auto& [name, shape] :

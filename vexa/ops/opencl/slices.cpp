@@ -1,5 +1,5 @@
-// "Crop" and "Split" on the GPU. Both copy whole pixels, so they cut the channels only between
-// blocks of four. Along the other axes they cut anywhere.
+// "Crop" and "Split" on the GPU. Crop copies whole pixels, so it cuts the channels only between
+// blocks of four. Along the other axes both cut anywhere.
 #include "vexa/ops/common/axes.h"
 #include "vexa/ops/common/op_conditions.h"
 #include "vexa/ops/common/output_shapes.h"
@@ -65,8 +65,8 @@ bool CropFitsGpu(const OpConditionContext& context) {
   return HasImageOutput(context) && offset.size() == 4 && std::max(offset[3], 0) % 4 == 0;
 }
 
-// Into equal shares along any axis. A share of the channels is a run of whole blocks, which the
-// split kernel copies; along the other axes a share is a window of the input.
+// Into equal shares along any axis. Along the channels a share that starts a block is copied by
+// whole pixels, and any other lane by lane; along the other axes a share is a window of the input.
 class SplitOp : public Operation {
  public:
   explicit SplitOp(OpConstructContext* context)
@@ -83,31 +83,35 @@ class SplitOp : public Operation {
     const index_t count = std::ssize(outputs_);
     VEXA_REQUIRE(input->dim(axis) % count == 0, "Outputs do not split input equally.");
     const index_t share = input->dim(axis) / count;
-    VEXA_REQUIRE(axis != kChannelAxis || share % 4 == 0,
-                 "The outputs must have whole blocks of four channels.");
 
     const Shape output_shape = WithExtent(input->shape(), axis, share);
     for (index_t i = 0; i < count; ++i) {
       VEXA_RETURN_IF_ERROR(Output(i)->Resize(output_shape));
       const Shape offsets = WithExtent(Shape(4, 0), axis, i * share);
       VEXA_RETURN_IF_ERROR(axis == kChannelAxis
-                               ? CopyBlocks(context, input, offsets[kChannelAxis], Output(i))
+                               ? CopyChannels(context, input, offsets[kChannelAxis], Output(i))
                                : CopyWindow(context, &kernel_, input, offsets, Output(i)));
     }
     return VEXA_SUCCESS;
   }
 
  private:
-  VexaStatus CopyBlocks(OpContext* context, const Tensor* input, index_t first_channel,
-                        Tensor* output) {
-    VEXA_RETURN_IF_ERROR(
-        kernel_.Build(context, "split", "split", BuildOptions(CopyingType(*input, *output))));
-    return kernel_.Run(context, {.gws = Nhwc(output->shape()).pixel_grid()}, input,
-                       first_channel / 4, output);
+  VexaStatus CopyChannels(OpContext* context, const Tensor* input, index_t first_channel,
+                          Tensor* output) {
+    const BuildOptions options(CopyingType(*input, *output));
+    const Nhwc out(output->shape());
+    const Launch launch = {.gws = out.pixel_grid()};
+    if (first_channel % 4 == 0) {
+      VEXA_RETURN_IF_ERROR(kernel_.Build(context, "split", "split", options));
+      return kernel_.Run(context, launch, input, first_channel / 4, output);
+    }
+    VEXA_RETURN_IF_ERROR(lanes_kernel_.Build(context, "split", "split_lanes", options));
+    return lanes_kernel_.Run(context, launch, input, first_channel, out.channels, output);
   }
 
   const int axis_;
-  OpenclKernel kernel_;
+  OpenclKernel kernel_;        // whole pixels
+  OpenclKernel lanes_kernel_;  // channels that do not start a block
 };
 
 // The GPU does not read the sizes in input 1, so the declared shapes must vouch for them.
@@ -121,8 +125,7 @@ bool SplitFitsGpu(const OpConditionContext& context) {
     if (DeclaredOutputShape(context, i) != first) return false;
   }
   const index_t axis = ResolveAxis(ProtoArgHelper::GetOptionalArg(def, "axis", kChannelAxis), 4);
-  return first.size() == 4 && axis >= 0 && axis < 4 &&
-         (axis != kChannelAxis || first[kChannelAxis] % 4 == 0);
+  return first.size() == 4 && axis >= 0 && axis < 4;
 }
 
 }  // namespace
