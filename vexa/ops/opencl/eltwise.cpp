@@ -28,7 +28,12 @@ void TransformAsImage(OpConstructContext* context, int input_idx) {
   Tensor* constant = context->workspace()->GetTensor(context->operator_def()->input(input_idx));
   const Shape own_shape = constant->shape();
   constant->SetShape(ExtendedToImage(own_shape));
-  TransformIfWeight(context, input_idx, IN_OUT_CHANNEL);
+  try {
+    TransformIfWeight(context, input_idx, IN_OUT_CHANNEL);
+  } catch (...) {
+    constant->SetShape(own_shape);
+    throw;
+  }
   constant->SetShape(own_shape);
 }
 
