@@ -25,7 +25,9 @@ OpCase Plain(const char* type, Shape input, Shape filter, Args args) {
 // With a bias, and an activation that clips at both ends.
 OpCase Fused(const char* type, Shape input, Shape filter, Args args) {
   OpCase op = Plain(type, input, filter, std::move(args));
-  op.inputs.push_back(Constant({op.type.starts_with("Depthwise") ? filter[1] : filter[0]}));
+  // Each input channel of a depthwise filter gives filter[0] outputs.
+  const bool depthwise = op.type.starts_with("Depthwise");
+  op.inputs.push_back(Constant({depthwise ? filter[0] * filter[1] : filter[0]}));
   op.args.insert(op.args.end(), {{"activation", "RELUX"}, {"max_limit", 1.5f}});
   return op;
 }
@@ -126,6 +128,26 @@ TEST(GpuConvolutions, MatchTheCpuAtAnyStrideAndDilation) {
                              GPU_IMAGE));
 }
 
+// Input channel c gives the output channels c * multiplier + m, each through a filter of its own.
+// Where the input has whole blocks of channels, the last output block ends with the last input.
+TEST(GpuConvolutions, MatchTheCpuWithSeveralOutputsForEachInputChannel) {
+  const OpCase cases[] = {
+      Fused("DepthwiseConv2d", {2, 6, 9, 3}, {2, 3, 3, 3}, {kUnitStrides}),
+      Fused("DepthwiseConv2d", {2, 7, 8, 4}, {2, 4, 3, 3},
+            {{"strides", {2, 2}}, {"padding", FULL}}),
+      Fused("DepthwiseConv2d", {2, 8, 11, 5}, {3, 5, 3, 4}, {{"strides", {1, 2}}}),
+      Fused("DepthwiseConv2d", {1, 5, 7, 6}, {2, 6, 3, 3},
+            {{"strides", {2, 1}}, {"padding_values", {2, 3}}}),
+      Plain("DepthwiseConv2d", {1, 9, 10, 4}, {3, 4, 2, 3},
+            {kUnitStrides, {"dilations", {2, 3}}, {"padding", VALID}}),
+      Plain("DepthwiseConv2d", {2, 5, 6, 1}, {4, 1, 3, 3}, {kUnitStrides}),
+  };
+  for (const OpCase& op : cases) {
+    EXPECT_TRUE(MatchesCpuTwin(op, GPU_IMAGE));
+    EXPECT_TRUE(MatchesCpuTwin(op, GPU_BUFFER));
+  }
+}
+
 TEST(GpuConvolutions, FuseEveryActivation) {
   for (const char* name : {"RELU", "TANH", "SIGMOID", "LEAKYRELU", "ELU"}) {
     EXPECT_TRUE(MatchesCpuTwin(
@@ -147,7 +169,6 @@ TEST(GpuConvolutions, LeaveToTheCpuWhatTheyCannotTake) {
   const OpCase cases[] = {
       Plain("Conv2D", {1, 4, 4, 3}, {2, 3, 1, 1},
             {kUnitStrides, {"activation", "HARDSIGMOID"}, {"hardsigmoid_alpha", 0.5f}}),
-      Plain("DepthwiseConv2d", {1, 5, 5, 3}, {2, 3, 3, 3}, {kUnitStrides}),
       Plain("DepthwiseDeconv2d", {1, 3, 3, 4}, {2, 4, 3, 3}, {kUnitStrides, {"group", 2}}),
   };
   for (const OpCase& op : cases) EXPECT_TRUE(FallsBackToCpu(op));

@@ -84,25 +84,19 @@ class DepthwiseConv2dOp : public ConvolutionOp {
   }
 };
 
-bool Conv2DFitsGpu(const OpConditionContext& context) { return HasFusableActivation(context); }
-
-// The kernels take one filter per channel.
-bool DepthwiseConv2dFitsGpu(const OpConditionContext& context) {
-  const Shape filter = ConstantInputShape(context, kFilter);
-  return HasFusableActivation(context) && (filter.empty() || filter[0] == 1);
-}
+bool ConvolutionFitsGpu(const OpConditionContext& context) { return HasFusableActivation(context); }
 
 }  // namespace
 }  // namespace opencl
 
 void RegisterConv2DOpenCL(OpRegistry* registry) {
   registry->Register<opencl::Conv2DOp>("Conv2D", RT_OPENCL);
-  opencl::RegisterPlacer(registry, "Conv2D", opencl::Conv2DFitsGpu);
+  opencl::RegisterPlacer(registry, "Conv2D", opencl::ConvolutionFitsGpu);
 }
 
 void RegisterDepthwiseConv2dOpenCL(OpRegistry* registry) {
   registry->Register<opencl::DepthwiseConv2dOp>("DepthwiseConv2d", RT_OPENCL);
-  opencl::RegisterPlacer(registry, "DepthwiseConv2d", opencl::DepthwiseConv2dFitsGpu);
+  opencl::RegisterPlacer(registry, "DepthwiseConv2d", opencl::ConvolutionFitsGpu);
 }
 
 }  // namespace vexa::ops

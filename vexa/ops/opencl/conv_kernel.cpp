@@ -43,11 +43,14 @@ WindowGeometry ConvGeometry(const ConvOperands& conv, const WindowArgs& window) 
 }
 
 WindowGeometry DepthwiseGeometry(const ConvOperands& conv, const WindowArgs& window) {
-  const Tensor* filter = conv.filter;
-  VEXA_REQUIRE(filter->dim(0) == 1, "Multiplier > 1 not supported");
   WindowGeometry geometry = ConvGeometry(conv, window);
-  geometry.output_shape[3] = filter->dim(1);
+  geometry.output_shape[3] = DepthwiseMultiplier(conv) * conv.filter->dim(1);
   return geometry;
+}
+
+BuildOptions WithMultiplier(BuildOptions options, const ConvOperands& conv) {
+  const index_t multiplier = DepthwiseMultiplier(conv);
+  return multiplier == 1 ? options : options.Define("MULTIPLIER", multiplier);
 }
 
 }  // namespace vexa::ops::opencl

@@ -30,6 +30,13 @@ struct ConvOperands {
 WindowGeometry ConvGeometry(const ConvOperands& conv, const WindowArgs& window);
 WindowGeometry DepthwiseGeometry(const ConvOperands& conv, const WindowArgs& window);
 
+// The output channels that each input channel of a depthwise filter gives.
+inline index_t DepthwiseMultiplier(const ConvOperands& conv) { return conv.filter->dim(0); }
+
+// MULTIPLIER for a depthwise kernel whose input channels give several output channels each. With
+// one they build as they always have.
+BuildOptions WithMultiplier(BuildOptions options, const ConvOperands& conv);
+
 class ConvKernel {
  public:
   virtual ~ConvKernel() = default;

@@ -81,8 +81,8 @@ VexaStatus DepthwiseConv2dKernel::Compute(OpContext* context, const ConvOperands
   if (conv.output->size() == 0) return VEXA_SUCCESS;
 
   const ConvOperands padded = WithPaddedInput(context, pad_input_, conv, window, padding, kColumns);
-  VEXA_RETURN_IF_ERROR(
-      kernel_.Build(context, "depthwise_conv2d_buffer", "depthwise_conv2d", conv.BufferOptions()));
+  VEXA_RETURN_IF_ERROR(kernel_.Build(context, "depthwise_conv2d_buffer", "depthwise_conv2d",
+                                     WithMultiplier(conv.BufferOptions(), conv)));
   const Nhwc in(padded.input->shape());
   const std::string key = Concat("depthwise_conv2d_buffer_kernel", in.height, in.width, in.channels,
                                  conv.filter->dim(2), conv.filter->dim(3), output_shape[3]);

@@ -11,9 +11,11 @@ VexaStatus DepthwiseConv2dKernel::Compute(OpContext* context, const ConvOperands
   VEXA_RETURN_IF_ERROR(conv.ResizeOutput(output_shape));
 
   const HeightWidth strides = window.strides;
-  const bool dense = strides == HeightWidth{1, 1} && !window.is_dilated();
+  const index_t multiplier = DepthwiseMultiplier(conv);
+  // The kernel that slides its columns reads each input pixel for one output channel only.
+  const bool dense = strides == HeightWidth{1, 1} && !window.is_dilated() && multiplier == 1;
   // STRIDE steps the rows, and the columns too unless STRIDE_W says otherwise.
-  BuildOptions options = conv.ImageOptions().Define("STRIDE", strides.height);
+  BuildOptions options = WithMultiplier(conv.ImageOptions(), conv).Define("STRIDE", strides.height);
   if (strides.width != strides.height) options.Define("STRIDE_W", strides.width);
   VEXA_RETURN_IF_ERROR(kernel_.Build(context, "depthwise_conv2d",
                                      dense ? "depthwise_conv2d_s1" : "depthwise_conv2d", options));
@@ -22,7 +24,6 @@ VexaStatus DepthwiseConv2dKernel::Compute(OpContext* context, const ConvOperands
   if (!dense) args.Add(KernelArgs::Of(window.dilations.height, window.dilations.width));
 
   const WorkSize gws = ColumnRunGrid(Nhwc(output_shape), 4);
-  const index_t multiplier = conv.filter->dim(0);
   return kernel_.RunWith(
       context,
       {gws, DepthwiseLocalWS(LimitsOf(kernel_), gws),
