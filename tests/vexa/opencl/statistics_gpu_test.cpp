@@ -12,23 +12,41 @@ using enum ops::ReduceType;
 
 const std::vector<int> kPixels = {1, 2}, kChannels = {3};
 
-OpCase Reduction(ops::ReduceType type, const std::vector<int>& axis, const TestTensor& input) {
-  return {"Reduce", {input}, {{"reduce_type", type}, {"axis", axis}, {"keepdims", 1}}};
+OpCase Reduction(ops::ReduceType type, const std::vector<int>& axis, const TestTensor& input,
+                 bool keepdims = true) {
+  return {"Reduce", {input}, {{"reduce_type", type}, {"axis", axis}, {"keepdims", keepdims}}};
 }
 
+// Each reduction, with a range of values that holds no 0, so that a padding lane that is counted
+// shows.
+struct ReductionKind {
+  ops::ReduceType type;
+  float low, high;
+};
+const ReductionKind kKinds[] = {
+    {MEAN, 1, 2}, {MIN, 1, 9}, {MAX, -9, -1}, {PROD, 0.97f, 1.03f}, {SUM, 1, 2}};
+
 TEST(GpuReduce, MatchesTheCpuInOneTwoAndThreePasses) {
-  // No range holds 0, so a padding lane that is counted shows.
-  const struct {
-    ops::ReduceType type;
-    float low, high;
-  } kinds[] = {{MEAN, 1, 2}, {MIN, 1, 9}, {MAX, -9, -1}, {PROD, 0.97f, 1.03f}, {SUM, 1, 2}};
-  for (const auto& [type, low, high] : kinds) {
+  for (const auto& [type, low, high] : kKinds) {
     for (const Shape& shape : {Shape{2, 16, 3, 6}, {2, 5, 17, 6}, {2, 257, 3, 6}}) {
       EXPECT_TRUE(MatchesCpuTwin(Reduction(type, kPixels, RandomFloats(shape, 1, low, high))));
     }
     for (const index_t channels : {3, 64, 65, 1025}) {
       EXPECT_TRUE(MatchesCpuTwin(
           Reduction(type, kChannels, RandomFloats({2, 2, 3, channels}, 1, low, high))));
+    }
+  }
+}
+
+// Batch, height and width take two passes each, and the channels leave a partial block.
+TEST(GpuReduce, MatchesTheCpuOverAnySetOfAxes) {
+  const std::vector<int> axis_sets[] = {{0},       {1},       {2},     {0, 1},  {0, 2},
+                                        {0, 1, 2}, {0, 3},    {1, 3},  {2, 3},  {1, 2, 3},
+                                        {0, 1, 3}, {0, 2, 3}, {2, -3}, {-1, 3}, {}};
+  for (const auto& [type, low, high] : kKinds) {
+    const TestTensor input = RandomFloats({17, 18, 17, 3}, 1, low, high);
+    for (const std::vector<int>& axis : axis_sets) {
+      EXPECT_TRUE(MatchesCpuTwin(Reduction(type, axis, input))) << MakeString(axis);
     }
   }
 }
@@ -114,7 +132,7 @@ TEST(GpuStatistics, IgnoreThePaddingThatAnotherOperatorLeaves) {
 
 TEST(GpuStatistics, LeaveToTheCpuWhatTheyHaveNoKernelFor) {
   const OpCase cases[] = {
-      Reduction(SUM, {2}, Image(6)),
+      Reduction(SUM, {0, 2}, Image(6), false),
       {"GroupNorm", {Image(6)}, {{"group_num", 3}}},
       {"LpNorm", {Image(6)}, {{"axis", 0}}},
       {"LpNorm", {RandomFloats({3, 6})}},
@@ -125,7 +143,7 @@ TEST(GpuStatistics, LeaveToTheCpuWhatTheyHaveNoKernelFor) {
 // Without declared shapes no placer keeps these off the GPU.
 TEST(GpuStatistics, RefuseWhatTheyCannotCompute) {
   const std::pair<const char*, OpCase> cases[] = {
-      {"not implemented", Reduction(SUM, {2, 1}, Image(6))},
+      {"Axis is over range.", Reduction(SUM, {1, 4}, Image(6))},
       {"not implemented", Reduction(ops::ReduceType{9}, kPixels, Image(6))},
       {"2 can not be divided by 4", {"GroupNorm", {Image(6)}, {{"group_num", 3}}}},
       {"group_num_ invalid", {"GroupNorm", {Image(9)}, {{"group_num", 2}}}},

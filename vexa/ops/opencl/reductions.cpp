@@ -23,12 +23,9 @@ class OpenclReduceOp : public ReduceOpBase {
   image::ReduceKernel kernel_;
 };
 
+// The kernel keeps the reduced axes, and takes any of them.
 bool ReduceFitsGpu(const OpConditionContext& context) {
-  using image::ReduceKernel;
-  const OperatorDef& def = *context.operator_def();
-  const std::vector<int> axis = ProtoArgHelper::GetRepeatedArgs<int>(def, "axis");
-  return ProtoArgHelper::GetOptionalArg(def, "keepdims", false) &&
-         (axis == ReduceKernel::kPixelAxes || axis == ReduceKernel::kChannelAxis) &&
+  return ProtoArgHelper::GetOptionalArg(*context.operator_def(), "keepdims", false) &&
          HasImageInput(context);
 }
 

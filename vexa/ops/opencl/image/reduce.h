@@ -1,32 +1,47 @@
 #pragma once
 
+#include <array>
+#include <optional>
+
 #include "vexa/ops/common/reduce_base.h"
 #include "vexa/runtimes/opencl/core/opencl_kernel.h"
 
 namespace vexa::ops::opencl::image {
 
-// Reduces the pixels or the channels of an (N, H, W, C) image, and leaves those axes with extent 1.
-// Each pass shrinks them 16 times.
+// Reduces any set of the axes of an (N, H, W, C) image, and leaves them with extent 1: first those
+// of batch, height and width, then the channels. Each pass shrinks the axes that it reduces 16
+// times. Height and width together, and the channels, have kernels of their own; any other set of
+// batch, height and width takes a general one.
 class ReduceKernel {
  public:
   static inline const std::vector<int> kPixelAxes = {1, 2};
-  static inline const std::vector<int> kChannelAxis = {3};
 
-  // Negative axes count from the end. Refuses any but the above, and a type that means nothing.
-  ReduceKernel(ReduceType reduce_type, std::vector<int> axis);
+  // Negative axes count from the end, and none means all four. Refuses any other axis, and a type
+  // that means nothing.
+  ReduceKernel(ReduceType reduce_type, const std::vector<int>& axis);
 
   // Sizes the output.
   VexaStatus Compute(OpContext* context, const Tensor* input, Tensor* output);
 
  private:
-  // What one pass makes of a shape.
-  Shape Shrunk(const Shape& shape) const;
-  // `count` is the number of values that all passes together reduce to one.
-  VexaStatus RunPass(OpContext* context, const Tensor* input, index_t count, Tensor* output);
+  using Axes = std::array<bool, 4>;  // whether each of N, H, W and C is reduced
+
+  // One kernel, and the axes that its passes reduce.
+  struct Stage {
+    explicit Stage(const Axes& reduced) : axes(reduced) {}
+
+    const Axes axes;
+    OpenclKernel kernel;
+  };
+
+  VexaStatus RunStage(OpContext* context, Stage& stage, const Tensor* input, Tensor* output);
+  // `count` is the number of values that all passes of the stage together reduce to one.
+  VexaStatus RunPass(OpContext* context, Stage& stage, const Tensor* input, index_t count,
+                     Tensor* output);
 
   const ReduceType reduce_type_;
-  bool over_pixels_;
-  OpenclKernel kernel_;
+  std::optional<Stage> pixels_;    // batch, height or width, if any of them
+  std::optional<Stage> channels_;  // if they are reduced
 };
 
 }  // namespace vexa::ops::opencl::image

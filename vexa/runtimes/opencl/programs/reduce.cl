@@ -67,3 +67,30 @@ kernel void reduce_c(IMAGE_KERNEL_3D, read_only image2d_t input, int in_channels
   }
   WRITE_PIXEL(output, out_block * width + x, row, result);
 }
+
+// Over any of batch, height and width: a work item reduces a tile of up to tile_n entries,
+// tile_h rows and tile_w columns to one pixel, (x, y, batch entry * channel blocks + channel
+// block). A tile is 16 along a reduced axis and 1 along a kept one. `divisor` divides a mean in
+// the last pass, and is 1 before it.
+#ifdef reduce_nhw
+kernel void reduce_nhw(IMAGE_KERNEL_3D, read_only image2d_t input, int in_batch, int in_height,
+                       int in_width, int channels, int tile_n, int tile_h, int tile_w, int divisor,
+                       write_only image2d_t output) {
+  if (SURPLUS_3D) return;
+  const int out_x = get_global_id(0), out_width = global_size0;
+  const int out_y = get_global_id(1), out_height = global_size1;
+  const int block = get_global_id(2) % round_up_div4(channels);
+  const int out_entry = get_global_id(2) / round_up_div4(channels);
+
+  float4 result = NEUTRAL;
+  for (int n = tile_n * out_entry; n < min(tile_n * (out_entry + 1), in_batch); ++n) {
+    for (int y = tile_h * out_y; y < min(tile_h * (out_y + 1), in_height); ++y) {
+      for (int x = tile_w * out_x; x < min(tile_w * (out_x + 1), in_width); ++x) {
+        result = COMBINE(result, read_pixel(input, block * in_width + x, n * in_height + y));
+      }
+    }
+  }
+  WRITE_PIXEL(output, block * out_width + out_x, out_entry * out_height + out_y,
+              first_lanes(finished(result, divisor), channels - 4 * block, 0.f));
+}
+#endif
