@@ -1,4 +1,6 @@
 // The operators that copy out an evenly spaced range of each axis.
+#include <bit>
+
 #include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/axes.h"
 #include "vexa/ops/common/output_shapes.h"
@@ -149,19 +151,23 @@ class SliceOp : public Operation {
 };
 
 // Inputs 1 to 3 hold the begin, the end and, optionally, the stride of each axis; axes beyond them
-// stay whole. With "slice", input 2 holds sizes instead and there are no strides.
+// stay whole. An entry of the ellipsis mask stands for as many whole axes as the other entries
+// leave, and one of the new-axis mask makes an axis of extent 1 in the output. With "slice",
+// input 2 holds sizes instead and there are no strides.
 template <typename T>
 class StridedSliceOp : public Operation {
  public:
   explicit StridedSliceOp(OpConstructContext* context)
       : Operation(context),
-        begin_mask_(GetOptionalArg("begin_mask", 0)),
-        end_mask_(GetOptionalArg("end_mask", 0)),
-        shrink_axis_mask_(GetOptionalArg("shrink_axis_mask", 0)),
+        masks_{.begin = GetOptionalArg("begin_mask", 0),
+               .end = GetOptionalArg("end_mask", 0),
+               .shrink_axis = GetOptionalArg("shrink_axis_mask", 0)},
+        ellipsis_mask_(GetOptionalArg("ellipsis_mask", 0)),
+        new_axis_mask_(GetOptionalArg("new_axis_mask", 0)),
         is_slice_(GetOptionalArg("slice", false)),
         has_data_format_(HasDataFormat(*this)) {
-    VEXA_REQUIRE(GetOptionalArg("ellipsis_mask", 0) == 0 && GetOptionalArg("new_axis_mask", 0) == 0,
-                 "ellipsis_mask and new_axis_mask are not supported yet.");
+    VEXA_REQUIRE(!is_slice_ || (ellipsis_mask_ == 0 && new_axis_mask_ == 0),
+                 "A slice of sizes takes no ellipsis_mask and no new_axis_mask.");
   }
 
   VexaStatus Run(OpContext*) override {
@@ -170,27 +176,33 @@ class StridedSliceOp : public Operation {
     VEXA_REQUIRE(input->size() > 0 && rank > 0 && rank <= kMaxRank,
                  "The input size should larger than 0. And input dims should be an integer in "
                  "(0, 5].");
-    const Lists lists = ReadLists();
+    const bool reordered = has_data_format_ && rank == 4;
+    VEXA_REQUIRE(!reordered || new_axis_mask_ == 0,
+                 "A new axis has no place among axes that are given in another order.");
+    const Spec spec = Expanded(ReadLists(), rank);
+    const Lists& lists = spec.lists;
 
     Window window;
     Shape shape;
     for (index_t axis = 0; axis < rank; ++axis) {
-      const size_t entry = has_data_format_ && rank == 4 ? kNhwcToNchw[axis] : axis;
+      shape.insert(shape.end(), spec.new_axes_before[axis], 1);
+      const size_t entry = reordered ? kNhwcToNchw[axis] : axis;
       const index_t extent = input->dim(axis);
       const Bounds bounds =
           entry < lists.begins.size()
               ? Bounds{lists.begins[entry], lists.ends[entry], lists.strides[entry]}
               : Bounds{0, extent, 1};
-      if (!is_slice_ && HasBit(shrink_axis_mask_, entry)) {
+      if (!is_slice_ && HasBit(spec.masks.shrink_axis, entry)) {
         window.push_back(SingleIndex(axis, bounds.begin, extent));
         continue;
       }
       window.push_back(is_slice_ ? SizedRange(axis, bounds.begin, bounds.end, extent)
-                                 : StridedRange(entry, bounds, extent));
+                                 : StridedRange(spec.masks, entry, bounds, extent));
       VEXA_REQUIRE(window.back().count > 0, "Expected output_shape[", shape.size(),
                    "] larger than 0, but got ", window.back().count);
       shape.push_back(window.back().count);
     }
+    shape.insert(shape.end(), spec.new_axes_before[rank], 1);
     return CopyWindow<T>(input, window, shape, Output(0));
   }
 
@@ -202,11 +214,28 @@ class StridedSliceOp : public Operation {
     Shape begins, ends, strides;
   };
 
+  // One bit per entry of the lists.
+  struct Masks {
+    int begin;        // from the very beginning
+    int end;          // to the very end
+    int shrink_axis;  // one index, and the axis is dropped
+  };
+
+  // Lists with one entry per axis of the input, as far as they reach, and the new axes of the
+  // output apart from them.
+  struct Spec {
+    Lists lists;
+    Masks masks;
+    std::vector<index_t> new_axes_before;  // each axis of the input, and then the end
+  };
+
   struct Bounds {
     index_t begin, end, stride;
   };
 
-  static bool HasBit(int mask, size_t bit) { return (mask >> bit & 1) != 0; }
+  static bool HasBit(int mask, size_t bit) {
+    return bit < 32 && (static_cast<unsigned>(mask) >> bit & 1) != 0;
+  }
 
   Lists ReadLists() const {
     const auto read = [this](size_t index) {
@@ -243,8 +272,59 @@ class StridedSliceOp : public Operation {
     return {begin, size};
   }
 
+  // The lists as given, with the ellipsis spelt out as whole axes and the new axes taken out.
+  // Mask bits beyond the lists then have no axis left to apply to.
+  Spec Expanded(const Lists& given, index_t rank) const {
+    Spec spec = {given, masks_, std::vector<index_t>(rank + 1, 0)};
+    if (ellipsis_mask_ == 0 && new_axis_mask_ == 0) return spec;
+
+    spec.lists = {};
+    spec.masks = {};
+    // Entries beyond the input's axes are cut, as without the masks.
+    const auto add = [&spec, rank](Bounds bounds, bool from_beginning, bool to_end, bool shrink) {
+      Lists& lists = spec.lists;
+      if (std::ssize(lists.begins) == rank) return;
+      const int bit = 1 << lists.begins.size();
+      lists.begins.push_back(bounds.begin);
+      lists.ends.push_back(bounds.end);
+      lists.strides.push_back(bounds.stride);
+      if (from_beginning) spec.masks.begin |= bit;
+      if (to_end) spec.masks.end |= bit;
+      if (shrink) spec.masks.shrink_axis |= bit;
+    };
+    const size_t entries = given.begins.size();
+    VEXA_REQUIRE(std::popcount(static_cast<unsigned>(ellipsis_mask_) & LowBits(entries)) <= 1,
+                 "Only one entry may be an ellipsis.");
+    for (size_t entry = 0; entry < entries; ++entry) {
+      const index_t axes = std::ssize(spec.lists.begins);
+      if (HasBit(new_axis_mask_, entry)) {
+        ++spec.new_axes_before[axes];
+      } else if (HasBit(ellipsis_mask_, entry)) {
+        for (index_t axis = axes; axis < rank - AxesNamedAfter(entry, entries); ++axis) {
+          add({0, 0, 1}, true, true, false);
+        }
+      } else {
+        add({given.begins[entry], given.ends[entry], given.strides[entry]},
+            HasBit(masks_.begin, entry), HasBit(masks_.end, entry),
+            HasBit(masks_.shrink_axis, entry));
+      }
+    }
+    return spec;
+  }
+
+  // The entries after this one that stand for one axis of the input each.
+  index_t AxesNamedAfter(size_t entry, size_t entries) const {
+    index_t count = 0;
+    for (size_t later = entry + 1; later < entries; ++later) {
+      count += !HasBit(ellipsis_mask_, later) && !HasBit(new_axis_mask_, later);
+    }
+    return count;
+  }
+
+  static unsigned LowBits(size_t count) { return count >= 32 ? ~0u : (1u << count) - 1; }
+
   // Negative bounds count from the end, and all are clamped to the axis.
-  AxisRange StridedRange(size_t entry, Bounds bounds, index_t extent) const {
+  static AxisRange StridedRange(const Masks& masks, size_t entry, Bounds bounds, index_t extent) {
     const bool forward = bounds.stride > 0;
     const index_t lowest = forward ? 0 : -1;
     const index_t highest = forward ? extent : extent - 1;
@@ -253,16 +333,15 @@ class StridedSliceOp : public Operation {
     };
     index_t begin = clamp(bounds.begin);
     index_t end = clamp(bounds.end);
-    if (HasBit(begin_mask_, entry)) begin = forward ? lowest : highest;
-    if (HasBit(end_mask_, entry)) end = forward ? highest : lowest;
+    if (HasBit(masks.begin, entry)) begin = forward ? lowest : highest;
+    if (HasBit(masks.end, entry)) end = forward ? highest : lowest;
     const index_t distance = std::max<index_t>(forward ? end - begin : begin - end, 0);
     return {begin, RoundUpDiv(distance, std::abs(bounds.stride)), bounds.stride};
   }
 
-  // One bit per axis of the model.
-  const int begin_mask_;        // from the very beginning
-  const int end_mask_;          // to the very end
-  const int shrink_axis_mask_;  // one index, and the axis is dropped
+  const Masks masks_;
+  const int ellipsis_mask_;  // whole axes, as many as the other entries leave
+  const int new_axis_mask_;  // an axis of extent 1 in the output
   const bool is_slice_;
   const bool has_data_format_;
 };

@@ -48,6 +48,40 @@ TEST(Slices, CopyEvenlySpacedRanges) {
   });
 }
 
+// An ellipsis stands for the axes that no other entry names, and a new axis has extent 1.
+TEST(Slices, SpellOutEllipsesAndNewAxes) {
+  const Arg ellipsis = {"ellipsis_mask", 0b001}, new_axis = {"new_axis_mask", 0b010};
+  ExpectOutputs({
+      {"StridedSlice",
+       {kInput, IntList({1, 0, 1}), IntList({2, 0, 5}), IntList({1, 1, 2})},
+       {{"ellipsis_mask", 0b010}},
+       Tabulate({1, 3, 4, 2}, [](auto i) { return x(1, i[1], i[2], 1 + 2 * i[3]); })},
+      {"StridedSlice",
+       {kInput, IntList({0, 2}), IntList({0, 3})},
+       {ellipsis, {"shrink_axis_mask", 0b010}},
+       Tabulate({2, 3, 4}, [](auto i) { return x(i[0], i[1], i[2], 2); })},
+      // Its begin, end and masks do not count either.
+      {"StridedSlice",
+       {kInput, IntList({0, 0, 0}), IntList({0, 2, 0})},
+       {{"new_axis_mask", 0b101}, {"shrink_axis_mask", 0b001}},
+       Tabulate({1, 2, 1, 3, 4, 5}, [](auto i) { return x(i[1], i[3], i[4], i[5]); })},
+      {"StridedSlice",
+       {kInput, IntList({0, 0, -1}), IntList({0, 0, 0}), IntList({1, 1, -1})},
+       {ellipsis, new_axis},
+       Tabulate({2, 3, 4, 1, 4}, [](auto i) { return x(i[0], i[1], i[2], 4 - i[4]); })},
+      // Entries beyond the input's axes are cut, and a new axis after them still counts.
+      {"StridedSlice",
+       {Counting({4}), IntList({1, 0, 0}), IntList({3, 1, 0})},
+       {{"new_axis_mask", 0b100}},
+       Floats({2, 1}, {1, 2})},
+      // The model's channels follow its rows, columns and batch.
+      {"StridedSlice",
+       {kInput, IntList({0, 1}), IntList({0, 3})},
+       {kNhwcModel, ellipsis},
+       Tabulate({2, 2, 4, 5}, [](auto i) { return x(i[0], i[1] + 1, i[2], i[3]); })},
+  });
+}
+
 TEST(Indexing, PicksAndRepeatsElements) {
   const auto as_float16 = [](const std::vector<float>& values) {
     TestTensor tensor = Halves({std::ssize(values)}, values);
@@ -109,7 +143,18 @@ TEST(Selection, RefusesIndicesOutsideTheInput) {
       {"cannot be 0", "StridedSlice", {line, zero, four, zero}},
       {"'0': 4, is out of bound", "StridedSlice", {line, four, four}, {{"shrink_axis_mask", 1}}},
       {"size[0] in [0, 3]", "StridedSlice", {line, IntList({1}), four}, {{"slice", true}}},
-      {"not supported yet", "StridedSlice", {line, zero, four}, {{"new_axis_mask", 1}}},
+      {"Only one entry may be an ellipsis",
+       "StridedSlice",
+       {line, IntList({0, 0}), IntList({1, 1})},
+       {{"ellipsis_mask", 0b11}}},
+      {"takes no ellipsis_mask",
+       "StridedSlice",
+       {line, zero, four},
+       {{"slice", true}, {"ellipsis_mask", 1}}},
+      {"A new axis has no place",
+       "StridedSlice",
+       {kInput, zero, four},
+       {kNhwcModel, {"new_axis_mask", 0b10}}},
       {"index is out of bound: 4", "Gather", {line, four}},
       {"index is out of bound: -1", "Gather", {line, IntList({-1})}},
       {"Invalid shape", "Tile", {line, IntList({-1})}},
