@@ -48,8 +48,6 @@ class InferConv2dShapeOp : public Operation {
                 .padding_type = GetOptionalArg("padding", SAME),
                 .paddings = ToPaddings(GetRepeatedArgs<int>("padding_values"))} {
     VEXA_REQUIRE(kernels_.size() == 4, "kernels must be the shape of an OIHW filter");
-    VEXA_REQUIRE(window_.paddings || window_.padding_type == VALID || window_.padding_type == SAME,
-                 kUnsupported);
   }
 
   VexaStatus Run(OpContext*) override {

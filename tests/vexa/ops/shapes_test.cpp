@@ -50,6 +50,10 @@ TEST(Shapes, AreReportedInTheRightOrder) {
            {kernels, strides, kNhwcModel, {"padding", 0}},
            IntList({1, 32, 4, 3})},
           {"InferConv2dShape",
+           {image},
+           {kernels, strides, kNhwcModel, {"padding", 2}},
+           IntList({1, 32, 6, 5})},
+          {"InferConv2dShape",
            {Counting({1, 9, 8, 3})},
            {kernels, strides, {"padding_values", {2, 4}}},
            IntList({1, 5, 5, 32})},
@@ -77,6 +81,10 @@ TEST(Shapes, MustHoldTheElementsThatThereAre) {
        {Counting({1, 3, 9, 8})},
        {{"kernels", {1, 3, 1, 1}}}},
       {"OIHW", "InferConv2dShape", {Counting({1, 3, 9, 8})}, {{"kernels", {3, 3}}}},
+      {"Unsupported padding type: 7",
+       "InferConv2dShape",
+       {Counting({1, 3, 9, 8})},
+       {{"kernels", {1, 8, 1, 1}}, {"padding", 7}}},
   });
 }
 
