@@ -1,4 +1,5 @@
 // The operators that copy out an evenly spaced range of each axis.
+#include <algorithm>
 #include <bit>
 
 #include "vexa/core/registry/ops_registry.h"
@@ -30,6 +31,7 @@ bool IsWhole(const AxisRange& range, index_t extent) {
 template <typename T>
 T* CopyRanges(const T* input, std::span<const index_t> shape, std::span<const AxisRange> window,
               T* output) {
+  if (window.empty()) return std::copy_n(input, 1, output);  // a scalar
   const auto [begin, count, step] = window.front();
   shape = shape.subspan(1);
   window = window.subspan(1);
@@ -75,25 +77,59 @@ class CropOp : public Operation {
   const Shape offset_;  // a negative one keeps its axis whole
 };
 
-// Reverses the axis that input 1 names.
+// [start, end) of an axis of `extent` elements, walked with a step that is not 0; a negative step
+// walks backwards. Negative bounds count from the end, and both are then clamped to the axis, which
+// a backward walk may leave at -1, before its first element.
+AxisRange SteppedRange(index_t start, index_t end, index_t step, index_t extent) {
+  const bool forward = step > 0;
+  const index_t lowest = forward ? 0 : -1;
+  const index_t highest = forward ? extent : extent - 1;
+  const auto clamp = [&](index_t bound) {
+    return std::clamp(bound < 0 ? bound + extent : bound, lowest, highest);
+  };
+  start = clamp(start);
+  end = clamp(end);
+  const index_t distance = std::max<index_t>(forward ? end - start : start - end, 0);
+  return {start, RoundUpDiv(distance, std::abs(step)), step};
+}
+
+// Resolves negative axes against the rank. Each axis must lie in the tensor and be named once.
+Shape DistinctAxes(std::span<const int32_t> axes, index_t rank, std::string_view out_of_range) {
+  Shape resolved;
+  for (const int32_t axis : axes) {
+    const index_t resolved_axis = ResolveAxis(axis, rank);
+    VEXA_REQUIRE(resolved_axis >= 0 && resolved_axis < rank, out_of_range);
+    VEXA_REQUIRE(std::ranges::find(resolved, resolved_axis) == resolved.end(), "The axis ", axis,
+                 " is named more than once.");
+    resolved.push_back(resolved_axis);
+  }
+  return resolved;
+}
+
+Shape ExtentsOf(const Window& window) {
+  Shape extents;
+  for (const AxisRange& range : window) extents.push_back(range.count);
+  return extents;
+}
+
+// Reverses every axis that input 1 names.
 class ReverseOp : public Operation {
  public:
   using Operation::Operation;
 
   VexaStatus Run(OpContext*) override {
     const Tensor* input = Input(0);
-    VEXA_REQUIRE(Input(1)->dim_size() == 1 && Input(1)->size() > 0,
-                 "Only support reverse in one axis now");
-    const index_t axis = ResolveAxis(IntsOf(*Input(1))[0], input->dim_size());
-    VEXA_REQUIRE(axis >= 0 && axis < input->dim_size(),
-                 "axis must be in the range [-rank(input), rank(input))");
+    VEXA_REQUIRE(Input(1)->dim_size() == 1, "The axes to reverse should be a list.");
+    const Shape axes = DistinctAxes(IntsOf(*Input(1)), input->dim_size(),
+                                    "axis must be in the range [-rank(input), rank(input))");
     Window window = WholeOf(*input);
-    window[axis] = {input->dim(axis) - 1, input->dim(axis), -1};
+    for (const index_t axis : axes) window[axis] = {input->dim(axis) - 1, input->dim(axis), -1};
     return CopyWindow(input, window, input->shape(), Output(0));
   }
 };
 
-// Keeps [start, end) of one axis. Negative numbers count from the end.
+// Keeps a stepped range of each axis that it names, as `SteppedRange` makes it. No named axis may
+// come out empty.
 class SliceOp : public Operation {
  public:
   explicit SliceOp(OpConstructContext* context)
@@ -106,43 +142,51 @@ class SliceOp : public Operation {
     const Tensor* input = Input(0);
     const index_t rank = input->dim_size();
     VEXA_REQUIRE(rank >= 1, "The input dim size should >= 1.");
-    const Request request = InputSize() < 2 ? FromArguments() : FromInputs();
-    const index_t axis = ResolveAxis(request.axis, rank);
-    VEXA_REQUIRE(axis >= 0 && axis < rank, "The axes are out of bounds.");
-    const index_t input_dim = input->dim(axis);
-    const index_t start = request.start < 0 ? request.start + input_dim : request.start;
-    const index_t end = request.end < 0 ? request.end + input_dim : request.end;
-    VEXA_REQUIRE(start >= 0 && end > start && end <= input_dim,
-                 "The starts and ends are out of bounds: ", operator_def_->name());
+    const Request request = Checked(InputSize() < 2 ? FromArguments() : FromInputs());
+    const Shape axes = DistinctAxes(request.axes, rank, "The axes are out of bounds.");
 
     Window window = WholeOf(*input);
-    window[axis] = {start, end - start};
-    return CopyWindow(input, window, WithExtent(input->shape(), axis, end - start), Output(0));
+    for (size_t i = 0; i < axes.size(); ++i) {
+      window[axes[i]] =
+          SteppedRange(request.starts[i], request.ends[i], request.steps[i], input->dim(axes[i]));
+      VEXA_REQUIRE(window[axes[i]].count > 0,
+                   "The starts and ends are out of bounds: ", operator_def_->name());
+    }
+    return CopyWindow(input, window, ExtentsOf(window), Output(0));
   }
 
  private:
+  // One entry per named axis in each list.
   struct Request {
-    index_t start, end, axis;
+    std::vector<int32_t> starts, ends, axes, steps;
   };
 
+  // The arguments take no steps.
   Request FromArguments() const {
-    VEXA_REQUIRE(starts_.size() == 1 && ends_.size() == 1 && axes_.size() == 1,
-                 "only support slicing at one axis.");
-    return {starts_[0], ends_[0], axes_[0]};
+    return {starts_, ends_, axes_, std::vector<int32_t>(starts_.size(), 1)};
   }
 
   Request FromInputs() const {
     VEXA_REQUIRE(InputSize() >= 4, "The starts/ends/axes are required.");
-    const auto starts = IntsOf(*Input(1)), ends = IntsOf(*Input(2)), axes = IntsOf(*Input(3));
-    VEXA_REQUIRE(starts.size() == 1 && ends.size() == 1 && axes.size() == 1,
-                 "Only support slicing at one axis.");
-    if (InputSize() == 5) {
-      const auto steps = IntsOf(*Input(4));
-      VEXA_REQUIRE(steps.size() == 1 && steps[0] == 1,
-                   "Only support slicing with steps 1. op is: ", operator_def_->name(), ", ",
-                   steps.size(), ", ", steps.empty() ? 0 : steps[0]);
-    }
-    return {starts[0], ends[0], axes[0]};
+    const auto list = [this](size_t index) {
+      const std::span<const int32_t> values = IntsOf(*Input(index));
+      return std::vector<int32_t>(values.begin(), values.end());
+    };
+    Request request = {list(1), list(2), list(3), {}};
+    request.steps = InputSize() > 4 ? list(4) : std::vector<int32_t>(request.starts.size(), 1);
+    return request;
+  }
+
+  Request Checked(Request request) const {
+    const size_t axes = request.axes.size();
+    VEXA_REQUIRE(request.starts.size() == axes && request.ends.size() == axes &&
+                     request.steps.size() == axes,
+                 "The starts, ends, axes and steps should have one entry per axis: ",
+                 operator_def_->name(), ", ", request.starts.size(), ", ", request.ends.size(),
+                 ", ", axes, ", ", request.steps.size());
+    VEXA_REQUIRE(std::ranges::count(request.steps, 0) == 0,
+                 "The steps should not be 0: ", operator_def_->name());
+    return request;
   }
 
   const std::vector<int> axes_;

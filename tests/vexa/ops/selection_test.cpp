@@ -1,5 +1,7 @@
 // The operators that pick, split, repeat and stack elements.
 #include <climits>
+#include <map>
+#include <numeric>
 
 #include "tests/vexa/ops/plain_loops.h"
 
@@ -46,6 +48,84 @@ TEST(Slices, CopyEvenlySpacedRanges) {
        {kNhwcModel, {"slice", true}},
        Tabulate({1, 1, 3, 2}, [](auto i) { return x(0, 1, i[2] + 1, i[3] + 2); })},
   });
+}
+
+// The elements at the listed indices of each axis, in order. Other axes stay whole.
+TestTensor Picked(const TestTensor& input, const std::map<index_t, Shape>& picks) {
+  const Indexed element(input);
+  Shape shape = input.shape;
+  for (const auto& [axis, indices] : picks) shape[axis] = std::ssize(indices);
+  return Tabulate(shape, [&](Shape index) {
+    for (const auto& [axis, indices] : picks) index[axis] = indices[index[axis]];
+    return element(index);
+  });
+}
+
+// Bounds count from the end when negative, and are then clamped to [0, extent] walking forwards
+// and to [-1, extent - 1] walking backwards.
+TEST(Slice, KeepsSteppedRangesOfSeveralAxes) {
+  constexpr int32_t kFirst = INT_MIN, kLast = INT_MAX;
+  struct Case {
+    Shape shape;
+    std::vector<int32_t> axes, starts, ends, steps;
+    std::map<index_t, Shape> picks;
+  };
+  const Case cases[] = {
+      {{7}, {0}, {1}, {6}, {2}, {{0, {1, 3, 5}}}},
+      {{7}, {-1}, {-1}, {kFirst}, {-3}, {{0, {6, 3, 0}}}},
+      {{4, 6}, {-1}, {-4}, {-1}, {1}, {{1, {2, 3, 4}}}},
+      {{4, 6}, {0, 1}, {-100, 2}, {3, kLast}, {1, 1}, {{0, {0, 1, 2}}, {1, {2, 3, 4, 5}}}},
+      {{4, 6}, {1, 0}, {10, -100}, {-7, 3}, {-2, 1}, {{1, {5, 3, 1}}, {0, {0, 1, 2}}}},
+      {{3, 4, 5}, {0, 2}, {2, 0}, {-4, kLast}, {-1, 2}, {{0, {2, 1, 0}}, {2, {0, 2, 4}}}},
+      {{2, 3, 4, 5},
+       {3, 1, -2},
+       {4, 1, 3},
+       {0, 3, -5},
+       {-1, 1, -2},
+       {{3, {4, 3, 2, 1}}, {1, {1, 2}}, {2, {3, 1}}}},
+      {{2, 3, 2, 4, 3},
+       {0, 1, 2, 3, 4},
+       {1, -1, 0, 1, 5},
+       {2, -4, 2, 4, -10},
+       {1, -1, 1, 2, -2},
+       {{0, {1}}, {1, {2, 1, 0}}, {2, {0, 1}}, {3, {1, 3}}, {4, {2, 0}}}},
+  };
+  for (int row = 0; const auto& [shape, axes, starts, ends, steps, picks] : cases) {
+    SCOPED_TRACE(MakeString("row ", row++));
+    const TestTensor input = RandomFloats(shape, row);
+    const TestTensor expected = Picked(input, picks);
+    EXPECT_EQ(
+        RunOp("Slice", {input, IntList(starts), IntList(ends), IntList(axes), IntList(steps)}),
+        expected);
+    if (std::ranges::count(steps, 1) != std::ssize(steps)) continue;
+    // Without steps, as inputs and as arguments.
+    EXPECT_EQ(RunOp("Slice", {input, IntList(starts), IntList(ends), IntList(axes)}), expected);
+    EXPECT_EQ(RunOp("Slice", {input},
+                    {{"axes", std::vector<int>(axes)},
+                     {"starts", std::vector<int>(starts)},
+                     {"ends", std::vector<int>(ends)}}),
+              expected);
+  }
+}
+
+TEST(Reverse, ReversesEveryAxisNamed) {
+  const auto backwards = [](index_t extent) {
+    Shape indices(extent);
+    std::iota(indices.rbegin(), indices.rend(), 0);
+    return indices;
+  };
+  const std::pair<Shape, std::vector<int32_t>> cases[] = {
+      {{5}, {0}}, {{2, 3}, {-1}}, {{2, 3, 4}, {0, 2}}, {{2, 3, 4, 5}, {3, -4, 1, 2}}, {{2, 3}, {}}};
+  for (int row = 0; const auto& [shape, axes] : cases) {
+    SCOPED_TRACE(MakeString("row ", row++));
+    const TestTensor input = RandomFloats(shape, row);
+    std::map<index_t, Shape> picks;
+    for (const int32_t axis : axes) {
+      const index_t resolved = axis < 0 ? axis + std::ssize(shape) : axis;
+      picks[resolved] = backwards(shape[resolved]);
+    }
+    EXPECT_EQ(RunOp("Reverse", {input, IntList(axes)}), Picked(input, picks));
+  }
 }
 
 // An ellipsis stands for the axes that no other entry names, and a new axis has extent 1.
@@ -135,10 +215,20 @@ TEST(Split, RefusesSizesThatDoNotMakeUpTheAxis) {
 TEST(Selection, RefusesIndicesOutsideTheInput) {
   const TestTensor line = Counting({4}), zero = IntList({0}), four = IntList({4});
   ExpectRefused({
-      {"ends are out of bounds", "Slice", {line, zero, IntList({5}), zero}},
-      {"with steps 1", "Slice", {line, zero, four, zero, IntList({2})}},
+      {"ends are out of bounds", "Slice", {line, IntList({3}), IntList({3}), zero}},
+      {"ends are out of bounds", "Slice", {line, four, IntList({5}), zero}},
+      {"ends are out of bounds", "Slice", {line, zero, four, zero, IntList({-1})}},
+      {"axes are out of bounds", "Slice", {line, zero, four, IntList({1})}},
+      {"one entry per axis", "Slice", {line, zero, four, IntList({0, 0})}},
+      {"one entry per axis", "Slice", {line, zero, four, zero, IntList({1, 1})}},
+      {"one entry per axis", "Slice", {line}, {{"starts", {0}}, {"ends", {4}}}},
+      {"steps should not be 0", "Slice", {line, zero, four, zero, zero}},
+      {"axis -3 is named more than once",
+       "Slice",
+       {kInput, IntList({0, 0}), IntList({1, 1}), IntList({1, -3})}},
       {"axis must be in the range", "Reverse", {line, IntList({1})}},
-      {"one axis", "Reverse", {line, IntList({})}},
+      {"axis -2 is named more than once", "Reverse", {kInput, IntList({2, -2})}},
+      {"should be a list", "Reverse", {line, Ints({}, {0})}},
       {"larger than 0, but got 0", "StridedSlice", {line, four, four}},
       {"cannot be 0", "StridedSlice", {line, zero, four, zero}},
       {"'0': 4, is out of bound", "StridedSlice", {line, four, four}, {{"shrink_axis_mask", 1}}},
