@@ -298,20 +298,16 @@ EngineCall Transpose(OnnxCase& c) {
   return {"Transpose", c.inputs, {{"dims", c.List("perm", reversed)}}};
 }
 
+// Without axes the lists start at axis 0, and without steps every step is 1.
 EngineCall Slice(OnnxCase& c) {
-  const Shape& shape = c.inputs[0].shape;
   const Shape starts = c.ListOrInput("starts", 1), ends = c.ListOrInput("ends", 2);
-  const Shape axes = c.ListOrInput("axes", 3), steps = c.ListOrInput("steps", 4);
-  if (axes.size() == 1 && ends[0] <= shape[axes[0]]) return {"Slice", c.inputs};
-
-  Shape begin(shape.size(), 0), end = shape, strides(shape.size(), 1);
-  for (size_t i = 0; i < starts.size(); ++i) {
-    const index_t axis = axes.empty() ? i : ops::ResolveAxis(axes[i], std::ssize(shape));
-    begin[axis] = starts[i];
-    end[axis] = ends[i];
-    if (!steps.empty()) strides[axis] = steps[i];
+  Shape axes = c.ListOrInput("axes", 3), steps = c.ListOrInput("steps", 4);
+  if (axes.empty()) {
+    axes.resize(starts.size());
+    std::iota(axes.begin(), axes.end(), 0);
   }
-  return {"StridedSlice", {c.inputs[0], IntList(begin), IntList(end), IntList(strides)}};
+  if (steps.empty()) steps.assign(starts.size(), 1);
+  return {"Slice", {c.inputs[0], IntList(starts), IntList(ends), IntList(axes), IntList(steps)}};
 }
 
 EngineCall Pad(OnnxCase& c) {
