@@ -1,5 +1,7 @@
 // C = A * B over the last two axes, with either operand transposed. Input 2 is an optional bias
 // with one value for each column.
+#include <optional>
+
 #include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/arm/fp16_gemv.h"
 #include "vexa/ops/delegator/gemm.h"
@@ -69,11 +71,17 @@ class MatMulOp : public MatMulOpBase {
         gemv_(delegator::Create<delegator::Gemv>(context)) {}
 
   VexaStatus Run(OpContext* context) override {
-    const auto [a, b, batch, rows, cols, depth, output_shape] = Validate();
-    const Tensor* bias = OptionalInput(2);
     Tensor* C = Output(0);
-    VEXA_RETURN_IF_ERROR(C->Resize(output_shape));
+    const Product product = Validate();
+    VEXA_RETURN_IF_ERROR(C->Resize(product.output_shape));
+    return Multiply(context, product, OptionalInput(2), C);
+  }
 
+ protected:
+  // Float operands, into an output that has its size already.
+  VexaStatus Multiply(OpContext* context, const Product& product, const Tensor* bias,
+                      Tensor* C) const {
+    const auto& [a, b, batch, rows, cols, depth, output_shape] = product;
     if (rows == 1 && transpose_b_) {
       return gemv_->Compute(context, b.tensor, a.tensor, bias,
                             {batch, cols, depth, b.batched, a.batched}, C);
@@ -103,35 +111,71 @@ class MatMulOp : public MatMulOpBase {
   std::unique_ptr<delegator::Gemv> gemv_;
 };
 
-// A matrix of halves and a vector of floats give a vector of floats.
-class HalfMatMulOp : public MatMulOpBase {
+// Operands of halves and floats, in any mix, give floats; there is no bias. A matrix of halves by
+// a vector of floats keeps its halves and takes the half matrix-vector kernel, one batch entry
+// after the other. Every other product widens its halves and is computed as one of floats.
+class HalfMatMulOp : public MatMulOp {
  public:
-  using MatMulOpBase::MatMulOpBase;
+  using MatMulOp::MatMulOp;
 
   VexaStatus Run(OpContext* context) override {
-    const auto [a, b, batch, height, width, depth, c_shape] = Validate();
+    Product product = Validate();
+    RequireTypes(product);
     Tensor* C = Output(0);
     C->SetDtype(DT_FLOAT);
-    VEXA_RETURN_IF_ERROR(C->Resize(c_shape));
-    VEXA_REQUIRE(batch == 1, "matmul fp16 only support batch = 1 now");
+    VEXA_RETURN_IF_ERROR(C->Resize(product.output_shape));
 
-    const bool a_is_matrix = width == 1 && !transpose_a_ && HaveTypes(a.tensor, b.tensor);
-    const bool b_is_matrix = height == 1 && transpose_b_ && HaveTypes(b.tensor, a.tensor);
-    if (!a_is_matrix && !b_is_matrix) {
-      VEXA_LOG(INFO) << "Matmul fp16 gemv args: " << height << " " << width << " " << transpose_a_
-                     << " " << transpose_b_;
-      VEXA_REFUSE("Matmul fp16 Op only support fp32[1,k]·fp16[w,k]T or fp16[w,k]·fp32[k,1] now!");
+    const auto& [a, b, batch, height, width, depth, c_shape] = product;
+    if (width == 1 && !transpose_a_ && HaveTypes(a.tensor, b.tensor)) {
+      MultiplyByVector(context, a, b, batch, height, depth, C);
+    } else if (height == 1 && transpose_b_ && HaveTypes(b.tensor, a.tensor)) {
+      MultiplyByVector(context, b, a, batch, width, depth, C);
+    } else {
+      std::optional<Tensor> wide_a, wide_b;
+      VEXA_RETURN_IF_ERROR(WidenIfHalf(context, &product.a.tensor, &wide_a));
+      VEXA_RETURN_IF_ERROR(WidenIfHalf(context, &product.b.tensor, &wide_b));
+      return Multiply(context, product, nullptr, C);
     }
-    const Tensor* matrix = a_is_matrix ? a.tensor : b.tensor;
-    const Tensor* vector = a_is_matrix ? b.tensor : a.tensor;
-    FP16Gemv(context, matrix->data<half>(), vector->data<float>(), C->size(), depth,
-             C->mutable_data<float>());
     return VEXA_SUCCESS;
   }
 
  private:
+  static void RequireTypes(const Product& product) {
+    for (const Tensor* operand : {product.a.tensor, product.b.tensor}) {
+      VEXA_REQUIRE(operand->dtype() == DT_FLOAT16 || operand->dtype() == DT_FLOAT,
+                   "Matmul fp16 Op multiplies halves and floats only, not type ", operand->dtype());
+    }
+  }
+
   static bool HaveTypes(const Tensor* matrix, const Tensor* vector) {
     return matrix->dtype() == DT_FLOAT16 && vector->dtype() == DT_FLOAT;
+  }
+
+  // Each batch entry's output is one vector of `rows` values. An operand that is not batched
+  // serves every entry.
+  static void MultiplyByVector(OpContext* context, const StoredMatrix& matrix,
+                               const StoredMatrix& vector, index_t batch, index_t rows,
+                               index_t depth, Tensor* output) {
+    const half* matrices = matrix.tensor->data<half>();
+    const float* vectors = vector.tensor->data<float>();
+    float* outputs = output->mutable_data<float>();
+    for (index_t entry = 0; entry < batch; ++entry) {
+      FP16Gemv(context, matrices + (matrix.batched ? entry : 0) * rows * depth,
+               vectors + (vector.batched ? entry : 0) * depth, rows, depth, outputs + entry * rows);
+    }
+  }
+
+  // Points a half operand at a float copy of it in this run's scratch memory.
+  static VexaStatus WidenIfHalf(OpContext* context, const Tensor** operand,
+                                std::optional<Tensor>* storage) {
+    if ((*operand)->dtype() == DT_FLOAT) return VEXA_SUCCESS;
+    Tensor& wide = storage->emplace(context->runtime(), DT_FLOAT, CPU_BUFFER, (*operand)->shape());
+    VEXA_RETURN_IF_ERROR(context->runtime()->AllocateBufferForTensor(&wide, RENT_SCRATCH));
+    const half* halves = (*operand)->data<half>();
+    std::transform(halves, halves + wide.size(), wide.mutable_data<float>(),
+                   [](half value) { return static_cast<float>(value); });
+    *operand = &wide;
+    return VEXA_SUCCESS;
   }
 };
 
