@@ -77,20 +77,25 @@ class CropOp : public Operation {
   const Shape offset_;  // a negative one keeps its axis whole
 };
 
-// [start, end) of an axis of `extent` elements, walked with a step that is not 0; a negative step
-// walks backwards. Negative bounds count from the end, and both are then clamped to the axis, which
-// a backward walk may leave at -1, before its first element.
-AxisRange SteppedRange(index_t start, index_t end, index_t step, index_t extent) {
+// Where a walk with a step that is not 0 may start or stop on an axis of `extent` elements, from a
+// bound that counts from the end when it is negative: clamped to the axis, which a backward walk
+// may leave at -1, before its first element.
+index_t ClampedBound(index_t bound, index_t step, index_t extent) {
   const bool forward = step > 0;
-  const index_t lowest = forward ? 0 : -1;
-  const index_t highest = forward ? extent : extent - 1;
-  const auto clamp = [&](index_t bound) {
-    return std::clamp(bound < 0 ? bound + extent : bound, lowest, highest);
-  };
-  start = clamp(start);
-  end = clamp(end);
-  const index_t distance = std::max<index_t>(forward ? end - start : start - end, 0);
+  return std::clamp(bound < 0 ? bound + extent : bound, forward ? index_t{0} : index_t{-1},
+                    forward ? extent : extent - 1);
+}
+
+// The elements from `start` up to `end`, both clamped, that a walk with `step` visits; a negative
+// step walks backwards.
+AxisRange RangeBetween(index_t start, index_t end, index_t step) {
+  const index_t distance = std::max<index_t>(step > 0 ? end - start : start - end, 0);
   return {start, RoundUpDiv(distance, std::abs(step)), step};
+}
+
+// [start, end) of an axis of `extent` elements, as `ClampedBound` reads them.
+AxisRange SteppedRange(index_t start, index_t end, index_t step, index_t extent) {
+  return RangeBetween(ClampedBound(start, step, extent), ClampedBound(end, step, extent), step);
 }
 
 // Resolves negative axes against the rank. Each axis must lie in the tensor and be named once.
@@ -370,17 +375,12 @@ class StridedSliceOp : public Operation {
   // Negative bounds count from the end, and all are clamped to the axis.
   static AxisRange StridedRange(const Masks& masks, size_t entry, Bounds bounds, index_t extent) {
     const bool forward = bounds.stride > 0;
-    const index_t lowest = forward ? 0 : -1;
-    const index_t highest = forward ? extent : extent - 1;
-    const auto clamp = [&](index_t bound) {
-      return std::clamp(bound < 0 ? bound + extent : bound, lowest, highest);
-    };
-    index_t begin = clamp(bounds.begin);
-    index_t end = clamp(bounds.end);
-    if (HasBit(masks.begin, entry)) begin = forward ? lowest : highest;
-    if (HasBit(masks.end, entry)) end = forward ? highest : lowest;
-    const index_t distance = std::max<index_t>(forward ? end - begin : begin - end, 0);
-    return {begin, RoundUpDiv(distance, std::abs(bounds.stride)), bounds.stride};
+    const index_t first = forward ? 0 : extent - 1, past_last = forward ? extent : -1;
+    const index_t begin =
+        HasBit(masks.begin, entry) ? first : ClampedBound(bounds.begin, bounds.stride, extent);
+    const index_t end =
+        HasBit(masks.end, entry) ? past_last : ClampedBound(bounds.end, bounds.stride, extent);
+    return RangeBetween(begin, end, bounds.stride);
   }
 
   const Masks masks_;
