@@ -356,8 +356,8 @@ typedef struct {
 // The window of `size` taps whose first tap is at `corner`, which may lie in the padding.
 INLINE Window window_inside(int2 corner, int2 size, int2 in_size) {
   const int2 step = DILATIONS;
-  const int2 first = max(step - 1 - corner, 0) / step;  // the taps before the input
-  const int2 last = max(first, min(size, max(in_size - corner + step - 1, 0) / step));
+  const int2 first = max(step - 1 - corner, (int2)0) / step;  // the taps before the input
+  const int2 last = max(first, min(size, max(in_size - corner + step - 1, (int2)0) / step));
   return (Window){corner + first * step, corner + last * step, last - first};
 }
 
