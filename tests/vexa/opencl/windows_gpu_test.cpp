@@ -1,4 +1,6 @@
 // The operators that resample an image: pooling, resizing, padding and patch extraction.
+#include <limits>
+
 #include "tests/vexa/opencl/cpu_twin.h"
 #include "vexa/ops/common/conv_pool_2d_base.h"
 #include "vexa/ops/common/pad_base.h"
@@ -40,6 +42,25 @@ TEST(GpuPooling, MatchesTheCpuOnImagesAndOnBuffers) {
       args.push_back({"pooling_type", type});
       EXPECT_TRUE(MatchesCpuTwin({"Pooling", {input}, args}, GPU_IMAGE));
       EXPECT_TRUE(MatchesCpuTwin({"Pooling", {input}, args}, GPU_BUFFER));
+    }
+  }
+}
+
+// Taps 3 rows apart step over an input of 2 rows from the first row of padding, so that the first
+// output row has no tap. Its maximum is the lowest finite value of the output's type: the CPU's
+// lowest float, which a half would turn into an infinity.
+TEST(GpuPooling, GivesAMaximumWithoutTapsTheLowestFiniteValue) {
+  OpCase op = {
+      "Pooling", {Floats({1, 2, 1, 2}, {1, 2, 3, 4})}, Dilated({2, 1}, {1, 1}, {3, 1}, kSame)};
+  op.args.push_back({"pooling_type", PoolingType::MAX});
+  constexpr float kLowestHalf = -65504;
+  for (const MemoryType mem_type : {GPU_IMAGE, GPU_BUFFER}) {
+    for (const auto& [dtype, lowest] :
+         {std::pair{DT_FLOAT, std::numeric_limits<float>::lowest()}, {DT_HALF, kLowestHalf}}) {
+      const GpuResult result = TryOnGpu(op, {{1, 2, 1, 2}}, mem_type, dtype);
+      ASSERT_EQ(result.status, VEXA_SUCCESS) << result.status.information();
+      EXPECT_EQ(result.outputs[0], Floats({1, 2, 1, 2}, {lowest, lowest, 1, 2}))
+          << mem_type << " " << dtype;
     }
   }
 }

@@ -372,8 +372,17 @@ INLINE float4 pool_finish(float4 sum, Window window) {
 }
 #else
 #define POOL_START (-FLT_MAX)
+// What a window without taps gives: the lowest finite value of the output, which for a half is
+// not the lowest float.
+#if PASTE(IS_HALF_, DATA_TYPE)
+#define POOL_EMPTY_WINDOW (-65504.f)
+#else
+#define POOL_EMPTY_WINDOW POOL_START
+#endif
 INLINE float4 pool_take(float4 largest, float4 value) { return fmax(largest, value); }
-INLINE float4 pool_finish(float4 largest, Window window) { return largest; }
+INLINE float4 pool_finish(float4 largest, Window window) {
+  return window.taps.x * window.taps.y > 0 ? largest : (float4)POOL_EMPTY_WINDOW;
+}
 #endif
 
 // ---- Resizing ----
