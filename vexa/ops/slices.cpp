@@ -346,12 +346,12 @@ class StridedSliceOp : public Operation {
                  "Only one entry may be an ellipsis.");
     for (size_t entry = 0; entry < entries; ++entry) {
       const index_t axes = std::ssize(spec.lists.begins);
-      if (HasBit(new_axis_mask_, entry)) {
-        ++spec.new_axes_before[axes];
-      } else if (HasBit(ellipsis_mask_, entry)) {
+      if (HasBit(ellipsis_mask_, entry)) {
         for (index_t axis = axes; axis < rank - AxesNamedAfter(entry, entries); ++axis) {
           add({0, 0, 1}, true, true, false);
         }
+      } else if (HasBit(new_axis_mask_, entry)) {
+        ++spec.new_axes_before[axes];
       } else {
         add({given.begins[entry], given.ends[entry], given.strides[entry]},
             HasBit(masks_.begin, entry), HasBit(masks_.end, entry),

@@ -140,6 +140,11 @@ TEST(Slices, SpellOutEllipsesAndNewAxes) {
        {kInput, IntList({0, 2}), IntList({0, 3})},
        {ellipsis, {"shrink_axis_mask", 0b010}},
        Tabulate({2, 3, 4}, [](auto i) { return x(i[0], i[1], i[2], 2); })},
+      // An ellipsis that is marked as a new axis too stays an ellipsis.
+      {"StridedSlice",
+       {kInput, IntList({0, 2}), IntList({0, 3})},
+       {ellipsis, {"new_axis_mask", 0b001}, {"shrink_axis_mask", 0b010}},
+       Tabulate({2, 3, 4}, [](auto i) { return x(i[0], i[1], i[2], 2); })},
       // Its begin, end and masks do not count either.
       {"StridedSlice",
        {kInput, IntList({0, 0, 0}), IntList({0, 2, 0})},
