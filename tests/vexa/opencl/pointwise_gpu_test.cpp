@@ -44,6 +44,18 @@ TEST(GpuAddN, AddsAnyNumberOfInputs) {
   }
 }
 
+// A half output holds only the sum of all passes: 4001 would be 4000 as a half.
+TEST(GpuAddN, KeepsThePartialSumsOfAHalfOutputInFloat) {
+  OpCase sum = {"AddN", {}};
+  for (const float value :
+       {1000.5f, 1000.5f, 1000.f, 1000.f, -1000.f, -1000.f, -1000.f, -1000.f, 0.f}) {
+    sum.inputs.push_back(Floats({1, 1, 1, 1}, {value}));
+  }
+  const GpuResult result = TryOnGpu(sum, {{1, 1, 1, 1}}, GPU_IMAGE, DT_HALF);
+  ASSERT_EQ(result.status, VEXA_SUCCESS) << result.status.information();
+  EXPECT_EQ(result.outputs[0], Floats({1, 1, 1, 1}, {1}));
+}
+
 TEST(GpuPointwise, LeavesToTheCpuWhatItHasNoKernelFor) {
   const Args hard_sigmoid = {{"activation", "HARDSIGMOID"}, {"hardsigmoid_alpha", 0.2f}};
   const OpCase cases[] = {

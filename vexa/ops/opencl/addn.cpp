@@ -2,6 +2,7 @@
 // so more inputs are summed in passes: the first adds four inputs, and each later one the sum so
 // far and up to three more.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -40,12 +41,14 @@ class AddNOp : public Operation {
     Tensor* output = Output(0);
     VEXA_RETURN_IF_ERROR(output->ResizeLike(first));
 
-    // The last pass writes the output. Before it the sum so far goes back and forth between the
-    // output and a scratch image, so that no pass reads the image that it writes. It stays in
-    // float there, as the CPU keeps it.
+    // The last pass writes the output. Before it the sum so far goes back and forth between two
+    // scratch images, so that no pass reads the image that it writes, and stays in float there, as
+    // the CPU keeps it.
     const size_t count = passes_.size();
-    const std::unique_ptr<Tensor> scratch =
-        count > 1 ? NewScratchTensor(context, DT_FLOAT, GPU_IMAGE, first->shape()) : nullptr;
+    std::array<std::unique_ptr<Tensor>, 2> partial_sums;
+    for (size_t i = 0; i + 1 < count && i < partial_sums.size(); ++i) {
+      partial_sums[i] = NewScratchTensor(context, DT_FLOAT, GPU_IMAGE, first->shape());
+    }
     std::vector<const Tensor*> addends;
     auto next_input = inputs_.begin();
     for (size_t pass = 0; pass < count; ++pass) {
@@ -53,7 +56,7 @@ class AddNOp : public Operation {
           std::min<size_t>(kImagesPerPass - addends.size(), inputs_.end() - next_input);
       addends.insert(addends.end(), next_input, next_input + taken);
       next_input += taken;
-      Tensor* sum = (count - 1 - pass) % 2 == 0 ? output : scratch.get();
+      Tensor* sum = pass + 1 == count ? output : partial_sums[pass % 2].get();
       VEXA_RETURN_IF_ERROR(Sum(context, &passes_[pass], addends, sum));
       addends = {sum};
     }
