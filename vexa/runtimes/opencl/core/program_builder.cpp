@@ -155,6 +155,7 @@ std::optional<cl::Program> ProgramBuilder::CompileProgramFromSource(const Reques
 }
 
 std::string ProgramBuilder::BuildErrors(const cl::Program& program) const {
+  if (program() == nullptr) return "";  // the driver did not take the source or the binary
   cl_build_status status = CL_BUILD_NONE;
   program.getBuildInfo(target_.device, CL_PROGRAM_BUILD_STATUS, &status);
   return status == CL_BUILD_ERROR ? program.getBuildInfo<CL_PROGRAM_BUILD_LOG>(target_.device) : "";

@@ -55,7 +55,7 @@ class ProgramBuilder {
   std::optional<cl::Program> LoadBinary(KVStorage& store, const char* store_name,
                                         const Request& request) const;
   std::optional<cl::Program> CompileProgramFromSource(const Request& request) const;
-  // Empty unless the compiler has refused the program.
+  // Empty unless the compiler has refused a program that the driver made.
   std::string BuildErrors(const cl::Program& program) const;
 
   void StoreProgram(KVStorage& cache, const std::string& program_key) const;
