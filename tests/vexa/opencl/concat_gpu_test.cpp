@@ -28,14 +28,15 @@ TEST(GpuConcat, RefusesTheSameWhereNoShapeWarnedOfIt) {
   EXPECT_EQ(TryOnGpu(Joining({4, 2, 4}), {}).status, VEXA_INVALID_ARGS);
 }
 
-// The padded input is NCHW, and its width is a multiple of 4 although its channels are not.
+// The rearranged input is NCHW, and its width is a multiple of 4 although its channels are not.
 TEST(GpuConcat, CountsTheChannelsOfAnInputThatTheCpuComputes) {
   const Args image = {{"data_format", DataFormat::AUTO}, {"has_data_format", 1}};
   TestGraph graph;
-  graph.Input("input", Counting({1, 1, 4, 4}), DataFormat::NHWC);
-  graph.Op("Pad", {"input"}, {"padded"},
-           {image[0], image[1], {"paddings", {0, 0, 0, 0, 0, 0, 0, 1}}}, {{1, 1, 4, 5}});
-  graph.Op("Concat", {"padded", "input", "input"}, {"output"}, image, {{1, 1, 4, 13}});
+  graph.Input("input", Counting({1, 2, 4, 4}), DataFormat::NHWC);
+  graph.Input("deep", Counting({1, 1, 2, 24}), DataFormat::NHWC);
+  graph.Op("DepthToSpace", {"deep"}, {"rearranged"}, {image[0], image[1], {"block_size", 2}},
+           {{1, 2, 4, 6}});
+  graph.Op("Concat", {"rearranged", "input", "input"}, {"output"}, image, {{1, 2, 4, 14}});
   graph.Output("output");
   GpuRig rig;
   ASSERT_EQ(rig.Load(graph), VEXA_SUCCESS);

@@ -87,11 +87,42 @@ TEST(GpuResize, MatchesTheCpu) {
   for (const OpCase& op : cases) EXPECT_TRUE(MatchesCpuTwin(op)) << &op - cases;
 }
 
-TEST(GpuPad, MatchesTheCpu) {
-  for (const PadType type : {PadType::CONSTANT, PadType::REFLECT, PadType::SYMMETRIC}) {
-    const Args args = {
-        {"pad_type", type}, {"paddings", {0, 0, 4, 1, 2, 6, 0, 0}}, {"constant_value", 2.5f}};
-    EXPECT_TRUE(MatchesCpuTwin({"Pad", {kImage}, args}));
+constexpr PadType kPadTypes[] = {PadType::CONSTANT, PadType::REFLECT, PadType::SYMMETRIC};
+
+OpCase Pad(const TestTensor& input, PadType type, const std::vector<int>& paddings) {
+  return {"Pad", {input}, {{"pad_type", type}, {"paddings", paddings}, {"constant_value", 2.5f}}};
+}
+
+TEST(GpuPad, MatchesTheCpuOnEveryAxis) {
+  const std::vector<int> paddings[] = {
+      {0, 0, 4, 1, 2, 6, 0, 0},  // height and width
+      {1, 1, 0, 0, 0, 0, 0, 0},  // batch
+      {0, 0, 0, 0, 0, 0, 2, 5},  // channels
+      {1, 0, 2, 3, 1, 1, 3, 1},  // all four
+  };
+  for (const PadType type : kPadTypes) {
+    for (const std::vector<int>& padding : paddings) {
+      EXPECT_TRUE(MatchesCpuTwin(Pad(kImage, type, padding)))
+          << "type " << static_cast<int>(type) << ", pads " << testing::PrintToString(padding);
+    }
+  }
+}
+
+// Pads before the channels that are no whole block shift every lane into another block; pads after
+// them fill the last block and spill into new ones. A mirror needs pads shorter than the channels.
+TEST(GpuPad, MovesTheChannelsBetweenBlocks) {
+  for (const index_t channels : {3, 4, 5}) {
+    const TestTensor input = RandomFloats({2, 3, 4, channels});
+    for (const int pad : {1, 2, 3, 4, 5}) {
+      for (const auto& [front, back] : {std::pair(pad, pad - 1), std::pair(pad - 1, pad)}) {
+        for (const PadType type : kPadTypes) {
+          if (type != PadType::CONSTANT && pad >= channels) continue;
+          EXPECT_TRUE(MatchesCpuTwin(Pad(input, type, {0, 0, 0, 0, 0, 0, front, back})))
+              << channels << " channels, pads " << front << " and " << back << ", type "
+              << static_cast<int>(type);
+        }
+      }
+    }
   }
 }
 
@@ -118,10 +149,6 @@ TEST(GpuExtractImagePatches, MatchesTheCpuAtAnyDilationAndChannelCount) {
   for (const auto& [shape, args] : cases) {
     EXPECT_TRUE(MatchesCpuTwin({"ExtractImagePatches", {RandomFloats(shape)}, args}));
   }
-}
-
-TEST(GpuWindows, LeaveToTheCpuWhatTheyCannotTake) {
-  EXPECT_TRUE(FallsBackToCpu({"Pad", {kImage}, {{"paddings", {0, 0, 0, 0, 1, 0, 0, 2}}}}));
 }
 
 }  // namespace
