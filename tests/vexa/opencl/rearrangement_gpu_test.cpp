@@ -72,6 +72,13 @@ TEST(GpuSlices, MatchTheCpu) {
   for (const OpCase& op : cases) EXPECT_TRUE(MatchesCpuTwin(op));
 }
 
+// Six channels from an offset inside a block take lanes from two or three input blocks each.
+TEST(GpuCrop, CutsTheChannelsAtAnyOffset) {
+  for (const int offset : {0, 1, 2, 3, 4, 5}) {
+    EXPECT_TRUE(MatchesCpuTwin(Crop({1, 1, 2, offset}))) << "channel offset " << offset;
+  }
+}
+
 // Six channels leave padding lanes in every share, and most shares of them start inside a block.
 TEST(GpuSplit, CutsEveryAxisIntoEqualShares) {
   const TestTensor input = RandomFloats({6, 6, 6, 6});
@@ -112,7 +119,6 @@ TEST(GpuRearrangement, LeavesToTheCpuWhatItHasNoKernelFor) {
       DepthToSpace(2, 6),
       DepthToSpace(3, 4, "CRD"),
       {"SpaceToDepth", {Image(6)}, {{"block_size", 3}}},
-      Crop({0, 0, 0, 2}),
       Split({8, 16}),
       {"Reshape", {Image(5), Weight(Ints({2}, {-1, 18}))}, {kNhwc, kPlainAxes}},
       {"Reshape", {Image(5), Weight(Ints({1}, {0}))}, {kNhwc, kPlainAxes, {"dim", {2, 9, 10}}}},
@@ -127,7 +133,6 @@ TEST(GpuRearrangement, RefusesWhatItCannotMove) {
   const std::pair<const char*, OpCase> cases[] = {
       {"output channel not support:6", DepthToSpace(2, 6)},
       {"only blocksize_ == 2", DepthToSpace(3, 4, "CRD")},
-      {"channel offset divisible by 4", Crop({0, 0, 0, 2})},
       {"the crop for dimension 2 is out of bound, first input size 6, offset 3, second input "
        "size 4",
        Crop({0, 0, 3, 0})},

@@ -1,5 +1,5 @@
-// "Crop" and "Split" on the GPU. Crop copies whole pixels, so it cuts the channels only between
-// blocks of four. Along the other axes both cut anywhere.
+// "Crop" and "Split" on the GPU. Both cut every axis anywhere: channels that start a block are
+// copied by whole pixels, and any others lane by lane.
 #include "vexa/ops/common/axes.h"
 #include "vexa/ops/common/op_conditions.h"
 #include "vexa/ops/common/output_shapes.h"
@@ -22,6 +22,16 @@ VexaStatus CopyWindow(OpContext* context, OpenclKernel* kernel, const Tensor* in
   return kernel->Run(context, image::PixelLaunch("crop_opencl_kernel", out), input, offsets[0],
                      offsets[1], offsets[2], offsets[3] / 4, in.height, in.width, out.height,
                      output);
+}
+
+// The same for a channel offset that does not start a block.
+VexaStatus CopyWindowLanes(OpContext* context, OpenclKernel* kernel, const Tensor* input,
+                           const Shape& offsets, Tensor* output) {
+  VEXA_RETURN_IF_ERROR(
+      kernel->Build(context, "crop", "crop_lanes", BuildOptions(CopyingType(*input, *output))));
+  const Nhwc in(input->shape()), out(output->shape());
+  return kernel->Run(context, image::PixelLaunch("crop_lanes", out), input, offsets[0], offsets[1],
+                     offsets[2], offsets[3], out.channels, in.height, in.width, out.height, output);
 }
 
 // Input 1 only gives its shape.
@@ -49,20 +59,20 @@ class CropOp : public Operation {
     const Shape output_shape = CroppedShape(*input, *reference, offset_);
     Shape offsets = offset_;
     for (index_t& offset : offsets) offset = std::max<index_t>(offset, 0);
-    VEXA_REQUIRE(offsets[3] % 4 == 0,
-                 "VEXA opencl only supports cropping channel offset divisible by 4.");
     VEXA_RETURN_IF_ERROR(output->Resize(output_shape));
-    return CopyWindow(context, &kernel_, input, offsets, output);
+    return offsets[kChannelAxis] % 4 == 0
+               ? CopyWindow(context, &kernel_, input, offsets, output)
+               : CopyWindowLanes(context, &kernel_, input, offsets, output);
   }
 
  private:
-  const Shape offset_;  // NHWC; a negative one leaves its axis whole
-  OpenclKernel kernel_;
+  const Shape offset_;   // NHWC; a negative one leaves its axis whole
+  OpenclKernel kernel_;  // the offset chooses one of the program's kernels for good
 };
 
 bool CropFitsGpu(const OpConditionContext& context) {
   const auto offset = ProtoArgHelper::GetRepeatedArgs<int>(*context.operator_def(), "offset");
-  return HasImageOutput(context) && offset.size() == 4 && std::max(offset[3], 0) % 4 == 0;
+  return HasImageOutput(context) && offset.size() == 4;
 }
 
 // Into equal shares along any axis. Along the channels a share that starts a block is copied by
