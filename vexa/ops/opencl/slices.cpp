@@ -99,24 +99,23 @@ class SplitOp : public Operation {
       VEXA_RETURN_IF_ERROR(Output(i)->Resize(output_shape));
       const Shape offsets = WithExtent(Shape(4, 0), axis, i * share);
       VEXA_RETURN_IF_ERROR(axis == kChannelAxis
-                               ? CopyChannels(context, input, offsets[kChannelAxis], Output(i))
+                               ? CopyChannels(context, input, offsets, Output(i))
                                : CopyWindow(context, &kernel_, input, offsets, Output(i)));
     }
     return VEXA_SUCCESS;
   }
 
  private:
-  VexaStatus CopyChannels(OpContext* context, const Tensor* input, index_t first_channel,
+  VexaStatus CopyChannels(OpContext* context, const Tensor* input, const Shape& offsets,
                           Tensor* output) {
-    const BuildOptions options(CopyingType(*input, *output));
-    const Nhwc out(output->shape());
-    const Launch launch = {.gws = out.pixel_grid()};
-    if (first_channel % 4 == 0) {
-      VEXA_RETURN_IF_ERROR(kernel_.Build(context, "split", "split", options));
-      return kernel_.Run(context, launch, input, first_channel / 4, output);
+    const index_t first_channel = offsets[kChannelAxis];
+    if (first_channel % 4 != 0) {
+      return CopyWindowLanes(context, &lanes_kernel_, input, offsets, output);
     }
-    VEXA_RETURN_IF_ERROR(lanes_kernel_.Build(context, "split", "split_lanes", options));
-    return lanes_kernel_.Run(context, launch, input, first_channel, out.channels, output);
+    VEXA_RETURN_IF_ERROR(
+        kernel_.Build(context, "split", "split", BuildOptions(CopyingType(*input, *output))));
+    return kernel_.Run(context, {.gws = Nhwc(output->shape()).pixel_grid()}, input,
+                       first_channel / 4, output);
   }
 
   const int axis_;
