@@ -1,5 +1,5 @@
-// C = A * B over the last two axes, with either operand transposed. Input 2 is an optional bias
-// with one value for each column.
+// C = A * B over the last two axes, with either operand transposed. For float operands, input 2 is
+// an optional bias with one value for each column.
 #include <optional>
 
 #include "vexa/core/registry/ops_registry.h"
@@ -119,6 +119,7 @@ class HalfMatMulOp : public MatMulOp {
   using MatMulOp::MatMulOp;
 
   VexaStatus Run(OpContext* context) override {
+    VEXA_REQUIRE(InputSize() <= 2, "Matmul fp16 Op takes no bias.");
     Product product = Validate();
     RequireTypes(product);
     Tensor* C = Output(0);
