@@ -120,35 +120,34 @@ class HalfMatMulOp : public MatMulOp {
 
   VexaStatus Run(OpContext* context) override {
     VEXA_REQUIRE(InputSize() <= 2, "Matmul fp16 Op takes no bias.");
-    Product product = Validate();
+    const Product product = Validate();
     RequireTypes(product);
     Tensor* C = Output(0);
     C->SetDtype(DT_FLOAT);
     VEXA_RETURN_IF_ERROR(C->Resize(product.output_shape));
 
-    const auto& [a, b, batch, height, width, depth, c_shape] = product;
-    if (width == 1 && !transpose_a_ && HaveTypes(a.tensor, b.tensor)) {
-      MultiplyByVector(context, a, b, batch, height, depth, C);
-    } else if (height == 1 && transpose_b_ && HaveTypes(b.tensor, a.tensor)) {
-      MultiplyByVector(context, b, a, batch, width, depth, C);
-    } else {
-      std::optional<Tensor> wide_a, wide_b;
-      VEXA_RETURN_IF_ERROR(WidenIfHalf(context, &product.a.tensor, &wide_a));
-      VEXA_RETURN_IF_ERROR(WidenIfHalf(context, &product.b.tensor, &wide_b));
-      return Multiply(context, product, nullptr, C);
+    const auto& [a, b, batch, rows, cols, depth, output_shape] = product;
+    if (cols == 1 && !transpose_a_ && IsHalfMatrixByFloats(a.tensor, b.tensor)) {
+      MultiplyByVector(context, a, b, batch, rows, depth, C);
+      return VEXA_SUCCESS;
     }
-    return VEXA_SUCCESS;
+    if (rows == 1 && transpose_b_ && IsHalfMatrixByFloats(b.tensor, a.tensor)) {
+      MultiplyByVector(context, b, a, batch, cols, depth, C);
+      return VEXA_SUCCESS;
+    }
+    return MultiplyWidened(context, product, C);
   }
 
  private:
   static void RequireTypes(const Product& product) {
     for (const Tensor* operand : {product.a.tensor, product.b.tensor}) {
       VEXA_REQUIRE(operand->dtype() == DT_FLOAT16 || operand->dtype() == DT_FLOAT,
-                   "Matmul fp16 Op multiplies halves and floats only, not type ", operand->dtype());
+                   "Matmul fp16 Op multiplies halves and floats only, not ",
+                   DataTypeToString(operand->dtype()));
     }
   }
 
-  static bool HaveTypes(const Tensor* matrix, const Tensor* vector) {
+  static bool IsHalfMatrixByFloats(const Tensor* matrix, const Tensor* vector) {
     return matrix->dtype() == DT_FLOAT16 && vector->dtype() == DT_FLOAT;
   }
 
@@ -166,7 +165,16 @@ class HalfMatMulOp : public MatMulOp {
     }
   }
 
-  // Points a half operand at a float copy of it in this run's scratch memory.
+  // Runs the product as one of floats, with each half operand widened first.
+  VexaStatus MultiplyWidened(OpContext* context, Product product, Tensor* C) const {
+    std::optional<Tensor> wide_a, wide_b;
+    VEXA_RETURN_IF_ERROR(WidenIfHalf(context, &product.a.tensor, &wide_a));
+    VEXA_RETURN_IF_ERROR(WidenIfHalf(context, &product.b.tensor, &wide_b));
+    return Multiply(context, product, nullptr, C);
+  }
+
+  // Points a half operand at a float copy of it in this run's scratch memory. The copy's tensor
+  // lives in `storage`, which must outlive every use of the operand.
   static VexaStatus WidenIfHalf(OpContext* context, const Tensor** operand,
                                 std::optional<Tensor>* storage) {
     if ((*operand)->dtype() == DT_FLOAT) return VEXA_SUCCESS;

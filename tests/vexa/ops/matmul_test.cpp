@@ -143,7 +143,7 @@ TEST(MatMul, RefusesOperandsThatDoNotFit) {
       {"column 4 must be equal to B's row 3", "MatMul", {a, a}},
       {"bias' dim", "MatMul", {a, Counting({4, 1}), Counting({3})}},
       {"bias->size()", "MatMul", {Counting({1, 4}), a, Counting({2})}, {{"transpose_b", true}}},
-      {"halves and floats only",
+      {"halves and floats only, not DT_INT32",
        "MatMul",
        {HalfMatrix(), Ints({3, 1}, {1, 2, 3})},
        {{"T", DT_FLOAT16}}},
