@@ -1,5 +1,6 @@
 // "MatMul" and "FullyConnected".
 #include "tests/vexa/support/expect_refused.h"
+#include "vexa/ops/arm/fp16_gemv.h"
 
 namespace vexa::test {
 namespace {
@@ -107,6 +108,17 @@ std::vector<TestTensor> Entries(const TestTensor& batch) {
   return entries;
 }
 
+// What the half matrix-vector kernel gives for a matrix of halves and a vector of floats, in the
+// shape of the operator's output.
+TestTensor HalfKernelProduct(const TestTensor& matrix, const TestTensor& vector, Shape shape) {
+  CpuRig rig;
+  const index_t rows = matrix.shape.rbegin()[1], depth = matrix.shape.back();
+  std::vector<float> output(rows, NAN);
+  ops::FP16Gemv(rig.context(), rig.NewTensor(matrix)->data<half>(), vector.values().data(), rows,
+                depth, output.data());
+  return Floats(std::move(shape), output);
+}
+
 // A matrix of halves by a vector of floats keeps the kernel of a single product, to the last bit.
 TEST(MatMul, GivesEveryBatchEntryOfHalvesByFloatsWhatItGivesAlone) {
   const TestTensor halves = AsFloat16(RandomFloats({3, 7, 45})), floats = RandomFloats({3, 45}, 2);
@@ -119,6 +131,8 @@ TEST(MatMul, GivesEveryBatchEntryOfHalvesByFloatsWhatItGivesAlone) {
     alone[0].push_back(RunOp("MatMul", {matrices[entry], column}, {{"T", DT_FLOAT16}}));
     alone[1].push_back(RunOp("MatMul", {row, matrices[entry]}, transpose_b));
     alone[2].push_back(RunOp("MatMul", {matrices[0], column}, {{"T", DT_FLOAT16}}));
+    EXPECT_EQ(alone[0].back(), HalfKernelProduct(matrices[entry], column, {7, 1}));
+    EXPECT_EQ(alone[1].back(), HalfKernelProduct(matrices[entry], row, {1, 7}));
   }
   const TestTensor columns = {{3, 45, 1}, DT_FLOAT, floats.bytes};
   EXPECT_EQ(Entries(RunOp("MatMul", {halves, columns}, {{"T", DT_FLOAT16}})), alone[0]);
