@@ -123,6 +123,7 @@ TEST(Engine, RefusesABadModel) {
       {[](NetDef& net) { net.mutable_op(0)->set_type("Magic"); }, "Magic operation is not"},
       {[](NetDef& net) { net.mutable_op(0)->set_input(0, "v"); }, "Tensor v of out is not"},
       {[](NetDef& net) { net.mutable_op(0)->add_output("w"); }, "cannot be written"},
+      {[](NetDef& net) { net.mutable_op(0)->add_output("out"); }, "names out as an output and"},
       {[](NetDef& net) { ProtoArgHelper::SetProtoArg(net.mutable_op(0), "T", DT_UINT8); },
        "Key not registered: Transpose0T_DT_UINT8"},
   };
@@ -133,6 +134,12 @@ TEST(Engine, RefusesABadModel) {
     EXPECT_THAT(engine.Init(&graph.net, {}, {"out"}, graph.weights.data(), 16).information(),
                 HasSubstr(message));
   }
+}
+
+// The operator would resize its input before it reads it.
+TEST(Engine, RefusesAnOperatorThatWritesItsOwnInput) {
+  EngineRig rig(SwapGraph("x", "x"));
+  EXPECT_THAT(rig.Init().information(), HasSubstr("names x as an output and"));
 }
 
 TEST(Engine, SurvivesDamagedGraphBytes) {

@@ -1,5 +1,7 @@
 #include "vexa/core/ops/operator.h"
 
+#include <algorithm>
+
 namespace vexa {
 
 VexaStatus Operation::Init(OpInitContext* context) {
@@ -13,6 +15,11 @@ VexaStatus Operation::Init(OpInitContext* context) {
   }
   for (int i = 0; i < operator_def_->output_size(); ++i) {
     const std::string& name = operator_def_->output(i);
+    // An operator resizes and writes its outputs while it reads its inputs.
+    VEXA_REQUIRE(std::ranges::find(operator_def_->input(), name) == operator_def_->input().end() &&
+                     std::ranges::count(operator_def_->output(), name) == 1,
+                 "op ", operator_def_->name(), ": it names ", name,
+                 " as an output and again as an input or an output");
     Tensor* tensor = ws->HasTensor(name) ? ws->GetTensor(name) : CreateOutput(context, i);
     if (i < operator_def_->output_shape_size()) {
       tensor->SetShapeConfigured(ToShape(operator_def_->output_shape(i).dims()));
