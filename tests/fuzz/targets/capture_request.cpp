@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "tests/fuzz/awkward_values.h"
 #include "tests/fuzz/captures/quick_frames.h"
@@ -58,6 +59,7 @@ class HostFrame {
         chroma_(padded(frame.uv)) {}
 
   HostImage image(Flaw flaw) {
+    declared_chroma_pitch_ = pitch_ - (flaw == Flaw::kPitches);
     return {HostImage::kNv21,
             flaw == Flaw::kNegative ? -size_.width : size_.width - (flaw == Flaw::kNarrower),
             size_.height - (flaw == Flaw::kLower),
@@ -72,11 +74,11 @@ class HostFrame {
     return bytes;
   }
 
+  // Only the rows of the layout that the host gave may change, which for a flawed pitch are not
+  // those that the frame was laid out with.
   void expect_untouched_padding() const {
-    for_each_row([&](const uint8_t* row) {
-      expect(std::count(row + size_.width, row + pitch_, kUntouched) == pitch_ - size_.width,
-             "nothing is written between the rows");
-    });
+    expect_only_rows_written(luma_, pitch_);
+    expect_only_rows_written(chroma_, declared_chroma_pitch_);
   }
 
  private:
@@ -88,6 +90,16 @@ class HostFrame {
     return bytes;
   }
 
+  void expect_only_rows_written(const Bytes& plane, int pitch) const {
+    std::vector<bool> in_a_row(plane.size());
+    for (size_t start = 0; start < plane.size(); start += pitch_) {
+      std::fill_n(in_a_row.begin() + start / pitch_ * pitch, size_.width, true);
+    }
+    for (size_t i = 0; i < plane.size(); ++i) {
+      expect(in_a_row[i] || plane[i] == kUntouched, "nothing is written between the rows");
+    }
+  }
+
   void for_each_row(const auto& visit) const {
     for (const Bytes* plane : {&luma_, &chroma_}) {
       for (size_t start = 0; start < plane->size(); start += pitch_) visit(&(*plane)[start]);
@@ -96,6 +108,7 @@ class HostFrame {
 
   cv::Size size_;
   int pitch_;
+  int declared_chroma_pitch_ = pitch_;
   Bytes luma_, chroma_;
 };
 
