@@ -56,7 +56,9 @@ class HostFrame {
       : size_(frame.y.size()),
         pitch_(size_.width + padding),
         luma_(padded(frame.y)),
-        chroma_(padded(frame.uv)) {}
+        chroma_(padded(frame.uv)),
+        laid_out_luma_(luma_),
+        laid_out_chroma_(chroma_) {}
 
   HostImage image(Flaw flaw) {
     declared_chroma_pitch_ = pitch_ - (flaw == Flaw::kPitches);
@@ -75,10 +77,10 @@ class HostFrame {
   }
 
   // Only the rows of the layout that the host gave may change, which for a flawed pitch are not
-  // those that the frame was laid out with.
+  // those that the frame was laid out with: outside them every byte stays as it was laid out.
   void expect_untouched_padding() const {
-    expect_only_rows_written(luma_, pitch_);
-    expect_only_rows_written(chroma_, declared_chroma_pitch_);
+    expect_only_rows_written(luma_, laid_out_luma_, pitch_);
+    expect_only_rows_written(chroma_, laid_out_chroma_, declared_chroma_pitch_);
   }
 
  private:
@@ -90,13 +92,13 @@ class HostFrame {
     return bytes;
   }
 
-  void expect_only_rows_written(const Bytes& plane, int pitch) const {
+  void expect_only_rows_written(const Bytes& plane, const Bytes& laid_out, int pitch) const {
     std::vector<bool> in_a_row(plane.size());
     for (size_t start = 0; start < plane.size(); start += pitch_) {
       std::fill_n(in_a_row.begin() + start / pitch_ * pitch, size_.width, true);
     }
     for (size_t i = 0; i < plane.size(); ++i) {
-      expect(in_a_row[i] || plane[i] == kUntouched, "nothing is written between the rows");
+      expect(in_a_row[i] || plane[i] == laid_out[i], "nothing is written between the rows");
     }
   }
 
@@ -110,6 +112,7 @@ class HostFrame {
   int pitch_;
   int declared_chroma_pitch_ = pitch_;
   Bytes luma_, chroma_;
+  const Bytes laid_out_luma_, laid_out_chroma_;
 };
 
 qohdr::QoImageBuffer as_buffer(const HostImage& image) {
