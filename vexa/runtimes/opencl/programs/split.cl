@@ -8,4 +8,3 @@ kernel void split(IMAGE_KERNEL_3D, read_only image2d_t input, int first_block,
   const int row = get_global_id(2);
   WRITE_PIXEL(output, column, row, read_pixel(input, first_block * width + column, row));
 }
-
