@@ -228,30 +228,30 @@ class StridedSliceOp : public Operation {
     const bool reordered = has_data_format_ && rank == 4;
     VEXA_REQUIRE(!reordered || new_axis_mask_ == 0,
                  "A new axis has no place among axes that are given in another order.");
-    const Spec spec = Expanded(ReadLists(), rank);
-    const Lists& lists = spec.lists;
+    const AxisEntries expanded = Expanded(ReadLists(), rank);
+    const Lists& lists = expanded.lists;
 
     Window window;
     Shape shape;
     for (index_t axis = 0; axis < rank; ++axis) {
-      shape.insert(shape.end(), spec.new_axes_before[axis], 1);
+      shape.insert(shape.end(), expanded.new_axes_before[axis], 1);
       const size_t entry = reordered ? kNhwcToNchw[axis] : axis;
       const index_t extent = input->dim(axis);
       const Bounds bounds =
           entry < lists.begins.size()
               ? Bounds{lists.begins[entry], lists.ends[entry], lists.strides[entry]}
               : Bounds{0, extent, 1};
-      if (!is_slice_ && HasBit(spec.masks.shrink_axis, entry)) {
+      if (!is_slice_ && HasBit(expanded.masks.shrink_axis, entry)) {
         window.push_back(SingleIndex(axis, bounds.begin, extent));
         continue;
       }
       window.push_back(is_slice_ ? SizedRange(axis, bounds.begin, bounds.end, extent)
-                                 : StridedRange(spec.masks, entry, bounds, extent));
+                                 : StridedRange(expanded.masks, entry, bounds, extent));
       VEXA_REQUIRE(window.back().count > 0, "Expected output_shape[", shape.size(),
                    "] larger than 0, but got ", window.back().count);
       shape.push_back(window.back().count);
     }
-    shape.insert(shape.end(), spec.new_axes_before[rank], 1);
+    shape.insert(shape.end(), expanded.new_axes_before[rank], 1);
     return CopyWindow<T>(input, window, shape, Output(0));
   }
 
@@ -272,7 +272,7 @@ class StridedSliceOp : public Operation {
 
   // Lists with one entry per axis of the input, as far as they reach, and the new axes of the
   // output apart from them.
-  struct Spec {
+  struct AxisEntries {
     Lists lists;
     Masks masks;
     std::vector<index_t> new_axes_before;  // each axis of the input, and then the end
@@ -323,42 +323,43 @@ class StridedSliceOp : public Operation {
 
   // The lists as given, with the ellipsis spelt out as whole axes and the new axes taken out.
   // Mask bits beyond the lists then have no axis left to apply to.
-  Spec Expanded(const Lists& given, index_t rank) const {
-    Spec spec = {given, masks_, std::vector<index_t>(rank + 1, 0)};
-    if (ellipsis_mask_ == 0 && new_axis_mask_ == 0) return spec;
+  AxisEntries Expanded(const Lists& given, index_t rank) const {
+    AxisEntries expanded = {given, masks_, std::vector<index_t>(rank + 1, 0)};
+    if (ellipsis_mask_ == 0 && new_axis_mask_ == 0) return expanded;
 
-    spec.lists = {};
-    spec.masks = {};
+    expanded.lists = {};
+    expanded.masks = {};
     // Entries beyond the input's axes are cut, as without the masks.
-    const auto add = [&spec, rank](Bounds bounds, bool from_beginning, bool to_end, bool shrink) {
-      Lists& lists = spec.lists;
+    const auto add = [&expanded, rank](Bounds bounds, bool from_beginning, bool to_end,
+                                       bool shrink) {
+      Lists& lists = expanded.lists;
       if (std::ssize(lists.begins) == rank) return;
       const int bit = 1 << lists.begins.size();
       lists.begins.push_back(bounds.begin);
       lists.ends.push_back(bounds.end);
       lists.strides.push_back(bounds.stride);
-      if (from_beginning) spec.masks.begin |= bit;
-      if (to_end) spec.masks.end |= bit;
-      if (shrink) spec.masks.shrink_axis |= bit;
+      if (from_beginning) expanded.masks.begin |= bit;
+      if (to_end) expanded.masks.end |= bit;
+      if (shrink) expanded.masks.shrink_axis |= bit;
     };
     const size_t entries = given.begins.size();
     VEXA_REQUIRE(std::popcount(static_cast<unsigned>(ellipsis_mask_) & LowBits(entries)) <= 1,
                  "Only one entry may be an ellipsis.");
     for (size_t entry = 0; entry < entries; ++entry) {
-      const index_t axes = std::ssize(spec.lists.begins);
+      const index_t axes = std::ssize(expanded.lists.begins);
       if (HasBit(ellipsis_mask_, entry)) {
         for (index_t axis = axes; axis < rank - AxesNamedAfter(entry, entries); ++axis) {
           add({0, 0, 1}, true, true, false);
         }
       } else if (HasBit(new_axis_mask_, entry)) {
-        ++spec.new_axes_before[axes];
+        ++expanded.new_axes_before[axes];
       } else {
         add({given.begins[entry], given.ends[entry], given.strides[entry]},
             HasBit(masks_.begin, entry), HasBit(masks_.end, entry),
             HasBit(masks_.shrink_axis, entry));
       }
     }
-    return spec;
+    return expanded;
   }
 
   // The entries after this one that stand for one axis of the input each.
