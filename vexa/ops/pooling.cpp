@@ -39,8 +39,6 @@ class PoolingOp : public PoolingOpBase {
     Tensor* output_tensor = Output(0);
     VEXA_RETURN_IF_ERROR(output_tensor->Resize(output_shape));
     VEXA_REQUIRE(output_tensor->dtype() == DT_FLOAT);
-    VEXA_REQUIRE(pooling_type_ == PoolingType::AVG || pooling_type_ == PoolingType::MAX,
-                 kUnsupported);
     if (output_tensor->size() == 0) return VEXA_SUCCESS;
 
     const Planes<const float> input = PlanesOf(*Input(0));

@@ -159,7 +159,7 @@ T ReduceGroup(ReduceType type, const T* group, const View& view) {
     case ReduceType::SUM:
       return Fold(group, view, Wrapping<T>{0}, std::plus());
   }
-  VEXA_REFUSE(kUnsupported);
+  VEXA_REFUSE("Unknown reduce type: ", static_cast<int32_t>(type));
 }
 
 template <typename T, typename View>

@@ -21,10 +21,6 @@
 
 namespace vexa {
 
-// The engine's answer to a shape, layout, memory kind or option that it does not compute: a
-// refusal with this text, which is a status for the caller, not work left undone.
-inline constexpr char kUnsupported[] = "not implemented";
-
 class StatusError : public std::exception {
  public:
   explicit StatusError(VexaStatus status)

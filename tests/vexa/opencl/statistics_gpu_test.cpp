@@ -144,7 +144,7 @@ TEST(GpuStatistics, LeaveToTheCpuWhatTheyHaveNoKernelFor) {
 TEST(GpuStatistics, RefuseWhatTheyCannotCompute) {
   const std::pair<const char*, OpCase> cases[] = {
       {"Axis is over range.", Reduction(SUM, {1, 4}, Image(6))},
-      {"not implemented", Reduction(ops::ReduceType{9}, kPixels, Image(6))},
+      {"Unknown reduce type: 9", Reduction(ops::ReduceType{9}, kPixels, Image(6))},
       {"2 can not be divided by 4", {"GroupNorm", {Image(6)}, {{"group_num", 3}}}},
       {"group_num_ invalid", {"GroupNorm", {Image(9)}, {{"group_num", 2}}}},
       {"should be the same", {"SqrDiffMean", {Image(6), RandomFloats({1, 1, 1, 6})}}},

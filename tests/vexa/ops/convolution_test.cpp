@@ -120,7 +120,7 @@ TEST(ConvolutionOps, RefuseArgumentsAndShapesThatDoNotFit) {
       {"strides should be 1", "Conv2D", {input, filter}, {strides, {"dilations", {1, 2}}}},
       {"Unsupported padding type: 3", "Conv2D", {input, filter}, {strides, {"padding", 3}}},
       {"activation type: relu", "Conv2D", {input, filter}, {strides, {"activation", "relu"}}},
-      {"not implemented", "Conv2D", {input, filter}, {strides, {"activation", "PRELU"}}},
+      {"PRELU takes its slopes", "Conv2D", {input, filter}, {strides, {"activation", "PRELU"}}},
       {"4-dimensional", "Conv2D", {Counting({6, 4, 4}), filter}, {strides}},
       {"The bias [3]", "Conv2D", {input, filter, Counting({3})}, {strides}},
       {"filter_shape[1]", "DepthwiseConv2d", {input, narrow}, {strides}},

@@ -67,7 +67,7 @@ TEST(Pooling, RefusesAnIncompleteWindow) {
   ExpectRefused({
       {"kernels needs", "Pooling", {input}, {strides, {"kernels", {2}}}},
       {"Invalid filter shape", "Pooling", {input}, {strides, {"kernels", {2, 0}}}},
-      {"not implemented", "Pooling", {input}, {strides, kernels, {"pooling_type", 3}}},
+      {"Unknown pooling type: 3", "Pooling", {input}, {strides, kernels, {"pooling_type", 3}}},
       {"4-dimensional", "Pooling", {Counting({3, 4})}, {strides, kernels}},
   });
 }

@@ -181,7 +181,7 @@ TEST(Reductions, RefuseWhatLiesOutsideTheInput) {
   const TestTensor input = Counting({2, 4});
   ExpectRefused({
       {"Axis is over range.", "Reduce", {input}, {{"axis", {-2}}}},
-      {"not implemented", "Reduce", {input}, {{"reduce_type", 9}}},
+      {"Unknown reduce type: 9", "Reduce", {input}, {{"reduce_type", 9}}},
       {"no elements", "Reduce", {Counting({2, 0})}, {{"axis", {1}}}},
       {"axis is out of bound", "ArgMax", {input, Ints({}, {2})}},
       {"scalar axis", "ArgMax", {input, IntList({0})}},

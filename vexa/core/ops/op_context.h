@@ -39,7 +39,8 @@ class OpInitContext {
 
   Runtime* GetRuntimeByMemType(MemoryType mem_type) const {
     if (mem_type == CPU_BUFFER) return cpu_runtime_;
-    VEXA_REQUIRE(mem_type == GPU_BUFFER || mem_type == GPU_IMAGE, kUnsupported);
+    VEXA_REQUIRE(mem_type == GPU_BUFFER || mem_type == GPU_IMAGE,
+                 "Unknown memory type: ", static_cast<int>(mem_type));
     VEXA_REQUIRE(runtime_->GetRuntimeType() == RT_OPENCL);
     return runtime_;
   }

@@ -24,6 +24,11 @@ enum ActivationType : int32_t {
   HARDSIGMOID = 8,  // alpha * x + beta, clamped to [0, 1]; only on the CPU
 };
 
+// Why an operator other than "Activation" refuses PRELU as the activation it applies to its output.
+inline constexpr char kPreluIsNotFused[] =
+    "PRELU takes its slopes as an input of the Activation operator, so no other operator applies "
+    "it";
+
 // Refuses anything but the names above, in capitals.
 ActivationType StringToActivationType(std::string_view name);
 

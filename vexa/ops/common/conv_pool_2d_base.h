@@ -31,7 +31,10 @@ class PoolingOpBase : public ConvPool2dOpBase {
       : ConvPool2dOpBase(context),
         kernel_size_(ToHeightWidth(GetRepeatedArgs<int>("kernels"), "kernels")),
         pooling_type_(GetOptionalArg("pooling_type", PoolingType::AVG)),
-        round_type_(GetOptionalArg("round_mode", CEIL)) {}
+        round_type_(GetOptionalArg("round_mode", CEIL)) {
+    VEXA_REQUIRE(pooling_type_ == PoolingType::AVG || pooling_type_ == PoolingType::MAX,
+                 "Unknown pooling type: ", static_cast<int32_t>(pooling_type_));
+  }
 
  protected:
   WindowGeometry Geometry(const Tensor& input, DataFormat format) const {

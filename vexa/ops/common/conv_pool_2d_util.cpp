@@ -62,7 +62,8 @@ std::optional<HeightWidth> ToPaddings(const std::vector<int>& list) {
 HeightWidth ImageSize(const Shape& shape, DataFormat format) {
   VEXA_REQUIRE(shape.size() == 4, "input must be 4-dimensional.", shape.size());
   if (format == DataFormat::NCHW) return {shape[2], shape[3]};
-  VEXA_REQUIRE(format == DataFormat::NHWC, kUnsupported);
+  VEXA_REQUIRE(format == DataFormat::NHWC, "An image has no height and width in data format ",
+               static_cast<int>(format));
   return {shape[1], shape[2]};
 }
 

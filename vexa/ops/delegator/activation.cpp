@@ -50,7 +50,7 @@ void Activation::Activate(const float* input, float* output, index_t count) cons
     case PRELU:
       break;
   }
-  VEXA_REFUSE("Check failed: false ", kUnsupported);
+  VEXA_REFUSE(kPreluIsNotFused);
 }
 
 std::unique_ptr<Activation> CreateActivation(const OpConstructContext* context,

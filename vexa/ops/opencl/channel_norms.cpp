@@ -19,7 +19,7 @@ void TransformParameters(OpConstructContext* context) {
 }
 
 BuildOptions OptionsWith(const ActivationArgs& activation) {
-  VEXA_REQUIRE(activation.type != PRELU, kUnsupported);
+  VEXA_REQUIRE(activation.type != PRELU, kPreluIsNotFused);
   BuildOptions options(DT_FLOAT);
   FillActivationBuildOptions(options.mutable_list(), activation.type);
   return options;

@@ -46,7 +46,8 @@ class EltwiseOp : public Operation {
       const Tensor* constant = ConstantInput(*context, i);
       if (constant == nullptr) continue;
       const index_t rank = constant->dim_size();
-      VEXA_REQUIRE(rank >= 1 && rank <= 4, kUnsupported);
+      VEXA_REQUIRE(rank >= 1 && rank <= 4,
+                   "A constant of the GPU Eltwise has one to four axes, not ", rank);
       if (ExtendsToImage(rank)) {
         TransformAsImage(context, i);
       } else {

@@ -78,7 +78,8 @@ MemoryType GpuMemoryType(const OpConstructContext& context) {
 }
 
 void RequireImageMemory(const OpConstructContext& context) {
-  if (GpuMemoryType(context) != GPU_IMAGE) VEXA_REFUSE("Check failed: false ", kUnsupported);
+  VEXA_REQUIRE(GpuMemoryType(context) == GPU_IMAGE, context.operator_def()->type(),
+               " has a GPU kernel for images only, not for buffers");
 }
 
 const Tensor* ConstantInput(const OpConstructContext& context, int input_idx) {

@@ -19,8 +19,6 @@ class OpenclPoolingOp : public PoolingOpBase {
   }
 
   VexaStatus Run(OpContext* context) override {
-    VEXA_REQUIRE(pooling_type_ == PoolingType::AVG || pooling_type_ == PoolingType::MAX,
-                 kUnsupported);
     const auto [output_shape, padding] = Geometry(*Input(0), DataFormat::NHWC);
     Tensor* output = Output(0);
     VEXA_RETURN_IF_ERROR(output->Resize(output_shape));

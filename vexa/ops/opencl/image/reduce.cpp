@@ -57,7 +57,8 @@ ReduceKernel::ReduceKernel(ReduceType reduce_type, const std::vector<int>& axis)
     VEXA_REQUIRE(entry > -4 && entry < 4, "Axis is over range.");
     reduced[ResolveAxis(entry, 4)] = true;
   }
-  VEXA_REQUIRE(reduce_type >= ReduceType::MEAN && reduce_type <= ReduceType::SUM, kUnsupported);
+  VEXA_REQUIRE(reduce_type >= ReduceType::MEAN && reduce_type <= ReduceType::SUM,
+               "Unknown reduce type: ", static_cast<int32_t>(reduce_type));
   // Every reduction is the same done axis by axis, even a mean, since its groups are all as large.
   if (const Axes pixels = {reduced[0], reduced[1], reduced[2], false}; pixels != Axes{}) {
     pixels_.emplace(pixels);

@@ -9,7 +9,8 @@ namespace {
 
 Shape InOutChannelImageShape(const Shape& shape) {
   if (shape.size() < 2) return {RoundUpDiv4(ElementCount(shape)), 1};
-  VEXA_REQUIRE(shape.size() == 2 || shape.size() == 4, kUnsupported);
+  VEXA_REQUIRE(shape.size() == 2 || shape.size() == 4,
+               "An activation image is made of 1, 2 or 4 axes, not ", shape.size());
   const Nhwc extents(shape);
   return {extents.channel_blocks() * extents.width, extents.batch * extents.height};
 }
