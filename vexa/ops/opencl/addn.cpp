@@ -24,8 +24,7 @@ size_t PassCount(size_t inputs) {
 
 class AddNOp : public Operation {
  public:
-  explicit AddNOp(OpConstructContext* context)
-      : Operation(context), passes_(PassCount(context->operator_def()->input_size())) {
+  explicit AddNOp(OpConstructContext* context) : Operation(context) {
     RequireImageMemory(*context);
     for (int i = 0; i < debug_def().input_size(); ++i)
       TransformIfWeight(context, i, IN_OUT_CHANNEL);
@@ -44,7 +43,7 @@ class AddNOp : public Operation {
     // The last pass writes the output. Before it the sum so far goes back and forth between two
     // scratch images, so that no pass reads the image that it writes, and stays in float there, as
     // the CPU keeps it.
-    const size_t count = passes_.size();
+    const size_t count = PassCount(InputSize());
     std::array<std::unique_ptr<Tensor>, 2> partial_sums;
     for (size_t i = 0; i + 1 < count && i < partial_sums.size(); ++i) {
       partial_sums[i] = NewScratchTensor(context, DT_FLOAT, GPU_IMAGE, first->shape());
@@ -57,7 +56,7 @@ class AddNOp : public Operation {
       addends.insert(addends.end(), next_input, next_input + taken);
       next_input += taken;
       Tensor* sum = pass + 1 == count ? output : partial_sums[pass % 2].get();
-      VEXA_RETURN_IF_ERROR(Sum(context, &passes_[pass], addends, sum));
+      VEXA_RETURN_IF_ERROR(Sum(context, &kernels_[pass + 1 == count], addends, sum));
       addends = {sum};
     }
     return VEXA_SUCCESS;
@@ -76,7 +75,8 @@ class AddNOp : public Operation {
                        addends, sum);
   }
 
-  std::vector<OpenclKernel> passes_;  // one kernel for each, as their counts of inputs differ
+  // Every pass but the last adds four images, and the last as many as are left.
+  std::array<OpenclKernel, 2> kernels_;
 };
 
 bool AddNFitsGpu(const OpConditionContext& context) { return HasImageOutput(context); }
