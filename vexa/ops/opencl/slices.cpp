@@ -12,24 +12,19 @@ namespace {
 
 constexpr int kChannelAxis = 3;
 
-// Copies the window of the input that starts at the NHWC `offsets` and has the output's shape. The
-// channel offset is a whole number of blocks of four.
+// Copies the window of the input that starts at the NHWC `offsets` and has the output's shape: by
+// whole pixels where the channel offset starts a block, and else lane by lane.
 VexaStatus CopyWindow(OpContext* context, OpenclKernel* kernel, const Tensor* input,
                       const Shape& offsets, Tensor* output) {
-  VEXA_RETURN_IF_ERROR(
-      kernel->Build(context, "crop", "crop", BuildOptions(CopyingType(*input, *output))));
+  const bool whole_pixels = offsets[kChannelAxis] % 4 == 0;
+  VEXA_RETURN_IF_ERROR(kernel->Build(context, "crop", whole_pixels ? "crop" : "crop_lanes",
+                                     BuildOptions(CopyingType(*input, *output))));
   const Nhwc in(input->shape()), out(output->shape());
-  return kernel->Run(context, image::PixelLaunch("crop_opencl_kernel", out), input, offsets[0],
-                     offsets[1], offsets[2], offsets[3] / 4, in.height, in.width, out.height,
-                     output);
-}
-
-// The same for a channel offset that does not start a block.
-VexaStatus CopyWindowLanes(OpContext* context, OpenclKernel* kernel, const Tensor* input,
-                           const Shape& offsets, Tensor* output) {
-  VEXA_RETURN_IF_ERROR(
-      kernel->Build(context, "crop", "crop_lanes", BuildOptions(CopyingType(*input, *output))));
-  const Nhwc in(input->shape()), out(output->shape());
+  if (whole_pixels) {
+    return kernel->Run(context, image::PixelLaunch("crop_opencl_kernel", out), input, offsets[0],
+                       offsets[1], offsets[2], offsets[3] / 4, in.height, in.width, out.height,
+                       output);
+  }
   return kernel->Run(context, image::PixelLaunch("crop_lanes", out), input, offsets[0], offsets[1],
                      offsets[2], offsets[3], out.channels, in.height, in.width, out.height, output);
 }
@@ -60,9 +55,7 @@ class CropOp : public Operation {
     Shape offsets = offset_;
     for (index_t& offset : offsets) offset = std::max<index_t>(offset, 0);
     VEXA_RETURN_IF_ERROR(output->Resize(output_shape));
-    return offsets[kChannelAxis] % 4 == 0
-               ? CopyWindow(context, &kernel_, input, offsets, output)
-               : CopyWindowLanes(context, &kernel_, input, offsets, output);
+    return CopyWindow(context, &kernel_, input, offsets, output);
   }
 
  private:
@@ -109,9 +102,7 @@ class SplitOp : public Operation {
   VexaStatus CopyChannels(OpContext* context, const Tensor* input, const Shape& offsets,
                           Tensor* output) {
     const index_t first_channel = offsets[kChannelAxis];
-    if (first_channel % 4 != 0) {
-      return CopyWindowLanes(context, &lanes_kernel_, input, offsets, output);
-    }
+    if (first_channel % 4 != 0) return CopyWindow(context, &lanes_kernel_, input, offsets, output);
     VEXA_RETURN_IF_ERROR(
         kernel_.Build(context, "split", "split", BuildOptions(CopyingType(*input, *output))));
     return kernel_.Run(context, {.gws = Nhwc(output->shape()).pixel_grid()}, input,
