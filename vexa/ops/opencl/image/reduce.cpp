@@ -5,7 +5,7 @@
 namespace vexa::ops::opencl::image {
 namespace {
 
-using Axes = std::array<bool, 4>;
+using Axes = ReduceKernel::Axes;
 
 constexpr index_t kTile = 16;  // along each reduced axis, as in programs/reduce.cl
 constexpr Axes kHeightAndWidth = {false, true, true, false};

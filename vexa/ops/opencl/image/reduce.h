@@ -14,6 +14,7 @@ namespace vexa::ops::opencl::image {
 // batch, height and width takes a general one.
 class ReduceKernel {
  public:
+  using Axes = std::array<bool, 4>;  // whether each of N, H, W and C is reduced
   static inline const std::vector<int> kPixelAxes = {1, 2};
 
   // Negative axes count from the end, and none means all four. Refuses any other axis, and a type
@@ -24,8 +25,6 @@ class ReduceKernel {
   VexaStatus Compute(OpContext* context, const Tensor* input, Tensor* output);
 
  private:
-  using Axes = std::array<bool, 4>;  // whether each of N, H, W and C is reduced
-
   // One kernel, and the axes that its passes reduce.
   struct Stage {
     explicit Stage(const Axes& reduced) : axes(reduced) {}
