@@ -84,11 +84,12 @@ INLINE real4 read_pixel(read_only image2d_t image, int x, int y) {
   return READ_IMAGE(image, kZeroBorder, (int2)(x, y));
 }
 
+// Whether position `at` lies in a run of `size`.
+INLINE bool inside(int at, int size) { return (uint)at < (uint)size; }
+
 // The coordinate of position `at` in a run of `size` pixels from `first`, or NOWHERE outside it:
 // read_pixel(input, within(cb * width, w, width), within(n * height, h, height)) pads with zeros.
-INLINE int within(int first, int at, int size) {
-  return (uint)at < (uint)size ? first + at : NOWHERE;
-}
+INLINE int within(int first, int at, int size) { return inside(at, size) ? first + at : NOWHERE; }
 
 #define WRITE_PIXEL(image, x, y, value)                                              \
   do {                                                                               \

@@ -32,8 +32,6 @@ kernel void pad(IMAGE_KERNEL_3D, read_only image2d_t input, write_only image2d_t
   WRITE_PIXEL(output, block * global_size1 + x, row, value);
 }
 
-INLINE bool inside(int at, int size) { return (uint)at < (uint)size; }
-
 // Pads all four axes, for pads of the batch or the channels. A padded channel moves its lanes into
 // other blocks, so each lane is fetched on its own; lanes past the output's `out_channels` are 0.
 // The positions `in_*` are those of the output's pixel in the input, and may lie outside it.
