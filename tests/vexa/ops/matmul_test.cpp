@@ -49,11 +49,7 @@ TEST(MatMul, MultipliesBatchesAndAddsOneBiasValueToEachColumn) {
   }
 }
 
-TestTensor AsFloat16(const TestTensor& floats) {
-  TestTensor halves = Halves(floats.shape, floats.values());
-  halves.dtype = DT_FLOAT16;
-  return halves;
-}
+TestTensor AsFloat16(const TestTensor& floats) { return Float16s(floats.shape, floats.values()); }
 
 TestTensor AsFloats(const TestTensor& tensor) { return Floats(tensor.shape, tensor.values()); }
 

@@ -169,9 +169,7 @@ TEST(Slices, SpellOutEllipsesAndNewAxes) {
 
 TEST(Indexing, PicksAndRepeatsElements) {
   const auto as_float16 = [](const std::vector<float>& values) {
-    TestTensor tensor = Halves({std::ssize(values)}, values);
-    tensor.dtype = DT_FLOAT16;
-    return tensor;
+    return Float16s({std::ssize(values)}, values);
   };
   const TestTensor other = Floats({2, 2}, {6, 7, 8, 9});
   ExpectOutputs({

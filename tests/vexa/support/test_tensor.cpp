@@ -36,6 +36,12 @@ TestTensor Halves(Shape shape, const std::vector<float>& values) {
   return TestTensor::Of(std::move(shape), halves);
 }
 
+TestTensor Float16s(Shape shape, const std::vector<float>& values) {
+  TestTensor halves = Halves(std::move(shape), values);
+  halves.dtype = DT_FLOAT16;
+  return halves;
+}
+
 TestTensor Counting(Shape shape) {
   std::vector<float> values(ElementCount(shape));
   std::iota(values.begin(), values.end(), 0.f);

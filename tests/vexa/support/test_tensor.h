@@ -41,6 +41,8 @@ inline TestTensor Ints(Shape shape, const std::vector<int32_t>& values) {
   return TestTensor::Of(std::move(shape), values);
 }
 TestTensor Halves(Shape shape, const std::vector<float>& values);
+// The same halves under their other type, DT_FLOAT16.
+TestTensor Float16s(Shape shape, const std::vector<float>& values);
 
 // 0, 1, 2, ...
 TestTensor Counting(Shape shape);
