@@ -67,7 +67,7 @@ class HostFrame {
             size_.height - (flaw == Flaw::kLower),
             {flaw == Flaw::kNoLuma ? nullptr : luma_.data(),
              flaw == Flaw::kNoChroma ? nullptr : chroma_.data()},
-            {pitch_, pitch_ - (flaw == Flaw::kPitches)}};
+            {pitch_, declared_chroma_pitch_}};
   }
 
   Bytes packed() const {
@@ -94,8 +94,8 @@ class HostFrame {
 
   void expect_only_rows_written(const Bytes& plane, const Bytes& laid_out, int pitch) const {
     std::vector<bool> in_a_row(plane.size());
-    for (size_t start = 0; start < plane.size(); start += pitch_) {
-      std::fill_n(in_a_row.begin() + start / pitch_ * pitch, size_.width, true);
+    for (size_t row = 0; row * pitch_ < plane.size(); ++row) {
+      std::fill_n(in_a_row.begin() + row * pitch, size_.width, true);
     }
     for (size_t i = 0; i < plane.size(); ++i) {
       expect(in_a_row[i] || plane[i] == laid_out[i], "nothing is written between the rows");
