@@ -6,6 +6,7 @@
 #include "align/local_align.h"
 #include "gpu/opencl_resource.h"
 #include "tests/align/truth.h"
+#include "tests/align/zoom_alignment.h"
 #include "tests/support/gpu_fixture.h"
 
 namespace qohdr::test {
@@ -13,23 +14,12 @@ namespace {
 
 // The alignment warps the frames in place, so it is given copies.
 std::vector<YuvPlanes> align_zoomed(const Bracket& bracket, int ref) {
-  HdrImplementArgs args;
-  args.meta.zoom = 1;
-  std::vector<cv::Mat> y, uv;
-  SharedImages y_clis, uv_clis;
-  for (size_t i = 0; i < bracket.y.size(); ++i) {
-    y.push_back(bracket.y[i].clone());
-    uv.push_back(bracket.uv[i].clone());
-    y_clis.push_back(std::make_shared<ClImage>(poisoned(y[i].size(), CV_8UC1)));
-    uv_clis.push_back(std::make_shared<ClImage>(poisoned(uv[i].size(), CV_8UC2)));
-  }
-  bool global_align_failed = false;
-  localAlign(args).process_zoom(y, uv, y_clis, uv_clis, ref, global_align_failed);
-  std::vector<YuvPlanes> aligned;
-  for (size_t i = 0; i < y_clis.size(); ++i) {
-    aligned.push_back({y_clis[i]->to_mat(), uv_clis[i]->to_mat()});
-  }
-  return aligned;
+  const auto copies = [](const std::vector<cv::Mat>& planes) {
+    std::vector<cv::Mat> copied;
+    for (const cv::Mat& plane : planes) copied.push_back(plane.clone());
+    return copied;
+  };
+  return align(copies(bracket.y), copies(bracket.uv), ref).frames;
 }
 
 class TwoLanes : public testing::Test {
