@@ -28,20 +28,21 @@ bool succeeded(cl_int status, const char* call) {
   return status == CL_SUCCESS;
 }
 
-// The text of a clGet*Info query, given as a function of its last three arguments.
+// The text of a clGet*Info query, given as a function of its last three arguments, without the
+// terminating zero.
 template <typename Query>
 std::string query_text(Query query) {
   size_t size = 0;
   if (query(0, nullptr, &size) != CL_SUCCESS) return {};
   std::string text(size, '\0');
-  return query(size, text.data(), nullptr) == CL_SUCCESS ? text : std::string();
+  return query(size, text.data(), nullptr) == CL_SUCCESS ? std::string(text.c_str())
+                                                         : std::string();
 }
 
 std::string build_log_of(cl_program program, cl_device_id device) {
-  const std::string log = query_text([&](size_t size, void* text, size_t* needed) {
+  return query_text([&](size_t size, void* text, size_t* needed) {
     return clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, size, text, needed);
   });
-  return log.c_str();  // without the terminating zero
 }
 
 std::string program_source() {
