@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "tools/padded_frame.h"
+
 namespace tools {
 namespace {
 

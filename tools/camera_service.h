@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tools/frame.h"
-#include "tools/padded_frame.h"
 
 namespace tools {
 

@@ -8,6 +8,7 @@
 #include "tests/support/burst.h"
 #include "tests/support/settings.h"
 #include "tools/camera_service.h"
+#include "tools/padded_frame.h"
 
 namespace qohdr {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/device.h"
 #include "tests/interface/photograph.h"
 #include "tests/models/test_weights.h"
+#include "tools/padded_frame.h"
 
 namespace qohdr::test {
 namespace {

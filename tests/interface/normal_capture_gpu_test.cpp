@@ -10,6 +10,7 @@
 #include "tests/facecnn/marker_model.h"
 #include "tests/interface/dumps.h"
 #include "tests/interface/photograph.h"
+#include "tools/padded_frame.h"
 
 namespace qohdr::test {
 namespace {
