@@ -21,7 +21,7 @@ void VexaTensor::Validate() const {
   const DataFormat format = format_;
   VEXA_REQUIRE(format == DataFormat::NONE || format == DataFormat::NHWC ||
                    format == DataFormat::NCHW || format == DataFormat::OIHW,
-               "VEXA only support NONE, NHWC, NCHW and OIHW formats of input now.");
+               "An input's data format is NONE, NHWC, NCHW or OIHW.");
   const IDataType data_type = data_type_;
   VEXA_REQUIRE(data_type > IDT_INVALID && data_type < IDT_END, "Invalid data type");
 }

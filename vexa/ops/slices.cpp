@@ -60,7 +60,7 @@ class CropOp : public Operation {
   explicit CropOp(OpConstructContext* context)
       : Operation(context),
         offset_(ToCpuOrder(GetRepeatedArgs<int>("offset"), HasDataFormat(*this))) {
-    VEXA_REQUIRE(offset_.size() == 4, "crop op only supports 4-dims inputs now.");
+    VEXA_REQUIRE(offset_.size() == 4, "Crop takes inputs of four axes, and an offset for each.");
   }
 
   VexaStatus Run(OpContext*) override {

@@ -87,7 +87,7 @@ TEST(Engine, RefusesACallersMistakeLetsGoOfItsBuffersAndGoesOn) {
       {{{"in", {{1, 4, 5, 4}, memory}}}, {{"out", out}}, "4 channels instead of 3"},
       {{{"in", {{1, -4, 5, 3}, memory}}}, {{"out", out}}, "Invalid shape"},
       {{{"in", {{60}, memory}}}, {{"out", out}}, "rank should be"},
-      {{{"in", {kImage.shape, memory, AUTO}}}, {{"out", out}}, "only support NONE"},
+      {{{"in", {kImage.shape, memory, AUTO}}}, {{"out", out}}, "data format is NONE"},
       {{{"in", {kImage.shape, memory, NHWC, IDT_INT32}}}, {{"out", out}}, "input data type"},
       {{{"in", {kImage.shape, memory, NHWC, IDT_FLOAT, GPU_BUFFER}}}, {{"out", out}}, "CPU_BUFFER"},
       {{{"in", in}}, {{"out", {{1, 5, 4, 2}, memory}}}, "exceeds buffer size"},

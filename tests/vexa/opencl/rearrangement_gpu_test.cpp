@@ -136,7 +136,7 @@ TEST(GpuRearrangement, RefusesWhatItCannotMove) {
       {"the crop for dimension 2 is out of bound, first input size 6, offset 3, second input "
        "size 4",
        Crop({0, 0, 3, 0})},
-      {"Crop op only supports 4-dims inputs now.",
+      {"Crop takes inputs of four axes",
        {"Crop", {Image(8), RandomFloats({2, 8})}, {{"offset", {0, 0, 0, 0}}}}},
       {"axis out of bound", {"Split", {Image(8)}, {{"axis", 4}}, 2}},
       {"Outputs do not split input equally", {"Split", {Image(8)}, {{"axis", 1}}, 2}},

@@ -120,7 +120,7 @@ TEST(ImageLayout, RefusesSizesThatDoNotFit) {
       {"must not be negative", "BatchToSpaceND", {tiles}, {block, {"crops", {-1, 0, 0, 0}}}},
       {"Invalid shape", "BatchToSpaceND", {tiles}, {block, {"crops", {2, 1, 2, 1}}}},
       {"dimension 3 is out of bound", "Crop", {kImages, kImages}, {{"offset", {0, 0, 0, 1}}}},
-      {"only supports 4-dims", "Crop", {kImages, kImages}, {{"offset", {0, 0, 0}}}},
+      {"Crop takes inputs of four axes", "Crop", {kImages, kImages}, {{"offset", {0, 0, 0}}}},
       {"kernels needs", "ExtractImagePatches", {kImages}, {{"kernels", {2}}, {"strides", {1, 1}}}},
       {"2 vs 2", "Pad", {kImages}, {{"paddings", {2, 0, 0, 0, 0, 0, 0, 0}}, {"pad_type", 1}}},
       {">= 0", "Pad", {kImages}, {{"paddings", {0, 0, 0, 0, 0, 0, 0, -1}}}},

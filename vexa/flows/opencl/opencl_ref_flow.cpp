@@ -44,7 +44,8 @@ VexaStatus OpenclRefFlow::TransposeOutputByDims(const Tensor& output_tensor,
 std::unique_ptr<Tensor> OpenclRefFlow::WrapUserGpuTensor(const VexaTensor& vexa_tensor,
                                                          DataType net_type,
                                                          const char* role) const {
-  VEXA_REQUIRE(vexa_tensor.memory_type() == GPU_BUFFER, "Haven't support GPU_IMAGE now.");
+  VEXA_REQUIRE(vexa_tensor.memory_type() == GPU_BUFFER,
+               "A caller's GPU tensor is a buffer, not an image.");
   VEXA_REQUIRE(net_type == DT_FLOAT || net_type == DT_HALF);
   VEXA_REQUIRE(vexa_tensor.data_format() == DataFormat::NHWC, "Only support NHWC for GPU ", role,
                ".");

@@ -36,7 +36,7 @@ Shape NonlocalShape(const Tensor& input, const Tensor& reference) {
 
 Shape CroppedShape(const Tensor& input, const Tensor& reference, const Shape& offsets) {
   VEXA_REQUIRE(input.dim_size() == 4 && reference.dim_size() == 4 && offsets.size() == 4,
-               "crop op only supports 4-dims inputs now.");
+               "Crop takes inputs of four axes, and an offset for each.");
   Shape shape = input.shape();
   for (size_t i = 0; i < shape.size(); ++i) {
     if (offsets[i] < 0) continue;

@@ -44,7 +44,7 @@ class CropOp : public Operation {
     const Tensor* reference = Input(1);
     Tensor* output = Output(0);
     VEXA_REQUIRE(input->dim_size() == 4 && reference->dim_size() == 4,
-                 "Crop op only supports 4-dims inputs now.");
+                 "Crop takes inputs of four axes, and an offset for each.");
     for (size_t i = 0; i < offset_.size() && i < 4; ++i) {
       VEXA_REQUIRE(offset_[i] < 0 || input->dim(i) - offset_[i] >= reference->dim(i),
                    "the crop for dimension ", i, " is out of bound, first input size ",

@@ -73,7 +73,7 @@ Shape CalcImage2DShape(const Shape& shape, BufferContentType type, uint32_t wino
     case WEIGHT_WIDTH:
       return {RoundUpDiv4(s[1]) * s[2] * s[3], s[0]};
     default:
-      VEXA_REFUSE("Vexa not supported yet.");
+      VEXA_REFUSE("Unknown buffer content type: ", static_cast<int>(type));
   }
 }
 

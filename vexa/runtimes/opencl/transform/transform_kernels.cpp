@@ -91,7 +91,8 @@ VexaStatus BufferToImage::Compute(OpContext* context, const Tensor* input, Buffe
 VexaStatus ImageToBuffer::Compute(OpContext* context, const Tensor* input, BufferContentType type,
                                   int wino_blk_size, Tensor* output) {
   if (type == DW_CONV2D_FILTER || type == IN_OUT_WIDTH) {
-    VEXA_REFUSE("DW_CONV2D_FILTER and IN_OUT_WIDTH only support buffer to image now");
+    VEXA_REFUSE(
+        "DW_CONV2D_FILTER and IN_OUT_WIDTH images are made from buffers, and never read back");
   }
   const ImageLayout layout = DescribeLayout(input->shape(), type, wino_blk_size);
   output->SetContentType(type, wino_blk_size);
