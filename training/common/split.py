@@ -1,0 +1,25 @@
+"""The one rule that sets photographs aside for evaluation.
+
+A photograph is held out when the CRC-32 of its file name without the extension is 0 modulo 10.
+The rule depends on the name alone, so a photograph and its mask (street/0001.jpg and
+street-masks/0001.png) always fall on the same side, every network sets aside the same
+photographs, and adding files to a folder moves none of the others.
+"""
+
+import pathlib
+import zlib
+
+HELD_OUT_SHARE = 10  # one photograph in ten
+
+
+def is_held_out(path) -> bool:
+    stem = pathlib.Path(path).stem
+    return zlib.crc32(stem.encode("utf-8")) % HELD_OUT_SHARE == 0
+
+
+def split(paths):
+    """Returns (training, held_out), each sorted by name."""
+    paths = sorted(paths, key=lambda p: str(p))
+    held = [p for p in paths if is_held_out(p)]
+    kept = [p for p in paths if not is_held_out(p)]
+    return kept, held
