@@ -10,6 +10,7 @@
 
 #include "interface/capture_session.h"
 #include "support/capture_state.h"
+#include "support/exposure_reports.h"
 #include "tests/interface/photograph.h"
 
 namespace qohdr::test {
@@ -119,7 +120,8 @@ TEST_F(Modes, TheNextBurstsReportsLandInTheirSlotsWhateverTheLengthOfThisOne) {
     const ScopedProperty product("ro.build.product", mode.product);
     take_photograph(mode.shoot(scene_));
     next.report_exposures();
-    EXPECT_THAT(std::span(qohdr_EV).first(3), testing::ElementsAreArray(next.evs));
+    const std::array filed = filed_exposure_reports().ev;
+    EXPECT_THAT(std::span(filed).first(3), testing::ElementsAreArray(next.evs));
   }
 }
 

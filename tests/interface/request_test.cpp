@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/capture_state.h"
+#include "support/exposure_reports.h"
 #include "tests/support/settings.h"
 #include "tools/camera_service.h"
 #include "tools/padded_frame.h"
@@ -156,7 +157,8 @@ TEST(Request, EveryBurstReportsFromTheFirstSlot) {
   two_frames.process();
 
   Call().burst.report_exposures();
-  EXPECT_THAT(std::span(qohdr_EV).first(3), testing::ElementsAre(-12, 0, 12));
+  const std::array filed = filed_exposure_reports().ev;
+  EXPECT_THAT(std::span(filed).first(3), testing::ElementsAre(-12, 0, 12));
 }
 
 TEST(Request, TheDspVariantGetsRearCapturesThatAskForIt) {

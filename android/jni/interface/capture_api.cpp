@@ -5,16 +5,16 @@
 #include <mutex>
 
 #include "interface/blank_record.h"
+#include "interface/capture_driver.h"
 #include "interface/capture_dumps.h"
 #include "interface/dsp_variant.h"
 #include "interface/frame_views.h"
 #include "interface/meta_text.h"
 #include "interface/packed_copies.h"
 #include "interface/results.h"
-#include "support/capture_state.h"
 #include "support/clock.h"
+#include "support/exposure_reports.h"
 #include "support/properties.h"
-#include "support/scope_exit.h"
 #include "support/text.h"
 #include "support/version.h"
 
@@ -34,7 +34,8 @@ struct Request {
   DspRequest frames;
   HostImage& output;
   HDRMetaData& meta;
-  AEInfo* exposure;  // may be null
+  AEInfo* exposure;                // may be null
+  const ExposureReports& reports;  // as they were filed when the capture began
 
   int count() const { return frames.inputs.count; }
   void deliver_first_frame() const { copy_first_frame(frames.inputs.images[0], output); }
@@ -110,9 +111,9 @@ int process_on_cpu(const Request& request, std::span<const QoImageBuffer> inputs
       "qohdr, In QVR_HDR_Process do nightProcess, "
       "gOutputFrame->Plane[0]=%p,gOutputFrame->Plane[1]=%p,width=%d, height=%d\n",
       output.Plane[0], output.Plane[1], output.width, output.height);
-  const int result = nightProcess(inputs.data(), request.count(), &output,
-                                  rotation_of(request.meta), 0, &gAEInfoBlock, request.meta,
-                                  request.frames.callback, request.frames.callback_ctx, {});
+  const int result = run_night_process(request.reports, inputs.data(), request.count(), &output,
+                                       rotation_of(request.meta), &gAEInfoBlock, request.meta,
+                                       request.frames.callback, request.frames.callback_ctx);
 
   request.report(gAEInfoBlock.debug);
   log_debug_record(gAEInfoBlock.debug);
@@ -124,8 +125,8 @@ int process_on_cpu(const Request& request, std::span<const QoImageBuffer> inputs
 
 // Nothing if the capture stays with us.
 std::optional<int64_t> offer_to_dsp(const Request& request) {
-  DspBriefing briefing =
-      brief_dsp(request.meta, request.exposure, {request.output.width, request.output.height});
+  DspBriefing briefing = brief_dsp(request.meta, request.exposure, request.reports,
+                                   {request.output.width, request.output.height});
   std::optional<int64_t> result;
   if (wants_dsp(request.meta)) result = gDspVariant.process(request.frames, briefing.info);
   request.report(briefing.info.debug);
@@ -146,7 +147,7 @@ int64_t process(const Request& request) {
     return kFailed;
   }
   const std::vector<QoImageBuffer> inputs = to_buffers(request.frames.inputs);
-  dumpProcessInput(inputs);
+  dumpProcessInput(inputs, request.reports);
   if (!geometries_agree(inputs, to_buffer(request.output))) return kFailed;
 
   HDR_LOGFILE(
@@ -161,11 +162,13 @@ int64_t process(const Request& request) {
     HDR_LOGE_ALWAYS("qohdr invalid zoom 0\n");
     return kZoomIsZero;
   }
-  if (property_get_int(kDumpProperty) != 0) writeProcessMetaText(meta, request.exposure);
+  if (property_get_int(kDumpProperty) != 0)
+    writeProcessMetaText(meta, request.exposure, request.reports);
   HDR_LOGFILE(
       "qohdr, QVR_HDR_Process-QVR_HDR_Process_cdsp.fd[0]=%d, fd=%p, hdr_type:%d, "
       "qohdr_Sensitivity[0]:%f, qohdr_Sensitivity[1]:%f\n",
-      meta.fd[0], meta.fd, meta.config.hdr_type, qohdr_Sensitivity[0], qohdr_Sensitivity[1]);
+      meta.fd[0], meta.fd, meta.config.hdr_type, request.reports.sensitivity[0],
+      request.reports.sensitivity[1]);
   if (!request.frames.handle) return kHandleIsNull;
 
   if (const std::optional<int64_t> result = offer_to_dsp(request)) return *result;
@@ -239,11 +242,12 @@ int64_t QVR_HDR_Process(void* hHandle, HostImageList* pInputImages, AEInfo* pAEI
                         FlushCallback callback, void* pCallBackObj) {
   return catching(__func__, [&]() -> int64_t {
     const std::lock_guard lock(gProcessMutex);
-    const ScopeExit next_burst([] { qohdr_MetaSlot = 0; });
+    const ExposureReports reports = take_exposure_reports();
     if (!pInputImages || !pOutput || !pMetaData) return kFailed;
     return process({.frames = {hHandle, *pInputImages, pDspParam, *pOutput, callback, pCallBackObj},
                     .output = *pOutput,
                     .meta = *pMetaData,
-                    .exposure = pAEInfo});
+                    .exposure = pAEInfo,
+                    .reports = reports});
   });
 }

@@ -1,9 +1,10 @@
 // The capture driver: wraps the host's frames, runs one branch and reports.
-#include <qohdr/qohdr.h>
+#include "interface/capture_driver.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "interface/branch_choice.h"
 #include "interface/capture_dumps.h"
@@ -37,6 +38,7 @@ struct Request {
   const void* exposure_block;
   HdrImplementArgs args;
   const _tag_ARC_FACEINFO* face_info = nullptr;
+  std::optional<ExposureReports> reports = {};  // else the session takes those filed until then
 
   const char* name() const {
     return driver == Driver::kPlain ? "nightProcess" : "nightProcess_eyeinfo";
@@ -109,15 +111,12 @@ void write_meta_text_if_asked(const Request& request) {
 }
 
 int drive(const Request& request) {
-  CaptureSession session;
+  CaptureSession session(request.reports);
   const MyTrace trace(request.name());
   const MyTimer total_timer(getVcsVersion());
   MyTimer timer("init config");
   property_get(kLowLightEvProperty, "errorEv");  // for the log
-  if (!request.is_sound()) {
-    qohdr_MetaSlot = 0;
-    return kFailed;
-  }
+  if (!request.is_sound()) return kFailed;
 
   timer.restart("memoryManager construct");
   const QoImageBuffer& first = request.frames()[0];
@@ -148,6 +147,23 @@ int drive(const Request& request) {
 }
 
 }  // namespace
+
+int run_night_process(const ExposureReports& reports, const void* inputs, int count, void* output,
+                      int rotation, const void* exposure_block, const HDRMetaData& meta,
+                      FlushCallback callback, void* callback_ctx) {
+  return catching("nightProcess", [&] {
+    return drive({Driver::kPlain,
+                  inputs,
+                  count,
+                  output,
+                  rotation,
+                  exposure_block,
+                  {meta, callback, callback_ctx, {}},
+                  nullptr,
+                  reports});
+  });
+}
+
 }  // namespace qohdr
 
 using namespace qohdr;

@@ -3,7 +3,6 @@
 #include "interface/frame_file.h"
 #include "interface/frame_views.h"
 #include "platform/device.h"
-#include "support/capture_state.h"
 #include "support/clock.h"
 #include "support/log.h"
 #include "support/properties.h"
@@ -35,14 +34,14 @@ std::string stamped_path() {
   return platform::device_path("/data/vendor/camera/IMG_") + local_time_text("%Y%m%d%H%M%S");
 }
 
-void dumpProcessInput(std::span<const QoImageBuffer> inputs) {
+void dumpProcessInput(std::span<const QoImageBuffer> inputs, const ExposureReports& reports) {
   if (!dumps_frames()) return;
   const std::string stem = stamped_path();
   for (int i = 0; i < std::ssize(inputs); ++i) {
     const QoImageBuffer& frame = inputs[i];
     const std::string name =
         format_text("_qoaiHdrDumpInAlgo_input_%d_%dx%d_ev[%d].yuv", i, frame.width, frame.height,
-                    i < kExposureSlots ? qohdr_EV[i] : 0);
+                    i < kExposureSlots ? reports.ev[i] : 0);
     const File file = open_file(stem + name, "wb");
     if (!file) {
       LOG_DUMP("invalid input dump dir!\n");

@@ -34,12 +34,15 @@ void forget_capture() {
   portrait_mask.release();
   max_face_area = 0;
   hdr_face_info = nullptr;
-  qohdr_MetaSlot = 0;
 }
 
 }  // namespace
 
-CaptureSession::CaptureSession() : lock_(gCaptureMutex) { wait_for_deferred_release(); }
+CaptureSession::CaptureSession(const std::optional<ExposureReports>& reports)
+    : lock_(gCaptureMutex) {
+  wait_for_deferred_release();
+  use_exposure_reports(reports ? *reports : take_exposure_reports());
+}
 
 void CaptureSession::shut_down_gpu_if_idle() {
   const std::unique_lock lock(gCaptureMutex, std::try_to_lock);

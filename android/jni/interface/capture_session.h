@@ -1,16 +1,19 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 
 #include "capture/capture.h"
+#include "support/exposure_reports.h"
 
 namespace qohdr {
 
 // The right to run a capture. One session exists at a time, and it begins once the last one's GPU
-// environment is gone.
+// environment is gone. The capture works from the exposure reports filed until then.
 class CaptureSession {
  public:
-  CaptureSession();
+  // Or from the reports that the caller took when the capture began.
+  explicit CaptureSession(const std::optional<ExposureReports>& reports = std::nullopt);
 
   // Runs the branch, and cleans up after it so that the next capture starts clean. If it throws,
   // the capture's fallback frame is delivered and the result is false.

@@ -4,7 +4,6 @@
 #include "capture/faces/box_mask.h"
 #include "interface/blank_record.h"
 #include "interface/dsp_variant.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -45,7 +44,8 @@ void add_faces(HDRMetaData& meta, cv::Size frame_size, DspBriefing& briefing) {
 
 }  // namespace
 
-DspBriefing brief_dsp(HDRMetaData& meta, const AEInfo* exposure, cv::Size frame_size) {
+DspBriefing brief_dsp(HDRMetaData& meta, const AEInfo* exposure, const ExposureReports& reports,
+                      cv::Size frame_size) {
   DspBriefing briefing = {blank_record<dsp_info>(), {}};
   dsp_info& info = briefing.info;
   info.config = meta.config;
@@ -55,7 +55,7 @@ DspBriefing brief_dsp(HDRMetaData& meta, const AEInfo* exposure, cv::Size frame_
   std::ranges::copy(meta.cropSize, info.cropsize);
   info.ev0_preprocess = meta.ev0_preprocess;
   info.luxindex = exposure ? exposure->scene.lux_index : 0;
-  std::ranges::copy(qohdr_EV, info.evlist);
+  std::ranges::copy(reports.ev, info.evlist);
   log_briefing(info);
   add_faces(meta, frame_size, briefing);
   return briefing;

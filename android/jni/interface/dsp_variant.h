@@ -7,6 +7,8 @@
 #include <opencv2/core.hpp>
 #include <optional>
 
+#include "support/exposure_reports.h"
+
 namespace qohdr {
 
 // What the variant is told about a capture.
@@ -37,7 +39,8 @@ struct DspBriefing {
 
 // Also reduces the first eight face boxes of `meta` to the mask's scale, where the capture expects
 // them. `exposure` may be null.
-DspBriefing brief_dsp(HDRMetaData& meta, const AEInfo* exposure, cv::Size frame_size);
+DspBriefing brief_dsp(HDRMetaData& meta, const AEInfo* exposure, const ExposureReports& reports,
+                      cv::Size frame_size);
 
 // Whether the host asks for the variant and the capture is of its kind.
 bool wants_dsp(const HDRMetaData& meta);

@@ -4,12 +4,12 @@
 #include <array>
 
 #include "interface/blank_record.h"
+#include "interface/capture_driver.h"
 #include "interface/frame_views.h"
 #include "interface/results.h"
-#include "support/capture_state.h"
 #include "support/clock.h"
+#include "support/exposure_reports.h"
 #include "support/properties.h"
-#include "support/scope_exit.h"
 #include "support/text.h"
 #include "support/version.h"
 
@@ -39,7 +39,7 @@ void deliver_first_frame(const LowLightInputList& list, HostImage& output) {
 }
 
 int process(const LowLightInputList& list, HostImage& host_output, const HDRMetaData& meta,
-            FlushCallback callback, void* callback_ctx) {
+            const ExposureReports& reports, FlushCallback callback, void* callback_ctx) {
   const int64_t start_us = now_us();
   if (is_disabled(start_us)) return kDone;
   if (list.count != kFrames) {
@@ -55,8 +55,8 @@ int process(const LowLightInputList& list, HostImage& host_output, const HDRMeta
   }
   QoImageBuffer output = to_buffer(host_output);
   auto exposure = blank_record<ExposureBlock>();
-  const int result = nightProcess(inputs.data(), kFrames, &output, rotation_of(meta), 0, &exposure,
-                                  meta, callback, callback_ctx, {});
+  const int result = run_night_process(reports, inputs.data(), kFrames, &output, rotation_of(meta),
+                                       &exposure, meta, callback, callback_ctx);
   HDR_LOGD("qohdr, In QVR_LLHDR_Process or QVR_HDR_Process, time cost=%lf",
            seconds_since(start_us));
   return result;
@@ -71,11 +71,11 @@ int QVR_LLHDR_Process(void* hHandle, const LowLightInputList* pInput, void*, Hos
                       void*, void*, void*, const HDRMetaData* pMetaData, FlushCallback callback,
                       void* pCallBackObj) {
   return catching(__func__, [&] {
-    const ScopeExit next_burst([] { qohdr_MetaSlot = 0; });
+    const ExposureReports reports = take_exposure_reports();
     if (!pInput || !pOutput || !pMetaData) return kFailed;
     HDR_LOGD("qohdr, QVR_LLHDR_Process, hHandle=%p, currentCameraId=%d, pCallBackObj=%p", hHandle,
              pMetaData->config.camera_id, pCallBackObj);
-    return process(*pInput, *pOutput, *pMetaData, callback, pCallBackObj);
+    return process(*pInput, *pOutput, *pMetaData, reports, callback, pCallBackObj);
   });
 }
 

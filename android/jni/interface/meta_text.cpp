@@ -19,13 +19,13 @@ std::string line(const char* label, Number value) {
   return format_text("%s: %s\n", label, std::to_string(value).c_str());
 }
 
-std::string exposure_lines() {
+std::string exposure_lines(const ExposureReports& reports) {
   constexpr int kLines = 4;
   std::string text;
   for (int i = 0; i < kLines; ++i) {
-    text += format_text("ev: %d linearGain:%f expTime:%lu sensitivity:%f\n", qohdr_EV[i],
-                        qohdr_LinearGain[i], static_cast<uint64_t>(qohdr_ExposureTime[i]),
-                        qohdr_SensitivityInput[i]);
+    text += format_text("ev: %d linearGain:%f expTime:%lu sensitivity:%f\n", reports.ev[i],
+                        reports.linear_gain[i], static_cast<uint64_t>(reports.exposure_time[i]),
+                        reports.sensitivity[i]);
   }
   return text;
 }
@@ -79,8 +79,9 @@ void write_meta_text(const std::string& text) {
 
 }  // namespace
 
-void writeProcessMetaText(const HDRMetaData& meta, const AEInfo* exposure) {
-  std::string text = exposure_lines() + "version: VCS=" QOHDR_VERSION "\n";
+void writeProcessMetaText(const HDRMetaData& meta, const AEInfo* exposure,
+                          const ExposureReports& reports) {
+  std::string text = exposure_lines(reports) + "version: VCS=" QOHDR_VERSION "\n";
   text += line("camera_id", meta.config.camera_id) + line("hdr_type", meta.config.hdr_type);
   text += line("zoom", meta.zoom) + line("rotate", rotation_of(meta));
   if (exposure) text += line("lux_index", exposure->scene.lux_index);
@@ -89,7 +90,7 @@ void writeProcessMetaText(const HDRMetaData& meta, const AEInfo* exposure) {
 
 void writeDriverMetaText(const HDRMetaData& meta, const ExposureBlock* exposure, int rotation) {
   const uint8_t camera = meta.config.camera_id, type = meta.config.hdr_type;
-  std::string text = exposure_lines();
+  std::string text = exposure_lines(exposures_in_use());
   text += format_text("camera_id: %d %s\n", camera, camera_id_name(camera).c_str());
   text += format_text("hdr_type: %d %s\n", type, hdr_type_name(type).c_str());
   text += line("zoom", meta.zoom) + line("rotate", rotation);

@@ -4,10 +4,13 @@
 
 #include <qohdr/qohdr.h>
 
+#include "support/exposure_reports.h"
+
 namespace qohdr {
 
 // The request, as QVR_HDR_Process got it. `exposure` may be null.
-void writeProcessMetaText(const HDRMetaData& meta, const AEInfo* exposure);
+void writeProcessMetaText(const HDRMetaData& meta, const AEInfo* exposure,
+                          const ExposureReports& reports);
 
 // The request and the debug record, after the capture; within one second it replaces the other
 // text. `exposure` may be null.

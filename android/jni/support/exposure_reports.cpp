@@ -1,0 +1,50 @@
+#include "support/exposure_reports.h"
+
+#include <mutex>
+
+#include "support/capture_state.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kSlotsInTurn = 3;
+
+std::mutex filing_mutex;  // guards the two below
+ExposureReports filed;
+int next_slot = 0;
+
+}  // namespace
+
+void file_exposure_report(int ev, const ExposureInfo& exposure) {
+  const std::lock_guard lock(filing_mutex);
+  filed.ev[next_slot] = ev;
+  filed.exposure_time[next_slot] = exposure.exposureTime;
+  filed.linear_gain[next_slot] = exposure.linearGain;
+  filed.sensitivity[next_slot] = exposure.sensitivity;
+  next_slot = (next_slot + 1) % kSlotsInTurn;
+}
+
+ExposureReports take_exposure_reports() {
+  const std::lock_guard lock(filing_mutex);
+  next_slot = 0;
+  return filed;
+}
+
+ExposureReports filed_exposure_reports() {
+  const std::lock_guard lock(filing_mutex);
+  return filed;
+}
+
+void use_exposure_reports(const ExposureReports& reports) {
+  qohdr_EV = reports.ev;
+  qohdr_ExposureTime = reports.exposure_time;
+  qohdr_LinearGain = reports.linear_gain;
+  qohdr_Sensitivity = reports.sensitivity;
+  qohdr_SensitivityInput = reports.sensitivity;
+}
+
+ExposureReports exposures_in_use() {
+  return {qohdr_EV, qohdr_ExposureTime, qohdr_LinearGain, qohdr_SensitivityInput};
+}
+
+}  // namespace qohdr
