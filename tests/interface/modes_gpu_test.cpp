@@ -211,6 +211,24 @@ TEST_F(Modes, AFlashSceneThatMovedIsDeliveredUnfused) {
   }
 }
 
+// Only the normal capture measures the EV step between its frames, and the flash capture's lift
+// fades with that step: it must not take the step of the capture before it.
+TEST_F(Modes, AFlashCaptureLiftsAlikeWhateverCaptureRanBeforeIt) {
+  const tools::Burst flash = mode_named("flash").shoot(scene_);
+  const Frame alone = take_photograph(flash).frame;
+  const exif_needed_info record = *get_hdr_debug_info();
+  const tools::Burst wide_bracket = shoot(scene_, {-24, 0, 24}, {.hand_held = true});
+  expect_fused(take_photograph(wide_bracket), "I", "N");
+  ASSERT_NE(get_hdr_debug_info()->ev1x, record.ev1x);
+
+  const tools::Photograph after_normal = take_photograph(flash);
+  expect_fused(after_normal, "IF", "NF");
+  EXPECT_EQ(get_hdr_debug_info()->ev1x, record.ev1x);
+  EXPECT_EQ(get_hdr_debug_info()->y_mul, record.y_mul);
+  EXPECT_EQ(psnr(after_normal.frame.y, alone.y), 100);
+  EXPECT_EQ(psnr(after_normal.frame.uv, alone.uv), 100);
+}
+
 TEST_F(Modes, ABokehCropOutsideTheFrameDeliversTheBrightestFrame) {
   const tools::Burst burst = mode_named("bokeh").shoot(scene_);
   for (const uint32_t left : {1u, UINT32_MAX}) {  // the second would wrap around into the frame

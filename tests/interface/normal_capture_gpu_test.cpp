@@ -73,11 +73,11 @@ TEST_F(NormalCapture, TakesOtherBurstsThroughTheDriver) {
 TEST_F(NormalCapture, AFourFrameBurstRecoversTheWindowAsThreeFramesDo) {
   const tools::Photograph three =
       take_photograph(shoot(scene_, kBracket, {.hand_held = true}), tools::Entry::kDriver);
-  const float three_frame_ev = real_ev;
+  const float three_frame_ev = get_hdr_debug_info()->ev1x;  // from the measured EV step
   const tools::Photograph four =
       take_photograph(shoot(scene_, {-12, 0, 12, -12}, {.hand_held = true}), tools::Entry::kDriver);
   expect_fused(four, "I", "N");
-  EXPECT_FLOAT_EQ(real_ev, three_frame_ev);
+  EXPECT_FLOAT_EQ(get_hdr_debug_info()->ev1x, three_frame_ev);
   EXPECT_GT(window_detail(scene_, four.frame), 0.9 * window_detail(scene_, three.frame));
 }
 

@@ -148,8 +148,8 @@ void hdrImplement(Capture& capture) {
   read_reports(args);
   order_frames(capture);
   capture.fallback = capture.frame(args.meta.is_selfie() ? 2 : 1);
-  real_ev = measure_ev(capture.frame_count());
-  HDR_LOGD("!!! REAL EV = %f\n", real_ev);
+  const float ev_step = measure_ev(capture.frame_count());
+  HDR_LOGD("!!! REAL EV = %f\n", ev_step);
 
   TaskGroup side_task;
   branch.begin_stage(stage::kStartOpencl);
@@ -195,7 +195,7 @@ void hdrImplement(Capture& capture) {
   faces.join();
   const SharedImage fused = MyMergeMertens(capture.opencl_ready, args)
                                 .process({std::move(frames.y), std::move(frames.uv),
-                                          std::move(dark_masks), capture.lux_index},
+                                          std::move(dark_masks), capture.lux_index, ev_step},
                                          small_frames, capture.output.uv);
   if (args.host_wants_output()) read_fused_luma(*fused, capture.output.y);
   branch.dump_result(capture.output);

@@ -25,7 +25,7 @@ void log_entry(const Capture& capture) {
   HDR_LOGD("ZZZZZZZZZOOM %f\n", meta.zoom);
   HDR_LOGE("hdrImplement_selfie, image_size=%lu, %s\n", capture.images.size(), getVcsVersion());
   HDR_LOGD("======camera id = %d, rotate = %d =========\n", meta.config.camera_id, capture.rotate);
-  HDR_LOGD("!!! REAL EV = %f\n", real_ev);
+  HDR_LOGD("!!! REAL EV = %f\n", kUnmeasuredEv);  // this capture measures none
 }
 
 // A nearly white frame is no reference: the middle one takes over, and the darkest counts twice.

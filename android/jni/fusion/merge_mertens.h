@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "fusion/stages/lift.h"
 #include "gpu/cl_image.h"
 #include "support/capture_args.h"
 #include "support/hdr_data.h"
@@ -23,6 +24,10 @@ struct FusionInput {
   std::vector<cv::Mat> dark_masks = {};
 
   float lux_index = -1;  // negative if the host gave none
+
+  // How far the dark frame lies below the reference, as this capture measured it: negative, in
+  // sixths of a stop.
+  float ev_step = kUnmeasuredEv;
 };
 
 // One entry for each capture mode. Each returns the fused luma at full size, and reads the fused

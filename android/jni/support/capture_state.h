@@ -27,10 +27,6 @@ bool two_frames_are_darker();
 // The EV of the raw frame that processRawData kept last.
 inline int32_t qohdr_RawFrameEV;
 
-// The measured EV of the dark frame against the reference, in sixths of a stop.
-inline constexpr float kUnmeasuredEv = -20;
-inline float real_ev = kUnmeasuredEv;
-
 // Deghosting found motion inside the reference's highlights: the fusion leaves the dark frame out.
 inline bool discard_frame_flag;
 

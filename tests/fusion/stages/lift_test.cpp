@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "support/capture_state.h"
-#include "support/scope_exit.h"
 
 namespace qohdr {
 namespace {
@@ -25,7 +24,6 @@ TEST(Lift, ResponseIsOddAndContinuous) {
 }
 
 TEST(Lift, FollowsTheScene) {
-  const ScopeExit restore([] { real_ev = kUnmeasuredEv; });
   struct Case {
     const char* name;
     Lift expected;
@@ -59,9 +57,9 @@ TEST(Lift, FollowsTheScene) {
        .face = true},
   };
   for (const Case& c : cases) {
-    real_ev = c.ev;
-    const Lift lift = plan_lift({frame(c.glaring, 230), frame(c.clipped, 250), frame(c.shadow, 60),
-                                 frame(50, 255, c.mean), c.lux, c.camera, c.face, c.allow_gain});
+    const Lift lift =
+        plan_lift({frame(c.glaring, 230), frame(c.clipped, 250), frame(c.shadow, 60),
+                   frame(50, 255, c.mean), c.lux, c.camera, c.face, c.allow_gain, c.ev});
     EXPECT_NEAR(lift.lighten_level, c.expected.lighten_level, 1e-3) << c.name;
     EXPECT_NEAR(lift.lighten_extra, c.expected.lighten_extra, 1e-3) << c.name;
   }

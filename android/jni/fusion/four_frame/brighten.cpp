@@ -101,7 +101,7 @@ void lift_bright_frame(MergeState& state, const Scene& scene) {
     glare += std::sqrt(share_of(state.luma_quarter(kM10) > kNearlyWhite));
   }
   const float wanted = highlight_lift(state.luma_quarter(kReference), glare);
-  const Lift lift{std::min(fade_with_ev_step(wanted, kFadeStart), kMaxLift)};
+  const Lift lift{std::min(fade_with_ev_step(wanted, state.ev_step, kFadeStart), kMaxLift)};
   HDR_LOGD("ev1x: %f", scene.ev1x);
   HDR_LOGD("y_mul: %f   ev6_minus: %d", 1 + lift.lighten_level, 0);
   ClImage& bright = *state.y_images[kBright];

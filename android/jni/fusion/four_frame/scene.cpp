@@ -39,7 +39,7 @@ Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face
   const cv::Mat& reference = state.luma_eighth(kReference);
 
   Scene scene;
-  scene.ev1x = get_hdr_debug_info()->ev1x = -real_ev_response(real_ev);
+  scene.ev1x = get_hdr_debug_info()->ev1x = -real_ev_response(state.ev_step);
   measure_face(reference, scene, face_para);
   measure_black_level(reference, scene, face_para);
 

@@ -65,7 +65,7 @@ cv::Mat feathered(const cv::Mat& faces) {
 float reference_lift(const MergeState& state) {
   const float wanted =
       highlight_lift(state.luma_quarter(kReference), highlight_glare(state.luma_quarter(kDark)));
-  const float selfie_mul = std::min(fade_with_ev_step(wanted), kMaxLift);
+  const float selfie_mul = std::min(fade_with_ev_step(wanted, state.ev_step), kMaxLift);
   HDR_LOGD("lighten selfie_mul: %f", selfie_mul);
   return selfie_mul;
 }

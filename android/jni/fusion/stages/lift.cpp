@@ -59,9 +59,9 @@ float dark_lift(const cv::Mat& bright_frame, float lux_index) {
                          std::sqrt(double{lux_index}) * share_of(bright_frame < kShadow) * 0.04);
 }
 
-float fade_with_ev_step(float lift, float fade_start) {
+float fade_with_ev_step(float lift, float ev_step, float fade_start) {
   constexpr float kFadeLength = 5;
-  const float response = real_ev_response(real_ev);
+  const float response = real_ev_response(ev_step);
   get_hdr_debug_info()->ev1x = -response;
   const float depth = fade_start - response;
   return depth > 0 && depth < kFadeLength ? lift * (1 - depth / kFadeLength) : lift;
@@ -76,7 +76,7 @@ Lift plan_lift(const LiftScene& scene) {
   const float for_highlights = highlight_lift(scene.reference, glare);
   const float for_shadows = use_lux ? dark_lift(scene.shadows, scene.lux_index) : 0;
   float amount = std::max(for_highlights, for_shadows);
-  amount = extra_wide ? amount * 0.5f : fade_with_ev_step(amount);
+  amount = extra_wide ? amount * 0.5f : fade_with_ev_step(amount, scene.ev_step);
   amount = std::min(amount, extra_wide && scene.has_face ? kMaxExtraWideFaceLift : kMaxLift);
   if (use_lux) amount += underexposure_lift(scene.brightness, scene.lux_index);
 

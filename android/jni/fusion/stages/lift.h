@@ -11,6 +11,9 @@ namespace qohdr {
 
 inline constexpr float kMaxLift = 0.5f;
 
+// The EV step of a capture that did not measure one, in sixths of a stop.
+inline constexpr float kUnmeasuredEv = -20;
+
 // Compresses an EV step, in sixths of a stop: slope 1 at 0, and a half from four stops on.
 float real_ev_response(float ev);
 
@@ -23,9 +26,9 @@ float highlight_lift(const cv::Mat& reference, float glare);
 // The lift that the shadows of a dim scene ask for; 0 without a lux index.
 float dark_lift(const cv::Mat& bright_frame, float lux_index);
 
-// Fades `lift` to nothing as the response to the measured EV step falls from `fade_start` to 5
-// below it; further down the lift holds again. Notes the response in the debug record.
-float fade_with_ev_step(float lift, float fade_start = -11);
+// Fades `lift` to nothing as the response to the measured EV step `ev_step` falls from `fade_start`
+// to 5 below it; further down the lift holds again. Notes the response in the debug record.
+float fade_with_ev_step(float lift, float ev_step, float fade_start = -11);
 
 struct Lift {
   float lighten_level = 0;  // the frame's gain is 1 + lighten_level
@@ -40,7 +43,8 @@ struct LiftScene {
   float lux_index = -1;
   int camera_id = 0;
   bool has_face = false;
-  bool allow_gain = true;  // false leaves only lighten_extra
+  bool allow_gain = true;         // false leaves only lighten_extra
+  float ev_step = kUnmeasuredEv;  // the capture's measured EV step, in sixths of a stop
 };
 
 Lift plan_lift(const LiftScene& scene);

@@ -144,7 +144,8 @@ Lift plan_last_frame_lift(const MergeState& state) {
                     .lux_index = state.lux_index,
                     .camera_id = state.camera_id(),
                     .has_face = !face_mask.empty(),
-                    .allow_gain = !two_frames_are_darker()});
+                    .allow_gain = !two_frames_are_darker(),
+                    .ev_step = state.ev_step});
 }
 
 bool decide_second_phase(const MergeState& state, const Scene& scene) {
@@ -152,7 +153,7 @@ bool decide_second_phase(const MergeState& state, const Scene& scene) {
   constexpr double kModeratelyClipped = 0.12;
   bool is_fusion_phase2 = false;
   if (is_second_phase_enabled(state.camera_id())) {
-    const float ev_response = real_ev_response(real_ev);
+    const float ev_response = real_ev_response(state.ev_step);
     is_fusion_phase2 =
         has_little_contrast(state.camera_id(), scene, ev_response) ||
         scene.ev0_max_area_ratio < kSmallLightSource ||
