@@ -54,6 +54,20 @@ TEST_F(ToneStatisticsTest, BoxMasksAndConfidenceMasksMeasureTheWellExposedFace) 
   EXPECT_EQ(getFaceArea(ramp(), flat(1)), 0);
 }
 
+// A backlit or clipped face is still a face, however little of it is well exposed.
+TEST_F(ToneStatisticsTest, AFaceWithNoWellExposedPixelStillCounts) {
+  cv::Mat left_half = flat(0);
+  left_half.colRange(0, 100) = 1;
+  for (const int level : {0, 35, 220, 255}) {
+    const float area = getFaceArea(flat(level), left_half);
+    EXPECT_GT(area, 0) << level;
+    EXPECT_LT(area, 1e-6f) << level;
+  }
+  EXPECT_EQ(getFaceArea(flat(255), flat(0)), 0);
+  EXPECT_FALSE(update_face_lock(record, flat(255), false, left_half));
+  EXPECT_GT(record.face_area, 0);
+}
+
 TEST_F(ToneStatisticsTest, TheLockHoldsOnlyForTheSameSceneOnRequest) {
   EXPECT_FALSE(update_face_lock(record, ramp(), true, flat(1)));
   const float area = record.face_area;

@@ -1,5 +1,6 @@
 #include "fusion/statistics/face_region.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
@@ -18,6 +19,7 @@ class WellExposedFace {
     constexpr int kDarkest = 36;
     constexpr int kBrightest = 219;
     cv::resize(mask, weights_, luma.size(), 0, 0, cv::INTER_LINEAR);
+    has_face_ = cv::countNonZero(weights_) > 0;
     weights_.setTo(0, (luma < kDarkest) | (luma > kBrightest));
     total_ = cv::sum(weights_)[0];
     full_weight_ = cv::norm(mask, cv::NORM_INF) > 1 ? 255 : 1;
@@ -25,6 +27,13 @@ class WellExposedFace {
 
   float share() const {
     return static_cast<float>(total_ / full_weight_ / static_cast<double>(weights_.total()));
+  }
+
+  // A face wholly backlit or clipped is the face that needs the fusion most, so it still counts,
+  // with a share of a trace above 0.
+  float share_of_face() const {
+    constexpr float kTrace = 1e-8f;
+    return has_face_ ? std::max(share(), kTrace) : 0;
   }
 
   float mean(const cv::Mat& image) const {
@@ -35,6 +44,7 @@ class WellExposedFace {
   cv::Mat weights_;
   double total_;
   double full_weight_;
+  bool has_face_;
 };
 
 bool has_measurable_face(const cv::Mat& mask) { return !mask.empty() && checkFaceRatio(mask); }
@@ -49,7 +59,7 @@ bool checkFaceRatio(const cv::Mat& mask) {
 }
 
 float getFaceArea(const cv::Mat& luma, const cv::Mat& mask) {
-  return has_measurable_face(mask) ? WellExposedFace(luma, mask).share() : 0;
+  return has_measurable_face(mask) ? WellExposedFace(luma, mask).share_of_face() : 0;
 }
 
 float get_face_mean(const cv::Mat& luma, const cv::Mat& mask) {

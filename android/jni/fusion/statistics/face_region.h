@@ -12,7 +12,8 @@ namespace qohdr {
 // Whether the capture's largest face is large enough to be measured.
 bool checkFaceRatio(const cv::Mat& mask);
 
-// The share of `luma` that is well-exposed face; 0 without a measurable face.
+// The share of `luma` that is well-exposed face; 0 without a measurable face, and a trace above 0
+// for a face of which no pixel is well exposed.
 float getFaceArea(const cv::Mat& luma, const cv::Mat& mask);
 
 // The mean level of the faces in `luma`; 0 without a measurable face.
