@@ -1,6 +1,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <string>
 
 namespace tools {
 
@@ -15,5 +16,11 @@ struct Frame {
 // Full-range BT.601.
 Frame from_bgr(const cv::Mat& bgr);
 cv::Mat to_bgr(const Frame& frame);
+
+// Files that end in .nv12 or .yuv hold packed NV12 of `nv12_size`; all others are images, of which
+// an odd last row or column is dropped. Throws std::runtime_error with a line for the user.
+Frame read_frame(const std::string& path, cv::Size nv12_size);
+// False if the file could not be written.
+bool write_frame(const std::string& path, const Frame& frame);
 
 }  // namespace tools

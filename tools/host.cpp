@@ -1,8 +1,6 @@
 // The sample host: stands in for a camera service, with files in place of a sensor.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 
 #include "tools/command_line.h"
@@ -11,46 +9,15 @@
 namespace tools {
 namespace {
 
-bool is_nv12(const std::string& path) { return path.ends_with(".nv12") || path.ends_with(".yuv"); }
-
-std::streamsize bytes_of(const cv::Mat& plane) { return plane.total() * plane.elemSize(); }
-
-Frame read_nv12(const std::string& path, cv::Size size) {
-  if (size.empty()) throw std::runtime_error("--size is needed for " + path);
-  const Frame frame = {cv::Mat(size, CV_8UC1), cv::Mat(size / 2, CV_8UC2)};
-  std::ifstream file(path, std::ios::binary);
-  for (cv::Mat plane : {frame.y, frame.uv}) file.read(plane.ptr<char>(), bytes_of(plane));
-  if (!file || file.peek() != EOF)
-    throw std::runtime_error(path + " is not NV12 of the given size");
-  return frame;
-}
-
-// An odd last row or column is dropped.
-Frame read_image(const std::string& path) {
-  const cv::Mat picture = cv::imread(path);
-  if (picture.rows < 2 || picture.cols < 2) throw std::runtime_error(path + " is not an image");
-  return from_bgr(picture(cv::Rect({}, picture.size() / 2 * 2)));
-}
-
 std::vector<Frame> read_frames(const Options& options) {
   std::vector<Frame> frames;
   for (const std::string& path : options.inputs) {
-    if (!std::ifstream(path)) throw std::runtime_error("cannot read " + path);
-    frames.push_back(is_nv12(path) ? read_nv12(path, options.nv12_size) : read_image(path));
+    frames.push_back(read_frame(path, options.nv12_size));
     if (frames.back().y.size() != frames[0].y.size()) {
       throw std::runtime_error(path + " is not of the first frame's size");
     }
   }
   return frames;
-}
-
-bool write_frame(const std::string& path, const Frame& frame) {
-  if (!is_nv12(path)) return cv::haveImageWriter(path) && cv::imwrite(path, to_bgr(frame));
-  std::ofstream file(path, std::ios::binary);
-  for (const cv::Mat& plane : {frame.y.clone(), frame.uv.clone()}) {
-    file.write(plane.ptr<char>(), bytes_of(plane));
-  }
-  return file.flush().good();
 }
 
 void set_up_device(const Options& options) {

@@ -7,10 +7,12 @@
 
 namespace tools {
 
-// The library logs to standard output. For the length of a scope, this shows or hides that.
+// The library logs to standard output, and some of its modules to standard error. For the length of
+// a scope, this shows or hides one of them.
 class LibraryLog {
  public:
-  explicit LibraryLog(bool shown) : standard_output_(dup(STDOUT_FILENO)) {
+  explicit LibraryLog(bool shown, int stream = STDOUT_FILENO)
+      : stream_(stream), saved_(dup(stream)) {
     if (shown) return;
     const int nowhere = open("/dev/null", O_WRONLY);
     redirect_to(nowhere);
@@ -20,18 +22,19 @@ class LibraryLog {
   LibraryLog& operator=(const LibraryLog&) = delete;
 
   ~LibraryLog() {
-    std::putchar('\n');  // not every message ends its line
-    redirect_to(standard_output_);
-    close(standard_output_);
+    if (stream_ == STDOUT_FILENO) std::putchar('\n');  // not every message ends its line
+    redirect_to(saved_);
+    close(saved_);
   }
 
  private:
-  static void redirect_to(int file) {
-    std::fflush(stdout);
-    dup2(file, STDOUT_FILENO);
+  void redirect_to(int file) const {
+    std::fflush(stream_ == STDOUT_FILENO ? stdout : stderr);
+    dup2(file, stream_);
   }
 
-  const int standard_output_;
+  const int stream_;
+  const int saved_;  // where the stream went before
 };
 
 }  // namespace tools
