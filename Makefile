@@ -1,5 +1,6 @@
 # Each target first installs the Debian packages that it lacks.
-.PHONY: library demo test test-sanitize test-arm64 soak oclgrind fuzz bench format check-format tidy clean
+.PHONY: library demo test test-sanitize test-arm64 soak oclgrind fuzz bench format check-format tidy clean \
+        train-fringe
 
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files '*.h' '*.cpp' '*.cl')
@@ -77,6 +78,18 @@ tidy: library
 	@scripts/install-packages tidy
 	run-clang-tidy-16 -quiet -j $(JOBS) -p build/release -extra-arg=-Wno-unknown-warning-option \
 	  '^$(CURDIR)/(android|depurple|facecnn|models|platform|tools|vexa)/'
+
+# Trains the purple-fringe network, or resumes its training, on three cores in about an hour; then
+# embeds the weights, writes the tests' fixture and the picture in docs/, and measures the network
+# through qohdr_depurple on the photographs that training never saw.
+FRINGE = cd training && OMP_NUM_THREADS=2 /usr/bin/python3 -m fringe
+train-fringe:
+	@scripts/install-packages build training
+	$(FRINGE).train
+	$(call build,release,qohdr_depurple)
+	$(FRINGE).fixture ../models/purple_fringe/weights.bin ../tests/depurple/fixtures
+	$(FRINGE).picture ../build/release/bin/qohdr_depurple ../docs/purple-fringe.jpg
+	$(FRINGE).evaluate ../build/release/bin/qohdr_depurple
 
 clean:
 	rm -rf build

@@ -1,0 +1,77 @@
+"""Training samples: crops of the photographs with synthetic fringes, in what the module feeds the
+network (its colour space, patches padded with zeros where the frame ends)."""
+
+import os
+import pathlib
+import zlib
+
+import cv2
+import numpy as np
+import torch
+
+from common.split import split
+from fringe import module, synth
+
+# The photographs lie beside the repository unless TRAINING_DATA names their folder.
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DATA = pathlib.Path(os.environ.get("TRAINING_DATA", ROOT.parent / "shared" / "data"))
+FOLDERS = ["people/street", "scenes/kodak"]
+
+CROP = 256  # luma pixels; the chroma is half, and a multiple of the network's sixteen
+CLEAN_SHARE = 0.25  # samples without fringes
+EDGE_SHARE = 0.3  # samples that end where a patch would run past the frame
+
+
+def photographs(data=DATA):
+    paths = []
+    for folder in FOLDERS:
+        paths += sorted(p for p in (data / folder).iterdir() if p.suffix in (".jpg", ".png"))
+    return split(paths)
+
+
+def seed_of(path, salt=0):
+    return zlib.crc32(f"{pathlib.Path(path).name}:{salt}".encode())
+
+
+class Crops(torch.utils.data.IterableDataset):
+    def __init__(self, paths, seed):
+        self.paths, self.seed = list(paths), seed
+
+    def __iter__(self):
+        info = torch.utils.data.get_worker_info()
+        rng = np.random.default_rng([self.seed, info.id if info else 0])
+        cv2.setNumThreads(1)
+        while True:
+            sample = self.sample(rng)
+            yield sample
+            # Turned over its diagonal, a crop is another sample, and its padding stays at the end.
+            yield tuple(t.transpose(-1, -2).contiguous() for t in sample)
+
+    def sample(self, rng):
+        bgr = cv2.imread(str(self.paths[rng.integers(len(self.paths))]))
+        if rng.random() < 0.5:
+            bgr = bgr[:, ::-1]
+        if rng.random() < 0.3:  # a smaller scale, for wider edges and more scene in a crop
+            scale = rng.uniform(max(0.6, (CROP + 2) / min(bgr.shape[:2])), 1.0)
+            bgr = cv2.resize(bgr, None, fx=scale, fy=scale, interpolation=cv2.INTER_AREA)
+        h, w = bgr.shape[:2]
+        top, left = rng.integers(h - CROP + 1), rng.integers(w - CROP + 1)
+        crop = np.ascontiguousarray(bgr[top:top + CROP, left:left + CROP])
+        clean, fringed, mask = synth.pair(crop, rng)
+        if rng.random() < CLEAN_SHARE:
+            fringed, mask = clean, np.zeros_like(mask)
+        source = module.to_network(fringed[1])
+        target = module.to_network(clean[1])
+        valid = np.ones(mask.shape, np.float32)
+        if rng.random() < EDGE_SHARE:
+            side = CROP // 2
+            rows, cols = side, side
+            if rng.random() < 0.7:
+                rows = int(rng.integers(16, side + 1))
+            if rng.random() < 0.7:
+                cols = int(rng.integers(16, side + 1))
+            valid[rows:] = 0
+            valid[:, cols:] = 0
+            source = source * valid[..., None]
+        return (torch.from_numpy(source).permute(2, 0, 1), torch.from_numpy(target).permute(2, 0, 1),
+                torch.from_numpy(mask.astype(np.float32)), torch.from_numpy(valid))

@@ -1,0 +1,102 @@
+"""Synthetic purple fringes on clean photographs.
+
+A lens spreads blue and red light from bright areas over the dark side of their edges: a purple to
+blue-violet halo of 1 to 8 pixels that follows the edge, strongest next to clipped highlights. It is
+made here in the full-resolution chroma of full-range BT.601, with the luma nearly kept, and the
+chroma then comes down to 4:2:0 as the library's frames carry it.
+"""
+
+import cv2
+import numpy as np
+
+MASK_LEVELS = 2.0  # a chroma sample is inside a fringe if the fringe moved it this far (in levels)
+
+
+def _ycbcr(bgr):
+    ycrcb = cv2.cvtColor(bgr, cv2.COLOR_BGR2YCrCb).astype(np.float32)
+    return ycrcb[..., 0], ycrcb[..., 2] - 128, ycrcb[..., 1] - 128
+
+
+def _disc(radius):
+    return cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (2 * radius + 1, 2 * radius + 1))
+
+
+def _smooth_noise(rng, shape, scale, low, high):
+    """A field that varies slowly, over about `scale` pixels, between low and high."""
+    small = rng.random((max(2, shape[0] // scale + 2), max(2, shape[1] // scale + 2)))
+    field = cv2.resize(small.astype(np.float32), (shape[1], shape[0]),
+                       interpolation=cv2.INTER_CUBIC)
+    return low + (high - low) * np.clip(field, 0, 1)
+
+
+def fringe_colour(rng):
+    """Cb, Cr (levels about 0) of a saturated fringe, from purple to blue-violet."""
+    blue = 1.0
+    red = rng.uniform(0.25, 0.95)
+    green = rng.uniform(0.0, 0.25) * red
+    r, g, b = 255 * red, 255 * green, 255 * blue
+    cb = -0.168736 * r - 0.331264 * g + 0.5 * b
+    cr = 0.5 * r - 0.418688 * g - 0.081312 * b
+    return cb, cr
+
+
+def add_fringes(bgr, rng, strength=None):
+    """-> (luma, full-resolution Cb and Cr as floats about 0) with fringes, and the fringe weight.
+
+    `bgr` is 8-bit; its height and width even."""
+    y, cb, cr = _ycbcr(bgr)
+    brightest = bgr.max(axis=2).astype(np.float32)
+    threshold = rng.uniform(195, 240)
+    source = np.clip((y - threshold) / (250 - threshold), 0, 1)
+    clipped = (brightest >= 250).astype(np.float32)
+    source *= 0.45 + 0.55 * cv2.dilate(clipped, _disc(1))
+
+    width = int(rng.integers(1, 9))
+    falloff = rng.uniform(0.8, 2.5)
+    halo = np.zeros_like(y)
+    for step in range(1, width + 1):
+        reach = cv2.dilate(source, _disc(step))
+        halo = np.maximum(halo, reach * (1 - ((step - 1) / width) ** falloff))
+    # Only where the edge is hard: the neighbourhood is much brighter than the pixel.
+    contrast = rng.uniform(50, 100)
+    darker = np.clip((cv2.dilate(y, _disc(width)) - y) / contrast, 0, 1)
+    weight = halo * darker * np.clip(1 - 3 * source, 0, 1)
+    weight *= _smooth_noise(rng, y.shape, int(rng.integers(8, 40)), 0.5, 1.2)
+    weight *= rng.uniform(0.35, 1.0) if strength is None else strength
+    weight = np.clip(weight, 0, 1)
+
+    colour_cb, colour_cr = fringe_colour(rng)
+    saturation = rng.uniform(0.35, 0.9)
+    hue_drift = _smooth_noise(rng, y.shape, 24, -0.15, 0.15)
+    target_cb = saturation * colour_cb * (1 + hue_drift)
+    target_cr = saturation * colour_cr * (1 - hue_drift)
+    noise = rng.uniform(0, 3)
+    cb = cb + weight * (target_cb - cb) + weight * rng.normal(0, noise, y.shape)
+    cr = cr + weight * (target_cr - cr) + weight * rng.normal(0, noise, y.shape)
+    glow = rng.uniform(0, 0.12)
+    y = y + weight * glow * (cv2.dilate(y, _disc(width)) - y)
+    return y, cb, cr, weight
+
+
+def to_nv12(y, cb, cr):
+    """Full-resolution floats -> 8-bit luma and 4:2:0 chroma (Cb, Cr), by area, as the tools do."""
+    h, w = y.shape
+    uv = np.dstack([cb, cr]) + 128
+    uv = cv2.resize(uv, (w // 2, h // 2), interpolation=cv2.INTER_AREA)
+    as_bytes = lambda v: np.clip(np.rint(v), 0, 255).astype(np.uint8)
+    return as_bytes(y), as_bytes(uv)
+
+
+def pair(bgr, rng, scene_noise=None):
+    """-> (clean, fringed), each (luma, chroma) of NV12, and the fringe mask of the chroma."""
+    bgr = bgr[:bgr.shape[0] // 2 * 2, :bgr.shape[1] // 2 * 2]
+    if scene_noise is None:
+        scene_noise = rng.uniform(0, 2.5) if rng.random() < 0.5 else 0.0
+    if scene_noise > 0:
+        noisy = bgr.astype(np.float32) + rng.normal(0, scene_noise, bgr.shape)
+        bgr = np.clip(np.rint(noisy), 0, 255).astype(np.uint8)
+    y, cb, cr = _ycbcr(bgr)
+    clean = to_nv12(y, cb, cr)
+    fringed = to_nv12(*add_fringes(bgr, rng)[:3])
+    moved = np.linalg.norm(fringed[1].astype(np.float32) - clean[1].astype(np.float32), axis=2)
+    return clean, fringed, moved >= MASK_LEVELS

@@ -1,0 +1,87 @@
+"""Trains the purple-fringe network and writes the weight file that the library embeds.
+
+  python3 -m fringe.train [--steps N] [--out WEIGHTS]
+
+Resumes from training/work/fringe/checkpoint.pt when it is there.
+"""
+
+import argparse
+import math
+import pathlib
+import time
+
+import torch
+
+from fringe import data, network
+
+WORK = pathlib.Path(__file__).resolve().parents[1] / "work" / "fringe"
+THREADS = 3  # the data worker takes one of them
+FRINGE_WEIGHT = 4.0  # a fringe sample counts this much more than any other
+
+
+def loss_of(net, batch):
+    source, target, mask, valid = batch
+    out = net(source)
+    # In levels of (G - R) and (B - R); Charbonnier, so that clean areas are pulled to no change.
+    error = ((out - target) * 510).pow(2).sum(1).add(0.25).sqrt() - 0.5
+    weight = valid * (1 + FRINGE_WEIGHT * mask)
+    return (error * weight).sum() / weight.sum()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--steps", type=int, default=12000)
+    parser.add_argument("--batch", type=int, default=16)
+    parser.add_argument("--lr", type=float, default=2e-3)
+    parser.add_argument("--out", default=str(WORK.parents[1] / "models/purple_fringe/weights.bin"))
+    args = parser.parse_args()
+    torch.set_num_threads(THREADS - 1)
+    WORK.mkdir(parents=True, exist_ok=True)
+
+    training, held_out = data.photographs()
+    print(f"{len(training)} photographs to train on, {len(held_out)} held out", flush=True)
+    loader = torch.utils.data.DataLoader(data.Crops(training, seed=1), batch_size=args.batch,
+                                         num_workers=1, prefetch_factor=4)
+
+    torch.manual_seed(0)
+    net = network.FringeNet()
+    net.start()
+    optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+    step = 0
+    checkpoint = WORK / "checkpoint.pt"
+    if checkpoint.exists():
+        state = torch.load(checkpoint)
+        net.load_state_dict(state["net"])
+        optimiser.load_state_dict(state["optimiser"])
+        step = state["step"]
+        print(f"resumed at step {step}", flush=True)
+
+    started, running = time.time(), None
+    for batch in loader:
+        if step >= args.steps:
+            break
+        progress = step / args.steps
+        for group in optimiser.param_groups:  # warm up, then a cosine down to a twentieth
+            warm = min(1.0, (step + 1) / 300)
+            group["lr"] = args.lr * warm * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * progress)))
+        loss = loss_of(net, batch)
+        optimiser.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+        optimiser.step()
+        step += 1
+        running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
+        if step % 50 == 0:
+            print(f"step {step} loss {running:.4f} lr {optimiser.param_groups[0]['lr']:.2e} "
+                  f"{time.time() - started:.0f} s", flush=True)
+        if step % 500 == 0 or step == args.steps:
+            torch.save({"net": net.state_dict(), "optimiser": optimiser.state_dict(),
+                        "step": step}, WORK / "checkpoint.tmp")
+            (WORK / "checkpoint.tmp").replace(checkpoint)
+            network.export(net, WORK / "weights.bin")
+    network.export(net, args.out)
+    print(f"wrote {args.out}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
