@@ -64,6 +64,26 @@ TEST_P(MatrixProduct, GemmMatchesTheDefinitionInEveryStorageOrder) {
   }
 }
 
+// Their packed copies are too large to take all the entries of a batch at once.
+TEST_P(MatrixProduct, GemmTakesLargeBatchesInGroups) {
+  constexpr index_t kBatch = 3, kRows = 5, kCols = 2400, kDepth = 256;
+  for (const bool lhs_batched : {false, true}) {
+    const TestTensor lhs = RandomFloats({lhs_batched ? kBatch : 1, kRows, kDepth});
+    const TestTensor rhs = RandomFloats({kBatch, kDepth, kCols}, 2);
+    Tensor* output = rig_.NewTensor(Unwritten({kBatch, kRows, kCols}));
+    ASSERT_EQ(Kernel<Gemm>({"Gemm"}, GemmParam())
+                  ->Compute(rig_.context(), rig_.NewTensor(lhs), rig_.NewTensor(rhs),
+                            {.batch = kBatch,
+                             .rows = kRows,
+                             .cols = kCols,
+                             .depth = kDepth,
+                             .lhs_batched = lhs_batched},
+                            output),
+              VEXA_SUCCESS);
+    EXPECT_TRUE(Near(ValueOf(*output), PlainProduct(lhs, rhs, kBatch))) << lhs_batched;
+  }
+}
+
 TEST_P(MatrixProduct, ACachedWeightIsNotReadAgain) {
   const TestTensor values[] = {RandomFloats({1, 9, 300}), RandomFloats({1, 300, 11}, 2)};
   for (const int weight : {0, 1}) {

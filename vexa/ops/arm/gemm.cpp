@@ -69,11 +69,25 @@ void PackPanel(MatrixMap<const float> lines, float* panel) {
   }
 }
 
-void Pack(utils::ThreadPool* pool, MatrixMap<const float> lines, float* packed) {
-  pool->ParallelFor(RoundUpDiv(lines.rows, kPanelLines), [&](index_t panel) {
-    const index_t first = panel * kPanelLines;
-    PackPanel(lines.block(first, 0, std::min(kPanelLines, lines.rows - first), lines.cols),
-              packed + first * lines.cols);
+// The packed matrices of one operand: `count` of them, `size` floats apart (0 when one serves all).
+struct PackedOperand {
+  const float* data;
+  index_t size;
+
+  const float* entry(index_t index) const { return data + index * size; }
+};
+
+// Packs the lines of `count` entries, one run of the pool for all of them.
+// `lines(entry)` is a matrix with the depth along its rows.
+template <typename Lines>
+void Pack(utils::ThreadPool* pool, index_t count, const Lines& lines, float* packed) {
+  const MatrixMap<const float> first = lines(0);
+  const index_t size = PackedSize(first.rows, first.cols);
+  pool->ParallelFor(count, RoundUpDiv(first.rows, kPanelLines), [&](index_t entry, index_t panel) {
+    const MatrixMap<const float> matrix = lines(entry);
+    const index_t line = panel * kPanelLines;
+    PackPanel(matrix.block(line, 0, std::min(kPanelLines, matrix.rows - line), matrix.cols),
+              packed + entry * size + line * matrix.cols);
   });
 }
 
@@ -108,48 +122,75 @@ void Unpack(const Tile& tile, MatrixMap<float> block) {
   }
 }
 
-void MultiplyPacked(utils::ThreadPool* pool, const float* lhs, const float* rhs, index_t depth,
-                    MatrixMap<float> output) {
+// Multiplies `count` pairs of packed matrices into `output(entry)`, one run of the pool for all of
+// them.
+template <typename Output>
+void MultiplyPacked(utils::ThreadPool* pool, index_t count, PackedOperand lhs, PackedOperand rhs,
+                    index_t depth, const Output& output) {
   constexpr index_t kStripCols = kPanelsPerStrip * kPanelLines;
-  const auto multiply = [&](index_t strip, index_t row_block) {
+  const MatrixMap<float> first = output(0);
+  const index_t strips = RoundUpDiv(first.cols, kStripCols);
+  const auto multiply = [&](index_t entry_strip, index_t row_block) {
+    const index_t entry = entry_strip / strips, strip = entry_strip % strips;
+    const MatrixMap<float> product = output(entry);
     const index_t row = row_block * kPanelLines;
-    const index_t rows = std::min(kPanelLines, output.rows - row);
-    const index_t strip_end = std::min((strip + 1) * kStripCols, output.cols);
+    const index_t rows = std::min(kPanelLines, product.rows - row);
+    const index_t strip_end = std::min((strip + 1) * kStripCols, product.cols);
     Tile tile;
     for (index_t col = strip * kStripCols; col < strip_end; col += kPanelLines) {
       for (index_t line = 0; line < rows; line += kRowsPerPass) {
-        MultiplyPanels(lhs + row * depth + line, rhs + col * depth, depth,
+        MultiplyPanels(lhs.entry(entry) + row * depth + line, rhs.entry(entry) + col * depth, depth,
                        &tile[line * kPanelLines]);
       }
-      Unpack(tile, output.block(row, col, rows, std::min(kPanelLines, strip_end - col)));
+      Unpack(tile, product.block(row, col, rows, std::min(kPanelLines, strip_end - col)));
     }
   };
-  pool->ParallelFor(RoundUpDiv(output.cols, kStripCols), RoundUpDiv(output.rows, kPanelLines),
-                    multiply);
+  pool->ParallelFor(count * strips, RoundUpDiv(first.rows, kPanelLines), multiply);
 }
 
 }  // namespace
 
+// The products of a batch go to the pool a group at a time, so that each run has enough work; a
+// group's packed copies stay within kGroupFloats.
 void Gemm::Multiply(OpContext* context, const float* lhs, const float* rhs, const GemmShape& shape,
                     float* output) const {
+  constexpr index_t kGroupFloats = index_t{1} << 20;
   utils::ThreadPool* pool = context->thread_pool();
-  const auto scratch = [&](Side side, index_t lines) -> float* {
-    if (side != cached_side_) return context->Scratch<float>(PackedSize(lines, shape.depth)).data();
-    VEXA_REQUIRE(std::ssize(pack_cache_) == PackedSize(lines, shape.depth));
-    return nullptr;
+  const index_t lhs_size = PackedSize(shape.rows, shape.depth);
+  const index_t rhs_size = PackedSize(shape.cols, shape.depth);
+  const bool pack_lhs = cached_side_ != Side::kLhs, pack_rhs = cached_side_ != Side::kRhs;
+  if (cached_side_ != Side::kNone) {
+    VEXA_REQUIRE(std::ssize(pack_cache_) == (pack_lhs ? rhs_size : lhs_size));
+  }
+  const bool lhs_per_entry = pack_lhs && shape.lhs_batched;
+  const bool rhs_per_entry = pack_rhs && shape.rhs_batched;
+  const index_t entry_floats = lhs_per_entry * lhs_size + rhs_per_entry * rhs_size;
+  const index_t group =
+      std::clamp(kGroupFloats / std::max<index_t>(entry_floats, 1), index_t{1}, shape.batch);
+
+  const auto scratch = [&](bool packs, bool per_entry, index_t size) -> float* {
+    return packs ? context->Scratch<float>((per_entry ? group : 1) * size).data() : nullptr;
   };
-  float* packed_lhs = scratch(Side::kLhs, shape.rows);
-  float* packed_rhs = scratch(Side::kRhs, shape.cols);
-  for (index_t entry = 0; entry < shape.batch; ++entry) {
-    if (packed_lhs != nullptr && (entry == 0 || shape.lhs_batched)) {
-      Pack(pool, shape.Lhs(lhs, entry), packed_lhs);
+  float* packed_lhs = scratch(pack_lhs, lhs_per_entry, lhs_size);
+  float* packed_rhs = scratch(pack_rhs, rhs_per_entry, rhs_size);
+  const PackedOperand lhs_panels = {pack_lhs ? packed_lhs : pack_cache_.data(),
+                                    lhs_per_entry ? lhs_size : 0};
+  const PackedOperand rhs_panels = {pack_rhs ? packed_rhs : pack_cache_.data(),
+                                    rhs_per_entry ? rhs_size : 0};
+  for (index_t first = 0; first < shape.batch; first += group) {
+    const index_t count = std::min(group, shape.batch - first);
+    if (pack_lhs && (first == 0 || shape.lhs_batched)) {
+      Pack(
+          pool, lhs_per_entry ? count : 1,
+          [&](index_t entry) { return shape.Lhs(lhs, first + entry); }, packed_lhs);
     }
-    if (packed_rhs != nullptr && (entry == 0 || shape.rhs_batched)) {
-      Pack(pool, shape.Rhs(rhs, entry).transposed(), packed_rhs);
+    if (pack_rhs && (first == 0 || shape.rhs_batched)) {
+      Pack(
+          pool, rhs_per_entry ? count : 1,
+          [&](index_t entry) { return shape.Rhs(rhs, first + entry).transposed(); }, packed_rhs);
     }
-    MultiplyPacked(pool, packed_lhs != nullptr ? packed_lhs : pack_cache_.data(),
-                   packed_rhs != nullptr ? packed_rhs : pack_cache_.data(), shape.depth,
-                   shape.Output(output, entry));
+    MultiplyPacked(pool, count, lhs_panels, rhs_panels, shape.depth,
+                   [&](index_t entry) { return shape.Output(output, first + entry); });
   }
 }
 
@@ -168,7 +209,8 @@ void Gemm::DoCompute(OpContext* context, const Tensor& lhs, const Tensor& rhs,
 void Gemm::CacheWeight(OpContext* context, Side side, const Tensor& weight,
                        MatrixMap<const float> lines) {
   pack_cache_.resize(PackedSize(lines.rows, lines.cols));
-  Pack(context->thread_pool(), lines, pack_cache_.data());
+  Pack(
+      context->thread_pool(), 1, [&](index_t) { return lines; }, pack_cache_.data());
   cached_side_ = side;
   if (weight.runtime()->GetRuntimeType() == RT_CPU) {
     // Pages that stay only cost memory.
