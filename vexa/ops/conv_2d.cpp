@@ -21,8 +21,17 @@ class ConvolutionOp : public ConvPool2dOpBase {
       kernel_ =
           delegator::Create<Family>(context, delegator::Conv2dParam(window_), Tag(filter->shape()));
     }
-    VEXA_RETURN_IF_ERROR(kernel_->Compute(context, Input(0), filter, Output(0)));
-    return epilogue_.Apply(context, OptionalInput(2), Output(0));
+    // The bias and the activation end each plane while it is fresh.
+    const Tensor* bias = OptionalInput(2);
+    const auto end_plane = [&](index_t plane, float* values, index_t count) {
+      epilogue_.ApplyToPlane(bias, plane, values, count);
+    };
+    const delegator::PlaneEpilogue epilogue = end_plane;
+    VEXA_RETURN_IF_ERROR(kernel_->Compute(context, Input(0), filter, Output(0), &epilogue));
+    if (bias != nullptr && Output(0)->size() > 0) {
+      delegator::RequireBiasSuits(Output(0), bias, /*is_nchw=*/true);
+    }
+    return VEXA_SUCCESS;
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "vexa/ops/delegator/conv_2d.h"
 
+#include <algorithm>
+
 #include "tests/vexa/kernels/kernel_test.h"
 #include "tests/vexa/support/plain_convolution.h"
 
@@ -42,14 +44,30 @@ const Case kCases[] = {
     {{"DepthwiseConv2d", NEON, "K3x3S2"}, {3, 3}, {2, 2}},
     {{"DepthwiseConv2d", REF}, {5, 4}, {1, 2}},
     {{"DepthwiseConv2d", REF}, {3, 3}, {1, 1}, {2, 6}},
+    {{"DepthwiseConv2d", NEON}, {5, 4}, {1, 2}},
+    {{"DepthwiseConv2d", NEON}, {3, 3}, {1, 1}, {2, 6}},
 };
+
+// Each output plane gains its own number, counted through the batch, once it is complete.
+TestTensor EndedPlanes(const TestTensor& planes) {
+  std::vector<float> values = planes.values();
+  const index_t plane_size = planes.shape[2] * planes.shape[3];
+  for (size_t i = 0; i < values.size(); ++i) values[i] += static_cast<float>(i / plane_size);
+  return Floats(planes.shape, values);
+}
 
 // Seven output channels leave a rest in every block. The sizes, of the output at stride 1, give
 // partial tiles, whole tiles read straight from the input, one value, and windows of padding alone.
+// Each plane ends once, after all its values are in place, whether the kernel ends it or not.
 TEST_P(Convolution, EveryKernelMatchesTheDefinition) {
   const std::pair<HeightWidth, HeightWidth> sizes_and_paddings[] = {
       {{19, 23}, {2, 2}}, {{6, 13}, {3, 1}}, {{4, 8}, {0, 0}},
       {{3, 15}, {0, 0}},  {{1, 1}, {0, 0}},  {{11, 12}, {9, 10}}};
+  const auto number_plane = [](index_t plane, float* values, index_t count) {
+    std::transform(values, values + count, values,
+                   [=](float x) { return x + static_cast<float>(plane); });
+  };
+  const ops::delegator::PlaneEpilogue epilogue = number_plane;
   for (const auto& [key, kernel, strides, dilations] : kCases) {
     for (const auto& [size, padding] : sizes_and_paddings) {
       SCOPED_TRACE(MakeString(key.ToString(), " at ", size.height, "x", size.width));
@@ -60,14 +78,20 @@ TEST_P(Convolution, EveryKernelMatchesTheDefinition) {
       const TestTensor filter =
           RandomFloats({depthwise ? 2 : 7, 3, kernel.height, kernel.width}, 2);
       const auto plain = depthwise ? PlainDepthwiseConvolution : PlainConvolution;
+      const TestTensor expected = plain(input, filter, {strides, dilations, padding});
+      const double tolerance = key.tag == "K3x3Winograd" ? 1e-4 : 1e-5;
+      const auto conv = Kernel<Conv2d>(key, Conv2dParam({strides, dilations, ops::VALID, padding}));
 
       Tensor* output = rig_.NewOutput();
       ASSERT_EQ(
-          Kernel<Conv2d>(key, Conv2dParam({strides, dilations, ops::VALID, padding}))
-              ->Compute(rig_.context(), rig_.NewTensor(input), rig_.NewTensor(filter), output),
+          conv->Compute(rig_.context(), rig_.NewTensor(input), rig_.NewTensor(filter), output),
           VEXA_SUCCESS);
-      EXPECT_TRUE(Near(ValueOf(*output), plain(input, filter, {strides, dilations, padding}),
-                       key.tag == "K3x3Winograd" ? 1e-4 : 1e-5));
+      EXPECT_TRUE(Near(ValueOf(*output), expected, tolerance));
+      Tensor* ended = rig_.NewOutput();
+      ASSERT_EQ(conv->Compute(rig_.context(), rig_.NewTensor(input), rig_.NewTensor(filter), ended,
+                              &epilogue),
+                VEXA_SUCCESS);
+      EXPECT_TRUE(Near(ValueOf(*ended), EndedPlanes(expected), tolerance));
     }
   }
 }

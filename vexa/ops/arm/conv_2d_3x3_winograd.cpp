@@ -40,21 +40,29 @@ class WinogradTiling {
 
   void TransformInput(Planes<const float> input, float* matrices) const {
     const index_t matrix_size = input.plane_count() * tiles_.area();
-    ForEachRun(input, [&](const float* plane, index_t first_tile, index_t count, index_t element) {
-      float run[kPositions][kRunLength];
-      for (index_t i = 0; i < count; ++i) {
-        TransformSquare<Method::kIn, Method::Input>(TileOf(plane, input.width, first_tile + i),
-                                                    AcrossMatrices<Method>(&run[0][i], kRunLength));
-      }
-      for (index_t p = 0; p < kPositions; ++p) {
-        std::copy_n(run[p], count, matrices + p * matrix_size + element);
-      }
-    });
+    ForEachRun(
+        input, [](index_t) {},
+        [&](const float* plane, index_t first_tile, index_t count, index_t element) {
+          float run[kPositions][kRunLength];
+          for (index_t i = 0; i < count; ++i) {
+            TransformSquare<Method::kIn, Method::Input>(
+                TileOf(plane, input.width, first_tile + i),
+                AcrossMatrices<Method>(&run[0][i], kRunLength));
+          }
+          for (index_t p = 0; p < kPositions; ++p) {
+            std::copy_n(run[p], count, matrices + p * matrix_size + element);
+          }
+        });
   }
 
-  void TransformOutput(const float* matrices, Planes<float> output) const {
+  // Ends each plane of `output` once its tiles are in place.
+  void TransformOutput(const float* matrices, Planes<float> output,
+                       const Conv2dComputeRecord& record) const {
     const index_t matrix_size = output.plane_count() * tiles_.area();
-    ForEachRun(output, [&](float* plane, index_t first_tile, index_t count, index_t element) {
+    const auto end = [&](index_t plane) {
+      record.End(plane, output.plane(plane), output.image_size());
+    };
+    ForEachRun(output, end, [&](float* plane, index_t first_tile, index_t count, index_t element) {
       float run[kPositions][kRunLength];
       for (index_t p = 0; p < kPositions; ++p) {
         std::copy_n(matrices + p * matrix_size + element, count, run[p]);
@@ -73,14 +81,16 @@ class WinogradTiling {
     return {plane + (tile / tiles_.width * width + tile % tiles_.width) * Method::kOut, width, 1};
   }
 
-  // Calls visit(plane, first tile, tile count, offset of that tile in a matrix).
-  template <typename T, typename Visit>
-  void ForEachRun(Planes<T> planes, const Visit& visit) const {
+  // Calls visit(plane, first tile, tile count, offset of that tile in a matrix), and then
+  // after_plane(plane number) once all runs of a plane are done.
+  template <typename T, typename AfterPlane, typename Visit>
+  void ForEachRun(Planes<T> planes, const AfterPlane& after_plane, const Visit& visit) const {
     pool_->ParallelFor(planes.batch, planes.channels, [&](index_t entry, index_t channel) {
       for (index_t tile = 0; tile < tiles_.area(); tile += kRunLength) {
         visit(planes.plane(entry, channel), tile, std::min(kRunLength, tiles_.area() - tile),
               (channel * planes.batch + entry) * tiles_.area() + tile);
       }
+      after_plane(entry * planes.channels + channel);
     });
   }
 
@@ -93,6 +103,8 @@ class Conv2dK3x3Winograd : public Conv2dBase {
   using Conv2dBase::Conv2dBase;
 
  private:
+  bool EndsPlanes() const override { return true; }
+
   HeightWidth OutputTile(const Conv2dComputeRecord& record) const override {
     const bool large = std::min(record.input.height, record.input.width) > kMaxSmallTileInputSide;
     const index_t side = large ? LargeWinograd::kOut : SmallWinograd::kOut;
@@ -113,7 +125,7 @@ class Conv2dK3x3Winograd : public Conv2dBase {
   void Convolve(OpContext* context, const Conv2dComputeRecord& padded) {
     constexpr index_t kPositions = WinogradTiling<Method>::kPositions;
     utils::ThreadPool* pool = context->thread_pool();
-    const auto& [input, filter, output, padding, filter_is_weight] = padded;
+    const auto& [input, filter, output, padding, filter_is_weight, epilogue] = padded;
     const WinogradTiling<Method> tiling(pool, output.size());
     const index_t total_tiles = input.batch * tiling.tiles_per_plane();
     float* factors = ScratchPlanes(context, 1, kPositions, {input.channels, total_tiles}).data;
@@ -127,7 +139,7 @@ class Conv2dK3x3Winograd : public Conv2dBase {
                     .cols = total_tiles,
                     .depth = input.channels},
                    products);
-    tiling.TransformOutput(products, output);
+    tiling.TransformOutput(products, output, padded);
   }
 
   template <typename Method>

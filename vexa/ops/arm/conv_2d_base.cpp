@@ -5,7 +5,7 @@
 namespace vexa::ops::arm {
 
 void Conv2dBase::DoCompute(OpContext* context, const Conv2dComputeRecord& record) {
-  const auto& [input, filter, output, padding, filter_is_weight] = record;
+  const auto& [input, filter, output, padding, filter_is_weight, epilogue] = record;
   const HeightWidth tile = OutputTile(record);
   const HeightWidth out_size = {RoundUp(output.height, tile.height),
                                 RoundUp(output.width, tile.width)};
@@ -17,7 +17,7 @@ void Conv2dBase::DoCompute(OpContext* context, const Conv2dComputeRecord& record
   const HeightWidth in_size = {padded_input(&HeightWidth::height),
                                padded_input(&HeightWidth::width)};
 
-  Conv2dComputeRecord padded = {input, filter, output, {}, filter_is_weight};
+  Conv2dComputeRecord padded = {input, filter, output, {}, filter_is_weight, epilogue};
   if (in_size != input.size()) {
     const Planes<float> copy = ScratchPlanes(context, input.batch, input.channels, in_size);
     PadInput(input, record.corner(), copy);

@@ -24,7 +24,7 @@ template <int kChannels, Tiling kTiling>
 [[gnu::always_inline]] inline void ComputeTile(const Conv2dComputeRecord& record,
                                                const Window& window, index_t entry, index_t oc,
                                                index_t y, index_t x) {
-  const auto& [input, filter, output, padding, filter_is_weight] = record;
+  const auto& [input, filter, output, padding, filter_is_weight, epilogue] = record;
   const auto [kernel, strides, dilations] = window;
   const index_t filter_stride = input.channels * kernel.area();
   const index_t row_stride = strides.height * input.width;

@@ -37,6 +37,8 @@ class DepthwiseConv2dK3x3 : public delegator::DepthwiseConv2d {
     return {inner.begin, inner.end - inner.size() % tile};
   }
 
+  bool EndsPlanes() const override { return true; }
+
   void DoCompute(OpContext* context, const Conv2dComputeRecord& record) override {
     RequireWindow(record, {kTaps, kTaps}, {kStride, kStride});
     const HeightWidth in = record.input.size(), out = record.output.size();
@@ -48,6 +50,7 @@ class DepthwiseConv2dK3x3 : public delegator::DepthwiseConv2d {
       const PlaneOperands operands = OperandsOf(record, plane);
       ComputeTiles(layout, operands);
       ComputeBorder(layout, operands);
+      record.End(plane, operands.output, out.area());
     });
   }
 

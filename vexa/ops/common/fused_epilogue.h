@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "vexa/ops/delegator/activation.h"
 #include "vexa/ops/delegator/bias_add.h"
 
@@ -16,6 +18,17 @@ class FusedEpilogue {
   VexaStatus Apply(OpContext* context, const Tensor* bias, Tensor* output) const {
     VEXA_RETURN_IF_ERROR(bias_add_->Compute(context, output, bias, output, true));
     return activation_->Compute(context, output, output);
+  }
+
+  // The same for one plane of an NCHW output, numbered through the batch, on the calling thread.
+  // Its bias is refused afterwards by `RequireBiasSuits` if it does not suit the output; until then
+  // it is read within its bounds.
+  void ApplyToPlane(const Tensor* bias, index_t plane, float* values, index_t count) const {
+    if (bias != nullptr && bias->size() > 0) {
+      const float value = bias->data<float>()[plane % bias->size()];
+      std::transform(values, values + count, values, [=](float x) { return x + value; });
+    }
+    if (!activation_->is_noop()) activation_->Activate(values, values, count);
   }
 
  private:

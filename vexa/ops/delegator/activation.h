@@ -21,9 +21,9 @@ class Activation : public OpDelegator {
   // Sizes the output, which may be the input itself.
   VexaStatus Compute(OpContext* context, const Tensor* input, Tensor* output);
 
- protected:
   // On the calling thread.
   void Activate(const float* input, float* output, index_t count) const;
+  bool is_noop() const { return args_.type == NOOP; }
 
  private:
   virtual void DoCompute(OpContext* context, const float* input, float* output, index_t count) = 0;

@@ -7,18 +7,25 @@
 
 namespace vexa::ops::delegator {
 
-VexaStatus BiasAdd::Compute(OpContext* context, const Tensor* input, const Tensor* bias,
-                            Tensor* output, bool is_nchw) {
-  if (bias == nullptr) return input == output ? VEXA_SUCCESS : output->Copy(*input);
-  if (input != output) VEXA_RETURN_IF_ERROR(output->ResizeLike(input));
-  if (input->size() == 0) return VEXA_SUCCESS;
-
+void RequireBiasSuits(const Tensor* input, const Tensor* bias, bool is_nchw) {
   const index_t batch = input->dim(0);
   const index_t channels = is_nchw ? input->dim(1) : input->shape().back();
   const bool per_entry = bias->dim_size() == 2;
   if (per_entry) VEXA_REQUIRE(input->dim_size() >= 2 && batch == bias->shape()[0]);
   VEXA_REQUIRE(bias->size() == (per_entry ? batch : 1) * channels, "The bias ", bias->shape(),
                " does not suit the input ", input->shape());
+}
+
+VexaStatus BiasAdd::Compute(OpContext* context, const Tensor* input, const Tensor* bias,
+                            Tensor* output, bool is_nchw) {
+  if (bias == nullptr) return input == output ? VEXA_SUCCESS : output->Copy(*input);
+  if (input != output) VEXA_RETURN_IF_ERROR(output->ResizeLike(input));
+  if (input->size() == 0) return VEXA_SUCCESS;
+
+  RequireBiasSuits(input, bias, is_nchw);
+  const index_t batch = input->dim(0);
+  const index_t channels = is_nchw ? input->dim(1) : input->shape().back();
+  const bool per_entry = bias->dim_size() == 2;
 
   // A row is a plane with one bias value, or a position with one value per channel.
   const index_t length = is_nchw ? ImageSize(input->shape(), DataFormat::NCHW).area() : channels;

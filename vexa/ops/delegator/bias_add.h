@@ -4,6 +4,9 @@
 
 namespace vexa::ops::delegator {
 
+// Refuses a bias that is neither [channels] nor [batch, channels] of a non-empty input.
+void RequireBiasSuits(const Tensor* input, const Tensor* bias, bool is_nchw);
+
 // Adds a bias of the shape [channels], or [batch, channels].
 class BiasAdd : public OpDelegator {
  public:

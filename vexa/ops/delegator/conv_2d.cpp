@@ -3,7 +3,7 @@
 namespace vexa::ops::delegator {
 
 VexaStatus Conv2d::Compute(OpContext* context, const Tensor* input, const Tensor* filter,
-                           Tensor* output) {
+                           Tensor* output, const PlaneEpilogue* epilogue) {
   const Shape& in_shape = input->shape();
   const Shape& filter_shape = filter->shape();
   auto [output_shape, padding] =
@@ -14,8 +14,14 @@ VexaStatus Conv2d::Compute(OpContext* context, const Tensor* input, const Tensor
   if (output->size() == 0) return VEXA_SUCCESS;
 
   VEXA_REQUIRE(input->size() > 0, "The input is empty: ", in_shape);
-  DoCompute(context, {PlanesOf(*input), PlanesOf(*filter), MutablePlanesOf(*output), padding,
-                      filter->is_weight()});
+  const Planes<float> planes = MutablePlanesOf(*output);
+  DoCompute(context, {PlanesOf(*input), PlanesOf(*filter), planes, padding, filter->is_weight(),
+                      EndsPlanes() ? epilogue : nullptr});
+  if (epilogue != nullptr && !EndsPlanes()) {
+    context->thread_pool()->ParallelFor(planes.plane_count(), [&](index_t plane) {
+      (*epilogue)(plane, planes.plane(plane), planes.image_size());
+    });
+  }
   return VEXA_SUCCESS;
 }
 

@@ -11,6 +11,10 @@ struct Conv2dParam : DelegatorParam {
   WindowArgs window;
 };
 
+// What ends a convolution in one output plane, such as its bias and activation: called with the
+// plane's number, counted through the batch, and its values, on whichever thread completed it.
+using PlaneEpilogue = FunctionRef<void(index_t plane, float* values, index_t count)>;
+
 // The operands of one convolution. Their shapes agree, and none is empty.
 struct Conv2dComputeRecord {
   Planes<const float> input;
@@ -18,9 +22,15 @@ struct Conv2dComputeRecord {
   Planes<float> output;
   HeightWidth padding;  // totals
   bool filter_is_weight;
+  // For a kernel that ends its own planes; null if there is nothing to do.
+  const PlaneEpilogue* epilogue = nullptr;
 
   // Where the input begins inside its padding.
   HeightWidth corner() const { return {padding.height / 2, padding.width / 2}; }
+  // Ends the output plane of that number, whose values may lie in a larger copy.
+  void End(index_t plane, float* values, index_t count) const {
+    if (epilogue != nullptr) (*epilogue)(plane, values, count);
+  }
 };
 
 // A convolution of an NCHW tensor with an OIHW filter, without bias.
@@ -30,8 +40,9 @@ class Conv2d : public OpDelegator {
 
   explicit Conv2d(const Conv2dParam& param) : window_(param.window) {}
 
-  // Sizes the output.
-  VexaStatus Compute(OpContext* context, const Tensor* input, const Tensor* filter, Tensor* output);
+  // Sizes the output, and ends each of its planes with `epilogue` if there is one.
+  VexaStatus Compute(OpContext* context, const Tensor* input, const Tensor* filter, Tensor* output,
+                     const PlaneEpilogue* epilogue = nullptr);
 
  protected:
   // Refuses a filter or a window other than those for which a kernel is made.
@@ -42,6 +53,9 @@ class Conv2d : public OpDelegator {
 
  private:
   virtual index_t OutputChannels(const Tensor& filter) const { return filter.dim(0); }
+  // Whether `DoCompute` ends each plane itself, while it is still in the cache. Otherwise all
+  // planes are ended afterwards, in one loop.
+  virtual bool EndsPlanes() const { return false; }
   // Writes every element of the output.
   virtual void DoCompute(OpContext* context, const Conv2dComputeRecord& record) = 0;
 };
