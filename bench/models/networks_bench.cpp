@@ -35,7 +35,7 @@ void OnTheClock(benchmark::internal::Benchmark* run) {
       ->MeasureProcessCPUTime();
 }
 
-BENCHMARK_CAPTURE(Portrait, cpu, vexa::RT_CPU)->Apply(OnTheClock)->Arg(1)->Arg(4);
+BENCHMARK_CAPTURE(Portrait, cpu, vexa::RT_CPU)->Apply(OnTheClock)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK_CAPTURE(Portrait, opencl, vexa::RT_OPENCL)->Apply(OnTheClock)->Arg(1);
 BENCHMARK_CAPTURE(PurpleFringe, cpu, vexa::RT_CPU)->Apply(OnTheClock)->Arg(1)->Arg(4);
 BENCHMARK_CAPTURE(PurpleFringe, opencl, vexa::RT_OPENCL)->Apply(OnTheClock)->Arg(1);

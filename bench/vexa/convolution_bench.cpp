@@ -1,7 +1,10 @@
 // The portrait network's convolutions, each with its bias and ReLU6, beside OpenCV's dnn module.
-// The two run in turns, and each reports its best time.
+// The two run in turns, and each reports its median time. On several threads the engine also runs
+// on one in the same turns, so that a busy machine weighs on all three alike.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <numeric>
 #include <opencv2/dnn.hpp>
 
 #include "bench/side_by_side.h"
@@ -83,6 +86,27 @@ cv::dnn::Net RivalNetwork(const Layer& layer, const TestTensor& filter, const Te
   return net;
 }
 
+// The times of one contender, in milliseconds.
+class Times {
+ public:
+  template <typename Run>
+  void Take(Run&& run) {
+    samples_.push_back(qohdr::bench::milliseconds(run));
+  }
+
+  double median() {
+    std::ranges::nth_element(samples_, samples_.begin() + samples_.size() / 2);
+    return samples_[samples_.size() / 2];
+  }
+  // Holds the stalls that a median hides.
+  double mean() const {
+    return std::accumulate(samples_.begin(), samples_.end(), 0.0) / samples_.size();
+  }
+
+ private:
+  std::vector<double> samples_;
+};
+
 void BesideOpenCv(benchmark::State& state, const Layer& layer) {
   const int threads = state.range(0);
   const TestTensor input = RandomFloats({1, layer.in_channels, layer.side, layer.side});
@@ -90,9 +114,11 @@ void BesideOpenCv(benchmark::State& state, const Layer& layer) {
       {layer.depthwise ? 1 : layer.out_channels, layer.in_channels, layer.kernel, layer.kernel}, 2);
   const TestTensor bias = RandomFloats({layer.out_channels}, 3);
 
-  CpuRig ours(threads);
-  VEXA_THROW_IF_ERROR(ours.Load(OurNetwork(layer, input, filter, bias)));
-  VEXA_THROW_IF_ERROR(ours.Run());
+  CpuRig ours(threads), ours_alone(1);
+  for (CpuRig* rig : {&ours, &ours_alone}) {
+    VEXA_THROW_IF_ERROR(rig->Load(OurNetwork(layer, input, filter, bias)));
+    VEXA_THROW_IF_ERROR(rig->Run());
+  }
   cv::setNumThreads(threads);
   cv::dnn::Net rival = RivalNetwork(layer, filter, bias);
   rival.setInput(AsBlob(input, input.shape));
@@ -101,8 +127,20 @@ void BesideOpenCv(benchmark::State& state, const Layer& layer) {
     return state.SkipWithError("the results differ");
   }
 
-  qohdr::bench::time_in_turns(
-      state, [&] { VEXA_THROW_IF_ERROR(ours.Run()); }, [&] { rival.forward(); });
+  Times ours_ms, rival_ms, alone_ms;
+  for (auto _ : state) {
+    ours_ms.Take([&] { VEXA_THROW_IF_ERROR(ours.Run()); });
+    rival_ms.Take([&] { rival.forward(); });
+    if (threads > 1) alone_ms.Take([&] { VEXA_THROW_IF_ERROR(ours_alone.Run()); });
+  }
+  state.counters = {{"ours_ms", ours_ms.median()},
+                    {"rival_ms", rival_ms.median()},
+                    {"ratio", ours_ms.median() / rival_ms.median()}};
+  if (threads > 1) {
+    state.counters["one_thread_ms"] = alone_ms.median();
+    state.counters["to_one"] = ours_ms.median() / alone_ms.median();
+    state.counters["to_one_mean"] = ours_ms.mean() / alone_ms.mean();
+  }
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
