@@ -6,6 +6,7 @@
 
 #include "facecnn/detect/fixed_face_detector.h"
 #include "facecnn/image/resize.h"
+#include "facecnn/log.h"
 #include "facecnn/out_of_memory.h"
 #include "platform/embedded_file.h"
 
@@ -52,7 +53,7 @@ bool FaceDetector::Init(int min_face_divisor) {
            large_faces_->Create(model_, kParams, Backend::kCpu);
   });
   if (!loaded) {
-    std::puts("Initialize failed");
+    Print("Initialize failed\n");
     release();
   }
   return loaded;

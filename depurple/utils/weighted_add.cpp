@@ -5,6 +5,7 @@
 
 #include "depurple/log.h"
 #include "neon/rows.h"
+#include "support/log.h"
 
 namespace QoDeBlur {
 namespace {
@@ -43,7 +44,7 @@ void weighted_add_neon(Bytes dst, ConstBytes src0, ConstBytes src1, ConstBytes w
 
 void weighted_add_strided_neon(Bytes dst, ConstBytes src0, ConstBytes src1, ConstBytes w0,
                                ConstBytes w1, cv::Size size, int height_w) {
-  if (size.height != height_w) std::puts("height_y and height_w should be equal.");
+  if (size.height != height_w) HDR_PRINT("height_y and height_w should be equal.\n");
   blend(dst, src0, src1, w0, w1, {size.width, std::min(size.height, height_w)});
 }
 

@@ -1,14 +1,15 @@
 #include "facecnn/conv/reference.h"
 
-#include <cstdio>
 #include <string>
+
+#include "facecnn/log.h"
 
 namespace facecnn {
 namespace {
 
 int16_t RoundAndReportOverflow(float value) {
   if (value > INT16_MAX || value < INT16_MIN) {
-    std::printf("%s%f\n", std::string(value > 0 ? 70 : 68, '-').c_str(), value);
+    Print("%s%f\n", std::string(value > 0 ? 70 : 68, '-').c_str(), value);
   }
   return SaturateToS16(RoundHalfAway(value));
 }

@@ -6,6 +6,7 @@
 
 #include "facecnn/layers/convolution.h"
 #include "facecnn/layers/elementwise.h"
+#include "facecnn/log.h"
 
 namespace facecnn {
 namespace {
@@ -13,8 +14,7 @@ namespace {
 bool CheckVersion(const ModelHeader& header) {
   const std::string version(header.version, strnlen(header.version, sizeof(header.version)));
   if (version == kModelVersion) return true;
-  std::printf("CNN fixed model version error, input: %s, needed: %s\n", version.c_str(),
-              kModelVersion);
+  Print("CNN fixed model version error, input: %s, needed: %s\n", version.c_str(), kModelVersion);
   return false;
 }
 

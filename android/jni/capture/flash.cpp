@@ -132,7 +132,7 @@ void run_flash_capture(Capture& capture, BranchScope& branch) {
 }  // namespace
 
 void hdrImplement_flash(Capture& capture) {
-  std::puts("\nflash_branch");
+  HDR_PRINT("\nflash_branch\n");
   BranchScope branch(capture, {"IF", "hdrImplement_flash", "hdrImplement_flash ALL"});
   HDR_LOGD("QOAI HDR FLASH MODE\n");
   branch.log_inputs("hdrImplement_flash");

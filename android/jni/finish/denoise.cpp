@@ -48,7 +48,7 @@ void ocl_denoise(const ClImage& src, ClImage& dst, const SharedImage& mask, floa
   ocl_finish();
   HDR_LOGW(4, "begain ocl_denoise");
   const int levels = level_count(src.dims());
-  std::printf("------- scale %d -------", levels);
+  HDR_PRINT("------- scale %d -------", levels);
   const Bands bands = split_and_filter(src, levels, [h](ClImage& low, float strength) {
     ocl_NLM_5_3_on_site(low, strength, strength * h);
   });

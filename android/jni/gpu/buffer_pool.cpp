@@ -160,12 +160,12 @@ int GpuBufferPool::taken_count() const {
 
 void GpuBufferPool::print(const std::string& title) const {
   const std::lock_guard lock(mutex_);
-  std::printf("\nGPU memory pool snapshot === %s ===\n", title.c_str());
+  HDR_PRINT("\nGPU memory pool snapshot === %s ===\n", title.c_str());
   for (const auto& [size, nodes] : classes_) {
     const auto taken = std::ranges::count(nodes, false, &GpuMemNode::available);
-    std::printf("GPU memory pool snapshot === %zu: %td/%zu\n", size, taken, nodes.size());
+    HDR_PRINT("GPU memory pool snapshot === %zu: %td/%zu\n", size, taken, nodes.size());
   }
-  std::printf("\n");
+  HDR_PRINT("\n");
 }
 
 }  // namespace qohdr

@@ -32,7 +32,7 @@ void load_tuning_if_due() {
       set_tuning_config(*loaded);
       if (*loaded) install_dump_switches();
     } else {
-      std::puts("cannot load yaml config file");
+      HDR_PRINT("cannot load yaml config file\n");
       HDR_LOGD("yaml loaded failed\n");
       tuning_reload_pending = true;
     }

@@ -53,6 +53,10 @@ void write_log(LogKind kind, const char* file, int line, const char* format, ...
   va_start(arguments, format);
   std::string text = vformat_text(format, arguments);
   va_end(arguments);
+  if (kind == LogKind::kPrint) {
+    std::fputs(text.c_str(), stdout);
+    return;
+  }
   if (kind == LogKind::kDebug) {
     text = format_text("[D][%.20s(%03d)]:%s\n", source_tail(file), line, text.c_str());
   }

@@ -1,5 +1,6 @@
 // The log. Lines go to the system log and to standard output; a property sets how many.
-// A statement below the level does not evaluate its arguments.
+// A statement below the level does not evaluate its arguments. Prints go to standard output alone,
+// whatever the level, as their text stands.
 #pragma once
 
 #include <string>
@@ -17,7 +18,7 @@ int get_log_level();
 // The time of day at UTC+8, to the millisecond.
 std::string log_time_text();
 
-enum class LogKind { kDebug, kWarning, kError, kFile };
+enum class LogKind { kDebug, kWarning, kError, kFile, kPrint };
 
 __attribute__((format(printf, 4, 5))) void write_log(LogKind kind, const char* file, int line,
                                                      const char* format, ...);
@@ -41,6 +42,9 @@ __attribute__((format(printf, 4, 5))) void write_log(LogKind kind, const char* f
 #define HDR_LOGW(level, ...) HDR_LOG_FROM_LEVEL(level, kWarning, __VA_ARGS__)
 #define HDR_LOGE(...) HDR_LOG_FROM_LEVEL(::qohdr::kLogLevelError, kError, __VA_ARGS__)
 #define HDR_LOGE_ALWAYS(...) HDR_LOG_ALWAYS(kError, __VA_ARGS__)
+
+// A report that the capture has always printed: no tag, no line feed of its own, no level.
+#define HDR_PRINT(...) HDR_LOG_ALWAYS(kPrint, __VA_ARGS__)
 
 // Also appended to the text log on the device.
 #define HDR_LOGFILE(...) HDR_LOG_FROM_LEVEL(::qohdr::kLogLevelFile, kFile, __VA_ARGS__)

@@ -44,6 +44,12 @@ TEST(Log, TheLevelChoosesTheLinesAndOutlastsItsProperty) {
   EXPECT_EQ(logged, "zur_urir_udozazo_zuvuz 5b0c7e21 <file>");
 }
 
+TEST(Log, APrintIsItsTextAloneAtEveryLevel) {
+  for (const char* level : {"0", "8"}) {
+    EXPECT_EQ(output_at(level, [] { HDR_PRINT("<print %d>\n", 1); }), "<print 1>\n") << level;
+  }
+}
+
 TEST(Timer, ReportsEachIntervalOnceAndLapsAtTheEnd) {
   const std::string output = output_at("8", [] {
     MyTimer timer("first");

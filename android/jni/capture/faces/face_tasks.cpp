@@ -48,7 +48,7 @@ FaceFindings search_crops(const RearCrops& crops, const FindFaces& find_faces,
     const Faces faces = find_faces(crop);
     const int count = static_cast<int>(faces.size());
     if (is_v2 && is_second) {
-      std::printf("second FNum %d\n", count);  // whatever the log level
+      HDR_PRINT("second FNum %d\n", count);  // whatever the log level
     } else {
       HDR_LOGD("%s %s %d\n", is_second ? "second" : "first", is_v2 ? "FNum" : "FaceNum", count);
     }

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "gpu/ops/color.h"
+#include "support/log.h"
 
 namespace qohdr {
 namespace {
@@ -54,9 +55,9 @@ cv::Mat get_bright_lut(const cv::Mat& y) { return low_light_table(luma_sample(y)
 
 cv::Mat meanval(const cv::Mat& y) {
   const Lift lift = measure_lift(luma_sample(y), kFlashRule);
-  std::printf("meanval : %f\n", lift.mean);
-  std::printf("ratio_src: %f\n", lift.dark_share);
-  std::printf("ratio : %f\n", lift.strength);
+  HDR_PRINT("meanval : %f\n", lift.mean);
+  HDR_PRINT("ratio_src: %f\n", lift.dark_share);
+  HDR_PRINT("ratio : %f\n", lift.strength);
   return lift_table(lift.strength);
 }
 

@@ -75,7 +75,7 @@ void fit_range(ClImage& level, MergeType mode, float limit) {
   if (mode == REAR_CAMERA) apply_line(level, line);
   if (mode == FRONT_CAMERA) {
     const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
-    std::printf("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
+    HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
     apply_line(level, range_line(front, kFrontLiftPower));
   }
 }
@@ -126,7 +126,7 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   record_tone_lines(false, use_PWL, curve);
   if (curve.line1.intercept < kLowestIntercept || foot_fails(curve)) {
     straighten_shadows(curve, anchors.mid);
-    std::printf("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
+    HDR_PRINT("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
   }
 
   const bool suits_face = anchors.mid.ev0 > kBrightFace || anchors.mid.ev0 > anchors.mid.fused;
@@ -161,7 +161,7 @@ void match_face_tones(ClImage& level, const ToneImages& images, const cv::Mat& f
 
 int last_unfitted_level(int n, MergeType mode) {
   const int index = mode == REAR_CAMERA ? 1 : 2;
-  std::printf("layer_size: %d  index: %d\n", n, index);
+  HDR_PRINT("layer_size: %d  index: %d\n", n, index);
   return index;
 }
 

@@ -18,7 +18,7 @@ namespace {
 void fit_plain_range(ClImage& level, const PlainMode& mode) {
   const RangeExcess excess = limited(calcScale(level), mode.range_limit, mode.range_limit);
   if (mode.range_limit == 0) return;
-  std::printf("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
+  HDR_PRINT("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
   apply_line(level, range_line(excess, mode.lift_power));
 }
 
@@ -53,11 +53,11 @@ void calm_face(ClImage& level, int index, const ClImage& ev0, const cv::Mat& fac
   const cv::Mat fused = level_as_bytes(level);
   const cv::Mat region = (mask > 0) & (fused > 50) & (fused < 200);
   const RegionMeans means = region_means(ev0.to_mat(), fused, region);
-  std::printf("layer: %d  count: %f  final_face: %f    ev0_face: %f\n", index,
-              static_cast<double>(cv::countNonZero(region)), means.fused, means.ev0);
+  HDR_PRINT("layer: %d  count: %f  final_face: %f    ev0_face: %f\n", index,
+            static_cast<double>(cv::countNonZero(region)), means.fused, means.ev0);
   if (means.fused <= 128 || means.ev0 <= 96 || means.fused - means.ev0 <= 20) return;
 
-  std::puts("begin merge face");
+  HDR_PRINT("begin merge face\n");
   ClImage weight;
   weight.create_16f_copy_mat(mask);
   // The exponent is a whole number, so the mid-tones within 63 levels of grey are mixed in full.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fusion/collapse/level_steps.h"
+#include "support/log.h"
 
 namespace qohdr {
 namespace {
@@ -60,7 +61,7 @@ ToneLine FirstPassSettings::line(RangeExcess measured, int step,
                                  Face_relate_para& face_para) const {
   const RangeExcess counted = excess(measured, step, face_para);
   if (face_para.is_lock_face) {
-    std::printf("adj_scale1: %f adj_sacle2: %f\n", counted.scale1, counted.scale2);
+    HDR_PRINT("adj_scale1: %f adj_sacle2: %f\n", counted.scale1, counted.scale2);
   }
   return line(counted);
 }

@@ -21,7 +21,7 @@ namespace {
 
 void report(const std::string& line, bool prints) {
   if (prints) {
-    std::puts(line.c_str());
+    HDR_PRINT("%s\n", line.c_str());
   } else {
     HDR_LOGD("%s\n", line.c_str());
   }
@@ -105,7 +105,7 @@ void apply_line(ClImage& level, ToneLine line) {
 void fit_selfie_range(ClImage& level, RangeExcess limits) {
   constexpr double kLiftPower = 0.4;
   const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
-  std::printf("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
+  HDR_PRINT("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
   apply_line(level, range_line(excess, kLiftPower));
 }
 

@@ -38,7 +38,7 @@ void lighten_face(ClImage& level, const ToneAnchors& anchors) {
   PiecewiseLine curve = fit_footed_lines(Face_relate_para(), is_plausible, anchors, 1);
   if (foot_fails(curve)) {
     straighten_shadows(curve, face);
-    std::printf("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
+    HDR_PRINT("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
   }
   if (face.ev0 > kBrightFace || face.ev0 > face.fused) ocl_PWL_lighten(level, curve);
 }

@@ -20,7 +20,7 @@ void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mo
   HDR_LOGD("LINE:%d, ", __LINE__);
   HDR_LOGD("ev0_expo_area: %f\n", ev0_expo_area);
   const RangeExcess limits = read_range_limits(selfie, "selfie");
-  std::printf("layer_size: %d  index: %d\n", n, kDehaloLevel);
+  HDR_PRINT("layer_size: %d  index: %d\n", n, kDehaloLevel);
 
   for (int i = n - 2; i >= 0; --i) {
     ClImage& level = level_at(cli_pyr, i);

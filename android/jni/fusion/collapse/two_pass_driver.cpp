@@ -60,7 +60,7 @@ void add_foot(Face_relate_para& face_para, PiecewiseLine& curve, RegionMeans mid
   if (line1_low) {
     curve.line0 = foot_from_black(curve);
     const float slope_tmp = face_para.latch(face_para.lock_slope_0, curve.line0.slope);
-    std::printf("line0_first: %f  slope_tmp: %f\n", curve.line0.slope, slope_tmp);
+    HDR_PRINT("line0_first: %f  slope_tmp: %f\n", curve.line0.slope, slope_tmp);
     if (slope_tmp < kFlattestFoot) straighten_shadows(curve, mid);
     if (curve.line0.slope < kFlattestFoot) use_PWL = false;
   }

@@ -102,9 +102,9 @@ void log_tone_lines(const PiecewiseLine& curve, bool use_PWL) {
 }
 
 void print_tone_lines(const PiecewiseLine& curve, bool use_PWL) {
-  std::printf("LINE %f:%f %f:%f is_use_PWL: %d\n", curve.line1.slope, curve.line1.intercept,
-              curve.line2.slope, curve.line2.intercept, use_PWL);
-  std::printf("LINE_0  %f:%f\n", curve.line0.slope, curve.line0.intercept);
+  HDR_PRINT("LINE %f:%f %f:%f is_use_PWL: %d\n", curve.line1.slope, curve.line1.intercept,
+            curve.line2.slope, curve.line2.intercept, use_PWL);
+  HDR_PRINT("LINE_0  %f:%f\n", curve.line0.slope, curve.line0.intercept);
 }
 
 }  // namespace qohdr

@@ -8,6 +8,7 @@
 #include "gpu/ops/filters.h"
 #include "gpu/ops/levels.h"
 #include "support/check.h"
+#include "support/log.h"
 
 namespace qohdr {
 namespace {
@@ -34,7 +35,7 @@ void lighten(const ClImage& input, ClImage& output, float strength) {
 void merge_lighten_evm(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv, ClImage& cl_bright_y,
                        ClImage& cl_bright_uv) {
   constexpr float kStrength = 0.8f;
-  std::printf("merge_lighten_evm: %f\n", kStrength);
+  HDR_PRINT("merge_lighten_evm: %f\n", kStrength);
   ocl_get_bright(cl_ev0_y, cl_ev0_uv, make_8u_lut(lighten_curve(kStrength)), cl_bright_y,
                  cl_bright_uv);
 }

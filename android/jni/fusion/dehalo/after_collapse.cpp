@@ -23,7 +23,7 @@ constexpr int kMaxDistance = 119;
 
 using Say = void (*)(const char* line);
 void log_line(const char* line) { HDR_LOGD("%s", line); }
-void print_line(const char* line) { std::puts(line); }
+void print_line(const char* line) { HDR_PRINT("%s\n", line); }
 
 // Case 1: the exposure's own highlights, moved to the fused level, replace the fused ones.
 void replace_highlights(Halo& halo, const ClImage& aligned, const ClImage& mask, Say say) {
@@ -100,8 +100,8 @@ void dehalo_v2(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_sm
 
 void dehalo_v3(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small) {
   Halo halo(cli_final, ref_small, ref_small);
-  std::printf("--- u1_b  %f , u2_b  %f , diff %f , pos99 %d ---\n", halo.u1_b, halo.u2_b,
-              halo.diff(), halo.pos99);
+  HDR_PRINT("--- u1_b  %f , u2_b  %f , diff %f , pos99 %d ---\n", halo.u1_b, halo.u2_b, halo.diff(),
+            halo.pos99);
   if (rise(halo) > kMaxDistance) {
     print_line("### do not dehalo ###");
   } else {

@@ -119,7 +119,7 @@ ClImage merge_chroma(const MergeState& state, const WeightCurves& curves,
 void remove_halos(const MergeState& state, ClImage& fused) {
   state.log_masks();
   if (state.hdrargs.meta.config.hdr_type != QOAI_HDR_FLASH || !state.hdrargs.isSeTrigger) return;
-  std::puts("=======dehalo FLASH ======>>> dehalo!!!!");
+  HDR_PRINT("=======dehalo FLASH ======>>> dehalo!!!!\n");
   dehalo_v1(fused, *state.y_images[0], state.luma_eighth(0), *state.upload_dark_mask(0));
 }
 

@@ -62,7 +62,7 @@ void smooth_weights(const SharedPyramids& weight_pyramids, const Scene& scene, i
 
 HalfSizeBlend fuse_exposure_pyramids(MergeState& state, const Scene& scene,
                                      Face_relate_para& face_para) {
-  std::printf("dark mask size %zu\n", state.dark_masks.size());
+  HDR_PRINT("dark mask size %zu\n", state.dark_masks.size());
   const SharedImage bright = state.y_images[kBright];
   HalfSizeBlend blend{
       .luma_pyramids = gaussian_pyramids(std::exchange(state.y_images, {}), state.pyr_levels),

@@ -24,7 +24,7 @@ void log_entry(const MergeState& state) {
     if (!state.dark_masks[i].empty())
       dump_mat_indexed_if_enabled(state.dark_masks[i], "DARK_MASK", i);
   }
-  std::printf("frame_cnt: %d\n", state.frame_cnt());
+  HDR_PRINT("frame_cnt: %d\n", state.frame_cnt());
   HDR_LOGD("Is ExtraP %d %d", state.ExtraP(), state.camera_id());
   HDR_LOGW(kLogLevelDebug, "start!!!!\n");
 }

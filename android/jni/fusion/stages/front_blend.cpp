@@ -7,6 +7,7 @@
 #include "fusion/stages/pyramid_blend.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weighted_add.h"
+#include "support/log.h"
 
 namespace qohdr {
 namespace {
@@ -31,7 +32,7 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& weigh
   const SharedPyramids weight_pyramids =
       gaussian_pyramids(weights, state.pyr_levels - kWeightLevel);
 
-  std::printf("-------Begin front camera pyr -------\n");
+  HDR_PRINT("-------Begin front camera pyr -------\n");
   const ClImage W_FRONT_RAMP = make_lut(front_ramp());
   const ClImage W_FRONT_FALL = make_lut(front_fall());
   const float scale_low = std::sqrt(1 / (lighten_level + 1));

@@ -98,7 +98,7 @@ SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_p
   constexpr double kStrongSuppression = 0.6;
   const SharedPyramid fused = without_finest_level(input.final_pyr);
   SharedPyramid ev0 = without_finest_level(input.pyr_ev0);
-  std::printf("phase2_maxlevel: %d\n", coarsest_level(fused));
+  HDR_PRINT("phase2_maxlevel: %d\n", coarsest_level(fused));
 
   const WideTuning tuning = WideTuning::load();
   const ReferenceRange range =

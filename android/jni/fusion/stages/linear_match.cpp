@@ -7,6 +7,7 @@
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
 #include "support/capture_state.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace qohdr {
@@ -77,9 +78,8 @@ LinearMatch match_after_discard(ClImage& fused, const cv::Mat& reference,
 
   // The larger these highlights, the more of the gain is applied.
   const float ratio = 0.8 + 10.0 * cv::countNonZero(highlights) / dark_mask.total();
-  std::printf("TTTD %f %f %f %f %f %f %d %f\n", match.bright.ev0, match.bright.fused,
-              match.dark.ev0, match.dark.fused, match.linear_mul, match.linear_minus, match.pos_5,
-              ratio);
+  HDR_PRINT("TTTD %f %f %f %f %f %f %d %f\n", match.bright.ev0, match.bright.fused, match.dark.ev0,
+            match.dark.fused, match.linear_mul, match.linear_minus, match.pos_5, ratio);
   if (match.linear_minus > 0 || match.linear_mul > 0) {
     match.apply(fused, std::min(match.linear_mul * ratio, kMaxMul));
   }

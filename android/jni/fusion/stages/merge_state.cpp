@@ -32,7 +32,7 @@ void MergeState::make_thumbnails() { fill_thumbnails(hdr_data, img_size, y_image
 
 void MergeState::require_frame_count(int count) const {
   if (frame_cnt() == count) return;
-  std::printf("Cannnot handle count of images: %d\n", frame_cnt());
+  HDR_PRINT("Cannnot handle count of images: %d\n", frame_cnt());
   QO_FAIL("false");
 }
 
@@ -60,8 +60,8 @@ SharedImages MergeState::upload_dark_masks() const {
 }
 
 void MergeState::log_masks() const {
-  std::printf("-----------hdr_type %d   dark_masks size %zu----------\n",
-              hdrargs.meta.config.hdr_type, dark_masks.size());
+  HDR_PRINT("-----------hdr_type %d   dark_masks size %zu----------\n",
+            hdrargs.meta.config.hdr_type, dark_masks.size());
 }
 
 void MergeState::deliver_chroma(const ClImage& merged_chroma) const {

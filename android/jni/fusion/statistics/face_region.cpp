@@ -54,7 +54,7 @@ bool has_measurable_face(const cv::Mat& mask) { return !mask.empty() && checkFac
 bool checkFaceRatio(const cv::Mat& mask) {
   constexpr double kMinFaceRatio = 0.0001;
   const float ratio = max_face_area / static_cast<float>(mask.rows) / static_cast<float>(mask.cols);
-  std::printf("face_ratio: %f\n", ratio);
+  HDR_PRINT("face_ratio: %f\n", ratio);
   return ratio > kMinFaceRatio;
 }
 
@@ -72,7 +72,7 @@ RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv:
   if (mask.empty()) return face_para.latch(face_para.face_map, {});
 
   const WellExposedFace face(ev0, mask);
-  std::printf("roi_ratio: %f\n", face.share());
+  HDR_PRINT("roi_ratio: %f\n", face.share());
   const float fused = face.mean(final);
   RegionMeans means = face_para.latch(face_para.face_map, {face.mean(ev0), fused});
   if (face_para.is_lock_face) {

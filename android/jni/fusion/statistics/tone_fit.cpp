@@ -28,7 +28,7 @@ RegionMeans mid_band_means(const cv::Mat& ev0, const cv::Mat& final) {
   constexpr double kShare = 0.025;
   const int pos_left = percentile_level(ev0, kShare, 128, -1);
   const int pos_right = percentile_level(ev0, kShare, 129, 1);
-  std::printf("pos_left: %d    pos_right: %d\n", pos_left, pos_right);
+  HDR_PRINT("pos_left: %d    pos_right: %d\n", pos_left, pos_right);
   return region_means(ev0, final, (ev0 >= pos_left) & (ev0 <= pos_right));
 }
 
@@ -46,7 +46,7 @@ ToneLine limited_lower_segment(ToneLine line, RegionMeans pt2, float intercept_c
   if (line.intercept > intercept_cap) return {slope_from_cap, intercept_cap};
   if (!has_face) return line;
   const float slope = std::min(std::max(slope_from_cap, kSteepestForFaces), line.slope);
-  std::printf("min_slope: %f  final_slope: %f\n", slope_from_cap, slope);
+  HDR_PRINT("min_slope: %f  final_slope: %f\n", slope_from_cap, slope);
   return line_through(pt2, slope);
 }
 
@@ -60,15 +60,15 @@ RegionMeans calc_mid_tone_adjust(const cv::Mat& ev0, const cv::Mat& final,
   constexpr float kMostLift = 25;
   const int pos_P18 = bottom_level(ev0, kDarkShare);
   const RegionMeans dark = region_means(ev0, final, ev0 < pos_P18);
-  std::printf("ev0_expo: %f pos_P18: %d  ev0_mid: %f   final_mid: %f\n", share_of(ev0 > 254),
-              pos_P18, dark.ev0, dark.fused);
+  HDR_PRINT("ev0_expo: %f pos_P18: %d  ev0_mid: %f   final_mid: %f\n", share_of(ev0 > 254), pos_P18,
+            dark.ev0, dark.fused);
 
   const bool wants_band = qohdr_EV[0] > 0 || (check_expo && ev0_expo_area < kLittleClipped);
   if (!face_para.latch(face_para.use_mid_band, wants_band)) return dark;
 
   RegionMeans band = mid_band_means(ev0, final);
-  std::printf("ev0_mid: %f   final_mid: %f  mid_128_ev0: %f  mid_128_final: %f\n", dark.ev0,
-              dark.fused, band.ev0, band.fused);
+  HDR_PRINT("ev0_mid: %f   final_mid: %f  mid_128_ev0: %f  mid_128_final: %f\n", dark.ev0,
+            dark.fused, band.ev0, band.fused);
   if (qohdr_EV[0] == 0) band.ev0 = std::min(band.fused + kMostLift, band.ev0);
   return band;
 }
@@ -84,8 +84,8 @@ ToneLine calc_evm_slope_intercept(const Face_relate_para& face_para, bool& is_us
   const bool is_lower = intercept_cap < kWhite;
   const bool is_upper = intercept_cap > kWhite;
   const bool has_face = face_para.face_area > 0;
-  std::printf("pt2_f: %f   pt2_s: %f\n", pt2.ev0, pt2.fused);
-  std::printf("pt1_f: %f   pt1_s: %f\n", pt1.ev0, pt1.fused);
+  HDR_PRINT("pt2_f: %f   pt2_s: %f\n", pt2.ev0, pt2.fused);
+  HDR_PRINT("pt1_f: %f   pt1_s: %f\n", pt1.ev0, pt1.fused);
 
   const float slope_src = slope_between(pt1, pt2);
   HDR_LOGD("slope_src: %f\n", slope_src);
@@ -104,7 +104,7 @@ ToneLine calc_evm_slope_intercept(const Face_relate_para& face_para, bool& is_us
       is_lower ? line.intercept < kLowestLowerIntercept
                : is_upper && line.intercept < kLowestUpperIntercept && !face_para.m10_top_dark;
   if ((too_steep && !has_face) || !(pt1.fused < pt2.fused)) is_use_PWL = false;
-  std::printf("intercpet: %f\n", line.intercept);
+  HDR_PRINT("intercpet: %f\n", line.intercept);
   return is_lower ? limited_lower_segment(line, pt2, intercept_cap, has_face) : line;
 }
 
@@ -118,7 +118,7 @@ void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::
   const float excess = std::min(std::max(dark.fused - dark.ev0, 0.0f), max_minus);
   const float minus = std::min(excess, bright.fused - 1);
   const float mul = std::max(bright.ev0 / (bright.fused - minus) - 1, 0.0f);
-  std::printf("mul: %f  minus: %f\n", mul, minus);
+  HDR_PRINT("mul: %f  minus: %f\n", mul, minus);
   if (minus != 0 || mul != 0) {
     ocl_add(cli_final, cli_final, cli_final, std::min(mul, kMostGain), -minus);
   }

@@ -28,7 +28,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   const FrameLuts luts({curves.W_BRIGHT, curves.W_CENTRE, curves.W_DARK});
   const SharedImages weights =
       oclGetWeight_3s_mask_step(state.y_images, chroma.masks, {}, luts, chroma.uv, kWeightStep);
-  std::printf("ret_y_level: %d\n", state.pyr_levels + 1);
+  HDR_PRINT("ret_y_level: %d\n", state.pyr_levels + 1);
   const FrontBlend blend = blend_front_frames(state, weights, luts, lift.lighten_level);
   chroma.y_resize = blend.level1_luma;
 

@@ -12,7 +12,7 @@ namespace {
 
 void log_entry(const MergeState& state) {
   HDR_LOGD("This is Q4_3frame_merge branch");
-  std::printf("frame_cnt: %d\nframe_cnt_new: %d\n", state.frame_cnt(), state.frame_cnt());
+  HDR_PRINT("frame_cnt: %d\nframe_cnt_new: %d\n", state.frame_cnt(), state.frame_cnt());
   HDR_LOGD("LINE:%d, ", __LINE__);
   HDR_LOGD("Is,ExtraWide %d, ExtraP %d %d", state.camera_id() == REAR_EXTRA_WIDE, state.ExtraP(),
            state.camera_id());
@@ -20,7 +20,7 @@ void log_entry(const MergeState& state) {
   HDR_LOGD("maxlevl: %d", state.pyr_levels);
   HDR_LOGW(kLogLevelDebug, "start!!!!\n");
   HDR_LOGD("---dark mask size %zu ---", state.dark_masks.size());
-  std::printf("dark mask size %zu\n", state.dark_masks.size());
+  HDR_PRINT("dark mask size %zu\n", state.dark_masks.size());
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ float dark_frame_area(const MergeState& state, const SharedImages& frames, const
   }
   const SharedImages weights = oclGetWeight_4s_mask_sort(frames, {}, masks, luts, kStep);
   for (const SharedImage& weight : weights) {
-    std::printf("width: %d    height: %d\n", state.img_size.width, state.img_size.height);
-    std::printf("max_width: %d    max_height: %d\n", weight->width, weight->height);
+    HDR_PRINT("width: %d    height: %d\n", state.img_size.width, state.img_size.height);
+    HDR_PRINT("max_width: %d    max_height: %d\n", weight->width, weight->height);
   }
   return largest_blob_share(ocl_converted(*weights[kDark], CV_8U, 255).to_mat() >= kDominantWeight);
 }
@@ -49,7 +49,7 @@ SharedImages blend_pyramids(const RearBlend& blend, const FrameLuts& luts, bool 
                             float scale_34) {
   const SharedPyramids& pyramids = blend.luma_pyramids;
   const SharedPyramid& mask = blend.dark_mask_pyramid;
-  std::printf("-------Begin normal hdr pyr -------\n");
+  HDR_PRINT("-------Begin normal hdr pyr -------\n");
   HDR_LOGD("more_ev_plus: %d exposure_time_ev0: %f    ev_plus_gain: %f", more_ev_plus,
            static_cast<double>(qohdr_ExposureTime[0]), qohdr_LinearGain[2]);
   return blend_levels(pyramids[kDark], 1, [&](int level, ClImage& fused) {
@@ -102,7 +102,7 @@ RearBlend fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   blend.dark_mask_pyramid_1 = blend.dark_mask_pyramid;
 
   const float pending_gain = frames.is_lifted ? 1 : 1 + frames.lift.lighten_level;
-  std::printf("ret_y_level: %d\n", state.pyr_levels);
+  HDR_PRINT("ret_y_level: %d\n", state.pyr_levels);
   const SharedImages fused_pyramid = blend_pyramids(
       blend, luts, more_ev_plus, lifted_detail_scale(pending_gain, frames.lift.lighten_extra));
 

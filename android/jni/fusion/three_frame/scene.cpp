@@ -62,7 +62,7 @@ float extra_frame_gain(float m10_avg, float ev0_expo_area) {
       ev0_expo_area < kLittleClipped) {
     return gain.lighten_rate;
   }
-  std::printf("mul_new_ev:   %f\n", kDefaultGain - 1);
+  HDR_PRINT("mul_new_ev:   %f\n", kDefaultGain - 1);
   return kDefaultGain;
 }
 

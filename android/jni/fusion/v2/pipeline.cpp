@@ -17,14 +17,14 @@ void log_entry(const MergeState& state) {
   HDR_LOGD("Is ExtraP %d,camera_id %d ,isFrontCamera %d", state.ExtraP(), state.camera_id(),
            state.is_front());
   HDR_LOGW(kLogLevelDebug, "start!!!!\n");
-  std::printf("dark_mask_size: %zu\n", state.dark_masks.size());
+  HDR_PRINT("dark_mask_size: %zu\n", state.dark_masks.size());
 }
 
 }  // namespace
 
 void begin_collapse(MyTimer& timer) {
   timer.restart("---- pyr reconstruct");
-  std::printf("---is rear face Q3E7, %d---\n", 0);
+  HDR_PRINT("---is rear face Q3E7, %d---\n", 0);
   HDR_LOGD("---isRearFaceQ3E7, %d---", 0);
 }
 

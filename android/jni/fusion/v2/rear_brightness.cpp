@@ -51,13 +51,13 @@ LinearMatch measure(const MergeState& state, const Scene& scene, const Regions& 
 
 void report(const LinearMatch& match, int pos99, bool isExtraWide) {
   if (isExtraWide) {
-    std::printf(
+    HDR_PRINT(
         "TTT NOT DISCARD, EV0b,%f finalb,%f EV0d,%f finald,%f mul,%f minus,%f minus1,%f pos99,%d "
         "pos15,%d\n",
         match.bright.ev0, match.bright.fused, match.dark.ev0, match.dark.fused, match.linear_mul,
         match.linear_minus, match.raw_minus, pos99, match.pos_5);
   } else {
-    std::printf("TTT %s\n", match.text(pos99).c_str());
+    HDR_PRINT("TTT %s\n", match.text(pos99).c_str());
   }
   HDR_LOGW(kLogLevelDebug, "~~~~~~~~~~~~~~~~~~TTT NOT DISCARD%s\n", match.text(pos99).c_str());
   match.record();
@@ -70,8 +70,8 @@ void match_rear_brightness(const MergeState& state, const Scene& scene,
   constexpr double kDarkScene = 0.12;
   constexpr float kMaxMul = 0.15f;
   const bool isExtraWide = state.camera_id() == REAR_EXTRA_WIDE;
-  std::printf("****** hdrargs.meta.config.camera_id %d, isExtraWide %d ******\n", state.camera_id(),
-              isExtraWide);
+  HDR_PRINT("****** hdrargs.meta.config.camera_id %d, isExtraWide %d ******\n", state.camera_id(),
+            isExtraWide);
 
   const Regions regions = isExtraWide ? extra_wide_regions(state, scene, dark_mask)
                                       : Regions(state, kBrightRegionShare, kDarkRegionShare);

@@ -24,7 +24,7 @@ float last_frame_lift(const MergeState& state) {
   const float lighten = std::min(state.ExtraP() ? kMaxExtraWideFaceLift : kMaxLift,
                                  std::max(for_shadows, for_highlights));
   HDR_LOGD("lighten %f %f %f %f", lighten, for_highlights, for_shadows, state.lux_index);
-  std::printf("lighten %f %f %f %f\n", lighten, for_highlights, for_shadows, state.lux_index);
+  HDR_PRINT("lighten %f %f %f %f\n", lighten, for_highlights, for_shadows, state.lux_index);
   return lighten;
 }
 

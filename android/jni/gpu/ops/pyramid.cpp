@@ -8,6 +8,7 @@
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
 #include "gpu/ops/equalize.h"
+#include "support/log.h"
 
 namespace qohdr {
 namespace {
@@ -109,7 +110,7 @@ SharedPyramid oclBuildGaussianPyr(const SharedImage& cli_src, int levels) {
 
 SharedPyramid oclBuildLaplacePyr_OnLayer0(const SharedImage& cli_src, int levels) {
   SharedPyramid pyramid = oclBuildGaussianPyr(cli_src, levels);
-  std::printf("laplace_layer: %d\n", levels + 1);
+  HDR_PRINT("laplace_layer: %d\n", levels + 1);
   for (int i = 0; i < levels; ++i) to_detail(*pyramid[i], *pyramid[i + 1]);
   return pyramid;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gpu/launch.h"
+#include "support/log.h"
 
 namespace qohdr {
 namespace {
@@ -29,12 +30,12 @@ constexpr LayerDamping kDampingByLevel[] = {
 
 RangeExcess calcScale(const ClImage& img) {
   const int length = img.dims().area();
-  std::printf("img_length  %d\n", length);
+  HDR_PRINT("img_length  %d\n", length);
   const cv::Scalar sums = reduce("kernel_calc_exceeds", img, 3);
   const double below = sums[0], above = sums[1], overshoot = sums[2];
   const RangeExcess excess = {static_cast<float>(overshoot / (above * 255 + 0.01)),
                               static_cast<float>(below / length)};
-  std::printf("OUTOUT %.5f %.5f\n", excess.scale1, excess.scale2);
+  HDR_PRINT("OUTOUT %.5f %.5f\n", excess.scale1, excess.scale2);
   return excess;
 }
 
@@ -47,7 +48,7 @@ float calc_layer_gain(const ClImage& img, int level) {
   QO_ASSERT(level >= 0 && level < std::ssize(kDampingByLevel));
   const double squares = reduce("kernel_calc_img_sum", img, 2)[1];
   const auto rms = static_cast<float>(std::sqrt(squares / img.dims().area()));
-  std::printf("%d %.5f ", level, rms);
+  HDR_PRINT("%d %.5f ", level, rms);
   const auto [threshold, floor] = kDampingByLevel[level];
   if (rms < threshold) return 1;
   return floor + (1 - floor) * std::exp(-(rms - threshold) * (rms - threshold) / threshold);

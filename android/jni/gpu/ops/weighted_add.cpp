@@ -78,7 +78,7 @@ bool ocl_Laplace_weighted_add_4s_1mask_ev6(int layer, const std::vector<SharedIm
     HDR_LOGD("---error input layer---\n");
     return false;
   }
-  if (pyrs.size() == 4) std::printf("DDDD %d \n", layer);
+  if (pyrs.size() == 4) HDR_PRINT("DDDD %d \n", layer);
   const int depth = entry_or_null(pyrs[0], layer + 1) ? layer + 1 : layer;
   ocl_Laplace_weighted_add_4s_2mask(layer, with_last_frame(pyrs, ev6, depth), masks, masks, cli_ret,
                                     luts, scale);
@@ -101,7 +101,7 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
                                                const std::vector<SharedImages>& weights,
                                                int uplayer_para, float scale) {
   QO_ASSERT(cli_src_ys.size() == 3);
-  std::printf("DDDD-uplayer %d %zu\n", layer, cli_src_ys.size());
+  HDR_PRINT("DDDD-uplayer %d %zu\n", layer, cli_src_ys.size());
   ocl_Laplace_weighted_add_4s_uplayer(layer, cli_src_ys, cli_ret, luts, weights, uplayer_para,
                                       scale);
 }
@@ -111,7 +111,7 @@ void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages
                                        const ClImage& bottom_lut1, const ClImage& bottom_lut2,
                                        float scale) {
   QO_ASSERT(cli_src_ys.size() == 3);
-  std::printf("DDDD %d %zu\n", layer, cli_src_ys.size());
+  HDR_PRINT("DDDD %d %zu\n", layer, cli_src_ys.size());
   const BlendedFrames frames = blended_frames(cli_src_ys, layer, luts, scale);
   if (layer == 0 && !is_coarsest(frames)) {
     front_bottom(frames, cli_ret, bottom_lut1, bottom_lut2);
@@ -130,7 +130,7 @@ void ocl_Laplace_weighted_add_3s_front_uplayer(
     return;
   }
   QO_ASSERT(cli_src_ys.size() == 3);
-  std::printf("DDDD %d %zu\n", layer, cli_src_ys.size());
+  HDR_PRINT("DDDD %d %zu\n", layer, cli_src_ys.size());
   ocl_Laplace_weighted_add_4s_uplayer(layer, cli_src_ys, cli_ret, luts, weights, uplayer_para,
                                       scale);
 }
