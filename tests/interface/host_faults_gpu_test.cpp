@@ -1,12 +1,18 @@
 // What a camera service may do to the library that it should not, and what it gets back: never a
 // stalled or ended process, and always a photograph.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgproc.hpp>
 #include <span>
 #include <thread>
 
 #include "support/exposure_reports.h"
 #include "tests/interface/photograph.h"
+#include "tools/padded_frame.h"
 
 namespace qohdr::test {
 namespace {
@@ -38,6 +44,87 @@ TEST_F(HostFaults, ACaptureWorksFromTheReportsFiledBeforeItBegan) {
 
   EXPECT_EQ(psnr(first_photograph.frame.y, first_alone), 100);
   EXPECT_EQ(psnr(second_photograph.frame.y, second_alone), 100);
+}
+
+// What the process has mapped, in bytes, and how many threads it runs.
+size_t mapped_bytes() {
+  size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  return pages * sysconf(_SC_PAGESIZE);
+}
+int thread_count() {
+  return static_cast<int>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
+tools::Burst small_burst() {
+  const std::vector<int> evs = {-12, 0, 12};
+  return {render_burst(Scene(), plan_burst(evs)), evs};
+}
+
+// How short of memory or threads a process is when a capture begins.
+struct Shortage {
+  size_t spare_bytes = RLIM_INFINITY;  // of address space, beside what is mapped
+  int spare_threads = -1;              // beside those running; -1 for no limit
+  bool after_small_capture = false;    // the driver has started, and its pool holds small buffers
+};
+
+void limit(int resource, rlim_t value) {
+  const rlimit limit = {value, resource == RLIMIT_AS ? RLIM_INFINITY : value};
+  if (setrlimit(resource, &limit) != 0) std::exit(2);
+}
+
+// A 12-megapixel capture through the exported API, in a process that is short of memory or threads.
+// The exit code is 0 if it delivered a photograph: an input frame, or a fused one reported as such.
+[[noreturn]] void capture_12mp(const Shortage& shortage) {
+  const cv::Size size(4000, 3000);
+  tools::Burst burst = small_burst();
+  if (shortage.after_small_capture) tools::take_photograph(burst);
+  for (Frame& frame : burst.frames) {
+    cv::resize(frame.y, frame.y, size);
+    cv::resize(frame.uv, frame.uv, size / 2);
+  }
+  const std::vector<tools::PaddedFrame> inputs(burst.frames.begin(), burst.frames.end());
+  const tools::PaddedFrame output(size);
+  HostImageList list = {};
+  for (const tools::PaddedFrame& input : inputs) list.images[list.count++] = input.host_image();
+  HostImage output_image = output.host_image();
+  HDRMetaData meta = burst.metadata();
+  burst.report_exposures();
+
+  if (shortage.spare_threads >= 0) {
+    // The limit counts the threads of a user, and binds only those who are not root.
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && setuid(kNobody) != 0) std::exit(3);
+    limit(RLIMIT_NPROC, thread_count() + shortage.spare_threads);
+  }
+  limit(RLIMIT_AS, mapped_bytes() + std::min<size_t>(shortage.spare_bytes, size_t{1} << 40));
+  const int64_t result =
+      QVR_HDR_Process(&list, &list, nullptr, nullptr, &output_image, &meta, nullptr, nullptr);
+  limit(RLIMIT_AS, RLIM_INFINITY);
+
+  const bool is_input = std::ranges::any_of(burst.frames, [&](const Frame& frame) {
+    return cv::norm(frame.y, output.pixels().y, cv::NORM_INF) == 0;
+  });
+  const bool is_written = cv::countNonZero(output.pixels().y != tools::PaddedFrame::kUntouched) > 0;
+  std::exit(is_input || (result == 0 && is_written) ? 0 : 1);
+}
+
+// A driver that ends the process on a shortage can be kept from meeting one: before it starts, the
+// capture checks that its threads can start, and once it has, it takes GPU memory in advance.
+TEST_F(HostFaults, AShortageOfMemoryOrThreadsCostsTheFusionAndNeverTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // each child starts afresh, as a host does
+  constexpr size_t kMegabyte = 1 << 20;
+  for (const size_t spare : {100, 640, 800}) {
+    EXPECT_EXIT(capture_12mp({.spare_bytes = spare * kMegabyte}), testing::ExitedWithCode(0), "")
+        << spare << " MB to spare";
+  }
+  for (const size_t spare : {0, 100}) {
+    EXPECT_EXIT(capture_12mp({.spare_bytes = spare * kMegabyte, .after_small_capture = true}),
+                testing::ExitedWithCode(0), "")
+        << spare << " MB to spare after a small capture";
+  }
+  EXPECT_EXIT(capture_12mp({.spare_threads = 4}), testing::ExitedWithCode(0), "") << "4 threads";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gpu/opencl_resource.h"
 #include "support/log.h"
 #include "support/properties.h"
 
@@ -13,6 +14,11 @@ namespace {
 
 // A request may take a buffer of the smallest class that holds it, or of the next two.
 constexpr int kClassesSearched = 3;
+
+// A driver may take a plain buffer's memory only when the buffer is first used, and on a shortage
+// end the process there. Memory that the host can reach is taken when the buffer is made, so that
+// a shortage fails the call that makes it.
+constexpr cl_mem_flags kBufferFlags = CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR;
 
 // Buffer counts by size in bytes. Where two sizes of a table coincide, the first count holds.
 using SizeClasses = std::map<size_t, int>;
@@ -43,6 +49,11 @@ SizeClasses size_classes(size_t u, const HDRMetaData& meta) {
           {u / 32, 8}, {u / 16, 8}, {u / 8, 6}, {u / 4, 10},    {u / 2, 5},    {u, 6}};
 }
 
+bool is_shortage(cl_int status) {
+  return status == CL_OUT_OF_HOST_MEMORY || status == CL_OUT_OF_RESOURCES ||
+         status == CL_MEM_OBJECT_ALLOCATION_FAILURE;
+}
+
 void release_buffer(cl_mem buffer) {
   const cl_int status = clReleaseMemObject(buffer);
   if (status == CL_SUCCESS) return;
@@ -69,10 +80,12 @@ bool GpuBufferPool::fill(cl_context context, int width, int height, const HDRMet
   for (const auto& [size, count] : layout_) {
     for (int i = 0; size > 0 && i < count; ++i) {
       cl_int status = CL_SUCCESS;
-      cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE, size, nullptr, &status);
+      cl_mem buffer = clCreateBuffer(context, kBufferFlags, size, nullptr, &status);
       if (status != CL_SUCCESS) {
         HDR_LOGE("clCreateBuffer wrong, status = %d, size = %zu\n", status, size);
         layout_.clear();
+        // Without the memory the capture fails, and delivers a frame of its own.
+        if (is_shortage(status)) check_cl(status, "clCreateBuffer");
         return false;
       }
       classes_[size].push_back({buffer});
@@ -132,8 +145,7 @@ cl_mem GpuBufferPool::get_gpu_mem(size_t size) {
   HDR_LOGW(8, "------------------------------------------||||||-----need new gpu mem : %zu\n",
            size);
   cl_int status = CL_SUCCESS;
-  cl_mem buffer =
-      clCreateBuffer(context_, CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR, size, nullptr, &status);
+  cl_mem buffer = clCreateBuffer(context_, kBufferFlags, size, nullptr, &status);
   if (status == CL_SUCCESS) {
     ++taken_count_;
     return buffer;

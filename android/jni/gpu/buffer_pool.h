@@ -16,7 +16,7 @@ namespace qohdr {
 class GpuBufferPool {
  public:
   // Keeps the buffers that it holds if they are the ones asked for, else makes them anew. False if
-  // a buffer could not be created.
+  // a buffer could not be created; throws if the memory ran short.
   bool fill(cl_context context, int width, int height, const HDRMetaData& meta);
   // Logs the buffers that the capture left unused or did not give back, and keeps them all.
   void end_capture();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gpu/opencl_resource.h"
+#include "interface/gpu_driver_start.h"
 #include "interface/results.h"
 #include "support/capture_state.h"
 #include "support/scope_exit.h"
@@ -53,9 +54,11 @@ void CaptureSession::shut_down_gpu_if_idle() {
 
 bool CaptureSession::run(Branch branch, Capture& capture) {
   const int result = catching("the capture", [&] {
+    check_room_for_gpu_driver();
     branch(capture);
     return kDone;
   });
+  if (capture.opencl_ready) note_gpu_driver_started();
   forget_capture();
   if (result != kDone) {
     release_gpu();

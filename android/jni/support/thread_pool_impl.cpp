@@ -6,6 +6,15 @@
 #include "support/log.h"
 
 namespace qohdr {
+namespace {
+
+template <typename Map>
+typename Map::node_type node_for(typename Map::key_type key) {
+  Map holder;
+  return holder.extract(holder.try_emplace(key).first);
+}
+
+}  // namespace
 
 void ThreadPoolImpl::Queue::push(PoolTask task) {
   tasks.push_back(std::move(task));
@@ -78,11 +87,12 @@ TaskId ThreadPoolImpl::run(Task task) {
   }
   const Lock lock(mutex_);
   const TaskId id = next_task_id_++;
+  PoolTask queued = {std::move(task), id, node_for<Failures>(id)};
   if (busy_mode_) {
     const std::lock_guard spin(spin_lock_);
-    busy_.push({std::move(task), id});
+    busy_.push(std::move(queued));
   } else {
-    ordinary_.push({std::move(task), id});
+    ordinary_.push(std::move(queued));
     work_cv_.notify_one();
   }
   return id;
@@ -121,8 +131,9 @@ void ThreadPoolImpl::execute(PoolTask& task) {
   try {
     task.body();
   } catch (...) {
+    task.failure.mapped() = std::current_exception();
     const Lock lock(mutex_);
-    failures_[task.id] = std::current_exception();
+    failures_.insert(std::move(task.failure));
   }
   task.body = nullptr;
 }

@@ -31,9 +31,13 @@ class ThreadPoolImpl final : public ThreadPool {
   void shutdown() override;
 
  private:
+  using Failures = std::map<TaskId, std::exception_ptr>;  // until somebody waits for them
   struct PoolTask {
     Task body;
     TaskId id;
+    // Made when the task is queued, so that keeping its exception needs no memory: a task may well
+    // fail for the lack of it.
+    Failures::node_type failure;
   };
   struct Queue {
     std::deque<PoolTask> tasks;
@@ -61,7 +65,7 @@ class ThreadPoolImpl final : public ThreadPool {
   std::condition_variable work_cv_;  // idle workers sleep here
   std::condition_variable done_cv_;  // waiters sleep here
   Queue ordinary_;
-  std::map<TaskId, std::exception_ptr> failures_;  // until somebody waits for them
+  Failures failures_;
   TaskId next_task_id_ = 1;
   bool shutdown_ = false;
   bool busy_mode_ = false;
