@@ -1,6 +1,6 @@
 # Each target first installs the Debian packages that it lacks.
 .PHONY: library demo test test-sanitize test-arm64 soak oclgrind fuzz bench format check-format tidy clean \
-        train-fringe
+        train-fringe train-portrait
 
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files '*.h' '*.cpp' '*.cl')
@@ -90,6 +90,23 @@ train-fringe:
 	$(FRINGE).fixture ../models/purple_fringe/weights.bin ../tests/depurple/fixtures
 	$(FRINGE).picture ../build/release/bin/qohdr_depurple ../docs/purple-fringe.jpg
 	$(FRINGE).evaluate ../build/release/bin/qohdr_depurple
+
+# Labels the photographs without masks (once), trains the portrait network or goes on from its last
+# checkpoint, exports it into models/portrait/weights.bin and scores it through qohdr_portrait.
+# make train-portrait [DATA=folder] [MINUTES=88] [RESUME=checkpoint]
+DATA ?= $(firstword $(wildcard ../shared/data ../../shared/data) ../shared/data)
+MINUTES ?= 88
+PORTRAIT_WORK = training/work/portrait
+RESUME ?= $(firstword $(wildcard $(PORTRAIT_WORK)/last.pt) training/portrait/checkpoint.pt)
+train-portrait:
+	@scripts/install-packages build training
+	cd training/portrait && /usr/bin/python3 labels.py --data $(abspath $(DATA))
+	cd training/portrait && OMP_NUM_THREADS=4 /usr/bin/python3 train.py --data $(abspath $(DATA)) \
+	  --minutes $(MINUTES) --resume $(abspath $(RESUME))
+	/usr/bin/python3 training/portrait/export.py $(PORTRAIT_WORK)/last.pt
+	$(call build,release,qohdr_portrait)
+	/usr/bin/python3 training/portrait/evaluate.py --data $(abspath $(DATA)) \
+	  --checkpoint $(PORTRAIT_WORK)/last.pt
 
 clean:
 	rm -rf build

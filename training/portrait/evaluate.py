@@ -1,0 +1,112 @@
+"""Scores the shipped network on the held-out street photographs, through the library's own path
+(qohdr_portrait, on OpenCL unless --cpu), at 0 and +-2 stops, beside the selfie teacher.
+
+A mask is cut at 128 and compared with the true mask at the photograph's size. With --checkpoint
+the same photographs are also scored in PyTorch, in full precision, to show what half precision
+costs.
+"""
+
+import argparse
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+import cv2
+import numpy as np
+import torch
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parents[1]
+sys.path.insert(0, str(HERE.parent))
+sys.path.insert(0, str(HERE))
+from common.split import split  # noqa: E402
+from network import SIZE, PortraitNet, normalise  # noqa: E402
+from train import expose  # noqa: E402
+
+GOOD_IOU = 0.9
+
+
+def iou(guess, truth):
+    g, t = guess >= 128, truth >= 128
+    union = (g | t).sum()
+    return (g & t).sum() / union if union else 1.0
+
+
+def library_masks(tool, photos, cpu):
+    with tempfile.TemporaryDirectory() as out:
+        command = [str(tool), "-o", out] + (["--cpu"] if cpu else []) + [str(p) for p in photos]
+        subprocess.run(command, check=True, stderr=subprocess.DEVNULL)
+        return [cv2.imread(str(pathlib.Path(out) / (p.stem + ".png")), cv2.IMREAD_GRAYSCALE)
+                for p in photos]
+
+
+@torch.no_grad()
+def pytorch_masks(checkpoint, images):
+    """As the segmenter makes them, with the network in float."""
+    net = PortraitNet()
+    net.load_state_dict(torch.load(checkpoint, map_location="cpu")["model"])
+    net.eval()
+    masks = []
+    for bgr in images:
+        rgb = cv2.cvtColor(cv2.resize(bgr, (SIZE, SIZE), interpolation=cv2.INTER_LINEAR),
+                           cv2.COLOR_BGR2RGB)
+        p = torch.softmax(net(normalise(rgb[None])), 1)[0, 1].numpy()
+        mask = cv2.medianBlur(np.clip(np.rint(p * 255), 0, 255).astype(np.uint8), 7)
+        masks.append(cv2.resize(mask, (bgr.shape[1], bgr.shape[0]),
+                                interpolation=cv2.INTER_LINEAR))
+    return masks
+
+
+def summary(name, scores):
+    scores = np.asarray(scores)
+    return (f"{name:<34} mean IoU {scores.mean():.4f}  IoU >= {GOOD_IOU}: "
+            f"{(scores >= GOOD_IOU).mean() * 100:5.1f} %  worst {scores.min():.3f}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--data", type=pathlib.Path, required=True)
+    parser.add_argument("--tool", type=pathlib.Path,
+                        default=ROOT / "build" / "release" / "bin" / "qohdr_portrait")
+    parser.add_argument("--cpu", action="store_true", help="run the engine on the CPU")
+    parser.add_argument("--checkpoint", type=pathlib.Path)
+    args = parser.parse_args()
+    torch.set_num_threads(4)
+
+    people = args.data / "people"
+    _, held = split(sorted((people / "street-masks").glob("*.png")))
+    photos = [people / "street" / (m.stem + ".jpg") for m in held]
+    truths = [cv2.imread(str(m), cv2.IMREAD_GRAYSCALE) for m in held]
+    lines = [f"{len(photos)} held-out street photographs"]
+    by_stops = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for stops in (0, -2, 2):
+            if stops == 0:
+                shown = photos
+            else:
+                shown = []
+                for p in photos:
+                    rgb = cv2.cvtColor(cv2.imread(str(p)), cv2.COLOR_BGR2RGB)
+                    path = pathlib.Path(tmp) / f"{p.stem}.png"
+                    cv2.imwrite(str(path), cv2.cvtColor(expose(rgb, stops), cv2.COLOR_RGB2BGR))
+                    shown.append(path)
+            masks = library_masks(args.tool, shown, args.cpu)
+            by_stops[stops] = [iou(m, t) for m, t in zip(masks, truths)]
+            where = "CPU" if args.cpu else "OpenCL"
+            lines.append(summary(f"library ({where}), {stops:+d} stops", by_stops[stops]))
+            if args.checkpoint and stops == 0:
+                images = [cv2.imread(str(p)) for p in shown]
+                lines.append(summary("PyTorch, float, 0 stops",
+                                     [iou(m, t) for m, t in
+                                      zip(pytorch_masks(args.checkpoint, images), truths)]))
+    teacher = [iou(cv2.imread(str(HERE / "teacher-masks" / "street" / (m.stem + ".png")),
+                              cv2.IMREAD_GRAYSCALE), t) for m, t in zip(held, truths)]
+    lines.append(summary("selfie teacher, 0 stops", teacher))
+    worst = sorted(zip(by_stops[0], [p.stem for p in photos]))[:5]
+    lines.append("weakest at 0 stops: " + ", ".join(f"{n} {s:.3f}" for s, n in worst))
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()

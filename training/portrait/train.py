@@ -1,0 +1,268 @@
+"""Trains the portrait network on the masked street photographs and the teacher's masks.
+
+The learning rate follows a cosine over a budget of training time, so that a run stopped and
+resumed (--resume) goes on where it was. Every few minutes it saves a checkpoint and scores the
+held-out street photographs at 0 and +-2 stops (in PyTorch; the figures that count come through
+the library, see evaluate.py).
+"""
+
+import argparse
+import math
+import pathlib
+import sys
+import time
+
+import cv2
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent))
+sys.path.insert(0, str(HERE))
+from common.split import split  # noqa: E402
+from network import SIZE, PortraitNet, normalise  # noqa: E402
+
+THREADS = 4
+SCORE_EVERY = 900  # seconds
+LONGEST_SIDE = 512  # photographs are kept at most this large in memory
+GAMMA = 2.2
+
+
+def load(photo, mask_path):
+    image = cv2.imread(str(photo), cv2.IMREAD_COLOR)
+    mask = cv2.imread(str(mask_path), cv2.IMREAD_GRAYSCALE)
+    if mask.shape != image.shape[:2]:
+        mask = cv2.resize(mask, (image.shape[1], image.shape[0]), interpolation=cv2.INTER_LINEAR)
+    scale = LONGEST_SIDE / max(image.shape[:2])
+    if scale < 1:
+        size = (round(image.shape[1] * scale), round(image.shape[0] * scale))
+        image = cv2.resize(image, size, interpolation=cv2.INTER_AREA)
+        mask = cv2.resize(mask, size, interpolation=cv2.INTER_AREA)
+    return cv2.cvtColor(image, cv2.COLOR_BGR2RGB), mask
+
+
+def training_set(data):
+    """(street, close): lists of (rgb, mask) with true masks, and with the teacher's."""
+    people = data / "people"
+    masks, _ = split(sorted((people / "street-masks").glob("*.png")))
+    street = [load(people / "street" / (m.stem + ".jpg"), m) for m in masks]
+    close = []
+    for folder in ("heads", "portraits"):
+        photos, _ = split(sorted((people / folder).glob("*.jpg")))
+        close += [load(p, HERE / "teacher-masks" / folder / (p.stem + ".png")) for p in photos]
+    return street, close
+
+
+def held_out_set(data):
+    people = data / "people"
+    _, masks = split(sorted((people / "street-masks").glob("*.png")))
+    return [load(people / "street" / (m.stem + ".jpg"), m) for m in masks]
+
+
+def expose(rgb, stops):
+    """The same scene `stops` brighter or darker, clipped as a sensor clips."""
+    light = (rgb.astype(np.float32) / 255) ** GAMMA
+    return (np.clip(light * 2.0 ** stops, 0, 1) ** (1 / GAMMA) * 255 + 0.5).astype(np.uint8)
+
+
+def crop_box(rng, mask, close_up):
+    """A frame (x, y, w, h) as a front camera takes one: the whole photograph, or from a face
+    close-up to a half body for the street photographs; any part for the close ones."""
+    h, w = mask.shape
+    aspect = rng.uniform(0.55, 1.0)  # width over height, before the network's square stretch
+    ys, xs = np.nonzero(mask > 127)
+    if close_up or len(ys) == 0 or rng.random() < 0.35:
+        area = rng.uniform(0.55, 1.0) if close_up else rng.uniform(0.8, 1.0)
+        ch = min(h, math.sqrt(area * w * h / aspect))
+        cw = min(w, ch * aspect)
+        return rng.uniform(0, w - cw), rng.uniform(0, h - ch), cw, ch
+    top, bottom = ys.min(), ys.max()
+    person = bottom - top + 1
+    ch = min(h, person * rng.uniform(0.18, 0.8))
+    cw = min(w, ch * aspect)
+    head = xs[ys < top + 0.12 * person].mean()
+    x = np.clip(head - cw / 2 + rng.uniform(-0.2, 0.2) * cw, 0, w - cw)
+    y = np.clip(top - rng.uniform(0.0, 0.25) * ch, 0, h - ch)
+    return x, y, cw, ch
+
+
+def augment(rng, rgb, mask, close_up):
+    x, y, cw, ch = crop_box(rng, mask, close_up)
+    angle = rng.uniform(-10, 10) if rng.random() < 0.3 else 0.0
+    flip = rng.random() < 0.5
+    # One affine map takes the crop, its tilt and its stretch to the network's square.
+    sx, sy = SIZE / cw, SIZE / ch
+    centre = (x + cw / 2, y + ch / 2)
+    turn = cv2.getRotationMatrix2D(centre, angle, 1.0)
+    to_square = np.array([[sx, 0, SIZE / 2 - sx * centre[0]], [0, sy, SIZE / 2 - sy * centre[1]]])
+    m = to_square @ np.vstack([turn, [0, 0, 1]])
+    if flip:
+        m = np.array([[-1, 0, SIZE], [0, 1, 0]]) @ np.vstack([m, [0, 0, 1]])
+    shrink = max(sx, sy) < 0.6
+    flags = cv2.INTER_AREA if shrink and rng.random() < 0.5 else cv2.INTER_LINEAR
+    if flags == cv2.INTER_AREA and angle == 0:
+        # INTER_AREA does not warp: crop, then resize.
+        x0, y0 = int(round(x)), int(round(y))
+        patch = rgb[y0:y0 + int(round(ch)), x0:x0 + int(round(cw))]
+        image = cv2.resize(patch, (SIZE, SIZE), interpolation=cv2.INTER_AREA)
+        target = cv2.resize(mask[y0:y0 + int(round(ch)), x0:x0 + int(round(cw))], (SIZE, SIZE),
+                            interpolation=cv2.INTER_AREA)
+        if flip:
+            image, target = image[:, ::-1], target[:, ::-1]
+    else:
+        image = cv2.warpAffine(rgb, m, (SIZE, SIZE), flags=cv2.INTER_LINEAR,
+                               borderMode=cv2.BORDER_REPLICATE)
+        target = cv2.warpAffine(mask, m, (SIZE, SIZE), flags=cv2.INTER_LINEAR,
+                                borderMode=cv2.BORDER_REPLICATE)
+    image = photometric(rng, np.ascontiguousarray(image))
+    return image, np.ascontiguousarray(target)
+
+
+def photometric(rng, rgb):
+    """Exposure of a bracket's frames, white balance, saturation, noise and softness."""
+    light = (rgb.astype(np.float32) / 255) ** GAMMA
+    if rng.random() < 0.6:
+        light *= 2.0 ** rng.uniform(-2.3, 2.3)
+    if rng.random() < 0.4:
+        light *= rng.uniform(0.8, 1.2, size=3).astype(np.float32)
+    out = np.clip(light, 0, 1) ** (1 / GAMMA)
+    if rng.random() < 0.3:
+        grey = out.mean(axis=2, keepdims=True)
+        out = grey + (out - grey) * rng.uniform(0.5, 1.4)
+    out = out * 255
+    if rng.random() < 0.3:
+        out += rng.normal(0, rng.uniform(1, 6), size=out.shape).astype(np.float32)
+    out = np.clip(out + 0.5, 0, 255).astype(np.uint8)
+    if rng.random() < 0.15:
+        out = cv2.GaussianBlur(out, (0, 0), rng.uniform(0.5, 1.2))
+    return out
+
+
+def batch(rng, street, close, size):
+    images, targets = [], []
+    for _ in range(size):
+        close_up = rng.random() < 0.4
+        pool = close if close_up else street
+        rgb, mask = pool[rng.integers(len(pool))]
+        image, target = augment(rng, rgb, mask, close_up)
+        images.append(image)
+        targets.append(target)
+    x = normalise(np.stack(images)).contiguous(memory_format=torch.channels_last)
+    y = torch.from_numpy(np.stack(targets).astype(np.float32) / 255).unsqueeze(1)
+    return x, y
+
+
+def loss_of(scores, target):
+    """Cross-entropy of the two classes and a soft IoU of the person."""
+    margin = scores[:, 1:2] - scores[:, 0:1]
+    bce = F.binary_cross_entropy_with_logits(margin, target)
+    p = torch.sigmoid(margin)
+    inter = (p * target).sum((1, 2, 3))
+    union = (p + target - p * target).sum((1, 2, 3))
+    return bce + 0.5 * (1 - (inter + 1) / (union + 1)).mean()
+
+
+def square(rgb, mask):
+    """A photograph as the library feeds it: stretched to the square with a linear filter."""
+    return (cv2.resize(rgb, (SIZE, SIZE), interpolation=cv2.INTER_LINEAR),
+            cv2.resize(mask, (SIZE, SIZE), interpolation=cv2.INTER_NEAREST))
+
+
+@torch.no_grad()
+def score(net, held, stops_list=(-2, 0, 2)):
+    """Mean IoU at the network's size, at -2, 0 and +2 stops."""
+    net.eval()
+    figures = {}
+    for stops in stops_list:
+        ious = []
+        for start in range(0, len(held), 16):
+            chunk = [square(*p) for p in held[start:start + 16]]
+            x = normalise(np.stack([expose(rgb, stops) if stops else rgb for rgb, _ in chunk]))
+            p = torch.softmax(net(x), 1)[:, 1].numpy() >= 0.5
+            for guess, (_, mask) in zip(p, chunk):
+                truth = mask > 127
+                union = (guess | truth).sum()
+                ious.append((guess & truth).sum() / union if union else 1.0)
+        figures[stops] = float(np.mean(ious))
+    net.train()
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--data", type=pathlib.Path, required=True)
+    parser.add_argument("--work", type=pathlib.Path, default=HERE.parent / "work" / "portrait")
+    parser.add_argument("--minutes", type=float, default=90, help="training time of the schedule")
+    parser.add_argument("--resume", type=pathlib.Path, help="a checkpoint to go on from")
+    parser.add_argument("--batch", type=int, default=16)
+    parser.add_argument("--lr", type=float, default=2e-3)
+    args = parser.parse_args()
+
+    torch.set_num_threads(THREADS)
+    cv2.setNumThreads(1)
+    args.work.mkdir(parents=True, exist_ok=True)
+    log = open(args.work / "train.log", "a", buffering=1)
+
+    def say(text):
+        line = time.strftime("%H:%M:%S ") + text
+        print(line, flush=True)
+        log.write(line + "\n")
+
+    net = PortraitNet().to(memory_format=torch.channels_last)
+    optimizer = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
+    step, trained = 0, 0.0  # seconds of training so far
+    if args.resume and args.resume.exists():
+        state = torch.load(args.resume, map_location="cpu")
+        net.load_state_dict(state["model"])
+        if "optimizer" in state:
+            optimizer.load_state_dict(state["optimizer"])
+        step, trained = state.get("step", 0), state.get("trained", 0.0)
+        say(f"resumed from {args.resume} at step {step}, {trained / 60:.1f} min trained")
+
+    street, close = training_set(args.data)
+    held = held_out_set(args.data)
+    say(f"{len(street)} street photographs with masks, {len(close)} close ones with the "
+        f"teacher's, {len(held)} held out")
+    rng = np.random.default_rng(step)
+    budget = args.minutes * 60
+    warmup = 0.03 * budget
+
+    def save(path, with_optimizer=True):
+        state = {"model": net.state_dict(), "step": step, "trained": trained}
+        if with_optimizer:
+            state["optimizer"] = optimizer.state_dict()
+        torch.save(state, path)
+
+    last_save = last_score = time.time()
+    running = None
+    while trained < budget:
+        fraction = trained / budget
+        lr = args.lr * (min(1.0, trained / warmup) if trained < warmup else
+                        0.5 * (1 + math.cos(math.pi * (trained - warmup) / (budget - warmup))))
+        for group in optimizer.param_groups:
+            group["lr"] = max(lr, args.lr * 1e-3)
+        begin = time.time()
+        x, y = batch(rng, street, close, args.batch)
+        loss = loss_of(net(x), y)
+        optimizer.zero_grad(set_to_none=True)
+        loss.backward()
+        optimizer.step()
+        trained += time.time() - begin
+        step += 1
+        running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
+        if step % 50 == 0:
+            say(f"step {step} loss {running:.4f} lr {lr:.2e} {fraction * 100:.1f}% of the budget")
+        if time.time() - last_score > SCORE_EVERY:
+            say(f"held-out IoU at 0 stops: {score(net, held, (0,))[0]:.4f}")
+            last_score = time.time()
+        if time.time() - last_save > 600:
+            save(args.work / "last.pt")
+            last_save = time.time()
+    save(args.work / "last.pt")
+    figures = score(net, held)
+    say("done; held-out IoU at -2/0/+2 stops: " + " ".join(f"{figures[s]:.4f}" for s in (-2, 0, 2)))
+
+
+if __name__ == "__main__":
+    main()
