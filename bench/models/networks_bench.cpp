@@ -1,7 +1,9 @@
-// One run of each network on each runtime. The time does not depend on the weights.
+// One run of each network on each runtime. The shipped portrait weights run beside neutral ones
+// of the same graph, which should take as long.
 #include <benchmark/benchmark.h>
 
 #include "models/model.h"
+#include "models/portrait/graph.h"
 
 namespace models {
 namespace {
@@ -24,6 +26,11 @@ void Portrait(benchmark::State& state, vexa::RuntimeType runtime) {
   Run(state, photo_net_b184_version1_20190506(), runtime);
 }
 
+void NeutralPortrait(benchmark::State& state, vexa::RuntimeType runtime) {
+  static const Weights neutral = NeutralPortraitWeights();
+  Run(state, Model(neutral), runtime);
+}
+
 void PurpleFringe(benchmark::State& state, vexa::RuntimeType runtime) {
   Run(state, depurple_gpu_downsample_4x_20210513(), runtime);
 }
@@ -37,6 +44,8 @@ void OnTheClock(benchmark::internal::Benchmark* run) {
 
 BENCHMARK_CAPTURE(Portrait, cpu, vexa::RT_CPU)->Apply(OnTheClock)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK_CAPTURE(Portrait, opencl, vexa::RT_OPENCL)->Apply(OnTheClock)->Arg(1);
+BENCHMARK_CAPTURE(NeutralPortrait, cpu, vexa::RT_CPU)->Apply(OnTheClock)->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK_CAPTURE(NeutralPortrait, opencl, vexa::RT_OPENCL)->Apply(OnTheClock)->Arg(1);
 BENCHMARK_CAPTURE(PurpleFringe, cpu, vexa::RT_CPU)->Apply(OnTheClock)->Arg(1)->Arg(4);
 BENCHMARK_CAPTURE(PurpleFringe, opencl, vexa::RT_OPENCL)->Apply(OnTheClock)->Arg(1);
 
