@@ -37,6 +37,33 @@ TEST(ToneCurves, DarkCurvesEndAtTheirFirstJump) {
   EXPECT_THROW(fix_dark_curve_3(two, 100), cv::Exception);
 }
 
+// A dark ramp that the reference shows twice as bright, and below it a strip where something grey
+// has come into the reference: a third of the pixels, which a match of the histograms takes for
+// part of the ramp, so that it misplaces the ramp's upper levels. On a flat dark frame the strip
+// owns every pixel of its level, and the refinement stays within its bound.
+TEST(ToneCurves, AnAlignedMatchFollowsTheFramesWhereTheHistogramsMislead) {
+  cv::Mat dark(44, 256, CV_8UC3), reference(44, 256, CV_8UC3);
+  for (int x = 0; x < 256; ++x) {
+    dark.col(x).setTo(cv::Scalar::all(x / 2));
+    reference.col(x).setTo(cv::Scalar::all(x / 2 * 2));
+  }
+  reference.rowRange(30, 44).setTo(cv::Scalar::all(100));
+
+  const cv::Rect ramp(0, 0, 256, 30);
+  const auto largest_error = [&](const cv::Mat& matched) {
+    return cv::norm(matched(ramp), reference(ramp), cv::NORM_INF);
+  };
+  EXPECT_EQ(largest_error(match_to_aligned_reference(dark, reference)), 0);
+  EXPECT_GT(largest_error(match_to_reference(dark, reference)), 10);
+
+  const cv::Mat flat(44, 256, CV_8UC3, cv::Scalar::all(60));
+  const double refinement = cv::norm(match_to_aligned_reference(flat, reference),
+                                     match_to_reference(flat, reference), cv::NORM_INF);
+  EXPECT_GT(refinement, 0);
+  EXPECT_LE(refinement, 24);
+  EXPECT_THROW(match_to_aligned_reference(dark, reference.rowRange(0, 30)), cv::Exception);
+}
+
 TEST(ToneCurves, FixedCurvesStandInForAFitThatCannotBeTrusted) {
   const cv::Mat reference = noise({200, 200}, CV_8UC3, 1, 0, 120);
   const cv::Mat doubled = reference * 2;

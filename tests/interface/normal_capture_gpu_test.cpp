@@ -36,6 +36,31 @@ TEST_F(NormalCapture, RecoversHighlightsAndKeepsGreyAndItsOrder) {
   EXPECT_LE(cv::norm(chroma, cv::Mat(chroma.size(), CV_8UC2, {128, 128}), cv::NORM_INF), 1);
 }
 
+// Where the reference clips the ramp, the dark frame alone carries it on: a still ramp that the
+// deghosting took for motion there would flatten into a band of one grey.
+TEST_F(NormalCapture, TheGreyRampKeepsRisingWhereTheReferenceClips) {
+  const Scene scene({1024, 768});
+  const Motion hand_held = {.hand_held = true, .noise = 1.5};
+  const tools::Photograph photograph = take_photograph(shoot(scene, kBracket, hand_held));
+  expect_fused(photograph, "I", "N");
+
+  constexpr int kSteps = 24;
+  const cv::Rect ramp = without_border(scene.grey_ramp(), 16);
+  const auto profile = [&](const cv::Mat& luma) {
+    cv::Mat steps;
+    cv::resize(luma(ramp), steps, {kSteps, 1}, 0, 0, cv::INTER_AREA);
+    return steps;
+  };
+  const cv::Mat reference = profile(scene.render({.ev = 0}).y);
+  const cv::Mat fused = profile(photograph.frame.y);
+  constexpr int kLeastRise = 4;  // grey levels per step; the steps below the knee rise by 5 to 15
+  for (int i = 1; i < kSteps; ++i) {
+    if (reference.at<uint8_t>(i - 1) < 160) continue;
+    EXPECT_GE(fused.at<uint8_t>(i) - fused.at<uint8_t>(i - 1), kLeastRise)
+        << "step " << i << " of " << fused << " beside the reference's " << reference;
+  }
+}
+
 TEST_F(NormalCapture, ShakeMotionAndFrameOrderLeaveNoTrace) {
   const cv::Rect inside = without_border({{}, scene_.size()}, 24);
   const cv::Mat still = take_photograph(shoot(scene_, kBracket)).frame.y;

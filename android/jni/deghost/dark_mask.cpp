@@ -53,7 +53,7 @@ cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
 
 cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                          cv::Size frame_size, bool use_zsl_input) {
-  const cv::Mat matched_dark = match_to_reference(bracket.dark, bracket.reference);
+  const cv::Mat matched_dark = match_to_aligned_reference(bracket.dark, bracket.reference);
   cv::Mat difference(bracket.reference.size(), CV_8UC3);
   absdiff_8UC3_neon(bracket.reference, matched_dark, difference);
   if (use_zsl_input) run_discard_test(bracket, reference_luma, difference);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "deghost/tone_tables.h"
 #include "image/color_curves.h"
@@ -28,6 +29,36 @@ void flatten_from_first_jump(uint8_t* curve, int start) {
   if (level >= 2 && level < 256) std::fill(curve + level, curve + 256, curve[level - 1]);
 }
 
+// For each level of one channel of `src`, the median level of `target` at its pixels. A level that
+// no pixel has takes the next lower level's value, and the curve never falls.
+cv::Mat median_curve(const cv::Mat& target, const cv::Mat& src, int channel) {
+  constexpr int kLevels = 256;
+  std::vector<int> counts(kLevels * kLevels, 0);  // [source level][target level]
+  for (int y = 0; y < src.rows; ++y) {
+    const uint8_t* s = src.ptr(y) + channel;
+    const uint8_t* t = target.ptr(y) + channel;
+    for (int x = 0; x < src.cols; ++x) ++counts[s[3 * x] * kLevels + t[3 * x]];
+  }
+  cv::Mat curve(1, kLevels, CV_8UC1);
+  int previous = 0;
+  for (int level = 0; level < kLevels; ++level) {
+    const int* row = &counts[level * kLevels];
+    int total = 0;
+    for (int t = 0; t < kLevels; ++t) total += row[t];
+    int median = previous;
+    for (int t = 0, seen = 0; total > 0 && t < kLevels; ++t) {
+      seen += row[t];
+      if (2 * seen >= total) {
+        median = t;
+        break;
+      }
+    }
+    previous = std::max(previous, median);
+    curve.data[level] = static_cast<uint8_t>(previous);
+  }
+  return curve;
+}
+
 }  // namespace
 
 ToneCurves fit_curves(const cv::Mat& target, const cv::Mat& src, ToneShift shift, int level_limit) {
@@ -46,6 +77,22 @@ ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, b
 
 cv::Mat match_to_reference(const cv::Mat& dark, const cv::Mat& reference) {
   return apply_curve_3(dark, fit_curves(reference, dark, ToneShift::kBrighten));
+}
+
+cv::Mat match_to_aligned_reference(const cv::Mat& dark, const cv::Mat& reference) {
+  constexpr int kMostRefinement = 24;  // levels
+  QO_ASSERT(dark.type() == CV_8UC3 && reference.type() == CV_8UC3);
+  QO_ASSERT(dark.size() == reference.size());
+  ToneCurves curves = fit_curves(reference, dark, ToneShift::kBrighten);
+  for (int channel = 0; channel < 3; ++channel) {
+    const cv::Mat median = median_curve(reference, dark, channel);
+    for (int level = 0; level < 256; ++level) {
+      const int fitted = curves[channel].data[level];
+      curves[channel].data[level] = static_cast<uint8_t>(
+          std::clamp<int>(median.data[level], fitted - kMostRefinement, fitted + kMostRefinement));
+    }
+  }
+  return apply_curve_3(dark, curves);
 }
 
 void fix_dark_curve_3(ToneCurves& curve_3, int start) {

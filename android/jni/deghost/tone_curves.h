@@ -26,6 +26,12 @@ ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, b
 // The darker image `dark` in the tones of `reference`.
 cv::Mat match_to_reference(const cv::Mat& dark, const cv::Mat& reference);
 
+// The same for two aligned images, with each level of `dark` moved towards the median of what
+// `reference` shows at its pixels, by a few levels at most. A match of the histograms alone errs
+// where few pixels lie, as just below the reference's clipping; the bound keeps a large moving
+// thing, which may own most pixels of its levels, from bending the curve onto itself.
+cv::Mat match_to_aligned_reference(const cv::Mat& dark, const cv::Mat& reference);
+
 // Ends each curve at its first step of more than one level from `start` on: it stays flat there.
 void fix_dark_curve_3(ToneCurves& curve_3, int start);
 
