@@ -115,6 +115,18 @@ TEST_F(BlendDriversTest, FlatTonesAreMatchedToTheReference) {
   EXPECT_FALSE(debug.is_use_PWL_1st);
 }
 
+// The second pass pulls highlights down. In a dark scene without a face it leaves the shadows as
+// the first pass lifted them, as the first pass itself does, rather than sink them back to the
+// reference's.
+TEST_F(BlendDriversTest, TheSecondPassKeepsTheLiftedShadowsOfADarkScene) {
+  const cv::Mat ev0 = ramp(2, 240), lifted = ramp(24, 240);
+  statistics = {.ev0_expo_area = 0.1f, .ev0_dark_area = 0.3f, .ev0_max_area_ratio = 0.1f};
+  qohdr_EV[0] = -12;
+  const cv::Mat result = two_pass(lifted, SELFIE_PHASE2, ev0);
+  qohdr_EV = {};
+  for (const int x : {4, 20}) EXPECT_NEAR(column_mean(result, x), column_mean(lifted, x), 3) << x;
+}
+
 TEST_F(BlendDriversTest, EmptyRegionsLeaveAFinitePicture) {
   const cv::Mat black = ramp(0, 0);
   EXPECT_TRUE(matches(generic(black, REAR_CAMERA, black, black), black, 1));

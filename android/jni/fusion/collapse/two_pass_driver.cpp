@@ -35,7 +35,8 @@ void fit_second_pass_range(ClImage& level, int index, int i_tone_node) {
   compress_highlights(level, index, maximum, static_cast<int>(node));
 }
 
-// The lock steadies the highlights' target.
+// The lock steadies the highlights' target. A dark scene without a face keeps the shadows that the
+// fusion gave it, as the first pass does: this pass is for the highlights.
 ToneTargets choose_targets(const Pass& pass, const ToneImages& images, const cv::Mat& evm2) {
   Face_relate_para& face_para = pass.face_para;
   ToneTargets targets = measure_extremes(images, evm2);
@@ -46,7 +47,7 @@ ToneTargets choose_targets(const Pass& pass, const ToneImages& images, const cv:
            targets.dark.ev0, pass.statistics.ev0_dark_area, face_para.face_area);
 
   targets.bright.ev0 = face_para.latch(face_para.lock_bright_target, targets.bright.ev0);
-  const bool is_dark_case = face_para.latch(face_para.lock_dark_override, false);
+  const bool is_dark_case = latch_dark_override(pass, targets.dark);
   HDR_LOGD("is_dark_case: %d face_para.f_lock_para[0]: %f  face_para.b_lock_para[2]: %d\n",
            is_dark_case, face_para.face_area, face_para.is_fusion_phase2);
   if (is_dark_case || pass.has_settled_face()) keep_fused_shadows(targets);
