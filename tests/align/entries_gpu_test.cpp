@@ -86,8 +86,9 @@ std::vector<YuvPlanes> planes_of_shots(const std::vector<Shot>& shots) {
 
 enum Flag { kUntouched, kSetByHomography, kSetByNone };
 
-// In pixels. Blocks are matched to two pixels, so a homography is off by one or more. That remains
-// in a darker frame wherever it differs too little for the flow to be searched, or to be preferred.
+// In pixels. A homography of matched blocks is right to a fraction of a pixel, no better. What it
+// misses remains in a darker frame wherever that differs too little for the flow to be searched, or
+// to be preferred.
 struct Tolerance {
   float with_homography = 1;
   float coarse_flow = 1;  // a rear camera's, at level 2

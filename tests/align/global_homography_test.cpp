@@ -80,40 +80,45 @@ TEST(BlockMatch, FindsTheBlockAlsoWhereTheWindowIsClipped) {
   for (const auto& [total_level, corner, shift] : kCases) {
     const CornerBlock block = match_corner_block({.total_level = total_level},
                                                  moved(reference, shift), reference, corner);
-    EXPECT_EQ(block.match, corner + shift);
+    EXPECT_LT(cv::norm(block.match - cv::Point2f(corner + shift)), 0.1);
     EXPECT_GT(block.ncc, 0.99);
   }
 }
 
-// A coarse match stands for two finer positions, and the finer search must look at both: a shift
-// of a few pixels is found to the pixel, or, ending at half size, to the nearer even pixel.
-TEST(BlockMatch, FindsSmallShiftsOnEitherSideOfTheCoarseMatch) {
+// A coarse match stands for two finer positions, and the finer search must look at both. The
+// finest level then places the match between its positions: ending at half size, where positions
+// are two pixels apart, a shift is still found to a fraction of a pixel.
+TEST(BlockMatch, FindsSmallShiftsToAFractionOfAPixel) {
   const cv::Mat reference = texture({320, 240});
   const cv::Point corner(162, 122);
   for (const int total_level : {2, 3}) {
-    const int tolerance = total_level == 2 ? 1 : 0;
-    for (int dy = -3; dy <= 3; ++dy) {
-      for (int dx = -3; dx <= 3; ++dx) {
-        const cv::Point shift(dx, dy);
-        SCOPED_TRACE(testing::Message() << "level " << total_level << " shift " << shift);
+    float worst = 0;
+    for (float dy = -3; dy <= 3; dy += 0.75f) {
+      for (float dx = -3; dx <= 3; dx += 0.5f) {
+        const cv::Point2f shift(dx, dy);
         const CornerBlock block = match_corner_block({.total_level = total_level},
                                                      moved(reference, shift), reference, corner);
-        const cv::Point miss = block.match - (corner + shift);
-        EXPECT_LE(std::abs(miss.x), tolerance);
-        EXPECT_LE(std::abs(miss.y), tolerance);
+        const cv::Point2f miss = block.match - (cv::Point2f(corner) + shift);
+        worst = std::max({worst, std::abs(miss.x), std::abs(miss.y)});
       }
     }
+    EXPECT_LT(worst, total_level == 2 ? 0.35f : 0.25f) << "ending at level " << total_level;
   }
 }
 
 TEST(GlobalHomography, TakesTheFrameToTheReferenceAndGradesTheMotion) {
   const cv::Mat reference = texture({800, 600});
+  // A shift between the positions of the block search is found to a fraction of a pixel.
   const struct {
     cv::Point2f shift;
     bool accepted, good;
-  } kCases[] = {
-      {{0, 0}, true, true}, {{4, 0}, true, true}, {{-8, 12}, true, false}, {{40, 0}, false, false}};
-  for (const auto& [shift, accepted, good] : kCases) {
+    double tolerance;  // pixels
+  } kCases[] = {{{0, 0}, true, true, 0.1},
+                {{4, 0}, true, true, 0.1},
+                {{-8, 12}, true, false, 0.1},
+                {{-7.5f, 3.25f}, true, false, 0.3},
+                {{40, 0}, false, false, 0}};
+  for (const auto& [shift, accepted, good, tolerance] : kCases) {
     SCOPED_TRACE(shift);
     GLOBAL_ALIGN_PARA params;
     const cv::Mat H = estimate_global_homography(params, moved(reference, shift), reference,
@@ -121,8 +126,9 @@ TEST(GlobalHomography, TakesTheFrameToTheReferenceAndGradesTheMotion) {
     ASSERT_EQ(!H.empty(), accepted);
     EXPECT_EQ(params.global_align_good, good);
     if (!accepted) continue;
-    EXPECT_LT(cv::norm(project(H, cv::Point2f(400, 300) + shift) - cv::Point2f(400, 300)), 0.1);
-    EXPECT_LT(flow_error(global_flow(H, reference.size()), shift, 0), 0.1);
+    EXPECT_LT(cv::norm(project(H, cv::Point2f(400, 300) + shift) - cv::Point2f(400, 300)),
+              tolerance);
+    EXPECT_LT(flow_error(global_flow(H, reference.size()), shift, 0), tolerance);
   }
 }
 

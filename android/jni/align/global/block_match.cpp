@@ -27,13 +27,32 @@ struct SearchLevel {
 struct Match {
   cv::Point position;  // of the block's first pixel in the window
   double ncc = 0;
+  cv::Point2f fraction;  // where the correlation peaks between positions, within half a position
 };
 
+// The vertex of the parabola through the correlations on either side of the best position. Every
+// block of a frame moves by nearly the same amount, so whole positions alone would put them all on
+// the same side of their true match, and the homography would carry that error everywhere.
+float peak_offset(float before, float best, float after) {
+  const float curvature = before - 2 * best + after;
+  if (curvature >= 0) return 0;  // no peak: flat, or a best position on a slope's end
+  return std::clamp(0.5f * (before - after) / curvature, -0.5f, 0.5f);
+}
+
 Match best_match(const SearchLevel& level) {
-  cv::Mat correlation;
+  cv::Mat1f correlation;
   cv::matchTemplate(level.window, level.block, correlation, cv::TM_CCOEFF_NORMED);
   Match best;
   cv::minMaxLoc(correlation, nullptr, &best.ncc, nullptr, &best.position);
+  const cv::Point p = best.position;
+  if (p.x > 0 && p.x + 1 < correlation.cols) {
+    best.fraction.x =
+        peak_offset(correlation(p.y, p.x - 1), correlation(p), correlation(p.y, p.x + 1));
+  }
+  if (p.y > 0 && p.y + 1 < correlation.rows) {
+    best.fraction.y =
+        peak_offset(correlation(p.y - 1, p.x), correlation(p), correlation(p.y + 1, p.x));
+  }
   return best;
 }
 
@@ -59,12 +78,15 @@ CornerBlock match_corner_block(const GLOBAL_ALIGN_PARA& params, const cv::Mat& I
   const SearchLevel half_size = full_size.halved();
 
   Match match = refine_match(half_size, best_match(half_size.halved()), kHalfSizeReach);
+  cv::Point2f position;
   if (params.total_level == 3) {
     match = refine_match(full_size, match, kFullSizeReach);
+    position = cv::Point2f(match.position) + match.fraction;
   } else {
-    match.position *= 2;
+    // The block and its window were both binned from their first pixels: positions just double.
+    position = 2 * (cv::Point2f(match.position) + match.fraction);
   }
-  return {corner, window.tl() + half + match.position, static_cast<float>(match.ncc)};
+  return {corner, cv::Point2f(window.tl() + half) + position, static_cast<float>(match.ncc)};
 }
 
 }  // namespace qohdr

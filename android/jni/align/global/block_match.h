@@ -8,13 +8,14 @@
 namespace qohdr {
 
 struct CornerBlock {
-  cv::Point corner;  // in the image that gave the block
-  cv::Point match;   // centre of the best block in the image searched
-  float ncc;         // their correlation, up to 1
+  cv::Point corner;   // in the image that gave the block
+  cv::Point2f match;  // centre of the best block in the image searched, to a fraction of a pixel
+  float ncc;          // their correlation, up to 1
 };
 
 // Searches `I1` for the block of `I2` around `corner`, which must lie inside `I2`. The whole search
-// range is tried at quarter size only; the finer levels look near that match.
+// range is tried at quarter size only; the finer levels look near that match, and the finest places
+// it between its positions by the shape of the correlation around the best one.
 CornerBlock match_corner_block(const GLOBAL_ALIGN_PARA& params, const cv::Mat& I1,
                                const cv::Mat& I2, cv::Point corner);
 
