@@ -266,6 +266,16 @@ TEST_F(LocalAlign, KeepsTheDarkFrameToTheCameraWhereTheReferenceIsBurntOut) {
   }
 }
 
+// The search finds nothing in a burnt-out sky, and the dark frame must follow the camera there:
+// where the camera turned, that differs across the sky, and a single vector would shift its far
+// side against what stands in front of it.
+TEST_F(LocalAlign, MovesTheDarkFrameOfALowLightBurstWithTheCameraAcrossABurntOutSky) {
+  const Bracket bracket(2, /*moving_patch=*/false);
+  Call call({{bracket.y[0], bracket.uv[0]}, bracket.truth[2], bracket.truth[2]}, 1);
+  low_light(call);
+  EXPECT_LT(displacement(call.result(0).y, bracket.truth[0].y, Bracket::scene().window()), 0.25);
+}
+
 TEST_F(LocalAlign, V2ReportsHighlightsThatTheDarkFrameLacks) {
   const cv::Rect lamp(280, 220, 80, 72);
   const YuvPlanes reference = textured(), dark = textured();

@@ -26,13 +26,15 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   const AlignmentJob job("local align", {y_mats, uv_mats, ref}, y_clis, uv_clis,
                          /*finest_level=*/1);
   const BusyMode busy(3);
-  global_ok = job.global_motion(0, job.reference_luma()).found();
+  const GlobalMotion camera = job.global_motion(0, job.reference_luma());
+  global_ok = camera.found();
 
   const DisRefPyramid reference = build_gradient_pyramid(y_mats[ref], job.para);
   const MappedPlanes darker_out(job.out[0]);
   TaskGroup ll_v2_darker_task;
-  ll_v2_darker_task.run(
-      [&] { apply_local_align_darker(reference, job.frames[0], darker_out.planes(), job.para); });
+  ll_v2_darker_task.run([&] {
+    apply_local_align_darker(reference, job.frames[0], darker_out.planes(), job.para, camera.H);
+  });
   for (int i = 1; i < job.frames.count(); ++i) {
     if (i == ref) continue;
     if (job.frames.count() == 4) {

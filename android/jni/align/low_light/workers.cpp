@@ -5,6 +5,7 @@
 
 #include "align/exposures.h"
 #include "align/flow/gpu_flow.h"
+#include "align/flow/homography_flow.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/smoothing.h"
 #include "align/warp/yuv_remap.h"
@@ -17,12 +18,17 @@
 namespace qohdr {
 
 void apply_local_align_darker(const DisRefPyramid& reference, const YuvPlanes& darker,
-                              const YuvPlanes& dst, const DIS_PARA& para) {
+                              const YuvPlanes& dst, const DIS_PARA& para, const cv::Mat& H) {
   const MyTimer timer("apply_local_align_darker");
   cv::Mat lut_y(darker.y.size(), CV_8UC1);
   LUT_8UC1(darker.y, brightening_curve(BinnedLuma(darker.y), BinnedLuma(reference[0].img)), lut_y);
   Flow flow = dis_flow_unmasked_at_level1(reference, build_binned_pyramid(lut_y, para), para);
-  fill_saturated_flow(reference, flow);
+  if (H.empty()) {
+    fill_saturated_flow(reference, flow);
+  } else {
+    const Flow camera = global_flow(H, darker.y.size());
+    fill_saturated_flow(reference, flow, &camera);
+  }
   smooth_flow_median(flow);
   remap_yuv_mats_by_flow_neon(darker, dst, flow);
 }
@@ -44,10 +50,14 @@ void local_align_equal_light_cpu(const DisRefPyramid& reference, const YuvPlanes
   remap_yuv_buffer_by_flow_neon(frame, dst_frame, flow);
 }
 
-void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow) {
+// A large lamp, such as a burnt-out sky, reaches across the picture, and where the camera turned, a
+// single vector would be right along one part of its outline only: it would shift what stands in
+// front of the rest, a treetop against the sky. The camera's own motion is right all over it.
+void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow, const Flow* camera) {
   constexpr size_t kCellLevel = 4;  // where a pixel is a cell of the flow
   constexpr int kSaturated = 245;
   constexpr size_t kMinCells = 6;
+  QO_ASSERT(!camera || camera->size() == flow.size());
   if (reference.size() <= kCellLevel) return;
 
   std::vector<std::vector<cv::Point>> lamps;
@@ -57,6 +67,11 @@ void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow) {
     if (cells.size() < kMinCells) continue;
     cv::Mat1b lamp(flow.size(), 0), outline;
     for (const cv::Point cell : cells) lamp(cell) = 255;
+    if (camera) {
+      camera->x.copyTo(flow.x, lamp);
+      camera->y.copyTo(flow.y, lamp);
+      continue;
+    }
     cv::morphologyEx(lamp, outline, cv::MORPH_GRADIENT, cv::Mat());
     if (cv::countNonZero(outline) == 0) continue;
     flow.x.setTo(cv::mean(flow.x, outline), lamp);

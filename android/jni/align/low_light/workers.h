@@ -8,9 +8,10 @@
 
 namespace qohdr {
 
-// A darker frame, on the CPU. It is brightened for the search only.
+// A darker frame, on the CPU. It is brightened for the search only. `H` is the camera's motion from
+// the frame to the reference, or empty where none was found.
 void apply_local_align_darker(const DisRefPyramid& reference, const YuvPlanes& darker,
-                              const YuvPlanes& dst, const DIS_PARA& para);
+                              const YuvPlanes& dst, const DIS_PARA& para, const cv::Mat& H = {});
 
 // A frame of the reference's exposure. Leaves it as it was in `unaligned` and aligned in `out`, and
 // waits for the GPU.
@@ -21,8 +22,9 @@ void local_align_equal_light_gpu(const cv::Mat& reference_y, const YuvPlanes& fr
 void local_align_equal_light_cpu(const DisRefPyramid& reference, const YuvPlanes& frame,
                                  cv::Mat& dst_frame, const DIS_PARA& para);
 
-// Gives each larger lamp, in which the search has nothing to hold on to, the mean level-1 flow
-// along its outline. Does nothing for a pyramid without a level 4, or a lamp without an outline.
-void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow);
+// Gives each larger lamp, in which the search has nothing to hold on to, the camera's level-1 flow
+// there, or without one, the mean flow along the lamp's outline. Does nothing for a pyramid without
+// a level 4, or, without the camera's flow, for a lamp without an outline.
+void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow, const Flow* camera = nullptr);
 
 }  // namespace qohdr
