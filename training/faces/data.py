@@ -1,0 +1,316 @@
+"""Training frames for the face network, and what it should answer for each sub-cell.
+
+A frame is one photograph or a mosaic of two or four, each tile framed so that one of its faces
+takes a chosen share of the frame's longer side, from a twentieth to nearly all of it; now and
+then a tile, or the whole frame, holds no face (a scene, or a part of a photograph away from its
+people). The frame then goes through what a capture does to the reference frame: an exposure from
+-2 to +2 stops, noise and slight blur; then through what the detector does: the nearest-pixel
+shrink of the whole frame to 256 pixels, and the 8.8 bilinear resize to the network's length, 256
+or 96, padded with black to multiples of 16.
+"""
+
+import json
+import pathlib
+import sys
+
+import cv2
+import numpy as np
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from common import photos, split  # noqa: E402
+
+import engine  # noqa: E402
+
+# Face sizes, as the mean side of the box in network-input pixels: the network is taught to find
+# faces from SMALLEST to LARGEST; a little beyond either end it may answer as it likes; much
+# larger faces it must leave to the 96-pixel pass, where they are smaller.
+SMALLEST, LARGEST, LARGEST_TOLERATED = 12, 110, 150
+CENTRE = 0.12       # sub-cells within this share of the face's side of its centre say "face"
+CENTRE_PIXELS = 1.1  # ... and at least those this near, so that the smallest faces have some
+AROUND = 0.3        # sub-cells up to this share from the centre say nothing either way
+MIN_VISIBLE = 0.9   # a face cut by a tile's edge is a face only if this much of it shows
+
+FOLDER_SHARE = {"people/street": 0.45, "people/heads": 0.4, "people/portraits": 0.15}
+FACE_SHARE = (0.045, 0.9)   # of the frame's longer side, log-uniform
+FACE_FREE_FRAMES = 0.1
+FACE_FREE_TILES = 0.12
+MAX_SHARPNESS = 1.6         # network pixels per photograph pixel, at most
+
+
+class Photo:
+    def __init__(self, name, luma, faces, unsure):
+        self.name, self.luma = name, luma
+        self.faces = np.array(faces, np.float32).reshape(-1, 4)
+        self.unsure = np.array(unsure, np.float32).reshape(-1, 4)
+
+
+def load_photos(data, labels_path, have=None):
+    """The labelled photographs that training may see, by folder; `have` holds those already
+    loaded, which are kept."""
+    labels = json.loads(pathlib.Path(labels_path).read_text())
+    pool = {} if have is None else have
+    for name, label in labels.items():
+        if name in pool or split.is_held_out(name):
+            continue
+        pool[name] = Photo(name, photos.read_luma(data / name), label["faces"], label["unsure"])
+    return pool
+
+
+class Sources:
+    def __init__(self, pool):
+        self.by_folder = {}
+        self.face_free = []
+        for photo in pool.values():
+            folder = str(pathlib.Path(photo.name).parent)
+            if folder in FOLDER_SHARE:
+                self.by_folder.setdefault(folder, []).append(photo)
+            elif not len(photo.faces) and not len(photo.unsure):
+                self.face_free.append(photo)
+        self.folders = [f for f in FOLDER_SHARE if f in self.by_folder]
+        share = np.array([FOLDER_SHARE[f] for f in self.folders])
+        self.share = share / share.sum()
+        self.all = [p for f in self.folders for p in self.by_folder[f]]
+
+    def people(self, rng):
+        folder = self.folders[rng.choice(len(self.folders), p=self.share)]
+        photos_ = self.by_folder[folder]
+        return photos_[rng.integers(len(photos_))]
+
+
+def iou(a, b):
+    ix = min(a[2], b[2]) - max(a[0], b[0])
+    iy = min(a[3], b[3]) - max(a[1], b[1])
+    if ix <= 0 or iy <= 0:
+        return 0.0
+    inter = ix * iy
+    return inter / ((a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter)
+
+
+def side(box):
+    return ((box[2] - box[0]) + (box[3] - box[1])) / 2
+
+
+def warp_into(tile, luma, scale, dx, dy):
+    """Draws `luma` scaled by `scale` and moved by (dx, dy) over `tile`, leaving the rest."""
+    luma = luma.astype(np.float32)
+    matrix = np.array([[scale, 0, dx], [0, scale, dy]], np.float32)
+    method = cv2.INTER_AREA if scale < 1 else cv2.INTER_LINEAR
+    if scale < 1:
+        # Area averaging needs a plain resize; then a shift.
+        small = cv2.resize(luma, (max(1, round(luma.shape[1] * scale)),
+                                  max(1, round(luma.shape[0] * scale))), interpolation=method)
+        matrix = np.array([[1, 0, dx], [0, 1, dy]], np.float32)
+        luma = small
+        method = cv2.INTER_LINEAR
+    cv2.warpAffine(luma, matrix, (tile.shape[1], tile.shape[0]), dst=tile, flags=method,
+                   borderMode=cv2.BORDER_TRANSPARENT)
+
+
+def background(tile, sources, rng):
+    """Fills a tile with something that holds no face."""
+    if sources.face_free and rng.random() < 0.6:
+        scene = sources.face_free[rng.integers(len(sources.face_free))].luma
+        scale = max(tile.shape[1] / scene.shape[1], tile.shape[0] / scene.shape[0])
+        scale *= rng.uniform(1, 2.5)
+        dx = -rng.uniform(0, scene.shape[1] * scale - tile.shape[1])
+        dy = -rng.uniform(0, scene.shape[0] * scale - tile.shape[0])
+        warp_into(tile, scene, scale, dx, dy)
+        return
+    for _ in range(20):  # a part of a photograph away from all its faces
+        photo = sources.all[rng.integers(len(sources.all))]
+        h, w = photo.luma.shape
+        scale = rng.uniform(0.5, 2.0) * min(tile.shape[1] / w, tile.shape[0] / h) * 2
+        cw, ch = tile.shape[1] / scale, tile.shape[0] / scale
+        if cw >= w or ch >= h:
+            continue
+        x0, y0 = rng.uniform(0, w - cw), rng.uniform(0, h - ch)
+        crop = (x0, y0, x0 + cw, y0 + ch)
+        boxes = np.concatenate([photo.faces, photo.unsure])
+        grown = [(b[0] - 0.3 * side(b), b[1] - 0.3 * side(b), b[2] + 0.3 * side(b),
+                  b[3] + 0.3 * side(b)) for b in boxes]
+        if all(iou(crop, g) == 0 for g in grown):
+            warp_into(tile, photo.luma, scale, -x0 * scale, -y0 * scale)
+            return
+    tile[:] = rng.integers(40, 200)
+
+
+def people_tile(tile, frame_length, sources, rng):
+    """Fills a tile with a photograph of people; returns its faces and unsure boxes in the tile."""
+    photo = sources.people(rng)
+    th, tw = tile.shape
+    h, w = photo.luma.shape
+    limit = MAX_SHARPNESS * frame_length / 256
+    if len(photo.faces):
+        anchor = photo.faces[rng.integers(len(photo.faces))]
+        share = np.exp(rng.uniform(*np.log(FACE_SHARE)))
+        wanted = min(share * frame_length, 0.95 * min(tw, th))
+        scale = min(wanted / side(anchor), limit)
+        fs = side(anchor) * scale
+        # Where the face lands in the tile: wholly inside, anywhere.
+        fx = rng.uniform(0, max(tw - fs, 0)) - (anchor[0] * scale)
+        fy = rng.uniform(0, max(th - fs, 0)) - (anchor[1] * scale)
+    else:
+        scale = min(rng.uniform(0.6, 1.4) * max(tw / w, th / h), limit)
+        fx, fy = -rng.uniform(0, max(w * scale - tw, 0)), -rng.uniform(0, max(h * scale - th, 0))
+    background(tile, sources, rng)
+    warp_into(tile, photo.luma, scale, fx, fy)
+    faces, unsure = [], []
+    # Only the part of the photograph inside the tile shows.
+    shown = (max(fx, 0), max(fy, 0), min(fx + w * scale, tw), min(fy + h * scale, th))
+    for box, sure in [(b, True) for b in photo.faces] + [(b, False) for b in photo.unsure]:
+        placed = (box[0] * scale + fx, box[1] * scale + fy, box[2] * scale + fx,
+                  box[3] * scale + fy)
+        area = (placed[2] - placed[0]) * (placed[3] - placed[1])
+        ix = min(placed[2], shown[2]) - max(placed[0], shown[0])
+        iy = min(placed[3], shown[3]) - max(placed[1], shown[1])
+        visible = max(ix, 0) * max(iy, 0) / max(area, 1e-6)
+        if visible <= 0.05:
+            continue
+        if sure and visible >= MIN_VISIBLE:
+            faces.append(placed)
+        else:
+            unsure.append(placed)
+    return faces, unsure
+
+
+LAYOUTS = [(0.45, [(0, 0, 1, 1)]),
+           (0.2, "halves"),
+           (0.25, [(0, 0, 0.5, 0.5), (0.5, 0, 1, 0.5), (0, 0.5, 0.5, 1), (0.5, 0.5, 1, 1)]),
+           (0.1, "three")]
+ASPECTS = [(4, 3, 0.35), (3, 4, 0.35), (16, 9, 0.1), (9, 16, 0.1), (1, 1, 0.1)]
+
+
+def make_frame(sources, rng):
+    """A frame as the camera delivers it, with its faces and unsure boxes in its pixels."""
+    aspect = ASPECTS[rng.choice(len(ASPECTS), p=[a[2] for a in ASPECTS])]
+    length = int(rng.uniform(320, 800))
+    if aspect[0] >= aspect[1]:
+        width, height = length, int(length * aspect[1] / aspect[0])
+    else:
+        width, height = int(length * aspect[0] / aspect[1]), length
+    frame = np.zeros((height, width), np.float32)
+    faces, unsure = [], []
+    if rng.random() < FACE_FREE_FRAMES:
+        background(frame, sources, rng)
+        return photos.as_frame(frame, rng), faces, unsure
+    layout = LAYOUTS[rng.choice(len(LAYOUTS), p=[l[0] for l in LAYOUTS])][1]
+    if layout == "halves":
+        cut = rng.uniform(0.35, 0.65)
+        layout = ([(0, 0, cut, 1), (cut, 0, 1, 1)] if width >= height else
+                  [(0, 0, 1, cut), (0, cut, 1, 1)])
+    elif layout == "three":
+        layout = ([(0, 0, 1 / 3, 1), (1 / 3, 0, 2 / 3, 1), (2 / 3, 0, 1, 1)] if width >= height
+                  else [(0, 0, 1, 1 / 3), (0, 1 / 3, 1, 2 / 3), (0, 2 / 3, 1, 1)])
+    for u0, v0, u1, v1 in layout:
+        x0, y0, x1, y1 = round(u0 * width), round(v0 * height), round(u1 * width), round(v1 * height)
+        tile = np.zeros((y1 - y0, x1 - x0), np.float32)
+        if rng.random() < FACE_FREE_TILES:
+            background(tile, sources, rng)
+        else:
+            f, u = people_tile(tile, length, sources, rng)
+            faces += [(b[0] + x0, b[1] + y0, b[2] + x0, b[3] + y0) for b in f]
+            unsure += [(b[0] + x0, b[1] + y0, b[2] + x0, b[3] + y0) for b in u]
+        frame[y0:y1, x0:x1] = tile
+    return photos.as_frame(frame, rng), faces, unsure
+
+
+def network_canvas(frame, faces, unsure, length, canvas):
+    """The detector's input at one scale, on a black canvas of canvas x canvas pixels, and the
+    boxes in its pixels."""
+    h, w = frame.shape
+    sw, sh = engine.fit_longer_side(w, h, 256)
+    shrunk = engine.resize_nearest(frame, sw, sh)
+    padded = engine.network_input(shrunk, length)
+    nw, nh = engine.fit_longer_side(sw, sh, length)
+    image = np.zeros((canvas, canvas), np.uint8)
+    image[: min(canvas, padded.shape[0]), : min(canvas, padded.shape[1])] = \
+        padded[:canvas, :canvas]
+    fx, fy = nw / w, nh / h
+    move = lambda boxes: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in boxes]
+    return image, move(faces), move(unsure)
+
+
+def targets(faces, unsure, canvas):
+    """What each sub-cell should answer: the face score's target and weight, and the box offsets'
+    targets, weights and the face size that normalises them."""
+    g = canvas // engine.SUB_CELL
+    centres = np.arange(g, dtype=np.float32) * engine.SUB_CELL + engine.SUB_CELL // 2
+    score = np.zeros((g, g), np.float32)
+    weight = np.ones((g, g), np.float32)
+    box = np.zeros((4, g, g), np.float32)
+    box_weight = np.zeros((g, g), np.float32)
+    norm = np.ones((g, g), np.float32)
+    taken = np.full((g, g), np.inf, np.float32)
+
+    def region(b, radius):
+        cx, cy = (b[0] + b[2]) / 2, (b[1] + b[3]) / 2
+        dx = np.abs(centres - cx)[None, :]
+        dy = np.abs(centres - cy)[:, None]
+        return np.maximum(dx, dy), cx, cy
+
+    for b in list(unsure) + [b for b in faces if not SMALLEST <= side(b) <= LARGEST]:
+        s = side(b)
+        if s > LARGEST_TOLERATED and not any(b is u for u in unsure):
+            continue  # leave it to the smaller pass: here it is background
+        distance, _, _ = region(b, 0)
+        weight[distance <= max(AROUND * s, CENTRE_PIXELS)] = 0
+    for b in faces:
+        s = side(b)
+        if not SMALLEST <= s <= LARGEST:
+            continue
+        distance, _, _ = region(b, 0)
+        near = distance <= max(AROUND * s, CENTRE_PIXELS)
+        centre = distance <= max(CENTRE * s, CENTRE_PIXELS)
+        weight[near] = 0
+        mine = near & (distance / s < taken)
+        taken[mine] = (distance / s)[mine]
+        px = np.broadcast_to(centres[None, :], (g, g))
+        py = np.broadcast_to(centres[:, None], (g, g))
+        # The library truncates the decoded corners: aim half a pixel past each.
+        for k, value in enumerate((b[0] + 0.5 - px, b[1] + 0.5 - py, b[2] - 0.5 - px,
+                                   b[3] - 0.5 - py)):
+            box[k][mine] = value[mine]
+        box_weight[mine] = np.where(centre[mine], 1.0, 0.3)
+        norm[mine] = s
+        score[centre] = 1
+    weight[score > 0] = 1
+    return score, weight, box, box_weight, norm
+
+
+def crop(image, faces, unsure, size, rng):
+    """A size x size part of the network's input, most often around one of its faces: training
+    needs the whole input only where the largest faces are."""
+    h, w = image.shape
+    if faces and rng.random() < 0.7:
+        b = faces[rng.integers(len(faces))]
+        cx, cy = (b[0] + b[2]) / 2, (b[1] + b[3]) / 2
+        x0 = int(np.clip(cx - rng.uniform(0.15, 0.85) * size, 0, w - size))
+        y0 = int(np.clip(cy - rng.uniform(0.15, 0.85) * size, 0, h - size))
+    else:
+        x0, y0 = int(rng.integers(0, w - size + 1)), int(rng.integers(0, h - size + 1))
+    x0 -= x0 % engine.CELL  # keep the grid of cells where the whole input has it
+    y0 -= y0 % engine.CELL
+    move = lambda boxes: [(b[0] - x0, b[1] - y0, b[2] - x0, b[3] - y0) for b in boxes]
+    return image[y0:y0 + size, x0:x0 + size], move(faces), move(unsure)
+
+
+class Frames:
+    """Endless training samples of one network length, of `size` pixels a side; seeded by index
+    for repeatability."""
+
+    def __init__(self, pool, length, size, seed):
+        self.sources = Sources(pool)
+        self.length, self.size, self.seed = length, size, seed
+
+    def __len__(self):
+        return 1 << 30
+
+    def __getitem__(self, index):
+        rng = np.random.default_rng([self.seed, index])
+        frame, faces, unsure = make_frame(self.sources, rng)
+        canvas = (self.length + engine.CELL - 1) // engine.CELL * engine.CELL
+        image, faces, unsure = network_canvas(frame, faces, unsure, self.length, canvas)
+        if self.size < canvas:
+            image, faces, unsure = crop(image, faces, unsure, self.size, rng)
+        score, weight, box, box_weight, norm = targets(faces, unsure, self.size)
+        return image[None], score[None], weight[None], box, box_weight[None], norm[None]

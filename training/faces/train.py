@@ -1,0 +1,170 @@
+"""Trains the face network: first in floating point with batch norms, then, for the rest of the
+time, in the engine's own fixed-point arithmetic (quantisation-aware), so that the integers that
+ship score what training measured.
+
+The run is planned in minutes: the learning rate falls on a cosine over the whole run, and the
+switch to fixed point comes at QUANTISED_FROM of it. It saves a checkpoint every few minutes and
+on its end; --resume goes on from the last one. The labels file is read again between epochs, so
+a run may start while labelling still goes on.
+
+Usage: train.py DATA_FOLDER [--minutes 60] [--resume]
+"""
+
+import argparse
+import math
+import os
+import pathlib
+import sys
+import time
+
+THREADS = 6
+for variable in ("OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(variable, str(THREADS - 2))
+
+import cv2  # noqa: E402
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
+import torch.nn.functional as F  # noqa: E402
+
+import data  # noqa: E402
+import engine  # noqa: E402
+
+HERE = pathlib.Path(__file__).resolve().parent
+WORK = HERE.parent / "work" / "faces"
+CHECKPOINT = WORK / "checkpoint.pt"
+
+QUANTISED_FROM = 0.55
+LEARNING_RATE = 4e-3
+# By network length: samples per batch, and the side of the part of the input that each holds.
+BATCHES = {256: (24, 128), 96: (32, 96)}
+LARGE_EVERY = 3                 # one batch in three is of the 96-pixel pass
+EPOCH = 200                     # batches between label reloads and calibrations
+CHECKPOINT_SECONDS = 180
+SCALE_MARGIN = 3.0              # 16-bit outputs keep this much headroom over what calibration saw
+FOCAL_GAMMA, FOCAL_ALPHA = 2.0, 0.25
+BOX_WEIGHT = 4.0
+
+
+def loss_of(net, batch):
+    image, score_t, weight, box_t, box_w, norm = batch
+    score, box = net(image)
+    ce = F.binary_cross_entropy_with_logits(score, score_t, reduction="none")
+    p = torch.sigmoid(score)
+    p_t = p * score_t + (1 - p) * (1 - score_t)
+    alpha = FOCAL_ALPHA * score_t + (1 - FOCAL_ALPHA) * (1 - score_t)
+    positives = score_t.sum().clamp(min=1)
+    score_loss = (ce * (1 - p_t) ** FOCAL_GAMMA * alpha * weight).sum() / positives
+    box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
+                                                                                          True)
+    box_loss = (box_error * box_w).sum() / box_w.sum().clamp(min=1)
+    return score_loss + BOX_WEIGHT * box_loss, score_loss.item(), box_loss.item()
+
+
+def loaders(pool, seed):
+    """Endless batches of both lengths."""
+    result = {}
+    for length, (batch, size) in BATCHES.items():
+        frames = data.Frames(pool, length, size, seed * 2 + (length == 96))
+        result[length] = iter(torch.utils.data.DataLoader(
+            frames, batch_size=batch, num_workers=1, persistent_workers=True,
+            worker_init_fn=lambda _: cv2.setNumThreads(1), prefetch_factor=4,
+            sampler=torch.utils.data.SequentialSampler(range(1 << 30))))
+    return result
+
+
+def calibrate(net, batches):
+    """Output units of every convolution, from the largest magnitudes on a few batches."""
+    largest = None
+    with torch.no_grad():
+        for batch in batches:
+            record = []
+            net(batch[0], record)
+            largest = np.array(record) if largest is None else np.maximum(largest, record)
+    return torch.tensor(largest * SCALE_MARGIN / 32767, dtype=torch.float32)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("data", type=pathlib.Path)
+    parser.add_argument("--minutes", type=float, default=60)
+    parser.add_argument("--resume", action="store_true")
+    args = parser.parse_args()
+    torch.set_num_threads(THREADS - 2)  # the other two make the frames
+    torch.manual_seed(0)
+    WORK.mkdir(parents=True, exist_ok=True)
+
+    net = engine.FaceNet()
+    optimizer = torch.optim.AdamW(net.parameters(), lr=LEARNING_RATE, weight_decay=1e-4)
+    elapsed, step, epoch = 0.0, 0, 0
+    if args.resume and CHECKPOINT.exists():
+        saved = torch.load(CHECKPOINT)
+        if saved["folded"]:
+            net.fold()
+        net.quantised = saved["quantised"]
+        net.load_state_dict(saved["net"])
+        optimizer = torch.optim.AdamW(net.parameters(), lr=LEARNING_RATE, weight_decay=1e-4)
+        optimizer.load_state_dict(saved["optimizer"])
+        elapsed, step, epoch = saved["elapsed"], saved["step"], saved["epoch"]
+        args.minutes = saved.get("minutes", args.minutes)
+        print(f"resumed at step {step}, {elapsed / 60:.1f} of {args.minutes} minutes", flush=True)
+    total = args.minutes * 60
+
+    def save():
+        torch.save({"net": net.state_dict(), "optimizer": optimizer.state_dict(),
+                    "folded": net.folded, "quantised": net.quantised, "elapsed": elapsed,
+                    "step": step, "epoch": epoch, "minutes": args.minutes},
+                   WORK / "checkpoint.partial")
+        os.replace(WORK / "checkpoint.partial", CHECKPOINT)
+
+    pool = {}
+    started = time.time() - elapsed
+    last_save = time.time()
+    while elapsed < total:
+        pool = data.load_photos(args.data, HERE / "labels.json", pool)
+        batches = loaders(pool, epoch)
+        if elapsed / total >= QUANTISED_FROM and not net.quantised:
+            net.fold()
+            optimizer = torch.optim.AdamW(net.parameters(), lr=LEARNING_RATE, weight_decay=1e-4)
+            net.quantised = True
+            print("fixed point from here on", flush=True)
+        if net.quantised:
+            sample = [next(batches[256]) for _ in range(4)] + [next(batches[96]) for _ in range(4)]
+            was = net.quantised
+            net.quantised = False
+            net.eval()
+            net.output_scales.copy_(calibrate(net, sample))
+            net.quantised = was
+        net.train()
+        sums = np.zeros(3)
+        for i in range(EPOCH):
+            fraction = min(elapsed / total, 1)
+            for group in optimizer.param_groups:
+                group["lr"] = LEARNING_RATE * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi *
+                                                                                  fraction)))
+            length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
+            batch = next(batches[length])
+            loss, score_loss, box_loss = loss_of(net, batch)
+            optimizer.zero_grad()
+            loss.backward()
+            torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
+            optimizer.step()
+            sums += (loss.item(), score_loss, box_loss)
+            step += 1
+            elapsed = time.time() - started
+            if time.time() - last_save > CHECKPOINT_SECONDS:
+                save()
+                last_save = time.time()
+            if elapsed >= total or (not net.quantised and elapsed / total >= QUANTISED_FROM):
+                break
+        n = i + 1
+        print(f"epoch {epoch} step {step} {elapsed / 60:.1f} min, {len(pool)} photos: loss "
+              f"{sums[0] / n:.4f} score {sums[1] / n:.4f} box {sums[2] / n:.4f} "
+              f"lr {optimizer.param_groups[0]['lr']:.2e}", flush=True)
+        epoch += 1
+        del batches
+    save()
+    print("done", flush=True)
+
+
+if __name__ == "__main__":
+    main()
