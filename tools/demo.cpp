@@ -5,7 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "tests/support/burst.h"
+#include "tools/burst.h"
 #include "tools/camera_service.h"
 #include "tools/library_log.h"
 

@@ -8,7 +8,7 @@
 #include "align/local_align.h"
 #include "gpu/opencl_resource.h"
 #include "support/scope_exit.h"
-#include "tests/support/burst.h"
+#include "tools/burst.h"
 
 namespace qohdr {
 namespace {

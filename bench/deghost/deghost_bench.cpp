@@ -6,7 +6,7 @@
 
 #include "deghost/deghost.h"
 #include "gpu/opencl_resource.h"
-#include "tests/support/burst.h"
+#include "tools/burst.h"
 
 namespace qohdr::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "align/flow/flow.h"
 #include "align/warp/yuv_planes.h"
-#include "tests/support/burst.h"
+#include "tools/burst.h"
 
 namespace qohdr::test {
 

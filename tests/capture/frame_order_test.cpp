@@ -6,7 +6,7 @@
 
 #include "capture/padded_burst.h"
 #include "support/capture_state.h"
-#include "tests/support/burst.h"
+#include "tools/burst.h"
 
 namespace qohdr {
 namespace {

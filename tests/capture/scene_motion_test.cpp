@@ -7,8 +7,8 @@
 #include "capture/flow_dump.h"
 #include "capture/mask_regions.h"
 #include "support/dump_config.h"
-#include "tests/support/burst.h"
 #include "tests/support/settings.h"
+#include "tools/burst.h"
 
 namespace qohdr {
 namespace {

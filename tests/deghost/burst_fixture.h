@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "deghost/deghost.h"
-#include "tests/support/burst.h"
 #include "tests/support/gpu_fixture.h"
+#include "tools/burst.h"
 
 namespace qohdr::test {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fusion/merge_mertens.h"
-#include "tests/support/burst.h"
+#include "tools/burst.h"
 
 namespace qohdr::test {
 

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "interface/text_stamp.h"
-#include "tests/support/burst.h"
 #include "tests/support/settings.h"
+#include "tools/burst.h"
 #include "tools/camera_service.h"
 #include "tools/padded_frame.h"
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "tests/support/burst.h"
+#include "tools/burst.h"
 #include "tools/camera_service.h"
 
 namespace qohdr::test {

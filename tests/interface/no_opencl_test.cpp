@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "tests/interface/dumps.h"
-#include "tests/support/burst.h"
 #include "tests/support/settings.h"
+#include "tools/burst.h"
 #include "tools/camera_service.h"
 
 namespace qohdr {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/burst.h"
 #include "tests/support/settings.h"
+#include "tools/burst.h"
 #include "tools/camera_service.h"
 
 namespace qohdr::test {

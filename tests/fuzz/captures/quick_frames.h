@@ -1,7 +1,7 @@
 // What the targets that take photographs share.
 #pragma once
 
-#include "tests/support/burst.h"
+#include "tools/burst.h"
 
 namespace fuzz {
 

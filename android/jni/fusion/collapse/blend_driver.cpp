@@ -5,8 +5,8 @@
 
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/tone_match.h"
+#include "fusion/curves/merge_tuning.h"
 #include "fusion/dehalo/dehalo.h"
-#include "fusion/stages/merge_tuning.h"
 #include "fusion/statistics/face_region.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/statistics/tone_fit.h"

@@ -4,7 +4,7 @@
 
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/tone_match.h"
-#include "fusion/stages/merge_tuning.h"
+#include "fusion/curves/merge_tuning.h"
 #include "fusion/statistics/face_region.h"
 #include "support/log.h"
 

@@ -1,6 +1,6 @@
 #include "fusion/curves/curve_tuning.h"
+#include "fusion/curves/merge_tuning.h"
 #include "fusion/low_light/stages.h"
-#include "fusion/stages/merge_tuning.h"
 #include "fusion/stages/weight_curves.h"
 #include "support/capture_state.h"
 #include "support/log.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fusion/curves/curve_tuning.h"
-#include "fusion/stages/merge_tuning.h"
+#include "fusion/curves/merge_tuning.h"
 #include "fusion/statistics/face_region.h"
 #include "support/log.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "fusion/collapse/two_pass_driver.h"
+#include "fusion/curves/merge_tuning.h"
 #include "fusion/curves/tone_lut.h"
-#include "fusion/stages/merge_tuning.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weighted_add.h"

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "fusion/merge_mertens.h"
+#include "fusion/stages/fusion_input.h"
+#include "support/capture_args.h"
+#include "support/hdr_data.h"
 
 namespace qohdr {
 

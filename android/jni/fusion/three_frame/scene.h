@@ -1,9 +1,9 @@
 // What the main pipeline finds out about the capture before it fuses anything.
 #pragma once
 
+#include "fusion/curves/merge_tuning.h"
 #include "fusion/stages/lift.h"
 #include "fusion/stages/merge_state.h"
-#include "fusion/stages/merge_tuning.h"
 #include "fusion/stages/weight_curves.h"
 #include "fusion/statistics/exposure_statistics.h"
 

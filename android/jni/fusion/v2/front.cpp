@@ -1,9 +1,9 @@
 // The front camera's frames are blended at full size.
 #include "fusion/collapse/blend_driver.h"
+#include "fusion/curves/merge_tuning.h"
 #include "fusion/selfie/second_phase.h"
 #include "fusion/stages/front_blend.h"
 #include "fusion/stages/linear_match.h"
-#include "fusion/stages/merge_tuning.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/v2/stages.h"

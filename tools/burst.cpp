@@ -1,4 +1,4 @@
-#include "tests/support/burst.h"
+#include "tools/burst.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "fusion/stages/merge_tuning.h"
+#include "fusion/curves/merge_tuning.h"
 
 #include <qohdr/qohdr.h>
 

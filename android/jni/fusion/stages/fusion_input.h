@@ -1,0 +1,29 @@
+// What a capture hands its fusion pipeline.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "fusion/stages/lift.h"
+#include "gpu/cl_image.h"
+
+namespace qohdr {
+
+// The frames, in the order that the pipeline expects. The fusion may overwrite their pixels. Move
+// the lists in: each image then goes back to the pool as soon as the fusion is done with it.
+struct FusionInput {
+  SharedImages y_images;   // CV_8UC1
+  SharedImages uv_images;  // CV_8UC2, half the size
+
+  // From deghosting, CV_8UC1 of the frames' size: 255 trusts a dark frame, 0 does not. There may be
+  // none.
+  std::vector<cv::Mat> dark_masks = {};
+
+  float lux_index = -1;  // negative if the host gave none
+
+  // How far the dark frame lies below the reference, as this capture measured it: negative, in
+  // sixths of a stop.
+  float ev_step = kUnmeasuredEv;
+};
+
+}  // namespace qohdr
