@@ -32,6 +32,12 @@ struct Case {
 
 double curve(double v) { return 255 - std::floor(v * v / 255); }
 double gain(double v) { return v / 512; }
+// A gain of 1.5 less 20 lifts white by 107.5 past it: from 192 the line bends to meet it at 255.
+double shouldered(double line) {
+  const double lifted = 255 * 1.5 - 20 - 192, room = 255 - 192;
+  const double bend = (lifted - room) / (lifted * room);
+  return line <= 192 ? line : 192 + (line - 192) / (1 + bend * (line - 192));
+}
 
 constexpr int B = CV_8U, H = kHalf, F = CV_32F, S = CV_16S;
 
@@ -59,6 +65,8 @@ const Case kCases[] = {
     CASE(OF(F, F, F, F), ocl_alpha_blending(a, b, c, d), a* c + b * (1 - c)),
     CASE(OF(H, H, B, H), ocl_alpha8u_blending(a, b, c, d), b + (a - b) * c / 255),
     CASE(OF(F, F, F, F), ocl_stretch_shift(a, d, 3, -7), 3 * a - 7),
+    CASE(OF(H, H, H, H), ocl_gain_with_shoulder(a, d, 1.5f, 20, 192), shouldered(1.5 * a - 20)),
+    CASE(OF(H, H, H, H), ocl_gain_with_shoulder(a, d, 0.9f, 5, 192), 0.9 * a - 5),
     CASE(OF(B, B, B, H), ocl_minus(d, a), d - a),
     CASE(OF(B, B, B, H), ocl_minimum(d, a), std::min(d, a)),
     CASE(OF(H, H, H, H), (ocl_diff(a, b, a), ocl_calc_neg_and_pos(a, d, c)), std::min(a - b, 0.)),
@@ -124,6 +132,24 @@ TEST_F(Pointwise, OperationsMatchTheirFormulas) {
       ASSERT_NEAR(result(i), expected, tolerance(test.types[3], expected)) << test.name << i;
     }
   }
+}
+
+// A gain that would clip the highlights rolls them off instead: each level keeps its own output,
+// white stays white, and below the knee the gain is as it was.
+TEST_F(Pointwise, AGainRollsHighlightsOffInsteadOfClippingThem) {
+  cv::Mat1f ramp(1, 256);
+  for (int v = 0; v < 256; ++v) ramp(v) = static_cast<float>(v);
+  ClImage levels = upload_as(ramp, H);
+  ocl_gain_with_shoulder(levels, levels, 1.3f, -20, 192);
+  const cv::Mat1d out = levels.to_mat();
+  EXPECT_NEAR(out(255), 255, 0.25);
+  EXPECT_NEAR(out(100), 150, 0.1);
+  double steepest_above_knee = 0;
+  for (int v = 1; v < 256; ++v) {
+    EXPECT_GT(out(v), out(v - 1) + 0.1) << v;  // the plain gain merges everything from 181 up
+    if (out(v) > 192) steepest_above_knee = std::max(steepest_above_knee, out(v) - out(v - 1));
+  }
+  EXPECT_LE(steepest_above_knee, 1.3 + 0.05) << "the shoulder starts with the gain's slope";
 }
 
 TEST_F(Pointwise, WrongSizesAndTypesAreRefused) {

@@ -20,6 +20,15 @@ TEST_F(Bokeh, NothingComesOutBrighterThanTheReference) {
   EXPECT_EQ(cv::countNonZero(luma > burst.frames[1].y), 0);
 }
 
+// The match's gain, with the highlights that it would lift past white bent from 216 towards it.
+double rolled_off(double level, double gain, double minus) {
+  constexpr double kKnee = 216, kRoom = 255 - kKnee;
+  const double line = level * gain - minus, lifted = 255 * gain - minus - kKnee;
+  if (line <= kKnee || lifted <= kRoom) return line;
+  const double bend = (lifted - kRoom) / (lifted * kRoom);
+  return kKnee + (line - kKnee) / (1 + bend * (line - kKnee));
+}
+
 // The left half is a light source, and the right half a person.
 TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
   struct Levels {
@@ -56,7 +65,7 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
     bokeh::match_fused_brightness(state, {{}, person, c.valid_roi}, fused);
     EXPECT_NEAR(get_hdr_debug_info()->linear_mul, c.mul, 1e-3);
     EXPECT_NEAR(fused.to_mat().at<float>(0, 0),
-                c.fused.light * (1 + std::min(c.mul, 0.15f)) - c.minus, 0.2);
+                rolled_off(c.fused.light, 1 + std::min(c.mul, 0.15f), c.minus), 0.2);
   }
 }
 

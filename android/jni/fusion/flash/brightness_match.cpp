@@ -49,7 +49,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
            match.bright.ev0, match.bright.fused, match.linear_mul, match.linear_minus,
            unclipped.ev0, unclipped.fused, match.dark.fused, match.dark.ev0);
   match.record();
-  match.apply(fused, kMaxMul);
+  match.apply_rolling_off(fused, kMaxMul);
 }
 
 }  // namespace qohdr::flash

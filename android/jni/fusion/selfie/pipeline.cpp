@@ -104,7 +104,7 @@ void match_fused_brightness(const MergeState& state, const Settings& settings, C
   match.linear_minus *= ratios.minus_ratio;
   match.record();
   HDR_LOGD("TTT %s", match.text().c_str());
-  match.apply(fused, kMaxMul);
+  match.apply_rolling_off(fused, kMaxMul);
 }
 
 // From the first phase's luma to the final one.

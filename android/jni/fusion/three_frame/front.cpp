@@ -58,7 +58,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
                                             mid_tone_mask(reference, face_mask));
   match.record();
   HDR_LOGD("TTT %s", match.text().c_str());
-  match.apply(fused, kMaxMul);
+  match.apply_rolling_off(fused, kMaxMul);
 }
 
 // Returns the merged chroma. The luma needs nothing more: it was blended at full size.

@@ -40,7 +40,7 @@ void match_fused_brightness(const cv::Mat& reference, ClImage& fused) {
   match.record();
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
   HDR_LOGD("TTT front %s", match.text().c_str());
-  match.apply(fused, kMaxMul);
+  match.apply_rolling_off(fused, kMaxMul);
 }
 
 ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSources& frames,

@@ -58,6 +58,17 @@ kernel void kernel_alpha_blending(global const void* a, global const void* b,
   store(dst, depth, at, mix(load(b, depth, at), load(a, depth, at), share));
 }
 
+// dst = line below `knee`, and knee + t / (1 + bend * t) with t = line - knee above it, where
+// line = src * gain - minus: a shoulder that starts with the line's slope.
+kernel void kernel_gain_with_shoulder(global const half* src, float gain, float minus, float knee,
+                                      float bend, global half* dst, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 line = load(src, at) * gain - minus;
+  const float8 above = fmax(line - knee, 0.0f);
+  store(dst, at, line - above + above / (1 + bend * above));
+}
+
 // dst = a + lut[a] * (scale * b + plus)
 kernel void kernel_add_new_16f(global const half* a, global const half* b, global half* dst,
                                global const half* lut, float scale, float plus, int width,

@@ -50,6 +50,19 @@ void ocl_add(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
   weighted_sum(cli_src1, 1, cli_src2, plain ? 1 : scale, plain ? 0 : plus, cli_dst);
 }
 
+void ocl_gain_with_shoulder(const ClImage& cli_src, ClImage& cli_dst, float gain, float minus,
+                            float knee) {
+  constexpr float kWhite = 255;
+  QO_ASSERT(have_type(kHalf, cli_src, cli_dst) && same_size(cli_src, cli_dst));
+  QO_ASSERT(knee < kWhite);
+  // The shoulder takes what the line lifts from the knee to `lifted` into the room below white.
+  const float lifted = kWhite * gain - minus - knee;
+  const float room = kWhite - knee;
+  const float bend = lifted > room ? (lifted - room) / (lifted * room) : 0;
+  launch("kernel_gain_with_shoulder", spans(cli_dst), cli_src, gain, minus, knee, bend, cli_dst,
+         cli_dst.dims());
+}
+
 void ocl_diff(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst) {
   check_floats(cli_src1, cli_src2, cli_dst);
   weighted_sum(cli_src1, 1, cli_src2, -1, 0, cli_dst);
