@@ -1,5 +1,8 @@
 #include "vexa/utils/worker_team.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -11,6 +14,24 @@ namespace {
 
 constexpr std::chrono::milliseconds kSpinTime(2);
 constexpr uint64_t kCountMask = std::numeric_limits<uint32_t>::max();
+
+// A run in which the caller, done with every task it could claim, waits longer than this and than
+// twice its own share for the tasks that others hold, or is itself off its core for longer than
+// this and than half the run, has met the system's other work: a thread of a team that the system
+// put aside in the middle of a task holds the whole run up. On a device so busy a thread of its own
+// serves a loop better than a team, so the caller then runs a number of loops alone, which doubles
+// with each such run and shrinks by one with each plain run of the team, and tries the team again
+// after them.
+constexpr std::chrono::microseconds kLongestPlainWait(100);
+constexpr int kFirstRunsAlone = 4;
+constexpr int kMostRunsAlone = 256;
+
+// The time that the calling thread has spent on a core.
+std::chrono::nanoseconds TimeOnCore() {
+  timespec time = {};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
 
 }  // namespace
 
@@ -44,15 +65,21 @@ void WorkerTeam::Stop() {
   for (std::thread& thread : threads_) thread.join();
 }
 
+// Only sleepers need the mutex: a busy device may put a thread aside while it holds it, and the
+// caller would wait for that thread before its run could start. A worker counts itself a sleeper
+// before it looks at the event for the last time, so either it sees the new event or the caller
+// sees it asleep.
 void WorkerTeam::Announce(uint64_t event) {
-  const std::lock_guard lock(event_mutex_);
   event_ = event;
+  if (sleepers_ == 0) return;
+  const std::lock_guard lock(event_mutex_);
   event_cond_.notify_all();
 }
 
 void WorkerTeam::Run(index_t count, Task task) {
   VEXA_CHECK(count >= 0 && static_cast<uint64_t>(count) <= kCountMask, "too many tasks: ", count);
   const std::lock_guard lock(run_mutex_);
+  if (runs_alone_left_ > 0) return RunAlone(count, task);
   const uint64_t event = event_ + 1;
   const auto run = static_cast<uint32_t>(event);
   const auto threads = static_cast<index_t>(thread_infos_.size());
@@ -65,9 +92,30 @@ void WorkerTeam::Run(index_t count, Task task) {
   }
   task_ = &task;
   unfinished_.Reset(count);
+  const auto start = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds start_on_core = TimeOnCore();
   Announce(event);
   RunTasks(0, run);
+  const auto own_share = std::chrono::steady_clock::now() - start;
   unfinished_.Wait();
+  const auto whole = std::chrono::steady_clock::now() - start;
+  const auto off_core = whole - (TimeOnCore() - start_on_core);
+  const auto longer_than = [](std::chrono::nanoseconds time, std::chrono::nanoseconds plain) {
+    return time > std::max<std::chrono::nanoseconds>(kLongestPlainWait, plain);
+  };
+  if (longer_than(whole - own_share, 2 * own_share) || longer_than(off_core, whole / 2)) {
+    alone_span_ = std::clamp(2 * alone_span_, kFirstRunsAlone, kMostRunsAlone);
+    runs_alone_left_ = alone_span_;
+  } else {
+    alone_span_ = std::max(alone_span_ - 1, 0);
+  }
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void WorkerTeam::RunAlone(index_t count, const Task& task) {
+  --runs_alone_left_;
+  unfinished_.Reset(count);
+  for (index_t index = 0; index < count; ++index) Finish(task, index);
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
@@ -80,7 +128,9 @@ void WorkerTeam::Work(size_t thread, const std::vector<size_t>& cpu_cores) {
     const auto has_news = [&] { return event_ != handled; };
     if (!SpinWait(has_news, kSpinTime)) {
       std::unique_lock lock(event_mutex_);
+      ++sleepers_;
       event_cond_.wait(lock, has_news);
+      --sleepers_;
     }
     handled = event_;
     if (handled == kShutDown) return;

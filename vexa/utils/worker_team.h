@@ -17,7 +17,9 @@ namespace vexa::utils {
 // the front; then it steals from the back of the others' blocks. Thread 0 is the caller of `Run`.
 //
 // A run ends when its last task has finished, not when every worker has seen it: a worker that the
-// system has put aside finds its block emptied by the others, and joins a later run instead.
+// system has put aside finds its block emptied by the others, and joins a later run instead. One
+// that the system put aside while it held a task makes the run wait for it; after such a wait the
+// caller runs some loops alone.
 class WorkerTeam {
  public:
   using Task = FunctionRef<void(index_t)>;
@@ -44,6 +46,7 @@ class WorkerTeam {
     bool Claim(uint32_t run);
   };
 
+  void RunAlone(index_t count, const Task& task);
   void Work(size_t thread, const std::vector<size_t>& cpu_cores);
   // Takes tasks of `run` for as long as there are any.
   void RunTasks(size_t thread, uint32_t run);
@@ -55,13 +58,16 @@ class WorkerTeam {
   std::atomic<uint64_t> event_ = 0;  // the number of the latest run, or kShutDown
   std::mutex event_mutex_;
   std::condition_variable event_cond_;
-  CountDownLatch started_;  // the workers that have yet to pin themselves
+  std::atomic<int> sleepers_ = 0;  // the workers that wait on event_cond_, or are about to
+  CountDownLatch started_;         // the workers that have yet to pin themselves
 
   std::mutex run_mutex_;
   const Task* task_ = nullptr;
   CountDownLatch unfinished_;  // the tasks of the run that have yet to return
   std::mutex error_mutex_;
   std::exception_ptr error_;  // the first of the run
+  int alone_span_ = 0;        // the runs alone after the latest long wait
+  int runs_alone_left_ = 0;
 
   std::vector<ThreadInfo> thread_infos_;
   std::vector<std::thread> threads_;

@@ -160,6 +160,30 @@ TEST(WorkerTeam, ARunDoesNotWaitForAWorkerThatIsAway) {
   EXPECT_EQ(sum, 63 * 64 / 2);
 }
 
+// As if the system had put the worker aside in the middle of a task.
+TEST(WorkerTeam, AfterWaitingForAWorkerTheCallerRunsLoopsAlone) {
+  constexpr int kTasks = 8;
+  WorkerTeam team(2, {});
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> worker_in = false;
+  team.Run(kTasks, [&](index_t) {
+    if (std::this_thread::get_id() == caller) {
+      while (!worker_in) std::this_thread::yield();
+    } else if (!worker_in.exchange(true)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  team.Run(64, [&](index_t) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));  // time for a worker to join
+    const std::lock_guard lock(mutex);
+    threads.insert(std::this_thread::get_id());
+  });
+  EXPECT_THAT(threads, ElementsAreArray({caller}));
+}
+
 std::vector<size_t> CoresOf(pid_t thread) {
   cpu_set_t set;
   EXPECT_EQ(sched_getaffinity(thread, sizeof(set), &set), 0);
