@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <opencv2/dnn.hpp>
 
@@ -127,11 +128,18 @@ void BesideOpenCv(benchmark::State& state, const Layer& layer) {
     return state.SkipWithError("the results differ");
   }
 
+  // The turns rotate, so that each follows each of the others as often, and none always meets the
+  // threads that another leaves spinning.
   Times ours_ms, rival_ms, alone_ms;
+  const std::function<void()> turns[] = {
+      [&] { ours_ms.Take([&] { VEXA_THROW_IF_ERROR(ours.Run()); }); },
+      [&] { rival_ms.Take([&] { rival.forward(); }); },
+      [&] { alone_ms.Take([&] { VEXA_THROW_IF_ERROR(ours_alone.Run()); }); }};
+  const int turn_count = threads > 1 ? 3 : 2;
+  int first = 0;
   for (auto _ : state) {
-    ours_ms.Take([&] { VEXA_THROW_IF_ERROR(ours.Run()); });
-    rival_ms.Take([&] { rival.forward(); });
-    if (threads > 1) alone_ms.Take([&] { VEXA_THROW_IF_ERROR(ours_alone.Run()); });
+    for (int turn = 0; turn < turn_count; ++turn) turns[(first + turn) % turn_count]();
+    ++first;
   }
   state.counters = {{"ours_ms", ours_ms.median()},
                     {"rival_ms", rival_ms.median()},
