@@ -20,7 +20,7 @@ constexpr uint64_t kCountMask = std::numeric_limits<uint32_t>::max();
 // this and than half the run, has met the system's other work: a thread of a team that the system
 // put aside in the middle of a task holds the whole run up. On a device so busy a thread of its own
 // serves a loop better than a team, so the caller then runs a number of loops alone, which doubles
-// with each such run and shrinks by one with each plain run of the team, and tries the team again
+// with each such run and halves with each plain run of the team, and tries the team again
 // after them.
 constexpr std::chrono::microseconds kLongestPlainWait(100);
 constexpr int kFirstRunsAlone = 4;
@@ -107,7 +107,7 @@ void WorkerTeam::Run(index_t count, Task task) {
     alone_span_ = std::clamp(2 * alone_span_, kFirstRunsAlone, kMostRunsAlone);
     runs_alone_left_ = alone_span_;
   } else {
-    alone_span_ = std::max(alone_span_ - 1, 0);
+    alone_span_ /= 2;
   }
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
