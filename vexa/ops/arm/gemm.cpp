@@ -122,6 +122,15 @@ void Unpack(const Tile& tile, MatrixMap<float> block) {
   }
 }
 
+// Tiles of a loop over outer x inner items, whole rows where there are enough: the products of
+// small matrices leave too few and too uneven tiles for stealing to balance at two a thread.
+std::array<index_t, 2> FineTiles(const utils::ThreadPool& pool, index_t outer, index_t inner) {
+  constexpr index_t kTilesPerThread = 4;
+  const index_t tiles = kTilesPerThread * pool.thread_count();
+  if (outer >= tiles) return {RoundUpDiv(outer, tiles), inner};
+  return {1, RoundUpDiv(inner, RoundUpDiv(tiles, outer))};
+}
+
 // Multiplies `count` pairs of packed matrices into `output(entry)`, one run of the pool for all of
 // them.
 template <typename Output>
@@ -145,7 +154,14 @@ void MultiplyPacked(utils::ThreadPool* pool, index_t count, PackedOperand lhs, P
       Unpack(tile, product.block(row, col, rows, std::min(kPanelLines, strip_end - col)));
     }
   };
-  pool->ParallelFor(count * strips, RoundUpDiv(first.rows, kPanelLines), multiply);
+  const index_t row_blocks = RoundUpDiv(first.rows, kPanelLines);
+  pool->Compute2D(
+      [&](utils::Range entry_strips, utils::Range blocks) {
+        for (index_t i = entry_strips.start; i < entry_strips.end; ++i) {
+          for (index_t j = blocks.start; j < blocks.end; ++j) multiply(i, j);
+        }
+      },
+      {0, count * strips}, {0, row_blocks}, FineTiles(*pool, count * strips, row_blocks));
 }
 
 }  // namespace
