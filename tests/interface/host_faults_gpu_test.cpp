@@ -1,7 +1,9 @@
 // What a camera service may do to the library that it should not, and what it gets back: never a
 // stalled or ended process, and always a photograph.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,9 +11,11 @@
 #include <opencv2/imgproc.hpp>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "support/exposure_reports.h"
 #include "tests/interface/photograph.h"
+#include "tests/support/settings.h"
 #include "tools/padded_frame.h"
 
 namespace qohdr::test {
@@ -44,6 +48,89 @@ TEST_F(HostFaults, ACaptureWorksFromTheReportsFiledBeforeItBegan) {
 
   EXPECT_EQ(psnr(first_photograph.frame.y, first_alone), 100);
   EXPECT_EQ(psnr(second_photograph.frame.y, second_alone), 100);
+}
+
+// A pipe in place of a file, and a watch on it: whoever waits to read it is let go at once, and
+// the watch tells that somebody did.
+class WatchedPipe {
+ public:
+  explicit WatchedPipe(const std::filesystem::path& path) : path_(path) {
+    EXPECT_EQ(mkfifo(path.c_str(), S_IRUSR | S_IWUSR), 0) << path;
+    watch_ = std::thread([this] {
+      while (!done_) {
+        if (const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+          opened_ = true;
+          close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  WatchedPipe(const WatchedPipe&) = delete;
+  ~WatchedPipe() {
+    done_ = true;
+    watch_.join();
+  }
+
+  bool was_opened() const { return opened_; }
+
+ private:
+  std::filesystem::path path_;
+  std::atomic<bool> done_ = false;
+  std::atomic<bool> opened_ = false;
+  std::thread watch_;
+};
+
+TEST_F(HostFaults, APipeInPlaceOfAFileIsNeverWaitedFor) {
+  const ScopedDeviceRoot device;
+  {
+    const WatchedPipe tuning(device.path("/vendor/etc/camera/qoai_hdr_config.yaml"));
+    finalizeHDR();
+    expect_fused(take_photograph(shoot(scene_, {-12, 0, 12})), "I", "N");
+    EXPECT_FALSE(tuning.was_opened());
+  }
+  const WatchedPipe dsp_variant(device.path("/vendor/lib64/libzur_urir_udozazo_zuvuz_cdsp.so"));
+  int handle = 0;
+  QVR_HDR_Init(&handle, 0, 0);
+  QVR_HDR_Uninit(&handle);
+  EXPECT_FALSE(dsp_variant.was_opened());
+}
+
+// What the entries answered when the host called them from its callbacks.
+std::vector<int64_t> answers_from_callback;
+
+void call_every_entry() {
+  std::vector<int64_t>& answers = answers_from_callback;
+  int handle = 0;
+  answers.push_back(QVR_HDR_Init(&handle, 0, 0));
+  answers.push_back(QVR_HDR_PreProcess(&handle, nullptr, nullptr, 0));
+  answers.push_back(
+      QVR_HDR_Process(&handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  answers.push_back(QVR_HDR_Uninit(&handle));
+  answers.push_back(QVR_LLHDR_Process(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr));
+  answers.push_back(nightProcess(nullptr, 0, nullptr, 0, 0, nullptr, {}, nullptr, nullptr, {}));
+  answers.push_back(nightProcess_eyeinfo(nullptr, 0, nullptr, 0, 0, nullptr, {}, nullptr, nullptr,
+                                         nullptr, nullptr, {}));
+  answers.push_back(dohdr({}, 0, 0, nullptr));
+  answers.push_back(finalizeHDR());
+}
+
+// A callback runs inside the capture that calls it, so an entry that waited for the capture from
+// there would wait for ever.
+TEST_F(HostFaults, ACallFromTheHostsCallbacksIsRefusedAtOnce) {
+  tools::Burst burst = shoot(scene_, {-12, 0, 12});
+  burst.flush_callback = [](long, long, void*) -> long {
+    call_every_entry();
+    return 0;
+  };
+  expect_fused(take_photograph(burst), "I", "N");
+  burst.flush_callback = nullptr;
+  burst.host_function = call_every_entry;
+  expect_fused(take_photograph(burst, tools::Entry::kDriver), "I", "N");
+
+  EXPECT_GE(answers_from_callback.size(), 18u);
+  EXPECT_THAT(answers_from_callback, testing::Each(-1));
 }
 
 // What the process has mapped, in bytes, and how many threads it runs.

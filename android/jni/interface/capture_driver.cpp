@@ -19,6 +19,7 @@
 #include "interface/tuning_file.h"
 #include "support/capture_state.h"
 #include "support/clock.h"
+#include "support/host_callback.h"
 #include "support/properties.h"
 #include "support/timer.h"
 #include "support/version.h"
@@ -172,6 +173,7 @@ int nightProcess(const void* inputs, int count, void* output, int rotation, long
                  const void* exposure_block, const HDRMetaData& meta, FlushCallback callback,
                  void* callback_ctx, std::function<void()> host_function) {
   return catching(__func__, [&] {
+    if (refuses_call_from_host_callback(__func__)) return kFailed;
     return drive({Driver::kPlain,
                   inputs,
                   count,
@@ -187,6 +189,7 @@ int nightProcess_eyeinfo(const void* inputs, int count, void* output, int rotati
                          _tag_ARC_FACEINFO* face_info, const eye_info*, FlushCallback callback,
                          void* callback_ctx, std::function<void()> host_function) {
   return catching(__func__, [&] {
+    if (refuses_call_from_host_callback(__func__)) return kFailed;
     return drive({Driver::kEyeAware,
                   inputs,
                   count,
@@ -200,6 +203,7 @@ int nightProcess_eyeinfo(const void* inputs, int count, void* output, int rotati
 
 int finalizeHDR() {
   return catching(__func__, [] {
+    if (refuses_call_from_host_callback(__func__)) return kFailed;
     {
       const std::lock_guard lock(gFinalizeMutex);
       reload_tuning_next_time();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/device.h"
+#include "support/file.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -39,7 +40,14 @@ Function* DspVariant::entry(const char* name) const {
 
 void DspVariant::load(void* handle, int mode, int type) {
   if (library_) return;
-  library_.reset(dlopen(platform::device_path(kLibrary).c_str(), RTLD_NOW | RTLD_GLOBAL));
+  const std::string path = platform::device_path(kLibrary);
+  // The loader would wait on a pipe for ever.
+  if (!is_regular_file(path)) {
+    HDR_LOGD_ALWAYS("qohdr, QVR_HDR_Init-QVR_HDR_Init_cdsp dlopen result:%s is no regular file",
+                    path.c_str());
+    return;
+  }
+  library_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL));
   if (!library_) {
     HDR_LOGD_ALWAYS("qohdr, QVR_HDR_Init-QVR_HDR_Init_cdsp dlopen result:%s", dlerror());
     return;

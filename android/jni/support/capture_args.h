@@ -37,9 +37,7 @@ struct HdrImplementArgs {
   // does.
   bool host_wants_output() const;
 
-  void notify_host() const {
-    if (host_function) host_function();
-  }
+  void notify_host() const;
 };
 
 }  // namespace qohdr

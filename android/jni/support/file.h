@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qohdr {
@@ -15,6 +16,14 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 inline File open_file(const std::string& path, const char* mode) {
   return File(std::fopen(path.c_str(), mode));
 }
+
+// Whether the path names a regular file, after any links. Anything else may block whoever opens
+// it, as a pipe does, or never end, as a device may.
+bool is_regular_file(const std::string& path);
+
+// The contents of a regular file; nothing if the path names anything else or the file does not
+// read.
+std::optional<std::string> read_regular_file(const std::string& path);
 
 // Writes `rows` rows of `row_bytes` each, which lie `pitch` bytes apart.
 inline void write_rows(const File& file, const unsigned char* data, int rows, size_t row_bytes,

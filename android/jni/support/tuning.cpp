@@ -3,9 +3,9 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+
+#include "support/file.h"
 
 namespace qohdr {
 namespace {
@@ -28,11 +28,8 @@ std::optional<Tuning> Tuning::parse(const std::string& yaml) {
 }
 
 std::optional<Tuning> Tuning::load(const std::string& path) {
-  const std::ifstream file(path);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return parse(text.str());
+  const std::optional<std::string> text = read_regular_file(path);
+  return text ? parse(*text) : std::nullopt;
 }
 
 Tuning Tuning::operator[](const std::string& key) const {

@@ -22,7 +22,8 @@ class Tuning {
  public:
   Tuning() = default;
 
-  // Nothing if the text is malformed or the file does not open. An empty one gives an absent root.
+  // Nothing if the text is malformed, or the path names no regular file that reads. An empty one
+  // gives an absent root.
   static std::optional<Tuning> parse(const std::string& yaml);
   static std::optional<Tuning> load(const std::string& path);
 
