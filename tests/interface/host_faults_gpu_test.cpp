@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/exposure_reports.h"
+#include "support/tuning.h"
 #include "tests/interface/photograph.h"
 #include "tests/support/settings.h"
 #include "tools/padded_frame.h"
@@ -197,9 +198,17 @@ void limit(int resource, rlim_t value) {
   std::exit(is_input || (result == 0 && is_written) ? 0 : 1);
 }
 
+// A process whose allocator ends it on a shortage itself cannot show how the library meets one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer's allocator does not return null"
+#else
+#define SKIP_UNDER_SANITIZER() static_cast<void>(0)
+#endif
+
 // A driver that ends the process on a shortage can be kept from meeting one: before it starts, the
 // capture checks that its threads can start, and once it has, it takes GPU memory in advance.
 TEST_F(HostFaults, AShortageOfMemoryOrThreadsCostsTheFusionAndNeverTheProcess) {
+  SKIP_UNDER_SANITIZER();
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // each child starts afresh, as a host does
   constexpr size_t kMegabyte = 1 << 20;
   for (const size_t spare : {100, 640, 800}) {
@@ -212,6 +221,40 @@ TEST_F(HostFaults, AShortageOfMemoryOrThreadsCostsTheFusionAndNeverTheProcess) {
         << spare << " MB to spare after a small capture";
   }
   EXPECT_EXIT(capture_12mp({.spare_threads = 4}), testing::ExitedWithCode(0), "") << "4 threads";
+}
+
+constexpr char kTuningFile[] = "/vendor/etc/camera/qoai_hdr_config.yaml";
+
+// A small capture that reads a tuning file that never ends, with 256 MB of address space to spare.
+// The exit code is 0 if it delivered a photograph.
+[[noreturn]] void capture_with_endless_tuning_file(const ScopedDeviceRoot& device) {
+  const tools::Burst burst = small_burst();
+  tools::take_photograph(burst);  // the GPU driver has started
+  std::filesystem::remove(device.path(kTuningFile));
+  std::filesystem::create_symlink("/dev/zero", device.path(kTuningFile));
+  finalizeHDR();
+  limit(RLIMIT_AS, mapped_bytes() + (size_t{256} << 20));
+  const tools::Photograph photograph = tools::take_photograph(burst);
+  limit(RLIMIT_AS, RLIM_INFINITY);
+  std::exit(photograph.is_an_input_frame || photograph.result == 0 ? 0 : 1);
+}
+
+// A tuning file takes a few kilobytes: a larger one is left unread, and the built-in tuning serves.
+TEST_F(HostFaults, ATuningFileOfUnboundedSizeIsLeftUnread) {
+  const ScopedDeviceRoot device;
+  {
+    std::ofstream file(device.path(kTuningFile));
+    file << "n: 2\npadding: [0";
+    for (int i = 0; i < 100'000; ++i) file << ", 0";
+    file << "]\n";
+  }
+  finalizeHDR();
+  expect_fused(take_photograph(shoot(scene_, {-12, 0, 12})), "I", "N");
+  EXPECT_EQ(tuning_config()["n"].value_or(0), 0);
+
+  SKIP_UNDER_SANITIZER();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(capture_with_endless_tuning_file(device), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

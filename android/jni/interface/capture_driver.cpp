@@ -134,7 +134,7 @@ int drive(const Request& request) {
   const HDRMetaData::Config config = request.args.meta.config;
   HDR_LOGD("hdr type: %d\n", config.hdr_type);
   const int64_t start_us = now_us();
-  const bool succeeded = session.run(prepare_branch(request), capture);
+  const bool succeeded = session.run([&] { return prepare_branch(request); }, capture);
   if (request.exposure()) request.exposure()->debug = *get_hdr_debug_info();
 
   timer.restart("print log");

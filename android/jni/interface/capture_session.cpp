@@ -52,8 +52,9 @@ void CaptureSession::shut_down_gpu_if_idle() {
   OpenclResource::instance().shut_down();
 }
 
-bool CaptureSession::run(Branch branch, Capture& capture) {
+bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture) {
   const int result = catching("the capture", [&] {
+    const Branch branch = choose();
     check_room_for_gpu_driver();
     branch(capture);
     return kDone;

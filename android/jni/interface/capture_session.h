@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -15,9 +16,12 @@ class CaptureSession {
   // Or from the reports that the caller took when the capture began.
   explicit CaptureSession(const std::optional<ExposureReports>& reports = std::nullopt);
 
-  // Runs the branch, and cleans up after it so that the next capture starts clean. If it throws,
-  // the capture's fallback frame is delivered and the result is false.
-  bool run(Branch branch, Capture& capture);
+  // Runs the branch that `choose` picks, and cleans up after it so that the next capture starts
+  // clean. If either throws, the capture's fallback frame is delivered and the result is false.
+  bool run(const std::function<Branch()>& choose, Capture& capture);
+  bool run(Branch branch, Capture& capture) {
+    return run([branch] { return branch; }, capture);
+  }
 
   // Gives up what the GPU environment keeps between captures, unless a session exists.
   static void shut_down_gpu_if_idle();

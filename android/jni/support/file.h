@@ -21,9 +21,9 @@ inline File open_file(const std::string& path, const char* mode) {
 // it, as a pipe does, or never end, as a device may.
 bool is_regular_file(const std::string& path);
 
-// The contents of a regular file; nothing if the path names anything else or the file does not
-// read.
-std::optional<std::string> read_regular_file(const std::string& path);
+// The contents of a regular file of at most `max_bytes`; nothing if the path names anything else,
+// or the file does not read or is longer.
+std::optional<std::string> read_regular_file(const std::string& path, size_t max_bytes);
 
 // Writes `rows` rows of `row_bytes` each, which lie `pitch` bytes apart.
 inline void write_rows(const File& file, const unsigned char* data, int rows, size_t row_bytes,

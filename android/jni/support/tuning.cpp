@@ -10,6 +10,10 @@
 namespace qohdr {
 namespace {
 
+// A tuning file takes a few kilobytes; a larger one is no tuning file, and parsing it would take
+// a great deal of memory.
+constexpr size_t kMaxFileBytes = 256 << 10;
+
 std::mutex root_mutex;
 Tuning root_node;
 
@@ -28,7 +32,7 @@ std::optional<Tuning> Tuning::parse(const std::string& yaml) {
 }
 
 std::optional<Tuning> Tuning::load(const std::string& path) {
-  const std::optional<std::string> text = read_regular_file(path);
+  const std::optional<std::string> text = read_regular_file(path, kMaxFileBytes);
   return text ? parse(*text) : std::nullopt;
 }
 

@@ -22,8 +22,8 @@ class Tuning {
  public:
   Tuning() = default;
 
-  // Nothing if the text is malformed, or the path names no regular file that reads. An empty one
-  // gives an absent root.
+  // Nothing if the text is malformed, or the path names no regular file of at most 256 KiB that
+  // reads. An empty one gives an absent root.
   static std::optional<Tuning> parse(const std::string& yaml);
   static std::optional<Tuning> load(const std::string& path);
 
