@@ -1,6 +1,6 @@
 # Each target first installs the Debian packages that it lacks.
 .PHONY: library demo test test-sanitize test-arm64 soak oclgrind fuzz bench format check-format tidy clean \
-        train-fringe train-portrait
+        train-fringe train-portrait train-faces
 
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files '*.h' '*.cpp' '*.cl')
@@ -107,6 +107,23 @@ train-portrait:
 	$(call build,release,qohdr_portrait)
 	/usr/bin/python3 training/portrait/evaluate.py --data $(abspath $(DATA)) \
 	  --checkpoint $(PORTRAIT_WORK)/last.pt
+
+# Labels the people photographs with the teacher detectors (an interrupted run goes on where it
+# stopped), trains the face network for about an hour or goes on from its checkpoint, writes
+# facecnn/model/face_model.bin and the tests' fixture, and measures the detector through
+# qohdr_faces on the photographs that training never saw. A new run: rm -r training/work/faces.
+# make train-faces [DATA=folder] [FACE_MINUTES=70]
+FACE_MINUTES ?= 70
+FACES = cd training/faces && /usr/bin/python3
+train-faces:
+	@scripts/install-packages build training
+	cd training/teachers && { [ -d node_modules ] || npm ci --no-audit --no-fund; }
+	$(FACES) label.py $(abspath $(DATA)) --jobs 4
+	$(FACES) train.py $(abspath $(DATA)) --minutes $(FACE_MINUTES) --resume
+	$(call build,release,qohdr_faces)
+	$(FACES) export.py $(abspath $(DATA)) --tune $(CURDIR)/build/release/bin/qohdr_faces
+	$(call build,release,qohdr_faces)
+	$(FACES) evaluate.py $(abspath $(DATA))
 
 clean:
 	rm -rf build

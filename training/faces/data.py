@@ -214,11 +214,20 @@ def make_frame(sources, rng):
     return photos.as_frame(frame, rng), faces, unsure
 
 
-def network_canvas(frame, faces, unsure, length, canvas):
+SMALL_FRAMES = 0.2       # a capture of a small frame hands the detector a coarse thumbnail
+SMALL_FRAME = (60, 240)  # its longer side
+
+
+def network_canvas(frame, faces, unsure, length, canvas, rng):
     """The detector's input at one scale, on a black canvas of canvas x canvas pixels, and the
-    boxes in its pixels."""
+    boxes in its pixels. Now and then the frame first becomes a small thumbnail, by the nearest
+    pixels, as the capture makes one of a small frame; the detector then enlarges it."""
     h, w = frame.shape
-    sw, sh = engine.fit_longer_side(w, h, 256)
+    if rng.random() < SMALL_FRAMES:
+        tw, th = engine.fit_longer_side(w, h, int(rng.uniform(*SMALL_FRAME)))
+        frame = engine.resize_nearest(frame, tw, th)
+    fw, fh = frame.shape[1], frame.shape[0]
+    sw, sh = engine.fit_longer_side(fw, fh, 256)
     shrunk = engine.resize_nearest(frame, sw, sh)
     padded = engine.network_input(shrunk, length)
     nw, nh = engine.fit_longer_side(sw, sh, length)
@@ -309,7 +318,7 @@ class Frames:
         rng = np.random.default_rng([self.seed, index])
         frame, faces, unsure = make_frame(self.sources, rng)
         canvas = (self.length + engine.CELL - 1) // engine.CELL * engine.CELL
-        image, faces, unsure = network_canvas(frame, faces, unsure, self.length, canvas)
+        image, faces, unsure = network_canvas(frame, faces, unsure, self.length, canvas, rng)
         if self.size < canvas:
             image, faces, unsure = crop(image, faces, unsure, self.size, rng)
         score, weight, box, box_weight, norm = targets(faces, unsure, self.size)

@@ -8,6 +8,7 @@ covers a smaller face or one that only one teacher saw (those the detector may f
 folder is measured as it is, and at 2 stops darker and brighter.
 
 Usage: evaluate.py DATA_FOLDER [--tool build/release/bin/qohdr_faces] [--model FILE] [--json OUT]
+                   [--tuning]
 """
 
 import argparse
@@ -16,6 +17,7 @@ import pathlib
 import subprocess
 import sys
 import tempfile
+import zlib
 
 import cv2
 import numpy as np
@@ -39,6 +41,11 @@ def iou(a, b):
         return 0.0
     inter = ix * iy
     return inter / ((a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter)
+
+
+def is_tuning(name):
+    """A tenth of the training photographs, by the held-out rule's next remainder."""
+    return not split.is_held_out(name) and zlib.crc32(pathlib.Path(name).stem.encode()) % 10 == 1
 
 
 def detect(tool, files, model=None):
@@ -97,14 +104,17 @@ def main():
     parser.add_argument("--model", type=pathlib.Path,
                         help="a model file in place of the one that the tool embeds")
     parser.add_argument("--json", type=pathlib.Path)
+    parser.add_argument("--tuning", action="store_true",
+                        help="measure a tenth of the training photographs instead, as they are: "
+                             "for choosing the model's threshold without looking at the held-out")
     args = parser.parse_args()
+    chosen = is_tuning if args.tuning else split.is_held_out
     labels = json.loads((HERE / "labels.json").read_text())
     results = {}
     with tempfile.TemporaryDirectory() as folder:
-        for stops in STOPS:
+        for stops in [0] if args.tuning else STOPS:
             for name in FOLDERS:
-                held = [n for n in sorted(labels) if n.startswith(name + "/") and
-                        split.is_held_out(n)]
+                held = [n for n in sorted(labels) if n.startswith(name + "/") and chosen(n)]
                 files = {n: exposed(args.data / n, stops, folder) for n in held}
                 found = detect(args.tool, list(files.values()), args.model)
                 totals = np.zeros(4, int)

@@ -2,17 +2,24 @@
 that ties the library's network to this one: a few small images with the integers that both heads
 must give for them.
 
-The face score is a logit; its bias moves so that a logit of --threshold (0: even odds) lands on
-the library's final threshold. A checkpoint still in floating point is folded and calibrated on a
-few frames first.
+The face score is a logit; its bias moves so that a logit of --threshold lands on the library's
+final threshold. With --tune, the threshold is chosen through the library's detector (the given
+qohdr_faces) on a tenth of the training photographs, never on the held-out ones: the one at which
+the weaker of recall and precision, taken by folder and averaged over the folders, is best. A checkpoint still in floating point is
+folded and calibrated on a few frames first.
 
-Usage: export.py DATA_FOLDER [--checkpoint FILE] [--threshold 0] [--model OUT] [--fixture OUT]
+Usage: export.py DATA_FOLDER [--checkpoint FILE] [--threshold 0 | --tune QOHDR_FACES]
+                 [--model OUT] [--fixture OUT]
 """
 
 import argparse
+import copy
+import json
 import pathlib
 import struct
+import subprocess
 import sys
+import tempfile
 
 import numpy as np
 import torch
@@ -64,24 +71,57 @@ def fixture(layers, data_folder):
     return out
 
 
+THRESHOLDS = [-2.0, -1.5, -1.0, -0.5, 0.0, 0.5]
+
+
+def model_at(net, threshold):
+    shifted = copy.deepcopy(net)
+    with torch.no_grad():
+        shifted.score_head.bias += engine.FINAL_THRESHOLD - threshold
+    return engine.integer_model(shifted)
+
+
+def tune(net, tool, data_folder):
+    best = None
+    with tempfile.TemporaryDirectory() as folder:
+        for threshold in THRESHOLDS:
+            model = pathlib.Path(folder) / "model.bin"
+            model.write_bytes(engine.write_model(model_at(net, threshold)))
+            figures = pathlib.Path(folder) / "figures.json"
+            subprocess.run([sys.executable, str(pathlib.Path(__file__).parent / "evaluate.py"),
+                            str(data_folder), "--tool", str(tool), "--model", str(model),
+                            "--tuning", "--json", str(figures)], check=True,
+                           stdout=subprocess.DEVNULL)
+            results = json.loads(figures.read_text())
+            # By folder, the weaker of recall and precision; then their mean.
+            weakest = np.mean([min(r["recall"], r["precision"] or 0) for r in results.values()
+                               if r["recall"] is not None])
+            print(f"threshold {threshold:+.1f}: the weaker of recall and precision is "
+                  f"{weakest:.3f} over the folders", flush=True)
+            if best is None or weakest > best[1]:
+                best = (threshold, weakest)
+    return best[0]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("data", type=pathlib.Path)
     parser.add_argument("--checkpoint", type=pathlib.Path, default=train.CHECKPOINT)
     parser.add_argument("--threshold", type=float, default=0.0)
+    parser.add_argument("--tune", type=pathlib.Path, metavar="QOHDR_FACES")
     parser.add_argument("--model", type=pathlib.Path, default=MODEL)
     parser.add_argument("--fixture", type=pathlib.Path, default=FIXTURE)
     args = parser.parse_args()
     net, saved = load(args.checkpoint, args.data)
-    with torch.no_grad():
-        net.score_head.bias += engine.FINAL_THRESHOLD - args.threshold
-    layers = engine.integer_model(net)
+    threshold = tune(net, args.tune, args.data) if args.tune else args.threshold
+    layers = model_at(net, threshold)
     model = engine.write_model(layers)
     args.model.write_bytes(model)
     args.fixture.parent.mkdir(parents=True, exist_ok=True)
     args.fixture.write_bytes(fixture(layers, args.data))
     print(f"{args.model}: {len(model)} bytes, from step {saved['step']} "
-          f"({saved['elapsed'] / 60:.0f} minutes, {'fixed' if saved['quantised'] else 'float'})")
+          f"({saved['elapsed'] / 60:.0f} minutes, {'fixed' if saved['quantised'] else 'float'}), "
+          f"faces from a logit of {threshold:+.1f}")
 
 
 if __name__ == "__main__":

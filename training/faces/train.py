@@ -7,7 +7,7 @@ switch to fixed point comes at QUANTISED_FROM of it. It saves a checkpoint every
 on its end; --resume goes on from the last one. The labels file is read again between epochs, so
 a run may start while labelling still goes on.
 
-Usage: train.py DATA_FOLDER [--minutes 60] [--resume]
+Usage: train.py DATA_FOLDER [--minutes MINUTES] [--resume]
 """
 
 import argparse
@@ -86,7 +86,8 @@ def calibrate(net, batches):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("data", type=pathlib.Path)
-    parser.add_argument("--minutes", type=float, default=60)
+    parser.add_argument("--minutes", type=float,
+                        help="the length of the whole run; 60, or what the checkpoint planned")
     parser.add_argument("--resume", action="store_true")
     args = parser.parse_args()
     torch.set_num_threads(THREADS - 2)  # the other two make the frames
@@ -105,8 +106,9 @@ def main():
         optimizer = torch.optim.AdamW(net.parameters(), lr=LEARNING_RATE, weight_decay=1e-4)
         optimizer.load_state_dict(saved["optimizer"])
         elapsed, step, epoch = saved["elapsed"], saved["step"], saved["epoch"]
-        args.minutes = saved.get("minutes", args.minutes)
+        args.minutes = args.minutes or saved["minutes"]
         print(f"resumed at step {step}, {elapsed / 60:.1f} of {args.minutes} minutes", flush=True)
+    args.minutes = args.minutes or 60
     total = args.minutes * 60
 
     def save():
