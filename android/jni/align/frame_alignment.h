@@ -22,6 +22,7 @@ Flow local_align_frame_cpu_mats(const DisRefPyramid& reference, DisFlowPyramid f
                                 HighlightCheck check);
 
 // Into a frame buffer.
+// No capture calls this; only the interface keeps it.
 Flow local_align_frame_cpu(const DisRefPyramid& reference, DisFlowPyramid frame,
                            const YuvPlanes& src, cv::Mat& dst_frame, const DIS_PARA& para,
                            HighlightCheck check);

@@ -63,11 +63,13 @@ class localAlign {
 
   // Fills the images of the reference, of the darker frame before it and, unless `skip_equal`, of
   // the equally exposed frame after it.
+  // No capture calls this; its tests do.
   void process_darker_equal_light(const std::vector<cv::Mat>& y_mats,
                                   const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
                                   const SharedImages& uv_clis, int ref, bool skip_equal) const;
 
   // Fills the images up to the reference.
+  // No capture calls this; its tests do.
   void process_bokeh(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
                      const SharedImages& y_clis, const SharedImages& uv_clis, int ref) const;
 

@@ -9,6 +9,7 @@ namespace qohdr {
 float max_connected_region_sum(const cv::Mat& mask);
 
 // In a mask of 0 and 255, sets all background that the top-left corner does not reach.
+// No capture calls this; its tests do.
 void fill_mask_holes(cv::Mat& mask);
 
 }  // namespace qohdr

@@ -35,6 +35,7 @@ struct AiModelInfo {
   int option_c = 3;
 };
 
+// No capture calls these; only the interface keeps them.
 const std::vector<AiModelInfo>& ai_model_table();
 const std::map<std::string, int>& ai_model_index();
 

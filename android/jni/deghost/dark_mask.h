@@ -34,6 +34,7 @@ cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Siz
 cv::Mat deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size, int discard_enable);
 
 // A stricter form of the v2 mask that never discards.
+// No capture calls this; its tests do.
 cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,
                                cv::Size frame_size);
 

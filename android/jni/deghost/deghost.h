@@ -72,6 +72,7 @@ class Deghost {
                           const std::vector<float>& values, int ref) const;
 
   // Fuses frames 0 and 2; frame 1 is the dark one. `ref` is 0 for frame 0 and 1 for frame 2.
+  // No capture calls this; its tests do.
   void deghost_process_ll_3Frame(const std::vector<cv::Mat>& aligned_local,
                                  std::vector<cv::Mat>& results, int ref) const;
 

@@ -18,6 +18,7 @@ cv::Mat get_src_weight_mean_diff(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr,
 
 // 255 where the dark frame differs from the reference by less than `diff_thre` or the reference is
 // nearly clipped, 0 elsewhere.
+// No capture calls this; its tests do.
 cv::Mat get_mask_mean_diff_ev_10(const cv::Mat& mat_ev0, const cv::Mat& mat_ev_10, int diff_thre);
 
 }  // namespace qohdr

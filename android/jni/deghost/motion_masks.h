@@ -22,6 +22,7 @@ cv::Mat get_mask_largest_channel_8UC3_ev_10(const cv::Mat& ev0, const cv::Mat& e
 cv::Mat get_mask_largest_channel_8UC3(const cv::Mat& ev0, const cv::Mat& ev_10, int thre);
 
 // Agreement is a difference below 30 in every channel, or a nearly clipped reference.
+// No capture calls this; its tests do.
 cv::Mat get_mask_DXO_7ev(const cv::Mat& ev0, const cv::Mat& ev_10);
 
 // Agreement is at most one channel off by more than `thre`; where the reference is clipped, at most

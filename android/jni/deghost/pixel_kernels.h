@@ -14,6 +14,7 @@ void mat_mul_32FC1(const cv::Mat& src, cv::Mat& dst, float k);
 
 // Blends two NV12 frames on the CPU into a new `dst`. The weight has a quarter of their width and
 // height; 128 selects `src1` and 0 selects `src2`.
+// No capture calls this; its tests do.
 void mix_nv12_quarter_weight(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight,
                              cv::Mat& dst);
 

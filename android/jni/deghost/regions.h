@@ -12,6 +12,7 @@ void regions_union(cv::Mat& merged);
 // Spreads the ghost marks of `mask` (0) over the regions in which one of the three `maps` is not 0.
 // A region becomes ghost as a whole when it holds 100 ghost pixels, or `min_count` of them that are
 // `min_ratio` of its area.
+// No capture calls this; its tests do.
 void expand_mask(const cv::Mat& ev0, cv::Mat& mask, const std::vector<cv::Mat>& maps, int min_count,
                  float min_ratio);
 

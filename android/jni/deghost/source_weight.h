@@ -13,12 +13,14 @@ namespace qohdr {
 
 // Ignores specks narrower than three pixels, and trusts nothing where the reference is near white.
 cv::Mat get_src_weight_old(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp);
+// No capture calls this; its tests do.
 cv::Mat get_src_weight_old_Q5(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp);
 
 // Keeps specks and spreads every difference further.
 cv::Mat get_src_weight_old_v2(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp);
 
 // Takes the difference as it is and smooths the weight.
+// No capture calls this; its tests do.
 cv::Mat get_src_weight_2x(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp);
 
 // Compares only the channel in which the reference is brightest; the ramp is in grey levels. Trusts
@@ -34,6 +36,7 @@ cv::Mat get_src_weight_largest_channel(const cv::Mat& dark_ref_bgr, const cv::Ma
 
 // For two exposures: how many levels the target lies outside what `lut_3` predicts from the
 // reference's brightest channel. Trusts nothing where the reference is near white.
+// No capture calls this; its tests do.
 cv::Mat get_src_weight_with_lut(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr,
                                 const ToneCurves& lut_3, WeightRamp ramp);
 

@@ -13,9 +13,11 @@ void load_fixed_tone_table(cv::Mat& dst);
 
 // A stronger brightening, which reaches white at level 86.
 cv::Mat steep_tone_table();
+// No capture calls this; only the interface keeps it.
 void load_steep_tone_table(cv::Mat& dst);
 
 // A darkening, which takes white to level 168.
+// No capture calls this; its tests do.
 void load_dark_tone_table(cv::Mat& dst);
 
 // Makes `curves` three copies of the fixed table.

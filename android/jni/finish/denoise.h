@@ -16,6 +16,7 @@ void ocl_denoise_ll(const ClImage& src, ClImage& dst, float h, float p);
 void new_ocl_denoise(const ClImage& src, ClImage& dst, float h);
 
 // One level of CV_8UC1, in place.
+// No capture calls this; its tests do.
 void denoise_sigle_layer_8u(ClImage& image, float sigma, float h);
 
 }  // namespace qohdr

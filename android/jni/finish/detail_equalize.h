@@ -8,6 +8,7 @@ namespace qohdr {
 // Equalizes src in place, counting the pixels whose weight exceeds the threshold; what a value has
 // beyond 0..255 is kept. `ratio` receives new / old, for oclDetailEqualize_uv(). All are half
 // float.
+// No capture calls this; its tests do.
 void oclDetailEqualize(ClImage& src, const ClImage& weight, ClImage& ratio, float threshold,
                        float hist_limit);
 

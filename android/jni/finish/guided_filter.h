@@ -17,6 +17,7 @@ struct GuidedFilterSettings {
 void ocl_guided_filter_yuv(const cv::Mat& y, cv::Mat& uv, const GuidedFilterSettings& settings);
 
 // Filters a CV_8UC3 image. An empty destination is allocated.
+// No capture calls this; its tests do.
 void ocl_guided_filter(const cv::Mat& src, cv::Mat& dst, const GuidedFilterSettings& settings);
 
 }  // namespace qohdr

@@ -12,6 +12,7 @@ struct HalfPlanes {
 // Raises the local contrast by a W_CLAHE of that grid and flag, whose factors `thre1` and `thre2`
 // also bound the gain of each pixel; the chroma follows. The caller allocates `dst`. Returns false,
 // and leaves it alone, if the equalization would change nothing.
+// No capture calls this; its tests do.
 bool ocl_clahe_detail_enhance(const HalfPlanes& src, HalfPlanes& dst, cv::Size tiles,
                               bool propagate_max, float thre1, float thre2);
 

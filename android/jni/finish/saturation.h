@@ -9,9 +9,11 @@ namespace qohdr {
 void boost_chroma_plane(const cv::Mat& plane, cv::Mat& dst, float& gain);
 
 // With a gain of 1.1.
+// No capture calls this; its tests do.
 void boost_chroma_plane_fixed(const cv::Mat& plane, cv::Mat& dst);
 
 // A CV_8UC2 plane. V gains 0.1 less than U, which spares the reds of skin.
+// No capture calls this; its tests do.
 void boost_uv_saturation(const cv::Mat& uv, cv::Mat& dst, float& gain);
 
 // The size of the chroma planes that go with a luma.

@@ -9,6 +9,7 @@
 namespace qohdr {
 
 // In place. The limit `thresh` is below 128.
+// No capture calls this; its tests do.
 void ocl_sharpen(ClImage& image, int dead_zone, int thresh, int gain);
 
 // Smooths the correction over 3x3 pixels first. The destination is allocated, and may be the

@@ -30,6 +30,7 @@ class GpuBufferPool {
   void return_gpu_mem(cl_mem buffer, size_t size);
 
   // How many buffers have been handed out and not returned, pooled or new.
+  // No capture calls this; its tests do.
   int taken_count() const;
 
   // How many buffers of each size are taken, on standard output.

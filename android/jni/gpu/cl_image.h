@@ -32,6 +32,7 @@ class ClImage {
   void create(const cv::Mat& like) { create(like.cols, like.rows, like.type()); }
   void create(const ClImage& like) { create(like.width, like.height, like.type); }
   void create_copy_mat(const cv::Mat& m);
+  // No capture calls this; only the interface keeps it.
   void create_copy_cli(const ClImage& other);
   // The values of an 8-bit or float matrix as half floats: how tables reach the GPU.
   void create_16f_copy_mat(const cv::Mat& m);

@@ -26,6 +26,7 @@ class Image2d {
 
   // The matrix must have this image's size and type.
   void upload(const cv::Mat& m);
+  // No capture calls this; its tests do.
   void copy_data_to_mat(cv::Mat& mat) const;
 
   // The pixels as a matrix, whose rows may be padded, until unmap().

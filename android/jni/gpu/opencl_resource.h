@@ -34,6 +34,7 @@ class OpenclResource {
   bool ready() const { return ready_; }
   // What the compiler said of the program. A build that says anything prints a count of its
   // warnings on the host's standard error, so this is empty.
+  // No capture calls this; its tests do.
   std::string build_log() const;
 
   cl_context context() const { return context_.get(); }

@@ -17,6 +17,7 @@ void get_curve_hist2d(const cv::Mat& a_img, const cv::Mat& b_img, BrightnessBand
 
 // A 256 x 1 CV_8U curve from column to row, through the medians of the rows (or the columns) of a
 // 256 x 256 CV_32S joint histogram. False, with the curve untouched, when there are too few.
+// No capture calls this; its tests do.
 bool get_curve_hist2d_median(const cv::Mat& hist2d, cv::Mat& curve, bool by_rows);
 
 struct HistogramSpread {

@@ -10,6 +10,7 @@ namespace qohdr {
 
 // Fit the curve of one channel into a set that already has three entries. The mask form counts
 // only the pixels whose mask is 255.
+// No capture calls this; only the interface keeps it.
 void get_curves_1_out_of_3(const cv::Mat& target_img, const cv::Mat& src_img,
                            std::vector<cv::Mat>& curves, bool brighten, int border, int channel);
 void get_curves_1_out_of_3_mask(const cv::Mat& target_img, const cv::Mat& src_img,
@@ -37,6 +38,7 @@ void get_curve_3_search(const cv::Mat& target_img, const cv::Mat& src_img,
 cv::Mat apply_curve_3(const cv::Mat& src, const std::vector<cv::Mat>& curves);
 
 // The source frame in the colours of the target frame.
+// No capture calls this; its tests do.
 cv::Mat match_color_nv12(const cv::Mat& src_nv12, const cv::Mat& target_nv12);
 
 }  // namespace qohdr

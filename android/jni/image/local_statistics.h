@@ -10,6 +10,7 @@ void get_variance_map(const cv::Mat& src, int win, cv::Mat& variance);
 
 // The guided filter of I with itself as the guide, over windows of radius r. Variances well below
 // eps are smoothed away. An integer image gives a CV_32F result.
+// No capture calls this; its tests do.
 void self_guided_filter(const cv::Mat& I, cv::Mat& q, int r, double eps);
 
 }  // namespace qohdr

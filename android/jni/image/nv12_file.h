@@ -12,6 +12,7 @@ namespace qohdr {
 
 // Empty when the file cannot be opened or is too short.
 cv::Mat read_nv12(const std::string& path, int width, int height);
+// No capture calls this; its tests do.
 cv::Mat read_nv12_as_bgr(const std::string& path, int width, int height);
 
 // The CV_8UC3 picture of to_bgr(y, u - 128, v - 128) at each pixel of a frame.
@@ -32,6 +33,7 @@ cv::Mat map_nv12_pixels(const cv::Mat& nv12, ToBgr to_bgr) {
 
 cv::Mat nv12_to_bgr(const cv::Mat& nv12);
 // A 2x2 block takes the chroma of its top-left pixel. Other depths are converted to 8 bits first.
+// No capture calls this; its tests do.
 cv::Mat bgr_to_nv12(const cv::Mat& bgr);
 
 }  // namespace qohdr

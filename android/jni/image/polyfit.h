@@ -20,6 +20,7 @@ LevelCurve sample_polynomial(const cv::Mat& coefficients);
 
 // polyfit_ridge sampled into a 256 x 1 CV_32F image. *vertex receives -c1 / c2; degree is at
 // least 2.
+// No capture calls this; its tests do.
 cv::Mat polyfit_curve(const std::vector<cv::Point>& pts, int degree, float* vertex);
 
 }  // namespace qohdr

@@ -13,6 +13,7 @@ float get_sharpness(const cv::Mat& y);
 float get_sharpness_laplacian(const cv::Mat& y);
 
 // The first of the frames with the largest get_sharpness_laplacian.
+// No capture calls this; its tests do.
 int get_sharpest_index(const std::vector<cv::Mat>& src);
 
 }  // namespace qohdr

@@ -14,10 +14,12 @@ struct EvIndexEntry {
 using EvPattern = std::vector<std::string>;
 
 // The supported pattern that the entries follow; empty if there is none, or `entries` is null.
+// No capture calls this; its tests do.
 EvPattern match_ev_pattern(const std::vector<EvIndexEntry>* entries);
 
 // Removes the first entry of the class at `position` of the pattern, and returns its frame; -1 if
 // none is left.
+// No capture calls this; its tests do.
 int take_ev_index(int position, const EvPattern& pattern, std::vector<EvIndexEntry>& entries);
 
 }  // namespace qohdr

@@ -7,6 +7,7 @@ inline constexpr char kLowLightEvProperty[] = "camera.debug.superlowlight";
 
 // For a developer at a phone: takes four pictures with four EV lists, by tapping the shutter.
 // Returns the status of the last tap.
+// No capture calls this; only the interface keeps it.
 int superlowlight_capture_sweep();
 
 }  // namespace qohdr

@@ -18,11 +18,13 @@ cv::Mat rotateMatByAngle(const cv::Mat& image, int angle);
 
 // Fills `destination` at (c, r) from `source` at origin + c * (a, b) + r * (-b, a), truncated; what
 // falls outside, or on the last row or column, is 0.
+// No capture calls this; only the interface keeps it.
 void rotateGrayNearest(cv::Mat1b& destination, const cv::Mat1b& source, float a, float b,
                        cv::Point2f origin);
 
-std::string formatTimeStamp();    // HHMMSS_mmdd
-std::string getEpochMsText();     // milliseconds since the epoch
+std::string formatTimeStamp();  // HHMMSS_mmdd
+std::string getEpochMsText();   // milliseconds since the epoch
+// No capture calls this; only the interface keeps it.
 std::string getDateTimeMsText();  // YYYYmmddHHMMSS and three digits of milliseconds
 
 }  // namespace qohdr

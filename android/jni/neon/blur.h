@@ -10,6 +10,7 @@ cv::Mat pyrDown_8UC1_neon(const cv::Mat& src);
 void pyrDown_8UC1_neon(const cv::Mat& src, cv::Mat& dst);
 
 // The 3x3 mean, into another image of the same size.
+// No capture calls this; its tests do.
 void blur_3x3_8UC1_neon(const cv::Mat& src, cv::Mat& dst);
 
 }  // namespace qohdr

@@ -12,6 +12,7 @@ cv::Mat diff_8U_plus128_neon(const cv::Mat& src1, const cv::Mat& src2);
 void add_8U_minus128_neon(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst);
 
 // img += detail - 128
+// No capture calls this; its tests do.
 void add_bised_detail_neon(cv::Mat& img, const cv::Mat& detail);
 
 }  // namespace qohdr

@@ -6,6 +6,7 @@
 namespace qohdr {
 
 // dst = table[src] for every byte of a continuous image; the table has 256 entries in any shape.
+// No capture calls this; its tests do.
 void LUT_8U_8U_neon(const cv::Mat& src, const cv::Mat& table, cv::Mat& dst);
 
 namespace neon {

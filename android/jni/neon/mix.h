@@ -13,8 +13,10 @@ inline constexpr int kFullMixWeight = 128;
 void mix_8UC1(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst);
 void mix_8UC2(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst);
 // The same, rounded down.
+// No capture calls this; its tests do.
 void mix_8UC3(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst);
 // As mix_8UC1, with one weight for each 2x2 block.
+// No capture calls this; its tests do.
 void mix_8UC1_fast(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst);
 
 }  // namespace qohdr

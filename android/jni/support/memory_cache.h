@@ -42,7 +42,9 @@ class MyMemPoolImpl {
   void destroyCaches();
 
   const std::string& name() const { return name_; }
+  // No capture calls this; its tests do.
   int64_t mem_used() const;
+  // No capture calls this; its tests do.
   int64_t mem_allocated() const;
 
  private:

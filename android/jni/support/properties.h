@@ -12,6 +12,7 @@ std::string property_get(const char* key, const char* fallback);
 int property_get_int(const char* key);
 
 // For tests, which change properties within one process.
+// No capture calls this; its tests do.
 void forget_properties();
 
 }  // namespace qohdr

@@ -27,6 +27,7 @@ FlowFit fit_flow_homography(const Flow& flow, int step = kPatchSize, int maxIter
                             float threshold = 3);
 
 // Fits every fourth cell across and down where `mask` is not 0.
+// No capture calls this; its tests do.
 cv::Mat fit_flow_homography_masked(const Flow& flow, int step, const cv::Mat1b& mask, int maxIters,
                                    float threshold);
 

@@ -135,6 +135,7 @@ inline PatchMeanVar computePatchMeanVar_8x8(const Patch& reference, const Patch&
 
 // Minus the signed square of the correlation: -1 for patches that agree, +1 for opposite ones, and
 // 0 when either is flat. The second form takes the mean of `a` and of its squares from the caller.
+// No capture calls this; its tests do.
 float patch_corr_cost_8x8(const Patch& a, const Patch& b);
 float patch_corr_cost_ref_8x8(const Patch& a, const Patch& b, float mean_a, float mean_square_a);
 

@@ -19,6 +19,7 @@ struct CornerQuadNode {
 std::array<CornerQuadNode, 4> split_corner_quad(const CornerQuadNode& node);
 
 // About `wanted` of the keypoints, whose positions lie in an area of the given size.
+// No capture calls this; its tests do.
 std::vector<cv::KeyPoint> distribute_corners_quadtree(const std::vector<cv::KeyPoint>& keypoints,
                                                       cv::Size area, int wanted);
 

@@ -18,9 +18,11 @@ float findHomography_RANSAC_score(PointList src, PointList dst, cv::Mat& H, int 
                                   float threshold);
 
 // Rates a model by its inliers, of which it needs four. Returns 1 for a model, else 0.
+// No capture calls this; its tests do.
 int findHomography_RANSAC(PointList src, PointList dst, cv::Mat& H, int maxIters, float threshold);
 
 // Rates a model by its median error. Returns 1 for a model, else 0.
+// No capture calls this; its tests do.
 int findHomography_LMEDS(PointList src, PointList dst, cv::Mat& H, int maxIters);
 
 }  // namespace qohdr

@@ -34,6 +34,7 @@ cv::Mat fit_block_homography(const GLOBAL_ALIGN_PARA& params,
                              const std::vector<CornerBlock>& blocks);
 
 // Whether `H` scales by 5 % at most and keeps the image, less a margin, inside the frame.
+// No capture calls this; its tests do.
 bool check_homography_corners(const cv::Mat& H, int margin, cv::Size image);
 
 }  // namespace qohdr

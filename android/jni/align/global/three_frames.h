@@ -29,6 +29,7 @@ void warp_yuv_frame_opencv(const cv::Mat& Y, const cv::Mat& UV, cv::Mat& out, co
                            int flags, int borderMode);
 
 // An odd curve with slope 1 at zero that halves everything beyond ±24.
+// No capture calls this; its tests do.
 float signed_sqrt_compress(float x);
 
 }  // namespace qohdr

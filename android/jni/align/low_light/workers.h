@@ -19,6 +19,7 @@ void local_align_equal_light_gpu(const cv::Mat& reference_y, const YuvPlanes& fr
                                  const DIS_PARA& para, GpuPlanes unaligned, GpuPlanes out);
 
 // The same on the CPU, into a frame buffer. The finest level must be 1.
+// No capture calls this; its tests do.
 void local_align_equal_light_cpu(const DisRefPyramid& reference, const YuvPlanes& frame,
                                  cv::Mat& dst_frame, const DIS_PARA& para);
 

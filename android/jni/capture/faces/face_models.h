@@ -27,6 +27,7 @@ FindFaces face_finder(int rotate);
 SegmentPerson person_segmenter(int rotate);
 
 // For tests: models with other weights, already initialised, until hdr_finalize.
+// No capture calls these; their tests do.
 void install_face_detector(std::shared_ptr<facecnn::FaceDetector> detector);
 void install_portrait_segmenter(std::shared_ptr<bokeh::VexaPortraitSegmenter> segmenter);
 

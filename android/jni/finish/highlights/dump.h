@@ -13,6 +13,7 @@ void dump_blocks(const std::vector<Block>& blocks, cv::Size size, const std::str
                  const std::string& name);
 
 // Leaves out the pixels that were absorbed.
+// No capture calls this; its tests do.
 void dump_gaps(const std::vector<Gap>& gaps, cv::Size size, const std::string& prefix,
                const std::string& name);
 

@@ -20,10 +20,12 @@ void over_exposure_suppress(const cv::Mat& weight, const std::vector<Block>& blo
                             int16_t scale);
 
 // The same on a half-float image, all of which is rounded to 1/64 of a level.
+// No capture calls this; its tests do.
 void over_exposure_suppress_cli(const cv::Mat& weight, const std::vector<Block>& blocks,
                                 ClImage& img);
 
 // Raises the CV_8UC1 `dst` to `src` in the pixels of the blocks that have full weight.
+// No capture calls this; its tests do.
 void compensate_highlight(const cv::Mat& src, const cv::Mat& weight,
                           const std::vector<Block>& blocks, cv::Mat& dst);
 

@@ -23,6 +23,7 @@ cv::Mat count_levels(const cv::Mat& image);
 cv::Mat tile_table(const cv::Mat& tile, const ContrastLimits& limits);
 
 // For a whole CV_8UC1 image, whose shares are limited once.
+// No capture calls this; its tests do.
 void calglobalclhelut(const cv::Mat& src, cv::Mat& lut, float low_factor, float high_factor);
 
 // In a row or column of floats, raises those from `start` up to the first maximum after it to that
@@ -30,6 +31,7 @@ void calglobalclhelut(const cv::Mat& src, cv::Mat& lut, float low_factor, float 
 void propragate_max_backward(cv::Mat& x, int start);
 
 // Plots a grid's tables, one in each row of `lut`, side by side into <dump prefix>_clahe_lut.y.bmp.
+// No capture calls this; its tests do.
 void dumpLUT(const cv::Mat& lut, int tilesX, int tilesY, int histSize, cv::Size size);
 
 }  // namespace qohdr

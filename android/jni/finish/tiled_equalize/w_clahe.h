@@ -19,6 +19,7 @@ class W_CLAHE {
   // destination is not written.
   bool apply(cv::InputArray _src, cv::OutputArray _dst);
 
+  // No capture calls this; its tests do.
   void setFactors(float low_factor, float high_factor);
   void setTileGrid(cv::Size grid);
   cv::Size getTileGrid() const { return grid_; }

@@ -13,6 +13,7 @@ namespace qohdr {
 // a line, and only its first restores light sources and removes halos: around a bright face by the
 // darkest exposure, and around any person by the second darkest. Entries 0 and 3 of
 // `dehalo_ref_images` are those two exposures' half-float weight maps.
+// No capture calls this; its tests do.
 void oclMergeLaplacePyr_y_blend_Q8(const SharedImages& cli_pyr, MergeType mode,
                                    const SharedImages& pyr_evm, const SharedImages& pyr_evm2,
                                    const SharedImages& pyr_evp, const SharedImages& pyr_ev0,

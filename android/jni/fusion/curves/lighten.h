@@ -13,7 +13,9 @@ void merge_lighten_evm(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv, ClImag
                        ClImage& cl_bright_uv);
 
 // Three-segment gains for half-float detail. The first adds its smoothed result to the source.
+// No capture calls this; its tests do.
 void piecewise_linear_blur_add(const ClImage& src, ClImage& dst);
+// No capture calls these; only the interface keeps them.
 void piecewise_linear_preset_a(const ClImage& src, ClImage& dst);
 void piecewise_linear_preset_b(const ClImage& src, ClImage& dst);
 void piecewise_linear_preset_c(const ClImage& src, ClImage& dst);

@@ -30,6 +30,7 @@ class FrameLuts {
 // Rounded and saturated to CV_8UC1.
 ClImage make_8u_lut(const CurveTable& curve);
 
+// No capture calls this; only the interface keeps it.
 ClImage fill_lut_from_curve(const std::function<float(int)>& curve);
 
 // 1 between the nodes. `sigma_left` and `sigma_right` are the spreads of the flanks, 2 sigma^2.
@@ -39,6 +40,7 @@ ClImage get_lut(int left_node, int right_node, float sigma_left, float sigma_rig
 ClImage get_lut(int mean, float sigma, const std::string& type, float scale = 1);
 
 // The named curve with the keys "median", "sigma", "type" and "scale" of `node`.
+// No capture calls this; its tests do.
 ClImage get_lut_from_node(const Tuning& node, int default_median, float default_sigma,
                           const std::string& default_type);
 

@@ -23,6 +23,7 @@ void dehalo_v1(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_sm
 void dehalo_v2(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
                const ClImage& cli_dark_mask);
 
+// No capture calls this; its tests do.
 void dehalo_v3(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small);
 
 // For the front camera, within the limits that its tuning section `selfie` sets. `ref_small` only

@@ -13,6 +13,7 @@ namespace qohdr {
 // `fused` and the result are half float. The pyramids are 8-bit and Gaussian, from that size down
 // to at least level 3: the darkest, the reference and the brightest exposure. Tones follow the
 // faces in `face`, or the scene if that is empty.
+// No capture calls this; its tests do.
 SharedImage flash_fusion_phase2(const ClImage& fused, const SharedPyramid& pyr_evm,
                                 const SharedPyramid& pyr_ev0, const SharedPyramid& pyr_evp,
                                 const cv::Mat& face, Face_relate_para& face_para,

@@ -31,6 +31,7 @@ SharedImages mergeGaussianPyr(const SharedPyramids& inputs, const SharedImages& 
 
 // out = a * alpha + b * (1 - alpha), with a seam as wide as each level's detail. The images are
 // half float, and `alpha` is CV_32FC1.
+// No capture calls this; its tests do.
 void pyramid_alpha_blend(const ClImage& a, const ClImage& b, const cv::Mat& alpha, ClImage& out,
                          int max_pyr_level = 8);
 

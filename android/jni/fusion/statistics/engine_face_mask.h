@@ -35,6 +35,7 @@ class FaceDetectEngine {
 // see. Sets the faces to 1 in `mask`, which is CV_8UC1 and shows the unturned image at an eighth of
 // its size, and raises max_face_area. A face beyond the mask throws; any angle but 0, 90, 180 and
 // 270 paints nothing.
+// No capture calls this; its tests do.
 void getFaceMask(cv::Mat& luma, cv::Mat& mask, int rotation, FaceDetectEngine& engine);
 
 // Also appends the painted rectangles.

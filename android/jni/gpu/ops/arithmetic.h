@@ -18,6 +18,7 @@ void ocl_divide(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_d
 // dst += scale * src1 * src2
 void ocl_mad(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale = 1);
 // src1 * src1_weight + src2 * (1 - src1_weight)
+// No capture calls this; its tests do.
 void ocl_mix(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float src1_weight);
 // src1 * alpha + src2 * (1 - alpha)
 void ocl_alpha_blending(const ClImage& cli_src1, const ClImage& cli_src2, const ClImage& cli_alpha,
@@ -28,21 +29,26 @@ void ocl_stretch_shift(const ClImage& cli_src, ClImage& cli_dst, float alpha, fl
 // On half-float images.
 
 // src1 + scale * src2
+// No capture calls this; its tests do.
 void ocl_add1(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale);
 // src * gain - minus, but where that would lift white above white, values from `knee` up bend
 // smoothly towards it instead, keeping their order: white itself comes out white.
 void ocl_gain_with_shoulder(const ClImage& cli_src, ClImage& cli_dst, float gain, float minus,
                             float knee);
 // src1 + lut[src1] * (scale * src2 + plus), with a half-float table.
+// No capture calls this; its tests do.
 void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
                  const ClImage& lut, float scale, float plus);
 // ocl_alpha_blending() with an 8-bit alpha, in which 255 stands for 1.
+// No capture calls this; its tests do.
 void ocl_alpha8u_blending(const ClImage& cli_src1, const ClImage& cli_src2,
                           const ClImage& cli_alpha_8u, ClImage& cli_dst);
 // src -= minus and left = min(left, right), where the second image is 8-bit.
+// No capture calls this; its tests do.
 void ocl_minus(ClImage& cli_src, const ClImage& cli_minus);
 void ocl_minimum(ClImage& cli_left, const ClImage& cli_right);
 // neg_site = min(src, 0) and pos_site = max(src, 0)
+// No capture calls this; its tests do.
 void ocl_calc_neg_and_pos(const ClImage& src, ClImage& neg_site, ClImage& pos_site);
 
 // On CV_8UC1 images.
@@ -50,8 +56,10 @@ void ocl_calc_neg_and_pos(const ClImage& src, ClImage& neg_site, ClImage& pos_si
 // dst = src + plus and dst = src - minus. The destination comes first.
 void ocl_8U_add(ClImage& cli_dst, const ClImage& cli_src, uchar plus);
 void ocl_8U_minus(ClImage& cli_dst, const ClImage& cli_src, uchar minus);
+// No capture calls this; its tests do.
 void ocl_diff_8u_plus128(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
 void ocl_add_8u_minus128(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
+// No capture calls this; its tests do.
 void ocl_mul_8u_divide255(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
 
 }  // namespace qohdr

@@ -5,9 +5,11 @@
 
 namespace qohdr {
 
+// No capture calls these; their tests do.
 void ocl_binning_8UC1_by4(const ClImage& src, ClImage& dst);
 void ocl_binning_8UC2_by4(const ClImage& src, ClImage& dst);
 void ocl_binning_8UC1_by8(const ClImage& src, ClImage& dst);
+// No capture calls this; its tests do.
 void ocl_binning_8UC2_by8(const ClImage& src, ClImage& dst);
 
 // An NV12 frame into a smaller one.
@@ -15,6 +17,7 @@ void ocl_binning_yuv_by_4(const ClImage& y, const ClImage& uv, ClImage& res_y, C
 void ocl_binning_yuv_by_8(const ClImage& y, const ClImage& uv, ClImage& res_y, ClImage& res_uv);
 
 // An NV12 frame into a smaller CV_8UC3 image.
+// No capture calls this; its tests do.
 void ocl_binning_yuv_by2_bgr(const ClImage& src_y, const ClImage& src_uv, ClImage& dst_bgr);
 void ocl_binning_yuv_by4_bgr(const ClImage& src_y, const ClImage& src_uv, ClImage& dst_bgr);
 

@@ -39,6 +39,7 @@ void ocl_uv_merge_adj_front(const ChromaSources& frames, const ClImage& lut, con
 
 // Three low-light frames around the reference, all rated by `lut`. `y_diff` is the half-float
 // excess of the reference over the fused luma, at the size of the chroma.
+// No capture calls this; its tests do.
 void ocl_uv_merge_adj_ll(const ChromaSources& frames, const ClImage& lut, const ClImage& y_diff,
                          ClImage& ret_uv, const ClImage& src_y);
 

@@ -10,8 +10,10 @@ namespace qohdr {
 
 // To and from CV_8UC3.
 void ocl_yuv2bgr(const ClImage& y, const ClImage& uv, ClImage& bgr);
+// No capture calls this; its tests do.
 void ocl_bgr2yuv(const ClImage& bgr, ClImage& res_y, ClImage& res_uv);
 // To three planes, as they are or through one table.
+// No capture calls these; their tests do.
 void ocl_yuv_to_splited_bgr(const ClImage& y, const ClImage& uv, ClImage& b, ClImage& g,
                             ClImage& r);
 void ocl_yuv_to_splited_bgr_lut(const ClImage& y, const ClImage& uv, ClImage& b, ClImage& g,
@@ -40,6 +42,7 @@ void ocl_get_bright(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv, const ClI
 
 // Brings half-float planes, U and V of half the size, into the BGR gamut: luma is clamped, and
 // chroma shrinks as far as it must.
+// No capture calls this; its tests do.
 void ocl_YUV_correct(const ClImage& cli_src_y, const ClImage& u_src, const ClImage& v_src,
                      ClImage& y_dst, ClImage& u_dst, ClImage& v_dst);
 

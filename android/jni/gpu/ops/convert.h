@@ -13,12 +13,15 @@ ClImage ocl_converted(const ClImage& src, int depth, float scale = 1, float shif
 
 // ocl_convert() for callers that want the depths checked.
 void ocl_convert_32f_to_16f(const ClImage& cli_src, ClImage& cli_dst);
+// No capture calls this; only the interface keeps it.
 void ocl_convert_16f_to_32f(const ClImage& cli_src, ClImage& cli_dst);
 void ocl_convert_16f_to_8u(const ClImage& cli_src, ClImage& cli_dst);
 void ocl_convert_8u_to_16f(const ClImage& cli_src, ClImage& cli_dst);
+// No capture calls these; only the interface keeps them.
 void ocl_convert_8u_to_32f(const ClImage& cli_src, ClImage& cli_dst);
 void ocl_convert_32f_to_8u(const ClImage& cli_src, ClImage& cli_dst);
 void ocl_convert_16f_to_16s(const ClImage& cli_src, ClImage& cli_dst);
+// No capture calls this; its tests do.
 void ocl_convert_16s_to_16f(const ClImage& cli_src, ClImage& cli_dst);
 
 // Between a half-float image and a matrix of its size, as value * alpha + beta.

@@ -13,6 +13,7 @@ void ocl_boost_detail_sigle_layer(ClImage& cli, int n, float boost, float noise_
 
 // Denoises and boosts the finest `levels` half-float levels, the coarser ones less. Where a
 // level's alpha is 1 it stays as it was.
+// No capture calls this; its tests do.
 void ocl_boost_detail_layers(std::vector<ClImage>& pyr, const std::vector<ClImage>& alpha,
                              int levels, int base_n, float base_boost, float base_noise);
 

@@ -14,6 +14,7 @@ void ocl_decay_laplace_detail(const ClImage& coarse_layer, ClImage& detail_layer
 // Collapses a half-float pyramid in place on the CPU; an empty last entry is passed over. Above
 // level 0, detail that points towards the nearer end of the range is halved there, and detail that
 // points away from it raised by half.
+// No capture calls this; its tests do.
 void cpuMergeLaplacePyr_decay(const SharedImages& pyr);
 
 }  // namespace qohdr

@@ -15,6 +15,7 @@ void ocl_mix_evm_mask(ClImage& dst, const ClImage& evm, const ClImage& lut, cons
 void ocl_mix_ev0(ClImage& dst, const ClImage& ev0, const ClImage& lut, const ClImage& cli_weight);
 
 // w is scaled by `lut2` at the fused level.
+// No capture calls this; its tests do.
 void ocl_mix_ev0_new(ClImage& dst, const ClImage& ev0, const ClImage& lut1, const ClImage& lut2);
 
 // The same mixes where the frame is the reference and the mask a face.

@@ -9,6 +9,7 @@ namespace qohdr {
 void ocl_splitUV(const ClImage& cli_uv, ClImage& cli_u, ClImage& cli_v);
 void ocl_mergeUV(const ClImage& cli_u, const ClImage& cli_v, ClImage& cli_uv);
 // The same for CV_8UC2 alone.
+// No capture calls these; only the interface keeps them.
 void ocl_uv_split(const ClImage& uv, ClImage& u, ClImage& v);
 void ocl_uv_merge_8UC2(const ClImage& u, const ClImage& v, ClImage& uv);
 

@@ -10,6 +10,7 @@ namespace qohdr {
 void ocl_clamp(const ClImage& src, ClImage& dst, float thre1, float thre2);
 void ocl_clamp_8U(const ClImage& src, ClImage& dst, float thre1, float thre2);
 // 8-bit values above beta bend towards the limit beta + lamda.
+// No capture calls this; its tests do.
 void ocl_soft_clamp(const ClImage& src, ClImage& dst, float beta, float lamda);
 
 // (src - minus) * scale, limited to 0..255, on CV_8UC1 or half-float images.
@@ -30,6 +31,7 @@ void ocl_piecewise_linear_3(const ClImage& src, ClImage& dst, const ThreeSegment
 // dst = lut[src], all CV_8UC1.
 void ocl_LUT_8UC1(const ClImage& cl_src, const ClImage& cl_lut, ClImage& cl_dst);
 // The same in place. A CV_8UC1 table serves every channel, a CV_8UC3 table one channel each.
+// No capture calls this; its tests do.
 void ocl_LUT(ClImage& img, const ClImage& lut);
 // Through a half-float table into a half-float image. A half-float source is interpolated between
 // entries; an 8-bit one needs no such thing.

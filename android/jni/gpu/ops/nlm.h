@@ -16,6 +16,7 @@ cv::Mat nlm_weights(float sigma, float h);
 // A 5x5 search with 3x3 patches, on CV_8UC1 or half float.
 void ocl_NLM_5_3(const ClImage& cli_src, ClImage& cli_dst, const ClImage& lut);
 // The same on CV_8UC1 alone.
+// No capture calls this; only the interface keeps it.
 void ocl_NLM_patch(const ClImage& cli_src, ClImage& cli_dst, const ClImage& lut);
 // ocl_NLM_5_3() that forgives `eps` of every difference, and uses the entries up to max_diff.
 void ocl_newnlm_core(const ClImage& cli_src, ClImage& cli_dst, const ClImage& cli_lut, int max_diff,

@@ -12,6 +12,7 @@ void oclTrans(const ClImage& src_y, const ClImage& src_uv, ClImage& dst_y, ClIma
               const cv::Matx33f& dst_to_src);
 
 // The same through the GPU's sampler. On CPU cores it is twenty times as slow.
+// No capture calls this; its tests do.
 void oclTrans_im2d(const Image2d& src_y, const Image2d& src_uv, ClImage& dst_y, ClImage& dst_uv,
                    const cv::Matx33f& dst_to_src);
 

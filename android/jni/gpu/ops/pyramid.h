@@ -41,6 +41,7 @@ SharedPyramid oclBuildLaplacePyr_OnLayer0(const SharedImage& cli_src, int levels
 // Level 0 already holds the image. Fills the first `levels` levels, or all if that is negative.
 void oclBuildGaussianPyr_OnLayer0(Levels& cli_pyr, int levels = -1);
 // The same for a half-float Laplacian pyramid; `down` gets Gaussian level 1 as CV_8UC1.
+// No capture calls this; its tests do.
 void oclBuildLaplacePyr_OnLayer0_down(Levels& cli_pyr, ClImage& down);
 
 // Collapses a Laplacian pyramid into its level 0.

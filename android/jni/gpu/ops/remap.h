@@ -9,6 +9,7 @@
 
 namespace qohdr {
 
+// No capture calls these; their tests do.
 void ocl_remap_y(const ClImage& y_src, ClImage& y_dst, const ClImage& flow, int patch_size);
 void ocl_remap_uv(const ClImage& uv_src, ClImage& uv_dst, const ClImage& flow, int patch_size);
 

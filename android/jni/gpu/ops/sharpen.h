@@ -14,6 +14,7 @@ void ocl_sharpen_add_blur(ClImage& cli_src, const ClImage& ocl_diff);
 
 // Fills the dark lines that sharpening leaves: dst = src - lut[src] * min(laplace, 0). All but the
 // source are half float.
+// No capture calls this; its tests do.
 void oclRemoveBlakeline(const ClImage& src_y, const ClImage& laplace, ClImage& dst_y,
                         const ClImage& lut);
 

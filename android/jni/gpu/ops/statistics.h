@@ -13,9 +13,11 @@ struct RangeExcess {
 // Also takes CV_8UC1.
 RangeExcess calcScale(const ClImage& img);
 
+// No capture calls this; its tests do.
 float calc_image_sum(const ClImage& img);
 
 // A gain between 0.9 and 1 that damps a coarse pyramid level (0 to 14) with much energy.
+// No capture calls this; its tests do.
 float calc_layer_gain(const ClImage& img, int level);
 
 }  // namespace qohdr

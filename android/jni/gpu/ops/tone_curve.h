@@ -48,6 +48,7 @@ std::vector<float> s_curve(int n, int m, ToneCurveShape shape, float top);
 void Y_tone_curve(ClImage& img, int n, int m, ToneCurveMode mode, ToneCurveShape shape);
 
 // The same for the levels 0 to 255.
+// No capture calls this; its tests do.
 void Y_adj_S_curve_new(ClImage& img, int m, ToneCurveMode mode, ToneCurveShape shape);
 
 }  // namespace qohdr

@@ -9,10 +9,12 @@
 namespace qohdr {
 
 // weight_single = lut[src] * mask / 255.
+// No capture calls this; its tests do.
 void oclGetRawWeight_mask(const ClImage& src, const ClImage& mask, ClImage& weight_single,
                           const ClImage& lut);
 
 // The weight of an 8-bit detail level, in which 128 means no detail: weight = lut[src].
+// No capture calls this; only the interface keeps it.
 void oclGetLaplaceWeight(const ClImage& src, ClImage& weight, const ClImage& lut);
 
 // The sum of the frames' raw weights. Frames beyond the end of `luts` take its last table. This one
@@ -24,10 +26,12 @@ void oclGetWeiSum(const SharedImages& srcs, const SharedImages& masks, ClImage& 
 // The raw weight divided by `weight_sum`.
 void oclGetSingleWeight(const ClImage& src, const ClImage& weight_sum, ClImage& weight_single,
                         const ClImage& lut);
+// No capture calls this; only the interface keeps it.
 void oclGetSingleWeight_mask(const ClImage& src, const ClImage& mask, const ClImage& weight_sum,
                              ClImage& weight_single, const ClImage& lut);
 
 // Both passes: the normalised weight of every frame, as oclCalcWeight_3s and oclCalcWeight_5s.
+// No capture calls this; its tests do.
 SharedImages oclCalcWeight(const SharedImages& srcs, const Tables& luts);
 
 // Makes entry `level` of four weight pyramids sum to 1 again.

@@ -85,6 +85,7 @@ void ocl_Laplace_mad_rbl(const SharedImage& cli_Y_down, const SharedImage& cli_Y
                          ClImage& cli_ret, float scale);
 
 // cli_dst += cli_src1 * cli_src2, for half-float or float chroma channels.
+// No capture calls this; only the interface keeps it.
 void ocl_mad_uv(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
 
 }  // namespace qohdr
