@@ -181,12 +181,13 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
   const float limit = range_limit(hist_related_para.ev0_expo_area, use_highlight_clip);
   const int last_unfitted = last_unfitted_level(n, mode);
 
-  for (int i = n - 2; i >= 0; --i) {
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int i = step.index;
     expand(cli_pyr, i, mode, pyr_ev0);
-    if (i <= last_unfitted) continue;
-    ClImage& level = *cli_pyr[i];
+    if (i <= last_unfitted) return;
+    ClImage& level = step.level();
     fit_range(level, mode, limit);
-    if (mode != REAR_CAMERA) continue;
+    if (mode != REAR_CAMERA) return;
 
     const ClImage& evm = level_at(pyr_evm, i + 1);
     restore_light_sources(level, i, evm, {.min_evm_level = 245, .prints = true},
@@ -195,7 +196,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
       const ToneImages images(level, evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
       match_tones(level, images, face, hist_related_para, face_para);
     }
-  }
+  });
 }
 
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
@@ -216,16 +217,17 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
       mode == FRONT_CAMERA ? read_range_limits(selfie, "selfie") : RangeExcess{clip, clip};
   const int last_unfitted = last_unfitted_level(n, mode);
 
-  for (int i = n - 2; i >= 0; --i) {
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int i = step.index;
     expand(cli_pyr, i, mode, pyr_ev0);
-    ClImage& level = *cli_pyr[i];
+    ClImage& level = step.level();
     if (mode == FRONT_CAMERA && i > last_unfitted) fit_selfie_range(level, limits);
     if (mode == FRONT_CAMERA && i == kToneLevel && !face.empty()) {
       const ClImage& evm = level_at(pyr_evm, i + 1);
       dehalo_front(level, evm, evm.to_mat(), ClImage(face_confidence(face)),
                    level_at(dehalo_refs, 0), selfie);
     }
-    if (mode != REAR_CAMERA || i <= last_unfitted) continue;
+    if (mode != REAR_CAMERA || i <= last_unfitted) return;
 
     apply_line(level,
                range_line(limited(calcScale(level), limits.scale1, limits.scale2), kRearLiftPower));
@@ -237,7 +239,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
       const ToneImages images(level, evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
       match_face_tones(level, images, face, ev0_expo_area);
     }
-  }
+  });
 }
 
 }  // namespace qohdr

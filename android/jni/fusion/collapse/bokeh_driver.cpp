@@ -75,31 +75,32 @@ void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_p
   HDR_LOGD("layer: %d   evm_size: %zu\n", n, evm_pyr.size());
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : which;
-  for (int k = n - 2; k >= 0; --k) {
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int k = step.index;
     expand_level(cli_pyr, k, settings.gain_at(k));
-    if (k <= min_layer) continue;
+    if (k <= min_layer) return;
     if (mode == BOKEH_CAMERA) {
       fit_bokeh_level(cli_pyr, k, evm_pyr, which);
     } else {
       fit_plain_range(*cli_pyr[k], settings);
     }
-  }
+  });
 }
 
 void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, MergeType mode, const SharedImages& ev0_pyr,
                           const cv::Mat& face) {
   constexpr int kFaceLevel = 4;
-  const int n = checked_level_count(cli_pyr);
   QO_ASSERT(mode != BOKEH_CAMERA);
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : 2;
-  for (int k = n - 2; k >= 0; --k) {
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int k = step.index;
     expand_level(cli_pyr, k, settings.gain_at(k));
     if (mode == REAR_CAMERA && k == kFaceLevel && !face.empty()) {
       calm_face(*cli_pyr[k], k, level_at(ev0_pyr, k + 1), face);
     }
     if (k > min_layer) fit_plain_range(*cli_pyr[k], settings);
-  }
+  });
 }
 
 }  // namespace qohdr

@@ -24,10 +24,11 @@ void oclMergeLaplacePyr_y_flash(const SharedImages& cli_pyr) {
   constexpr int kFinestFitted = 3;
   const int n = checked_level_count(cli_pyr);
   HDR_LOGD("layer_num:  %d", n);
-  for (int i = n - 2; i >= 0; --i) {
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int i = step.index;
     expand_level(cli_pyr, i, detail_gain(i));
     if (i >= kFinestFitted) fit_range(level_at(cli_pyr, i));
-  }
+  });
 }
 
 }  // namespace qohdr

@@ -61,8 +61,9 @@ void oclMergeLaplacePyr_y_sec_flash(const SharedImages& cli_pyr, MergeType mode,
   const FirstPassSettings settings = scene_settings(pass);
   const int finest_fitted = pass.is_second ? kFinestRefitted : kFinestFitted;
 
-  for (int i = n - 2; i >= 0; --i) {
-    ClImage& level = level_at(cli_pyr, i);
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int i = step.index;
+    ClImage& level = step.level();
     if (pass.is_second || i > kCoarsestRead) {
       expand_level(cli_pyr, i);
     } else {
@@ -73,7 +74,7 @@ void oclMergeLaplacePyr_y_sec_flash(const SharedImages& cli_pyr, MergeType mode,
       match_tones(pass, level,
                   {level, level_at(pyr_evm, i), level_at(pyr_ev0, i), level_at(pyr_evp, i)});
     }
-  }
+  });
 }
 
 }  // namespace qohdr

@@ -40,6 +40,10 @@ ClImage& level_at(const SharedImages& pyr, int index) {
   return *pyr[index];
 }
 
+void collapse(const SharedImages& cli_pyr, const std::function<void(const CollapseStep&)>& step) {
+  for (int index = checked_level_count(cli_pyr) - 2; index >= 0; --index) step({cli_pyr, index});
+}
+
 cv::Mat level_as_bytes(const ClImage& level) {
   cv::Mat bytes(level.dims(), CV_8UC1);
   ocl_convert_16fCli_to_8uMat(level, bytes);

@@ -2,6 +2,7 @@
 // its coarsest level to its finest; each step works in place on one half-float level.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "fusion/curves/curve_table.h"
@@ -18,6 +19,18 @@ int checked_level_count(const SharedImages& cli_pyr);
 
 // Entry `index` of a pyramid, which must hold an image.
 ClImage& level_at(const SharedImages& pyr, int index);
+
+// One level of a collapse, as the walk from the coarsest level hands it to a driver's step.
+struct CollapseStep {
+  const SharedImages& pyramid;  // the fused pyramid, summed in place
+  int index;                    // of the level to sum now: the count less 2 first, 0 the finest
+
+  ClImage& level() const { return level_at(pyramid, index); }
+};
+
+// Sums a fused pyramid up, from the level below its coarsest to its finest. `step` expands each
+// level from the one above it and does what its driver does at that level.
+void collapse(const SharedImages& cli_pyr, const std::function<void(const CollapseStep&)>& step);
 
 // A half-float level as CV_8UC1 in host memory.
 cv::Mat level_as_bytes(const ClImage& level);

@@ -48,10 +48,10 @@ void lighten_face(ClImage& level, const ToneAnchors& anchors) {
 void oclMergeLaplacePyr_y_ll(const SharedImages& cli_pyr, const SharedImages& evm_pyr,
                              const SharedImages& ev0_pyr, const SharedImages& evp_pyr,
                              const cv::Mat& face) {
-  const int n = checked_level_count(cli_pyr);
   const RangeExcess limits = read_range_limits(merge_tuning("low_light"), "lowlight");
-  for (int i = n - 2; i >= 0; --i) {
-    ClImage& level = level_at(cli_pyr, i);
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int i = step.index;
+    ClImage& level = step.level();
     expand_level(cli_pyr, i);
     if (i >= kToneLevel) fit_range(level, limits);
     if (i == kToneLevel && !face.empty()) {
@@ -59,7 +59,7 @@ void oclMergeLaplacePyr_y_ll(const SharedImages& cli_pyr, const SharedImages& ev
                               level_at(evp_pyr, i + 1));
       lighten_face(level, measure_anchors(images, face));
     }
-  }
+  });
 }
 
 }  // namespace qohdr

@@ -62,8 +62,9 @@ void oclMergeLaplacePyr_y_blend_Q8(const SharedImages& cli_pyr, MergeType mode,
   const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para};
   const FirstPassSettings settings = scene_settings(pass);
 
-  for (int i = n - 2; i >= 0; --i) {
-    ClImage& level = level_at(cli_pyr, i);
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int i = step.index;
+    ClImage& level = step.level();
     const auto at_level = [i](const SharedImages& pyr) -> ClImage& { return level_at(pyr, i + 1); };
     if (pass.is_second) {
       expand_level(cli_pyr, i);
@@ -81,14 +82,14 @@ void oclMergeLaplacePyr_y_blend_Q8(const SharedImages& cli_pyr, MergeType mode,
       match_tones(pass, level, images, at_level(pyr_evm2).to_mat());
     }
 
-    if (pass.is_second) continue;
+    if (pass.is_second) return;
     if (i == 2 && face_para.face_area > 0) {
       dehalo_body(level, at_level(pyr_evm2), dark_mask, level_at(dehalo_ref_images, 3));
     }
     if (i == 1 && face_para.ev0_face_mean > kBrightFaceMean) {
       dehalo_mix_evm_Q8DXO(level, at_level(pyr_evm), dark_mask, level_at(dehalo_ref_images, 0));
     }
-  }
+  });
 }
 
 }  // namespace qohdr

@@ -22,8 +22,9 @@ void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mo
   const RangeExcess limits = read_range_limits(selfie, "selfie");
   HDR_PRINT("layer_size: %d  index: %d\n", n, kDehaloLevel);
 
-  for (int i = n - 2; i >= 0; --i) {
-    ClImage& level = level_at(cli_pyr, i);
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int i = step.index;
+    ClImage& level = step.level();
     expand_level(cli_pyr, i, plain_mode(mode).gain_at(i));
     if (i > kDehaloLevel) {
       fit_selfie_range(level, limits);
@@ -32,7 +33,7 @@ void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mo
       dehalo_front(level, level_at(pyr_evm, i), level_at(pyr_evm, i + 1).to_mat(), portrait.mask,
                    *portrait.dark_weight, selfie);
     }
-  }
+  });
 }
 
 }  // namespace qohdr

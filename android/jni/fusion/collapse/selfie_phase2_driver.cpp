@@ -66,14 +66,14 @@ void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType m
                                         const SharedImages& ev0_pyr, const SharedImages& evm_pyr,
                                         const cv::Mat& face, const Tuning& selfie) {
   constexpr int kToneNode = 210;
-  const int n = checked_level_count(cli_pyr);
   if (merge_type == BOKEH_CAMERA) QO_FAIL("false");
   const PlainMode mode = plain_mode(merge_type);
   const RangeExcess tuned_limits = read_range_limits(selfie, "lowlight");
   const int finest_fitted = merge_type == REAR_CAMERA ? 2 : 3;
 
-  for (int i = n - 2; i >= 0; --i) {
-    ClImage& level = level_at(cli_pyr, i);
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int i = step.index;
+    ClImage& level = step.level();
     expand_level(cli_pyr, i, mode.gain_at(i));
     if (i >= finest_fitted) {
       if (merge_type != SELFIE_PHASE2) {
@@ -87,7 +87,7 @@ void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType m
     if (i == kToneLevel && merge_type == SELFIE_PHASE2 && !face.empty()) {
       lighten_face(level, level_at(ev0_pyr, i), level_at(evm_pyr, i), face);
     }
-  }
+  });
 }
 
 }  // namespace qohdr

@@ -110,8 +110,9 @@ void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
   const int dehaloed = pass.is_second ? kToneLevel : 0;
   log_suppress_ratio();
 
-  for (int i = n - 2; i >= 0; --i) {
-    ClImage& level = level_at(cli_pyr, i);
+  collapse(cli_pyr, [&](const CollapseStep& step) {
+    const int i = step.index;
+    ClImage& level = step.level();
     if (pass.is_second) {
       expand_level(cli_pyr, i);
       if (i >= kFinestFitted) fit_second_pass_range(level, i, hist_related_para.i_tone_node);
@@ -128,7 +129,7 @@ void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
     if (i == dehaloed && face_para.ev0_face_mean > kBrightFaceMean) {
       dehalo_mix_evm(level, level_at(dehalo_pyr, i + 1), dark_mask);
     }
-  }
+  });
 }
 
 }  // namespace qohdr
