@@ -37,6 +37,13 @@ class DeghostTest : public BurstTest {
     EXPECT_GT(cv::mean(mask.rowRange(0, path().y - 16))[0], 252);
   }
 
+  // The object moved where the reference is well exposed: the dark frame is repainted from the
+  // reference along its path, and trusted there.
+  void expect_repainted_dark_frame() const {
+    EXPECT_LT(ghost_error(0, -12), kRepaired);
+    EXPECT_GT(cv::mean(masks_[0](path()))[0], 240);
+  }
+
   std::vector<cv::Mat> masks_;
   HDRData hdr_;
 };
@@ -74,13 +81,20 @@ TEST_P(RearTest, AStillBracketIsLeftAlone) {
   EXPECT_EQ(get_hdr_debug_info()->ghost_val, -1);
 }
 
-TEST_P(RearTest, WhatMovedIsMaskedInTheDarkFrameAndRepairedInTheBrightOne) {
+// The V2 capture masks what moved in the dark frame; the others repaint it.
+TEST_P(RearTest, WhatMovedIsMaskedOrRepaintedInTheDarkFrameAndRepairedInTheBrightOne) {
   take({{.ev = -12, .object_at = kAside}, {.ev = 0}, {.ev = 6, .object_at = kAside}});
   ASSERT_GT(ghost_error(2, 6), 5 * kRepaired);
+  ASSERT_GT(ghost_error(0, -12), 4 * kRepaired);
   run();
-  expect_motion_in(masks_[0]);
+  if (GetParam() == Rear::kV2) {
+    expect_motion_in(masks_[0]);
+    EXPECT_TRUE(unchanged(0));
+  } else {
+    expect_repainted_dark_frame();
+  }
   EXPECT_LT(ghost_error(2, 6), repaired());
-  EXPECT_TRUE(unchanged(0) && unchanged(1));
+  EXPECT_TRUE(unchanged(1));
 }
 
 TEST_P(RearTest, FramesOfAnyEvenSize) {
@@ -96,6 +110,22 @@ TEST_P(RearTest, AGlobalGhostBringsTheFixedCurvesExceptWithZslInput) {
   take({{.ev = -12}, {.ev = 0}, {.ev = 1, .object_at = kAside}});
   run(true);
   EXPECT_EQ(ghost_error(2, 1) < kRepaired, GetParam() == Rear::kZslInput);
+}
+
+// In front of the window, which the reference clips, the reference cannot say what the dark frame
+// would have shown, and the dark frame keeps what it showed. Where the object rests in the
+// reference, the dark frame is repainted.
+TEST_F(DeghostTest, TheDarkFrameIsRepaintedOnlyWhereTheReferenceIsNotClipped) {
+  const cv::Rect window = scene_.window(), object = scene_.object();
+  const cv::Point into_window = (window.tl() + window.br() - object.tl() - object.br()) / 2;
+  take({{.ev = -12, .object_at = into_window}, {.ev = 0}, {.ev = 6}});
+  const Frame truth = scene_.render({.ev = -12});
+  const double ghost = error(taken_[0], truth, at_rest());
+  process(1);
+  expect_masks(1);
+  EXPECT_EQ(error(frame(0), taken_[0], at_rest() + into_window), 0);
+  EXPECT_LT(error(frame(0), truth, at_rest()), ghost / 2);
+  EXPECT_GT(cv::mean(masks_[0](at_rest()))[0], 200);
 }
 
 TEST_F(DeghostTest, AnExtraFrameGivesTheMask) {
@@ -114,7 +144,7 @@ TEST_F(DeghostTest, AFourthDarkFrameLeavesTheMaskToTheDarkFrame) {
   take({{.ev = -12, .object_at = kAside}, {.ev = 0}, {.ev = 6}, {.ev = -12}});
   process(1);
   expect_masks(1);
-  expect_motion_in(masks_[0]);
+  expect_repainted_dark_frame();
 }
 
 TEST_F(DeghostTest, Reference2ReplacesTheDarkerFramesOutsideItsHighlights) {

@@ -51,8 +51,8 @@ cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
 
 }  // namespace
 
-cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
-                         cv::Size frame_size, bool use_zsl_input) {
+cv::Mat normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                                bool use_zsl_input) {
   const cv::Mat matched_dark = match_to_aligned_reference(bracket.dark, bracket.reference);
   cv::Mat difference(bracket.reference.size(), CV_8UC3);
   absdiff_8UC3_neon(bracket.reference, matched_dark, difference);
@@ -61,7 +61,12 @@ cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_lum
                                    use_zsl_input ? kNormalZslRule : kNormalRule);
   cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);
   close_mask(mask);
-  return enlarged(mask, frame_size);
+  return mask;
+}
+
+cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                         cv::Size frame_size, bool use_zsl_input) {
+  return enlarged(normal_binned_dark_mask(bracket, reference_luma, use_zsl_input), frame_size);
 }
 
 cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,

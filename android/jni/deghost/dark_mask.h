@@ -21,6 +21,10 @@ struct BgrBracket {
 cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                          cv::Size frame_size, bool use_zsl_input);
 
+// The same at the size of the binned frames, before it is enlarged.
+cv::Mat normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                                bool use_zsl_input);
+
 // The mask of a capture with an extra frame of the reference's exposure, from their binned luma.
 cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,
                             cv::Size frame_size);

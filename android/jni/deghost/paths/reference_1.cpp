@@ -1,4 +1,6 @@
 #include "deghost/dark_mask.h"
+#include "deghost/dark_repaint.h"
+#include "deghost/map_filters.h"
 #include "deghost/mean_difference.h"
 #include "deghost/paths/paths.h"
 #include "deghost/repair.h"
@@ -57,7 +59,10 @@ DarkMasks deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, 
   const cv::Mat mask =
       args.has_zsl_frame
           ? equal_exposure_mask(reference_luma, burst.binned[kExtra].luma(), burst.size())
-          : normal_dark_mask(burst.bracket(), reference_luma, burst.size(), args.use_zsl_input);
+          : enlarged(repaint_moved_dark_frame(
+                         burst, normal_binned_dark_mask(burst.bracket(), reference_luma,
+                                                        args.use_zsl_input)),
+                     burst.size());
   repair_bright_frame(burst, args.use_zsl_input, align_flag, ramp);
   return {mask};
 }

@@ -1,0 +1,18 @@
+// Where the dark frame moved, the fusion takes the reference alone, whose highlights are paler and
+// flatter than what the dark frame recovers around them: a pale patch in a graded sky, an outline
+// where a thing passed. Wherever the reference is not clipped it can say what the dark frame would
+// have shown, so the dark frame is repainted there from the reference, in its own tones, and
+// trusted. Where the reference is clipped the mask still keeps the dark frame out.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "deghost/burst.h"
+
+namespace qohdr {
+
+// Repairs frame 0 of `burst`, the dark frame, from frame 1, the reference, and returns `mask`, its
+// dark mask at the binned size, trusting what was repainted.
+cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask);
+
+}  // namespace qohdr
