@@ -166,7 +166,7 @@ const Entry kEntries[] = {
      kSetByNone,
      2,
      "use_cross_trilateral: true"},
-    {"Flash", {1.5, 1.25, 1.25}, flash, 2, {{-2}, {-1}, kRef}},
+    {"Flash", {0.75, 1.25, 1.25}, flash, 2, {{-2}, {-1}, kRef}},
     {"FlashInTheMiddle", {1.5, 1.25, 1.25}, flash, 1, {{-1}, kRef, {1}}},
     {"Bokeh", {1.5}, bokeh, 2, {{-2}, {-1}, kRef}},
     {"LowLight", {}, low_light, 2, {{-1}, {1}, still(1), {1}}, {}, kSetByHomography},
