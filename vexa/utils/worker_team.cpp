@@ -1,7 +1,5 @@
 #include "vexa/utils/worker_team.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -16,22 +14,14 @@ constexpr std::chrono::milliseconds kSpinTime(2);
 constexpr uint64_t kCountMask = std::numeric_limits<uint32_t>::max();
 
 // A run in which the caller, done with every task it could claim, waits longer than this and than
-// twice its own share for the tasks that others hold, or is itself off its core for longer than
-// this and than half the run, has met the system's other work: a thread of a team that the system
-// put aside in the middle of a task holds the whole run up. On a device so busy a thread of its own
-// serves a loop better than a team, so the caller then runs a number of loops alone, which doubles
-// with each such run and halves with each plain run of the team, and tries the team again
-// after them.
+// twice its own share for the tasks that others hold, has met a worker that the system put aside in
+// the middle of a task: on a device so busy a thread of its own serves a loop better than a team.
+// The caller then runs a number of loops alone, which doubles with each such run and halves with
+// each plain run of the team, and tries the team again after them. That the caller itself loses its
+// core says nothing of the team: it would lose it as well alone.
 constexpr std::chrono::microseconds kLongestPlainWait(100);
 constexpr int kFirstRunsAlone = 4;
 constexpr int kMostRunsAlone = 256;
-
-// The time that the calling thread has spent on a core.
-std::chrono::nanoseconds TimeOnCore() {
-  timespec time = {};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-}
 
 }  // namespace
 
@@ -93,17 +83,12 @@ void WorkerTeam::Run(index_t count, Task task) {
   task_ = &task;
   unfinished_.Reset(count);
   const auto start = std::chrono::steady_clock::now();
-  const std::chrono::nanoseconds start_on_core = TimeOnCore();
   Announce(event);
   RunTasks(0, run);
   const auto own_share = std::chrono::steady_clock::now() - start;
   unfinished_.Wait();
-  const auto whole = std::chrono::steady_clock::now() - start;
-  const auto off_core = whole - (TimeOnCore() - start_on_core);
-  const auto longer_than = [](std::chrono::nanoseconds time, std::chrono::nanoseconds plain) {
-    return time > std::max<std::chrono::nanoseconds>(kLongestPlainWait, plain);
-  };
-  if (longer_than(whole - own_share, 2 * own_share) || longer_than(off_core, whole / 2)) {
+  const auto wait = std::chrono::steady_clock::now() - start - own_share;
+  if (wait > std::max<std::chrono::nanoseconds>(kLongestPlainWait, 2 * own_share)) {
     alone_span_ = std::clamp(2 * alone_span_, kFirstRunsAlone, kMostRunsAlone);
     runs_alone_left_ = alone_span_;
   } else {
