@@ -336,7 +336,7 @@ QOHDR_API void QoAssignBuffer(QoImageBuffer* buffer, int width, int height, int 
 // Returns 1, or 0 unless the sizes are equal or swapped. Nothing is transposed.
 QOHDR_API int QoCopyBuffer(QoImageBuffer* dst, QoImageBuffer* src);
 
-// The pitch of both planes. Throws if they differ.
+// The pitch of both planes; 0, and an error in the log, if they differ.
 QOHDR_API int QoGetBufferStride(QoImageBuffer* buffer);
 
 // Write the rows without their padding. QoDumpBuffer knows only kNv21.

@@ -114,6 +114,11 @@ TEST(Helpers, NoFailureReachesTheHost) {
   EXPECT_NO_THROW(drawTextInRgb("text", nullptr, 8, 8, CV_8UC3));
   EXPECT_NO_THROW(drawTextInYuv("text", luma, 8, 8, /*size=*/63, 8, 1, 1, 0));
   EXPECT_EQ(test::psnr(source.pixels().y, picture().y), 100);
+
+  QoImageBuffer unequal_pitches = input;
+  EXPECT_EQ(QoGetBufferStride(&unequal_pitches), input.Pitch[0]);
+  unequal_pitches.Pitch[1] += 2;
+  EXPECT_EQ(QoGetBufferStride(&unequal_pitches), 0);
 }
 
 // A pitch that runs backwards would lead each row before the last: here into memory of the test's.

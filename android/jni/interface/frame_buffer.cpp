@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "interface/frame_file.h"
-#include "support/check.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -64,9 +63,13 @@ void QoFreeBuffer(QoImageBuffer* buffer) {
   buffer->Plane[0] = nullptr;
 }
 
+// An exception would end a host written in C, so differing pitches, of which neither serves both
+// planes, are answered with 0.
 int QoGetBufferStride(QoImageBuffer* buffer) {
-  QO_ASSERT(buffer->Pitch[0] == buffer->Pitch[1]);
-  return buffer->Pitch[0];
+  if (buffer->Pitch[0] == buffer->Pitch[1]) return buffer->Pitch[0];
+  HDR_LOGE_ALWAYS("qohdr, QoGetBufferStride: the planes' pitches %d and %d differ\n",
+                  buffer->Pitch[0], buffer->Pitch[1]);
+  return 0;
 }
 
 void QoDumpBuffer(QoImageBuffer* buffer, const char* path) {
