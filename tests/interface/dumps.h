@@ -3,6 +3,8 @@
 
 #include <qohdr/qohdr.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,15 +15,15 @@
 namespace qohdr::test {
 
 // A tuning file on the device that turns on the dumps named in `switches`, such as "INPUT: on",
-// which the next capture reads afresh. The dumps go to folder(). Afterwards no dump is on and no
-// tuning is loaded.
+// which the next capture reads afresh. The dumps go to the device's /data/vendor/camera, each
+// named for the second in which its capture began. Afterwards no dump is on and no tuning is
+// loaded.
 class ScopedDumps {
  public:
   ScopedDumps(const ScopedDeviceRoot& device, const std::string& switches)
-      : folder_(device.path("/dumps/")) {
+      : folder_(device.path("/data/vendor/camera")) {
     std::ofstream(device.path("/vendor/etc/camera/qoai_hdr_config.yaml"))
         << "global_config: {dump: {" << switches << "}}";
-    set_dump_prefix(folder_);
     finalizeHDR();
   }
   ScopedDumps(const ScopedDumps&) = delete;
@@ -32,10 +34,18 @@ class ScopedDumps {
     load_dump_stage_flags(Tuning::parse("{}").value());
   }
 
-  const std::string& folder() const { return folder_; }
+  // The dump of the last capture called `name`, such as "input_0.jpg"; empty if there is none.
+  std::string path(const std::string& name) const {
+    std::string last;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      const std::string file = entry.path().filename();
+      if (file.starts_with("IMG_") && file.ends_with("_" + name)) last = std::max(last, file);
+    }
+    return last.empty() ? last : (folder_ / last).string();
+  }
 
  private:
-  std::string folder_;
+  std::filesystem::path folder_;
 };
 
 }  // namespace qohdr::test

@@ -15,6 +15,8 @@
 
 #include "support/exposure_reports.h"
 #include "support/tuning.h"
+#include "tests/interface/dumps.h"
+#include "tests/interface/modes.h"
 #include "tests/interface/photograph.h"
 #include "tests/support/settings.h"
 #include "tools/padded_frame.h"
@@ -221,6 +223,36 @@ TEST_F(HostFaults, AShortageOfMemoryOrThreadsCostsTheFusionAndNeverTheProcess) {
         << spare << " MB to spare after a small capture";
   }
   EXPECT_EXIT(capture_12mp({.spare_threads = 4}), testing::ExitedWithCode(0), "") << "4 threads";
+}
+
+// Every mode with every dump on: the pictures lie beside the capture's frames and text under the
+// device's folder, and not in the host's working directory.
+TEST_F(HostFaults, DumpsGoToTheDeviceFolderAndNeverToTheWorkingDirectory) {
+  const ScopedDeviceRoot device;
+  std::string every_switch;
+  for (const char* name : {"INPUT", "OPTICAL_FLOW", "ALIGNED", "DEGHOSTED", "FACE_DETECTION",
+                           "PORTRAIT_SEG", "DARK_MASK", "BRIGHT_REGION_MASK", "COLLAPSED_Y",
+                           "ADJUSTED_Y", "FINAL_UV", "FINAL_IMG", "FINAL_YUV_BINARY", "_draw_v0"}) {
+    every_switch += std::string(name) + ": on, ";
+  }
+  const ScopedDumps dumps(device, every_switch);
+  const ScopedProperty frames_too("persist.vendor.camera.qoaihdrDump", "1");
+  const std::filesystem::path working = device.path("/home/camera/x").parent_path();
+  const std::filesystem::path host_folder = std::filesystem::current_path();
+  std::filesystem::current_path(working);
+  for (const Mode& mode : all_modes()) {
+    const ScopedProperty product("ro.build.product", mode.product);
+    take_photograph(mode.shoot(scene_));
+  }
+  std::filesystem::current_path(host_folder);
+
+  EXPECT_TRUE(std::filesystem::is_empty(working));
+  for (const char* name : {"input_0.jpg", "aligned_local_2.jpg", "final.jpg", "final.yuv"}) {
+    EXPECT_FALSE(dumps.path(name).empty()) << name;
+  }
+  const auto dumped =
+      std::distance(std::filesystem::directory_iterator(device.path("/data/vendor/camera")), {});
+  EXPECT_GT(dumped, 30);
 }
 
 constexpr char kTuningFile[] = "/vendor/etc/camera/qoai_hdr_config.yaml";

@@ -66,14 +66,13 @@ TEST_F(NoOpencl, EveryBranchDeliversAWellExposedFrameOrReportsAWrongCount) {
 
 TEST_F(NoOpencl, AFlashCaptureStillDumpsItsFramesDarkestFirst) {
   const test::ScopedDumps dumps(device_, "INPUT: on");
-  const std::string& folder = dumps.folder();
   tools::Burst burst = burst_of({0, -24, -12});
   burst.type = QOAI_HDR_FLASH;
   EXPECT_EQ(take_photograph(burst, tools::Entry::kDriver).result, 0);
 
   std::vector<double> brightness;
   for (const char* name : {"input_0.jpg", "input_1.jpg", "input_2.jpg"}) {
-    const cv::Mat input = cv::imread(folder + name, cv::IMREAD_GRAYSCALE);
+    const cv::Mat input = cv::imread(dumps.path(name), cv::IMREAD_GRAYSCALE);
     ASSERT_EQ(input.size(), burst.frames[0].y.size()) << name;
     brightness.push_back(cv::mean(input)[0]);
   }

@@ -197,7 +197,6 @@ TEST_F(NormalCapture, DumpsEveryStageAndTheFaceThatItFound) {
   const ScopedDumps dumps(device,
                           "INPUT: on, ALIGNED: on, DEGHOSTED: on, FINAL_IMG: on, "
                           "FINAL_YUV_BINARY: on, FACE_DETECTION: on");
-  const std::string& folder = dumps.folder();
   const auto detector = std::make_shared<facecnn::FaceDetector>(facecnn::MarkerModel());
   ASSERT_TRUE(detector->Init());
   install_face_detector(detector);
@@ -211,12 +210,12 @@ TEST_F(NormalCapture, DumpsEveryStageAndTheFaceThatItFound) {
 
   EXPECT_EQ(photograph.debug.face_num, 1);
   const cv::Rect found =
-      cv::boundingRect(cv::imread(folder + "FACE_DETECTION-0.jpg", cv::IMREAD_GRAYSCALE) > 128);
+      cv::boundingRect(cv::imread(dumps.path("FACE_DETECTION-0.jpg"), cv::IMREAD_GRAYSCALE) > 128);
   EXPECT_GT((found & marker).area(), (found | marker).area() / 3) << found;
   for (const char* name : {"input_2.jpg", "aligned_local_2.jpg", "deghosted_2.jpg", "final.jpg"}) {
-    EXPECT_EQ(cv::imread(folder + name).size(), scene_.size()) << name;
+    EXPECT_EQ(cv::imread(dumps.path(name)).size(), scene_.size()) << name;
   }
-  EXPECT_EQ(std::filesystem::file_size(folder + "final.yuv"), scene_.size().area() * 3u / 2);
+  EXPECT_EQ(std::filesystem::file_size(dumps.path("final.yuv")), scene_.size().area() * 3u / 2);
 }
 
 }  // namespace

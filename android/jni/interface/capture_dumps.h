@@ -1,4 +1,5 @@
 // The frames that a capture leaves in /data/vendor/camera for study, when a property asks for them.
+// Its stages' dumps, which the tuning file asks for, go there too.
 #pragma once
 
 #include <qohdr/qohdr.h>

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gpu/opencl_resource.h"
+#include "interface/capture_dumps.h"
 #include "interface/gpu_driver_start.h"
 #include "interface/results.h"
 #include "support/capture_state.h"
@@ -54,6 +55,8 @@ void CaptureSession::shut_down_gpu_if_idle() {
 
 bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture) {
   const int result = catching("the capture", [&] {
+    // The stages' dumps lie beside the capture's frames and text, not where the host runs.
+    if (capture.dump_prefix.empty()) capture.dump_prefix = stamped_path() + "_";
     const Branch branch = choose();
     check_room_for_gpu_driver();
     branch(capture);
