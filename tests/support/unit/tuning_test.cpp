@@ -1,8 +1,12 @@
 #include "support/tuning.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "support/dump_config.h"
+#include "support/scope_exit.h"
 
 namespace qohdr {
 namespace {
@@ -41,7 +45,11 @@ TEST(DumpConfig, OnlyBooleanTruthTurnsASwitchOn) {
 }
 
 TEST(DumpConfig, ADumpThatCannotBeWrittenIsRefusedQuietly) {
-  const std::string folder = testing::TempDir();
+  const std::filesystem::path scratch =
+      std::filesystem::path(testing::TempDir()) / ("dumps-" + std::to_string(getpid()));
+  std::filesystem::create_directories(scratch);
+  const ScopeExit remove_scratch([&] { std::filesystem::remove_all(scratch); });
+  const std::string folder = scratch.string() + "/";
   const cv::Mat image(4, 4, CV_8UC1, cv::Scalar(7));
   EXPECT_TRUE(dump_mat_to_file(image, folder + "dump.png"));
   EXPECT_FALSE(dump_mat_to_file(cv::Mat(), folder + "empty.png"));
