@@ -2,6 +2,7 @@
 .PHONY: library demo test test-sanitize test-arm64 soak oclgrind fuzz bench format check-format tidy clean \
         train-fringe train-portrait train-faces
 
+# How many compilers and tests run at once: every core unless it is given, as in make test JOBS=4.
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files '*.h' '*.cpp' '*.cl')
 
