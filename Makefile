@@ -94,16 +94,17 @@ train-fringe:
 
 # Labels the photographs without masks (once), trains the portrait network or goes on from its last
 # checkpoint, exports it into models/portrait/weights.bin and scores it through qohdr_portrait.
-# make train-portrait [DATA=folder] [MINUTES=88] [RESUME=checkpoint]
+# make train-portrait [DATA=folder] [PORTRAIT_MINUTES=77] [RESUME=checkpoint]; a longer budget
+# stretches the schedule, and a resumed run goes on where the longer one would be.
 DATA ?= $(firstword $(wildcard ../shared/data ../../shared/data) ../shared/data)
-MINUTES ?= 88
+PORTRAIT_MINUTES ?= 77
 PORTRAIT_WORK = training/work/portrait
 RESUME ?= $(firstword $(wildcard $(PORTRAIT_WORK)/last.pt) training/portrait/checkpoint.pt)
 train-portrait:
 	@scripts/install-packages build training
 	cd training/portrait && /usr/bin/python3 labels.py --data $(abspath $(DATA))
 	cd training/portrait && OMP_NUM_THREADS=4 /usr/bin/python3 train.py --data $(abspath $(DATA)) \
-	  --minutes $(MINUTES) --resume $(abspath $(RESUME))
+	  --minutes $(PORTRAIT_MINUTES) --resume $(abspath $(RESUME))
 	/usr/bin/python3 training/portrait/export.py $(PORTRAIT_WORK)/last.pt
 	$(call build,release,qohdr_portrait)
 	/usr/bin/python3 training/portrait/evaluate.py --data $(abspath $(DATA)) \

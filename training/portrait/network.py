@@ -129,6 +129,7 @@ LAYERS = [
 # The class scores and their correction train without normalisation.
 UNNORMALISED = {81, 84, 85}
 LOGITS = 86  # the scores before the softmax
+UPSAMPLED = 83  # the decoder's scores, at full size
 
 
 def sources(index):
@@ -242,9 +243,11 @@ class PortraitNet(nn.Module):
         norm = self.norms[str(i)] if str(i) in self.norms else None
         return norm(y) if norm is not None else y
 
-    def forward(self, x):
-        """x: N x 3 x 184 x 184, normalised RGB. Returns the two class scores."""
-        return _run(LAYERS[:LOGITS + 1], x, self._convolve)[LOGITS]
+    def forward(self, x, with_upsampled=False):
+        """x: N x 3 x 184 x 184, normalised RGB. Returns the two class scores, and with
+        `with_upsampled` those before the correction too."""
+        outputs = _run(LAYERS[:LOGITS + 1], x, self._convolve)
+        return (outputs[LOGITS], outputs[UPSAMPLED]) if with_upsampled else outputs[LOGITS]
 
     @torch.no_grad()
     def folded(self):

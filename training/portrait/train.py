@@ -8,14 +8,19 @@ the library, see evaluate.py).
 
 import argparse
 import math
+import os
 import pathlib
 import sys
 import time
 
-import cv2
-import numpy as np
-import torch
-import torch.nn.functional as F
+# Threads that wait for the others sleep instead of spinning: on a busy machine spinning threads
+# take the cores from those that they wait for, and a step takes several times as long.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+
+import cv2  # noqa: E402
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
+import torch.nn.functional as F  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
@@ -25,6 +30,7 @@ from network import SIZE, PortraitNet, normalise  # noqa: E402
 
 THREADS = 4
 SCORE_EVERY = 900  # seconds
+COMMON_SCORE_WEIGHT = 1e-4
 LONGEST_SIDE = 512  # photographs are kept at most this large in memory
 GAMMA = 2.2
 
@@ -153,14 +159,19 @@ def batch(rng, street, close, size):
     return x, y
 
 
-def loss_of(scores, target):
-    """Cross-entropy of the two classes and a soft IoU of the person."""
+def loss_of(scores, target, upsampled=None):
+    """Cross-entropy of the two classes and a soft IoU of the person. Only the difference of the
+    two scores matters to the softmax, but in half precision large scores lose that difference: a
+    small penalty keeps their sum near zero, before and after the correction."""
     margin = scores[:, 1:2] - scores[:, 0:1]
     bce = F.binary_cross_entropy_with_logits(margin, target)
     p = torch.sigmoid(margin)
     inter = (p * target).sum((1, 2, 3))
     union = (p + target - p * target).sum((1, 2, 3))
-    return bce + 0.5 * (1 - (inter + 1) / (union + 1)).mean()
+    loss = bce + 0.5 * (1 - (inter + 1) / (union + 1)).mean()
+    for s in (scores, upsampled) if upsampled is not None else ():
+        loss = loss + COMMON_SCORE_WEIGHT * (s.sum(1) / 2).square().mean()
+    return loss
 
 
 def square(rgb, mask):
@@ -200,6 +211,7 @@ def main():
     args = parser.parse_args()
 
     torch.set_num_threads(THREADS)
+    torch.set_flush_denormal(True)  # tiny values otherwise slow every step down many times
     cv2.setNumThreads(1)
     args.work.mkdir(parents=True, exist_ok=True)
     log = open(args.work / "train.log", "a", buffering=1)
@@ -217,6 +229,11 @@ def main():
         net.load_state_dict(state["model"])
         if "optimizer" in state:
             optimizer.load_state_dict(state["optimizer"])
+            # Moments in the layout of their weights: mixed layouts make every step far slower.
+            for weight, moments in optimizer.state.items():
+                for key, value in moments.items():
+                    if torch.is_tensor(value) and value.shape == weight.shape:
+                        moments[key] = torch.empty_like(weight).copy_(value)
         step, trained = state.get("step", 0), state.get("trained", 0.0)
         say(f"resumed from {args.resume} at step {step}, {trained / 60:.1f} min trained")
 
@@ -244,7 +261,8 @@ def main():
             group["lr"] = max(lr, args.lr * 1e-3)
         begin = time.time()
         x, y = batch(rng, street, close, args.batch)
-        loss = loss_of(net(x), y)
+        scores, upsampled = net(x, with_upsampled=True)
+        loss = loss_of(scores, y, upsampled)
         optimizer.zero_grad(set_to_none=True)
         loss.backward()
         optimizer.step()
