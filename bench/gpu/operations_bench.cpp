@@ -120,8 +120,8 @@ GPU_BESIDE(second_phase_vs_expansions,
                                         m().weights, m().weights, true, 1, 1.1f),
            expand_with_opencv(3));
 GPU_BESIDE(chroma_merge_vs_yuv2bgr,
-           ocl_uv_merge_adj(m().chroma, m().weights, m().weights, {}, m().uv2.gpu, m().half_by2,
-                            REAR_CAMERA),
+           merge_chroma(m().chroma, m().weights, m().weights, m().half_by2,
+                        {.knee = 215, .follow = 0.7f, .reference = 2}, m().uv2.gpu),
            cv::cvtColorTwoPlane(m().y.cpu, m().uv.cpu, m().bgr.cpu, cv::COLOR_YUV2BGR_NV12));
 
 }  // namespace

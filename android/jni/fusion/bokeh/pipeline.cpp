@@ -4,11 +4,11 @@
 
 #include "fusion/bokeh/stages.h"
 #include "fusion/curves/tone_lut.h"
+#include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/statistics/face_lock.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
-#include "gpu/ops/chroma_merge.h"
 #include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"

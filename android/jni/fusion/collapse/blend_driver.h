@@ -2,10 +2,10 @@
 
 #include <opencv2/core.hpp>
 
+#include "fusion/collapse/merge_type.h"
 #include "fusion/statistics/exposure_statistics.h"
 #include "fusion/statistics/face_lock.h"
 #include "gpu/cl_image.h"
-#include "gpu/ops/merge_type.h"
 
 namespace qohdr {
 

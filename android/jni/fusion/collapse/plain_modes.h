@@ -1,7 +1,7 @@
 // The modes that the simpler drivers have in common: they only sharpen one level and fit the range.
 #pragma once
 
-#include "gpu/ops/merge_type.h"
+#include "fusion/collapse/merge_type.h"
 
 namespace qohdr {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "fusion/collapse/merge_type.h"
 #include "gpu/cl_image.h"
-#include "gpu/ops/merge_type.h"
 #include "support/tuning.h"
 
 namespace qohdr {

@@ -2,8 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "fusion/collapse/merge_type.h"
 #include "gpu/cl_image.h"
-#include "gpu/ops/merge_type.h"
 #include "support/tuning.h"
 
 namespace qohdr {

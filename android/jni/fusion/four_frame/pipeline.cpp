@@ -5,9 +5,9 @@
 
 #include "fusion/dehalo/dehalo.h"
 #include "fusion/four_frame/blend.h"
+#include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/statistics/face_region.h"
-#include "gpu/ops/chroma_merge.h"
 #include "gpu/ops/convert.h"
 #include "support/capture_state.h"
 #include "support/log.h"

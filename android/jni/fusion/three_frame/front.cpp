@@ -4,12 +4,12 @@
 
 #include "fusion/collapse/blend_driver.h"
 #include "fusion/selfie/second_phase.h"
+#include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/front_blend.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
-#include "gpu/ops/chroma_merge.h"
 #include "gpu/ops/weight_maps.h"
 #include "support/capture_state.h"
 #include "support/log.h"

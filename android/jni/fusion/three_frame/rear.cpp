@@ -5,9 +5,9 @@
 #include "fusion/curves/lighten.h"
 #include "fusion/curves/tone_lut.h"
 #include "fusion/dehalo/dehalo.h"
+#include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/linear_match.h"
-#include "gpu/ops/chroma_merge.h"
 #include "support/capture_state.h"
 #include "support/log.h"
 

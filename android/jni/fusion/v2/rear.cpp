@@ -2,11 +2,11 @@
 #include <cmath>
 
 #include "fusion/collapse/blend_driver.h"
+#include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/lift.h"
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/v2/stages.h"
-#include "gpu/ops/chroma_merge.h"
 #include "gpu/ops/finest_level.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"

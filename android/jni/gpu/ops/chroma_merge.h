@@ -1,11 +1,10 @@
 // The chroma of the fused picture. Colour comes from the reference and the brighter frames, rated
-// by the half-float table `lut`. The darker frames, rated by `lut1`, step in where those have a
-// clipped channel. Every frame's saturation is carried over to the level of the fused luma `src_y`,
-// which is half float, of the chroma's size or of the frames' full size.
+// by the half-float table `lut`. The darker frames, rated by `donor_lut`, step in where those have
+// a clipped channel. Every frame's saturation is carried over to the level of the fused luma
+// `src_y`, which is half float, of the chroma's size or of the frames' full size.
 #pragma once
 
 #include "gpu/cl_image.h"
-#include "gpu/ops/merge_type.h"
 
 namespace qohdr {
 
@@ -16,55 +15,30 @@ struct ChromaSources {
   SharedImages masks;     // 8-bit, of any size; a frame whose mask is null or missing is trusted
 };
 
-// ---- These write `ret_uv`. `cli_ev0` is the reference's full-size 8-bit luma, which shows clipped
-// pixels that `y_resize` has blurred away; it may be empty. ----
+// How the frames are merged. The fusion chooses it for each pipeline.
+struct ChromaMerge {
+  float knee;    // the level of a frame's brightest channel from which it counts as clipped
+  float follow;  // the part of a frame's change in luma that its chroma follows, 0 to 1
+  int reference;
+  const ClImage* ev0 = nullptr;  // the reference's full-size 8-bit luma, which shows clipped
+                                 // pixels that `y_resize` has blurred away; may be null or empty
+  bool rolls_off = false;        // the finest-level step rolled off the highlights of `src_y`
+  float dark_saturation = 1;
+  float middle_saturation = 1;
+  float bright_saturation = 1;
+  float bright_frame_priority = 1;    // the weight of the frames after the reference
+  const ClImage* portrait = nullptr;  // 8-bit, of any size: where the reference keeps its colour
+  float portrait_keep = 0;            // how much of it, 0 to 1
+};
 
-// Two or three frames, the last of them the reference. With two, `lut` rates both.
-void ocl_uv_merge_adj(const ChromaSources& frames, const ClImage& lut, const ClImage& lut1,
-                      const ClImage& cli_ev0, ClImage& ret_uv, const ClImage& src_y,
-                      MergeType merge_type);
+// Up to four frames into `ret_uv`: `lut` rates the reference and the frames after it, `donor_lut`
+// those before it.
+void merge_chroma(const ChromaSources& frames, const ClImage& lut, const ClImage& donor_lut,
+                  const ClImage& src_y, const ChromaMerge& how, ClImage& ret_uv);
 
-// Three frames, of which `reference` is 1 or 2.
-void ocl_uv_merge_adj_flash(const ChromaSources& frames, int reference, const ClImage& lut,
-                            const ClImage& lut1, const ClImage& cli_ev0, ClImage& ret_uv,
-                            const ClImage& src_y, MergeType merge_type);
-
-// Three frames, the last of them the reference. In a normal capture (`hdr_type` 0) the person in
-// the portrait `mask` (8-bit, any size) keeps more of the reference's colour, unless much of the
-// face is over-exposed (`face_oe_ratio`, 0 to 1).
-void ocl_uv_merge_adj_front(const ChromaSources& frames, const ClImage& lut, const ClImage& lut1,
-                            const ClImage& cli_ev0, ClImage& ret_uv, const ClImage& src_y,
-                            MergeType merge_type, const ClImage& mask, int hdr_type,
-                            float face_oe_ratio);
-
-// Three low-light frames around the reference, all rated by `lut`. `y_diff` is the half-float
-// excess of the reference over the fused luma, at the size of the chroma.
-// No capture calls this; its tests do.
-void ocl_uv_merge_adj_ll(const ChromaSources& frames, const ClImage& lut, const ClImage& y_diff,
-                         ClImage& ret_uv, const ClImage& src_y);
-
-// ---- The rear camera's merges write over the first frame's chroma. They expect the finest-level
-// step to roll off the highlights of `src_y`. The larger the blue and the clipped areas (shares of
-// the image), the sooner the dark frame steps in; the more of the face is over-exposed, the less
-// saturated are the highlights. ----
-
-// Three frames around the reference; of four entries in `y_resize` the second is skipped. A
-// zero-shutter-lag reference, whose colours are the viewfinder's, is preferred to the bright frame.
-void ocl_uv_merge_adj_rear(const ChromaSources& frames, const ClImage& lut, const ClImage& lut1,
-                           const ClImage& src_y, MergeType merge_type, bool is_ZSL,
-                           float max_blue_area, float face_exposure_ratio, float ev0_exposure_area);
-
-// The same with a lightened copy of the dark frame: `src_uv_new` and entry 3 of `y_resize`.
-void ocl_uv_merge_adj_rear_4s_ZSL(const ChromaSources& frames, const SharedImage& src_uv_new,
-                                  const ClImage& lut, const ClImage& lut1, const ClImage& src_y,
-                                  MergeType merge_type, float max_blue_area,
-                                  float face_exposure_ratio);
-
-// Four frames, of which frame 2 is the reference. `decay_y` lets the chroma follow the luma in
-// full. Where the darkest frame is burnt out and `lut_new` rejects entry 4 of `y_resize`, the
-// colour is that of `src_new_uv`.
-void ocl_uv_merge_adj_rear_4s(const ChromaSources& frames, const ClImage& lut_new,
-                              const ClImage& lut, const ClImage& lut1, const ClImage& src_y,
-                              MergeType merge_type, bool decay_y, const ClImage& src_new_uv);
+// Where the darkest frame `darkest_y` is burnt out and the table `lut_new` rejects `y4` (8-bit, of
+// the size of `darkest_y`), the colour of `ret_uv` becomes that of `src_new_uv`.
+void replace_burnt_chroma(ClImage& ret_uv, const ClImage& src_new_uv, const SharedImage& darkest_y,
+                          const ClImage& y4, const ClImage& lut_new);
 
 }  // namespace qohdr

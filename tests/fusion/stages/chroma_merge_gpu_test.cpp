@@ -1,4 +1,4 @@
-#include "gpu/ops/chroma_merge.h"
+#include "fusion/stages/chroma_merge.h"
 
 #include "tests/gpu/fusion_inputs.h"
 #include "tests/support/settings.h"
