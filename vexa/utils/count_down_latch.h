@@ -10,23 +10,19 @@
 namespace vexa::utils {
 
 // Spins until `done()` holds or the time is up, and tells which. Waking a sleeping thread takes
-// longer than most of the engine's loops. A spinner that finds a long gap between two readings of
-// the clock has had its core taken away: the device is busy, and there a thread that sleeps is
-// woken sooner than one that spins is given its core back, so it stops.
+// longer than most of the engine's loops. Now and then it lets another thread have the core, which
+// on a busy device may be the very thread that it waits for.
 template <typename Predicate>
 bool SpinWait(const Predicate& done, std::chrono::nanoseconds limit) {
-  constexpr int kSpinsPerClockRead = 1000;             // a few microseconds
-  constexpr std::chrono::microseconds kLostCore(100);  // far more than those spins take
-  auto last_read = std::chrono::steady_clock::now();
-  const auto deadline = last_read + limit;
-  for (;;) {
+  constexpr int kSpinsPerClockRead = 1000;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
     for (int spin = 0; spin < kSpinsPerClockRead; ++spin) {
       if (done()) return true;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now > deadline || now - last_read > kLostCore) return false;
-    last_read = now;
-  }
+    std::this_thread::yield();
+  } while (std::chrono::steady_clock::now() <= deadline);
+  return false;
 }
 
 // A latch that can be armed again, and whose waiter spins before it sleeps.
