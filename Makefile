@@ -83,10 +83,11 @@ tidy: library
 # Trains the purple-fringe network, or resumes its training, on three cores in about an hour; then
 # embeds the weights, writes the tests' fixture and the picture in docs/, and measures the network
 # through qohdr_depurple on the photographs that training never saw.
-FRINGE = cd training && OMP_NUM_THREADS=2 /usr/bin/python3 -m fringe
+# make train-fringe [DATA=folder] [STEPS=9000]
+FRINGE = cd training && TRAINING_DATA=$(abspath $(DATA)) OMP_NUM_THREADS=2 /usr/bin/python3 -m fringe
 train-fringe:
 	@scripts/install-packages build training
-	$(FRINGE).train
+	$(FRINGE).train $(if $(STEPS),--steps $(STEPS))
 	$(call build,release,qohdr_depurple)
 	$(FRINGE).fixture ../models/purple_fringe/weights.bin ../tests/depurple/fixtures
 	$(FRINGE).picture ../build/release/bin/qohdr_depurple ../docs/purple-fringe.jpg

@@ -89,20 +89,24 @@ TEST_F(PersonInCapture, IsKeptAsTheFaceMaskOfAFrontCapture) {
 
 TEST(FrontDepurple, StartsOnceCorrectsAndStartsAgainAfterFinalize) {
   const Frame original = Scene({162, 120}).render({});
+
+  // The entry gives what the module gives, with the second byte of each pair raised a level.
+  tools::PaddedFrame by_module(original);
+  QoImageBuffer module_buffer = by_module.buffer();
+  ASSERT_EQ(qoa_deblur::deblur_init(), 0);
+  ASSERT_TRUE(qoa_deblur::deblurProcess(&module_buffer, &module_buffer));
+  qoa_deblur::deblur_release();
+  Frame expected = by_module.pixels().clone();
+  expected.uv += cv::Scalar(0, 1);
+
   tools::PaddedFrame frame(original);
   QoImageBuffer buffer = frame.buffer();
   const auto process = [&] { frontDepurpleProcess(&buffer); };
   EXPECT_THAT(debug_log_of(process), HasSubstr("re-init depurple_init_status: 0"));
   EXPECT_TRUE(frame.padding_is_untouched());
-
-  // Neutral weights give each byte back as it was or one lower, and the second is then raised.
-  cv::Mat change[2], difference;
-  cv::subtract(frame.pixels().uv, original.uv, difference, cv::noArray(), CV_16S);
-  cv::split(difference, change);
-  EXPECT_TRUE(cv::checkRange(change[0], true, nullptr, -1, 0.5));
-  EXPECT_TRUE(cv::checkRange(change[1], true, nullptr, 0, 1.5));
-  EXPECT_GT(cv::countNonZero(change[1]), 0);
-  EXPECT_LE(cv::norm(frame.pixels().y, original.y, cv::NORM_INF), 1);
+  EXPECT_EQ(cv::norm(frame.pixels().uv, expected.uv, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(frame.pixels().y, expected.y, cv::NORM_INF), 0);
+  EXPECT_GT(cv::norm(frame.pixels().uv, original.uv, cv::NORM_INF), 0);
 
   // Behind the entry's back, the module loses its engine.
   qoa_deblur::deblur_release();

@@ -20,6 +20,7 @@ FOLDERS = ["people/street", "scenes/kodak"]
 CROP = 256  # luma pixels; the chroma is half, and a multiple of the network's sixteen
 CLEAN_SHARE = 0.25  # samples without fringes
 EDGE_SHARE = 0.3  # samples that end where a patch would run past the frame
+OBJECT_SHARE = 0.5  # samples with purple things painted in, which are not fringes
 
 
 def photographs(data=DATA):
@@ -57,7 +58,7 @@ class Crops(torch.utils.data.IterableDataset):
         h, w = bgr.shape[:2]
         top, left = rng.integers(h - CROP + 1), rng.integers(w - CROP + 1)
         crop = np.ascontiguousarray(bgr[top:top + CROP, left:left + CROP])
-        clean, fringed, mask = synth.pair(crop, rng)
+        clean, fringed, mask = synth.pair(crop, rng, objects=rng.random() < OBJECT_SHARE)
         if rng.random() < CLEAN_SHARE:
             fringed, mask = clean, np.zeros_like(mask)
         source = module.to_network(fringed[1])

@@ -87,9 +87,36 @@ def to_nv12(y, cb, cr):
     return as_bytes(y), as_bytes(uv)
 
 
-def pair(bgr, rng, scene_noise=None):
+def paint_objects(bgr, rng):
+    """Paints some coloured things into a scene, most of them purple to blue: they belong to it,
+    so that the network learns that not every purple is a fringe."""
+    h, w = bgr.shape[:2]
+    layer, mask = bgr.copy(), np.zeros((h, w), np.uint8)
+    for _ in range(int(rng.integers(1, 6))):
+        hue = rng.uniform(115, 165) if rng.random() < 0.7 else rng.uniform(0, 180)  # of 180
+        colour = np.uint8([[[hue, rng.uniform(90, 255), rng.uniform(50, 240)]]])
+        colour = tuple(int(c) for c in cv2.cvtColor(colour, cv2.COLOR_HSV2BGR)[0, 0])
+        x, y = int(rng.integers(w)), int(rng.integers(h))
+        shape = rng.integers(3)
+        if shape == 0:
+            axes = (int(rng.integers(2, 30)), int(rng.integers(2, 30)))
+            for target, value in ((layer, colour), (mask, 255)):
+                cv2.ellipse(target, (x, y), axes, rng.uniform(0, 180), 0, 360, value, -1)
+        else:
+            length, angle = rng.uniform(10, 120), rng.uniform(0, np.pi)
+            end = (int(x + length * np.cos(angle)), int(y + length * np.sin(angle)))
+            thickness = int(rng.integers(1, 10)) if shape == 1 else int(rng.integers(1, 4))
+            for target, value in ((layer, colour), (mask, 255)):
+                cv2.line(target, (x, y), end, value, thickness)
+    soft = cv2.GaussianBlur(mask, (3, 3), 0.8).astype(np.float32)[..., None] / 255
+    return np.clip(bgr * (1 - soft) + layer * soft + 0.5, 0, 255).astype(np.uint8)
+
+
+def pair(bgr, rng, scene_noise=None, objects=False):
     """-> (clean, fringed), each (luma, chroma) of NV12, and the fringe mask of the chroma."""
     bgr = bgr[:bgr.shape[0] // 2 * 2, :bgr.shape[1] // 2 * 2]
+    if objects:
+        bgr = paint_objects(bgr, rng)
     if scene_noise is None:
         scene_noise = rng.uniform(0, 2.5) if rng.random() < 0.5 else 0.0
     if scene_noise > 0:

@@ -2,7 +2,8 @@
 
   python3 -m fringe.train [--steps N] [--out WEIGHTS]
 
-Resumes from training/work/fringe/checkpoint.pt when it is there.
+Resumes from training/work/fringe/checkpoint.pt when it is there, else from the checkpoint that
+was committed beside this file, which has run its steps: give more to train further.
 """
 
 import argparse
@@ -30,10 +31,10 @@ def loss_of(net, batch):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--steps", type=int, default=12000)
+    parser.add_argument("--steps", type=int, default=9000)
     parser.add_argument("--batch", type=int, default=16)
-    parser.add_argument("--lr", type=float, default=2e-3)
-    parser.add_argument("--out", default=str(WORK.parents[1] / "models/purple_fringe/weights.bin"))
+    parser.add_argument("--lr", type=float, default=1e-3)
+    parser.add_argument("--out", default=str(WORK.parents[2] / "models/purple_fringe/weights.bin"))
     args = parser.parse_args()
     torch.set_num_threads(THREADS - 1)
     WORK.mkdir(parents=True, exist_ok=True)
@@ -49,12 +50,14 @@ def main():
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     step = 0
     checkpoint = WORK / "checkpoint.pt"
-    if checkpoint.exists():
-        state = torch.load(checkpoint)
+    committed = pathlib.Path(__file__).with_name("checkpoint.pt")
+    start = checkpoint if checkpoint.exists() else committed
+    if start.exists():
+        state = torch.load(start)
         net.load_state_dict(state["net"])
         optimiser.load_state_dict(state["optimiser"])
         step = state["step"]
-        print(f"resumed at step {step}", flush=True)
+        print(f"resumed at step {step} from {start}", flush=True)
 
     started, running = time.time(), None
     for batch in loader:
