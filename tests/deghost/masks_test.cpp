@@ -68,6 +68,23 @@ TEST(MotionMasks, EveryMaskFindsWhatMovedAndNothingElse) {
   }
 }
 
+// A moving thing whose texture matches the still scene at every other pixel: compared pixel by
+// pixel, the closing of the mask would fill its holes and let the whole thing through.
+TEST(MotionMasks, TheNormalMaskCatchesAThingThatMatchesAtEveryOtherPixel) {
+  const cv::Size size(400, 300);
+  const cv::Mat reference = gradient(size);
+  const cv::Mat still = reference / 2;
+  cv::Mat moving = still.clone();
+  const cv::Rect thing(100, 100, 24, 24);
+  for (int y = thing.y; y < thing.br().y; ++y) {
+    for (int x = thing.x + y % 2; x < thing.br().x; x += 2)
+      moving.at<cv::Vec3b>(y, x) += cv::Vec3b::all(20);
+  }
+  const cv::Mat mask = normal_dark_mask({moving, reference, reference}, {}, size, false);
+  EXPECT_TRUE(all_are(mask(cv::Rect(104, 104, 16, 16)), 0));
+  EXPECT_TRUE(all_are(mask.colRange(0, 90), 255));
+}
+
 TEST(MotionMasks, LowLightMaskDropsSpecksAndSoftensEdges) {
   const cv::Mat reference = gradient(kMapSize);
   const auto mask_of_square = [&](int side) {

@@ -16,6 +16,8 @@ struct StillRule {
   int highlight_trust;  // the mask's least value there
 };
 
+constexpr int kDifferenceWindow = 5;  // binned pixels, over which differences are averaged
+
 constexpr StillRule kNormalRule{10, 245, 255};
 constexpr StillRule kNormalZslRule{10, 230, 255};
 constexpr StillRule kBokehRule{29, 250, 128};
@@ -45,7 +47,7 @@ cv::Mat without_dark_intruders(const cv::Mat& mask, const cv::Mat& matched_dark,
 
 cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
   cv::Mat difference = max_channel_difference(matched_dark, ref_bgr);
-  box_mean(difference, 5);
+  box_mean(difference, kDifferenceWindow);
   return still_mask(difference, ref_bgr, rule);
 }
 
@@ -57,8 +59,12 @@ cv::Mat normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& refere
   cv::Mat difference(bracket.reference.size(), CV_8UC3);
   absdiff_8UC3_neon(bracket.reference, matched_dark, difference);
   if (use_zsl_input) run_discard_test(bracket, reference_luma, difference);
-  const cv::Mat still = still_mask(channel_max(difference), bracket.reference,
-                                   use_zsl_input ? kNormalZslRule : kNormalRule);
+  // Compared pixel by pixel, a texture or a moving thing is a scatter of single pixels that pass
+  // and fail, which lets a ghost through its holes; their neighbourhood decides together.
+  cv::Mat largest = channel_max(difference);
+  box_mean(largest, kDifferenceWindow);
+  const cv::Mat still =
+      still_mask(largest, bracket.reference, use_zsl_input ? kNormalZslRule : kNormalRule);
   cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);
   close_mask(mask);
   return mask;

@@ -14,10 +14,11 @@ struct BgrBracket {
   cv::Mat bright;
 };
 
-// The mask of the normal capture: a strict comparison, in the tones that the reference shows at the
-// dark frame's pixels, that spares the reference's highlights, unless the dark frame is darker
-// there in every channel. With `use_zsl_input` it also looks for motion inside those highlights; if
-// there is some, it sets `discard_frame_flag` and notes its measurements in the debug record.
+// The mask of the normal capture: a strict comparison of each small neighbourhood, in the tones
+// that the reference shows at the dark frame's pixels, that spares the reference's highlights,
+// unless the dark frame is darker there in every channel. With `use_zsl_input` it also looks for
+// motion inside those highlights; if there is some, it sets `discard_frame_flag` and notes its
+// measurements in the debug record.
 cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                          cv::Size frame_size, bool use_zsl_input);
 
