@@ -166,11 +166,15 @@ TEST(WorkerTeam, AfterWaitingForAWorkerTheCallerRunsLoopsAlone) {
   WorkerTeam team(2, {});
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<bool> worker_in = false;
+  const auto begun = std::chrono::steady_clock::now();
   team.Run(kTasks, [&](index_t) {
     if (std::this_thread::get_id() == caller) {
       while (!worker_in) std::this_thread::yield();
     } else if (!worker_in.exchange(true)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // The caller's own share lasts until the worker came in, however late a busy machine woke
+      // it: the worker stays away well past twice that.
+      const auto late = std::chrono::steady_clock::now() - begun;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20) + 3 * late);
     }
   });
 
