@@ -5,9 +5,17 @@
 #include <algorithm>
 #include <random>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "facecnn/conv/reference.h"
+#include "facecnn/model/face_graph.h"
+#include "platform/embedded_file.h"
 
 namespace facecnn {
+
+std::span<const platform::EmbeddedFile> BenchPictures();  // defined by the build
+
 namespace {
 
 template <class T>
@@ -29,6 +37,33 @@ void DetectOnCropOf12Mp(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(detector.Detect(crop.data(), kWidth, kHeight, 1));
 }
 BENCHMARK(DetectOnCropOf12Mp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// A rear capture's frame of 4000 x 3000 with a face in it, with the model that the build embedded
+// and with the neutral one, which finds nothing. A trained model must cost no more: it runs the
+// same layers, and only its few candidate boxes add to the work.
+void DetectOn12Mp(benchmark::State& state, bool trained) {
+  static const Bytes neutral = WriteFaceModel(NeutralFaceWeights());
+  const std::string_view jpeg = BenchPictures().front().contents;
+  const cv::Mat portrait = cv::imdecode(
+      cv::Mat(1, static_cast<int>(jpeg.size()), CV_8UC1, const_cast<char*>(jpeg.data())),
+      cv::IMREAD_GRAYSCALE);
+  cv::Mat frame;
+  cv::copyMakeBorder(portrait, frame, 0, 0, 67, 67, cv::BORDER_REFLECT);
+  cv::resize(frame, frame, {4000, 3000}, 0, 0, cv::INTER_LINEAR);
+  FaceDetector detector(trained ? EmbeddedFaceModel() : std::span<const uint8_t>(neutral));
+  if (!detector.Init()) state.SkipWithError("the model does not load");
+  size_t faces = 0;
+  for (auto _ : state) faces = detector.Detect(frame.data, frame.cols, frame.rows, 0).size();
+  state.counters["faces"] = static_cast<double>(faces);
+}
+BENCHMARK_CAPTURE(DetectOn12Mp, neutral, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(DetectOn12Mp, trained, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

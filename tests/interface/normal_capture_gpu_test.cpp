@@ -5,8 +5,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "capture/faces/face_models.h"
+#include "facecnn/model/face_graph.h"
 #include "gpu/opencl_resource.h"
 #include "support/capture_state.h"
+#include "tests/facecnn/fixture_files.h"
 #include "tests/facecnn/marker_model.h"
 #include "tests/interface/dumps.h"
 #include "tests/interface/photograph.h"
@@ -216,6 +218,53 @@ TEST_F(NormalCapture, DumpsEveryStageAndTheFaceThatItFound) {
     EXPECT_EQ(cv::imread(dumps.path(name)).size(), scene_.size()) << name;
   }
   EXPECT_EQ(std::filesystem::file_size(dumps.path("final.yuv")), scene_.size().area() * 3u / 2);
+}
+
+// A bracket of a CC0 portrait, -2, 0 and +2 stops, with its background drawn out to 640 x 480; the
+// face fills (241, 163) to (402, 325).
+tools::Burst portrait_bracket() {
+  cv::Mat portrait = facecnn::FixturePicture("portrait_079.jpg", cv::IMREAD_COLOR), linear;
+  cv::copyMakeBorder(portrait, portrait, 40, 40, 120, 120, cv::BORDER_REFLECT);
+  portrait.convertTo(linear, CV_32F, 1.0 / 255);
+  cv::pow(linear, 2.2, linear);
+  tools::Burst burst{{}, kBracket};
+  for (const int ev : kBracket) {
+    cv::Mat exposed, picture;
+    cv::pow(cv::min(linear * std::exp2(ev / 6.0), 1.0), 1 / 2.2, exposed);
+    exposed.convertTo(picture, CV_8U, 255);
+    burst.frames.push_back(from_bgr(picture));
+  }
+  return burst;
+}
+
+// The model that the build embedded finds the face, and the capture treats it as a face.
+TEST_F(NormalCapture, FindsTheFaceOfAPortraitAndFusesItAsAFace) {
+  finalizeHDR();  // no detector of another test
+  const tools::Burst burst = portrait_bracket();
+  const cv::Rect face(cv::Point(241, 163), cv::Point(403, 326));
+  tools::Photograph photograph;
+  {
+    const ScopedDeviceRoot device;
+    const ScopedDumps dumps(device, "FACE_DETECTION: on");
+    photograph = take_photograph(burst);
+    const cv::Mat mask = cv::imread(dumps.path("FACE_DETECTION-0.jpg"), cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(mask.empty()) << "no face mask";
+    const cv::Rect found = cv::boundingRect(mask > 128);
+    EXPECT_GT((found & face).area(), (found | face).area() / 3) << found;
+  }
+  expect_fused(photograph, "I", "N");
+  EXPECT_GE(photograph.debug.face_num, 1);
+
+  // With a detector that finds nothing, the face comes out otherwise.
+  static const facecnn::Bytes neutral = facecnn::WriteFaceModel(facecnn::NeutralFaceWeights());
+  const auto blind = std::make_shared<facecnn::FaceDetector>(neutral);
+  ASSERT_TRUE(blind->Init());
+  install_face_detector(blind);
+  const tools::Photograph without = take_photograph(burst);
+  finalizeHDR();
+  expect_fused(without, "I", "N");
+  EXPECT_EQ(without.debug.face_num, 0);
+  EXPECT_LT(psnr(photograph.frame.y(face), without.frame.y(face)), 40);
 }
 
 }  // namespace

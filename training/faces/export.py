@@ -34,9 +34,11 @@ from common import photos  # noqa: E402
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 MODEL = ROOT / "facecnn" / "model" / "face_model.bin"
 FIXTURE = ROOT / "tests" / "facecnn" / "fixtures" / "trained_heads.bin"
-# CC0 portraits, at a few small sizes and exposures; the library must give the same integers.
-FIXTURE_IMAGES = [("people/portraits/003.jpg", 64, 64, 0.0), ("people/portraits/010.jpg", 80, 48, -2.0),
-                  ("people/portraits/021.jpg", 48, 96, 2.0)]
+# Held-out CC0 portraits, at a few small sizes and exposures; the library must give the same
+# integers.
+FIXTURE_IMAGES = [("people/portraits/010.jpg", 64, 64, 0.0),
+                  ("people/portraits/027.jpg", 80, 48, -2.0),
+                  ("people/portraits/073.jpg", 48, 96, 2.0)]
 
 
 def load(checkpoint, data_folder):
