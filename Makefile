@@ -112,17 +112,19 @@ train-portrait:
 	  --checkpoint $(PORTRAIT_WORK)/last.pt
 
 # Labels the people photographs with the teacher detectors (an interrupted run goes on where it
-# stopped), trains the face network for about an hour or goes on from its checkpoint, writes
-# facecnn/model/face_model.bin and the tests' fixture, and measures the detector through
-# qohdr_faces on the photographs that training never saw. A new run: rm -r training/work/faces.
-# make train-faces [DATA=folder] [FACE_MINUTES=70]
+# stopped), trains the face network for about an hour or goes on from its checkpoint (the last in
+# training/work/faces, else the shipped run's, training/faces/checkpoint.pt), chooses its threshold,
+# writes facecnn/model/face_model.bin and the tests' fixture, and measures the detector through
+# qohdr_faces on the photographs that training never saw.
+# make train-faces [DATA=folder] [FACE_MINUTES=70] [FACE_RESUME=] (empty: a new run)
 FACE_MINUTES ?= 70
+FACE_RESUME ?= --resume
 FACES = cd training/faces && /usr/bin/python3
 train-faces:
 	@scripts/install-packages build training
 	cd training/teachers && { [ -d node_modules ] || npm ci --no-audit --no-fund; }
 	$(FACES) label.py $(abspath $(DATA)) --jobs 4
-	$(FACES) train.py $(abspath $(DATA)) --minutes $(FACE_MINUTES) --resume
+	$(FACES) train.py $(abspath $(DATA)) --minutes $(FACE_MINUTES) $(FACE_RESUME)
 	$(call build,release,qohdr_faces)
 	$(FACES) export.py $(abspath $(DATA)) --tune $(CURDIR)/build/release/bin/qohdr_faces
 	$(call build,release,qohdr_faces)

@@ -4,8 +4,8 @@ ship score what training measured.
 
 The run is planned in minutes: the learning rate falls on a cosine over the whole run, and the
 switch to fixed point comes at QUANTISED_FROM of it. It saves a checkpoint every few minutes and
-on its end; --resume goes on from the last one. The labels file is read again between epochs, so
-a run may start while labelling still goes on.
+on its end; --resume goes on from the last one, or else from the run that made the shipped model.
+The labels file is read again between epochs, so a run may start while labelling still goes on.
 
 Usage: train.py DATA_FOLDER [--minutes MINUTES] [--resume]
 """
@@ -32,6 +32,7 @@ import engine  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 WORK = HERE.parent / "work" / "faces"
 CHECKPOINT = WORK / "checkpoint.pt"
+SHIPPED = HERE / "checkpoint.pt"  # the run that made the shipped model, for --resume without another
 
 QUANTISED_FROM = 0.55
 LEARNING_RATE = 4e-3
@@ -97,8 +98,9 @@ def main():
     net = engine.FaceNet()
     optimizer = torch.optim.AdamW(net.parameters(), lr=LEARNING_RATE, weight_decay=1e-4)
     elapsed, step, epoch = 0.0, 0, 0
-    if args.resume and CHECKPOINT.exists():
-        saved = torch.load(CHECKPOINT)
+    source = CHECKPOINT if CHECKPOINT.exists() else SHIPPED
+    if args.resume and source.exists():
+        saved = torch.load(source)
         if saved["folded"]:
             net.fold()
         net.quantised = saved["quantised"]
