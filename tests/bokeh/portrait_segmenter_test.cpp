@@ -6,6 +6,7 @@
 
 #include "models/portrait/graph.h"
 #include "tests/models/test_weights.h"
+#include "tests/support/portrait.h"
 
 namespace qohdr::bokeh {
 namespace {
@@ -74,6 +75,33 @@ TEST(PortraitSegmenter, AFailedStartOrRunGivesAZeroMaskAndNotTheLastOne) {
   expect_covers_only(mask_of(segmenter, 0), kPerson);
   segmenter.release();
   EXPECT_EQ(cv::countNonZero(mask_of(segmenter, 0)), 0);
+}
+
+// The shipped weights, on a portrait that training never saw, lying as a camera held at each angle
+// takes it.
+TEST(PortraitSegmenter, TheShippedNetworkFindsThePersonHoweverTheCameraWasHeld) {
+  constexpr double kLeastOverlap = 0.85;
+  VexaPortraitSegmenter segmenter(models::photo_net_b184_version1_20190506(), kOnCpu);
+  segmenter.Init();
+  const std::pair<int, cv::RotateFlags> lying[] = {
+      {90, cv::ROTATE_90_COUNTERCLOCKWISE}, {180, cv::ROTATE_180}, {270, cv::ROTATE_90_CLOCKWISE}};
+  const auto overlap = [&](int orientation, const cv::Mat& photograph, const cv::Mat& person) {
+    segmenter.SetInput(photograph, orientation);
+    cv::Mat mask;
+    segmenter.Run(mask);
+    cv::resize(mask, mask, person.size(), 0, 0, cv::INTER_LINEAR);
+    return qohdr::test::intersection_over_union(mask, person);
+  };
+  const cv::Mat photograph = qohdr::test::portrait_photograph(),
+                person = qohdr::test::portrait_person();
+  EXPECT_GE(overlap(0, photograph, person), kLeastOverlap);
+  for (const auto& [orientation, turn] : lying) {
+    SCOPED_TRACE(orientation);
+    cv::Mat turned_photograph, turned_person;
+    cv::rotate(photograph, turned_photograph, turn);
+    cv::rotate(person, turned_person, turn);
+    EXPECT_GE(overlap(orientation, turned_photograph, turned_person), kLeastOverlap);
+  }
 }
 
 }  // namespace

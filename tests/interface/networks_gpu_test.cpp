@@ -2,13 +2,17 @@
 // weights whose work shows.
 #include <gmock/gmock.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include "bokeh/portrait_segmenter.h"
 #include "capture/faces/face_models.h"
 #include "depurple/depurple.h"
 #include "interface/front_depurple.h"
+#include "models/portrait/graph.h"
 #include "platform/device.h"
 #include "tests/interface/photograph.h"
 #include "tests/models/test_weights.h"
+#include "tests/support/portrait.h"
 #include "tools/padded_frame.h"
 
 namespace qohdr::test {
@@ -29,6 +33,14 @@ class PersonInCapture : public WholeCapture {
  protected:
   PersonInCapture() { finalizeHDR(); }
   ~PersonInCapture() override { finalizeHDR(); }
+
+  // Neutral weights, in place of the shipped ones.
+  static void see_nobody() {
+    static const models::Weights neutral = models::NeutralPortraitWeights();
+    const auto segmenter = std::make_shared<bokeh::VexaPortraitSegmenter>(models::Model(neutral));
+    segmenter->Init();
+    install_portrait_segmenter(segmenter);
+  }
 
   void see_red_as_person() {
     const auto segmenter = std::make_shared<bokeh::VexaPortraitSegmenter>(models::Model(weights_));
@@ -56,6 +68,7 @@ TEST_F(PersonInCapture, ChangesABokehCaptureWhereItStands) {
   burst.orientation = 1;
   burst.zoom = 2;  // so there is a person, although no face is found
   const ScopedDeviceRoot device;
+  see_nobody();
   const cv::Mat with_nobody = take_photograph(burst).frame.y;
   // The engine writes its programs after a run that succeeded.
   EXPECT_TRUE(
@@ -77,14 +90,82 @@ TEST_F(PersonInCapture, IsKeptAsTheFaceMaskOfAFrontCapture) {
   burst.camera = SELFIE_CAMERA1;
   tools::Photograph photograph;
   const auto capture = [&] { photograph = take_photograph(burst); };
-  EXPECT_THAT(debug_log_of(capture),
-              AllOf(HasSubstr("new vexa engine"), HasSubstr("invalid_mask")));
+  see_nobody();
+  EXPECT_THAT(debug_log_of(capture), HasSubstr("invalid_mask"));
   const cv::Mat with_nobody = photograph.frame.y;
 
   see_red_as_person();
   EXPECT_THAT(debug_log_of(capture), Not(HasSubstr("invalid_mask")));
   expect_fused(photograph, "I2", "N2");
   EXPECT_LT(psnr(photograph.frame.y, with_nobody), 40);
+}
+
+// The shipped weights, on a bracket of a portrait; the neutral ones give what the capture makes
+// without the person.
+class ShippedPortrait : public PersonInCapture {
+ protected:
+  static tools::Burst portrait_burst(const std::vector<int>& evs) {
+    return {portrait_bracket(kSize, evs), evs};
+  }
+
+  // Where the person is in the frames, and the rest of the frame away from the person's edge.
+  static cv::Mat person() { return stretched(portrait_person(), 0); }
+  static cv::Mat away_from_person() { return stretched(portrait_person(), 48) == 0; }
+
+  static inline const cv::Size kSize = {640, 480};
+
+ private:
+  static cv::Mat stretched(const cv::Mat& mask, int widening) {
+    cv::Mat result;
+    cv::resize(mask, result, kSize, 0, 0, cv::INTER_NEAREST);
+    if (widening > 0) cv::dilate(result, result, cv::Mat(), {-1, -1}, widening);
+    return result >= 128;
+  }
+};
+
+double mean_change(const cv::Mat& a, const cv::Mat& b, const cv::Mat& where) {
+  cv::Mat difference;
+  cv::absdiff(a, b, difference);
+  return cv::mean(difference, where)[0];
+}
+
+TEST_F(ShippedPortrait, KeepsItsMaskInAFrontCaptureAndChangesThePerson) {
+  const ScopedProperty product("ro.build.product", "tqr");
+  tools::Burst burst = portrait_burst({-24, -12, 0});
+  burst.camera = SELFIE_CAMERA1;
+  tools::Photograph photograph;
+  const auto capture = [&] { photograph = take_photograph(burst); };
+  see_nobody();
+  EXPECT_THAT(debug_log_of(capture), HasSubstr("invalid_mask"));
+  const cv::Mat with_nobody = photograph.frame.y;
+
+  finalizeHDR();
+  EXPECT_THAT(debug_log_of(capture),
+              AllOf(HasSubstr("new vexa engine"), Not(HasSubstr("invalid_mask"))));
+  expect_fused(photograph, "I2", "N2");
+  // The person's tones steer the fusion's curves.
+  EXPECT_GT(mean_change(photograph.frame.y, with_nobody, person()), 5);
+}
+
+TEST_F(ShippedPortrait, ChangesABokehCaptureWhereThePersonIs) {
+  tools::Burst burst = portrait_burst({-12, 0});
+  burst.type = QOAI_HDR_BOKEH;
+  burst.orientation = 1;
+  burst.zoom = 2;
+  see_nobody();
+  const cv::Mat with_nobody = take_photograph(burst).frame.y;
+
+  finalizeHDR();
+  tools::Photograph photograph;
+  EXPECT_THAT(debug_log_of([&] { photograph = take_photograph(burst); }),
+              HasSubstr("new vexa engine"));
+  expect_fused(photograph, "IB", "N0mm");
+  const cv::Mat changed = photograph.frame.y != with_nobody;
+  const double inside = cv::countNonZero(changed & person()) / double(cv::countNonZero(person()));
+  const double outside =
+      cv::countNonZero(changed & away_from_person()) / double(cv::countNonZero(away_from_person()));
+  EXPECT_GT(inside, 0.25);
+  EXPECT_LT(outside, inside / 10);
 }
 
 TEST(FrontDepurple, StartsOnceCorrectsAndStartsAgainAfterFinalize) {

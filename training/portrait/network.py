@@ -188,8 +188,11 @@ def _activate(x, act):
     return x
 
 
-def _run(layers, x, convolve):
-    """Runs the table; convolve(index, tensor) does the convolutions."""
+def _run(layers, x, convolve, store=None):
+    """Runs the table; convolve(index, tensor) does the convolutions, and store(tensor), if given,
+    what keeping a tensor between layers does to it."""
+    store = store or (lambda t: t)
+    x = store(x)
     outputs = []
     for i, (op, _) in enumerate(layers):
         ins = [outputs[s] if s >= 0 else x for s in sources(i)]
@@ -212,7 +215,7 @@ def _run(layers, x, convolve):
             y = torch.cat(ins, dim=1)
         elif kind == "softmax":
             y = torch.softmax(ins[0], dim=1)
-        outputs.append(y)
+        outputs.append(store(y))
     return outputs
 
 
@@ -265,16 +268,18 @@ class PortraitNet(nn.Module):
         return values
 
 
-def forward_folded(values, x):
+def forward_folded(values, x, in_half=False):
     """Runs merged filters and biases ({layer: (filter, bias)}) as the library does; returns the
-    softmax output, N x 2 x 184 x 184."""
+    softmax output, N x 2 x 184 x 184. With `in_half` every tensor is kept in half precision
+    between layers, as the engine keeps them on OpenCL, and computed in float."""
     def convolve(i, t):
         op = LAYERS[i][0]
         w, b = values[i]
         w, b = w.to(t.dtype), b.to(t.dtype)
         return F.conv2d(t, w, b, op["stride"], 0, op["dilation"],
                         groups=t.shape[1] if op["type"] == "dw" else 1)
-    return _run(LAYERS, x, convolve)[-1]
+    store = (lambda t: t.half().to(x.dtype)) if in_half else None
+    return _run(LAYERS, x, convolve, store)[-1]
 
 
 def normalise(rgb):

@@ -1,6 +1,7 @@
 """Writes what the library's tests compare the engine with: three network inputs made from the
 test portrait (as it is, 2 stops darker, 2 stops brighter) and the person's probability that this
-model gives them, from the weights as the blob holds them.
+model gives them, from the weights as the blob holds them: first in float, as the engine computes
+on the CPU, then with every tensor kept in half precision, as it keeps them on OpenCL.
 
   reference.py [--weights models/portrait/weights.bin]
 """
@@ -37,15 +38,18 @@ def inputs():
 def write(weights):
     values = from_blob(weights.read_bytes())
     pictures = inputs()
+    x = normalise(np.stack(pictures))
     with torch.no_grad():
-        chance = forward_folded(values, normalise(np.stack(pictures)))[:, 1]
-    samples = chance[:, ::STEP, ::STEP].float().numpy()
+        full = forward_folded(values, x)[:, 1]
+        half = forward_folded(values, x, in_half=True)[:, 1]
+    print(f"reference: half storage moves the probability by up to {(full - half).abs().max():.4f}")
+    samples = torch.cat([full, half])[:, ::STEP, ::STEP].float().numpy()
     INPUTS.parent.mkdir(parents=True, exist_ok=True)
     cv2.imwrite(str(INPUTS), cv2.cvtColor(np.hstack(pictures), cv2.COLOR_RGB2BGR),
                 [cv2.IMWRITE_PNG_COMPRESSION, 9])
     OUTPUTS.write_bytes(samples.astype("<f4").tobytes())
     print(f"reference: {len(pictures)} inputs, person share "
-          + " ".join(f"{(s >= 0.5).mean():.2f}" for s in samples))
+          + " ".join(f"{(s >= 0.5).mean():.2f}" for s in samples[:len(pictures)]))
 
 
 if __name__ == "__main__":

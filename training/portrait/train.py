@@ -30,7 +30,7 @@ from network import SIZE, PortraitNet, normalise  # noqa: E402
 
 THREADS = 4
 SCORE_EVERY = 900  # seconds
-COMMON_SCORE_WEIGHT = 1e-4
+COMMON_SCORE_WEIGHT = 3e-3
 LONGEST_SIDE = 512  # photographs are kept at most this large in memory
 GAMMA = 2.2
 
