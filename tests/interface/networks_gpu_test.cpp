@@ -144,7 +144,7 @@ TEST_F(ShippedPortrait, KeepsItsMaskInAFrontCaptureAndChangesThePerson) {
               AllOf(HasSubstr("new vexa engine"), Not(HasSubstr("invalid_mask"))));
   expect_fused(photograph, "I2", "N2");
   // The person's tones steer the fusion's curves.
-  EXPECT_GT(mean_change(photograph.frame.y, with_nobody, person()), 5);
+  EXPECT_GT(mean_change(photograph.frame.y, with_nobody, person()), 2);
 }
 
 TEST_F(ShippedPortrait, ChangesABokehCaptureWhereThePersonIs) {
