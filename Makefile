@@ -80,6 +80,9 @@ tidy: library
 	run-clang-tidy-16 -quiet -j $(JOBS) -p build/release -extra-arg=-Wno-unknown-warning-option \
 	  '^$(CURDIR)/(android|depurple|facecnn|models|platform|tools|vexa)/'
 
+# The photographs that the networks learn from, with the README that gives their sources.
+DATA ?= $(firstword $(wildcard ../shared/data ../../shared/data) ../shared/data)
+
 # Trains the purple-fringe network, or resumes its training, on three cores in about an hour; then
 # embeds the weights, writes the tests' fixture and the picture in docs/, and measures the network
 # through qohdr_depurple on the photographs that training never saw.
@@ -95,17 +98,16 @@ train-fringe:
 
 # Labels the photographs without masks (once), trains the portrait network or goes on from its last
 # checkpoint, exports it into models/portrait/weights.bin and scores it through qohdr_portrait.
-# make train-portrait [DATA=folder] [PORTRAIT_MINUTES=77] [RESUME=checkpoint]; a longer budget
+# make train-portrait [DATA=folder] [PORTRAIT_MINUTES=77] [PORTRAIT_RESUME=checkpoint]; a longer budget
 # stretches the schedule, and a resumed run goes on where the longer one would be.
-DATA ?= $(firstword $(wildcard ../shared/data ../../shared/data) ../shared/data)
 PORTRAIT_MINUTES ?= 77
 PORTRAIT_WORK = training/work/portrait
-RESUME ?= $(firstword $(wildcard $(PORTRAIT_WORK)/last.pt) training/portrait/checkpoint.pt)
+PORTRAIT_RESUME ?= $(firstword $(wildcard $(PORTRAIT_WORK)/last.pt) training/portrait/checkpoint.pt)
 train-portrait:
 	@scripts/install-packages build training
 	cd training/portrait && /usr/bin/python3 labels.py --data $(abspath $(DATA))
 	cd training/portrait && OMP_NUM_THREADS=4 /usr/bin/python3 train.py --data $(abspath $(DATA)) \
-	  --minutes $(PORTRAIT_MINUTES) --resume $(abspath $(RESUME))
+	  --minutes $(PORTRAIT_MINUTES) --resume $(abspath $(PORTRAIT_RESUME))
 	/usr/bin/python3 training/portrait/export.py $(PORTRAIT_WORK)/last.pt
 	$(call build,release,qohdr_portrait)
 	/usr/bin/python3 training/portrait/evaluate.py --data $(abspath $(DATA)) \
