@@ -25,6 +25,7 @@ import torch.nn.functional as F  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE))
+from common import photos  # noqa: E402
 from common.split import split  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
 
@@ -68,8 +69,7 @@ def held_out_set(data):
 
 def expose(rgb, stops):
     """The same scene `stops` brighter or darker, clipped as a sensor clips."""
-    light = (rgb.astype(np.float32) / 255) ** GAMMA
-    return (np.clip(light * 2.0 ** stops, 0, 1) ** (1 / GAMMA) * 255 + 0.5).astype(np.uint8)
+    return (photos.expose(rgb, stops) + 0.5).astype(np.uint8)
 
 
 def crop_box(rng, mask, close_up):
