@@ -49,8 +49,9 @@ def load(checkpoint, data_folder):
     net.load_state_dict(saved["net"])
     net.eval()
     if not saved["quantised"]:
-        net.fold() if not net.folded else None
-        pool = data.load_photos(data_folder, data.pathlib.Path(__file__).parent / "labels.json")
+        if not net.folded:
+            net.fold()
+        pool = data.load_photos(data_folder, pathlib.Path(__file__).parent / "labels.json")
         batches = train.loaders(pool, 12345)
         sample = [next(batches[256]) for _ in range(4)] + [next(batches[96]) for _ in range(4)]
         net.output_scales.copy_(train.calibrate(net, sample))
