@@ -12,9 +12,13 @@ import zlib
 HELD_OUT_SHARE = 10  # one photograph in ten
 
 
+def remainder(path) -> int:
+    """The CRC-32 of the name without its extension, modulo HELD_OUT_SHARE."""
+    return zlib.crc32(pathlib.Path(path).stem.encode("utf-8")) % HELD_OUT_SHARE
+
+
 def is_held_out(path) -> bool:
-    stem = pathlib.Path(path).stem
-    return zlib.crc32(stem.encode("utf-8")) % HELD_OUT_SHARE == 0
+    return remainder(path) == 0
 
 
 def split(paths):

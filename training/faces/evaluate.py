@@ -17,7 +17,6 @@ import pathlib
 import subprocess
 import sys
 import tempfile
-import zlib
 
 import cv2
 import numpy as np
@@ -45,7 +44,7 @@ def iou(a, b):
 
 def is_tuning(name):
     """A tenth of the training photographs, by the held-out rule's next remainder."""
-    return not split.is_held_out(name) and zlib.crc32(pathlib.Path(name).stem.encode()) % 10 == 1
+    return split.remainder(name) == 1
 
 
 def detect(tool, files, model=None):

@@ -206,7 +206,7 @@ def main():
     # The held-out photographs first, so that the evaluation can start early; the rest in an
     # order that mixes the folders, so that a partial run already serves training.
     unlabelled = sorted((n for n in names if n not in labels),
-                  key=lambda n: (not split.is_held_out(n), zlib.crc32(n.encode()) // 10))
+                        key=lambda n: (not split.is_held_out(n), zlib.crc32(n.encode()) // 10))
     chunks = [(args.data, unlabelled[i:i + CHUNK]) for i in range(0, len(unlabelled), CHUNK)]
     with multiprocessing.Pool(args.jobs) as pool:
         for done, result in enumerate(pool.imap_unordered(label_chunk, chunks), 1):
