@@ -18,6 +18,7 @@ import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from common import photos, split  # noqa: E402
+from common.boxes import iou  # noqa: E402
 
 import engine  # noqa: E402
 
@@ -75,15 +76,6 @@ class Sources:
         folder = self.folders[rng.choice(len(self.folders), p=self.share)]
         photos_ = self.by_folder[folder]
         return photos_[rng.integers(len(photos_))]
-
-
-def iou(a, b):
-    ix = min(a[2], b[2]) - max(a[0], b[0])
-    iy = min(a[3], b[3]) - max(a[1], b[1])
-    if ix <= 0 or iy <= 0:
-        return 0.0
-    inter = ix * iy
-    return inter / ((a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter)
 
 
 def side(box):

@@ -23,6 +23,7 @@ import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from common import photos, split  # noqa: E402
+from common.boxes import iou  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
@@ -31,15 +32,6 @@ NEAR_FACE = 0.3     # enough to excuse a find on a face that does not count
 MIN_FACE_DIVISOR = 15
 FOLDERS = ["people/street", "people/heads", "people/portraits", "scenes/kodak"]
 STOPS = [0, -2, 2]
-
-
-def iou(a, b):
-    ix = min(a[2], b[2]) - max(a[0], b[0])
-    iy = min(a[3], b[3]) - max(a[1], b[1])
-    if ix <= 0 or iy <= 0:
-        return 0.0
-    inter = ix * iy
-    return inter / ((a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter)
 
 
 def is_tuning(name):

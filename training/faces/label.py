@@ -34,6 +34,7 @@ import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from common import split  # noqa: E402
+from common.boxes import iou  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 TEACHERS = HERE.parent / "teachers"
@@ -96,15 +97,6 @@ def cut(image, window, size):
     square[: part.shape[0], : part.shape[1]] = part
     method = cv2.INTER_AREA if side > size else cv2.INTER_LINEAR
     return cv2.resize(square, (size, size), interpolation=method)
-
-
-def iou(a, b):
-    ix = min(a[2], b[2]) - max(a[0], b[0])
-    iy = min(a[3], b[3]) - max(a[1], b[1])
-    if ix <= 0 or iy <= 0:
-        return 0.0
-    inter = ix * iy
-    return inter / ((a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter)
 
 
 def decode(raw, window, size, width, height):
