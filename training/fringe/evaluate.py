@@ -26,10 +26,6 @@ def run_tool(tool, y, uv, folder, name):
     return frames.read_nv12(result, y.shape[1], y.shape[0])
 
 
-def chroma_error(uv, truth):
-    return np.linalg.norm(uv.astype(np.float32) - truth.astype(np.float32), axis=2)
-
-
 def psnr(a, b):
     mse = np.mean((a.astype(np.float64) - b.astype(np.float64)) ** 2)
     return float("inf") if mse == 0 else 10 * np.log10(255 ** 2 / mse)
@@ -45,17 +41,17 @@ def measure(tool, path, folder):
     rng = np.random.default_rng(data.seed_of(path, "held out"))
     clean, fringed, mask = synth.pair(bgr, rng)
     out = run_tool(tool, *fringed, folder, name + "-fringed")
-    before, after = chroma_error(fringed[1], clean[1]), chroma_error(out[1], clean[1])
+    before, after = synth.chroma_error(fringed[1], clean[1]), synth.chroma_error(out[1], clean[1])
 
     y, uv = frames.from_bgr(bgr)
     back = run_tool(tool, y, uv, folder, name + "-clean")
-    change = chroma_error(back[1], uv)
+    change = synth.chroma_error(back[1], uv)
     return {
         "name": path.name,
         "fringe_samples": int(mask.sum()),
         "before_sum": float(before[mask].sum()),
         "after_sum": float(after[mask].sum()),
-        "outside_change": float(chroma_error(out[1], fringed[1])[~mask].mean()),
+        "outside_change": float(synth.chroma_error(out[1], fringed[1])[~mask].mean()),
         "clean_psnr": psnr(frame_bytes(*back), frame_bytes(y, uv)),
         "clean_psnr_luma": psnr(back[0], y),
         "clean_psnr_chroma": psnr(back[1], uv),

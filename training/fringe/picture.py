@@ -30,7 +30,7 @@ def main(tool, output):
         out = evaluate.run_tool(tool, *fringed, folder, "picture")
 
     # Where the fringes are densest.
-    moved = evaluate.chroma_error(fringed[1], clean[1]) >= synth.MASK_LEVELS
+    moved = synth.chroma_error(fringed[1], clean[1]) >= synth.MASK_LEVELS
     density = cv2.boxFilter(moved.astype(np.float32), -1, (CROP[0] // 2, CROP[1] // 2),
                             anchor=(0, 0), borderType=cv2.BORDER_CONSTANT)
     top, left = np.unravel_index(np.argmax(density[:-CROP[1] // 2, :-CROP[0] // 2]),

@@ -112,6 +112,11 @@ def paint_objects(bgr, rng):
     return np.clip(bgr * (1 - soft) + layer * soft + 0.5, 0, 255).astype(np.uint8)
 
 
+def chroma_error(uv, truth):
+    """The distance between two chroma planes at each sample, in levels."""
+    return np.linalg.norm(uv.astype(np.float32) - truth.astype(np.float32), axis=2)
+
+
 def pair(bgr, rng, scene_noise=None, objects=False):
     """-> (clean, fringed), each (luma, chroma) of NV12, and the fringe mask of the chroma."""
     bgr = bgr[:bgr.shape[0] // 2 * 2, :bgr.shape[1] // 2 * 2]
@@ -125,5 +130,4 @@ def pair(bgr, rng, scene_noise=None, objects=False):
     y, cb, cr = _ycbcr(bgr)
     clean = to_nv12(y, cb, cr)
     fringed = to_nv12(*add_fringes(bgr, rng)[:3])
-    moved = np.linalg.norm(fringed[1].astype(np.float32) - clean[1].astype(np.float32), axis=2)
-    return clean, fringed, moved >= MASK_LEVELS
+    return clean, fringed, chroma_error(fringed[1], clean[1]) >= MASK_LEVELS
