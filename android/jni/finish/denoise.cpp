@@ -1,6 +1,5 @@
 #include "finish/denoise.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "gpu/opencl_resource.h"

@@ -1,6 +1,5 @@
 #include "capture/faces/face_tasks.h"
 
-#include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <utility>
 

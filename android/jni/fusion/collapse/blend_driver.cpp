@@ -1,7 +1,6 @@
 #include "fusion/collapse/blend_driver.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/tone_match.h"

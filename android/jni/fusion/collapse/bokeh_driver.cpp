@@ -1,7 +1,6 @@
 #include "fusion/collapse/bokeh_driver.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/plain_modes.h"

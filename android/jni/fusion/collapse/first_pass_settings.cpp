@@ -1,7 +1,6 @@
 #include "fusion/collapse/first_pass_settings.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "fusion/collapse/level_steps.h"
 #include "support/log.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "fusion/curves/tone_lut.h"
 #include "fusion/statistics/regions.h"

@@ -1,7 +1,5 @@
 #include "fusion/collapse/low_light_driver.h"
 
-#include <cstdio>
-
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/tone_match.h"
 #include "fusion/curves/merge_tuning.h"

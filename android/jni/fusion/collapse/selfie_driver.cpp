@@ -1,7 +1,5 @@
 #include "fusion/collapse/selfie_driver.h"
 
-#include <cstdio>
-
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/plain_modes.h"
 #include "fusion/dehalo/dehalo.h"

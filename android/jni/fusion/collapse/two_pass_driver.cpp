@@ -1,7 +1,6 @@
 #include "fusion/collapse/two_pass_driver.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "fusion/collapse/first_pass_settings.h"
 #include "fusion/collapse/level_steps.h"

@@ -1,7 +1,6 @@
 #include "fusion/collapse/two_pass_steps.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "fusion/collapse/level_steps.h"
 #include "fusion/statistics/face_region.h"

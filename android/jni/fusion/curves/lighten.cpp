@@ -1,7 +1,5 @@
 #include "fusion/curves/lighten.h"
 
-#include <cstdio>
-
 #include "fusion/curves/tone_lut.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/color.h"

@@ -1,6 +1,5 @@
 // The de-halo of the rear pipelines, which runs once on the collapsed luma.
 #include <algorithm>
-#include <cstdio>
 
 #include "fusion/curves/tone_lut.h"
 #include "fusion/dehalo/dehalo.h"

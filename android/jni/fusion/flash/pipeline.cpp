@@ -1,7 +1,6 @@
 #include "fusion/flash/pipeline.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "fusion/collapse/flash_driver.h"
 #include "fusion/curves/tone_lut.h"

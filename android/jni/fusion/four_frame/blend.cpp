@@ -1,7 +1,6 @@
 #include "fusion/four_frame/blend.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <opencv2/ximgproc/edge_filter.hpp>
 #include <utility>
 

@@ -1,6 +1,5 @@
 #include "fusion/four_frame/pipeline.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "fusion/dehalo/dehalo.h"

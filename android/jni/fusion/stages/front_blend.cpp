@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "fusion/stages/pyramid_blend.h"
 #include "gpu/ops/levels.h"

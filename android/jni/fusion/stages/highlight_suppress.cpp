@@ -1,7 +1,6 @@
 #include "fusion/stages/highlight_suppress.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "fusion/collapse/two_pass_driver.h"
 #include "fusion/curves/merge_tuning.h"

@@ -1,7 +1,6 @@
 #include "fusion/stages/linear_match.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "fusion/statistics/thumbnails.h"
 #include "support/capture_state.h"

@@ -1,7 +1,6 @@
 #include "fusion/statistics/tone_fit.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"

@@ -1,7 +1,5 @@
 #include "fusion/three_frame/front.h"
 
-#include <cstdio>
-
 #include "fusion/collapse/blend_driver.h"
 #include "fusion/selfie/second_phase.h"
 #include "fusion/stages/chroma_merge.h"

@@ -1,7 +1,5 @@
 #include "fusion/three_frame/pipeline.h"
 
-#include <cstdio>
-
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/three_frame/front.h"
 #include "fusion/three_frame/rear.h"

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <utility>
 
 #include "fusion/collapse/blend_driver.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "fusion/stages/clipping.h"
 #include "fusion/statistics/regions.h"

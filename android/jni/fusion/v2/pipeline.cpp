@@ -1,7 +1,5 @@
 #include "fusion/v2/pipeline.h"
 
-#include <cstdio>
-
 #include "fusion/v2/stages.h"
 #include "support/capture_state.h"
 #include "support/log.h"

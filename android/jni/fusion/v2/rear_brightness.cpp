@@ -1,4 +1,3 @@
-#include <cstdio>
 
 #include "fusion/stages/linear_match.h"
 #include "fusion/v2/stages.h"

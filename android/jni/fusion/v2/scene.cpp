@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "fusion/stages/lift.h"
 #include "fusion/statistics/face_region.h"

@@ -1,7 +1,6 @@
 #include "gpu/ops/pyramid.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "gpu/launch.h"

@@ -1,7 +1,6 @@
 #include "gpu/ops/statistics.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "gpu/launch.h"
 #include "support/log.h"

@@ -1,7 +1,5 @@
 #include "gpu/ops/weighted_add.h"
 
-#include <cstdio>
-
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/blended_frames.h"
 #include "gpu/ops/pyramid.h"
