@@ -11,4 +11,13 @@ struct EmbeddedFile {
   std::string_view contents;  // aligned to 64 bytes, and followed by a zero byte
 };
 
+// The file of that name among `files`, or null.
+inline const EmbeddedFile* FindEmbeddedFile(std::span<const EmbeddedFile> files,
+                                            std::string_view name) {
+  for (const EmbeddedFile& file : files) {
+    if (file.name == name) return &file;
+  }
+  return nullptr;
+}
+
 }  // namespace platform

@@ -11,10 +11,9 @@ namespace facecnn {
 std::span<const platform::EmbeddedFile> TrainedModelFixtures();  // defined by the build
 
 std::span<const uint8_t> FixtureFile(std::string_view name) {
-  for (const platform::EmbeddedFile& file : TrainedModelFixtures()) {
-    if (file.name == name) {
-      return {reinterpret_cast<const uint8_t*>(file.contents.data()), file.contents.size()};
-    }
+  if (const platform::EmbeddedFile* file =
+          platform::FindEmbeddedFile(TrainedModelFixtures(), name)) {
+    return {reinterpret_cast<const uint8_t*>(file->contents.data()), file->contents.size()};
   }
   ADD_FAILURE() << "no fixture " << name;
   return {};

@@ -21,9 +21,8 @@ const cv::Scalar kMean(122.66, 110.39, 105.84);  // R, G, B
 constexpr float kStdDev = 255;
 
 std::string_view file(std::string_view name) {
-  for (const platform::EmbeddedFile& f : PortraitReferenceFiles()) {
-    if (f.name == name) return f.contents;
-  }
+  const platform::EmbeddedFile* found = platform::FindEmbeddedFile(PortraitReferenceFiles(), name);
+  if (found != nullptr) return found->contents;
   ADD_FAILURE() << "no " << name;
   return {};
 }

@@ -17,13 +17,11 @@ namespace {
 constexpr double kGamma = 2.2;
 
 cv::Mat decoded(std::string_view name, int flags) {
-  for (const platform::EmbeddedFile& file : PortraitFiles()) {
-    if (file.name != name) continue;
-    const cv::Mat bytes(1, static_cast<int>(file.contents.size()), CV_8UC1,
-                        const_cast<char*>(file.contents.data()));
-    return cv::imdecode(bytes, flags);
-  }
-  return {};
+  const platform::EmbeddedFile* file = platform::FindEmbeddedFile(PortraitFiles(), name);
+  if (file == nullptr) return {};
+  const cv::Mat bytes(1, static_cast<int>(file->contents.size()), CV_8UC1,
+                      const_cast<char*>(file->contents.data()));
+  return cv::imdecode(bytes, flags);
 }
 
 }  // namespace
