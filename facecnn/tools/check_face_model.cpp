@@ -20,7 +20,10 @@ const char* Fault(const Bytes& model) {
   const Bytes neutral = WriteFaceModel(NeutralFaceWeights());
   if (model.size() != neutral.size()) return "its size is not that of the face network";
   // Everything up to the first chunk describes the graph, and so do the chunks' headers.
-  const size_t records = sizeof(ModelHeader) + 24 * sizeof(LayerRecord) + sizeof(int32_t);
+  ModelHeader header;
+  std::memcpy(&header, neutral.data(), sizeof(header));
+  const size_t records =
+      sizeof(ModelHeader) + header.layer_count * sizeof(LayerRecord) + sizeof(int32_t);
   if (std::memcmp(model.data(), neutral.data(), records) != 0) {
     return "its layers are not those of the face network";
   }
