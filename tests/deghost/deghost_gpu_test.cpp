@@ -17,10 +17,10 @@ class DeghostTest : public BurstTest {
  protected:
   void process(int ref, bool align_flag = false) {
     const cv::Mat zsl_uv = args_.extra_frame_usable ? taken_.back().uv : cv::Mat();
-    deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag);
+    verdict_ = deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag);
   }
   void process_v2(int ref, bool global_ghost = false) {
-    deghost().deghost_process_v2(Y_, UV_, masks_, hdr_.YUV_bin4, ref, global_ghost, 0);
+    verdict_ = deghost().deghost_process_v2(Y_, UV_, masks_, hdr_.YUV_bin4, ref, global_ghost, 0);
   }
   void process_bokeh(int ref) { deghost().deghost_process_bokeh(Y_, UV_, masks_, hdr_, ref); }
 
@@ -46,6 +46,7 @@ class DeghostTest : public BurstTest {
 
   std::vector<cv::Mat> masks_;
   HDRData hdr_;
+  DeghostVerdict verdict_{.discard_dark_frame = true};  // as a capture that discarded left it
 };
 
 // The three ways to a mask for the dark frame and a repaired bright frame.
@@ -68,7 +69,6 @@ INSTANTIATE_TEST_SUITE_P(, RearTest, ::testing::Values(Rear::kNormal, Rear::kZsl
 
 TEST_P(RearTest, AStillBracketIsLeftAlone) {
   take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
-  discard_frame_flag = true;
   get_hdr_debug_info()->is_discard_frame = true;
   get_hdr_debug_info()->ghost_val = 2000;
   run();
@@ -76,7 +76,7 @@ TEST_P(RearTest, AStillBracketIsLeftAlone) {
   // Only in and beside its clipped parts may the bright frame take the prediction.
   EXPECT_LT(error(frame(2), taken_[2], {0, 0, 280, 380}), 0.01);
   EXPECT_LT(error(frame(2), taken_[2], {{}, scene_.size()}), 0.15);
-  EXPECT_FALSE(discard_frame_flag);
+  EXPECT_FALSE(verdict_.discard_dark_frame);
   EXPECT_FALSE(get_hdr_debug_info()->is_discard_frame);
   EXPECT_EQ(get_hdr_debug_info()->ghost_val, -1);
 }

@@ -37,13 +37,13 @@ TEST(MotionMasks, EveryMaskFindsWhatMovedAndNothingElse) {
       {"mean_diff", [](auto& r, auto& d) { return get_mask_mean_diff_ev_10(r, d, 30); }, 255},
       {"normal",
        [&](auto& r, auto& d) {
-         return normal_dark_mask({d, r, r}, {}, size, false);
+         return normal_dark_mask({d, r, r}, {}, size, false).mask;
        },
        0},
       {"bokeh", [&](auto& r, auto& d) { return bokeh_dark_mask(r, d, size); }, 128},
       {"v2",
        [&](auto& r, auto& d) {
-         return deghost_darkmasks_v2({d, r, r}, size, 0);
+         return deghost_darkmasks_v2({d, r, r}, size, 0).mask;
        },
        255},
       {"from_diff", [&](auto& r, auto& d) { return get_darkmask_from_diff(r, d, size); }, 255},
@@ -80,7 +80,7 @@ TEST(MotionMasks, TheNormalMaskCatchesAThingThatMatchesAtEveryOtherPixel) {
     for (int x = thing.x + y % 2; x < thing.br().x; x += 2)
       moving.at<cv::Vec3b>(y, x) += cv::Vec3b::all(20);
   }
-  const cv::Mat mask = normal_dark_mask({moving, reference, reference}, {}, size, false);
+  const cv::Mat mask = normal_dark_mask({moving, reference, reference}, {}, size, false).mask;
   EXPECT_TRUE(all_are(mask(cv::Rect(104, 104, 16, 16)), 0));
   EXPECT_TRUE(all_are(mask.colRange(0, 90), 255));
 }
@@ -147,10 +147,11 @@ class HighlightMotion : public ::testing::Test {
   // The same thing shows in the bright frame, where it is darker than the reference.
   void break_order() { bracket_.bright(kGhost).setTo(cv::Scalar(60, 120, 250)); }
 
-  void run_normal(bool use_zsl_input) const {
+  // Whether it discards the dark frame.
+  bool run_normal(bool use_zsl_input) const {
     cv::Mat luma;
     cv::extractChannel(bracket_.reference, luma, 1);
-    normal_dark_mask(bracket_, luma, kSize, use_zsl_input);
+    return normal_dark_mask(bracket_, luma, kSize, use_zsl_input).discard_dark_frame;
   }
 
   const cv::Size kSize{800, 600};
@@ -160,13 +161,10 @@ class HighlightMotion : public ::testing::Test {
 };
 
 TEST_F(HighlightMotion, NormalCaptureDiscardsOnBothSignsWithZslInput) {
-  run_normal(true);
-  EXPECT_FALSE(discard_frame_flag);
+  EXPECT_FALSE(run_normal(true));
   break_order();
-  run_normal(false);
-  EXPECT_FALSE(discard_frame_flag);
-  run_normal(true);
-  EXPECT_TRUE(discard_frame_flag);
+  EXPECT_FALSE(run_normal(false));
+  EXPECT_TRUE(run_normal(true));
   const exif_needed_info& info = *get_hdr_debug_info();
   EXPECT_TRUE(info.is_discard_frame);
   EXPECT_EQ(info.ghost_val, 9 * 9 * 255);
@@ -198,7 +196,7 @@ TEST_F(HighlightMotion, NormalMaskTrustsTheHighlightsUnlessSomethingDarkerIsInFr
     SCOPED_TRACE(c.colour);
     dark.copyTo(bracket_.dark);
     bracket_.dark(c.where).setTo(c.colour);
-    const cv::Mat mask = normal_dark_mask(bracket_, luma, kSize, false);
+    const cv::Mat mask = normal_dark_mask(bracket_, luma, kSize, false).mask;
     EXPECT_TRUE(all_are(mask(c.probe), c.mask));
     EXPECT_TRUE(all_are(mask(rest_of_window), 255));
   }
@@ -208,18 +206,21 @@ TEST_F(HighlightMotion, FramesWithoutAnInteriorAreKept) {
   break_order();
   const cv::Rect small(90, 100, 50, 50);
   bracket_ = {bracket_.dark(small), bracket_.reference(small), bracket_.bright(small)};
-  run_normal(true);
-  EXPECT_FALSE(discard_frame_flag);
+  EXPECT_FALSE(run_normal(true));
 }
 
 TEST_F(HighlightMotion, V2CaptureGivesUpTheWholeHighlight) {
-  EXPECT_TRUE(all_are(deghost_darkmasks_v2(bracket_, kSize, 1), 255));
+  JudgedMask judged = deghost_darkmasks_v2(bracket_, kSize, 1);
+  EXPECT_TRUE(all_are(judged.mask, 255));
+  EXPECT_FALSE(judged.discard_dark_frame);
   break_order();
-  EXPECT_TRUE(all_are(deghost_darkmasks_v2(bracket_, kSize, 0), 255));
-  EXPECT_FALSE(discard_frame_flag);
+  judged = deghost_darkmasks_v2(bracket_, kSize, 0);
+  EXPECT_TRUE(all_are(judged.mask, 255));
+  EXPECT_FALSE(judged.discard_dark_frame);
 
-  const cv::Mat mask = deghost_darkmasks_v2(bracket_, kSize, 1);
-  EXPECT_TRUE(discard_frame_flag);
+  judged = deghost_darkmasks_v2(bracket_, kSize, 1);
+  const cv::Mat& mask = judged.mask;
+  EXPECT_TRUE(judged.discard_dark_frame);
   EXPECT_TRUE(all_are(mask(kWindow), 0));
   // The window, grown by 11 pixels, is all of the highlights and 2.4 % of the picture.
   EXPECT_TRUE(all_are(mask.rowRange(300, 600), 255 - 85 - 61));

@@ -21,20 +21,19 @@ AlignedBurst::AlignedBurst(const Scene& scene, const std::vector<int>& evs, int 
 AlignedBurst::~AlignedBurst() {
   qohdr_EV = {};
   qohdr_Sensitivity = {};
-  face_mask.release();
-  max_face_area = 0;
-  discard_frame_flag = false;
 }
 
 void AlignedBurst::add_face(cv::Rect box) {
   const cv::Rect small(box.tl() / 8, box.size() / 8);
-  face_mask = cv::Mat::zeros(frames[0].y.size() / 8, CV_8UC1);
-  face_mask(small) = 1;
-  max_face_area = small.area();
+  faces.mask = cv::Mat::zeros(frames[0].y.size() / 8, CV_8UC1);
+  faces.mask(small) = 1;
+  faces.max_face_area = small.area();
 }
 
 FusionInput AlignedBurst::upload() {
   FusionInput input{{}, {}, dark_masks};
+  input.discard_dark_frame = discard_dark_frame;
+  input.faces = faces;
   hdr_data = {};
   for (const Frame& frame : frames) {
     input.y_images.push_back(make_cli_copy(frame.y));

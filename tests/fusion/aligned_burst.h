@@ -30,6 +30,8 @@ class AlignedBurst {
 
   std::vector<Frame> frames;
   std::vector<cv::Mat> dark_masks;  // two that trust everything
+  bool discard_dark_frame = false;
+  FaceMask faces;
   HdrImplementArgs args;
   HDRData hdr_data;
 };

@@ -11,11 +11,7 @@ class FaceDrivers : public GpuTest {
  protected:
   static constexpr int kFaceColumn = 105;
 
-  FaceDrivers() {
-    face.col(3) = 1;
-    max_face_area = 5;
-  }
-  ~FaceDrivers() override { max_face_area = 0; }
+  FaceDrivers() { face.col(3) = 1; }
 
   cv::Mat low_light(const cv::Mat& fused, const cv::Mat& ev0, const cv::Mat& evp) const {
     const SharedImages pyr = fused_pyramid(fused);
@@ -25,7 +21,7 @@ class FaceDrivers : public GpuTest {
 
   cv::Mat selfie(const cv::Mat& fused, const cv::Mat& ev0, MergeType mode) const {
     const SharedImages pyr = fused_pyramid(fused);
-    oclMergeLaplacePyr_y_selfie_phase2(pyr, mode, exposure(ev0, 0), exposure(ev0 / 2, 0), face,
+    oclMergeLaplacePyr_y_selfie_phase2(pyr, mode, exposure(ev0, 0), exposure(ev0 / 2, 0), {face, 5},
                                        tuning_config());
     return pyr[0]->to_mat();
   }

@@ -114,7 +114,8 @@ class Pipeline : public test::GpuTest, public ::testing::WithParamInterface<Mode
     burst->args.isSeTrigger = mode.isSeTrigger;
     if (mode.face) burst->add_face(scene->object());
     if (mode.face && std::string_view(mode.branch) == "N0mm") {  // the segmenter marks a body too
-      cv::dilate(face_mask * 255, face_mask, cv::Mat::ones(9, 9, CV_8UC1));
+      cv::Mat& mask = burst->faces.mask;
+      cv::dilate(mask * 255, mask, cv::Mat::ones(9, 9, CV_8UC1));
     }
   }
 
@@ -175,7 +176,7 @@ TEST_P(Pipeline, RecoversTheWindowAndKeepsTheRoom) {
 TEST_P(Pipeline, TakesOddPyramidsWithoutMasksAfterADiscard) {
   shoot({206, 126});
   burst->dark_masks.clear();
-  discard_frame_flag = true;
+  burst->discard_dark_frame = true;
   const Frame fused = fuse();
   const Frame reference = scene->render({});
   ASSERT_EQ(fused.y.size(), scene->size());

@@ -18,11 +18,10 @@ cv::Mat flat(int level) { return {10, 200, CV_8UC1, cv::Scalar(level)}; }
 
 class ToneStatisticsTest : public ::testing::Test {
  protected:
-  void SetUp() override { max_face_area = 100; }
-  void TearDown() override {
-    max_face_area = 0;
-    qohdr_EV = {};
-  }
+  void TearDown() override { qohdr_EV = {}; }
+
+  // With its largest box of 100 pixels.
+  static FaceMask faces(const cv::Mat& mask) { return {mask, 100}; }
 
   Face_relate_para record;
 };
@@ -45,13 +44,12 @@ TEST_F(ToneStatisticsTest, BoxMasksAndConfidenceMasksMeasureTheWellExposedFace) 
   for (const int full : {1, 255}) {
     cv::Mat left_half = flat(0);
     left_half.colRange(0, 100) = full;
-    EXPECT_FLOAT_EQ(getFaceArea(ramp(), left_half), 0.32f) << full;  // the levels 36 to 99
-    EXPECT_FLOAT_EQ(get_face_mean(ramp(), left_half), 67.5f) << full;
-    EXPECT_EQ(get_face_mean(flat(220), left_half), 0);
+    EXPECT_FLOAT_EQ(getFaceArea(ramp(), faces(left_half)), 0.32f) << full;  // the levels 36 to 99
+    EXPECT_FLOAT_EQ(get_face_mean(ramp(), faces(left_half)), 67.5f) << full;
+    EXPECT_EQ(get_face_mean(flat(220), faces(left_half)), 0);
   }
   EXPECT_EQ(get_face_mean(ramp(), {}), 0);
-  max_face_area = 0.1f;
-  EXPECT_EQ(getFaceArea(ramp(), flat(1)), 0);
+  EXPECT_EQ(getFaceArea(ramp(), {flat(1), 0.1f}), 0);
 }
 
 // A backlit or clipped face is still a face, however little of it is well exposed.
@@ -59,17 +57,17 @@ TEST_F(ToneStatisticsTest, AFaceWithNoWellExposedPixelStillCounts) {
   cv::Mat left_half = flat(0);
   left_half.colRange(0, 100) = 1;
   for (const int level : {0, 35, 220, 255}) {
-    const float area = getFaceArea(flat(level), left_half);
+    const float area = getFaceArea(flat(level), faces(left_half));
     EXPECT_GT(area, 0) << level;
     EXPECT_LT(area, 1e-6f) << level;
   }
-  EXPECT_EQ(getFaceArea(flat(255), flat(0)), 0);
-  EXPECT_FALSE(update_face_lock(record, flat(255), false, left_half));
+  EXPECT_EQ(getFaceArea(flat(255), faces(flat(0))), 0);
+  EXPECT_FALSE(update_face_lock(record, flat(255), false, faces(left_half)));
   EXPECT_GT(record.face_area, 0);
 }
 
 TEST_F(ToneStatisticsTest, TheLockHoldsOnlyForTheSameSceneOnRequest) {
-  EXPECT_FALSE(update_face_lock(record, ramp(), true, flat(1)));
+  EXPECT_FALSE(update_face_lock(record, ramp(), true, faces(flat(1))));
   const float area = record.face_area;
   record.lock_scales1.resize(3);
   EXPECT_TRUE(update_face_lock(record, ramp() + 2, true, {}));

@@ -30,13 +30,13 @@ int count_faces(const cv::Mat& reference, const Capture& capture) {
   const cv::Mat thumbnail = face_thumbnail(reference);
   if (update_face_lock(bokeh_face_para, thumbnail, /*is_magnet_lock=*/true, {})) {
     HDR_LOGD("last Face Num %d\n", last_face_num);
-  } else if (hdr_face_info && hdr_face_info->face_count >= 1) {
-    last_face_num = hdr_face_info->face_count;
+  } else if (capture.host_faces && capture.host_faces->face_count >= 1) {
+    last_face_num = capture.host_faces->face_count;
     HDR_LOGD("new Face Num %d with rotate %d from meta\n", last_face_num, capture.rotate);
   } else {
     last_face_num = static_cast<int>(face_finder(capture.rotate)(thumbnail).size());
     HDR_LOGD("new Face Num %d with rotate %d using detector. hdr_face_info addr: %p\n",
-             last_face_num, capture.rotate, hdr_face_info);
+             last_face_num, capture.rotate, capture.host_faces);
   }
   if (capture.args.meta.zoom >= kPortraitZoom) {
     last_face_num = 1;
@@ -50,7 +50,6 @@ std::optional<FaceTask> start_portrait_mask(const Capture& capture, int ref) {
   const int face_num = count_faces(capture.images[ref], capture);
   get_hdr_debug_info()->face_num = face_num;
   if (face_num > 0) return FaceTask::find_person(capture.frame(ref), capture.rotate);
-  face_mask = cv::Mat::zeros(100, 100, CV_8UC1);
   HDR_LOGD("no face!!!\n");
   return std::nullopt;
 }
@@ -100,11 +99,14 @@ void hdrImplement_bokeh(Capture& capture) {
 
   branch.begin_stage(stage::kFuse);
   HDR_LOG_HERE();
-  if (person) person->join();
-  const SharedImage fused =
-      MyMergeMertens(capture.opencl_ready, args)
-          .process_0mm({std::move(frames.y), std::move(frames.uv), std::move(dark_masks)},
-                       small_frames, capture.output.uv);
+  // Without a face to look for, the fusion is told of a blank person.
+  const FaceMask faces = person ? person->join() : FaceMask{cv::Mat::zeros(100, 100, CV_8UC1)};
+  const SharedImage fused = MyMergeMertens(capture.opencl_ready, args)
+                                .process_0mm({.y_images = std::move(frames.y),
+                                              .uv_images = std::move(frames.uv),
+                                              .dark_masks = std::move(dark_masks),
+                                              .faces = faces},
+                                             small_frames, capture.output.uv);
   if (args.host_wants_output()) read_fused_luma(*fused, capture.output.y);
   branch.dump_result(capture.output);
   branch.finish();

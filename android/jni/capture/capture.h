@@ -22,6 +22,7 @@ struct Capture {
   int rotate = 0;           // in degrees
   std::string dump_prefix;  // empty keeps the last one
   HdrImplementArgs args;
+  const _tag_ARC_FACEINFO* host_faces = nullptr;  // the eye-aware entry's face record, else null
 
   // What the branch leaves for the driver.
   bool opencl_ready = false;   // the OpenCL environment is set up, and must be released

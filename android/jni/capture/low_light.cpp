@@ -66,7 +66,8 @@ void hdrImplement_ll(Capture& capture) {
     sort_three_frames(capture);
   }
   capture.fallback = capture.frame(ref);
-  face_mask = host_face_mask(args.meta, capture.size()).mask;
+  // The fusion takes the host's faces for a mask alone, without their size.
+  const FaceMask faces{host_face_mask(args.meta, capture.size()).mask};
   GpuFrames frames(capture.frame_count(), capture.size());
   bool align_failed = false;
   localAlign(args).process_zoom(images, capture.images_uv, frames.y, frames.uv, ref, align_failed);
@@ -84,7 +85,9 @@ void hdrImplement_ll(Capture& capture) {
   HDR_LOG_HERE();
   const SharedImage fused =
       MyMergeMertens(capture.opencl_ready, args)
-          .process_ll({std::move(frames.y), std::move(frames.uv)}, capture.output.uv);
+          .process_ll(
+              {.y_images = std::move(frames.y), .uv_images = std::move(frames.uv), .faces = faces},
+              capture.output.uv);
   if (args.host_wants_output()) read_fused_luma(*fused, capture.output.y);
   branch.dump_result(capture.output);
   branch.finish();

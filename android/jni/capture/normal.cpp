@@ -186,22 +186,26 @@ void hdrImplement(Capture& capture) {
   branch.begin_deghosting(ref);
   std::vector<cv::Mat> dark_masks;
   HDRData small_frames;
-  Deghost(args).deghost_process(frames.y, frames.uv, dark_masks, small_frames, ref, unfiltered_uv,
-                                align_failed);
+  const DeghostVerdict verdict = Deghost(args).deghost_process(
+      frames.y, frames.uv, dark_masks, small_frames, ref, unfiltered_uv, align_failed);
   order_for_fusion(frames, small_frames);
   branch.dump_deghosted(frames);
 
   branch.begin_stage(stage::kFuse);
-  faces.join();
   const SharedImage fused = MyMergeMertens(capture.opencl_ready, args)
-                                .process({std::move(frames.y), std::move(frames.uv),
-                                          std::move(dark_masks), capture.lux_index, ev_step},
+                                .process({.y_images = std::move(frames.y),
+                                          .uv_images = std::move(frames.uv),
+                                          .dark_masks = std::move(dark_masks),
+                                          .lux_index = capture.lux_index,
+                                          .ev_step = ev_step,
+                                          .discard_dark_frame = verdict.discard_dark_frame,
+                                          .faces = faces.join()},
                                          small_frames, capture.output.uv);
   if (args.host_wants_output()) read_fused_luma(*fused, capture.output.y);
   branch.dump_result(capture.output);
 
   // Where highlights moved, the frame from the moment of the shutter beats a fusion without them.
-  if (args.use_zsl_input && discard_frame_flag && args.host_wants_output())
+  if (args.use_zsl_input && verdict.discard_dark_frame && args.host_wants_output())
     capture.deliver_fallback();
   capture.defer_release = true;
   branch.finish();

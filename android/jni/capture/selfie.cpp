@@ -62,8 +62,6 @@ void hdrImplement_selfie(Capture& capture) {
   branch.begin_stage(stage::kDenoiseChroma);
   branch.begin_stage(stage::kFindFaces);
   const BoxMask faces = host_face_mask(args.meta, capture.size());
-  face_mask = faces.mask;
-  max_face_area = faces.max_face_area;
 
   branch.begin_stage(stage::kAlign);
   GpuFrames frames(kFrames, capture.size());
@@ -86,10 +84,12 @@ void hdrImplement_selfie(Capture& capture) {
   branch.dump_deghosted(frames);
 
   branch.begin_stage(stage::kFuse);
-  const SharedImage fused =
-      MyMergeMertens(capture.opencl_ready, args)
-          .process_selfie({std::move(frames.y), std::move(frames.uv), std::move(dark_masks)},
-                          small_frames, capture.output.uv);
+  const SharedImage fused = MyMergeMertens(capture.opencl_ready, args)
+                                .process_selfie({.y_images = std::move(frames.y),
+                                                 .uv_images = std::move(frames.uv),
+                                                 .dark_masks = std::move(dark_masks),
+                                                 .faces = {faces.mask, faces.max_face_area}},
+                                                small_frames, capture.output.uv);
 
   branch.begin_stage(stage::kDenoise);
   if (args.host_wants_output()) read_fused_luma(*fused, capture.output.y);

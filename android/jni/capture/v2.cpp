@@ -18,7 +18,7 @@ namespace qohdr {
 namespace {
 
 // Skin takes more smoothing; with a mask of the person, nothing else gets any.
-SharedImage denoised_portrait(const ClImage& fused) {
+SharedImage denoised_portrait(const ClImage& fused, const cv::Mat& face_mask) {
   constexpr float kOnPerson = 3, kEverywhere = 2;
   const SharedImage mask = face_mask.empty() ? nullptr : make_cli_copy(face_mask);
   SharedImage denoised = make_cli(fused.dims(), CV_8UC1);
@@ -69,19 +69,23 @@ void hdrImplement_v2(Capture& capture) {
   branch.begin_deghosting(ref);
   std::vector<cv::Mat> dark_masks;
   HDRData small_frames;
-  Deghost(args).deghost_process_v2(frames.y, frames.uv, dark_masks, small_frames.YUV_bin4, ref,
-                                   global_ghost, global_ghost_sum);
+  const DeghostVerdict verdict = Deghost(args).deghost_process_v2(
+      frames.y, frames.uv, dark_masks, small_frames.YUV_bin4, ref, global_ghost, global_ghost_sum);
   branch.dump_deghosted(frames);
 
   branch.begin_stage(stage::kFuse);
-  faces.join();
+  const FaceMask found = faces.join();
   SharedImage fused = MyMergeMertens(capture.opencl_ready, args)
-                          .process_v2({std::move(frames.y), std::move(frames.uv),
-                                       std::move(dark_masks), capture.lux_index},
+                          .process_v2({.y_images = std::move(frames.y),
+                                       .uv_images = std::move(frames.uv),
+                                       .dark_masks = std::move(dark_masks),
+                                       .lux_index = capture.lux_index,
+                                       .discard_dark_frame = verdict.discard_dark_frame,
+                                       .faces = found},
                                       small_frames, padded.result().uv);
 
   branch.begin_stage("post process");
-  if (is_front) fused = denoised_portrait(*fused);
+  if (is_front) fused = denoised_portrait(*fused, found.mask);
   read_fused_luma(*fused, padded.result().y);
 
   branch.begin_stage("post process_1");

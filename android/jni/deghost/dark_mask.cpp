@@ -53,12 +53,12 @@ cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
 
 }  // namespace
 
-cv::Mat normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
-                                bool use_zsl_input) {
+JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                                   bool use_zsl_input) {
   const cv::Mat matched_dark = match_to_aligned_reference(bracket.dark, bracket.reference);
   cv::Mat difference(bracket.reference.size(), CV_8UC3);
   absdiff_8UC3_neon(bracket.reference, matched_dark, difference);
-  if (use_zsl_input) run_discard_test(bracket, reference_luma, difference);
+  const bool discard = use_zsl_input && run_discard_test(bracket, reference_luma, difference);
   // Compared pixel by pixel, a texture or a moving thing is a scatter of single pixels that pass
   // and fail, which lets a ghost through its holes; their neighbourhood decides together.
   cv::Mat largest = channel_max(difference);
@@ -67,12 +67,13 @@ cv::Mat normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& refere
       still_mask(largest, bracket.reference, use_zsl_input ? kNormalZslRule : kNormalRule);
   cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);
   close_mask(mask);
-  return mask;
+  return {mask, discard};
 }
 
-cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
-                         cv::Size frame_size, bool use_zsl_input) {
-  return enlarged(normal_binned_dark_mask(bracket, reference_luma, use_zsl_input), frame_size);
+JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                            cv::Size frame_size, bool use_zsl_input) {
+  const JudgedMask binned = normal_binned_dark_mask(bracket, reference_luma, use_zsl_input);
+  return {enlarged(binned.mask, frame_size), binned.discard_dark_frame};
 }
 
 cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,
@@ -90,13 +91,14 @@ cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Siz
                   frame_size);
 }
 
-cv::Mat deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size, int discard_enable) {
+JudgedMask deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size,
+                                int discard_enable) {
   const cv::Mat matched_dark = match_to_reference(bracket.dark, bracket.reference);
   const cv::Mat discarded = run_discard_test_v2(bracket, matched_dark, discard_enable >= 1);
   cv::Mat mask = smoothed_still_mask(matched_dark, bracket.reference, kV2Rule);
   close_mask(mask);
   if (!discarded.empty()) mask = cv::min(mask, ~discarded);
-  return enlarged(mask, frame_size);
+  return {enlarged(mask, frame_size), !discarded.empty()};
 }
 
 cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,

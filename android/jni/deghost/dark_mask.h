@@ -7,6 +7,14 @@
 
 namespace qohdr {
 
+// A dark mask, and whether the dark frame is to be left out of the fusion altogether: something
+// moved inside the reference's clipped highlights, where only the dark frame has content and no
+// mask can repair it.
+struct JudgedMask {
+  cv::Mat mask;
+  bool discard_dark_frame = false;
+};
+
 // The binned frames of a three-frame bracket.
 struct BgrBracket {
   cv::Mat dark;
@@ -17,14 +25,14 @@ struct BgrBracket {
 // The mask of the normal capture: a strict comparison of each small neighbourhood, in the tones
 // that the reference shows at the dark frame's pixels, that spares the reference's highlights,
 // unless the dark frame is darker there in every channel. With `use_zsl_input` it also looks for
-// motion inside those highlights; if there is some, it sets `discard_frame_flag` and notes its
+// motion inside those highlights; if there is some, it discards the dark frame and notes its
 // measurements in the debug record.
-cv::Mat normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
-                         cv::Size frame_size, bool use_zsl_input);
+JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                            cv::Size frame_size, bool use_zsl_input);
 
 // The same at the size of the binned frames, before it is enlarged.
-cv::Mat normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
-                                bool use_zsl_input);
+JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                                   bool use_zsl_input);
 
 // The mask of a capture with an extra frame of the reference's exposure, from their binned luma.
 cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,
@@ -34,9 +42,9 @@ cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_
 cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Size frame_size);
 
 // The mask of the v2 capture. If `discard_enable` is 1 or more and something moved inside the
-// reference's highlights, it sets `discard_frame_flag`, lowers the whole mask and clears it around
+// reference's highlights, it discards the dark frame, lowers the whole mask and clears it around
 // that ghost.
-cv::Mat deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size, int discard_enable);
+JudgedMask deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size, int discard_enable);
 
 // A stricter form of the v2 mask that never discards.
 // No capture calls this; its tests do.

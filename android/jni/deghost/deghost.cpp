@@ -9,14 +9,16 @@
 
 namespace qohdr {
 
-void Deghost::deghost_process(SharedImages& Y, SharedImages& UV, std::vector<cv::Mat>& dark_masks,
-                              HDRData& hdr, int ref, const cv::Mat& zsl_uv, bool align_flag) const {
+DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
+                                        std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
+                                        const cv::Mat& zsl_uv, bool align_flag) const {
   HDR_LOGD("use zsl input: %d\n", hdrargs.use_zsl_input);
   reset_discard_state();
   Burst burst(frames_of(Y, UV));
   HDR_LOGD("FrameNumber %d\n", burst.count());
 
   const bool rear = !hdrargs.meta.is_selfie();
+  DeghostVerdict verdict;
   if (ref == 0 && hdrargs.five_frames) {
     dark_masks = deghost_stagger_reference_0(burst, hdrargs.extra_frame_usable ? zsl_uv : cv::Mat(),
                                              squared_ramp());
@@ -25,7 +27,9 @@ void Deghost::deghost_process(SharedImages& Y, SharedImages& UV, std::vector<cv:
   } else if (ref == 0 && rear) {
     dark_masks = deghost_reference_0(burst);
   } else if (ref == 1 && rear) {
-    dark_masks = deghost_reference_1(burst, hdrargs, align_flag, squared_ramp());
+    const JudgedMask judged = deghost_reference_1(burst, hdrargs, align_flag, squared_ramp());
+    dark_masks = {judged.mask};
+    verdict.discard_dark_frame = judged.discard_dark_frame;
   } else if (ref == 2 || !rear) {
     HDR_LOGD("deghost ref : 2\n");
     QO_ASSERT(ref == 2);
@@ -33,6 +37,7 @@ void Deghost::deghost_process(SharedImages& Y, SharedImages& UV, std::vector<cv:
     dark_masks = {burst.all_still()};
   }
   hdr.YUV_bin4 = burst.binned_nv12();
+  return verdict;
 }
 
 void Deghost::deghost_process_bokeh(const SharedImages& Y, const SharedImages& UV,
@@ -52,14 +57,16 @@ void Deghost::deghost_process_bokeh(const SharedImages& Y, const SharedImages& U
   }
 }
 
-void Deghost::deghost_process_v2(SharedImages& Y, SharedImages& UV,
-                                 std::vector<cv::Mat>& dark_masks, std::vector<cv::Mat>& yuv_bin4,
-                                 int ref, bool global_ghost, int global_ghost_sum) const {
+DeghostVerdict Deghost::deghost_process_v2(SharedImages& Y, SharedImages& UV,
+                                           std::vector<cv::Mat>& dark_masks,
+                                           std::vector<cv::Mat>& yuv_bin4, int ref,
+                                           bool global_ghost, int global_ghost_sum) const {
   reset_discard_state();
   const size_t frameNumber = Y.size();
   QO_ASSERT(frameNumber >= 2 && frameNumber <= 3);
   const Burst burst(frames_of(Y, UV));
 
+  DeghostVerdict verdict;
   if (hdrargs.meta.is_selfie()) {
     HDR_LOGD("deghost normal ref 2, front camera\n");
     QO_ASSERT(ref == 2);
@@ -67,9 +74,13 @@ void Deghost::deghost_process_v2(SharedImages& Y, SharedImages& UV,
     dark_masks.clear();
   } else {
     QO_ASSERT(ref == 1);
-    dark_masks = deghost_reference_1_v2(burst, global_ghost, global_ghost_sum, squared_ramp());
+    const JudgedMask judged =
+        deghost_reference_1_v2(burst, global_ghost, global_ghost_sum, squared_ramp());
+    dark_masks = {judged.mask};
+    verdict.discard_dark_frame = judged.discard_dark_frame;
   }
   yuv_bin4 = burst.binned_nv12();
+  return verdict;
 }
 
 }  // namespace qohdr

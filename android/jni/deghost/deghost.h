@@ -15,6 +15,13 @@
 
 namespace qohdr {
 
+// What deghosting tells the fusion besides its masks.
+struct DeghostVerdict {
+  // Something moved inside the reference's clipped highlights, where no mask can repair it: the
+  // fusion leaves the dark frame out.
+  bool discard_dark_frame = false;
+};
+
 // One per capture, which calls one of the entry points.
 //
 // `Y` and `UV` are the luma and chroma planes of the aligned frames, and `ref` is the index of the
@@ -25,12 +32,12 @@ class Deghost {
   explicit Deghost(const HdrImplementArgs& args) : hdrargs(args) {}
 
   // The normal, selfie and three-frame bokeh captures, and low light with reference 2. Fills
-  // `dark_masks` and `hdr.YUV_bin4`, and may set `discard_frame_flag`. `zsl_uv` is the unfiltered
+  // `dark_masks` and `hdr.YUV_bin4`, and may discard the dark frame. `zsl_uv` is the unfiltered
   // chroma of the extra frame, if there is one. `align_flag` says that the alignment found the
   // frames too different to fit tone curves between them.
-  void deghost_process(SharedImages& Y, SharedImages& UV, std::vector<cv::Mat>& dark_masks,
-                       HDRData& hdr, int ref, const cv::Mat& zsl_uv = {},
-                       bool align_flag = false) const;
+  DeghostVerdict deghost_process(SharedImages& Y, SharedImages& UV,
+                                 std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
+                                 const cv::Mat& zsl_uv = {}, bool align_flag = false) const;
 
   // The two-frame bokeh capture, whose reference is frame 1. Changes no frame: it only fills
   // `dark_masks` and `hdr.YUV_bin4`.
@@ -38,11 +45,12 @@ class Deghost {
                              std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref) const;
 
   // The v2 capture of three frames. A front camera has reference 2 and gets no mask. A rear camera
-  // has reference 1, gets one mask and may have `discard_frame_flag` set. `global_ghost` and
+  // has reference 1, gets one mask and may have its dark frame discarded. `global_ghost` and
   // `global_ghost_sum` are the two findings of the local alignment.
-  void deghost_process_v2(SharedImages& Y, SharedImages& UV, std::vector<cv::Mat>& dark_masks,
-                          std::vector<cv::Mat>& yuv_bin4, int ref, bool global_ghost,
-                          int global_ghost_sum) const;
+  DeghostVerdict deghost_process_v2(SharedImages& Y, SharedImages& UV,
+                                    std::vector<cv::Mat>& dark_masks,
+                                    std::vector<cv::Mat>& yuv_bin4, int ref, bool global_ghost,
+                                    int global_ghost_sum) const;
 
   // The flash captures: three frames with reference 1 or 2. Rebuilds the darker frames from the
   // reference and leaves exactly four slots, with a bright frame or a copy of slot 2 in the last.

@@ -107,14 +107,13 @@ cv::Mat suppression_mask(const cv::Mat& strength, const cv::Mat& ref_bgr) {
 }  // namespace
 
 void reset_discard_state() {
-  discard_frame_flag = false;
   auto& info = *get_hdr_debug_info();
   info.is_discard_frame = false;
   info.ghost_val = -1;
   info.global_ghost_val = -1;
 }
 
-void run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
+bool run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
                       const cv::Mat& difference) {
   constexpr int kStrongDifference = 70;
   constexpr int kMargin = 30;
@@ -128,13 +127,13 @@ void run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
   const float ghost_value = interior_sum(ghost, kMargin);
   const float global_value = interior_sum(broken_order(bracket, 11), kMargin);
   HDR_LOGD("discard frame value %f %f\n", ghost_value, global_value);
-  if (ghost_value <= kMaxGhostValue || global_value <= kMaxGlobalValue) return;
+  if (ghost_value <= kMaxGhostValue || global_value <= kMaxGlobalValue) return false;
 
-  discard_frame_flag = true;
   auto& info = *get_hdr_debug_info();
   info.is_discard_frame = true;
   info.ghost_val = ghost_value;
   info.global_ghost_val = global_value;
+  return true;
 }
 
 cv::Mat run_discard_test_v2(const BgrBracket& bracket, const cv::Mat& matched_dark,
@@ -149,7 +148,6 @@ cv::Mat run_discard_test_v2(const BgrBracket& bracket, const cv::Mat& matched_da
   if (!discard) return {};
 
   HDR_LOGD("DDDDISCARD FRAME!!!!\n");
-  discard_frame_flag = true;
   return suppression_mask(strength, bracket.reference);
 }
 

@@ -1,5 +1,5 @@
 // Motion inside the reference's clipped highlights. No mask can repair it, because there the dark
-// frame is the only one with content; so these tests tell the fusion, through `discard_frame_flag`,
+// frame is the only one with content; so these tests tell the fusion, through deghosting's verdict,
 // to leave the dark frame out.
 #pragma once
 
@@ -9,12 +9,12 @@
 
 namespace qohdr {
 
-// Forgets the last capture's verdict, in the flag and in the debug record.
+// Forgets the last capture's verdict in the debug record.
 void reset_discard_state();
 
-// The test of the normal capture. `difference` is that of the reference and the dark frame in its
-// tones, per channel.
-void run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
+// The test of the normal capture: whether the dark frame is discarded. `difference` is that of the
+// reference and the dark frame in its tones, per channel.
+bool run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
                       const cv::Mat& difference);
 
 // The test of the v2 capture; `matched_dark` is the dark frame in the reference's tones. Returns

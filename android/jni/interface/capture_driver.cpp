@@ -79,6 +79,7 @@ Capture wrap_inputs(const Request& request) {
     capture.denoise_level = exposure->scene.denoise_level;
   }
   capture.rotate = request.rotation;
+  capture.host_faces = request.face_info;
   capture.args = request.args;
   capture.args.meta.nface = static_cast<int>(faces_of(request.args.meta).size());
   return capture;
@@ -98,7 +99,6 @@ void begin_debug_record(const Capture& capture) {
 
 Branch prepare_branch(const Request& request) {
   const HDRMetaData& meta = request.args.meta;
-  hdr_face_info = request.face_info;
   HDR_LOGD("HDR hdr_type: %d\n", meta.config.hdr_type);
   request.driver == Driver::kPlain ? load_tuning_if_due() : install_dump_switches();
   return choose_branch(meta, request.count, property_get("ro.build.product", ""), request.driver);

@@ -31,13 +31,6 @@ void release_gpu_on_worker() {
   static const ScopeExit before_unload(wait_for_deferred_release);
 }
 
-void forget_capture() {
-  face_mask.release();
-  portrait_mask.release();
-  max_face_area = 0;
-  hdr_face_info = nullptr;
-}
-
 }  // namespace
 
 CaptureSession::CaptureSession(const std::optional<ExposureReports>& reports)
@@ -63,7 +56,6 @@ bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture
     return kDone;
   });
   if (capture.opencl_ready) note_gpu_driver_started();
-  forget_capture();
   if (result != kDone) {
     release_gpu();
     capture.deliver_fallback();

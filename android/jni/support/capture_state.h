@@ -27,25 +27,6 @@ bool two_frames_are_darker();
 // The EV of the raw frame that processRawData kept last.
 inline int32_t qohdr_RawFrameEV;
 
-// Deghosting found motion inside the reference's highlights: the fusion leaves the dark frame out.
-inline bool discard_frame_flag;
-
-// ---- Faces. Written by the face task, read after it is joined, cleared when the capture ends.
-// ----
-
-// CV_8UC1, empty if there is no face. Face boxes are 1 on 0, at an eighth of the frame's size; the
-// segmenter's masks run from 0 to 255.
-inline cv::Mat face_mask;
-
-// A second mask of the person, for the fusion pipelines; empty if there is none.
-inline cv::Mat portrait_mask;
-
-// The largest face box, in pixels of face_mask.
-inline float max_face_area;
-
-// The host's face record during nightProcess_eyeinfo, else null.
-inline const _tag_ARC_FACEINFO* hdr_face_info;
-
 // ---- The debug record, which the driver hands to the host. It is never reset. ----
 
 exif_needed_info* get_hdr_debug_info();

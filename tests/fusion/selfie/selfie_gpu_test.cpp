@@ -37,7 +37,7 @@ TEST_F(Selfie, OnlyTheFirstFrontCameraIsTunedAndLowLightHasItsOwnSection) {
     const selfie::Settings settings(burst.args.meta);
     EXPECT_EQ(settings.weight_curves().W_BRIGHT, c.dark_frame.table());
     EXPECT_EQ(settings.match_ratios().mul_ratio, c.mul_ratio);
-    const CurveTable chroma = settings.face_chroma_curve(cv::Mat(6, 8, CV_8UC1, 100), face_mask);
+    const CurveTable chroma = settings.face_chroma_curve(cv::Mat(6, 8, CV_8UC1, 100), burst.faces);
     EXPECT_EQ(chroma[c.chroma_knee], 1);
     EXPECT_LT(chroma[c.chroma_knee + 1], 1);
   }

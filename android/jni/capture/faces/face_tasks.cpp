@@ -148,11 +148,10 @@ FaceTask FaceTask::find_person(const YuvPlanes& frame, int rotate) {
        rotate]() mutable { return bokeh_face_mask_task(std::exchange(bgr, {}), segment, rotate); });
 }
 
-void FaceTask::join() {
+FaceMask FaceTask::join() {
   const FaceFindings findings = findings_.get();
-  face_mask = findings.mask;
-  max_face_area = findings.max_face_area;
   if (findings.face_num) get_hdr_debug_info()->face_num = *findings.face_num;
+  return {findings.mask, findings.max_face_area};
 }
 
 }  // namespace qohdr

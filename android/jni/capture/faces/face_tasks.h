@@ -7,6 +7,7 @@
 
 #include "capture/capture.h"
 #include "capture/faces/face_models.h"
+#include "fusion/statistics/face_mask.h"
 
 namespace qohdr {
 
@@ -49,8 +50,8 @@ class FaceTask {
   // The segmenter alone, for the bokeh capture.
   static FaceTask find_person(const YuvPlanes& frame, int rotate);
 
-  // Waits, and puts the findings where the fusion reads them.
-  void join();
+  // Waits, and returns the faces for the fusion.
+  FaceMask join();
 
  private:
   template <typename Search>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "deghost/burst.h"
+#include "deghost/dark_mask.h"
 #include "deghost/weight_ramp.h"
 #include "support/capture_args.h"
 
@@ -16,14 +17,15 @@ using DarkMasks = std::vector<cv::Mat>;
 // Four frames: repairs frame 1 from frame 3, and frame 2 from the repaired frame 1.
 DarkMasks deghost_reference_0(const Burst& burst);
 
-// Dark, reference and bright frame: masks the dark frame and repairs the bright one. A separate
-// zero-shutter-lag frame 3 of the reference's exposure gives the mask instead, when there is one.
-DarkMasks deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, bool align_flag,
-                              WeightRamp ramp);
+// Dark, reference and bright frame: masks the dark frame, or discards it, and repairs the bright
+// one. A separate zero-shutter-lag frame 3 of the reference's exposure gives the mask instead, when
+// there is one.
+JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, bool align_flag,
+                               WeightRamp ramp);
 
 // The same for the v2 capture.
-DarkMasks deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,
-                                 WeightRamp ramp);
+JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,
+                                  WeightRamp ramp);
 
 // Two darker frames and the reference: replaces both by the re-toned reference wherever that is
 // far from clipping, so that nothing needs a mask.

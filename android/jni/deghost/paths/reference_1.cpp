@@ -51,33 +51,33 @@ void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ra
 
 }  // namespace
 
-DarkMasks deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, bool align_flag,
-                              WeightRamp ramp) {
+JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, bool align_flag,
+                               WeightRamp ramp) {
   HDR_LOGD("deghost ref : 1\n");
   QO_ASSERT(burst.count() > (args.has_zsl_frame ? kExtra : kBright));
   const cv::Mat reference_luma = burst.binned[kReference].luma();
-  const cv::Mat mask =
-      args.has_zsl_frame
-          ? equal_exposure_mask(reference_luma, burst.binned[kExtra].luma(), burst.size())
-          : enlarged(repaint_moved_dark_frame(
-                         burst, normal_binned_dark_mask(burst.bracket(), reference_luma,
-                                                        args.use_zsl_input)),
-                     burst.size());
+  JudgedMask judged;
+  if (args.has_zsl_frame) {
+    judged.mask = equal_exposure_mask(reference_luma, burst.binned[kExtra].luma(), burst.size());
+  } else {
+    judged = normal_binned_dark_mask(burst.bracket(), reference_luma, args.use_zsl_input);
+    judged.mask = enlarged(repaint_moved_dark_frame(burst, judged.mask), burst.size());
+  }
   repair_bright_frame(burst, args.use_zsl_input, align_flag, ramp);
-  return {mask};
+  return judged;
 }
 
-DarkMasks deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,
-                                 WeightRamp ramp) {
+JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,
+                                  WeightRamp ramp) {
   HDR_LOGD("deghost normal ref 1\n");
   QO_ASSERT(burst.count() > kBright);
-  cv::Mat mask;
+  JudgedMask judged;
   TaskGroup masking;
   masking.run(
-      [&] { mask = deghost_darkmasks_v2(burst.bracket(), burst.size(), global_ghost_sum); });
+      [&] { judged = deghost_darkmasks_v2(burst.bracket(), burst.size(), global_ghost_sum); });
   repair_bright_frame_v2(burst, global_ghost, ramp);
   masking.wait();
-  return {mask};
+  return judged;
 }
 
 }  // namespace qohdr

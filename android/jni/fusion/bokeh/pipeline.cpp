@@ -20,7 +20,8 @@ namespace {
 Portrait find_portrait(const MergeState& state) {
   constexpr double kMinRoiRatio = 0.02;
   const cv::Mat reference = smooth_thumbnail(state, state.frame_cnt() - 1);
-  const cv::Mat mask = face_mask.empty() ? cv::Mat::zeros(reference.size(), CV_8UC1) : face_mask;
+  const cv::Mat mask =
+      state.faces.empty() ? cv::Mat::zeros(reference.size(), CV_8UC1) : state.faces.mask;
   cv::Mat small_mask;
   cv::resize(mask, small_mask, reference.size());
   const cv::Mat mid_tones = mid_tone_mask(reference, small_mask);

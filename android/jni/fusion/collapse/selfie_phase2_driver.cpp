@@ -30,9 +30,9 @@ RegionMeans damped_bright_anchor(RegionMeans bright, RegionMeans face) {
   return {bright.ev0 + decay_ratio * (bright.fused - bright.ev0), bright.fused};
 }
 
-ToneAnchors measure_anchors(const ToneImages& images, const cv::Mat& face) {
+ToneAnchors measure_anchors(const ToneImages& images, const FaceMask& faces) {
   ToneAnchors anchors;
-  anchors.mid = {get_face_mean(images.ev0, face), get_face_mean(images.fused, face)};
+  anchors.mid = {get_face_mean(images.ev0, faces), get_face_mean(images.fused, faces)};
   HDR_LOGD("selfie phase2:ev0_face_mean,%f  dst_face_mean,%f", anchors.mid.ev0, anchors.mid.fused);
   anchors.dark = images.dark_anchor();
   float evm_bright = 0;
@@ -43,10 +43,10 @@ ToneAnchors measure_anchors(const ToneImages& images, const cv::Mat& face) {
   return anchors;
 }
 
-void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const cv::Mat& face) {
+void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const FaceMask& faces) {
   constexpr float kMostFaceLift = 48;
   HDR_LOG_HERE();
-  const ToneAnchors anchors = measure_anchors(ToneImages(level, evm, ev0, ev0), face);
+  const ToneAnchors anchors = measure_anchors(ToneImages(level, evm, ev0, ev0), faces);
   const RegionMeans& mid = anchors.mid;
   bool is_use_PWL = mid.ev0 != 0 && mid.fused != 0 && mid.ev0 - mid.fused < kMostFaceLift;
   PiecewiseLine curve = fit_tone_lines(Face_relate_para(), is_use_PWL, anchors, 1, 1);
@@ -64,7 +64,7 @@ void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const 
 
 void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType merge_type,
                                         const SharedImages& ev0_pyr, const SharedImages& evm_pyr,
-                                        const cv::Mat& face, const Tuning& selfie) {
+                                        const FaceMask& faces, const Tuning& selfie) {
   constexpr int kToneNode = 210;
   if (merge_type == BOKEH_CAMERA) QO_FAIL("false");
   const PlainMode mode = plain_mode(merge_type);
@@ -84,8 +84,8 @@ void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType m
       }
       restore_light_sources(level, i, level_at(evm_pyr, i), {});
     }
-    if (i == kToneLevel && merge_type == SELFIE_PHASE2 && !face.empty()) {
-      lighten_face(level, level_at(ev0_pyr, i), level_at(evm_pyr, i), face);
+    if (i == kToneLevel && merge_type == SELFIE_PHASE2 && !faces.empty()) {
+      lighten_face(level, level_at(ev0_pyr, i), level_at(evm_pyr, i), faces);
     }
   });
 }

@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include "fusion/collapse/merge_type.h"
+#include "fusion/statistics/face_mask.h"
 #include "gpu/cl_image.h"
 #include "support/tuning.h"
 
@@ -17,6 +18,6 @@ namespace qohdr {
 // The other pyramids are 8-bit and Gaussian, with the level sizes of the first.
 void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType merge_type,
                                         const SharedImages& ev0_pyr, const SharedImages& evm_pyr,
-                                        const cv::Mat& face, const Tuning& selfie);
+                                        const FaceMask& faces, const Tuning& selfie);
 
 }  // namespace qohdr

@@ -22,7 +22,7 @@ MatchLimits match_limits(const HdrImplementArgs& hdrargs) {
 void match_fused_brightness(const MergeState& state, ClImage& fused) {
   constexpr double kWiderBrightShare = 0.01;
   constexpr float kMaxMul = 0.1f;
-  if (discard_frame_flag) {
+  if (state.discard_dark_frame) {
     match_after_discard(fused, state.luma_eighth(1), state.luma_eighth(2), state.dark_mask(0));
     return;
   }

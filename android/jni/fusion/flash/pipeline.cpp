@@ -57,7 +57,7 @@ void brighten_before_fusion(MergeState& state) {
                                .brightness = state.luma_quarter(1),
                                .lux_index = state.lux_index,
                                .camera_id = state.camera_id(),
-                               .has_face = !face_mask.empty(),
+                               .has_face = !state.faces.empty(),
                                .ev_step = state.ev_step});
   state.y_images[3] = make_cli_like(*state.y_images[2]);
   apply_lift(lift, *state.y_images[2], *state.y_images[3], *state.uv_images[3]);

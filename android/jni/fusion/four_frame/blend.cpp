@@ -25,7 +25,7 @@ FrameLuts make_level_luts(bool m10_top_dark) {
 }
 
 SharedPyramids make_weight_pyramids(const HalfSizeBlend& blend, const FrameLuts& luts,
-                                    int pyr_levels) {
+                                    const cv::Mat& face_mask, int pyr_levels) {
   const ClImage faces = face_mask.empty() ? ClImage() : ClImage(face_confidence(face_mask));
   const SharedImages masks = {blend.dark_mask_pyramid.at(kWeightLevel),
                               blend.dark_mask_pyramid_1.at(kWeightLevel)};
@@ -72,7 +72,8 @@ HalfSizeBlend fuse_exposure_pyramids(MergeState& state, const Scene& scene,
   const SharedPyramids& pyramids = blend.luma_pyramids;
 
   const FrameLuts luts(build_weight_curves(scene));
-  const SharedPyramids weight_pyramids = make_weight_pyramids(blend, luts, state.pyr_levels);
+  const SharedPyramids weight_pyramids =
+      make_weight_pyramids(blend, luts, state.faces.mask, state.pyr_levels);
   smooth_weights(weight_pyramids, scene, state.pyr_levels);
 
   const SharedImages fused_pyramid = blend_levels(pyramids[0], 1, [&](int level, ClImage& fused) {
@@ -86,8 +87,8 @@ HalfSizeBlend fuse_exposure_pyramids(MergeState& state, const Scene& scene,
     }
   });
   oclMergeLaplacePyr_y_blend_Q4V(fused_pyramid, REAR_CAMERA, pyramids[kM18], pyramids[kM18],
-                                 pyramids[kM10], pyramids[kBright], pyramids[kReference], face_mask,
-                                 face_para, state.dark_mask(kM18), scene);
+                                 pyramids[kM10], pyramids[kBright], pyramids[kReference],
+                                 state.faces.mask, face_para, state.dark_mask(kM18), scene);
   blend.result_image = fused_pyramid[0];
   dump_cli_jpg_if_enabled(*blend.result_image, "COLLAPSED_Y");
   return blend;

@@ -19,7 +19,7 @@ constexpr double kHardlyClipped = 0.01;  // a share of the reference
 void discount_grey_highlights(const MergeState& state, const cv::Mat& recovered, Scene& scene) {
   constexpr int kGreyTolerance = 8;
   constexpr int kOpenShadows = 41;
-  const bool bright_portrait = scene.ev0_P2 >= kOpenShadows && !face_mask.empty();
+  const bool bright_portrait = scene.ev0_P2 >= kOpenShadows && !state.faces.empty();
   const double max_clipped = bright_portrait ? 0.25 : 0.15;
   if (scene.has_small_ev_step() && scene.ev0_expo_area < max_clipped) {
     const cv::Mat chroma = chroma_thumbnail(*state.uv_images[kM18], recovered.size());
@@ -78,7 +78,8 @@ struct ContrastLimits {
 };
 
 // Such scenes lean on the middle frames.
-void judge_contrast(const cv::Mat& reference, Scene& scene, bool has_face) {
+void judge_contrast(const cv::Mat& reference, const cv::Mat& face_mask, Scene& scene,
+                    bool has_face) {
   constexpr ContrastLimits kForWideCurve = {0.005, kHardlyClipped};
   constexpr ContrastLimits kForBells = {0.01, 0.2};
   constexpr float kMaxStepForBells = 15;
@@ -131,7 +132,7 @@ void brighten_before_fusion(MergeState& state, Scene& scene, Face_relate_para& f
 
   scene.evm_expo_diff =
       face_para.latch(face_para.evm_expo_diff, std::abs(scene.evm_10 - scene.evm_18));
-  judge_contrast(reference, scene, face_para.face_area > 0);
+  judge_contrast(reference, state.faces.mask, scene, face_para.face_area > 0);
   lift_bright_frame(state, scene);
 
   scene.m10_top_dark =

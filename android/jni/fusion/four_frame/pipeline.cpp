@@ -33,10 +33,10 @@ bool has_little_contrast(const Scene& scene) {
          (scene.has_small_ev_step() && scene.ev0_expo_area < 0.05 && scene.ev0_dark_area < 0.1);
 }
 
-bool has_brightened_a_dark_face(const ClImage& fused, const Scene& scene) {
+bool has_brightened_a_dark_face(const ClImage& fused, const FaceMask& faces, const Scene& scene) {
   constexpr float kDarkFace = 60;
   if (scene.ev0_face_mean <= 0 || scene.ev0_face_mean >= kDarkFace) return false;
-  const float ret_y_face_mean = get_face_mean(ocl_converted(fused, CV_8U).to_mat(), face_mask);
+  const float ret_y_face_mean = get_face_mean(ocl_converted(fused, CV_8U).to_mat(), faces);
   HDR_LOGD("ret_y_face_mean: %f", ret_y_face_mean);
   return ret_y_face_mean > scene.ev0_face_mean;
 }
@@ -50,7 +50,7 @@ bool run_second_phase(const MergeState& state, const Scene& scene, HalfSizeBlend
   const bool has_face = face_para.face_area > 0;
   const bool wanted = !has_face && has_little_contrast(scene)
                           ? !scene.m10_top_dark && scene.ev0_dark_area <= kVeryDarkScene
-                          : has_brightened_a_dark_face(*blend.result_image, scene);
+                          : has_brightened_a_dark_face(*blend.result_image, state.faces, scene);
   const bool is_fusion_phase2 = face_para.latch(face_para.is_fusion_phase2, wanted);
   get_hdr_debug_info()->is_fusion_phase2 = is_fusion_phase2;
 
@@ -59,7 +59,8 @@ bool run_second_phase(const MergeState& state, const Scene& scene, HalfSizeBlend
                           {.gains = {1, 1},
                            .second_darkest = kM10,
                            .is_fusion_phase2 = is_fusion_phase2,
-                           .dark_mask = state.dark_mask(kM18)},
+                           .dark_mask = state.dark_mask(kM18),
+                           .face_mask = state.faces.mask},
                           scene, face_para);
   }
   return is_fusion_phase2;
@@ -89,8 +90,8 @@ void remove_halos(const MergeState& state, const Scene& scene, const HalfSizeBle
   dehalo_v1(*blend.result_image, *darkest, state.luma_eighth(kM18), *blend.dark_mask_pyramid[1]);
 }
 
-ClImage chroma_face_lut(float ev0_face_mean) {
-  const bool is_well_exposed = !face_mask.empty() && ev0_face_mean > 70 && ev0_face_mean < 180;
+ClImage chroma_face_lut(bool has_face_mask, float ev0_face_mean) {
+  const bool is_well_exposed = has_face_mask && ev0_face_mean > 70 && ev0_face_mean < 180;
   return get_lut(is_well_exposed ? static_cast<int>(ev0_face_mean) : 128, 64, "normal");
 }
 
@@ -108,8 +109,9 @@ SharedImage merge_chroma(MergeState& state, const Scene& scene, const HalfSizeBl
   ClImage neutral_uv(frames.uv[0]->dims(), CV_8UC2);
   neutral_uv.set_to_128();
   ocl_uv_merge_adj_rear_4s(frames, get_lut(60, 220, 225, 225), get_lut(76, 64, "normal"),
-                           chroma_face_lut(scene.ev0_face_mean), *blend.result_image,
-                           has_face ? REAR_CAMERA_PHASE2 : REAR_CAMERA, decay_y, neutral_uv);
+                           chroma_face_lut(!state.faces.empty(), scene.ev0_face_mean),
+                           *blend.result_image, has_face ? REAR_CAMERA_PHASE2 : REAR_CAMERA,
+                           decay_y, neutral_uv);
   return frames.uv[0];
 }
 
@@ -136,7 +138,7 @@ SharedImage oclMerge_normalize_Q4V(MergeState& state) {
   log_entry(state);
   state.make_thumbnails();
   Face_relate_para& face_para = merge_face_state;
-  update_face_lock(face_para, state.luma_eighth(kReference), true, face_mask);
+  update_face_lock(face_para, state.luma_eighth(kReference), true, state.faces);
 
   Scene scene = measure_reference_exposure(state, face_para);
   brighten_before_fusion(state, scene, face_para);

@@ -11,9 +11,9 @@
 namespace qohdr::four_frame {
 namespace {
 
-void measure_face(const cv::Mat& reference, Scene& scene, Face_relate_para& face_para) {
-  scene.ev0_face_mean =
-      face_para.latch(face_para.ev0_face_mean, get_face_mean(reference, face_mask));
+void measure_face(const cv::Mat& reference, const FaceMask& faces, Scene& scene,
+                  Face_relate_para& face_para) {
+  scene.ev0_face_mean = face_para.latch(face_para.ev0_face_mean, get_face_mean(reference, faces));
   get_hdr_debug_info()->ev0_face_mean = scene.ev0_face_mean;
   HDR_LOGD("ev0_face_mean: %f", scene.ev0_face_mean);
 }
@@ -40,7 +40,7 @@ Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face
 
   Scene scene;
   scene.ev1x = get_hdr_debug_info()->ev1x = -real_ev_response(state.ev_step);
-  measure_face(reference, scene, face_para);
+  measure_face(reference, state.faces, scene, face_para);
   measure_black_level(reference, scene, face_para);
 
   const cv::Mat bright_mask = m18 >= top_level(m18, kLightSourceShare);

@@ -37,7 +37,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const SharedPyramids
     }
   });
   oclMergeLaplacePyr_y_ll(blended, pyramids[kDark], pyramids[kReference], pyramids[kBright],
-                          face_mask);
+                          state.faces.mask);
   opencl.print_gpu_mem_pool("after y merge");
   return blended[0];
 }

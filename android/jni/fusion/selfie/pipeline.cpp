@@ -84,7 +84,7 @@ FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& c
 
   HDR_LOGD("ret_y_level: %d", state.pyr_levels + 1);
   const FrontBlend blend = blend_front_frames(state, weights, luts, selfie_mul);
-  SelfiePortrait portrait{face_mask.empty() ? ClImage() : ClImage(feathered(face_mask)),
+  SelfiePortrait portrait{state.faces.empty() ? ClImage() : ClImage(feathered(state.faces.mask)),
                           weights[kDark]};
   oclMergeLaplacePyr_y_blend_selfie(blend.fused_pyramid, FRONT_CAMERA, blend.dark_pyramid, portrait,
                                     ev0_exposure_area, settings.section());
@@ -97,8 +97,9 @@ void match_fused_brightness(const MergeState& state, const Settings& settings, C
   constexpr float kMostRaised = 30;
   constexpr float kMaxMul = 0.15f;
   const cv::Mat& reference = state.luma_eighth(kReference);
-  LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
-                                      mid_tone_mask(reference, face_mask, kAnyFace), -kMostRaised);
+  LinearMatch match =
+      match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
+                      mid_tone_mask(reference, state.faces.mask, kAnyFace), -kMostRaised);
   const Settings::MatchRatios ratios = settings.match_ratios();
   match.linear_mul *= ratios.mul_ratio;
   match.linear_minus *= ratios.minus_ratio;
@@ -118,7 +119,7 @@ SharedImage refine_luma(const MergeState& state, const Settings& settings, Share
   if (has_face) {
     HDR_LOGD("begin selfie_fusion_phase2");
     luma = selfie_fusion_phase2(luma, state.y_images[kReference], state.y_images[kDark],
-                                state.hdr_data, settings.section())
+                                state.hdr_data, state.faces, settings.section())
                .luma;
   }
   dump_luma(*luma, "2_2ndFusion");
@@ -160,8 +161,8 @@ SharedImage oclMerge_normalize_selfie(MergeState& state) {
 
   const Settings settings(hdrargs.meta);
   WeightCurves curves = settings.weight_curves();
-  if (!face_mask.empty()) {
-    curves.W_UV_A = settings.face_chroma_curve(state.luma_eighth(kReference), face_mask);
+  if (!state.faces.empty()) {
+    curves.W_UV_A = settings.face_chroma_curve(state.luma_eighth(kReference), state.faces);
   }
 
   FirstPhase first = fuse_exposure_pyramids(state, curves, settings);

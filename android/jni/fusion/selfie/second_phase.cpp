@@ -24,7 +24,8 @@ struct ReferenceTrust {
   float sigma;   // the width of the bell that rates the exposure
 };
 
-ReferenceTrust judge_reference(const cv::Mat& ev0_small, float face_oe_ratio) {
+ReferenceTrust judge_reference(const cv::Mat& ev0_small, const cv::Mat& face_mask,
+                               float face_oe_ratio) {
   constexpr int kLowestNode = 178;
   constexpr int kHighestNode = 238;
   constexpr int kBurntFaceNode = 210;
@@ -46,7 +47,8 @@ ReferenceTrust judge_reference(const cv::Mat& ev0_small, float face_oe_ratio) {
 }
 
 // The reference's share of the blend.
-SharedImage reference_weight(const ClImage& fused, const ClImage& ev0, ReferenceTrust trust) {
+SharedImage reference_weight(const ClImage& fused, const ClImage& ev0, const cv::Mat& face_mask,
+                             ReferenceTrust trust) {
   const ClImage lut_roll = make_lut(falling_curve(trust.lut_node, kSteepSpread));
   const ClImage lut_normal = get_lut(128, trust.sigma, "normal");
   return oclGetWeight_2s_selfie(fused, ev0, lut_roll, lut_normal,
@@ -73,21 +75,22 @@ SharedImages blend(const SharedImage& fused, const SharedPyramid& ev0_pyr,
 
 SelfiePhase2 selfie_fusion_phase2(const SharedImage& cli_final, const SharedImage& cli_ev0,
                                   const SharedImage& cli_frame0, const HDRData& hdrData,
-                                  const Tuning& selfie) {
+                                  const FaceMask& faces, const Tuning& selfie) {
   constexpr int kOverexposedSkin = 220;
-  QO_ASSERT(!face_mask.empty());
+  QO_ASSERT(!faces.empty());
+  const cv::Mat& face_mask = faces.mask;
   HDR_LOGD("selfie_fusion_phase2");
   const cv::Mat& ev0_small = hdrData.y_bin8.at(2);
   const float face_oe_ratio = face_share_above(ev0_small, face_mask, kOverexposedSkin);
-  const ReferenceTrust trust = judge_reference(ev0_small, face_oe_ratio);
+  const ReferenceTrust trust = judge_reference(ev0_small, face_mask, face_oe_ratio);
 
   ocl_clamp(*cli_final, *cli_final, 0, 255);
   const int levels = pyramid_depth(cli_final->dims()) + 1;
   const SharedPyramid ev0_pyr = oclBuildGaussianPyr(cli_ev0, levels);
   const SharedImages blended =
-      blend(cli_final, ev0_pyr, reference_weight(*cli_final, *cli_ev0, trust));
+      blend(cli_final, ev0_pyr, reference_weight(*cli_final, *cli_ev0, face_mask, trust));
   oclMergeLaplacePyr_y_selfie_phase2(blended, SELFIE_PHASE2, ev0_pyr,
-                                     oclBuildGaussianPyr(cli_frame0, levels), face_mask, selfie);
+                                     oclBuildGaussianPyr(cli_frame0, levels), faces, selfie);
   return {blended[0], face_oe_ratio};
 }
 

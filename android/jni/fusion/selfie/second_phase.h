@@ -2,6 +2,7 @@
 // more, so that faces keep the look they had there.
 #pragma once
 
+#include "fusion/statistics/face_mask.h"
 #include "gpu/cl_image.h"
 #include "support/hdr_data.h"
 #include "support/tuning.h"
@@ -18,6 +19,6 @@ struct SelfiePhase2 {
 // 8-bit reference and dark frame. `selfie` is the camera's tuning section.
 SelfiePhase2 selfie_fusion_phase2(const SharedImage& cli_final, const SharedImage& cli_ev0,
                                   const SharedImage& cli_frame0, const HDRData& hdrData,
-                                  const Tuning& selfie);
+                                  const FaceMask& faces, const Tuning& selfie);
 
 }  // namespace qohdr

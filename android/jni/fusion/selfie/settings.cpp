@@ -35,7 +35,7 @@ WeightCurves Settings::weight_curves() const {
           .W_UV_B = curve("uv_lut1", {96, 20, "rightmax"})};
 }
 
-CurveTable Settings::face_chroma_curve(const cv::Mat& reference, const cv::Mat& faces) const {
+CurveTable Settings::face_chroma_curve(const cv::Mat& reference, const FaceMask& faces) const {
   constexpr float kHighestKnee = 220;
   constexpr float kSigma = 28.28f;
   int face_uv_gain = 20;  // levels from the faces' mean to the knee

@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include "fusion/stages/weight_curves.h"
+#include "fusion/statistics/face_mask.h"
 #include "support/tuning.h"
 
 namespace qohdr::selfie {
@@ -18,7 +19,7 @@ class Settings {
   WeightCurves weight_curves() const;
 
   // Chroma is taken from the frames that are not much brighter than the faces in `reference`.
-  CurveTable face_chroma_curve(const cv::Mat& reference, const cv::Mat& faces) const;
+  CurveTable face_chroma_curve(const cv::Mat& reference, const FaceMask& faces) const;
 
   // The parts of the brightness match's gain and offset that are applied.
   struct MatchRatios {

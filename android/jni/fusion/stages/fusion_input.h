@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fusion/stages/lift.h"
+#include "fusion/statistics/face_mask.h"
 #include "gpu/cl_image.h"
 
 namespace qohdr {
@@ -24,6 +25,13 @@ struct FusionInput {
   // How far the dark frame lies below the reference, as this capture measured it: negative, in
   // sixths of a stop.
   float ev_step = kUnmeasuredEv;
+
+  // Deghosting's verdict that something moved inside the reference's clipped highlights: the fusion
+  // leaves the dark frame out.
+  bool discard_dark_frame = false;
+
+  // The faces, once the capture's search for them is done.
+  FaceMask faces = {};
 };
 
 }  // namespace qohdr

@@ -25,7 +25,7 @@ void run_rear_second_phase(HalfSizeBlend& blend, const SecondPhase& phase,
   blend.fused_gauss = oclBuildGaussianPyr(first_phase, pyr_levels);
   blend.result_image =
       wide_highlight_suppress({blend.fused_gauss, frames[0], frames[phase.second_darkest],
-                               frames.back(), frames[HalfSizeBlend::kReference]},
+                               frames.back(), frames[HalfSizeBlend::kReference], phase.face_mask},
                               face_para, phase.dark_mask, phase.is_fusion_phase2, statistics);
 }
 

@@ -45,6 +45,7 @@ struct SecondPhase {
   int second_darkest = 1;  // the frame that the tone fit takes for it
   bool is_fusion_phase2 = true;
   cv::Mat dark_mask = {};
+  cv::Mat face_mask = {};  // the capture's, empty if there is no face
 };
 
 // Completes the first phase's luma, and replaces result_image by its blend with the reference.

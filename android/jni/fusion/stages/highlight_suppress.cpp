@@ -24,7 +24,7 @@ struct ReferenceRange {
 };
 
 ReferenceRange reference_range(bool is_fusion_phase2, float suppress_ratio,
-                               const ExposureStatistics& statistics) {
+                               const ExposureStatistics& statistics, bool has_face) {
   constexpr double kMostlyDark = 0.4;
   constexpr double kHardlyClipped = 0.01;
   const float top = (suppress_ratio - 0.5) * -100 + 220;
@@ -34,7 +34,7 @@ ReferenceRange reference_range(bool is_fusion_phase2, float suppress_ratio,
       return {plateau_curve(30, 170, 1296, 4608), 170, false};
     return {plateau_curve(30, hi_clip_bound, kSteepSpread, kSteepSpread), hi_clip_bound, false};
   }
-  const bool calm_portrait = statistics.ev0_expo_area < kHardlyClipped && !face_mask.empty();
+  const bool calm_portrait = statistics.ev0_expo_area < kHardlyClipped && has_face;
   return {plateau_curve(60, calm_portrait ? 200 : 150, kSteepSpread, kSteepSpread), hi_clip_bound,
           !calm_portrait};
 }
@@ -100,8 +100,8 @@ SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_p
   HDR_PRINT("phase2_maxlevel: %d\n", coarsest_level(fused));
 
   const WideTuning tuning = WideTuning::load();
-  const ReferenceRange range =
-      reference_range(is_fusion_phase2, tuning.suppress_ratio, hist_related_para);
+  const ReferenceRange range = reference_range(is_fusion_phase2, tuning.suppress_ratio,
+                                               hist_related_para, !input.face_mask.empty());
   const SecondPhaseWeights weights = weigh(
       *fused[0], *ev0[0], range, is_fusion_phase2 && tuning.suppress_ratio > kStrongSuppression);
 
@@ -114,7 +114,7 @@ SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_p
   const SharedImages blended =
       blend_with_reference(fused, ev0, weights, fine_levels(is_fusion_phase2, range, tuning));
   oclMergeLaplacePyr_y_blend_Q4V(blended, SELFIE_PHASE2, input.final_pyr, input.pyr_frame0,
-                                 input.pyr_frame1, input.pyr_last, input.pyr_ev0, face_mask,
+                                 input.pyr_frame1, input.pyr_last, input.pyr_ev0, input.face_mask,
                                  face_para, dark_mask, hist_related_para);
   return blended[0];
 }

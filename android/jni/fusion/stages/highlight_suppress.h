@@ -18,6 +18,7 @@ struct SecondPhaseInput {
   const SharedPyramid& pyr_frame1;  // the second darkest
   const SharedPyramid& pyr_last;
   const SharedPyramid& pyr_ev0;
+  const cv::Mat& face_mask;  // the capture's, empty if there is no face
 };
 
 // Returns the luma at half size, in half floats. `is_fusion_phase2` asks for the stronger mode.

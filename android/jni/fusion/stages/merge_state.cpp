@@ -25,7 +25,7 @@ MergeState::MergeState(FusionInput input, const HdrImplementArgs& args, HDRData&
   pyr_levels = std::min(args.max_pyr_levels, pyramid_depth(img_size) + 1);
 }
 
-bool MergeState::ExtraP() const { return camera_id() == REAR_EXTRA_WIDE && !face_mask.empty(); }
+bool MergeState::ExtraP() const { return camera_id() == REAR_EXTRA_WIDE && !faces.empty(); }
 
 void MergeState::make_thumbnails() { fill_thumbnails(hdr_data, img_size, y_images.size()); }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -37,28 +36,28 @@ std::optional<cv::Rect> turned_back(const FaceDetectInfo& face, cv::Size turned,
 
 }  // namespace
 
-void getFaceMask(cv::Mat& luma, cv::Mat& mask, int rotation, FaceDetectEngine& engine) {
+void getFaceMask(cv::Mat& luma, FaceMask& faces, int rotation, FaceDetectEngine& engine) {
   std::vector<cv::Rect> rects;
-  getFaceMaskRects(luma, mask, rotation, engine, rects);
+  getFaceMaskRects(luma, faces, rotation, engine, rects);
 }
 
-void getFaceMaskRects(cv::Mat& luma, cv::Mat& mask, int rotation, FaceDetectEngine& engine,
+void getFaceMaskRects(cv::Mat& luma, FaceMask& faces, int rotation, FaceDetectEngine& engine,
                       std::vector<cv::Rect>& rects) {
   constexpr int kScale = 8;
   QO_ASSERT(luma.type() == CV_8UC1 && luma.isContinuous());
   turn_clockwise(luma, rotation);
-  std::vector<FaceDetectInfo> faces;
-  engine.detect({luma.data, luma.cols, luma.rows}, faces);
-  HDR_LOGD("face_size: %zu", faces.size());
+  std::vector<FaceDetectInfo> found;
+  engine.detect({luma.data, luma.cols, luma.rows}, found);
+  HDR_LOGD("face_size: %zu", found.size());
 
-  for (const FaceDetectInfo& face : faces) {
+  for (const FaceDetectInfo& face : found) {
     const std::optional<cv::Rect> box = turned_back(face, luma.size(), rotation);
     if (!box) continue;
     const cv::Rect rect(box->x / kScale, box->y / kScale, box->width / kScale,
                         box->height / kScale);
-    mask(rect).setTo(1);
+    faces.mask(rect).setTo(1);
     rects.push_back(rect);
-    max_face_area = std::max(max_face_area, static_cast<float>(rect.area()));
+    faces.max_face_area = std::max(faces.max_face_area, static_cast<float>(rect.area()));
   }
 }
 

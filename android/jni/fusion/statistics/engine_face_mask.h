@@ -5,6 +5,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "fusion/statistics/face_mask.h"
+
 namespace qohdr {
 
 // A luma plane without row padding.
@@ -32,14 +34,13 @@ class FaceDetectEngine {
 };
 
 // Turns the continuous CV_8UC1 `luma` clockwise by `rotation` degrees, in place, for the engine to
-// see. Sets the faces to 1 in `mask`, which is CV_8UC1 and shows the unturned image at an eighth of
-// its size, and raises max_face_area. A face beyond the mask throws; any angle but 0, 90, 180 and
-// 270 paints nothing.
-// No capture calls this; its tests do.
-void getFaceMask(cv::Mat& luma, cv::Mat& mask, int rotation, FaceDetectEngine& engine);
+// see. Sets the faces to 1 in `faces.mask`, which is CV_8UC1 and shows the unturned image at an
+// eighth of its size, and raises `faces.max_face_area`. A face beyond the mask throws; any angle
+// but 0, 90, 180 and 270 paints nothing. No capture calls this; its tests do.
+void getFaceMask(cv::Mat& luma, FaceMask& faces, int rotation, FaceDetectEngine& engine);
 
 // Also appends the painted rectangles.
-void getFaceMaskRects(cv::Mat& luma, cv::Mat& mask, int rotation, FaceDetectEngine& engine,
+void getFaceMaskRects(cv::Mat& luma, FaceMask& faces, int rotation, FaceDetectEngine& engine,
                       std::vector<cv::Rect>& rects);
 
 }  // namespace qohdr

@@ -23,10 +23,10 @@ cv::Mat scene_histogram(const cv::Mat& img) {
 }  // namespace
 
 bool update_face_lock(Face_relate_para& face_para, const cv::Mat& img, bool is_magnet_lock,
-                      const cv::Mat& mask) {
+                      const FaceMask& faces) {
   const cv::Mat histogram = scene_histogram(img);
   const double correlation = cv::compareHist(face_para.lock_hist, histogram, cv::HISTCMP_CORREL);
-  const float area = getFaceArea(img, mask);
+  const float area = getFaceArea(img, faces);
 
   const bool scene_changed =
       std::abs(correlation - 1) > face_para.corr_threshold || face_para.lock_size != img.size();

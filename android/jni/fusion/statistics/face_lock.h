@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "fusion/statistics/face_mask.h"
 #include "fusion/statistics/regions.h"
 #include "gpu/ops/statistics.h"
 
@@ -68,8 +69,8 @@ inline Face_relate_para bokeh_face_para{0.15};
 
 // Call once for each capture, before its fusion. The lock holds if `is_magnet_lock` asks for it and
 // the 8-bit `img` has the size and nearly the histogram of the recorded scene; otherwise `img`
-// becomes the recorded scene. The face `mask` may be empty. Returns whether the lock holds.
+// becomes the recorded scene. There may be no face. Returns whether the lock holds.
 bool update_face_lock(Face_relate_para& face_para, const cv::Mat& img, bool is_magnet_lock,
-                      const cv::Mat& mask);
+                      const FaceMask& faces);
 
 }  // namespace qohdr

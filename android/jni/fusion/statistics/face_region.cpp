@@ -4,7 +4,6 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -46,23 +45,25 @@ class WellExposedFace {
   bool has_face_;
 };
 
-bool has_measurable_face(const cv::Mat& mask) { return !mask.empty() && checkFaceRatio(mask); }
+bool has_measurable_face(const FaceMask& faces) { return !faces.empty() && checkFaceRatio(faces); }
 
 }  // namespace
 
-bool checkFaceRatio(const cv::Mat& mask) {
+bool checkFaceRatio(const FaceMask& faces) {
   constexpr double kMinFaceRatio = 0.0001;
-  const float ratio = max_face_area / static_cast<float>(mask.rows) / static_cast<float>(mask.cols);
+  const cv::Mat& mask = faces.mask;
+  const float ratio =
+      faces.max_face_area / static_cast<float>(mask.rows) / static_cast<float>(mask.cols);
   HDR_PRINT("face_ratio: %f\n", ratio);
   return ratio > kMinFaceRatio;
 }
 
-float getFaceArea(const cv::Mat& luma, const cv::Mat& mask) {
-  return has_measurable_face(mask) ? WellExposedFace(luma, mask).share_of_face() : 0;
+float getFaceArea(const cv::Mat& luma, const FaceMask& faces) {
+  return has_measurable_face(faces) ? WellExposedFace(luma, faces.mask).share_of_face() : 0;
 }
 
-float get_face_mean(const cv::Mat& luma, const cv::Mat& mask) {
-  return has_measurable_face(mask) ? WellExposedFace(luma, mask).mean(luma) : 0;
+float get_face_mean(const cv::Mat& luma, const FaceMask& faces) {
+  return has_measurable_face(faces) ? WellExposedFace(luma, faces.mask).mean(luma) : 0;
 }
 
 RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& mask,

@@ -5,19 +5,20 @@
 #include <opencv2/core.hpp>
 
 #include "fusion/statistics/face_lock.h"
+#include "fusion/statistics/face_mask.h"
 #include "fusion/statistics/regions.h"
 
 namespace qohdr {
 
 // Whether the capture's largest face is large enough to be measured.
-bool checkFaceRatio(const cv::Mat& mask);
+bool checkFaceRatio(const FaceMask& faces);
 
 // The share of `luma` that is well-exposed face; 0 without a measurable face, and a trace above 0
 // for a face of which no pixel is well exposed.
-float getFaceArea(const cv::Mat& luma, const cv::Mat& mask);
+float getFaceArea(const cv::Mat& luma, const FaceMask& faces);
 
 // The mean level of the faces in `luma`; 0 without a measurable face.
-float get_face_mean(const cv::Mat& luma, const cv::Mat& mask);
+float get_face_mean(const cv::Mat& luma, const FaceMask& faces);
 
 // The face means, kept in `face_para` and steadied by it while the lock holds. Without a mask and
 // without the lock both are 0.

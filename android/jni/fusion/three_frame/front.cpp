@@ -30,18 +30,18 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   const FrontBlend blend = blend_front_frames(state, weights, luts, lift.lighten_level);
   chroma.y_resize = blend.level1_luma;
 
-  oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, face_mask, scene,
-                             face_para, true);
+  oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, state.faces.mask,
+                             scene, face_para, true);
   dump_cli_if_enabled(*blend.fused_pyramid[0], "COLLAPSED_Y", "1_cli_dst_y");
   return blend.fused_pyramid[0];
 }
 
 void run_second_phase(const MergeState& state, const Scene& scene, SharedImage& fused) {
   decide_second_phase(state, scene);  // only for the record: here the face decides
-  if (!face_mask.empty()) {
+  if (!state.faces.empty()) {
     HDR_LOGD("begin selfie_fusion_phase2");
     fused = selfie_fusion_phase2(fused, state.y_images[kFrontReference], state.y_images[kDark],
-                                 state.hdr_data, merge_tuning("selfie"))
+                                 state.hdr_data, state.faces, merge_tuning("selfie"))
                 .luma;
   }
   HDR_LOGD("111111111111111 isFrontCam = %d", 1);
@@ -53,7 +53,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   constexpr float kMaxMul = 0.15f;
   const cv::Mat& reference = state.luma_eighth(kFrontReference);
   const LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
-                                            mid_tone_mask(reference, face_mask));
+                                            mid_tone_mask(reference, state.faces.mask));
   match.record();
   HDR_LOGD("TTT %s", match.text().c_str());
   match.apply_rolling_off(fused, kMaxMul);
@@ -76,7 +76,7 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, const WeightCurves
   ChromaSources chroma{.uv = state.uv_images, .y_resize = {}, .masks = state.upload_dark_masks()};
   SharedImage luma = fuse_exposure_pyramids(state, scene, curves, chroma, face_para);
   run_second_phase(state, scene, luma);
-  if (!discard_frame_flag) match_fused_brightness(state, *luma);
+  if (!state.discard_dark_frame) match_fused_brightness(state, *luma);
   state.deliver_chroma(finish_fused_frame(state, curves, chroma, *luma));
   return luma;
 }

@@ -37,7 +37,7 @@ SharedImage oclMerge_normalize(MergeState& state) {
 
   // This pipeline never locks, so its record need not outlive the capture.
   Face_relate_para face_para;
-  update_face_lock(face_para, state.luma_eighth(kReference), false, face_mask);
+  update_face_lock(face_para, state.luma_eighth(kReference), false, state.faces);
 
   Scene scene = measure_reference_exposure(state);
   const WeightCurves curves = build_weight_curves(state, scene);

@@ -35,7 +35,9 @@ void run_second_phase(const MergeState& state, const Scene& scene, RearBlend& bl
                       DetailGains gains, Face_relate_para& face_para) {
   if (decide_second_phase(state, scene)) {
     HDR_LOG_HERE();
-    run_rear_second_phase(blend, {.gains = gains, .second_darkest = kDark}, scene, face_para);
+    run_rear_second_phase(blend,
+                          {.gains = gains, .second_darkest = kDark, .face_mask = state.faces.mask},
+                          scene, face_para);
   }
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   dump_cli_if_enabled(*blend.result_image, "COLLAPSED_Y", "2_2ndFusion");
@@ -64,7 +66,7 @@ void report_brightness_match(const MergeState& state, const ClImage& fused, floa
 
 void match_fused_brightness(const MergeState& state, ClImage& fused, float y_gain) {
   dump_cli_if_enabled(fused, "COLLAPSED_Y", "3_clhe");
-  if (discard_frame_flag) {
+  if (state.discard_dark_frame) {
     match_after_discard(fused, state.luma_eighth(kReference), state.luma_eighth(kBright),
                         state.dark_mask(0))
         .record();

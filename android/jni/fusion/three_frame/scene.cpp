@@ -129,8 +129,8 @@ void analyse_clipping(const MergeState& state, Scene& scene) {
   }
   scene.extra_frame_gain = extra_frame_gain(region_mean(dark, recovered), scene.ev0_expo_area);
 
-  if (!face_mask.empty()) {
-    scene.face_exposured_ratio = face_share_above(reference, face_mask, kOverexposedSkin);
+  if (!state.faces.empty()) {
+    scene.face_exposured_ratio = face_share_above(reference, state.faces.mask, kOverexposedSkin);
     HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
   }
 }
@@ -142,7 +142,7 @@ Lift plan_last_frame_lift(const MergeState& state) {
                     .brightness = state.luma_quarter(kBright),
                     .lux_index = state.lux_index,
                     .camera_id = state.camera_id(),
-                    .has_face = !face_mask.empty(),
+                    .has_face = !state.faces.empty(),
                     .allow_gain = !two_frames_are_darker(),
                     .ev_step = state.ev_step});
 }

@@ -10,23 +10,23 @@ namespace qohdr::three_frame {
 namespace {
 
 // Chroma is taken from the frames that are not much brighter than the reference's faces.
-CurveTable face_chroma_curve(const cv::Mat& reference) {
+CurveTable face_chroma_curve(const cv::Mat& reference, const FaceMask& faces) {
   constexpr float kKneeAboveFace = 20;
   constexpr float kSpread = 1600;
   HDR_LOG_HERE();
-  const float ev0_face_mean = get_face_mean(reference, face_mask);
+  const float ev0_face_mean = get_face_mean(reference, faces);
   const float mean_uv = ev0_face_mean + kKneeAboveFace;
   HDR_LOGD("myyyyyy ev0_face_mean %f, mean_uv %f ", ev0_face_mean, mean_uv);
   return floored(falling_curve(mean_uv, kSpread));
 }
 
 // A reference with little clipping outweighs the other frames over nearly its whole range.
-CurveTable trusted_reference_curve(const Scene& scene) {
+CurveTable trusted_reference_curve(const Scene& scene, bool has_face) {
   constexpr double kHardlyClipped = 0.01;
   constexpr float kMaxPlateau = 4;
   HDR_LOGD("---------ev0 re-lut--------  ");
   const float suppression = (scene.tuning.suppress_ratio - 0.5f) * 1.5f;
-  const float plateau = scene.ev0_expo_area < kHardlyClipped && face_mask.empty()
+  const float plateau = scene.ev0_expo_area < kHardlyClipped && !has_face
                             ? 1
                             : kMaxPlateau * std::min(1 - suppression, 1.0f);
   return floored(stepped_plateau_curve(30, 220, plateau));
@@ -55,10 +55,11 @@ WeightCurves build_weight_curves(const MergeState& state, const Scene& scene) {
   const CurveTable upper_bell = curves.W_UPPER;
 
   if (state.is_front()) {
-    if (!face_mask.empty()) curves.W_UV_A = face_chroma_curve(state.luma_eighth(kBright));
+    if (!state.faces.empty())
+      curves.W_UV_A = face_chroma_curve(state.luma_eighth(kBright), state.faces);
   } else if (qohdr_EV[0] == 0) {
     if (scene.ev0_expo_area < kModeratelyClipped) {
-      curves.W_CENTRE = trusted_reference_curve(scene);
+      curves.W_CENTRE = trusted_reference_curve(scene, !state.faces.empty());
     } else if (const auto camera = camera_tuning(state.camera_id())) {
       curves = load_tone_luts(*camera);
     }

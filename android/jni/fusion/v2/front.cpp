@@ -28,12 +28,12 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
 
   begin_collapse(timer);
   Face_relate_para unlocked;
-  oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, face_mask, scene,
-                             unlocked, false);
+  oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, state.faces.mask,
+                             scene, unlocked, false);
   return blend.fused_pyramid[0];
 }
 
-void match_fused_brightness(const cv::Mat& reference, ClImage& fused) {
+void match_fused_brightness(const cv::Mat& reference, const cv::Mat& face_mask, ClImage& fused) {
   constexpr float kMaxMul = 0.15f;
   const LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
                                             mid_tone_mask(reference, face_mask));
@@ -49,13 +49,14 @@ ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSo
   const ClImage lut1 = make_lut(scene.curves.W_UV_B);
   const ClImage& reference = *state.y_images[kFrontReference];
   ClImage merged_chroma(frames.uv[0]->dims(), CV_8UC2);
-  if (face_mask.empty()) {
+  if (state.faces.empty()) {
     ocl_uv_merge_adj({frames.uv, frames.y_resize, {}}, lut, lut1, reference, merged_chroma,
                      *fused.luma, SELFIE_PHASE2);
   } else {
     ocl_uv_merge_adj_front({frames.uv, frames.y_resize, reduced_masks(frames.masks)}, lut, lut1,
                            reference, merged_chroma, *fused.luma, SELFIE_PHASE2,
-                           ClImage(cv::Mat(face_mask != 0)), QOAI_HDR_NORMAL, fused.face_oe_ratio);
+                           ClImage(cv::Mat(state.faces.mask != 0)), QOAI_HDR_NORMAL,
+                           fused.face_oe_ratio);
   }
   return merged_chroma;
 }
@@ -65,15 +66,16 @@ ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSo
 SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   ChromaSources chroma{.uv = state.uv_images, .y_resize = {}, .masks = state.upload_dark_masks()};
   SelfiePhase2 fused{fuse_exposure_pyramids(state, scene, chroma, timer), 0};
-  if (!face_mask.empty()) {
+  if (!state.faces.empty()) {
     fused = selfie_fusion_phase2(fused.luma, state.y_images[kFrontReference], state.y_images[kDark],
-                                 state.hdr_data, merge_tuning("selfie"));
+                                 state.hdr_data, state.faces, merge_tuning("selfie"));
   }
   HDR_LOGD("111111111111111 isFrontCam = %d", 1);
 
   timer.restart("---- clhe");
   equalize_contrast(*fused.luma);
-  if (!discard_frame_flag) match_fused_brightness(state.luma_eighth(kFrontReference), *fused.luma);
+  if (!state.discard_dark_frame)
+    match_fused_brightness(state.luma_eighth(kFrontReference), state.faces.mask, *fused.luma);
 
   merge_chroma(state, scene, chroma, fused).download(state.uv_output);
   return fused.luma;

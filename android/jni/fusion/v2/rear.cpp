@@ -65,7 +65,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   begin_collapse(timer);
   Face_relate_para unlocked;
   oclMergeLaplacePyr_y_blend(blended, REAR_CAMERA, luma[kDark], luma[kReference], luma[kBright],
-                             frames.dark_mask, face_mask, scene, unlocked, false);
+                             frames.dark_mask, state.faces.mask, scene, unlocked, false);
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   return blended[0];
 }
@@ -91,7 +91,7 @@ SharedImage fuse_rear(MergeState& state, const Scene& scene, MyTimer& timer) {
   const SharedImage half_size = fuse_exposure_pyramids(state, scene, frames, timer);
 
   timer.restart("---- clhe");
-  if (discard_frame_flag) {
+  if (state.discard_dark_frame) {
     match_after_discard(*half_size, state.luma_eighth(kReference), state.luma_eighth(kBright),
                         state.dark_mask(kDark));
   } else {

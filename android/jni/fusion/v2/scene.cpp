@@ -41,13 +41,13 @@ void measure_faces(const MergeState& state, Scene& scene) {
   if (state.is_front()) {
     // Chroma is taken from the frames that are not much brighter than the reference's faces.
     HDR_LOG_HERE();
-    const float ev0_face_mean = get_face_mean(state.luma_eighth(kFrontReference), face_mask);
+    const float ev0_face_mean = get_face_mean(state.luma_eighth(kFrontReference), state.faces);
     const float mean_uv = ev0_face_mean + kKneeAboveFace;
     HDR_LOGD("myyyyyy selfie ev0_face_mean %f, mean_uv %f", ev0_face_mean, mean_uv);
     scene.curves.W_UV_A = floored(falling_curve(mean_uv, kSpreadOfSigma20));
   }
   scene.face_exposured_ratio =
-      face_share_above(state.luma_eighth(kReference), face_mask, kOverexposedSkin);
+      face_share_above(state.luma_eighth(kReference), state.faces.mask, kOverexposedSkin);
   HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
 }
 
@@ -77,7 +77,7 @@ Scene measure_scene(const MergeState& state) {
   Scene scene;
   scene.curves = built_in_curves(state);
   scene.lighten = last_frame_lift(state);
-  if (!face_mask.empty()) measure_faces(state, scene);
+  if (!state.faces.empty()) measure_faces(state, scene);
   measure_reference_exposure(state.luma_eighth(reference_index(state)), scene);
   if (scene.ev0_expo_area < kLittleClipped) scene.curves.W_CENTRE = wide_plateau_curve();
   return scene;
