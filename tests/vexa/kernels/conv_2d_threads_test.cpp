@@ -114,6 +114,22 @@ TEST_P(Convolution, WinogradKeepsAWeightsTransformOnlyWhileItIsRight) {
   EXPECT_TRUE(convolves_with(first, first, false, 16)) << "any other filter in every run";
 }
 
+TEST_P(Convolution, A1x1KernelPacksAWeightOnceAndAnyOtherFilterInEveryRun) {
+  const TestTensor first = RandomFloats({9, 10, 1, 1}, 2), second = RandomFloats({9, 10, 1, 1}, 3);
+  for (const bool is_weight : {true, false}) {
+    const auto conv = Kernel<Conv2d>({"Conv2d", NEON, "K1x1"}, Conv2dParam({}));
+    for (const TestTensor* given : {&first, &second}) {
+      const TestTensor input = RandomFloats({2, 10, 13, 17});
+      Tensor* filter = rig_.NewTensor(*given);
+      filter->SetIsWeight(is_weight);
+      Tensor* output = rig_.NewOutput();
+      ASSERT_TRUE(conv->Compute(rig_.context(), rig_.NewTensor(input), filter, output).ok());
+      const TestTensor& used = is_weight ? first : *given;
+      EXPECT_TRUE(Near(ValueOf(*output), PlainConvolution(input, used, {}), 1e-5)) << is_weight;
+    }
+  }
+}
+
 TEST_P(Convolution, AKernelRefusesAFilterOfAnotherSize) {
   for (const Case& test : kCases) {
     if (test.key.tag == DelegatorInfo::kGeneral) continue;

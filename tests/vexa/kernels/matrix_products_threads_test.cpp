@@ -41,9 +41,11 @@ TestTensor Unwritten(const Shape& shape) {
   return Floats(shape, std::vector(ElementCount(shape), NAN));
 }
 
+// The last right operand is too large for the caller to pack, and on eight threads has too few
+// columns for each task to pack those that it takes: it is packed in a run of its own.
 TEST_P(MatrixProduct, GemmMatchesTheDefinitionInEveryStorageOrder) {
   const std::array<index_t, 3> rows_cols_depths[] = {
-      {1, 13, 5}, {21, 75, 14}, {8, 16, 1}, {3, 2, 0}};
+      {1, 13, 5}, {21, 75, 14}, {8, 16, 1}, {3, 2, 0}, {20, 72, 480}};
   for (const ImplType impl : {ImplType::NEON, ImplType::REF}) {
     for (const auto [rows, cols, depth] : rows_cols_depths) {
       for (int bits = 0; bits < 8; ++bits) {

@@ -131,14 +131,18 @@ class Conv2dK3x3Winograd : public Conv2dBase {
     float* factors = ScratchPlanes(context, 1, kPositions, {input.channels, total_tiles}).data;
     float* products = ScratchPlanes(context, 1, kPositions, {output.channels, total_tiles}).data;
 
-    if (!filter_is_weight || out_tile_size_ != Method::kOut) TransformFilter<Method>(pool, filter);
+    if (!filter_is_weight || out_tile_size_ != Method::kOut) {
+      TransformFilter<Method>(pool, filter);
+      gemm_.ForgetWeight();
+    }
     tiling.TransformInput(input, factors);
-    gemm_.Multiply(context, transformed_filter_.data(), factors,
-                   {.batch = kPositions,
-                    .rows = output.channels,
-                    .cols = total_tiles,
-                    .depth = input.channels},
-                   products);
+    const delegator::GemmShape shape = {
+        .batch = kPositions, .rows = output.channels, .cols = total_tiles, .depth = input.channels};
+    if (filter_is_weight) {
+      gemm_.MultiplyWeight(context, transformed_filter_.data(), factors, shape, products);
+    } else {
+      gemm_.Multiply(context, transformed_filter_.data(), factors, shape, products);
+    }
     tiling.TransformOutput(products, output, padded);
   }
 

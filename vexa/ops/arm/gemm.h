@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "vexa/ops/delegator/gemm.h"
+#include "vexa/utils/function_ref.h"
 
 namespace vexa::ops::arm {
 
@@ -13,9 +14,21 @@ class Gemm : public delegator::Gemm {
   explicit Gemm(const delegator::GemmParam& param = delegator::GemmParam())
       : should_cache_pack_(param.should_cache_pack) {}
 
-  // For operands in plain memory. No extent is 0.
+  // Ends a stretch of a row of a row-major product once its values are final: called with the
+  // product's number in the batch, the row and the values, on whichever thread computed them.
+  using RowEpilogue = FunctionRef<void(index_t entry, index_t row, float* values, index_t count)>;
+
+  // For operands in plain memory. No extent is 0. Every value of the output passes through `end`
+  // once, if it is given.
   void Multiply(OpContext* context, const float* lhs, const float* rhs,
-                const delegator::GemmShape& shape, float* output) const;
+                const delegator::GemmShape& shape, float* output,
+                const RowEpilogue* end = nullptr) const;
+  // The same for a left operand that is a weight: its matrices are the same at every call, so the
+  // first call packs them for all. `ForgetWeight` makes the next call pack them again.
+  void MultiplyWeight(OpContext* context, const float* lhs, const float* rhs,
+                      const delegator::GemmShape& shape, float* output,
+                      const RowEpilogue* end = nullptr);
+  void ForgetWeight();
 
  private:
   enum class Side { kNone, kLhs, kRhs };
@@ -28,7 +41,7 @@ class Gemm : public delegator::Gemm {
 
   const bool should_cache_pack_;
   Side cached_side_ = Side::kNone;
-  std::vector<float> pack_cache_;
+  std::vector<float> pack_cache_;  // the packed matrices of the cached side, one after the other
 };
 
 }  // namespace vexa::ops::arm

@@ -20,9 +20,9 @@ class FusedEpilogue {
     return activation_->Compute(context, output, output);
   }
 
-  // The same for one plane of an NCHW output, numbered through the batch, on the calling thread.
-  // Its bias is refused afterwards by `RequireBiasSuits` if it does not suit the output; until then
-  // it is read within its bounds.
+  // The same for values of one plane of an NCHW output, numbered through the batch, on the calling
+  // thread. Its bias is refused afterwards by `RequireBiasSuits` if it does not suit the output;
+  // until then it is read within its bounds.
   void ApplyToPlane(const Tensor* bias, index_t plane, float* values, index_t count) const {
     if (bias != nullptr && bias->size() > 0) {
       const float value = bias->data<float>()[plane % bias->size()];

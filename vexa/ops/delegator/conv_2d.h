@@ -11,8 +11,9 @@ struct Conv2dParam : DelegatorParam {
   WindowArgs window;
 };
 
-// What ends a convolution in one output plane, such as its bias and activation: called with the
-// plane's number, counted through the batch, and its values, on whichever thread completed it.
+// What ends a convolution in one output plane, such as its bias and activation, value by value:
+// called with the plane's number, counted through the batch, and its values or a stretch of them,
+// on whichever thread completed them. Every value passes through it once.
 using PlaneEpilogue = FunctionRef<void(index_t plane, float* values, index_t count)>;
 
 // The operands of one convolution. Their shapes agree, and none is empty.
@@ -27,7 +28,7 @@ struct Conv2dComputeRecord {
 
   // Where the input begins inside its padding.
   HeightWidth corner() const { return {padding.height / 2, padding.width / 2}; }
-  // Ends the output plane of that number, whose values may lie in a larger copy.
+  // Ends values of the output plane of that number, which may lie in a larger copy.
   void End(index_t plane, float* values, index_t count) const {
     if (epilogue != nullptr) (*epilogue)(plane, values, count);
   }
@@ -53,7 +54,7 @@ class Conv2d : public OpDelegator {
 
  private:
   virtual index_t OutputChannels(const Tensor& filter) const { return filter.dim(0); }
-  // Whether `DoCompute` ends each plane itself, while it is still in the cache. Otherwise all
+  // Whether `DoCompute` ends the planes itself, while they are still in the cache. Otherwise all
   // planes are ended afterwards, in one loop.
   virtual bool EndsPlanes() const { return false; }
   // Writes every element of the output.
