@@ -13,13 +13,18 @@ namespace {
 constexpr std::chrono::milliseconds kSpinTime(2);
 constexpr uint64_t kCountMask = std::numeric_limits<uint32_t>::max();
 
-// A run in which the caller, done with every task it could claim, waits longer than this and than
-// twice its own share for the tasks that others hold, has met a worker that the system put aside in
-// the middle of a task: on a device so busy a thread of its own serves a loop better than a team.
-// The caller then runs a number of loops alone, which doubles with each such run and halves with
-// each plain run of the team, and tries the team again after them. That the caller itself loses its
-// core says nothing of the team: it would lose it as well alone.
+// The team is worth its runs only where its workers get their cores. A run shows that they did not
+// when the caller, done with every task it could claim, waits longer than kLongestPlainWait and
+// than twice its own share for tasks that others hold (a worker was put aside in the middle of
+// one), or when the run took more than kMostPaidShare of what the caller's own pace makes of all
+// its tasks (the workers came late, or not at all). On a device that busy a thread of its own
+// serves a loop better than a team: the caller then runs a number of loops alone, which doubles
+// with each such run and halves with each run that the team shared well, and tries the team again
+// after them. Runs shorter than kShortestJudgedRun say too little to count either way. That the
+// caller itself loses its core says nothing of the team: it would lose it as well alone.
 constexpr std::chrono::microseconds kLongestPlainWait(100);
+constexpr std::chrono::microseconds kShortestJudgedRun(100);
+constexpr double kMostPaidShare = 0.75;
 constexpr int kFirstRunsAlone = 4;
 constexpr int kMostRunsAlone = 256;
 
@@ -84,14 +89,20 @@ void WorkerTeam::Run(index_t count, Task task) {
   unfinished_.Reset(count);
   const auto start = std::chrono::steady_clock::now();
   Announce(event);
-  RunTasks(0, run);
+  const index_t own_tasks = RunTasks(0, run);
   const auto own_share = std::chrono::steady_clock::now() - start;
   unfinished_.Wait();
-  const auto wait = std::chrono::steady_clock::now() - start - own_share;
-  if (wait > std::max<std::chrono::nanoseconds>(kLongestPlainWait, 2 * own_share)) {
+  const std::chrono::duration<double> run_time = std::chrono::steady_clock::now() - start;
+  const auto wait = run_time - own_share;
+  const bool held_up = wait > std::max<std::chrono::nanoseconds>(kLongestPlainWait, 2 * own_share);
+  const bool judged = run_time >= kShortestJudgedRun;
+  const bool unpaid =
+      judged && own_tasks > 0 &&
+      run_time > kMostPaidShare * own_share * (static_cast<double>(count) / own_tasks);
+  if (held_up || unpaid) {
     alone_span_ = std::clamp(2 * alone_span_, kFirstRunsAlone, kMostRunsAlone);
     runs_alone_left_ = alone_span_;
-  } else {
+  } else if (judged) {
     alone_span_ /= 2;
   }
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
@@ -125,13 +136,15 @@ void WorkerTeam::Work(size_t thread, const std::vector<size_t>& cpu_cores) {
 
 // Once the last task of a run has finished, no claim of that run succeeds, so `task_` is not read
 // again for it.
-void WorkerTeam::RunTasks(size_t thread, uint32_t run) {
+index_t WorkerTeam::RunTasks(size_t thread, uint32_t run) {
+  index_t done = 0;
   ThreadInfo& own = thread_infos_[thread];
-  while (own.Claim(run)) Finish(*task_, own.range_start++);
+  for (; own.Claim(run); ++done) Finish(*task_, own.range_start++);
   for (size_t offset = 1; offset < thread_infos_.size(); ++offset) {
     ThreadInfo& other = thread_infos_[(thread + offset) % thread_infos_.size()];
-    while (other.Claim(run)) Finish(*task_, --other.range_end);
+    for (; other.Claim(run); ++done) Finish(*task_, --other.range_end);
   }
+  return done;
 }
 
 void WorkerTeam::Finish(const Task& task, index_t index) {

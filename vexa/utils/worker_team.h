@@ -18,8 +18,8 @@ namespace vexa::utils {
 //
 // A run ends when its last task has finished, not when every worker has seen it: a worker that the
 // system has put aside finds its block emptied by the others, and joins a later run instead. One
-// that the system put aside while it held a task makes the run wait for it; after such a wait the
-// caller runs some loops alone.
+// that the system put aside while it held a task makes the run wait for it; after such a wait, or a
+// run that the workers joined too late to speed it up, the caller runs some loops alone.
 class WorkerTeam {
  public:
   using Task = FunctionRef<void(index_t)>;
@@ -48,8 +48,8 @@ class WorkerTeam {
 
   void RunAlone(index_t count, const Task& task);
   void Work(size_t thread, const std::vector<size_t>& cpu_cores);
-  // Takes tasks of `run` for as long as there are any.
-  void RunTasks(size_t thread, uint32_t run);
+  // Takes tasks of `run` for as long as there are any, and tells how many it took.
+  index_t RunTasks(size_t thread, uint32_t run);
   void Finish(const Task& task, index_t index);
   void Announce(uint64_t event);
   void Stop();
@@ -66,7 +66,7 @@ class WorkerTeam {
   CountDownLatch unfinished_;  // the tasks of the run that have yet to return
   std::mutex error_mutex_;
   std::exception_ptr error_;  // the first of the run
-  int alone_span_ = 0;        // the runs alone after the latest long wait
+  int alone_span_ = 0;        // the runs alone after the latest run that the team did not pay for
   int runs_alone_left_ = 0;
 
   std::vector<ThreadInfo> thread_infos_;

@@ -111,6 +111,7 @@ void HoldThread(int) {
   held = true;
   const timespec pause = {0, 1'000'000};
   while (!released) nanosleep(&pause, nullptr);
+  held = false;
 }
 
 std::set<pid_t> ThreadIds() {
@@ -186,6 +187,33 @@ TEST(WorkerTeam, AfterWaitingForAWorkerTheCallerRunsLoopsAlone) {
     threads.insert(std::this_thread::get_id());
   });
   EXPECT_THAT(threads, ElementsAreArray({caller}));
+}
+
+// As if the system had kept the worker from its core for the whole of a run.
+TEST(WorkerTeam, AfterARunThatTheWorkerMissedTheCallerRunsLoopsAlone) {
+  held = released = false;
+  const std::set<pid_t> others = ThreadIds();
+  WorkerTeam team(2, {});
+  const std::vector<pid_t> worker = ThreadsBeside(others);
+  ASSERT_EQ(worker.size(), 1);
+  struct sigaction hold = {}, previous = {};
+  hold.sa_handler = HoldThread;
+  ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous), 0);
+  ASSERT_EQ(syscall(SYS_tgkill, getpid(), worker[0], SIGUSR1), 0);
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  team.Run(8, [](index_t) { std::this_thread::sleep_for(std::chrono::microseconds(50)); });
+  released = true;
+  while (held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  team.Run(64, [&](index_t) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));  // time for the worker to join
+    const std::lock_guard lock(mutex);
+    threads.insert(std::this_thread::get_id());
+  });
+  EXPECT_THAT(threads, ElementsAreArray({std::this_thread::get_id()}));
 }
 
 std::vector<size_t> CoresOf(pid_t thread) {
