@@ -128,18 +128,19 @@ void BesideOpenCv(benchmark::State& state, const Layer& layer) {
     return state.SkipWithError("the results differ");
   }
 
-  // The turns rotate, so that each follows each of the others as often, and none always meets the
-  // threads that another leaves spinning.
+  // The turns follow a cycle in which each contender follows each of the others once, so that none
+  // meets more often than the others what one leaves behind: threads still spinning, or a core that
+  // the system now owes to other work.
   Times ours_ms, rival_ms, alone_ms;
   const std::function<void()> turns[] = {
       [&] { ours_ms.Take([&] { VEXA_THROW_IF_ERROR(ours.Run()); }); },
       [&] { rival_ms.Take([&] { rival.forward(); }); },
       [&] { alone_ms.Take([&] { VEXA_THROW_IF_ERROR(ours_alone.Run()); }); }};
-  const int turn_count = threads > 1 ? 3 : 2;
-  int first = 0;
+  const std::vector<int> cycle = threads > 1 ? std::vector{0, 1, 2, 0, 2, 1} : std::vector{0, 1};
+  const size_t turns_per_iteration = threads > 1 ? 3 : 2;
+  size_t next = 0;
   for (auto _ : state) {
-    for (int turn = 0; turn < turn_count; ++turn) turns[(first + turn) % turn_count]();
-    ++first;
+    for (size_t turn = 0; turn < turns_per_iteration; ++turn) turns[cycle[next++ % cycle.size()]]();
   }
   state.counters = {{"ours_ms", ours_ms.median()},
                     {"rival_ms", rival_ms.median()},
