@@ -1,5 +1,7 @@
 #include "vexa/utils/worker_team.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -17,16 +19,24 @@ constexpr uint64_t kCountMask = std::numeric_limits<uint32_t>::max();
 // when the caller, done with every task it could claim, waits longer than kLongestPlainWait and
 // than twice its own share for tasks that others hold (a worker was put aside in the middle of
 // one), or when the run took more than kMostPaidShare of what the caller's own pace makes of all
-// its tasks (the workers came late, or not at all). On a device that busy a thread of its own
-// serves a loop better than a team: the caller then runs a number of loops alone, which doubles
-// with each such run and halves with each run that the team shared well, and tries the team again
-// after them. Runs shorter than kShortestJudgedRun say too little to count either way. That the
-// caller itself loses its core says nothing of the team: it would lose it as well alone.
+// its tasks (the workers came late, or not at all). That pace is the processor time of the caller's
+// tasks, so a caller that loses its core to others in the meantime makes the team look no faster
+// than it was. On a device that busy a thread of its own serves a loop better than a team: the
+// caller then runs a number of loops alone, which doubles with each such run and halves with each
+// run that the team shared well, and tries the team again after them. Runs shorter than
+// kShortestJudgedRun say too little to count either way.
 constexpr std::chrono::microseconds kLongestPlainWait(100);
 constexpr std::chrono::microseconds kShortestJudgedRun(100);
 constexpr double kMostPaidShare = 0.75;
 constexpr int kFirstRunsAlone = 4;
 constexpr int kMostRunsAlone = 256;
+
+// The processor time that the calling thread has used.
+std::chrono::nanoseconds ThreadTime() {
+  timespec time;
+  VEXA_CHECK(clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) == 0);
+  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
 
 }  // namespace
 
@@ -89,7 +99,9 @@ void WorkerTeam::Run(index_t count, Task task) {
   unfinished_.Reset(count);
   const auto start = std::chrono::steady_clock::now();
   Announce(event);
+  const auto own_start = ThreadTime();
   const index_t own_tasks = RunTasks(0, run);
+  const std::chrono::duration<double> own_time = ThreadTime() - own_start;
   const auto own_share = std::chrono::steady_clock::now() - start;
   unfinished_.Wait();
   const std::chrono::duration<double> run_time = std::chrono::steady_clock::now() - start;
@@ -98,7 +110,7 @@ void WorkerTeam::Run(index_t count, Task task) {
   const bool judged = run_time >= kShortestJudgedRun;
   const bool unpaid =
       judged && own_tasks > 0 &&
-      run_time > kMostPaidShare * own_share * (static_cast<double>(count) / own_tasks);
+      run_time > kMostPaidShare * own_time * (static_cast<double>(count) / own_tasks);
   if (held_up || unpaid) {
     alone_span_ = std::clamp(2 * alone_span_, kFirstRunsAlone, kMostRunsAlone);
     runs_alone_left_ = alone_span_;
