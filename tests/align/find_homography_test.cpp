@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace qohdr {
@@ -45,6 +46,40 @@ TEST(FindHomography, RecoversTheTruthAmongOutliersAndAlwaysTheSame) {
   EXPECT_NEAR(findHomography_RANSAC_score(src, dst, H, 200, 2), 0.7, 0.01);
   EXPECT_EQ(findHomography_RANSAC_score(src, dst, H, 200, 0), -1);
   EXPECT_TRUE(H.empty());
+}
+
+// Blocks are matched to about half a pixel. A model solved from four of them carries their errors
+// across the picture; refined on all its inliers, the errors partly cancel.
+TEST(FindHomography, RefinedOnItsInliersTheErrorsOfItsFourPointsCancel) {
+  cv::RNG rng(5);
+  Points src, dst;
+  for (int i = 0; i < 60; ++i) {
+    src.emplace_back(rng.uniform(100.f, 1950.f), rng.uniform(100.f, 1440.f));
+    const cv::Point2f error(static_cast<float>(rng.gaussian(0.4)),
+                            static_cast<float>(rng.gaussian(0.4)));
+    dst.push_back(project(kTruth, src.back()) + (i % 12 == 0 ? cv::Point2f(30, -20) : error));
+  }
+  cv::Mat H;
+  findHomography_RANSAC_score(src, dst, H, 200, 2.5f);
+  cv::Mat refined = H.clone();
+  refine_on_inliers(src, dst, refined, 2.5f);
+  const auto mean_error = [](const cv::Mat& model) {
+    double sum = 0;
+    int count = 0;
+    for (float y = 100; y <= 1440; y += 60) {
+      for (float x = 100; x <= 1950; x += 60, ++count)
+        sum += cv::norm(project(model, {x, y}) - project(kTruth, {x, y}));
+    }
+    return sum / count;
+  };
+  EXPECT_LT(mean_error(refined), 0.85 * mean_error(H));
+  EXPECT_LT(mean_error(refined), 0.25);
+  EXPECT_EQ(refined.at<double>(2, 2), 1);
+
+  const Points four(src.begin(), src.begin() + 4);
+  cv::Mat kept = H.clone();
+  refine_on_inliers(four, Points(dst.begin(), dst.begin() + 4), kept, 2.5f);
+  EXPECT_EQ(cv::norm(kept, H), 0) << "four points are no more than a sample";
 }
 
 TEST(FindHomography, ReportsDegenerateInputAsFailure) {

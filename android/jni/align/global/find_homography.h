@@ -17,6 +17,12 @@ namespace qohdr {
 float findHomography_RANSAC_score(PointList src, PointList dst, cv::Mat& H, int maxIters,
                                   float threshold);
 
+// Replaces the 3x3 CV_64F `H` by the least-squares homography of the correspondences that it takes
+// within `threshold` pixels of their place, where that brings them closer by computeModelScore. A
+// model solved from four points carries their matching errors across the whole picture; fitted to
+// all of its inliers, they partly cancel. Fewer than five inliers leave `H` as it is.
+void refine_on_inliers(PointList src, PointList dst, cv::Mat& H, float threshold);
+
 // Rates a model by its inliers, of which it needs four. Returns 1 for a model, else 0.
 // No capture calls this; its tests do.
 int findHomography_RANSAC(PointList src, PointList dst, cv::Mat& H, int maxIters, float threshold);

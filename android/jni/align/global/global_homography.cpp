@@ -112,6 +112,7 @@ cv::Mat fit_block_homography(const GLOBAL_ALIGN_PARA& params,
   }
   cv::Mat H;
   findHomography_RANSAC_score(matches, corners, H, params.maxIteration, kInlierDistance);
+  if (!H.empty()) refine_on_inliers(matches, corners, H, kInlierDistance);
   return H;
 }
 
