@@ -1,9 +1,11 @@
 #include <functional>
+#include <opencv2/imgproc.hpp>
 
 #include "align/flow/highlight_check.h"
 #include "align/flow/homography_flow.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/refine.h"
+#include "align/warp/yuv_remap.h"
 #include "tests/align/truth.h"
 
 namespace qohdr::test {
@@ -137,6 +139,33 @@ TEST(HomographyFlow, AFitToTheGlobalFlowIsTheInverseAtHalfSize) {
   const cv::Mat only_outliers = fit_flow_homography_masked(flow, 8, flow.x == 40, 100, 3);
   EXPECT_NEAR(only_outliers.at<float>(0, 2), 40, 0.01);
   EXPECT_TRUE(fit_flow_homography_masked(flow, 8, flow.x > 40, 100, 3).empty());
+}
+
+// The frame warped once, by the camera's motion and then the flow found on the frame so moved,
+// shows what an exact warp by both in turn shows.
+TEST(HomographyFlow, OneWarpTakesTheCamerasMotionAndThenTheFlow) {
+  const cv::Size size(640, 480);
+  const cv::Mat1d turn = cv::getRotationMatrix2D({320, 240}, 0.4, 1);
+  const cv::Matx33d H(turn(0, 0), turn(0, 1), turn(0, 2) + 3.3, turn(1, 0), turn(1, 1),
+                      turn(1, 2) - 2.6, 0, 0, 1);
+  const cv::Point2f vector(0.75f, -1.25f);  // level-1 pixels
+  const Flow flow = uniform_flow(patch_grid(level_size(size, 1)), vector);
+  const YuvPlanes frame{texture(size), cv::Mat(size / 2, CV_8UC2, cv::Scalar(128, 128))};
+  const YuvPlanes once = remapped(frame, after_global_flow(cv::Mat(H), flow));
+
+  // The destination pixel p shows the frame at H⁻¹(p + 2 · vector).
+  const cv::Matx33d to_frame = H.inv();
+  cv::Mat1f map_x(size), map_y(size);
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const cv::Vec3d p = to_frame * cv::Vec3d(x + 2 * vector.x, y + 2 * vector.y, 1);
+      map_x(y, x) = static_cast<float>(p[0] / p[2]);
+      map_y(y, x) = static_cast<float>(p[1] / p[2]);
+    }
+  }
+  cv::Mat exact;
+  cv::remap(frame.y, exact, map_x, map_y, cv::INTER_LINEAR);
+  EXPECT_LT(displacement(once.y, exact, {48, 48, size.width - 96, size.height - 96}), 0.6);
 }
 
 // Everything has moved by (6, 0), but inside a burnt-out square the search went astray.

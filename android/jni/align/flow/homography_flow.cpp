@@ -34,6 +34,24 @@ Flow global_flow(const cv::Mat& H, cv::Size frame) {
   return flow;
 }
 
+Flow after_global_flow(const cv::Mat& H, const Flow& flow) {
+  constexpr int kScale = 2;  // full-size pixels to a level-1 pixel
+  const cv::Matx33f to_frame = cv::Mat(cv::Mat1f(H).inv(cv::DECOMP_LU));
+  Flow total = Flow::zeros(flow.size());
+  for_each_cell(flow.size(), [&](cv::Point cell) {
+    const cv::Point2f centre(cell_centre(cell, kPatchSize));
+    const cv::Point2f moved = (centre + flow.at(cell)) * kScale;
+    total.set(cell, project(to_frame, moved) / kScale - centre);
+  });
+  return total;
+}
+
+bool moves_whole_pixels(const Flow& flow) {
+  constexpr double kHalfPixel = 0.25;  // at level 1
+  return cv::norm(flow.x, cv::NORM_INF) >= kHalfPixel ||
+         cv::norm(flow.y, cv::NORM_INF) >= kHalfPixel;
+}
+
 void homography_to_flow_grid(Flow& flow, const cv::Mat& H, int step, int level) {
   const cv::Matx33f to_frame = cv::Mat(cv::Mat1f(H).inv(cv::DECOMP_LU));
   const int scale = 1 << level;

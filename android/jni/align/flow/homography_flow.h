@@ -14,6 +14,16 @@ namespace qohdr {
 // The level-1 flow that moves a frame of the given size onto the reference by the global `H`.
 Flow global_flow(const cv::Mat& H, cv::Size frame);
 
+// The level-1 flow that moves a frame by the global `H` and then by `flow`, which was found on the
+// frame so moved: one warp in place of two, each of which would soften the frame. The block remap
+// of the global warp moves each block by whole pixels, which the flow, smoothed over many blocks,
+// does not follow; the exact motion of `H` is taken instead.
+Flow after_global_flow(const cv::Mat& H, const Flow& flow);
+
+// Whether a level-1 flow moves some full-size pixel by half a pixel or more, which a warp by whole
+// pixels does.
+bool moves_whole_pixels(const Flow& flow);
+
 // Fills `flow`, whose cells are `step` pixels of the given level apart, from the global `H`.
 void homography_to_flow_grid(Flow& flow, const cv::Mat& H, int step, int level);
 

@@ -63,10 +63,11 @@ struct Pairing {
   YuvPlanes frame;
   YuvPlanes crop;  // a view of its region
   const BinnedLuma& target;
-  bool darker;          // than the target
-  cv::Mat curve{};      // brightens whichever of the two is darker
-  bool warped = false;  // by a global homography
-  bool steady = false;  // that homography found hardly any motion
+  bool darker;                   // than the target
+  cv::Mat curve{};               // brightens whichever of the two is darker
+  bool warped = false;           // by a global homography
+  bool moved_by_global = false;  // some of its blocks by a pixel or more
+  bool steady = false;           // that homography found hardly any motion
 };
 
 // What one frame's alignment works in besides its destination, all of the region's size.
@@ -135,6 +136,11 @@ class ZoomAlignment {
     }
     smooth(i, pair, flow);
 
+    // The frame is warped once, from its own pixels, by the global motion and the flow together.
+    if (pair.moved_by_global) {
+      scratch.unwarped.copy_to(pair.crop);
+      flow = after_global_flow(H, flow);
+    }
     out.upload(pair.frame);
     gpu_remap_yuv_by_flow(out, scratch.aligned.planes(), ClImage(flow.packed()), crop_.region.tl());
     deliver(i, pair, flow_failed, out, scratch.aligned);
@@ -154,8 +160,10 @@ class ZoomAlignment {
 
   void warp_globally(Pairing& pair, const cv::Mat& H, const YuvPlanes& unwarped) const {
     pair.crop.copy_to(unwarped);
-    remap_yuv_mats_by_flow_neon(unwarped, pair.crop, global_flow(H, crop_.region.size()));
+    const Flow global = global_flow(H, crop_.region.size());
+    remap_yuv_mats_by_flow_neon(unwarped, pair.crop, global);
     pair.warped = true;
+    pair.moved_by_global = moves_whole_pixels(global);
   }
 
   static cv::Mat search_mask(const Pairing& pair, const DisRefPyramid& I0) {
