@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "vexa/core/enums.h"
-#include "vexa/utils/cpu_affinity.h"
+#include "vexa/parallel/cpu_affinity.h"
 
 namespace vexa {
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "vexa/core/proto/net_def_helper.h"
-#include "vexa/utils/quantize.h"
+#include "vexa/parallel/quantize.h"
 
 namespace vexa {
 namespace {

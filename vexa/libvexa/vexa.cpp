@@ -5,7 +5,7 @@
 
 #include "vexa/core/proto/net_def_helper.h"
 #include "vexa/libvexa/engines/serial_engine.h"
-#include "vexa/utils/cpu_affinity.h"
+#include "vexa/parallel/cpu_affinity.h"
 
 namespace vexa {
 namespace {

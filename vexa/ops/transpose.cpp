@@ -1,4 +1,4 @@
-#include "vexa/utils/transpose.h"
+#include "vexa/parallel/transpose.h"
 
 #include "vexa/core/registry/ops_registry.h"
 

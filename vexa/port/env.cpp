@@ -45,4 +45,16 @@ std::unique_ptr<MallocLogger> Env::NewMallocLogger(std::ostringstream*, const st
   return std::make_unique<MallocLogger>();
 }
 
+namespace logging {
+
+LogWriter* ProcessLogWriter() { return Env::Default()->GetLogWriter(); }
+
+std::vector<std::string> ProcessBackTrace(int max_frames) {
+  return Env::Default()->GetBackTrace(max_frames);
+}
+
+int64_t ProcessNowMicros() { return Env::Default()->NowMicros(); }
+
+}  // namespace logging
+
 }  // namespace vexa

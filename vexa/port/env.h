@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "vexa/port/file_system.h"
-#include "vexa/port/log_writer.h"
 #include "vexa/port/malloc_logger.h"
+#include "vexa/utils/log_writer.h"
 #include "vexa/utils/status.h"
 
 namespace vexa {

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "vexa/port/env.h"
-
 namespace vexa {
 namespace logging {
 namespace {
@@ -27,7 +25,7 @@ int MaxVerbosity() {
 }
 
 void Write(const char* file, int line, LogLevel level, const std::string& text) {
-  Env::Default()->GetLogWriter()->WriteLogMessage(file, line, level, text.c_str());
+  ProcessLogWriter()->WriteLogMessage(file, line, level, text.c_str());
 }
 
 }  // namespace
@@ -60,7 +58,7 @@ LogMessage::~LogMessage() {
 
 void Fatal(const char* file, int line, const std::string& text) {
   Write(file, line, FATAL, text);
-  const std::vector<std::string> frames = Env::Default()->GetBackTrace(kMaxBacktraceFrames);
+  const std::vector<std::string> frames = ProcessBackTrace(kMaxBacktraceFrames);
   if (!frames.empty()) Write(file, line, FATAL, "backtrace:");
   for (const std::string& frame : frames) Write(file, line, FATAL, " " + frame);
   std::fflush(stdout);
@@ -72,12 +70,12 @@ void Fatal(const char* file, int line, const std::string& text) {
 LatencyLogger::LatencyLogger(int verbosity, std::string_view message) : verbosity_(verbosity) {
   if (!logging::VerboseLogEnabled(verbosity_)) return;
   message_ = message;
-  start_micros_ = Env::Default()->NowMicros();
+  start_micros_ = logging::ProcessNowMicros();
   VEXA_LOG(INFO) << message_ << " started";
 }
 
 LatencyLogger::~LatencyLogger() {
-  VEXA_VLOG(verbosity_) << message_ << " latency: " << Env::Default()->NowMicros() - start_micros_
+  VEXA_VLOG(verbosity_) << message_ << " latency: " << logging::ProcessNowMicros() - start_micros_
                         << " us";
 }
 

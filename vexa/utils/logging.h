@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "vexa/port/log_writer.h"
+#include "vexa/utils/log_writer.h"
 #include "vexa/utils/string_util.h"
 
 namespace vexa {

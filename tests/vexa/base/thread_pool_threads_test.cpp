@@ -1,4 +1,4 @@
-#include "vexa/utils/thread_pool.h"
+#include "vexa/parallel/thread_pool.h"
 
 #include <gmock/gmock.h>
 #include <sched.h>
@@ -14,9 +14,9 @@
 #include <set>
 #include <thread>
 
+#include "vexa/parallel/worker_team.h"
 #include "vexa/port/android_env.h"
 #include "vexa/utils/check.h"
-#include "vexa/utils/worker_team.h"
 
 namespace vexa::utils {
 namespace {

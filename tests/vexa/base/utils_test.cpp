@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
+#include "vexa/parallel/quantize.h"
 #include "vexa/utils/check.h"
-#include "vexa/utils/quantize.h"
 
 namespace vexa {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "vexa/core/adapter/data_formats.h"
 #include "vexa/core/proto/net_def_helper.h"
-#include "vexa/utils/transpose.h"
+#include "vexa/parallel/transpose.h"
 
 namespace vexa {
 namespace {

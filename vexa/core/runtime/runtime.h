@@ -5,7 +5,7 @@
 
 #include "vexa/core/memory/memory_manager.h"
 #include "vexa/core/tensor.h"
-#include "vexa/utils/thread_pool.h"
+#include "vexa/parallel/thread_pool.h"
 
 namespace vexa {
 

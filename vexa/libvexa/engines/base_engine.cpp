@@ -1,9 +1,9 @@
 #include "vexa/libvexa/engines/base_engine.h"
 
 #include "vexa/ops/registration.h"
+#include "vexa/parallel/cpu_affinity.h"
 #include "vexa/port/env.h"
 #include "vexa/rpcmems/rpcmem_factory.h"
-#include "vexa/utils/cpu_affinity.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "vexa/utils/worker_team.h"
+#include "vexa/parallel/worker_team.h"
 
 #include <time.h>
 

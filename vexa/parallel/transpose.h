@@ -1,8 +1,8 @@
 #pragma once
 
+#include "vexa/parallel/thread_pool.h"
 #include "vexa/utils/math.h"
 #include "vexa/utils/status.h"
-#include "vexa/utils/thread_pool.h"
 
 namespace vexa::ops {
 

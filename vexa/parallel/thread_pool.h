@@ -3,7 +3,7 @@
 #include <array>
 #include <memory>
 
-#include "vexa/utils/cpu_affinity.h"
+#include "vexa/parallel/cpu_affinity.h"
 #include "vexa/utils/function_ref.h"
 #include "vexa/utils/math.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "vexa/utils/count_down_latch.h"
+#include "vexa/parallel/count_down_latch.h"
 #include "vexa/utils/function_ref.h"
 #include "vexa/utils/math.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vexa::logging {
 
@@ -18,5 +20,12 @@ class AndroidLogWriter : public LogWriter {
  public:
   void WriteLogMessage(const char* file, int line, LogLevel level, const char* message) override;
 };
+
+// What the log takes from the platform environment, which stands above this folder and defines
+// them: the writer of every line, the frames of the calling thread that a fatal check prints, and
+// the wall-clock time in microseconds.
+LogWriter* ProcessLogWriter();
+std::vector<std::string> ProcessBackTrace(int max_frames);
+int64_t ProcessNowMicros();
 
 }  // namespace vexa::logging

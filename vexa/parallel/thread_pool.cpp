@@ -1,10 +1,10 @@
-#include "vexa/utils/thread_pool.h"
+#include "vexa/parallel/thread_pool.h"
 
 #include <algorithm>
 
+#include "vexa/parallel/worker_team.h"
 #include "vexa/port/env.h"
 #include "vexa/utils/check.h"
-#include "vexa/utils/worker_team.h"
 
 namespace vexa::utils {
 namespace {

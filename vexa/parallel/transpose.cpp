@@ -1,6 +1,6 @@
 // Axes that stay neighbours are merged first. What is left is either a copy of whole runs, or a
 // batch of matrix transpositions between the input's innermost axis and the output's.
-#include "vexa/utils/transpose.h"
+#include "vexa/parallel/transpose.h"
 
 #include <algorithm>
 

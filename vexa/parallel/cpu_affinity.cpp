@@ -1,4 +1,4 @@
-#include "vexa/utils/cpu_affinity.h"
+#include "vexa/parallel/cpu_affinity.h"
 
 #include <algorithm>
 #include <functional>

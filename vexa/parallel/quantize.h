@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/arm_arithmetic.h"
-#include "vexa/utils/thread_pool.h"
+#include "vexa/parallel/thread_pool.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "vexa/port/log_writer.h"
+#include "vexa/utils/log_writer.h"
 
 #include <cstdio>
 #include <cstring>
