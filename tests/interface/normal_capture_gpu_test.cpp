@@ -11,6 +11,7 @@
 #include "tests/facecnn/fixture_files.h"
 #include "tests/facecnn/marker_model.h"
 #include "tests/interface/dumps.h"
+#include "tests/interface/modes.h"
 #include "tests/interface/photograph.h"
 #include "tools/padded_frame.h"
 
@@ -220,15 +221,28 @@ TEST_F(NormalCapture, DumpsEveryStageAndTheFaceThatItFound) {
   EXPECT_EQ(std::filesystem::file_size(dumps.path("final.yuv")), scene_.size().area() * 3u / 2);
 }
 
-// A bracket of a CC0 portrait, -2, 0 and +2 stops, with its background drawn out to 640 x 480; the
-// face fills (241, 163) to (402, 325).
-tools::Burst portrait_bracket() {
+const cv::Rect kPortraitFace(cv::Point(241, 163), cv::Point(403, 326));
+
+// A bracket of a CC0 portrait, -2, 0 and +2 stops unless `evs` says otherwise, with its background
+// drawn out to 640 x 480; the face fills kPortraitFace. A backlit one has its face three stops
+// darker than the rest, which lies under a light that clips.
+tools::Burst portrait_bracket(const std::vector<int>& evs = kBracket, bool backlit = false) {
   cv::Mat portrait = facecnn::FixturePicture("portrait_079.jpg", cv::IMREAD_COLOR), linear;
   cv::copyMakeBorder(portrait, portrait, 40, 40, 120, 120, cv::BORDER_REFLECT);
   portrait.convertTo(linear, CV_32F, 1.0 / 255);
   cv::pow(linear, 2.2, linear);
-  tools::Burst burst{{}, kBracket};
-  for (const int ev : kBracket) {
+  if (backlit) {
+    cv::Mat face = cv::Mat::zeros(linear.size(), CV_32FC1);
+    const cv::Point centre = (kPortraitFace.tl() + kPortraitFace.br()) / 2;
+    cv::ellipse(face, centre, kPortraitFace.size() / 2 + cv::Size(12, 24), 0, 0, 360, 1,
+                cv::FILLED);
+    cv::GaussianBlur(face, face, {}, 8);
+    cv::Mat light;
+    cv::merge(std::vector<cv::Mat>(3, 0.4f * face + 3.2f * (1 - face)), light);
+    linear = linear.mul(light);
+  }
+  tools::Burst burst{{}, evs};
+  for (const int ev : evs) {
     cv::Mat exposed, picture;
     cv::pow(cv::min(linear * std::exp2(ev / 6.0), 1.0), 1 / 2.2, exposed);
     exposed.convertTo(picture, CV_8U, 255);
@@ -241,7 +255,7 @@ tools::Burst portrait_bracket() {
 TEST_F(NormalCapture, FindsTheFaceOfAPortraitAndFusesItAsAFace) {
   finalizeHDR();  // no detector of another test
   const tools::Burst burst = portrait_bracket();
-  const cv::Rect face(cv::Point(241, 163), cv::Point(403, 326));
+  const cv::Rect face = kPortraitFace;
   tools::Photograph photograph;
   {
     const ScopedDeviceRoot device;
@@ -265,6 +279,29 @@ TEST_F(NormalCapture, FindsTheFaceOfAPortraitAndFusesItAsAFace) {
   expect_fused(without, "I", "N");
   EXPECT_EQ(without.debug.face_num, 0);
   EXPECT_LT(psnr(photograph.frame.y(face), without.frame.y(face)), 40);
+}
+
+// The face that HDR is for: backlit, darker in the reference than anything around it. Every mode
+// that looks for faces finds it, and leaves it brighter than the reference shows it, and unclipped.
+TEST_F(NormalCapture, EveryModeThatLooksForFacesLeavesABacklitFaceBrighterAndUnclipped) {
+  finalizeHDR();  // no detector of another test
+  const cv::Rect face = without_border(kPortraitFace, 24);
+  for (const Mode& mode : all_modes()) {
+    const std::string_view name = mode.name;
+    // A flash capture looks for no face, and bokeh never lifts anything over its reference.
+    if (name == "flash" || name == "bokeh" || name == "super_resolution") continue;
+    SCOPED_TRACE(mode.name);
+    const ScopedProperty product("ro.build.product", mode.product);
+    tools::Burst burst = portrait_bracket(mode.evs, true);
+    burst.type = mode.type;
+    burst.camera = mode.camera;
+    const tools::Photograph photograph = take_photograph(burst);
+    EXPECT_EQ(photograph.result, 0);
+    EXPECT_GE(photograph.debug.face_num, 1);
+    const cv::Mat fused = photograph.frame.y(face);
+    EXPECT_GT(cv::mean(fused)[0], cv::mean(burst.frames[mode.reference].y(face))[0] + 1);
+    EXPECT_LT(cv::countNonZero(fused >= 250), face.area() / 100);
+  }
 }
 
 }  // namespace
