@@ -155,6 +155,31 @@ TEST_F(Modes, LowLightIsLessNoisyThanItsReference) {
   }
 }
 
+// A white wall, clipped in all three normal frames, with a faint relief that only the dark frame
+// shows. The fusion presses the wall into a few levels, where the four-frame capture's denoiser
+// must not take the relief for noise.
+TEST_F(Modes, FourFrameLowLightKeepsTheReliefOfAWallThatTheReferenceClips) {
+  const cv::Rect wall(320, 120, 256, 256);
+  cv::Mat relief(wall.size(), CV_32FC1);
+  cv::randn(relief, 0, 1);
+  cv::GaussianBlur(relief, relief, {}, 3);
+  relief = 1.6f * (1 + 0.5f * relief);
+  const std::vector<int> evs = {-12, 0, 0, 0};
+  tools::Burst burst = shoot(scene_, evs, {.noise = 1.5});
+  burst.type = QOAI_HDR_LOWLIGHT;
+  for (size_t i = 0; i < evs.size(); ++i) {
+    cv::Mat exposed;
+    cv::pow(cv::min(relief * std::exp2(evs[i] / 6.0), 1), 1 / 2.2, exposed);
+    exposed.convertTo(burst.frames[i].y(wall), CV_8U, 255);
+    burst.frames[i].uv(cv::Rect(wall.tl() / 2, wall.size() / 2)) = cv::Scalar::all(128);
+  }
+  const tools::Photograph photograph = take_photograph(burst, tools::Entry::kLowLightApi);
+  EXPECT_EQ(photograph.result, 0);
+  const cv::Rect inside(wall.tl() + cv::Point(16, 16), wall.br() - cv::Point(16, 16));
+  EXPECT_GT(fine_detail(photograph.frame.y(inside).clone()),
+            0.7 * fine_detail(burst.frames[0].y(inside).clone()));
+}
+
 TEST_F(Modes, ASpentTimeBudgetDeliversTheReferenceAndTellsTheHost) {
   const ScopedEnvironment no_time("QOHDR_TIME_BUDGET", "1e-9");
   for (const Mode& mode : {mode_named("selfie"), mode_named("low_light")}) {

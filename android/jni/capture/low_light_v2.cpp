@@ -1,5 +1,6 @@
 // The low-light capture of four frames: a dark one, and three normal exposures that are averaged
 // onto the sharpest of them.
+#include <opencv2/imgproc.hpp>
 #include <optional>
 
 #include "align/local_align.h"
@@ -9,6 +10,7 @@
 #include "deghost/deghost.h"
 #include "finish/denoise.h"
 #include "fusion/merge_mertens.h"
+#include "gpu/ops/convert.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/tuning.h"
@@ -33,6 +35,19 @@ std::optional<float> denoise_strength(const Capture& capture) {
   HDR_LOGD("yaml lowlight denoise read value, denoise %d, mul%f, plus%f, denoise_level_strong%f\n",
            enabled, mul, plus, strength);
   return enabled ? std::optional(strength) : std::nullopt;
+}
+
+// Where the reference is clipped, the detail comes from the dark frame alone, and the fusion has
+// pressed it into a few levels: the denoiser would take it for noise and leave the lights flat.
+// 255 where the denoiser may work, 0 around the reference's lights; an eighth of the frame's size.
+SharedImage away_from_lights(const cv::Mat& reference) {
+  constexpr int kScale = 8;
+  constexpr int kMostlyClipped = 240;  // the mean of a block of 8 x 8
+  cv::Mat small;
+  cv::resize(reference, small, reference.size() / kScale, 0, 0, cv::INTER_AREA);
+  cv::Mat away = small < kMostlyClipped;
+  cv::erode(away, away, cv::Mat::ones(3, 3, CV_8UC1));
+  return make_cli_copy(away);
 }
 
 }  // namespace
@@ -75,6 +90,7 @@ void hdrImplement_ll_v2(Capture& capture) {
   } else {
     Deghost(args).deghost_process_ll(frames.y, frames.uv, ev0_sharpness, ref, dark_is_aligned);
   }
+  const SharedImage denoised_area = away_from_lights(images[ref]);
   capture.images.clear();  // padded copies go before the fusion needs the memory
   capture.images_uv.clear();
   branch.dump_deghosted(frames);
@@ -85,7 +101,7 @@ void hdrImplement_ll_v2(Capture& capture) {
       MyMergeMertens(capture.opencl_ready, args)
           .process_ll_v2({std::move(frames.y), std::move(frames.uv)}, padded.result().uv);
   if (const std::optional<float> strength = denoise_strength(capture); strength > 0) {
-    ocl_denoise(*fused, *fused, nullptr, *strength);
+    ocl_denoise(ocl_converted(*fused, kHalf), *fused, denoised_area, *strength);
   }
   read_fused_luma(*fused, padded.result().y);
   padded.deliver();
