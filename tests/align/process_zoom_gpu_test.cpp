@@ -26,6 +26,18 @@ TEST_F(ProcessZoom, LandsEveryExposureOnTheReference) {
   }
 }
 
+// A frame moved by the block remap and then by a flow found on it landed up to half a pixel away
+// from its place: a soft, doubled edge wherever the fusion mixes it with the reference.
+TEST_F(ProcessZoom, LandsAHandHeldFrameWithinAFractionOfAPixel) {
+  constexpr float kTolerance = 0.25f;  // pixels, in 95 % of the textured tiles
+  for (const int ref : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "ref " << ref);
+    const Bracket bracket(ref, /*moving_patch=*/false);
+    const Aligned aligned = align(bracket.y, bracket.uv, ref);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(bracket.is_aligned(i, aligned.frames[i], kTolerance));
+  }
+}
+
 // The search cannot see the window in the reference, which is where the dark frame is needed. Two
 // stops below the reference, the dark frame is searched against the aligned middle one, which
 // itself follows the camera there.

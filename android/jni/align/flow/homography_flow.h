@@ -15,9 +15,7 @@ namespace qohdr {
 Flow global_flow(const cv::Mat& H, cv::Size frame);
 
 // The level-1 flow that moves a frame by the global `H` and then by `flow`, which was found on the
-// frame so moved: one warp in place of two, each of which would soften the frame. The block remap
-// of the global warp moves each block by whole pixels, which the flow, smoothed over many blocks,
-// does not follow; the exact motion of `H` is taken instead.
+// frame so moved: one warp in place of two, each of which would soften the frame.
 Flow after_global_flow(const cv::Mat& H, const Flow& flow);
 
 // Whether a level-1 flow moves some full-size pixel by half a pixel or more, which a warp by whole

@@ -16,6 +16,7 @@
 #include "align/warp/yuv_remap.h"
 #include "align/zoom/crop.h"
 #include "align/zoom/flat_blocks.h"
+#include "gpu/ops/remap.h"
 #include "image/lut.h"
 #include "neon/binning.h"
 #include "support/thread_pool.h"
@@ -118,7 +119,7 @@ class ZoomAlignment {
         build_gradient_pyramid_lut(target.full, para_, pair.darker ? cv::Mat() : pair.curve);
 
     timer.restart("remap ev10 with global mat");
-    if (!H.empty()) warp_globally(pair, H, scratch.unwarped);
+    if (!H.empty()) warp_globally(pair, H, scratch, out);
     std::optional<bool> global_align_failed;
     if (pair.warped || !pair.darker) global_align_failed = !pair.warped;
 
@@ -158,12 +159,23 @@ class ZoomAlignment {
     return motion.H;
   }
 
-  void warp_globally(Pairing& pair, const cv::Mat& H, const YuvPlanes& unwarped) const {
-    pair.crop.copy_to(unwarped);
+  void warp_globally(Pairing& pair, const cv::Mat& H, Scratch& scratch, GpuPlanes out) const {
+    pair.crop.copy_to(scratch.unwarped);
     const Flow global = global_flow(H, crop_.region.size());
-    remap_yuv_mats_by_flow_neon(unwarped, pair.crop, global);
     pair.warped = true;
     pair.moved_by_global = moves_whole_pixels(global);
+    if (!pair.moved_by_global) {
+      remap_yuv_mats_by_flow_neon(scratch.unwarped, pair.crop, global);
+      return;
+    }
+    // The flow is searched on the luma moved with sub-pixel precision, as the one warp at the end
+    // will move it; the block remap would leave each block up to half a pixel away, which the flow
+    // would follow. The chroma waits for that warp.
+    ClImage& moved = scratch.aligned.planes().y;
+    out.y.upload(pair.frame.y);
+    ocl_remap_y_crop(out.y, moved, ClImage(global.packed()), 2 * kPatchSize, crop_.region.tl());
+    const MappedPlanes mapped(scratch.aligned.planes());
+    mapped.planes().y.copyTo(pair.crop.y);
   }
 
   static cv::Mat search_mask(const Pairing& pair, const DisRefPyramid& I0) {
