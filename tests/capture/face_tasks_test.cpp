@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "capture/faces/box_mask.h"
+#include "fusion/statistics/face_region.h"
 
 namespace qohdr {
 namespace {
@@ -44,7 +45,7 @@ TEST(RearFaces, OnlyV2KeepsAMaskWithoutABox) {
 }
 
 TEST(FrontFaces, ThePersonIsStrongAroundTheHeadsOnceAndWeakElsewhere) {
-  const cv::Mat thumbnail = cv::Mat::zeros(80, 100, CV_8UC1);
+  const cv::Mat thumbnail(80, 100, CV_8UC1, cv::Scalar(100));
   const auto overlapping = [](const cv::Mat&) {
     return Faces{{40, 30, 60, 60}, {42, 32, 58, 58}, {2, 30, 22, 50}};  // the last is at the edge
   };
@@ -55,6 +56,9 @@ TEST(FrontFaces, ThePersonIsStrongAroundTheHeadsOnceAndWeakElsewhere) {
   expected(cv::Rect(cv::Point(32, 12), cv::Point(74, 72))) = 130;
   EXPECT_EQ(cv::norm(findings.mask, expected, cv::NORM_INF), 0);
   EXPECT_EQ(findings.face_num, 3);
+  // The faces count for the measures that gate on their size, as the rear camera's do.
+  EXPECT_EQ(findings.max_face_area, 600);
+  EXPECT_FLOAT_EQ(get_face_mean(thumbnail, {findings.mask, findings.max_face_area}), 100);
 
   EXPECT_TRUE(front_face_mask_task(person(90), thumbnail, find_white).mask.empty());
   EXPECT_TRUE(front_face_mask_task(person(0), thumbnail, overlapping).mask.empty());

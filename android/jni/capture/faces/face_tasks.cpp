@@ -1,5 +1,6 @@
 #include "capture/faces/face_tasks.h"
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <utility>
 
@@ -93,8 +94,16 @@ FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnai
   FaceFindings findings = {.face_num = static_cast<int>(faces.size())};
   HDR_LOGD("FaceNum %d\n", *findings.face_num);
 
+  // Every face found counts for the measures that gate on a face's size, even one whose head
+  // reaches the border and so keeps the weak mask.
+  const cv::Rect thumbnail_area({}, thumbnail.size());
   BoxMask heads = {cv::Mat(thumbnail.size(), CV_8UC1, cv::Scalar(0))};
-  for (const facecnn::FaceBox& face : faces) heads.paint(head_around(face));
+  for (const facecnn::FaceBox& face : faces) {
+    heads.paint(head_around(face));
+    const cv::Rect seen =
+        cv::Rect(cv::Point(face.x1, face.y1), cv::Point(face.x2, face.y2)) & thumbnail_area;
+    findings.max_face_area = std::max(findings.max_face_area, static_cast<float>(seen.area()));
+  }
   const cv::Mat mask = resized(person / kHeadGain, thumbnail.size(), cv::INTER_LINEAR);
   cv::Mat(mask * kHeadGain).copyTo(mask, heads.mask);
 

@@ -21,7 +21,7 @@ struct FaceFindings {
 cv::Mat face_thumbnail(const cv::Mat& luma);
 
 // The person, from 0 to 255: at full strength around the faces and at a fifth elsewhere. A mask
-// that is weak on average is dropped.
+// that is weak on average is dropped. The largest face found gives `max_face_area`.
 FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnail,
                                   const FindFaces& find_faces);
 
