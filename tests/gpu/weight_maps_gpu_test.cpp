@@ -84,6 +84,23 @@ TEST_F(WeightMapsTest, TheSecondPhaseTakesTheReferenceOnlyWhereItsTableAllows) {
   expect_weights(weigh(200, *flat({3, 3}, 90), false, 0.5f), {1, 1});
 }
 
+// Inside the portrait the reference counts four times, except where it is too dark to show the
+// face and the fusion has lifted it: a backlit face keeps the light that the fusion gave it.
+TEST_F(WeightMapsTest, TheSelfieSecondPhaseHoldsToTheReferenceOnlyWhereItShowsTheFace) {
+  const ClImage unclipped = table([](int i) { return i < 220; });
+  const ClImage rating = table(0.25);
+  const auto weigh = [&](int fused, int ev0) {
+    const SecondPhaseWeights weights =
+        oclGetWeight_2s_selfie(*flat(kOddSize, fused), *flat(kOddSize, ev0), unclipped, rating,
+                               *flat({3, 3}, 255), true, 1);
+    return SharedImages{weights.ev0, weights.fused};
+  };
+  expect_weights(weigh(100, 100), {4, 1});
+  expect_weights(weigh(100, 80), {4, 1});  // a well-exposed face keeps the reference's look
+  expect_weights(weigh(20, 60), {4, 1});   // and so does one that the fusion darkened
+  expect_weights(weigh(60, 20), {0.25, 1});
+}
+
 TEST_F(WeightMapsTest, TwoPassesAndRenormalisingAgreeWithOnePass) {
   const ClImage dark = bell(150), other = bell(110);
   SharedImages srcs;

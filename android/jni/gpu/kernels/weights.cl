@@ -69,24 +69,31 @@ kernel void kernel_get_weight_maps(WEIGHED_FRAME(0), WEIGHED_FRAME(1), WEIGHED_F
 // and `lut` says where the reference may take part at all:
 //   lut[ref] * lut1[ref] * weight_mask * (inside ? inside_gain : outside_gain)
 // stands against lut1[fused]. A position is inside where the portrait mask passes `seg_thre`.
+// With `spare_lifted_shadows`, where the fused luma has lifted a reference too dark to show much
+// (ramps over 0-16 grey levels of lift and 72-36 of reference), the portrait gains nothing and
+// the fused luma counts as well exposed: a backlit face keeps the light that the fusion gave it.
 kernel void kernel_get_weight_2s(global const uchar* fused_y, global const uchar* ref_y,
                                  int src_width, int src_height, global const half* lut,
                                  global const half* lut1, ANY_MASK(portrait), ANY_MASK(weight_mask),
-                                 int favour_fused, float inside_gain, float outside_gain,
-                                 float seg_thre, global half* ref_weight, global half* fused_weight,
-                                 int width, int height) {
+                                 int favour_fused, int spare_lifted_shadows, float inside_gain,
+                                 float outside_gain, float seg_thre, global half* ref_weight,
+                                 global half* fused_weight, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 fused = sample_map(fused_y, src_width, src_height, at);
   const float8 ref = sample_map(ref_y, src_width, src_height, at);
 
+  const float8 lifted = spare_lifted_shadows
+                            ? smooth_ramp(0, 16, fused - ref) * (1 - smooth_ramp(36, 72, ref))
+                            : 0.0f;
   const float8 inside =
-      smooth_ramp(0.5f * seg_thre, 1.5f * seg_thre + 1, 255 * MASK_SHARE(portrait, 0));
+      smooth_ramp(0.5f * seg_thre, 1.5f * seg_thre + 1, 255 * MASK_SHARE(portrait, 0)) *
+      (1 - lifted);
   const float8 trust = lookup(lut, ref) * MASK_SHARE(weight_mask, 1) *
                        (outside_gain + (inside_gain - outside_gain) * inside);
+  const float8 fused_rating = mix(exposure_weight(lut1, fused, 1.0f), 1.0f, lifted);
   const float8 share =
-      reference_share(exposure_weight(lut1, ref, trust), exposure_weight(lut1, fused, 1.0f), ref,
-                      fused, favour_fused);
+      reference_share(exposure_weight(lut1, ref, trust), fused_rating, ref, fused, favour_fused);
   store(ref_weight, at, share);
   store(fused_weight, at, 1 - share);
 }

@@ -58,6 +58,7 @@ struct SecondPhaseWeighing {
   const ClImage* portrait_mask = nullptr;
   const ClImage* weight_mask = nullptr;
   bool favour_fused = false;
+  bool spare_lifted_shadows = false;
   float inside_gain = 1;
   float outside_gain = 1;
   float seg_thre = 0;
@@ -74,8 +75,9 @@ SecondPhaseWeights weigh_second_phase(const ClImage& fused, const ClImage& ev0, 
   const cv::Size dims = map_size(ev0.dims(), how.step);
   SecondPhaseWeights weights = {make_cli(dims, kHalf), make_cli(dims, kHalf)};
   launch("kernel_get_weight_2s", spans(dims), fused, ev0, ev0.dims(), lut, lut1,
-         AnyMask{how.portrait_mask}, AnyMask{how.weight_mask}, how.favour_fused, how.inside_gain,
-         how.outside_gain, how.seg_thre, weights.ev0, weights.fused, dims);
+         AnyMask{how.portrait_mask}, AnyMask{how.weight_mask}, how.favour_fused,
+         how.spare_lifted_shadows, how.inside_gain, how.outside_gain, how.seg_thre, weights.ev0,
+         weights.fused, dims);
   return weights;
 }
 
@@ -161,6 +163,7 @@ SecondPhaseWeights oclGetWeight_2s_selfie(const ClImage& fused, const ClImage& e
   constexpr float kHalfConfidence = 128;
   return weigh_second_phase(fused, ev0, lut, lut1,
                             {.portrait_mask = &portrait_mask,
+                             .spare_lifted_shadows = true,
                              .inside_gain = portrait_enhance ? kPortraitGain : 1,
                              .outside_gain = decay_weight,
                              .seg_thre = kHalfConfidence});
