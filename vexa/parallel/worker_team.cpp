@@ -24,10 +24,13 @@ constexpr uint64_t kCountMask = std::numeric_limits<uint32_t>::max();
 // than it was. On a device that busy a thread of its own serves a loop better than a team: the
 // caller then runs a number of loops alone, which doubles with each such run and halves with each
 // run that the team shared well, and tries the team again after them. Runs shorter than
-// kShortestJudgedRun say too little to count either way.
+// kShortestJudgedRun say too little to count either way, and a run that had to wake sleeping
+// workers is allowed kWakeUpTime more: waking takes time, which tells nothing of how busy the
+// device is.
 constexpr std::chrono::microseconds kLongestPlainWait(100);
 constexpr std::chrono::microseconds kShortestJudgedRun(100);
 constexpr double kMostPaidShare = 0.75;
+constexpr std::chrono::microseconds kWakeUpTime(200);
 constexpr int kFirstRunsAlone = 4;
 constexpr int kMostRunsAlone = 256;
 
@@ -98,6 +101,7 @@ void WorkerTeam::Run(index_t count, Task task) {
   task_ = &task;
   unfinished_.Reset(count);
   const auto start = std::chrono::steady_clock::now();
+  const bool wakes_workers = sleepers_ > 0;
   Announce(event);
   const auto own_start = ThreadTime();
   const index_t own_tasks = RunTasks(0, run);
@@ -108,9 +112,10 @@ void WorkerTeam::Run(index_t count, Task task) {
   const auto wait = run_time - own_share;
   const bool held_up = wait > std::max<std::chrono::nanoseconds>(kLongestPlainWait, 2 * own_share);
   const bool judged = run_time >= kShortestJudgedRun;
+  const auto allowance = wakes_workers ? kWakeUpTime : std::chrono::microseconds(0);
   const bool unpaid =
       judged && own_tasks > 0 &&
-      run_time > kMostPaidShare * own_time * (static_cast<double>(count) / own_tasks);
+      run_time - allowance > kMostPaidShare * own_time * (static_cast<double>(count) / own_tasks);
   if (held_up || unpaid) {
     alone_span_ = std::clamp(2 * alone_span_, kFirstRunsAlone, kMostRunsAlone);
     runs_alone_left_ = alone_span_;

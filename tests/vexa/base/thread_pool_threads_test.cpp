@@ -201,7 +201,8 @@ TEST(WorkerTeam, AfterARunThatTheWorkerMissedTheCallerRunsLoopsAlone) {
   ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous), 0);
   ASSERT_EQ(syscall(SYS_tgkill, getpid(), worker[0], SIGUSR1), 0);
   while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  team.Run(8, [](index_t) { std::this_thread::sleep_for(std::chrono::microseconds(50)); });
+  // Long enough to count even if the worker was asleep when the system took it away.
+  team.Run(8, [](index_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
   released = true;
   while (held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   sigaction(SIGUSR1, &previous, nullptr);
