@@ -56,7 +56,8 @@ template <int kChannels, Tiling kTiling>
   }
 }
 
-// `window_of` gives the window inside the tasks, where a constant one can be folded.
+// `window_of` gives the window inside the tasks, where a constant one can be folded. Each band of
+// rows is ended as soon as it is computed.
 template <Tiling kTiling, typename WindowOf>
 void Convolve(utils::ThreadPool* pool, const Conv2dComputeRecord& padded, WindowOf window_of) {
   const index_t tile_rows = padded.output.height / kTiling.rows;
@@ -69,6 +70,11 @@ void Convolve(utils::ThreadPool* pool, const Conv2dComputeRecord& padded, Window
           for (index_t x = 0; x < record.output.width; x += kLanes) {
             ComputeTile<kChannels, kTiling>(record, window, entry, oc, y, x);
           }
+          for (index_t channel = oc; channel < oc + kChannels; ++channel) {
+            record.End(entry * record.output.channels + channel,
+                       record.output.plane(entry, channel) + y * record.output.width,
+                       kTiling.rows * record.output.width);
+          }
         });
   };
   pool->ParallelFor(padded.output.batch * tile_rows,
@@ -80,6 +86,8 @@ class Conv2dGeneral : public Conv2dBase {
   using Conv2dBase::Conv2dBase;
 
  private:
+  bool EndsPlanes() const override { return true; }
+
   HeightWidth OutputTile(const Conv2dComputeRecord&) const override { return {1, kLanes}; }
 
   void ComputeTiles(OpContext* context, const Conv2dComputeRecord& padded, HeightWidth) override {
@@ -101,6 +109,8 @@ class Conv2dKxK : public Conv2dBase {
 
  private:
   static constexpr Window kWindow = {{kHeight, kWidth}, {kStride, kStride}};
+
+  bool EndsPlanes() const override { return true; }
 
   HeightWidth OutputTile(const Conv2dComputeRecord&) const override {
     return {kTiling.rows, kLanes};
