@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "align/local_align.h"
-#include "capture/branch_scope.h"
+#include "capture/capture_mode.h"
 #include "capture/faces/face_tasks.h"
 #include "capture/frame_order.h"
+#include "capture/mode_stages.h"
 #include "deghost/deghost.h"
-#include "fusion/merge_mertens.h"
 #include "fusion/statistics/face_lock.h"
 #include "support/capture_state.h"
 #include "support/check.h"
@@ -56,60 +56,45 @@ std::optional<FaceTask> start_portrait_mask(const Capture& capture, int ref) {
 
 }  // namespace
 
-void hdrImplement_bokeh(Capture& capture) {
-  BranchScope branch(capture, {"IB", "hdrImplement_bokeh", "hdrImplement_bokeh ALL"});
-  const HdrImplementArgs& args = capture.args;
-  const std::vector<cv::Mat>& images = capture.images;
+namespace bokeh_capture {
+
+bool order_frames(CaptureBurst& burst) {
+  Capture& capture = burst.capture;
   HDR_LOGD("!!!!!!!!!!!QOAI HDR BOKEH!!!!!!!!!!\n");
   capture.fallback = capture.frame(0);
-  QO_ASSERT(images.size() == 2 || images.size() == 3);
-  branch.log_inputs("hdrImplement_bokeh");
+  QO_ASSERT(capture.frame_count() == 2 || capture.frame_count() == 3);
+  burst.branch.log_inputs("hdrImplement_bokeh");
   sort_binned_ascending(capture);
-  const int ref = capture.frame_count() - 1;
-  capture.fallback = capture.frame(ref);
-
-  branch.begin_stage(stage::kStartOpencl);
-  branch.start_opencl();
-  if (branch.ends_for_lack_of_opencl()) return;
-  branch.dump_inputs();
-
-  branch.begin_stage(stage::kPickReference);
-  HDR_LOGD("Pick %d as ref\n", ref);
-  branch.begin_stage(stage::kAlign);
-  if (!crop_is_inside(args.meta, capture.size())) {
-    capture.deliver_fallback();
-    return;
-  }
-  GpuFrames frames(capture.frame_count(), capture.size());
-  std::optional<FaceTask> person = start_portrait_mask(capture, ref);
-  bool align_failed = false;
-  localAlign(args).process_zoom(images, capture.images_uv, frames.y, frames.uv, ref, align_failed);
-  branch.dump_aligned(frames);
-
-  branch.begin_deghosting(ref);
-  std::vector<cv::Mat> dark_masks;
-  HDRData small_frames;
-  if (frames.count() == 3) {
-    Deghost(args).deghost_process(frames.y, frames.uv, dark_masks, small_frames, ref);
-  } else {
-    Deghost(args).deghost_process_bokeh(frames.y, frames.uv, dark_masks, small_frames, ref);
-  }
-  branch.dump_deghosted(frames);
-  HDR_LOGD("deghost finished\n");
-
-  branch.begin_stage(stage::kFuse);
-  HDR_LOG_HERE();
-  // Without a face to look for, the fusion is told of a blank person.
-  const FaceMask faces = person ? person->join() : FaceMask{cv::Mat::zeros(100, 100, CV_8UC1)};
-  const SharedImage fused = MyMergeMertens(capture.opencl_ready, args)
-                                .process_0mm({.y_images = std::move(frames.y),
-                                              .uv_images = std::move(frames.uv),
-                                              .dark_masks = std::move(dark_masks),
-                                              .faces = faces},
-                                             small_frames, capture.output.uv);
-  if (args.host_wants_output()) read_fused_luma(*fused, capture.output.y);
-  branch.dump_result(capture.output);
-  branch.finish();
+  capture.fallback = capture.frame(capture.frame_count() - 1);
+  return crop_is_inside(capture.args.meta, capture.size());
 }
 
+int choose_reference(CaptureBurst& burst) { return burst.capture.frame_count() - 1; }
+
+void align(CaptureBurst& burst) {
+  Capture& capture = burst.capture;
+  std::optional<FaceTask> person = start_portrait_mask(capture, burst.reference);
+  // Without a face to look for, the fusion is told of a blank person.
+  if (person) {
+    burst.face_search = std::move(person);
+  } else {
+    burst.faces = {cv::Mat::zeros(100, 100, CV_8UC1)};
+  }
+  localAlign(capture.args)
+      .process_zoom(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
+                    burst.reference, burst.align_failed);
+}
+
+void deghost(CaptureBurst& burst) {
+  const Deghost deghost(burst.args());
+  if (burst.frames.count() == 3) {
+    burst.verdict = deghost.deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks,
+                                            burst.thumbnails, burst.reference);
+  } else {
+    deghost.deghost_process_bokeh(burst.frames.y, burst.frames.uv, burst.dark_masks,
+                                  burst.thumbnails, burst.reference);
+  }
+}
+
+}  // namespace bokeh_capture
 }  // namespace qohdr

@@ -13,16 +13,10 @@ namespace qohdr {
 namespace stage {
 inline constexpr char kPrepare[] = "预处理";
 inline constexpr char kStartOpencl[] = "创建CL";
-inline constexpr char kSortInputs[] = "对输入排序";
-inline constexpr char kSelectFrames[] = "选帧";
 inline constexpr char kPickReference[] = "选参考帧";
-inline constexpr char kDenoiseChroma[] = "去彩噪";
-inline constexpr char kFindFaces[] = "人脸检测";
 inline constexpr char kAlign[] = "对齐";
-inline constexpr char kBeforeDeghost[] = "去鬼影";
 inline constexpr char kDeghost[] = "deghost";
 inline constexpr char kFuse[] = "合并";
-inline constexpr char kDenoise[] = "去噪";
 inline constexpr char kReleaseCache[] = "销毁内存缓存";
 inline constexpr char kTeardown[] = "NULL";
 }  // namespace stage

@@ -42,7 +42,8 @@ struct Capture {
 };
 
 // Each fuses the burst into the output, or copies an input frame there when OpenCL is unusable or
-// time has run out. Each throws if it cannot take the burst.
+// time has run out. Each throws if it cannot take the burst. Each runs its row of capture/modes.cpp
+// through the one driver, run_capture().
 using Branch = void (*)(Capture&);
 
 void hdrImplement(Capture& capture);         // normal: three to five frames

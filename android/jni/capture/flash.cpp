@@ -1,14 +1,12 @@
 // The flash capture: three frames, aligned to the brightest. The flash changes the light too much
 // for motion to be repaired with confidence, so a scene that moved is delivered unfused.
-#include <cstdio>
-
 #include "align/local_align.h"
-#include "capture/branch_scope.h"
+#include "capture/capture_mode.h"
 #include "capture/frame_order.h"
+#include "capture/mode_stages.h"
 #include "capture/scene_motion.h"
 #include "deghost/deghost.h"
 #include "deghost/plane_conversion.h"
-#include "fusion/merge_mertens.h"
 #include "gpu/ops/binning.h"
 #include "neon/binning.h"
 #include "support/capture_state.h"
@@ -24,7 +22,7 @@ constexpr int kReference = 2;
 float flash_proportion() { return qohdr_Sensitivity[2] / qohdr_Sensitivity[0]; }
 
 // Keeps three frames, darkest first, and tells the stages how the burst was taken.
-void order_frames(Capture& capture) {
+void order_by_brightness(Capture& capture) {
   HdrImplementArgs& args = capture.args;
   capture.images.resize(kFrames);
   capture.images_uv.resize(kFrames);
@@ -78,77 +76,61 @@ HDRData binned_frames(const GpuFrames& frames) {
   return small_frames;
 }
 
-void run_flash_capture(Capture& capture, BranchScope& branch) {
-  const HdrImplementArgs& args = capture.args;
-  const std::vector<cv::Mat>& images = capture.images;
-  QO_ASSERT(images.size() >= 3);
-  order_frames(capture);
-  capture.fallback = capture.frame(args.isSeTrigger ? 2 : 1);
-  if (args.meta.is_selfie()) {  // the flash fusion is tuned for rear cameras only
-    capture.deliver_fallback();
-    return;
-  }
-
-  const MotionCheck motion(images);
-
-  branch.begin_stage(stage::kStartOpencl);
-  branch.start_opencl();
-  const bool without_opencl = branch.ends_for_lack_of_opencl();
-  branch.dump_inputs();  // in their sorted order, also when the capture can go no further
-  if (without_opencl) return;
-
-  branch.begin_stage(stage::kPickReference);
-  HDR_LOGD("Pick %d as ref\n", kReference);
-  branch.begin_stage(stage::kAlign);
-  GpuFrames frames(kFrames, capture.size());
-  localAlign(args).process_flash(images, capture.images_uv, frames.y, frames.uv, kReference);
-  const bool scene_moved = motion.scene_moved(*frames.y[1]);
-  branch.dump_aligned(frames);
-
-  branch.begin_deghosting(kReference);
-  Deghost(args).deghost_process_flash(frames.y, frames.uv, kReference);
-  branch.dump_deghosted(frames);
-  HDR_LOGD("deghost finished\n");
-
-  branch.begin_stage(stage::kFuse);
-  HDR_LOG_HERE();
-  HDRData small_frames = binned_frames(frames);
-  HDR_LOG_HERE();
-  HDR_LOGD("cyfcyf %f, %d", flash_proportion(), args.ev_pos_value);
-  const SharedImage fused =
-      MyMergeMertens(capture.opencl_ready, args)
-          .process_flash({std::move(frames.y), std::move(frames.uv), {}, capture.lux_index},
-                         small_frames, capture.output.uv);
-  if (scene_moved) {
-    capture.deliver_fallback();
-  } else {
-    read_fused_luma(*fused, capture.output.y);
-  }
-  branch.dump_result(capture.output);
-  capture.defer_release = true;
-  branch.finish();
+// The flash fusion is tuned for rear cameras only.
+bool takes_burst(Capture& capture) {
+  QO_ASSERT(capture.frame_count() >= 3);
+  order_by_brightness(capture);
+  capture.fallback = capture.frame(capture.args.isSeTrigger ? 2 : 1);
+  return !capture.args.meta.is_selfie();
 }
 
 }  // namespace
 
-void hdrImplement_flash(Capture& capture) {
+namespace flash_capture {
+
+bool order_frames(CaptureBurst& burst) {
   HDR_PRINT("\nflash_branch\n");
-  BranchScope branch(capture, {"IF", "hdrImplement_flash", "hdrImplement_flash ALL"});
   HDR_LOGD("QOAI HDR FLASH MODE\n");
-  branch.log_inputs("hdrImplement_flash");
+  burst.branch.log_inputs("hdrImplement_flash");
   HDR_LOGD(
       "flash_proportion:%f, qohdr_Sensitivity[0]:%f, qohdr_Sensitivity[1]:%f, "
       "qohdr_Sensitivity[2]:%f\n",
       flash_proportion(), qohdr_Sensitivity[0], qohdr_Sensitivity[1], qohdr_Sensitivity[2]);
-  run_flash_capture(capture, branch);
+  return takes_burst(burst.capture);
 }
 
-void hdrImplement_flash_eyeinfo(Capture& capture) {
+bool order_frames_with_eyes(CaptureBurst& burst) {
   HDR_LOGD("flash_eyes_branch");
-  BranchScope branch(capture, {"IFE", "hdrImplement_flash_eyeinfo", "hdrImplement_ll ALL"});
   HDR_LOGD("QOAI HDR FLASH EYE MODE");
-  branch.log_inputs("hdrImplement_lowlight");
-  run_flash_capture(capture, branch);
+  burst.branch.log_inputs("hdrImplement_lowlight");
+  return takes_burst(burst.capture);
 }
 
+int choose_reference(CaptureBurst&) { return kReference; }
+
+void align(CaptureBurst& burst) {
+  const Capture& capture = burst.capture;
+  const MotionCheck motion(capture.images);
+  localAlign(capture.args)
+      .process_flash(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
+                     burst.reference);
+  burst.scene_moved = motion.scene_moved(*burst.frames.y[1]);
+}
+
+void deghost(CaptureBurst& burst) {
+  Deghost(burst.args()).deghost_process_flash(burst.frames.y, burst.frames.uv, burst.reference);
+  burst.thumbnails = binned_frames(burst.frames);
+  HDR_LOGD("cyfcyf %f, %d", flash_proportion(), burst.args().ev_pos_value);
+}
+
+// The flash changes the light too much for motion to be repaired with confidence.
+void deliver(CaptureBurst& burst, ClImage& fused_luma) {
+  if (burst.scene_moved) {
+    burst.capture.deliver_fallback();
+  } else {
+    read_fused_luma(fused_luma, burst.capture.output.y);
+  }
+}
+
+}  // namespace flash_capture
 }  // namespace qohdr

@@ -8,6 +8,7 @@ namespace qohdr {
 
 // The burst on the GPU: filled by the alignment, repaired by deghosting, consumed by the fusion.
 struct GpuFrames {
+  GpuFrames() = default;
   GpuFrames(int count, cv::Size size) {
     for (int i = 0; i < count; ++i) {
       y.push_back(make_cli(size, CV_8UC1));

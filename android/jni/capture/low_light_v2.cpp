@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "align/local_align.h"
-#include "capture/branch_scope.h"
+#include "capture/capture_mode.h"
 #include "capture/frame_order.h"
+#include "capture/mode_stages.h"
 #include "capture/padded_burst.h"
 #include "deghost/deghost.h"
 #include "finish/denoise.h"
-#include "fusion/merge_mertens.h"
 #include "gpu/ops/convert.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -52,61 +52,60 @@ SharedImage away_from_lights(const cv::Mat& reference) {
 
 }  // namespace
 
-void hdrImplement_ll_v2(Capture& capture) {
-  const HdrImplementArgs& args = capture.args;
-  const std::vector<cv::Mat>& images = capture.images;
+namespace low_light_v2_capture {
+
+bool order_frames(CaptureBurst& burst) {
+  Capture& capture = burst.capture;
   HDR_LOGD("QOAI HDR LOWLIGHT MODE V2\n");
-  HDR_LOGD("QOAI_HDR_CAMERA_ID %d\n", args.meta.config.camera_id);
-  BranchScope branch(capture, {"IL2", "hdrImplement_ll_v2", "hdrImplement_ll_v2 ALL"});
-  branch.log_inputs("hdrImplement_lowlight");
-  QO_ASSERT(images.size() == 3 || images.size() == 4);
-  const bool is_bracket = capture.frame_count() == 3;
-  if (is_bracket) sort_yuv_ascending_8UC1(capture.images, capture.images_uv, nullptr);
+  HDR_LOGD("QOAI_HDR_CAMERA_ID %d\n", capture.args.meta.config.camera_id);
+  burst.branch.log_inputs("hdrImplement_lowlight");
+  QO_ASSERT(capture.frame_count() == 3 || capture.frame_count() == 4);
+  if (capture.frame_count() == 3) {
+    sort_yuv_ascending_8UC1(capture.images, capture.images_uv, nullptr);
+  }
   capture.fallback = capture.frame(1);
-  PaddedBurst padded(capture);
-
-  branch.begin_stage(stage::kStartOpencl);
-  branch.start_opencl();
-  if (branch.ends_for_lack_of_opencl()) return;
-  branch.dump_inputs();
-
-  branch.begin_stage(stage::kPickReference);
-  std::vector<float> ev0_sharpness(images.size() - 1);
-  const int ref = is_bracket ? 1 : pickRef_4s(images, ev0_sharpness);
-  HDR_LOGD("Pick %d as ref\n", ref);
-  capture.fallback = padded.host_frame(ref);
-
-  branch.begin_stage(stage::kAlign);
-  GpuFrames frames(capture.frame_count(), capture.size());
-  bool dark_is_aligned = true;
-  localAlign(args).process_ll_v2(images, capture.images_uv, frames.y, frames.uv, ref,
-                                 dark_is_aligned);
-  branch.dump_aligned(frames);
-  args.notify_host();
-
-  branch.begin_deghosting(ref);
-  if (is_bracket) {
-    Deghost(args).deghost_process_ll_2Frame(frames.y, frames.uv, ref, dark_is_aligned);
-  } else {
-    Deghost(args).deghost_process_ll(frames.y, frames.uv, ev0_sharpness, ref, dark_is_aligned);
-  }
-  const SharedImage denoised_area = away_from_lights(images[ref]);
-  capture.images.clear();  // padded copies go before the fusion needs the memory
-  capture.images_uv.clear();
-  branch.dump_deghosted(frames);
-
-  branch.begin_stage(stage::kFuse);
-  HDR_LOG_HERE();
-  const SharedImage fused =
-      MyMergeMertens(capture.opencl_ready, args)
-          .process_ll_v2({std::move(frames.y), std::move(frames.uv)}, padded.result().uv);
-  if (const std::optional<float> strength = denoise_strength(capture); strength > 0) {
-    ocl_denoise(ocl_converted(*fused, kHalf), *fused, denoised_area, *strength);
-  }
-  read_fused_luma(*fused, padded.result().y);
-  padded.deliver();
-  branch.dump_result(padded.result(), "final.bmp");
-  branch.finish();
+  burst.padded.emplace(capture);
+  return true;
 }
 
+// A bracket takes its middle frame; four frames, the sharpest of the three normal exposures.
+int choose_reference(CaptureBurst& burst) {
+  Capture& capture = burst.capture;
+  burst.sharpness.resize(capture.frame_count() - 1);
+  const int ref = capture.frame_count() == 3 ? 1 : pickRef_4s(capture.images, burst.sharpness);
+  capture.fallback = burst.padded->host_frame(ref);
+  return ref;
+}
+
+void align(CaptureBurst& burst) {
+  Capture& capture = burst.capture;
+  localAlign(capture.args)
+      .process_ll_v2(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
+                     burst.reference, burst.dark_frame_aligned);
+}
+
+void deghost(CaptureBurst& burst) {
+  Capture& capture = burst.capture;
+  const Deghost deghost(capture.args);
+  if (burst.frames.count() == 3) {
+    deghost.deghost_process_ll_2Frame(burst.frames.y, burst.frames.uv, burst.reference,
+                                      burst.dark_frame_aligned);
+  } else {
+    deghost.deghost_process_ll(burst.frames.y, burst.frames.uv, burst.sharpness, burst.reference,
+                               burst.dark_frame_aligned);
+  }
+  burst.denoised_area = away_from_lights(capture.images[burst.reference]);
+  capture.images.clear();  // padded copies go before the fusion needs the memory
+  capture.images_uv.clear();
+}
+
+void deliver(CaptureBurst& burst, ClImage& fused_luma) {
+  if (const std::optional<float> strength = denoise_strength(burst.capture); strength > 0) {
+    ocl_denoise(ocl_converted(fused_luma, kHalf), fused_luma, burst.denoised_area, *strength);
+  }
+  read_fused_luma(fused_luma, burst.result().y);
+  burst.padded->deliver();
+}
+
+}  // namespace low_light_v2_capture
 }  // namespace qohdr

@@ -4,18 +4,16 @@
 #include <numbers>
 
 #include "align/local_align.h"
-#include "capture/branch_scope.h"
-#include "capture/faces/face_tasks.h"
+#include "capture/capture_mode.h"
 #include "capture/frame_order.h"
+#include "capture/mode_stages.h"
 #include "capture/scene_motion.h"
 #include "deghost/deghost.h"
 #include "finish/guided_filter.h"
-#include "fusion/merge_mertens.h"
 #include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/memory_cache.h"
-#include "support/thread_pool.h"
 
 namespace qohdr {
 namespace {
@@ -54,7 +52,7 @@ bool are_equally_bright(const cv::Mat& a, const cv::Mat& b) {
 // reference. The bracket's dark frame goes last: the fusion leaves it out, and deghosting uses it
 // only when the zero-shutter-lag frame is the reference. The exposure slots stay: the fourth report
 // overwrites the first, and both belong to dark frames.
-void order_frames(Capture& capture) {
+void order_by_exposure(Capture& capture) {
   HdrImplementArgs& args = capture.args;
   const bool is_front = args.meta.is_selfie();
   if (capture.frame_count() == 3 && is_front) {
@@ -94,7 +92,7 @@ bool zsl_highlights_moved(const Capture& capture) {
          highlights_moved(capture.images[0], capture.images[3]);
 }
 
-int choose_reference(const Capture& capture, bool zsl_highlight_moved) {
+int reference_for(const Capture& capture, bool zsl_highlight_moved) {
   constexpr float kMaxSensitivityRatio = 17;
   constexpr int kMinRawEv = -12;
   const HDRMetaData& meta = capture.args.meta;
@@ -115,7 +113,7 @@ bool wants_chroma_denoise(const Capture& capture, int ref) {
   return capture.args.five_frames || (ref == 0 && has_zsl_candidate(capture) && is_unzoomed);
 }
 
-void chroma_guided_filter_task(Capture& capture) {
+void filter_extra_chroma(Capture& capture) {
   const int frame = extra_frame(capture);
   ocl_guided_filter_yuv(capture.images[frame], capture.images_uv[frame],
                         {.r = 4, .eps = 637.5f, .scale = 8});
@@ -123,92 +121,68 @@ void chroma_guided_filter_task(Capture& capture) {
 
 // The extra frame has served deghosting. The fusion takes the others darkest first, but for a burst
 // with two darker frames, where the reference comes second.
-void order_for_fusion(GpuFrames& frames, HDRData& small_frames) {
-  const auto exchange = [&](int a, int b) {
-    frames.exchange(a, b);
-    cv::swap(small_frames.YUV_bin4.at(a), small_frames.YUV_bin4.at(b));
-  };
-  if (frames.count() > 3) frames.drop_last();
-  if (frames.count() == 4) {
-    exchange(0, 3);
-    exchange(1, 2);
+void order_for_fusion(CaptureBurst& burst) {
+  if (burst.frames.count() > 3) burst.frames.drop_last();
+  if (burst.frames.count() == 4) {
+    burst.exchange(0, 3);
+    burst.exchange(1, 2);
   }
-  if (two_frames_are_darker()) exchange(1, 2);
+  if (two_frames_are_darker()) burst.exchange(1, 2);
 }
 
 }  // namespace
 
-void hdrImplement(Capture& capture) {
-  BranchScope branch(capture, {"I", "hdrImplement", "hdrImplement ALL"});
-  HdrImplementArgs& args = capture.args;
-  const std::vector<cv::Mat>& images = capture.images;
+namespace normal_capture {
+
+bool order_frames(CaptureBurst& burst) {
+  Capture& capture = burst.capture;
   log_entry(capture);
-  QO_ASSERT(images.size() >= 3 && images.size() <= 5);
-
-  read_reports(args);
-  order_frames(capture);
-  capture.fallback = capture.frame(args.meta.is_selfie() ? 2 : 1);
-  const float ev_step = measure_ev(capture.frame_count());
-  HDR_LOGD("!!! REAL EV = %f\n", ev_step);
-
-  TaskGroup side_task;
-  branch.begin_stage(stage::kStartOpencl);
-  const auto opencl_init_task = [&] { branch.start_opencl(); };
-  side_task.run(opencl_init_task);
-  branch.begin_stage(stage::kSelectFrames);
+  QO_ASSERT(capture.frame_count() >= 3 && capture.frame_count() <= 5);
+  read_reports(capture.args);
+  order_by_exposure(capture);
+  capture.fallback = capture.frame(capture.args.meta.is_selfie() ? 2 : 1);
+  burst.ev_step = measure_ev(capture.frame_count());
+  HDR_LOGD("!!! REAL EV = %f\n", burst.ev_step);
   // The faces are searched for on a frame fixed by the order alone, whichever becomes the
-  // reference, so the search runs while OpenCL is set up.
-  FaceTask faces = FaceTask::find_faces(capture, FaceTask::Rear::kNormal);
-  const bool zsl_highlight_moved = zsl_highlights_moved(capture);
-  side_task.wait();
-  if (branch.ends_for_lack_of_opencl()) return;
-
-  branch.dump_inputs();
-  const int ref = choose_reference(capture, zsl_highlight_moved);
-  HDR_LOGD("!!!!! ref = %d !!!!!\n", ref);
-  capture.fallback = capture.frame(ref);
-  cv::Mat unfiltered_uv;
-  if (args.extra_frame_usable) unfiltered_uv = capture.images_uv[extra_frame(capture)].clone();
-
-  branch.begin_stage(stage::kDenoiseChroma);
-  if (wants_chroma_denoise(capture, ref))
-    side_task.run([&] { chroma_guided_filter_task(capture); });
-
-  branch.begin_stage(stage::kAlign);
-  GpuFrames frames(capture.frame_count(), capture.size());
-  side_task.wait();
-  bool align_failed = false;
-  localAlign(args).process_zoom(images, capture.images_uv, frames.y, frames.uv, ref, align_failed);
-  branch.dump_aligned(frames);
-  MyMemPool::instance().memcache_hook();
-  args.notify_host();
-
-  branch.begin_deghosting(ref);
-  std::vector<cv::Mat> dark_masks;
-  HDRData small_frames;
-  const DeghostVerdict verdict = Deghost(args).deghost_process(
-      frames.y, frames.uv, dark_masks, small_frames, ref, unfiltered_uv, align_failed);
-  order_for_fusion(frames, small_frames);
-  branch.dump_deghosted(frames);
-
-  branch.begin_stage(stage::kFuse);
-  const SharedImage fused = MyMergeMertens(capture.opencl_ready, args)
-                                .process({.y_images = std::move(frames.y),
-                                          .uv_images = std::move(frames.uv),
-                                          .dark_masks = std::move(dark_masks),
-                                          .lux_index = capture.lux_index,
-                                          .ev_step = ev_step,
-                                          .discard_dark_frame = verdict.discard_dark_frame,
-                                          .faces = faces.join()},
-                                         small_frames, capture.output.uv);
-  if (args.host_wants_output()) read_fused_luma(*fused, capture.output.y);
-  branch.dump_result(capture.output);
-
-  // Where highlights moved, the frame from the moment of the shutter beats a fusion without them.
-  if (args.use_zsl_input && verdict.discard_dark_frame && args.host_wants_output())
-    capture.deliver_fallback();
-  capture.defer_release = true;
-  branch.finish();
+  // reference.
+  burst.face_search = FaceTask::find_faces(capture, FaceTask::Rear::kNormal);
+  return true;
 }
 
+int choose_reference(CaptureBurst& burst) {
+  Capture& capture = burst.capture;
+  const int ref = reference_for(capture, zsl_highlights_moved(capture));
+  capture.fallback = capture.frame(ref);
+  if (capture.args.extra_frame_usable)
+    burst.zsl_uv = capture.images_uv[extra_frame(capture)].clone();
+  if (wants_chroma_denoise(capture, ref)) filter_extra_chroma(capture);
+  return ref;
+}
+
+void align(CaptureBurst& burst) {
+  Capture& capture = burst.capture;
+  localAlign(capture.args)
+      .process_zoom(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
+                    burst.reference, burst.align_failed);
+  MyMemPool::instance().memcache_hook();
+}
+
+void deghost(CaptureBurst& burst) {
+  burst.verdict =
+      Deghost(burst.args())
+          .deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails,
+                           burst.reference, burst.zsl_uv, burst.align_failed);
+  order_for_fusion(burst);
+}
+
+void deliver(CaptureBurst& burst, ClImage& fused_luma) {
+  deliver_fused(burst, fused_luma);
+  // Where highlights moved, the frame from the moment of the shutter beats a fusion without them.
+  const HdrImplementArgs& args = burst.args();
+  if (args.use_zsl_input && burst.verdict.discard_dark_frame && args.host_wants_output()) {
+    burst.capture.deliver_fallback();
+  }
+}
+
+}  // namespace normal_capture
 }  // namespace qohdr

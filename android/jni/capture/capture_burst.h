@@ -1,0 +1,72 @@
+// What passes from stage to stage of a capture: the frames, their reference, and what each stage
+// found in them.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <optional>
+#include <vector>
+
+#include "capture/branch_scope.h"
+#include "capture/capture.h"
+#include "capture/faces/face_tasks.h"
+#include "capture/gpu_frames.h"
+#include "capture/padded_burst.h"
+#include "deghost/deghost.h"
+#include "fusion/stages/fusion_input.h"
+#include "support/hdr_data.h"
+
+namespace qohdr {
+
+struct CaptureBurst {
+  CaptureBurst(Capture& capture, BranchScope& branch) : capture(capture), branch(branch) {}
+
+  Capture& capture;  // the host's frames, in the order that the frame order leaves
+  BranchScope& branch;
+
+  // Chosen by the mode's reference rule, and followed through every exchange below.
+  int reference = 1;
+
+  // On the GPU: aligned onto the reference, then repaired by deghosting.
+  GpuFrames frames;
+
+  // What the alignment found.
+  bool align_failed = false;  // too different for tone curves between the frames
+  bool global_ghost = false;  // the darkest frame has no homography
+  int global_ghost_sum = 0;
+
+  bool dark_frame_aligned = true;  // the darkest frame has a homography
+  bool scene_moved = false;        // more than the fusion can repair
+
+  // What deghosting made for the fusion.
+  std::vector<cv::Mat> dark_masks;
+  HDRData thumbnails;  // the frames binned by 4, in the order of `frames`
+  DeghostVerdict verdict;
+
+  // The chroma of the extra frame as it was taken, before any filter, for deghosting.
+  cv::Mat zsl_uv;
+
+  // Measured by the mode for its fusion.
+  std::vector<float> sharpness;   // of the frames that a low-light capture averages
+  float ev_step = kUnmeasuredEv;  // how far the dark frame lies below the reference
+  FaceMask faces;                 // once the search is joined
+  std::optional<FaceTask> face_search;
+
+  // Where the low-light V2 mode's denoiser may work on the fused frame; null: everywhere.
+  SharedImage denoised_area;
+
+  // The V2 modes work on padded copies of the host's frames.
+  std::optional<PaddedBurst> padded;
+
+  // Where the fused frame goes: the host's planes, or the padded ones.
+  YuvPlanes& result() { return padded ? padded->result() : capture.output; }
+
+  const HdrImplementArgs& args() const { return capture.args; }
+
+  // Exchanges two GPU frames and their thumbnails; the reference moves with its frame.
+  void exchange(int a, int b);
+
+  // Hands the frames over: the fusion may overwrite them, and frees each as soon as it is done.
+  FusionInput fusion_input();
+};
+
+}  // namespace qohdr

@@ -1,0 +1,67 @@
+// A capture mode as a row of stages, and the one driver that runs them.
+//
+// Every capture goes the same way: the mode puts the host's frames in order, OpenCL is set up, the
+// mode picks the reference, the frames are aligned onto it on the GPU, repaired where something
+// moved and fused, and the fused frame is delivered. The rows differ in what each
+// stage calls; the driver owns the rest: the timers, the dumps, the way out without OpenCL or out
+// of time, and the fallback frame.
+#pragma once
+
+#include <functional>
+#include <type_traits>
+
+#include "capture/branch_scope.h"
+#include "capture/capture_burst.h"
+#include "fusion/merge_mertens.h"
+
+namespace qohdr {
+
+// The fusion entries of MyMergeMertens in one shape.
+using FusionEntry = SharedImage (*)(const MyMergeMertens& merge, FusionInput input,
+                                    HDRData& thumbnails, cv::Mat& uv_output);
+
+template <auto entry>
+SharedImage fuse_by(const MyMergeMertens& merge, FusionInput input, HDRData& thumbnails,
+                    cv::Mat& uv_output) {
+  if constexpr (std::is_invocable_v<decltype(entry), const MyMergeMertens&, FusionInput, HDRData&,
+                                    cv::Mat&>) {
+    return std::invoke(entry, merge, std::move(input), thumbnails, uv_output);
+  } else {
+    return std::invoke(entry, merge, std::move(input), uv_output);
+  }
+}
+
+struct CaptureMode {
+  BranchNames names;        // the branch's code in the debug record, its trace and its timer
+  const char* fusion_code;  // what its fusion pipeline writes into the debug record
+  bool has_time_budget;     // delivers the fallback frame if alignment or deghosting runs late
+  bool defers_release;      // lets a worker release the GPU after the host has its frame
+  bool tells_host_aligned;  // calls the host's function once the frames are aligned
+
+  // Logs the burst, throws if the mode cannot take it, puts the frames in order and chooses the
+  // fallback frame. Returns false if the mode delivers that frame unfused. May start the face
+  // search, which then runs beside the stages up to the fusion.
+  bool (*order_frames)(CaptureBurst& burst);
+
+  // Returns the reference's index, once OpenCL is ready; may make it the fallback frame.
+  int (*choose_reference)(CaptureBurst& burst);
+
+  // Fills `burst.frames`: every frame in the reference's view.
+  void (*align)(CaptureBurst& burst);
+
+  // Repairs the frames where something moved, and makes the masks and thumbnails for the fusion.
+  void (*deghost)(CaptureBurst& burst);
+
+  FusionEntry fuse;
+
+  // Writes the fused luma where the host takes it; the fusion has written the chroma already.
+  void (*deliver)(CaptureBurst& burst, ClImage& fused_luma);
+};
+
+// Runs a capture of `mode` to its end, or to the point where it delivers its fallback frame.
+void run_capture(Capture& capture, const CaptureMode& mode);
+
+// The usual delivery: the fused luma into the host's planes, while the host still wants them.
+void deliver_fused(CaptureBurst& burst, ClImage& fused_luma);
+
+}  // namespace qohdr

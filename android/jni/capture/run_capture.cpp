@@ -1,0 +1,53 @@
+#include "capture/capture_mode.h"
+#include "support/log.h"
+
+namespace qohdr {
+
+void run_capture(Capture& capture, const CaptureMode& mode) {
+  BranchScope branch(capture, mode.names);
+  CaptureBurst burst(capture, branch);
+  const bool fuses = mode.order_frames(burst);
+  if (!fuses) {
+    capture.deliver_fallback();
+    return;
+  }
+  if (mode.has_time_budget) capture.deliver_fallback();  // in case time runs out
+
+  branch.begin_stage(stage::kStartOpencl);
+  branch.start_opencl();
+  branch.dump_inputs();  // in their order, also when the capture can go no further
+  if (branch.ends_for_lack_of_opencl()) return;
+
+  branch.begin_stage(stage::kPickReference);
+  burst.reference = mode.choose_reference(burst);
+  HDR_LOGD("!!!!! ref = %d !!!!!\n", burst.reference);
+
+  branch.begin_stage(stage::kAlign);
+  burst.frames = GpuFrames(capture.frame_count(), capture.size());
+  mode.align(burst);
+  if (mode.has_time_budget && branch.is_out_of_time()) return;
+  branch.dump_aligned(burst.frames);
+  if (mode.tells_host_aligned) capture.args.notify_host();
+
+  branch.begin_deghosting(burst.reference);
+  mode.deghost(burst);
+  if (mode.has_time_budget && branch.is_out_of_time()) return;
+  branch.dump_deghosted(burst.frames);
+
+  branch.begin_stage(stage::kFuse);
+  if (burst.face_search) burst.faces = std::exchange(burst.face_search, std::nullopt)->join();
+  HDRData& thumbnails = burst.thumbnails;
+  cv::Mat& fused_uv = burst.result().uv;
+  const SharedImage fused = mode.fuse(MyMergeMertens(capture.opencl_ready, capture.args),
+                                      burst.fusion_input(), thumbnails, fused_uv);
+  mode.deliver(burst, *fused);
+  branch.dump_result(burst.result(), burst.padded ? "final.bmp" : "final.jpg");
+  capture.defer_release = mode.defers_release;
+  branch.finish();
+}
+
+void deliver_fused(CaptureBurst& burst, ClImage& fused_luma) {
+  if (burst.args().host_wants_output()) read_fused_luma(fused_luma, burst.capture.output.y);
+}
+
+}  // namespace qohdr
