@@ -2,7 +2,6 @@
 // The darker ones only restore highlights, and keep away from the person.
 #include <optional>
 
-#include "align/local_align.h"
 #include "capture/capture_mode.h"
 #include "capture/faces/face_tasks.h"
 #include "capture/frame_order.h"
@@ -72,17 +71,10 @@ bool order_frames(CaptureBurst& burst) {
 int choose_reference(CaptureBurst& burst) { return burst.capture.frame_count() - 1; }
 
 void align(CaptureBurst& burst) {
-  Capture& capture = burst.capture;
-  std::optional<FaceTask> person = start_portrait_mask(capture, burst.reference);
+  burst.face_search = start_portrait_mask(burst.capture, burst.reference);
   // Without a face to look for, the fusion is told of a blank person.
-  if (person) {
-    burst.face_search = std::move(person);
-  } else {
-    burst.faces = {cv::Mat::zeros(100, 100, CV_8UC1)};
-  }
-  localAlign(capture.args)
-      .process_zoom(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
-                    burst.reference, burst.align_failed);
+  if (!burst.face_search) burst.faces = {cv::Mat::zeros(100, 100, CV_8UC1)};
+  align_by_zoom(burst);
 }
 
 void deghost(CaptureBurst& burst) {

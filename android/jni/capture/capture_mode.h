@@ -61,6 +61,11 @@ struct CaptureMode {
 // Runs a capture of `mode` to its end, or to the point where it delivers its fallback frame.
 void run_capture(Capture& capture, const CaptureMode& mode);
 
+// The stages that several modes share.
+
+// localAlign::process_zoom, which works at any zoom, and overwrites the other frames' planes.
+void align_by_zoom(CaptureBurst& burst);
+
 // The usual delivery: the fused luma into the host's planes, while the host still wants them.
 void deliver_fused(CaptureBurst& burst, ClImage& fused_luma);
 

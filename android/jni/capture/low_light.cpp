@@ -1,6 +1,5 @@
 // The low-light capture of three frames, or of up to five. It has a time budget, and delivers an
 // input frame rather than keep the user waiting.
-#include "align/local_align.h"
 #include "capture/capture_mode.h"
 #include "capture/faces/box_mask.h"
 #include "capture/frame_order.h"
@@ -49,13 +48,6 @@ int choose_reference(CaptureBurst& burst) {
   // The fusion takes the host's faces for a mask alone, without their size.
   burst.faces = {host_face_mask(capture.args.meta, capture.size()).mask};
   return ref;
-}
-
-void align(CaptureBurst& burst) {
-  Capture& capture = burst.capture;
-  localAlign(capture.args)
-      .process_zoom(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
-                    burst.reference, burst.align_failed);
 }
 
 // Leaves a dark frame, the reference and a bright frame, with the reference in the middle.

@@ -49,7 +49,6 @@ void deliver(CaptureBurst& burst, ClImage& fused_luma);
 namespace low_light_capture {
 bool order_frames(CaptureBurst& burst);
 int choose_reference(CaptureBurst& burst);
-void align(CaptureBurst& burst);    // localAlign::process_zoom
 void deghost(CaptureBurst& burst);  // Deghost::deghost_process_ll, _ll_2Frame or deghost_process
 }  // namespace low_light_capture
 

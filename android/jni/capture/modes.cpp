@@ -74,7 +74,7 @@ const CaptureMode kLowLight = {
     .has_time_budget = true, .defers_release = false, .tells_host_aligned = true,
     .order_frames = low_light_capture::order_frames,
     .choose_reference = low_light_capture::choose_reference,
-    .align = low_light_capture::align,
+    .align = align_by_zoom,
     .deghost = low_light_capture::deghost,
     .fuse = fuse_by<&MyMergeMertens::process_ll>,
     .deliver = deliver_fused};

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "align/local_align.h"
 #include "capture/capture_mode.h"
 #include "capture/frame_order.h"
 #include "capture/mode_stages.h"
@@ -160,10 +159,7 @@ int choose_reference(CaptureBurst& burst) {
 }
 
 void align(CaptureBurst& burst) {
-  Capture& capture = burst.capture;
-  localAlign(capture.args)
-      .process_zoom(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
-                    burst.reference, burst.align_failed);
+  align_by_zoom(burst);
   MyMemPool::instance().memcache_hook();
 }
 

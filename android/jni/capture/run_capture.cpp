@@ -1,4 +1,6 @@
 #include "capture/capture_mode.h"
+
+#include "align/local_align.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -44,6 +46,13 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
   branch.dump_result(burst.result(), burst.padded ? "final.bmp" : "final.jpg");
   capture.defer_release = mode.defers_release;
   branch.finish();
+}
+
+void align_by_zoom(CaptureBurst& burst) {
+  Capture& capture = burst.capture;
+  localAlign(capture.args)
+      .process_zoom(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
+                    burst.reference, burst.align_failed);
 }
 
 void deliver_fused(CaptureBurst& burst, ClImage& fused_luma) {
