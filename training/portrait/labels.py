@@ -1,5 +1,6 @@
-"""Person masks from the selfie teacher, for the photographs that have no true mask, and for the
-held-out street photographs so that the teacher can be scored beside the network.
+"""Person masks from the selfie teacher, for the photographs that have no true mask (close ones,
+and the street photographs of the training side that have none), and for the held-out street
+photographs so that the teacher can be scored beside the network.
 
 Runs once: the masks are committed under teacher-masks/, 0/255 PNGs at each photograph's size.
 """
@@ -29,7 +30,15 @@ def teacher_jobs(data):
     jobs += [("portraits", p) for p in sorted((people / "portraits").glob("*.jpg"))]
     _, held = split(sorted((people / "street-masks").glob("*.png")))
     jobs += [("street", people / "street" / (m.stem + ".jpg")) for m in held]
+    jobs += [("street", p) for p in unmasked_street(people)]
     return jobs
+
+
+def unmasked_street(people):
+    """The street photographs of the training side that have no true mask."""
+    labelled = {m.stem for m in (people / "street-masks").glob("*.png")}
+    unmasked, _ = split(p for p in (people / "street").glob("*.jpg") if p.stem not in labelled)
+    return unmasked
 
 
 def segment(photos, workdir):

@@ -27,6 +27,7 @@ sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE))
 from common import photos  # noqa: E402
 from common.split import split  # noqa: E402
+from labels import unmasked_street  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
 
 THREADS = 4
@@ -34,6 +35,14 @@ SCORE_EVERY = 900  # seconds
 COMMON_SCORE_WEIGHT = 3e-3
 LONGEST_SIDE = 512  # photographs are kept at most this large in memory
 GAMMA = 2.2
+# What a training frame is made of: a close photograph (heads, portraits) or a street one; of the
+# street ones, the true masks are preferred to the teacher's; a street frame is the whole
+# photograph, nearly all of it, or else a crop from a face close-up to a half body.
+CLOSE_SHARE = 0.3
+TRUE_SHARE = 0.6
+WHOLE_SHARE = 0.4
+WIDE_SHARE = 0.15
+SECOND_PERSON = 0.4  # of the largest person's area: a teacher's mask of a pair is left out
 
 
 def load(photo, mask_path):
@@ -49,16 +58,40 @@ def load(photo, mask_path):
     return cv2.cvtColor(image, cv2.COLOR_BGR2RGB), mask
 
 
+def main_person(mask):
+    """The teacher's mask with the passers-by taken out, as the true masks have them: the largest
+    person, and the parts of the mask (a hand, a bag) whose centre lies within its frame. None
+    when a second person is about as large: a pair has no main person."""
+    count, labels, stats, centres = cv2.connectedComponentsWithStats((mask > 127).astype(np.uint8))
+    if count <= 2:
+        return mask
+    areas = stats[1:, cv2.CC_STAT_AREA]
+    largest = 1 + int(np.argmax(areas))
+    if np.sort(areas)[-2] >= SECOND_PERSON * areas.max():
+        return None
+    x, y, w, h = stats[largest, :4]
+    keep = [i for i in range(1, count)
+            if x - 0.1 * w <= centres[i][0] <= x + 1.1 * w and y <= centres[i][1] <= y + h]
+    return np.where(np.isin(labels, keep), 255, 0).astype(np.uint8)
+
+
 def training_set(data):
-    """(street, close): lists of (rgb, mask) with true masks, and with the teacher's."""
+    """(street, taught, close): lists of (rgb, mask), the street photographs with true masks, those
+    without with the teacher's main person, and the close ones with the teacher's masks."""
     people = data / "people"
     masks, _ = split(sorted((people / "street-masks").glob("*.png")))
     street = [load(people / "street" / (m.stem + ".jpg"), m) for m in masks]
+    taught = []
+    for p in unmasked_street(people):
+        rgb, mask = load(p, HERE / "teacher-masks" / "street" / (p.stem + ".png"))
+        person = main_person(mask)
+        if person is not None:
+            taught.append((rgb, person))
     close = []
     for folder in ("heads", "portraits"):
         photos, _ = split(sorted((people / folder).glob("*.jpg")))
         close += [load(p, HERE / "teacher-masks" / folder / (p.stem + ".png")) for p in photos]
-    return street, close
+    return street, taught, close
 
 
 def held_out_set(data):
@@ -73,12 +106,15 @@ def expose(rgb, stops):
 
 
 def crop_box(rng, mask, close_up):
-    """A frame (x, y, w, h) as a front camera takes one: the whole photograph, or from a face
-    close-up to a half body for the street photographs; any part for the close ones."""
+    """A frame (x, y, w, h) as a camera takes one: the whole photograph, nearly all of it, or
+    from a face close-up to a half body for the street photographs; any part for the close ones."""
     h, w = mask.shape
     aspect = rng.uniform(0.55, 1.0)  # width over height, before the network's square stretch
     ys, xs = np.nonzero(mask > 127)
-    if close_up or len(ys) == 0 or rng.random() < 0.35:
+    framing = rng.random()
+    if not close_up and framing < WHOLE_SHARE:
+        return 0.0, 0.0, float(w), float(h)
+    if close_up or len(ys) == 0 or framing < WHOLE_SHARE + WIDE_SHARE:
         area = rng.uniform(0.55, 1.0) if close_up else rng.uniform(0.8, 1.0)
         ch = min(h, math.sqrt(area * w * h / aspect))
         cw = min(w, ch * aspect)
@@ -145,11 +181,11 @@ def photometric(rng, rgb):
     return out
 
 
-def batch(rng, street, close, size):
+def batch(rng, street, taught, close, size):
     images, targets = [], []
     for _ in range(size):
-        close_up = rng.random() < 0.4
-        pool = close if close_up else street
+        close_up = rng.random() < CLOSE_SHARE
+        pool = close if close_up else street if rng.random() < TRUE_SHARE else taught
         rgb, mask = pool[rng.integers(len(pool))]
         image, target = augment(rng, rgb, mask, close_up)
         images.append(image)
@@ -237,10 +273,10 @@ def main():
         step, trained = state.get("step", 0), state.get("trained", 0.0)
         say(f"resumed from {args.resume} at step {step}, {trained / 60:.1f} min trained")
 
-    street, close = training_set(args.data)
+    street, taught, close = training_set(args.data)
     held = held_out_set(args.data)
-    say(f"{len(street)} street photographs with masks, {len(close)} close ones with the "
-        f"teacher's, {len(held)} held out")
+    say(f"{len(street)} street photographs with masks, {len(taught)} without, {len(close)} close "
+        f"ones, both with the teacher's, {len(held)} held out")
     rng = np.random.default_rng(step)
     budget = args.minutes * 60
     warmup = 0.03 * budget
@@ -260,7 +296,7 @@ def main():
         for group in optimizer.param_groups:
             group["lr"] = max(lr, args.lr * 1e-3)
         begin = time.time()
-        x, y = batch(rng, street, close, args.batch)
+        x, y = batch(rng, street, taught, close, args.batch)
         scores, upsampled = net(x, with_upsampled=True)
         loss = loss_of(scores, y, upsampled)
         optimizer.zero_grad(set_to_none=True)
