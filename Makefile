@@ -98,9 +98,9 @@ train-fringe:
 
 # Labels the photographs without masks (once), trains the portrait network or goes on from its last
 # checkpoint, exports it into models/portrait/weights.bin and scores it through qohdr_portrait.
-# make train-portrait [DATA=folder] [PORTRAIT_MINUTES=77] [PORTRAIT_RESUME=checkpoint]; a longer budget
+# make train-portrait [DATA=folder] [PORTRAIT_MINUTES=187] [PORTRAIT_RESUME=checkpoint]; a longer budget
 # stretches the schedule, and a resumed run goes on where the longer one would be.
-PORTRAIT_MINUTES ?= 77
+PORTRAIT_MINUTES ?= 187
 PORTRAIT_WORK = training/work/portrait
 PORTRAIT_RESUME ?= $(firstword $(wildcard $(PORTRAIT_WORK)/last.pt) training/portrait/checkpoint.pt)
 train-portrait:

@@ -80,7 +80,7 @@ TEST(PortraitSegmenter, AFailedStartOrRunGivesAZeroMaskAndNotTheLastOne) {
 // The shipped weights, on a portrait that training never saw, lying as a camera held at each angle
 // takes it.
 TEST(PortraitSegmenter, TheShippedNetworkFindsThePersonHoweverTheCameraWasHeld) {
-  constexpr double kLeastOverlap = 0.85;
+  constexpr double kLeastOverlap = 0.95;
   VexaPortraitSegmenter segmenter(models::photo_net_b184_version1_20190506(), kOnCpu);
   segmenter.Init();
   const std::pair<int, cv::RotateFlags> lying[] = {

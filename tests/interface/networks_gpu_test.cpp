@@ -144,7 +144,7 @@ TEST_F(ShippedPortrait, KeepsItsMaskInAFrontCaptureAndChangesThePerson) {
               AllOf(HasSubstr("new vexa engine"), Not(HasSubstr("invalid_mask"))));
   expect_fused(photograph, "I2", "N2");
   // The person's tones steer the fusion's curves.
-  EXPECT_GT(mean_change(photograph.frame.y, with_nobody, person()), 2);
+  EXPECT_GT(mean_change(photograph.frame.y, with_nobody, person()), 3.5);
 }
 
 TEST_F(ShippedPortrait, ChangesABokehCaptureWhereThePersonIs) {
@@ -164,8 +164,8 @@ TEST_F(ShippedPortrait, ChangesABokehCaptureWhereThePersonIs) {
   const double inside = cv::countNonZero(changed & person()) / double(cv::countNonZero(person()));
   const double outside =
       cv::countNonZero(changed & away_from_person()) / double(cv::countNonZero(away_from_person()));
-  EXPECT_GT(inside, 0.25);
-  EXPECT_LT(outside, inside / 10);
+  EXPECT_GT(inside, 0.4);
+  EXPECT_LT(outside, inside / 20);
 }
 
 TEST(FrontDepurple, StartsOnceCorrectsAndStartsAgainAfterFinalize) {
