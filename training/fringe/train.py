@@ -16,7 +16,7 @@ import torch
 from fringe import data, network
 
 WORK = pathlib.Path(__file__).resolve().parents[1] / "work" / "fringe"
-THREADS = 3  # the data worker takes one of them
+THREADS = 3  # one steps the network, the others draw the fringes, which takes longer
 FRINGE_WEIGHT = 4.0  # a fringe sample counts this much more than any other
 
 
@@ -36,14 +36,11 @@ def main():
     parser.add_argument("--lr", type=float, default=1e-3)
     parser.add_argument("--out", default=str(WORK.parents[2] / "models/purple_fringe/weights.bin"))
     args = parser.parse_args()
-    torch.set_num_threads(THREADS - 1)
+    torch.set_num_threads(1)
     WORK.mkdir(parents=True, exist_ok=True)
 
     training, held_out = data.photographs()
     print(f"{len(training)} photographs to train on, {len(held_out)} held out", flush=True)
-    loader = torch.utils.data.DataLoader(data.Crops(training, seed=1), batch_size=args.batch,
-                                         num_workers=1, prefetch_factor=4)
-
     torch.manual_seed(0)
     net = network.FringeNet()
     net.start()
@@ -58,6 +55,9 @@ def main():
         optimiser.load_state_dict(state["optimiser"])
         step = state["step"]
         print(f"resumed at step {step} from {start}", flush=True)
+    # A run that goes on draws crops it has not drawn before.
+    loader = torch.utils.data.DataLoader(data.Crops(training, seed=1 + step), batch_size=args.batch,
+                                         num_workers=THREADS - 1, prefetch_factor=4)
 
     started, running = time.time(), None
     for batch in loader:
