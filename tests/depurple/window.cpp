@@ -15,7 +15,7 @@ namespace {
 
 // A chroma sample lies in a fringe where the fringe moved it by this much, in levels.
 constexpr double kFringeLevels = 2;
-// What the module must take away of the chroma error in the fringes. The network takes 43 % here;
+// What the module must take away of the chroma error in the fringes. The network takes 50 % here;
 // its card in models/README.md says what it takes on photographs that it never saw.
 constexpr double kLeastFringeReduction = 0.35;
 // Of a frame without fringes, in dB over all its bytes; the network gives 55.

@@ -21,6 +21,10 @@ CROP = 256  # luma pixels; the chroma is half, and a multiple of the network's s
 CLEAN_SHARE = 0.25  # samples without fringes
 EDGE_SHARE = 0.3  # samples that end where a patch would run past the frame
 OBJECT_SHARE = 0.5  # samples with purple things painted in, which are not fringes
+# The module truncates the chroma that it decodes, so the network aims at the middle of each level of
+# Cb, which then comes back exactly. Cr stays on its level: half a level up there would imply a
+# darker pixel and take a level off the luma.
+TARGET_OFFSET = np.float32([0.5, 0.0])
 
 
 def photographs(data=DATA):
@@ -58,11 +62,16 @@ class Crops(torch.utils.data.IterableDataset):
         h, w = bgr.shape[:2]
         top, left = rng.integers(h - CROP + 1), rng.integers(w - CROP + 1)
         crop = np.ascontiguousarray(bgr[top:top + CROP, left:left + CROP])
-        clean, fringed, mask = synth.pair(crop, rng, objects=rng.random() < OBJECT_SHARE)
+        painted = np.zeros(crop.shape[:2], np.float32)
+        if rng.random() < OBJECT_SHARE:
+            crop, painted = synth.paint_objects(crop, rng)
+        clean, fringed, mask = synth.pair(crop, rng)
+        # The chroma samples that a painted thing touches.
+        painted = cv2.resize(painted, (CROP // 2, CROP // 2), interpolation=cv2.INTER_AREA) > 0.1
         if rng.random() < CLEAN_SHARE:
             fringed, mask = clean, np.zeros_like(mask)
         source = module.to_network(fringed[1])
-        target = module.to_network(clean[1])
+        target = module.to_network(clean[1] + TARGET_OFFSET)
         valid = np.ones(mask.shape, np.float32)
         if rng.random() < EDGE_SHARE:
             side = CROP // 2
@@ -75,4 +84,5 @@ class Crops(torch.utils.data.IterableDataset):
             valid[:, cols:] = 0
             source = source * valid[..., None]
         return (torch.from_numpy(source).permute(2, 0, 1), torch.from_numpy(target).permute(2, 0, 1),
-                torch.from_numpy(mask.astype(np.float32)), torch.from_numpy(valid))
+                torch.from_numpy(mask.astype(np.float32)),
+                torch.from_numpy(painted.astype(np.float32)), torch.from_numpy(valid))

@@ -1,15 +1,20 @@
 """Synthetic purple fringes on clean photographs.
 
 A lens spreads blue and red light from bright areas over the dark side of their edges: a purple to
-blue-violet halo of 1 to 8 pixels that follows the edge, strongest next to clipped highlights. It is
-made here in the full-resolution chroma of full-range BT.601, with the luma nearly kept, and the
-chroma then comes down to 4:2:0 as the library's frames carry it.
+blue-violet halo that follows the edge, strongest next to clipped highlights. It is 1 to 8 samples
+wide in the 4:2:0 chroma that the module corrects, 2 to 16 pixels of luma: a narrower one is not
+there to take out once the chroma is halved. It is made here in the full-resolution chroma of
+full-range BT.601, with the luma nearly kept, and the chroma then comes down to 4:2:0 as the
+library's frames carry it.
 """
 
 import cv2
 import numpy as np
 
 MASK_LEVELS = 2.0  # a chroma sample is inside a fringe if the fringe moved it this far (in levels)
+MIN_WIDTH, MAX_WIDTH = 1, 8  # of a halo, in chroma samples
+WHITE = 200  # the least of B, G and R of a white ground for painted things
+ON_WHITE_SHARE = 0.4  # of the painted things, those put on white where there is some
 
 
 def _ycbcr(bgr):
@@ -51,7 +56,7 @@ def add_fringes(bgr, rng, strength=None):
     clipped = (brightest >= 250).astype(np.float32)
     source *= 0.45 + 0.55 * cv2.dilate(clipped, _disc(1))
 
-    width = int(rng.integers(1, 9))
+    width = int(rng.integers(2 * MIN_WIDTH, 2 * MAX_WIDTH + 1))  # in luma pixels
     falloff = rng.uniform(0.8, 2.5)
     halo = np.zeros_like(y)
     for step in range(1, width + 1):
@@ -87,29 +92,56 @@ def to_nv12(y, cb, cr):
     return as_bytes(y), as_bytes(uv)
 
 
+def _paint_colour(rng):
+    """A BGR colour, most often purple to blue."""
+    hue = rng.uniform(115, 165) if rng.random() < 0.7 else rng.uniform(0, 180)  # of 180
+    colour = np.uint8([[[hue, rng.uniform(90, 255), rng.uniform(50, 240)]]])
+    return tuple(int(c) for c in cv2.cvtColor(colour, cv2.COLOR_HSV2BGR)[0, 0])
+
+
+def _stroke(rng, x, y, longest):
+    """The far end of a stroke from (x, y) in any direction."""
+    length, angle = rng.uniform(4, longest), rng.uniform(0, 2 * np.pi)
+    return int(x + length * np.cos(angle)), int(y + length * np.sin(angle))
+
+
 def paint_objects(bgr, rng):
-    """Paints some coloured things into a scene, most of them purple to blue: they belong to it,
-    so that the network learns that not every purple is a fringe."""
+    """-> the scene and where it is painted, 0 to 1.
+
+    Paints some coloured things into a scene, most of them purple to blue: they belong to it,
+    so that the network learns that not every purple is a fringe. There are patches, bars, thin
+    lines and prints of strokes in many colours, as on a tie-dyed shirt; some lie on white, as the
+    print of a dress does, where a fringe would be."""
     h, w = bgr.shape[:2]
     layer, mask = bgr.copy(), np.zeros((h, w), np.uint8)
+    white_rows, white_cols = np.nonzero(bgr.min(axis=2) >= WHITE)
+
+    def draw(paint, colour):
+        paint(layer, colour)
+        paint(mask, 255)
+
     for _ in range(int(rng.integers(1, 6))):
-        hue = rng.uniform(115, 165) if rng.random() < 0.7 else rng.uniform(0, 180)  # of 180
-        colour = np.uint8([[[hue, rng.uniform(90, 255), rng.uniform(50, 240)]]])
-        colour = tuple(int(c) for c in cv2.cvtColor(colour, cv2.COLOR_HSV2BGR)[0, 0])
+        colour = _paint_colour(rng)
         x, y = int(rng.integers(w)), int(rng.integers(h))
-        shape = rng.integers(3)
+        if white_rows.size and rng.random() < ON_WHITE_SHARE:
+            k = rng.integers(white_rows.size)
+            x, y = int(white_cols[k]), int(white_rows[k])
+        shape = rng.integers(4)
         if shape == 0:
             axes = (int(rng.integers(2, 30)), int(rng.integers(2, 30)))
-            for target, value in ((layer, colour), (mask, 255)):
-                cv2.ellipse(target, (x, y), axes, rng.uniform(0, 180), 0, 360, value, -1)
-        else:
-            length, angle = rng.uniform(10, 120), rng.uniform(0, np.pi)
-            end = (int(x + length * np.cos(angle)), int(y + length * np.sin(angle)))
+            angle = rng.uniform(0, 180)
+            draw(lambda t, c: cv2.ellipse(t, (x, y), axes, angle, 0, 360, c, -1), colour)
+        elif shape < 3:
+            end = _stroke(rng, x, y, 120)
             thickness = int(rng.integers(1, 10)) if shape == 1 else int(rng.integers(1, 4))
-            for target, value in ((layer, colour), (mask, 255)):
-                cv2.line(target, (x, y), end, value, thickness)
+            draw(lambda t, c: cv2.line(t, (x, y), end, c, thickness), colour)
+        else:
+            for _ in range(int(rng.integers(4, 16))):
+                x0, y0 = x + int(rng.integers(-25, 26)), y + int(rng.integers(-25, 26))
+                end, thickness = _stroke(rng, x0, y0, 30), int(rng.integers(1, 5))
+                draw(lambda t, c: cv2.line(t, (x0, y0), end, c, thickness), _paint_colour(rng))
     soft = cv2.GaussianBlur(mask, (3, 3), 0.8).astype(np.float32)[..., None] / 255
-    return np.clip(bgr * (1 - soft) + layer * soft + 0.5, 0, 255).astype(np.uint8)
+    return np.clip(bgr * (1 - soft) + layer * soft + 0.5, 0, 255).astype(np.uint8), soft[..., 0]
 
 
 def chroma_error(uv, truth):
@@ -117,11 +149,9 @@ def chroma_error(uv, truth):
     return np.linalg.norm(uv.astype(np.float32) - truth.astype(np.float32), axis=2)
 
 
-def pair(bgr, rng, scene_noise=None, objects=False):
+def pair(bgr, rng, scene_noise=None):
     """-> (clean, fringed), each (luma, chroma) of NV12, and the fringe mask of the chroma."""
     bgr = bgr[:bgr.shape[0] // 2 * 2, :bgr.shape[1] // 2 * 2]
-    if objects:
-        bgr = paint_objects(bgr, rng)
     if scene_noise is None:
         scene_noise = rng.uniform(0, 2.5) if rng.random() < 0.5 else 0.0
     if scene_noise > 0:

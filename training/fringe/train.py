@@ -18,14 +18,15 @@ from fringe import data, network
 WORK = pathlib.Path(__file__).resolve().parents[1] / "work" / "fringe"
 THREADS = 3  # one steps the network, the others draw the fringes, which takes longer
 FRINGE_WEIGHT = 4.0  # a fringe sample counts this much more than any other
+KEEP_WEIGHT = 4.0  # and so does a sample of a painted thing, whose colour is to stay
 
 
 def loss_of(net, batch):
-    source, target, mask, valid = batch
+    source, target, mask, painted, valid = batch
     out = net(source)
     # In levels of (G - R) and (B - R); Charbonnier, so that clean areas are pulled to no change.
     error = ((out - target) * 510).pow(2).sum(1).add(0.25).sqrt() - 0.5
-    weight = valid * (1 + FRINGE_WEIGHT * mask)
+    weight = valid * (1 + FRINGE_WEIGHT * mask + KEEP_WEIGHT * painted)
     return (error * weight).sum() / weight.sum()
 
 
