@@ -1,9 +1,10 @@
 """Training frames for the face network, and what it should answer for each sub-cell.
 
 A frame is one photograph or a mosaic of two or four, each tile framed so that one of its faces
-takes a chosen share of the frame's longer side, from a twentieth to nearly all of it; now and
-then a tile, or the whole frame, holds no face (a scene, or a part of a photograph away from its
-people). The frame then goes through what a capture does to the reference frame: an exposure from
+takes a chosen share of the frame's longer side, from a twentieth to nearly all of it, and often
+close to the fifteenth below which the detector drops a face; now and then a tile, or the whole
+frame, holds no face (a scene, or a part of a photograph away from its people's faces, often their
+clothes). The frame then goes through what a capture does to the reference frame: an exposure from
 -2 to +2 stops, noise and slight blur; then through what the detector does: the nearest-pixel
 shrink of the whole frame to 256 pixels, and the 8.8 bilinear resize to the network's length, 256
 or 96, padded with black to multiples of 16.
@@ -33,8 +34,12 @@ MIN_VISIBLE = 0.9   # a face cut by a tile's edge is a face only if this much of
 
 FOLDER_SHARE = {"people/street": 0.45, "people/heads": 0.4, "people/portraits": 0.15}
 FACE_SHARE = (0.045, 0.9)   # of the frame's longer side, log-uniform
+# Faces close to the fifteenth of the longer side below which the detector drops a face are the
+# hardest: they are small, and a box a little too small is lost. So many frames are of them.
+NEAR_CUT_SHARE, NEAR_CUT = 0.35, (1 / 22, 1 / 10)
 FACE_FREE_FRAMES = 0.1
-FACE_FREE_TILES = 0.12
+FACE_FREE_TILES = 0.16
+BODY_CROPS = 0.5            # of face-free parts of people photographs: their bodies and clothes
 MAX_SHARPNESS = 1.6         # network pixels per photograph pixel, at most
 
 
@@ -108,14 +113,29 @@ def background(tile, sources, rng):
         dy = -rng.uniform(0, scene.shape[0] * scale - tile.shape[0])
         warp_into(tile, scene, scale, dx, dy)
         return
+    bodies = rng.random() < BODY_CROPS
     for _ in range(20):  # a part of a photograph away from all its faces
         photo = sources.all[rng.integers(len(sources.all))]
         h, w = photo.luma.shape
-        scale = rng.uniform(0.5, 2.0) * min(tile.shape[1] / w, tile.shape[0] / h) * 2
-        cw, ch = tile.shape[1] / scale, tile.shape[0] / scale
-        if cw >= w or ch >= h:
-            continue
-        x0, y0 = rng.uniform(0, w - cw), rng.uniform(0, h - ch)
+        if bodies and len(photo.faces):
+            # Below a face, where clothes, hands and hair have a face's size and contrast.
+            b = photo.faces[rng.integers(len(photo.faces))]
+            s = side(b)
+            cw = rng.uniform(1.2, 6) * s
+            scale = tile.shape[1] / cw
+            ch = tile.shape[0] / scale
+            if cw >= w or ch >= h:
+                continue
+            x0 = np.clip((b[0] + b[2]) / 2 - cw * rng.uniform(0.2, 0.8), 0, w - cw)
+            y0 = b[3] + s * rng.uniform(0.35, 3)
+            if y0 + ch > h:
+                continue
+        else:
+            scale = rng.uniform(0.5, 2.0) * min(tile.shape[1] / w, tile.shape[0] / h) * 2
+            cw, ch = tile.shape[1] / scale, tile.shape[0] / scale
+            if cw >= w or ch >= h:
+                continue
+            x0, y0 = rng.uniform(0, w - cw), rng.uniform(0, h - ch)
         crop = (x0, y0, x0 + cw, y0 + ch)
         boxes = np.concatenate([photo.faces, photo.unsure])
         grown = [(b[0] - 0.3 * side(b), b[1] - 0.3 * side(b), b[2] + 0.3 * side(b),
@@ -134,7 +154,8 @@ def people_tile(tile, frame_length, sources, rng):
     limit = MAX_SHARPNESS * frame_length / 256
     if len(photo.faces):
         anchor = photo.faces[rng.integers(len(photo.faces))]
-        share = np.exp(rng.uniform(*np.log(FACE_SHARE)))
+        shares = NEAR_CUT if rng.random() < NEAR_CUT_SHARE else FACE_SHARE
+        share = np.exp(rng.uniform(*np.log(shares)))
         wanted = min(share * frame_length, 0.95 * min(tw, th))
         scale = min(wanted / side(anchor), limit)
         fs = side(anchor) * scale
@@ -267,9 +288,11 @@ def targets(faces, unsure, canvas):
         taken[mine] = (distance / s)[mine]
         px = np.broadcast_to(centres[None, :], (g, g))
         py = np.broadcast_to(centres[:, None], (g, g))
-        # The library truncates the decoded corners: aim half a pixel past each.
-        for k, value in enumerate((b[0] + 0.5 - px, b[1] + 0.5 - py, b[2] - 0.5 - px,
-                                   b[3] - 0.5 - py)):
+        # The library truncates the decoded corners and scales them to the frame, where an
+        # inclusive far corner lands on the first frame pixel of its network pixel, not the last:
+        # aim half a pixel past the near corners and at the far ones, so that the box in the
+        # frame is as large as the face.
+        for k, value in enumerate((b[0] + 0.5 - px, b[1] + 0.5 - py, b[2] - px, b[3] - py)):
             box[k][mine] = value[mine]
         box_weight[mine] = np.where(centre[mine], 1.0, 0.3)
         norm[mine] = s

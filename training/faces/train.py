@@ -7,7 +7,11 @@ switch to fixed point comes at QUANTISED_FROM of it. It saves a checkpoint every
 on its end; --resume goes on from the last one, or else from the run that made the shipped model.
 The labels file is read again between epochs, so a run may start while labelling still goes on.
 
-Usage: train.py DATA_FOLDER [--minutes MINUTES] [--resume]
+A run may also start from another run's network (--start-from), in fixed point if that one
+ended there, with a fresh optimizer and a schedule of its own, at --learning-rate.
+
+Usage: train.py DATA_FOLDER [--minutes MINUTES] [--resume] [--start-from CHECKPOINT]
+                [--learning-rate RATE]
 """
 
 import argparse
@@ -44,6 +48,9 @@ CHECKPOINT_SECONDS = 180
 SCALE_MARGIN = 3.0              # 16-bit outputs keep this much headroom over what calibration saw
 FOCAL_GAMMA, FOCAL_ALPHA = 2.0, 0.25
 BOX_WEIGHT = 4.0
+# The box's size on its own, as the log of its mean side: the detector drops a face by that size,
+# so a box that is a few per cent small loses a face near the limit.
+SIZE_WEIGHT = 2.0
 
 
 def loss_of(net, batch):
@@ -58,7 +65,14 @@ def loss_of(net, batch):
     box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
                                                                                           True)
     box_loss = (box_error * box_w).sum() / box_w.sum().clamp(min=1)
-    return score_loss + BOX_WEIGHT * box_loss, score_loss.item(), box_loss.item()
+    mean_side = lambda b: ((b[:, 2] - b[:, 0]) + (b[:, 3] - b[:, 1]))[:, None] / 2
+    centre = (box_w >= 1).float()
+    size_error = F.smooth_l1_loss(torch.log(mean_side(box).clamp(min=1)),
+                                  torch.log(mean_side(box_t).clamp(min=1)), reduction="none",
+                                  beta=0.05)
+    size_loss = (size_error * centre).sum() / centre.sum().clamp(min=1)
+    return (score_loss + BOX_WEIGHT * box_loss + SIZE_WEIGHT * size_loss, score_loss.item(),
+            box_loss.item())
 
 
 def loaders(pool, seed):
@@ -90,24 +104,38 @@ def main():
     parser.add_argument("--minutes", type=float,
                         help="the length of the whole run; 60, or what the checkpoint planned")
     parser.add_argument("--resume", action="store_true")
+    parser.add_argument("--start-from", type=pathlib.Path,
+                        help="a checkpoint whose network, not its schedule, the run starts from")
+    parser.add_argument("--learning-rate", type=float, default=LEARNING_RATE,
+                        help="the rate at the start of the schedule")
     args = parser.parse_args()
     torch.set_num_threads(THREADS - 2)  # the other two make the frames
     torch.manual_seed(0)
     WORK.mkdir(parents=True, exist_ok=True)
 
     net = engine.FaceNet()
-    optimizer = torch.optim.AdamW(net.parameters(), lr=LEARNING_RATE, weight_decay=1e-4)
+    rate = args.learning_rate
+    optimizer = torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
     elapsed, step, epoch = 0.0, 0, 0
     source = CHECKPOINT if CHECKPOINT.exists() else SHIPPED
-    if args.resume and source.exists():
+    if args.start_from and not (args.resume and CHECKPOINT.exists()):
+        saved = torch.load(args.start_from)
+        if saved["folded"]:
+            net.fold()
+        net.quantised = saved["quantised"]
+        net.load_state_dict(saved["net"])
+        optimizer = torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
+        print(f"starting from the network of {args.start_from}", flush=True)
+    elif args.resume and source.exists():
         saved = torch.load(source)
         if saved["folded"]:
             net.fold()
         net.quantised = saved["quantised"]
         net.load_state_dict(saved["net"])
-        optimizer = torch.optim.AdamW(net.parameters(), lr=LEARNING_RATE, weight_decay=1e-4)
+        optimizer = torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
         optimizer.load_state_dict(saved["optimizer"])
         elapsed, step, epoch = saved["elapsed"], saved["step"], saved["epoch"]
+        rate = saved.get("learning_rate", LEARNING_RATE)
         args.minutes = args.minutes or saved["minutes"]
         print(f"resumed at step {step}, {elapsed / 60:.1f} of {args.minutes} minutes", flush=True)
     args.minutes = args.minutes or 60
@@ -116,7 +144,8 @@ def main():
     def save():
         torch.save({"net": net.state_dict(), "optimizer": optimizer.state_dict(),
                     "folded": net.folded, "quantised": net.quantised, "elapsed": elapsed,
-                    "step": step, "epoch": epoch, "minutes": args.minutes},
+                    "step": step, "epoch": epoch, "minutes": args.minutes,
+                    "learning_rate": rate},
                    WORK / "checkpoint.partial")
         os.replace(WORK / "checkpoint.partial", CHECKPOINT)
 
@@ -128,7 +157,7 @@ def main():
         batches = loaders(pool, epoch)
         if elapsed / total >= QUANTISED_FROM and not net.quantised:
             net.fold()
-            optimizer = torch.optim.AdamW(net.parameters(), lr=LEARNING_RATE, weight_decay=1e-4)
+            optimizer = torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
             net.quantised = True
             print("fixed point from here on", flush=True)
         if net.quantised:
@@ -143,7 +172,7 @@ def main():
         for i in range(EPOCH):
             fraction = min(elapsed / total, 1)
             for group in optimizer.param_groups:
-                group["lr"] = LEARNING_RATE * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi *
+                group["lr"] = rate * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi *
                                                                                   fraction)))
             length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
             batch = next(batches[length])
