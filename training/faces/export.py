@@ -74,7 +74,7 @@ def fixture(layers, data_folder):
     return out
 
 
-THRESHOLDS = [-2.0, -1.5, -1.0, -0.5, 0.0, 0.5]
+THRESHOLDS = [-1.5, -1.0, -0.5, -0.25, 0.0, 0.25, 0.5, 0.75, 1.0]
 
 
 def model_at(net, threshold):
