@@ -267,7 +267,7 @@ TEST_F(NormalCapture, FindsTheFaceOfAPortraitAndFusesItAsAFace) {
     EXPECT_GT((found & face).area(), (found | face).area() / 3) << found;
   }
   expect_fused(photograph, "I", "N");
-  EXPECT_GE(photograph.debug.face_num, 1);
+  EXPECT_EQ(photograph.debug.face_num, 1);
 
   // With a detector that finds nothing, the face comes out otherwise.
   static const facecnn::Bytes neutral = facecnn::WriteFaceModel(facecnn::NeutralFaceWeights());
@@ -297,7 +297,7 @@ TEST_F(NormalCapture, EveryModeThatLooksForFacesLeavesABacklitFaceBrighterAndUnc
     burst.camera = mode.camera;
     const tools::Photograph photograph = take_photograph(burst);
     EXPECT_EQ(photograph.result, 0);
-    EXPECT_GE(photograph.debug.face_num, 1);
+    EXPECT_EQ(photograph.debug.face_num, 1);
     const cv::Mat fused = photograph.frame.y(face);
     EXPECT_GT(cv::mean(fused)[0], cv::mean(burst.frames[mode.reference].y(face))[0] + 1);
     EXPECT_LT(cv::countNonZero(fused >= 250), face.area() / 100);
