@@ -201,5 +201,34 @@ TEST(HighlightCheck, HighlightsFollowTheHomographyAndNothingElseChanges) {
   }
 }
 
+// The frame has moved by (6, 0). Inside one square its content changed in place, as water does,
+// and the search found noise there; inside another an object moved further, and was found.
+TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
+  const cv::Mat image = texture({512, 384});
+  const cv::Rect changed(4, 4, 8, 8), object(18, 10, 8, 8);
+  cv::Mat frame_image = moved(image, {6, 0});
+  const cv::Rect changed_pixels(changed.tl() * 16, changed.size() * 16);
+  cv::randn(frame_image(changed_pixels), 128, 30);
+  const cv::Rect object_pixels(object.tl() * 16, object.size() * 16);
+  const cv::Rect left_behind = object_pixels + cv::Point(6, 0);
+  texture(image.size(), 9)(left_behind).copyTo(frame_image(left_behind));
+  image(object_pixels).copyTo(frame_image(object_pixels + cv::Point(26, 0)));
+
+  const DIS_PARA para = dis_parameters(image.size(), 1);
+  const DisRefPyramid reference = build_gradient_pyramid(image, para);
+  const DisFlowPyramid frame = build_binned_pyramid(frame_image, para);
+  Flow flow = uniform_flow({32, 24}, {3, 0});
+  flow.x(changed) = -7;
+  flow.y(changed) = 5;
+  flow.x(object) = 13;
+  follow_the_camera_where_nothing_matches(reference, frame, para, flow, {});
+
+  const cv::Rect inside_changed(5, 5, 6, 6), inside_object(19, 11, 6, 6);
+  EXPECT_EQ(cv::countNonZero(cv::abs(flow.x(inside_changed) - 3) > 0.01f), 0);
+  EXPECT_EQ(cv::countNonZero(cv::abs(flow.y(inside_changed)) > 0.01f), 0);
+  EXPECT_EQ(cv::countNonZero(flow.x(inside_object) != 13), 0);
+  EXPECT_EQ(flow.x(20, 2), 3);
+}
+
 }  // namespace
 }  // namespace qohdr::test

@@ -13,7 +13,9 @@ namespace {
 constexpr int kBrightMean = 245;
 constexpr float kBurntOutMean = 252;
 constexpr float kMinFitScore = 0.5f;
-constexpr float kHomographyBonus = 32;  // by how much zero-mean SSD the flow must win
+constexpr float kHomographyBonus = 32;  // by how much of its SSD the flow must win
+// Where the content changed in place, the flow must at least halve the camera's error to be kept.
+constexpr float kClearMatchShare = 0.5f;
 
 // The flow that `H`, or else the best fit to `flow`, stands for.
 std::optional<Flow> rigid_flow(const Flow& flow, const cv::Mat& H, int step) {
@@ -60,6 +62,14 @@ bool matches_as_well_or_burnt_out(const Patch& wanted, const Patch& by_flow,
          rigid.zero_mean_ssd < flow.zero_mean_ssd + kHomographyBonus;
 }
 
+// The whole error counts, so that an object whose tone differs from what the camera's motion
+// brings keeps the flow that found it.
+bool matches_no_better_than_half(const Patch& wanted, const Patch& by_flow,
+                                 const Patch& by_homography) {
+  return kClearMatchShare * computeSSD_8x8(wanted, by_homography).ssd <
+         computeSSD_8x8(wanted, by_flow).ssd + kHomographyBonus;
+}
+
 void replace(Flow& flow, const Flow& rigid, const cv::Mat& cells) {
   rigid.x.copyTo(flow.x, cells);
   rigid.y.copyTo(flow.y, cells);
@@ -86,6 +96,17 @@ void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlo
   replace(flow, *rigid,
           preferred_cells(image, frame[1], flow, *rigid, with_gaps_closed(bright_cells(image)),
                           matches_as_well_or_burnt_out));
+}
+
+void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
+                                             const DisFlowPyramid& frame, const DIS_PARA& para,
+                                             Flow& flow, const cv::Mat& H) {
+  const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
+  if (!rigid) return;
+  const cv::Mat1b everywhere(flow.size(), 255);
+  replace(flow, *rigid,
+          preferred_cells(reference[1].img, frame[1], flow, *rigid, everywhere,
+                          matches_no_better_than_half));
 }
 
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,

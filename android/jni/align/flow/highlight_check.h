@@ -1,7 +1,8 @@
-// Repairs the level-1 flow where the reference is burnt out.
+// Repairs the level-1 flow where the search had nothing true to find: where the reference is burnt
+// out, and where the frame's content changed in place.
 //
-// The search has nothing to hold on to there, yet these are the very places that the darker frame
-// must fill. So they follow a homography instead, unless the flow matches clearly better.
+// The search has nothing to hold on to in highlights, yet these are the very places that the darker
+// frame must fill. So they follow a homography instead, unless the flow matches clearly better.
 //
 // `H` runs from the reference to the frame in level-1 pixels. An empty `H` is fitted to the flow;
 // if that fails, the flow stays as it is.
@@ -26,6 +27,13 @@ void flow_homography_ssd_check(const DisRefPyramid& reference, const DisFlowPyra
 // as well.
 void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
                                     const DIS_PARA& para, Flow& flow, const cv::Mat& H);
+
+// For a frame whose content may have changed in place, as water and leaves do between exposures.
+// The search finds a best match there all the same, and it is noise: such cells follow the camera,
+// everywhere unless the flow's match leaves less than half the error of the camera's.
+void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
+                                             const DisFlowPyramid& frame, const DIS_PARA& para,
+                                             Flow& flow, const cv::Mat& H);
 
 // Changes every highlight of `reference`, the image at the flow's level, without comparing.
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
