@@ -173,7 +173,7 @@ TEST_F(WeightedAddTest, TheBoostSharpensEdgesButNotNoise) {
   EXPECT_NEAR(gain_on(1), 1, 0.03);
 }
 
-TEST_F(WeightedAddTest, WhatOvershootsKeepsItsStepsWhereAFrameShowsDetail) {
+TEST_F(WeightedAddTest, WhatOvershootsRollsOffJustBelowWhiteWhereAFrameShowsDetail) {
   const ClImage one = table(1);
   const auto finished = [&](int dark_level, int bright_level, int fused) {
     const SharedImages dark = pyramid_of(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(dark_level)));
@@ -183,10 +183,14 @@ TEST_F(WeightedAddTest, WhatOvershootsKeepsItsStepsWhereAFrameShowsDetail) {
                           {one, one, one}, 1, 1, 1);
     return int{luma.to_mat().at<uchar>(5, 5)};
   };
+  // What the dark frame shows a little below white is left as it is, not bent towards grey.
   EXPECT_EQ(finished(180, 255, 170), 170);
-  EXPECT_GT(finished(180, 255, 290), finished(180, 255, 260) + 3);
-  EXPECT_GT(finished(220, 255, 400), finished(180, 255, 400) + 3);
-  EXPECT_LT(finished(180, 255, 400), 250);
+  EXPECT_EQ(finished(180, 255, 236), 236);
+  // Nearer white and beyond, values keep their order and stay short of white.
+  EXPECT_GT(finished(180, 255, 290), finished(180, 255, 246));
+  EXPECT_GT(finished(180, 255, 246), finished(180, 255, 242));
+  EXPECT_LT(finished(180, 255, 400), 252);
+  EXPECT_GT(finished(246, 255, 400), finished(180, 255, 400));
   EXPECT_EQ(finished(255, 255, 400), 255);
 
   EXPECT_EQ(finished(0, 30, 40), 40);

@@ -96,7 +96,7 @@ TEST_F(ChromaMergeTest, ABrightColourIsPaledRatherThanClipped) {
   const cv::Point blue = rear({{150, 40, -30}, {255, 0, 0}, {255, 0, 0}}, 250);
   EXPECT_NEAR(hue(blue), hue({40, -30}), 3);
   EXPECT_LT(blue.x, 25);
-  EXPECT_GT(blue.x, 10);
+  EXPECT_GT(blue.x, 5);
 }
 
 TEST_F(ChromaMergeTest, TheTuningSetsTheSaturationOfEachArea) {

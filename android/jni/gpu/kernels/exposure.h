@@ -48,9 +48,11 @@ INLINE float8 bend_away_from_zero(float8 value, float8 evidence, float highest_k
 }
 
 // The blend may overshoot white where the darkest frame still shows detail, and undershoot black
-// where the brightest does. These roll it off instead of clipping it.
+// where the brightest does. These roll it off instead of clipping it. The highlights' knee lies
+// close to white, since below it the darkest frame's detail is what a highlight shows: a wide knee
+// would bend all of it towards grey and flatten it.
 INLINE float8 roll_off_highlights(float8 fused, float8 darkest) {
-  return 255 - bend_away_from_zero(255 - fused, 255 - darkest, 96, 0.2f);
+  return 255 - bend_away_from_zero(255 - fused, 255 - darkest, 16, 0.3f);
 }
 
 INLINE float8 roll_off_shadows(float8 fused, float8 brightest) {
