@@ -71,7 +71,7 @@ void deliver_and_check(CaptureBurst& burst, ClImage& fused_luma) {
 
 CaptureMode test_mode() {
   return {.names = {"IT", "test", "test ALL"},
-          .fusion_code = "",
+          .fusion_codes = {},
           .has_time_budget = false,
           .defers_release = true,
           .tells_host_aligned = false,

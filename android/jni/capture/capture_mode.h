@@ -7,6 +7,7 @@
 // of time, and the fallback frame.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <type_traits>
 
@@ -32,8 +33,9 @@ SharedImage fuse_by(const MyMergeMertens& merge, FusionInput input, HDRData& thu
 }
 
 struct CaptureMode {
-  BranchNames names;        // the branch's code in the debug record, its trace and its timer
-  const char* fusion_code;  // what its fusion pipeline writes into the debug record
+  BranchNames names;  // the branch's code in the debug record, its trace and its timer
+  // What its fusion pipelines write into the debug record: one or two of fusion_code.
+  std::array<const char*, 2> fusion_codes;
   bool has_time_budget;     // delivers the fallback frame if alignment or deghosting runs late
   bool defers_release;      // lets a worker release the GPU after the host has its frame
   bool tells_host_aligned;  // calls the host's function once the frames are aligned

@@ -1,5 +1,5 @@
 // One row for each capture mode: its codes in the debug record, and the stages that the driver
-// runs. The fusion codes are those that the mode's pipelines write.
+// runs. The fusion codes are those that its fusion entry writes.
 #include "capture/capture.h"
 #include "capture/capture_mode.h"
 #include "capture/mode_stages.h"
@@ -9,7 +9,8 @@ namespace {
 
 // clang-format off
 const CaptureMode kNormal = {
-    .names = {"I", "hdrImplement", "hdrImplement ALL"}, .fusion_code = "N, NQ4V",
+    .names = {"I", "hdrImplement", "hdrImplement ALL"},
+    .fusion_codes = {fusion_code::kMain, fusion_code::kFourFrame},
     .has_time_budget = false, .defers_release = true, .tells_host_aligned = true,
     .order_frames = normal_capture::order_frames,
     .choose_reference = normal_capture::choose_reference,
@@ -19,7 +20,8 @@ const CaptureMode kNormal = {
     .deliver = normal_capture::deliver};
 
 const CaptureMode kV2 = {
-    .names = {"I2", "hdrImplement_v2", "hdrImplement_v2 ALL"}, .fusion_code = "N2",
+    .names = {"I2", "hdrImplement_v2", "hdrImplement_v2 ALL"},
+    .fusion_codes = {fusion_code::kV2},
     .has_time_budget = false, .defers_release = false, .tells_host_aligned = true,
     .order_frames = v2_capture::order_frames,
     .choose_reference = v2_capture::choose_reference,
@@ -29,7 +31,8 @@ const CaptureMode kV2 = {
     .deliver = v2_capture::deliver};
 
 const CaptureMode kSelfie = {
-    .names = {"IS", "hdrImplement_selfie", "hdrImplement ALL"}, .fusion_code = "NS",
+    .names = {"IS", "hdrImplement_selfie", "hdrImplement ALL"},
+    .fusion_codes = {fusion_code::kSelfie},
     .has_time_budget = true, .defers_release = false, .tells_host_aligned = true,
     .order_frames = selfie_capture::order_frames,
     .choose_reference = selfie_capture::choose_reference,
@@ -39,7 +42,8 @@ const CaptureMode kSelfie = {
     .deliver = deliver_fused};
 
 const CaptureMode kBokeh = {
-    .names = {"IB", "hdrImplement_bokeh", "hdrImplement_bokeh ALL"}, .fusion_code = "N0mm",
+    .names = {"IB", "hdrImplement_bokeh", "hdrImplement_bokeh ALL"},
+    .fusion_codes = {fusion_code::kZeroMinusMinus},
     .has_time_budget = false, .defers_release = false, .tells_host_aligned = false,
     .order_frames = bokeh_capture::order_frames,
     .choose_reference = bokeh_capture::choose_reference,
@@ -49,7 +53,8 @@ const CaptureMode kBokeh = {
     .deliver = deliver_fused};
 
 const CaptureMode kFlash = {
-    .names = {"IF", "hdrImplement_flash", "hdrImplement_flash ALL"}, .fusion_code = "NF",
+    .names = {"IF", "hdrImplement_flash", "hdrImplement_flash ALL"},
+    .fusion_codes = {fusion_code::kFlash},
     .has_time_budget = false, .defers_release = true, .tells_host_aligned = false,
     .order_frames = flash_capture::order_frames,
     .choose_reference = flash_capture::choose_reference,
@@ -60,7 +65,8 @@ const CaptureMode kFlash = {
 
 // The flash capture under the names of the eye-aware entry, which no driver chooses.
 const CaptureMode kFlashWithEyes = {
-    .names = {"IFE", "hdrImplement_flash_eyeinfo", "hdrImplement_ll ALL"}, .fusion_code = "NF",
+    .names = {"IFE", "hdrImplement_flash_eyeinfo", "hdrImplement_ll ALL"},
+    .fusion_codes = {fusion_code::kFlash},
     .has_time_budget = false, .defers_release = true, .tells_host_aligned = false,
     .order_frames = flash_capture::order_frames_with_eyes,
     .choose_reference = flash_capture::choose_reference,
@@ -70,7 +76,8 @@ const CaptureMode kFlashWithEyes = {
     .deliver = flash_capture::deliver};
 
 const CaptureMode kLowLight = {
-    .names = {"IL", "hdrImplement_ll", "hdrImplement_ll ALL"}, .fusion_code = "NL2",
+    .names = {"IL", "hdrImplement_ll", "hdrImplement_ll ALL"},
+    .fusion_codes = {fusion_code::kLowLight},
     .has_time_budget = true, .defers_release = false, .tells_host_aligned = true,
     .order_frames = low_light_capture::order_frames,
     .choose_reference = low_light_capture::choose_reference,
@@ -80,7 +87,8 @@ const CaptureMode kLowLight = {
     .deliver = deliver_fused};
 
 const CaptureMode kLowLightV2 = {
-    .names = {"IL2", "hdrImplement_ll_v2", "hdrImplement_ll_v2 ALL"}, .fusion_code = "NL2",
+    .names = {"IL2", "hdrImplement_ll_v2", "hdrImplement_ll_v2 ALL"},
+    .fusion_codes = {fusion_code::kLowLight},
     .has_time_budget = false, .defers_release = false, .tells_host_aligned = true,
     .order_frames = low_light_v2_capture::order_frames,
     .choose_reference = low_light_v2_capture::choose_reference,

@@ -12,6 +12,17 @@ namespace qohdr {
 
 struct MergeState;
 
+// What each pipeline writes into the debug record as the fusion's branch.
+namespace fusion_code {
+inline constexpr const char* kMain = "N";
+inline constexpr const char* kFourFrame = "NQ4V";
+inline constexpr const char* kFlash = "NF";
+inline constexpr const char* kZeroMinusMinus = "N0mm";
+inline constexpr const char* kSelfie = "NS";
+inline constexpr const char* kV2 = "N2";
+inline constexpr const char* kLowLight = "NL2";
+}  // namespace fusion_code
+
 // One entry for each capture mode. Each returns the fused luma at full size, and reads the fused
 // chroma into `uv_output`, which has the size and type of a chroma plane. A wrong number of frames
 // throws, like every other failure.
@@ -42,7 +53,10 @@ class MyMergeMertens {
   SharedImage process_ll_v2(FusionInput input, cv::Mat& uv_output) const;
 
  private:
-  using Pipeline = SharedImage (*)(MergeState&);
+  struct Pipeline {
+    SharedImage (*fuse)(MergeState&);
+    const char* code;  // of fusion_code
+  };
 
   SharedImage run(Pipeline pipeline, FusionInput input, HDRData& hdrData, cv::Mat& uv_output) const;
 

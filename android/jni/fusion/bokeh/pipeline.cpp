@@ -9,7 +9,6 @@
 #include "fusion/statistics/face_lock.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -53,7 +52,6 @@ cv::Mat smooth_thumbnail(const MergeState& state, int frame) {
 
 SharedImage oclMerge_normalize_0mm(MergeState& state) {
   using namespace bokeh;
-  record_normalize_branch("N0mm");
   const int frame_cnt = state.frame_cnt();
   HDR_LOGW(kLogLevelDebug, "start!!!!\n");
   HDR_LOGD("zero_minus_minus MERGE, frame_cnt: %d", frame_cnt);

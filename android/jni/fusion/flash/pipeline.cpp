@@ -12,7 +12,6 @@
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -137,7 +136,6 @@ SharedImage oclMerge_normalize_flash(MergeState& state) {
   using namespace flash;
   const HdrImplementArgs& hdrargs = state.hdrargs;
   HDR_LOG_HERE();
-  record_normalize_branch("NF");
   QO_ASSERT(!hdrargs.meta.is_selfie());
   state.require_frame_count(4);
   log_entry(state);

@@ -133,7 +133,6 @@ SharedImage finish_fused_frame(MergeState& state, const Scene& scene, HalfSizeBl
 
 SharedImage oclMerge_normalize_Q4V(MergeState& state) {
   using namespace four_frame;
-  record_normalize_branch("NQ4V");
   state.require_frame_count(4);
   log_entry(state);
   state.make_thumbnails();

@@ -5,7 +5,6 @@
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/opencl_resource.h"
 #include "gpu/ops/filters.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -41,7 +40,6 @@ float clipped_share(const SharedPyramid& reference) {
 SharedImage oclMerge_normalize_ll_v2(MergeState& state) {
   using namespace low_light;
   const OpenclResource& opencl = OpenclResource::instance();
-  record_normalize_branch("NL2");
   opencl.print_gpu_mem_pool("begin merge");
   state.require_frame_count(3);
   QO_ASSERT(state.pyr_levels > kChromaLevels);

@@ -154,7 +154,6 @@ SharedImage oclMerge_normalize_selfie(MergeState& state) {
   using namespace selfie;
   const HdrImplementArgs& hdrargs = state.hdrargs;
   QO_ASSERT(hdrargs.meta.is_selfie());
-  record_normalize_branch("NS");
   state.require_frame_count(3);
   log_entry(state);
   state.make_thumbnails();

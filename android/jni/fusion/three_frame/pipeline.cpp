@@ -3,7 +3,6 @@
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/three_frame/front.h"
 #include "fusion/three_frame/rear.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -30,7 +29,6 @@ void log_entry(const MergeState& state) {
 
 SharedImage oclMerge_normalize(MergeState& state) {
   using namespace three_frame;
-  record_normalize_branch("N");
   state.require_frame_count(3);
   log_entry(state);
   state.make_thumbnails();

@@ -1,7 +1,6 @@
 #include "fusion/v2/pipeline.h"
 
 #include "fusion/v2/stages.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 #include "support/properties.h"
 
@@ -30,7 +29,6 @@ void begin_collapse(MyTimer& timer) {
 
 SharedImage oclMerge_normalize_v2(MergeState& state) {
   using namespace v2;
-  record_normalize_branch("N2");
   state.require_frame_count(3);
   log_entry(state);
 
