@@ -16,6 +16,7 @@ const cv::Size kSize{64, 48};
 // The stages' notes; each test starts them afresh.
 std::string stages_run;
 std::vector<int> fused_levels;  // the first pixel of each frame that the fusion was handed
+int fused_reference;            // the reference that it was handed
 
 // Frame i is flat at 10 * (i + 1), so that a level tells which frame it is.
 Capture three_frames() {
@@ -59,6 +60,7 @@ void middle_reference(CaptureBurst& burst) {
 SharedImage first_frame(const MyMergeMertens&, FusionInput input, HDRData&, cv::Mat& uv_output) {
   stages_run += "fuse ";
   for (const SharedImage& y : input.y_images) fused_levels.push_back(y->to_mat().at<uint8_t>(0));
+  fused_reference = input.reference;
   uv_output.setTo(cv::Scalar::all(128));
   return input.y_images[0];
 }
@@ -89,6 +91,7 @@ class Driver : public test::GpuTest {
     GpuTest::SetUp();
     stages_run.clear();
     fused_levels.clear();
+    fused_reference = -1;
   }
 
   int output_level() const { return capture.output.y.at<uint8_t>(0); }
@@ -100,6 +103,7 @@ TEST_F(Driver, RunsTheStagesInOrderAndFollowsTheReferenceThroughThem) {
   run_capture(capture, test_mode());
   EXPECT_EQ(stages_run, "order reference align deghost fuse deliver ");
   EXPECT_EQ(fused_levels, (std::vector<int>{10, 30, 20}));
+  EXPECT_EQ(fused_reference, 1);
   EXPECT_EQ(output_level(), 10);
   EXPECT_TRUE(capture.opencl_ready);
   EXPECT_TRUE(capture.defer_release);

@@ -1,5 +1,6 @@
 #include "tests/fusion/aligned_burst.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "neon/binning.h"
@@ -7,7 +8,8 @@
 
 namespace qohdr::test {
 
-AlignedBurst::AlignedBurst(const Scene& scene, const std::vector<int>& evs, int camera_id) {
+AlignedBurst::AlignedBurst(const Scene& scene, const std::vector<int>& evs, int camera_id)
+    : reference(static_cast<int>(std::ranges::find(evs, 0) - evs.begin())) {
   for (size_t i = 0; i < evs.size(); ++i) {
     frames.push_back(scene.render({.ev = evs[i]}));
     qohdr_Sensitivity[i] = 100 * std::exp2(evs[i] / 6.0f);
@@ -31,7 +33,8 @@ void AlignedBurst::add_face(cv::Rect box) {
 }
 
 FusionInput AlignedBurst::upload() {
-  FusionInput input{{}, {}, dark_masks};
+  FusionInput input{
+      .y_images = {}, .uv_images = {}, .reference = reference, .dark_masks = dark_masks};
   input.discard_dark_frame = discard_dark_frame;
   input.faces = faces;
   hdr_data = {};

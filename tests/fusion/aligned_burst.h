@@ -29,6 +29,7 @@ class AlignedBurst {
   Frame fuse(const Entry& entry = &MyMergeMertens::process);
 
   std::vector<Frame> frames;
+  int reference;                    // the frame at 0 EV, if there is one
   std::vector<cv::Mat> dark_masks;  // two that trust everything
   bool discard_dark_frame = false;
   FaceMask faces;

@@ -256,6 +256,7 @@ TEST_F(Fusion, KeepsAMaskedGhostOutOfTheHighlights) {
 TEST_F(Fusion, FourFramesOpenTheShadowsOfADarkSceneWithoutTheDarkestFrame) {
   const test::Scene dim_scene({352, 256});
   AlignedBurst burst(dim_scene, {-40, -32, -20, -8});
+  burst.reference = 2;
   const Frame fused = burst.fuse();
   const cv::Rect object = dim_scene.object();
   EXPECT_GT(test::fine_detail(fused.y(object)), 1.3 * test::fine_detail(burst.frames[2].y(object)));

@@ -19,6 +19,7 @@ void CaptureBurst::exchange(int a, int b) {
 FusionInput CaptureBurst::fusion_input() {
   return {.y_images = std::exchange(frames.y, {}),
           .uv_images = std::exchange(frames.uv, {}),
+          .reference = fusion_reference.value_or(reference),
           .dark_masks = std::exchange(dark_masks, {}),
           .lux_index = capture.lux_index,
           .ev_step = ev_step,

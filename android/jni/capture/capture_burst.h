@@ -26,6 +26,10 @@ struct CaptureBurst {
   // Chosen by the mode's reference rule, and followed through every exchange below.
   int reference = 1;
 
+  // Where the fusion takes its reference, once the frames are in its order, where that is not the
+  // frame that they were aligned onto. Set by the deghosting stage.
+  std::optional<int> fusion_reference;
+
   // On the GPU: aligned onto the reference, then repaired by deghosting.
   GpuFrames frames;
 

@@ -118,6 +118,15 @@ void filter_extra_chroma(Capture& capture) {
                         {.r = 4, .eps = 637.5f, .scale = 8});
 }
 
+// The normal capture's pipelines take their reference at a fixed place: the third of four frames,
+// the last of a front camera's three, else the second. There it is not always the frame that the
+// others were aligned onto: not a zero-shutter-lag or five-frame burst's reference, nor a front
+// camera's where two frames are darker.
+int fusion_reference(const CaptureBurst& burst) {
+  if (burst.frames.count() == 4) return 2;
+  return burst.args().meta.is_selfie() ? 2 : 1;
+}
+
 // The extra frame has served deghosting. The fusion takes the others darkest first, but for a burst
 // with two darker frames, where the reference comes second.
 void order_for_fusion(CaptureBurst& burst) {
@@ -127,6 +136,7 @@ void order_for_fusion(CaptureBurst& burst) {
     burst.exchange(1, 2);
   }
   if (two_frames_are_darker()) burst.exchange(1, 2);
+  burst.fusion_reference = fusion_reference(burst);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class ThreeFrameScene : public test::GpuTest {
       frame.uv = cv::Scalar(u, u);
     }
     burst.frames[kDark].y(top) = dark_level;
-    burst.frames[kReference].y(top) = 255;
+    burst.frames[burst.reference].y(top) = 255;
   }
 
   MergeState state() {

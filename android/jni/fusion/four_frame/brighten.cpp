@@ -101,7 +101,7 @@ void lift_bright_frame(MergeState& state, const Scene& scene) {
   if (kForGlareOfM10.hold_for(scene)) {
     glare += std::sqrt(share_of(state.luma_quarter(kM10) > kNearlyWhite));
   }
-  const float wanted = highlight_lift(state.luma_quarter(kReference), glare);
+  const float wanted = highlight_lift(state.luma_quarter(state.reference), glare);
   const Lift lift{std::min(fade_with_ev_step(wanted, state.ev_step, kFadeStart), kMaxLift)};
   HDR_LOGD("ev1x: %f", scene.ev1x);
   HDR_LOGD("y_mul: %f   ev6_minus: %d", 1 + lift.lighten_level, 0);
@@ -125,7 +125,7 @@ bool is_m10_top_dark(const cv::Mat& m10, const Scene& scene) {
 }  // namespace
 
 void brighten_before_fusion(MergeState& state, Scene& scene, Face_relate_para& face_para) {
-  const cv::Mat& reference = state.luma_eighth(kReference);
+  const cv::Mat& reference = state.luma_eighth(state.reference);
   const cv::Mat recovered = recovered_highlights(reference, state.luma_eighth(kM18), kClipped);
   discount_grey_highlights(state, recovered, scene);
   brighten_a_dark_frame(state, recovered, scene, face_para);

@@ -134,10 +134,11 @@ SharedImage finish_fused_frame(MergeState& state, const Scene& scene, HalfSizeBl
 SharedImage oclMerge_normalize_Q4V(MergeState& state) {
   using namespace four_frame;
   state.require_frame_count(4);
+  state.require_reference(kReference);
   log_entry(state);
   state.make_thumbnails();
   Face_relate_para& face_para = merge_face_state;
-  update_face_lock(face_para, state.luma_eighth(kReference), true, state.faces);
+  update_face_lock(face_para, state.luma_eighth(state.reference), true, state.faces);
 
   Scene scene = measure_reference_exposure(state, face_para);
   brighten_before_fusion(state, scene, face_para);

@@ -36,7 +36,7 @@ Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face
   constexpr int kShadow = 25;
   const cv::Mat& m18 = state.luma_eighth(kM18);
   const cv::Mat& m10 = state.luma_eighth(kM10);
-  const cv::Mat& reference = state.luma_eighth(kReference);
+  const cv::Mat& reference = state.luma_eighth(state.reference);
 
   Scene scene;
   scene.ev1x = get_hdr_debug_info()->ev1x = -real_ev_response(state.ev_step);

@@ -11,7 +11,7 @@
 
 namespace qohdr::four_frame {
 
-// The frames.
+// The frames, as the pipeline takes them.
 inline constexpr int kM18 = 0;  // the darkest
 inline constexpr int kM10 = 1;
 inline constexpr int kReference = 2;

@@ -16,6 +16,10 @@ struct FusionInput {
   SharedImages y_images;   // CV_8UC1
   SharedImages uv_images;  // CV_8UC2, half the size
 
+  // The frame whose tones the fused picture keeps. Each pipeline takes it at the place where it
+  // fuses its reference, and throws if the capture hands it elsewhere.
+  int reference = -1;
+
   // From deghosting, CV_8UC1 of the frames' size: 255 trusts a dark frame, 0 does not. There may be
   // none.
   std::vector<cv::Mat> dark_masks = {};

@@ -35,6 +35,8 @@ void MergeState::require_frame_count(int count) const {
   QO_FAIL("false");
 }
 
+void MergeState::require_reference(int position) const { QO_ASSERT(reference == position); }
+
 void MergeState::log_frames() const {
   HDR_LOGW(kLogLevelDebug, "isFront_Flag %d\n", is_front());
   HDR_LOGW(kLogLevelDebug, "frame_cnt %d\n", frame_cnt());

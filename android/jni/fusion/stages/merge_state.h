@@ -24,8 +24,10 @@ struct MergeState : FusionInput {
   const cv::Mat& luma_eighth(int frame) const { return hdr_data.y_bin8[frame]; }
   void make_thumbnails();
 
-  // A pipeline's first step.
+  // A pipeline's first steps: the frames are as many as it fuses, and its reference is where it
+  // fuses that.
   void require_frame_count(int count) const;
+  void require_reference(int position) const;
 
   // Logs the camera's side and the frame count.
   void log_frames() const;

@@ -15,8 +15,6 @@
 namespace qohdr::three_frame {
 namespace {
 
-constexpr int kFrontReference = 2;
-
 // Also notes the frames' half-size luma in `chroma`.
 SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
                                    const WeightCurves& curves, ChromaSources& chroma,
@@ -40,7 +38,7 @@ void run_second_phase(const MergeState& state, const Scene& scene, SharedImage& 
   decide_second_phase(state, scene);  // only for the record: here the face decides
   if (!state.faces.empty()) {
     HDR_LOGD("begin selfie_fusion_phase2");
-    fused = selfie_fusion_phase2(fused, state.y_images[kFrontReference], state.y_images[kDark],
+    fused = selfie_fusion_phase2(fused, state.y_images[state.reference], state.y_images[kDark],
                                  state.hdr_data, state.faces, merge_tuning("selfie"))
                 .luma;
   }
@@ -51,7 +49,7 @@ void run_second_phase(const MergeState& state, const Scene& scene, SharedImage& 
 
 void match_fused_brightness(const MergeState& state, ClImage& fused) {
   constexpr float kMaxMul = 0.15f;
-  const cv::Mat& reference = state.luma_eighth(kFrontReference);
+  const cv::Mat& reference = state.luma_eighth(state.reference);
   const LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
                                             mid_tone_mask(reference, state.faces.mask));
   match.record();
@@ -65,7 +63,7 @@ ClImage finish_fused_frame(const MergeState& state, const WeightCurves& curves,
   ClImage merged_chroma(frames.uv[0]->dims(), CV_8UC2);
   ocl_uv_merge_adj({frames.uv, frames.y_resize, reduced_masks(frames.masks)},
                    make_lut(curves.W_UV_A), make_lut(curves.W_UV_B),
-                   *state.y_images[kFrontReference], merged_chroma, luma, SELFIE_PHASE2);
+                   *state.y_images[state.reference], merged_chroma, luma, SELFIE_PHASE2);
   return merged_chroma;
 }
 

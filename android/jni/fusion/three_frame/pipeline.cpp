@@ -30,12 +30,13 @@ void log_entry(const MergeState& state) {
 SharedImage oclMerge_normalize(MergeState& state) {
   using namespace three_frame;
   state.require_frame_count(3);
+  state.require_reference(state.is_front() ? kBright : kMiddle);
   log_entry(state);
   state.make_thumbnails();
 
   // This pipeline never locks, so its record need not outlive the capture.
   Face_relate_para face_para;
-  update_face_lock(face_para, state.luma_eighth(kReference), false, state.faces);
+  update_face_lock(face_para, state.luma_eighth(kMiddle), false, state.faces);
 
   Scene scene = measure_reference_exposure(state);
   const WeightCurves curves = build_weight_curves(state, scene);

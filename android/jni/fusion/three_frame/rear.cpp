@@ -48,7 +48,7 @@ void report_brightness_match(const MergeState& state, const ClImage& fused, floa
   const cv::Mat& dark = state.luma_eighth(kDark);
   const int pos_995 = top_level(dark, kBrightRegionShare);
   const LinearMatch match = match_regions(
-      state.luma_eighth(kReference), fused_thumbnail(fused, dark.size()), dark >= pos_995,
+      state.luma_eighth(state.reference), fused_thumbnail(fused, dark.size()), dark >= pos_995,
       state.luma_eighth(kBright), {.min_minus = -10, .max_minus = 15});
   match.record();
 
@@ -67,7 +67,7 @@ void report_brightness_match(const MergeState& state, const ClImage& fused, floa
 void match_fused_brightness(const MergeState& state, ClImage& fused, float y_gain) {
   dump_cli_if_enabled(fused, "COLLAPSED_Y", "3_clhe");
   if (state.discard_dark_frame) {
-    match_after_discard(fused, state.luma_eighth(kReference), state.luma_eighth(kBright),
+    match_after_discard(fused, state.luma_eighth(state.reference), state.luma_eighth(kBright),
                         state.dark_mask(0))
         .record();
   } else {

@@ -74,7 +74,7 @@ RearFrames brighten_before_fusion(MergeState& state, const Scene& scene) {
   const SharedImage mul_new_ev = make_cli_like(*y[kDark]);
   ocl_scale_sat(*y[kDark], *mul_new_ev, scene.extra_frame_gain);
 
-  RearFrames frames{.luma = {y[kDark], mul_new_ev, y[kReference], y[kBright]},
+  RearFrames frames{.luma = {y[kDark], mul_new_ev, y[state.reference], y[kBright]},
                     .unbrightened_last_frame = y[kBright],
                     .lift = plan_last_frame_lift(state),
                     .is_lifted = scene.ev0_expo_area >= kMinClippedForLift && qohdr_EV[0] == 0};

@@ -16,7 +16,7 @@ namespace {
 // 0 if the host has not reported the sensitivities.
 float dark_frame_ev_step() {
   const float dark = qohdr_Sensitivity[kDark];
-  const float reference = qohdr_Sensitivity[kReference];
+  const float reference = qohdr_Sensitivity[kMiddle];
   return dark > 0 && reference > 0 ? 6 * std::log2(reference / dark) : 0;
 }
 
@@ -85,7 +85,7 @@ bool has_little_contrast(int camera_id, const Scene& scene, float ev_response) {
 Scene measure_reference_exposure(const MergeState& state) {
   constexpr int kClipped = 250;
   constexpr int kShadow = 25;
-  const cv::Mat& reference = state.luma_eighth(kReference);
+  const cv::Mat& reference = state.luma_eighth(kMiddle);
 
   Scene scene;
   scene.ev0_expo_area = share_of(reference > kClipped);
@@ -113,7 +113,7 @@ void analyse_clipping(const MergeState& state, Scene& scene) {
   constexpr int kOverexposedSkin = 200;
   HDR_LOGD("---------4_frames_fusion--------");
   const cv::Mat& dark = state.luma_eighth(kDark);
-  const cv::Mat& reference = state.luma_eighth(kReference);
+  const cv::Mat& reference = state.luma_eighth(state.reference);
   const cv::Mat recovered = recovered_highlights(reference, dark, kClipped);
   const cv::Mat chroma = chroma_thumbnail(*state.uv_images[kDark], dark.size());
 
@@ -137,7 +137,7 @@ void analyse_clipping(const MergeState& state, Scene& scene) {
 
 Lift plan_last_frame_lift(const MergeState& state) {
   return plan_lift({.darkest = state.luma_quarter(kDark),
-                    .reference = state.luma_quarter(state.is_front() ? kBright : kReference),
+                    .reference = state.luma_quarter(state.reference),
                     .shadows = state.luma_quarter(kBright),
                     .brightness = state.luma_quarter(kBright),
                     .lux_index = state.lux_index,

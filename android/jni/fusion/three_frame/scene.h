@@ -9,9 +9,10 @@
 
 namespace qohdr::three_frame {
 
-// The frames of a rear camera. On the front camera the last one is the reference.
+// The frames, darkest first. The reference is the middle one on a rear camera and the last on a
+// front one, whose statistics are taken from the middle one all the same.
 inline constexpr int kDark = 0;
-inline constexpr int kReference = 1;
+inline constexpr int kMiddle = 1;
 inline constexpr int kBright = 2;
 
 // Areas are shares of the image.
