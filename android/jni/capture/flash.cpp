@@ -76,11 +76,15 @@ HDRData binned_frames(const GpuFrames& frames) {
   return small_frames;
 }
 
+// The frames are aligned onto the brightest, but the fusion keeps the tones of the middle one, or
+// of the brightest where the host's first frame was that.
+int fusion_reference(const HdrImplementArgs& args) { return args.isSeTrigger ? 2 : 1; }
+
 // The flash fusion is tuned for rear cameras only.
 bool takes_burst(Capture& capture) {
   QO_ASSERT(capture.frame_count() >= 3);
   order_by_brightness(capture);
-  capture.fallback = capture.frame(capture.args.isSeTrigger ? 2 : 1);
+  capture.fallback = capture.frame(fusion_reference(capture.args));
   return !capture.args.meta.is_selfie();
 }
 
@@ -119,6 +123,7 @@ void align(CaptureBurst& burst) {
 
 void deghost(CaptureBurst& burst) {
   Deghost(burst.args()).deghost_process_flash(burst.frames.y, burst.frames.uv, burst.reference);
+  burst.fusion_reference = fusion_reference(burst.args());
   burst.thumbnails = binned_frames(burst.frames);
   HDR_LOGD("cyfcyf %f, %d", flash_proportion(), burst.args().ev_pos_value);
 }

@@ -27,7 +27,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
     return;
   }
   const cv::Mat& dark = state.luma_eighth(0);
-  const cv::Mat& reference = state.luma_eighth(ref_index(state));
+  const cv::Mat& reference = state.luma_eighth(state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
   const MatchLimits limits = match_limits(state.hdrargs);
   LinearMatch match = match_regions(reference, fused8, dark >= top_level(dark, kBrightRegionShare),

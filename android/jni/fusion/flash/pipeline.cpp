@@ -51,7 +51,7 @@ void brighten_before_fusion(MergeState& state) {
     return;
   }
   const Lift lift = plan_lift({.darkest = state.luma_quarter(0),
-                               .reference = state.luma_quarter(1),
+                               .reference = state.luma_quarter(state.reference),
                                .shadows = state.luma_quarter(2),
                                .brightness = state.luma_quarter(1),
                                .lux_index = state.lux_index,
@@ -106,11 +106,10 @@ ClImage merge_chroma(const MergeState& state, const WeightCurves& curves,
   const auto first_three = [](const SharedImages& all) {
     return SharedImages(all.begin(), all.begin() + 3);
   };
-  const int reference = ref_index(state);
   ClImage merged_chroma(state.uv_images[0]->dims(), CV_8UC2);
-  ocl_uv_merge_adj_flash({first_three(state.uv_images), first_three(level1_luma), {}}, reference,
-                         make_lut(curves.W_UV_A), make_lut(curves.W_UV_B),
-                         *state.y_images[reference], merged_chroma, fused, REAR_CAMERA);
+  ocl_uv_merge_adj_flash({first_three(state.uv_images), first_three(level1_luma), {}},
+                         state.reference, make_lut(curves.W_UV_A), make_lut(curves.W_UV_B),
+                         *state.y_images[state.reference], merged_chroma, fused, REAR_CAMERA);
   return merged_chroma;
 }
 
@@ -138,6 +137,7 @@ SharedImage oclMerge_normalize_flash(MergeState& state) {
   HDR_LOG_HERE();
   QO_ASSERT(!hdrargs.meta.is_selfie());
   state.require_frame_count(4);
+  state.require_reference(hdrargs.isSeTrigger ? 2 : 1);
   log_entry(state);
   state.make_thumbnails();
 

@@ -10,8 +10,6 @@ SharedImage oclMerge_normalize_flash(MergeState& state);
 
 namespace flash {
 
-inline int ref_index(const MergeState& state) { return state.hdrargs.isSeTrigger ? 2 : 1; }
-
 // Gives the half-float `fused` luma the reference's brightness.
 void match_fused_brightness(const MergeState& state, ClImage& fused);
 
