@@ -43,7 +43,7 @@ void match_fused_brightness(const MergeState& state, const Portrait& portrait, C
   const cv::Mat region = bright_region(smooth_thumbnail(state, 0), portrait);
   dump_mat_if_enabled(region, "BRIGHT_REGION_MASK", "");
 
-  const cv::Mat reference = smooth_thumbnail(state, state.frame_cnt() - 1);
+  const cv::Mat reference = smooth_thumbnail(state, state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
   const RegionMeans bright = region_means(reference, fused8, region);
   const float minus =

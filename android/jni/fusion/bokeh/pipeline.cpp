@@ -18,7 +18,7 @@ namespace {
 
 Portrait find_portrait(const MergeState& state) {
   constexpr double kMinRoiRatio = 0.02;
-  const cv::Mat reference = smooth_thumbnail(state, state.frame_cnt() - 1);
+  const cv::Mat reference = smooth_thumbnail(state, state.reference);
   const cv::Mat mask =
       state.faces.empty() ? cv::Mat::zeros(reference.size(), CV_8UC1) : state.faces.mask;
   cv::Mat small_mask;
@@ -56,10 +56,11 @@ SharedImage oclMerge_normalize_0mm(MergeState& state) {
   HDR_LOGW(kLogLevelDebug, "start!!!!\n");
   HDR_LOGD("zero_minus_minus MERGE, frame_cnt: %d", frame_cnt);
   QO_ASSERT(frame_cnt >= 2);
+  state.require_reference(frame_cnt - 1);  // the brightest
   state.make_thumbnails();
   const Portrait portrait = find_portrait(state);
 
-  const SharedImage reference = state.y_images.back();
+  const SharedImage reference = state.y_images[state.reference];
   const SharedImages dark_masks = state.upload_dark_masks();
   SharedPyramids pyramids = gaussian_pyramids(state.y_images, state.pyr_levels);
   const SharedImage luma = blend_in_three_phases(pyramids, dark_masks, portrait);
