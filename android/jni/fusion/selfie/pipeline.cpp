@@ -26,7 +26,7 @@ namespace selfie {
 namespace {
 
 constexpr int kDark = 0;
-constexpr int kReference = 2;
+constexpr int kReference = 2;  // the brightest
 
 struct FirstPhase {
   SharedImage luma;  // half float
@@ -63,8 +63,8 @@ cv::Mat feathered(const cv::Mat& faces) {
 }
 
 float reference_lift(const MergeState& state) {
-  const float wanted =
-      highlight_lift(state.luma_quarter(kReference), highlight_glare(state.luma_quarter(kDark)));
+  const float wanted = highlight_lift(state.luma_quarter(state.reference),
+                                      highlight_glare(state.luma_quarter(kDark)));
   const float selfie_mul = std::min(fade_with_ev_step(wanted, state.ev_step), kMaxLift);
   HDR_LOGD("lighten selfie_mul: %f", selfie_mul);
   return selfie_mul;
@@ -73,7 +73,7 @@ float reference_lift(const MergeState& state) {
 FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& curves,
                                   const Settings& settings) {
   constexpr int kWeightStep = 4;
-  const float ev0_exposure_area = share_of(state.luma_eighth(kReference) == 255);
+  const float ev0_exposure_area = share_of(state.luma_eighth(state.reference) == 255);
   const float selfie_mul = reference_lift(state);
 
   HDR_LOGD("---dark mask size %zu ---", state.dark_masks.size());
@@ -96,7 +96,7 @@ FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& c
 void match_fused_brightness(const MergeState& state, const Settings& settings, ClImage& fused) {
   constexpr float kMostRaised = 30;
   constexpr float kMaxMul = 0.15f;
-  const cv::Mat& reference = state.luma_eighth(kReference);
+  const cv::Mat& reference = state.luma_eighth(state.reference);
   LinearMatch match =
       match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
                       mid_tone_mask(reference, state.faces.mask, kAnyFace), -kMostRaised);
@@ -118,7 +118,7 @@ SharedImage refine_luma(const MergeState& state, const Settings& settings, Share
   get_hdr_debug_info()->is_fusion_phase2 = has_face;
   if (has_face) {
     HDR_LOGD("begin selfie_fusion_phase2");
-    luma = selfie_fusion_phase2(luma, state.y_images[kReference], state.y_images[kDark],
+    luma = selfie_fusion_phase2(luma, state.y_images[state.reference], state.y_images[kDark],
                                 state.hdr_data, state.faces, settings.section())
                .luma;
   }
@@ -140,7 +140,7 @@ ClImage merge_chroma(const MergeState& state, const WeightCurves& curves,
                      const ChromaSources& frames, const ClImage& luma) {
   ClImage merged_chroma(frames.uv[0]->dims(), CV_8UC2);
   ocl_uv_merge_adj(frames, make_lut(curves.W_UV_A), make_lut(curves.W_UV_B),
-                   *state.y_images[kReference], merged_chroma, luma, SELFIE_PHASE2);
+                   *state.y_images[state.reference], merged_chroma, luma, SELFIE_PHASE2);
   dump_luma(luma, "6_uvadj");
   for (size_t i = 0; i < frames.uv.size(); ++i) dump_chroma(*frames.uv[i], std::to_string(i));
   dump_chroma(merged_chroma, "");
@@ -155,13 +155,14 @@ SharedImage oclMerge_normalize_selfie(MergeState& state) {
   const HdrImplementArgs& hdrargs = state.hdrargs;
   QO_ASSERT(hdrargs.meta.is_selfie());
   state.require_frame_count(3);
+  state.require_reference(kReference);
   log_entry(state);
   state.make_thumbnails();
 
   const Settings settings(hdrargs.meta);
   WeightCurves curves = settings.weight_curves();
   if (!state.faces.empty()) {
-    curves.W_UV_A = settings.face_chroma_curve(state.luma_eighth(kReference), state.faces);
+    curves.W_UV_A = settings.face_chroma_curve(state.luma_eighth(state.reference), state.faces);
   }
 
   FirstPhase first = fuse_exposure_pyramids(state, curves, settings);
