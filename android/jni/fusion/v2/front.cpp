@@ -47,7 +47,7 @@ ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSo
                      const SelfiePhase2& fused) {
   const ClImage lut = make_lut(scene.curves.W_UV_A);
   const ClImage lut1 = make_lut(scene.curves.W_UV_B);
-  const ClImage& reference = *state.y_images[kFrontReference];
+  const ClImage& reference = *state.y_images[state.reference];
   ClImage merged_chroma(frames.uv[0]->dims(), CV_8UC2);
   if (state.faces.empty()) {
     ocl_uv_merge_adj({frames.uv, frames.y_resize, {}}, lut, lut1, reference, merged_chroma,
@@ -67,7 +67,7 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   ChromaSources chroma{.uv = state.uv_images, .y_resize = {}, .masks = state.upload_dark_masks()};
   SelfiePhase2 fused{fuse_exposure_pyramids(state, scene, chroma, timer), 0};
   if (!state.faces.empty()) {
-    fused = selfie_fusion_phase2(fused.luma, state.y_images[kFrontReference], state.y_images[kDark],
+    fused = selfie_fusion_phase2(fused.luma, state.y_images[state.reference], state.y_images[kDark],
                                  state.hdr_data, state.faces, merge_tuning("selfie"));
   }
   HDR_LOGD("111111111111111 isFrontCam = %d", 1);
@@ -75,7 +75,7 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   timer.restart("---- clhe");
   equalize_contrast(*fused.luma);
   if (!state.discard_dark_frame)
-    match_fused_brightness(state.luma_eighth(kFrontReference), state.faces.mask, *fused.luma);
+    match_fused_brightness(state.luma_eighth(state.reference), state.faces.mask, *fused.luma);
 
   merge_chroma(state, scene, chroma, fused).download(state.uv_output);
   return fused.luma;

@@ -30,6 +30,7 @@ void begin_collapse(MyTimer& timer) {
 SharedImage oclMerge_normalize_v2(MergeState& state) {
   using namespace v2;
   state.require_frame_count(3);
+  state.require_reference(state.is_front() ? kBright : kMiddle);
   log_entry(state);
 
   MyTimer timer("---- merge preprocess");

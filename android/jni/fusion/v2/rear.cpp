@@ -64,8 +64,9 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
 
   begin_collapse(timer);
   Face_relate_para unlocked;
-  oclMergeLaplacePyr_y_blend(blended, REAR_CAMERA, luma[kDark], luma[kReference], luma[kBright],
-                             frames.dark_mask, state.faces.mask, scene, unlocked, false);
+  oclMergeLaplacePyr_y_blend(blended, REAR_CAMERA, luma[kDark], luma[state.reference],
+                             luma[kBright], frames.dark_mask, state.faces.mask, scene, unlocked,
+                             false);
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   return blended[0];
 }
@@ -92,7 +93,7 @@ SharedImage fuse_rear(MergeState& state, const Scene& scene, MyTimer& timer) {
 
   timer.restart("---- clhe");
   if (state.discard_dark_frame) {
-    match_after_discard(*half_size, state.luma_eighth(kReference), state.luma_eighth(kBright),
+    match_after_discard(*half_size, state.luma_eighth(state.reference), state.luma_eighth(kBright),
                         state.dark_mask(kDark));
   } else {
     timer.restart("---- mul_minus");

@@ -38,7 +38,7 @@ Regions extra_wide_regions(const MergeState& state, const Scene& scene,
 
 LinearMatch measure(const MergeState& state, const Scene& scene, const Regions& regions,
                     const ClImage& fused) {
-  const cv::Mat& reference = state.luma_eighth(kReference);
+  const cv::Mat& reference = state.luma_eighth(state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
   RegionMeans dark = region_means(reference, fused8, regions.dark);
   dark.ev0 /= 1 + scene.lighten;

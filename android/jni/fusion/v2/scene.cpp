@@ -11,13 +11,9 @@
 namespace qohdr::v2 {
 namespace {
 
-int reference_index(const MergeState& state) {
-  return state.is_front() ? kFrontReference : kReference;
-}
-
 float last_frame_lift(const MergeState& state) {
   constexpr float kMaxExtraWideFaceLift = 0.1f;
-  const float for_highlights = highlight_lift(state.luma_quarter(reference_index(state)), 0);
+  const float for_highlights = highlight_lift(state.luma_quarter(state.reference), 0);
   const float for_shadows =
       state.is_front() ? 0 : dark_lift(state.luma_quarter(kBright), state.lux_index);
   const float lighten = std::min(state.ExtraP() ? kMaxExtraWideFaceLift : kMaxLift,
@@ -41,13 +37,13 @@ void measure_faces(const MergeState& state, Scene& scene) {
   if (state.is_front()) {
     // Chroma is taken from the frames that are not much brighter than the reference's faces.
     HDR_LOG_HERE();
-    const float ev0_face_mean = get_face_mean(state.luma_eighth(kFrontReference), state.faces);
+    const float ev0_face_mean = get_face_mean(state.luma_eighth(state.reference), state.faces);
     const float mean_uv = ev0_face_mean + kKneeAboveFace;
     HDR_LOGD("myyyyyy selfie ev0_face_mean %f, mean_uv %f", ev0_face_mean, mean_uv);
     scene.curves.W_UV_A = floored(falling_curve(mean_uv, kSpreadOfSigma20));
   }
   scene.face_exposured_ratio =
-      face_share_above(state.luma_eighth(kReference), state.faces.mask, kOverexposedSkin);
+      face_share_above(state.luma_eighth(kMiddle), state.faces.mask, kOverexposedSkin);
   HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
 }
 
@@ -78,7 +74,7 @@ Scene measure_scene(const MergeState& state) {
   scene.curves = built_in_curves(state);
   scene.lighten = last_frame_lift(state);
   if (!state.faces.empty()) measure_faces(state, scene);
-  measure_reference_exposure(state.luma_eighth(reference_index(state)), scene);
+  measure_reference_exposure(state.luma_eighth(state.reference), scene);
   if (scene.ev0_expo_area < kLittleClipped) scene.curves.W_CENTRE = wide_plateau_curve();
   return scene;
 }

@@ -9,11 +9,11 @@
 
 namespace qohdr::v2 {
 
-// The frames of a rear camera. On the front camera the last one is the reference.
+// The frames, darkest first. The reference is the middle one on a rear camera and the last on a
+// front one, whose faces are measured in the middle one all the same.
 inline constexpr int kDark = 0;
-inline constexpr int kReference = 1;
+inline constexpr int kMiddle = 1;
 inline constexpr int kBright = 2;
-inline constexpr int kFrontReference = 2;
 
 // What the pipeline finds out about the capture before it fuses anything.
 struct Scene : ExposureStatistics {
