@@ -197,6 +197,13 @@ TEST_P(Pipeline, KeepsAFlatSceneFlat) {
   }
 }
 
+// Each pipeline fuses its frames in places of their own, and refuses a reference handed elsewhere.
+TEST_P(Pipeline, RefusesAReferenceWhereItFusesNone) {
+  shoot({64, 48});
+  burst->reference = (burst->reference + 1) % static_cast<int>(mode.evs.size());
+  EXPECT_THROW(fuse(), cv::Exception);
+}
+
 INSTANTIATE_TEST_SUITE_P(, Pipeline, ::testing::ValuesIn(kModes),
                          ::testing::PrintToStringParamName());
 

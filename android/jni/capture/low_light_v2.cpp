@@ -95,6 +95,7 @@ void deghost(CaptureBurst& burst) {
                                burst.dark_frame_aligned);
   }
   burst.denoised_area = away_from_lights(capture.images[burst.reference]);
+  burst.reference = 1;     // deghosting leaves the dark frame, the reference and the bright frame
   capture.images.clear();  // padded copies go before the fusion needs the memory
   capture.images_uv.clear();
 }

@@ -31,7 +31,7 @@ ClImage fuse_chroma(const MergeState& state, const SharedPyramids& pyramids, con
                     const ClImage& fused_luma) {
   const SharedImages weights = one_plane_per_frame(state, kHalf);
   oclGetWeight_3s_uv_ll(level_of(pyramids, 1), state.uv_images, *weights[kDark],
-                        *weights[kReference], *weights[kBright], make_lut(curves.uv_lut0),
+                        *weights[state.reference], *weights[kBright], make_lut(curves.uv_lut0),
                         !state.faces.empty());
 
   const SharedImages u = one_plane_per_frame(state, CV_8UC1);

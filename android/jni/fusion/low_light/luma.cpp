@@ -36,7 +36,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const SharedPyramids
                                                 1);
     }
   });
-  oclMergeLaplacePyr_y_ll(blended, pyramids[kDark], pyramids[kReference], pyramids[kBright],
+  oclMergeLaplacePyr_y_ll(blended, pyramids[kDark], pyramids[state.reference], pyramids[kBright],
                           state.faces.mask);
   opencl.print_gpu_mem_pool("after y merge");
   return blended[0];
@@ -57,7 +57,7 @@ LinearMatch measure_brightness(const MergeState& state, const SharedPyramids& py
   const cv::Size eighth = state.img_size / 8;
   const auto thumbnail = [&](int frame) { return download_resampled(*pyramids[frame][0], eighth); };
   const cv::Mat dark = thumbnail(kDark);
-  const cv::Mat reference = thumbnail(kReference);
+  const cv::Mat reference = thumbnail(state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, eighth);
 
   LinearMatch match = match_regions(reference, fused8, dark >= top_level(dark, kBrightRegionShare),
@@ -96,7 +96,7 @@ SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const C
 
   // Around the reference's highlights, which bloom, the finest detail is the dark frame's.
   const ClImage lut_lap = make_lut(falling_curve(204, 392));
-  const SharedImage luma = dilated(*pyramids[kReference][0]);
+  const SharedImage luma = dilated(*pyramids[state.reference][0]);
   ocl_PyrUp_add_laplace_ll(*half_size, pyramids, *luma, lut_lap, luts, 1, 1,
                            std::min(kAppliedMul * match.linear_mul, kMaxMul), -match.linear_minus,
                            kNoiseGain);

@@ -42,13 +42,15 @@ SharedImage oclMerge_normalize_ll_v2(MergeState& state) {
   const OpenclResource& opencl = OpenclResource::instance();
   opencl.print_gpu_mem_pool("begin merge");
   state.require_frame_count(3);
+  state.require_reference(kReference);
   QO_ASSERT(state.pyr_levels > kChromaLevels);
   HDR_LOGW(kLogLevelDebug, "start!!!!\n");
 
   SharedImages frames = cleaned_frames(state);
   opencl.print_gpu_mem_pool("before build");
   SharedPyramids pyramids = gaussian_pyramids(std::exchange(frames, {}), state.pyr_levels);
-  const Curves curves = build_weight_curves(state.hdrargs, clipped_share(pyramids[kReference]));
+  const Curves curves =
+      build_weight_curves(state.hdrargs, clipped_share(pyramids[state.reference]));
 
   const SharedImage luma = fuse_luma(state, pyramids, curves);
   opencl.print_gpu_mem_pool("after fameng");
