@@ -174,11 +174,10 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
   HDR_LOGD(
       "------------------------------------ oclMergeLaplacePyr_y_blend "
       "-----------------------------------------\n");
-  const int n = checked_level_count(cli_pyr);
   QO_ASSERT(mode == REAR_CAMERA || mode == FRONT_CAMERA || mode == SELFIE_PHASE2);
   log_unused_settings(mode, face, face_para);
   const float limit = range_limit(hist_related_para.ev0_expo_area, use_highlight_clip);
-  const int last_unfitted = last_unfitted_level(n, mode);
+  const int last_unfitted = last_unfitted_level(level_count(cli_pyr), mode);
 
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
@@ -204,7 +203,6 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const cv::Mat& face, float ev0_expo_area,
                                 const Face_relate_para& face_para, const SharedImages& dehalo_refs,
                                 bool highlight_on) {
-  const int n = checked_level_count(cli_pyr);
   QO_ASSERT(mode == REAR_CAMERA || mode == FRONT_CAMERA || mode == SELFIE_PHASE2);
   const float face_mean = remembered_face_mean(face, face_para);
   HDR_LOGD("UW face_mean: %f\n", face_mean);
@@ -214,7 +212,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
   const float clip = highlight_on ? kHighlightClip : kScaleClip;
   const RangeExcess limits =
       mode == FRONT_CAMERA ? read_range_limits(selfie, "selfie") : RangeExcess{clip, clip};
-  const int last_unfitted = last_unfitted_level(n, mode);
+  const int last_unfitted = last_unfitted_level(level_count(cli_pyr), mode);
 
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
@@ -231,7 +229,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     apply_line(level,
                range_line(limited(calcScale(level), limits.scale1, limits.scale2), kRearLiftPower));
     const ClImage& evm = level_at(pyr_evm, i + 1);
-    if (!highlight_on && i <= n / 3) {
+    if (!highlight_on && i <= step.count / 3) {
       restore_light_sources(level, i, evm, {.prints = true}, level_at(mask_pyr, i + 1));
     }
     if (i == kToneLevel && (!face.empty() || face_mean > 0)) {

@@ -32,15 +32,15 @@ RangeExcess latch_phase(int which, int step, RangeExcess measured) {
   return excess;
 }
 
-void fit_bokeh_level(const SharedImages& cli_pyr, int k, const SharedImages& evm_pyr, int which) {
+void fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, int which) {
   const PlainMode mode = plain_mode(BOKEH_CAMERA);
-  const int n = static_cast<int>(cli_pyr.size());
-  ClImage& level = *cli_pyr[k];
+  const int k = step.index;
+  ClImage& level = step.level();
   const RangeExcess measured = limited(calcScale(level), mode.range_limit, mode.range_limit);
-  if ((which == -1 || which == -2) && k < n / 3) {
+  if ((which == -1 || which == -2) && k < step.count / 3) {
     restore_light_sources(level, k, level_at(evm_pyr, k + 2), {.spread = kSpreadOfSigma20});
   }
-  const RangeExcess excess = latch_phase(which, n - 2 - k, measured);
+  const RangeExcess excess = latch_phase(which, step.from_coarsest(), measured);
   HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
   apply_line(level, range_line(excess, mode.lift_power));
 }
@@ -70,8 +70,7 @@ void calm_face(ClImage& level, int index, const ClImage& ev0, const cv::Mat& fac
 
 void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
                           int which) {
-  const int n = checked_level_count(cli_pyr);
-  HDR_LOGD("layer: %d   evm_size: %zu\n", n, evm_pyr.size());
+  HDR_LOGD("layer: %d   evm_size: %zu\n", level_count(cli_pyr), evm_pyr.size());
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : which;
   collapse(cli_pyr, [&](const CollapseStep& step) {
@@ -79,7 +78,7 @@ void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_p
     expand_level(cli_pyr, k, settings.gain_at(k));
     if (k <= min_layer) return;
     if (mode == BOKEH_CAMERA) {
-      fit_bokeh_level(cli_pyr, k, evm_pyr, which);
+      fit_bokeh_level(step, evm_pyr, which);
     } else {
       fit_plain_range(*cli_pyr[k], settings);
     }

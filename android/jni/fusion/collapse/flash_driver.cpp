@@ -22,8 +22,7 @@ void fit_range(ClImage& level) {
 
 void oclMergeLaplacePyr_y_flash(const SharedImages& cli_pyr) {
   constexpr int kFinestFitted = 3;
-  const int n = checked_level_count(cli_pyr);
-  HDR_LOGD("layer_num:  %d", n);
+  HDR_LOGD("layer_num:  %d", level_count(cli_pyr));
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
     expand_level(cli_pyr, i, detail_gain(i));

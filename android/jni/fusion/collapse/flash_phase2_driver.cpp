@@ -54,7 +54,6 @@ void oclMergeLaplacePyr_y_sec_flash(const SharedImages& cli_pyr, MergeType mode,
                                     Face_relate_para& face_para,
                                     const ExposureStatistics& hist_related_para) {
   constexpr int kCoarsestRead = 3;
-  const int n = checked_level_count(cli_pyr);
   HDR_LOGD("sec_flash_merge\n");
   QO_ASSERT(mode == REAR_CAMERA || mode == SELFIE_PHASE2);
   const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para};
@@ -69,7 +68,7 @@ void oclMergeLaplacePyr_y_sec_flash(const SharedImages& cli_pyr, MergeType mode,
     } else {
       settings.expand(cli_pyr, i, level_at(pyr_ev0, i));
     }
-    if (i >= finest_fitted) fit_range(pass, settings, level, n - 2 - i);
+    if (i >= finest_fitted) fit_range(pass, settings, level, step.from_coarsest());
     if (i == kToneLevel) {
       match_tones(pass, level,
                   {level, level_at(pyr_evm, i), level_at(pyr_ev0, i), level_at(pyr_evp, i)});

@@ -28,19 +28,16 @@ void report(const std::string& line, bool prints) {
 
 }  // namespace
 
-int checked_level_count(const SharedImages& cli_pyr) {
-  QO_ASSERT(entry_or_null(cli_pyr, 0) != nullptr);
-  QO_ASSERT(cli_pyr[0]->type == kHalf);
-  return static_cast<int>(cli_pyr.size());
-}
-
 ClImage& level_at(const SharedImages& pyr, int index) {
   QO_ASSERT(entry_or_null(pyr, index) != nullptr);
   return *pyr[index];
 }
 
 void collapse(const SharedImages& cli_pyr, const std::function<void(const CollapseStep&)>& step) {
-  for (int index = checked_level_count(cli_pyr) - 2; index >= 0; --index) step({cli_pyr, index});
+  QO_ASSERT(entry_or_null(cli_pyr, 0) != nullptr);
+  QO_ASSERT(cli_pyr[0]->type == kHalf);
+  const int count = level_count(cli_pyr);
+  for (int index = count - 2; index >= 0; --index) step({cli_pyr, index, count});
 }
 
 cv::Mat level_as_bytes(const ClImage& level) {

@@ -14,8 +14,8 @@
 
 namespace qohdr {
 
-// Checks a fused pyramid, and returns its number of levels.
-int checked_level_count(const SharedImages& cli_pyr);
+// The number of levels of a pyramid, which collapse() checks.
+inline int level_count(const SharedImages& pyr) { return static_cast<int>(pyr.size()); }
 
 // Entry `index` of a pyramid, which must hold an image.
 ClImage& level_at(const SharedImages& pyr, int index);
@@ -24,12 +24,17 @@ ClImage& level_at(const SharedImages& pyr, int index);
 struct CollapseStep {
   const SharedImages& pyramid;  // the fused pyramid, summed in place
   int index;                    // of the level to sum now: the count less 2 first, 0 the finest
+  int count;                    // the pyramid's levels
 
   ClImage& level() const { return level_at(pyramid, index); }
+
+  // The steps before this one.
+  int from_coarsest() const { return count - 2 - index; }
 };
 
 // Sums a fused pyramid up, from the level below its coarsest to its finest. `step` expands each
-// level from the one above it and does what its driver does at that level.
+// level from the one above it and does what its driver does at that level. Throws unless the
+// finest level is there and half float.
 void collapse(const SharedImages& cli_pyr, const std::function<void(const CollapseStep&)>& step);
 
 // A half-float level as CV_8UC1 in host memory.

@@ -57,7 +57,6 @@ void oclMergeLaplacePyr_y_blend_Q8(const SharedImages& cli_pyr, MergeType mode,
                                    const cv::Mat& dark_mask,
                                    const ExposureStatistics& hist_related_para,
                                    const SharedImages& dehalo_ref_images) {
-  const int n = checked_level_count(cli_pyr);
   QO_ASSERT(mode == REAR_CAMERA || mode == SELFIE_PHASE2);
   const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para};
   const FirstPassSettings settings = scene_settings(pass);
@@ -68,13 +67,13 @@ void oclMergeLaplacePyr_y_blend_Q8(const SharedImages& cli_pyr, MergeType mode,
     const auto at_level = [i](const SharedImages& pyr) -> ClImage& { return level_at(pyr, i + 1); };
     if (pass.is_second) {
       expand_level(cli_pyr, i);
-      if (i >= kFinestRefitted) refit_range(level, n - 2 - i, settings, face_para);
+      if (i >= kFinestRefitted) refit_range(level, step.from_coarsest(), settings, face_para);
     } else {
       settings.expand(cli_pyr, i, at_level(pyr_ev0));
       if (i >= kFinestFitted) {
         const RangeExcess before_restoration = calcScale(level);
-        if (i < n / 2) restore_light_sources(level, i, at_level(pyr_evm), {});
-        apply_line(level, settings.line(before_restoration, n - 2 - i, face_para));
+        if (i < step.count / 2) restore_light_sources(level, i, at_level(pyr_evm), {});
+        apply_line(level, settings.line(before_restoration, step.from_coarsest(), face_para));
       }
     }
     if (i == kToneLevel) {

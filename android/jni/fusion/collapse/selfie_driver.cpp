@@ -12,13 +12,12 @@ void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mo
                                        const SharedImages& pyr_evm, const SelfiePortrait& portrait,
                                        float ev0_expo_area, const Tuning& selfie) {
   constexpr int kDehaloLevel = 2;  // the coarser ones are fitted
-  const int n = checked_level_count(cli_pyr);
   QO_ASSERT(mode == FRONT_CAMERA);
   HDR_LOGD("UW face_mean: %f\n", 0.0);  // a selfie holds no face lock
   HDR_LOGD("LINE:%d, ", __LINE__);
   HDR_LOGD("ev0_expo_area: %f\n", ev0_expo_area);
   const RangeExcess limits = read_range_limits(selfie, "selfie");
-  HDR_PRINT("layer_size: %d  index: %d\n", n, kDehaloLevel);
+  HDR_PRINT("layer_size: %d  index: %d\n", level_count(cli_pyr), kDehaloLevel);
 
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;

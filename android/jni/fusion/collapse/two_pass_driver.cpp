@@ -102,7 +102,6 @@ void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
                                     const SharedImages& pyr_ev0, const cv::Mat& face,
                                     Face_relate_para& face_para, const cv::Mat& dark_mask,
                                     const ExposureStatistics& hist_related_para) {
-  const int n = checked_level_count(cli_pyr);
   QO_ASSERT(mode == REAR_CAMERA || mode == SELFIE_PHASE2);
   const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para};
   const FirstPassSettings first(face_para, hist_related_para);
@@ -117,7 +116,8 @@ void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
       if (i >= kFinestFitted) fit_second_pass_range(level, i, hist_related_para.i_tone_node);
     } else {
       first.expand(cli_pyr, i, level_at(pyr_ev0, i + 1));
-      if (i >= kFinestFitted) apply_line(level, first.line(calcScale(level), n - 2 - i, face_para));
+      if (i >= kFinestFitted)
+        apply_line(level, first.line(calcScale(level), step.from_coarsest(), face_para));
     }
     if (i >= kFinestFitted) restore_light_sources(level, i, level_at(pyr_evm, i + 1), {});
     if (i == kToneLevel) {
