@@ -137,16 +137,15 @@ void refine_on_inliers(PointList src, PointList dst, cv::Mat& H, float threshold
   QO_ASSERT(src.size() == dst.size() && H.size() == cv::Size(3, 3) && H.type() == CV_64F);
   const cv::Matx33d model(H);
   std::vector<float> err;
-  computeReprojError(src, dst, model, err);
+  if (findInliers(src, dst, model, err, threshold) < kLeastInliers) return;
   std::vector<cv::Point2f> near_src;
   std::vector<cv::Point2f> near_dst;
   for (size_t i = 0; i < err.size(); ++i) {
-    if (err[i] <= threshold * threshold) {
+    if (is_inlier(err[i], threshold)) {
       near_src.push_back(src[i]);
       near_dst.push_back(dst[i]);
     }
   }
-  if (std::ssize(near_src) < kLeastInliers) return;
   const std::optional<cv::Matx33d> refined = least_squares_homography(near_src, near_dst);
   if (!refined) return;
   const float before = computeModelScore(src, dst, model, err, threshold);

@@ -114,8 +114,8 @@ void computeReprojError(PointList m1, PointList m2, const cv::Matx33d& model,
 int findInliers(PointList m1, PointList m2, const cv::Matx33d& model, std::vector<float>& err,
                 float thresh) {
   computeReprojError(m1, m2, model, err);
-  const float limit = thresh * thresh;
-  return static_cast<int>(std::ranges::count_if(err, [limit](float e) { return e <= limit; }));
+  return static_cast<int>(
+      std::ranges::count_if(err, [thresh](float e) { return is_inlier(e, thresh); }));
 }
 
 float computeModelScore(PointList m1, PointList m2, const cv::Matx33d& model,

@@ -52,6 +52,9 @@ std::optional<cv::Matx33d> fitHomographyMinimal(const MinimalSample& sample);
 void computeReprojError(PointList m1, PointList m2, const cv::Matx33d& model,
                         std::vector<float>& err);
 
+// Whether a correspondence with the squared error `err` is missed by `thresh` pixels at most.
+inline bool is_inlier(float err, float thresh) { return err <= thresh * thresh; }
+
 // The number of correspondences that the model misses by `thresh` pixels at most. Fills `err`.
 int findInliers(PointList m1, PointList m2, const cv::Matx33d& model, std::vector<float>& err,
                 float thresh);
