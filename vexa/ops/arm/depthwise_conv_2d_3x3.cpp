@@ -1,5 +1,9 @@
-// Depthwise 3x3 convolutions without a padded copy: where the window lies inside the input, tiles
-// of four columns run without tests, and the border around them is computed value by value.
+// Depthwise 3x3 convolutions without a padded copy. An output row reads three input rows, and one
+// that lies in the padding reads a row of zeros instead, so that every row runs the same vector
+// tiles over the columns whose windows lie inside the input. Only the few columns whose windows
+// overlap the padding at the sides are computed value by value.
+#include <vector>
+
 #include "vexa/ops/arm/vectors.h"
 #include "vexa/ops/common/index_range.h"
 #include "vexa/ops/delegator/conv_2d.h"
@@ -22,20 +26,30 @@ class DepthwiseConv2dK3x3 : public delegator::DepthwiseConv2d {
   }
 
  private:
-  // With stride 1, two output rows share most of their input.
-  static constexpr int kTileRows = kStride == 1 ? 2 : 1;
+  // At stride 1 a tile of four rows and four columns reads six input rows for four output rows,
+  // and its four sums are chains of multiply-adds that overlap. Measured against two rows of eight
+  // columns, which load a third more per multiply-add, and four of eight, whose eight sums and nine
+  // weights do not fit in the sixteen registers of some targets. At stride 2 rows share less.
+  static constexpr int kTileRows = kStride == 1 ? 4 : 1;
+
+  template <int kRows>
+  static constexpr int InputRows() {
+    return (kRows - 1) * kStride + kTaps;
+  }
 
   // The same for all planes.
   struct Layout {
     HeightWidth in, out, corner;
-    IndexRange tiled_rows, tiled_cols;
+    IndexRange inner_cols;  // the outputs whose windows miss the padding at the sides
+    const float* zeros;     // a row of the input's width, read for a row of padding
   };
 
-  // The outputs of one axis that whole tiles of inner windows cover.
-  static IndexRange TiledRange(index_t pad, index_t in, index_t out, index_t tile) {
-    const IndexRange inner = IndicesInside(-pad, kStride, out, in - (kTaps - 1));
-    return {inner.begin, inner.end - inner.size() % tile};
-  }
+  // The input rows that output rows y, y + 1, ... read, as pointers to their first value.
+  template <int kRows>
+  struct RowWindow {
+    const float* rows[InputRows<kRows>()];
+    float* outputs[kRows];
+  };
 
   bool EndsPlanes() const override { return true; }
 
@@ -43,66 +57,87 @@ class DepthwiseConv2dK3x3 : public delegator::DepthwiseConv2d {
     RequireWindow(record, {kTaps, kTaps}, {kStride, kStride});
     const HeightWidth in = record.input.size(), out = record.output.size();
     const HeightWidth corner = record.corner();
+    const std::vector<float> zeros(in.width, 0.0f);
     const Layout layout = {in, out, corner,
-                           TiledRange(corner.height, in.height, out.height, kTileRows),
-                           TiledRange(corner.width, in.width, out.width, kLanes)};
+                           IndicesInside(-corner.width, kStride, out.width, in.width - (kTaps - 1)),
+                           zeros.data()};
     context->thread_pool()->ParallelFor(record.output.plane_count(), [&](index_t plane) {
       const PlaneOperands operands = OperandsOf(record, plane);
-      ComputeTiles(layout, operands);
-      ComputeBorder(layout, operands);
+      ComputePlane(layout, operands);
       record.End(plane, operands.output, out.area());
     });
   }
 
-  static void ComputeTiles(const Layout layout, const PlaneOperands plane) {
+  static void ComputePlane(const Layout& layout, const PlaneOperands& plane) {
     float32x4_t weights[kTaps * kTaps];
     VEXA_UNROLL
     for (int tap = 0; tap < kTaps * kTaps; ++tap) weights[tap] = vdupq_n_f32(plane.weights[tap]);
-
-    for (index_t y = layout.tiled_rows.begin; y < layout.tiled_rows.end; y += kTileRows) {
-      const float* in_row = plane.input + (y * kStride - layout.corner.height) * layout.in.width;
-      for (index_t x = layout.tiled_cols.begin; x < layout.tiled_cols.end; x += kLanes) {
-        const float* window = in_row + (x * kStride - layout.corner.width);
-        float32x4_t sums[kTileRows] = {};
-        VEXA_UNROLL
-        for (int tap = 0; tap < kTaps * kTaps; ++tap) {
-          VEXA_UNROLL
-          for (int row = 0; row < kTileRows; ++row) {
-            const float* values = window + (row + tap / kTaps) * layout.in.width + tap % kTaps;
-            sums[row] = MultiplyAdd(sums[row], LoadStrided(values, kStride), weights[tap]);
-          }
-        }
-        VEXA_UNROLL
-        for (int row = 0; row < kTileRows; ++row) {
-          vst1q_f32(plane.output + (y + row) * layout.out.width + x, sums[row]);
-        }
-      }
+    index_t y = 0;
+    for (; y + kTileRows <= layout.out.height; y += kTileRows) {
+      ComputeRows(layout, plane, weights, WindowOf<kTileRows>(layout, plane, y));
+    }
+    for (; y < layout.out.height; ++y) {
+      ComputeRows(layout, plane, weights, WindowOf<1>(layout, plane, y));
     }
   }
 
-  static void ComputeBorder(const Layout layout, const PlaneOperands plane) {
-    for (index_t y = 0; y < layout.out.height; ++y) {
-      const bool has_tiles = y >= layout.tiled_rows.begin && y < layout.tiled_rows.end;
-      const IndexRange done = has_tiles ? layout.tiled_cols : IndexRange{0, 0};
-      float* row = plane.output + y * layout.out.width;
-      for (index_t x = 0; x < done.begin; ++x) row[x] = BorderValue(layout, plane, y, x);
-      for (index_t x = done.end; x < layout.out.width; ++x)
-        row[x] = BorderValue(layout, plane, y, x);
+  template <int kRows>
+  static RowWindow<kRows> WindowOf(const Layout& layout, const PlaneOperands& plane, index_t y) {
+    RowWindow<kRows> window;
+    for (int row = 0; row < InputRows<kRows>(); ++row) {
+      const index_t in_row = y * kStride - layout.corner.height + row;
+      const bool inside = in_row >= 0 && in_row < layout.in.height;
+      window.rows[row] = inside ? plane.input + in_row * layout.in.width : layout.zeros;
     }
+    for (int row = 0; row < kRows; ++row) {
+      window.outputs[row] = plane.output + (y + row) * layout.out.width;
+    }
+    return window;
   }
 
-  [[gnu::always_inline]] static float BorderValue(const Layout& layout, const PlaneOperands& plane,
-                                                  index_t y, index_t x) {
-    float sum = 0;
+  template <int kRows>
+  static void ComputeRows(const Layout& layout, const PlaneOperands& plane,
+                          const float32x4_t* weights, const RowWindow<kRows>& window) {
+    const IndexRange inner = layout.inner_cols;
+    index_t x = 0;
+    for (; x < inner.begin; ++x) ComputeValues(layout, plane, window, x);
+    for (; x + kLanes <= inner.end; x += kLanes) ComputeTile(layout, weights, window, x);
+    for (; x < layout.out.width; ++x) ComputeValues(layout, plane, window, x);
+  }
+
+  // Output columns x to x + 3 of every row of the window, whose windows lie inside.
+  template <int kRows>
+  [[gnu::always_inline]] static void ComputeTile(const Layout& layout, const float32x4_t* weights,
+                                                 const RowWindow<kRows>& window, index_t x) {
+    const index_t first = x * kStride - layout.corner.width;
+    float32x4_t sums[kRows] = {};
     VEXA_UNROLL
     for (int tap = 0; tap < kTaps * kTaps; ++tap) {
-      const index_t row = y * kStride - layout.corner.height + tap / kTaps;
-      const index_t col = x * kStride - layout.corner.width + tap % kTaps;
-      if (row >= 0 && row < layout.in.height && col >= 0 && col < layout.in.width) {
-        sum += plane.input[row * layout.in.width + col] * plane.weights[tap];
+      VEXA_UNROLL
+      for (int row = 0; row < kRows; ++row) {
+        const float* values = window.rows[row * kStride + tap / kTaps] + first + tap % kTaps;
+        sums[row] = MultiplyAdd(sums[row], LoadStrided(values, kStride), weights[tap]);
       }
     }
-    return sum;
+    VEXA_UNROLL
+    for (int row = 0; row < kRows; ++row) vst1q_f32(window.outputs[row] + x, sums[row]);
+  }
+
+  // Output column x of every row of the window, skipping the taps in the padding at the sides.
+  template <int kRows>
+  static void ComputeValues(const Layout& layout, const PlaneOperands& plane,
+                            const RowWindow<kRows>& window, index_t x) {
+    for (int row = 0; row < kRows; ++row) {
+      float sum = 0;
+      VEXA_UNROLL
+      for (int tap = 0; tap < kTaps * kTaps; ++tap) {
+        const index_t col = x * kStride - layout.corner.width + tap % kTaps;
+        if (col >= 0 && col < layout.in.width) {
+          sum += window.rows[row * kStride + tap / kTaps][col] * plane.weights[tap];
+        }
+      }
+      window.outputs[row][x] = sum;
+    }
   }
 };
 
