@@ -1,12 +1,17 @@
 // The portrait network's convolutions, each with its bias and ReLU6, beside OpenCV's dnn module.
 // The two run in turns, and each reports its median time. On several threads the engine also runs
 // on one in the same turns, so that a busy machine weighs on all three alike.
+//
+// On a busy machine a contender's times fall in two groups, those that kept their core and those
+// that lost it once, and a median may land in either. So the ratios come twice: of the medians,
+// and of the means, which weigh the lost cores as often as they happened.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <functional>
 #include <numeric>
 #include <opencv2/dnn.hpp>
+#include <string>
 
 #include "bench/side_by_side.h"
 #include "tests/vexa/support/cpu_rig.h"
@@ -144,7 +149,8 @@ void BesideOpenCv(benchmark::State& state, const Layer& layer) {
   }
   state.counters = {{"ours_ms", ours_ms.median()},
                     {"rival_ms", rival_ms.median()},
-                    {"ratio", ours_ms.median() / rival_ms.median()}};
+                    {"ratio", ours_ms.median() / rival_ms.median()},
+                    {"ratio_mean", ours_ms.mean() / rival_ms.mean()}};
   if (threads > 1) {
     state.counters["one_thread_ms"] = alone_ms.median();
     state.counters["to_one"] = ours_ms.median() / alone_ms.median();
@@ -152,13 +158,19 @@ void BesideOpenCv(benchmark::State& state, const Layer& layer) {
   }
 }
 
+constexpr int kTurns = 120;  // of each contender, per layer and thread count
+
 [[maybe_unused]] const bool kRegistered = [] {
+  benchmark::AddCustomContext(
+      "statistic", std::to_string(kTurns) +
+                       " turns each; *_ms are medians, ratio and to_one ratios of the medians, "
+                       "ratio_mean and to_one_mean ratios of the means");
   for (const Layer& layer : kLayers) {
     benchmark::RegisterBenchmark(layer.name, BesideOpenCv, layer)
         ->ArgName("threads")
         ->Arg(1)
         ->Arg(4)
-        ->Iterations(40)
+        ->Iterations(kTurns)
         ->Unit(benchmark::kMillisecond);
   }
   return true;
