@@ -23,10 +23,12 @@ constexpr uint64_t kCountMask = std::numeric_limits<uint32_t>::max();
 // tasks, so a caller that loses its core to others in the meantime makes the team look no faster
 // than it was. On a device that busy a thread of its own serves a loop better than a team: the
 // caller then runs a number of loops alone, which doubles with each such run and halves with each
-// run that the team shared well, and tries the team again after them. Runs shorter than
-// kShortestJudgedRun say too little to count either way, and a run that had to wake sleeping
+// run that the team shared well, and tries the team again after them. A run in which the workers
+// ran every task while the caller was away counts as shared well: they did its work. Runs shorter
+// than kShortestJudgedRun say too little to count either way, and a run that had to wake sleeping
 // workers is allowed kWakeUpTime more: waking takes time, which tells nothing of how busy the
-// device is.
+// device is. But if the run outlasts that time and the caller still had to run every task, none of
+// the workers that it woke reached a core.
 constexpr std::chrono::microseconds kLongestPlainWait(100);
 constexpr std::chrono::microseconds kShortestJudgedRun(100);
 constexpr double kMostPaidShare = 0.75;
@@ -42,6 +44,22 @@ std::chrono::nanoseconds ThreadTime() {
 }
 
 }  // namespace
+
+RunVerdict JudgeRun(const RunRecord& run) {
+  using Seconds = std::chrono::duration<double>;
+  if (run.run_time < kShortestJudgedRun) return RunVerdict::kTooShort;
+  const auto wait = run.run_time - run.own_share;
+  const bool held_up =
+      wait > std::max<std::chrono::nanoseconds>(kLongestPlainWait, 2 * run.own_share);
+  if (held_up) return RunVerdict::kUnpaid;
+  if (run.own_tasks == 0) return RunVerdict::kPaid;
+  const auto allowance = run.woke_workers ? kWakeUpTime : std::chrono::microseconds(0);
+  const bool none_came =
+      run.woke_workers && run.tasks > 1 && run.own_tasks == run.tasks && run.run_time > allowance;
+  const Seconds alone = Seconds(run.own_time) * (static_cast<double>(run.tasks) / run.own_tasks);
+  const bool unpaid = none_came || Seconds(run.run_time - allowance) > kMostPaidShare * alone;
+  return unpaid ? RunVerdict::kUnpaid : RunVerdict::kPaid;
+}
 
 bool WorkerTeam::ThreadInfo::Claim(uint32_t run) {
   uint64_t word = unclaimed;
@@ -105,21 +123,19 @@ void WorkerTeam::Run(index_t count, Task task) {
   Announce(event);
   const auto own_start = ThreadTime();
   const index_t own_tasks = RunTasks(0, run);
-  const std::chrono::duration<double> own_time = ThreadTime() - own_start;
+  const auto own_time = ThreadTime() - own_start;
   const auto own_share = std::chrono::steady_clock::now() - start;
   unfinished_.Wait();
-  const std::chrono::duration<double> run_time = std::chrono::steady_clock::now() - start;
-  const auto wait = run_time - own_share;
-  const bool held_up = wait > std::max<std::chrono::nanoseconds>(kLongestPlainWait, 2 * own_share);
-  const bool judged = run_time >= kShortestJudgedRun;
-  const auto allowance = wakes_workers ? kWakeUpTime : std::chrono::microseconds(0);
-  const bool unpaid =
-      judged && own_tasks > 0 &&
-      run_time - allowance > kMostPaidShare * own_time * (static_cast<double>(count) / own_tasks);
-  if (held_up || unpaid) {
+  const RunVerdict verdict = JudgeRun({.tasks = count,
+                                       .own_tasks = own_tasks,
+                                       .woke_workers = wakes_workers,
+                                       .own_share = own_share,
+                                       .own_time = own_time,
+                                       .run_time = std::chrono::steady_clock::now() - start});
+  if (verdict == RunVerdict::kUnpaid) {
     alone_span_ = std::clamp(2 * alone_span_, kFirstRunsAlone, kMostRunsAlone);
     runs_alone_left_ = alone_span_;
-  } else if (judged) {
+  } else if (verdict == RunVerdict::kPaid) {
     alone_span_ /= 2;
   }
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));

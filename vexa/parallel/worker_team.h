@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -12,6 +13,23 @@
 #include "vexa/utils/math.h"
 
 namespace vexa::utils {
+
+// Whether a run showed the team to be worth its runs, or too little to tell.
+enum class RunVerdict { kTooShort, kPaid, kUnpaid };
+
+// One run of a `WorkerTeam`, as its caller timed it.
+struct RunRecord {
+  index_t tasks;
+  index_t own_tasks;                   // those that the caller ran
+  bool woke_workers;                   // some were asleep when it began
+  std::chrono::nanoseconds own_share;  // until the caller found no task left to claim
+  std::chrono::nanoseconds own_time;   // the processor time of the caller's tasks
+  std::chrono::nanoseconds run_time;   // until the last task returned
+};
+
+// Unpaid when the workers did not get their cores: the caller waited for a worker put aside, lost
+// its own core, or had to run the tasks of workers that never came.
+RunVerdict JudgeRun(const RunRecord& run);
 
 // The threads behind a `ThreadPool`. Each gets a block of a run's tasks and works through it from
 // the front; then it steals from the back of the others' blocks. Thread 0 is the caller of `Run`.

@@ -217,6 +217,37 @@ TEST(WorkerTeam, AfterARunThatTheWorkerMissedTheCallerRunsLoopsAlone) {
   EXPECT_THAT(threads, ElementsAreArray({std::this_thread::get_id()}));
 }
 
+// What the caller makes of a run that it timed: microseconds of its own share, of its processor
+// time and of the whole run.
+TEST(WorkerTeam, JudgesARunByWhetherTheWorkersReachedTheirCores) {
+  using std::chrono::microseconds;
+  struct Case {
+    const char* what;
+    index_t tasks, own_tasks;
+    bool woke;
+    int own_share, own_time, run_time;
+    RunVerdict verdict;
+  };
+  const Case cases[] = {
+      {"shared", 8, 2, false, 300, 290, 310, RunVerdict::kPaid},
+      {"shared by workers woken in time", 8, 3, true, 400, 300, 420, RunVerdict::kPaid},
+      {"too short to tell", 8, 8, true, 90, 90, 95, RunVerdict::kTooShort},
+      {"waited for a worker put aside", 8, 2, false, 300, 290, 5000, RunVerdict::kUnpaid},
+      {"the caller lost its core", 8, 2, false, 5000, 290, 5010, RunVerdict::kUnpaid},
+      {"the workers did not come", 8, 8, false, 1200, 1190, 1200, RunVerdict::kUnpaid},
+      {"the workers ran it all while the caller was away", 8, 0, true, 8000, 10, 8000,
+       RunVerdict::kPaid},
+      {"none of the woken workers came", 8, 8, true, 300, 290, 300, RunVerdict::kUnpaid},
+      {"one task, which only the caller has", 1, 1, true, 300, 290, 300, RunVerdict::kPaid},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(JudgeRun({test.tasks, test.own_tasks, test.woke, microseconds(test.own_share),
+                        microseconds(test.own_time), microseconds(test.run_time)}),
+              test.verdict)
+        << test.what;
+  }
+}
+
 std::vector<size_t> CoresOf(pid_t thread) {
   cpu_set_t set;
   EXPECT_EQ(sched_getaffinity(thread, sizeof(set), &set), 0);
