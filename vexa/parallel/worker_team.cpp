@@ -106,6 +106,18 @@ void WorkerTeam::Run(index_t count, Task task) {
   VEXA_CHECK(count >= 0 && static_cast<uint64_t>(count) <= kCountMask, "too many tasks: ", count);
   const std::lock_guard lock(run_mutex_);
   if (runs_alone_left_ > 0) return RunAlone(count, task);
+  const auto began = std::chrono::steady_clock::now();
+  const bool wakes_workers = sleepers_ > 0;
+  // A woken worker spins for kSpinTime once it has a core before it sleeps again. So a sleeper
+  // that a run woke more than kWakeUpTime and less than kSpinTime ago has not had a core since:
+  // runs too short to be judged would otherwise go on waking it, each at the risk of the caller's
+  // own core.
+  const auto since_wake = began - last_wake_;
+  if (wakes_workers && since_wake > kWakeUpTime && since_wake < kSpinTime) {
+    RunAloneFromNow();
+    return RunAlone(count, task);
+  }
+  if (wakes_workers) last_wake_ = began;
   const uint64_t event = event_ + 1;
   const auto run = static_cast<uint32_t>(event);
   const auto threads = static_cast<index_t>(thread_infos_.size());
@@ -118,27 +130,29 @@ void WorkerTeam::Run(index_t count, Task task) {
   }
   task_ = &task;
   unfinished_.Reset(count);
-  const auto start = std::chrono::steady_clock::now();
-  const bool wakes_workers = sleepers_ > 0;
   Announce(event);
   const auto own_start = ThreadTime();
   const index_t own_tasks = RunTasks(0, run);
   const auto own_time = ThreadTime() - own_start;
-  const auto own_share = std::chrono::steady_clock::now() - start;
+  const auto own_share = std::chrono::steady_clock::now() - began;
   unfinished_.Wait();
   const RunVerdict verdict = JudgeRun({.tasks = count,
                                        .own_tasks = own_tasks,
                                        .woke_workers = wakes_workers,
                                        .own_share = own_share,
                                        .own_time = own_time,
-                                       .run_time = std::chrono::steady_clock::now() - start});
+                                       .run_time = std::chrono::steady_clock::now() - began});
   if (verdict == RunVerdict::kUnpaid) {
-    alone_span_ = std::clamp(2 * alone_span_, kFirstRunsAlone, kMostRunsAlone);
-    runs_alone_left_ = alone_span_;
+    RunAloneFromNow();
   } else if (verdict == RunVerdict::kPaid) {
     alone_span_ /= 2;
   }
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void WorkerTeam::RunAloneFromNow() {
+  alone_span_ = std::clamp(2 * alone_span_, kFirstRunsAlone, kMostRunsAlone);
+  runs_alone_left_ = alone_span_;
 }
 
 void WorkerTeam::RunAlone(index_t count, const Task& task) {

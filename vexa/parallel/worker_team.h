@@ -64,6 +64,8 @@ class WorkerTeam {
     bool Claim(uint32_t run);
   };
 
+  // Makes the next loops, as many as the span has grown to, run on the caller alone.
+  void RunAloneFromNow();
   void RunAlone(index_t count, const Task& task);
   void Work(size_t thread, const std::vector<size_t>& cpu_cores);
   // Takes tasks of `run` for as long as there are any, and tells how many it took.
@@ -86,6 +88,7 @@ class WorkerTeam {
   std::exception_ptr error_;  // the first of the run
   int alone_span_ = 0;        // the runs alone after the latest run that the team did not pay for
   int runs_alone_left_ = 0;
+  std::chrono::steady_clock::time_point last_wake_;  // of sleeping workers, by a run
 
   std::vector<ThreadInfo> thread_infos_;
   std::vector<std::thread> threads_;

@@ -217,6 +217,55 @@ TEST(WorkerTeam, AfterARunThatTheWorkerMissedTheCallerRunsLoopsAlone) {
   EXPECT_THAT(threads, ElementsAreArray({std::this_thread::get_id()}));
 }
 
+// The state letter of a thread of this process, such as 'S' for one that sleeps.
+char StateOf(pid_t thread) {
+  std::ifstream stat(MakeString("/proc/self/task/", thread, "/stat"));
+  std::string line;
+  std::getline(stat, line);
+  return line.at(line.rfind(')') + 2);
+}
+
+// As if the system kept a worker that a run woke from its core: the loops that follow are too short
+// to judge, and would wake it again and again.
+TEST(WorkerTeam, AfterWakingAWorkerThatStaysAsleepTheCallerRunsLoopsAlone) {
+  using std::chrono::steady_clock;
+  held = released = false;
+  const std::set<pid_t> others = ThreadIds();
+  WorkerTeam team(2, {});
+  const std::vector<pid_t> worker = ThreadsBeside(others);
+  ASSERT_EQ(worker.size(), 1);
+  while (StateOf(worker[0]) != 'S') std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  struct sigaction hold = {}, previous = {};
+  hold.sa_handler = HoldThread;
+  ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous), 0);
+  ASSERT_EQ(syscall(SYS_tgkill, getpid(), worker[0], SIGUSR1), 0);
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  // The second loop of a pair comes long enough after the first for a worker to wake, and before
+  // one that woke would sleep again; a pair that a busy machine kept apart longer is tried again.
+  const auto nothing = [](index_t) {};
+  for (bool paired = false; !paired;) {
+    const auto first = steady_clock::now();
+    team.Run(2, nothing);
+    while (steady_clock::now() - first < std::chrono::microseconds(400)) {
+    }
+    paired = steady_clock::now() - first < std::chrono::microseconds(1500);
+    if (paired) team.Run(2, nothing);
+  }
+  released = true;
+  while (held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  team.Run(64, [&](index_t) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));  // time for the worker to join
+    const std::lock_guard lock(mutex);
+    threads.insert(std::this_thread::get_id());
+  });
+  EXPECT_THAT(threads, ElementsAreArray({std::this_thread::get_id()}));
+}
+
 // What the caller makes of a run that it timed: microseconds of its own share, of its processor
 // time and of the whole run.
 TEST(WorkerTeam, JudgesARunByWhetherTheWorkersReachedTheirCores) {
