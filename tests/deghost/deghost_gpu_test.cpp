@@ -112,10 +112,10 @@ TEST_P(RearTest, AGlobalGhostBringsTheFixedCurvesExceptWithZslInput) {
   EXPECT_EQ(ghost_error(2, 1) < kRepaired, GetParam() == Rear::kZslInput);
 }
 
-// In front of the window, which the reference clips, the reference cannot say what the dark frame
-// would have shown, and the dark frame keeps what it showed. Where the object rests in the
-// reference, the dark frame is repainted.
-TEST_F(DeghostTest, TheDarkFrameIsRepaintedOnlyWhereTheReferenceIsNotClipped) {
+// In front of the window, which the reference clips, the reference cannot judge the object, which
+// is no darker than the window in every channel, and the dark frame keeps what it showed. Where the
+// object rests in the reference, the dark frame is repainted.
+TEST_F(DeghostTest, TheDarkFrameKeepsWhatAClippedReferenceCannotJudge) {
   const cv::Rect window = scene_.window(), object = scene_.object();
   const cv::Point into_window = (window.tl() + window.br() - object.tl() - object.br()) / 2;
   take({{.ev = -12, .object_at = into_window}, {.ev = 0}, {.ev = 6}});
@@ -126,6 +126,24 @@ TEST_F(DeghostTest, TheDarkFrameIsRepaintedOnlyWhereTheReferenceIsNotClipped) {
   EXPECT_EQ(error(frame(0), taken_[0], at_rest() + into_window), 0);
   EXPECT_LT(error(frame(0), truth, at_rest()), ghost / 2);
   EXPECT_GT(cv::mean(masks_[0](at_rest()))[0], 200);
+}
+
+// A dark thing that moved in front of the sky, which the reference clips: the reference can say
+// only in which tone the dark frame sees its white. The dark frame is repainted in that tone and
+// trusted, where leaving it out would let the fused sky blow out to white. A curve fitted to the
+// histograms would have repainted the thing some 76 levels too dark and grey.
+TEST_F(DeghostTest, ADarkThingBeforeAClippedSkyIsRepaintedInTheSkysTone) {
+  constexpr double kFromTheSky = 16;  // grey levels: the sky has clouds, the repaint is flat
+  take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+  const cv::Rect thing(sky().tl() + cv::Point(8, 8), cv::Size(32, 32));
+  ASSERT_TRUE(sky().contains(thing.br()));
+  paint(0, thing, 20);
+  const cv::Rect inside = thing + cv::Point(4, 4) - cv::Size(8, 8);
+  ASSERT_GT(error(frame(0), taken_[0], inside), 10 * kFromTheSky);
+  process(1);
+  expect_masks(1);
+  EXPECT_LT(error(frame(0), taken_[0], inside), kFromTheSky);
+  EXPECT_GT(cv::mean(masks_[0](inside))[0], 200);
 }
 
 TEST_F(DeghostTest, AnExtraFrameGivesTheMask) {

@@ -10,15 +10,12 @@
 namespace qohdr {
 
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
-  // From this level in any channel the reference is too near its clipping for the curves that carry
-  // it to the dark frame's tones, which would tint what they repaint.
-  constexpr int kNearlyClipped = 230;
   constexpr int kFullRepair = 128;  // the weight at which a repair takes the replacement wholly
   constexpr int kLeastMoved = 3;    // binned pixels, the side of a square that fits into it
   const cv::Mat& dark = burst.binned[0].bgr;
   const cv::Mat& reference = burst.binned[1].bgr;
   QO_ASSERT(mask.size() == reference.size());
-  cv::Mat moved = (mask < kMarked / 2) & (channel_max(reference) < kNearlyClipped);
+  cv::Mat moved = mask < kMarked / 2;
   // Lone binned pixels are the grain of a texture that the mask could not follow, not a thing
   // that moved; they are left, and a still scene costs no repaint.
   erode_square(moved, kLeastMoved);
@@ -27,8 +24,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   HDR_LOGD("dark frame repainted: %d binned pixels", count);
   if (count == 0) return mask;
 
-  const GpuFrame prediction =
-      retoned(burst.frames[1], fit_curves(dark, reference, ToneShift::kDarken));
+  const GpuFrame prediction = retoned(burst.frames[1], darkening_curves(dark, reference));
   blend_into(burst.frames[0], prediction, moved / kMarked * kFullRepair);
   return cv::max(mask, moved);
 }

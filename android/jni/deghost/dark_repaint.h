@@ -1,8 +1,9 @@
 // Where the dark frame moved, the fusion takes the reference alone, whose highlights are paler and
 // flatter than what the dark frame recovers around them: a pale patch in a graded sky, an outline
-// where a thing passed. Wherever the reference is not clipped it can say what the dark frame would
-// have shown, so the dark frame is repainted there from the reference, in its own tones, and
-// trusted. Where the reference is clipped the mask still keeps the dark frame out.
+// where a thing passed. So the dark frame is repainted there from the reference, in its own tones,
+// and trusted. Where the reference is clipped it can say only in which tone the dark frame sees
+// its white. That flat tone lies near what surrounds it, where leaving the dark frame out would let
+// the fused highlight blow out to white.
 #pragma once
 
 #include <opencv2/core.hpp>

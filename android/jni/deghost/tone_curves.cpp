@@ -67,6 +67,19 @@ ToneCurves fit_curves(const cv::Mat& target, const cv::Mat& src, ToneShift shift
   return curves;
 }
 
+ToneCurves darkening_curves(const cv::Mat& dark, const cv::Mat& reference) {
+  constexpr int kClipped = 252;  // from this level on, a channel of the reference counts as clipped
+  ToneCurves curves = fit_curves(dark, reference, ToneShift::kDarken);
+  for (int channel = 0; channel < 3; ++channel) {
+    const cv::Mat median = median_curve(dark, reference, channel);
+    uint8_t* curve = curves[channel].data;
+    for (int level = kClipped; level < 256; ++level) {
+      curve[level] = std::max(curve[kClipped - 1], median.data[level]);
+    }
+  }
+  return curves;
+}
+
 ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, bool global_ghost) {
   constexpr int kMaxPlausibleStep = 14;  // output levels per input level
   ToneCurves curves(3);

@@ -19,6 +19,11 @@ enum class ToneShift { kDarken, kBrighten };
 ToneCurves fit_curves(const cv::Mat& target, const cv::Mat& src, ToneShift shift,
                       int level_limit = 256);
 
+// The curves that carry `reference` to the tones of the darker `dark`, aligned to it. A fit of the
+// histograms says little where the reference is clipped, so there each channel takes the median of
+// what `dark` shows at the reference's clipped pixels: the tone in which it sees their white.
+ToneCurves darkening_curves(const cv::Mat& dark, const cv::Mat& reference);
+
 // The curves that carry the reference to the bright frame. The fixed curves stand in when the
 // alignment found the frames too different for a fit, or when the fit is implausibly steep.
 ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, bool global_ghost);
