@@ -17,7 +17,6 @@ AlignedBurst::AlignedBurst(const Scene& scene, const std::vector<int>& evs, int 
   for (int i = 0; i < 2; ++i) dark_masks.emplace_back(scene.size(), CV_8UC1, 255);
   args.meta.config.camera_id = camera_id;
   qohdr_EV = {0, evs.front(), evs.back()};
-  *get_hdr_debug_info() = {};
 }
 
 AlignedBurst::~AlignedBurst() {
@@ -48,7 +47,7 @@ FusionInput AlignedBurst::upload() {
 
 Frame AlignedBurst::fuse(const Entry& entry) {
   Frame fused{{}, cv::Mat::zeros(frames[0].uv.size(), CV_8UC2)};
-  const MyMergeMertens merge(true, args);
+  const MyMergeMertens merge(true, args, debug_info);
   entry(merge, upload(), hdr_data, fused.uv)->to_mat().convertTo(fused.y, CV_8U);
   return fused;
 }

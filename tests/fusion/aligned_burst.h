@@ -35,6 +35,7 @@ class AlignedBurst {
   FaceMask faces;
   HdrImplementArgs args;
   HDRData hdr_data;
+  exif_needed_info debug_info;  // what the last fusion noted
 };
 
 // The low-light entry in the shape of the others.

@@ -20,14 +20,14 @@ class BlendDriversTest : public GpuTest {
                   double trust = 255) {
     const SharedImages pyr = fused_pyramid(fused);
     oclMergeLaplacePyr_y_blend(pyr, mode, exposure(evm), exposure(ev0), exposure(ev0),
-                               exposure(ramp(trust, trust)), {}, statistics, record, true);
+                               exposure(ramp(trust, trust)), {}, statistics, record, true, debug);
     return pyr[0]->to_mat();
   }
 
   cv::Mat two_pass(const cv::Mat& fused, MergeType mode, const cv::Mat& ev0) {
     const SharedImages pyr = fused_pyramid(fused), dark = exposure(ev0 / 2), same = exposure(ev0);
     oclMergeLaplacePyr_y_blend_Q4V(pyr, mode, dark, dark, dark, same, same, {}, record, {},
-                                   statistics);
+                                   statistics, debug);
     return pyr[0]->to_mat();
   }
 
@@ -48,6 +48,7 @@ class BlendDriversTest : public GpuTest {
 
   Face_relate_para record;
   ExposureStatistics statistics = {.ev0_expo_area = 0.1f, .ev0_max_area_ratio = 0.1f};
+  exif_needed_info debug;
 };
 
 TEST_F(BlendDriversTest, APictureThatMatchesItsReferenceKeepsItsTones) {
@@ -104,7 +105,6 @@ TEST_F(BlendDriversTest, FlatTonesAreMatchedToTheReference) {
   const auto error = [&](const cv::Mat& picture) {
     return cv::norm(picture, ev0, cv::NORM_L1) / kSize.area();
   };
-  const exif_needed_info& debug = *get_hdr_debug_info();
   EXPECT_LT(error(generic(flat, REAR_CAMERA, ev0, ev0 / 2)), error(flat) / 5);
   EXPECT_TRUE(debug.is_use_PWL_1st);
   EXPECT_LT(error(two_pass(flat, SELFIE_PHASE2, ev0)), error(flat) / 5);

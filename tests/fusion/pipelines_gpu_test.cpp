@@ -153,9 +153,9 @@ TEST_P(Pipeline, RecoversTheWindowAndKeepsTheRoom) {
   shoot({640, 480});
   const Frame fused = fuse();
   const Frame reference = scene->render({});
-  EXPECT_STREQ(get_hdr_debug_info()->normalize_branch, mode.branch);
+  EXPECT_STREQ(burst->debug_info.normalize_branch, mode.branch);
   if (mode.second_phase) {
-    EXPECT_EQ(get_hdr_debug_info()->pwl_2nd_line2_first != 0, *mode.second_phase);
+    EXPECT_EQ(burst->debug_info.pwl_2nd_line2_first != 0, *mode.second_phase);
   }
 
   const cv::Rect window = inside(scene->window());
@@ -234,7 +234,7 @@ TEST_F(Fusion, RefusesWhatItCannotFuse) {
 
   AlignedBurst burst(scene, {-12, 0, 6});
   cv::Mat uv;
-  const MyMergeMertens without_opencl(false, burst.args);
+  const MyMergeMertens without_opencl(false, burst.args, burst.debug_info);
   test::expect_refusals({
       {"is_opencl_usable", [&] { without_opencl.process(burst.upload(), burst.hdr_data, uv); }},
       {"hdrargs.meta.is_selfie()",
@@ -297,7 +297,7 @@ TEST_F(Fusion, OnlyTheFourFramePipelineRemembersAScene) {
     burst.add_face(face);
     burst.frames[2].y(face) += face_offset;
     burst.fuse();
-    return get_hdr_debug_info()->ev0_face_mean;
+    return burst.debug_info.ev0_face_mean;
   };
   const cv::Mat before = fuse_three();
   const float first_face_mean = face_mean_of_four(0);

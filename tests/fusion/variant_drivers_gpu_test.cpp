@@ -41,22 +41,23 @@ class VariantDrivers : public GpuTest {
     const SharedImages pyr = fused_pyramid(fused);
     SharedImages same = exposure(ev0, 0);
     same.resize(4);
-    oclMergeLaplacePyr_y_sec_flash(pyr, mode, darkest(ev0, 0), same, same, face, record,
-                                   statistics);
+    oclMergeLaplacePyr_y_sec_flash(pyr, mode, darkest(ev0, 0), same, same, face, record, statistics,
+                                   debug);
     return pyr[0]->to_mat();
   }
 
   cv::Mat q8(const cv::Mat& fused, MergeType mode, const cv::Mat& ev0) {
     const SharedImages pyr = fused_pyramid(fused), dark = darkest(ev0), same = exposure(ev0);
     oclMergeLaplacePyr_y_blend_Q8(pyr, mode, dark, dark, same, same, face, record, {}, statistics,
-                                  full_weights());
+                                  full_weights(), debug);
     return pyr[0]->to_mat();
   }
 
   cv::Mat portrait(const cv::Mat& fused, MergeType mode, const cv::Mat& ev0) {
     const SharedImages pyr = fused_pyramid(fused), same = exposure(ev0);
     oclMergeLaplacePyr_y_blend(pyr, mode, darkest(ev0), same, same, exposure(ramp(255, 255)), face,
-                               statistics.ev0_expo_area, record, full_weights(), highlight_on);
+                               statistics.ev0_expo_area, record, full_weights(), highlight_on,
+                               debug);
     return pyr[0]->to_mat();
   }
 
@@ -74,7 +75,7 @@ class VariantDrivers : public GpuTest {
   bool highlight_on = false;
   Face_relate_para record;
   ExposureStatistics statistics = {.ev0_expo_area = 0.1f};
-  const exif_needed_info& debug = *get_hdr_debug_info();
+  exif_needed_info debug;
 };
 
 TEST_F(VariantDrivers, BringFlatTonesToTheReferenceAndSurviveEmptyRegions) {
@@ -210,7 +211,7 @@ TEST_F(VariantDrivers, TheFlashSecondPhaseTakesMidTonesFromTheReferenceAndKeepsT
   };
   const SharedImages pyr_ev0 = exposure(ev0, 0);
   const cv::Mat result = flash_fusion_phase2(upload_as(fused, kHalf), darkest(fused, 0), pyr_ev0,
-                                             pyr_ev0, {}, record, statistics)
+                                             pyr_ev0, {}, record, statistics, debug)
                              ->to_mat();
   EXPECT_NEAR(texture_in(result, {0, 56}), 0.55, 0.15);
   EXPECT_NEAR(texture_in(result, {90, 150}), 1.1, 0.15);
@@ -219,7 +220,7 @@ TEST_F(VariantDrivers, TheFlashSecondPhaseTakesMidTonesFromTheReferenceAndKeepsT
 
   add_face();
   flash_fusion_phase2(upload_as(fused, kHalf), darkest(fused, 0), pyr_ev0, pyr_ev0, face, record,
-                      statistics);
+                      statistics, debug);
   EXPECT_FALSE(record.lock_scales2.empty());
 }
 

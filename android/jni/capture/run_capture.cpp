@@ -1,6 +1,7 @@
 #include "capture/capture_mode.h"
 
 #include "align/local_align.h"
+#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -40,8 +41,9 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
   if (burst.face_search) burst.faces = std::exchange(burst.face_search, std::nullopt)->join();
   HDRData& thumbnails = burst.thumbnails;
   cv::Mat& fused_uv = burst.result().uv;
-  const SharedImage fused = mode.fuse(MyMergeMertens(capture.opencl_ready, capture.args),
-                                      burst.fusion_input(), thumbnails, fused_uv);
+  const SharedImage fused =
+      mode.fuse(MyMergeMertens(capture.opencl_ready, capture.args, *get_hdr_debug_info()),
+                burst.fusion_input(), thumbnails, fused_uv);
   mode.deliver(burst, *fused);
   branch.dump_result(burst.result(), burst.padded ? "final.bmp" : "final.jpg");
   capture.defer_release = mode.defers_release;

@@ -14,8 +14,9 @@
 
 namespace qohdr {
 
-MyMergeMertens::MyMergeMertens(bool is_opencl_usable, HdrImplementArgs args)
-    : is_opencl_usable(is_opencl_usable), hdrargs(std::move(args)) {}
+MyMergeMertens::MyMergeMertens(bool is_opencl_usable, HdrImplementArgs args,
+                               exif_needed_info& debug_info)
+    : is_opencl_usable(is_opencl_usable), hdrargs(std::move(args)), debug_info(debug_info) {}
 
 SharedImage MyMergeMertens::process(FusionInput input, HDRData& hdrData, cv::Mat& uv_output) const {
   const bool device_tuned =
@@ -63,9 +64,9 @@ SharedImage MyMergeMertens::run(Pipeline pipeline, FusionInput input, HDRData& h
                                 cv::Mat& uv_output) const {
   MyTimer timer("合并之建表");
   QO_ASSERT(is_opencl_usable);
-  MergeState state(std::move(input), hdrargs, hdrData, uv_output);
+  MergeState state(std::move(input), hdrargs, hdrData, uv_output, debug_info);
   timer.restart("合并之3张合并");
-  record_normalize_branch(pipeline.code);
+  record_normalize_branch(debug_info, pipeline.code);
   return pipeline.fuse(state);
 }
 

@@ -1,6 +1,8 @@
 // Exposure fusion: the aligned and deghosted frames of a capture become one picture.
 #pragma once
 
+#include <qohdr/qohdr.h>
+
 #include <opencv2/core.hpp>
 
 #include "fusion/stages/fusion_input.h"
@@ -25,10 +27,10 @@ inline constexpr const char* kLowLight = "NL2";
 
 // One entry for each capture mode. Each returns the fused luma at full size, and reads the fused
 // chroma into `uv_output`, which has the size and type of a chroma plane. A wrong number of frames
-// throws, like every other failure.
+// throws, like every other failure. What the pipeline chose goes into the capture's `debug_info`.
 class MyMergeMertens {
  public:
-  MyMergeMertens(bool is_opencl_usable, HdrImplementArgs args);
+  MyMergeMertens(bool is_opencl_usable, HdrImplementArgs args, exif_needed_info& debug_info);
 
   // The normal capture: three frames, darkest first, or four on the main camera. The luma is
   // CV_8UC1 for a rear camera and half float for a front one. `uv_output` is left alone if the host
@@ -62,6 +64,7 @@ class MyMergeMertens {
 
   bool is_opencl_usable;
   HdrImplementArgs hdrargs;
+  exif_needed_info& debug_info;
 };
 
 }  // namespace qohdr

@@ -94,7 +94,7 @@ void begin_debug_record(const Capture& capture) {
 
   // The host reads from these whether this capture was fused.
   record_implement_branch("");
-  record_normalize_branch("");
+  record_normalize_branch(debug, "");
 }
 
 Branch prepare_branch(const Request& request) {

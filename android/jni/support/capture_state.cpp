@@ -26,8 +26,8 @@ void record_implement_branch(std::string_view code) {
   write_field(get_hdr_debug_info()->implement_branch, code);
 }
 
-void record_normalize_branch(std::string_view code) {
-  write_field(get_hdr_debug_info()->normalize_branch, code);
+void record_normalize_branch(exif_needed_info& debug_info, std::string_view code) {
+  write_field(debug_info.normalize_branch, code);
 }
 
 }  // namespace qohdr

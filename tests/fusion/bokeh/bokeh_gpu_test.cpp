@@ -56,14 +56,14 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
     paint({255, 20}, burst.frames[0].y);
     paint(c.reference, burst.frames[1].y);
     cv::Mat uv;
-    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv);
+    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
     state.make_thumbnails();
     ClImage fused = upload_as(paint(c.fused, cv::Mat(scene.size(), CV_8UC1)), kHalf);
     const cv::Mat person = paint({0, 1}, cv::Mat(scene.size() / 8, CV_8UC1));
     bokeh_face_para.is_lock_face = c.locked;
 
     bokeh::match_fused_brightness(state, {{}, person, c.valid_roi}, fused);
-    EXPECT_NEAR(get_hdr_debug_info()->linear_mul, c.mul, 1e-3);
+    EXPECT_NEAR(state.debug_info.linear_mul, c.mul, 1e-3);
     EXPECT_NEAR(fused.to_mat().at<float>(0, 0),
                 rolled_off(c.fused.light, 1 + std::min(c.mul, 0.15f), c.minus), 0.2);
   }

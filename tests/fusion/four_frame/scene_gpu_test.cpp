@@ -18,7 +18,7 @@ class FourFrameScene : public test::GpuTest {
       burst.frames[i].uv = cv::Scalar(160, 160);
     }
     cv::Mat uv_output;
-    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv_output);
+    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv_output, burst.debug_info);
     state.make_thumbnails();
     scene = measure_reference_exposure(state, face_para);
     brighten_before_fusion(state, scene, face_para);

@@ -57,9 +57,11 @@ TEST(Lift, FollowsTheScene) {
        .face = true},
   };
   for (const Case& c : cases) {
+    exif_needed_info debug_info;
     const Lift lift =
         plan_lift({frame(c.glaring, 230), frame(c.clipped, 250), frame(c.shadow, 60),
-                   frame(50, 255, c.mean), c.lux, c.camera, c.face, c.allow_gain, c.ev});
+                   frame(50, 255, c.mean), c.lux, c.camera, c.face, c.allow_gain, c.ev},
+                  debug_info);
     EXPECT_NEAR(lift.lighten_level, c.expected.lighten_level, 1e-3) << c.name;
     EXPECT_NEAR(lift.lighten_extra, c.expected.lighten_extra, 1e-3) << c.name;
   }

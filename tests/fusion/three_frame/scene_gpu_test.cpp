@@ -22,7 +22,7 @@ class ThreeFrameScene : public test::GpuTest {
   }
 
   MergeState state() {
-    MergeState result(burst.upload(), burst.args, burst.hdr_data, uv_output);
+    MergeState result(burst.upload(), burst.args, burst.hdr_data, uv_output, burst.debug_info);
     result.make_thumbnails();
     return result;
   }

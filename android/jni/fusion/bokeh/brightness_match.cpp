@@ -56,7 +56,7 @@ void match_fused_brightness(const MergeState& state, const Portrait& portrait, C
   LinearMatch match;
   match.linear_mul = bokeh_face_para.latch(bokeh_face_para.linear_mul, mul);
   match.linear_minus = bokeh_face_para.latch(bokeh_face_para.linear_minus, minus);
-  match.record();
+  match.record(state.debug_info);
   match.apply_rolling_off(fused, kMaxMul);
 }
 

@@ -110,7 +110,8 @@ ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face, float ev
 }
 
 void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
-                 const ExposureStatistics& statistics, Face_relate_para& face_para) {
+                 const ExposureStatistics& statistics, Face_relate_para& face_para,
+                 exif_needed_info& debug_info) {
   constexpr double kSmallestHighlightForCurve = 0.04;
   constexpr double kDarkestSceneForCurve = 0.12;
   constexpr double kDarkestSceneForGain = 0.15;
@@ -122,7 +123,7 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   bool use_PWL = statistics.ev0_max_area_ratio >= kSmallestHighlightForCurve;
   const float bright_floor = statistics.ev0_expo_area < kLittleClipped ? 0.9f : 1;
   PiecewiseLine curve = fit_footed_lines(face_para, use_PWL, anchors, bright_floor);
-  record_tone_lines(false, use_PWL, curve);
+  record_tone_lines(debug_info, false, use_PWL, curve);
   if (curve.line1.intercept < kLowestIntercept || foot_fails(curve)) {
     straighten_shadows(curve, anchors.mid);
     HDR_PRINT("line1: %f:%f\n", curve.line1.slope, curve.line1.intercept);
@@ -142,14 +143,14 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
 
 // The second form's tone matching: the lock has no say in it, and nor has the curve's plausibility.
 void match_face_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
-                      float ev0_expo_area) {
+                      float ev0_expo_area, exif_needed_info& debug_info) {
   constexpr float kBrightFace = 110;
   Face_relate_para unlocked;
   const ToneAnchors anchors = find_anchors(images, face, ev0_expo_area, unlocked,
                                            {.highlight_drop = 0, .check_expo = false});
   bool is_plausible = true;
   const PiecewiseLine curve = fit_footed_lines(unlocked, is_plausible, anchors, 1);
-  record_tone_lines(false, is_plausible, curve);
+  record_tone_lines(debug_info, false, is_plausible, curve);
   if (anchors.mid.ev0 > anchors.mid.fused || (!face.empty() && anchors.mid.ev0 > kBrightFace)) {
     ocl_PWL_lighten(level, curve);
   } else {
@@ -170,7 +171,8 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
                                 const cv::Mat& face, const ExposureStatistics& hist_related_para,
-                                Face_relate_para& face_para, bool use_highlight_clip) {
+                                Face_relate_para& face_para, bool use_highlight_clip,
+                                exif_needed_info& debug_info) {
   HDR_LOGD(
       "------------------------------------ oclMergeLaplacePyr_y_blend "
       "-----------------------------------------\n");
@@ -192,7 +194,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                           level_at(mask_pyr, i + 1));
     if (i == kToneLevel) {
       const ToneImages images(level, evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
-      match_tones(level, images, face, hist_related_para, face_para);
+      match_tones(level, images, face, hist_related_para, face_para, debug_info);
     }
   });
 }
@@ -202,7 +204,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
                                 const cv::Mat& face, float ev0_expo_area,
                                 const Face_relate_para& face_para, const SharedImages& dehalo_refs,
-                                bool highlight_on) {
+                                bool highlight_on, exif_needed_info& debug_info) {
   QO_ASSERT(mode == REAR_CAMERA || mode == FRONT_CAMERA || mode == SELFIE_PHASE2);
   const float face_mean = remembered_face_mean(face, face_para);
   HDR_LOGD("UW face_mean: %f\n", face_mean);
@@ -234,7 +236,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     }
     if (i == kToneLevel && (!face.empty() || face_mean > 0)) {
       const ToneImages images(level, evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
-      match_face_tones(level, images, face, ev0_expo_area);
+      match_face_tones(level, images, face, ev0_expo_area, debug_info);
     }
   });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qohdr/qohdr.h>
+
 #include <opencv2/core.hpp>
 
 #include "fusion/collapse/merge_type.h"
@@ -21,7 +23,8 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
                                 const cv::Mat& face, const ExposureStatistics& hist_related_para,
-                                Face_relate_para& face_para, bool use_highlight_clip);
+                                Face_relate_para& face_para, bool use_highlight_clip,
+                                exif_needed_info& debug_info);
 
 // A form for portraits. The rear camera's tones are matched only if there is a face, or the lock
 // remembers one; `highlight_on` pulls its range in further and leaves the light sources alone. The
@@ -32,6 +35,6 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
                                 const cv::Mat& face, float ev0_expo_area,
                                 const Face_relate_para& face_para, const SharedImages& dehalo_refs,
-                                bool highlight_on);
+                                bool highlight_on, exif_needed_info& debug_info);
 
 }  // namespace qohdr

@@ -52,11 +52,12 @@ void oclMergeLaplacePyr_y_sec_flash(const SharedImages& cli_pyr, MergeType mode,
                                     const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                     const SharedImages& pyr_evp, const cv::Mat& face,
                                     Face_relate_para& face_para,
-                                    const ExposureStatistics& hist_related_para) {
+                                    const ExposureStatistics& hist_related_para,
+                                    exif_needed_info& debug_info) {
   constexpr int kCoarsestRead = 3;
   HDR_LOGD("sec_flash_merge\n");
   QO_ASSERT(mode == REAR_CAMERA || mode == SELFIE_PHASE2);
-  const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para};
+  const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para, debug_info};
   const FirstPassSettings settings = scene_settings(pass);
   const int finest_fitted = pass.is_second ? kFinestRefitted : kFinestFitted;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qohdr/qohdr.h>
+
 #include <opencv2/core.hpp>
 
 #include "fusion/collapse/merge_type.h"
@@ -20,6 +22,7 @@ void oclMergeLaplacePyr_y_sec_flash(const SharedImages& cli_pyr, MergeType mode,
                                     const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                     const SharedImages& pyr_evp, const cv::Mat& face,
                                     Face_relate_para& face_para,
-                                    const ExposureStatistics& hist_related_para);
+                                    const ExposureStatistics& hist_related_para,
+                                    exif_needed_info& debug_info);
 
 }  // namespace qohdr

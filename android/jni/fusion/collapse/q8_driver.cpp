@@ -56,9 +56,10 @@ void oclMergeLaplacePyr_y_blend_Q8(const SharedImages& cli_pyr, MergeType mode,
                                    const cv::Mat& face, Face_relate_para& face_para,
                                    const cv::Mat& dark_mask,
                                    const ExposureStatistics& hist_related_para,
-                                   const SharedImages& dehalo_ref_images) {
+                                   const SharedImages& dehalo_ref_images,
+                                   exif_needed_info& debug_info) {
   QO_ASSERT(mode == REAR_CAMERA || mode == SELFIE_PHASE2);
-  const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para};
+  const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para, debug_info};
   const FirstPassSettings settings = scene_settings(pass);
 
   collapse(cli_pyr, [&](const CollapseStep& step) {

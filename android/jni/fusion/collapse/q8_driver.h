@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qohdr/qohdr.h>
+
 #include <opencv2/core.hpp>
 
 #include "fusion/collapse/merge_type.h"
@@ -20,6 +22,7 @@ void oclMergeLaplacePyr_y_blend_Q8(const SharedImages& cli_pyr, MergeType mode,
                                    const cv::Mat& face, Face_relate_para& face_para,
                                    const cv::Mat& dark_mask,
                                    const ExposureStatistics& hist_related_para,
-                                   const SharedImages& dehalo_ref_images);
+                                   const SharedImages& dehalo_ref_images,
+                                   exif_needed_info& debug_info);
 
 }  // namespace qohdr

@@ -59,8 +59,8 @@ bool fit_foot(PiecewiseLine& curve, RegionMeans mid) {
   return curve.line0.slope >= kFlattestFoot;
 }
 
-void record_tone_lines(bool second_pass, bool use_PWL, const PiecewiseLine& curve) {
-  exif_needed_info& info = *get_hdr_debug_info();
+void record_tone_lines(exif_needed_info& info, bool second_pass, bool use_PWL,
+                       const PiecewiseLine& curve) {
   (second_pass ? info.is_use_PWL_2nd : info.is_use_PWL_1st) = use_PWL;
   (second_pass ? info.pwl_2nd_line1_first : info.pwl_1st_line1_first) = curve.line1.slope;
   (second_pass ? info.pwl_2nd_line1_second : info.pwl_1st_line1_second) = curve.line1.intercept;

@@ -2,6 +2,8 @@
 // and highlights) say how the fused luma stands to the reference, and three lines take it there.
 #pragma once
 
+#include <qohdr/qohdr.h>
+
 #include <opencv2/core.hpp>
 
 #include "fusion/statistics/face_lock.h"
@@ -60,7 +62,8 @@ inline constexpr float kFlattestFoot = 0.6f;
 // are.
 bool fit_foot(PiecewiseLine& curve, RegionMeans mid);
 
-// Notes the curve in the debug record, as that of the first or of the second pass.
-void record_tone_lines(bool second_pass, bool use_PWL, const PiecewiseLine& curve);
+// Notes the curve in the capture's debug record, as that of the first or of the second pass.
+void record_tone_lines(exif_needed_info& debug_info, bool second_pass, bool use_PWL,
+                       const PiecewiseLine& curve);
 
 }  // namespace qohdr

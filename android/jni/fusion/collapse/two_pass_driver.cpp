@@ -91,7 +91,7 @@ void match_tones(const Pass& pass, ClImage& level, const ToneImages& images, con
     HDR_LOGD("lighten begin:PWL\n");
     ocl_PWL_lighten(level, curve);
   }
-  record_tone_lines(pass.is_second, use_PWL, curve);
+  record_tone_lines(pass.debug_info, pass.is_second, use_PWL, curve);
 }
 
 }  // namespace
@@ -101,9 +101,10 @@ void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
                                     const SharedImages& pyr_evm2, const SharedImages& pyr_evp,
                                     const SharedImages& pyr_ev0, const cv::Mat& face,
                                     Face_relate_para& face_para, const cv::Mat& dark_mask,
-                                    const ExposureStatistics& hist_related_para) {
+                                    const ExposureStatistics& hist_related_para,
+                                    exif_needed_info& debug_info) {
   QO_ASSERT(mode == REAR_CAMERA || mode == SELFIE_PHASE2);
-  const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para};
+  const Pass pass = {mode == SELFIE_PHASE2, face, face_para, hist_related_para, debug_info};
   const FirstPassSettings first(face_para, hist_related_para);
   const int dehaloed = pass.is_second ? kToneLevel : 0;
   log_suppress_ratio();

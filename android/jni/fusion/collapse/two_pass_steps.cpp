@@ -92,7 +92,7 @@ void apply_tones(const Pass& pass, ClImage& level, const ToneImages& images,
     HDR_LOGD("lighten begin:linear\n");
     calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level, 0);
   }
-  record_tone_lines(pass.is_second, use_PWL, curve);
+  record_tone_lines(pass.debug_info, pass.is_second, use_PWL, curve);
 }
 
 void log_tone_lines(const PiecewiseLine& curve, bool use_PWL) {

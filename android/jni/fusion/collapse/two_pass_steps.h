@@ -15,6 +15,7 @@ struct Pass {
   const cv::Mat& face;
   Face_relate_para& face_para;
   const ExposureStatistics& statistics;
+  exif_needed_info& debug_info;  // where the tone lines are noted
 
   bool follows_face() const { return is_second && face_para.face_area > 0; }
 

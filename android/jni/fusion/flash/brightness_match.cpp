@@ -48,7 +48,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   HDR_LOGD("TTT flash ev0b%f finalb%f mul%f minus%f ev0m%f finalm%f,finald,%f,EV0d,%f",
            match.bright.ev0, match.bright.fused, match.linear_mul, match.linear_minus,
            unclipped.ev0, unclipped.fused, match.dark.fused, match.dark.ev0);
-  match.record();
+  match.record(state.debug_info);
   match.apply_rolling_off(fused, kMaxMul);
 }
 

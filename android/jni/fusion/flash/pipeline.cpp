@@ -57,9 +57,10 @@ void brighten_before_fusion(MergeState& state) {
                                .lux_index = state.lux_index,
                                .camera_id = state.camera_id(),
                                .has_face = !state.faces.empty(),
-                               .ev_step = state.ev_step});
+                               .ev_step = state.ev_step},
+                              state.debug_info);
   state.y_images[3] = make_cli_like(*state.y_images[2]);
-  apply_lift(lift, *state.y_images[2], *state.y_images[3], *state.uv_images[3]);
+  apply_lift(lift, *state.y_images[2], *state.y_images[3], *state.uv_images[3], state.debug_info);
   if (is_ev6_brighten(state)) brighten_for_ev6(state);
 }
 

@@ -14,7 +14,8 @@ namespace qohdr {
 SharedImage flash_fusion_phase2(const ClImage& fused, const SharedPyramid& pyr_evm,
                                 const SharedPyramid& pyr_ev0, const SharedPyramid& pyr_evp,
                                 const cv::Mat& face, Face_relate_para& face_para,
-                                const ExposureStatistics& hist_related_para) {
+                                const ExposureStatistics& hist_related_para,
+                                exif_needed_info& debug_info) {
   constexpr float kDecayNonPortrait = 1;
   constexpr float kSegThre = 40;
   HDR_LOG_HERE();
@@ -34,7 +35,7 @@ SharedImage flash_fusion_phase2(const ClImage& fused, const SharedPyramid& pyr_e
   const SharedImages blended = blend_with_reference(
       oclBuildGaussianPyr(fused8, levels), with_highlights_cut(ev0, levels), weights, fine);
   oclMergeLaplacePyr_y_sec_flash(blended, face.empty() ? REAR_CAMERA : SELFIE_PHASE2, pyr_evm,
-                                 pyr_ev0, pyr_evp, face, face_para, hist_related_para);
+                                 pyr_ev0, pyr_evp, face, face_para, hist_related_para, debug_info);
   return blended[0];
 }
 

@@ -88,7 +88,8 @@ HalfSizeBlend fuse_exposure_pyramids(MergeState& state, const Scene& scene,
   });
   oclMergeLaplacePyr_y_blend_Q4V(fused_pyramid, REAR_CAMERA, pyramids[kM18], pyramids[kM18],
                                  pyramids[kM10], pyramids[kBright], pyramids[state.reference],
-                                 state.faces.mask, face_para, state.dark_mask(kM18), scene);
+                                 state.faces.mask, face_para, state.dark_mask(kM18), scene,
+                                 state.debug_info);
   blend.result_image = fused_pyramid[0];
   dump_cli_jpg_if_enabled(*blend.result_image, "COLLAPSED_Y");
   return blend;

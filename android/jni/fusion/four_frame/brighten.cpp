@@ -26,7 +26,7 @@ void discount_grey_highlights(const MergeState& state, const cv::Mat& recovered,
     const float grey_area = neutral_share(recovered, chroma, kGreyTolerance);
     scene.ev0_expo_area = std::max(scene.ev0_expo_area - grey_area, 0.0f);
   }
-  get_hdr_debug_info()->ev0_expo_area = scene.ev0_expo_area;
+  state.debug_info.ev0_expo_area = scene.ev0_expo_area;
   HDR_LOGD("--------ev0_dark_area: %f   ev0_exposure_area: %f  evm_10: %f  evm_18: %f",
            scene.ev0_dark_area, scene.ev0_expo_area, scene.evm_10, scene.evm_18);
 }
@@ -102,11 +102,12 @@ void lift_bright_frame(MergeState& state, const Scene& scene) {
     glare += std::sqrt(share_of(state.luma_quarter(kM10) > kNearlyWhite));
   }
   const float wanted = highlight_lift(state.luma_quarter(state.reference), glare);
-  const Lift lift{std::min(fade_with_ev_step(wanted, state.ev_step, kFadeStart), kMaxLift)};
+  const Lift lift{
+      std::min(fade_with_ev_step(wanted, state.ev_step, state.debug_info, kFadeStart), kMaxLift)};
   HDR_LOGD("ev1x: %f", scene.ev1x);
   HDR_LOGD("y_mul: %f   ev6_minus: %d", 1 + lift.lighten_level, 0);
   ClImage& bright = *state.y_images[kBright];
-  apply_lift(lift, bright, bright, *state.uv_images[kBright]);
+  apply_lift(lift, bright, bright, *state.uv_images[kBright], state.debug_info);
 }
 
 // Whether the second frame already holds every highlight.

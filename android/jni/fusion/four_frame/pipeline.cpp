@@ -52,7 +52,7 @@ bool run_second_phase(const MergeState& state, const Scene& scene, HalfSizeBlend
                           ? !scene.m10_top_dark && scene.ev0_dark_area <= kVeryDarkScene
                           : has_brightened_a_dark_face(*blend.result_image, state.faces, scene);
   const bool is_fusion_phase2 = face_para.latch(face_para.is_fusion_phase2, wanted);
-  get_hdr_debug_info()->is_fusion_phase2 = is_fusion_phase2;
+  state.debug_info.is_fusion_phase2 = is_fusion_phase2;
 
   if (is_fusion_phase2 || (has_face && !scene.face_overexposed)) {
     run_rear_second_phase(blend,
@@ -61,7 +61,7 @@ bool run_second_phase(const MergeState& state, const Scene& scene, HalfSizeBlend
                            .is_fusion_phase2 = is_fusion_phase2,
                            .dark_mask = state.dark_mask(kM18),
                            .face_mask = state.faces.mask},
-                          scene, face_para);
+                          scene, face_para, state.debug_info);
   }
   return is_fusion_phase2;
 }

@@ -14,7 +14,6 @@ namespace {
 void measure_face(const cv::Mat& reference, const FaceMask& faces, Scene& scene,
                   Face_relate_para& face_para) {
   scene.ev0_face_mean = face_para.latch(face_para.ev0_face_mean, get_face_mean(reference, faces));
-  get_hdr_debug_info()->ev0_face_mean = scene.ev0_face_mean;
   HDR_LOGD("ev0_face_mean: %f", scene.ev0_face_mean);
 }
 
@@ -39,8 +38,9 @@ Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face
   const cv::Mat& reference = state.luma_eighth(state.reference);
 
   Scene scene;
-  scene.ev1x = get_hdr_debug_info()->ev1x = -real_ev_response(state.ev_step);
+  scene.ev1x = state.debug_info.ev1x = -real_ev_response(state.ev_step);
   measure_face(reference, state.faces, scene, face_para);
+  state.debug_info.ev0_face_mean = scene.ev0_face_mean;
   measure_black_level(reference, scene, face_para);
 
   const cv::Mat bright_mask = m18 >= top_level(m18, kLightSourceShare);

@@ -65,7 +65,8 @@ cv::Mat feathered(const cv::Mat& faces) {
 float reference_lift(const MergeState& state) {
   const float wanted = highlight_lift(state.luma_quarter(state.reference),
                                       highlight_glare(state.luma_quarter(kDark)));
-  const float selfie_mul = std::min(fade_with_ev_step(wanted, state.ev_step), kMaxLift);
+  const float selfie_mul =
+      std::min(fade_with_ev_step(wanted, state.ev_step, state.debug_info), kMaxLift);
   HDR_LOGD("lighten selfie_mul: %f", selfie_mul);
   return selfie_mul;
 }
@@ -103,7 +104,7 @@ void match_fused_brightness(const MergeState& state, const Settings& settings, C
   const Settings::MatchRatios ratios = settings.match_ratios();
   match.linear_mul *= ratios.mul_ratio;
   match.linear_minus *= ratios.minus_ratio;
-  match.record();
+  match.record(state.debug_info);
   HDR_LOGD("TTT %s", match.text().c_str());
   match.apply_rolling_off(fused, kMaxMul);
 }
@@ -115,7 +116,7 @@ SharedImage refine_luma(const MergeState& state, const Settings& settings, Share
   dump_luma(*luma, "1_cli_dst_y");
   const ClImage first_phase = has_face ? ocl_converted(*luma, CV_8U) : ClImage();
 
-  get_hdr_debug_info()->is_fusion_phase2 = has_face;
+  state.debug_info.is_fusion_phase2 = has_face;
   if (has_face) {
     HDR_LOGD("begin selfie_fusion_phase2");
     luma = selfie_fusion_phase2(luma, state.y_images[state.reference], state.y_images[kDark],

@@ -17,16 +17,17 @@ SharedImage add_frames_detail(HalfSizeBlend& blend, DetailGains gains) {
 }
 
 void run_rear_second_phase(HalfSizeBlend& blend, const SecondPhase& phase,
-                           const ExposureStatistics& statistics, Face_relate_para& face_para) {
+                           const ExposureStatistics& statistics, Face_relate_para& face_para,
+                           exif_needed_info& debug_info) {
   const SharedPyramids& frames = blend.luma_pyramids;
   const int pyr_levels = static_cast<int>(frames[0].size()) - 2;
   const SharedImage first_phase = add_frames_detail(blend, phase.gains);
   blend.result_image.reset();
   blend.fused_gauss = oclBuildGaussianPyr(first_phase, pyr_levels);
-  blend.result_image =
-      wide_highlight_suppress({blend.fused_gauss, frames[0], frames[phase.second_darkest],
-                               frames.back(), frames[HalfSizeBlend::kReference], phase.face_mask},
-                              face_para, phase.dark_mask, phase.is_fusion_phase2, statistics);
+  blend.result_image = wide_highlight_suppress(
+      {blend.fused_gauss, frames[0], frames[phase.second_darkest], frames.back(),
+       frames[HalfSizeBlend::kReference], phase.face_mask},
+      face_para, phase.dark_mask, phase.is_fusion_phase2, statistics, debug_info);
 }
 
 SharedImage add_second_phase_detail(HalfSizeBlend& blend, bool is_fusion_phase2,

@@ -2,6 +2,8 @@
 // detail last: three quarters of the pixels are then touched only once.
 #pragma once
 
+#include <qohdr/qohdr.h>
+
 #include <opencv2/core.hpp>
 
 #include "fusion/curves/tone_lut.h"
@@ -49,8 +51,10 @@ struct SecondPhase {
 };
 
 // Completes the first phase's luma, and replaces result_image by its blend with the reference.
+// The tone lines go into `debug_info`.
 void run_rear_second_phase(HalfSizeBlend& blend, const SecondPhase& phase,
-                           const ExposureStatistics& statistics, Face_relate_para& face_para);
+                           const ExposureStatistics& statistics, Face_relate_para& face_para,
+                           exif_needed_info& debug_info);
 
 // After that: the 8-bit luma at full size, with the detail of the reference and of the first phase.
 // `more_ev_plus` trusts the latter in the shadows.

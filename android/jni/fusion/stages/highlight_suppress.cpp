@@ -93,7 +93,8 @@ SharedImages blend_with_reference(const SharedPyramid& fused, const SharedPyrami
 
 SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_para& face_para,
                                     const cv::Mat& dark_mask, bool is_fusion_phase2,
-                                    const ExposureStatistics& hist_related_para) {
+                                    const ExposureStatistics& hist_related_para,
+                                    exif_needed_info& debug_info) {
   constexpr double kStrongSuppression = 0.6;
   const SharedPyramid fused = without_finest_level(input.final_pyr);
   SharedPyramid ev0 = without_finest_level(input.pyr_ev0);
@@ -115,7 +116,7 @@ SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_p
       blend_with_reference(fused, ev0, weights, fine_levels(is_fusion_phase2, range, tuning));
   oclMergeLaplacePyr_y_blend_Q4V(blended, SELFIE_PHASE2, input.final_pyr, input.pyr_frame0,
                                  input.pyr_frame1, input.pyr_last, input.pyr_ev0, input.face_mask,
-                                 face_para, dark_mask, hist_related_para);
+                                 face_para, dark_mask, hist_related_para, debug_info);
   return blended[0];
 }
 

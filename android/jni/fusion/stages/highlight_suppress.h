@@ -2,6 +2,8 @@
 // than any blend, so the first phase's luma is fused with it once more, and keeps the highlights.
 #pragma once
 
+#include <qohdr/qohdr.h>
+
 #include <opencv2/core.hpp>
 
 #include "fusion/statistics/exposure_statistics.h"
@@ -22,9 +24,11 @@ struct SecondPhaseInput {
 };
 
 // Returns the luma at half size, in half floats. `is_fusion_phase2` asks for the stronger mode.
+// The tone lines go into `debug_info`.
 SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_para& face_para,
                                     const cv::Mat& dark_mask, bool is_fusion_phase2,
-                                    const ExposureStatistics& hist_related_para);
+                                    const ExposureStatistics& hist_related_para,
+                                    exif_needed_info& debug_info);
 
 // A Gaussian pyramid of the reference, down to level `levels`, with its highlights cut off.
 SharedPyramid with_highlights_cut(const ClImage& ev0, int levels);

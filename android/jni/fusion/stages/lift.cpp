@@ -6,7 +6,6 @@
 #include "fusion/curves/lighten.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/levels.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -59,15 +58,15 @@ float dark_lift(const cv::Mat& bright_frame, float lux_index) {
                          std::sqrt(double{lux_index}) * share_of(bright_frame < kShadow) * 0.04);
 }
 
-float fade_with_ev_step(float lift, float ev_step, float fade_start) {
+float fade_with_ev_step(float lift, float ev_step, exif_needed_info& debug_info, float fade_start) {
   constexpr float kFadeLength = 5;
   const float response = real_ev_response(ev_step);
-  get_hdr_debug_info()->ev1x = -response;
+  debug_info.ev1x = -response;
   const float depth = fade_start - response;
   return depth > 0 && depth < kFadeLength ? lift * (1 - depth / kFadeLength) : lift;
 }
 
-Lift plan_lift(const LiftScene& scene) {
+Lift plan_lift(const LiftScene& scene, exif_needed_info& debug_info) {
   constexpr float kMaxExtraWideFaceLift = 0.4f;
   const bool use_lux = scene.lux_index > 0 && scene.camera_id >= REAR_CAMERA1;
   const bool extra_wide = scene.camera_id == REAR_EXTRA_WIDE;
@@ -76,7 +75,7 @@ Lift plan_lift(const LiftScene& scene) {
   const float for_highlights = highlight_lift(scene.reference, glare);
   const float for_shadows = use_lux ? dark_lift(scene.shadows, scene.lux_index) : 0;
   float amount = std::max(for_highlights, for_shadows);
-  amount = extra_wide ? amount * 0.5f : fade_with_ev_step(amount, scene.ev_step);
+  amount = extra_wide ? amount * 0.5f : fade_with_ev_step(amount, scene.ev_step, debug_info);
   amount = std::min(amount, extra_wide && scene.has_face ? kMaxExtraWideFaceLift : kMaxLift);
   if (use_lux) amount += underexposure_lift(scene.brightness, scene.lux_index);
 
@@ -87,10 +86,11 @@ Lift plan_lift(const LiftScene& scene) {
   return lift;
 }
 
-void apply_lift(const Lift& lift, const ClImage& y, ClImage& lifted_y, ClImage& uv) {
+void apply_lift(const Lift& lift, const ClImage& y, ClImage& lifted_y, ClImage& uv,
+                exif_needed_info& debug_info) {
   constexpr double kRedShare = 0.9;  // of the lift, so that skin does not turn orange
   const float y_gain = 1 + lift.lighten_level;
-  get_hdr_debug_info()->y_mul = y_gain;
+  debug_info.y_mul = y_gain;
   ocl_scale_sat(y, lifted_y, y_gain);
   ocl_scale_uv_sat(uv, uv, y_gain, lift.lighten_level * kRedShare + 1);
   if (lift.lighten_extra > 0) lighten(lifted_y, lifted_y, lift.lighten_extra);

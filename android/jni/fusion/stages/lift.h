@@ -3,6 +3,8 @@
 // The decisions are taken on quarter-size luma.
 #pragma once
 
+#include <qohdr/qohdr.h>
+
 #include <opencv2/core.hpp>
 
 #include "gpu/cl_image.h"
@@ -27,8 +29,9 @@ float highlight_lift(const cv::Mat& reference, float glare);
 float dark_lift(const cv::Mat& bright_frame, float lux_index);
 
 // Fades `lift` to nothing as the response to the measured EV step `ev_step` falls from `fade_start`
-// to 5 below it; further down the lift holds again. Notes the response in the debug record.
-float fade_with_ev_step(float lift, float ev_step, float fade_start = -11);
+// to 5 below it; further down the lift holds again. Notes the response in `debug_info`.
+float fade_with_ev_step(float lift, float ev_step, exif_needed_info& debug_info,
+                        float fade_start = -11);
 
 struct Lift {
   float lighten_level = 0;  // the frame's gain is 1 + lighten_level
@@ -47,11 +50,13 @@ struct LiftScene {
   float ev_step = kUnmeasuredEv;  // the capture's measured EV step, in sixths of a stop
 };
 
-Lift plan_lift(const LiftScene& scene);
+// Notes the response to the EV step in `debug_info`, unless the camera is the extra-wide one.
+Lift plan_lift(const LiftScene& scene, exif_needed_info& debug_info);
 
 // Brightens a frame: `y` into `lifted_y`, which may be the same image, and its chroma in place.
-// Notes the gain in the debug record.
-void apply_lift(const Lift& lift, const ClImage& y, ClImage& lifted_y, ClImage& uv);
+// Notes the gain in `debug_info`.
+void apply_lift(const Lift& lift, const ClImage& y, ClImage& lifted_y, ClImage& uv,
+                exif_needed_info& debug_info);
 
 // The factor on fine detail that takes back what a gain and a lighten() strength add to it.
 float lifted_detail_scale(float gain, float lighten_extra);

@@ -5,15 +5,14 @@
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 #include "support/text.h"
 
 namespace qohdr {
 
-void LinearMatch::record() const {
-  get_hdr_debug_info()->linear_mul = linear_mul;
-  get_hdr_debug_info()->linear_minus = linear_minus;
+void LinearMatch::record(exif_needed_info& debug_info) const {
+  debug_info.linear_mul = linear_mul;
+  debug_info.linear_minus = linear_minus;
 }
 
 std::string LinearMatch::text(int bright_level) const {

@@ -3,6 +3,8 @@
 // All images are eighth-size CV_8UC1 luma; `fused8` is the fused luma at that size.
 #pragma once
 
+#include <qohdr/qohdr.h>
+
 #include <limits>
 #include <opencv2/core.hpp>
 #include <string>
@@ -21,8 +23,8 @@ struct LinearMatch {
   float linear_mul = 0;
   float linear_minus = 0;
 
-  // Into the debug record.
-  void record() const;
+  // Into the capture's debug record.
+  void record(exif_needed_info& debug_info) const;
 
   // For the log; `bright_level` is where the bright region begins.
   std::string text(int bright_level = 255) const;

@@ -11,8 +11,12 @@
 namespace qohdr {
 
 MergeState::MergeState(FusionInput input, const HdrImplementArgs& args, HDRData& data,
-                       cv::Mat& chroma)
-    : FusionInput(std::move(input)), hdrargs(args), hdr_data(data), uv_output(chroma) {
+                       cv::Mat& chroma, exif_needed_info& debug_info)
+    : FusionInput(std::move(input)),
+      hdrargs(args),
+      hdr_data(data),
+      uv_output(chroma),
+      debug_info(debug_info) {
   QO_ASSERT(!y_images.empty() && y_images[0] && uv_images.size() == y_images.size());
   img_size = y_images[0]->dims();
   for (size_t i = 0; i < y_images.size(); ++i) {

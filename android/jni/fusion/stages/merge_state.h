@@ -10,7 +10,8 @@ namespace qohdr {
 // its own.
 struct MergeState : FusionInput {
   // Throws unless the frames and masks are alike in size and type.
-  MergeState(FusionInput input, const HdrImplementArgs& args, HDRData& data, cv::Mat& chroma);
+  MergeState(FusionInput input, const HdrImplementArgs& args, HDRData& data, cv::Mat& chroma,
+             exif_needed_info& debug_info);
 
   int frame_cnt() const { return static_cast<int>(y_images.size()); }
   int camera_id() const { return hdrargs.meta.config.camera_id; }
@@ -48,6 +49,7 @@ struct MergeState : FusionInput {
   const HdrImplementArgs& hdrargs;
   HDRData& hdr_data;
   cv::Mat& uv_output;
+  exif_needed_info& debug_info;  // the capture's, where the stages note what they chose
   cv::Size img_size;
   int pyr_levels;  // the index of the coarsest pyramid level
 };

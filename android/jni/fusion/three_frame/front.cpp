@@ -29,7 +29,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   chroma.y_resize = blend.level1_luma;
 
   oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, state.faces.mask,
-                             scene, face_para, true);
+                             scene, face_para, true, state.debug_info);
   dump_cli_if_enabled(*blend.fused_pyramid[0], "COLLAPSED_Y", "1_cli_dst_y");
   return blend.fused_pyramid[0];
 }
@@ -52,7 +52,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   const cv::Mat& reference = state.luma_eighth(state.reference);
   const LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
                                             mid_tone_mask(reference, state.faces.mask));
-  match.record();
+  match.record(state.debug_info);
   HDR_LOGD("TTT %s", match.text().c_str());
   match.apply_rolling_off(fused, kMaxMul);
 }

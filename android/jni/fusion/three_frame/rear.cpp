@@ -37,7 +37,7 @@ void run_second_phase(const MergeState& state, const Scene& scene, RearBlend& bl
     HDR_LOG_HERE();
     run_rear_second_phase(blend,
                           {.gains = gains, .second_darkest = kDark, .face_mask = state.faces.mask},
-                          scene, face_para);
+                          scene, face_para, state.debug_info);
   }
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   dump_cli_if_enabled(*blend.result_image, "COLLAPSED_Y", "2_2ndFusion");
@@ -50,7 +50,7 @@ void report_brightness_match(const MergeState& state, const ClImage& fused, floa
   const LinearMatch match = match_regions(
       state.luma_eighth(state.reference), fused_thumbnail(fused, dark.size()), dark >= pos_995,
       state.luma_eighth(kBright), {.min_minus = -10, .max_minus = 15});
-  match.record();
+  match.record(state.debug_info);
 
   float mul_ratio = 1;
   float minus_ratio = 1;
@@ -69,7 +69,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused, float y_gai
   if (state.discard_dark_frame) {
     match_after_discard(fused, state.luma_eighth(state.reference), state.luma_eighth(kBright),
                         state.dark_mask(0))
-        .record();
+        .record(state.debug_info);
   } else {
     report_brightness_match(state, fused, y_gain);
   }

@@ -80,7 +80,8 @@ RearFrames brighten_before_fusion(MergeState& state, const Scene& scene) {
                     .is_lifted = scene.ev0_expo_area >= kMinClippedForLift && qohdr_EV[0] == 0};
   if (frames.is_lifted) {
     frames.luma.back() = make_cli_like(*y[kBright]);
-    apply_lift(frames.lift, *y[kBright], *frames.luma.back(), *state.uv_images[kBright]);
+    apply_lift(frames.lift, *y[kBright], *frames.luma.back(), *state.uv_images[kBright],
+               state.debug_info);
   }
   return frames;
 }
@@ -106,9 +107,9 @@ RearBlend fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
       blend, luts, more_ev_plus, lifted_detail_scale(pending_gain, frames.lift.lighten_extra));
 
   const SharedPyramids& pyramids = blend.luma_pyramids;
-  oclMergeLaplacePyr_y_blend(fused_pyramid, REAR_CAMERA, pyramids[kDark],
-                             pyramids[RearBlend::kReference], pyramids.back(),
-                             blend.dark_mask_pyramid, state.faces.mask, scene, face_para, true);
+  oclMergeLaplacePyr_y_blend(
+      fused_pyramid, REAR_CAMERA, pyramids[kDark], pyramids[RearBlend::kReference], pyramids.back(),
+      blend.dark_mask_pyramid, state.faces.mask, scene, face_para, true, state.debug_info);
   blend.result_image = fused_pyramid[0];
   dump_cli_if_enabled(*blend.result_image, "COLLAPSED_Y", "1_cli_dst_y");
   return blend;

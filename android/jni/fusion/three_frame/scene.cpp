@@ -96,8 +96,8 @@ Scene measure_reference_exposure(const MergeState& state) {
   scene.i_tone_node = tone_node(reference, scene.ev0_expo_area);
   if (state.camera_id() == REAR_CAMERA1) scene.tuning = WideTuning::load();
 
-  get_hdr_debug_info()->ev0_expo_area = scene.ev0_expo_area;
-  get_hdr_debug_info()->ev0_face_mean = 0;
+  state.debug_info.ev0_expo_area = scene.ev0_expo_area;
+  state.debug_info.ev0_face_mean = 0;
   HDR_LOGD("i_tone_node: %d", scene.i_tone_node);
   HDR_LOGD("highlight_suppress: %f   dark_boost: %f", scene.tuning.suppress_ratio, 0.5);
   HDR_LOGD("evm: %f ev0_dark_area: %f ev0_expo_area: %f  evm_expo_area: %f", scene.evm,
@@ -144,7 +144,8 @@ Lift plan_last_frame_lift(const MergeState& state) {
                     .camera_id = state.camera_id(),
                     .has_face = !state.faces.empty(),
                     .allow_gain = !two_frames_are_darker(),
-                    .ev_step = state.ev_step});
+                    .ev_step = state.ev_step},
+                   state.debug_info);
 }
 
 bool decide_second_phase(const MergeState& state, const Scene& scene) {
@@ -163,7 +164,7 @@ bool decide_second_phase(const MergeState& state, const Scene& scene) {
     HDR_LOGD("uw_fusion_phase2:f[7]: %f , is_fusion_phase2: %d , is_Q6W_face_fusion: %d", 0.0,
              is_fusion_phase2, 0);
   }
-  get_hdr_debug_info()->is_fusion_phase2 = is_fusion_phase2;
+  state.debug_info.is_fusion_phase2 = is_fusion_phase2;
   return is_fusion_phase2;
 }
 

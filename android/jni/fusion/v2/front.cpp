@@ -29,15 +29,16 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   begin_collapse(timer);
   Face_relate_para unlocked;
   oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, state.faces.mask,
-                             scene, unlocked, false);
+                             scene, unlocked, false, state.debug_info);
   return blend.fused_pyramid[0];
 }
 
-void match_fused_brightness(const cv::Mat& reference, const cv::Mat& face_mask, ClImage& fused) {
+void match_fused_brightness(const cv::Mat& reference, const cv::Mat& face_mask, ClImage& fused,
+                            exif_needed_info& debug_info) {
   constexpr float kMaxMul = 0.15f;
   const LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
                                             mid_tone_mask(reference, face_mask));
-  match.record();
+  match.record(debug_info);
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
   HDR_LOGD("TTT front %s", match.text().c_str());
   match.apply_rolling_off(fused, kMaxMul);
@@ -74,8 +75,10 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
 
   timer.restart("---- clhe");
   equalize_contrast(*fused.luma);
-  if (!state.discard_dark_frame)
-    match_fused_brightness(state.luma_eighth(state.reference), state.faces.mask, *fused.luma);
+  if (!state.discard_dark_frame) {
+    match_fused_brightness(state.luma_eighth(state.reference), state.faces.mask, *fused.luma,
+                           state.debug_info);
+  }
 
   merge_chroma(state, scene, chroma, fused).download(state.uv_output);
   return fused.luma;

@@ -28,7 +28,7 @@ struct Frames {
 // Lifts the bright frame, and takes the luma planes out of `state`.
 Frames prepare_frames(MergeState& state, const Scene& scene) {
   ClImage& bright = *state.y_images[kBright];
-  apply_lift({scene.lighten}, bright, bright, *state.uv_images[kBright]);
+  apply_lift({scene.lighten}, bright, bright, *state.uv_images[kBright], state.debug_info);
   HDR_LOGD("-------Begin normal hdr pyr -------");
   return {scene.luma_luts(), gaussian_pyramids(std::exchange(state.y_images, {}), state.pyr_levels),
           oclBuildGaussianPyr(state.upload_dark_mask(kDark), state.pyr_levels),
@@ -66,7 +66,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   Face_relate_para unlocked;
   oclMergeLaplacePyr_y_blend(blended, REAR_CAMERA, luma[kDark], luma[state.reference],
                              luma[kBright], frames.dark_mask, state.faces.mask, scene, unlocked,
-                             false);
+                             false, state.debug_info);
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   return blended[0];
 }

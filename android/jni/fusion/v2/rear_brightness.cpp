@@ -59,7 +59,6 @@ void report(const LinearMatch& match, int pos99, bool isExtraWide) {
     HDR_PRINT("TTT %s\n", match.text(pos99).c_str());
   }
   HDR_LOGW(kLogLevelDebug, "~~~~~~~~~~~~~~~~~~TTT NOT DISCARD%s\n", match.text(pos99).c_str());
-  match.record();
 }
 
 }  // namespace
@@ -76,6 +75,7 @@ void match_rear_brightness(const MergeState& state, const Scene& scene,
                                       : Regions(state, kBrightRegionShare, kDarkRegionShare);
   const LinearMatch match = measure(state, scene, regions, fused);
   report(match, regions.pos99, isExtraWide);
+  match.record(state.debug_info);
   if (isExtraWide || scene.ev0_dark_area < kDarkScene) match.apply(fused, kMaxMul);
 }
 

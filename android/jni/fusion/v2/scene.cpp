@@ -50,7 +50,7 @@ void measure_faces(const MergeState& state, Scene& scene) {
 void measure_reference_exposure(const cv::Mat& reference, Scene& scene) {
   constexpr int kShadow = 25;
   const cv::Mat clipped = reference == 255;
-  scene.ev0_expo_area = get_hdr_debug_info()->ev0_expo_area = share_of(clipped);
+  scene.ev0_expo_area = share_of(clipped);
   scene.ev0_dark_area = share_of(reference < kShadow);
   scene.ev0_max_area_ratio = largest_blob_share(clipped);
   HDR_LOGD("ev0_exposure_area: %f  ev0_dark_area: %f  ev0_max_area_ratio: %f", scene.ev0_expo_area,
@@ -75,6 +75,7 @@ Scene measure_scene(const MergeState& state) {
   scene.lighten = last_frame_lift(state);
   if (!state.faces.empty()) measure_faces(state, scene);
   measure_reference_exposure(state.luma_eighth(state.reference), scene);
+  state.debug_info.ev0_expo_area = scene.ev0_expo_area;
   if (scene.ev0_expo_area < kLittleClipped) scene.curves.W_CENTRE = wide_plateau_curve();
   return scene;
 }
