@@ -4,7 +4,6 @@
 
 #include "deghost/plane_conversion.h"
 #include "deghost/tone_residual.h"
-#include "support/capture_state.h"
 #include "tests/deghost/burst_fixture.h"
 #include "tests/deghost/images.h"
 
@@ -46,7 +45,9 @@ class DeghostTest : public BurstTest {
 
   std::vector<cv::Mat> masks_;
   HDRData hdr_;
-  DeghostVerdict verdict_{.discard_dark_frame = true};  // as a capture that discarded left it
+  // As a capture that discarded left it.
+  DeghostVerdict verdict_{.discard_dark_frame = true,
+                          .measures = {.is_discard_frame = true, .ghost_val = 2000}};
 };
 
 // The three ways to a mask for the dark frame and a repaired bright frame.
@@ -69,16 +70,14 @@ INSTANTIATE_TEST_SUITE_P(, RearTest, ::testing::Values(Rear::kNormal, Rear::kZsl
 
 TEST_P(RearTest, AStillBracketIsLeftAlone) {
   take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
-  get_hdr_debug_info()->is_discard_frame = true;
-  get_hdr_debug_info()->ghost_val = 2000;
   run();
   EXPECT_TRUE(all_are(masks_[0], 255));
   // Only in and beside its clipped parts may the bright frame take the prediction.
   EXPECT_LT(error(frame(2), taken_[2], {0, 0, 280, 380}), 0.01);
   EXPECT_LT(error(frame(2), taken_[2], {{}, scene_.size()}), 0.15);
   EXPECT_FALSE(verdict_.discard_dark_frame);
-  EXPECT_FALSE(get_hdr_debug_info()->is_discard_frame);
-  EXPECT_EQ(get_hdr_debug_info()->ghost_val, -1);
+  EXPECT_FALSE(verdict_.measures.is_discard_frame);
+  EXPECT_EQ(verdict_.measures.ghost_val, -1);
 }
 
 // The V2 capture masks what moved in the dark frame; the others repaint it.

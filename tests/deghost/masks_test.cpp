@@ -4,7 +4,6 @@
 #include "deghost/highlight_ghost.h"
 #include "deghost/mean_difference.h"
 #include "deghost/motion_masks.h"
-#include "support/capture_state.h"
 #include "tests/deghost/images.h"
 #include "tests/support/gpu_fixture.h"
 
@@ -136,7 +135,6 @@ TEST(HighlightGhost, PixelRules) {
 class HighlightMotion : public ::testing::Test {
  protected:
   HighlightMotion() {
-    reset_discard_state();
     bracket_.reference = gradient(kSize);
     bracket_.reference(kWindow).setTo(cv::Scalar::all(255));
     bracket_.bright = bracket_.reference * 2;
@@ -148,16 +146,19 @@ class HighlightMotion : public ::testing::Test {
   void break_order() { bracket_.bright(kGhost).setTo(cv::Scalar(60, 120, 250)); }
 
   // Whether it discards the dark frame.
-  bool run_normal(bool use_zsl_input) const {
+  bool run_normal(bool use_zsl_input) {
     cv::Mat luma;
     cv::extractChannel(bracket_.reference, luma, 1);
-    return normal_dark_mask(bracket_, luma, kSize, use_zsl_input).discard_dark_frame;
+    const JudgedMask judged = normal_dark_mask(bracket_, luma, kSize, use_zsl_input);
+    measures_ = judged.measures;
+    return judged.discard_dark_frame;
   }
 
   const cv::Size kSize{800, 600};
   const cv::Rect kWindow{100, 100, 120, 60};
   const cv::Rect kGhost{110, 120, 13, 13};
   BgrBracket bracket_;
+  DiscardMeasures measures_;  // of the last run
 };
 
 TEST_F(HighlightMotion, NormalCaptureDiscardsOnBothSignsWithZslInput) {
@@ -165,10 +166,9 @@ TEST_F(HighlightMotion, NormalCaptureDiscardsOnBothSignsWithZslInput) {
   break_order();
   EXPECT_FALSE(run_normal(false));
   EXPECT_TRUE(run_normal(true));
-  const exif_needed_info& info = *get_hdr_debug_info();
-  EXPECT_TRUE(info.is_discard_frame);
-  EXPECT_EQ(info.ghost_val, 9 * 9 * 255);
-  EXPECT_EQ(info.global_ghost_val, 3 * 3 * 255);
+  EXPECT_TRUE(measures_.is_discard_frame);
+  EXPECT_EQ(measures_.ghost_val, 9 * 9 * 255);
+  EXPECT_EQ(measures_.global_ghost_val, 3 * 3 * 255);
 }
 
 // The clipped window cannot judge the dark frame's colours, but it is never darker than the

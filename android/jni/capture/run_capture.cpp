@@ -34,6 +34,7 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
 
   branch.begin_deghosting(burst.reference);
   mode.deghost(burst);
+  burst.verdict.measures.record(*get_hdr_debug_info());
   if (mode.has_time_budget && branch.is_out_of_time()) return;
   branch.dump_deghosted(burst.frames);
 

@@ -53,12 +53,19 @@ cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
 
 }  // namespace
 
+void DiscardMeasures::record(exif_needed_info& debug_info) const {
+  debug_info.is_discard_frame = is_discard_frame;
+  debug_info.ghost_val = ghost_val;
+  debug_info.global_ghost_val = global_ghost_val;
+}
+
 JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                                    bool use_zsl_input) {
   const cv::Mat matched_dark = match_to_aligned_reference(bracket.dark, bracket.reference);
   cv::Mat difference(bracket.reference.size(), CV_8UC3);
   absdiff_8UC3_neon(bracket.reference, matched_dark, difference);
-  const bool discard = use_zsl_input && run_discard_test(bracket, reference_luma, difference);
+  const DiscardMeasures discard =
+      use_zsl_input ? run_discard_test(bracket, reference_luma, difference) : DiscardMeasures{};
   // Compared pixel by pixel, a texture or a moving thing is a scatter of single pixels that pass
   // and fail, which lets a ghost through its holes; their neighbourhood decides together.
   cv::Mat largest = channel_max(difference);
@@ -67,13 +74,13 @@ JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& ref
       still_mask(largest, bracket.reference, use_zsl_input ? kNormalZslRule : kNormalRule);
   cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);
   close_mask(mask);
-  return {mask, discard};
+  return {mask, discard.is_discard_frame, discard};
 }
 
 JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                             cv::Size frame_size, bool use_zsl_input) {
   const JudgedMask binned = normal_binned_dark_mask(bracket, reference_luma, use_zsl_input);
-  return {enlarged(binned.mask, frame_size), binned.discard_dark_frame};
+  return {enlarged(binned.mask, frame_size), binned.discard_dark_frame, binned.measures};
 }
 
 cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,

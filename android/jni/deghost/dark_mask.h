@@ -3,9 +3,23 @@
 // at `frame_size`.
 #pragma once
 
+#include <qohdr/qohdr.h>
+
 #include <opencv2/core.hpp>
 
 namespace qohdr {
+
+// What the normal capture's discard test found: whether it discarded the dark frame and, if it
+// did, the sums of the ghost inside the reference's clipped highlights and of the frames' broken
+// brightness order, in marked binned pixels (255 each). Otherwise the sums are -1.
+struct DiscardMeasures {
+  bool is_discard_frame = false;
+  float ghost_val = -1;
+  float global_ghost_val = -1;
+
+  // Into the capture's debug record.
+  void record(exif_needed_info& debug_info) const;
+};
 
 // A dark mask, and whether the dark frame is to be left out of the fusion altogether: something
 // moved inside the reference's clipped highlights, where only the dark frame has content and no
@@ -13,6 +27,7 @@ namespace qohdr {
 struct JudgedMask {
   cv::Mat mask;
   bool discard_dark_frame = false;
+  DiscardMeasures measures = {};  // for the debug record; the v2 test takes none
 };
 
 // The binned frames of a three-frame bracket.
@@ -25,8 +40,8 @@ struct BgrBracket {
 // The mask of the normal capture: a strict comparison of each small neighbourhood, in the tones
 // that the reference shows at the dark frame's pixels, that spares the reference's highlights,
 // unless the dark frame is darker there in every channel. With `use_zsl_input` it also looks for
-// motion inside those highlights; if there is some, it discards the dark frame and notes its
-// measurements in the debug record.
+// motion inside those highlights; if there is some, it discards the dark frame and returns its
+// measurements.
 JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                             cv::Size frame_size, bool use_zsl_input);
 

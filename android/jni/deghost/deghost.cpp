@@ -2,7 +2,6 @@
 
 #include "deghost/burst.h"
 #include "deghost/dark_mask.h"
-#include "deghost/highlight_ghost.h"
 #include "deghost/paths/paths.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -13,7 +12,6 @@ DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
                                         std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
                                         const cv::Mat& zsl_uv, bool align_flag) const {
   HDR_LOGD("use zsl input: %d\n", hdrargs.use_zsl_input);
-  reset_discard_state();
   Burst burst(frames_of(Y, UV));
   HDR_LOGD("FrameNumber %d\n", burst.count());
 
@@ -30,6 +28,7 @@ DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
     const JudgedMask judged = deghost_reference_1(burst, hdrargs, align_flag, squared_ramp());
     dark_masks = {judged.mask};
     verdict.discard_dark_frame = judged.discard_dark_frame;
+    verdict.measures = judged.measures;
   } else if (ref == 2 || !rear) {
     HDR_LOGD("deghost ref : 2\n");
     QO_ASSERT(ref == 2);
@@ -42,7 +41,6 @@ DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
 
 void Deghost::deghost_process_bokeh(const SharedImages& Y, const SharedImages& UV,
                                     std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref) const {
-  reset_discard_state();
   const Burst burst(frames_of(Y, UV));
   hdr.YUV_bin4 = burst.binned_nv12();
   HDR_LOGD("FrameNumber %d\n", burst.count());
@@ -61,7 +59,6 @@ DeghostVerdict Deghost::deghost_process_v2(SharedImages& Y, SharedImages& UV,
                                            std::vector<cv::Mat>& dark_masks,
                                            std::vector<cv::Mat>& yuv_bin4, int ref,
                                            bool global_ghost, int global_ghost_sum) const {
-  reset_discard_state();
   const size_t frameNumber = Y.size();
   QO_ASSERT(frameNumber >= 2 && frameNumber <= 3);
   const Burst burst(frames_of(Y, UV));

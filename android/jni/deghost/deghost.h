@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "deghost/dark_mask.h"
 #include "deghost/weight_ramp.h"
 #include "gpu/cl_image.h"
 #include "support/capture_args.h"
@@ -20,6 +21,7 @@ struct DeghostVerdict {
   // Something moved inside the reference's clipped highlights, where no mask can repair it: the
   // fusion leaves the dark frame out.
   bool discard_dark_frame = false;
+  DiscardMeasures measures = {};  // for the capture's debug record
 };
 
 // One per capture, which calls one of the entry points.

@@ -11,7 +11,6 @@
 #include "deghost/regions.h"
 #include "image/brightness_band.h"
 #include "neon/morphology.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -106,15 +105,8 @@ cv::Mat suppression_mask(const cv::Mat& strength, const cv::Mat& ref_bgr) {
 
 }  // namespace
 
-void reset_discard_state() {
-  auto& info = *get_hdr_debug_info();
-  info.is_discard_frame = false;
-  info.ghost_val = -1;
-  info.global_ghost_val = -1;
-}
-
-bool run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
-                      const cv::Mat& difference) {
+DiscardMeasures run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                                 const cv::Mat& difference) {
   constexpr int kStrongDifference = 70;
   constexpr int kMargin = 30;
   constexpr float kMaxGhostValue = 5 * kMarked;  // five binned pixels
@@ -127,13 +119,8 @@ bool run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
   const float ghost_value = interior_sum(ghost, kMargin);
   const float global_value = interior_sum(broken_order(bracket, 11), kMargin);
   HDR_LOGD("discard frame value %f %f\n", ghost_value, global_value);
-  if (ghost_value <= kMaxGhostValue || global_value <= kMaxGlobalValue) return false;
-
-  auto& info = *get_hdr_debug_info();
-  info.is_discard_frame = true;
-  info.ghost_val = ghost_value;
-  info.global_ghost_val = global_value;
-  return true;
+  if (ghost_value <= kMaxGhostValue || global_value <= kMaxGlobalValue) return {};
+  return {.is_discard_frame = true, .ghost_val = ghost_value, .global_ghost_val = global_value};
 }
 
 cv::Mat run_discard_test_v2(const BgrBracket& bracket, const cv::Mat& matched_dark,

@@ -9,13 +9,10 @@
 
 namespace qohdr {
 
-// Forgets the last capture's verdict in the debug record.
-void reset_discard_state();
-
-// The test of the normal capture: whether the dark frame is discarded. `difference` is that of the
-// reference and the dark frame in its tones, per channel.
-bool run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
-                      const cv::Mat& difference);
+// The test of the normal capture: whether the dark frame is discarded, and what that was measured
+// by. `difference` is that of the reference and the dark frame in its tones, per channel.
+DiscardMeasures run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
+                                 const cv::Mat& difference);
 
 // The test of the v2 capture; `matched_dark` is the dark frame in the reference's tones. Returns
 // how strongly the dark frame is to be suppressed at each pixel (0 to 255), or nothing if it is

@@ -2,7 +2,6 @@
 #include <span>
 
 #include "deghost/deghost.h"
-#include "deghost/highlight_ghost.h"
 #include "deghost/low_light/bright_frame.h"
 #include "deghost/low_light/dark_frame.h"
 #include "deghost/repair.h"
@@ -29,7 +28,6 @@ void repair_bright_frame(const GpuFrame& bright, const GpuFrame& reference) {
 }  // namespace
 
 void Deghost::deghost_process_flash(SharedImages& Y, SharedImages& UV, int ref) const {
-  reset_discard_state();
   QO_ASSERT(Y.size() >= 3 && UV.size() >= 3);
   QO_ASSERT(ref == 1 || ref == 2);
   Y.resize(3);

@@ -3,7 +3,6 @@
 #include <span>
 
 #include "deghost/deghost.h"
-#include "deghost/highlight_ghost.h"
 #include "deghost/low_light/bright_frame.h"
 #include "deghost/low_light/dark_frame.h"
 #include "deghost/low_light/ev0_fusion.h"
@@ -68,7 +67,6 @@ void append_results(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& 
 
 void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
                                  const std::vector<float>& values, int ref) const {
-  reset_discard_state();
   const BusyMode busy(kBusyThreads);
   const auto [dark, reference, next] = neighbours_of(frames_of(Y, UV), ref);
   const cv::Mat lut = get_bright_lut(MappedMat(*reference.y));
@@ -82,7 +80,6 @@ void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
 void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
                                  const std::vector<float>& values, int ref,
                                  bool rebuild_dark) const {
-  reset_discard_state();
   const BusyMode busy(kBusyThreads);
   const GpuFrames frames = frames_of(Y, UV);
   const GpuFrame fused = fuse_last_three(frames, values, ref, squared_ramp());
@@ -101,7 +98,6 @@ void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
 
 void Deghost::deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int ref,
                                         bool rebuild_dark) const {
-  reset_discard_state();
   const BusyMode busy(kBusyThreads);
   const auto [dark, reference, next] = neighbours_of(frames_of(Y, UV), ref);
   const cv::Mat lut = get_bright_lut(MappedMat(*reference.y));
