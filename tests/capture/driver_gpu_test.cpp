@@ -1,10 +1,10 @@
 // The capture driver, with made-up stages that note what they are given.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "capture/capture_mode.h"
-#include "support/capture_state.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/scoped_environment.h"
 
@@ -107,7 +107,7 @@ TEST_F(Driver, RunsTheStagesInOrderAndFollowsTheReferenceThroughThem) {
   EXPECT_EQ(output_level(), 10);
   EXPECT_TRUE(capture.opencl_ready);
   EXPECT_TRUE(capture.defer_release);
-  EXPECT_STREQ(get_hdr_debug_info()->implement_branch, "IT");
+  EXPECT_STREQ(capture.debug_info.implement_branch, "IT");
 }
 
 TEST_F(Driver, AModeThatDeclinesTheBurstDeliversItsFallbackWithoutOpencl) {
@@ -118,6 +118,36 @@ TEST_F(Driver, AModeThatDeclinesTheBurstDeliversItsFallbackWithoutOpencl) {
   EXPECT_EQ(stages_run, "order ");
   EXPECT_EQ(output_level(), 10);
   EXPECT_FALSE(capture.opencl_ready);
+}
+
+// Deghosting's measurements reach the capture's record, and a capture whose deghosting discards
+// nothing, or fails, clears what the one before it left there.
+TEST_F(Driver, NotesTheDiscardOfItsOwnDeghostingOnly) {
+  CaptureMode mode = test_mode();
+  mode.deghost = [](CaptureBurst& burst) {
+    middle_reference(burst);
+    burst.verdict.measures = {.is_discard_frame = true, .ghost_val = 2000, .global_ghost_val = 300};
+  };
+  run_capture(capture, mode);
+  EXPECT_TRUE(capture.debug_info.is_discard_frame);
+  EXPECT_EQ(capture.debug_info.ghost_val, 2000);
+  EXPECT_EQ(capture.debug_info.global_ghost_val, 300);
+
+  const exif_needed_info left = capture.debug_info;
+  capture = three_frames();
+  capture.debug_info = left;  // as the driver starts each capture from the last one's record
+  run_capture(capture, test_mode());
+  EXPECT_FALSE(capture.debug_info.is_discard_frame);
+  EXPECT_EQ(capture.debug_info.ghost_val, -1);
+  EXPECT_EQ(capture.debug_info.global_ghost_val, -1);
+  EXPECT_STREQ(capture.debug_info.implement_branch, "IT");
+
+  capture = three_frames();
+  capture.debug_info = left;
+  mode.deghost = [](CaptureBurst&) { throw std::runtime_error("deghosting failed"); };
+  EXPECT_THROW(run_capture(capture, mode), std::runtime_error);
+  EXPECT_FALSE(capture.debug_info.is_discard_frame);
+  EXPECT_EQ(capture.debug_info.ghost_val, -1);
 }
 
 // The fallback frame is in the output before the stages that may run late.

@@ -273,7 +273,7 @@ TEST_F(Modes, TheFlashWithEyesFusesAsThePlainFlashDoes) {
   Capture capture = capture_of(burst);
   ASSERT_TRUE(CaptureSession().run(hdrImplement_flash_eyeinfo, capture));
 
-  EXPECT_STREQ(get_hdr_debug_info()->implement_branch, "IFE");
+  EXPECT_STREQ(capture.debug_info.implement_branch, "IFE");
   EXPECT_GT(psnr(capture.output.y, plain.y), 45);
   EXPECT_GT(psnr(capture.output.uv, plain.uv), 45);
 }

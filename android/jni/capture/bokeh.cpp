@@ -45,9 +45,9 @@ int count_faces(const cv::Mat& reference, const Capture& capture) {
 }
 
 // Nothing runs if there is no face.
-std::optional<FaceTask> start_portrait_mask(const Capture& capture, int ref) {
+std::optional<FaceTask> start_portrait_mask(Capture& capture, int ref) {
   const int face_num = count_faces(capture.images[ref], capture);
-  get_hdr_debug_info()->face_num = face_num;
+  capture.debug_info.face_num = face_num;
   if (face_num > 0) return FaceTask::find_person(capture.frame(ref), capture.rotate);
   HDR_LOGD("no face!!!\n");
   return std::nullopt;

@@ -45,7 +45,7 @@ OpencvErrorLog::~OpencvErrorLog() { cv::redirectError(previous_handler_, previou
 
 BranchScope::BranchScope(Capture& capture, const BranchNames& names)
     : capture_(capture), start_us_(now_us()), trace_(names.trace), total_timer_(names.total_timer) {
-  record_implement_branch(names.code);
+  record_implement_branch(capture.debug_info, names.code);
   if (!capture.dump_prefix.empty()) set_dump_prefix(capture.dump_prefix);
 }
 
@@ -81,7 +81,7 @@ bool BranchScope::is_out_of_time() const {
 
 void BranchScope::begin_deghosting(int reference) {
   begin_stage(stage::kDeghost);
-  DiscardMeasures{}.record(*get_hdr_debug_info());
+  DiscardMeasures{}.record(capture_.debug_info);
   HDR_LOGW(4, "images_deghosted  ref = %d \n", reference);
 }
 

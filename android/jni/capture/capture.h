@@ -24,6 +24,10 @@ struct Capture {
   HdrImplementArgs args;
   const _tag_ARC_FACEINFO* host_faces = nullptr;  // the eye-aware entry's face record, else null
 
+  // What the stages chose and measured. The driver starts it from the record that the exported API
+  // keeps between captures, and stores it back there when the branch is done.
+  exif_needed_info debug_info;
+
   // What the branch leaves for the driver.
   bool opencl_ready = false;   // the OpenCL environment is set up, and must be released
   bool defer_release = false;  // a worker may do that

@@ -1,7 +1,6 @@
 #include "capture/capture_mode.h"
 
 #include "align/local_align.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -34,16 +33,18 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
 
   branch.begin_deghosting(burst.reference);
   mode.deghost(burst);
-  burst.verdict.measures.record(*get_hdr_debug_info());
+  burst.verdict.measures.record(capture.debug_info);
   if (mode.has_time_budget && branch.is_out_of_time()) return;
   branch.dump_deghosted(burst.frames);
 
   branch.begin_stage(stage::kFuse);
-  if (burst.face_search) burst.faces = std::exchange(burst.face_search, std::nullopt)->join();
+  if (burst.face_search) {
+    burst.faces = std::exchange(burst.face_search, std::nullopt)->join(capture.debug_info);
+  }
   HDRData& thumbnails = burst.thumbnails;
   cv::Mat& fused_uv = burst.result().uv;
   const SharedImage fused =
-      mode.fuse(MyMergeMertens(capture.opencl_ready, capture.args, *get_hdr_debug_info()),
+      mode.fuse(MyMergeMertens(capture.opencl_ready, capture.args, capture.debug_info),
                 burst.fusion_input(), thumbnails, fused_uv);
   mode.deliver(burst, *fused);
   branch.dump_result(burst.result(), burst.padded ? "final.bmp" : "final.jpg");

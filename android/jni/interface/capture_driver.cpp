@@ -85,15 +85,17 @@ Capture wrap_inputs(const Request& request) {
   return capture;
 }
 
-void begin_debug_record(const Capture& capture) {
-  exif_needed_info& debug = *get_hdr_debug_info();
+// Fields that this capture's stages leave alone keep the last capture's values.
+void begin_debug_record(Capture& capture) {
+  exif_needed_info& debug = capture.debug_info;
+  debug = *get_hdr_debug_info();
   std::memcpy(debug.revision, QOHDR_REVISION, sizeof QOHDR_REVISION);
   debug.rotation = capture.rotate;
   debug.width = capture.size().width;
   debug.height = capture.size().height;
 
   // The host reads from these whether this capture was fused.
-  record_implement_branch("");
+  record_implement_branch(debug, "");
   record_normalize_branch(debug, "");
 }
 
@@ -135,7 +137,8 @@ int drive(const Request& request) {
   HDR_LOGD("hdr type: %d\n", config.hdr_type);
   const int64_t start_us = now_us();
   const bool succeeded = session.run([&] { return prepare_branch(request); }, capture);
-  if (request.exposure()) request.exposure()->debug = *get_hdr_debug_info();
+  *get_hdr_debug_info() = capture.debug_info;
+  if (request.exposure()) request.exposure()->debug = capture.debug_info;
 
   timer.restart("print log");
   draw_run_summary(request.output_frame(),

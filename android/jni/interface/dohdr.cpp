@@ -4,6 +4,7 @@
 
 #include "interface/capture_session.h"
 #include "interface/results.h"
+#include "support/capture_state.h"
 #include "support/host_callback.h"
 #include "support/timer.h"
 
@@ -39,8 +40,11 @@ int dohdr(const std::vector<unsigned char*>& frame_ptrs, int width, int height,
     capture.lux_index = kLuxIndex;
     capture.rotate = -1;
     capture.args.meta.config.camera_id = REAR_CAMERA1;
+    capture.debug_info = *get_hdr_debug_info();
 
-    if (!CaptureSession().run(hdrImplement, capture)) return kFailed;
+    const bool succeeded = CaptureSession().run(hdrImplement, capture);
+    *get_hdr_debug_info() = capture.debug_info;
+    if (!succeeded) return kFailed;
     HDR_LOGD("output file, %d, %dx%d", __LINE__, width, height);
     return kDone;
   });

@@ -22,8 +22,8 @@ exif_needed_info* get_hdr_debug_info() {
   return &record;
 }
 
-void record_implement_branch(std::string_view code) {
-  write_field(get_hdr_debug_info()->implement_branch, code);
+void record_implement_branch(exif_needed_info& debug_info, std::string_view code) {
+  write_field(debug_info.implement_branch, code);
 }
 
 void record_normalize_branch(exif_needed_info& debug_info, std::string_view code) {

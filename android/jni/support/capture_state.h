@@ -32,7 +32,7 @@ inline int32_t qohdr_RawFrameEV;
 exif_needed_info* get_hdr_debug_info();
 
 // Note which branch and which fusion pipeline ran.
-void record_implement_branch(std::string_view code);
+void record_implement_branch(exif_needed_info& debug_info, std::string_view code);
 void record_normalize_branch(exif_needed_info& debug_info, std::string_view code);
 
 }  // namespace qohdr

@@ -6,7 +6,6 @@
 
 #include "capture/faces/box_mask.h"
 #include "neon/color.h"
-#include "support/capture_state.h"
 #include "support/dump_config.h"
 #include "support/log.h"
 
@@ -157,9 +156,9 @@ FaceTask FaceTask::find_person(const YuvPlanes& frame, int rotate) {
        rotate]() mutable { return bokeh_face_mask_task(std::exchange(bgr, {}), segment, rotate); });
 }
 
-FaceMask FaceTask::join() {
+FaceMask FaceTask::join(exif_needed_info& debug_info) {
   const FaceFindings findings = findings_.get();
-  if (findings.face_num) get_hdr_debug_info()->face_num = *findings.face_num;
+  if (findings.face_num) debug_info.face_num = *findings.face_num;
   return {findings.mask, findings.max_face_area};
 }
 

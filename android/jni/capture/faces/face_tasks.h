@@ -50,8 +50,8 @@ class FaceTask {
   // The segmenter alone, for the bokeh capture.
   static FaceTask find_person(const YuvPlanes& frame, int rotate);
 
-  // Waits, and returns the faces for the fusion.
-  FaceMask join();
+  // Waits, notes the count of faces found in `debug_info`, and returns the faces for the fusion.
+  FaceMask join(exif_needed_info& debug_info);
 
  private:
   template <typename Search>
