@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "interface/capture_session.h"
-#include "support/capture_state.h"
+#include "interface/debug_record.h"
 #include "support/exposure_reports.h"
 #include "tests/interface/photograph.h"
 

@@ -7,7 +7,7 @@
 #include "capture/faces/face_models.h"
 #include "facecnn/model/face_graph.h"
 #include "gpu/opencl_resource.h"
-#include "support/capture_state.h"
+#include "interface/debug_record.h"
 #include "tests/facecnn/fixture_files.h"
 #include "tests/facecnn/marker_model.h"
 #include "tests/interface/dumps.h"

@@ -10,6 +10,7 @@
 #include "interface/capture_dumps.h"
 #include "interface/capture_names.h"
 #include "interface/capture_session.h"
+#include "interface/debug_record.h"
 #include "interface/frame_views.h"
 #include "interface/front_depurple.h"
 #include "interface/low_light_evs.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "interface/capture_session.h"
+#include "interface/debug_record.h"
 #include "interface/results.h"
-#include "support/capture_state.h"
 #include "support/host_callback.h"
 #include "support/timer.h"
 

@@ -5,8 +5,8 @@
 
 #include "interface/capture_dumps.h"
 #include "interface/capture_names.h"
+#include "interface/debug_record.h"
 #include "interface/frame_views.h"
-#include "support/capture_state.h"
 #include "support/file.h"
 #include "support/text.h"
 #include "support/version.h"

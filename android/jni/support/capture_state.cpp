@@ -17,11 +17,6 @@ bool two_frames_are_darker() {
   return std::count_if(qohdr_EV.begin(), qohdr_EV.begin() + 3, [](int ev) { return ev < 0; }) == 2;
 }
 
-exif_needed_info* get_hdr_debug_info() {
-  static exif_needed_info record;
-  return &record;
-}
-
 void record_implement_branch(exif_needed_info& debug_info, std::string_view code) {
   write_field(debug_info.implement_branch, code);
 }

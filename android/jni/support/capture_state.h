@@ -27,9 +27,7 @@ bool two_frames_are_darker();
 // The EV of the raw frame that processRawData kept last.
 inline int32_t qohdr_RawFrameEV;
 
-// ---- The debug record, which the driver hands to the host. It is never reset. ----
-
-exif_needed_info* get_hdr_debug_info();
+// ---- The capture's debug record, which the driver hands to the host. ----
 
 // Note which branch and which fusion pipeline ran.
 void record_implement_branch(exif_needed_info& debug_info, std::string_view code);
