@@ -18,7 +18,8 @@ namespace qohdr {
 // For the rear camera it also decays dark halos, restores light sources from the darkest exposure
 // and matches the tones to the reference. Only then does it read the 8-bit Gaussian pyramids of the
 // darkest, the reference and the brightest exposure and of the dark mask, whose entry k + 1 has the
-// size of fused entry k. `face` is the face mask, empty without a face.
+// size of fused entry k. `face` is the face mask, empty without a face. The tone lines that it fits
+// go into `debug_info`, as do those of the form below.
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,

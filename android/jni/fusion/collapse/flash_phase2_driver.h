@@ -17,7 +17,8 @@ namespace qohdr {
 // repeats its earlier decisions.
 //
 // The other pyramids are 8-bit and Gaussian, with the level sizes of the first, and are read down
-// to level 3: the darkest, the reference and the brightest exposure.
+// to level 3: the darkest, the reference and the brightest exposure. The tone lines go into
+// `debug_info`.
 void oclMergeLaplacePyr_y_sec_flash(const SharedImages& cli_pyr, MergeType mode,
                                     const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                     const SharedImages& pyr_evp, const cv::Mat& face,

@@ -19,7 +19,7 @@ namespace qohdr {
 //
 // The other pyramids are 8-bit and Gaussian, and their entry k + 1 has the size of fused entry k:
 // the darkest, the second darkest, the brightest and the reference exposure. `face` is the face
-// mask, empty without a face.
+// mask, empty without a face. Each pass notes its tone lines in `debug_info`.
 void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
                                     const SharedImages& dehalo_pyr, const SharedImages& pyr_evm,
                                     const SharedImages& pyr_evm2, const SharedImages& pyr_evp,
