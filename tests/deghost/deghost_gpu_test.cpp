@@ -145,6 +145,24 @@ TEST_F(DeghostTest, ADarkThingBeforeAClippedSkyIsRepaintedInTheSkysTone) {
   EXPECT_GT(cv::mean(masks_[0](inside))[0], 200);
 }
 
+// The outline of a dark thing that moved in front of the sky is not darker than the reference in
+// every channel, and the mask takes it for still. A thing of some size is repainted a little beyond
+// the mask's edge, so that no dark outline remains where it was; it kept nine tenths of its
+// darkness before.
+TEST_F(DeghostTest, ADarkThingBeforeAClippedSkyLeavesNoOutline) {
+  take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+  const cv::Point corner = (sky().tl() + cv::Point(19, 19)) / 4 * 4;  // on the binned grid
+  const cv::Rect outline(corner, cv::Size(40, 40));
+  const cv::Rect thing = outline + cv::Point(4, 4) - cv::Size(8, 8);
+  ASSERT_TRUE(sky().contains(outline.br()));
+  paint(0, outline, static_cast<int>(cv::mean(taken_[0].y(outline))[0]) - 40);
+  paint(0, thing, 20);
+  const cv::Rect top_edge(outline.tl(), cv::Size(outline.width, 4));
+  const double before = error(frame(0), taken_[0], top_edge);
+  process(1);
+  EXPECT_LT(error(frame(0), taken_[0], top_edge), before / 2);
+}
+
 TEST_F(DeghostTest, AnExtraFrameGivesTheMask) {
   args_.has_zsl_frame = true;
   take({{.ev = -12}, {.ev = 0}, {.ev = 6}, {.ev = 0, .object_at = kAside}});

@@ -8,6 +8,20 @@
 #include "support/log.h"
 
 namespace qohdr {
+namespace {
+
+// The mask takes a moved thing's outline for still where the outline is not darker than the
+// reference in every channel, and a dark outline would stay where the thing was. So things of some
+// size reach one binned pixel beyond the mask's edge; the grain of a texture does not.
+cv::Mat with_outlines(const cv::Mat& moved) {
+  constexpr int kLeastThing = 5;  // binned pixels, the side of a square that fits into a thing
+  cv::Mat things = moved.clone();
+  erode_square(things, kLeastThing);
+  dilate_square(things, kLeastThing + 2);
+  return moved | things;
+}
+
+}  // namespace
 
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   constexpr int kFullRepair = 128;  // the weight at which a repair takes the replacement wholly
@@ -20,6 +34,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   // that moved; they are left, and a still scene costs no repaint.
   erode_square(moved, kLeastMoved);
   dilate_square(moved, kLeastMoved);
+  moved = with_outlines(moved);
   const int count = cv::countNonZero(moved);
   HDR_LOGD("dark frame repainted: %d binned pixels", count);
   if (count == 0) return mask;
