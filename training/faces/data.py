@@ -4,10 +4,12 @@ A frame is one photograph or a mosaic of two or four, each tile framed so that o
 takes a chosen share of the frame's longer side, from a twentieth to nearly all of it, and often
 close to the fifteenth below which the detector drops a face; now and then a tile, or the whole
 frame, holds no face (a scene, or a part of a photograph away from its people's faces, often their
-clothes). The frame then goes through what a capture does to the reference frame: an exposure from
--2 to +2 stops, noise and slight blur; then through what the detector does: the nearest-pixel
-shrink of the whole frame to 256 pixels, and the 8.8 bilinear resize to the network's length, 256
-or 96, padded with black to multiples of 16.
+clothes, or plain ground); and now and then round things with detail in them (flowers, leaves,
+wheels, discs cut from scenes) and bands of plain ground along an edge are drawn in away from the
+faces, since the network took such things for faces. The frame then goes through what a capture
+does to the reference frame: an exposure from -2 to +2 stops, noise and slight blur; then through
+what the detector does: the nearest-pixel shrink of the whole frame to 256 pixels, and the 8.8
+bilinear resize to the network's length, 256 or 96, padded with black to multiples of 16.
 """
 
 import json
@@ -21,6 +23,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from common import photos, split  # noqa: E402
 from common.boxes import iou  # noqa: E402
 
+import decoys  # noqa: E402
 import engine  # noqa: E402
 
 # Face sizes, as the mean side of the box in network-input pixels: the network is taught to find
@@ -32,14 +35,19 @@ CENTRE_PIXELS = 1.1  # ... and at least those this near, so that the smallest fa
 AROUND = 0.3        # sub-cells up to this share from the centre say nothing either way
 MIN_VISIBLE = 0.9   # a face cut by a tile's edge is a face only if this much of it shows
 
-FOLDER_SHARE = {"people/street": 0.45, "people/heads": 0.4, "people/portraits": 0.15}
+FOLDER_SHARE = {"people/street": 0.5, "people/heads": 0.35, "people/portraits": 0.15}
 FACE_SHARE = (0.045, 0.9)   # of the frame's longer side, log-uniform
 # Faces close to the fifteenth of the longer side below which the detector drops a face are the
 # hardest: they are small, and a box a little too small is lost. So many frames are of them.
-NEAR_CUT_SHARE, NEAR_CUT = 0.35, (1 / 22, 1 / 10)
-FACE_FREE_FRAMES = 0.1
+NEAR_CUT_SHARE, NEAR_CUT = 0.45, (1 / 19, 1 / 11)
+FACE_FREE_FRAMES = 0.12
 FACE_FREE_TILES = 0.16
 BODY_CROPS = 0.5            # of face-free parts of people photographs: their bodies and clothes
+PLAIN_GROUND = 0.15         # of face-free fillings: plain ground, drawn
+# What the network took for faces, drawn into frames away from their faces: round things with
+# detail (flowers, leaves, wheels), and plain ground along the frame's edge.
+ROUND_THING_FRAMES, MAX_ROUND_THINGS = 0.35, 3
+PLAIN_EDGE_FRAMES = 0.2
 MAX_SHARPNESS = 1.6         # network pixels per photograph pixel, at most
 
 
@@ -105,6 +113,9 @@ def warp_into(tile, luma, scale, dx, dy):
 
 def background(tile, sources, rng):
     """Fills a tile with something that holds no face."""
+    if rng.random() < PLAIN_GROUND:
+        tile[:] = decoys.plain_ground(tile.shape, rng)
+        return
     if sources.face_free and rng.random() < 0.6:
         scene = sources.face_free[rng.integers(len(sources.face_free))].luma
         scale = max(tile.shape[1] / scene.shape[1], tile.shape[0] / scene.shape[0])
@@ -205,7 +216,7 @@ def make_frame(sources, rng):
     faces, unsure = [], []
     if rng.random() < FACE_FREE_FRAMES:
         background(frame, sources, rng)
-        return photos.as_frame(frame, rng), faces, unsure
+        return photos.as_frame(decorated(frame, [], sources, rng), rng), faces, unsure
     layout = LAYOUTS[rng.choice(len(LAYOUTS), p=[l[0] for l in LAYOUTS])][1]
     if layout == "halves":
         cut = rng.uniform(0.35, 0.65)
@@ -224,7 +235,27 @@ def make_frame(sources, rng):
             faces += [(b[0] + x0, b[1] + y0, b[2] + x0, b[3] + y0) for b in f]
             unsure += [(b[0] + x0, b[1] + y0, b[2] + x0, b[3] + y0) for b in u]
         frame[y0:y1, x0:x1] = tile
-    return photos.as_frame(frame, rng), faces, unsure
+    return photos.as_frame(decorated(frame, faces + unsure, sources, rng), rng), faces, unsure
+
+
+def scene_square(sources, d, rng):
+    """A d x d part of a face-free scene, at a random scale."""
+    scene = sources.face_free[rng.integers(len(sources.face_free))].luma
+    h, w = scene.shape
+    cut = int(min(h, w) * rng.uniform(0.15, 0.7))
+    x0, y0 = rng.integers(0, w - cut + 1), rng.integers(0, h - cut + 1)
+    method = cv2.INTER_AREA if cut > d else cv2.INTER_LINEAR
+    return cv2.resize(scene[y0:y0 + cut, x0:x0 + cut], (d, d), interpolation=method)
+
+
+def decorated(frame, boxes, sources, rng):
+    """The frame with decoys drawn in now and then, clear of its faces."""
+    if rng.random() < ROUND_THING_FRAMES:
+        scene = (lambda d, r: scene_square(sources, d, r)) if sources.face_free else None
+        decoys.add_round_things(frame, boxes, rng, rng.integers(1, MAX_ROUND_THINGS + 1), scene)
+    if rng.random() < PLAIN_EDGE_FRAMES:
+        decoys.add_plain_edge(frame, boxes, rng)
+    return frame
 
 
 SMALL_FRAMES = 0.2       # a capture of a small frame hands the detector a coarse thumbnail

@@ -11,7 +11,7 @@ A run may also start from another run's network (--start-from), in fixed point i
 ended there, with a fresh optimizer and a schedule of its own, at --learning-rate.
 
 Usage: train.py DATA_FOLDER [--minutes MINUTES] [--resume] [--start-from CHECKPOINT]
-                [--learning-rate RATE]
+                [--learning-rate RATE] [--threads N]
 """
 
 import argparse
@@ -108,8 +108,10 @@ def main():
                         help="a checkpoint whose network, not its schedule, the run starts from")
     parser.add_argument("--learning-rate", type=float, default=LEARNING_RATE,
                         help="the rate at the start of the schedule")
+    parser.add_argument("--threads", type=int, default=THREADS - 2,
+                        help="threads for the network; two more make the frames")
     args = parser.parse_args()
-    torch.set_num_threads(THREADS - 2)  # the other two make the frames
+    torch.set_num_threads(args.threads)
     torch.manual_seed(0)
     WORK.mkdir(parents=True, exist_ok=True)
 
