@@ -46,7 +46,7 @@ BODY_CROPS = 0.5            # of face-free parts of people photographs: their bo
 PLAIN_GROUND = 0.15         # of face-free fillings: plain ground, drawn
 # What the network took for faces, drawn into frames away from their faces: round things with
 # detail (flowers, leaves, wheels), and plain ground along the frame's edge.
-ROUND_THING_FRAMES, MAX_ROUND_THINGS = 0.35, 3
+ROUND_THING_FRAMES, MAX_ROUND_THINGS = 0.6, 4
 PLAIN_EDGE_FRAMES = 0.2
 MAX_SHARPNESS = 1.6         # network pixels per photograph pixel, at most
 

@@ -13,6 +13,7 @@ ROUND_SIZE = (1 / 16, 1 / 3)  # the round thing's diameter, a share of the frame
 MAX_SMEAR = 0.25              # the longest motion smear, a share of the thing's diameter
 EDGE_BAND = (0.08, 0.35)      # the plain band along an edge, a share of the frame's side
 FACE_MARGIN = 0.3             # of the face's side: decoys keep this far from every face box
+NEAR_A_FACE = 0.5             # of round things in frames with faces: placed beside one
 
 
 def band_noise(shape, rng, fine, coarse):
@@ -147,7 +148,15 @@ def add_round_things(frame, boxes, rng, count, scene=None):
         if d >= min(h, w) - 2:
             continue
         for _ in range(10):
-            x0, y0 = rng.uniform(-0.2 * d, w - 0.8 * d), rng.uniform(-0.2 * d, h - 0.8 * d)
+            if boxes and rng.random() < NEAR_A_FACE:
+                # Beside a face, where the network looks hardest.
+                b = boxes[rng.integers(len(boxes))]
+                side = ((b[2] - b[0]) + (b[3] - b[1])) / 2
+                angle, reach = rng.uniform(0, 2 * np.pi), rng.uniform(0.6, 2) * (side + d)
+                x0 = (b[0] + b[2]) / 2 + np.cos(angle) * reach - d / 2
+                y0 = (b[1] + b[3]) / 2 + np.sin(angle) * reach - d / 2
+            else:
+                x0, y0 = rng.uniform(-0.2 * d, w - 0.8 * d), rng.uniform(-0.2 * d, h - 0.8 * d)
             if clear_of((x0, y0, x0 + d, y0 + d), boxes):
                 break
         else:

@@ -3,12 +3,16 @@ that ties the library's network to this one: a few small images with the integer
 must give for them.
 
 The face score is a logit; its bias moves so that a logit of --threshold lands on the library's
-final threshold. With --tune, the threshold is chosen through the library's detector (the given
-qohdr_faces) on a tenth of the training photographs, never on the held-out ones: the one at which
-the weaker of recall and precision, taken by folder and averaged over the folders, is best. A checkpoint still in floating point is
-folded and calibrated on a few frames first.
+final threshold. The box head may be scaled by --box-scale: the detector drops a face whose box
+falls under its size limit, so boxes that scatter evenly about the face's size lose half the
+faces near that limit, and a box a few per cent larger keeps them. With --tune, both are chosen
+through the library's detector (the given qohdr_faces) on a tenth of the training photographs,
+never on the held-out ones: the threshold first, then the box's scale, then the threshold again
+beside the first choice, each where the weaker of recall and precision, taken by folder and
+averaged over the folders, is best. A checkpoint still in floating point is folded and
+calibrated on a few frames first.
 
-Usage: export.py DATA_FOLDER [--checkpoint FILE] [--threshold 0 | --tune QOHDR_FACES]
+Usage: export.py DATA_FOLDER [--checkpoint FILE] [--threshold 0 --box-scale 1 | --tune QOHDR_FACES]
                  [--model OUT] [--fixture OUT]
 """
 
@@ -75,21 +79,29 @@ def fixture(layers, data_folder):
 
 
 THRESHOLDS = [-1.5, -1.0, -0.5, -0.25, 0.0, 0.25, 0.5, 0.75, 1.0]
+BOX_SCALES = [1.0, 1.03, 1.06, 1.09]
 
 
-def model_at(net, threshold):
+def model_at(net, threshold, box_scale=1.0):
     shifted = copy.deepcopy(net)
     with torch.no_grad():
         shifted.score_head.bias += engine.FINAL_THRESHOLD - threshold
+        # The same integers in a unit box_scale times larger: every offset grows by that much.
+        shifted.box_head.weight *= box_scale
+        shifted.box_head.bias *= box_scale
+        shifted.output_scales[-2] *= box_scale
     return engine.integer_model(shifted)
 
 
 def tune(net, tool, data_folder):
-    best = None
+    """(threshold, box scale) by the tuning tenth's figures."""
+    tried = {}
     with tempfile.TemporaryDirectory() as folder:
-        for threshold in THRESHOLDS:
+        def weakest(threshold, box_scale):
+            if (threshold, box_scale) in tried:
+                return tried[threshold, box_scale]
             model = pathlib.Path(folder) / "model.bin"
-            model.write_bytes(engine.write_model(model_at(net, threshold)))
+            model.write_bytes(engine.write_model(model_at(net, threshold, box_scale)))
             figures = pathlib.Path(folder) / "figures.json"
             subprocess.run([sys.executable, str(pathlib.Path(__file__).parent / "evaluate.py"),
                             str(data_folder), "--tool", str(tool), "--model", str(model),
@@ -97,13 +109,18 @@ def tune(net, tool, data_folder):
                            stdout=subprocess.DEVNULL)
             results = json.loads(figures.read_text())
             # By folder, the weaker of recall and precision; then their mean.
-            weakest = np.mean([min(r["recall"], r["precision"] or 0) for r in results.values()
-                               if r["recall"] is not None])
-            print(f"threshold {threshold:+.1f}: the weaker of recall and precision is "
-                  f"{weakest:.3f} over the folders", flush=True)
-            if best is None or weakest > best[1]:
-                best = (threshold, weakest)
-    return best[0]
+            value = np.mean([min(r["recall"], r["precision"] or 0) for r in results.values()
+                             if r["recall"] is not None])
+            print(f"threshold {threshold:+.2f}, box scale {box_scale:.2f}: the weaker of recall "
+                  f"and precision is {value:.3f} over the folders", flush=True)
+            tried[threshold, box_scale] = value
+            return value
+
+        threshold = max(THRESHOLDS, key=lambda t: weakest(t, 1.0))
+        box_scale = max(BOX_SCALES, key=lambda k: weakest(threshold, k))
+        near = [threshold + d for d in (-0.25, -0.125, 0, 0.125, 0.25)]
+        threshold = max(near, key=lambda t: weakest(t, box_scale))
+    return threshold, box_scale
 
 
 def main():
@@ -111,20 +128,22 @@ def main():
     parser.add_argument("data", type=pathlib.Path)
     parser.add_argument("--checkpoint", type=pathlib.Path, default=train.CHECKPOINT)
     parser.add_argument("--threshold", type=float, default=0.0)
+    parser.add_argument("--box-scale", type=float, default=1.0)
     parser.add_argument("--tune", type=pathlib.Path, metavar="QOHDR_FACES")
     parser.add_argument("--model", type=pathlib.Path, default=MODEL)
     parser.add_argument("--fixture", type=pathlib.Path, default=FIXTURE)
     args = parser.parse_args()
     net, saved = load(args.checkpoint, args.data)
-    threshold = tune(net, args.tune, args.data) if args.tune else args.threshold
-    layers = model_at(net, threshold)
+    threshold, box_scale = (tune(net, args.tune, args.data) if args.tune else
+                            (args.threshold, args.box_scale))
+    layers = model_at(net, threshold, box_scale)
     model = engine.write_model(layers)
     args.model.write_bytes(model)
     args.fixture.parent.mkdir(parents=True, exist_ok=True)
     args.fixture.write_bytes(fixture(layers, args.data))
     print(f"{args.model}: {len(model)} bytes, from step {saved['step']} "
           f"({saved['elapsed'] / 60:.0f} minutes, {'fixed' if saved['quantised'] else 'float'}), "
-          f"faces from a logit of {threshold:+.1f}")
+          f"faces from a logit of {threshold:+.3f}, boxes scaled by {box_scale:.2f}")
 
 
 if __name__ == "__main__":
