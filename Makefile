@@ -97,21 +97,23 @@ train-fringe:
 	$(FRINGE).evaluate ../build/release/bin/qohdr_depurple
 
 # Labels the photographs without masks (once), trains the portrait network or goes on from its last
-# checkpoint, exports it into models/portrait/weights.bin and scores it through qohdr_portrait.
-# make train-portrait [DATA=folder] [PORTRAIT_MINUTES=187] [PORTRAIT_RESUME=checkpoint]; a longer budget
-# stretches the schedule, and a resumed run goes on where the longer one would be.
-PORTRAIT_MINUTES ?= 187
+# checkpoint, exports the one that scored best on the tuning photographs into
+# models/portrait/weights.bin and scores it through qohdr_portrait.
+# make train-portrait [DATA=folder] [PORTRAIT_MINUTES=n] [PORTRAIT_RESUME=checkpoint]; a checkpoint
+# carries its schedule, which a longer budget stretches: a resumed run goes on where the longer one
+# would be.
 PORTRAIT_WORK = training/work/portrait
 PORTRAIT_RESUME ?= $(firstword $(wildcard $(PORTRAIT_WORK)/last.pt) training/portrait/checkpoint.pt)
+PORTRAIT_CHOSEN = $(firstword $(wildcard $(PORTRAIT_WORK)/best.pt) $(PORTRAIT_WORK)/last.pt)
 train-portrait:
 	@scripts/install-packages build training
 	cd training/portrait && /usr/bin/python3 labels.py --data $(abspath $(DATA))
 	cd training/portrait && OMP_NUM_THREADS=4 /usr/bin/python3 train.py --data $(abspath $(DATA)) \
-	  --minutes $(PORTRAIT_MINUTES) --resume $(abspath $(PORTRAIT_RESUME))
-	/usr/bin/python3 training/portrait/export.py $(PORTRAIT_WORK)/last.pt
+	  $(if $(PORTRAIT_MINUTES),--minutes $(PORTRAIT_MINUTES)) --resume $(abspath $(PORTRAIT_RESUME))
+	/usr/bin/python3 training/portrait/export.py $(PORTRAIT_CHOSEN)
 	$(call build,release,qohdr_portrait)
 	/usr/bin/python3 training/portrait/evaluate.py --data $(abspath $(DATA)) \
-	  --checkpoint $(PORTRAIT_WORK)/last.pt
+	  --checkpoint $(PORTRAIT_CHOSEN)
 
 # Labels the people photographs with the teacher detectors (an interrupted run goes on where it
 # stopped), trains the face network for about an hour or goes on from its checkpoint (the last in

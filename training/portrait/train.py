@@ -1,9 +1,11 @@
 """Trains the portrait network on the masked street photographs and the teacher's masks.
 
 The learning rate follows a cosine over a budget of training time, so that a run stopped and
-resumed (--resume) goes on where it was. Every few minutes it saves a checkpoint and scores the
-held-out street photographs at 0 and +-2 stops (in PyTorch; the figures that count come through
-the library, see evaluate.py).
+resumed (--resume) goes on where it was; --new-schedule starts a fresh cosine from a checkpoint's
+network. Every few minutes it saves a checkpoint and scores a tuning split of the masked street
+photographs at 0 and +-2 stops, which training does not see, and keeps the best network as
+best.pt. The held-out photographs are never read here: their figures come through the library
+(evaluate.py).
 """
 
 import argparse
@@ -12,6 +14,7 @@ import os
 import pathlib
 import sys
 import time
+import zlib
 
 # Threads that wait for the others sleep instead of spinning: on a busy machine spinning threads
 # take the cores from those that they wait for, and a step takes several times as long.
@@ -31,18 +34,35 @@ from labels import unmasked_street  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
 
 THREADS = 4
-SCORE_EVERY = 900  # seconds
+SCORE_EVERY = 600  # seconds
 COMMON_SCORE_WEIGHT = 3e-3
 LONGEST_SIDE = 512  # photographs are kept at most this large in memory
 GAMMA = 2.2
 # What a training frame is made of: a close photograph (heads, portraits) or a street one; of the
 # street ones, the true masks are preferred to the teacher's; a street frame is the whole
 # photograph, nearly all of it, or else a crop from a face close-up to a half body.
-CLOSE_SHARE = 0.3
-TRUE_SHARE = 0.6
-WHOLE_SHARE = 0.4
+CLOSE_SHARE = 0.25
+TRUE_SHARE = 0.7
+WHOLE_SHARE = 0.5
 WIDE_SHARE = 0.15
 SECOND_PERSON = 0.4  # of the largest person's area: a teacher's mask of a pair is left out
+# A bracket's reference frame lies up to two stops either side of a good exposure, and a little
+# beyond now and then.
+EXPOSED_SHARE = 0.75
+MAX_STOPS = 2.5
+# The street masks count only the main person: a passer-by cut from another masked photograph
+# is put beside or behind them, as background.
+PASSER_BY_SHARE = 0.25
+# Masked street photographs set aside to choose among checkpoints: those whose name's CRC-32 is 1
+# modulo 20 (never held out, which is 0 modulo 10).
+TUNING_SHARE, TUNING_REMAINDER = 20, 1
+# A step that takes this many times the usual one was stopped from outside (a paused process) and
+# counts as a usual step on the schedule.
+STALLED_STEP = 4.0
+
+
+def is_tuning(path):
+    return zlib.crc32(pathlib.Path(path).stem.encode("utf-8")) % TUNING_SHARE == TUNING_REMAINDER
 
 
 def load(photo, mask_path):
@@ -80,7 +100,7 @@ def training_set(data):
     without with the teacher's main person, and the close ones with the teacher's masks."""
     people = data / "people"
     masks, _ = split(sorted((people / "street-masks").glob("*.png")))
-    street = [load(people / "street" / (m.stem + ".jpg"), m) for m in masks]
+    street = [load(people / "street" / (m.stem + ".jpg"), m) for m in masks if not is_tuning(m)]
     taught = []
     for p in unmasked_street(people):
         rgb, mask = load(p, HERE / "teacher-masks" / "street" / (p.stem + ".png"))
@@ -94,10 +114,58 @@ def training_set(data):
     return street, taught, close
 
 
-def held_out_set(data):
+def tuning_set(data):
     people = data / "people"
-    _, masks = split(sorted((people / "street-masks").glob("*.png")))
-    return [load(people / "street" / (m.stem + ".jpg"), m) for m in masks]
+    masks, _ = split(sorted((people / "street-masks").glob("*.png")))
+    return [load(people / "street" / (m.stem + ".jpg"), m) for m in masks if is_tuning(m)]
+
+
+def person_box(mask):
+    ys, xs = np.nonzero(mask > 127)
+    if len(ys) == 0:
+        return None
+    return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
+
+
+def add_passer_by(rng, rgb, mask, donors):
+    """The photograph with a person from another one standing beside or behind its main person:
+    smaller and higher in the frame, as someone further away is, and hidden where the main
+    person is in front. The mask stays: a passer-by is background."""
+    main = person_box(mask)
+    donor_rgb, donor_mask = donors[rng.integers(len(donors))]
+    donor = person_box(donor_mask)
+    if main is None or donor is None:
+        return rgb
+    x0, y0, x1, y1 = donor
+    height = (main[3] - main[1]) * rng.uniform(0.45, 1.0)
+    scale = height / (y1 - y0)
+    cut = cv2.resize(donor_rgb[y0:y1, x0:x1], None, fx=scale, fy=scale,
+                     interpolation=cv2.INTER_AREA)
+    alpha = cv2.resize(donor_mask[y0:y1, x0:x1], (cut.shape[1], cut.shape[0]),
+                       interpolation=cv2.INTER_AREA)
+    alpha = cv2.GaussianBlur(alpha, (0, 0), 0.8).astype(np.float32) / 255
+    if rng.random() < 0.5:
+        cut, alpha = cut[:, ::-1], alpha[:, ::-1]
+    h, w = mask.shape
+    ph, pw = alpha.shape
+    # Its centre lies a half to one and a half of the main person's width to one side.
+    side = 1 if rng.random() < 0.5 else -1
+    main_w = main[2] - main[0]
+    cx = (main[0] + main[2]) / 2 + side * main_w * rng.uniform(0.5, 1.5)
+    bottom = main[3] - (main[3] - main[1]) * rng.uniform(0.0, 0.25)
+    left, top = int(round(cx - pw / 2)), int(round(bottom - ph))
+    # The part that falls inside the photograph.
+    a0, b0 = max(0, left), max(0, top)
+    a1, b1 = min(w, left + pw), min(h, top + ph)
+    if a1 - a0 < 4 or b1 - b0 < 4:
+        return rgb
+    piece = alpha[b0 - top:b1 - top, a0 - left:a1 - left]
+    piece = piece * (1 - mask[b0:b1, a0:a1].astype(np.float32) / 255)  # behind the main person
+    out = rgb.copy()
+    region = out[b0:b1, a0:a1].astype(np.float32)
+    source = cut[b0 - top:b1 - top, a0 - left:a1 - left].astype(np.float32)
+    out[b0:b1, a0:a1] = (region + (source - region) * piece[..., None] + 0.5).astype(np.uint8)
+    return out
 
 
 def expose(rgb, stops):
@@ -164,8 +232,8 @@ def augment(rng, rgb, mask, close_up):
 def photometric(rng, rgb):
     """Exposure of a bracket's frames, white balance, saturation, noise and softness."""
     light = (rgb.astype(np.float32) / 255) ** GAMMA
-    if rng.random() < 0.6:
-        light *= 2.0 ** rng.uniform(-2.3, 2.3)
+    if rng.random() < EXPOSED_SHARE:
+        light *= 2.0 ** rng.uniform(-MAX_STOPS, MAX_STOPS)
     if rng.random() < 0.4:
         light *= rng.uniform(0.8, 1.2, size=3).astype(np.float32)
     out = np.clip(light, 0, 1) ** (1 / GAMMA)
@@ -187,6 +255,8 @@ def batch(rng, street, taught, close, size):
         close_up = rng.random() < CLOSE_SHARE
         pool = close if close_up else street if rng.random() < TRUE_SHARE else taught
         rgb, mask = pool[rng.integers(len(pool))]
+        if not close_up and rng.random() < PASSER_BY_SHARE:
+            rgb = add_passer_by(rng, rgb, mask, street)
         image, target = augment(rng, rgb, mask, close_up)
         images.append(image)
         targets.append(target)
@@ -217,14 +287,14 @@ def square(rgb, mask):
 
 
 @torch.no_grad()
-def score(net, held, stops_list=(-2, 0, 2)):
+def score(net, photographs, stops_list=(-2, 0, 2)):
     """Mean IoU at the network's size, at -2, 0 and +2 stops."""
     net.eval()
     figures = {}
     for stops in stops_list:
         ious = []
-        for start in range(0, len(held), 16):
-            chunk = [square(*p) for p in held[start:start + 16]]
+        for start in range(0, len(photographs), 16):
+            chunk = [square(*p) for p in photographs[start:start + 16]]
             x = normalise(np.stack([expose(rgb, stops) if stops else rgb for rgb, _ in chunk]))
             p = torch.softmax(net(x), 1)[:, 1].numpy() >= 0.5
             for guess, (_, mask) in zip(p, chunk):
@@ -240,10 +310,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--data", type=pathlib.Path, required=True)
     parser.add_argument("--work", type=pathlib.Path, default=HERE.parent / "work" / "portrait")
-    parser.add_argument("--minutes", type=float, default=90, help="training time of the schedule")
+    parser.add_argument("--minutes", type=float,
+                        help="training time of the schedule (default: the checkpoint's, else 90)")
     parser.add_argument("--resume", type=pathlib.Path, help="a checkpoint to go on from")
+    parser.add_argument("--new-schedule", action="store_true",
+                        help="take only the checkpoint's network and start a fresh schedule")
+    parser.add_argument("--until", help="the time of day (HH:MM) at which to stop in any case")
     parser.add_argument("--batch", type=int, default=16)
-    parser.add_argument("--lr", type=float, default=2e-3)
+    parser.add_argument("--lr", type=float,
+                        help="the schedule's peak (default: the checkpoint's, else 2e-3)")
     args = parser.parse_args()
 
     torch.set_num_threads(THREADS)
@@ -258,11 +333,14 @@ def main():
         log.write(line + "\n")
 
     net = PortraitNet().to(memory_format=torch.channels_last)
-    optimizer = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
+    # The rate is set at every step, from the schedule.
+    optimizer = torch.optim.AdamW(net.parameters(), lr=0.0, weight_decay=1e-4)
     step, trained = 0, 0.0  # seconds of training so far
     if args.resume and args.resume.exists():
         state = torch.load(args.resume, map_location="cpu")
         net.load_state_dict(state["model"])
+        if args.new_schedule:
+            state = {"step": state.get("step", 0)}
         if "optimizer" in state:
             optimizer.load_state_dict(state["optimizer"])
             # Moments in the layout of their weights: mixed layouts make every step far slower.
@@ -271,25 +349,49 @@ def main():
                     if torch.is_tensor(value) and value.shape == weight.shape:
                         moments[key] = torch.empty_like(weight).copy_(value)
         step, trained = state.get("step", 0), state.get("trained", 0.0)
+        args.minutes = args.minutes or state.get("minutes")
+        args.lr = args.lr or state.get("lr")
         say(f"resumed from {args.resume} at step {step}, {trained / 60:.1f} min trained")
+    args.minutes, args.lr = args.minutes or 90, args.lr or 2e-3
 
     street, taught, close = training_set(args.data)
-    held = held_out_set(args.data)
+    tuning = tuning_set(args.data)
     say(f"{len(street)} street photographs with masks, {len(taught)} without, {len(close)} close "
-        f"ones, both with the teacher's, {len(held)} held out")
+        f"ones, both with the teacher's, {len(tuning)} to choose by")
     rng = np.random.default_rng(step)
     budget = args.minutes * 60
-    warmup = 0.03 * budget
+    warmup = 0.05 * budget
+    deadline = None
+    if args.until:
+        hour, minute = map(int, args.until.split(":"))
+        now = time.localtime()
+        deadline = time.mktime(now[:3] + (hour, minute, 0) + now[6:])
 
-    def save(path, with_optimizer=True):
-        state = {"model": net.state_dict(), "step": step, "trained": trained}
+    def save(path, with_optimizer=True, **extra):
+        state = {"model": net.state_dict(), "step": step, "trained": trained,
+                 "minutes": args.minutes, "lr": args.lr, **extra}
         if with_optimizer:
             state["optimizer"] = optimizer.state_dict()
         torch.save(state, path)
 
+    def tuning_figure():
+        figures = score(net, tuning)
+        return figures, float(np.mean(list(figures.values())))
+
+    def show(figures):
+        return "/".join(f"{figures[s]:.4f}" for s in (-2, 0, 2))
+
+    best_path = args.work / "best.pt"
+    if best_path.exists():
+        best = torch.load(best_path, map_location="cpu").get("tuning", 0.0)
+    else:
+        figures, best = tuning_figure()
+        say(f"tuning IoU at -2/0/+2 stops at the start: {show(figures)}")
+        save(best_path, with_optimizer=False, tuning=best)
     last_save = last_score = time.time()
     running = None
-    while trained < budget:
+    usual = None  # seconds of a usual step
+    while trained < budget and (deadline is None or time.time() < deadline):
         fraction = trained / budget
         lr = args.lr * (min(1.0, trained / warmup) if trained < warmup else
                         0.5 * (1 + math.cos(math.pi * (trained - warmup) / (budget - warmup))))
@@ -302,20 +404,35 @@ def main():
         optimizer.zero_grad(set_to_none=True)
         loss.backward()
         optimizer.step()
-        trained += time.time() - begin
+        took = time.time() - begin
+        if usual is not None and took > STALLED_STEP * usual:
+            took = usual
+        usual = took if usual is None else 0.95 * usual + 0.05 * took
+        if deadline is not None:
+            # Steps slow down on a busy machine: the rest of the schedule shrinks so that it ends
+            # by the deadline, however long they take.
+            wall, left = time.time() - begin, deadline - time.time()
+            took = max(took, (budget - trained) * (wall / (left + wall) if left > 0 else 1.0))
+        trained += took
         step += 1
         running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
         if step % 50 == 0:
             say(f"step {step} loss {running:.4f} lr {lr:.2e} {fraction * 100:.1f}% of the budget")
         if time.time() - last_score > SCORE_EVERY:
-            say(f"held-out IoU at 0 stops: {score(net, held, (0,))[0]:.4f}")
+            figures, mean = tuning_figure()
+            say(f"tuning IoU at -2/0/+2 stops: {show(figures)}")
+            if mean > best:
+                best = mean
+                save(best_path, with_optimizer=False, tuning=best)
             last_score = time.time()
-        if time.time() - last_save > 600:
+        if time.time() - last_save > 300:
             save(args.work / "last.pt")
             last_save = time.time()
     save(args.work / "last.pt")
-    figures = score(net, held)
-    say("done; held-out IoU at -2/0/+2 stops: " + " ".join(f"{figures[s]:.4f}" for s in (-2, 0, 2)))
+    figures, mean = tuning_figure()
+    if mean > best:
+        save(best_path, with_optimizer=False, tuning=mean)
+    say(f"done at step {step}; tuning IoU at -2/0/+2 stops: {show(figures)}")
 
 
 if __name__ == "__main__":
