@@ -9,7 +9,7 @@ import cv2
 import numpy as np
 import torch
 
-from common.split import split
+from common.split import remainder, split
 from fringe import module, synth
 
 # The photographs lie beside the repository unless TRAINING_DATA names their folder.
@@ -18,20 +18,32 @@ DATA = pathlib.Path(os.environ.get("TRAINING_DATA", ROOT.parent / "shared" / "da
 FOLDERS = ["people/street", "scenes/kodak"]
 
 CROP = 256  # luma pixels; the chroma is half, and a multiple of the network's sixteen
-CLEAN_SHARE = 0.25  # samples without fringes
+CLEAN_SHARE = 0.35  # samples without fringes
 EDGE_SHARE = 0.3  # samples that end where a patch would run past the frame
 OBJECT_SHARE = 0.5  # samples with purple things painted in, which are not fringes
-# The module truncates the chroma that it decodes, so the network aims at the middle of each level of
-# Cb, which then comes back exactly. Cr stays on its level: half a level up there would imply a
-# darker pixel and take a level off the luma.
-TARGET_OFFSET = np.float32([0.5, 0.0])
+# The module truncates what it decodes: the chroma, and the luma, which it moves against Cr (holding
+# red, a level of Cr takes 1.4 levels off the luma). So the network aims half a level above Cb, which
+# then comes back exactly, and a third of a level below Cr, which lifts the luma by half a level:
+# truncated, the luma comes back exactly and Cr one level low. Aimed at Cr itself, the network's
+# half precision would take a level off the luma on about half the pixels, four bytes where Cr is one.
+TARGET_OFFSET = np.float32([0.5, -0.357])
+TUNING_REMAINDER = 1  # of the held-out rule's CRC-32: the tenth that chooses among runs
 
 
 def photographs(data=DATA):
+    """-> (training, held_out)."""
     paths = []
     for folder in FOLDERS:
         paths += sorted(p for p in (data / folder).iterdir() if p.suffix in (".jpg", ".png"))
     return split(paths)
+
+
+def tuning_split(data=DATA):
+    """-> (training, tuning): the training side less a tenth on which runs and their settings are
+    compared, so that the held-out tenth is looked at only for the figures of the one chosen."""
+    training, _ = photographs(data)
+    tuning = [p for p in training if remainder(p) == TUNING_REMAINDER]
+    return [p for p in training if remainder(p) != TUNING_REMAINDER], tuning
 
 
 def seed_of(path, salt=0):

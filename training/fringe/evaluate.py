@@ -2,7 +2,10 @@
 how much of the synthetic fringes' chroma error it takes away, and how little it changes
 photographs without fringes.
 
-  python3 -m fringe.evaluate TOOL [--limit N] [--pictures FOLDER]
+  python3 -m fringe.evaluate TOOL [--tuning] [--cpu] [--limit N] [--pictures FOLDER]
+
+--tuning measures on the tenth of the training side that compares runs and settings, so that the
+held-out photographs give only the figures of the weights that ship.
 """
 
 import argparse
@@ -18,10 +21,10 @@ import numpy as np
 from fringe import data, frames, synth
 
 
-def run_tool(tool, y, uv, folder, name):
+def run_tool(tool, y, uv, folder, name, options=()):
     source, result = f"{folder}/{name}.nv12", f"{folder}/{name}-out.nv12"
     frames.write_nv12(source, y, uv)
-    subprocess.run([tool, "--size", f"{y.shape[1]}x{y.shape[0]}", "-o", result, source],
+    subprocess.run([tool, *options, "--size", f"{y.shape[1]}x{y.shape[0]}", "-o", result, source],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return frames.read_nv12(result, y.shape[1], y.shape[0])
 
@@ -35,16 +38,16 @@ def frame_bytes(y, uv):
     return np.concatenate([y.ravel(), uv.ravel()])
 
 
-def measure(tool, path, folder):
+def measure(tool, path, folder, options=()):
     bgr = cv2.imread(str(path))
     name = path.stem
     rng = np.random.default_rng(data.seed_of(path, "held out"))
     clean, fringed, mask = synth.pair(bgr, rng)
-    out = run_tool(tool, *fringed, folder, name + "-fringed")
+    out = run_tool(tool, *fringed, folder, name + "-fringed", options)
     before, after = synth.chroma_error(fringed[1], clean[1]), synth.chroma_error(out[1], clean[1])
 
     y, uv = frames.from_bgr(bgr)
-    back = run_tool(tool, y, uv, folder, name + "-clean")
+    back = run_tool(tool, y, uv, folder, name + "-clean", options)
     change = synth.chroma_error(back[1], uv)
     return {
         "name": path.name,
@@ -68,11 +71,13 @@ def side_by_side(images, height=320):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tool")
+    parser.add_argument("--tuning", action="store_true")
+    parser.add_argument("--cpu", action="store_true", help="the network in single precision")
     parser.add_argument("--limit", type=int, default=0)
     parser.add_argument("--pictures", default="")
     parser.add_argument("--json", default="")
     args = parser.parse_args()
-    _, held_out = data.photographs()
+    _, held_out = data.tuning_split() if args.tuning else data.photographs()
     if args.limit:
         held_out = held_out[::max(1, len(held_out) // args.limit)][:args.limit]
     pictures = pathlib.Path(args.pictures) if args.pictures else None
@@ -82,7 +87,8 @@ def main():
     results = []
     with tempfile.TemporaryDirectory() as folder:
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
-            jobs = [pool.submit(measure, args.tool, p, folder) for p in held_out]
+            options = ["--cpu"] if args.cpu else []
+            jobs = [pool.submit(measure, args.tool, p, folder, options) for p in held_out]
             for job in jobs:
                 result, shown = job.result()
                 results.append(result)
@@ -96,7 +102,7 @@ def main():
     after = sum(r["after_sum"] for r in results)
     samples = sum(r["fringe_samples"] for r in results)
     psnrs = np.array([r["clean_psnr"] for r in results])
-    print(f"{len(results)} held-out photographs")
+    print(f"{len(results)} {'tuning' if args.tuning else 'held-out'} photographs")
     print(f"fringes: {samples} chroma samples; mean chroma error {before / samples:.2f} levels "
           f"before, {after / samples:.2f} after: {100 * (1 - after / before):.1f} % less")
     print(f"outside the fringes the chroma moved by {np.mean([r['outside_change'] for r in results]):.3f} levels on average")

@@ -14,7 +14,7 @@ import numpy as np
 MASK_LEVELS = 2.0  # a chroma sample is inside a fringe if the fringe moved it this far (in levels)
 MIN_WIDTH, MAX_WIDTH = 1, 8  # of a halo, in chroma samples
 WHITE = 200  # the least of B, G and R of a white ground for painted things
-ON_WHITE_SHARE = 0.4  # of the painted things, those put on white where there is some
+ON_WHITE_SHARE = 0.6  # of the painted things, those put on white where there is some
 
 
 def _ycbcr(bgr):
@@ -45,10 +45,11 @@ def fringe_colour(rng):
     return cb, cr
 
 
-def add_fringes(bgr, rng, strength=None):
+def add_fringes(bgr, rng, strength=None, details=None):
     """-> (luma, full-resolution Cb and Cr as floats about 0) with fringes, and the fringe weight.
 
-    `bgr` is 8-bit; its height and width even."""
+    `bgr` is 8-bit; its height and width even. A `details` dictionary receives the halo's width in
+    luma pixels and where the highlights clip."""
     y, cb, cr = _ycbcr(bgr)
     brightest = bgr.max(axis=2).astype(np.float32)
     threshold = rng.uniform(195, 240)
@@ -57,6 +58,8 @@ def add_fringes(bgr, rng, strength=None):
     source *= 0.45 + 0.55 * cv2.dilate(clipped, _disc(1))
 
     width = int(rng.integers(2 * MIN_WIDTH, 2 * MAX_WIDTH + 1))  # in luma pixels
+    if details is not None:
+        details.update(width=width, clipped=clipped)
     falloff = rng.uniform(0.8, 2.5)
     halo = np.zeros_like(y)
     for step in range(1, width + 1):
@@ -92,9 +95,9 @@ def to_nv12(y, cb, cr):
     return as_bytes(y), as_bytes(uv)
 
 
-def _paint_colour(rng):
-    """A BGR colour, most often purple to blue."""
-    hue = rng.uniform(115, 165) if rng.random() < 0.7 else rng.uniform(0, 180)  # of 180
+def _paint_colour(rng, purple=0.7):
+    """A BGR colour, purple to blue with the chance `purple`, else of any hue."""
+    hue = rng.uniform(115, 165) if rng.random() < purple else rng.uniform(0, 180)  # of 180
     colour = np.uint8([[[hue, rng.uniform(90, 255), rng.uniform(50, 240)]]])
     return tuple(int(c) for c in cv2.cvtColor(colour, cv2.COLOR_HSV2BGR)[0, 0])
 
@@ -110,8 +113,9 @@ def paint_objects(bgr, rng):
 
     Paints some coloured things into a scene, most of them purple to blue: they belong to it,
     so that the network learns that not every purple is a fringe. There are patches, bars, thin
-    lines and prints of strokes in many colours, as on a tie-dyed shirt; some lie on white, as the
-    print of a dress does, where a fringe would be."""
+    lines, prints of strokes in many colours, as on a tie-dyed shirt, and wide purple grounds
+    printed with dots, as a skirt may be, whose purple between the dots is as narrow as a fringe;
+    some lie on white, as the print of a dress does, where a fringe would be."""
     h, w = bgr.shape[:2]
     layer, mask = bgr.copy(), np.zeros((h, w), np.uint8)
     white_rows, white_cols = np.nonzero(bgr.min(axis=2) >= WHITE)
@@ -126,8 +130,19 @@ def paint_objects(bgr, rng):
         if white_rows.size and rng.random() < ON_WHITE_SHARE:
             k = rng.integers(white_rows.size)
             x, y = int(white_cols[k]), int(white_rows[k])
-        shape = rng.integers(4)
-        if shape == 0:
+        shape = rng.integers(5)
+        if shape == 4:
+            axes = (int(rng.integers(30, 110)), int(rng.integers(30, 110)))
+            angle = rng.uniform(0, 180)
+            ground = _paint_colour(rng, purple=1.0)
+            draw(lambda t, c: cv2.ellipse(t, (x, y), axes, angle, 0, 360, c, -1), ground)
+            for _ in range(int(rng.integers(10, 40))):
+                x0 = x + int(rng.integers(-axes[0], axes[0] + 1))
+                y0 = y + int(rng.integers(-axes[1], axes[1] + 1))
+                dot = (255, 255, 255) if rng.random() < 0.25 else _paint_colour(rng, purple=0.2)
+                radius = int(rng.integers(2, 9))
+                draw(lambda t, c: cv2.circle(t, (x0, y0), radius, c, -1), dot)
+        elif shape == 0:
             axes = (int(rng.integers(2, 30)), int(rng.integers(2, 30)))
             angle = rng.uniform(0, 180)
             draw(lambda t, c: cv2.ellipse(t, (x, y), axes, angle, 0, 360, c, -1), colour)
@@ -149,8 +164,10 @@ def chroma_error(uv, truth):
     return np.linalg.norm(uv.astype(np.float32) - truth.astype(np.float32), axis=2)
 
 
-def pair(bgr, rng, scene_noise=None):
-    """-> (clean, fringed), each (luma, chroma) of NV12, and the fringe mask of the chroma."""
+def pair(bgr, rng, scene_noise=None, details=None):
+    """-> (clean, fringed), each (luma, chroma) of NV12, and the fringe mask of the chroma.
+
+    `details` receives what `add_fringes` tells, and the fringe weight."""
     bgr = bgr[:bgr.shape[0] // 2 * 2, :bgr.shape[1] // 2 * 2]
     if scene_noise is None:
         scene_noise = rng.uniform(0, 2.5) if rng.random() < 0.5 else 0.0
@@ -159,5 +176,8 @@ def pair(bgr, rng, scene_noise=None):
         bgr = np.clip(np.rint(noisy), 0, 255).astype(np.uint8)
     y, cb, cr = _ycbcr(bgr)
     clean = to_nv12(y, cb, cr)
-    fringed = to_nv12(*add_fringes(bgr, rng)[:3])
+    *fringed, weight = add_fringes(bgr, rng, details=details)
+    if details is not None:
+        details["weight"] = weight
+    fringed = to_nv12(*fringed)
     return clean, fringed, chroma_error(fringed[1], clean[1]) >= MASK_LEVELS
