@@ -15,14 +15,15 @@ namespace {
 
 // A chroma sample lies in a fringe where the fringe moved it by this much, in levels.
 constexpr double kFringeLevels = 2;
-// What the module must take away of the chroma error in the fringes. The network takes 50 % here;
+// What the module must take away of the chroma error in the fringes. The network takes 54 % here;
 // its card in models/README.md says what it takes on photographs that it never saw.
-constexpr double kLeastFringeReduction = 0.35;
-// Of a frame without fringes, in dB over all its bytes; the network gives 55.
-constexpr double kLeastCleanPsnr = 45;
-// The most that one luma pixel or chroma byte of the clean frame may move, in levels: the edge of
-// the flower moves by 10.
-constexpr double kMostCleanChange = 12;
+constexpr double kLeastFringeReduction = 0.45;
+// Of a frame without fringes, in dB over all its bytes; the network gives 55.9, in half precision
+// as in single, since it aims where the module's truncation gives every luma pixel back.
+constexpr double kLeastCleanPsnr = 52;
+// The most that one luma pixel or chroma byte of the clean frame may move, in levels: Cr comes back
+// one level low, and the purple flower keeps its colour.
+constexpr double kMostCleanChange = 3;
 
 std::string fixture(const char* name) { return std::string(DEPURPLE_FIXTURES "/") + name; }
 

@@ -16,12 +16,12 @@ import torch
 from fringe import data, network
 
 WORK = pathlib.Path(__file__).resolve().parents[1] / "work" / "fringe"
-FRINGE_WEIGHT = 4.0  # a fringe sample counts this much more than any other
-KEEP_WEIGHT = 4.0  # and so does a sample of a painted thing, whose colour is to stay
+FRINGE_WEIGHT = 8.0  # a fringe sample counts this much more than any other
+KEEP_WEIGHT = 4.0  # and a sample of a painted thing, whose colour is to stay, this much more
 # Outside the fringes the frame is to come back as it was, and PSNR counts squares: a few samples
 # that lose their colour cost more there than many that move by a fraction of a level. Where purple
 # next to white may be a fringe or a print, this holds what the network takes to a few levels.
-KEPT_SQUARES = 0.2
+KEPT_SQUARES = 0.1
 # R = Y + 1.402 Cr, so the module, which holds red, moves the luma by 1.402 levels against each level
 # of Cr; a chroma sample carries four luma pixels.
 LUMA_PER_CR = 1.402
