@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "align/flow/flow.h"
-#include "align/warp/yuv_planes.h"
+#include "align/yuv_planes.h"
 #include "tools/burst.h"
 
 namespace qohdr::test {

@@ -4,7 +4,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "align/warp/yuv_planes.h"
+#include "align/yuv_planes.h"
 
 namespace qohdr::test {
 

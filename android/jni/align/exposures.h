@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "align/warp/gpu_planes.h"
-#include "align/warp/yuv_planes.h"
+#include "align/yuv_planes.h"
 
 namespace qohdr {
 

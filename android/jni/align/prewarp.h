@@ -5,7 +5,7 @@
 
 #include "align/exposures.h"
 #include "align/global/parameters.h"
-#include "align/warp/yuv_planes.h"
+#include "align/yuv_planes.h"
 
 namespace qohdr {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "align/warp/yuv_planes.h"
+#include "align/yuv_planes.h"
 #include "support/capture_args.h"
 
 namespace qohdr {

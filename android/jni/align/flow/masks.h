@@ -3,7 +3,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "align/warp/yuv_planes.h"
+#include "align/yuv_planes.h"
 
 namespace qohdr {
 

@@ -4,7 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "align/global/global_homography.h"
-#include "align/warp/yuv_planes.h"
+#include "align/yuv_planes.h"
 #include "neon/binning.h"
 #include "neon/nv12.h"
 #include "support/check.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "align/flow/flow.h"
-#include "align/warp/yuv_planes.h"
+#include "align/yuv_planes.h"
 #include "gpu/cl_image.h"
 
 namespace qohdr {

@@ -1,4 +1,4 @@
-#include "align/warp/yuv_planes.h"
+#include "align/yuv_planes.h"
 
 #include <opencv2/imgproc.hpp>
 
