@@ -1,4 +1,5 @@
 // A modest boost of 8-bit chroma: it is scaled about 128, but moves by at most 8 levels.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -2,6 +2,7 @@
 // counted where its CV_32FC1 weight exceeds the threshold in magnitude, or always when the weight
 // is empty. dst becomes src mapped through the curve, as CV_32F. With no counted pixel the curve
 // is the identity.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -1,5 +1,6 @@
 // One entry for each element-wise operation: it picks the kernel of neon/arithmetic.h by the depth
 // of its first operand. Operands are continuous, and the caller allocates the destination.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Low-pass filters of CV_8UC1 images, with replicated borders.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <opencv2/core.hpp>

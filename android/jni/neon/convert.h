@@ -1,5 +1,6 @@
 // Depth conversions. The caller gives the destination the source's size and channel count.
 // "Wraps" means two's-complement arithmetic in the width of the factor.
+// No capture calls what this file declares; its tests and benchmarks do.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@ namespace qohdr {
 inline constexpr int kFullMixWeight = 128;
 
 // (src1 * weight + src2 * (128 - weight)) / 128, rounded. The map covers at least the sources.
+// No capture calls these; only mix_nv12_quarter_weight, which its tests run, and a benchmark do.
 void mix_8UC1(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst);
 void mix_8UC2(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst);
 // The same, rounded down.

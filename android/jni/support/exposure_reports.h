@@ -26,6 +26,7 @@ void file_exposure_report(int ev, const ExposureInfo& exposure);
 ExposureReports take_exposure_reports();
 
 // The same, leaving the turn of the slots as it is.
+// No capture calls this; its tests do.
 ExposureReports filed_exposure_reports();
 
 // Makes them the running capture's, in qohdr_EV and its kin, which its stages read and sort.

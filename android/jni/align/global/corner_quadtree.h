@@ -1,5 +1,6 @@
 // Thins keypoints out evenly: the image is quartered until there are enough cells, and each cell
 // keeps its strongest keypoint.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <array>

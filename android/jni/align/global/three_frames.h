@@ -1,4 +1,5 @@
 // Aligns three frames to the middle one by homographies alone, on the CPU.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -1,4 +1,5 @@
 // Pictures of highlight regions, for debugging: white on black, in <prefix><name>.y.bmp.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <opencv2/core.hpp>

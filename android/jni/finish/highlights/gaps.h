@@ -1,5 +1,6 @@
 // The gaps around blocks of highlights. Masks are CV_8UC1 and of one size: `w` is not 0 at a
 // highlight, and `gap_mask` is 1 at a gap, which is never a highlight.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <cstdint>

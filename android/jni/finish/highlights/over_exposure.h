@@ -1,6 +1,7 @@
 // Finds the over-exposed regions of a scene, at a quarter of its size. Highlights are what is
 // bright even in the dark exposure. They then take in the gaps beside them, which are clipped in
 // the bright exposure without being highlights: fully near their edge, and softly further out.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <opencv2/core.hpp>

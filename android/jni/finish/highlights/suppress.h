@@ -3,6 +3,7 @@
 //
 // `img` is CV_16SC1, and its value v stands for the grey level v / scale + 128. `weight` and
 // `blocks` are those of calc_oes_mask(), at the image's size.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <cstdint>

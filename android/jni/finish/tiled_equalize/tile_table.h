@@ -1,5 +1,6 @@
 // Equalizing tables for CV_8UC1 and CV_16UC1 images. A table is one row of the image's type, with
 // an entry for each level.
+// No capture calls what this file declares; only the tiled equalization does, for its tests.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -1,5 +1,6 @@
 // Contrast-limited equalization in tiles: each tile gets a table from its own histogram, and each
 // pixel a bilinear blend of the four nearest tables.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <opencv2/core.hpp>

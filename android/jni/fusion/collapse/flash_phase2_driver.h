@@ -1,3 +1,4 @@
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <qohdr/qohdr.h>

@@ -1,4 +1,5 @@
 // Amplifying the levels of a half-float or CV_32FC1 Laplacian pyramid, in place.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <vector>

@@ -25,6 +25,7 @@ GuideModel ocl_gf_compute_alpha_beta(const GuideMoments& moments, float eps);
 
 // Stretch the model over a CV_8UC3 image and apply it: into another such image, or into an NV12
 // chroma plane.
+// No capture calls the first; only ocl_guided_filter, which its tests run, does.
 void ocl_gf_apply_transform(const ClImage& psrc, ClImage& pdst, const GuideModel& model);
 void ocl_gf_apply_transform_replaceUV(const ClImage& psrc, ClImage& pdst, const GuideModel& model);
 

@@ -6,6 +6,7 @@
 namespace qohdr {
 
 // Between a CV_8UC2 or CV_32FC2 image and two planes of its size and depth.
+// No capture calls the second; only ocl_uv_merge_8UC2, which its tests run, does.
 void ocl_splitUV(const ClImage& cli_uv, ClImage& cli_u, ClImage& cli_v);
 void ocl_mergeUV(const ClImage& cli_u, const ClImage& cli_v, ClImage& cli_uv);
 // The same for CV_8UC2 alone.

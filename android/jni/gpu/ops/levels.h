@@ -26,6 +26,7 @@ struct ThreeSegments {
   float threshold1, threshold2;
 };
 // On half-float images.
+// No capture calls this; only the piecewise-linear lifts, which their tests run, do.
 void ocl_piecewise_linear_3(const ClImage& src, ClImage& dst, const ThreeSegments& curve);
 
 // dst = lut[src], all CV_8UC1.

@@ -30,6 +30,7 @@ void ocl_newnlm_on_site(ClImage& cli_src, float sigma, float h, float eps);
 void ocl_NLM_7_5_on_site(ClImage& cli_src, float sigma, float h);
 
 // A cheap relative for CV_8UC1: a 3x3 search, with patches compared by mean absolute difference.
+// No capture calls this; only denoise_sigle_layer_8u, which its tests run, does.
 void denoise_sigle_layer_8u_core(const ClImage& src, ClImage& dst, float sigma, float h);
 
 }  // namespace qohdr

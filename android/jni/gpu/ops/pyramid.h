@@ -30,6 +30,7 @@ void oclPyrUp_mad(const ClImage& cli_src, ClImage& cli_dst, float scale);
 ClImage ocl_reduced(const ClImage& src);
 
 // Copy the source into level 0 of an allocated pyramid, and fill the rest.
+// No capture calls the last; only pyramid_alpha_blend, which its tests run, does.
 void oclBuildGaussianPyr(const ClImage& cli_src, Levels& cli_pyr);
 void oclBuildGaussianPyr(const ClImage& cli_src, const SharedImages& cli_pyr);
 void oclBuildLaplacePyr(const ClImage& cli_src, Levels& cli_pyr);

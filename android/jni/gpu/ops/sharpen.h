@@ -1,4 +1,5 @@
 // Unsharp masking through a table, on CV_8UC1 images of one size.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include "gpu/cl_image.h"
