@@ -207,6 +207,51 @@ TEST_P(Pipeline, RefusesAReferenceWhereItFusesNone) {
 INSTANTIATE_TEST_SUITE_P(, Pipeline, ::testing::ValuesIn(kModes),
                          ::testing::PrintToStringParamName());
 
+// A dark ridge against a bright sky, in frames that each spill the sky's light across the ridge's
+// edge by a width of their own, as lenses and sensors do at different exposures: blending them must
+// not draw a bright rim along the ridge that no frame shows.
+class DarkEdge : public test::GpuTest {
+ protected:
+  static constexpr int kRidgeTop = 120;
+
+  // Frame k's luma: the sky above kRidgeTop and the ridge below, edge blurred by spill[k] pixels.
+  void shoot(const Mode& mode, const std::vector<cv::Vec3d>& levels,
+             const std::vector<double>& spill) {
+    burst.emplace(scene, mode.evs, mode.camera);
+    for (size_t k = 0; k < burst->frames.size(); ++k) {
+      cv::Mat_<float> luma(scene.size(), static_cast<float>(levels[k][0]));
+      luma.rowRange(kRidgeTop, luma.rows) = levels[k][1];
+      cv::GaussianBlur(luma, luma, {0, 0}, spill[k]);
+      luma.convertTo(burst->frames[k].y, CV_8U);
+      burst->frames[k].uv = cv::Scalar::all(128);
+    }
+  }
+
+  // How much brighter than the sky 12 to 40 pixels up the fused sky is 1 to 4 pixels above the
+  // ridge, beyond what the least spilt frame shows there.
+  double rim(const cv::Mat& y) const {
+    const auto band_mean = [&](const cv::Mat& image, int from, int to) {
+      return cv::mean(image.rowRange(kRidgeTop - to, kRidgeTop - from))[0];
+    };
+    const auto rise = [&](const cv::Mat& image) {
+      return band_mean(image, 1, 4) - band_mean(image, 12, 40);
+    };
+    return rise(y) - rise(burst->frames[0].y);
+  }
+
+  const test::Scene scene{{320, 240}};
+  std::optional<AlignedBurst> burst;
+};
+
+TEST_F(DarkEdge, DrawsNoBrightRimAlongItInTheFrontCamerasBlend) {
+  const Mode& mode = kModes[std::size(kModes) - 2];
+  ASSERT_STREQ(mode.name, "v2_front");
+  // sky and ridge, darkest frame first; the reference clips the sky
+  shoot(mode, {{110, 12, 0}, {190, 40, 0}, {255, 140, 0}}, {1.5, 4, 8});
+  const Frame fused = burst->fuse(mode.entry());
+  EXPECT_LT(rim(fused.y), 0);
+}
+
 class Fusion : public test::GpuTest {
  protected:
   const test::Scene scene{{320, 240}};
