@@ -10,6 +10,7 @@
 #include <fstream>
 #include <opencv2/imgproc.hpp>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -127,13 +128,20 @@ TEST_F(HostFaults, ACallFromTheHostsCallbacksIsRefusedAtOnce) {
     call_every_entry();
     return 0;
   };
+  testing::internal::CaptureStdout();
   expect_fused(take_photograph(burst), "I", "N");
   burst.flush_callback = nullptr;
   burst.host_function = call_every_entry;
   expect_fused(take_photograph(burst, tools::Entry::kDriver), "I", "N");
+  const std::string log = testing::internal::GetCapturedStdout();
 
   EXPECT_GE(answers_from_callback.size(), 18u);
   EXPECT_THAT(answers_from_callback, testing::Each(-1));
+  // The error line names the entry that was refused.
+  for (const char* entry :
+       {"QVR_HDR_Init", "QVR_HDR_PreProcess", "QVR_HDR_Process", "QVR_HDR_Uninit",
+        "QVR_LLHDR_Process", "nightProcess", "nightProcess_eyeinfo", "dohdr", "finalizeHDR"})
+    EXPECT_THAT(log, testing::HasSubstr(std::string("qohdr, ") + entry + " refused")) << entry;
 }
 
 // What the process has mapped, in bytes, and how many threads it runs.

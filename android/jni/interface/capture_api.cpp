@@ -14,7 +14,6 @@
 #include "interface/results.h"
 #include "support/clock.h"
 #include "support/exposure_reports.h"
-#include "support/host_callback.h"
 #include "support/properties.h"
 #include "support/text.h"
 #include "support/version.h"
@@ -209,8 +208,7 @@ int QVR_HDR_GetDefaultParam(HdrDefaultParam* pParam) {
 int QVR_HDR_SetCallback(void*, FlushCallback, void*) { return kDone; }
 
 int QVR_HDR_Init(void* hHandle, int i32Mode, int i32Type) {
-  if (refuses_call_from_host_callback(__func__)) return kFailed;
-  catching(__func__, [&] {
+  return exported_entry(__func__, [&] {
     constexpr char kLine[] = "qohdr, QVR_HDR_Init, i32Mode=%d, i32Type=%d %s\n";
     HDR_LOGD(kLine, i32Mode, i32Type, log_time_text().c_str());
     HDR_LOGFILE(kLine, i32Mode, i32Type, log_time_text().c_str());
@@ -218,22 +216,18 @@ int QVR_HDR_Init(void* hHandle, int i32Mode, int i32Type) {
     gPackedCopies.clear();
     gDspVariant.load(hHandle, i32Mode, i32Type);
   });
-  return kDone;
 }
 
 int QVR_HDR_Uninit(void* hHandle) {
-  if (refuses_call_from_host_callback(__func__)) return kFailed;
-  catching(__func__, [&] {
+  return exported_entry(__func__, [&] {
     HDR_LOGFILE("qohdr, QVR_HDR_Uninit %s\n", log_time_text().c_str());
     const std::lock_guard lock(gProcessMutex);
     gDspVariant.unload(hHandle);
   });
-  return kDone;
 }
 
 int QVR_HDR_PreProcess(void*, const HostImageList* pInputImages, const AEInfo* pAEInfo, int index) {
-  return catching(__func__, [&] {
-    if (refuses_call_from_host_callback(__func__)) return kFailed;
+  return exported_entry(__func__, [&] {
     HDR_LOGD("qohdr, QVR_HDR_PreProcess, pInputImages = %p, pAEInfo = %p, index=%d\n", pInputImages,
              pAEInfo, index);
     const std::lock_guard lock(gProcessMutex);
@@ -244,8 +238,7 @@ int QVR_HDR_PreProcess(void*, const HostImageList* pInputImages, const AEInfo* p
 int64_t QVR_HDR_Process(void* hHandle, HostImageList* pInputImages, AEInfo* pAEInfo,
                         void* pDspParam, HostImage* pOutput, HDRMetaData* pMetaData,
                         FlushCallback callback, void* pCallBackObj) {
-  return catching(__func__, [&]() -> int64_t {
-    if (refuses_call_from_host_callback(__func__)) return kFailed;
+  return exported_entry(__func__, [&]() -> int64_t {
     const std::lock_guard lock(gProcessMutex);
     const ExposureReports reports = take_exposure_reports();
     if (!pInputImages || !pOutput || !pMetaData) return kFailed;

@@ -20,7 +20,6 @@
 #include "interface/tuning_file.h"
 #include "support/capture_state.h"
 #include "support/clock.h"
-#include "support/host_callback.h"
 #include "support/properties.h"
 #include "support/timer.h"
 #include "support/version.h"
@@ -176,8 +175,7 @@ using namespace qohdr;
 int nightProcess(const void* inputs, int count, void* output, int rotation, long,
                  const void* exposure_block, const HDRMetaData& meta, FlushCallback callback,
                  void* callback_ctx, std::function<void()> host_function) {
-  return catching(__func__, [&] {
-    if (refuses_call_from_host_callback(__func__)) return kFailed;
+  return exported_entry(__func__, [&] {
     return drive({Driver::kPlain,
                   inputs,
                   count,
@@ -192,8 +190,7 @@ int nightProcess_eyeinfo(const void* inputs, int count, void* output, int rotati
                          const void* exposure_block, const HDRMetaData& meta,
                          _tag_ARC_FACEINFO* face_info, const eye_info*, FlushCallback callback,
                          void* callback_ctx, std::function<void()> host_function) {
-  return catching(__func__, [&] {
-    if (refuses_call_from_host_callback(__func__)) return kFailed;
+  return exported_entry(__func__, [&] {
     return drive({Driver::kEyeAware,
                   inputs,
                   count,
@@ -206,8 +203,7 @@ int nightProcess_eyeinfo(const void* inputs, int count, void* output, int rotati
 }
 
 int finalizeHDR() {
-  return catching(__func__, [] {
-    if (refuses_call_from_host_callback(__func__)) return kFailed;
+  return exported_entry(__func__, [] {
     {
       const std::lock_guard lock(gFinalizeMutex);
       reload_tuning_next_time();

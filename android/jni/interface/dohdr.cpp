@@ -5,7 +5,6 @@
 #include "interface/capture_session.h"
 #include "interface/debug_record.h"
 #include "interface/results.h"
-#include "support/host_callback.h"
 #include "support/timer.h"
 
 using namespace qohdr;
@@ -22,8 +21,7 @@ YuvPlanes packed_planes(unsigned char* frame, int width, int height) {
 int dohdr(const std::vector<unsigned char*>& frame_ptrs, int width, int height,
           unsigned char* output) {
   constexpr float kLuxIndex = 270;
-  return catching(__func__, [&] {
-    if (refuses_call_from_host_callback(__func__)) return kFailed;
+  return exported_entry(__func__, [&] {
     const MyTrace trace("dohdr");
     const MyTimer timer("dohdr ALL");
     if (frame_ptrs.empty() || std::ranges::count(frame_ptrs, nullptr) > 0) return kFailed;

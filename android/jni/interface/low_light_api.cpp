@@ -9,7 +9,6 @@
 #include "interface/results.h"
 #include "support/clock.h"
 #include "support/exposure_reports.h"
-#include "support/host_callback.h"
 #include "support/properties.h"
 #include "support/text.h"
 #include "support/version.h"
@@ -71,8 +70,7 @@ using namespace qohdr;
 int QVR_LLHDR_Process(void* hHandle, const LowLightInputList* pInput, void*, HostImage* pOutput,
                       void*, void*, void*, const HDRMetaData* pMetaData, FlushCallback callback,
                       void* pCallBackObj) {
-  return catching(__func__, [&] {
-    if (refuses_call_from_host_callback(__func__)) return kFailed;
+  return exported_entry(__func__, [&] {
     const ExposureReports reports = take_exposure_reports();
     if (!pInput || !pOutput || !pMetaData) return kFailed;
     HDR_LOGD("qohdr, QVR_LLHDR_Process, hHandle=%p, currentCameraId=%d, pCallBackObj=%p", hHandle,
