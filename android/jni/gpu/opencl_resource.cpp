@@ -77,6 +77,7 @@ bool OpenclResource::initialize(int width, int height, const HDRMetaData* meta) 
     return false;
   }
   ready_ = pool_.fill(context(), width, height, *meta);
+  if (ready_) driver_settled_ = true;
   return ready_;
 }
 
@@ -123,7 +124,10 @@ OpenclResource::Kernel OpenclResource::create_kernel(const std::string& name) co
 // The first platform's GPU, or failing that any device of it.
 bool OpenclResource::find_device() {
   cl_platform_id platform = nullptr;
-  if (!succeeded(clGetPlatformIDs(1, &platform, nullptr), "clGetPlatformIDs")) return false;
+  if (!succeeded(clGetPlatformIDs(1, &platform, nullptr), "clGetPlatformIDs")) {
+    driver_settled_ = true;
+    return false;
+  }
   cl_int status = clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, &device_, nullptr);
   runs_on_cpu_ = status != CL_SUCCESS;
   if (runs_on_cpu_) status = clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device_, nullptr);

@@ -32,6 +32,9 @@ class OpenclResource {
   // The same, and gives up the pool, the context and the program too.
   void shut_down();
   bool ready() const { return ready_; }
+  // Whether the driver has nothing more to start in this process: an environment has been ready
+  // once, or there is no platform at all.
+  bool driver_settled() const { return driver_settled_; }
   // What the compiler said of the program. A build that says anything prints a count of its
   // warnings on the host's standard error, so this is empty.
   // No capture calls this; its tests do.
@@ -85,6 +88,7 @@ class OpenclResource {
   std::map<std::string, Kernel, std::less<>> kernels_;
   GpuBufferPool pool_;
   std::atomic<bool> ready_ = false;
+  std::atomic<bool> driver_settled_ = false;
   std::atomic<bool> had_error_ = false;
 };
 

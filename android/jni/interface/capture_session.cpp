@@ -55,7 +55,6 @@ bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture
     branch(capture);
     return kDone;
   });
-  if (capture.opencl_ready) note_gpu_driver_started();
   if (result != kDone) {
     release_gpu();
     capture.deliver_fallback();

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -14,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "gpu/opencl_resource.h"
+
 namespace qohdr {
 namespace {
 
@@ -22,8 +23,6 @@ namespace {
 // Measured on PoCL 3.1, with some room to spare.
 constexpr size_t kDriverLibraryBytes = size_t{256} << 20;
 constexpr size_t kDriverThreadBytes = size_t{96} << 20;
-
-std::atomic<bool> driver_started = false;
 
 size_t limit_of(int resource) {
   rlimit limit = {};
@@ -64,14 +63,12 @@ bool threads_can_start(unsigned count) {
 }  // namespace
 
 void check_room_for_gpu_driver() {
-  if (driver_started) return;
+  if (OpenclResource::instance().driver_settled()) return;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t needed = kDriverLibraryBytes + cores * (kDriverThreadBytes + limit_of(RLIMIT_STACK));
   if (memory_left() < needed || !threads_can_start(cores)) {
     throw std::runtime_error("too little memory or too few threads are left to start the GPU");
   }
 }
-
-void note_gpu_driver_started() { driver_started = true; }
 
 }  // namespace qohdr
