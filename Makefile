@@ -102,11 +102,14 @@ train-fringe:
 # make train-portrait [DATA=folder] [PORTRAIT_MINUTES=n] [PORTRAIT_RESUME=checkpoint]; a checkpoint
 # carries its schedule, which a longer budget stretches: a resumed run goes on where the longer one
 # would be.
+# The teacher detectors' packages, as their lock file pins them, installed once for both trainings.
+TEACHERS = cd training/teachers && { [ -d node_modules ] || npm ci --no-audit --no-fund; }
 PORTRAIT_WORK = training/work/portrait
 PORTRAIT_RESUME ?= $(firstword $(wildcard $(PORTRAIT_WORK)/last.pt) training/portrait/checkpoint.pt)
 PORTRAIT_CHOSEN = $(firstword $(wildcard $(PORTRAIT_WORK)/best.pt) $(PORTRAIT_WORK)/last.pt)
 train-portrait:
 	@scripts/install-packages build training
+	$(TEACHERS)
 	cd training/portrait && /usr/bin/python3 labels.py --data $(abspath $(DATA))
 	cd training/portrait && OMP_NUM_THREADS=4 /usr/bin/python3 train.py --data $(abspath $(DATA)) \
 	  $(if $(PORTRAIT_MINUTES),--minutes $(PORTRAIT_MINUTES)) --resume $(abspath $(PORTRAIT_RESUME))
@@ -126,7 +129,7 @@ FACE_RESUME ?= --resume
 FACES = cd training/faces && /usr/bin/python3
 train-faces:
 	@scripts/install-packages build training
-	cd training/teachers && { [ -d node_modules ] || npm ci --no-audit --no-fund; }
+	$(TEACHERS)
 	$(FACES) label.py $(abspath $(DATA)) --jobs 4
 	$(FACES) train.py $(abspath $(DATA)) --minutes $(FACE_MINUTES) $(FACE_RESUME)
 	$(call build,release,qohdr_faces)

@@ -62,7 +62,8 @@ def main():
     parser.add_argument("--data", type=pathlib.Path, required=True)
     args = parser.parse_args()
     if not (TEACHERS / "node_modules").exists():
-        subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=TEACHERS, check=True)
+        sys.exit(f"labels.py: {TEACHERS / 'node_modules'} is missing; make train-portrait "
+                 "installs the teacher's packages")
     jobs = [(folder, p) for folder, p in teacher_jobs(args.data)
             if not (OUT / folder / (p.stem + ".png")).exists()]
     with tempfile.TemporaryDirectory() as tmp:
