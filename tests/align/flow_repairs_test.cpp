@@ -32,6 +32,35 @@ TEST(FillSaturatedFlow, GivesALampTheMeanAlongItsOutline) {
   EXPECT_EQ(filled({128, 128}, {4, 4, 3, 2}).x(4, 4), 30) << "no level 4";
 }
 
+// With the camera's flow, a lamp takes it cell for cell, and the flow is made once, only where some
+// lamp takes it.
+TEST(FillSaturatedFlow, GivesALampTheCamerasFlowMadeOnlyWhereALampTakesIt) {
+  const cv::Size image(384, 256);
+  const auto fill = [&](const std::vector<cv::Rect>& lamps, int& made) {
+    cv::Mat luma(image, CV_8UC1, cv::Scalar(100));
+    for (const cv::Rect lamp : lamps) luma({lamp.tl() * 16, lamp.size() * 16}) = 246;
+    Flow flow = {cv::Mat1f(image / 16, 2.f), cv::Mat1f(image / 16, -1.f)};
+    fill_saturated_flow(build_gradient_pyramid(luma, dis_parameters(image, 1)), flow, [&] {
+      ++made;
+      Flow camera = {cv::Mat1f(image / 16), cv::Mat1f(image / 16, 7.f)};
+      for (int x = 0; x < camera.x.cols; ++x) camera.x.col(x) = x;
+      return camera;
+    });
+    return flow;
+  };
+  int made = 0;
+  const Flow flow = fill({{4, 4, 3, 2}, {14, 8, 2, 3}}, made);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(flow.x(5, 6), 6);
+  EXPECT_EQ(flow.y(5, 6), 7);
+  EXPECT_EQ(flow.x(10, 15), 15);
+  EXPECT_EQ(flow.x(5, 7), 2) << "outside the lamps";
+
+  made = 0;
+  fill({{4, 4, 5, 1}}, made);  // too small to be filled
+  EXPECT_EQ(made, 0);
+}
+
 TEST(GlobalWarpWeight, YieldsOnlyToLargeRegionsThatAreClearlyBetter) {
   cv::Mat1b score(40, 80, 128);
   score({5, 5, 20, 20}) = 139;

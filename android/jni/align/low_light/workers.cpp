@@ -1,6 +1,7 @@
 #include "align/low_light/workers.h"
 
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <vector>
 
 #include "align/exposures.h"
@@ -26,8 +27,7 @@ void apply_local_align_darker(const DisRefPyramid& reference, const YuvPlanes& d
   if (H.empty()) {
     fill_saturated_flow(reference, flow);
   } else {
-    const Flow camera = global_flow(H, darker.y.size());
-    fill_saturated_flow(reference, flow, &camera);
+    fill_saturated_flow(reference, flow, [&] { return global_flow(H, darker.y.size()); });
   }
   smooth_flow_median(flow);
   remap_yuv_mats_by_flow_neon(darker, dst, flow);
@@ -53,23 +53,28 @@ void local_align_equal_light_cpu(const DisRefPyramid& reference, const YuvPlanes
 // A large lamp, such as a burnt-out sky, reaches across the picture, and where the camera turned, a
 // single vector would be right along one part of its outline only: it would shift what stands in
 // front of the rest, a treetop against the sky. The camera's own motion is right all over it.
-void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow, const Flow* camera) {
+void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow,
+                         const std::function<Flow()>& camera) {
   constexpr size_t kCellLevel = 4;  // where a pixel is a cell of the flow
   constexpr int kSaturated = 245;
   constexpr size_t kMinCells = 6;
-  QO_ASSERT(!camera || camera->size() == flow.size());
   if (reference.size() <= kCellLevel) return;
 
   std::vector<std::vector<cv::Point>> lamps;
   find_connected_components(reference[kCellLevel].img(cv::Rect({}, flow.size())) > kSaturated,
                             lamps);
+  std::optional<Flow> camera_flow;  // made for the first lamp that takes it
   for (const std::vector<cv::Point>& cells : lamps) {
     if (cells.size() < kMinCells) continue;
     cv::Mat1b lamp(flow.size(), 0), outline;
     for (const cv::Point cell : cells) lamp(cell) = 255;
     if (camera) {
-      camera->x.copyTo(flow.x, lamp);
-      camera->y.copyTo(flow.y, lamp);
+      if (!camera_flow) {
+        camera_flow = camera();
+        QO_ASSERT(camera_flow->size() == flow.size());
+      }
+      camera_flow->x.copyTo(flow.x, lamp);
+      camera_flow->y.copyTo(flow.y, lamp);
       continue;
     }
     cv::morphologyEx(lamp, outline, cv::MORPH_GRADIENT, cv::Mat());

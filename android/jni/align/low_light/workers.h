@@ -1,6 +1,7 @@
 // The alignment of one frame of a low-light burst, by a flow alone.
 #pragma once
 
+#include <functional>
 #include <opencv2/core.hpp>
 
 #include "align/flow/pyramid.h"
@@ -25,7 +26,9 @@ void local_align_equal_light_cpu(const DisRefPyramid& reference, const YuvPlanes
 
 // Gives each larger lamp, in which the search has nothing to hold on to, the camera's level-1 flow
 // there, or without one, the mean flow along the lamp's outline. Does nothing for a pyramid without
-// a level 4, or, without the camera's flow, for a lamp without an outline.
-void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow, const Flow* camera = nullptr);
+// a level 4, or, without the camera's flow, for a lamp without an outline. `camera` makes the
+// camera's flow, at most once and only where some lamp takes it.
+void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow,
+                         const std::function<Flow()>& camera = {});
 
 }  // namespace qohdr
