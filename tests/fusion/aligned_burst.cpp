@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "neon/binning.h"
-#include "support/capture_state.h"
 
 namespace qohdr::test {
 
@@ -12,16 +11,11 @@ AlignedBurst::AlignedBurst(const Scene& scene, const std::vector<int>& evs, int 
     : reference(static_cast<int>(std::ranges::find(evs, 0) - evs.begin())) {
   for (size_t i = 0; i < evs.size(); ++i) {
     frames.push_back(scene.render({.ev = evs[i]}));
-    qohdr_Sensitivity[i] = 100 * std::exp2(evs[i] / 6.0f);
+    exposures.sensitivity[i] = 100 * std::exp2(evs[i] / 6.0f);
   }
   for (int i = 0; i < 2; ++i) dark_masks.emplace_back(scene.size(), CV_8UC1, 255);
   args.meta.config.camera_id = camera_id;
-  qohdr_EV = {0, evs.front(), evs.back()};
-}
-
-AlignedBurst::~AlignedBurst() {
-  qohdr_EV = {};
-  qohdr_Sensitivity = {};
+  exposures.ev = {0, evs.front(), evs.back()};
 }
 
 void AlignedBurst::add_face(cv::Rect box) {
@@ -36,6 +30,7 @@ FusionInput AlignedBurst::upload() {
       .y_images = {}, .uv_images = {}, .reference = reference, .dark_masks = dark_masks};
   input.discard_dark_frame = discard_dark_frame;
   input.faces = faces;
+  input.exposures = exposures;
   hdr_data = {};
   for (const Frame& frame : frames) {
     input.y_images.push_back(make_cli_copy(frame.y));

@@ -9,7 +9,7 @@
 
 namespace qohdr::test {
 
-// While it lives, the capture's shared state describes this burst.
+// A burst as a capture hands it to its fusion: aligned, with the host's exposure reports.
 class AlignedBurst {
  public:
   using Entry = std::function<SharedImage(const MyMergeMertens&, FusionInput, HDRData&, cv::Mat&)>;
@@ -17,7 +17,6 @@ class AlignedBurst {
   // `evs` are in the order of the fusion; the host is taken to have reported the reference first.
   AlignedBurst(const Scene& scene, const std::vector<int>& evs, int camera_id = REAR_CAMERA1);
   AlignedBurst(const AlignedBurst&) = delete;
-  ~AlignedBurst();
 
   // Marks a box, in the frames' pixels, as a face.
   void add_face(cv::Rect box);
@@ -33,6 +32,7 @@ class AlignedBurst {
   std::vector<cv::Mat> dark_masks;  // two that trust everything
   bool discard_dark_frame = false;
   FaceMask faces;
+  ExposureReports exposures;  // the host's reports, in the fusion's order
   HdrImplementArgs args;
   HDRData hdr_data;
   exif_needed_info debug_info;  // what the last fusion noted

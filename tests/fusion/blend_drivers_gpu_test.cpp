@@ -3,7 +3,6 @@
 #include "fusion/collapse/bokeh_driver.h"
 #include "fusion/collapse/flash_driver.h"
 #include "fusion/collapse/two_pass_driver.h"
-#include "support/capture_state.h"
 #include "tests/fusion/fused_ramps.h"
 
 namespace qohdr::test::ramps {
@@ -120,10 +119,9 @@ TEST_F(BlendDriversTest, FlatTonesAreMatchedToTheReference) {
 // reference's.
 TEST_F(BlendDriversTest, TheSecondPassKeepsTheLiftedShadowsOfADarkScene) {
   const cv::Mat ev0 = ramp(2, 240), lifted = ramp(24, 240);
-  statistics = {.ev0_expo_area = 0.1f, .ev0_dark_area = 0.3f, .ev0_max_area_ratio = 0.1f};
-  qohdr_EV[0] = -12;
+  statistics = {
+      .ev0_expo_area = 0.1f, .ev0_dark_area = 0.3f, .ev0_max_area_ratio = 0.1f, .first_ev = -12};
   const cv::Mat result = two_pass(lifted, SELFIE_PHASE2, ev0);
-  qohdr_EV = {};
   for (const int x : {4, 20}) EXPECT_NEAR(column_mean(result, x), column_mean(lifted, x), 3) << x;
 }
 
@@ -131,7 +129,7 @@ TEST_F(BlendDriversTest, EmptyRegionsLeaveAFinitePicture) {
   const cv::Mat black = ramp(0, 0);
   EXPECT_TRUE(matches(generic(black, REAR_CAMERA, black, black), black, 1));
   for (const int first_ev : {-12, 0}) {
-    qohdr_EV[0] = first_ev;
+    statistics.first_ev = first_ev;
     EXPECT_TRUE(matches(two_pass(black, SELFIE_PHASE2, black), black, 1));
   }
 }

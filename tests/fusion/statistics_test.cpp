@@ -2,7 +2,6 @@
 
 #include "fusion/statistics/face_region.h"
 #include "fusion/statistics/tone_fit.h"
-#include "support/capture_state.h"
 
 namespace qohdr {
 namespace {
@@ -18,8 +17,6 @@ cv::Mat flat(int level) { return {10, 200, CV_8UC1, cv::Scalar(level)}; }
 
 class ToneStatisticsTest : public ::testing::Test {
  protected:
-  void TearDown() override { qohdr_EV = {}; }
-
   // With its largest box of 100 pixels.
   static FaceMask faces(const cv::Mat& mask) { return {mask, 100}; }
 
@@ -102,12 +99,11 @@ TEST_F(ToneStatisticsTest, TheMiddleAnchorIsTheShadowsOrTheBandAroundGrey) {
                {-6, true, 0.01f, 128.5f},
                {6, false, 1, 128.5f}};
   for (const auto& [first_ev, check_expo, clipped, target] : cases) {
-    qohdr_EV[0] = first_ev;
-    EXPECT_EQ(calc_mid_tone_adjust(ramp(), flat(60), record, check_expo, clipped).ev0, target);
+    EXPECT_EQ(calc_mid_tone_adjust(ramp(), flat(60), record, check_expo, clipped, first_ev).ev0,
+              target);
   }
   record.is_lock_face = true;
-  qohdr_EV[0] = -6;
-  EXPECT_EQ(calc_mid_tone_adjust(ramp(), flat(60), record, false, 1).ev0, 128.5f);
+  EXPECT_EQ(calc_mid_tone_adjust(ramp(), flat(60), record, false, 1, -6).ev0, 128.5f);
 }
 
 TEST_F(ToneStatisticsTest, ImplausibleLinesAreLimitedOrRejected) {

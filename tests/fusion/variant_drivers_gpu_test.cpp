@@ -56,8 +56,7 @@ class VariantDrivers : public GpuTest {
   cv::Mat portrait(const cv::Mat& fused, MergeType mode, const cv::Mat& ev0) {
     const SharedImages pyr = fused_pyramid(fused), same = exposure(ev0);
     oclMergeLaplacePyr_y_blend(pyr, mode, darkest(ev0), same, same, exposure(ramp(255, 255)), face,
-                               statistics.ev0_expo_area, record, full_weights(), highlight_on,
-                               debug);
+                               statistics, record, full_weights(), highlight_on, debug);
     return pyr[0]->to_mat();
   }
 

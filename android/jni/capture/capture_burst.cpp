@@ -24,7 +24,8 @@ FusionInput CaptureBurst::fusion_input() {
           .lux_index = capture.lux_index,
           .ev_step = ev_step,
           .discard_dark_frame = verdict.discard_dark_frame,
-          .faces = faces};
+          .faces = faces,
+          .exposures = exposures_in_frame_order()};
 }
 
 }  // namespace qohdr

@@ -1,5 +1,6 @@
 #include "support/exposure_reports.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "support/capture_state.h"
@@ -14,6 +15,11 @@ ExposureReports filed;
 int next_slot = 0;
 
 }  // namespace
+
+bool two_frames_are_darker(const ExposureReports& reports) {
+  return std::count_if(reports.ev.begin(), reports.ev.begin() + 3, [](int ev) { return ev < 0; }) ==
+         2;
+}
 
 void file_exposure_report(int ev, const ExposureInfo& exposure) {
   const std::lock_guard lock(filing_mutex);
@@ -45,6 +51,10 @@ void use_exposure_reports(const ExposureReports& reports) {
 
 ExposureReports exposures_in_use() {
   return {qohdr_EV, qohdr_ExposureTime, qohdr_LinearGain, qohdr_SensitivityInput};
+}
+
+ExposureReports exposures_in_frame_order() {
+  return {qohdr_EV, qohdr_ExposureTime, qohdr_LinearGain, qohdr_Sensitivity};
 }
 
 }  // namespace qohdr

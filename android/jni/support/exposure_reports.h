@@ -19,6 +19,10 @@ struct ExposureReports {
   std::array<float, kExposureSlots> sensitivity = {};
 };
 
+// Whether exactly two of the three reported EVs are negative: the brightest frame is then the
+// normal exposure.
+bool two_frames_are_darker(const ExposureReports& reports);
+
 // Fills the next of three slots in turn, so that a fourth report replaces the first.
 void file_exposure_report(int ev, const ExposureInfo& exposure);
 
@@ -34,5 +38,8 @@ void use_exposure_reports(const ExposureReports& reports);
 
 // What the running capture works from, with the sensitivities in the host's order.
 ExposureReports exposures_in_use();
+
+// The same, with the EVs and sensitivities in the order that the capture sorted its frames into.
+ExposureReports exposures_in_frame_order();
 
 }  // namespace qohdr

@@ -54,9 +54,9 @@ TEST_F(Dehalo, EachStepCorrectsWithinItsOwnLimits) {
   using Step = std::function<void()>;
   const Step v1 = [&] { dehalo_v1(fused, dark, dark_small, ClImage(flat(255))); };
   const Step v2 = [&] {
-    dehalo_v2(fused, dark, dark_small, ClImage(cv::Mat(kSize * 2, CV_8UC1, 255)));
+    dehalo_v2(fused, dark, dark_small, ClImage(cv::Mat(kSize * 2, CV_8UC1, 255)), 0);
   };
-  const Step v2_masked = [&] { dehalo_v2(fused, dark, dark_small, ClImage(flat(0))); };
+  const Step v2_masked = [&] { dehalo_v2(fused, dark, dark_small, ClImage(flat(0)), 0); };
   const Step v3 = [&] { dehalo_v3(fused, dark, dark_small); };
   const Step mix_evm = [&] { dehalo_mix_evm(fused, dark, {}); };
   const Step mix_masked = [&] { dehalo_mix_evm(fused, dark, cv::Mat::zeros(4, 4, CV_8UC1)); };

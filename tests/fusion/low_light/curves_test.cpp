@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "fusion/low_light/stages.h"
-#include "support/capture_state.h"
-#include "support/scope_exit.h"
 #include "tests/support/settings.h"
 
 namespace qohdr::low_light {
@@ -12,7 +10,6 @@ namespace {
 
 TEST(LowLightCurves, FollowTheBurstBeforeTheTuning) {
   const test::ScopedTuning tuning("algo_params: {merge: {low_light: {y_lut1: {mean: 56}}}}");
-  const ScopeExit forget([] { qohdr_EV = {}; });
   const float one_sigma = std::exp(-0.5f), two_sigma = std::exp(-2.0f);
   const struct {
     HdrType type;
@@ -30,8 +27,7 @@ TEST(LowLightCurves, FollowTheBurstBeforeTheTuning) {
     SCOPED_TRACE(&c - cases);
     HdrImplementArgs args;
     args.meta.config.hdr_type = c.type;
-    qohdr_EV = {-12, 0, c.third_ev};
-    const Curves curves = build_weight_curves(args, c.clipped_share);
+    const Curves curves = build_weight_curves(args, {.ev = {-12, 0, c.third_ev}}, c.clipped_share);
     EXPECT_NEAR(curves.y_lut0[184], c.dark_at_184, 1e-3);
     EXPECT_NEAR(curves.y_lut1[92], c.reference_at_92, 1e-3);
     EXPECT_NEAR(curves.y_lut2[56], c.third_at_56, 1e-3);

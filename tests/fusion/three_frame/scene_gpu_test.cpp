@@ -1,6 +1,5 @@
 #include "fusion/three_frame/scene.h"
 
-#include "support/capture_state.h"
 #include "tests/fusion/aligned_burst.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/settings.h"
@@ -60,7 +59,7 @@ TEST_F(ThreeFrameScene, ExposesTheExtraFrameForFewDimHighlights) {
 
 TEST_F(ThreeFrameScene, TakesUnreportedSensitivitiesForNoStep) {
   EXPECT_NEAR(analysed().evm, 18, 1e-3);
-  qohdr_Sensitivity[kDark] = 0;
+  burst.exposures.sensitivity[kDark] = 0;
   EXPECT_EQ(analysed().evm, 0);
 }
 
@@ -73,7 +72,7 @@ TEST_F(ThreeFrameScene, TuningFileSetsTheCurvesOnlyForAHeavilyClippedReference) 
   clip(30, 100);
   EXPECT_EQ(curves().W_BRIGHT[255], 3);
   EXPECT_EQ(curves().W_DARK[0], 1);
-  qohdr_EV = {0, -6, -12};
+  burst.exposures.ev = {0, -6, -12};
   EXPECT_LT(curves().W_DARK[0], 0.001);
 
   burst.args.meta.config.camera_id = REAR_TELE;

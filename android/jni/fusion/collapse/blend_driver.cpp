@@ -92,8 +92,10 @@ float bright_target(RegionMeans bright, float ev0_expo_area, float highlight_dro
   return std::max(bright.fused - highlight_drop, 220.0f);
 }
 
-ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face, float ev0_expo_area,
-                         Face_relate_para& face_para, AnchorRules rules) {
+ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face,
+                         const ExposureStatistics& statistics, Face_relate_para& face_para,
+                         AnchorRules rules) {
+  const float ev0_expo_area = statistics.ev0_expo_area;
   ToneAnchors anchors;
   anchors.dark = images.dark_anchor();
   float ev_m10_bright = 0;
@@ -101,9 +103,10 @@ ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face, float ev
   HDR_LOGD("ev0_expo_area: %f  ev0_bright: %f   ev_m10_bright: %f   final_bright: %f\n",
            ev0_expo_area, anchors.bright.ev0, ev_m10_bright, anchors.bright.fused);
   anchors.bright.ev0 = bright_target(anchors.bright, ev0_expo_area, rules.highlight_drop);
-  anchors.mid = face.empty() ? calc_mid_tone_adjust(images.ev0, images.fused, face_para,
-                                                    rules.check_expo, ev0_expo_area)
-                             : getFaceRegionMap(images.ev0, images.fused, face, face_para);
+  anchors.mid = face.empty()
+                    ? calc_mid_tone_adjust(images.ev0, images.fused, face_para, rules.check_expo,
+                                           ev0_expo_area, statistics.first_ev)
+                    : getFaceRegionMap(images.ev0, images.fused, face, face_para);
   HDR_LOGD("final map %f:%f %f:%f %f:%f\n", anchors.dark.ev0, anchors.dark.fused,
            anchors.bright.ev0, anchors.bright.fused, anchors.mid.ev0, anchors.mid.fused);
   return anchors;
@@ -117,8 +120,8 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   constexpr double kDarkestSceneForGain = 0.15;
   constexpr float kBrightFace = 140;
   constexpr float kLowestIntercept = -10;
-  const ToneAnchors anchors = find_anchors(images, face, statistics.ev0_expo_area, face_para,
-                                           {.highlight_drop = 20, .check_expo = true});
+  const ToneAnchors anchors =
+      find_anchors(images, face, statistics, face_para, {.highlight_drop = 20, .check_expo = true});
   HDR_LOGD("blend_evm_dark_area: %f\n", share_of(images.evm > 245));
   bool use_PWL = statistics.ev0_max_area_ratio >= kSmallestHighlightForCurve;
   const float bright_floor = statistics.ev0_expo_area < kLittleClipped ? 0.9f : 1;
@@ -143,11 +146,11 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
 
 // The second form's tone matching: the lock has no say in it, and nor has the curve's plausibility.
 void match_face_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
-                      float ev0_expo_area, exif_needed_info& debug_info) {
+                      const ExposureStatistics& statistics, exif_needed_info& debug_info) {
   constexpr float kBrightFace = 110;
   Face_relate_para unlocked;
-  const ToneAnchors anchors = find_anchors(images, face, ev0_expo_area, unlocked,
-                                           {.highlight_drop = 0, .check_expo = false});
+  const ToneAnchors anchors =
+      find_anchors(images, face, statistics, unlocked, {.highlight_drop = 0, .check_expo = false});
   bool is_plausible = true;
   const PiecewiseLine curve = fit_footed_lines(unlocked, is_plausible, anchors, 1);
   record_tone_lines(debug_info, false, is_plausible, curve);
@@ -202,14 +205,14 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
-                                const cv::Mat& face, float ev0_expo_area,
+                                const cv::Mat& face, const ExposureStatistics& statistics,
                                 const Face_relate_para& face_para, const SharedImages& dehalo_refs,
                                 bool highlight_on, exif_needed_info& debug_info) {
   QO_ASSERT(mode == REAR_CAMERA || mode == FRONT_CAMERA || mode == SELFIE_PHASE2);
   const float face_mean = remembered_face_mean(face, face_para);
   HDR_LOGD("UW face_mean: %f\n", face_mean);
   HDR_LOGD("LINE:%d, ", __LINE__);
-  HDR_LOGD("ev0_expo_area: %f\n", ev0_expo_area);
+  HDR_LOGD("ev0_expo_area: %f\n", statistics.ev0_expo_area);
   const Tuning selfie = merge_tuning("selfie");
   const float clip = highlight_on ? kHighlightClip : kScaleClip;
   const RangeExcess limits =
@@ -236,7 +239,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     }
     if (i == kToneLevel && (!face.empty() || face_mean > 0)) {
       const ToneImages images(level, evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
-      match_face_tones(level, images, face, ev0_expo_area, debug_info);
+      match_face_tones(level, images, face, statistics, debug_info);
     }
   });
 }

@@ -34,7 +34,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
-                                const cv::Mat& face, float ev0_expo_area,
+                                const cv::Mat& face, const ExposureStatistics& statistics,
                                 const Face_relate_para& face_para, const SharedImages& dehalo_refs,
                                 bool highlight_on, exif_needed_info& debug_info);
 

@@ -83,7 +83,7 @@ void match_tones(const Pass& pass, ClImage& level, const ToneImages& images, con
   add_foot(face_para, curve, targets.mid, use_PWL);
   use_PWL = face_para.latch(face_para.lock_use_pwl, use_PWL);
 
-  if (qohdr_EV[0] == 0 && !use_PWL) {
+  if (pass.statistics.first_ev == 0 && !use_PWL) {
     HDR_LOGD("lighten begin:linear\n");
     calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level,
                           most_shadow_offset(targets.dark, pass.statistics.ev0_dark_area));

@@ -48,7 +48,8 @@ void measure_middle(const Pass& pass, const ToneImages& images, bool by_face,
                     ToneTargets& targets) {
   constexpr float kFloorForBrightenedFace = 0.8f;
   targets.mid = by_face ? getFaceRegionMap(images.ev0, images.fused, pass.face, pass.face_para)
-                        : calc_mid_tone_adjust(images.ev0, images.fused, pass.face_para, false, 1);
+                        : calc_mid_tone_adjust(images.ev0, images.fused, pass.face_para, false, 1,
+                                               pass.statistics.first_ev);
   if (by_face && targets.mid.ev0 < targets.mid.fused) targets.mid_floor = kFloorForBrightenedFace;
 }
 

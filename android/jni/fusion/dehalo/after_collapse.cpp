@@ -80,13 +80,13 @@ void dehalo_v1(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_sm
 }
 
 void dehalo_v2(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
-               const ClImage& cli_dark_mask) {
+               const ClImage& cli_dark_mask, int second_ev) {
   constexpr int kMaxRise = 139;
   constexpr int kVeryDarkEv = -30;
   Halo halo(cli_final, ref_small, ref_small);
   HDR_LOGD("--- dehalo:u1_b  %f , u2_b  %f , diff %f , pos99 %d ---", halo.u1_b, halo.u2_b,
            halo.diff(), halo.pos99);
-  const float white = qohdr_EV[1] < kVeryDarkEv ? 255 : 248;
+  const float white = second_ev < kVeryDarkEv ? 255 : 248;
   if (rise(halo) > kMaxRise || halo.u2_b >= white) {
     print_line("### do not dehalo ###");
   } else if (same_size(cli_dark_mask, cli_final)) {

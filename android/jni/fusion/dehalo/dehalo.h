@@ -19,9 +19,11 @@ namespace qohdr {
 void dehalo_v1(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
                const ClImage& dark_mask);
 
-// For the main pipeline. The mask has the fused luma's size, or twice that.
+// For the main pipeline. The mask has the fused luma's size, or twice that. `second_ev` is the
+// host's report for the second frame, in sixths of a stop: far below the reference, it lets the
+// correction reach white.
 void dehalo_v2(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
-               const ClImage& cli_dark_mask);
+               const ClImage& cli_dark_mask, int second_ev);
 
 // No capture calls this; its tests do.
 void dehalo_v3(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small);

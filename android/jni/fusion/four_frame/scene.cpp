@@ -38,6 +38,7 @@ Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face
   const cv::Mat& reference = state.luma_eighth(state.reference);
 
   Scene scene;
+  scene.first_ev = state.exposures.ev[0];
   scene.ev1x = state.debug_info.ev1x = -real_ev_response(state.ev_step);
   measure_face(reference, state.faces, scene, face_para);
   state.debug_info.ev0_face_mean = scene.ev0_face_mean;

@@ -2,17 +2,16 @@
 #include "fusion/curves/merge_tuning.h"
 #include "fusion/low_light/stages.h"
 #include "fusion/stages/weight_curves.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::low_light {
 namespace {
 
-Curves built_in_curves(float weight_mean) {
+Curves built_in_curves(float weight_mean, bool two_darker) {
   const WeightCurves rear = rear_weight_curves(weight_mean);
   Curves curves{rear.W_BRIGHT, rear.W_CENTRE, rear.W_DARK, rear.W_UV_A};
   // The third frame is then no bright frame, and its shadows are nothing to prefer.
-  if (two_frames_are_darker()) curves.y_lut2 = floored(bell_curve(128, kSpreadOfSigma36));
+  if (two_darker) curves.y_lut2 = floored(bell_curve(128, kSpreadOfSigma36));
   return curves;
 }
 
@@ -48,10 +47,12 @@ std::optional<Tuning> tuned_section(const HdrImplementArgs& hdrargs) {
   return merge_tuning("low_light");
 }
 
-Curves build_weight_curves(const HdrImplementArgs& hdrargs, float ev0_exposure_area) {
+Curves build_weight_curves(const HdrImplementArgs& hdrargs, const ExposureReports& exposures,
+                           float ev0_exposure_area) {
   constexpr double kModeratelyClipped = 0.2;
-  const Curves built_in = built_in_curves(hdrargs.weight_mean);
-  if (ev0_exposure_area < kModeratelyClipped && two_frames_are_darker()) {
+  const bool two_darker = two_frames_are_darker(exposures);
+  const Curves built_in = built_in_curves(hdrargs.weight_mean, two_darker);
+  if (ev0_exposure_area < kModeratelyClipped && two_darker) {
     return trusting_the_reference(built_in, ev0_exposure_area);
   }
   const std::optional<Tuning> section = tuned_section(hdrargs);

@@ -50,7 +50,7 @@ SharedImage oclMerge_normalize_ll_v2(MergeState& state) {
   opencl.print_gpu_mem_pool("before build");
   SharedPyramids pyramids = gaussian_pyramids(std::exchange(frames, {}), state.pyr_levels);
   const Curves curves =
-      build_weight_curves(state.hdrargs, clipped_share(pyramids[state.reference]));
+      build_weight_curves(state.hdrargs, state.exposures, clipped_share(pyramids[state.reference]));
 
   const SharedImage luma = fuse_luma(state, pyramids, curves);
   opencl.print_gpu_mem_pool("after fameng");

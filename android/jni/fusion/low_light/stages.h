@@ -30,7 +30,8 @@ struct Curves {
 };
 
 // `ev0_exposure_area` is the share of the reference that is clipped.
-Curves build_weight_curves(const HdrImplementArgs& hdrargs, float ev0_exposure_area);
+Curves build_weight_curves(const HdrImplementArgs& hdrargs, const ExposureReports& exposures,
+                           float ev0_exposure_area);
 
 // The 8-bit luma at full size. Gives up all but the two finest levels of the frames' pyramids.
 SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const Curves& curves);

@@ -7,6 +7,7 @@
 #include "fusion/stages/lift.h"
 #include "fusion/statistics/face_mask.h"
 #include "gpu/cl_image.h"
+#include "support/exposure_reports.h"
 
 namespace qohdr {
 
@@ -36,6 +37,9 @@ struct FusionInput {
 
   // The faces, once the capture's search for them is done.
   FaceMask faces = {};
+
+  // The host's exposure reports, with the EVs and sensitivities in the frames' order.
+  ExposureReports exposures = {};
 };
 
 }  // namespace qohdr

@@ -12,6 +12,7 @@ struct ExposureStatistics {
   bool face_overexposed = false;
   float ev0_max_area_ratio = 0;  // the largest clipped blob of the dark frame
   int i_tone_node = 220;         // the level above which the second pass compresses highlights
+  int first_ev = 0;              // the host's report for the first frame, in sixths of a stop
 };
 
 }  // namespace qohdr

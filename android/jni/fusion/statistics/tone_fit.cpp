@@ -5,7 +5,6 @@
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -52,8 +51,8 @@ ToneLine limited_lower_segment(ToneLine line, RegionMeans pt2, float intercept_c
 }  // namespace
 
 RegionMeans calc_mid_tone_adjust(const cv::Mat& ev0, const cv::Mat& final,
-                                 Face_relate_para& face_para, bool check_expo,
-                                 float ev0_expo_area) {
+                                 Face_relate_para& face_para, bool check_expo, float ev0_expo_area,
+                                 int first_ev) {
   constexpr double kDarkShare = 0.18;
   constexpr double kLittleClipped = 0.02;
   constexpr float kMostLift = 25;
@@ -62,13 +61,13 @@ RegionMeans calc_mid_tone_adjust(const cv::Mat& ev0, const cv::Mat& final,
   HDR_PRINT("ev0_expo: %f pos_P18: %d  ev0_mid: %f   final_mid: %f\n", share_of(ev0 > 254), pos_P18,
             dark.ev0, dark.fused);
 
-  const bool wants_band = qohdr_EV[0] > 0 || (check_expo && ev0_expo_area < kLittleClipped);
+  const bool wants_band = first_ev > 0 || (check_expo && ev0_expo_area < kLittleClipped);
   if (!face_para.latch(face_para.use_mid_band, wants_band)) return dark;
 
   RegionMeans band = mid_band_means(ev0, final);
   HDR_PRINT("ev0_mid: %f   final_mid: %f  mid_128_ev0: %f  mid_128_final: %f\n", dark.ev0,
             dark.fused, band.ev0, band.fused);
-  if (qohdr_EV[0] == 0) band.ev0 = std::min(band.fused + kMostLift, band.ev0);
+  if (first_ev == 0) band.ev0 = std::min(band.fused + kMostLift, band.ev0);
   return band;
 }
 

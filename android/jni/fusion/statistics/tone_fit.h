@@ -12,9 +12,11 @@ namespace qohdr {
 
 // The middle anchor: the darkest 18 % of the reference, or its pixels around level 128. The latter
 // are taken if the first frame is a bright one, or with `check_expo` if next to nothing is clipped.
-// The face lock holds that choice.
+// The face lock holds that choice. `first_ev` is the host's report for the first frame, in sixths
+// of a stop.
 RegionMeans calc_mid_tone_adjust(const cv::Mat& ev0, const cv::Mat& final,
-                                 Face_relate_para& face_para, bool check_expo, float ev0_expo_area);
+                                 Face_relate_para& face_para, bool check_expo, float ev0_expo_area,
+                                 int first_ev);
 
 // An `intercept_cap` that marks the segment towards white.
 inline constexpr float kUpperSegment = 256;

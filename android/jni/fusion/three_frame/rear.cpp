@@ -24,7 +24,8 @@ struct LitFrame {
 LitFrame lighten_dark_frame(const MergeState& state, const Scene& scene) {
   constexpr double kMinClipped = 0.025;
   constexpr float kWideStep = 26;
-  if (scene.ev0_expo_area <= kMinClipped || scene.evm <= kWideStep || qohdr_EV[0] != 0) return {};
+  if (scene.ev0_expo_area <= kMinClipped || scene.evm <= kWideStep || state.exposures.ev[0] != 0)
+    return {};
   ClImage lit_y(state.img_size, CV_8UC1);
   const SharedImage lit_uv = make_cli_like(*state.uv_images[kDark]);
   merge_lighten_evm(*state.y_images[kDark], *state.uv_images[kDark], lit_y, *lit_uv);
@@ -79,13 +80,14 @@ void remove_halos(const MergeState& state, const RearBlend& blend) {
   constexpr int kVeryDarkEv = -36;
   constexpr int kMaxFirstEv = 7;
   constexpr double kLargeHighlight = 0.008;
-  HDR_LOGD("max_wei_area: %f  ev--: %d", blend.max_wei_area, qohdr_EV[1]);
+  const auto& ev = state.exposures.ev;
+  HDR_LOGD("max_wei_area: %f  ev--: %d", blend.max_wei_area, ev[1]);
   const bool has_large_highlight =
-      qohdr_EV[0] <= kMaxFirstEv && state.hdrargs.meta.config.hdr_type == QOAI_HDR_NORMAL &&
+      ev[0] <= kMaxFirstEv && state.hdrargs.meta.config.hdr_type == QOAI_HDR_NORMAL &&
       blend.max_wei_area > kLargeHighlight && !state.dark_masks.empty();
-  if (qohdr_EV[1] < kVeryDarkEv || has_large_highlight) {
+  if (ev[1] < kVeryDarkEv || has_large_highlight) {
     dehalo_v2(*blend.result_image, *blend.luma_pyramids[kDark][1], state.luma_eighth(kDark),
-              *blend.dark_mask_pyramid[1]);
+              *blend.dark_mask_pyramid[1], ev[1]);
   }
 }
 

@@ -45,12 +45,12 @@ float dark_frame_area(const MergeState& state, const SharedImages& frames, const
 
 // From level 1 on. Every level is weighed by its own pixels.
 SharedImages blend_pyramids(const RearBlend& blend, const FrameLuts& luts, bool more_ev_plus,
-                            float scale_34) {
+                            float scale_34, const ExposureReports& exposures) {
   const SharedPyramids& pyramids = blend.luma_pyramids;
   const SharedPyramid& mask = blend.dark_mask_pyramid;
   HDR_PRINT("-------Begin normal hdr pyr -------\n");
   HDR_LOGD("more_ev_plus: %d exposure_time_ev0: %f    ev_plus_gain: %f", more_ev_plus,
-           static_cast<double>(qohdr_ExposureTime[0]), qohdr_LinearGain[2]);
+           static_cast<double>(exposures.exposure_time[0]), exposures.linear_gain[2]);
   return blend_levels(pyramids[kDark], 1, [&](int level, ClImage& fused) {
     const float scale = level == 3 || level == 4 ? scale_34 : 1;
     HDR_LOGD("------scale %f, lvl %d ------", scale, level);
@@ -74,10 +74,11 @@ RearFrames brighten_before_fusion(MergeState& state, const Scene& scene) {
   const SharedImage mul_new_ev = make_cli_like(*y[kDark]);
   ocl_scale_sat(*y[kDark], *mul_new_ev, scene.extra_frame_gain);
 
-  RearFrames frames{.luma = {y[kDark], mul_new_ev, y[state.reference], y[kBright]},
-                    .unbrightened_last_frame = y[kBright],
-                    .lift = plan_last_frame_lift(state),
-                    .is_lifted = scene.ev0_expo_area >= kMinClippedForLift && qohdr_EV[0] == 0};
+  RearFrames frames{
+      .luma = {y[kDark], mul_new_ev, y[state.reference], y[kBright]},
+      .unbrightened_last_frame = y[kBright],
+      .lift = plan_last_frame_lift(state),
+      .is_lifted = scene.ev0_expo_area >= kMinClippedForLift && state.exposures.ev[0] == 0};
   if (frames.is_lifted) {
     frames.luma.back() = make_cli_like(*y[kBright]);
     apply_lift(frames.lift, *y[kBright], *frames.luma.back(), *state.uv_images[kBright],
@@ -103,8 +104,9 @@ RearBlend fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
 
   const float pending_gain = frames.is_lifted ? 1 : 1 + frames.lift.lighten_level;
   HDR_PRINT("ret_y_level: %d\n", state.pyr_levels);
-  const SharedImages fused_pyramid = blend_pyramids(
-      blend, luts, more_ev_plus, lifted_detail_scale(pending_gain, frames.lift.lighten_extra));
+  const SharedImages fused_pyramid =
+      blend_pyramids(blend, luts, more_ev_plus,
+                     lifted_detail_scale(pending_gain, frames.lift.lighten_extra), state.exposures);
 
   const SharedPyramids& pyramids = blend.luma_pyramids;
   oclMergeLaplacePyr_y_blend(

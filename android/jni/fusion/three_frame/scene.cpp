@@ -14,9 +14,9 @@ namespace qohdr::three_frame {
 namespace {
 
 // 0 if the host has not reported the sensitivities.
-float dark_frame_ev_step() {
-  const float dark = qohdr_Sensitivity[kDark];
-  const float reference = qohdr_Sensitivity[kMiddle];
+float dark_frame_ev_step(const ExposureReports& exposures) {
+  const float dark = exposures.sensitivity[kDark];
+  const float reference = exposures.sensitivity[kMiddle];
   return dark > 0 && reference > 0 ? 6 * std::log2(reference / dark) : 0;
 }
 
@@ -92,7 +92,8 @@ Scene measure_reference_exposure(const MergeState& state) {
   scene.evm_expo_area = share_of(state.luma_eighth(kDark) > kClipped);
   scene.ev0_dark_area = share_of(reference < kShadow);
   scene.ev0_max_area_ratio = 1;
-  scene.evm = dark_frame_ev_step();
+  scene.evm = dark_frame_ev_step(state.exposures);
+  scene.first_ev = state.exposures.ev[0];
   scene.i_tone_node = tone_node(reference, scene.ev0_expo_area);
   if (state.camera_id() == REAR_CAMERA1) scene.tuning = WideTuning::load();
 
@@ -143,7 +144,7 @@ Lift plan_last_frame_lift(const MergeState& state) {
                     .lux_index = state.lux_index,
                     .camera_id = state.camera_id(),
                     .has_face = !state.faces.empty(),
-                    .allow_gain = !two_frames_are_darker(),
+                    .allow_gain = !two_frames_are_darker(state.exposures),
                     .ev_step = state.ev_step},
                    state.debug_info);
 }
@@ -158,7 +159,7 @@ bool decide_second_phase(const MergeState& state, const Scene& scene) {
         has_little_contrast(state.camera_id(), scene, ev_response) ||
         scene.ev0_max_area_ratio < kSmallLightSource ||
         (scene.ev0_expo_area < kModeratelyClipped && scene.tuning.suppress_ratio < 1) ||
-        qohdr_EV[0] != 0;
+        state.exposures.ev[0] != 0;
     HDR_LOGD("uw_fusion_phase2:_ev0_exposure_area: %f   ev_negative: %f is_fusion_phase2: %d",
              scene.ev0_expo_area, -ev_response, is_fusion_phase2);
     HDR_LOGD("uw_fusion_phase2:f[7]: %f , is_fusion_phase2: %d , is_Q6W_face_fusion: %d", 0.0,

@@ -57,7 +57,7 @@ WeightCurves build_weight_curves(const MergeState& state, const Scene& scene) {
   if (state.is_front()) {
     if (!state.faces.empty())
       curves.W_UV_A = face_chroma_curve(state.luma_eighth(state.reference), state.faces);
-  } else if (qohdr_EV[0] == 0) {
+  } else if (state.exposures.ev[0] == 0) {
     if (scene.ev0_expo_area < kModeratelyClipped) {
       curves.W_CENTRE = trusted_reference_curve(scene, !state.faces.empty());
     } else if (const auto camera = camera_tuning(state.camera_id())) {
@@ -66,7 +66,7 @@ WeightCurves build_weight_curves(const MergeState& state, const Scene& scene) {
   }
 
   // The last frame is then no bright frame, and its shadows are nothing to prefer.
-  if (two_frames_are_darker()) curves.W_DARK = upper_bell;
+  if (two_frames_are_darker(state.exposures)) curves.W_DARK = upper_bell;
   return curves;
 }
 
