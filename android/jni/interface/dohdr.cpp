@@ -38,9 +38,11 @@ int dohdr(const std::vector<unsigned char*>& frame_ptrs, int width, int height,
     capture.lux_index = kLuxIndex;
     capture.rotate = -1;
     capture.args.meta.config.camera_id = REAR_CAMERA1;
-    capture.debug_info = *get_hdr_debug_info();
 
-    const bool succeeded = CaptureSession().run(hdrImplement, capture);
+    // The record is every capture's, so it is read and written back while the session is held.
+    CaptureSession session;
+    capture.debug_info = *get_hdr_debug_info();
+    const bool succeeded = session.run(hdrImplement, capture);
     *get_hdr_debug_info() = capture.debug_info;
     if (!succeeded) return kFailed;
     HDR_LOGD("output file, %d, %dx%d", __LINE__, width, height);
