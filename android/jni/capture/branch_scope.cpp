@@ -1,6 +1,5 @@
 #include "capture/branch_scope.h"
 
-#include "deghost/dark_mask.h"
 #include "gpu/opencl_resource.h"
 #include "gpu/ops/convert.h"
 #include "image/dump.h"
@@ -81,7 +80,6 @@ bool BranchScope::is_out_of_time() const {
 
 void BranchScope::begin_deghosting(int reference) {
   begin_stage(stage::kDeghost);
-  DiscardMeasures{}.record(capture_.debug_info);
   HDR_LOGW(4, "images_deghosted  ref = %d \n", reference);
 }
 

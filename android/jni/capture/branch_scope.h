@@ -58,7 +58,6 @@ class BranchScope {
   // Whether the capture has used up its time. If so, the host is notified and the GPU drained.
   bool is_out_of_time() const;
 
-  // Also forgets the last capture's discard in the debug record.
   void begin_deghosting(int reference);
 
   // Each writes pictures only while its switch is on.

@@ -32,6 +32,7 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
   if (mode.tells_host_aligned) capture.args.notify_host();
 
   branch.begin_deghosting(burst.reference);
+  DiscardMeasures{}.record(capture.debug_info);  // a deghosting that throws leaves no discard
   mode.deghost(burst);
   burst.verdict.measures.record(capture.debug_info);
   if (mode.has_time_budget && branch.is_out_of_time()) return;
