@@ -72,16 +72,6 @@ LinearMatch measure_brightness(const MergeState& state, const SharedPyramids& py
   return match;
 }
 
-// The maximum over 7 x 7 pixels.
-SharedImage dilated(const ClImage& luma) {
-  const SharedImage result = make_cli_like(luma);
-  ClImage between(luma.dims(), luma.type);
-  ocl_max_filter3(luma, *result);
-  ocl_max_filter3(*result, between);
-  ocl_max_filter3(between, *result);
-  return result;
-}
-
 }  // namespace
 
 SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const Curves& curves) {
@@ -96,7 +86,7 @@ SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const C
 
   // Around the reference's highlights, which bloom, the finest detail is the dark frame's.
   const ClImage lut_lap = make_lut(falling_curve(204, 392));
-  const SharedImage luma = dilated(*pyramids[state.reference][0]);
+  const SharedImage luma = ocl_max_filter7(*pyramids[state.reference][0]);
   ocl_PyrUp_add_laplace_ll(*half_size, pyramids, *luma, lut_lap, luts, 1, 1,
                            std::min(kAppliedMul * match.linear_mul, kMaxMul), -match.linear_minus,
                            kNoiseGain);

@@ -22,17 +22,9 @@ namespace {
 // frames are weighed instead by the brightest pixel within about 12 pixels, at a quarter of their
 // size: the background then keeps its weights right up to the edge in all of them.
 SharedImages brightest_nearby(const SharedImages& frames) {
-  constexpr int kRadius = 3;  // pixels at a quarter of the size
   SharedImages grown;
-  for (const SharedImage& frame : frames) {
-    SharedImage level = std::make_shared<ClImage>(ocl_reduced(ocl_reduced(*frame)));
-    SharedImage spare = make_cli_like(*level);
-    for (int k = 0; k < kRadius; ++k) {
-      ocl_max_filter3(*level, *spare);
-      std::swap(level, spare);
-    }
-    grown.push_back(level);
-  }
+  for (const SharedImage& frame : frames)
+    grown.push_back(ocl_max_filter7(ocl_reduced(ocl_reduced(*frame))));
   return grown;
 }
 

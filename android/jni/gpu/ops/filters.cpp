@@ -53,6 +53,15 @@ void ocl_max_filter3(const ClImage& cli_src, ClImage& cli_dst) {
   filter("kernel_max_filter3", spans, cli_src, cli_dst, cli_src.depth());
 }
 
+SharedImage ocl_max_filter7(const ClImage& cli_src) {
+  const SharedImage result = make_cli_like(cli_src);
+  ClImage between(cli_src.dims(), cli_src.type);
+  ocl_max_filter3(cli_src, *result);
+  ocl_max_filter3(*result, between);
+  ocl_max_filter3(between, *result);
+  return result;
+}
+
 void ocl_spatial_gradient(const ClImage& src, ClImage& sobelX, ClImage& sobelY) {
   QO_ASSERT(src.type == CV_8UC1 && have_type(CV_16SC1, sobelX, sobelY));
   QO_ASSERT(same_size(src, sobelX, sobelY));

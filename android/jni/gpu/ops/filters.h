@@ -20,6 +20,8 @@ void ocl_boxblurUV_3x3(const ClImage& src_uv, ClImage& dst_uv);
 void ocl_median_blur3(const ClImage& cli_src, ClImage& cli_dst);
 // CV_8UC1 or half float.
 void ocl_max_filter3(const ClImage& cli_src, ClImage& cli_dst);
+// The maximum over 7 x 7 pixels, as three of the above, into a new image.
+SharedImage ocl_max_filter7(const ClImage& cli_src);
 
 // The unscaled 3x3 Sobel responses of a CV_8UC1 image, as CV_16SC1.
 void ocl_spatial_gradient(const ClImage& src, ClImage& sobelX, ClImage& sobelY);
