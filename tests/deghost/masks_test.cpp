@@ -145,30 +145,27 @@ class HighlightMotion : public ::testing::Test {
   // The same thing shows in the bright frame, where it is darker than the reference.
   void break_order() { bracket_.bright(kGhost).setTo(cv::Scalar(60, 120, 250)); }
 
-  // Whether it discards the dark frame.
-  bool run_normal(bool use_zsl_input) {
+  JudgedMask run_normal(bool use_zsl_input) const {
     cv::Mat luma;
     cv::extractChannel(bracket_.reference, luma, 1);
-    const JudgedMask judged = normal_dark_mask(bracket_, luma, kSize, use_zsl_input);
-    measures_ = judged.measures;
-    return judged.discard_dark_frame;
+    return normal_dark_mask(bracket_, luma, kSize, use_zsl_input);
   }
 
   const cv::Size kSize{800, 600};
   const cv::Rect kWindow{100, 100, 120, 60};
   const cv::Rect kGhost{110, 120, 13, 13};
   BgrBracket bracket_;
-  DiscardMeasures measures_;  // of the last run
 };
 
 TEST_F(HighlightMotion, NormalCaptureDiscardsOnBothSignsWithZslInput) {
-  EXPECT_FALSE(run_normal(true));
+  EXPECT_FALSE(run_normal(true).discard_dark_frame);
   break_order();
-  EXPECT_FALSE(run_normal(false));
-  EXPECT_TRUE(run_normal(true));
-  EXPECT_TRUE(measures_.is_discard_frame);
-  EXPECT_EQ(measures_.ghost_val, 9 * 9 * 255);
-  EXPECT_EQ(measures_.global_ghost_val, 3 * 3 * 255);
+  EXPECT_FALSE(run_normal(false).discard_dark_frame);
+  const JudgedMask judged = run_normal(true);
+  EXPECT_TRUE(judged.discard_dark_frame);
+  EXPECT_TRUE(judged.measures.is_discard_frame);
+  EXPECT_EQ(judged.measures.ghost_val, 9 * 9 * 255);
+  EXPECT_EQ(judged.measures.global_ghost_val, 3 * 3 * 255);
 }
 
 // The clipped window cannot judge the dark frame's colours, but it is never darker than the
@@ -189,14 +186,12 @@ TEST_F(HighlightMotion, NormalMaskTrustsTheHighlightsUnlessSomethingDarkerIsInFr
       {kGhost, {127, 127, 40}, inside_ghost, 255},  {kGhost, {127, 100, 100}, inside_ghost, 255},
       {kGhost, {127, 127, 127}, inside_ghost, 255}, {across_edge, {15, 30, 70}, sliver, 255},
   };
-  cv::Mat luma;
-  cv::extractChannel(bracket_.reference, luma, 1);
   const cv::Mat dark = bracket_.dark.clone();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.colour);
     dark.copyTo(bracket_.dark);
     bracket_.dark(c.where).setTo(c.colour);
-    const cv::Mat mask = normal_dark_mask(bracket_, luma, kSize, false).mask;
+    const cv::Mat mask = run_normal(false).mask;
     EXPECT_TRUE(all_are(mask(c.probe), c.mask));
     EXPECT_TRUE(all_are(mask(rest_of_window), 255));
   }
@@ -206,7 +201,7 @@ TEST_F(HighlightMotion, FramesWithoutAnInteriorAreKept) {
   break_order();
   const cv::Rect small(90, 100, 50, 50);
   bracket_ = {bracket_.dark(small), bracket_.reference(small), bracket_.bright(small)};
-  EXPECT_FALSE(run_normal(true));
+  EXPECT_FALSE(run_normal(true).discard_dark_frame);
 }
 
 TEST_F(HighlightMotion, V2CaptureGivesUpTheWholeHighlight) {
