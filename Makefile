@@ -106,7 +106,9 @@ train-fringe:
 TEACHERS = cd training/teachers && { [ -d node_modules ] || npm ci --no-audit --no-fund; }
 PORTRAIT_WORK = training/work/portrait
 PORTRAIT_RESUME ?= $(firstword $(wildcard $(PORTRAIT_WORK)/last.pt) training/portrait/checkpoint.pt)
-PORTRAIT_CHOSEN = $(firstword $(wildcard $(PORTRAIT_WORK)/best.pt) $(PORTRAIT_WORK)/last.pt)
+# The network that train.py keeps as the best, which it always leaves: make expands the whole
+# recipe before its first line runs, so a wildcard here would miss a file that this run made.
+PORTRAIT_CHOSEN = $(PORTRAIT_WORK)/best.pt
 train-portrait:
 	@scripts/install-packages build training
 	$(TEACHERS)
