@@ -10,6 +10,7 @@ import pathlib
 import zlib
 
 HELD_OUT_SHARE = 10  # one photograph in ten
+TUNING_REMAINDER = 1  # the next remainder: a tenth of the training side that chooses among runs
 
 
 def remainder(path) -> int:
@@ -19,6 +20,12 @@ def remainder(path) -> int:
 
 def is_held_out(path) -> bool:
     return remainder(path) == 0
+
+
+def is_tuning(path) -> bool:
+    """A tenth of the training photographs, never trained on, by which runs and settings are
+    compared, so that the held-out tenth gives only the figures of the one chosen."""
+    return remainder(path) == TUNING_REMAINDER
 
 
 def split(paths):

@@ -34,11 +34,6 @@ FOLDERS = ["people/street", "people/heads", "people/portraits", "scenes/kodak"]
 STOPS = [0, -2, 2]
 
 
-def is_tuning(name):
-    """A tenth of the training photographs, by the held-out rule's next remainder."""
-    return split.remainder(name) == 1
-
-
 def detect(tool, files, model=None):
     """{file: [(x1, y1, x2, y2), ...]} with x2 and y2 exclusive, as the labels have them."""
     found = {}
@@ -99,7 +94,7 @@ def main():
                         help="measure a tenth of the training photographs instead, as they are: "
                              "for choosing the model's threshold without looking at the held-out")
     args = parser.parse_args()
-    chosen = is_tuning if args.tuning else split.is_held_out
+    chosen = split.is_tuning if args.tuning else split.is_held_out
     labels = json.loads((HERE / "labels.json").read_text())
     results = {}
     with tempfile.TemporaryDirectory() as folder:

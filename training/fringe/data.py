@@ -9,7 +9,7 @@ import cv2
 import numpy as np
 import torch
 
-from common.split import remainder, split
+from common.split import is_tuning, split
 from fringe import module, synth
 
 # The photographs lie beside the repository unless TRAINING_DATA names their folder.
@@ -27,7 +27,6 @@ OBJECT_SHARE = 0.5  # samples with purple things painted in, which are not fring
 # truncated, the luma comes back exactly and Cr one level low. Aimed at Cr itself, the network's
 # half precision would take a level off the luma on about half the pixels, four bytes where Cr is one.
 TARGET_OFFSET = np.float32([0.5, -0.357])
-TUNING_REMAINDER = 1  # of the held-out rule's CRC-32: the tenth that chooses among runs
 
 
 def photographs(data=DATA):
@@ -42,8 +41,7 @@ def tuning_split(data=DATA):
     """-> (training, tuning): the training side less a tenth on which runs and their settings are
     compared, so that the held-out tenth is looked at only for the figures of the one chosen."""
     training, _ = photographs(data)
-    tuning = [p for p in training if remainder(p) == TUNING_REMAINDER]
-    return [p for p in training if remainder(p) != TUNING_REMAINDER], tuning
+    return [p for p in training if not is_tuning(p)], [p for p in training if is_tuning(p)]
 
 
 def seed_of(path, salt=0):
