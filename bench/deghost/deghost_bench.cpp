@@ -66,12 +66,14 @@ void deghosting(benchmark::State& state, void (*entry)(Capture&)) {
   OpenclResource::instance().release();
 }
 
-void normal(Capture& c) { Deghost(c.args).deghost_process(c.Y, c.UV, c.masks, c.hdr, 1); }
+constexpr int kFirstEv = 0;  // the host's report for the first frame, in sixths of a stop
+
+void normal(Capture& c) { Deghost(c.args).deghost_process(c.Y, c.UV, c.masks, c.hdr, 1, kFirstEv); }
 void normal_zsl(Capture& c) {
   c.args.use_zsl_input = true;
   normal(c);
 }
-void selfie(Capture& c) { Deghost(c.args).deghost_process(c.Y, c.UV, c.masks, c.hdr, 2); }
+void selfie(Capture& c) { Deghost(c.args).deghost_process(c.Y, c.UV, c.masks, c.hdr, 2, kFirstEv); }
 void v2(Capture& c) {
   Deghost(c.args).deghost_process_v2(c.Y, c.UV, c.masks, c.hdr.YUV_bin4, 1, false, 1);
 }

@@ -5,7 +5,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "capture/padded_burst.h"
-#include "support/capture_state.h"
 #include "tools/burst.h"
 
 namespace qohdr {
@@ -30,18 +29,21 @@ std::vector<int> order_of(const Capture& capture) {
 }
 
 TEST(FrameOrder, GoesByBrightnessUnlessTheBurstIsCropped) {
-  const auto sorted = [](Capture capture, int crop_left) {
-    qohdr_EV = {0, 6, -12};
-    qohdr_Sensitivity = {0, 1, 2};
+  int first_ev = 0;
+  const auto sorted = [&](Capture capture, int crop_left) {
+    capture.exposures.ev = {0, 6, -12};
+    capture.exposures.sensitivity = {0, 1, 2};
     capture.args.meta.cropSize[0] = crop_left;
     sort_three_frames(capture);
-    EXPECT_EQ(order_of(capture), std::vector<int>(&qohdr_Sensitivity[0], &qohdr_Sensitivity[3]));
+    const auto& sensitivity = capture.exposures.sensitivity;
+    EXPECT_EQ(order_of(capture), std::vector<int>(&sensitivity[0], &sensitivity[3]));
+    first_ev = capture.exposures.ev[0];
     return order_of(capture);
   };
   EXPECT_THAT(sorted(flat_burst({30, 10, 20}), 0), ElementsAre(1, 2, 0));
   EXPECT_THAT(sorted(flat_burst({20, 20, 10}), 0), ElementsAre(2, 1, 0));
   EXPECT_THAT(sorted(flat_burst({30, 10, 20}), 8), ElementsAre(2, 0, 1));
-  EXPECT_EQ(qohdr_EV[0], -12);
+  EXPECT_EQ(first_ev, -12);
 }
 
 TEST(FrameOrder, TheBinnedOrderOverlooksWhatTheBinningRoundsAway) {

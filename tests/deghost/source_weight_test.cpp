@@ -8,7 +8,6 @@
 #include "deghost/dynamic_weight.h"
 #include "deghost/mean_difference.h"
 #include "deghost/threshold_maps.h"
-#include "support/capture_state.h"
 #include "support/dump_config.h"
 #include "tests/deghost/images.h"
 #include "tests/support/gpu_fixture.h"
@@ -52,7 +51,7 @@ const std::map<std::string, Builder> kBuilders = {
        return get_src_weight_y(green(r), identity_curve(), green(s), 1, {12, 144});
      }},
     {"dynamic", get_src_weight_dynamic_thre},
-    {"mean_diff", [](auto& r, auto& s) { return get_src_weight_mean_diff(r, s, kLevelRamp); }},
+    {"mean_diff", [](auto& r, auto& s) { return get_src_weight_mean_diff(r, s, kLevelRamp, 0); }},
 };
 
 TEST(SourceWeight, UniformDifferences) {
@@ -230,7 +229,7 @@ TEST(MeanDifference, SeesChangedTextureButForgivesBrightPixels) {
     const cv::Mat ref = grey(level + 20);
     cv::Mat target = grey(level);
     noise({30, 30}, CV_8UC3, 1, level, level + 80).copyTo(target(centred_square(30)));
-    const cv::Mat weight = get_src_weight_mean_diff(ref, target, kLevelRamp);
+    const cv::Mat weight = get_src_weight_mean_diff(ref, target, kLevelRamp, 0);
     EXPECT_EQ(weight.at<uint8_t>(0, 0), 128);
     return cv::mean(weight(centred_square(20)))[0];
   };
@@ -241,10 +240,8 @@ TEST(MeanDifference, SeesChangedTextureButForgivesBrightPixels) {
 // The square is wider than the detail window, so only the pyramid sees it.
 TEST(MeanDifference, ThePyramidCountsOnlyWhenTheFirstFrameIsEv0) {
   const cv::Mat target = with_square(grey(100), 12, cv::Scalar::all(188));
-  qohdr_EV[0] = -12;
-  const int without_pyramid = at(get_src_weight_mean_diff(grey(100), target, kLevelRamp));
-  qohdr_EV[0] = 0;
-  EXPECT_LT(at(get_src_weight_mean_diff(grey(100), target, kLevelRamp)), without_pyramid);
+  const int without_pyramid = at(get_src_weight_mean_diff(grey(100), target, kLevelRamp, -12));
+  EXPECT_LT(at(get_src_weight_mean_diff(grey(100), target, kLevelRamp, 0)), without_pyramid);
 }
 
 TEST(ThresholdMaps, RampWithThresholdsFromAMask) {

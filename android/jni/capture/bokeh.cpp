@@ -80,8 +80,9 @@ void align(CaptureBurst& burst) {
 void deghost(CaptureBurst& burst) {
   const Deghost deghost(burst.args());
   if (burst.frames.count() == 3) {
-    burst.verdict = deghost.deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks,
-                                            burst.thumbnails, burst.reference);
+    burst.verdict =
+        deghost.deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails,
+                                burst.reference, burst.capture.exposures.ev[0]);
   } else {
     deghost.deghost_process_bokeh(burst.frames.y, burst.frames.uv, burst.dark_masks,
                                   burst.thumbnails, burst.reference);

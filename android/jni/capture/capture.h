@@ -7,6 +7,7 @@
 
 #include "align/yuv_planes.h"
 #include "support/capture_args.h"
+#include "support/exposure_reports.h"
 
 namespace qohdr {
 
@@ -23,6 +24,11 @@ struct Capture {
   std::string dump_prefix;  // empty keeps the last one
   HdrImplementArgs args;
   const _tag_ARC_FACEINFO* host_faces = nullptr;  // the eye-aware entry's face record, else null
+
+  // The host's exposure reports of the burst, which the session hands over as they were filed. The
+  // frame order keeps them beside their frames: a sort by brightness moves the sensitivities along,
+  // a sort by the reported EVs moves both. Exposure times and gains keep the host's order.
+  ExposureReports exposures;
 
   // What the stages chose and measured. The driver starts it from the record that the exported API
   // keeps between captures, and stores it back there when the branch is done.

@@ -25,7 +25,7 @@ FusionInput CaptureBurst::fusion_input() {
           .ev_step = ev_step,
           .discard_dark_frame = verdict.discard_dark_frame,
           .faces = faces,
-          .exposures = exposures_in_frame_order()};
+          .exposures = capture.exposures};
 }
 
 }  // namespace qohdr

@@ -9,7 +9,6 @@
 #include "deghost/plane_conversion.h"
 #include "gpu/ops/binning.h"
 #include "neon/binning.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -19,7 +18,10 @@ namespace {
 constexpr int kFrames = 3;
 constexpr int kReference = 2;
 
-float flash_proportion() { return qohdr_Sensitivity[2] / qohdr_Sensitivity[0]; }
+float flash_proportion(const Capture& capture) {
+  const auto& s = capture.exposures.sensitivity;
+  return s[2] / s[0];
+}
 
 // Keeps three frames, darkest first, and tells the stages how the burst was taken.
 void order_by_brightness(Capture& capture) {
@@ -37,7 +39,8 @@ void order_by_brightness(Capture& capture) {
   HDR_LOGD("3frame_flash\n");
   sort_yuv_ascending_8UC1(capture.images, capture.images_uv, nullptr);
 
-  args.ev_pos_value = flash_proportion() < 5 ? 0 : flash_proportion() < 10 ? 1 : 2;
+  const float proportion = flash_proportion(capture);
+  args.ev_pos_value = proportion < 5 ? 0 : proportion < 10 ? 1 : 2;
   HDR_LOGD("flash ev_pos_value, %d, Q4V 0:+6 1:+9 2:+12\n", args.ev_pos_value);
 }
 
@@ -96,10 +99,11 @@ bool order_frames(CaptureBurst& burst) {
   HDR_PRINT("\nflash_branch\n");
   HDR_LOGD("QOAI HDR FLASH MODE\n");
   burst.branch.log_inputs("hdrImplement_flash");
+  const auto& s = burst.capture.exposures.sensitivity;
   HDR_LOGD(
       "flash_proportion:%f, qohdr_Sensitivity[0]:%f, qohdr_Sensitivity[1]:%f, "
       "qohdr_Sensitivity[2]:%f\n",
-      flash_proportion(), qohdr_Sensitivity[0], qohdr_Sensitivity[1], qohdr_Sensitivity[2]);
+      flash_proportion(burst.capture), s[0], s[1], s[2]);
   return takes_burst(burst.capture);
 }
 
@@ -125,7 +129,7 @@ void deghost(CaptureBurst& burst) {
   Deghost(burst.args()).deghost_process_flash(burst.frames.y, burst.frames.uv, burst.reference);
   burst.fusion_reference = fusion_reference(burst.args());
   burst.thumbnails = binned_frames(burst.frames);
-  HDR_LOGD("cyfcyf %f, %d", flash_proportion(), burst.args().ev_pos_value);
+  HDR_LOGD("cyfcyf %f, %d", flash_proportion(burst.capture), burst.args().ev_pos_value);
 }
 
 // The flash changes the light too much for motion to be repaired with confidence.

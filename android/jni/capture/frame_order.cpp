@@ -5,7 +5,6 @@
 
 #include "image/sharpness.h"
 #include "neon/binning.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/timer.h"
@@ -49,15 +48,16 @@ void sort_binned_ascending(Capture& capture) {
 void sort_three_frames(Capture& capture) {
   HDR_LOG_HERE();
   const uint32_t* crop = capture.args.meta.cropSize;
+  ExposureReports& reports = capture.exposures;
   if (crop[0] == 0 && crop[1] == 0) {
-    sort_yuv_ascending_8UC1(capture.images, capture.images_uv, qohdr_Sensitivity.data());
+    sort_yuv_ascending_8UC1(capture.images, capture.images_uv, reports.sensitivity.data());
     return;
   }
   for (const int i : {0, 1, 0}) {
-    if (qohdr_EV[i] <= qohdr_EV[i + 1]) continue;
+    if (reports.ev[i] <= reports.ev[i + 1]) continue;
     capture.exchange_frames(i, i + 1);
-    std::swap(qohdr_EV[i], qohdr_EV[i + 1]);
-    std::swap(qohdr_Sensitivity[i], qohdr_Sensitivity[i + 1]);
+    std::swap(reports.ev[i], reports.ev[i + 1]);
+    std::swap(reports.sensitivity[i], reports.sensitivity[i + 1]);
   }
 }
 

@@ -18,8 +18,8 @@ void sort_yuv_ascending_8UC1(std::vector<cv::Mat>& images, std::vector<cv::Mat>&
 // order.
 void sort_binned_ascending(Capture& capture);
 
-// Three frames, darkest first, with their reported sensitivities. In a cropped burst the frames
-// show different views, so the reported EVs decide, and move along too.
+// Three frames, darkest first, with their reported sensitivities in `capture.exposures`. In a
+// cropped burst the frames show different views, so the reported EVs decide, and move along too.
 void sort_three_frames(Capture& capture);
 
 // The sum of a frame's luma binned by 4.

@@ -6,7 +6,6 @@
 #include "capture/mode_stages.h"
 #include "deghost/deghost.h"
 #include "image/sharpness.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/dump_config.h"
 #include "support/log.h"
@@ -37,9 +36,9 @@ int choose_reference(CaptureBurst& burst) {
   const bool is_bracket = capture.frame_count() == 3;
   if (!is_bracket)
     burst.sharpness = {get_sharpness(capture.images[1]), get_sharpness(capture.images[2])};
-  const int ref = is_bracket && two_frames_are_darker() ? 2 : 1;
-  HDR_LOGD("------------evlist 0:%d, 1:%d, 2:%d----------------------\n", qohdr_EV[0], qohdr_EV[1],
-           qohdr_EV[2]);
+  const auto& ev = capture.exposures.ev;
+  const int ref = is_bracket && two_frames_are_darker(capture.exposures) ? 2 : 1;
+  HDR_LOGD("------------evlist 0:%d, 1:%d, 2:%d----------------------\n", ev[0], ev[1], ev[2]);
   if (is_bracket) {
     HDR_LOGD("3frame_lowlight\n");
     sort_three_frames(capture);
@@ -58,8 +57,8 @@ void deghost(CaptureBurst& burst) {
   if (ref == 2) {
     std::vector<cv::Mat> dark_masks;
     HDRData small_frames;
-    deghost.deghost_process(frames.y, frames.uv, dark_masks, small_frames, ref, {},
-                            burst.align_failed);
+    deghost.deghost_process(frames.y, frames.uv, dark_masks, small_frames, ref,
+                            burst.capture.exposures.ev[0], {}, burst.align_failed);
   } else if (frames.count() == kFusedFrames) {
     deghost.deghost_process_ll_2Frame(frames.y, frames.uv, ref, /*rebuild_dark=*/true);
   } else {

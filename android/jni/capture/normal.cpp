@@ -19,11 +19,12 @@ namespace {
 
 void log_entry(const Capture& capture) {
   const HDRMetaData& meta = capture.args.meta;
-  const auto& s = qohdr_Sensitivity;
+  const auto& s = capture.exposures.sensitivity;
+  const auto& ev = capture.exposures.ev;
   HDR_LOGD("DISABLE MEMCACHE\n");
   HDR_LOGD("\n---normal branch---\n");
-  HDR_LOGD("SSSSSSSSSSSSSensitivity %f %f %f, ev %d %d %d\n", s[0], s[1], s[2], qohdr_EV[0],
-           qohdr_EV[1], qohdr_EV[2]);
+  HDR_LOGD("SSSSSSSSSSSSSensitivity %f %f %f, ev %d %d %d\n", s[0], s[1], s[2], ev[0], ev[1],
+           ev[2]);
   HDR_LOGE("ZSLZSLZSLZSLZSLZSLZSLZSLZSLZSLZSLZSLZSLZSLZSLZSLZSLZSL");
   HDR_LOGE_ALWAYS("ZSLLLLLLLLLLLLLLLLLLLLLLLLLLLL%d\n", meta.zsl_mode);
   HDR_LOGD("ZZZZZZZZZOOM %f\n", meta.zoom);
@@ -32,10 +33,13 @@ void log_entry(const Capture& capture) {
 }
 
 // From the reports in the host's order.
-void read_reports(HdrImplementArgs& args) {
+void read_reports(Capture& capture) {
   constexpr float kUsualRatio = 8;
-  const auto& s = qohdr_Sensitivity;
-  args.sensitivity_ratio = s[0] > 0 && s[1] > 0 ? s[0] * qohdr_LinearGain[1] / s[1] : kUsualRatio;
+  HdrImplementArgs& args = capture.args;
+  const ExposureReports& reports = capture.exposures;
+  const auto& s = reports.sensitivity;
+  args.sensitivity_ratio =
+      s[0] > 0 && s[1] > 0 ? s[0] * reports.linear_gain[1] / s[1] : kUsualRatio;
   args.use_zsl_input = args.meta.zsl_mode == 4 || args.meta.zsl_mode == 13;
 }
 
@@ -55,7 +59,8 @@ void order_by_exposure(Capture& capture) {
   HdrImplementArgs& args = capture.args;
   const bool is_front = args.meta.is_selfie();
   if (capture.frame_count() == 3 && is_front) {
-    sort_yuv_ascending_8UC1(capture.images, capture.images_uv, qohdr_Sensitivity.data());
+    sort_yuv_ascending_8UC1(capture.images, capture.images_uv,
+                            capture.exposures.sensitivity.data());
   } else if (capture.frame_count() == 3) {
     sort_three_frames(capture);
   } else if (capture.frame_count() == 4 && !is_front) {
@@ -69,10 +74,10 @@ void order_by_exposure(Capture& capture) {
 // How far the dark frame really lies below the reference: negative, in sixths of a stop. Slot 1
 // holds the normal frame's report; slot 0 the dark frame's, but for five frames, whose darkest is
 // in slot 3.
-float measure_ev(int frame_count) {
-  const auto& s = qohdr_Sensitivity;
+float measure_ev(const Capture& capture) {
+  const auto& s = capture.exposures.sensitivity;
   const float normal = s[1];
-  const float dark = frame_count == 5 ? s[3] : s[0];
+  const float dark = capture.frame_count() == 5 ? s[3] : s[0];
   if (!(normal > 0 && dark > 0)) return kUnmeasuredEv;
   const double ev = -6 * (std::log(normal / dark) / std::numbers::ln2);
   return std::isfinite(ev) ? static_cast<float>(ev) : kUnmeasuredEv;
@@ -95,13 +100,13 @@ int reference_for(const Capture& capture, bool zsl_highlight_moved) {
   constexpr float kMaxSensitivityRatio = 17;
   constexpr int kMinRawEv = -12;
   const HDRMetaData& meta = capture.args.meta;
-  if (two_frames_are_darker()) return 2;
+  const auto& s = capture.exposures.sensitivity;
+  if (two_frames_are_darker(capture.exposures)) return 2;
   if (capture.args.five_frames) return 0;
   if (meta.is_selfie()) return 2;
-  const bool takes_zsl_frame =
-      zsl_highlight_moved && meta.zoom < 1.001 &&
-      qohdr_Sensitivity[0] / (qohdr_Sensitivity[1] + 1) < kMaxSensitivityRatio &&
-      qohdr_RawFrameEV >= kMinRawEv;
+  const bool takes_zsl_frame = zsl_highlight_moved && meta.zoom < 1.001 &&
+                               s[0] / (s[1] + 1) < kMaxSensitivityRatio &&
+                               qohdr_RawFrameEV >= kMinRawEv;
   return takes_zsl_frame ? 0 : 1;
 }
 
@@ -135,7 +140,7 @@ void order_for_fusion(CaptureBurst& burst) {
     burst.exchange(0, 3);
     burst.exchange(1, 2);
   }
-  if (two_frames_are_darker()) burst.exchange(1, 2);
+  if (two_frames_are_darker(burst.capture.exposures)) burst.exchange(1, 2);
   burst.fusion_reference = fusion_reference(burst);
 }
 
@@ -147,10 +152,10 @@ bool order_frames(CaptureBurst& burst) {
   Capture& capture = burst.capture;
   log_entry(capture);
   QO_ASSERT(capture.frame_count() >= 3 && capture.frame_count() <= 5);
-  read_reports(capture.args);
+  read_reports(capture);
   order_by_exposure(capture);
   capture.fallback = capture.frame(capture.args.meta.is_selfie() ? 2 : 1);
-  burst.ev_step = measure_ev(capture.frame_count());
+  burst.ev_step = measure_ev(capture);
   HDR_LOGD("!!! REAL EV = %f\n", burst.ev_step);
   // The faces are searched for on a frame fixed by the order alone, whichever becomes the
   // reference.
@@ -177,7 +182,8 @@ void deghost(CaptureBurst& burst) {
   burst.verdict =
       Deghost(burst.args())
           .deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails,
-                           burst.reference, burst.zsl_uv, burst.align_failed);
+                           burst.reference, burst.capture.exposures.ev[0], burst.zsl_uv,
+                           burst.align_failed);
   order_for_fusion(burst);
 }
 

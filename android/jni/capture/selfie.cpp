@@ -7,7 +7,6 @@
 #include "capture/frame_order.h"
 #include "capture/mode_stages.h"
 #include "deghost/deghost.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/memory_cache.h"
@@ -21,7 +20,8 @@ constexpr int kReference = 2;
 void log_entry(const Capture& capture) {
   const HDRMetaData& meta = capture.args.meta;
   HDR_LOGD("\n---selfie branch---\n");
-  HDR_LOGD("SSSSSSSSSSSSSensitivity %f %f\n", qohdr_Sensitivity[0], qohdr_Sensitivity[1]);
+  const auto& s = capture.exposures.sensitivity;
+  HDR_LOGD("SSSSSSSSSSSSSensitivity %f %f\n", s[0], s[1]);
   HDR_LOGD("ZZZZZZZZZOOM %f\n", meta.zoom);
   HDR_LOGE("hdrImplement_selfie, image_size=%lu, %s\n", capture.images.size(), getVcsVersion());
   HDR_LOGD("======camera id = %d, rotate = %d =========\n", meta.config.camera_id, capture.rotate);
@@ -71,9 +71,10 @@ void align(CaptureBurst& burst) {
 }
 
 void deghost(CaptureBurst& burst) {
-  burst.verdict = Deghost(burst.args())
-                      .deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks,
-                                       burst.thumbnails, burst.reference, {}, burst.align_failed);
+  burst.verdict =
+      Deghost(burst.args())
+          .deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails,
+                           burst.reference, burst.capture.exposures.ev[0], {}, burst.align_failed);
 }
 
 }  // namespace selfie_capture

@@ -9,7 +9,6 @@
 #include "deghost/tone_curves.h"
 #include "neon/binning.h"
 #include "neon/morphology.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/timer.h"
 
@@ -74,7 +73,8 @@ cv::Mat get_diff(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr) {
   return difference;
 }
 
-cv::Mat get_src_weight_mean_diff(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr, WeightRamp ramp) {
+cv::Mat get_src_weight_mean_diff(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr, WeightRamp ramp,
+                                 int first_ev) {
   constexpr int kNoiseAllowance = 2;
   const MyTimer timer("!!!!!!!!!!!!mean diff");
   QO_ASSERT(ref_bgr.size() == tar_bgr.size());
@@ -85,7 +85,7 @@ cv::Mat get_src_weight_mean_diff(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr,
       ref_bgr, transfer_difference(ref_bgr, tar_bgr, kDetailWindow));
   difference -= kNoiseAllowance;
   box_mean(difference, kSmoothingWindow);
-  if (qohdr_EV[0] == 0) cv::max(difference, pyramid_difference(ref_bgr, tar_bgr), difference);
+  if (first_ev == 0) cv::max(difference, pyramid_difference(ref_bgr, tar_bgr), difference);
   apply_guards(difference, ref_bgr, tar_bgr);
   return look_up(difference, ramp_table(ramp));
 }

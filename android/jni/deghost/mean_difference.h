@@ -13,8 +13,10 @@ namespace qohdr {
 cv::Mat get_diff(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr);
 
 // The agreement weight (see weight_ramp.h) of `tar_bgr` and of `ref_bgr`, the reference in its
-// tones. The ramp is in grey levels.
-cv::Mat get_src_weight_mean_diff(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr, WeightRamp ramp);
+// tones. The ramp is in grey levels. Where the host reported the first frame at EV 0 (`first_ev`,
+// in sixths of a stop), motion too coarse for the detail window counts as well.
+cv::Mat get_src_weight_mean_diff(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr, WeightRamp ramp,
+                                 int first_ev);
 
 // 255 where the dark frame differs from the reference by less than `diff_thre` or the reference is
 // nearly clipped, 0 elsewhere.

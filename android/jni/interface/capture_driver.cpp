@@ -60,20 +60,20 @@ struct Request {
 };
 
 // Until the branch has chosen its reference: the frame that was reported nearest to EV 0.
-int best_exposed_frame(int count) {
-  const auto reported = std::span(qohdr_EV).first(std::min(count, 3));
+int best_exposed_frame(const ExposureReports& reports, int count) {
+  const auto reported = std::span(reports.ev).first(std::min(count, 3));
   const auto distance = [](int64_t ev) { return std::abs(ev); };
   return static_cast<int>(std::ranges::min_element(reported, {}, distance) - reported.begin());
 }
 
-Capture wrap_inputs(const Request& request) {
+Capture wrap_inputs(const Request& request, const ExposureReports& reports) {
   Capture capture;
   for (const QoImageBuffer& frame : request.frames()) {
     const YuvPlanes planes = to_planes(frame);
     capture.images.push_back(planes.y);
     capture.images_uv.push_back(planes.uv);
   }
-  capture.fallback = capture.frame(best_exposed_frame(request.count));
+  capture.fallback = capture.frame(best_exposed_frame(reports, request.count));
   if (const ExposureBlock* exposure = request.exposure()) {
     capture.lux_index = exposure->scene.lux_index;
     capture.denoise_level = exposure->scene.denoise_level;
@@ -106,10 +106,15 @@ Branch prepare_branch(const Request& request) {
   return choose_branch(meta, request.count, property_get("ro.build.product", ""), request.driver);
 }
 
-void write_meta_text_if_asked(const Request& request) {
+// The meta text gives the EVs in the order that the capture left its frames in, and the rest of
+// the reports as the host filed them.
+void write_meta_text_if_asked(const Request& request, const ExposureReports& filed,
+                              const Capture& capture) {
   { const std::lock_guard wait_for_finalize(gFinalizeMutex); }
   if (property_get_int(kDumpProperty) != 0) {
-    writeDriverMetaText(request.args.meta, request.exposure(), request.rotation);
+    ExposureReports reports = filed;
+    reports.ev = capture.exposures.ev;
+    writeDriverMetaText(request.args.meta, request.exposure(), request.rotation, reports);
   }
 }
 
@@ -126,7 +131,7 @@ int drive(const Request& request) {
   HDR_LOGD("%s, stride=%d, width=%d\n", request.name(), first.Pitch[0], first.width);
 
   timer.restart("init input data");
-  Capture capture = wrap_inputs(request);
+  Capture capture = wrap_inputs(request, session.exposures());
   begin_debug_record(capture);
 
   timer.restart("init output data");
@@ -142,11 +147,14 @@ int drive(const Request& request) {
 
   timer.restart("print log");
   draw_run_summary(request.output_frame(),
-                   capture_summary(config.hdr_type == QOAI_HDR_LOWLIGHT, seconds_since(start_us)),
+                   capture_summary(config.hdr_type == QOAI_HDR_LOWLIGHT, seconds_since(start_us),
+                                   capture.exposures.ev),
                    request.rotation, camera_summary_name(config.camera_id));
 
   timer.restart("return");
-  if (request.driver == Driver::kPlain) write_meta_text_if_asked(request);
+  if (request.driver == Driver::kPlain) {
+    write_meta_text_if_asked(request, session.exposures(), capture);
+  }
   return succeeded ? kDone : kFailed;
 }
 

@@ -6,7 +6,6 @@
 #include "interface/capture_dumps.h"
 #include "interface/gpu_driver_start.h"
 #include "interface/results.h"
-#include "support/capture_state.h"
 #include "support/scope_exit.h"
 #include "support/thread_pool.h"
 
@@ -15,6 +14,14 @@ namespace {
 
 std::mutex gCaptureMutex;
 TaskId deferred_release = 0;  // under gCaptureMutex; 0 if there is none
+
+std::mutex gEvsMutex;  // guards the one below
+std::array<int32_t, kExposureSlots> gLastEvs = {};
+
+void keep_evs(const std::array<int32_t, kExposureSlots>& evs) {
+  const std::lock_guard lock(gEvsMutex);
+  gLastEvs = evs;
+}
 
 void release_gpu() {
   catching("the release of the GPU", [] { OpenclResource::instance().release(); });
@@ -36,7 +43,13 @@ void release_gpu_on_worker() {
 CaptureSession::CaptureSession(const std::optional<ExposureReports>& reports)
     : lock_(gCaptureMutex) {
   wait_for_deferred_release();
-  use_exposure_reports(reports ? *reports : take_exposure_reports());
+  exposures_ = reports ? *reports : take_exposure_reports();
+  keep_evs(exposures_.ev);
+}
+
+std::array<int32_t, kExposureSlots> CaptureSession::last_evs() {
+  const std::lock_guard lock(gEvsMutex);
+  return gLastEvs;
 }
 
 void CaptureSession::shut_down_gpu_if_idle() {
@@ -47,6 +60,7 @@ void CaptureSession::shut_down_gpu_if_idle() {
 }
 
 bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture) {
+  capture.exposures = exposures_;
   const int result = catching("the capture", [&] {
     // The stages' dumps lie beside the capture's frames and text, not where the host runs.
     if (capture.dump_prefix.empty()) capture.dump_prefix = stamped_path() + "_";
@@ -61,6 +75,7 @@ bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture
   } else if (capture.opencl_ready) {
     capture.defer_release ? release_gpu_on_worker() : release_gpu();
   }
+  keep_evs(capture.exposures.ev);
   return result == kDone;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -16,8 +17,12 @@ class CaptureSession {
   // Or from the reports that the caller took when the capture began.
   explicit CaptureSession(const std::optional<ExposureReports>& reports = std::nullopt);
 
+  // The reports that the capture works from, in the host's order.
+  const ExposureReports& exposures() const { return exposures_; }
+
   // Runs the branch that `choose` picks, and cleans up after it so that the next capture starts
   // clean. If either throws, the capture's fallback frame is delivered and the result is false.
+  // The capture gets this session's exposure reports.
   bool run(const std::function<Branch()>& choose, Capture& capture);
   bool run(Branch branch, Capture& capture) {
     return run([branch] { return branch; }, capture);
@@ -26,8 +31,13 @@ class CaptureSession {
   // Gives up what the GPU environment keeps between captures, unless a session exists.
   static void shut_down_gpu_if_idle();
 
+  // The EVs of the last session's capture, in the order that it left its frames in: what the
+  // preview stamps. Any thread may ask.
+  static std::array<int32_t, kExposureSlots> last_evs();
+
  private:
   const std::lock_guard<std::mutex> lock_;
+  ExposureReports exposures_;
 };
 
 }  // namespace qohdr

@@ -88,9 +88,10 @@ void writeProcessMetaText(const HDRMetaData& meta, const AEInfo* exposure,
   write_meta_text(text + crop_and_face_lines(meta));
 }
 
-void writeDriverMetaText(const HDRMetaData& meta, const ExposureBlock* exposure, int rotation) {
+void writeDriverMetaText(const HDRMetaData& meta, const ExposureBlock* exposure, int rotation,
+                         const ExposureReports& reports) {
   const uint8_t camera = meta.config.camera_id, type = meta.config.hdr_type;
-  std::string text = exposure_lines(exposures_in_use());
+  std::string text = exposure_lines(reports);
   text += format_text("camera_id: %d %s\n", camera, camera_id_name(camera).c_str());
   text += format_text("hdr_type: %d %s\n", type, hdr_type_name(type).c_str());
   text += line("zoom", meta.zoom) + line("rotate", rotation);

@@ -12,8 +12,9 @@ namespace qohdr {
 void writeProcessMetaText(const HDRMetaData& meta, const AEInfo* exposure,
                           const ExposureReports& reports);
 
-// The request and the debug record, after the capture; within one second it replaces the other
-// text. `exposure` may be null.
-void writeDriverMetaText(const HDRMetaData& meta, const ExposureBlock* exposure, int rotation);
+// The request, the exposure reports and the debug record, after the capture; within one second it
+// replaces the other text. `exposure` may be null.
+void writeDriverMetaText(const HDRMetaData& meta, const ExposureBlock* exposure, int rotation,
+                         const ExposureReports& reports);
 
 }  // namespace qohdr

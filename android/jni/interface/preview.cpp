@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "interface/capture_session.h"
 #include "interface/results.h"
 #include "interface/run_summary.h"
 #include "support/clock.h"
@@ -38,7 +39,9 @@ int nightPreviewProcess(const void* input, void* output, int rotation, long, con
     auto* values = static_cast<int32_t*>(preview_result);
     const int32_t request = values ? values[1] : 0;
     if (request >= 1) std::ranges::copy(next_preview_pattern(), values);
-    if (request != 0) summary = preview_summary(seconds_since(start_us));
+    if (request != 0) {
+      summary = preview_summary(seconds_since(start_us), CaptureSession::last_evs());
+    }
     draw_run_summary(*destination, summary, rotation, "");
     return kDone;
   });

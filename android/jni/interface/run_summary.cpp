@@ -2,7 +2,6 @@
 
 #include "interface/frame_views.h"
 #include "interface/text_stamp.h"
-#include "support/capture_state.h"
 #include "support/properties.h"
 #include "support/text.h"
 #include "support/version.h"
@@ -10,21 +9,23 @@
 namespace qohdr {
 namespace {
 
-std::string summary(int kind, const char* mode, int decimals, double seconds) {
-  return format_text(
-      "%d %s, vcs=%s_%s, cost=%.*f s, %s, %.31s", kind, mode, getVcsVersion(), QOHDR_RELEASE,
-      decimals, seconds, mode,
-      format_text("hdrEv:[%d,%d,%d,%d]", qohdr_EV[0], qohdr_EV[1], qohdr_EV[2], qohdr_EV[3])
-          .c_str());
+std::string summary(int kind, const char* mode, int decimals, double seconds,
+                    const std::array<int32_t, kExposureSlots>& evs) {
+  return format_text("%d %s, vcs=%s_%s, cost=%.*f s, %s, %.31s", kind, mode, getVcsVersion(),
+                     QOHDR_RELEASE, decimals, seconds, mode,
+                     format_text("hdrEv:[%d,%d,%d,%d]", evs[0], evs[1], evs[2], evs[3]).c_str());
 }
 
 }  // namespace
 
-std::string capture_summary(bool low_light, double seconds) {
-  return summary(2, low_light ? "lowlight" : "normal", 2, seconds);
+std::string capture_summary(bool low_light, double seconds,
+                            const std::array<int32_t, kExposureSlots>& evs) {
+  return summary(2, low_light ? "lowlight" : "normal", 2, seconds, evs);
 }
 
-std::string preview_summary(double seconds) { return summary(1, "normal", 5, seconds); }
+std::string preview_summary(double seconds, const std::array<int32_t, kExposureSlots>& evs) {
+  return summary(1, "normal", 5, seconds, evs);
+}
 
 void draw_run_summary(const QoImageBuffer& output, const std::string& text, int rotation,
                       const std::string& camera_name) {

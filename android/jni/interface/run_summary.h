@@ -3,7 +3,10 @@
 
 #include <qohdr/qohdr.h>
 
+#include <array>
 #include <string>
+
+#include "support/exposure_reports.h"
 
 namespace qohdr {
 
@@ -11,7 +14,9 @@ namespace qohdr {
 void draw_run_summary(const QoImageBuffer& output, const std::string& text, int rotation,
                       const std::string& camera_name);
 
-std::string capture_summary(bool low_light, double seconds);
-std::string preview_summary(double seconds);
+// `evs` are the capture's reported EVs, in the order that it left its frames in.
+std::string capture_summary(bool low_light, double seconds,
+                            const std::array<int32_t, kExposureSlots>& evs);
+std::string preview_summary(double seconds, const std::array<int32_t, kExposureSlots>& evs);
 
 }  // namespace qohdr

@@ -13,8 +13,6 @@ void write_field(std::span<char> field, std::string_view text) {
 
 }  // namespace
 
-bool two_frames_are_darker() { return two_frames_are_darker(exposures_in_use()); }
-
 void record_implement_branch(exif_needed_info& debug_info, std::string_view code) {
   write_field(debug_info.implement_branch, code);
 }

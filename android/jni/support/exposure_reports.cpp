@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "support/capture_state.h"
-
 namespace qohdr {
 namespace {
 
@@ -39,22 +37,6 @@ ExposureReports take_exposure_reports() {
 ExposureReports filed_exposure_reports() {
   const std::lock_guard lock(filing_mutex);
   return filed;
-}
-
-void use_exposure_reports(const ExposureReports& reports) {
-  qohdr_EV = reports.ev;
-  qohdr_ExposureTime = reports.exposure_time;
-  qohdr_LinearGain = reports.linear_gain;
-  qohdr_Sensitivity = reports.sensitivity;
-  qohdr_SensitivityInput = reports.sensitivity;
-}
-
-ExposureReports exposures_in_use() {
-  return {qohdr_EV, qohdr_ExposureTime, qohdr_LinearGain, qohdr_SensitivityInput};
-}
-
-ExposureReports exposures_in_frame_order() {
-  return {qohdr_EV, qohdr_ExposureTime, qohdr_LinearGain, qohdr_Sensitivity};
 }
 
 }  // namespace qohdr

@@ -33,13 +33,4 @@ ExposureReports take_exposure_reports();
 // No capture calls this; its tests do.
 ExposureReports filed_exposure_reports();
 
-// Makes them the running capture's, in qohdr_EV and its kin, which its stages read and sort.
-void use_exposure_reports(const ExposureReports& reports);
-
-// What the running capture works from, with the sensitivities in the host's order.
-ExposureReports exposures_in_use();
-
-// The same, with the EVs and sensitivities in the order that the capture sorted its frames into.
-ExposureReports exposures_in_frame_order();
-
 }  // namespace qohdr

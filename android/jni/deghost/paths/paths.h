@@ -19,9 +19,9 @@ DarkMasks deghost_reference_0(const Burst& burst);
 
 // Dark, reference and bright frame: masks the dark frame, or discards it, and repairs the bright
 // one. A separate zero-shutter-lag frame 3 of the reference's exposure gives the mask instead, when
-// there is one.
-JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, bool align_flag,
-                               WeightRamp ramp);
+// there is one. `first_ev` is the host's report for the first frame, in sixths of a stop.
+JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, int first_ev,
+                               bool align_flag, WeightRamp ramp);
 
 // The same for the v2 capture.
 JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,

@@ -17,7 +17,8 @@ constexpr int kReference = 1;
 constexpr int kBright = 2;
 constexpr int kExtra = 3;
 
-void repair_bright_frame(const Burst& burst, bool use_zsl_input, bool align_flag, WeightRamp ramp) {
+void repair_bright_frame(const Burst& burst, bool use_zsl_input, int first_ev, bool align_flag,
+                         WeightRamp ramp) {
   constexpr int kClippedLevel = 252;
   const BinnedFrame& reference = burst.binned[kReference];
   const BinnedFrame& bright = burst.binned[kBright];
@@ -31,8 +32,9 @@ void repair_bright_frame(const Burst& burst, bool use_zsl_input, bool align_flag
 
   if (use_zsl_input) HDR_LOGD("DDDeghost use ZSL\n");
   const cv::Mat agreement =
-      use_zsl_input ? get_src_weight_mean_diff(predicted, residual.target_by_8(), kLevelRamp)
-                    : get_src_weight_old(predicted, residual.target_by_8(), ramp);
+      use_zsl_input
+          ? get_src_weight_mean_diff(predicted, residual.target_by_8(), kLevelRamp, first_ev)
+          : get_src_weight_old(predicted, residual.target_by_8(), ramp);
   blend_into(burst.frames[kBright], prediction, repair_weight(agreement));
 }
 
@@ -51,8 +53,8 @@ void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ra
 
 }  // namespace
 
-JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, bool align_flag,
-                               WeightRamp ramp) {
+JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, int first_ev,
+                               bool align_flag, WeightRamp ramp) {
   HDR_LOGD("deghost ref : 1\n");
   QO_ASSERT(burst.count() > (args.has_zsl_frame ? kExtra : kBright));
   const cv::Mat reference_luma = burst.binned[kReference].luma();
@@ -63,7 +65,7 @@ JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args,
     judged = normal_binned_dark_mask(burst.bracket(), reference_luma, args.use_zsl_input);
     judged.mask = enlarged(repaint_moved_dark_frame(burst, judged.mask), burst.size());
   }
-  repair_bright_frame(burst, args.use_zsl_input, align_flag, ramp);
+  repair_bright_frame(burst, args.use_zsl_input, first_ev, align_flag, ramp);
   return judged;
 }
 

@@ -1,0 +1,60 @@
+// What a session hands its capture from the exported API, and what it keeps of the capture for the
+// calls that follow.
+#include "interface/capture_session.h"
+
+#include <gmock/gmock.h>
+
+#include <span>
+
+#include "support/exposure_reports.h"
+
+namespace qohdr {
+namespace {
+
+using testing::ElementsAre;
+
+// What the branch below found in its capture.
+ExposureReports seen_exposures;
+
+// Sorts the reports as a frame order does.
+void sorting_branch(Capture& capture) {
+  seen_exposures = capture.exposures;
+  std::swap(capture.exposures.ev[0], capture.exposures.ev[2]);
+}
+
+Capture small_capture() {
+  Capture capture;
+  capture.images = {cv::Mat1b(8, 8, 10)};
+  capture.images_uv = {cv::Mat2b(4, 4, cv::Vec2b(128, 128))};
+  capture.output = {cv::Mat1b(8, 8, uchar{0}), cv::Mat2b(4, 4, cv::Vec2b(0, 0))};
+  capture.fallback = capture.frame(0);
+  return capture;
+}
+
+void file_bracket() {
+  take_exposure_reports();  // the next report fills the first slot
+  for (const int ev : {-12, 0, 12}) {
+    ExposureInfo info = {.exposureTime = 1000 + ev, .linearGain = 1, .sensitivity = 100.f + ev};
+    processQOAI_HDRMetaData(ev, &info, &info, nullptr);
+  }
+}
+
+TEST(CaptureSession, HandsTheCaptureTheFiledReportsAndKeepsTheOrderItLeftThemIn) {
+  file_bracket();
+  Capture capture = small_capture();
+  ASSERT_TRUE(CaptureSession().run(sorting_branch, capture));
+  EXPECT_THAT(std::span(seen_exposures.ev).first(3), ElementsAre(-12, 0, 12));
+  EXPECT_THAT(std::span(seen_exposures.sensitivity).first(3), ElementsAre(88, 100, 112));
+  EXPECT_THAT(std::span(seen_exposures.exposure_time).first(3), ElementsAre(988, 1000, 1012));
+
+  // The preview stamps the EVs as the capture left them; the next capture starts from the host's.
+  const std::array last_evs = CaptureSession::last_evs();
+  EXPECT_THAT(std::span(last_evs).first(3), ElementsAre(12, 0, -12));
+  file_bracket();
+  Capture next = small_capture();
+  ASSERT_TRUE(CaptureSession().run(sorting_branch, next));
+  EXPECT_THAT(std::span(seen_exposures.ev).first(3), ElementsAre(-12, 0, 12));
+}
+
+}  // namespace
+}  // namespace qohdr
