@@ -15,10 +15,12 @@ using testing::ElementsAre;
 
 // What the branch below found in its capture.
 ExposureReports seen_exposures;
+int seen_raw_ev = 0;
 
 // Sorts the reports as a frame order does.
 void sorting_branch(Capture& capture) {
   seen_exposures = capture.exposures;
+  seen_raw_ev = capture.raw_frame_ev;
   std::swap(capture.exposures.ev[0], capture.exposures.ev[2]);
 }
 
@@ -54,6 +56,21 @@ TEST(CaptureSession, HandsTheCaptureTheFiledReportsAndKeepsTheOrderItLeftThemIn)
   Capture next = small_capture();
   ASSERT_TRUE(CaptureSession().run(sorting_branch, next));
   EXPECT_THAT(std::span(seen_exposures.ev).first(3), ElementsAre(-12, 0, 12));
+}
+
+TEST(CaptureSession, HandsTheCaptureTheEvOfTheRawFrameKeptLast) {
+  cv::Mat1w raw(3024, 4032, uint16_t{100});
+  QoImageBuffer frame = {QoImageBuffer::kRaw16, raw.cols, raw.rows, {}, {raw.data}};
+  GainInfo gains = {{}, 1, 1, 1};
+  processRawData(&frame, -18, 1, &gains, nullptr);  // kept
+  processRawData(&frame, 6, 2, &gains, nullptr);    // brightened from it; its EV stays
+  Capture capture = small_capture();
+  ASSERT_TRUE(CaptureSession().run(sorting_branch, capture));
+  EXPECT_EQ(seen_raw_ev, -18);
+
+  // Other tests' captures expect the EV that the process began with.
+  processRawData(&frame, 0, 1, &gains, nullptr);
+  processRawData(&frame, 0, 2, &gains, nullptr);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "capture/scene_motion.h"
 #include "deghost/deghost.h"
 #include "finish/guided_filter.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/memory_cache.h"
@@ -106,7 +105,7 @@ int reference_for(const Capture& capture, bool zsl_highlight_moved) {
   if (meta.is_selfie()) return 2;
   const bool takes_zsl_frame = zsl_highlight_moved && meta.zoom < 1.001 &&
                                s[0] / (s[1] + 1) < kMaxSensitivityRatio &&
-                               qohdr_RawFrameEV >= kMinRawEv;
+                               capture.raw_frame_ev >= kMinRawEv;
   return takes_zsl_frame ? 0 : 1;
 }
 

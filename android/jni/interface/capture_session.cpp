@@ -5,6 +5,7 @@
 #include "gpu/opencl_resource.h"
 #include "interface/capture_dumps.h"
 #include "interface/gpu_driver_start.h"
+#include "interface/raw_frame.h"
 #include "interface/results.h"
 #include "support/scope_exit.h"
 #include "support/thread_pool.h"
@@ -61,6 +62,7 @@ void CaptureSession::shut_down_gpu_if_idle() {
 
 bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture) {
   capture.exposures = exposures_;
+  capture.raw_frame_ev = kept_raw_frame_ev();
   const int result = catching("the capture", [&] {
     // The stages' dumps lie beside the capture's frames and text, not where the host runs.
     if (capture.dump_prefix.empty()) capture.dump_prefix = stamped_path() + "_";

@@ -22,7 +22,7 @@ class CaptureSession {
 
   // Runs the branch that `choose` picks, and cleans up after it so that the next capture starts
   // clean. If either throws, the capture's fallback frame is delivered and the result is false.
-  // The capture gets this session's exposure reports.
+  // The capture gets this session's exposure reports, and the EV of the raw frame kept last.
   bool run(const std::function<Branch()>& choose, Capture& capture);
   bool run(Branch branch, Capture& capture) {
     return run([branch] { return branch; }, capture);

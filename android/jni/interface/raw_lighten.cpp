@@ -2,13 +2,14 @@
 #include <qohdr/qohdr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <opencv2/core.hpp>
 #include <utility>
 
 #include "image/brightness_curve.h"
+#include "interface/raw_frame.h"
 #include "interface/results.h"
 #include "platform/arm_arithmetic.h"
-#include "support/capture_state.h"
 #include "support/clock.h"
 
 namespace qohdr {
@@ -27,7 +28,9 @@ constexpr Sensor kSensors[] = {{5184, 3880, {{kR, kG}, {kG, kB}}},
                                {5792, 4344, {{kG, kR}, {kB, kG}}},
                                {4032, 3024, {{kG, kR}, {kB, kG}}}};
 
+// The first frame of a pair, until the second comes, and its EV, which stays for the captures.
 cv::Mat1w kept_frame;
+std::atomic<int32_t> kept_ev = 0;
 
 const Sensor* find_sensor(const QoImageBuffer& frame) {
   const auto found = std::ranges::find_if(kSensors, [&](const Sensor& sensor) {
@@ -86,7 +89,7 @@ void process_raw(const QoImageBuffer& frame, int ev, int frame_number, const Gai
   cv::Mat1w current(frame.height, frame.width, reinterpret_cast<uint16_t*>(frame.Plane[0]));
   if (frame_number % 2 == 1) {
     current.copyTo(kept_frame);
-    qohdr_RawFrameEV = ev;
+    kept_ev = ev;
     return;
   }
   const cv::Mat1w kept = std::exchange(kept_frame, {});
@@ -96,6 +99,9 @@ void process_raw(const QoImageBuffer& frame, int ev, int frame_number, const Gai
 }
 
 }  // namespace
+
+int32_t kept_raw_frame_ev() { return kept_ev; }
+
 }  // namespace qohdr
 
 void processRawData(qohdr::QoImageBuffer* frame, int ev, int frameNum, GainInfo* gains,

@@ -9,9 +9,6 @@
 
 namespace qohdr {
 
-// The EV of the raw frame that processRawData kept last.
-inline int32_t qohdr_RawFrameEV;
-
 // ---- The capture's debug record, which the driver hands to the host. ----
 
 // Note which branch and which fusion pipeline ran.
