@@ -4,8 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <span>
+#include <stdexcept>
 
+#include "interface/debug_record.h"
 #include "support/exposure_reports.h"
 
 namespace qohdr {
@@ -71,6 +74,27 @@ TEST(CaptureSession, HandsTheCaptureTheEvOfTheRawFrameKeptLast) {
   // Other tests' captures expect the EV that the process began with.
   processRawData(&frame, 0, 1, &gains, nullptr);
   processRawData(&frame, 0, 2, &gains, nullptr);
+}
+
+// Each capture's record starts from the last one's and goes back for the next, also from a branch
+// that throws.
+void throwing_branch(Capture& capture) {
+  EXPECT_EQ(capture.debug_info.ghost_val, 77);  // the last capture's, which no stage wrote here
+  EXPECT_STREQ(capture.debug_info.implement_branch, "");
+  EXPECT_EQ(capture.debug_info.width, 8);
+  capture.debug_info.ev1x = 2.5f;
+  throw std::runtime_error("the stage failed");
+}
+
+TEST(CaptureSession, StartsTheRecordFromTheLastCapturesAndStoresItBack) {
+  exif_needed_info& kept = *get_hdr_debug_info();
+  kept.ghost_val = 77;
+  std::strcpy(kept.implement_branch, "I");
+  Capture capture = small_capture();
+  EXPECT_FALSE(CaptureSession().run(throwing_branch, capture));
+  EXPECT_EQ(get_hdr_debug_info()->ev1x, 2.5f);
+  EXPECT_EQ(get_hdr_debug_info()->ghost_val, 77);
+  EXPECT_EQ(capture.output.y.at<uchar>(0, 0), 10);  // the fallback frame
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "interface/capture_driver.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -10,7 +9,6 @@
 #include "interface/capture_dumps.h"
 #include "interface/capture_names.h"
 #include "interface/capture_session.h"
-#include "interface/debug_record.h"
 #include "interface/frame_views.h"
 #include "interface/front_depurple.h"
 #include "interface/low_light_evs.h"
@@ -18,7 +16,6 @@
 #include "interface/results.h"
 #include "interface/run_summary.h"
 #include "interface/tuning_file.h"
-#include "support/capture_state.h"
 #include "support/clock.h"
 #include "support/properties.h"
 #include "support/timer.h"
@@ -85,20 +82,6 @@ Capture wrap_inputs(const Request& request, const ExposureReports& reports) {
   return capture;
 }
 
-// Fields that this capture's stages leave alone keep the last capture's values.
-void begin_debug_record(Capture& capture) {
-  exif_needed_info& debug = capture.debug_info;
-  debug = *get_hdr_debug_info();
-  std::memcpy(debug.revision, QOHDR_REVISION, sizeof QOHDR_REVISION);
-  debug.rotation = capture.rotate;
-  debug.width = capture.size().width;
-  debug.height = capture.size().height;
-
-  // The host reads from these whether this capture was fused.
-  record_implement_branch(debug, "");
-  record_normalize_branch(debug, "");
-}
-
 Branch prepare_branch(const Request& request) {
   const HDRMetaData& meta = request.args.meta;
   HDR_LOGD("HDR hdr_type: %d\n", meta.config.hdr_type);
@@ -114,7 +97,8 @@ void write_meta_text_if_asked(const Request& request, const ExposureReports& fil
   if (property_get_int(kDumpProperty) != 0) {
     ExposureReports reports = filed;
     reports.ev = capture.exposures.ev;
-    writeDriverMetaText(request.args.meta, request.exposure(), request.rotation, reports);
+    writeDriverMetaText(request.args.meta, request.exposure(), request.rotation, reports,
+                        capture.debug_info);
   }
 }
 
@@ -132,7 +116,6 @@ int drive(const Request& request) {
 
   timer.restart("init input data");
   Capture capture = wrap_inputs(request, session.exposures());
-  begin_debug_record(capture);
 
   timer.restart("init output data");
   capture.output = to_planes(request.output_frame());
@@ -142,7 +125,6 @@ int drive(const Request& request) {
   HDR_LOGD("hdr type: %d\n", config.hdr_type);
   const int64_t start_us = now_us();
   const bool succeeded = session.run([&] { return prepare_branch(request); }, capture);
-  *get_hdr_debug_info() = capture.debug_info;
   if (request.exposure()) request.exposure()->debug = capture.debug_info;
 
   timer.restart("print log");

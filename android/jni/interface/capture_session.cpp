@@ -1,14 +1,18 @@
 #include "interface/capture_session.h"
 
+#include <cstring>
 #include <utility>
 
 #include "gpu/opencl_resource.h"
 #include "interface/capture_dumps.h"
+#include "interface/debug_record.h"
 #include "interface/gpu_driver_start.h"
 #include "interface/raw_frame.h"
 #include "interface/results.h"
+#include "support/capture_state.h"
 #include "support/scope_exit.h"
 #include "support/thread_pool.h"
+#include "support/version.h"
 
 namespace qohdr {
 namespace {
@@ -39,6 +43,19 @@ void release_gpu_on_worker() {
   static const ScopeExit before_unload(wait_for_deferred_release);
 }
 
+// Fields that this capture's stages leave alone keep the last capture's values.
+void begin_debug_record(Capture& capture) {
+  exif_needed_info& debug = capture.debug_info;
+  std::memcpy(debug.revision, QOHDR_REVISION, sizeof QOHDR_REVISION);
+  debug.rotation = capture.rotate;
+  debug.width = capture.size().width;
+  debug.height = capture.size().height;
+
+  // The host reads from these whether this capture was fused.
+  record_implement_branch(debug, "");
+  record_normalize_branch(debug, "");
+}
+
 }  // namespace
 
 CaptureSession::CaptureSession(const std::optional<ExposureReports>& reports)
@@ -63,7 +80,9 @@ void CaptureSession::shut_down_gpu_if_idle() {
 bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture) {
   capture.exposures = exposures_;
   capture.raw_frame_ev = kept_raw_frame_ev();
+  capture.debug_info = *get_hdr_debug_info();
   const int result = catching("the capture", [&] {
+    begin_debug_record(capture);
     // The stages' dumps lie beside the capture's frames and text, not where the host runs.
     if (capture.dump_prefix.empty()) capture.dump_prefix = stamped_path() + "_";
     const Branch branch = choose();
@@ -77,6 +96,7 @@ bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture
   } else if (capture.opencl_ready) {
     capture.defer_release ? release_gpu_on_worker() : release_gpu();
   }
+  *get_hdr_debug_info() = capture.debug_info;
   keep_evs(capture.exposures.ev);
   return result == kDone;
 }

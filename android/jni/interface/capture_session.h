@@ -22,7 +22,9 @@ class CaptureSession {
 
   // Runs the branch that `choose` picks, and cleans up after it so that the next capture starts
   // clean. If either throws, the capture's fallback frame is delivered and the result is false.
-  // The capture gets this session's exposure reports, and the EV of the raw frame kept last.
+  // The capture gets this session's exposure reports and the EV of the raw frame kept last. Its
+  // debug record starts from the one that the exported API keeps, stamped with this capture's
+  // size, rotation and revision, and goes back there when the branch is done, also if it threw.
   bool run(const std::function<Branch()>& choose, Capture& capture);
   bool run(Branch branch, Capture& capture) {
     return run([branch] { return branch; }, capture);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "interface/capture_session.h"
-#include "interface/debug_record.h"
 #include "interface/results.h"
 #include "support/timer.h"
 
@@ -39,12 +38,7 @@ int dohdr(const std::vector<unsigned char*>& frame_ptrs, int width, int height,
     capture.rotate = -1;
     capture.args.meta.config.camera_id = REAR_CAMERA1;
 
-    // The record is every capture's, so it is read and written back while the session is held.
-    CaptureSession session;
-    capture.debug_info = *get_hdr_debug_info();
-    const bool succeeded = session.run(hdrImplement, capture);
-    *get_hdr_debug_info() = capture.debug_info;
-    if (!succeeded) return kFailed;
+    if (!CaptureSession().run(hdrImplement, capture)) return kFailed;
     HDR_LOGD("output file, %d, %dx%d", __LINE__, width, height);
     return kDone;
   });

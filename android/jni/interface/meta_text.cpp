@@ -5,7 +5,6 @@
 
 #include "interface/capture_dumps.h"
 #include "interface/capture_names.h"
-#include "interface/debug_record.h"
 #include "interface/frame_views.h"
 #include "support/file.h"
 #include "support/text.h"
@@ -89,14 +88,14 @@ void writeProcessMetaText(const HDRMetaData& meta, const AEInfo* exposure,
 }
 
 void writeDriverMetaText(const HDRMetaData& meta, const ExposureBlock* exposure, int rotation,
-                         const ExposureReports& reports) {
+                         const ExposureReports& reports, const exif_needed_info& debug) {
   const uint8_t camera = meta.config.camera_id, type = meta.config.hdr_type;
   std::string text = exposure_lines(reports);
   text += format_text("camera_id: %d %s\n", camera, camera_id_name(camera).c_str());
   text += format_text("hdr_type: %d %s\n", type, hdr_type_name(type).c_str());
   text += line("zoom", meta.zoom) + line("rotate", rotation);
   text += line("luxIndex", exposure ? exposure->scene.lux_index : -1.f);
-  text += debug_record_lines(*get_hdr_debug_info());
+  text += debug_record_lines(debug);
   text += exposure ? line("real drc", exposure->scene.drc_gain) : line("real drc", -1);
   write_meta_text(text + crop_and_face_lines(meta));
 }

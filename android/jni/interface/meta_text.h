@@ -15,6 +15,6 @@ void writeProcessMetaText(const HDRMetaData& meta, const AEInfo* exposure,
 // The request, the exposure reports and the debug record, after the capture; within one second it
 // replaces the other text. `exposure` may be null.
 void writeDriverMetaText(const HDRMetaData& meta, const ExposureBlock* exposure, int rotation,
-                         const ExposureReports& reports);
+                         const ExposureReports& reports, const exif_needed_info& debug);
 
 }  // namespace qohdr
