@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "align/local_align.h"
 #include "tests/align/truth.h"
@@ -11,6 +12,23 @@ namespace qohdr::test {
 namespace {
 
 using ProcessZoom = GpuTest;
+
+// `stops` brighter or darker, as a camera with a gamma of 2.2 would take it.
+cv::Mat exposed(const cv::Mat& image, int stops) {
+  constexpr double kGamma = 2.2;
+  cv::Mat table(1, 256, CV_8UC1);
+  for (int level = 0; level < 256; ++level) {
+    const double linear = std::min(std::pow(level / 255.0, kGamma) * std::exp2(stops), 1.0);
+    table.at<uint8_t>(level) = cv::saturate_cast<uint8_t>(255 * std::pow(linear, 1 / kGamma));
+  }
+  cv::Mat result;
+  cv::LUT(image, table, result);
+  return result;
+}
+
+cv::Rect grown(cv::Rect rect, int by) {
+  return {rect.tl() - cv::Point(by, by), rect.br() + cv::Point(by, by)};
+}
 
 TEST_F(ProcessZoom, LandsEveryExposureOnTheReference) {
   for (const bool with_homography : {true, false}) {
@@ -101,6 +119,31 @@ TEST_F(ProcessZoom, CopesWithSmallAndOddSizes) {
                                     {frame.uv.clone(), frame.uv.clone(), frame.uv.clone()}, ref);
       EXPECT_GT(psnr(aligned.frames[0].y, frame.y), 25) << size;
     }
+  }
+}
+
+// A thing that moved far between the exposures, here the bright one: the flow found it, and its
+// cells, which are bilinear between their centres, dragged the background along its outline and
+// smeared the thing. The smear keeps the reference's local tones, so the deghosting took it for
+// still. The bright frame is left as it is there, and the deghosting replaces the thing.
+TEST_F(ProcessZoom, LeavesAThingThatMovedFarToTheDeghosting) {
+  const cv::Size size(2048, 1536);
+  const cv::Rect thing(820, 180, 580, 580);  // in the reference
+  const cv::Mat background = texture(size, 1);
+  const cv::Mat look = texture(thing.size(), 7) * 0.6 + 60;
+  constexpr double kUnwarped = 26;    // dB against the frame as it came; dragged, it had 18-21
+  for (const int step : {64, 120}) {  // pixels to the right, from one frame to the next
+    SCOPED_TRACE(step);
+    std::vector<cv::Mat> y, uv;
+    for (const int stops : {-1, 0, 1}) {
+      cv::Mat frame = background.clone();
+      look.copyTo(frame(thing + cv::Point(step * stops, 0)));
+      y.push_back(exposed(frame, stops));
+      uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
+    }
+    const Aligned aligned = align(y, uv, 1);
+    const cv::Rect around = grown(thing, step + 32);
+    EXPECT_GT(psnr(aligned.frames[2].y(around), y[2](around)), kUnwarped);
   }
 }
 

@@ -53,6 +53,18 @@ bool has_run_away(const Flow& flow) {
   return share(flow.x) >= kMaxShare || share(flow.y) >= kMaxShare;
 }
 
+// After the global homography, the flow mends what it leaves: the lens, depth, the hand's turn, a
+// few pixels. A far longer vector follows a thing that moved by itself, and the cells, bilinear
+// between their centres, cannot follow it without dragging its surroundings along and smearing it.
+// A smear keeps the reference's local tones, so the deghosting would take it for still; the thing
+// left where the frame shows it is plainly different, and the deghosting replaces it.
+void follow_the_camera_where_a_thing_moved_far(Flow& flow) {
+  constexpr float kLongestMend = 8;  // level-1 pixels
+  cv::Mat1f length;
+  cv::magnitude(flow.x, flow.y, length);
+  flow.clear(length > kLongestMend);
+}
+
 // The frame just below the reference supplies most highlights, so its flow follows its edges.
 void smooth_along_edges(Flow& flow, const cv::Mat& luma) {
   cross_trilateral_filter_flow(flow, resized(luma, flow.size()), {.filter_size = 2});
@@ -136,6 +148,7 @@ class ZoomAlignment {
       if (&target != &reference_)
         follow_the_camera_where_burnt_out(reference_.full, para_, flow, pair.warped);
     }
+    if (!pair.darker && pair.warped) follow_the_camera_where_a_thing_moved_far(flow);
     smooth(i, pair, flow);
 
     // The frame is warped once, from its own pixels, by the global motion and the flow together.
