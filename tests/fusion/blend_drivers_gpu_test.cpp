@@ -46,7 +46,7 @@ class BlendDriversTest : public GpuTest {
   }
 
   Face_relate_para record;
-  ExposureStatistics statistics = {.ev0_expo_area = 0.1f, .ev0_max_area_ratio = 0.1f};
+  ExposureStatistics statistics = statistics_of(0.1f, 0.1f);
   exif_needed_info debug;
 };
 
@@ -75,7 +75,8 @@ TEST_F(BlendDriversTest, TheBoostScalesTheDetailAndNotTheBrightness) {
 
 TEST_F(BlendDriversTest, WhatLeavesTheRangeIsPulledBack) {
   const cv::Mat wide = ramp(-25, 290), ev0 = ramp(0, 255);
-  statistics = {.ev0_expo_area = 0.1f, .ev0_dark_area = 0.5f};  // no tone matching
+  statistics = statistics_of(0.1f, 0);
+  statistics.ev0_dark_area = 0.5f;  // no tone matching
   for (const cv::Mat& result :
        {generic(wide, REAR_CAMERA, ev0, ev0 / 2), bokeh(wide, BOKEH_CAMERA, -3)}) {
     EXPECT_GT(column_mean(result, 0), -5);
@@ -119,8 +120,8 @@ TEST_F(BlendDriversTest, FlatTonesAreMatchedToTheReference) {
 // reference's.
 TEST_F(BlendDriversTest, TheSecondPassKeepsTheLiftedShadowsOfADarkScene) {
   const cv::Mat ev0 = ramp(2, 240), lifted = ramp(24, 240);
-  statistics = {
-      .ev0_expo_area = 0.1f, .ev0_dark_area = 0.3f, .ev0_max_area_ratio = 0.1f, .first_ev = -12};
+  statistics.ev0_dark_area = 0.3f;
+  statistics.first_ev = -12;
   const cv::Mat result = two_pass(lifted, SELFIE_PHASE2, ev0);
   for (const int x : {4, 20}) EXPECT_NEAR(column_mean(result, x), column_mean(lifted, x), 3) << x;
 }

@@ -1,6 +1,7 @@
 // Small pictures and their pyramids, for tests of the blend drivers.
 #pragma once
 
+#include "fusion/statistics/exposure_statistics.h"
 #include "gpu/ops/pyramid.h"
 #include "tests/support/gpu_fixture.h"
 
@@ -32,5 +33,14 @@ inline SharedImages exposure(const cv::Mat& picture, int offset = 1) {
 }
 
 inline double column_mean(const cv::Mat& picture, int x) { return cv::mean(picture.col(x))[0]; }
+
+// What a pipeline would have measured: `clipped` of the reference and `largest_blob` of the dark
+// frame clipped. The first frame was reported at EV 0.
+inline ExposureStatistics statistics_of(float clipped, float largest_blob) {
+  ExposureStatistics statistics{ExposureReports{}};
+  statistics.ev0_expo_area = clipped;
+  statistics.ev0_max_area_ratio = largest_blob;
+  return statistics;
+}
 
 }  // namespace qohdr::test::ramps

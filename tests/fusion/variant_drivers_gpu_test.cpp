@@ -73,7 +73,7 @@ class VariantDrivers : public GpuTest {
   cv::Mat evm;  // half the reference if empty
   bool highlight_on = false;
   Face_relate_para record;
-  ExposureStatistics statistics = {.ev0_expo_area = 0.1f};
+  ExposureStatistics statistics = statistics_of(0.1f, 0);
   exif_needed_info debug;
 };
 

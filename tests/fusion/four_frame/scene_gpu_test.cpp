@@ -28,7 +28,7 @@ class FourFrameScene : public test::GpuTest {
 
   test::AlignedBurst burst{test::Scene({160, 800}), {-18, -10, 0, 6}};
   Face_relate_para face_para;
-  Scene scene;
+  Scene scene{burst.exposures};
 };
 
 TEST_F(FourFrameScene, BrightensTheDarkFrameThatLagsBehind) {

@@ -37,8 +37,7 @@ Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face
   const cv::Mat& m10 = state.luma_eighth(kM10);
   const cv::Mat& reference = state.luma_eighth(state.reference);
 
-  Scene scene;
-  scene.first_ev = state.exposures.ev[0];
+  Scene scene(state.exposures);
   scene.ev1x = state.debug_info.ev1x = -real_ev_response(state.ev_step);
   measure_face(reference, state.faces, scene, face_para);
   state.debug_info.ev0_face_mean = scene.ev0_face_mean;

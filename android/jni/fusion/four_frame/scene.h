@@ -19,6 +19,8 @@ inline constexpr int kBright = 3;
 
 // Areas are shares of the image.
 struct Scene : ExposureStatistics {
+  using ExposureStatistics::ExposureStatistics;
+
   // Whether the dark frames lie close enough to the reference to stand in for its highlights.
   bool has_small_ev_step() const { return ev1x < 17; }
 

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "support/exposure_reports.h"
+
 namespace qohdr {
 
-// What a pipeline has measured on its exposures, as far as the blend drivers steer by it. Areas are
-// shares of the image, 0 to 1.
+// What a pipeline has measured on its exposures, as far as the blend drivers steer by it, beside
+// what the host reported of them. Areas are shares of the image, 0 to 1.
 struct ExposureStatistics {
+  // From the reports in the frames' order, before anything is measured.
+  explicit ExposureStatistics(const ExposureReports& reports) : first_ev(reports.ev[0]) {}
+
   float ev0_expo_area = 0;  // clipped in the reference
   float ev0_dark_area = 0;  // dark in the reference
   float ev0_hist_clip = 0;  // the level below the reference's darkest one; only logged
@@ -12,7 +17,7 @@ struct ExposureStatistics {
   bool face_overexposed = false;
   float ev0_max_area_ratio = 0;  // the largest clipped blob of the dark frame
   int i_tone_node = 220;         // the level above which the second pass compresses highlights
-  int first_ev = 0;              // the host's report for the first frame, in sixths of a stop
+  int first_ev;                  // the host's report for the first frame, in sixths of a stop
 };
 
 }  // namespace qohdr

@@ -17,6 +17,8 @@ inline constexpr int kBright = 2;
 
 // Areas are shares of the image.
 struct Scene : ExposureStatistics {
+  using ExposureStatistics::ExposureStatistics;
+
   float evm_expo_area = 0;  // clipped even in the dark frame
   float evm = 0;            // from the dark frame to the reference, in sixths of a stop
   WideTuning tuning;

@@ -70,8 +70,7 @@ CurveTable wide_plateau_curve() {
 
 Scene measure_scene(const MergeState& state) {
   constexpr double kLittleClipped = 0.08;
-  Scene scene;
-  scene.first_ev = state.exposures.ev[0];
+  Scene scene(state.exposures);
   scene.curves = built_in_curves(state);
   scene.lighten = last_frame_lift(state);
   if (!state.faces.empty()) measure_faces(state, scene);

@@ -17,6 +17,8 @@ inline constexpr int kBright = 2;
 
 // What the pipeline finds out about the capture before it fuses anything.
 struct Scene : ExposureStatistics {
+  using ExposureStatistics::ExposureStatistics;
+
   float lighten = 0;               // the last frame is blended with a gain of 1 + lighten
   float face_exposured_ratio = 0;  // the share of the faces that is too bright in the middle frame
   WeightCurves curves;
