@@ -274,6 +274,7 @@ TEST_F(Modes, TheFlashWithEyesFusesAsThePlainFlashDoes) {
   ASSERT_TRUE(CaptureSession().run(hdrImplement_flash_eyeinfo, capture));
 
   EXPECT_STREQ(capture.debug_info.implement_branch, "IFE");
+  expect_listed_by_its_mode("IFE", capture.debug_info.normalize_branch);
   EXPECT_GT(psnr(capture.output.y, plain.y), 45);
   EXPECT_GT(psnr(capture.output.uv, plain.uv), 45);
 }

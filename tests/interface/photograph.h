@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "capture/capture_mode.h"
 #include "tests/support/settings.h"
 #include "tools/burst.h"
 #include "tools/camera_service.h"
@@ -51,6 +54,16 @@ class WholeCapture : public testing::Test {
     EXPECT_EQ(photograph.fusion(), fusion);
     EXPECT_FALSE(photograph.is_an_input_frame);
     EXPECT_TRUE(photograph.padding_is_untouched);
+    expect_listed_by_its_mode(photograph.branch(), photograph.fusion());
+  }
+
+  // The mode's row in the capture's table names the fusion code that its capture recorded.
+  static void expect_listed_by_its_mode(const std::string& branch, const std::string& fusion) {
+    const CaptureMode* mode = mode_with_code(branch);
+    ASSERT_NE(mode, nullptr) << branch;
+    EXPECT_TRUE(std::ranges::any_of(mode->fusion_codes,
+                                    [&](const char* code) { return code && fusion == code; }))
+        << branch << " records " << fusion;
   }
 
   // The part of a dark exposure's detail that shows in the window, where EV 0 is all white.

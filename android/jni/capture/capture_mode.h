@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <string_view>
 #include <type_traits>
 
 #include "capture/branch_scope.h"
@@ -62,6 +63,10 @@ struct CaptureMode {
 
 // Runs a capture of `mode` to its end, or to the point where it delivers its fallback frame.
 void run_capture(Capture& capture, const CaptureMode& mode);
+
+// The row of capture/modes.cpp with this branch code, or null.
+// No capture calls this; its tests do.
+const CaptureMode* mode_with_code(std::string_view code);
 
 // The stages that several modes share.
 

@@ -1,5 +1,7 @@
 // One row for each capture mode: its codes in the debug record, and the stages that the driver
 // runs. The fusion codes are those that its fusion entry writes.
+#include <algorithm>
+
 #include "capture/capture.h"
 #include "capture/capture_mode.h"
 #include "capture/mode_stages.h"
@@ -98,7 +100,16 @@ const CaptureMode kLowLightV2 = {
     .deliver = low_light_v2_capture::deliver};
 // clang-format on
 
+const CaptureMode* const kModes[] = {&kNormal,        &kV2,       &kSelfie,    &kBokeh, &kFlash,
+                                     &kFlashWithEyes, &kLowLight, &kLowLightV2};
+
 }  // namespace
+
+const CaptureMode* mode_with_code(std::string_view code) {
+  const auto found = std::ranges::find(
+      kModes, code, [](const CaptureMode* mode) { return std::string_view(mode->names.code); });
+  return found != std::end(kModes) ? *found : nullptr;
+}
 
 void hdrImplement(Capture& capture) { run_capture(capture, kNormal); }
 void hdrImplement_v2(Capture& capture) { run_capture(capture, kV2); }
