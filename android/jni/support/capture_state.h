@@ -1,5 +1,5 @@
-// What the stages of the running capture share. Captures run one at a time, so none of it is
-// locked.
+// What the stages of the running capture note in its debug record, which the driver hands to the
+// host. What else they share passes in their arguments.
 #pragma once
 
 #include <qohdr/qohdr.h>
@@ -8,8 +8,6 @@
 #include <string_view>
 
 namespace qohdr {
-
-// ---- The capture's debug record, which the driver hands to the host. ----
 
 // Note which branch and which fusion pipeline ran.
 void record_implement_branch(exif_needed_info& debug_info, std::string_view code);
