@@ -29,10 +29,10 @@ struct Capture {
   // frame order keeps them beside their frames: a sort by brightness moves the sensitivities along,
   // a sort by the reported EVs moves both. Exposure times and gains keep the host's order.
   ExposureReports exposures;
-  int32_t raw_frame_ev = 0;  // of the raw frame that the host had kept last, in sixths of a stop
+  int32_t raw_frame_ev = 0;  // of the raw frame that processRawData kept last, in sixths of a stop
 
-  // What the stages chose and measured. The driver starts it from the record that the exported API
-  // keeps between captures, and stores it back there when the branch is done.
+  // What the stages chose and measured. The session starts it from the record that the exported
+  // API keeps between captures, and stores it back there when the branch is done.
   exif_needed_info debug_info;
 
   // What the branch leaves for the driver.

@@ -43,8 +43,8 @@ void release_gpu_on_worker() {
   static const ScopeExit before_unload(wait_for_deferred_release);
 }
 
-// Fields that this capture's stages leave alone keep the last capture's values.
-void begin_debug_record(Capture& capture) {
+// What the record says of this capture before any stage runs.
+void stamp_debug_record(Capture& capture) {
   exif_needed_info& debug = capture.debug_info;
   std::memcpy(debug.revision, QOHDR_REVISION, sizeof QOHDR_REVISION);
   debug.rotation = capture.rotate;
@@ -80,9 +80,9 @@ void CaptureSession::shut_down_gpu_if_idle() {
 bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture) {
   capture.exposures = exposures_;
   capture.raw_frame_ev = kept_raw_frame_ev();
-  capture.debug_info = *get_hdr_debug_info();
+  capture.debug_info = *get_hdr_debug_info();  // a field that no stage writes keeps its last value
   const int result = catching("the capture", [&] {
-    begin_debug_record(capture);
+    stamp_debug_record(capture);
     // The stages' dumps lie beside the capture's frames and text, not where the host runs.
     if (capture.dump_prefix.empty()) capture.dump_prefix = stamped_path() + "_";
     const Branch branch = choose();
