@@ -22,15 +22,14 @@ sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE))
 from common.split import split  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
-from train import expose  # noqa: E402
+from train import expose, mask_iou  # noqa: E402
 
 GOOD_IOU = 0.9
 
 
 def iou(guess, truth):
-    g, t = guess >= 128, truth >= 128
-    union = (g | t).sum()
-    return (g & t).sum() / union if union else 1.0
+    """Of two 8-bit masks, each cut at 128."""
+    return mask_iou(guess >= 128, truth >= 128)
 
 
 def library_masks(tool, photos, cpu):

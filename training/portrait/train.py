@@ -286,6 +286,12 @@ def square(rgb, mask):
             cv2.resize(mask, (SIZE, SIZE), interpolation=cv2.INTER_NEAREST))
 
 
+def mask_iou(guess, truth):
+    """Intersection over union of two boolean masks; 1 if both are empty."""
+    union = (guess | truth).sum()
+    return (guess & truth).sum() / union if union else 1.0
+
+
 @torch.no_grad()
 def score(net, photographs, stops_list=(-2, 0, 2)):
     """Mean IoU at the network's size, at -2, 0 and +2 stops."""
@@ -297,10 +303,7 @@ def score(net, photographs, stops_list=(-2, 0, 2)):
             chunk = [square(*p) for p in photographs[start:start + 16]]
             x = normalise(np.stack([expose(rgb, stops) if stops else rgb for rgb, _ in chunk]))
             p = torch.softmax(net(x), 1)[:, 1].numpy() >= 0.5
-            for guess, (_, mask) in zip(p, chunk):
-                truth = mask > 127
-                union = (guess | truth).sum()
-                ious.append((guess & truth).sum() / union if union else 1.0)
+            ious += [mask_iou(guess, mask > 127) for guess, (_, mask) in zip(p, chunk)]
         figures[stops] = float(np.mean(ious))
     net.train()
     return figures
