@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "tools/frame.h"
+
 namespace tools {
 
 const char kUsage[] = R"(Usage: qohdr_host [OPTION]... -o OUTPUT FRAME...
@@ -121,8 +123,7 @@ void apply(const Argument& argument, Options& options, const Mode*& mode) {
     burst.faces.push_back(argument.box());
     require(burst.faces.size() <= 8, "at most eight faces can be given");
   } else if (name == "--size") {
-    const std::vector<int> sides = argument.bounded(2, 2, Argument::kMaxSide, "WxH", 'x');
-    options.nv12_size = {sides[0], sides[1]};
+    options.nv12_size = parse_nv12_size(argument.value);
   } else {
     require(false, "unknown option " + name + "; see --help");
   }

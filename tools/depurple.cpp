@@ -1,6 +1,5 @@
 // Removes purple fringes from a picture with the library's module, called as a host calls it: once
 // to start, once for the frame, in place, and once to end.
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -32,17 +31,6 @@ struct Options {
   bool cpu = false, verbose = false, help = false;
 };
 
-cv::Size parse_size(std::string_view text) {
-  int width = 0, height = 0;
-  const char* end = text.data() + text.size();
-  const auto [x, error] = std::from_chars(text.data(), end, width);
-  if (error == std::errc() && x != end && *x == 'x') {
-    const auto [last, error2] = std::from_chars(x + 1, end, height);
-    if (error2 == std::errc() && last == end && width >= 2 && height >= 2) return {width, height};
-  }
-  throw std::runtime_error("--size wants WxH, such as 4000x3000, not '" + std::string(text) + "'");
-}
-
 Options parse_command_line(std::span<char*> arguments) {
   Options options;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -55,7 +43,7 @@ Options parse_command_line(std::span<char*> arguments) {
     if (argument == "-o" || argument == "--output") {
       options.output = value();
     } else if (argument == "--size") {
-      options.nv12_size = parse_size(value());
+      options.nv12_size = parse_nv12_size(value());
     } else if (argument == "--cpu") {
       options.cpu = true;
     } else if (argument == "-v" || argument == "--verbose") {

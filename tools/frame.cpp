@@ -1,5 +1,6 @@
 #include "tools/frame.h"
 
+#include <charconv>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -54,6 +55,20 @@ cv::Mat to_bgr(const Frame& frame) {
 Frame read_frame(const std::string& path, cv::Size nv12_size) {
   if (!std::ifstream(path)) throw std::runtime_error("cannot read " + path);
   return is_nv12(path) ? read_nv12(path, nv12_size) : read_image(path);
+}
+
+cv::Size parse_nv12_size(std::string_view text) {
+  constexpr int kMinSide = 2, kMaxSide = 32768;
+  const auto is_side = [](int side) { return side >= kMinSide && side <= kMaxSide; };
+  int width = 0, height = 0;
+  const char* end = text.data() + text.size();
+  const auto [separator, error] = std::from_chars(text.data(), end, width);
+  if (error == std::errc() && separator != end && *separator == 'x') {
+    const auto [last, error2] = std::from_chars(separator + 1, end, height);
+    if (error2 == std::errc() && last == end && is_side(width) && is_side(height))
+      return {width, height};
+  }
+  throw std::runtime_error("--size wants WxH, such as 4000x3000, not '" + std::string(text) + "'");
 }
 
 bool write_frame(const std::string& path, const Frame& frame) {
