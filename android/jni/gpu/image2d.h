@@ -1,4 +1,5 @@
 // An OpenCL image object, for kernels that read through the GPU's sampler.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <CL/cl.h>
@@ -26,7 +27,6 @@ class Image2d {
 
   // The matrix must have this image's size and type.
   void upload(const cv::Mat& m);
-  // No capture calls this; its tests do.
   void copy_data_to_mat(cv::Mat& mat) const;
 
   // The pixels as a matrix, whose rows may be padded, until unmap().

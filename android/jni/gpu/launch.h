@@ -84,7 +84,7 @@ class KernelCall {
   void bind(OptionalImage optional);           // a global pointer that may be null
   void bind(AnyMask mask);                     // the same, int width, int height
   void bind(ImageWithDepth typed);             // global void*, int depth
-  void bind(const Image2d& image);             // image2d_t
+  void bind(const Image2d& image);             // image2d_t; no capture passes one, its tests do
   void bind(int value);                        // int; also for bool, uchar and plain enums
   void bind(float value);                      // float
   void bind(cv::Size dims);                    // int width, int height

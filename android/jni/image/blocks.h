@@ -1,5 +1,6 @@
 // Blocks: the 8-connected regions of a CV_8UC1 mask of at most 32767 x 32767 pixels, each listed in
 // depth-first order from its seed.
+// No capture calls what this file declares; its tests and those of the highlight and sky masks do.
 #pragma once
 
 #include <array>

@@ -15,6 +15,7 @@ inline constexpr int kWideClipPasses = 15;
 void ocl_CLHE_wide(ClImage& y, float clip_hi, float clip_lo);
 
 // On a continuous CV_32FC1 image, with the thread pool's help. dst is allocated if need be.
+// No capture calls this; its tests do.
 void CLHE_wide(const cv::Mat& src, cv::Mat& dst, float clip_hi, float clip_lo);
 
 }  // namespace qohdr

@@ -11,6 +11,7 @@
 namespace qohdr {
 
 // Empty when the file cannot be opened or is too short.
+// No capture calls this; its tests do.
 cv::Mat read_nv12(const std::string& path, int width, int height);
 // No capture calls this; its tests do.
 cv::Mat read_nv12_as_bgr(const std::string& path, int width, int height);
@@ -31,6 +32,7 @@ cv::Mat map_nv12_pixels(const cv::Mat& nv12, ToBgr to_bgr) {
   return bgr;
 }
 
+// No capture calls this; its tests do.
 cv::Mat nv12_to_bgr(const cv::Mat& nv12);
 // A 2x2 block takes the chroma of its top-left pixel. Other depths are converted to 8 bits first.
 // No capture calls this; its tests do.

@@ -74,6 +74,7 @@ inline int patch_dot(const PatchOf<T>& a, const PatchOf<T>& b) {
   return sum;
 }
 
+// No capture calls this; only the correlation costs below, which their tests run, do.
 inline uint32_t get_mul_sum_uint8x8_t(const Patch& a, const Patch& b) { return patch_dot(a, b); }
 
 inline GradientPatch patch_difference(const Patch& a, const Patch& b) {
@@ -100,6 +101,7 @@ inline void match_patch_mean_bounded(Patch& patch, int target_sum, int max_adjus
   }
 }
 
+// No capture calls this; only the interface keeps it.
 inline void match_patch_mean(Patch& patch, int target_sum, int max_adjustments) {
   match_patch_mean_bounded(patch, target_sum, max_adjustments, std::numeric_limits<int>::max());
 }
@@ -135,7 +137,7 @@ inline PatchMeanVar computePatchMeanVar_8x8(const Patch& reference, const Patch&
 
 // Minus the signed square of the correlation: -1 for patches that agree, +1 for opposite ones, and
 // 0 when either is flat. The second form takes the mean of `a` and of its squares from the caller.
-// No capture calls this; its tests do.
+// No capture calls these; the tests call the first, which calls the second.
 float patch_corr_cost_8x8(const Patch& a, const Patch& b);
 float patch_corr_cost_ref_8x8(const Patch& a, const Patch& b, float mean_a, float mean_square_a);
 

@@ -1,4 +1,5 @@
 // Face masks from a detector that the caller brings, in place of the library's own.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,7 @@ class FaceDetectEngine {
 // Turns the continuous CV_8UC1 `luma` clockwise by `rotation` degrees, in place, for the engine to
 // see. Sets the faces to 1 in `faces.mask`, which is CV_8UC1 and shows the unturned image at an
 // eighth of its size, and raises `faces.max_face_area`. A face beyond the mask throws; any angle
-// but 0, 90, 180 and 270 paints nothing. No capture calls this; its tests do.
+// but 0, 90, 180 and 270 paints nothing.
 void getFaceMask(cv::Mat& luma, FaceMask& faces, int rotation, FaceDetectEngine& engine);
 
 // Also appends the painted rectangles.
