@@ -47,7 +47,6 @@ struct Flow {
   static Flow unpack(const cv::Mat& packed);
   cv::Mat packed() const;
 
-  FlowPair pair() const { return {x, y}; }
   FlowPair pair_less_mean() const { return {x - cv::mean(x), y - cv::mean(y)}; }
   cv::Size size() const { return x.size(); }
 
