@@ -75,6 +75,7 @@ class localAlign {
 
   // Three frames on the CPU alone, into the caller's frame buffers (packed luma, then packed
   // chroma). Returns the flows of the two other frames in their order, each less its mean.
+  // No capture calls this; its tests do.
   std::vector<FlowPair> process(const std::vector<cv::Mat>& src_y,
                                 const std::vector<cv::Mat>& src_uv, std::vector<cv::Mat>& out,
                                 int ref) const;

@@ -14,6 +14,7 @@ struct YuvPlanes {
   static YuvPlanes allocate(cv::Size size);
 
   // Views of a frame buffer, which holds the packed luma plane and then the packed chroma plane.
+  // No capture calls this; only the CPU alignment and its tests do.
   static YuvPlanes of_buffer(const cv::Mat& buffer, cv::Size size);
 
   // Views of a region, given in luma pixels.

@@ -17,6 +17,7 @@ class VexaPortraitSegmenter {
 
   // If the engine does not start, its log says why and every mask is zero.
   void Init();
+  // No capture calls this; qohdr_portrait does.
   bool runs_on(vexa::RuntimeType runtime) const { return vexa_para_.runs_on(runtime); }
 
   // A CV_8UC3 BGR image of any size, which a clockwise turn by `orientation` degrees sets upright.
@@ -27,6 +28,7 @@ class VexaPortraitSegmenter {
   void Run(cv::Mat& mask);
 
   // Gives up the engine and the images.
+  // No capture calls this; qohdr_portrait does.
   void release();
 
   // Two of Run's steps: the network alone, with its status code, and the smoothing of the last

@@ -32,6 +32,7 @@ class VexaPara {
   int RunEngine();
   void ReleaseEngine() { engine_.reset(); }
 
+  // No capture calls this; qohdr_portrait does, through the segmenter.
   bool runs_on(vexa::RuntimeType runtime) const;
 
   int64_t input_size() const { return models::ElementCount(model_.input_shape()); }

@@ -62,7 +62,7 @@ void hdrImplement_v2(Capture& capture);      // normal, on the products that ask
 void hdrImplement_selfie(Capture& capture);  // front camera
 void hdrImplement_bokeh(Capture& capture);   // bokeh and super resolution
 void hdrImplement_flash(Capture& capture);
-void hdrImplement_flash_eyeinfo(Capture& capture);  // no driver chooses it
+void hdrImplement_flash_eyeinfo(Capture& capture);  // no driver chooses it; its tests do
 void hdrImplement_ll(Capture& capture);             // low light, three frames
 void hdrImplement_ll_v2(Capture& capture);          // low light, four frames
 

@@ -30,6 +30,7 @@ int pickRef_4s(const std::vector<cv::Mat>& images, std::vector<float>& ev0_sharp
 
 // Whether a burst of two or three frames is dark: `level` is above 100, or more than a quarter of
 // the first frame's top-left width x height pixels is nearly black.
+// No capture calls this; its tests do.
 bool pickRef(const std::vector<cv::Mat>& images, int width, int height, float level);
 
 }  // namespace qohdr

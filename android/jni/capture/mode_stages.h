@@ -39,6 +39,7 @@ void deghost(CaptureBurst& burst);  // Deghost::deghost_process or deghost_proce
 
 namespace flash_capture {
 bool order_frames(CaptureBurst& burst);
+// No capture calls this; only hdrImplement_flash_eyeinfo, which its tests run, does.
 bool order_frames_with_eyes(CaptureBurst& burst);
 int choose_reference(CaptureBurst& burst);
 void align(CaptureBurst& burst);    // localAlign::process_flash

@@ -42,6 +42,7 @@ struct BgrBracket {
 // unless the dark frame is darker there in every channel. With `use_zsl_input` it also looks for
 // motion inside those highlights; if there is some, it discards the dark frame and returns its
 // measurements.
+// No capture calls this; its tests do.
 JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                             cv::Size frame_size, bool use_zsl_input);
 

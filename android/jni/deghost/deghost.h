@@ -77,19 +77,19 @@ class Deghost {
                                  bool rebuild_dark) const;
 
   // The low-light forms for NV12 frames on the host. They only read their input, and append the
-  // dark, the fused and the bright frame to `results`.
+  // dark, the fused and the bright frame to `results`. No capture calls these; their tests do.
 
   // Fuses the last three of three to five frames; frame 0 is the dark one.
   void deghost_process_ll(const std::vector<cv::Mat>& aligned_local, std::vector<cv::Mat>& results,
                           const std::vector<float>& values, int ref) const;
 
   // Fuses frames 0 and 2; frame 1 is the dark one. `ref` is 0 for frame 0 and 1 for frame 2.
-  // No capture calls this; its tests do.
   void deghost_process_ll_3Frame(const std::vector<cv::Mat>& aligned_local,
                                  std::vector<cv::Mat>& results, int ref) const;
 
   // Upper thresholds for calc_src_weight_by_diff2, from a half-size ghost map of the bright frame:
   // strict where the map is 1 and lenient where it is 0.
+  // No capture calls this; its tests do.
   cv::Mat calc_ev6_max_thre_map(const cv::Mat& ev6_ghost_map, int width, int height) const;
 
  private:

@@ -24,6 +24,7 @@ GpuFrames frames_of(const SharedImages& Y, const SharedImages& UV);
 // With undefined contents.
 GpuFrame allocate_frame(cv::Size size);
 
+// No capture calls this; only the low-light deghosting of host frames, which its tests run, does.
 GpuFrame upload_frame(const cv::Mat& nv12);
 cv::Mat download_frame(const GpuFrame& frame);
 void copy_frame(const GpuFrame& src, const GpuFrame& dst);

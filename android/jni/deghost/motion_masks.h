@@ -27,6 +27,7 @@ cv::Mat get_mask_DXO_7ev(const cv::Mat& ev0, const cv::Mat& ev_10);
 
 // Agreement is at most one channel off by more than `thre`; where the reference is clipped, at most
 // two channels too dark.
+// No capture calls this; its tests do.
 cv::Mat get_mask(const cv::Mat& ev0, const cv::Mat& ev_10, int thre);
 
 // Agreement is a dark frame within `thr` of its prediction and no brighter than the reference.

@@ -12,6 +12,7 @@ cv::Mat fixed_tone_table();
 void load_fixed_tone_table(cv::Mat& dst);
 
 // A stronger brightening, which reaches white at level 86.
+// No capture calls this; its tests do.
 cv::Mat steep_tone_table();
 // No capture calls this; only the interface keeps it.
 void load_steep_tone_table(cv::Mat& dst);

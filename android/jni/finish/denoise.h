@@ -12,6 +12,7 @@ namespace qohdr {
 void ocl_denoise(const ClImage& src, ClImage& dst, const SharedImage& mask, float h);
 
 // Always with three levels: one that forgives `p` of every difference, and one with a wider search.
+// No capture calls these; their tests do.
 void ocl_denoise_ll(const ClImage& src, ClImage& dst, float h, float p);
 void new_ocl_denoise(const ClImage& src, ClImage& dst, float h);
 

@@ -14,6 +14,7 @@ void ocl_sharpen(ClImage& image, int dead_zone, int thresh, int gain);
 
 // Smooths the correction over 3x3 pixels first. The destination is allocated, and may be the
 // source.
+// No capture calls this; its tests do.
 void detail_boost(const cv::Mat& src, cv::Mat& dst, int dead_zone, int limit, int gain);
 
 }  // namespace qohdr

@@ -48,6 +48,7 @@ class ClImage {
   // A copy in host memory, with half floats widened to CV_32F.
   cv::Mat to_mat() const;
   // Writes value * scale + shift to an image file. A file that cannot be written is only logged.
+  // No capture calls this; its tests do.
   void dump_to_file(const std::string& path, float scale = 1, float shift = 0) const;
 
   // The buffer as a matrix, once all queued work is done. It is valid until unmap(), and no kernel

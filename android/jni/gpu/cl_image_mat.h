@@ -1,4 +1,5 @@
 // A GPU image on loan to CPU code.
+// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include "gpu/cl_image.h"

@@ -17,6 +17,7 @@ bool dump_nv12(const std::string& file_name, const cv::Mat& y, const cv::Mat& uv
 void dump_climage(const std::string& file_name, const ClImage& image);
 
 // Plots 256 CV_32F values over a grid into <dump prefix><name>.y.bmp.
+// No capture calls this; its tests do.
 void drawLookUpTable(const cv::Mat& lut, const char* name);
 
 }  // namespace qohdr

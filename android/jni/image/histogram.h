@@ -26,10 +26,12 @@ class LevelCounter {
 cv::Mat calc_hist_8UC1(const cv::Mat& src, bool normalize = false, bool accumulate = false);
 
 // The counts of a continuous image, shared out over the thread pool.
+// No capture calls this; its tests do.
 cv::Mat calc_hist_8u_MT(const cv::Mat& src);
 
 // For each fraction, the first level that holds so large a share of the pixels from `start` up,
 // as an offset from `start`; 0 when there are no such pixels.
+// No capture calls this; its tests do.
 std::vector<uint8_t> get_hist_quantiles(const cv::Mat& img, const std::vector<float>& probs,
                                         uint8_t start);
 

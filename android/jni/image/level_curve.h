@@ -8,9 +8,12 @@ namespace qohdr {
 // One value for each level of an 8-bit image.
 using LevelCurve = std::array<float, 256>;
 
+// No capture calls this; its tests do.
 LevelCurve identity_curve();
 
 // From 256 counts or values of any depth.
+// No capture calls this; only the detail curve, the equalization and get_hist_quantiles, which
+// their tests run, do.
 LevelCurve to_level_curve(const cv::Mat& values);
 
 // A 1 x 256 table for cv::LUT, rounded and saturated for an integer depth.

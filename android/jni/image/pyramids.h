@@ -8,15 +8,19 @@
 
 namespace qohdr {
 
-// With OpenCV's default border, which mirrors about the edge pixel.
+// With OpenCV's default border, which mirrors about the edge pixel. No capture calls these; their
+// tests do.
 void mypyrDown(const cv::Mat& src, cv::Mat& dst);
 void mypyrUp(const cv::Mat& src, cv::Mat& dst, const cv::Size& dsize);
 // A copy of src and maxlevel reductions.
+// No capture calls this; its tests do.
 void mybuildPyramid(const cv::Mat& src, std::vector<cv::Mat>& pyramid, int maxlevel);
 
 // With a chosen border: any but the constant one for reductions, only the default for expansion.
-void mytestpyrDown(const cv::Mat& src, cv::Mat& dst, const cv::Size& dsize, int borderType);
 void mytestpyrUp(const cv::Mat& src, cv::Mat& dst, const cv::Size& dsize, int borderType);
+// No capture calls this; its tests do.
+void mytestpyrDown(const cv::Mat& src, cv::Mat& dst, const cv::Size& dsize, int borderType);
+// No capture calls this; only mybuildPyramid, which its tests run, does.
 void mytestbuildPyramid(const cv::Mat& src, std::vector<cv::Mat>& dst, int maxlevel,
                         int borderType);
 

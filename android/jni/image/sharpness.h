@@ -10,6 +10,7 @@ namespace qohdr {
 float get_sharpness(const cv::Mat& y);
 
 // Includes the border columns, and limits each pixel's weighted response to 32767.
+// No capture calls this; its tests do.
 float get_sharpness_laplacian(const cv::Mat& y);
 
 // The first of the frames with the largest get_sharpness_laplacian.

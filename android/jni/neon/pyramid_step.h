@@ -7,6 +7,7 @@
 namespace qohdr {
 
 // The destination is half the source's size, give or take a pixel.
+// No capture calls this; only the test-only CPU pyramids do.
 void pyrDown_(const cv::Mat& _src, cv::Mat& dst, int borderType);
 
 // The destination is twice the source's size, give or take a pixel. The source is mirrored before

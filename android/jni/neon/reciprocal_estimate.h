@@ -4,6 +4,9 @@
 // The estimate is the reciprocal of the middle of the interval that x's top eight fraction bits
 // leave open, rounded to eight fraction bits. One exact division gives it: the quotient lies
 // further from a rounding tie than its own error reaches, so rounding it again is exact.
+//
+// No capture calls what this file declares; only its tests and mydivide_32F, which its tests run,
+// do.
 #pragma once
 
 #include <algorithm>

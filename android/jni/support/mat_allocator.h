@@ -6,6 +6,7 @@
 namespace qohdr {
 
 // Takes matrix storage from the memory cache.
+// No capture installs one; its tests do.
 class MyStdMatAllocator final : public cv::MatAllocator {
  public:
 #if CV_VERSION_MAJOR < 4

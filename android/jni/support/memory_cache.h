@@ -14,6 +14,7 @@
 namespace qohdr {
 
 // Blocks of one capacity, for requests within one range of sizes.
+// No capture makes one; only MyMemPool::initCaches, which its tests run, does.
 class MyMemPoolImpl {
  public:
   using Storage = std::unique_ptr<uint8_t[]>;
@@ -42,9 +43,7 @@ class MyMemPoolImpl {
   void destroyCaches();
 
   const std::string& name() const { return name_; }
-  // No capture calls this; its tests do.
   int64_t mem_used() const;
-  // No capture calls this; its tests do.
   int64_t mem_allocated() const;
 
  private:
@@ -72,11 +71,14 @@ class MyMemPool {
 
   static MyMemPool& instance();
 
+  // No capture calls this; its tests do.
   void initCaches(int width, int height);
 
   // Brings each pool to its count of blocks. A worker frees the surplus.
+  // No capture calls this; its tests do.
   void prepare_for_usage(const std::array<int, kPools>& counts);
 
+  // No capture calls these; only MyStdMatAllocator, which no capture installs, and their tests do.
   void* fastMalloc(int size);
   void fastFree(void* data, int64_t size);  // with the size that was asked for
 
@@ -85,6 +87,7 @@ class MyMemPool {
   // Called by the branches where a capture's memory could be given back; nothing is, so far.
   void memcache_hook() {}
 
+  // No capture calls this; its tests do.
   const MyMemPoolImpl& pool(int index) const { return *p_pools.at(index); }
 
  private:

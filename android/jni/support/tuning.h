@@ -32,6 +32,7 @@ class Tuning {
   Tuning operator[](const std::string& key) const;
 
   // The elements of a sequence; none for anything else.
+  // No capture calls this; its tests do.
   std::vector<Tuning> elements() const;
 
   // Nothing unless this is a scalar that reads as T: bool, int, float, double or std::string. A

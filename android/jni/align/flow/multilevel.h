@@ -28,6 +28,7 @@ Flow dis_flow_multilevel_unmasked(const DisRefPyramid& reference, DisFlowPyramid
                                   const DIS_PARA& para, bool refine);
 
 // The same with refinement, from the frame's luma plane.
+// No capture calls this; only local_align_equal_light_cpu, which its tests run, does.
 Flow dis_flow_against_pyramid(const DisRefPyramid& reference, const cv::Mat& frame_y,
                               const DIS_PARA& para);
 

@@ -22,6 +22,7 @@ void remap_flow_x4_neon(const cv::Mat& src, cv::Mat& dst, const cv::Mat& dx, con
 
 // Single planes of 8, 10 and 14 bits in 8x8 blocks, clamped at the borders. `keep_row_parity`
 // clamps to a row of the output row's parity, as the mosaic of a raw frame needs.
+// No capture calls these; their tests do.
 void remap_p8_8UC1_neon(const cv::Mat& src, cv::Mat& dst, const cv::Mat& dx, const cv::Mat& dy);
 void remap_p8_16UC1_neon(const cv::Mat& src, cv::Mat& dst, const cv::Mat& dx, const cv::Mat& dy,
                          bool keep_row_parity);

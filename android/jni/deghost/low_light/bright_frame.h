@@ -25,6 +25,7 @@ void brighten(const GpuFrame& ev0, const cv::Mat& lut, const GpuFrame& bright);
 void get_bright_frame(const GpuFrame& ev0, const cv::Mat& sample, const GpuFrame& bright);
 
 // The same with the curve for a luma plane on the host; returns an NV12 frame.
+// No capture calls this; only the low-light deghosting of host frames, which its tests run, does.
 cv::Mat get_bright_frame_mat(const GpuFrame& ev0, const cv::Mat& y);
 
 }  // namespace qohdr

@@ -30,7 +30,8 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
 // A form for portraits. The rear camera's tones are matched only if there is a face, or the lock
 // remembers one; `highlight_on` pulls its range in further and leaves the light sources alone. The
 // front camera's range is fitted as the selfie tuning says, and halos around the face are removed
-// by `pyr_evm` and its half-float weight map, the first of `dehalo_refs`.
+// by `pyr_evm` and its half-float weight map, the first of `dehalo_refs`. No capture calls this;
+// its tests do.
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,

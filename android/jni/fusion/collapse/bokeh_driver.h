@@ -21,6 +21,7 @@ void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_p
 // Without the bokeh mode. For the rear camera it mixes the reference into a `face` (a mask of 0 and
 // 1, or empty) that the fusion has made much brighter. Entry k + 1 of the 8-bit `ev0_pyr` has the
 // size of fused entry k.
+// No capture calls this; its tests do.
 void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, MergeType mode, const SharedImages& ev0_pyr,
                           const cv::Mat& face);
 

@@ -22,6 +22,7 @@ void calc_lut_weights(const std::vector<cv::Mat>& frames, const cv::Mat& lut,
 // No capture calls this; its tests do.
 float calc_weight_rate(const cv::Mat& img);
 
+// No capture makes one; its tests do.
 struct FusionSums {
   // All zero, with that many reductions; the luma has at least one.
   FusionSums(cv::Size picture, int y_levels, int uv_levels);

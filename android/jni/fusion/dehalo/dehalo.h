@@ -40,11 +40,13 @@ void dehalo_mix_evm(ClImage& cli_final, const ClImage& cli_evm, const cv::Mat& d
 
 // As above, but where the dark frame seems the brighter it is measured again where its half-float
 // weight map is close to 1.
+// No capture calls this; only oclMergeLaplacePyr_y_blend_Q8, which its tests run, does.
 void dehalo_mix_evm_Q8DXO(ClImage& cli_final, const ClImage& cli_evm, const cv::Mat& dark_mask,
                           const ClImage& cli_weight);
 
 // Measures, and corrects, where that weight map is close to 1 instead of in the highlights. It acts
 // only if that region is large and the two are nearly alike there.
+// No capture calls this; only oclMergeLaplacePyr_y_blend_Q8, which its tests run, does.
 void dehalo_body(ClImage& cli_final, const ClImage& cli_evm, const cv::Mat& dark_mask,
                  const ClImage& cli_weight);
 

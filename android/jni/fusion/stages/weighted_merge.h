@@ -12,6 +12,7 @@ namespace qohdr {
 // `level0` itself, `levels` further images with undefined pixels, and a null entry. A negative
 // count goes on until the shorter side is one pixel.
 SharedPyramid createVoidPyramid(const SharedImage& level0, int levels);
+// No capture calls this; its tests do.
 SharedPyramid createVoidPyramid(int width, int height, int type, int levels);
 
 // Half-float maps that sum to 1, for two or three 8-bit inputs. The masks may have any size; an

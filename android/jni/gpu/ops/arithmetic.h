@@ -11,9 +11,11 @@ namespace qohdr {
 // src1 + scale * src2 + plus. CV_32FC1 images get the plain sum.
 void ocl_add(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale = 1,
              float plus = 0);
+// No capture calls these; only the detail stages, which their tests run, do.
 void ocl_diff(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
 void ocl_mul(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
 // src1 / src2 as a gain: 1 where src2 is 0, and within the range of a half float.
+// No capture calls this; only the detail stages, which their tests run, do.
 void ocl_divide(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
 // dst += scale * src1 * src2
 void ocl_mad(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale = 1);
@@ -21,6 +23,7 @@ void ocl_mad(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
 // No capture calls this; its tests do.
 void ocl_mix(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float src1_weight);
 // src1 * alpha + src2 * (1 - alpha)
+// No capture calls this; only the detail stages, which their tests run, do.
 void ocl_alpha_blending(const ClImage& cli_src1, const ClImage& cli_src2, const ClImage& cli_alpha,
                         ClImage& cli_dst);
 // src * alpha + beta
@@ -58,6 +61,7 @@ void ocl_8U_add(ClImage& cli_dst, const ClImage& cli_src, uchar plus);
 void ocl_8U_minus(ClImage& cli_dst, const ClImage& cli_src, uchar minus);
 // No capture calls this; its tests do.
 void ocl_diff_8u_plus128(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
+// No capture calls this; only the detail stages, which their tests run, do.
 void ocl_add_8u_minus128(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
 // No capture calls this; its tests do.
 void ocl_mul_8u_divide255(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);

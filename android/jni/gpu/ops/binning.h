@@ -5,11 +5,10 @@
 
 namespace qohdr {
 
+void ocl_binning_8UC1_by8(const ClImage& src, ClImage& dst);
 // No capture calls these; their tests do.
 void ocl_binning_8UC1_by4(const ClImage& src, ClImage& dst);
 void ocl_binning_8UC2_by4(const ClImage& src, ClImage& dst);
-void ocl_binning_8UC1_by8(const ClImage& src, ClImage& dst);
-// No capture calls this; its tests do.
 void ocl_binning_8UC2_by8(const ClImage& src, ClImage& dst);
 
 // An NV12 frame into a smaller one.

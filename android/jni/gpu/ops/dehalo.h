@@ -14,6 +14,7 @@ void ocl_dehalo1(ClImage& fused, const ClImage& aligned, const ClImage& lut,
                  const ClImage& dark_mask, float b);
 
 // Only as far as the half-float weight map `weim` says.
+// No capture calls this; only oclMergeLaplacePyr_y_blend_Q8, which its tests run, does.
 void ocl_dehalo_body(ClImage& fused, const ClImage& aligned, const ClImage& lut,
                      const ClImage& dark_mask, const ClImage& weim, float b);
 

@@ -6,12 +6,14 @@
 
 namespace qohdr {
 
+// No capture calls this; its tests do.
 void ocl_mix_evm(ClImage& dst, const ClImage& evm, const ClImage& lut);
 
 // w is scaled by an 8-bit mask, of which 255 is all. An empty mask does not hold the mix back.
 void ocl_mix_evm_mask(ClImage& dst, const ClImage& evm, const ClImage& lut, const ClImage& mask);
 
 // w is scaled by a half-float map from 0 to 1.
+// No capture calls this; only the bokeh collapse with a face, which its tests run, does.
 void ocl_mix_ev0(ClImage& dst, const ClImage& ev0, const ClImage& lut, const ClImage& cli_weight);
 
 // w is scaled by `lut2` at the fused level.

@@ -22,10 +22,12 @@ void ocl_NLM_patch(const ClImage& cli_src, ClImage& cli_dst, const ClImage& lut)
 void ocl_newnlm_core(const ClImage& cli_src, ClImage& cli_dst, const ClImage& cli_lut, int max_diff,
                      float eps);
 // A 7x7 search with 5x5 patches, on CV_8UC1.
+// No capture calls this; only ocl_NLM_7_5_on_site, which its tests run, does.
 void ocl_NLM_7_5(const ClImage& cli_src, ClImage& cli_dst, const ClImage& cli_lut);
 
 // In place, with the table of nlm_weights().
 void ocl_NLM_5_3_on_site(ClImage& src, float sigma, float h);
+// No capture calls these; their tests do.
 void ocl_newnlm_on_site(ClImage& cli_src, float sigma, float h, float eps);
 void ocl_NLM_7_5_on_site(ClImage& cli_src, float sigma, float h);
 

@@ -57,6 +57,7 @@ SecondPhaseWeights oclGetWeight_2s_Q4V(const ClImage& fused, const ClImage& ev0,
                                        float decay_non_portrait, float seg_thre, int step);
 
 // The same without a weight mask.
+// No capture calls this; only the flash second phase, which its tests run, does.
 SecondPhaseWeights oclGetWeight_2s_Q8DXO_flash(const ClImage& fused, const ClImage& ev0,
                                                const ClImage& lut, const ClImage& lut1,
                                                const ClImage& portrait_mask,

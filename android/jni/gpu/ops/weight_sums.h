@@ -20,10 +20,12 @@ void oclGetLaplaceWeight(const ClImage& src, ClImage& weight, const ClImage& lut
 // The sum of the frames' raw weights. Frames beyond the end of `luts` take its last table. This one
 // body is oclGetWeiSum_3s and oclGetWeiSum_5s, and with masks oclGetWeiSum_3s_mask,
 // oclGetWeiSum_4s_mask and oclGetWeiSum_5s_mask.
+// No capture calls this; only oclCalcWeight, which its tests run, does.
 void oclGetWeiSum(const SharedImages& srcs, const SharedImages& masks, ClImage& weight_sum,
                   const Tables& luts);
 
 // The raw weight divided by `weight_sum`.
+// No capture calls this; only oclCalcWeight, which its tests run, does.
 void oclGetSingleWeight(const ClImage& src, const ClImage& weight_sum, ClImage& weight_single,
                         const ClImage& lut);
 // No capture calls this; only the interface keeps it.
