@@ -1,7 +1,6 @@
 // The drivers of the selfie and low-light captures.
 #include "fusion/collapse/low_light_driver.h"
 #include "fusion/collapse/selfie_phase2_driver.h"
-#include "support/capture_state.h"
 #include "tests/fusion/fused_ramps.h"
 
 namespace qohdr::test::ramps {

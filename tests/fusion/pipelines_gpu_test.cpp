@@ -2,7 +2,6 @@
 #include <optional>
 #include <set>
 
-#include "support/capture_state.h"
 #include "support/dump_config.h"
 #include "support/scope_exit.h"
 #include "tests/fusion/aligned_burst.h"

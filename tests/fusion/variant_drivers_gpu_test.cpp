@@ -2,7 +2,6 @@
 #include "fusion/collapse/flash_phase2_driver.h"
 #include "fusion/collapse/q8_driver.h"
 #include "fusion/flash/second_phase.h"
-#include "support/capture_state.h"
 #include "tests/fusion/fused_ramps.h"
 #include "tests/support/settings.h"
 

@@ -5,7 +5,6 @@
 #include <span>
 #include <sstream>
 
-#include "support/capture_state.h"
 #include "support/exposure_reports.h"
 #include "tests/support/settings.h"
 #include "tools/camera_service.h"

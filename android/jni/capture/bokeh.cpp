@@ -8,7 +8,6 @@
 #include "capture/mode_stages.h"
 #include "deghost/deghost.h"
 #include "fusion/statistics/face_lock.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 

@@ -4,7 +4,7 @@
 #include "gpu/ops/convert.h"
 #include "image/dump.h"
 #include "platform/device.h"
-#include "support/capture_state.h"
+#include "support/branch_codes.h"
 #include "support/clock.h"
 #include "support/dump_config.h"
 #include "support/file.h"

@@ -9,7 +9,6 @@
 #include "deghost/deghost.h"
 #include "finish/denoise.h"
 #include "gpu/opencl_resource.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/memory_cache.h"

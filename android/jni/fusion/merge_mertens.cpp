@@ -8,7 +8,7 @@
 #include "fusion/stages/merge_state.h"
 #include "fusion/three_frame/pipeline.h"
 #include "fusion/v2/pipeline.h"
-#include "support/capture_state.h"
+#include "support/branch_codes.h"
 #include "support/check.h"
 #include "support/timer.h"
 

@@ -9,7 +9,7 @@
 #include "interface/gpu_driver_start.h"
 #include "interface/raw_frame.h"
 #include "interface/results.h"
-#include "support/capture_state.h"
+#include "support/branch_codes.h"
 #include "support/scope_exit.h"
 #include "support/thread_pool.h"
 #include "support/version.h"

@@ -1,6 +1,5 @@
 #include "fusion/bokeh/stages.h"
 #include "fusion/statistics/face_lock.h"
-#include "support/capture_state.h"
 #include "tests/fusion/aligned_burst.h"
 #include "tests/support/gpu_fixture.h"
 

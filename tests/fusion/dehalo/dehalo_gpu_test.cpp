@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "fusion/statistics/thumbnails.h"
-#include "support/capture_state.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/settings.h"
 

@@ -5,7 +5,6 @@
 #include "fusion/selfie/settings.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/weighted_merge.h"
-#include "support/capture_state.h"
 #include "tests/fusion/aligned_burst.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/settings.h"

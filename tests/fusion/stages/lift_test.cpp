@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#include "support/capture_state.h"
-
 namespace qohdr {
 namespace {
 

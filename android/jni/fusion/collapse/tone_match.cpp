@@ -2,7 +2,6 @@
 
 #include "fusion/collapse/level_steps.h"
 #include "fusion/statistics/tone_fit.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr {

@@ -9,7 +9,6 @@
 #include "fusion/curves/merge_tuning.h"
 #include "fusion/dehalo/dehalo.h"
 #include "fusion/statistics/tone_fit.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/tuning.h"

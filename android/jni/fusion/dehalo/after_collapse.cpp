@@ -8,7 +8,6 @@
 #include "gpu/ops/dehalo.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/pyramid.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr {

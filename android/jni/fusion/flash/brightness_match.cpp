@@ -2,7 +2,6 @@
 
 #include "fusion/flash/pipeline.h"
 #include "fusion/stages/linear_match.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::flash {

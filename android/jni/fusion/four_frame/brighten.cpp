@@ -7,7 +7,6 @@
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/pyramid.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::four_frame {

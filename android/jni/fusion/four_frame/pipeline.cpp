@@ -8,7 +8,6 @@
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/statistics/face_region.h"
 #include "gpu/ops/convert.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr {

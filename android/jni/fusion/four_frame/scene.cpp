@@ -5,7 +5,6 @@
 #include "fusion/stages/lift.h"
 #include "fusion/statistics/face_region.h"
 #include "fusion/statistics/thumbnails.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::four_frame {

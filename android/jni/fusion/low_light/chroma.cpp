@@ -3,7 +3,6 @@
 #include "fusion/stages/weighted_merge.h"
 #include "gpu/ops/layout.h"
 #include "gpu/ops/low_light_chroma.h"
-#include "support/capture_state.h"
 
 namespace qohdr::low_light {
 namespace {

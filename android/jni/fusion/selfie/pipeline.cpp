@@ -17,7 +17,6 @@
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/convert.h"
 #include "gpu/ops/weight_maps.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 

@@ -12,7 +12,6 @@
 #include "gpu/ops/pyramid.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 

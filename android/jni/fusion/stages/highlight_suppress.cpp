@@ -8,7 +8,6 @@
 #include "fusion/stages/pyramid_blend.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weighted_add.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "fusion/statistics/thumbnails.h"
-#include "support/capture_state.h"
 #include "support/check.h"
 #include "support/log.h"
 

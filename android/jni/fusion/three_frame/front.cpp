@@ -9,7 +9,6 @@
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/weight_maps.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::three_frame {

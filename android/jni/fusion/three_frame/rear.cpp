@@ -8,7 +8,6 @@
 #include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/linear_match.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::three_frame {

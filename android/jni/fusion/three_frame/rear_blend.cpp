@@ -9,7 +9,6 @@
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::three_frame {

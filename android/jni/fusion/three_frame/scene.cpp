@@ -7,7 +7,6 @@
 #include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
 #include "image/histogram.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::three_frame {

@@ -3,7 +3,6 @@
 #include "fusion/curves/curve_tuning.h"
 #include "fusion/statistics/face_region.h"
 #include "fusion/three_frame/scene.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::three_frame {

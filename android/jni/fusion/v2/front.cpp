@@ -11,7 +11,6 @@
 #include "gpu/ops/filters.h"
 #include "gpu/ops/pyramid.h"
 #include "gpu/ops/weight_maps.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::v2 {

@@ -10,7 +10,6 @@
 #include "gpu/ops/finest_level.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::v2 {

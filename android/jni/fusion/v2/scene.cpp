@@ -5,7 +5,6 @@
 #include "fusion/statistics/face_region.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/v2/stages.h"
-#include "support/capture_state.h"
 #include "support/log.h"
 
 namespace qohdr::v2 {

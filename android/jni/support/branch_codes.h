@@ -1,10 +1,9 @@
-// What the stages of the running capture note in its debug record, which the driver hands to the
-// host. What else they share passes in their arguments.
+// The branch and fusion codes that a capture notes in its debug record, which the driver hands to
+// the host.
 #pragma once
 
 #include <qohdr/qohdr.h>
 
-#include <opencv2/core.hpp>
 #include <string_view>
 
 namespace qohdr {

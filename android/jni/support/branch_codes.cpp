@@ -1,4 +1,4 @@
-#include "support/capture_state.h"
+#include "support/branch_codes.h"
 
 #include <algorithm>
 #include <span>
