@@ -202,32 +202,61 @@ TEST(HighlightCheck, HighlightsFollowTheHomographyAndNothingElseChanges) {
 }
 
 // The frame has moved by (6, 0). Inside one square its content changed in place, as water does,
-// and the search found noise there; inside another an object moved further, and was found.
+// and the search found noise there; inside another an object moved further, and was found. A third
+// object moved as far but came out at a third of its contrast, as through glare: its flow leaves
+// some two fifths of the camera's error, which a darker frame keeps and a brighter one does not.
+// Elsewhere the flow departs from the camera's motion by a fifth of a pixel at its level, matching
+// no better: a brighter frame keeps that refinement, a darker one follows the camera.
 TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
   const cv::Mat image = texture({512, 384});
-  const cv::Rect changed(4, 4, 8, 8), object(18, 10, 8, 8);
+  const cv::Mat other = texture(image.size(), 9);
+  const cv::Rect changed(4, 4, 8, 8), object(18, 10, 8, 8), rough(4, 14, 8, 8),
+      refined(20, 18, 6, 4);
   cv::Mat frame_image = moved(image, {6, 0});
   const cv::Rect changed_pixels(changed.tl() * 16, changed.size() * 16);
   cv::randn(frame_image(changed_pixels), 128, 30);
-  const cv::Rect object_pixels(object.tl() * 16, object.size() * 16);
-  const cv::Rect left_behind = object_pixels + cv::Point(6, 0);
-  texture(image.size(), 9)(left_behind).copyTo(frame_image(left_behind));
-  image(object_pixels).copyTo(frame_image(object_pixels + cv::Point(26, 0)));
+  for (const cv::Rect& cells : {object, rough}) {
+    const cv::Rect pixels(cells.tl() * 16, cells.size() * 16);
+    const cv::Rect left_behind = pixels + cv::Point(6, 0);
+    other(left_behind).copyTo(frame_image(left_behind));
+    image(pixels).copyTo(frame_image(pixels + cv::Point(26, 0)));
+  }
+  const cv::Rect rough_pixels(rough.tl() * 16 + cv::Point(26, 0), rough.size() * 16);
+  constexpr double kFaded = 0.35;  // of its contrast
+  frame_image(rough_pixels).convertTo(frame_image(rough_pixels), -1, kFaded, 128 * (1 - kFaded));
 
   const DIS_PARA para = dis_parameters(image.size(), 1);
   const DisRefPyramid reference = build_gradient_pyramid(image, para);
   const DisFlowPyramid frame = build_binned_pyramid(frame_image, para);
-  Flow flow = uniform_flow({32, 24}, {3, 0});
-  flow.x(changed) = -7;
-  flow.y(changed) = 5;
-  flow.x(object) = 13;
-  follow_the_camera_where_nothing_matches(reference, frame, para, flow, {});
+  struct Case {
+    Exposure exposure;
+    bool keeps_rough;
+    bool keeps_refined;
+  };
+  for (const auto& [exposure, keeps_rough, keeps_refined] :
+       {Case{Exposure::kDarker, true, false}, Case{Exposure::kBrighter, false, true}}) {
+    SCOPED_TRACE(exposure == Exposure::kDarker ? "darker" : "brighter");
+    Flow flow = uniform_flow({32, 24}, {3, 0});
+    flow.x(changed) = -7;
+    flow.y(changed) = 5;
+    flow.x(object) = 13;
+    flow.x(rough) = 13;
+    flow.x(refined) = 3.2f;
+    follow_the_camera_where_nothing_matches(reference, frame, para, flow, {}, exposure);
 
-  const cv::Rect inside_changed(5, 5, 6, 6), inside_object(19, 11, 6, 6);
-  EXPECT_EQ(cv::countNonZero(cv::abs(flow.x(inside_changed) - 3) > 0.01f), 0);
-  EXPECT_EQ(cv::countNonZero(cv::abs(flow.y(inside_changed)) > 0.01f), 0);
-  EXPECT_EQ(cv::countNonZero(flow.x(inside_object) != 13), 0);
-  EXPECT_EQ(flow.x(20, 2), 3);
+    const cv::Rect inside_changed(5, 5, 6, 6), inside_object(19, 11, 6, 6),
+        inside_rough(5, 15, 6, 6);
+    EXPECT_EQ(cv::countNonZero(cv::abs(flow.x(inside_changed) - 3) > 0.01f), 0);
+    EXPECT_EQ(cv::countNonZero(cv::abs(flow.y(inside_changed)) > 0.01f), 0);
+    EXPECT_EQ(cv::countNonZero(flow.x(inside_object) != 13), 0);
+    // The cells' textures differ, so a few of the 36 may fall on the other side of a share.
+    const int kept = cv::countNonZero(flow.x(inside_rough) == 13);
+    EXPECT_EQ(kept + cv::countNonZero(flow.x(inside_rough) == 3), 36);
+    EXPECT_EQ(kept >= 30, keeps_rough) << kept;
+    EXPECT_EQ(kept <= 6, !keeps_rough) << kept;
+    EXPECT_EQ(cv::countNonZero(flow.x(refined) != (keeps_refined ? 3.2f : 3.f)), 0);
+    EXPECT_EQ(flow.x(20, 2), 3);
+  }
 }
 
 }  // namespace

@@ -14,8 +14,22 @@ constexpr int kBrightMean = 245;
 constexpr float kBurntOutMean = 252;
 constexpr float kMinFitScore = 0.5f;
 constexpr float kHomographyBonus = 32;  // by how much of its SSD the flow must win
-// Where the content changed in place, the flow must at least halve the camera's error to be kept.
-constexpr float kClearMatchShare = 0.5f;
+// Where the content may have changed in place, which flows a frame keeps: those whose match leaves
+// less than `share` of the error that the camera's motion leaves, and, if `keeps_refinements`,
+// those within half a pixel of the camera's motion.
+struct ClearMatch {
+  float share;
+  bool keeps_refinements;
+};
+
+// A darker frame serves the highlights, where the reference shows too little to confirm a fraction
+// of a pixel. Deghosting can only leave it out or repaint it in the reference's tones, so a rough
+// match is worth keeping.
+constexpr ClearMatch kDarkerClearMatch{0.5f, false};
+// A brighter frame shows the shadows, where a hand-held frame's global motion is off by a fraction
+// of a pixel here and there and the flow's small corrections land it on the reference. Deghosting
+// repairs it from the reference wherever the two still differ, so a rough match is not needed.
+constexpr ClearMatch kBrighterClearMatch{0.3f, true};
 
 // The flow that `H`, or else the best fit to `flow`, stands for.
 std::optional<Flow> rigid_flow(const Flow& flow, const cv::Mat& H, int step) {
@@ -64,10 +78,19 @@ bool matches_as_well_or_burnt_out(const Patch& wanted, const Patch& by_flow,
 
 // The whole error counts, so that an object whose tone differs from what the camera's motion
 // brings keeps the flow that found it.
-bool matches_no_better_than_half(const Patch& wanted, const Patch& by_flow,
-                                 const Patch& by_homography) {
-  return kClearMatchShare * computeSSD_8x8(wanted, by_homography).ssd <
-         computeSSD_8x8(wanted, by_flow).ssd + kHomographyBonus;
+auto matches_no_clearer_than(float share) {
+  return [share](const Patch& wanted, const Patch& by_flow, const Patch& by_homography) {
+    return share * computeSSD_8x8(wanted, by_homography).ssd <
+           computeSSD_8x8(wanted, by_flow).ssd + kHomographyBonus;
+  };
+}
+
+// The cells where `flow` strays from `rigid` by more than a refinement of it would.
+cv::Mat1b departing_cells(const Flow& flow, const Flow& rigid) {
+  constexpr float kMostRefinement = 0.25f;  // pixels at the flow's level, half a pixel of the frame
+  cv::Mat1f departure;
+  cv::magnitude(flow.x - rigid.x, flow.y - rigid.y, departure);
+  return departure > kMostRefinement;
 }
 
 void replace(Flow& flow, const Flow& rigid, const cv::Mat& cells) {
@@ -100,13 +123,15 @@ void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlo
 
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              const DisFlowPyramid& frame, const DIS_PARA& para,
-                                             Flow& flow, const cv::Mat& H) {
+                                             Flow& flow, const cv::Mat& H, Exposure exposure) {
+  const ClearMatch rule = exposure == Exposure::kDarker ? kDarkerClearMatch : kBrighterClearMatch;
   const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
   if (!rigid) return;
-  const cv::Mat1b everywhere(flow.size(), 255);
+  const cv::Mat1b examined =
+      rule.keeps_refinements ? departing_cells(flow, *rigid) : cv::Mat1b(flow.size(), 255);
   replace(flow, *rigid,
-          preferred_cells(reference[1].img, frame[1], flow, *rigid, everywhere,
-                          matches_no_better_than_half));
+          preferred_cells(reference[1].img, frame[1], flow, *rigid, examined,
+                          matches_no_clearer_than(rule.share)));
 }
 
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,

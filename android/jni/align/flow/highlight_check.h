@@ -28,12 +28,17 @@ void flow_homography_ssd_check(const DisRefPyramid& reference, const DisFlowPyra
 void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
                                     const DIS_PARA& para, Flow& flow, const cv::Mat& H);
 
+// Whether a frame is darker or brighter than the reference.
+enum class Exposure { kDarker, kBrighter };
+
 // For a frame whose content may have changed in place, as water and leaves do between exposures.
 // The search finds a best match there all the same, and it is noise: such cells follow the camera,
-// everywhere unless the flow's match leaves less than half the error of the camera's.
+// unless the flow's match leaves less than half the error of the camera's. A brighter frame keeps a
+// flow that leaves less than a third of it, or that refines the camera's motion by half a pixel at
+// most.
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              const DisFlowPyramid& frame, const DIS_PARA& para,
-                                             Flow& flow, const cv::Mat& H);
+                                             Flow& flow, const cv::Mat& H, Exposure exposure);
 
 // Changes every highlight of `reference`, the image at the flow's level, without comparing.
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,

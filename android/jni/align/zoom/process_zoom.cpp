@@ -142,8 +142,9 @@ class ZoomAlignment {
     timer.restart("calc flow");
     Flow flow = dis_flow_at_level1(I0, I1, para_, search_mask(pair, I0));
     const bool flow_failed = has_run_away(flow);
+    follow_the_camera_where_nothing_matches(I0, I1, para_, flow, remaining_motion(pair.warped),
+                                            pair.darker ? Exposure::kDarker : Exposure::kBrighter);
     if (pair.darker) {
-      follow_the_camera_where_nothing_matches(I0, I1, para_, flow, remaining_motion(pair.warped));
       flow_homography_variance_check(I0, I1, para_, flow, remaining_motion(pair.warped));
       if (&target != &reference_)
         follow_the_camera_where_burnt_out(reference_.full, para_, flow, pair.warped);
