@@ -2,7 +2,8 @@
 // that lies in the padding reads a row of zeros instead, so that every row runs the same vector
 // tiles over the columns whose windows lie inside the input. Only the few columns whose windows
 // overlap the padding at the sides are computed value by value.
-#include <vector>
+#include <algorithm>
+#include <span>
 
 #include "vexa/ops/arm/vectors.h"
 #include "vexa/ops/common/index_range.h"
@@ -57,7 +58,8 @@ class DepthwiseConv2dK3x3 : public delegator::DepthwiseConv2d {
     RequireWindow(record, {kTaps, kTaps}, {kStride, kStride});
     const HeightWidth in = record.input.size(), out = record.output.size();
     const HeightWidth corner = record.corner();
-    const std::vector<float> zeros(in.width, 0.0f);
+    const std::span<float> zeros = context->Scratch<float>(in.width);
+    std::ranges::fill(zeros, 0.0f);
     const Layout layout = {in, out, corner,
                            IndicesInside(-corner.width, kStride, out.width, in.width - (kTaps - 1)),
                            zeros.data()};
