@@ -23,9 +23,10 @@ constexpr uint64_t kCountMask = std::numeric_limits<uint32_t>::max();
 // tasks, so a caller that loses its core to others in the meantime makes the team look no faster
 // than it was. On a device that busy a thread of its own serves a loop better than a team: the
 // caller then runs a number of loops alone, which doubles with each such run and halves with each
-// run that the team shared well, and tries the team again after them. A run in which the workers
-// ran every task while the caller was away counts as shared well: they did its work. Runs shorter
-// than kShortestJudgedRun say too little to count either way, and a run that had to wake sleeping
+// run that the team shared well, and tries the team again after them. A caller that claimed no task
+// at all was away from the moment it announced the run; if it missed the run by more than a plain
+// wait, the workers that it woke, or that spun beside it, took its core. Runs shorter than
+// kShortestJudgedRun say too little to count either way, and a run that had to wake sleeping
 // workers is allowed kWakeUpTime more: waking takes time, which tells nothing of how busy the
 // device is. But if the run outlasts that time and the caller still had to run every task, none of
 // the workers that it woke reached a core.
@@ -52,8 +53,11 @@ RunVerdict JudgeRun(const RunRecord& run) {
   const bool held_up =
       wait > std::max<std::chrono::nanoseconds>(kLongestPlainWait, 2 * run.own_share);
   if (held_up) return RunVerdict::kUnpaid;
-  if (run.own_tasks == 0) return RunVerdict::kPaid;
   const auto allowance = run.woke_workers ? kWakeUpTime : std::chrono::microseconds(0);
+  if (run.own_tasks == 0) {
+    const bool caller_away = run.run_time - allowance > kLongestPlainWait;
+    return caller_away ? RunVerdict::kUnpaid : RunVerdict::kPaid;
+  }
   const bool none_came =
       run.woke_workers && run.tasks > 1 && run.own_tasks == run.tasks && run.run_time > allowance;
   const Seconds alone = Seconds(run.own_time) * (static_cast<double>(run.tasks) / run.own_tasks);

@@ -28,7 +28,7 @@ struct RunRecord {
 };
 
 // Unpaid when the workers did not get their cores: the caller waited for a worker put aside, lost
-// its own core, or had to run the tasks of workers that never came.
+// its own core, even for the whole run, or had to run the tasks of workers that never came.
 RunVerdict JudgeRun(const RunRecord& run);
 
 // The threads behind a `ThreadPool`. Each gets a block of a run's tasks and works through it from

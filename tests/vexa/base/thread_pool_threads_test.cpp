@@ -284,8 +284,12 @@ TEST(WorkerTeam, JudgesARunByWhetherTheWorkersReachedTheirCores) {
       {"waited for a worker put aside", 8, 2, false, 300, 290, 5000, RunVerdict::kUnpaid},
       {"the caller lost its core", 8, 2, false, 5000, 290, 5010, RunVerdict::kUnpaid},
       {"the workers did not come", 8, 8, false, 1200, 1190, 1200, RunVerdict::kUnpaid},
-      {"the workers ran it all while the caller was away", 8, 0, true, 8000, 10, 8000,
+      {"woken workers ran it all before the caller claimed a task", 8, 0, true, 250, 5, 250,
        RunVerdict::kPaid},
+      {"the caller was kept away after waking the workers", 8, 0, true, 4500, 10, 4500,
+       RunVerdict::kUnpaid},
+      {"the caller was kept away beside spinning workers", 8, 0, false, 4500, 10, 4500,
+       RunVerdict::kUnpaid},
       {"none of the woken workers came", 8, 8, true, 300, 290, 300, RunVerdict::kUnpaid},
       {"one task, which only the caller has", 1, 1, true, 300, 290, 300, RunVerdict::kPaid},
   };
