@@ -51,6 +51,8 @@ TEST(ConvolutionOps, ApplyTheirWindowThenBiasThenActivation) {
   const TestTensor input = RandomFloats({2, 8, 6, 9}), bias = RandomFloats({8}, 2);
   const TestTensor dense = RandomFloats({8, 8, 3, 3}, 3), thin = RandomFloats({1, 8, 3, 3}, 4);
   const TestTensor grouped = RandomFloats({4, 8, 3, 3}, 5);
+  // 81 columns of a matrix product: two strips, which end their stretches of each row apart.
+  const TestTensor wide = RandomFloats({2, 8, 9, 9}, 6), pointwise = RandomFloats({8, 8, 1, 1}, 7);
   const Arg unit_strides = {"strides", {1, 1}}, double_strides = {"strides", {2, 2}};
   struct Case {
     std::string type;
@@ -71,6 +73,7 @@ TEST(ConvolutionOps, ApplyTheirWindowThenBiasThenActivation) {
        {input, dense, bias},
        {{"strides", {3, 3}}, {"padding", FULL}, {"padding_values", {1, 4}}},
        PlainConvolution(input, dense, {.strides = {3, 3}, .padding = {1, 4}})},
+      {"Conv2D", {wide, pointwise, bias}, {unit_strides}, PlainConvolution(wide, pointwise, {})},
       {"DepthwiseConv2d",
        {input, thin, bias},
        {unit_strides},
