@@ -2,6 +2,9 @@
 // The two run in turns, and each reports its median time. On several threads the engine also runs
 // on one in the same turns, so that a busy machine weighs on all three alike.
 //
+// One pool serves the engine's layers at each thread count, as an engine's pool serves every layer
+// of its network: what it has learnt of the machine on one layer holds for the next.
+//
 // On a busy machine a contender's times fall in two groups, those that kept their core and those
 // that lost it once, and a median may land in either. So the ratios come twice: of the medians,
 // and of the means, which weigh the lost cores as often as they happened.
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <opencv2/dnn.hpp>
 #include <string>
@@ -92,6 +96,17 @@ cv::dnn::Net RivalNetwork(const Layer& layer, const TestTensor& filter, const Te
   return net;
 }
 
+// The engine's pool of that many threads, started at the first call.
+std::shared_ptr<utils::ThreadPool> SharedPool(int threads) {
+  static std::map<int, std::shared_ptr<utils::ThreadPool>> pools;
+  std::shared_ptr<utils::ThreadPool>& pool = pools[threads];
+  if (pool == nullptr) {
+    pool = std::make_shared<utils::ThreadPool>(threads, AFFINITY_NONE);
+    pool->Init();
+  }
+  return pool;
+}
+
 // The times of one contender, in milliseconds.
 class Times {
  public:
@@ -120,7 +135,7 @@ void BesideOpenCv(benchmark::State& state, const Layer& layer) {
       {layer.depthwise ? 1 : layer.out_channels, layer.in_channels, layer.kernel, layer.kernel}, 2);
   const TestTensor bias = RandomFloats({layer.out_channels}, 3);
 
-  CpuRig ours(threads), ours_alone(1);
+  CpuRig ours(SharedPool(threads)), ours_alone(SharedPool(1));
   for (CpuRig* rig : {&ours, &ours_alone}) {
     VEXA_THROW_IF_ERROR(rig->Load(OurNetwork(layer, input, filter, bias)));
     VEXA_THROW_IF_ERROR(rig->Run());

@@ -32,16 +32,25 @@ class WatchedAllocator : public CpuRefAllocator {
   AllocationLog* log_;
 };
 
-std::unique_ptr<Runtime> WatchedRuntime(int threads, AllocationLog* log) {
+std::unique_ptr<Runtime> WatchedRuntime(std::shared_ptr<utils::ThreadPool> pool,
+                                        AllocationLog* log) {
   RuntimeContext context;
-  context.thread_pool = std::make_shared<utils::ThreadPool>(threads, AFFINITY_NONE);
-  context.thread_pool->Init();
+  context.thread_pool = std::move(pool);
   return std::make_unique<CpuRuntime>(context, std::make_unique<WatchedAllocator>(log));
+}
+
+std::shared_ptr<utils::ThreadPool> StartedPool(int threads) {
+  auto pool = std::make_shared<utils::ThreadPool>(threads, AFFINITY_NONE);
+  pool->Init();
+  return pool;
 }
 
 }  // namespace
 
-CpuRig::CpuRig(int threads) : runtime_(WatchedRuntime(threads, &allocations_)) {
+CpuRig::CpuRig(int threads) : CpuRig(StartedPool(threads)) {}
+
+CpuRig::CpuRig(std::shared_ptr<utils::ThreadPool> pool)
+    : runtime_(WatchedRuntime(std::move(pool), &allocations_)) {
   ops::RegisterAllOps(&ops_);
   ops::RegisterAllOpDelegators(&delegators_);
 }

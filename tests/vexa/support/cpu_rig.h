@@ -24,6 +24,8 @@ struct AllocationLog {
 class CpuRig {
  public:
   explicit CpuRig(int threads = 1);
+  // On a pool that it shares with others, as an engine's operators share the engine's.
+  explicit CpuRig(std::shared_ptr<utils::ThreadPool> pool);
 
   // For calling a kernel directly.
   OpContext* context() { return &context_; }
