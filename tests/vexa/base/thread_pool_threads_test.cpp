@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <latch>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -129,46 +130,92 @@ std::vector<pid_t> ThreadsBeside(const std::set<pid_t>& others) {
   return threads;
 }
 
-TEST(WorkerTeam, ARunDoesNotWaitForAWorkerThatIsAway) {
+// The state letter of a thread of this process, such as 'S' for one that sleeps.
+char StateOf(pid_t thread) {
+  std::ifstream stat(MakeString("/proc/self/task/", thread, "/stat"));
+  std::string line;
+  std::getline(stat, line);
+  return line.at(line.rfind(')') + 2);
+}
+
+// A team of two, whose worker the test can keep away from its core as a busy system may: a signal
+// holds it in its handler until the test releases it.
+class WorkerTeamAway : public testing::Test {
+ protected:
+  void SetUp() override {
+    held = released = false;
+    const std::set<pid_t> others = ThreadIds();
+    team_.emplace(2, std::vector<size_t>{});
+    const std::vector<pid_t> workers = ThreadsBeside(others);
+    ASSERT_EQ(workers.size(), 1);
+    worker_ = workers[0];
+    struct sigaction hold = {};
+    hold.sa_handler = HoldThread;
+    ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous_), 0);
+  }
+
+  void TearDown() override {
+    Release();
+    sigaction(SIGUSR1, &previous_, nullptr);
+  }
+
+  void Hold() {
+    ASSERT_EQ(syscall(SYS_tgkill, getpid(), worker_, SIGUSR1), 0);
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  // Lets the worker go, and waits until it has left the handler.
+  void Release() {
+    released = true;
+    while (held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  // The threads that run the tasks of a loop whose every task leaves time for a worker to join.
+  std::set<std::thread::id> ThreadsOfASlowLoop() {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    team().Run(64, [&](index_t) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      const std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    });
+    return threads;
+  }
+
+  WorkerTeam& team() { return *team_; }
+
+  std::optional<WorkerTeam> team_;
+  pid_t worker_ = 0;
+  struct sigaction previous_ = {};
+};
+
+TEST_F(WorkerTeamAway, ARunDoesNotWaitForAWorkerThatIsAway) {
   constexpr int kLoops = 100, kTasks = 8;
-  held = released = false;
-  const std::set<pid_t> others = ThreadIds();
-  WorkerTeam team(2, {});
-  const std::vector<pid_t> worker = ThreadsBeside(others);
-  ASSERT_EQ(worker.size(), 1);
-
-  struct sigaction hold = {}, previous = {};
-  hold.sa_handler = HoldThread;
-  ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous), 0);
-  ASSERT_EQ(syscall(SYS_tgkill, getpid(), worker[0], SIGUSR1), 0);
-  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
+  Hold();
   std::vector<int> visits(kTasks);
   auto loops = std::async(std::launch::async, [&] {
-    for (int loop = 0; loop < kLoops; ++loop) team.Run(kTasks, [&](index_t i) { ++visits[i]; });
+    for (int loop = 0; loop < kLoops; ++loop) team().Run(kTasks, [&](index_t i) { ++visits[i]; });
   });
   const bool done_without_it =
       loops.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  released = true;
+  Release();
   loops.wait();
-  sigaction(SIGUSR1, &previous, nullptr);
   EXPECT_TRUE(done_without_it);
   EXPECT_THAT(visits, Each(kLoops));
 
   // Back, it takes part again.
   std::atomic<int> sum = 0;
-  team.Run(64, [&](index_t i) { sum += static_cast<int>(i); });
+  team().Run(64, [&](index_t i) { sum += static_cast<int>(i); });
   EXPECT_EQ(sum, 63 * 64 / 2);
 }
 
 // As if the system had put the worker aside in the middle of a task.
-TEST(WorkerTeam, AfterWaitingForAWorkerTheCallerRunsLoopsAlone) {
+TEST_F(WorkerTeamAway, AfterWaitingForAWorkerTheCallerRunsLoopsAlone) {
   constexpr int kTasks = 8;
-  WorkerTeam team(2, {});
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<bool> worker_in = false;
   const auto begun = std::chrono::steady_clock::now();
-  team.Run(kTasks, [&](index_t) {
+  team().Run(kTasks, [&](index_t) {
     if (std::this_thread::get_id() == caller) {
       while (!worker_in) std::this_thread::yield();
     } else if (!worker_in.exchange(true)) {
@@ -178,92 +225,37 @@ TEST(WorkerTeam, AfterWaitingForAWorkerTheCallerRunsLoopsAlone) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20) + 3 * late);
     }
   });
-
-  std::mutex mutex;
-  std::set<std::thread::id> threads;
-  team.Run(64, [&](index_t) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));  // time for a worker to join
-    const std::lock_guard lock(mutex);
-    threads.insert(std::this_thread::get_id());
-  });
-  EXPECT_THAT(threads, ElementsAreArray({caller}));
+  EXPECT_THAT(ThreadsOfASlowLoop(), ElementsAreArray({caller}));
 }
 
 // As if the system had kept the worker from its core for the whole of a run.
-TEST(WorkerTeam, AfterARunThatTheWorkerMissedTheCallerRunsLoopsAlone) {
-  held = released = false;
-  const std::set<pid_t> others = ThreadIds();
-  WorkerTeam team(2, {});
-  const std::vector<pid_t> worker = ThreadsBeside(others);
-  ASSERT_EQ(worker.size(), 1);
-  struct sigaction hold = {}, previous = {};
-  hold.sa_handler = HoldThread;
-  ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous), 0);
-  ASSERT_EQ(syscall(SYS_tgkill, getpid(), worker[0], SIGUSR1), 0);
-  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+TEST_F(WorkerTeamAway, AfterARunThatTheWorkerMissedTheCallerRunsLoopsAlone) {
+  Hold();
   // Long enough to count even if the worker was asleep when the system took it away.
-  team.Run(8, [](index_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
-  released = true;
-  while (held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  sigaction(SIGUSR1, &previous, nullptr);
-
-  std::mutex mutex;
-  std::set<std::thread::id> threads;
-  team.Run(64, [&](index_t) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));  // time for the worker to join
-    const std::lock_guard lock(mutex);
-    threads.insert(std::this_thread::get_id());
-  });
-  EXPECT_THAT(threads, ElementsAreArray({std::this_thread::get_id()}));
-}
-
-// The state letter of a thread of this process, such as 'S' for one that sleeps.
-char StateOf(pid_t thread) {
-  std::ifstream stat(MakeString("/proc/self/task/", thread, "/stat"));
-  std::string line;
-  std::getline(stat, line);
-  return line.at(line.rfind(')') + 2);
+  team().Run(8, [](index_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+  Release();
+  EXPECT_THAT(ThreadsOfASlowLoop(), ElementsAreArray({std::this_thread::get_id()}));
 }
 
 // As if the system kept a worker that a run woke from its core: the loops that follow are too short
 // to judge, and would wake it again and again.
-TEST(WorkerTeam, AfterWakingAWorkerThatStaysAsleepTheCallerRunsLoopsAlone) {
+TEST_F(WorkerTeamAway, AfterWakingAWorkerThatStaysAsleepTheCallerRunsLoopsAlone) {
   using std::chrono::steady_clock;
-  held = released = false;
-  const std::set<pid_t> others = ThreadIds();
-  WorkerTeam team(2, {});
-  const std::vector<pid_t> worker = ThreadsBeside(others);
-  ASSERT_EQ(worker.size(), 1);
-  while (StateOf(worker[0]) != 'S') std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  struct sigaction hold = {}, previous = {};
-  hold.sa_handler = HoldThread;
-  ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous), 0);
-  ASSERT_EQ(syscall(SYS_tgkill, getpid(), worker[0], SIGUSR1), 0);
-  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
+  while (StateOf(worker_) != 'S') std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Hold();
   // The second loop of a pair comes long enough after the first for a worker to wake, and before
   // one that woke would sleep again; a pair that a busy machine kept apart longer is tried again.
   const auto nothing = [](index_t) {};
   for (bool paired = false; !paired;) {
     const auto first = steady_clock::now();
-    team.Run(2, nothing);
+    team().Run(2, nothing);
     while (steady_clock::now() - first < std::chrono::microseconds(400)) {
     }
     paired = steady_clock::now() - first < std::chrono::microseconds(1500);
-    if (paired) team.Run(2, nothing);
+    if (paired) team().Run(2, nothing);
   }
-  released = true;
-  while (held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  sigaction(SIGUSR1, &previous, nullptr);
-
-  std::mutex mutex;
-  std::set<std::thread::id> threads;
-  team.Run(64, [&](index_t) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));  // time for the worker to join
-    const std::lock_guard lock(mutex);
-    threads.insert(std::this_thread::get_id());
-  });
-  EXPECT_THAT(threads, ElementsAreArray({std::this_thread::get_id()}));
+  Release();
+  EXPECT_THAT(ThreadsOfASlowLoop(), ElementsAreArray({std::this_thread::get_id()}));
 }
 
 // What the caller makes of a run that it timed: microseconds of its own share, of its processor
