@@ -15,6 +15,11 @@
     keep("four threads <= 1.5 x one thread, median", $column["to_one"], 1.5)
     keep("four threads <= 1.5 x one thread, mean", $column["to_one_mean"], 1.5)
   }
+  if ("slow" in column) {
+    slow += $column["slow"]
+    one_thread_slow += $column["one_thread_slow"]
+    turns += $column["Iterations"]
+  }
 }
 function keep(bar, value, limit) {
   if (!(bar in held)) { order[++bars] = bar; held[bar] = 0; worst[bar] = -1 }
@@ -26,5 +31,9 @@ END {
   for (b = 1; b <= bars; ++b) {
     bar = order[b]
     printf "%s: %d of %d layers, worst %.2f (%s)\n", bar, held[bar], layers, worst[bar], worst_at[bar]
+  }
+  if (turns > 0) {
+    printf "turns over twice the median of one thread, of %d: four threads %d, one thread %d\n",
+           turns, slow, one_thread_slow
   }
 }

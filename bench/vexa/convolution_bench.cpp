@@ -7,7 +7,10 @@
 //
 // On a busy machine a contender's times fall in two groups, those that kept their core and those
 // that lost it once, and a median may land in either. So the ratios come twice: of the medians,
-// and of the means, which weigh the lost cores as often as they happened.
+// and of the means, which weigh the lost cores as often as they happened. A few lost cores of many
+// milliseconds decide a mean of short turns, so the turns that took more than twice the median of
+// the engine's one thread are counted too, of four threads and of one: if four threads lost their
+// cores more often, the counts would show it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -123,6 +126,10 @@ class Times {
   double mean() const {
     return std::accumulate(samples_.begin(), samples_.end(), 0.0) / samples_.size();
   }
+  double count_over(double limit) const {
+    return static_cast<double>(
+        std::ranges::count_if(samples_, [=](double ms) { return ms > limit; }));
+  }
 
  private:
   std::vector<double> samples_;
@@ -170,6 +177,9 @@ void BesideOpenCv(benchmark::State& state, const Layer& layer) {
     state.counters["one_thread_ms"] = alone_ms.median();
     state.counters["to_one"] = ours_ms.median() / alone_ms.median();
     state.counters["to_one_mean"] = ours_ms.mean() / alone_ms.mean();
+    const double slow = 2 * alone_ms.median();
+    state.counters["slow"] = ours_ms.count_over(slow);
+    state.counters["one_thread_slow"] = alone_ms.count_over(slow);
   }
 }
 
@@ -179,7 +189,8 @@ constexpr int kTurns = 120;  // of each contender, per layer and thread count
   benchmark::AddCustomContext(
       "statistic", std::to_string(kTurns) +
                        " turns each; *_ms are medians, ratio and to_one ratios of the medians, "
-                       "ratio_mean and to_one_mean ratios of the means");
+                       "ratio_mean and to_one_mean ratios of the means; slow and one_thread_slow "
+                       "count the turns over twice one_thread_ms");
   for (const Layer& layer : kLayers) {
     benchmark::RegisterBenchmark(layer.name, BesideOpenCv, layer)
         ->ArgName("threads")
