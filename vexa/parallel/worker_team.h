@@ -20,7 +20,7 @@ enum class RunVerdict { kTooShort, kPaid, kUnpaid };
 // One run of a `WorkerTeam`, as its caller timed it.
 struct RunRecord {
   index_t tasks;
-  index_t own_tasks;                   // those that the caller ran
+  index_t own_tasks;                   // those that the caller ran: at least its first
   bool woke_workers;                   // some were asleep when it began
   std::chrono::nanoseconds own_share;  // until the caller found no task left to claim
   std::chrono::nanoseconds own_time;   // the processor time of the caller's tasks
@@ -28,7 +28,7 @@ struct RunRecord {
 };
 
 // Unpaid when the workers did not get their cores: the caller waited for a worker put aside, lost
-// its own core, even for the whole run, or had to run the tasks of workers that never came.
+// its own core, or had to run the tasks of workers that never came.
 RunVerdict JudgeRun(const RunRecord& run);
 
 // The threads behind a `ThreadPool`. Each gets a block of a run's tasks and works through it from
