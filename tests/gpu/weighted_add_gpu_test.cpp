@@ -200,9 +200,10 @@ TEST_F(WeightedAddTest, WhatOvershootsRollsOffJustBelowWhiteWhereAFrameShowsDeta
 
 TEST_F(WeightedAddTest, TheSecondPhaseNeitherClipsNorCrushesWhatTheFirstKept) {
   const ClImage one = table(1);
+  // A lift well short of white keeps its value, and so the detail that rides on it.
   const struct {
     int first, second, expected;
-  } cases[] = {{215, 290, 223}, {40, -20, 32}, {128, 130, 130}};
+  } cases[] = {{215, 290, 254}, {200, 240, 240}, {40, -20, 32}, {128, 130, 130}};
   for (const auto& [first, second, expected] : cases) {
     const SharedImages pyr = pyramid_of(cv::Mat(kOddSize, CV_8UC1, cv::Scalar(first)));
     ocl_PyrUp_add_laplace_2frame(flat_half(pyr[1]->dims(), second), pyr, pyr, *pyr[0], one, one,

@@ -165,12 +165,14 @@ INLINE float8 soft_limit(float8 value, float8 limit) {
   return min(value, limit) - overlap * overlap / (4 * rounding + WEIGHT_EPSILON);
 }
 
-// The second phase draws the tones back towards the reference. Of the room that the first phase
-// left between a pixel and white, or black, it may use up a fifth and no more.
+// The second phase draws the tones back towards the reference. It may lift a highlight, but what
+// the first phase kept short of white stays so, bent off only within 4 levels of white: a cap on
+// the lift would flatten all the detail that the dark frame gave a bright sky. Of the room that the
+// first phase left above black, it may use up a fifth and no more.
 INLINE float8 keep_first_phase_range(float8 second, float8 first) {
   const float spare = 0.2f;
-  const float8 rise = soft_limit(second - first, spare * (255 - first));
-  return first - soft_limit(-rise, spare * first);
+  const float8 high = 255 - bend_away_from_zero(255 - second, 255 - first, 4, 0.3f);
+  return first - soft_limit(first - high, spare * first);
 }
 
 // dst = expanded ret_y + boost_edges(second-phase detail), kept within the first phase's range.
