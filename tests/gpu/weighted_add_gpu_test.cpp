@@ -186,6 +186,7 @@ TEST_F(WeightedAddTest, WhatOvershootsRollsOffJustBelowWhiteWhereAFrameShowsDeta
   // What the dark frame shows a little below white is left as it is, not bent towards grey.
   EXPECT_EQ(finished(180, 255, 170), 170);
   EXPECT_EQ(finished(180, 255, 236), 236);
+  EXPECT_GE(finished(180, 255, 248) - finished(180, 255, 240), 7);
   // Nearer white and beyond, values keep their order and stay short of white.
   EXPECT_GT(finished(180, 255, 290), finished(180, 255, 246));
   EXPECT_GT(finished(180, 255, 246), finished(180, 255, 242));

@@ -49,10 +49,11 @@ INLINE float8 bend_away_from_zero(float8 value, float8 evidence, float highest_k
 
 // The blend may overshoot white where the darkest frame still shows detail, and undershoot black
 // where the brightest does. These roll it off instead of clipping it. The highlights' knee lies
-// close to white, since below it the darkest frame's detail is what a highlight shows: a wide knee
-// would bend all of it towards grey and flatten it.
+// within 10 levels of white, since below it the darkest frame's detail is what a highlight shows:
+// a wider knee would bend a bright sky's detail towards grey and flatten it. Half the knee is kept,
+// so an overshoot ends about 5 levels short of white, in the order of its values.
 INLINE float8 roll_off_highlights(float8 fused, float8 darkest) {
-  return 255 - bend_away_from_zero(255 - fused, 255 - darkest, 16, 0.3f);
+  return 255 - bend_away_from_zero(255 - fused, 255 - darkest, 10, 0.5f);
 }
 
 INLINE float8 roll_off_shadows(float8 fused, float8 brightest) {
