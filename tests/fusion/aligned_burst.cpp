@@ -30,6 +30,7 @@ FusionInput AlignedBurst::upload() {
       .y_images = {}, .uv_images = {}, .reference = reference, .dark_masks = dark_masks};
   input.discard_dark_frame = discard_dark_frame;
   input.faces = faces;
+  input.face_lock = &face_lock;
   input.exposures = exposures;
   hdr_data = {};
   for (const Frame& frame : frames) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fusion/merge_mertens.h"
+#include "fusion/statistics/face_lock.h"
 #include "tools/burst.h"
 
 namespace qohdr::test {
@@ -32,7 +33,8 @@ class AlignedBurst {
   std::vector<cv::Mat> dark_masks;  // two that trust everything
   bool discard_dark_frame = false;
   FaceMask faces;
-  ExposureReports exposures;  // the host's reports, in the fusion's order
+  Face_relate_para face_lock;  // what the fusion keeps for the next capture of the scene
+  ExposureReports exposures;   // the host's reports, in the fusion's order
   HdrImplementArgs args;
   HDRData hdr_data;
   exif_needed_info debug_info;  // what the last fusion noted

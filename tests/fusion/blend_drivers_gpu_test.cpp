@@ -10,11 +10,6 @@ namespace {
 
 class BlendDriversTest : public GpuTest {
  protected:
-  void TearDown() override {
-    bokeh_face_para = Face_relate_para(bokeh_face_para.corr_threshold);
-    GpuTest::TearDown();
-  }
-
   cv::Mat generic(const cv::Mat& fused, MergeType mode, const cv::Mat& ev0, const cv::Mat& evm,
                   double trust = 255) {
     const SharedImages pyr = fused_pyramid(fused);
@@ -39,13 +34,14 @@ class BlendDriversTest : public GpuTest {
     return pyr[0]->to_mat();
   }
 
-  static cv::Mat bokeh(const cv::Mat& fused, MergeType mode, int which) {
+  cv::Mat bokeh(const cv::Mat& fused, MergeType mode, int which) {
     const SharedImages pyr = fused_pyramid(fused);
-    oclMergeLaplacePyr_y(pyr, exposure(fused / 2, 2), mode, which);
+    oclMergeLaplacePyr_y(pyr, exposure(fused / 2, 2), mode, which, scene_lock);
     return pyr[0]->to_mat();
   }
 
   Face_relate_para record;
+  Face_relate_para scene_lock;  // the bokeh collapse's, kept from call to call
   ExposureStatistics statistics = statistics_of(0.1f, 0.1f);
   exif_needed_info debug;
 };
@@ -138,12 +134,12 @@ TEST_F(BlendDriversTest, EmptyRegionsLeaveAFinitePicture) {
 TEST_F(BlendDriversTest, TheLockRepeatsTheRecordedRangeLinesIfThereAreAny) {
   const cv::Mat within = ramp(20, 230), beyond = ramp(20, 300);
   const cv::Mat fitted = bokeh(beyond, BOKEH_CAMERA, -1);
-  ASSERT_EQ(std::ssize(bokeh_face_para.lock_scales1), kLevels - 1);
+  ASSERT_EQ(std::ssize(scene_lock.lock_scales1), kLevels - 1);
 
-  bokeh_face_para.is_lock_face = true;
+  scene_lock.is_lock_face = true;
   EXPECT_LT(column_mean(bokeh(within, BOKEH_CAMERA, -1), 149), 215);
   EXPECT_TRUE(matches(bokeh(beyond, BOKEH_CAMERA, -2), fitted));
-  EXPECT_TRUE(bokeh_face_para.lock_scales2.empty());
+  EXPECT_TRUE(scene_lock.lock_scales2.empty());
 }
 
 TEST_F(BlendDriversTest, AFaceMadeMuchBrighterIsCalmed) {

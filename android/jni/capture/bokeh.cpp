@@ -20,32 +20,40 @@ bool crop_is_inside(const HDRMetaData& meta, cv::Size frame) {
   return width > 0 && height > 0 && x + width <= frame.width && y + height <= frame.height;
 }
 
-// The count is kept while the scene stays the same, so that successive captures look alike.
-int count_faces(const cv::Mat& reference, const Capture& capture) {
+// What successive captures of one scene keep, so that they look alike: the fusion's decisions and
+// the number of faces. The capture that finds the same scene again repeats them; one that does not
+// records its own. Captures run one at a time.
+struct SceneLock {
+  Face_relate_para record{0.15};
+  int face_count = -1;
+};
+
+SceneLock scene_lock;
+
+int count_faces(SceneLock& lock, const cv::Mat& reference, const Capture& capture) {
   constexpr float kPortraitZoom = 2;  // from here on there is a person, found or not
-  static int last_face_num = -1;
 
   const cv::Mat thumbnail = face_thumbnail(reference);
-  if (update_face_lock(bokeh_face_para, thumbnail, /*is_magnet_lock=*/true, {})) {
-    HDR_LOGD("last Face Num %d\n", last_face_num);
+  if (update_face_lock(lock.record, thumbnail, /*is_magnet_lock=*/true, {})) {
+    HDR_LOGD("last Face Num %d\n", lock.face_count);
   } else if (capture.host_faces && capture.host_faces->face_count >= 1) {
-    last_face_num = capture.host_faces->face_count;
-    HDR_LOGD("new Face Num %d with rotate %d from meta\n", last_face_num, capture.rotate);
+    lock.face_count = capture.host_faces->face_count;
+    HDR_LOGD("new Face Num %d with rotate %d from meta\n", lock.face_count, capture.rotate);
   } else {
-    last_face_num = static_cast<int>(face_finder(capture.rotate)(thumbnail).size());
+    lock.face_count = static_cast<int>(face_finder(capture.rotate)(thumbnail).size());
     HDR_LOGD("new Face Num %d with rotate %d using detector. hdr_face_info addr: %p\n",
-             last_face_num, capture.rotate, capture.host_faces);
+             lock.face_count, capture.rotate, capture.host_faces);
   }
   if (capture.args.meta.zoom >= kPortraitZoom) {
-    last_face_num = 1;
+    lock.face_count = 1;
     HDR_LOGD("reset Face Num with zoom %f\n", capture.args.meta.zoom);
   }
-  return last_face_num;
+  return lock.face_count;
 }
 
 // Nothing runs if there is no face.
-std::optional<FaceTask> start_portrait_mask(Capture& capture, int ref) {
-  const int face_num = count_faces(capture.images[ref], capture);
+std::optional<FaceTask> start_portrait_mask(SceneLock& lock, Capture& capture, int ref) {
+  const int face_num = count_faces(lock, capture.images[ref], capture);
   capture.debug_info.face_num = face_num;
   if (face_num > 0) return FaceTask::find_person(capture.frame(ref), capture.rotate);
   HDR_LOGD("no face!!!\n");
@@ -70,7 +78,8 @@ bool order_frames(CaptureBurst& burst) {
 int choose_reference(CaptureBurst& burst) { return burst.capture.frame_count() - 1; }
 
 void align(CaptureBurst& burst) {
-  burst.face_search = start_portrait_mask(burst.capture, burst.reference);
+  burst.face_search = start_portrait_mask(scene_lock, burst.capture, burst.reference);
+  burst.face_lock = &scene_lock.record;
   // Without a face to look for, the fusion is told of a blank person.
   if (!burst.face_search) burst.faces = {cv::Mat::zeros(100, 100, CV_8UC1)};
   align_by_zoom(burst);

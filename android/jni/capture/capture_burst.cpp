@@ -25,6 +25,7 @@ FusionInput CaptureBurst::fusion_input() {
           .ev_step = ev_step,
           .discard_dark_frame = verdict.discard_dark_frame,
           .faces = faces,
+          .face_lock = face_lock,
           .exposures = capture.exposures};
 }
 

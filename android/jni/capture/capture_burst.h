@@ -55,6 +55,10 @@ struct CaptureBurst {
   FaceMask faces;                 // once the search is joined
   std::optional<FaceTask> face_search;
 
+  // What the fusion repeats of the last capture of the same scene, and records for the next; null
+  // in the modes that keep nothing between captures.
+  Face_relate_para* face_lock = nullptr;
+
   // Where the low-light V2 mode's denoiser may work on the fused frame; null: everywhere.
   SharedImage denoised_area;
 

@@ -8,8 +8,6 @@ namespace {
 
 class Bokeh : public GpuTest {
  protected:
-  ~Bokeh() override { bokeh_face_para.is_lock_face = false; }
-
   const Scene scene{{320, 240}};
   AlignedBurst burst{scene, {-12, 0}};
 };
@@ -17,6 +15,26 @@ class Bokeh : public GpuTest {
 TEST_F(Bokeh, NothingComesOutBrighterThanTheReference) {
   const cv::Mat luma = burst.fuse(&MyMergeMertens::process_0mm).y;
   EXPECT_EQ(cv::countNonZero(luma > burst.frames[1].y), 0);
+}
+
+// The record that the capture hands is the one that the stages latch: a second fusion of a changed
+// scene repeats what the first decided while the lock holds, and decides afresh once it does not.
+TEST_F(Bokeh, ALockedFusionRepeatsTheLastOnesDecisions) {
+  const auto fuse = [&] {
+    burst.fuse(&MyMergeMertens::process_0mm);
+    return cv::Vec2f(burst.debug_info.linear_mul, burst.debug_info.linear_minus);
+  };
+  const cv::Vec2f recorded = fuse();
+  ASSERT_GT(recorded[0], 0);
+  EXPECT_EQ(cv::Vec2f(burst.face_lock.linear_mul, burst.face_lock.linear_minus), recorded);
+  EXPECT_FALSE(burst.face_lock.lock_scales1.empty());
+  EXPECT_FALSE(burst.face_lock.lock_scales3.empty());
+
+  for (Frame& frame : burst.frames) frame.y *= 0.8;
+  burst.face_lock.is_lock_face = true;
+  EXPECT_EQ(fuse(), recorded);
+  burst.face_lock.is_lock_face = false;
+  EXPECT_NE(fuse(), recorded);
 }
 
 // The match's gain, with the highlights that it would lift past white bent from 216 towards it.
@@ -50,6 +68,7 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
     image.colRange(0, image.cols / 2) = levels.light;
     return image;
   };
+  Face_relate_para lock;  // kept from case to case, as from capture to capture
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);
     paint({255, 20}, burst.frames[0].y);
@@ -59,9 +78,9 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
     state.make_thumbnails();
     ClImage fused = upload_as(paint(c.fused, cv::Mat(scene.size(), CV_8UC1)), kHalf);
     const cv::Mat person = paint({0, 1}, cv::Mat(scene.size() / 8, CV_8UC1));
-    bokeh_face_para.is_lock_face = c.locked;
+    lock.is_lock_face = c.locked;
 
-    bokeh::match_fused_brightness(state, {{}, person, c.valid_roi}, fused);
+    bokeh::match_fused_brightness(state, {{}, person, c.valid_roi}, lock, fused);
     EXPECT_NEAR(state.debug_info.linear_mul, c.mul, 1e-3);
     EXPECT_NEAR(fused.to_mat().at<float>(0, 0),
                 rolled_off(c.fused.light, 1 + std::min(c.mul, 0.15f), c.minus), 0.2);

@@ -43,27 +43,29 @@ SharedImages weights_for_portrait(const ClImage& reference, const CurveTable& cu
   return {other, own};
 }
 
-SharedImage collapse(const SharedImages& blended, const SharedPyramids& frames, Phase phase) {
-  oclMergeLaplacePyr_y(blended, frames.front(), BOKEH_CAMERA, phase);
+SharedImage collapse(const SharedImages& blended, const SharedPyramids& frames, Phase phase,
+                     Face_relate_para& lock) {
+  oclMergeLaplacePyr_y(blended, frames.front(), BOKEH_CAMERA, phase, lock);
   return blended[0];
 }
 
-SharedImage blend_coarse_levels(const SharedPyramids& frames, const SharedImages& dark_masks) {
+SharedImage blend_coarse_levels(const SharedPyramids& frames, const SharedImages& dark_masks,
+                                Face_relate_para& lock) {
   const FrameLuts luts =
       frame_luts(frames.size(), times(2, plateau_curve(128, 128, kWideSpread, kNarrowSpread)));
   const SharedImages weights = calculateWeights(frames, kFirstCoarseLevel, luts, dark_masks);
-  return collapse(mergeGaussianPyr(frames, weights, kFirstCoarseLevel), frames, kCoarsePhase);
+  return collapse(mergeGaussianPyr(frames, weights, kFirstCoarseLevel), frames, kCoarsePhase, lock);
 }
 
 SharedImage restore_portrait(const ClImage& coarse, const SharedPyramids& frames,
-                             const Portrait& portrait) {
+                             const Portrait& portrait, Face_relate_para& lock) {
   const SharedPyramid reference(frames.back().begin() + kFirstCoarseLevel, frames.back().end());
   const SharedPyramid fused =
       oclBuildGaussianPyr(std::make_shared<ClImage>(ocl_converted(coarse, CV_8U)),
                           static_cast<int>(reference.size()) - 2);
   const SharedImages weights =
       weights_for_portrait(*reference[0], falling_curve(158, kNarrowSpread), portrait);
-  return collapse(mergeGaussianPyr({fused, reference}, weights, 0), frames, kPortraitPhase);
+  return collapse(mergeGaussianPyr({fused, reference}, weights, 0), frames, kPortraitPhase, lock);
 }
 
 SharedImages fine_weights(const SharedPyramids& frames, const SharedImages& dark_masks,
@@ -78,14 +80,14 @@ SharedImages fine_weights(const SharedPyramids& frames, const SharedImages& dark
 }  // namespace
 
 SharedImage blend_in_three_phases(const SharedPyramids& pyramids, const SharedImages& dark_masks,
-                                  const Portrait& portrait) {
-  SharedImage coarse = blend_coarse_levels(pyramids, dark_masks);
-  if (portrait.valid_roi) coarse = restore_portrait(*coarse, pyramids, portrait);
+                                  const Portrait& portrait, Face_relate_para& lock) {
+  SharedImage coarse = blend_coarse_levels(pyramids, dark_masks, lock);
+  if (portrait.valid_roi) coarse = restore_portrait(*coarse, pyramids, portrait, lock);
 
   SharedImages blended = mergeGaussianPyr(pyramids, fine_weights(pyramids, dark_masks, portrait), 0,
                                           kFirstCoarseLevel);
   blended.push_back(coarse);
-  return collapse(blended, pyramids, kFinePhase);
+  return collapse(blended, pyramids, kFinePhase, lock);
 }
 
 }  // namespace qohdr::bokeh

@@ -3,7 +3,6 @@
 #include "fusion/bokeh/stages.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/linear_match.h"
-#include "fusion/statistics/face_lock.h"
 #include "fusion/statistics/thumbnails.h"
 #include "support/log.h"
 
@@ -38,7 +37,8 @@ float offset_for_person(const RegionMeans& person, const RegionMeans& bright) {
 
 }  // namespace
 
-void match_fused_brightness(const MergeState& state, const Portrait& portrait, ClImage& fused) {
+void match_fused_brightness(const MergeState& state, const Portrait& portrait,
+                            Face_relate_para& lock, ClImage& fused) {
   constexpr float kMaxMul = 0.15f;
   const cv::Mat region = bright_region(smooth_thumbnail(state, 0), portrait);
   dump_mat_if_enabled(region, "BRIGHT_REGION_MASK", "");
@@ -54,8 +54,8 @@ void match_fused_brightness(const MergeState& state, const Portrait& portrait, C
   HDR_LOGD("TTT %f %f %f %f", bright.ev0, bright.fused, mul, minus);
 
   LinearMatch match;
-  match.linear_mul = bokeh_face_para.latch(bokeh_face_para.linear_mul, mul);
-  match.linear_minus = bokeh_face_para.latch(bokeh_face_para.linear_minus, minus);
+  match.linear_mul = lock.latch(lock.linear_mul, mul);
+  match.linear_minus = lock.latch(lock.linear_minus, minus);
   match.record(state.debug_info);
   match.apply_rolling_off(fused, kMaxMul);
 }

@@ -16,7 +16,7 @@ namespace qohdr {
 namespace bokeh {
 namespace {
 
-Portrait find_portrait(const MergeState& state) {
+Portrait find_portrait(const MergeState& state, Face_relate_para& lock) {
   constexpr double kMinRoiRatio = 0.02;
   const cv::Mat reference = smooth_thumbnail(state, state.reference);
   const cv::Mat mask =
@@ -27,7 +27,7 @@ Portrait find_portrait(const MergeState& state) {
 
   const float cal_roi_ratio = share_of(mid_tones);
   HDR_LOGD("cal_roi_ratio %f", cal_roi_ratio);
-  const float roi_ratio = bokeh_face_para.latch(bokeh_face_para.roi_ratio, cal_roi_ratio);
+  const float roi_ratio = lock.latch(lock.roi_ratio, cal_roi_ratio);
   HDR_LOGD("roi_ratio %f", roi_ratio);
   return {mask, mid_tones, roi_ratio > kMinRoiRatio};
 }
@@ -57,18 +57,20 @@ SharedImage oclMerge_normalize_0mm(MergeState& state) {
   HDR_LOGD("zero_minus_minus MERGE, frame_cnt: %d", frame_cnt);
   QO_ASSERT(frame_cnt >= 2);
   state.require_reference(frame_cnt - 1);  // the brightest
+  QO_ASSERT(state.face_lock != nullptr);
+  Face_relate_para& lock = *state.face_lock;
   state.make_thumbnails();
-  const Portrait portrait = find_portrait(state);
+  const Portrait portrait = find_portrait(state, lock);
 
   const SharedImage reference = state.y_images[state.reference];
   const SharedImages dark_masks = state.upload_dark_masks();
   SharedPyramids pyramids = gaussian_pyramids(state.y_images, state.pyr_levels);
-  const SharedImage luma = blend_in_three_phases(pyramids, dark_masks, portrait);
+  const SharedImage luma = blend_in_three_phases(pyramids, dark_masks, portrait, lock);
   dump_cli_jpg_if_enabled(*luma, "COLLAPSED_Y");
   const ChromaSources chroma{state.uv_images, level_of(pyramids, 1), reduced_masks(dark_masks)};
   pyramids.clear();
 
-  match_fused_brightness(state, portrait, *luma);
+  match_fused_brightness(state, portrait, lock, *luma);
   ocl_minimum(*luma, *reference);
   dump_cli_jpg_if_enabled(*luma, "ADJUSTED_Y");
 

@@ -5,6 +5,7 @@
 
 #include "fusion/stages/merge_state.h"
 #include "fusion/stages/pyramid_blend.h"
+#include "fusion/statistics/face_lock.h"
 
 namespace qohdr::bokeh {
 
@@ -18,11 +19,14 @@ struct Portrait {
 // A frame's luma at an eighth of its size, averaged where the other pipelines pick pixels.
 cv::Mat smooth_thumbnail(const MergeState& state, int frame);
 
-// The half-float luma at full size. `dark_masks` may have any size.
+// The half-float luma at full size. `dark_masks` may have any size. Each phase's range corrections
+// are latched in `lock`.
 SharedImage blend_in_three_phases(const SharedPyramids& pyramids, const SharedImages& dark_masks,
-                                  const Portrait& portrait);
+                                  const Portrait& portrait, Face_relate_para& lock);
 
-// Brings the fused highlights, and the person, back towards the reference's brightness.
-void match_fused_brightness(const MergeState& state, const Portrait& portrait, ClImage& fused);
+// Brings the fused highlights, and the person, back towards the reference's brightness. The gain
+// and offset are latched in `lock`.
+void match_fused_brightness(const MergeState& state, const Portrait& portrait,
+                            Face_relate_para& lock, ClImage& fused);
 
 }  // namespace qohdr::bokeh

@@ -22,17 +22,18 @@ void fit_plain_range(ClImage& level, const PlainMode& mode) {
 }
 
 // Each of the three phases has its own list in the lock record.
-RangeExcess latch_phase(int which, int step, RangeExcess measured) {
+RangeExcess latch_phase(Face_relate_para& lock, int which, int step, RangeExcess measured) {
   if (which < -3 || which > -1) return measured;
-  std::vector<RangeExcess>* const lists[] = {
-      &bokeh_face_para.lock_scales1, &bokeh_face_para.lock_scales2, &bokeh_face_para.lock_scales3};
-  const RangeExcess excess = latch_range(bokeh_face_para, *lists[-which - 1], step, measured);
-  HDR_LOGD("%sscale%d %f  scale2 %f\n", bokeh_face_para.is_lock_face ? "lock " : "", -which,
-           excess.scale1, excess.scale2);
+  std::vector<RangeExcess>* const lists[] = {&lock.lock_scales1, &lock.lock_scales2,
+                                             &lock.lock_scales3};
+  const RangeExcess excess = latch_range(lock, *lists[-which - 1], step, measured);
+  HDR_LOGD("%sscale%d %f  scale2 %f\n", lock.is_lock_face ? "lock " : "", -which, excess.scale1,
+           excess.scale2);
   return excess;
 }
 
-void fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, int which) {
+void fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, int which,
+                     Face_relate_para& lock) {
   const PlainMode mode = plain_mode(BOKEH_CAMERA);
   const int k = step.index;
   ClImage& level = step.level();
@@ -40,7 +41,7 @@ void fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, int 
   if ((which == -1 || which == -2) && k < step.count / 3) {
     restore_light_sources(level, k, level_at(evm_pyr, k + 2), {.spread = kSpreadOfSigma20});
   }
-  const RangeExcess excess = latch_phase(which, step.from_coarsest(), measured);
+  const RangeExcess excess = latch_phase(lock, which, step.from_coarsest(), measured);
   HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
   apply_line(level, range_line(excess, mode.lift_power));
 }
@@ -69,7 +70,7 @@ void calm_face(ClImage& level, int index, const ClImage& ev0, const cv::Mat& fac
 }  // namespace
 
 void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
-                          int which) {
+                          int which, Face_relate_para& lock) {
   HDR_LOGD("layer: %d   evm_size: %zu\n", level_count(cli_pyr), evm_pyr.size());
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : which;
@@ -78,7 +79,7 @@ void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_p
     expand_level(cli_pyr, k, settings.gain_at(k));
     if (k <= min_layer) return;
     if (mode == BOKEH_CAMERA) {
-      fit_bokeh_level(step, evm_pyr, which);
+      fit_bokeh_level(step, evm_pyr, which, lock);
     } else {
       fit_plain_range(*cli_pyr[k], settings);
     }

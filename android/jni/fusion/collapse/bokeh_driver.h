@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include "fusion/collapse/merge_type.h"
+#include "fusion/statistics/face_lock.h"
 #include "gpu/cl_image.h"
 
 namespace qohdr {
@@ -10,13 +11,13 @@ namespace qohdr {
 // Collapses the half-float Laplacian pyramid `cli_pyr`, which has no empty entry, into its entry 0,
 // and pulls its levels back into the 8-bit range.
 //
-// With BOKEH_CAMERA, `which` is the pipeline's phase, -1, -2 or -3, for each of which
-// `bokeh_face_para` keeps the corrections. The first two also restore light sources from `evm_pyr`,
-// the dark frame's 8-bit pyramid, whose entry k + 2 has the size of fused entry k. With
-// FRONT_CAMERA only the levels above `which` are corrected, with REAR_CAMERA those above 1, and
-// with SELFIE_PHASE2 none.
+// With BOKEH_CAMERA, `which` is the pipeline's phase, -1, -2 or -3, for each of which `lock`
+// keeps the corrections; the other modes leave it alone. The first two also restore light sources
+// from `evm_pyr`, the dark frame's 8-bit pyramid, whose entry k + 2 has the size of fused entry k.
+// With FRONT_CAMERA only the levels above `which` are corrected, with REAR_CAMERA those above 1,
+// and with SELFIE_PHASE2 none.
 void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
-                          int which);
+                          int which, Face_relate_para& lock);
 
 // Without the bokeh mode. For the rear camera it mixes the reference into a `face` (a mask of 0 and
 // 1, or empty) that the fusion has made much brighter. Entry k + 1 of the 8-bit `ev0_pyr` has the

@@ -11,6 +11,8 @@
 
 namespace qohdr {
 
+struct Face_relate_para;
+
 // The frames, in the order that the pipeline expects. The fusion may overwrite their pixels. Move
 // the lists in: each image then goes back to the pool as soon as the fusion is done with it.
 struct FusionInput {
@@ -37,6 +39,10 @@ struct FusionInput {
 
   // The faces, once the capture's search for them is done.
   FaceMask faces = {};
+
+  // The record that steadies successive captures of one scene, owned by the capture; null where
+  // the pipeline keeps nothing between captures. The fusion reads and updates it.
+  Face_relate_para* face_lock = nullptr;
 
   // The host's exposure reports, with the EVs and sensitivities in the frames' order.
   ExposureReports exposures = {};

@@ -64,9 +64,6 @@ struct Face_relate_para {
   float lock_slope_0 = 0;
 };
 
-// The record of the bokeh branch and its zero-minus-minus pipeline.
-inline Face_relate_para bokeh_face_para{0.15};
-
 // Call once for each capture, before its fusion. The lock holds if `is_magnet_lock` asks for it and
 // the 8-bit `img` has the size and nearly the histogram of the recorded scene; otherwise `img`
 // becomes the recorded scene. There may be no face. Returns whether the lock holds.
