@@ -266,6 +266,30 @@ TEST_F(Modes, ABokehCropOutsideTheFrameDeliversTheBrightestFrame) {
   }
 }
 
+// The lock looks at the reference alone: a new dark frame keeps it, a new reference ends it.
+TEST_F(Modes, ABokehCaptureOfTheSameSceneRepeatsTheLastOnesFaceCountAndMatch) {
+  const Scene scene({672, 496});  // unlike any other bokeh scene, whose lock would hold
+  tools::Burst burst = mode_named("bokeh").shoot(scene);
+  const auto match = [](const tools::Photograph& photograph) {
+    return std::pair(photograph.debug.linear_mul, photograph.debug.linear_minus);
+  };
+  burst.faces = {scene.object(), {0, 0, 64, 64}};
+  const tools::Photograph first = take_photograph(burst, tools::Entry::kEyeAwareDriver);
+  ASSERT_EQ(first.debug.face_num, 2);
+
+  burst.faces = {};
+  burst.frames[0].y = burst.frames[0].y * 0.8;
+  const tools::Photograph second = take_photograph(burst, tools::Entry::kEyeAwareDriver);
+  EXPECT_EQ(second.debug.face_num, 2);
+  EXPECT_EQ(match(second), match(first));
+  EXPECT_LT(psnr(second.frame.y, first.frame.y), 40);  // the dark frame still counts
+
+  burst.frames[1].y = burst.frames[1].y * 0.97;
+  const tools::Photograph third = take_photograph(burst, tools::Entry::kEyeAwareDriver);
+  EXPECT_EQ(third.debug.face_num, 0);
+  EXPECT_NE(match(third), match(first));
+}
+
 TEST_F(Modes, TheFlashWithEyesFusesAsThePlainFlashDoes) {
   const tools::Burst burst = mode_named("flash").shoot(scene_);
   const Frame plain = take_photograph(burst).frame;
