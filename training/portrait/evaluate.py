@@ -27,9 +27,12 @@ from train import expose, mask_iou  # noqa: E402
 GOOD_IOU = 0.9
 
 
-def iou(guess, truth):
-    """Of two 8-bit masks, each cut at 128."""
-    return mask_iou(guess >= 128, truth >= 128)
+def overlap(guess, truth):
+    """Of two 8-bit masks, each cut at 128: (IoU, the share of the union that only the guess calls
+    person, the share that only the truth does)."""
+    g, t = guess >= 128, truth >= 128
+    union = max(1, (g | t).sum())
+    return mask_iou(g, t), (g & ~t).sum() / union, (t & ~g).sum() / union
 
 
 def library_masks(tool, photos, cpu):
@@ -57,10 +60,12 @@ def pytorch_masks(checkpoint, images):
     return masks
 
 
-def summary(name, scores):
-    scores = np.asarray(scores)
+def summary(name, overlaps):
+    overlaps = np.asarray(overlaps)
+    scores, extra, missed = overlaps[:, 0], overlaps[:, 1], overlaps[:, 2]
     return (f"{name:<34} mean IoU {scores.mean():.4f}  IoU >= {GOOD_IOU}: "
-            f"{(scores >= GOOD_IOU).mean() * 100:5.1f} %  worst {scores.min():.3f}")
+            f"{(scores >= GOOD_IOU).mean() * 100:5.1f} %  worst {scores.min():.3f}  "
+            f"of the union: {extra.mean() * 100:.1f} % too much, {missed.mean() * 100:.1f} % missed")
 
 
 def main():
@@ -91,18 +96,18 @@ def main():
                     cv2.imwrite(str(path), cv2.cvtColor(expose(rgb, stops), cv2.COLOR_RGB2BGR))
                     shown.append(path)
             masks = library_masks(args.tool, shown, args.cpu)
-            by_stops[stops] = [iou(m, t) for m, t in zip(masks, truths)]
+            by_stops[stops] = [overlap(m, t) for m, t in zip(masks, truths)]
             where = "CPU" if args.cpu else "OpenCL"
             lines.append(summary(f"library ({where}), {stops:+d} stops", by_stops[stops]))
             if args.checkpoint and stops == 0:
                 images = [cv2.imread(str(p)) for p in shown]
                 lines.append(summary("PyTorch, float, 0 stops",
-                                     [iou(m, t) for m, t in
+                                     [overlap(m, t) for m, t in
                                       zip(pytorch_masks(args.checkpoint, images), truths)]))
-    teacher = [iou(cv2.imread(str(HERE / "teacher-masks" / "street" / (m.stem + ".png")),
+    teacher = [overlap(cv2.imread(str(HERE / "teacher-masks" / "street" / (m.stem + ".png")),
                               cv2.IMREAD_GRAYSCALE), t) for m, t in zip(held, truths)]
     lines.append(summary("selfie teacher, 0 stops", teacher))
-    worst = sorted(zip(by_stops[0], [p.stem for p in photos]))[:5]
+    worst = sorted(zip([o[0] for o in by_stops[0]], [p.stem for p in photos]))[:5]
     lines.append("weakest at 0 stops: " + ", ".join(f"{n} {s:.3f}" for s, n in worst))
     print("\n".join(lines))
 

@@ -413,9 +413,11 @@ def main():
         usual = took if usual is None else 0.95 * usual + 0.05 * took
         if deadline is not None:
             # Steps slow down on a busy machine: the rest of the schedule shrinks so that it ends
-            # by the deadline, however long they take.
-            wall, left = time.time() - begin, deadline - time.time()
-            took = max(took, (budget - trained) * (wall / (left + wall) if left > 0 else 1.0))
+            # by the deadline, however long they take. A step is counted as it ran, so that the
+            # time that a pause took from the run is spread over the steps left instead of
+            # jumping the schedule forward at once.
+            left = deadline - time.time()
+            took = max(took, (budget - trained) * (took / (left + took) if left > 0 else 1.0))
         trained += took
         step += 1
         running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
