@@ -41,8 +41,8 @@ GAMMA = 2.2
 # What a training frame is made of: a close photograph (heads, portraits) or a street one; of the
 # street ones, the true masks are preferred to the teacher's; a street frame is the whole
 # photograph, nearly all of it, or else a crop from a face close-up to a half body.
-CLOSE_SHARE = 0.25
-TRUE_SHARE = 0.7
+CLOSE_SHARE = 0.2
+TRUE_SHARE = 0.85
 WHOLE_SHARE = 0.5
 WIDE_SHARE = 0.15
 SECOND_PERSON = 0.4  # of the largest person's area: a teacher's mask of a pair is left out
@@ -50,6 +50,15 @@ SECOND_PERSON = 0.4  # of the largest person's area: a teacher's mask of a pair 
 # beyond now and then.
 EXPOSED_SHARE = 0.75
 MAX_STOPS = 2.5
+# Of the re-exposed frames, the share made brighter: clipped skin, sky and pale clothes merge in
+# a bright frame, and it is the one that the network gets most wrong.
+BRIGHT_SHARE = 0.6
+# The person's outline counts more in the loss: the thin gaps between legs or between an arm and
+# the body, the shadows by the feet and a bag's edge are a few pixels wide and weigh little in
+# an average over the frame. The band is this many pixels either side of the true outline, at
+# the network's size.
+EDGE_BAND = 3
+EDGE_WEIGHT = 3.0
 # The street masks count only the main person: a passer-by cut from another masked photograph
 # is put beside or behind them, as background.
 PASSER_BY_SHARE = 0.25
@@ -233,7 +242,8 @@ def photometric(rng, rgb):
     """Exposure of a bracket's frames, white balance, saturation, noise and softness."""
     light = (rgb.astype(np.float32) / 255) ** GAMMA
     if rng.random() < EXPOSED_SHARE:
-        light *= 2.0 ** rng.uniform(-MAX_STOPS, MAX_STOPS)
+        stops = rng.uniform(0, MAX_STOPS)
+        light *= 2.0 ** (stops if rng.random() < BRIGHT_SHARE else -stops)
     if rng.random() < 0.4:
         light *= rng.uniform(0.8, 1.2, size=3).astype(np.float32)
     out = np.clip(light, 0, 1) ** (1 / GAMMA)
@@ -249,7 +259,15 @@ def photometric(rng, rgb):
     return out
 
 
+def outline(target):
+    """1 within EDGE_BAND pixels of the person's outline, else 0."""
+    person = (target > 127).astype(np.uint8)
+    kernel = cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (2 * EDGE_BAND + 1,) * 2)
+    return cv2.morphologyEx(person, cv2.MORPH_GRADIENT, kernel)
+
+
 def batch(rng, street, taught, close, size):
+    """Normalised frames, their masks in [0, 1] and each pixel's weight in the loss."""
     images, targets = [], []
     for _ in range(size):
         close_up = rng.random() < CLOSE_SHARE
@@ -262,15 +280,18 @@ def batch(rng, street, taught, close, size):
         targets.append(target)
     x = normalise(np.stack(images)).contiguous(memory_format=torch.channels_last)
     y = torch.from_numpy(np.stack(targets).astype(np.float32) / 255).unsqueeze(1)
-    return x, y
+    band = np.stack([outline(t) for t in targets]).astype(np.float32)
+    weight = torch.from_numpy(1 + EDGE_WEIGHT * band).unsqueeze(1)
+    return x, y, weight
 
 
-def loss_of(scores, target, upsampled=None):
-    """Cross-entropy of the two classes and a soft IoU of the person. Only the difference of the
-    two scores matters to the softmax, but in half precision large scores lose that difference: a
-    small penalty keeps their sum near zero, before and after the correction."""
+def loss_of(scores, target, weight, upsampled=None):
+    """Cross-entropy of the two classes, weighted per pixel, and a soft IoU of the person. Only
+    the difference of the two scores matters to the softmax, but in half precision large scores
+    lose that difference: a small penalty keeps their sum near zero, before and after the
+    correction."""
     margin = scores[:, 1:2] - scores[:, 0:1]
-    bce = F.binary_cross_entropy_with_logits(margin, target)
+    bce = F.binary_cross_entropy_with_logits(margin, target, weight=weight) / weight.mean()
     p = torch.sigmoid(margin)
     inter = (p * target).sum((1, 2, 3))
     union = (p + target - p * target).sum((1, 2, 3))
@@ -401,9 +422,9 @@ def main():
         for group in optimizer.param_groups:
             group["lr"] = max(lr, args.lr * 1e-3)
         begin = time.time()
-        x, y = batch(rng, street, taught, close, args.batch)
+        x, y, weight = batch(rng, street, taught, close, args.batch)
         scores, upsampled = net(x, with_upsampled=True)
-        loss = loss_of(scores, y, upsampled)
+        loss = loss_of(scores, y, weight, upsampled)
         optimizer.zero_grad(set_to_none=True)
         loss.backward()
         optimizer.step()
