@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <span>
 #include <string_view>
@@ -104,6 +105,42 @@ TEST_P(EveryMode, TellsTheHostOnceItsFramesAreAligned) {
   expect_fused(take_photograph(burst, tools::Entry::kDriver), mode.branch, mode.fusion);
   const std::string_view branch = mode.branch;
   EXPECT_EQ(calls, branch == "IF" || branch == "IB" ? 0 : 1);  // the flash and bokeh never tell
+}
+
+// A frame that the alignment leaves a pixel off doubles every edge of the photograph, so along its
+// edges a hand-held burst must fuse as the same burst shot still, posed as the frame it lands on.
+TEST_P(EveryMode, FusesAHandHeldBurstAsAStillOneAlongItsEdges) {
+  const auto photograph = [&](const std::vector<Shot>& shots) {
+    const tools::Burst burst = {render_burst(scene_, shots), mode.evs, mode.type, mode.camera};
+    return take_photograph(burst).frame.y;
+  };
+  // In dB, along the edges of the reference that `shots` render, away from the frame's border.
+  const auto likeness_along_edges = [&](const cv::Mat& a, const cv::Mat& b,
+                                        const std::vector<Shot>& shots) {
+    constexpr int kBorder = 24;  // where the shake brings in what the frame did not see
+    const cv::Rect inside(kBorder, kBorder, a.cols - 2 * kBorder, a.rows - 2 * kBorder);
+    cv::Mat found, edges = cv::Mat::zeros(a.size(), CV_8UC1);
+    cv::Canny(scene_.render(shots[mode.reference]).y, found, 60, 150);
+    cv::dilate(found(inside), edges(inside), cv::Mat::ones(5, 5, CV_8UC1));
+    const double squared = cv::norm(a, b, cv::NORM_L2SQR, edges) / cv::countNonZero(edges);
+    return 10 * std::log10(255.0 * 255.0 / squared);
+  };
+
+  const std::vector<Shot> shaken =
+      plan_burst(mode.evs, {.reference = mode.reference, .hand_held = true, .noise = 1.5});
+  const cv::Mat hand_held = photograph(shaken);
+  double likeness = 0;
+  for (const Shot& pose : shaken) {
+    std::vector<Shot> still = shaken;
+    for (Shot& shot : still) {
+      shot.shift = pose.shift;
+      shot.roll = pose.roll;
+    }
+    likeness = std::max(likeness, likeness_along_edges(photograph(still), hand_held, still));
+  }
+  // Every mode gives 39.2 dB or more. With the corner blocks that place the frames matched only at
+  // whole positions, the normal, two-darker, flash and super-resolution captures give 34.3-38.3.
+  EXPECT_GT(likeness, 38.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EveryMode, testing::ValuesIn(all_modes()),
