@@ -49,8 +49,11 @@ def seed_of(path, salt=0):
 
 
 class Crops(torch.utils.data.IterableDataset):
-    def __init__(self, paths, seed):
-        self.paths, self.seed = list(paths), seed
+    """With `with_luma`, a sample also carries the fringed luma (1 x CROP x CROP, 0 to 1), which
+    the module does not give the network: experiments that ask what it would add read it."""
+
+    def __init__(self, paths, seed, with_luma=False):
+        self.paths, self.seed, self.with_luma = list(paths), seed, with_luma
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
@@ -93,6 +96,11 @@ class Crops(torch.utils.data.IterableDataset):
             valid[rows:] = 0
             valid[:, cols:] = 0
             source = source * valid[..., None]
-        return (torch.from_numpy(source).permute(2, 0, 1), torch.from_numpy(target).permute(2, 0, 1),
-                torch.from_numpy(mask.astype(np.float32)),
-                torch.from_numpy(painted.astype(np.float32)), torch.from_numpy(valid))
+        sample = (torch.from_numpy(source).permute(2, 0, 1),
+                  torch.from_numpy(target).permute(2, 0, 1),
+                  torch.from_numpy(mask.astype(np.float32)),
+                  torch.from_numpy(painted.astype(np.float32)), torch.from_numpy(valid))
+        if not self.with_luma:
+            return sample
+        luma = fringed[0].astype(np.float32) / 255 * np.kron(valid, np.ones((2, 2), np.float32))
+        return sample + (torch.from_numpy(luma)[None],)
