@@ -121,8 +121,9 @@ train-portrait:
 	  --checkpoint $(PORTRAIT_CHOSEN)
 
 # Labels the people photographs with the teacher detectors (an interrupted run goes on where it
-# stopped), trains the face network for about an hour or goes on from its checkpoint (the last in
-# training/work/faces, else the shipped run's, training/faces/checkpoint.pt), chooses its threshold,
+# stopped), finds once what the embedded model takes for faces where there are none, trains the
+# face network for about an hour or goes on from its checkpoint (the last in training/work/faces,
+# else the shipped run's, training/faces/checkpoint.pt), chooses its threshold,
 # writes facecnn/model/face_model.bin and the tests' fixture, and measures the detector through
 # qohdr_faces on the photographs that training never saw.
 # make train-faces [DATA=folder] [FACE_MINUTES=70] [FACE_RESUME=] (empty: a new run)
@@ -133,6 +134,9 @@ train-faces:
 	@scripts/install-packages build training
 	$(TEACHERS)
 	$(FACES) label.py $(abspath $(DATA)) --jobs 4
+	$(call build,release,qohdr_faces)
+	test -e training/faces/hard_negatives.json || $(FACES) hard_negatives.py $(abspath $(DATA)) \
+	  --tool $(CURDIR)/build/release/bin/qohdr_faces
 	$(FACES) train.py $(abspath $(DATA)) --minutes $(FACE_MINUTES) $(FACE_RESUME)
 	$(call build,release,qohdr_faces)
 	$(FACES) export.py $(abspath $(DATA)) --tune $(CURDIR)/build/release/bin/qohdr_faces

@@ -25,6 +25,7 @@ from common.boxes import iou  # noqa: E402
 
 import decoys  # noqa: E402
 import engine  # noqa: E402
+import wear  # noqa: E402
 
 # Face sizes, as the mean side of the box in network-input pixels: the network is taught to find
 # faces from SMALLEST to LARGEST; a little beyond either end it may answer as it likes; much
@@ -51,22 +52,32 @@ PLAIN_EDGE_FRAMES = 0.2
 MAX_SHARPNESS = 1.6         # network pixels per photograph pixel, at most
 
 
+# What an earlier model took for faces in the training photographs (hard_negatives.py): photographs
+# that hold such things are framed more often, and crops often centre on them.
+HARD_NEGATIVES = pathlib.Path(__file__).resolve().parent / "hard_negatives.json"
+HARD_NEGATIVE_PICKS = 0.3   # of people tiles: a photograph with hard negatives
+
+
 class Photo:
-    def __init__(self, name, luma, faces, unsure):
+    def __init__(self, name, luma, faces, unsure, negatives=()):
         self.name, self.luma = name, luma
         self.faces = np.array(faces, np.float32).reshape(-1, 4)
         self.unsure = np.array(unsure, np.float32).reshape(-1, 4)
+        self.negatives = np.array(negatives, np.float32).reshape(-1, 4)
 
 
 def load_photos(data, labels_path, have=None):
-    """The labelled photographs that training may see, by folder; `have` holds those already
-    loaded, which are kept."""
+    """The labelled photographs that training may see (neither the held-out tenth nor the tuning
+    tenth that chooses the threshold), by folder; `have` holds those already loaded, which are
+    kept."""
     labels = json.loads(pathlib.Path(labels_path).read_text())
+    negatives = json.loads(HARD_NEGATIVES.read_text()) if HARD_NEGATIVES.exists() else {}
     pool = {} if have is None else have
     for name, label in labels.items():
-        if name in pool or split.is_held_out(name):
+        if name in pool or split.is_held_out(name) or split.is_tuning(name):
             continue
-        pool[name] = Photo(name, photos.read_luma(data / name), label["faces"], label["unsure"])
+        pool[name] = Photo(name, photos.read_luma(data / name), label["faces"], label["unsure"],
+                           negatives.get(name, ()))
     return pool
 
 
@@ -84,8 +95,11 @@ class Sources:
         share = np.array([FOLDER_SHARE[f] for f in self.folders])
         self.share = share / share.sum()
         self.all = [p for f in self.folders for p in self.by_folder[f]]
+        self.with_negatives = [p for p in self.all if len(p.negatives)]
 
     def people(self, rng):
+        if self.with_negatives and rng.random() < HARD_NEGATIVE_PICKS:
+            return self.with_negatives[rng.integers(len(self.with_negatives))]
         folder = self.folders[rng.choice(len(self.folders), p=self.share)]
         photos_ = self.by_folder[folder]
         return photos_[rng.integers(len(photos_))]
@@ -158,7 +172,8 @@ def background(tile, sources, rng):
 
 
 def people_tile(tile, frame_length, sources, rng):
-    """Fills a tile with a photograph of people; returns its faces and unsure boxes in the tile."""
+    """Fills a tile with a photograph of people; returns its faces, unsure boxes and hard
+    negatives in the tile."""
     photo = sources.people(rng)
     th, tw = tile.shape
     h, w = photo.luma.shape
@@ -194,7 +209,12 @@ def people_tile(tile, frame_length, sources, rng):
             faces.append(placed)
         else:
             unsure.append(placed)
-    return faces, unsure
+    wear.dress(tile, faces, rng)
+    negatives = [(b[0] * scale + fx, b[1] * scale + fy, b[2] * scale + fx, b[3] * scale + fy)
+                 for b in photo.negatives]
+    negatives = [b for b in negatives if b[0] < shown[2] and b[2] > shown[0] and
+                 b[1] < shown[3] and b[3] > shown[1]]
+    return faces, unsure, negatives
 
 
 LAYOUTS = [(0.45, [(0, 0, 1, 1)]),
@@ -205,7 +225,8 @@ ASPECTS = [(4, 3, 0.35), (3, 4, 0.35), (16, 9, 0.1), (9, 16, 0.1), (1, 1, 0.1)]
 
 
 def make_frame(sources, rng):
-    """A frame as the camera delivers it, with its faces and unsure boxes in its pixels."""
+    """A frame as the camera delivers it, with its faces, its unsure boxes and its decoys (the
+    squares of its round things, and its hard negatives) in its pixels."""
     aspect = ASPECTS[rng.choice(len(ASPECTS), p=[a[2] for a in ASPECTS])]
     length = int(rng.uniform(320, 800))
     if aspect[0] >= aspect[1]:
@@ -213,10 +234,11 @@ def make_frame(sources, rng):
     else:
         width, height = int(length * aspect[0] / aspect[1]), length
     frame = np.zeros((height, width), np.float32)
-    faces, unsure = [], []
+    faces, unsure, negatives = [], [], []
     if rng.random() < FACE_FREE_FRAMES:
         background(frame, sources, rng)
-        return photos.as_frame(decorated(frame, [], sources, rng), rng), faces, unsure
+        drawn = decorated(frame, [], sources, rng)
+        return photos.as_frame(frame, rng), faces, unsure, drawn
     layout = LAYOUTS[rng.choice(len(LAYOUTS), p=[l[0] for l in LAYOUTS])][1]
     if layout == "halves":
         cut = rng.uniform(0.35, 0.65)
@@ -231,11 +253,13 @@ def make_frame(sources, rng):
         if rng.random() < FACE_FREE_TILES:
             background(tile, sources, rng)
         else:
-            f, u = people_tile(tile, length, sources, rng)
+            f, u, n = people_tile(tile, length, sources, rng)
             faces += [(b[0] + x0, b[1] + y0, b[2] + x0, b[3] + y0) for b in f]
             unsure += [(b[0] + x0, b[1] + y0, b[2] + x0, b[3] + y0) for b in u]
+            negatives += [(b[0] + x0, b[1] + y0, b[2] + x0, b[3] + y0) for b in n]
         frame[y0:y1, x0:x1] = tile
-    return photos.as_frame(decorated(frame, faces + unsure, sources, rng), rng), faces, unsure
+    drawn = decorated(frame, faces + unsure, sources, rng)
+    return photos.as_frame(frame, rng), faces, unsure, drawn + negatives
 
 
 def scene_square(sources, d, rng):
@@ -249,23 +273,27 @@ def scene_square(sources, d, rng):
 
 
 def decorated(frame, boxes, sources, rng):
-    """The frame with decoys drawn in now and then, clear of its faces."""
+    """Draws decoys into the frame now and then, clear of its faces; returns the squares of its
+    round things."""
+    drawn = []
     if rng.random() < ROUND_THING_FRAMES:
         scene = (lambda d, r: scene_square(sources, d, r)) if sources.face_free else None
-        decoys.add_round_things(frame, boxes, rng, rng.integers(1, MAX_ROUND_THINGS + 1), scene)
+        drawn = decoys.add_round_things(frame, boxes, rng, rng.integers(1, MAX_ROUND_THINGS + 1),
+                                        scene)
     if rng.random() < PLAIN_EDGE_FRAMES:
         decoys.add_plain_edge(frame, boxes, rng)
-    return frame
+    return drawn
 
 
 SMALL_FRAMES = 0.2       # a capture of a small frame hands the detector a coarse thumbnail
 SMALL_FRAME = (60, 240)  # its longer side
 
 
-def network_canvas(frame, faces, unsure, length, canvas, rng):
+def network_canvas(frame, faces, unsure, decoys_, length, canvas, rng):
     """The detector's input at one scale, on a black canvas of canvas x canvas pixels, and the
-    boxes in its pixels. Now and then the frame first becomes a small thumbnail, by the nearest
-    pixels, as the capture makes one of a small frame; the detector then enlarges it."""
+    boxes (faces, unsure ones, decoys) in its pixels. Now and then the frame first becomes a small
+    thumbnail, by the nearest pixels, as the capture makes one of a small frame; the detector then
+    enlarges it."""
     h, w = frame.shape
     if rng.random() < SMALL_FRAMES:
         tw, th = engine.fit_longer_side(w, h, int(rng.uniform(*SMALL_FRAME)))
@@ -280,7 +308,7 @@ def network_canvas(frame, faces, unsure, length, canvas, rng):
         padded[:canvas, :canvas]
     fx, fy = nw / w, nh / h
     move = lambda boxes: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in boxes]
-    return image, move(faces), move(unsure)
+    return image, move(faces), move(unsure), move(decoys_)
 
 
 def targets(faces, unsure, canvas):
@@ -332,12 +360,22 @@ def targets(faces, unsure, canvas):
     return score, weight, box, box_weight, norm
 
 
-def crop(image, faces, unsure, size, rng):
-    """A size x size part of the network's input, most often around one of its faces: training
-    needs the whole input only where the largest faces are."""
+FACE_CROPS = 0.6    # of crops of frames with faces: around one of them
+DECOY_CROPS = 0.5   # of the other crops of frames with decoys: around one of those
+
+
+def crop(image, faces, unsure, decoys_, size, rng):
+    """A size x size part of the network's input, most often around one of its faces, else often
+    around a decoy, which may lie anywhere in the frame: training needs the whole input only
+    where the largest faces are."""
     h, w = image.shape
-    if faces and rng.random() < 0.7:
-        b = faces[rng.integers(len(faces))]
+    around = None
+    if faces and rng.random() < FACE_CROPS:
+        around = faces
+    elif decoys_ and rng.random() < DECOY_CROPS:
+        around = decoys_
+    if around:
+        b = around[rng.integers(len(around))]
         cx, cy = (b[0] + b[2]) / 2, (b[1] + b[3]) / 2
         x0 = int(np.clip(cx - rng.uniform(0.15, 0.85) * size, 0, w - size))
         y0 = int(np.clip(cy - rng.uniform(0.15, 0.85) * size, 0, h - size))
@@ -362,10 +400,11 @@ class Frames:
 
     def __getitem__(self, index):
         rng = np.random.default_rng([self.seed, index])
-        frame, faces, unsure = make_frame(self.sources, rng)
+        frame, faces, unsure, drawn = make_frame(self.sources, rng)
         canvas = (self.length + engine.CELL - 1) // engine.CELL * engine.CELL
-        image, faces, unsure = network_canvas(frame, faces, unsure, self.length, canvas, rng)
+        image, faces, unsure, drawn = network_canvas(frame, faces, unsure, drawn, self.length,
+                                                     canvas, rng)
         if self.size < canvas:
-            image, faces, unsure = crop(image, faces, unsure, self.size, rng)
+            image, faces, unsure = crop(image, faces, unsure, drawn, self.size, rng)
         score, weight, box, box_weight, norm = targets(faces, unsure, self.size)
         return image[None], score[None], weight[None], box, box_weight[None], norm[None]

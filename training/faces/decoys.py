@@ -141,8 +141,9 @@ def clear_of(region, boxes):
 
 def add_round_things(frame, boxes, rng, count, scene=None):
     """Draws up to `count` round things into the frame (float luma, in place), clear of `boxes`;
-    `scene` as for `round_thing`."""
+    `scene` as for `round_thing`. Returns the squares that they were drawn on."""
     h, w = frame.shape
+    drawn = []
     for _ in range(count):
         d = np.exp(rng.uniform(*np.log(ROUND_SIZE))) * max(h, w)
         if d >= min(h, w) - 2:
@@ -172,6 +173,8 @@ def add_round_things(frame, boxes, rng, count, scene=None):
         a = np.clip(cover[sy0 - y:sy1 - y, sx0 - x:sx1 - x], 0, 1)
         part = frame[sy0:sy1, sx0:sx1]
         part[:] = np.clip(part * (1 - a) + g * a, 0, 255)
+        drawn.append((x0, y0, x0 + d, y0 + d))
+    return drawn
 
 
 def add_plain_edge(frame, boxes, rng):

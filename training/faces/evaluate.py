@@ -7,8 +7,13 @@ least 0.5), wrong when it covers nothing that a teacher saw, and left out of the
 covers a smaller face or one that only one teacher saw (those the detector may find or not). Each
 folder is measured as it is, and at 2 stops darker and brighter.
 
+With --capture it measures instead what a rear camera's capture hands the detector: the centre
+half of the reference frame, shrunk four times by the nearest pixels, in which faces are twice as
+large against the picture and drawn with a sixteenth of the pixels. A face that the crop cuts does
+not count either way.
+
 Usage: evaluate.py DATA_FOLDER [--tool build/release/bin/qohdr_faces] [--model FILE] [--json OUT]
-                   [--tuning]
+                   [--tuning] [--capture]
 """
 
 import argparse
@@ -70,16 +75,41 @@ def score(label, finds):
     return len(counted), len(matched), right, wrong
 
 
-def exposed(path, stops, folder):
-    """The photograph `stops` brighter, in colour, as a lossless file."""
-    if stops == 0:
+def exposed(path, stops, folder, capture=False):
+    """The photograph `stops` brighter, in colour, as a lossless file; with `capture`, its crop as
+    a rear capture makes it."""
+    if stops == 0 and not capture:
         return path
     image = cv2.imread(str(path), cv2.IMREAD_COLOR)
     out = np.clip(np.rint(photos.expose(image, stops)), 0, 255).astype(np.uint8)
+    if capture:
+        out = capture_crop(out)
     target = pathlib.Path(folder) / f"{stops:+d}" / path.parent.name / (path.stem + ".png")
     target.parent.mkdir(parents=True, exist_ok=True)
     cv2.imwrite(str(target), out)
     return target
+
+
+def capture_crop(image):
+    """The centre half of the frame at an eighth of the frame's size, by the nearest pixels."""
+    h, w = image.shape[:2]
+    centre = image[h // 4:h // 4 + h // 2, w // 4:w // 4 + w // 2]
+    return cv2.resize(centre, (w // 8, h // 8), interpolation=cv2.INTER_NEAREST)
+
+
+def capture_label(label):
+    """The label of the photograph's capture crop: the faces wholly inside it, in its pixels; the
+    others that it shows, and the unsure ones, as unsure."""
+    w, h = label["size"]
+    x0, y0 = w // 4, h // 4
+    move = lambda b: [(b[0] - x0) / 4, (b[1] - y0) / 4, (b[2] - x0) / 4, (b[3] - y0) / 4]
+    size = [w // 8, h // 8]
+    inside = lambda b: b[0] >= 0 and b[1] >= 0 and b[2] <= size[0] and b[3] <= size[1]
+    shown = lambda b: b[0] < size[0] and b[2] > 0 and b[1] < size[1] and b[3] > 0
+    faces = [move(b) for b in label["faces"]]
+    return {"size": size, "faces": [b for b in faces if inside(b)],
+            "unsure": [b for b in faces if shown(b) and not inside(b)] +
+                      [b for b in map(move, label["unsure"]) if shown(b)]}
 
 
 def main():
@@ -93,6 +123,8 @@ def main():
     parser.add_argument("--tuning", action="store_true",
                         help="measure a tenth of the training photographs instead, as they are: "
                              "for choosing the model's threshold without looking at the held-out")
+    parser.add_argument("--capture", action="store_true",
+                        help="measure on the crop that a rear capture searches")
     args = parser.parse_args()
     chosen = split.is_tuning if args.tuning else split.is_held_out
     labels = json.loads((HERE / "labels.json").read_text())
@@ -101,11 +133,12 @@ def main():
         for stops in [0] if args.tuning else STOPS:
             for name in FOLDERS:
                 held = [n for n in sorted(labels) if n.startswith(name + "/") and chosen(n)]
-                files = {n: exposed(args.data / n, stops, folder) for n in held}
+                files = {n: exposed(args.data / n, stops, folder, args.capture) for n in held}
                 found = detect(args.tool, list(files.values()), args.model)
                 totals = np.zeros(4, int)
                 for n in held:
-                    totals += score(labels[n], found[str(files[n])])
+                    label = capture_label(labels[n]) if args.capture else labels[n]
+                    totals += score(label, found[str(files[n])])
                 faces, hits, right, wrong = (int(v) for v in totals)
                 results[f"{name} {stops:+d}"] = {
                     "photographs": len(held), "faces": faces, "found": hits,

@@ -8,8 +8,9 @@ falls under its size limit, so boxes that scatter evenly about the face's size l
 faces near that limit, and a box a few per cent larger keeps them. With --tune, both are chosen
 through the library's detector (the given qohdr_faces) on a tenth of the training photographs,
 never on the held-out ones: the threshold first, then the box's scale, then the threshold again
-beside the first choice, each where the weaker of recall and precision, taken by folder and
-averaged over the folders, is best. A checkpoint still in floating point is folded and
+beside the first choice, each where the harmonic mean of recall and precision, taken by folder
+and averaged over the folders, is best (the weaker of the two alone would not see a large gain
+in one for a small loss in the other). A checkpoint still in floating point is folded and
 calibrated on a few frames first.
 
 Usage: export.py DATA_FOLDER [--checkpoint FILE] [--threshold 0 --box-scale 1 | --tune QOHDR_FACES]
@@ -79,7 +80,7 @@ def fixture(layers, data_folder):
 
 
 THRESHOLDS = [-1.5, -1.0, -0.5, -0.25, 0.0, 0.25, 0.5, 0.75, 1.0]
-BOX_SCALES = [1.0, 1.03, 1.06, 1.09]
+BOX_SCALES = [1.0, 1.04, 1.08, 1.12, 1.16, 1.2]
 
 
 def model_at(net, threshold, box_scale=1.0):
@@ -95,9 +96,14 @@ def model_at(net, threshold, box_scale=1.0):
 
 def tune(net, tool, data_folder):
     """(threshold, box scale) by the tuning tenth's figures."""
+
+    def balanced(r):
+        recall, precision = r["recall"], r["precision"] or 0
+        return 2 * recall * precision / (recall + precision) if recall + precision else 0
+
     tried = {}
     with tempfile.TemporaryDirectory() as folder:
-        def weakest(threshold, box_scale):
+        def figure(threshold, box_scale):
             if (threshold, box_scale) in tried:
                 return tried[threshold, box_scale]
             model = pathlib.Path(folder) / "model.bin"
@@ -108,18 +114,16 @@ def tune(net, tool, data_folder):
                             "--tuning", "--json", str(figures)], check=True,
                            stdout=subprocess.DEVNULL)
             results = json.loads(figures.read_text())
-            # By folder, the weaker of recall and precision; then their mean.
-            value = np.mean([min(r["recall"], r["precision"] or 0) for r in results.values()
-                             if r["recall"] is not None])
-            print(f"threshold {threshold:+.2f}, box scale {box_scale:.2f}: the weaker of recall "
-                  f"and precision is {value:.3f} over the folders", flush=True)
+            value = np.mean([balanced(r) for r in results.values() if r["recall"] is not None])
+            print(f"threshold {threshold:+.2f}, box scale {box_scale:.2f}: recall and precision "
+                  f"{value:.3f} over the folders", flush=True)
             tried[threshold, box_scale] = value
             return value
 
-        threshold = max(THRESHOLDS, key=lambda t: weakest(t, 1.0))
-        box_scale = max(BOX_SCALES, key=lambda k: weakest(threshold, k))
+        threshold = max(THRESHOLDS, key=lambda t: figure(t, 1.0))
+        box_scale = max(BOX_SCALES, key=lambda k: figure(threshold, k))
         near = [threshold + d for d in (-0.25, -0.125, 0, 0.125, 0.25)]
-        threshold = max(near, key=lambda t: weakest(t, box_scale))
+        threshold = max(near, key=lambda t: figure(t, box_scale))
     return threshold, box_scale
 
 

@@ -10,11 +10,16 @@ The labels file is read again between epochs, so a run may start while labelling
 A run may also start from another run's network (--start-from), in fixed point if that one
 ended there, with a fresh optimizer and a schedule of its own, at --learning-rate.
 
+The run's minutes are those of its steps: a step that a paused process stretched counts as a
+usual one. --until HH:MM shortens what is left of the schedule so that the run ends by then
+however slow the machine is.
+
 Usage: train.py DATA_FOLDER [--minutes MINUTES] [--resume] [--start-from CHECKPOINT]
-                [--learning-rate RATE] [--threads N]
+                [--learning-rate RATE] [--threads N] [--until HH:MM]
 """
 
 import argparse
+import datetime
 import math
 import os
 import pathlib
@@ -45,6 +50,7 @@ BATCHES = {256: (24, 128), 96: (32, 96)}
 LARGE_EVERY = 3                 # one batch in three is of the 96-pixel pass
 EPOCH = 200                     # batches between label reloads and calibrations
 CHECKPOINT_SECONDS = 180
+LONGEST_STEP = 5.0              # seconds that one step may count for, however long it took
 SCALE_MARGIN = 3.0              # 16-bit outputs keep this much headroom over what calibration saw
 FOCAL_GAMMA, FOCAL_ALPHA = 2.0, 0.25
 BOX_WEIGHT = 4.0
@@ -110,6 +116,8 @@ def main():
                         help="the rate at the start of the schedule")
     parser.add_argument("--threads", type=int, default=THREADS - 2,
                         help="threads for the network; two more make the frames")
+    parser.add_argument("--until", type=lambda t: datetime.datetime.strptime(t, "%H:%M").time(),
+                        help="the time of day by which the run ends")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(0)
@@ -151,9 +159,18 @@ def main():
                    WORK / "checkpoint.partial")
         os.replace(WORK / "checkpoint.partial", CHECKPOINT)
 
+    if args.until:
+        end = datetime.datetime.combine(datetime.date.today(), args.until).timestamp()
+
+    def shorten_to_end():
+        """Shrinks the rest of the schedule to the time left before --until."""
+        nonlocal total
+        if args.until:
+            total = min(total, elapsed + max(end - time.time(), 0))
+
     pool = {}
-    started = time.time() - elapsed
     last_save = time.time()
+    shorten_to_end()
     while elapsed < total:
         pool = data.load_photos(args.data, HERE / "labels.json", pool)
         batches = loaders(pool, epoch)
@@ -177,6 +194,7 @@ def main():
                 group["lr"] = rate * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi *
                                                                                   fraction)))
             length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
+            began = time.time()
             batch = next(batches[length])
             loss, score_loss, box_loss = loss_of(net, batch)
             optimizer.zero_grad()
@@ -185,7 +203,8 @@ def main():
             optimizer.step()
             sums += (loss.item(), score_loss, box_loss)
             step += 1
-            elapsed = time.time() - started
+            elapsed += min(time.time() - began, LONGEST_STEP)
+            shorten_to_end()
             if time.time() - last_save > CHECKPOINT_SECONDS:
                 save()
                 last_save = time.time()

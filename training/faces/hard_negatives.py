@@ -1,0 +1,57 @@
+"""Finds what a model takes for faces in the training photographs where no teacher saw one: the
+hard negatives, which training then frames often, as background.
+
+A model's wrong finds on the street photographs are mostly things of a face's size and contrast
+that the drawn decoys do not imitate well: prints on clothes, bags, shoes, hands, wheels and the
+blurred background behind a person. They are found through the library's detector (`qohdr_faces`,
+with the model that it embeds or the one given, best one exported at a threshold below its own so
+that near misses count too) and written to `hard_negatives.json` as {photograph: [box, ...]}. A
+find near any labelled or unsure face is no negative: it may be a face that one teacher missed.
+
+Usage: hard_negatives.py DATA_FOLDER --tool QOHDR_FACES [--model MODEL] [--out FILE]
+"""
+
+import argparse
+import json
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from common import split  # noqa: E402
+from common.boxes import iou  # noqa: E402
+
+import evaluate  # noqa: E402
+
+HERE = pathlib.Path(__file__).resolve().parent
+NEAR_A_FACE = 0.1  # a find that overlaps a face or an unsure box by this much is left alone
+FOLDERS = ["people/street", "people/heads", "people/portraits"]
+
+
+def negatives(label, finds):
+    faces = label["faces"] + label["unsure"]
+    return [list(f) for f in finds if all(iou(f, b) < NEAR_A_FACE for b in faces)]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("data", type=pathlib.Path)
+    parser.add_argument("--tool", type=pathlib.Path, required=True)
+    parser.add_argument("--model", type=pathlib.Path)
+    parser.add_argument("--out", type=pathlib.Path, default=HERE / "hard_negatives.json")
+    args = parser.parse_args()
+    labels = json.loads((HERE / "labels.json").read_text())
+    names = [n for n in sorted(labels) if any(n.startswith(f + "/") for f in FOLDERS) and
+             not split.is_held_out(n) and not split.is_tuning(n)]
+    found = evaluate.detect(args.tool, [args.data / n for n in names], args.model)
+    result = {}
+    for n in names:
+        boxes = negatives(labels[n], found[str(args.data / n)])
+        if boxes:
+            result[n] = boxes
+    args.out.write_text(json.dumps(result, indent=0) + "\n")
+    print(f"{sum(map(len, result.values()))} hard negatives in {len(result)} of {len(names)} "
+          f"photographs")
+
+
+if __name__ == "__main__":
+    main()
