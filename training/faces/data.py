@@ -287,16 +287,37 @@ def decorated(frame, boxes, sources, rng):
 
 SMALL_FRAMES = 0.2       # a capture of a small frame hands the detector a coarse thumbnail
 SMALL_FRAME = (60, 240)  # its longer side
+# A rear capture searches the centre half of its reference frame, shrunk by the nearest pixels to
+# an eighth of the frame's size: as coarse as the thumbnails above for the frames of tests and of
+# small sensors, and cut through bodies and clothes at its edges.
+CAPTURE_CROPS = 0.15
+CAPTURE_THUMBNAIL = (40, 260)  # its longer side, at most two thirds of the crop's
 
 
-def network_canvas(frame, faces, unsure, decoys_, length, canvas, rng):
-    """The detector's input at one scale, on a black canvas of canvas x canvas pixels, and the
-    boxes (faces, unsure ones, decoys) in its pixels. Now and then the frame first becomes a small
-    thumbnail, by the nearest pixels, as the capture makes one of a small frame; the detector then
-    enlarges it."""
+def capture_crop(frame, faces, unsure, decoys_, rng):
+    """The centre half of the frame, as a rear capture crops it, with its boxes: a face that the
+    crop cuts becomes unsure; and the longer side of the thumbnail that the capture makes of it."""
     h, w = frame.shape
-    if rng.random() < SMALL_FRAMES:
-        tw, th = engine.fit_longer_side(w, h, int(rng.uniform(*SMALL_FRAME)))
+    x0, y0, cw, ch = w // 4, h // 4, w // 2, h // 2
+    move = lambda b: (b[0] - x0, b[1] - y0, b[2] - x0, b[3] - y0)
+    inside = lambda b: b[0] >= 0 and b[1] >= 0 and b[2] <= cw and b[3] <= ch
+    shown = lambda b: b[0] < cw and b[2] > 0 and b[1] < ch and b[3] > 0
+    faces, unsure, decoys_ = map(lambda boxes: [move(b) for b in boxes], (faces, unsure, decoys_))
+    unsure = [b for b in faces if shown(b) and not inside(b)] + [b for b in unsure if shown(b)]
+    faces = [b for b in faces if inside(b)]
+    longer = min(rng.uniform(*CAPTURE_THUMBNAIL), max(cw, ch) / 1.5)
+    return frame[y0:y0 + ch, x0:x0 + cw], faces, unsure, decoys_, int(longer)
+
+
+def network_canvas(frame, faces, unsure, decoys_, length, canvas, rng, thumbnail=None):
+    """The detector's input at one scale, on a black canvas of canvas x canvas pixels, and the
+    boxes (faces, unsure ones, decoys) in its pixels. The frame first becomes a small thumbnail of
+    a longer side of `thumbnail`, or else now and then of a random one, by the nearest pixels, as
+    the capture makes one; the detector then enlarges it."""
+    h, w = frame.shape
+    if thumbnail or rng.random() < SMALL_FRAMES:
+        longer = thumbnail or int(rng.uniform(*SMALL_FRAME))
+        tw, th = engine.fit_longer_side(w, h, longer)
         frame = engine.resize_nearest(frame, tw, th)
     fw, fh = frame.shape[1], frame.shape[0]
     sw, sh = engine.fit_longer_side(fw, fh, 256)
@@ -401,9 +422,12 @@ class Frames:
     def __getitem__(self, index):
         rng = np.random.default_rng([self.seed, index])
         frame, faces, unsure, drawn = make_frame(self.sources, rng)
+        thumbnail = None
+        if rng.random() < CAPTURE_CROPS:
+            frame, faces, unsure, drawn, thumbnail = capture_crop(frame, faces, unsure, drawn, rng)
         canvas = (self.length + engine.CELL - 1) // engine.CELL * engine.CELL
         image, faces, unsure, drawn = network_canvas(frame, faces, unsure, drawn, self.length,
-                                                     canvas, rng)
+                                                     canvas, rng, thumbnail)
         if self.size < canvas:
             image, faces, unsure = crop(image, faces, unsure, drawn, self.size, rng)
         score, weight, box, box_weight, norm = targets(faces, unsure, self.size)
