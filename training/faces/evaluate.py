@@ -9,8 +9,9 @@ folder is measured as it is, and at 2 stops darker and brighter.
 
 With --capture it measures instead what a rear camera's capture hands the detector: the centre
 half of the reference frame, shrunk four times by the nearest pixels, in which faces are twice as
-large against the picture and drawn with a sixteenth of the pixels. A face that the crop cuts does
-not count either way.
+large against the picture and drawn with a sixteenth of the pixels. A face that the crop cuts
+counts, boxed as far as it shows, where it shows most of itself, as training boxes it; otherwise it
+does not count either way.
 
 Usage: evaluate.py DATA_FOLDER [--tool build/release/bin/qohdr_faces] [--model FILE] [--json OUT]
                    [--tuning] [--capture]
@@ -37,6 +38,7 @@ NEAR_FACE = 0.3     # enough to excuse a find on a face that does not count
 MIN_FACE_DIVISOR = 15
 FOLDERS = ["people/street", "people/heads", "people/portraits", "scenes/kodak"]
 STOPS = [0, -2, 2]
+CUT_FACE_SHOWN = 0.7  # of a face that the capture's crop cuts: enough for it to count
 
 
 def detect(tool, files, model=None):
@@ -98,18 +100,19 @@ def capture_crop(image):
 
 
 def capture_label(label):
-    """The label of the photograph's capture crop: the faces wholly inside it, in its pixels; the
-    others that it shows, and the unsure ones, as unsure."""
+    """The label of the photograph's capture crop, in its pixels: the faces that it shows most of,
+    as far as it shows them; the others that it shows, and the unsure ones, as unsure."""
     w, h = label["size"]
     x0, y0 = w // 4, h // 4
     move = lambda b: [(b[0] - x0) / 4, (b[1] - y0) / 4, (b[2] - x0) / 4, (b[3] - y0) / 4]
     size = [w // 8, h // 8]
-    inside = lambda b: b[0] >= 0 and b[1] >= 0 and b[2] <= size[0] and b[3] <= size[1]
-    shown = lambda b: b[0] < size[0] and b[2] > 0 and b[1] < size[1] and b[3] > 0
+    clip = lambda b: [max(b[0], 0), max(b[1], 0), min(b[2], size[0]), min(b[3], size[1])]
+    area = lambda b: max(b[2] - b[0], 0) * max(b[3] - b[1], 0)
+    shown = lambda b: area(clip(b)) / max(area(b), 1e-6)
     faces = [move(b) for b in label["faces"]]
-    return {"size": size, "faces": [b for b in faces if inside(b)],
-            "unsure": [b for b in faces if shown(b) and not inside(b)] +
-                      [b for b in map(move, label["unsure"]) if shown(b)]}
+    return {"size": size, "faces": [clip(b) for b in faces if shown(b) >= CUT_FACE_SHOWN],
+            "unsure": [b for b in faces if 0 < shown(b) < CUT_FACE_SHOWN] +
+                      [b for b in map(move, label["unsure"]) if shown(b) > 0]}
 
 
 def main():
