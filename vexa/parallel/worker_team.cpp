@@ -23,10 +23,9 @@ constexpr uint64_t kCountMask = std::numeric_limits<uint32_t>::max();
 // tasks, so a caller that loses its core to others in the meantime makes the team look no faster
 // than it was. On a device that busy a thread of its own serves a loop better than a team: the
 // caller then runs a number of loops alone, which doubles with each such run and halves with each
-// run that the team shared well, and tries the team again after them. The caller claims its first
-// task before the workers may claim any, so that its pace is known even when the workers that it
-// wakes take its core at once and run all the other tasks meanwhile. Runs shorter than
-// kShortestJudgedRun say too little to count either way, and a run that had to wake sleeping
+// run that the team shared well, and tries the team again after them. A run in which the workers
+// ran every task while the caller was away counts as shared well: they did its work. Runs shorter
+// than kShortestJudgedRun say too little to count either way, and a run that had to wake sleeping
 // workers is allowed kWakeUpTime more: waking takes time, which tells nothing of how busy the
 // device is. But if the run outlasts that time and the caller still had to run every task, none of
 // the workers that it woke reached a core.
@@ -48,12 +47,12 @@ std::chrono::nanoseconds ThreadTime() {
 
 RunVerdict JudgeRun(const RunRecord& run) {
   using Seconds = std::chrono::duration<double>;
-  VEXA_CHECK(run.own_tasks > 0, "the caller runs a task of every run");
   if (run.run_time < kShortestJudgedRun) return RunVerdict::kTooShort;
   const auto wait = run.run_time - run.own_share;
   const bool held_up =
       wait > std::max<std::chrono::nanoseconds>(kLongestPlainWait, 2 * run.own_share);
   if (held_up) return RunVerdict::kUnpaid;
+  if (run.own_tasks == 0) return RunVerdict::kPaid;
   const auto allowance = run.woke_workers ? kWakeUpTime : std::chrono::microseconds(0);
   const bool none_came =
       run.woke_workers && run.tasks > 1 && run.own_tasks == run.tasks && run.run_time > allowance;
@@ -105,7 +104,6 @@ void WorkerTeam::Announce(uint64_t event) {
 
 void WorkerTeam::Run(index_t count, Task task) {
   VEXA_CHECK(count >= 0 && static_cast<uint64_t>(count) <= kCountMask, "too many tasks: ", count);
-  if (count == 0) return;
   const std::lock_guard lock(run_mutex_);
   if (runs_alone_left_ > 0) return RunAlone(count, task);
   const auto began = std::chrono::steady_clock::now();
@@ -123,21 +121,18 @@ void WorkerTeam::Run(index_t count, Task task) {
   const uint64_t event = event_ + 1;
   const auto run = static_cast<uint32_t>(event);
   const auto threads = static_cast<index_t>(thread_infos_.size());
-  // The caller's block is the first, and never empty; it claims its first task here.
   for (index_t thread = 0, start = 0; thread < threads; ++thread) {
     const index_t length = count / threads + (thread < count % threads);
-    const index_t claimed = thread == 0 ? 1 : 0;
     ThreadInfo& info = thread_infos_[thread];
-    info.range_start = start + claimed;
+    info.range_start = start;
     info.range_end = start += length;
-    info.unclaimed = uint64_t{run} << 32 | static_cast<uint64_t>(length - claimed);
+    info.unclaimed = uint64_t{run} << 32 | static_cast<uint64_t>(length);
   }
   task_ = &task;
   unfinished_.Reset(count);
   Announce(event);
   const auto own_start = ThreadTime();
-  Finish(task, 0);
-  const index_t own_tasks = 1 + RunTasks(0, run);
+  const index_t own_tasks = RunTasks(0, run);
   const auto own_time = ThreadTime() - own_start;
   const auto own_share = std::chrono::steady_clock::now() - began;
   unfinished_.Wait();

@@ -20,7 +20,7 @@ enum class RunVerdict { kTooShort, kPaid, kUnpaid };
 // One run of a `WorkerTeam`, as its caller timed it.
 struct RunRecord {
   index_t tasks;
-  index_t own_tasks;                   // those that the caller ran: at least its first
+  index_t own_tasks;                   // those that the caller ran
   bool woke_workers;                   // some were asleep when it began
   std::chrono::nanoseconds own_share;  // until the caller found no task left to claim
   std::chrono::nanoseconds own_time;   // the processor time of the caller's tasks

@@ -276,10 +276,8 @@ TEST(WorkerTeam, JudgesARunByWhetherTheWorkersReachedTheirCores) {
       {"waited for a worker put aside", 8, 2, false, 300, 290, 5000, RunVerdict::kUnpaid},
       {"the caller lost its core", 8, 2, false, 5000, 290, 5010, RunVerdict::kUnpaid},
       {"the workers did not come", 8, 8, false, 1200, 1190, 1200, RunVerdict::kUnpaid},
-      {"woken workers ran the rest while the caller was away a little", 18, 1, true, 450, 55, 455,
+      {"the workers ran it all while the caller was away", 8, 0, true, 8000, 10, 8000,
        RunVerdict::kPaid},
-      {"the workers that it woke took the caller's core for a time slice", 18, 1, true, 4500, 55,
-       4500, RunVerdict::kUnpaid},
       {"none of the woken workers came", 8, 8, true, 300, 290, 300, RunVerdict::kUnpaid},
       {"one task, which only the caller has", 1, 1, true, 300, 290, 300, RunVerdict::kPaid},
   };
