@@ -5,7 +5,6 @@ exported to the weight file, run through qohdr_depurple on the CPU, against modu
   python3 -m fringe.tie compare WEIGHTS TOOL IMAGE
 """
 
-import subprocess
 import sys
 import tempfile
 
@@ -13,7 +12,7 @@ import cv2
 import numpy as np
 import torch
 
-from fringe import frames, module, network
+from fringe import evaluate, frames, module, network
 
 
 def random_net(seed=7):
@@ -30,12 +29,7 @@ def compare(weights, tool, image, cpu=True):
     net = network.load(weights)
     y, uv = frames.from_bgr(cv2.imread(image))
     with tempfile.TemporaryDirectory() as folder:
-        source, result = f"{folder}/in.nv12", f"{folder}/out.nv12"
-        frames.write_nv12(source, y, uv)
-        size = f"{y.shape[1]}x{y.shape[0]}"
-        subprocess.run([tool, "--size", size, "-o", result, source] + (["--cpu"] if cpu else []),
-                       check=True)
-        y_lib, uv_lib = frames.read_nv12(result, y.shape[1], y.shape[0])
+        y_lib, uv_lib = evaluate.run_tool(tool, y, uv, folder, "in", ["--cpu"] if cpu else [])
     y_ref, uv_ref = module.process(net, y, uv)
     for name, lib, ref, before in (("luma", y_lib, y_ref, y), ("chroma", uv_lib, uv_ref, uv)):
         diff = np.abs(lib.astype(int) - ref.astype(int))
