@@ -84,11 +84,9 @@ struct Argument {
   }
 
   cv::Rect box() const {
-    const std::vector<int> n = bounded(4, 0, kMaxSide, "X,Y,W,H");
+    const std::vector<int> n = bounded(4, 0, kMaxFrameSide, "X,Y,W,H");
     return {n[0], n[1], n[2], n[3]};
   }
-
-  static constexpr int kMaxSide = 32768;
 };
 
 std::vector<int> default_evs(const Mode& mode, const Burst& burst, size_t frames) {

@@ -58,8 +58,8 @@ Frame read_frame(const std::string& path, cv::Size nv12_size) {
 }
 
 cv::Size parse_nv12_size(std::string_view text) {
-  constexpr int kMinSide = 2, kMaxSide = 32768;
-  const auto is_side = [](int side) { return side >= kMinSide && side <= kMaxSide; };
+  constexpr int kMinSide = 2;
+  const auto is_side = [](int side) { return side >= kMinSide && side <= kMaxFrameSide; };
   int width = 0, height = 0;
   const char* end = text.data() + text.size();
   const auto [separator, error] = std::from_chars(text.data(), end, width);

@@ -21,8 +21,11 @@ cv::Mat to_bgr(const Frame& frame);
 // Files that end in .nv12 or .yuv hold packed NV12 of `nv12_size`; all others are images, of which
 // an odd last row or column is dropped. Throws std::runtime_error with a line for the user.
 Frame read_frame(const std::string& path, cv::Size nv12_size);
-// The size of NV12 frames as a command line gives it: WxH, each side from 2 to 32768. Throws
-// std::runtime_error with a line for the user.
+// The longest side of a frame, or of a box in one, that a command line may give.
+constexpr int kMaxFrameSide = 32768;
+
+// The size of NV12 frames as a command line gives it: WxH, each side from 2 to kMaxFrameSide.
+// Throws std::runtime_error with a line for the user.
 cv::Size parse_nv12_size(std::string_view text);
 // False if the file could not be written.
 bool write_frame(const std::string& path, const Frame& frame);
