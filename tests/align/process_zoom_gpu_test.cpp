@@ -26,10 +26,6 @@ cv::Mat exposed(const cv::Mat& image, int stops) {
   return result;
 }
 
-cv::Rect grown(cv::Rect rect, int by) {
-  return {rect.tl() - cv::Point(by, by), rect.br() + cv::Point(by, by)};
-}
-
 TEST_F(ProcessZoom, LandsEveryExposureOnTheReference) {
   for (const bool with_homography : {true, false}) {
     const ScopedTuning tuning(with_homography ? "" : kNoHomography);

@@ -43,10 +43,6 @@ float plane_displacement(const cv::Mat& image, const cv::Mat& truth, const cv::M
   return distances.size() < 20 ? INFINITY : percentile(distances, 0.95);
 }
 
-cv::Rect grown(cv::Rect rect, int by) {
-  return {rect.tl() - cv::Point(by, by), rect.br() + cv::Point(by, by)};
-}
-
 // Something with a bold pattern, `stops` brighter than at EV 0.
 YuvPlanes patterned_thing(cv::Size size, int stops) {
   constexpr double kGamma = 2.2;

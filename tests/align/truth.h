@@ -21,6 +21,11 @@ cv::Mat texture(cv::Size size, int seed = 1);
 inline const cv::Point2f kShifts[] = {
     {0.4f, -0.7f}, {3.3f, 1.6f}, {-11.5f, 7.25f}, {23.6f, -23.4f}};
 
+// `rect` widened by `by` pixels on every side; a negative `by` narrows it.
+inline cv::Rect grown(cv::Rect rect, int by) {
+  return {rect.tl() - cv::Point(by, by), rect.br() + cv::Point(by, by)};
+}
+
 // The image with its content moved by `shift`.
 cv::Mat moved(const cv::Mat& image, cv::Point2f shift);
 
