@@ -103,10 +103,7 @@ cv::dnn::Net RivalNetwork(const Layer& layer, const TestTensor& filter, const Te
 std::shared_ptr<utils::ThreadPool> SharedPool(int threads) {
   static std::map<int, std::shared_ptr<utils::ThreadPool>> pools;
   std::shared_ptr<utils::ThreadPool>& pool = pools[threads];
-  if (pool == nullptr) {
-    pool = std::make_shared<utils::ThreadPool>(threads, AFFINITY_NONE);
-    pool->Init();
-  }
+  if (pool == nullptr) pool = StartedPool(threads);
   return pool;
 }
 

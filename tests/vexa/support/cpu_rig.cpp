@@ -39,13 +39,13 @@ std::unique_ptr<Runtime> WatchedRuntime(std::shared_ptr<utils::ThreadPool> pool,
   return std::make_unique<CpuRuntime>(context, std::make_unique<WatchedAllocator>(log));
 }
 
+}  // namespace
+
 std::shared_ptr<utils::ThreadPool> StartedPool(int threads) {
   auto pool = std::make_shared<utils::ThreadPool>(threads, AFFINITY_NONE);
   pool->Init();
   return pool;
 }
-
-}  // namespace
 
 CpuRig::CpuRig(int threads) : CpuRig(StartedPool(threads)) {}
 

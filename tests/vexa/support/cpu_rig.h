@@ -20,6 +20,9 @@ struct AllocationLog {
   int fail_at = -1;  // allocations fail once `count` has reached this
 };
 
+// A pool of that many threads, unpinned and started.
+std::shared_ptr<utils::ThreadPool> StartedPool(int threads);
+
 // The inside of an engine. Fresh memory is filled with NaNs, so an unwritten element shows.
 class CpuRig {
  public:
