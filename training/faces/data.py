@@ -20,7 +20,7 @@ import cv2
 import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from common import photos, split  # noqa: E402
+from common import boxes, photos, split  # noqa: E402
 from common.boxes import iou  # noqa: E402
 
 import decoys  # noqa: E402
@@ -292,25 +292,16 @@ SMALL_FRAME = (60, 240)  # its longer side
 # small sensors, and cut through bodies and clothes at its edges.
 CAPTURE_CROPS = 0.2
 CAPTURE_THUMBNAIL = (40, 260)  # its longer side, at most two thirds of the crop's
-# A portrait's face often reaches over the crop's top: the detector drops a box that hangs over
-# the frame's edge, so a face that shows this much of itself is boxed as far as it shows.
-CUT_FACE_SHOWN = 0.7
 
 
 def capture_crop(frame, faces, unsure, decoys_, rng):
-    """The centre half of the frame, as a rear capture crops it, with its boxes: a face that the
-    crop cuts is a face where it shows most of itself, boxed as far as it shows, and otherwise
-    unsure; and the longer side of the thumbnail that the capture makes of it."""
+    """The centre half of the frame, as a rear capture crops it, with its boxes (a face that the
+    crop cuts as `boxes.cropped` counts it), and the longer side of the thumbnail that the capture
+    makes of it."""
     h, w = frame.shape
     x0, y0, cw, ch = w // 4, h // 4, w // 2, h // 2
-    move = lambda b: (b[0] - x0, b[1] - y0, b[2] - x0, b[3] - y0)
-    clip = lambda b: (max(b[0], 0), max(b[1], 0), min(b[2], cw), min(b[3], ch))
-    area = lambda b: max(b[2] - b[0], 0) * max(b[3] - b[1], 0)
-    shown = lambda b: area(clip(b)) / max(area(b), 1e-6)
-    faces, unsure, decoys_ = map(lambda boxes: [move(b) for b in boxes], (faces, unsure, decoys_))
-    unsure = [b for b in faces if 0 < shown(b) < CUT_FACE_SHOWN] + \
-        [b for b in unsure if shown(b) > 0]
-    faces = [clip(b) for b in faces if shown(b) >= CUT_FACE_SHOWN]
+    faces, unsure = boxes.cropped(faces, unsure, x0, y0, 1, (cw, ch))
+    decoys_ = [(b[0] - x0, b[1] - y0, b[2] - x0, b[3] - y0) for b in decoys_]
     longer = min(rng.uniform(*CAPTURE_THUMBNAIL), max(cw, ch) / 1.5)
     return frame[y0:y0 + ch, x0:x0 + cw], faces, unsure, decoys_, int(longer)
 

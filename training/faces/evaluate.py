@@ -28,7 +28,7 @@ import cv2
 import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from common import photos, split  # noqa: E402
+from common import boxes, photos, split  # noqa: E402
 from common.boxes import iou  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -38,7 +38,6 @@ NEAR_FACE = 0.3     # enough to excuse a find on a face that does not count
 MIN_FACE_DIVISOR = 15
 FOLDERS = ["people/street", "people/heads", "people/portraits", "scenes/kodak"]
 STOPS = [0, -2, 2]
-CUT_FACE_SHOWN = 0.7  # of a face that the capture's crop cuts: enough for it to count
 
 
 def detect(tool, files, model=None):
@@ -100,19 +99,12 @@ def capture_crop(image):
 
 
 def capture_label(label):
-    """The label of the photograph's capture crop, in its pixels: the faces that it shows most of,
-    as far as it shows them; the others that it shows, and the unsure ones, as unsure."""
+    """The label of the photograph's capture crop, in its pixels, as `boxes.cropped` counts the
+    faces that the crop cuts."""
     w, h = label["size"]
-    x0, y0 = w // 4, h // 4
-    move = lambda b: [(b[0] - x0) / 4, (b[1] - y0) / 4, (b[2] - x0) / 4, (b[3] - y0) / 4]
     size = [w // 8, h // 8]
-    clip = lambda b: [max(b[0], 0), max(b[1], 0), min(b[2], size[0]), min(b[3], size[1])]
-    area = lambda b: max(b[2] - b[0], 0) * max(b[3] - b[1], 0)
-    shown = lambda b: area(clip(b)) / max(area(b), 1e-6)
-    faces = [move(b) for b in label["faces"]]
-    return {"size": size, "faces": [clip(b) for b in faces if shown(b) >= CUT_FACE_SHOWN],
-            "unsure": [b for b in faces if 0 < shown(b) < CUT_FACE_SHOWN] +
-                      [b for b in map(move, label["unsure"]) if shown(b) > 0]}
+    faces, unsure = boxes.cropped(label["faces"], label["unsure"], w // 4, h // 4, 4, size)
+    return {"size": size, "faces": faces, "unsure": unsure}
 
 
 def main():
