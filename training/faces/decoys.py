@@ -164,17 +164,24 @@ def add_round_things(frame, boxes, rng, count, scene=None):
             continue
         grey, cover = round_thing(d, rng, scene)
         grow = (grey.shape[0] - int(max(d, 8))) // 2  # what the smear added around it
-        x, y = int(x0) - grow, int(y0) - grow
-        sx0, sy0 = max(x, 0), max(y, 0)
-        sx1, sy1 = min(x + grey.shape[1], w), min(y + grey.shape[0], h)
-        if sx1 <= sx0 or sy1 <= sy0:
-            continue
-        g = grey[sy0 - y:sy1 - y, sx0 - x:sx1 - x]
-        a = np.clip(cover[sy0 - y:sy1 - y, sx0 - x:sx1 - x], 0, 1)
-        part = frame[sy0:sy1, sx0:sx1]
-        part[:] = np.clip(part * (1 - a) + g * a, 0, 255)
-        drawn.append((x0, y0, x0 + d, y0 + d))
+        if blend(frame, int(x0) - grow, int(y0) - grow, grey, cover):
+            drawn.append((x0, y0, x0 + d, y0 + d))
     return drawn
+
+
+def blend(frame, x, y, grey, cover):
+    """Lays `grey` over the frame (float luma, in place) with its top left corner at (x, y), as
+    much of it as `cover` (0 to 1) says, where the two overlap; whether they do."""
+    h, w = frame.shape
+    sx0, sy0 = max(x, 0), max(y, 0)
+    sx1, sy1 = min(x + grey.shape[1], w), min(y + grey.shape[0], h)
+    if sx1 <= sx0 or sy1 <= sy0:
+        return False
+    g = grey[sy0 - y:sy1 - y, sx0 - x:sx1 - x]
+    a = np.clip(cover[sy0 - y:sy1 - y, sx0 - x:sx1 - x], 0, 1)
+    part = frame[sy0:sy1, sx0:sx1]
+    part[:] = np.clip(part * (1 - a) + g * a, 0, 255)
+    return True
 
 
 def add_plain_edge(frame, boxes, rng):

@@ -13,6 +13,8 @@ down and three tenths in from either side.
 import cv2
 import numpy as np
 
+import decoys
+
 EYE_HEIGHT = (0.27, 0.38)   # the eyes' centre, a share of the box's height from its top
 EYE_INSET = (0.26, 0.33)    # each eye's centre, a share of the box's width from its side
 SUNGLASSES = 0.12           # of faces: behind dark glasses
@@ -47,7 +49,7 @@ def add_sunglasses(tile, box, rng):
         yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
         grey += rng.uniform(20, 90) * np.clip(1 - yy / (0.4 * h), 0, 1) * \
             (0.5 + 0.5 * np.cos(xx / max(w, 1) * rng.uniform(3, 9)))
-    _blend(tile, x0, y0, grey, cover)
+    decoys.blend(tile, x0, y0, grey, cover)
 
 
 def add_hat(tile, box, rng):
@@ -87,19 +89,7 @@ def add_hat(tile, box, rng):
     texture = rng.standard_normal((hh, hw)).astype(np.float32)
     grey = level + rng.uniform(3, 15) * cv2.GaussianBlur(texture, (0, 0), 0.8) - \
         rng.uniform(0, 40) * (yy > hh - max(0.12 * h, 2))
-    _blend(tile, bx0, by0, np.clip(grey, 0, 255), cover)
-
-
-def _blend(tile, x, y, grey, cover):
-    th, tw = tile.shape
-    sx0, sy0 = max(x, 0), max(y, 0)
-    sx1, sy1 = min(x + grey.shape[1], tw), min(y + grey.shape[0], th)
-    if sx1 <= sx0 or sy1 <= sy0:
-        return
-    g = grey[sy0 - y:sy1 - y, sx0 - x:sx1 - x]
-    a = np.clip(cover[sy0 - y:sy1 - y, sx0 - x:sx1 - x], 0, 1)
-    part = tile[sy0:sy1, sx0:sx1]
-    part[:] = np.clip(part * (1 - a) + g * a, 0, 255)
+    decoys.blend(tile, bx0, by0, np.clip(grey, 0, 255), cover)
 
 
 def dress(tile, faces, rng):
