@@ -11,6 +11,11 @@ def iou(a, b):
     return inter / ((a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter)
 
 
+def shifted(boxes, dx, dy):
+    """The boxes moved by (dx, dy)."""
+    return [(b[0] + dx, b[1] + dy, b[2] + dx, b[3] + dy) for b in boxes]
+
+
 # A face that a crop cuts (a portrait's often reaches over the top of a capture's crop) still
 # counts where it shows this much of itself, boxed as far as it shows: the detector drops a box
 # that hangs over the frame's edge.

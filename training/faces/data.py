@@ -253,10 +253,11 @@ def make_frame(sources, rng):
         if rng.random() < FACE_FREE_TILES:
             background(tile, sources, rng)
         else:
-            f, u, n = people_tile(tile, length, sources, rng)
-            faces += [(b[0] + x0, b[1] + y0, b[2] + x0, b[3] + y0) for b in f]
-            unsure += [(b[0] + x0, b[1] + y0, b[2] + x0, b[3] + y0) for b in u]
-            negatives += [(b[0] + x0, b[1] + y0, b[2] + x0, b[3] + y0) for b in n]
+            f, u, n = (boxes.shifted(part, x0, y0)
+                       for part in people_tile(tile, length, sources, rng))
+            faces += f
+            unsure += u
+            negatives += n
         frame[y0:y1, x0:x1] = tile
     drawn = decorated(frame, faces + unsure, sources, rng)
     return photos.as_frame(frame, rng), faces, unsure, drawn + negatives
@@ -301,7 +302,7 @@ def capture_crop(frame, faces, unsure, decoys_, rng):
     h, w = frame.shape
     x0, y0, cw, ch = w // 4, h // 4, w // 2, h // 2
     faces, unsure = boxes.cropped(faces, unsure, x0, y0, 1, (cw, ch))
-    decoys_ = [(b[0] - x0, b[1] - y0, b[2] - x0, b[3] - y0) for b in decoys_]
+    decoys_ = boxes.shifted(decoys_, -x0, -y0)
     longer = min(rng.uniform(*CAPTURE_THUMBNAIL), max(cw, ch) / 1.5)
     return frame[y0:y0 + ch, x0:x0 + cw], faces, unsure, decoys_, int(longer)
 
@@ -401,8 +402,8 @@ def crop(image, faces, unsure, decoys_, size, rng):
         x0, y0 = int(rng.integers(0, w - size + 1)), int(rng.integers(0, h - size + 1))
     x0 -= x0 % engine.CELL  # keep the grid of cells where the whole input has it
     y0 -= y0 % engine.CELL
-    move = lambda boxes: [(b[0] - x0, b[1] - y0, b[2] - x0, b[3] - y0) for b in boxes]
-    return image[y0:y0 + size, x0:x0 + size], move(faces), move(unsure)
+    return (image[y0:y0 + size, x0:x0 + size], boxes.shifted(faces, -x0, -y0),
+            boxes.shifted(unsure, -x0, -y0))
 
 
 class Frames:
