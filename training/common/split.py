@@ -13,9 +13,9 @@ HELD_OUT_SHARE = 10  # one photograph in ten
 TUNING_REMAINDER = 1  # the next remainder: a tenth of the training side that chooses among runs
 
 
-def remainder(path) -> int:
-    """The CRC-32 of the name without its extension, modulo HELD_OUT_SHARE."""
-    return zlib.crc32(pathlib.Path(path).stem.encode("utf-8")) % HELD_OUT_SHARE
+def remainder(path, share=HELD_OUT_SHARE) -> int:
+    """The CRC-32 of the name without its extension, modulo `share`."""
+    return zlib.crc32(pathlib.Path(path).stem.encode("utf-8")) % share
 
 
 def is_held_out(path) -> bool:

@@ -14,7 +14,6 @@ import os
 import pathlib
 import sys
 import time
-import zlib
 
 # Threads that wait for the others sleep instead of spinning: on a busy machine spinning threads
 # take the cores from those that they wait for, and a step takes several times as long.
@@ -29,7 +28,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE))
 from common import photos  # noqa: E402
-from common.split import split  # noqa: E402
+from common.split import remainder, split  # noqa: E402
 from labels import unmasked_street  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
 
@@ -71,7 +70,7 @@ STALLED_STEP = 4.0
 
 
 def is_tuning(path):
-    return zlib.crc32(pathlib.Path(path).stem.encode("utf-8")) % TUNING_SHARE == TUNING_REMAINDER
+    return remainder(path, TUNING_SHARE) == TUNING_REMAINDER
 
 
 def load(photo, mask_path):
