@@ -19,7 +19,6 @@ figure down.
 
 import argparse
 import math
-import pathlib
 import time
 
 import cv2
@@ -108,14 +107,9 @@ class Library:
 def scenes(tuning, limit=0):
     """The photographs with the fringes that `evaluate.py` draws on them, and how strongly the
     fringe covers each of its samples."""
-    _, paths = data.tuning_split() if tuning else data.photographs()
-    if limit:
-        paths = paths[::max(1, len(paths) // limit)][:limit]
-    for path in paths:
-        bgr = cv2.imread(str(path))
-        rng = np.random.default_rng(data.seed_of(path, "held out"))
+    for path in evaluate.photographs(tuning, limit):
         details = {}
-        clean, fringed, mask = synth.pair(bgr, rng, details=details)
+        bgr, clean, fringed, mask = evaluate.fringed_scene(path, details)
         cover = cv2.resize(details["weight"], (mask.shape[1], mask.shape[0]),
                            interpolation=cv2.INTER_AREA)
         yield clean, fringed, mask, cover[mask], frames.from_bgr(bgr)

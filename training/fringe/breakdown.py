@@ -14,16 +14,14 @@ import tempfile
 import cv2
 import numpy as np
 
-from fringe import data, evaluate, synth
+from fringe import evaluate, synth
 
 COVER_EDGES = (0.25, 0.5, 0.75)  # of the fringe weight over a chroma sample
 
 
 def measure(tool, path, folder):
-    bgr = cv2.imread(str(path))
-    rng = np.random.default_rng(data.seed_of(path, "held out"))
     details = {}
-    clean, fringed, mask = synth.pair(bgr, rng, details=details)
+    _, clean, fringed, mask = evaluate.fringed_scene(path, details)
     out = evaluate.run_tool(tool, *fringed, folder, path.stem)
     three = np.dstack([fringed[1], np.zeros(mask.shape, np.uint8)])  # it fills one or three planes
     filled = cv2.inpaint(three, mask.astype(np.uint8), 3, cv2.INPAINT_TELEA)[..., :2]
@@ -55,9 +53,7 @@ def main():
     parser.add_argument("--tuning", action="store_true")
     parser.add_argument("--limit", type=int, default=0)
     args = parser.parse_args()
-    _, photographs = data.tuning_split() if args.tuning else data.photographs()
-    if args.limit:
-        photographs = photographs[::max(1, len(photographs) // args.limit)][:args.limit]
+    photographs = evaluate.photographs(args.tuning, args.limit)
     totals = collections.defaultdict(lambda: np.zeros(4))
     with tempfile.TemporaryDirectory() as folder:
         with concurrent.futures.ThreadPoolExecutor(2) as pool:

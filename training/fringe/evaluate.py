@@ -38,11 +38,26 @@ def frame_bytes(y, uv):
     return np.concatenate([y.ravel(), uv.ravel()])
 
 
-def measure(tool, path, folder, options=()):
+def photographs(tuning=False, limit=0):
+    """The photographs to measure on: the held-out ones, or with `tuning` the tuning tenth; with
+    `limit`, that many of them, spread over the list."""
+    _, paths = data.tuning_split() if tuning else data.photographs()
+    if limit:
+        paths = paths[::max(1, len(paths) // limit)][:limit]
+    return paths
+
+
+def fringed_scene(path, details=None):
+    """The photograph as 8-bit BGR, and what `synth.pair` makes of it with the fringes that every
+    measurement draws on it: (bgr, clean, fringed, mask). `details` as for `synth.pair`."""
     bgr = cv2.imread(str(path))
-    name = path.stem
     rng = np.random.default_rng(data.seed_of(path, "held out"))
-    clean, fringed, mask = synth.pair(bgr, rng)
+    return (bgr, *synth.pair(bgr, rng, details=details))
+
+
+def measure(tool, path, folder, options=()):
+    bgr, clean, fringed, mask = fringed_scene(path)
+    name = path.stem
     out = run_tool(tool, *fringed, folder, name + "-fringed", options)
     before, after = synth.chroma_error(fringed[1], clean[1]), synth.chroma_error(out[1], clean[1])
 
@@ -77,9 +92,7 @@ def main():
     parser.add_argument("--pictures", default="")
     parser.add_argument("--json", default="")
     args = parser.parse_args()
-    _, held_out = data.tuning_split() if args.tuning else data.photographs()
-    if args.limit:
-        held_out = held_out[::max(1, len(held_out) // args.limit)][:args.limit]
+    held_out = photographs(args.tuning, args.limit)
     pictures = pathlib.Path(args.pictures) if args.pictures else None
     if pictures:
         pictures.mkdir(parents=True, exist_ok=True)
