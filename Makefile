@@ -138,7 +138,6 @@ train-faces:
 	test -e training/faces/hard_negatives.json || $(FACES) hard_negatives.py $(abspath $(DATA)) \
 	  --tool $(CURDIR)/build/release/bin/qohdr_faces
 	$(FACES) train.py $(abspath $(DATA)) --minutes $(FACE_MINUTES) $(FACE_RESUME)
-	$(call build,release,qohdr_faces)
 	$(FACES) export.py $(abspath $(DATA)) --tune $(CURDIR)/build/release/bin/qohdr_faces
 	$(call build,release,qohdr_faces)
 	$(FACES) evaluate.py $(abspath $(DATA))
