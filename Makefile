@@ -135,8 +135,8 @@ train-faces:
 	$(TEACHERS)
 	$(FACES) label.py $(abspath $(DATA)) --jobs 4
 	$(call build,release,qohdr_faces)
-	test -e training/faces/hard_negatives.json || $(FACES) hard_negatives.py $(abspath $(DATA)) \
-	  --tool $(CURDIR)/build/release/bin/qohdr_faces
+	test -e training/faces/hard_negatives.json || { $(FACES) hard_negatives.py $(abspath $(DATA)) \
+	  --tool $(CURDIR)/build/release/bin/qohdr_faces; }
 	$(FACES) train.py $(abspath $(DATA)) --minutes $(FACE_MINUTES) $(FACE_RESUME)
 	$(FACES) export.py $(abspath $(DATA)) --tune $(CURDIR)/build/release/bin/qohdr_faces
 	$(call build,release,qohdr_faces)
