@@ -68,17 +68,19 @@ void deghosting(benchmark::State& state, void (*entry)(Capture&)) {
 
 constexpr int kFirstEv = 0;  // the host's report for the first frame, in sixths of a stop
 
-void normal(Capture& c) { Deghost(c.args).deghost_process(c.Y, c.UV, c.masks, c.hdr, 1, kFirstEv); }
+void normal(Capture& c) { Deghost(c.args, kFirstEv).deghost_process(c.Y, c.UV, c.masks, c.hdr, 1); }
 void normal_zsl(Capture& c) {
   c.args.use_zsl_input = true;
   normal(c);
 }
-void selfie(Capture& c) { Deghost(c.args).deghost_process(c.Y, c.UV, c.masks, c.hdr, 2, kFirstEv); }
+void selfie(Capture& c) { Deghost(c.args, kFirstEv).deghost_process(c.Y, c.UV, c.masks, c.hdr, 2); }
 void v2(Capture& c) {
-  Deghost(c.args).deghost_process_v2(c.Y, c.UV, c.masks, c.hdr.YUV_bin4, 1, false, 1);
+  Deghost(c.args, kFirstEv).deghost_process_v2(c.Y, c.UV, c.masks, c.hdr.YUV_bin4, 1, false, 1);
 }
-void flash(Capture& c) { Deghost(c.args).deghost_process_flash(c.Y, c.UV, 2); }
-void low_light(Capture& c) { Deghost(c.args).deghost_process_ll(c.Y, c.UV, {1, 1, 1}, 1, true); }
+void flash(Capture& c) { Deghost(c.args, kFirstEv).deghost_process_flash(c.Y, c.UV, 2); }
+void low_light(Capture& c) {
+  Deghost(c.args, kFirstEv).deghost_process_ll(c.Y, c.UV, {1, 1, 1}, 1, true);
+}
 
 #define DEGHOST_BENCHMARK(entry)              \
   BENCHMARK_CAPTURE(deghosting, entry, entry) \

@@ -16,6 +16,7 @@ class BurstTest : public GpuTest {
   static inline const cv::Point kAside{96, 0};
 
   static constexpr double kRepaired = 4;  // grey levels from the truth
+  static constexpr int kFirstEv = 0;  // the host's report for the first frame, in sixths of a stop
 
   static Shot noisy(int ev, int seed, cv::Point object_at = {}) {
     return {.ev = ev, .object_at = object_at, .noise = 4, .noise_seed = seed};
@@ -26,7 +27,7 @@ class BurstTest : public GpuTest {
 
   void take(const std::vector<Shot>& shots);
   void paint(int slot, cv::Rect area, int luma) { MappedMat{*Y_[slot]}(area).setTo(luma); }
-  Deghost deghost() const { return Deghost(args_); }
+  Deghost deghost() const { return Deghost(args_, kFirstEv); }
 
   Frame frame(int slot) const { return {Y_[slot]->to_mat(), UV_[slot]->to_mat()}; }
   bool unchanged(int slot) const;

@@ -14,11 +14,9 @@ const cv::Rect kPatch(16, 160, 32, 32);  // in the dim part of the room
 
 class DeghostTest : public BurstTest {
  protected:
-  static constexpr int kFirstEv = 0;  // the host's report for the first frame, in sixths of a stop
-
   void process(int ref, bool align_flag = false) {
     const cv::Mat zsl_uv = args_.extra_frame_usable ? taken_.back().uv : cv::Mat();
-    verdict_ = deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, kFirstEv, zsl_uv, align_flag);
+    verdict_ = deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag);
   }
   void process_v2(int ref, bool global_ghost = false) {
     verdict_ = deghost().deghost_process_v2(Y_, UV_, masks_, hdr_.YUV_bin4, ref, global_ghost, 0);

@@ -248,7 +248,7 @@ TEST(ThresholdMaps, RampWithThresholdsFromAMask) {
   const cv::Mat mask = (cv::Mat_<float>(1, 3) << 0, 0.5, 1);
   const cv::Mat thresholds = calc_flow_mask_thre_map(mask, 144, 400);
   EXPECT_TRUE(matches(thresholds, (cv::Mat_<float>(1, 3) << 400, 272, 144)));
-  const Deghost deghost(HdrImplementArgs{});
+  const Deghost deghost(HdrImplementArgs{}, 0);
   EXPECT_TRUE(matches(deghost.calc_ev6_max_thre_map(mask, 7, 2), thresholds));
   EXPECT_THROW(deghost.calc_ev6_max_thre_map(mask, 8, 2), cv::Exception);
   const cv::Mat diff = (cv::Mat_<float>(1, 3) << 16, 272, 80);

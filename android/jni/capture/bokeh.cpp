@@ -86,11 +86,10 @@ void align(CaptureBurst& burst) {
 }
 
 void deghost(CaptureBurst& burst) {
-  const Deghost deghost(burst.args());
+  const Deghost deghost = burst.deghosting();
   if (burst.frames.count() == 3) {
-    burst.verdict =
-        deghost.deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails,
-                                burst.reference, burst.capture.exposures.ev[0]);
+    burst.verdict = deghost.deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks,
+                                            burst.thumbnails, burst.reference);
   } else {
     deghost.deghost_process_bokeh(burst.frames.y, burst.frames.uv, burst.dark_masks,
                                   burst.thumbnails, burst.reference);

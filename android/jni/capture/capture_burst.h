@@ -70,6 +70,9 @@ struct CaptureBurst {
 
   const HdrImplementArgs& args() const { return capture.args; }
 
+  // Deghosting for this burst, as the frame order has left its exposure reports.
+  Deghost deghosting() const { return Deghost(args(), capture.exposures.ev[0]); }
+
   // Exchanges two GPU frames and their thumbnails; the reference moves with its frame.
   void exchange(int a, int b);
 

@@ -126,7 +126,7 @@ void align(CaptureBurst& burst) {
 }
 
 void deghost(CaptureBurst& burst) {
-  Deghost(burst.args()).deghost_process_flash(burst.frames.y, burst.frames.uv, burst.reference);
+  burst.deghosting().deghost_process_flash(burst.frames.y, burst.frames.uv, burst.reference);
   burst.fusion_reference = fusion_reference(burst.args());
   burst.thumbnails = binned_frames(burst.frames);
   HDR_LOGD("cyfcyf %f, %d", flash_proportion(burst.capture), burst.args().ev_pos_value);

@@ -53,12 +53,12 @@ int choose_reference(CaptureBurst& burst) {
 void deghost(CaptureBurst& burst) {
   GpuFrames& frames = burst.frames;
   const int ref = burst.reference;
-  const Deghost deghost(burst.args());
+  const Deghost deghost = burst.deghosting();
   if (ref == 2) {
     std::vector<cv::Mat> dark_masks;
     HDRData small_frames;
-    deghost.deghost_process(frames.y, frames.uv, dark_masks, small_frames, ref,
-                            burst.capture.exposures.ev[0], {}, burst.align_failed);
+    deghost.deghost_process(frames.y, frames.uv, dark_masks, small_frames, ref, {},
+                            burst.align_failed);
   } else if (frames.count() == kFusedFrames) {
     deghost.deghost_process_ll_2Frame(frames.y, frames.uv, ref, /*rebuild_dark=*/true);
   } else {

@@ -86,7 +86,7 @@ void align(CaptureBurst& burst) {
 
 void deghost(CaptureBurst& burst) {
   Capture& capture = burst.capture;
-  const Deghost deghost(capture.args);
+  const Deghost deghost = burst.deghosting();
   if (burst.frames.count() == 3) {
     deghost.deghost_process_ll_2Frame(burst.frames.y, burst.frames.uv, burst.reference,
                                       burst.dark_frame_aligned);

@@ -178,11 +178,9 @@ void align(CaptureBurst& burst) {
 }
 
 void deghost(CaptureBurst& burst) {
-  burst.verdict =
-      Deghost(burst.args())
-          .deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails,
-                           burst.reference, burst.capture.exposures.ev[0], burst.zsl_uv,
-                           burst.align_failed);
+  burst.verdict = burst.deghosting().deghost_process(
+      burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails, burst.reference,
+      burst.zsl_uv, burst.align_failed);
   order_for_fusion(burst);
 }
 

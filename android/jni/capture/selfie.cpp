@@ -72,9 +72,8 @@ void align(CaptureBurst& burst) {
 
 void deghost(CaptureBurst& burst) {
   burst.verdict =
-      Deghost(burst.args())
-          .deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails,
-                           burst.reference, burst.capture.exposures.ev[0], {}, burst.align_failed);
+      burst.deghosting().deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks,
+                                         burst.thumbnails, burst.reference, {}, burst.align_failed);
 }
 
 }  // namespace selfie_capture

@@ -61,10 +61,9 @@ void align(CaptureBurst& burst) {
 
 void deghost(CaptureBurst& burst) {
   OpenclResource::instance().print_gpu_mem_pool("before_deghost");
-  burst.verdict = Deghost(burst.args())
-                      .deghost_process_v2(burst.frames.y, burst.frames.uv, burst.dark_masks,
-                                          burst.thumbnails.YUV_bin4, burst.reference,
-                                          burst.global_ghost, burst.global_ghost_sum);
+  burst.verdict = burst.deghosting().deghost_process_v2(
+      burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails.YUV_bin4, burst.reference,
+      burst.global_ghost, burst.global_ghost_sum);
 }
 
 void deliver(CaptureBurst& burst, ClImage& fused_luma) {

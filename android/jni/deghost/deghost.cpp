@@ -10,8 +10,7 @@ namespace qohdr {
 
 DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
                                         std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
-                                        int first_ev, const cv::Mat& zsl_uv,
-                                        bool align_flag) const {
+                                        const cv::Mat& zsl_uv, bool align_flag) const {
   HDR_LOGD("use zsl input: %d\n", hdrargs.use_zsl_input);
   Burst burst(frames_of(Y, UV));
   HDR_LOGD("FrameNumber %d\n", burst.count());
@@ -27,7 +26,7 @@ DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
     dark_masks = deghost_reference_0(burst);
   } else if (ref == 1 && rear) {
     const JudgedMask judged =
-        deghost_reference_1(burst, hdrargs, first_ev, align_flag, squared_ramp());
+        deghost_reference_1(burst, hdrargs, first_ev_, align_flag, squared_ramp());
     dark_masks = {judged.mask};
     verdict.discard_dark_frame = judged.discard_dark_frame;
     verdict.measures = judged.measures;

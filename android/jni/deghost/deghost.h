@@ -31,17 +31,16 @@ struct DeghostVerdict {
 // where it moved. A burst that lacks a frame which its path needs raises cv::Exception.
 class Deghost {
  public:
-  explicit Deghost(const HdrImplementArgs& args) : hdrargs(args) {}
+  // `first_ev` is the host's report for the first frame, in sixths of a stop.
+  Deghost(const HdrImplementArgs& args, int first_ev) : hdrargs(args), first_ev_(first_ev) {}
 
   // The normal, selfie and three-frame bokeh captures, and low light with reference 2. Fills
-  // `dark_masks` and `hdr.YUV_bin4`, and may discard the dark frame. `first_ev` is the host's
-  // report for the first frame, in sixths of a stop. `zsl_uv` is the unfiltered chroma of the
-  // extra frame, if there is one. `align_flag` says that the alignment found the frames too
-  // different to fit tone curves between them.
+  // `dark_masks` and `hdr.YUV_bin4`, and may discard the dark frame. `zsl_uv` is the unfiltered
+  // chroma of the extra frame, if there is one. `align_flag` says that the alignment found the
+  // frames too different to fit tone curves between them.
   DeghostVerdict deghost_process(SharedImages& Y, SharedImages& UV,
                                  std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
-                                 int first_ev, const cv::Mat& zsl_uv = {},
-                                 bool align_flag = false) const;
+                                 const cv::Mat& zsl_uv = {}, bool align_flag = false) const;
 
   // The two-frame bokeh capture, whose reference is frame 1. Changes no frame: it only fills
   // `dark_masks` and `hdr.YUV_bin4`.
@@ -101,6 +100,7 @@ class Deghost {
   float weight_thre_still_ = 400;  // the same, where no ghost is suspected
 
   HdrImplementArgs hdrargs;
+  int first_ev_;
 };
 
 }  // namespace qohdr
