@@ -169,14 +169,21 @@ def add_round_things(frame, boxes, rng, count, scene=None):
     return drawn
 
 
+def on_frame(shape, x, y, w, h):
+    """The part (x0, y0, x1, y1) of a w x h patch with its top left corner at (x, y) that lies on a
+    frame of `shape`, or None if none of it does."""
+    x0, y0 = max(x, 0), max(y, 0)
+    x1, y1 = min(x + w, shape[1]), min(y + h, shape[0])
+    return (x0, y0, x1, y1) if x1 > x0 and y1 > y0 else None
+
+
 def blend(frame, x, y, grey, cover):
     """Lays `grey` over the frame (float luma, in place) with its top left corner at (x, y), as
     much of it as `cover` (0 to 1) says, where the two overlap; whether they do."""
-    h, w = frame.shape
-    sx0, sy0 = max(x, 0), max(y, 0)
-    sx1, sy1 = min(x + grey.shape[1], w), min(y + grey.shape[0], h)
-    if sx1 <= sx0 or sy1 <= sy0:
+    shown = on_frame(frame.shape, x, y, grey.shape[1], grey.shape[0])
+    if shown is None:
         return False
+    sx0, sy0, sx1, sy1 = shown
     g = grey[sy0 - y:sy1 - y, sx0 - x:sx1 - x]
     a = np.clip(cover[sy0 - y:sy1 - y, sx0 - x:sx1 - x], 0, 1)
     part = frame[sy0:sy1, sx0:sx1]

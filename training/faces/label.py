@@ -141,7 +141,6 @@ def merge(finds):
 
 
 def run_teacher(name, crops, folder):
-    size = TEACHER_INPUT[name]
     source = os.path.join(folder, name + ".u8")
     target = os.path.join(folder, name + ".f32")
     np.ascontiguousarray(np.stack(crops)).tofile(source)

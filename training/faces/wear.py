@@ -65,7 +65,6 @@ def add_hat(tile, box, rng):
     bx0, bx1 = int(x0 - reach), int(box[2] + reach)
     by0, by1 = int(brim - crown), int(brim + max(0.04 * h, 1))
     th, tw = tile.shape
-    sx0, sy0, sx1, sy1 = max(bx0, 0), max(by0, 0), min(bx1, tw), min(by1, th)
     # The shadow first, so that the hat lies over its upper edge.
     shade = rng.uniform(0.35, 0.8)
     depth = rng.uniform(0.15, 0.6) * h
@@ -74,9 +73,9 @@ def add_hat(tile, box, rng):
     if fy1 > fy0 and fx1 > fx0:
         fall = np.linspace(0, 1, fy1 - fy0, dtype=np.float32)[:, None]
         tile[fy0:fy1, fx0:fx1] *= shade + (1 - shade) * fall ** 2
-    if sx1 <= sx0 or sy1 <= sy0:
-        return
     hh, hw = by1 - by0, bx1 - bx0
+    if decoys.on_frame(tile.shape, bx0, by0, hw, hh) is None:
+        return
     yy, xx = np.mgrid[0:hh, 0:hw].astype(np.float32)
     # A crown narrower than the brim, rounded at the top.
     u = (xx - hw / 2) / (hw / 2)
