@@ -40,7 +40,7 @@ FOLDER_SHARE = {"people/street": 0.5, "people/heads": 0.35, "people/portraits": 
 FACE_SHARE = (0.045, 0.9)   # of the frame's longer side, log-uniform
 # Faces close to the fifteenth of the longer side below which the detector drops a face are the
 # hardest: they are small, and a box a little too small is lost. So many frames are of them.
-NEAR_CUT_SHARE, NEAR_CUT = 0.45, (1 / 19, 1 / 11)
+NEAR_CUT_SHARE, NEAR_CUT = 0.45, (1 / 18, 1 / 10)
 FACE_FREE_FRAMES = 0.12
 FACE_FREE_TILES = 0.16
 BODY_CROPS = 0.5            # of face-free parts of people photographs: their bodies and clothes

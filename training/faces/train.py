@@ -57,25 +57,43 @@ BOX_WEIGHT = 4.0
 # The box's size on its own, as the log of its mean side: the detector drops a face by that size,
 # so a box that is a few per cent small loses a face near the limit.
 SIZE_WEIGHT = 2.0
+# Near that limit (a fifteenth of the frame's longer side, which the network's input spans) the
+# size counts more, the more so the nearer the face, and a face above the limit whose box falls
+# under it counts once more, by how far it falls; its score counts more too.
+MIN_FACE_DIVISOR = 15
+NEAR_LIMIT_SPREAD = 0.2         # of the log of the face's side over the limit
+NEAR_LIMIT_SIZE = 3.0           # the size error's extra weight at the limit itself
+NEAR_LIMIT_SCORE = 0.5          # and the face score's
+UNDER_LIMIT_WEIGHT = 4.0
+UNDER_LIMIT_MARGIN = 1.03       # the box should clear the limit by this much
+UNDER_LIMIT_REACH = 1.5         # for faces up to this many times the limit
 
 
-def loss_of(net, batch):
+def loss_of(net, batch, length):
     image, score_t, weight, box_t, box_w, norm = batch
     score, box = net(image)
+    limit = length / MIN_FACE_DIVISOR
+    # How near each sub-cell's face is to the size limit, 1 at the limit; norm is the face's side
+    # wherever a face is the target.
+    nearness = torch.exp(-0.5 * (torch.log(norm / limit) / NEAR_LIMIT_SPREAD) ** 2)
     ce = F.binary_cross_entropy_with_logits(score, score_t, reduction="none")
     p = torch.sigmoid(score)
     p_t = p * score_t + (1 - p) * (1 - score_t)
     alpha = FOCAL_ALPHA * score_t + (1 - FOCAL_ALPHA) * (1 - score_t)
     positives = score_t.sum().clamp(min=1)
+    weight = weight * (1 + NEAR_LIMIT_SCORE * nearness * score_t)
     score_loss = (ce * (1 - p_t) ** FOCAL_GAMMA * alpha * weight).sum() / positives
     box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
                                                                                           True)
     box_loss = (box_error * box_w).sum() / box_w.sum().clamp(min=1)
     mean_side = lambda b: ((b[:, 2] - b[:, 0]) + (b[:, 3] - b[:, 1]))[:, None] / 2
     centre = (box_w >= 1).float()
-    size_error = F.smooth_l1_loss(torch.log(mean_side(box).clamp(min=1)),
-                                  torch.log(mean_side(box_t).clamp(min=1)), reduction="none",
-                                  beta=0.05)
+    side, side_t = mean_side(box).clamp(min=1), mean_side(box_t).clamp(min=1)
+    size_error = F.smooth_l1_loss(torch.log(side), torch.log(side_t), reduction="none", beta=0.05)
+    size_error = size_error * (1 + NEAR_LIMIT_SIZE * nearness)
+    above = ((side_t > limit) & (side_t < UNDER_LIMIT_REACH * limit)).float()
+    under = F.relu(math.log(UNDER_LIMIT_MARGIN * limit) - torch.log(side))
+    size_error = size_error + UNDER_LIMIT_WEIGHT * under * above
     size_loss = (size_error * centre).sum() / centre.sum().clamp(min=1)
     return (score_loss + BOX_WEIGHT * box_loss + SIZE_WEIGHT * size_loss, score_loss.item(),
             box_loss.item())
@@ -196,7 +214,7 @@ def main():
             length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
             began = time.time()
             batch = next(batches[length])
-            loss, score_loss, box_loss = loss_of(net, batch)
+            loss, score_loss, box_loss = loss_of(net, batch, length)
             optimizer.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
