@@ -11,15 +11,14 @@ A run may also start from another run's network (--start-from), in fixed point i
 ended there, with a fresh optimizer and a schedule of its own, at --learning-rate.
 
 The run's minutes are those of its steps: a step that a paused process stretched counts as a
-usual one. --until HH:MM shortens what is left of the schedule so that the run ends by then
-however slow the machine is.
+usual one. --until HH:MM shrinks what is left of the schedule, evenly over the steps left, so
+that the run ends by then however slow the machine is.
 
 Usage: train.py DATA_FOLDER [--minutes MINUTES] [--resume] [--start-from CHECKPOINT]
                 [--learning-rate RATE] [--threads N] [--until HH:MM]
 """
 
 import argparse
-import datetime
 import math
 import os
 import pathlib
@@ -38,6 +37,9 @@ import torch.nn.functional as F  # noqa: E402
 import data  # noqa: E402
 import engine  # noqa: E402
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from common import clock  # noqa: E402
+
 HERE = pathlib.Path(__file__).resolve().parent
 WORK = HERE.parent / "work" / "faces"
 CHECKPOINT = WORK / "checkpoint.pt"
@@ -50,7 +52,6 @@ BATCHES = {256: (24, 128), 96: (32, 96)}
 LARGE_EVERY = 3                 # one batch in three is of the 96-pixel pass
 EPOCH = 200                     # batches between label reloads and calibrations
 CHECKPOINT_SECONDS = 180
-LONGEST_STEP = 5.0              # seconds that one step may count for, however long it took
 SCALE_MARGIN = 3.0              # 16-bit outputs keep this much headroom over what calibration saw
 FOCAL_GAMMA, FOCAL_ALPHA = 2.0, 0.25
 BOX_WEIGHT = 4.0
@@ -134,8 +135,8 @@ def main():
                         help="the rate at the start of the schedule")
     parser.add_argument("--threads", type=int, default=THREADS - 2,
                         help="threads for the network; two more make the frames")
-    parser.add_argument("--until", type=lambda t: datetime.datetime.strptime(t, "%H:%M").time(),
-                        help="the time of day by which the run ends")
+    parser.add_argument("--until", type=clock.time_of_day,
+                        help="the time of day (HH:MM) by which the run ends")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(0)
@@ -167,7 +168,7 @@ def main():
         args.minutes = args.minutes or saved["minutes"]
         print(f"resumed at step {step}, {elapsed / 60:.1f} of {args.minutes} minutes", flush=True)
     args.minutes = args.minutes or 60
-    total = args.minutes * 60
+    schedule = clock.StepClock(args.minutes * 60, elapsed, args.until)
 
     def save():
         torch.save({"net": net.state_dict(), "optimizer": optimizer.state_dict(),
@@ -177,22 +178,12 @@ def main():
                    WORK / "checkpoint.partial")
         os.replace(WORK / "checkpoint.partial", CHECKPOINT)
 
-    if args.until:
-        end = datetime.datetime.combine(datetime.date.today(), args.until).timestamp()
-
-    def shorten_to_end():
-        """Shrinks the rest of the schedule to the time left before --until."""
-        nonlocal total
-        if args.until:
-            total = min(total, elapsed + max(end - time.time(), 0))
-
     pool = {}
     last_save = time.time()
-    shorten_to_end()
-    while elapsed < total:
+    while not schedule.done:
         pool = data.load_photos(args.data, HERE / "labels.json", pool)
         batches = loaders(pool, epoch)
-        if elapsed / total >= QUANTISED_FROM and not net.quantised:
+        if schedule.fraction >= QUANTISED_FROM and not net.quantised:
             net.fold()
             optimizer = torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
             net.quantised = True
@@ -207,7 +198,7 @@ def main():
         net.train()
         sums = np.zeros(3)
         for i in range(EPOCH):
-            fraction = min(elapsed / total, 1)
+            fraction = schedule.fraction
             for group in optimizer.param_groups:
                 group["lr"] = rate * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi *
                                                                                   fraction)))
@@ -221,12 +212,12 @@ def main():
             optimizer.step()
             sums += (loss.item(), score_loss, box_loss)
             step += 1
-            elapsed += min(time.time() - began, LONGEST_STEP)
-            shorten_to_end()
+            schedule.count(time.time() - began)
+            elapsed = schedule.spent
             if time.time() - last_save > CHECKPOINT_SECONDS:
                 save()
                 last_save = time.time()
-            if elapsed >= total or (not net.quantised and elapsed / total >= QUANTISED_FROM):
+            if schedule.done or (not net.quantised and schedule.fraction >= QUANTISED_FROM):
                 break
         n = i + 1
         print(f"epoch {epoch} step {step} {elapsed / 60:.1f} min, {len(pool)} photos: loss "

@@ -1,0 +1,49 @@
+"""The clock of a training run's schedule.
+
+A run's learning rate follows its own time: the seconds that its steps took, not the time of day.
+A step that a paused process (or one starved by the machine) stretched far past the usual counts as
+a usual one, so that a pause does not use up the schedule. A run may also have to end by a time of
+day however slow its steps are: then each step counts for its share of what is left of the
+schedule, as it is of what is left of the time, so that the schedule shrinks evenly over the steps
+left instead of jumping forward at once after a pause.
+"""
+
+import datetime
+import time
+
+STALLED_STEP = 4.0  # a step that took this many times the usual one was stopped from outside
+
+
+def time_of_day(text):
+    """The moment of today at `text` (HH:MM), in seconds since the epoch; for argparse's `type`."""
+    at = datetime.datetime.strptime(text, "%H:%M").time()
+    return datetime.datetime.combine(datetime.date.today(), at).timestamp()
+
+
+class StepClock:
+    """Counts the seconds of a run's steps toward its schedule."""
+
+    def __init__(self, budget, spent=0.0, deadline=None):
+        self.budget, self.spent, self.deadline = budget, spent, deadline
+        self.usual = None  # seconds of a usual step, a running mean
+
+    def count(self, took, now=None):
+        """Counts a step that took `took` seconds, ending at `now`; returns what it counted."""
+        if self.usual is not None and took > STALLED_STEP * self.usual:
+            took = self.usual
+        self.usual = took if self.usual is None else 0.95 * self.usual + 0.05 * took
+        if self.deadline is not None:
+            left = self.deadline - (time.time() if now is None else now)
+            rest = max(self.budget - self.spent, 0.0)
+            took = max(took, rest * (took / (left + took) if left > 0 else 1.0))
+        self.spent += took
+        return took
+
+    @property
+    def fraction(self):
+        """How much of the schedule has gone, from 0 to 1."""
+        return min(self.spent / self.budget, 1.0) if self.budget > 0 else 1.0
+
+    @property
+    def done(self):
+        return self.spent >= self.budget
