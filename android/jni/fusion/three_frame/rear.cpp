@@ -23,7 +23,7 @@ struct LitFrame {
 LitFrame lighten_dark_frame(const MergeState& state, const Scene& scene) {
   constexpr double kMinClipped = 0.025;
   constexpr float kWideStep = 26;
-  if (scene.ev0_expo_area <= kMinClipped || scene.evm <= kWideStep || state.exposures.ev[0] != 0)
+  if (scene.ev0_expo_area <= kMinClipped || scene.evm <= kWideStep || scene.first_ev != 0)
     return {};
   ClImage lit_y(state.img_size, CV_8UC1);
   const SharedImage lit_uv = make_cli_like(*state.uv_images[kDark]);

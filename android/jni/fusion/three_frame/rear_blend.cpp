@@ -73,11 +73,10 @@ RearFrames brighten_before_fusion(MergeState& state, const Scene& scene) {
   const SharedImage mul_new_ev = make_cli_like(*y[kDark]);
   ocl_scale_sat(*y[kDark], *mul_new_ev, scene.extra_frame_gain);
 
-  RearFrames frames{
-      .luma = {y[kDark], mul_new_ev, y[state.reference], y[kBright]},
-      .unbrightened_last_frame = y[kBright],
-      .lift = plan_last_frame_lift(state),
-      .is_lifted = scene.ev0_expo_area >= kMinClippedForLift && state.exposures.ev[0] == 0};
+  RearFrames frames{.luma = {y[kDark], mul_new_ev, y[state.reference], y[kBright]},
+                    .unbrightened_last_frame = y[kBright],
+                    .lift = plan_last_frame_lift(state),
+                    .is_lifted = scene.ev0_expo_area >= kMinClippedForLift && scene.first_ev == 0};
   if (frames.is_lifted) {
     frames.luma.back() = make_cli_like(*y[kBright]);
     apply_lift(frames.lift, *y[kBright], *frames.luma.back(), *state.uv_images[kBright],

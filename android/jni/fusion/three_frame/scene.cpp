@@ -157,7 +157,7 @@ bool decide_second_phase(const MergeState& state, const Scene& scene) {
         has_little_contrast(state.camera_id(), scene, ev_response) ||
         scene.ev0_max_area_ratio < kSmallLightSource ||
         (scene.ev0_expo_area < kModeratelyClipped && scene.tuning.suppress_ratio < 1) ||
-        state.exposures.ev[0] != 0;
+        scene.first_ev != 0;
     HDR_LOGD("uw_fusion_phase2:_ev0_exposure_area: %f   ev_negative: %f is_fusion_phase2: %d",
              scene.ev0_expo_area, -ev_response, is_fusion_phase2);
     HDR_LOGD("uw_fusion_phase2:f[7]: %f , is_fusion_phase2: %d , is_Q6W_face_fusion: %d", 0.0,

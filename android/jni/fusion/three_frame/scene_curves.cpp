@@ -56,7 +56,7 @@ WeightCurves build_weight_curves(const MergeState& state, const Scene& scene) {
   if (state.is_front()) {
     if (!state.faces.empty())
       curves.W_UV_A = face_chroma_curve(state.luma_eighth(state.reference), state.faces);
-  } else if (state.exposures.ev[0] == 0) {
+  } else if (scene.first_ev == 0) {
     if (scene.ev0_expo_area < kModeratelyClipped) {
       curves.W_CENTRE = trusted_reference_curve(scene, !state.faces.empty());
     } else if (const auto camera = camera_tuning(state.camera_id())) {
