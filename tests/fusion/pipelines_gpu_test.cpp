@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "support/dump_config.h"
 #include "support/scope_exit.h"
@@ -242,13 +244,37 @@ class DarkEdge : public test::GpuTest {
   std::optional<AlignedBurst> burst;
 };
 
+const Mode& mode_named(std::string_view name) {
+  const auto found = std::ranges::find(kModes, name, &Mode::name);
+  if (found == std::end(kModes)) throw std::out_of_range(std::string(name));
+  return *found;
+}
+
+// Every mode that blends its frames in the front camera's pyramid.
+constexpr const char* kFrontBlends[] = {"front", "selfie", "v2_front"};
+
 TEST_F(DarkEdge, DrawsNoBrightRimAlongItInTheFrontCamerasBlend) {
-  const Mode& mode = kModes[std::size(kModes) - 2];
-  ASSERT_STREQ(mode.name, "v2_front");
-  // sky and ridge, darkest frame first; the reference clips the sky
-  shoot(mode, {{110, 12, 0}, {190, 40, 0}, {255, 140, 0}}, {1.5, 4, 8});
-  const Frame fused = burst->fuse(mode.entry());
-  EXPECT_LT(rim(fused.y), 0);
+  for (const char* name : kFrontBlends) {
+    const Mode& mode = mode_named(name);
+    // sky and ridge, darkest frame first; the reference clips the sky
+    shoot(mode, {{110, 12, 0}, {190, 40, 0}, {255, 140, 0}}, {1.5, 4, 8});
+    EXPECT_LT(rim(burst->fuse(mode.entry()).y), 0) << name;
+  }
+}
+
+// The brighter frames are weighed by their surroundings; the darkest must not be, or what moved
+// through it alone would be let into a clipped sky.
+TEST_F(DarkEdge, WhatCrossesAClippedSkyInTheDarkestFrameAloneIsHeldBack) {
+  const test::Scene wide({640, 480});
+  const cv::Rect sky(0, 0, 640, 240), bird(280, 80, 64, 64);
+  for (const char* name : kFrontBlends) {
+    const Mode& mode = mode_named(name);
+    AlignedBurst moving(wide, mode.evs, mode.camera);
+    for (int i = 0; const int level : {150, 210, 255}) moving.frames[i++].y(sky) = level;
+    const double clear = cv::mean(moving.fuse(mode.entry()).y(bird))[0];
+    moving.frames[0].y(bird) = 12;
+    EXPECT_NEAR(cv::mean(moving.fuse(mode.entry()).y(bird))[0], clear, 40) << name;
+  }
 }
 
 class Fusion : public test::GpuTest {

@@ -55,15 +55,6 @@ TEST_F(Selfie, AFaceBoxLeavesNoEdgeInTheSkyBehindIt) {
   EXPECT_LE(cv::norm(sky.colRange(0, 632), sky.colRange(8, 640), cv::NORM_INF), 5);
 }
 
-TEST_F(Selfie, WhatCrossesAClippedSkyInADarkFrameIsHeldBack) {
-  AlignedBurst burst(Scene({640, 480}), {-18, -9, 0}, SELFIE_CAMERA1);
-  const cv::Rect sky(0, 0, 640, 240), bird(280, 80, 64, 64);
-  for (int i = 0; const int level : {150, 210, 255}) burst.frames[i++].y(sky) = level;
-  const double clear = cv::mean(burst.fuse(&MyMergeMertens::process_selfie).y(bird))[0];
-  burst.frames[0].y(bird) = 12;
-  EXPECT_NEAR(cv::mean(burst.fuse(&MyMergeMertens::process_selfie).y(bird))[0], clear, 40);
-}
-
 TEST_F(Selfie, TheCollapseRefusesModesThatItWouldLeaveUncollapsed) {
   SharedImages pyramid = createVoidPyramid(8, 8, kHalf, 1);
   pyramid.pop_back();

@@ -16,7 +16,6 @@
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/convert.h"
-#include "gpu/ops/weight_maps.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -72,20 +71,17 @@ float reference_lift(const MergeState& state) {
 
 FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& curves,
                                   const Settings& settings) {
-  constexpr int kWeightStep = 4;
   const float ev0_exposure_area = share_of(state.luma_eighth(state.reference) == 255);
   const float selfie_mul = reference_lift(state);
 
   HDR_LOGD("---dark mask size %zu ---", state.dark_masks.size());
   const SharedImages masks = state.upload_dark_masks();
   const FrameLuts luts({curves.W_BRIGHT, curves.W_CENTRE, curves.W_DARK});
-  const SharedImages weights =
-      oclGetWeight_3s_mask_step(state.y_images, masks, {}, luts, state.uv_images, kWeightStep);
 
   HDR_LOGD("ret_y_level: %d", state.pyr_levels + 1);
-  const FrontBlend blend = blend_front_frames(state, weights, luts, selfie_mul);
+  const FrontBlend blend = blend_front_frames(state, masks, luts, selfie_mul);
   SelfiePortrait portrait{state.faces.empty() ? ClImage() : ClImage(feathered(state.faces.mask)),
-                          weights[kDark]};
+                          blend.weights[kDark]};
   oclMergeLaplacePyr_y_blend_selfie(blend.fused_pyramid, FRONT_CAMERA, blend.dark_pyramid, portrait,
                                     ev0_exposure_area, settings.section());
   return {blend.fused_pyramid[0],

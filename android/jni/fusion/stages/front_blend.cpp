@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "fusion/stages/pyramid_blend.h"
+#include "gpu/ops/filters.h"
 #include "gpu/ops/levels.h"
+#include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
+#include "support/check.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -20,14 +23,35 @@ CurveTable front_ramp() {
 
 CurveTable front_fall() { return floored(falling_curve(158, 36 * 36)); }
 
+// Each frame spills its own light across a dark edge against a bright background, so each puts
+// the edge in a slightly different place, and blending them draws a bright rim along it. The
+// brighter frames are weighed instead by their brightest pixel within about 12 pixels, at a
+// quarter of their size: the background then keeps their weights right up to the edge, where the
+// darkest frame, which spills least, shows it. That frame keeps its own pixels, so that a dark
+// thing that moved through it alone stays too dark to be trusted where the others are bright.
+SharedImages weigh_by_brightest_nearby(const MergeState& state, const SharedImages& quarters,
+                                       const SharedImages& masks, const FrameLuts& luts) {
+  SharedImages levels = {quarters[0]};
+  for (size_t k = 1; k < quarters.size(); ++k) levels.push_back(ocl_max_filter7(*quarters[k]));
+  return oclGetWeight_3s_mask_step(levels, masks, {}, luts, state.uv_images, 1);
+}
+
 }  // namespace
 
-FrontBlend blend_front_frames(const MergeState& state, const SharedImages& weights,
+FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks,
                               const FrameLuts& luts, float lighten_level) {
+  QO_ASSERT(state.pyr_levels >= kWeightLevel);
   const SharedImages& y = state.y_images;
   const SharedImage lifted = make_cli_like(*y[2]);
   ocl_scale_sat(*y[2], *lifted, 1 + lighten_level);
   const SharedPyramids pyramids = gaussian_pyramids({y[0], y[1], lifted}, state.pyr_levels);
+  // The reference is weighed as it came, not as it is lifted for the blend.
+  const SharedImage reference_half = std::make_shared<ClImage>(ocl_reduced(*y[2]));
+  const SharedImages weights =
+      weigh_by_brightest_nearby(state,
+                                {pyramids[0][kWeightLevel], pyramids[1][kWeightLevel],
+                                 std::make_shared<ClImage>(ocl_reduced(*reference_half))},
+                                masks, luts);
   const SharedPyramids weight_pyramids =
       gaussian_pyramids(weights, state.pyr_levels - kWeightLevel);
 
@@ -46,8 +70,9 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& weigh
     }
   };
   return {blend_levels(pyramids[0], 0, blend_level),
-          {pyramids[0][1], pyramids[1][1], std::make_shared<ClImage>(ocl_reduced(*y[2]))},
-          pyramids[0]};
+          {pyramids[0][1], pyramids[1][1], reference_half},
+          pyramids[0],
+          weights};
 }
 
 }  // namespace qohdr

@@ -10,11 +10,12 @@ struct FrontBlend {
   SharedImages fused_pyramid;  // half-float and Laplacian, from full size on
   SharedImages level1_luma;    // the frames as they came, at half size
   SharedImages dark_pyramid;   // 8-bit and Gaussian
+  SharedImages weights;        // the frames' half-float maps, at a quarter of their size
 };
 
-// `weights` are the frames' maps at a quarter of their size. The reference is blended with a gain
-// of 1 + `lighten_level`; the frames themselves stay as they are.
-FrontBlend blend_front_frames(const MergeState& state, const SharedImages& weights,
+// The frames are weighed by `luts`, by their `masks` (of any size) and by their colour. The
+// reference is blended with a gain of 1 + `lighten_level`; the frames themselves stay as they are.
+FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks,
                               const FrameLuts& luts, float lighten_level);
 
 }  // namespace qohdr

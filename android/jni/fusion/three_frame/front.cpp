@@ -8,7 +8,6 @@
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
-#include "gpu/ops/weight_maps.h"
 #include "support/log.h"
 
 namespace qohdr::three_frame {
@@ -18,13 +17,10 @@ namespace {
 SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
                                    const WeightCurves& curves, ChromaSources& chroma,
                                    Face_relate_para& face_para) {
-  constexpr int kWeightStep = 4;
   const Lift lift = plan_last_frame_lift(state);
   const FrameLuts luts({curves.W_BRIGHT, curves.W_CENTRE, curves.W_DARK});
-  const SharedImages weights =
-      oclGetWeight_3s_mask_step(state.y_images, chroma.masks, {}, luts, chroma.uv, kWeightStep);
   HDR_PRINT("ret_y_level: %d\n", state.pyr_levels + 1);
-  const FrontBlend blend = blend_front_frames(state, weights, luts, lift.lighten_level);
+  const FrontBlend blend = blend_front_frames(state, chroma.masks, luts, lift.lighten_level);
   chroma.y_resize = blend.level1_luma;
 
   oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, state.faces.mask,

@@ -8,34 +8,16 @@
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/v2/stages.h"
-#include "gpu/ops/filters.h"
-#include "gpu/ops/pyramid.h"
-#include "gpu/ops/weight_maps.h"
 #include "support/log.h"
 
 namespace qohdr::v2 {
 namespace {
 
-// Each frame spills its own light across a dark edge against a bright background, so each puts
-// the edge in a slightly different place, and blending them draws a bright rim along it. The
-// frames are weighed instead by the brightest pixel within about 12 pixels, at a quarter of their
-// size: the background then keeps its weights right up to the edge in all of them.
-SharedImages brightest_nearby(const SharedImages& frames) {
-  SharedImages grown;
-  for (const SharedImage& frame : frames)
-    grown.push_back(ocl_max_filter7(ocl_reduced(ocl_reduced(*frame))));
-  return grown;
-}
-
 // Also notes the frames' half-size luma in `chroma`.
 SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
                                    ChromaSources& chroma, MyTimer& timer) {
   const FrameLuts luts = scene.luma_luts();
-  const FrontBlend blend =
-      blend_front_frames(state,
-                         oclGetWeight_3s_mask_step(brightest_nearby(state.y_images), chroma.masks,
-                                                   {}, luts, chroma.uv, 1),
-                         luts, scene.lighten);
+  const FrontBlend blend = blend_front_frames(state, chroma.masks, luts, scene.lighten);
   chroma.y_resize = blend.level1_luma;
 
   begin_collapse(timer);
