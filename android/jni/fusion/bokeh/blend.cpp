@@ -25,13 +25,14 @@ CurveTable times(float factor, CurveTable curve) {
 }
 
 // The dark frames count far into their highlights, and hardly at all in their shadows.
-FrameLuts frame_luts(size_t frame_cnt, const CurveTable& reference_curve) {
+FrameLuts frame_luts(size_t frame_cnt, int reference, const CurveTable& reference_curve) {
   std::vector<CurveTable> curves(frame_cnt, plateau_curve(128, 128, kNarrowSpread, kWideSpread));
-  curves.back() = reference_curve;
+  curves.at(reference) = reference_curve;
   return FrameLuts(curves);
 }
 
-// The weights of some other image, and of the reference, which counts most within the person.
+// The weights of some other image, and of the reference, which counts most within the person: in
+// that order.
 SharedImages weights_for_portrait(const ClImage& reference, const CurveTable& curve,
                                   const Portrait& portrait) {
   constexpr float kBackgroundShare = 0.7f;
@@ -49,43 +50,47 @@ SharedImage collapse(const SharedImages& blended, const SharedPyramids& frames, 
   return blended[0];
 }
 
-SharedImage blend_coarse_levels(const SharedPyramids& frames, const SharedImages& dark_masks,
-                                Face_relate_para& lock) {
-  const FrameLuts luts =
-      frame_luts(frames.size(), times(2, plateau_curve(128, 128, kWideSpread, kNarrowSpread)));
+SharedImage blend_coarse_levels(const SharedPyramids& frames, int reference,
+                                const SharedImages& dark_masks, Face_relate_para& lock) {
+  const FrameLuts luts = frame_luts(frames.size(), reference,
+                                    times(2, plateau_curve(128, 128, kWideSpread, kNarrowSpread)));
   const SharedImages weights = calculateWeights(frames, kFirstCoarseLevel, luts, dark_masks);
   return collapse(mergeGaussianPyr(frames, weights, kFirstCoarseLevel), frames, kCoarsePhase, lock);
 }
 
-SharedImage restore_portrait(const ClImage& coarse, const SharedPyramids& frames,
+SharedImage restore_portrait(const ClImage& coarse, const SharedPyramids& frames, int reference,
                              const Portrait& portrait, Face_relate_para& lock) {
-  const SharedPyramid reference(frames.back().begin() + kFirstCoarseLevel, frames.back().end());
+  const SharedPyramid& all_levels = frames.at(reference);
+  const SharedPyramid coarse_levels(all_levels.begin() + kFirstCoarseLevel, all_levels.end());
   const SharedPyramid fused =
       oclBuildGaussianPyr(std::make_shared<ClImage>(ocl_converted(coarse, CV_8U)),
-                          static_cast<int>(reference.size()) - 2);
+                          static_cast<int>(coarse_levels.size()) - 2);
   const SharedImages weights =
-      weights_for_portrait(*reference[0], falling_curve(158, kNarrowSpread), portrait);
-  return collapse(mergeGaussianPyr({fused, reference}, weights, 0), frames, kPortraitPhase, lock);
+      weights_for_portrait(*coarse_levels[0], falling_curve(158, kNarrowSpread), portrait);
+  return collapse(mergeGaussianPyr({fused, coarse_levels}, weights, 0), frames, kPortraitPhase,
+                  lock);
 }
 
-SharedImages fine_weights(const SharedPyramids& frames, const SharedImages& dark_masks,
-                          const Portrait& portrait) {
+SharedImages fine_weights(const SharedPyramids& frames, int reference,
+                          const SharedImages& dark_masks, const Portrait& portrait) {
   if (frames.size() == 2) {
-    return weights_for_portrait(*frames.back()[0], falling_curve(200, 36 * 20), portrait);
+    return weights_for_portrait(*frames.at(reference)[0], falling_curve(200, 36 * 20), portrait);
   }
-  const FrameLuts luts = frame_luts(frames.size(), times(3, bell_curve(128, kNarrowSpread)));
+  const FrameLuts luts =
+      frame_luts(frames.size(), reference, times(3, bell_curve(128, kNarrowSpread)));
   return calculateWeights(frames, 0, luts, dark_masks);
 }
 
 }  // namespace
 
-SharedImage blend_in_three_phases(const SharedPyramids& pyramids, const SharedImages& dark_masks,
-                                  const Portrait& portrait, Face_relate_para& lock) {
-  SharedImage coarse = blend_coarse_levels(pyramids, dark_masks, lock);
-  if (portrait.valid_roi) coarse = restore_portrait(*coarse, pyramids, portrait, lock);
+SharedImage blend_in_three_phases(const SharedPyramids& pyramids, int reference,
+                                  const SharedImages& dark_masks, const Portrait& portrait,
+                                  Face_relate_para& lock) {
+  SharedImage coarse = blend_coarse_levels(pyramids, reference, dark_masks, lock);
+  if (portrait.valid_roi) coarse = restore_portrait(*coarse, pyramids, reference, portrait, lock);
 
-  SharedImages blended = mergeGaussianPyr(pyramids, fine_weights(pyramids, dark_masks, portrait), 0,
-                                          kFirstCoarseLevel);
+  SharedImages blended = mergeGaussianPyr(
+      pyramids, fine_weights(pyramids, reference, dark_masks, portrait), 0, kFirstCoarseLevel);
   blended.push_back(coarse);
   return collapse(blended, pyramids, kFinePhase, lock);
 }

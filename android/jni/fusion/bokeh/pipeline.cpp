@@ -65,7 +65,8 @@ SharedImage oclMerge_normalize_0mm(MergeState& state) {
   const SharedImage reference = state.y_images[state.reference];
   const SharedImages dark_masks = state.upload_dark_masks();
   SharedPyramids pyramids = gaussian_pyramids(state.y_images, state.pyr_levels);
-  const SharedImage luma = blend_in_three_phases(pyramids, dark_masks, portrait, lock);
+  const SharedImage luma =
+      blend_in_three_phases(pyramids, state.reference, dark_masks, portrait, lock);
   dump_cli_jpg_if_enabled(*luma, "COLLAPSED_Y");
   const ChromaSources chroma{state.uv_images, level_of(pyramids, 1), reduced_masks(dark_masks)};
   pyramids.clear();

@@ -19,10 +19,12 @@ struct Portrait {
 // A frame's luma at an eighth of its size, averaged where the other pipelines pick pixels.
 cv::Mat smooth_thumbnail(const MergeState& state, int frame);
 
-// The half-float luma at full size. `dark_masks` may have any size. Each phase's range corrections
-// are latched in `lock`.
-SharedImage blend_in_three_phases(const SharedPyramids& pyramids, const SharedImages& dark_masks,
-                                  const Portrait& portrait, Face_relate_para& lock);
+// The half-float luma at full size. `reference` indexes the reference's pyramid, which must come
+// after the other frame's when there are two. `dark_masks` may have any size. Each phase's range
+// corrections are latched in `lock`.
+SharedImage blend_in_three_phases(const SharedPyramids& pyramids, int reference,
+                                  const SharedImages& dark_masks, const Portrait& portrait,
+                                  Face_relate_para& lock);
 
 // Brings the fused highlights, and the person, back towards the reference's brightness. The gain
 // and offset are latched in `lock`.
