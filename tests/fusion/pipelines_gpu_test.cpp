@@ -359,14 +359,25 @@ TEST_F(Fusion, DumpsOnlyTheStagesThatAreSwitchedOn) {
                                           "COLLAPSED_Y-6_final_y", "DARK_MASK-0", "DARK_MASK-1"}));
 }
 
+// Both pipelines are handed the normal capture's one lock.
 TEST_F(Fusion, OnlyTheFourFramePipelineRemembersAScene) {
   const cv::Rect face = scene.object();
-  const auto fuse_three = [&] { return AlignedBurst(scene, {-12, 0, 6}).fuse().y; };
+  Face_relate_para lock;  // kept from capture to capture
+  const auto fuse = [&](AlignedBurst& burst) {
+    burst.face_lock = lock;
+    const cv::Mat luma = burst.fuse().y;
+    lock = burst.face_lock;
+    return luma;
+  };
+  const auto fuse_three = [&] {
+    AlignedBurst burst(scene, {-12, 0, 6});
+    return fuse(burst);
+  };
   const auto face_mean_of_four = [&](int face_offset) {
     AlignedBurst burst(scene, {-18, -10, 0, 6});
     burst.add_face(face);
     burst.frames[2].y(face) += face_offset;
-    burst.fuse();
+    fuse(burst);
     return burst.debug_info.ev0_face_mean;
   };
   const cv::Mat before = fuse_three();

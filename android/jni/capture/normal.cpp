@@ -9,12 +9,18 @@
 #include "capture/scene_motion.h"
 #include "deghost/deghost.h"
 #include "finish/guided_filter.h"
+#include "fusion/statistics/face_lock.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/memory_cache.h"
 
 namespace qohdr {
 namespace {
+
+// What the four-frame fusion of the last capture decided, so that the next capture of the same
+// scene repeats it. The three-frame fusion keeps nothing between captures. Captures run one at a
+// time.
+Face_relate_para scene_lock;
 
 void log_entry(const Capture& capture) {
   const HDRMetaData& meta = capture.args.meta;
@@ -141,6 +147,7 @@ void order_for_fusion(CaptureBurst& burst) {
   }
   if (two_frames_are_darker(burst.capture.exposures)) burst.exchange(1, 2);
   burst.fusion_reference = fusion_reference(burst);
+  burst.face_lock = &scene_lock;
 }
 
 }  // namespace

@@ -8,14 +8,12 @@
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/statistics/face_region.h"
 #include "gpu/ops/convert.h"
+#include "support/check.h"
 #include "support/log.h"
 
 namespace qohdr {
 namespace four_frame {
 namespace {
-
-// Outlives the capture, so that the next one of the same scene can repeat its decisions.
-Face_relate_para merge_face_state;
 
 void log_entry(const MergeState& state) {
   for (size_t i = 0; i < state.dark_masks.size(); ++i) {
@@ -136,7 +134,8 @@ SharedImage oclMerge_normalize_Q4V(MergeState& state) {
   state.require_reference(kReference);
   log_entry(state);
   state.make_thumbnails();
-  Face_relate_para& face_para = merge_face_state;
+  QO_ASSERT(state.face_lock != nullptr);
+  Face_relate_para& face_para = *state.face_lock;
   update_face_lock(face_para, state.luma_eighth(state.reference), true, state.faces);
 
   Scene scene = measure_reference_exposure(state, face_para);

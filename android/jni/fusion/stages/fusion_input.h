@@ -41,7 +41,7 @@ struct FusionInput {
   FaceMask faces = {};
 
   // The record that steadies successive captures of one scene, owned by the capture; null where
-  // the pipeline keeps nothing between captures. The fusion reads and updates it.
+  // the mode's pipelines keep nothing between captures. The fusion reads and updates it.
   Face_relate_para* face_lock = nullptr;
 
   // The host's exposure reports, with the EVs and sensitivities in the frames' order.
