@@ -1,6 +1,6 @@
 #pragma once
 
-#include <algorithm>
+#include <memory>
 
 #include "vexa/ops/delegator/activation.h"
 #include "vexa/ops/delegator/bias_add.h"
@@ -24,10 +24,8 @@ class FusedEpilogue {
   // thread. Its bias is refused afterwards by `RequireBiasSuits` if it does not suit the output;
   // until then it is read within its bounds.
   void ApplyToPlane(const Tensor* bias, index_t plane, float* values, index_t count) const {
-    if (bias != nullptr && bias->size() > 0) {
-      const float value = bias->data<float>()[plane % bias->size()];
-      std::transform(values, values + count, values, [=](float x) { return x + value; });
-    }
+    if (bias != nullptr && bias->size() > 0)
+      delegator::AddPlaneBias(*bias, plane, values, values, count);
     if (!activation_->is_noop()) activation_->Activate(values, values, count);
   }
 

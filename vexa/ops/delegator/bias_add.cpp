@@ -36,8 +36,7 @@ VexaStatus BiasAdd::Compute(OpContext* context, const Tensor* input, const Tenso
   ForEachRow(context, rows, [&](index_t row) {
     const float* first = in + row * length;
     if (is_nchw) {
-      const float value = values[per_entry ? row : row % channels];
-      std::transform(first, first + length, out + row * length, [=](float x) { return x + value; });
+      AddPlaneBias(*bias, row, first, out + row * length, length);
     } else {
       const float* entry_values = values + (per_entry ? row / (rows / batch) * channels : 0);
       std::transform(first, first + length, entry_values, out + row * length, std::plus());

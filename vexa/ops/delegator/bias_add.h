@@ -1,11 +1,23 @@
 #pragma once
 
+#include <algorithm>
+
 #include "vexa/ops/delegator/create.h"
 
 namespace vexa::ops::delegator {
 
 // Refuses a bias that is neither [channels] nor [batch, channels] of a non-empty input.
 void RequireBiasSuits(const Tensor* input, const Tensor* bias, bool is_nchw);
+
+// Adds its bias value to the `count` values of one plane of an NCHW tensor, numbered through the
+// batch, from `in` to `out`, which may be the same. A bias that does not suit the tensor is read
+// within its bounds all the same; it must not be empty. Inline: the epilogue adds it to every plane
+// of a convolution, small ones too.
+inline void AddPlaneBias(const Tensor& bias, index_t plane, const float* in, float* out,
+                         index_t count) {
+  const float value = bias.data<float>()[plane % bias.size()];
+  std::transform(in, in + count, out, [=](float x) { return x + value; });
+}
 
 // Adds a bias of the shape [channels], or [batch, channels].
 class BiasAdd : public OpDelegator {
