@@ -1,12 +1,17 @@
 """Trains the purple-fringe network and writes the weight file that the library embeds.
 
-  python3 -m fringe.train [--steps N] [--out WEIGHTS]
+  python3 -m fringe.train [--steps N] [--out WEIGHTS] [--threads N] [--work FOLDER]
+                         [--start-from CHECKPOINT] [--until HH:MM]
 
 Resumes from training/work/fringe/checkpoint.pt when it is there, else from the checkpoint that
 was committed beside this file, which has run its steps: give more to train further.
+--start-from begins a new schedule of --steps steps from another checkpoint's network and
+optimiser. --until shortens what is left of the schedule so that the run ends by then, at the pace of the
+usual step: one that a paused process stretched does not count toward it.
 """
 
 import argparse
+import datetime
 import math
 import pathlib
 import time
@@ -27,6 +32,21 @@ KEPT_SQUARES = 0.1
 LUMA_PER_CR = 1.402
 KEPT_CR_SQUARES = 1 + 4 * LUMA_PER_CR**2
 SNAPSHOT_STEPS = 1000  # a weight file is kept this often, so that a tuning run can choose
+DEFAULT_STEPS = 9000
+WARM_STEPS = 300  # of a schedule, in which the learning rate rises to its peak
+# A step that takes this many times the usual one was held up from outside (a paused process).
+STALLED_STEP = 4.0
+
+
+def learning_rate(peak, done, steps):
+    """Warm up, then a cosine down to a twentieth, over a schedule of `steps`."""
+    warm = min(1.0, (done + 1) / WARM_STEPS)
+    return peak * warm * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * min(done / steps, 1.0))))
+
+
+def time_of_day(text):
+    return datetime.datetime.combine(datetime.date.today(),
+                                     datetime.datetime.strptime(text, "%H:%M").time())
 
 
 def chroma_levels(delta):
@@ -51,14 +71,20 @@ def loss_of(net, batch):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--steps", type=int, default=9000)
+    parser.add_argument("--steps", type=int, help="the step at which the schedule ends (9,000 "
+                        "from nothing); with --start-from, how many steps the new one has")
     parser.add_argument("--batch", type=int, default=16)
     parser.add_argument("--lr", type=float, default=1e-3)
     parser.add_argument("--workers", type=int, default=2, help="processes that draw the crops")
+    parser.add_argument("--threads", type=int, default=1, help="of the network")
+    parser.add_argument("--work", default=str(WORK), help="checkpoints and weight files")
+    parser.add_argument("--start-from", default="")
+    parser.add_argument("--until", type=time_of_day, help="the time of day (HH:MM) to end by")
     parser.add_argument("--out", default=str(WORK.parents[2] / "models/purple_fringe/weights.bin"))
     args = parser.parse_args()
-    torch.set_num_threads(1)
-    WORK.mkdir(parents=True, exist_ok=True)
+    torch.set_num_threads(args.threads)
+    work = pathlib.Path(args.work)
+    work.mkdir(parents=True, exist_ok=True)
 
     training, tuning = data.tuning_split()
     print(f"{len(training)} photographs to train on, {len(tuning)} to tune on, "
@@ -67,45 +93,64 @@ def main():
     net = network.FringeNet()
     net.start()
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
-    step = 0
-    checkpoint = WORK / "checkpoint.pt"
+    # The schedule runs from step `origin` to `end`, at a peak learning rate of `peak`.
+    step, origin, end, peak = 0, 0, args.steps or DEFAULT_STEPS, args.lr
+    checkpoint = work / "checkpoint.pt"
     committed = pathlib.Path(__file__).with_name("checkpoint.pt")
     start = checkpoint if checkpoint.exists() else committed
+    if args.start_from and not checkpoint.exists():
+        start = pathlib.Path(args.start_from)
     if start.exists():
         state = torch.load(start)
         net.load_state_dict(state["net"])
         optimiser.load_state_dict(state["optimiser"])
         step = state["step"]
-        print(f"resumed at step {step} from {start}", flush=True)
+        if start == checkpoint and "end" in state:
+            origin, end, peak = state["origin"], args.steps or state["end"], state["peak"]
+        elif args.start_from:
+            origin, end = step, step + (args.steps or DEFAULT_STEPS)
+        print(f"resumed at step {step} from {start}; the schedule runs from step {origin} to "
+              f"{end}", flush=True)
     # A run that goes on draws crops it has not drawn before.
     loader = torch.utils.data.DataLoader(data.Crops(training, seed=1 + step), batch_size=args.batch,
                                          num_workers=args.workers, prefetch_factor=4)
 
-    started, running = time.time(), None
+    def save():
+        torch.save({"net": net.state_dict(), "optimiser": optimiser.state_dict(), "step": step,
+                    "origin": origin, "end": end, "peak": peak}, work / "checkpoint.tmp")
+        (work / "checkpoint.tmp").replace(checkpoint)
+        network.export(net, work / "weights.bin")
+
+    started, running, usual, last = time.time(), None, None, time.time()
     for batch in loader:
-        if step >= args.steps:
+        if step >= end:
             break
-        progress = step / args.steps
-        for group in optimiser.param_groups:  # warm up, then a cosine down to a twentieth
-            warm = min(1.0, (step + 1) / 300)
-            group["lr"] = args.lr * warm * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * progress)))
+        for group in optimiser.param_groups:
+            group["lr"] = learning_rate(peak, step - origin, end - origin)
         loss = loss_of(net, batch)
         optimiser.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         optimiser.step()
         step += 1
+        took, last = time.time() - last, time.time()
+        if usual is not None and took > STALLED_STEP * usual:
+            took = usual
+        usual = took if usual is None else 0.95 * usual + 0.05 * took
+        if args.until and step % 10 == 0:
+            # The steps left shrink to those that the time left holds at the usual pace.
+            left = (args.until - datetime.datetime.now()).total_seconds()
+            end = min(end, step + max(0, int(left / usual)))
         running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
         if step % 50 == 0:
-            print(f"step {step} loss {running:.4f} lr {optimiser.param_groups[0]['lr']:.2e} "
-                  f"{time.time() - started:.0f} s", flush=True)
-        if step % 500 == 0 or step == args.steps:
-            torch.save({"net": net.state_dict(), "optimiser": optimiser.state_dict(),
-                        "step": step}, WORK / "checkpoint.tmp")
-            (WORK / "checkpoint.tmp").replace(checkpoint)
-            network.export(net, WORK / "weights.bin")
+            print(f"step {step} of {end} loss {running:.4f} "
+                  f"lr {optimiser.param_groups[0]['lr']:.2e} {time.time() - started:.0f} s",
+                  flush=True)
+        if step % 500 == 0:
+            save()
         if step % SNAPSHOT_STEPS == 0:
-            network.export(net, WORK / f"weights-{step}.bin")
+            network.export(net, work / f"weights-{step}.bin")
+    save()
     network.export(net, args.out)
     print(f"wrote {args.out}", flush=True)
 
