@@ -49,7 +49,7 @@ def add_fringes(bgr, rng, strength=None, details=None):
     """-> (luma, full-resolution Cb and Cr as floats about 0) with fringes, and the fringe weight.
 
     `bgr` is 8-bit; its height and width even. A `details` dictionary receives the halo's width in
-    luma pixels and where the highlights clip."""
+    luma pixels, where the highlights clip, and the Cb and Cr that the fringe pulls toward."""
     y, cb, cr = _ycbcr(bgr)
     brightest = bgr.max(axis=2).astype(np.float32)
     threshold = rng.uniform(195, 240)
@@ -78,6 +78,8 @@ def add_fringes(bgr, rng, strength=None, details=None):
     hue_drift = _smooth_noise(rng, y.shape, 24, -0.15, 0.15)
     target_cb = saturation * colour_cb * (1 + hue_drift)
     target_cr = saturation * colour_cr * (1 - hue_drift)
+    if details is not None:
+        details.update(target=(target_cb, target_cr))
     noise = rng.uniform(0, 3)
     cb = cb + weight * (target_cb - cb) + weight * rng.normal(0, noise, y.shape)
     cr = cr + weight * (target_cr - cr) + weight * rng.normal(0, noise, y.shape)
