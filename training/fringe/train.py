@@ -6,18 +6,18 @@
 Resumes from training/work/fringe/checkpoint.pt when it is there, else from the checkpoint that
 was committed beside this file, which has run its steps: give more to train further.
 --start-from begins a new schedule of --steps steps from another checkpoint's network and
-optimiser. --until shortens what is left of the schedule so that the run ends by then, at the pace of the
-usual step: one that a paused process stretched does not count toward it.
+optimiser. --until shortens what is left of the schedule so that the run ends by then; a step that
+a paused process stretched counts as a usual one.
 """
 
 import argparse
-import datetime
 import math
 import pathlib
 import time
 
 import torch
 
+from common import clock
 from fringe import data, network
 
 WORK = pathlib.Path(__file__).resolve().parents[1] / "work" / "fringe"
@@ -34,8 +34,6 @@ KEPT_CR_SQUARES = 1 + 4 * LUMA_PER_CR**2
 SNAPSHOT_STEPS = 1000  # a weight file is kept this often, so that a tuning run can choose
 DEFAULT_STEPS = 9000
 WARM_STEPS = 300  # of a schedule, in which the learning rate rises to its peak
-# A step that takes this many times the usual one was held up from outside (a paused process).
-STALLED_STEP = 4.0
 
 
 def learning_rate(peak, done, steps):
@@ -44,9 +42,13 @@ def learning_rate(peak, done, steps):
     return peak * warm * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * min(done / steps, 1.0))))
 
 
-def time_of_day(text):
-    return datetime.datetime.combine(datetime.date.today(),
-                                     datetime.datetime.strptime(text, "%H:%M").time())
+def counted_steps(took, left, rest):
+    """How far a step of `took` seconds moves a schedule that has `rest` steps to go and must end
+    in `left` seconds (None: whenever): one step, or its share of the rest as it is of the time
+    left, so that the schedule shrinks evenly over the steps left instead of at once."""
+    if left is None:
+        return 1.0
+    return max(1.0, rest * took / (left + took) if left > 0 else rest)
 
 
 def chroma_levels(delta):
@@ -79,7 +81,7 @@ def main():
     parser.add_argument("--threads", type=int, default=1, help="of the network")
     parser.add_argument("--work", default=str(WORK), help="checkpoints and weight files")
     parser.add_argument("--start-from", default="")
-    parser.add_argument("--until", type=time_of_day, help="the time of day (HH:MM) to end by")
+    parser.add_argument("--until", type=clock.time_of_day, help="the time of day (HH:MM) to end by")
     parser.add_argument("--out", default=str(WORK.parents[2] / "models/purple_fringe/weights.bin"))
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
@@ -93,8 +95,9 @@ def main():
     net = network.FringeNet()
     net.start()
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
-    # The schedule runs from step `origin` to `end`, at a peak learning rate of `peak`.
-    step, origin, end, peak = 0, 0, args.steps or DEFAULT_STEPS, args.lr
+    # The schedule begins at step `origin` and has `length` steps, of which `position` have gone (a
+    # run that must end by a time of day counts a step for more), at a peak learning rate `peak`.
+    step, origin, length, position, peak = 0, 0, args.steps or DEFAULT_STEPS, 0.0, args.lr
     checkpoint = work / "checkpoint.pt"
     committed = pathlib.Path(__file__).with_name("checkpoint.pt")
     start = checkpoint if checkpoint.exists() else committed
@@ -105,28 +108,31 @@ def main():
         net.load_state_dict(state["net"])
         optimiser.load_state_dict(state["optimiser"])
         step = state["step"]
-        if start == checkpoint and "end" in state:
-            origin, end, peak = state["origin"], args.steps or state["end"], state["peak"]
+        position = step
+        if start == checkpoint and "length" in state:
+            origin, position, peak = state["origin"], state["position"], state["peak"]
+            length = args.steps - origin if args.steps else state["length"]
         elif args.start_from:
-            origin, end = step, step + (args.steps or DEFAULT_STEPS)
-        print(f"resumed at step {step} from {start}; the schedule runs from step {origin} to "
-              f"{end}", flush=True)
+            origin, length, position = step, args.steps or DEFAULT_STEPS, 0.0
+        print(f"resumed at step {step} from {start}, {position:.0f} of the {length} steps of a "
+              f"schedule begun at step {origin}", flush=True)
     # A run that goes on draws crops it has not drawn before.
     loader = torch.utils.data.DataLoader(data.Crops(training, seed=1 + step), batch_size=args.batch,
                                          num_workers=args.workers, prefetch_factor=4)
 
     def save():
         torch.save({"net": net.state_dict(), "optimiser": optimiser.state_dict(), "step": step,
-                    "origin": origin, "end": end, "peak": peak}, work / "checkpoint.tmp")
+                    "origin": origin, "length": length, "position": position, "peak": peak},
+                   work / "checkpoint.tmp")
         (work / "checkpoint.tmp").replace(checkpoint)
         network.export(net, work / "weights.bin")
 
     started, running, usual, last = time.time(), None, None, time.time()
     for batch in loader:
-        if step >= end:
+        if position >= length:
             break
         for group in optimiser.param_groups:
-            group["lr"] = learning_rate(peak, step - origin, end - origin)
+            group["lr"] = learning_rate(peak, position, length)
         loss = loss_of(net, batch)
         optimiser.zero_grad()
         loss.backward()
@@ -134,16 +140,14 @@ def main():
         optimiser.step()
         step += 1
         took, last = time.time() - last, time.time()
-        if usual is not None and took > STALLED_STEP * usual:
-            took = usual
+        if usual is not None and took > clock.STALLED_STEP * usual:
+            took = usual  # a paused process stalled it
         usual = took if usual is None else 0.95 * usual + 0.05 * took
-        if args.until and step % 10 == 0:
-            # The steps left shrink to those that the time left holds at the usual pace.
-            left = (args.until - datetime.datetime.now()).total_seconds()
-            end = min(end, step + max(0, int(left / usual)))
+        left = args.until - last if args.until else None
+        position += counted_steps(took, left, length - position)
         running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
         if step % 50 == 0:
-            print(f"step {step} of {end} loss {running:.4f} "
+            print(f"step {step}, {position:.0f} of {length} in the schedule, loss {running:.4f} "
                   f"lr {optimiser.param_groups[0]['lr']:.2e} {time.time() - started:.0f} s",
                   flush=True)
         if step % 500 == 0:
