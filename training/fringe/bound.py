@@ -10,7 +10,8 @@ photographs with the same fringes, but in PyTorch: the chroma is decoded and tru
 does it, and the network runs on the whole frame instead of in patches. The library's own network,
 run the same way, stands beside them.
 
-  python3 -m fringe.bound [--minutes M] [--threads T]    trains both, writes work/fringe/bound/
+  python3 -m fringe.bound [--minutes M] [--until HH:MM] [--threads T]
+                                                          trains both, writes work/fringe/bound/
   python3 -m fringe.bound --evaluate [--tuning]           the figures of the last checkpoints
 
 Nothing of this ships: it tells whether what the network is given or how it learns holds the
@@ -27,6 +28,7 @@ import torch
 import torch.nn.functional as F
 from torch import nn
 
+from common import clock
 from fringe import data, evaluate, frames, module, network, synth, train
 
 WORK = train.WORK / "bound"
@@ -173,16 +175,16 @@ def trainer(args):
                     for k, n in nets.items()), flush=True)
     loader = torch.utils.data.DataLoader(data.Crops(training, seed=1000 + step, with_luma=True),
                                          batch_size=args.batch, num_workers=1, prefetch_factor=8)
-    budget = args.minutes * 60
+    run_clock = clock.StepClock(args.minutes * 60, spent, args.until)
     saved = last = time.time()
     running = {k: None for k in nets}
     for batch in loader:
         now = time.time()
-        spent += min(now - last, 30)  # a paused process does not use up the schedule
+        run_clock.count(now - last, now)
         last = now
-        if spent >= budget:
+        if run_clock.done:
             break
-        progress = spent / budget
+        progress = run_clock.fraction
         lr = args.lr * min(1.0, (step + 1) / 100) * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * progress)))
         chroma_batch, luma = batch[:5], batch[5]
         for kind, net in nets.items():
@@ -198,10 +200,10 @@ def trainer(args):
             running[kind] = value if running[kind] is None else 0.98 * running[kind] + 0.02 * value
         step += 1
         if step % 20 == 0:
-            print(f"step {step} {spent / 60:.1f} min lr {lr:.2e} " +
+            print(f"step {step} {run_clock.spent / 60:.1f} min lr {lr:.2e} " +
                   " ".join(f"{k} {v:.4f}" for k, v in running.items()), flush=True)
         if time.time() - saved > 300:
-            save(nets, optimisers, step, spent)
+            save(nets, optimisers, step, run_clock.spent)
             saved = time.time()
             if args.watch:
                 figures, _ = measure({k: _whole(n) for k, n in nets.items()}, True, args.watch,
@@ -209,7 +211,7 @@ def trainer(args):
                 print(f"step {step} tuning ({args.watch} photographs): " +
                       " ".join(f"{k} {v[0]:.1f} %" for k, v in figures.items()), flush=True)
                 last = time.time()
-    save(nets, optimisers, step, spent)
+    save(nets, optimisers, step, run_clock.spent)
     print(f"done at step {step}", flush=True)
 
 
@@ -223,6 +225,7 @@ def save(nets, optimisers, step, spent):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--minutes", type=float, default=60)
+    parser.add_argument("--until", type=clock.time_of_day, help="the time of day (HH:MM) to end by")
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--batch", type=int, default=16)
     parser.add_argument("--lr", type=float, default=1e-3)
