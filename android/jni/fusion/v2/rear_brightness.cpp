@@ -76,7 +76,9 @@ void match_rear_brightness(const MergeState& state, const Scene& scene,
   const LinearMatch match = measure(state, scene, regions, fused);
   report(match, regions.pos99, isExtraWide);
   match.record(state.debug_info);
-  if (isExtraWide || scene.ev0_dark_area < kDarkScene) match.apply(fused, kMaxMul);
+  // Where the reference clips in the bright region, its level there is only white: highlights
+  // that the lift towards it would take past white roll off instead.
+  if (isExtraWide || scene.ev0_dark_area < kDarkScene) match.apply_rolling_off(fused, kMaxMul);
 }
 
 }  // namespace qohdr::v2
