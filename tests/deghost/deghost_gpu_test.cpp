@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "deghost/plane_conversion.h"
+#include "deghost/source_weight.h"
 #include "deghost/tone_residual.h"
 #include "tests/deghost/burst_fixture.h"
 #include "tests/deghost/images.h"
@@ -291,24 +292,41 @@ TEST_F(DeghostTest, RefusesWhatAPathCannotDo) {
   }
 }
 
+// A small bright thing, and one as large as a person across the room: neither tints the prediction
+// around it, while the shading of the left half comes through. Measured over all pixels only, the
+// large one tinted its surroundings by up to 13 levels.
 TEST_F(DeghostTest, TheResidualFollowsShadingButNotAnObject) {
   const auto frame_of = [](const cv::Mat& bgr) {
     const Frame planes = from_bgr(bgr);
     return GpuFrame{make_cli_copy(planes.y), make_cli_copy(planes.uv)};
   };
-  const cv::Mat source(768, 1024, CV_8UC3, cv::Scalar::all(100));
-  cv::Mat target = source.clone();
-  target.colRange(0, 512).setTo(cv::Scalar(120, 110, 90));
-  target(cv::Rect(860, 360, 48, 48)).setTo(cv::Scalar::all(250));
   cv::Mat identity(1, 256, CV_8UC1);
   std::iota(identity.data, identity.data + 256, 0);
+  for (const int side : {48, 192}) {
+    const cv::Mat source(768, 1024, CV_8UC3, cv::Scalar::all(100));
+    cv::Mat target = source.clone();
+    target.colRange(0, 512).setTo(cv::Scalar(120, 110, 90));
+    const cv::Rect object(1024 - 64 - side, 300, side, side);
+    target(object).setTo(cv::Scalar::all(250));
 
-  const ToneResidual residual(binned_by_4(frame_of(target)), binned_by_4(frame_of(source)),
-                              identity);
-  const GpuFrame prediction = residual.predict(frame_of(source));
-  const cv::Mat predicted = to_bgr({prediction.y->to_mat(), prediction.uv->to_mat()});
-  EXPECT_TRUE(matches(predicted.colRange(0, 256), target.colRange(0, 256), 2));
-  EXPECT_TRUE(matches(predicted.colRange(768, 1024), source.colRange(768, 1024), 4));
+    // As the bright frame's repair measures it: once over all, then where the frames agree.
+    const ToneResidual first(binned_by_4(frame_of(target)), binned_by_4(frame_of(source)),
+                             identity);
+    const cv::Mat agreement =
+        get_src_weight_old(first.predict_by_8(), first.target_by_8(), {16, 144});
+    const GpuFrame prediction = first.trusting(agreement).predict(frame_of(source));
+    const cv::Mat predicted = to_bgr({prediction.y->to_mat(), prediction.uv->to_mat()});
+    EXPECT_TRUE(matches(predicted.colRange(0, 256), target.colRange(0, 256), 2)) << side;
+    // Where the frames agree, on every side of the object.
+    constexpr int kBand = 64;
+    const cv::Rect around = object - cv::Point(kBand, kBand) + cv::Size(2 * kBand, 2 * kBand);
+    for (const cv::Rect band : {cv::Rect(around.x, around.y, around.width, kBand),
+                                cv::Rect(around.x, object.br().y, around.width, kBand),
+                                cv::Rect(around.x, object.y, kBand, side),
+                                cv::Rect(object.br().x, object.y, kBand, side)}) {
+      EXPECT_LE(cv::norm(predicted(band), source(band), cv::NORM_INF), 3) << side << " " << band;
+    }
+  }
 }
 
 TEST_F(DeghostTest, PlanesOfAnOddHeightJoinInPlace) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <opencv2/imgproc.hpp>
 #include <utility>
 #include <vector>
 
+#include "deghost/weight_ramp.h"
 #include "gpu/ops/color.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/pyramid.h"
@@ -13,13 +15,22 @@
 #include "neon/binning.h"
 #include "neon/color.h"
 #include "neon/detail_layer.h"
+#include "support/check.h"
 
 namespace qohdr {
 namespace {
 
 constexpr int kNoResidual = 128;
 
+constexpr int kLevels = 5;  // of the pyramid whose coarsest level is the residual
+
 cv::Mat halved_bgr(const BinnedFrame& frame) { return yuv2bgr_neon(binning_by2_nv12(frame.nv12)); }
+
+// A CV_32F plane reduced to the residual's coarsest level, each step as the pyramid's.
+cv::Mat coarsest(cv::Mat plane) {
+  for (int level = 1; level < kLevels; ++level) cv::pyrDown(plane, plane);
+  return plane;
+}
 
 // The first level at which a cumulative distribution reaches `share`.
 int percentile(const cv::Mat& distribution, double share) {
@@ -31,11 +42,12 @@ int percentile(const cv::Mat& distribution, double share) {
 }  // namespace
 
 ToneResidual::ToneResidual(const BinnedFrame& target, const BinnedFrame& source, cv::Mat curve)
-    : curve_(std::move(curve)), target_by_8_(halved_bgr(target)) {
-  cv::Mat explained(target_by_8_.size(), CV_8UC3);
-  LUT_8UC3(halved_bgr(source), curve_, explained);
+    : curve_(std::move(curve)),
+      target_by_8_(halved_bgr(target)),
+      explained_by_8_(target_by_8_.size(), CV_8UC3) {
+  LUT_8UC3(halved_bgr(source), curve_, explained_by_8_);
   std::vector<cv::Mat> planes;
-  cv::split(diff_8U_plus128_neon(target_by_8_, explained), planes);
+  cv::split(diff_8U_plus128_neon(target_by_8_, explained_by_8_), planes);
   std::ranges::transform(planes, channels_.begin(), measure);
 }
 
@@ -46,12 +58,28 @@ bool ToneResidual::is_centred() const {
   });
 }
 
-GpuFrame ToneResidual::predict(const GpuFrame& source) const {
+cv::Mat ToneResidual::shift() const {
   std::vector<cv::Mat> planes;
-  for (const Channel& channel : channels_) planes.push_back(smoothed(channel));
+  for (const Channel& channel : channels_) {
+    planes.push_back(trust_.empty() ? smoothed(channel) : smoothed(channel, trust_));
+  }
   cv::Mat shift;
   cv::merge(planes, shift);
+  return shift;
+}
 
+cv::Mat ToneResidual::predict_by_8() const {
+  cv::Mat shift;
+  cv::resize(this->shift(), shift, explained_by_8_.size(), 0, 0, cv::INTER_LINEAR);
+  cv::Mat prediction;
+  cv::add(explained_by_8_, shift, prediction, cv::noArray(), CV_16S);
+  cv::subtract(prediction, cv::Scalar::all(kNoResidual), prediction);
+  prediction.convertTo(prediction, CV_8U);
+  return prediction;
+}
+
+GpuFrame ToneResidual::predict(const GpuFrame& source) const {
+  const cv::Mat shift = this->shift();
   GpuFrame prediction = allocate_frame(source.size());
   ocl_yuv_lut_add_shift(*source.y, *source.uv, ClImage(curve_), shift, *prediction.y,
                         *prediction.uv);
@@ -68,12 +96,42 @@ ToneResidual::Channel ToneResidual::measure(cv::Mat plane) {
           .high = std::min(percentile(distribution, 0.95), median + kMaxFromMedian)};
 }
 
+ToneResidual ToneResidual::trusting(const cv::Mat& agreement) const {
+  QO_ASSERT(agreement.size() == target_by_8_.size() && agreement.type() == CV_8UC1);
+  ToneResidual result = *this;
+  agreement.convertTo(result.trust_, CV_32F, 1.0 / kFullWeight);
+  return result;
+}
+
 cv::Mat ToneResidual::smoothed(const Channel& channel) {
-  constexpr int kLevels = 5;
   Levels pyramid = allocate_levels(channel.plane.size(), CV_8UC1, kLevels);
   ocl_clamp(ClImage(channel.plane), pyramid[0], channel.low, channel.high);
   oclBuildGaussianPyr_OnLayer0(pyramid);
   return pyramid.back().to_mat();
+}
+
+// The residual measured over every pixel lets a thing that moved through by up to 30 levels, and
+// over a thing of some size the smoothing spreads it onto what lies around: the prediction takes a
+// tint there that the frame does not have, and where the thing moved the repair paints that tint
+// in. Measured where the frames agree, each coarse cell averaging its trusted pixels only, the
+// residual follows shading and leaves the thing out. A cell that trusts next to nothing keeps the
+// residual measured over all.
+cv::Mat ToneResidual::smoothed(const Channel& channel, const cv::Mat& trust) {
+  constexpr float kLeastTrust = 1e-3f;  // a coarse cell's mean trust, to measure it on its own
+  cv::Mat plane;
+  channel.plane.convertTo(plane, CV_32F);
+  plane = cv::min(cv::max(plane, channel.low), channel.high);
+  const cv::Mat trusted = coarsest(trust);
+  cv::Mat residual = coarsest(plane.mul(trust)) / cv::max(trusted, kLeastTrust);
+  const cv::Mat untrusted = trusted < kLeastTrust;
+  if (cv::countNonZero(untrusted) > 0) {
+    cv::Mat overall;
+    smoothed(channel).convertTo(overall, CV_32F);
+    overall.copyTo(residual, untrusted);
+  }
+  cv::Mat result;
+  residual.convertTo(result, CV_8U);
+  return result;
 }
 
 }  // namespace qohdr

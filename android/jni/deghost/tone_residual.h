@@ -8,8 +8,9 @@
 namespace qohdr {
 
 // What one tone curve leaves unexplained between two exposures: vignetting, flare, a light of
-// another colour. Clamped and heavily smoothed, so that no moving object survives in it, the
-// residual makes the prediction of one frame from the other much closer than the curve alone does.
+// another colour. Clamped and heavily smoothed, and measured again where the frames agree, so that
+// no moving object survives in it, the residual makes the prediction of one frame from the other
+// much closer than the curve alone does.
 class ToneResidual {
  public:
   // From two frames binned by 4. `curve` carries the source's levels to the target's, in all
@@ -25,6 +26,14 @@ class ToneResidual {
   // A new frame: the full-size source, passed through the curve and shifted by the residual.
   GpuFrame predict(const GpuFrame& source) const;
 
+  // The same, as BGR binned by 8, made from the binned source: near enough to the prediction
+  // binned to tell where the frames agree, and far cheaper.
+  cv::Mat predict_by_8() const;
+
+  // The residual measured again, each pixel counting as much as `agreement` trusts the target
+  // there: a CV_8UC1 agreement weight (0 to 128) of the target's by-8 size.
+  ToneResidual trusting(const cv::Mat& agreement) const;
+
  private:
   // Levels of the residual, in which 128 stands for no difference.
   struct Channel {
@@ -34,12 +43,19 @@ class ToneResidual {
     int high = 0;
   };
 
+  // The residual at the coarsest level, CV_8UC3.
+  cv::Mat shift() const;
+
   static Channel measure(cv::Mat plane);
   static cv::Mat smoothed(const Channel& channel);
+  // The same, with each pixel weighed by `trust` (CV_32F, 0 to 1).
+  static cv::Mat smoothed(const Channel& channel, const cv::Mat& trust);
 
   cv::Mat curve_;
   cv::Mat target_by_8_;
+  cv::Mat explained_by_8_;  // the source binned by 8, passed through the curve
   std::array<Channel, 3> channels_;
+  cv::Mat trust_;  // empty where every pixel counts fully
 };
 
 }  // namespace qohdr

@@ -26,16 +26,19 @@ void repair_bright_frame(const Burst& burst, bool use_zsl_input, int first_ev, b
       use_zsl_input ? fit_curves(bright.bgr, reference.bgr, ToneShift::kBrighten, kClippedLevel)
                     : brightening_curves(bright.bgr, reference.bgr, align_flag);
 
-  const ToneResidual residual(bright, reference, curves[0]);
-  const GpuFrame prediction = residual.predict(burst.frames[kReference]);
-  const cv::Mat predicted = binned_by_8(prediction).bgr;
-
   if (use_zsl_input) HDR_LOGD("DDDeghost use ZSL\n");
-  const cv::Mat agreement =
-      use_zsl_input
-          ? get_src_weight_mean_diff(predicted, residual.target_by_8(), kLevelRamp, first_ev)
-          : get_src_weight_old(predicted, residual.target_by_8(), ramp);
-  blend_into(burst.frames[kBright], prediction, repair_weight(agreement));
+  const auto agreement_with = [&](const cv::Mat& predicted, const cv::Mat& target) {
+    return use_zsl_input ? get_src_weight_mean_diff(predicted, target, kLevelRamp, first_ev)
+                         : get_src_weight_old(predicted, target, ramp);
+  };
+  // A thing that moved would tint the residual around it, so the residual is measured again where
+  // a first prediction agrees with the frame, and the repair follows the second.
+  const ToneResidual first(bright, reference, curves[0]);
+  const ToneResidual residual =
+      first.trusting(agreement_with(first.predict_by_8(), first.target_by_8()));
+  const GpuFrame prediction = residual.predict(burst.frames[kReference]);
+  blend_into(burst.frames[kBright], prediction,
+             repair_weight(agreement_with(binned_by_8(prediction).bgr, residual.target_by_8())));
 }
 
 void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ramp) {
