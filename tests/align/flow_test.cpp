@@ -204,9 +204,10 @@ TEST(HighlightCheck, HighlightsFollowTheHomographyAndNothingElseChanges) {
 // The frame has moved by (6, 0). Inside one square its content changed in place, as water does,
 // and the search found noise there; inside another an object moved further, and was found. A third
 // object moved as far but came out at a third of its contrast, as through glare: its flow leaves
-// some two fifths of the camera's error, which a darker frame keeps and a brighter one does not.
-// Elsewhere the flow departs from the camera's motion by a fifth of a pixel at its level, matching
-// no better: a brighter frame keeps that refinement, a darker one follows the camera.
+// some two fifths of the camera's error, no clearer a match than water's noise may find, so neither
+// frame keeps it. Elsewhere the flow departs from the camera's motion by a fifth of a pixel at its
+// level, matching no better: a brighter frame keeps that refinement, a darker one follows the
+// camera.
 TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
   const cv::Mat image = texture({512, 384});
   const cv::Mat other = texture(image.size(), 9);
@@ -228,13 +229,8 @@ TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
   const DIS_PARA para = dis_parameters(image.size(), 1);
   const DisRefPyramid reference = build_gradient_pyramid(image, para);
   const DisFlowPyramid frame = build_binned_pyramid(frame_image, para);
-  struct Case {
-    Exposure exposure;
-    bool keeps_rough;
-    bool keeps_refined;
-  };
-  for (const auto& [exposure, keeps_rough, keeps_refined] :
-       {Case{Exposure::kDarker, true, false}, Case{Exposure::kBrighter, false, true}}) {
+  for (const Exposure exposure : {Exposure::kDarker, Exposure::kBrighter}) {
+    const bool keeps_refined = exposure == Exposure::kBrighter;
     SCOPED_TRACE(exposure == Exposure::kDarker ? "darker" : "brighter");
     Flow flow = uniform_flow({32, 24}, {3, 0});
     flow.x(changed) = -7;
@@ -249,11 +245,10 @@ TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
     EXPECT_EQ(cv::countNonZero(cv::abs(flow.x(inside_changed) - 3) > 0.01f), 0);
     EXPECT_EQ(cv::countNonZero(cv::abs(flow.y(inside_changed)) > 0.01f), 0);
     EXPECT_EQ(cv::countNonZero(flow.x(inside_object) != 13), 0);
-    // The cells' textures differ, so a few of the 36 may fall on the other side of a share.
+    // The cells' textures differ, so a few of the 36 may fall on the other side of the share.
     const int kept = cv::countNonZero(flow.x(inside_rough) == 13);
     EXPECT_EQ(kept + cv::countNonZero(flow.x(inside_rough) == 3), 36);
-    EXPECT_EQ(kept >= 30, keeps_rough) << kept;
-    EXPECT_EQ(kept <= 6, !keeps_rough) << kept;
+    EXPECT_LE(kept, 6);
     EXPECT_EQ(cv::countNonZero(flow.x(refined) != (keeps_refined ? 3.2f : 3.f)), 0);
     EXPECT_EQ(flow.x(20, 2), 3);
   }

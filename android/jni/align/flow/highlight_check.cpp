@@ -22,14 +22,17 @@ struct ClearMatch {
   bool keeps_refinements;
 };
 
+// Water and leaves that changed between the exposures leave the search a match that beats the
+// camera's by chance, by as much as half its error: in a hand-held frame such cells were warped by
+// noise that a still frame does not have. Deghosting deals with what truly moved, so only a clear
+// match is kept.
+constexpr float kClearShare = 0.3f;
 // A darker frame serves the highlights, where the reference shows too little to confirm a fraction
-// of a pixel. Deghosting can only leave it out or repaint it in the reference's tones, so a rough
-// match is worth keeping.
-constexpr ClearMatch kDarkerClearMatch{0.5f, false};
+// of a pixel.
+constexpr ClearMatch kDarkerClearMatch{kClearShare, false};
 // A brighter frame shows the shadows, where a hand-held frame's global motion is off by a fraction
-// of a pixel here and there and the flow's small corrections land it on the reference. Deghosting
-// repairs it from the reference wherever the two still differ, so a rough match is not needed.
-constexpr ClearMatch kBrighterClearMatch{0.3f, true};
+// of a pixel here and there and the flow's small corrections land it on the reference.
+constexpr ClearMatch kBrighterClearMatch{kClearShare, true};
 
 // The flow that `H`, or else the best fit to `flow`, stands for.
 std::optional<Flow> rigid_flow(const Flow& flow, const cv::Mat& H, int step) {

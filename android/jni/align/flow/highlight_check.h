@@ -33,9 +33,8 @@ enum class Exposure { kDarker, kBrighter };
 
 // For a frame whose content may have changed in place, as water and leaves do between exposures.
 // The search finds a best match there all the same, and it is noise: such cells follow the camera,
-// unless the flow's match leaves less than half the error of the camera's. A brighter frame keeps a
-// flow that leaves less than a third of it, or that refines the camera's motion by half a pixel at
-// most.
+// unless the flow's match leaves less than a third of the error of the camera's. A brighter frame
+// also keeps a flow that refines the camera's motion by half a pixel at most.
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              const DisFlowPyramid& frame, const DIS_PARA& para,
                                              Flow& flow, const cv::Mat& H, Exposure exposure);
