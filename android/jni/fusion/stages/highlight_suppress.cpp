@@ -6,6 +6,7 @@
 #include "fusion/curves/merge_tuning.h"
 #include "fusion/curves/tone_lut.h"
 #include "fusion/stages/pyramid_blend.h"
+#include "gpu/ops/convert.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weighted_add.h"
 #include "support/log.h"
@@ -64,6 +65,45 @@ SharedPyramid without_finest_level(const SharedPyramid& pyramid) {
 
 int coarsest_level(const SharedPyramid& pyramid) { return static_cast<int>(pyramid.size()) - 2; }
 
+// Where the reference is clipped, its coarse levels show the edge of a flat plateau instead of the
+// shape of the sky, and the weight maps, blurred level by level, carry its trust from the unclipped
+// surroundings into the sky: the plateau would come back as a paler sky and a wider glow. So at
+// each coarse level the reference hands its weight over to the fused luma as far as the pixels
+// under that level are clipped. It keeps a quarter, since it is the one tone that the first
+// phase's choices leave alone, and half at the coarsest level, which holds the overall tone.
+struct Handover {
+  ClImage kept;         // tables by the clipped share: what the reference keeps of its weight
+  ClImage handed_over;  // and what goes to the fused luma
+};
+
+struct ClippedShares {
+  SharedPyramid share;  // 8-bit, of each level of the reference: 255 where all is clipped
+  Handover edges;
+  Handover overall_tone;
+};
+
+Handover handover(float least_kept) {
+  constexpr float kUntrustedShare = 0.25f;  // of a pixel's footprint, clipped
+  const auto kept = [=](int share) {
+    return std::max(least_kept, 1 - static_cast<float>(share) / (255 * kUntrustedShare));
+  };
+  return {.kept = make_lut(tabulate(kept)),
+          .handed_over = make_lut(tabulate([&](int share) { return 1 - kept(share); }))};
+}
+
+ClippedShares clipped_shares(const SharedPyramid& ev0) {
+  constexpr float kClipFrom = 240;  // grey levels of the reference
+  constexpr float kClipTo = 252;
+  constexpr float kLeastKept = 0.25f;
+  constexpr float kLeastKeptOfOverallTone = 0.5f;
+  const float gain = 255 / (kClipTo - kClipFrom);
+  const SharedImage clipped =
+      std::make_shared<ClImage>(ocl_converted(*ev0[0], CV_8U, gain, -kClipFrom * gain));
+  return {.share = oclBuildGaussianPyr(clipped, coarsest_level(ev0)),
+          .edges = handover(kLeastKept),
+          .overall_tone = handover(kLeastKeptOfOverallTone)};
+}
+
 }  // namespace
 
 SharedPyramid with_highlights_cut(const ClImage& ev0, int levels) {
@@ -78,6 +118,7 @@ SharedImages blend_with_reference(const SharedPyramid& fused, const SharedPyrami
   const int weight_levels = coarsest_level(fused) - kWeightLevel;
   const SharedPyramid ev0_weights = oclBuildGaussianPyr(weights.ev0, weight_levels);
   const SharedPyramid fused_weights = oclBuildGaussianPyr(weights.fused, weight_levels);
+  const ClippedShares clipped = clipped_shares(ev0);
   return blend_levels(fused, 0, [&](int level, ClImage& ret) {
     if (level < fine.count) {
       ocl_Laplace_weighted_add_2s(level, ev0, fused, ret, fine.ev0_lut, fine.fused_lut,
@@ -85,8 +126,14 @@ SharedImages blend_with_reference(const SharedPyramid& fused, const SharedPyrami
       return;
     }
     ret.set_to_zero();
-    ocl_Laplace_mad(ev0[level + 1], ev0[level], *ev0_weights[level - kWeightLevel], ret, 1);
-    ocl_Laplace_mad(fused[level + 1], fused[level], *fused_weights[level - kWeightLevel], ret, 1);
+    const ClImage& ev0_weight = *ev0_weights[level - kWeightLevel];
+    const ClImage& fused_weight = *fused_weights[level - kWeightLevel];
+    const ClImage& share = *clipped.share[level];
+    const Handover& rule = fused[level + 1] ? clipped.edges : clipped.overall_tone;
+    ocl_Laplace_mad_rbl(ev0[level + 1], ev0[level], share, rule.kept, ev0_weight, ret, 1);
+    ocl_Laplace_mad_rbl(fused[level + 1], fused[level], share, rule.handed_over, ev0_weight, ret,
+                        1);
+    ocl_Laplace_mad(fused[level + 1], fused[level], fused_weight, ret, 1);
   });
 }
 

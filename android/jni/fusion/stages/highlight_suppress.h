@@ -42,6 +42,7 @@ struct FineLevels {
 };
 
 // The fused Laplacian pyramid of two 8-bit Gaussian ones. The maps have the size of their level 2.
+// Where the reference is clipped, its coarse levels give way to the fused luma.
 SharedImages blend_with_reference(const SharedPyramid& fused, const SharedPyramid& ev0,
                                   const SecondPhaseWeights& weights, const FineLevels& fine);
 
