@@ -13,7 +13,8 @@ struct FrontBlend {
   SharedImages weights;        // the frames' half-float maps, at a quarter of their size
 };
 
-// The frames are weighed by `luts`, by their `masks` (of any size) and by their colour. The
+// The frames are weighed by `luts`, by their `masks` (of any size) and by their colour; the
+// brighter two by their brightest pixel nearby, so that no rim is drawn along a dark edge. The
 // reference is blended with a gain of 1 + `lighten_level`; the frames themselves stay as they are.
 FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks,
                               const FrameLuts& luts, float lighten_level);
