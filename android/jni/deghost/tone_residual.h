@@ -8,9 +8,10 @@
 namespace qohdr {
 
 // What one tone curve leaves unexplained between two exposures: vignetting, flare, a light of
-// another colour. Clamped and heavily smoothed, and measured again where the frames agree, so that
-// no moving object survives in it, the residual makes the prediction of one frame from the other
-// much closer than the curve alone does.
+// another colour. Clamped and heavily smoothed, so that no small moving object survives in it, the
+// residual makes the prediction of one frame from the other much closer than the curve alone does.
+// A large one still tints it around itself, until trusting() measures it again where the frames
+// agree.
 class ToneResidual {
  public:
   // From two frames binned by 4. `curve` carries the source's levels to the target's, in all
