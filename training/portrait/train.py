@@ -27,7 +27,7 @@ import torch.nn.functional as F  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE))
-from common import photos  # noqa: E402
+from common import clock, photos  # noqa: E402
 from common.split import remainder, split  # noqa: E402
 from labels import unmasked_street  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
@@ -64,9 +64,6 @@ PASSER_BY_SHARE = 0.25
 # Masked street photographs set aside to choose among checkpoints: those whose name's CRC-32 is 1
 # modulo 20 (never held out, which is 0 modulo 10).
 TUNING_SHARE, TUNING_REMAINDER = 20, 1
-# A step that takes this many times the usual one was stopped from outside (a paused process) and
-# counts as a usual step on the schedule.
-STALLED_STEP = 4.0
 
 
 def is_tuning(path):
@@ -338,7 +335,8 @@ def main():
     parser.add_argument("--resume", type=pathlib.Path, help="a checkpoint to go on from")
     parser.add_argument("--new-schedule", action="store_true",
                         help="take only the checkpoint's network and start a fresh schedule")
-    parser.add_argument("--until", help="the time of day (HH:MM) at which to stop in any case")
+    parser.add_argument("--until", type=clock.time_of_day,
+                        help="the time of day (HH:MM) at which to stop in any case")
     parser.add_argument("--batch", type=int, default=16)
     parser.add_argument("--lr", type=float,
                         help="the schedule's peak (default: the checkpoint's, else 2e-3)")
@@ -384,11 +382,9 @@ def main():
     rng = np.random.default_rng(step)
     budget = args.minutes * 60
     warmup = 0.05 * budget
-    deadline = None
-    if args.until:
-        hour, minute = map(int, args.until.split(":"))
-        now = time.localtime()
-        deadline = time.mktime(now[:3] + (hour, minute, 0) + now[6:])
+    # Steps slow down on a busy machine: with a deadline the rest of the schedule shrinks so
+    # that it ends by then, however long they take.
+    schedule = clock.StepClock(budget, trained, args.until)
 
     def save(path, with_optimizer=True, **extra):
         state = {"model": net.state_dict(), "step": step, "trained": trained,
@@ -413,8 +409,7 @@ def main():
         save(best_path, with_optimizer=False, tuning=best)
     last_save = last_score = time.time()
     running = None
-    usual = None  # seconds of a usual step
-    while trained < budget and (deadline is None or time.time() < deadline):
+    while not schedule.done and (args.until is None or time.time() < args.until):
         fraction = trained / budget
         lr = args.lr * (min(1.0, trained / warmup) if trained < warmup else
                         0.5 * (1 + math.cos(math.pi * (trained - warmup) / (budget - warmup))))
@@ -427,18 +422,8 @@ def main():
         optimizer.zero_grad(set_to_none=True)
         loss.backward()
         optimizer.step()
-        took = time.time() - begin
-        if usual is not None and took > STALLED_STEP * usual:
-            took = usual
-        usual = took if usual is None else 0.95 * usual + 0.05 * took
-        if deadline is not None:
-            # Steps slow down on a busy machine: the rest of the schedule shrinks so that it ends
-            # by the deadline, however long they take. A step is counted as it ran, so that the
-            # time that a pause took from the run is spread over the steps left instead of
-            # jumping the schedule forward at once.
-            left = deadline - time.time()
-            took = max(took, (budget - trained) * (took / (left + took) if left > 0 else 1.0))
-        trained += took
+        schedule.count(time.time() - begin)
+        trained = schedule.spent
         step += 1
         running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
         if step % 50 == 0:
