@@ -12,9 +12,10 @@ knowledge than the network has:
   projecting what is seen onto the fringe's colour;
 - place known: only that fill (`breakdown.py` has it too);
 - memorised: the library's network trained on a few photographs' own fringes, always the same, and
-  measured on them: what its form can hold at all, with nothing left to generalise.
+  measured on them: what its form can hold at all, with nothing left to generalise (with --large,
+  the bound experiment's network, 26 times larger, from nothing).
 
-  python3 -m fringe.limits [--limit N] [--memorise STEPS] [--weights WEIGHTS]
+  python3 -m fringe.limits [--limit N] [--memorise STEPS] [--large] [--weights WEIGHTS]
 """
 
 import argparse
@@ -23,7 +24,7 @@ import cv2
 import numpy as np
 import torch
 
-from fringe import data, evaluate, module, network, synth, train
+from fringe import bound, data, evaluate, module, network, synth, train
 
 MEMORISED = 4  # photographs that the network learns by heart
 MOST_WEIGHT = 0.95  # of a fringe that is undone; past it the chroma under it is lost
@@ -85,11 +86,11 @@ def _removed(net, scenes):
     return 1 - after / before
 
 
-def memorised(weights, paths, steps):
+def memorised(weights, paths, steps, large=False):
     """-> the shares that the network removes of a few photographs' fringes before and after it
-    learned them alone."""
+    learned them alone; with `large`, the bound experiment's network, from nothing."""
     torch.manual_seed(0)
-    net = network.load(weights).float()
+    net = bound.BoundNet(bound.KINDS["chroma"]) if large else network.load(weights).float()
     optimiser = torch.optim.Adam(net.parameters(), lr=1e-3)
     scenes, batches = [], []
     for path in paths:
@@ -119,6 +120,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--limit", type=int, default=60, help="tuning photographs; 0 for all")
     parser.add_argument("--memorise", type=int, default=800, help="steps; 0 to leave it out")
+    parser.add_argument("--large", action="store_true", help="memorise with the bound's network")
     parser.add_argument("--weights", default=str(train.WORK.parents[2] /
                                                  "models/purple_fringe/weights.bin"))
     args = parser.parse_args()
@@ -135,9 +137,10 @@ def main():
     for what, left in after.items():
         print(f"  {what:24} {100 * (1 - left / before):5.1f} %")
     if args.memorise:
-        first, last = memorised(args.weights, paths[:MEMORISED], args.memorise)
+        first, last = memorised(args.weights, paths[:MEMORISED], args.memorise, args.large)
+        start = "the bound experiment's network" if args.large else args.weights
         print(f"  {'memorised':24} {100 * last:5.1f} % of {MEMORISED} photographs' fringes after "
-              f"{args.memorise} steps on them alone from {args.weights}, which took {100 * first:.1f} %")
+              f"{args.memorise} steps on them alone, from {start}, which took {100 * first:.1f} %")
 
 
 if __name__ == "__main__":
