@@ -111,9 +111,17 @@ def main():
         position = step
         if start == checkpoint and "length" in state:
             origin, position, peak = state["origin"], state["position"], state["peak"]
-            length = args.steps - origin if args.steps else state["length"]
+            # The command that began a schedule goes on with it: with --start-from its --steps
+            # counted the new schedule's steps, and without it they name the step it ends at.
+            if args.steps:
+                length = args.steps if args.start_from else args.steps - origin
+            else:
+                length = state["length"]
         elif args.start_from:
             origin, length, position = step, args.steps or DEFAULT_STEPS, 0.0
+        if length <= 0:
+            parser.error(f"--steps {args.steps} ends the schedule begun at step {origin} before it "
+                         "starts")
         print(f"resumed at step {step} from {start}, {position:.0f} of the {length} steps of a "
               f"schedule begun at step {origin}", flush=True)
     # A run that goes on draws crops it has not drawn before.
