@@ -115,16 +115,12 @@ TEST_P(RearTest, AGlobalGhostBringsTheFixedCurvesExceptWithZslInput) {
 // A thing as large as a person across the room, in the bright frame alone. Measured over all
 // pixels, the residual would carry its brightness into the prediction of the room around it, and
 // the repair would paint a pale patch where it stood, some 11 levels from the room.
-TEST_F(DeghostTest, ALargeThingInTheBrightFrameAloneLeavesNoPatchWhereItStood) {
+TEST_P(RearTest, ALargeThingInTheBrightFrameAloneLeavesNoPatchWhereItStood) {
   const cv::Rect thing(32, 48, 128, 128);  // left of the window
-  for (const bool zsl_input : {false, true}) {
-    SCOPED_TRACE(zsl_input ? "zsl input" : "normal");
-    args_.use_zsl_input = zsl_input;
-    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
-    paint(2, thing, 200);
-    process(1);
-    EXPECT_LT(error(frame(2), taken_[2], thing + cv::Point(16, 16) - cv::Size(32, 32)), kRepaired);
-  }
+  take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+  paint(2, thing, 200);
+  run();
+  EXPECT_LT(error(frame(2), taken_[2], thing + cv::Point(16, 16) - cv::Size(32, 32)), kRepaired);
 }
 
 // In front of the window, which the reference clips, the reference cannot judge the object, which

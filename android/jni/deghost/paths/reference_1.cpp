@@ -46,12 +46,18 @@ void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ra
   const BinnedFrame& bright = burst.binned[kBright];
   const ToneCurves curves = brightening_curves(bright.bgr, reference.bgr, global_ghost);
 
-  const ToneResidual residual(bright, reference, curves[0]);
-  const GpuFrame prediction = residual.is_centred() ? retoned(burst.frames[kReference], curves)
-                                                    : residual.predict(burst.frames[kReference]);
-  const cv::Mat agreement =
-      get_src_weight_old_v2(binned_by_8(prediction).bgr, residual.target_by_8(), ramp);
-  blend_into_v2(burst.frames[kBright], prediction, repair_weight(agreement));
+  const ToneResidual first(bright, reference, curves[0]);
+  const auto agreement_with = [&](const cv::Mat& predicted) {
+    return get_src_weight_old_v2(predicted, first.target_by_8(), ramp);
+  };
+  // A thing that moved would tint the residual around it, so the residual is measured again where
+  // a first prediction agrees with the frame.
+  const GpuFrame prediction =
+      first.is_centred()
+          ? retoned(burst.frames[kReference], curves)
+          : first.trusting(agreement_with(first.predict_by_8())).predict(burst.frames[kReference]);
+  blend_into_v2(burst.frames[kBright], prediction,
+                repair_weight(agreement_with(binned_by_8(prediction).bgr)));
 }
 
 }  // namespace
