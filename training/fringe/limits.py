@@ -105,7 +105,7 @@ def memorised(weights, paths, steps, large=False):
         batches.append((source, target, fringes, torch.zeros_like(fringes), everywhere))
     first = _removed(net, scenes)
     for step in range(steps):
-        if step and step % (steps // 4) == 0:
+        if step and step % max(1, steps // 4) == 0:
             for group in optimiser.param_groups:
                 group["lr"] /= 2
         for batch in batches:
