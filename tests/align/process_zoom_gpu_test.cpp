@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 #include "align/local_align.h"
 #include "tests/align/truth.h"
@@ -118,28 +119,49 @@ TEST_F(ProcessZoom, CopesWithSmallAndOddSizes) {
   }
 }
 
-// A thing that moved far between the exposures, here the bright one: the flow found it, and its
-// cells, which are bilinear between their centres, dragged the background along its outline and
-// smeared the thing. The smear keeps the reference's local tones, so the deghosting took it for
-// still. The bright frame is left as it is there, and the deghosting replaces the thing.
-TEST_F(ProcessZoom, LeavesAThingThatMovedFarToTheDeghosting) {
+// The PSNR of two images where `mask` is not 0.
+double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  const double error = cv::norm(a, b, cv::NORM_L2SQR, mask) / cv::countNonZero(mask);
+  return 10 * std::log10(255.0 * 255.0 / std::max(error, 1e-3));
+}
+
+// A thing that moved far in the bright exposure. The flow's cells, bilinear between their centres,
+// dragged the background along its outline and smeared it; a smear keeps the reference's local
+// tones, so the deghosting took it for still. Left to the camera's motion instead, the frame lost
+// the thing's own texture where the reference shows it. The frame follows the thing as one whole:
+// there, it shows its own thing, sharp to the outline; around it, the background as it came.
+TEST_F(ProcessZoom, FollowsAThingThatMovedFarAsAWhole) {
   const cv::Size size(2048, 1536);
-  const cv::Rect thing(820, 180, 580, 580);  // in the reference
+  constexpr int kRadius = 220;
+  const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
   const cv::Mat background = texture(size, 1);
-  const cv::Mat look = texture(thing.size(), 7) * 0.6 + 60;
-  constexpr double kUnwarped = 26;    // dB against the frame as it came; dragged, it had 18-21
-  for (const int step : {64, 120}) {  // pixels to the right, from one frame to the next
+  const cv::Mat look = texture(box.size(), 7) * 0.6 + 60;
+  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
+  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
+  const auto within = [&](int by) {
+    cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
+    cv::circle(mask, box.tl() + cv::Point(kRadius, kRadius), kRadius + by, 255, -1);
+    return mask;
+  };
+  const cv::Mat inside = within(-6), outside = ~within(6);
+  constexpr double kSame = 30;           // dB; its own background there had 12-14, a drag 18-21
+  for (const int step : {24, 40, 64}) {  // pixels to the right
     SCOPED_TRACE(step);
+    const cv::Point moved(step, 0);
     std::vector<cv::Mat> y, uv;
     for (const int stops : {-1, 0, 1}) {
       cv::Mat frame = background.clone();
-      look.copyTo(frame(thing + cv::Point(step * stops, 0)));
+      look.copyTo(frame(box + (stops == 1 ? moved : cv::Point())), disc);
       y.push_back(exposed(frame, stops));
       uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
     }
     const Aligned aligned = align(y, uv, 1);
-    const cv::Rect around = grown(thing, step + 32);
-    EXPECT_GT(psnr(aligned.frames[2].y(around), y[2](around)), kUnwarped);
+    const cv::Mat& bright = aligned.frames[2].y;
+    cv::Mat thing_back(size, CV_8UC1, cv::Scalar(0));  // the bright frame's thing, moved back
+    y[2](box + moved).copyTo(thing_back(box));
+    EXPECT_GT(psnr_under(bright, thing_back, inside), kSame);
+    const cv::Rect around = grown(box | (box + moved), 48);
+    EXPECT_GT(psnr_under(bright(around), y[2](around), outside(around)), kSame);
   }
 }
 

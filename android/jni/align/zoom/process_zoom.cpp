@@ -1,8 +1,13 @@
 // localAlign::process_zoom. All work is done on the region of a frame that the reference shows,
 // with the reference scaled down to that region's size; the aligned region is scaled up at the end.
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "align/exposures.h"
 #include "align/flow/highlight_check.h"
@@ -53,16 +58,198 @@ bool has_run_away(const Flow& flow) {
   return share(flow.x) >= kMaxShare || share(flow.y) >= kMaxShare;
 }
 
+// The largest region of a mask, 8-connected, with its bounding box; none if the mask is empty.
+std::optional<std::pair<cv::Mat1b, cv::Rect>> largest_region(const cv::Mat& mask) {
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  const auto area = [&](int k) { return stats.at<int>(k, cv::CC_STAT_AREA); };
+  int largest = 0;
+  for (int k = 1; k < count; ++k) {
+    if (largest == 0 || area(k) > area(largest)) largest = k;
+  }
+  if (largest == 0) return {};
+  return std::pair<cv::Mat1b, cv::Rect>{
+      labels == largest,
+      {stats.at<int>(largest, cv::CC_STAT_LEFT), stats.at<int>(largest, cv::CC_STAT_TOP),
+       stats.at<int>(largest, cv::CC_STAT_WIDTH), stats.at<int>(largest, cv::CC_STAT_HEIGHT)}};
+}
+
 // After the global homography, the flow mends what it leaves: the lens, depth, the hand's turn, a
 // few pixels. A far longer vector follows a thing that moved by itself, and the cells, bilinear
 // between their centres, cannot follow it without dragging its surroundings along and smearing it.
-// A smear keeps the reference's local tones, so the deghosting would take it for still; the thing
-// left where the frame shows it is plainly different, and the deghosting replaces it.
-void follow_the_camera_where_a_thing_moved_far(Flow& flow) {
+// So the flow follows the camera there. A thing that moved as one rigid whole is followed instead
+// by a second warp of the whole frame, from which its outline is cut out (cut_out_the_thing). What
+// is left where the frame plainly differs, the deghosting replaces.
+struct FarRegion {
+  cv::Mat1b cells;  // the largest region of long vectors
+  cv::Rect box;     // around it
+  int reach;        // the longest component of its vectors, in level-1 pixels
+};
+
+std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow) {
   constexpr float kLongestMend = 8;  // level-1 pixels
+  constexpr int kFewestCells = 6;
   cv::Mat1f length;
   cv::magnitude(flow.x, flow.y, length);
-  flow.clear(length > kLongestMend);
+  const cv::Mat far = length > kLongestMend;
+  std::optional<FarRegion> region;
+  if (const auto largest = largest_region(far);
+      largest && cv::countNonZero(largest->first) >= kFewestCells) {
+    double x = 0, y = 0;
+    cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, largest->first);
+    cv::minMaxLoc(cv::abs(flow.y), nullptr, &y, nullptr, nullptr, largest->first);
+    region =
+        FarRegion{largest->first, largest->second, static_cast<int>(std::ceil(std::max(x, y)))};
+  }
+  flow.clear(far);
+  return region;
+}
+
+struct MovedThing {
+  cv::Point2f motion;  // level-1 pixels, beyond the camera's
+  cv::Rect cells;      // of the flow, around where the reference shows it
+};
+
+// The mean difference between the reference's pixels under `mask`, whose top left corner lies at
+// `corner`, and the frame's pixels `v` away from them.
+float difference_moved_by(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
+                          cv::Point corner, cv::Point v) {
+  const cv::Rect inside(corner, mask.size());
+  const cv::Rect moved = (inside + v) & cv::Rect({}, frame.size());
+  const cv::Rect here = moved - v;
+  const cv::Mat m = mask(here - corner);
+  if (2 * cv::countNonZero(m) < cv::countNonZero(mask)) return std::numeric_limits<float>::max();
+  cv::Mat d;
+  cv::absdiff(reference(here), frame(moved), d);
+  return static_cast<float>(cv::mean(d, m)[0]);
+}
+
+// The one translation that takes the region of the reference, brightened, onto the frame, both at
+// level 1, if one explains it far better than none. It is searched at a quarter of that size over
+// every motion up to twice the longest vector that the region found, for the flow falls short of
+// a long motion, then refined to a sub-pixel. A region that did not move as one whole has none.
+std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
+                                       const cv::Mat& frame) {
+  constexpr float kExplains = 0.5f;  // of the difference left by no motion
+  constexpr int kFarthest = 160;     // level-1 pixels
+  constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
+  const cv::Rect box = cv::Rect(region.box.tl() * kPatchSize, region.box.size() * kPatchSize) &
+                       cv::Rect({}, reference.size());
+  cv::Mat mask;
+  cv::resize(region.cells, mask, region.cells.size() * kPatchSize, 0, 0, cv::INTER_NEAREST);
+  mask = mask(box);
+
+  const int reach = std::min(2 * region.reach, kFarthest) / kCoarse + 1;
+  const cv::Mat small_reference = binning_by4_8UC1_neon(reference);
+  const cv::Mat small_frame = binning_by4_8UC1_neon(frame);
+  const cv::Rect small_box(box.tl() / kCoarse, box.size() / kCoarse);
+  cv::Mat small_mask;
+  cv::resize(mask, small_mask, small_box.size(), 0, 0, cv::INTER_NEAREST);
+  cv::Point coarse(0, 0);
+  float coarse_cost = std::numeric_limits<float>::max();
+  for (int dy = -reach; dy <= reach; ++dy) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const float c =
+          difference_moved_by(small_reference, small_frame, small_mask, small_box.tl(), {dx, dy});
+      if (c < coarse_cost) coarse = {dx, dy}, coarse_cost = c;
+    }
+  }
+
+  const auto cost = [&](cv::Point v) {
+    return difference_moved_by(reference, frame, mask, box.tl(), v);
+  };
+  const float still = cost({0, 0});
+  cv::Point best = kCoarse * coarse;
+  float best_cost = cost(best);
+  // Down the slope to the whole pixel that none of its neighbours beats.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const cv::Point step :
+         {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
+      const float c = cost(best + step);
+      if (c < best_cost) best += step, best_cost = c, moved = true;
+    }
+  }
+  if (best == cv::Point(0, 0) || best_cost > kExplains * still) return {};
+  const auto vertex = [&](cv::Point step) {
+    const float before = cost(best - step), after = cost(best + step);
+    const float curvature = before + after - 2 * best_cost;
+    return curvature > 0 ? 0.5f * (before - after) / curvature : 0.f;
+  };
+  return MovedThing{{best.x + vertex({1, 0}), best.y + vertex({0, 1})}, region.box};
+}
+
+// Where the frame warped after the thing agrees with the reference plainly better than the frame
+// warped after the camera, the first replaces the second: the outline is the one that the two
+// warps draw themselves, pixel by pixel, and not the cells'.
+void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, const cv::Mat& target,
+                       const MovedThing& thing) {
+  constexpr int kCellPixels = 2 * kPatchSize;  // luma pixels of a level-1 cell
+  constexpr int kAround = 2;                   // cells beyond the long vectors
+  constexpr int kWindow = 7;
+  constexpr float kClearlyCloser = 3;  // levels of mean difference
+  constexpr float kChanged = 16;
+  constexpr int kFilled = 31;
+  constexpr int kNotch = 81;  // as wide as a band that is clipped in both
+  constexpr int kRim = 2 * kWindow - 1;
+  const cv::Rect& cells = thing.cells;
+  cv::Rect area((cells.x - kAround) * kCellPixels, (cells.y - kAround) * kCellPixels,
+                (cells.width + 2 * kAround) * kCellPixels,
+                (cells.height + 2 * kAround) * kCellPixels);
+  area &= cv::Rect({}, aligned.y.size());
+  area.x &= ~1;
+  area.y &= ~1;
+  area.width &= ~1;
+  area.height &= ~1;
+  if (area.empty()) return;
+
+  const auto difference = [&](const cv::Mat& y, cv::Rect where, int window) {
+    cv::Mat1f d;
+    cv::absdiff(y(where), target(where), d);
+    d.convertTo(d, CV_32F);
+    cv::blur(d, d, {window, window});
+    return d;
+  };
+  const cv::Mat1f camera = difference(aligned.y, area, kWindow);
+  const cv::Mat1f after_thing = difference(followed.y, area, kWindow);
+  cv::Mat mask = (after_thing + kClearlyCloser < camera) & (2 * after_thing < camera);
+  // Where the frame changed: filled, since a thing's flat parts may agree with what they cover.
+  const auto changed_in = [&](cv::Rect where) {
+    cv::Mat changed = difference(aligned.y, where, kWindow) > kChanged;
+    cv::morphologyEx(changed, changed, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, {kFilled, kFilled}));
+    cv::dilate(changed, changed, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+    return changed;
+  };
+  // The frame changed where the reference shows the thing, and its match lies where the frame
+  // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
+  // background, which may agree by chance.
+  mask &= changed_in(area);
+  const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
+  const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.y.size());
+  cv::Mat changed(area.size(), CV_8UC1, cv::Scalar(0));
+  if (!landed.empty()) changed_in(landed).copyTo(changed(landed - shift - area.tl()));
+  mask &= changed;
+  cv::medianBlur(mask, mask, 5);
+  // The thing is one whole; what else agrees better after it does so by chance.
+  const auto largest = largest_region(mask);
+  if (!largest) return;
+  mask = largest->first;
+  // Nor has it notches where it agrees with the reference no worse than what it covers, as where
+  // both are clipped.
+  cv::Mat closed;
+  cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, {kNotch, kNotch}));
+  mask |= closed & (after_thing <= camera + kClearlyCloser);
+  // The window blurs the outline, so the thing reaches out to it where it is the closer.
+  cv::Mat rim;
+  cv::dilate(mask, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+  mask |= rim & (difference(followed.y, area, 3) < difference(aligned.y, area, 3));
+  followed.y(area).copyTo(aligned.y(area), mask);
+  cv::Mat chroma_mask;
+  cv::resize(mask, chroma_mask, area.size() / 2, 0, 0, cv::INTER_AREA);
+  const cv::Rect chroma = chroma_region(area);
+  followed.uv(chroma).copyTo(aligned.uv(chroma), chroma_mask > 127);
 }
 
 // The frame just below the reference supplies most highlights, so its flow follows its edges.
@@ -89,6 +276,7 @@ struct Scratch {
 
   const YuvPlanes unwarped;
   GpuFrame aligned;
+  std::optional<GpuFrame> followed;  // after a thing that moved, when one did
 };
 
 bool shares_too_little(const Pairing& pair, const cv::Mat& aligned) {
@@ -149,16 +337,34 @@ class ZoomAlignment {
       if (&target != &reference_)
         follow_the_camera_where_burnt_out(reference_.full, para_, flow, pair.warped);
     }
-    if (!pair.darker && pair.warped) follow_the_camera_where_a_thing_moved_far(flow);
+    std::optional<MovedThing> thing;
+    if (!pair.darker && pair.warped) {
+      const std::optional<FarRegion> far = follow_the_camera_where_a_thing_moved_far(flow);
+      if (far) {
+        thing = rigid_motion(*far, I0[1].img, I1[1].img);
+      }
+    }
     smooth(i, pair, flow);
 
+    Flow after_thing;
+    if (thing) after_thing = {flow.x + thing->motion.x, flow.y + thing->motion.y};
     // The frame is warped once, from its own pixels, by the global motion and the flow together.
     if (pair.moved_by_global) {
       scratch.unwarped.copy_to(pair.crop);
       flow = after_global_flow(H, flow);
+      if (thing) after_thing = after_global_flow(H, after_thing);
     }
     out.upload(pair.frame);
     gpu_remap_yuv_by_flow(out, scratch.aligned.planes(), ClImage(flow.packed()), crop_.region.tl());
+    if (thing) {
+      if (!scratch.followed) scratch.followed.emplace(region_size());
+      gpu_remap_yuv_by_flow(out, scratch.followed->planes(), ClImage(after_thing.packed()),
+                            crop_.region.tl());
+      const MappedPlanes aligned(scratch.aligned.planes());
+      const MappedPlanes followed(scratch.followed->planes());
+      cut_out_the_thing(aligned.planes(), followed.planes(), brightened(target.full, pair.curve),
+                        *thing);
+    }
     deliver(i, pair, flow_failed, out, scratch.aligned);
     return global_align_failed;
   }
