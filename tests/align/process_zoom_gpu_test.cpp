@@ -165,6 +165,50 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarAsAWhole) {
   }
 }
 
+// The same at the frame's edge and corner, on a frame whose last cells lie partly outside it, as
+// the thing comes in or goes out: the search and the cut-out stay inside the frame, the part of the
+// thing that stayed in it is followed, and around it the frame is left as it came.
+TEST_F(ProcessZoom, FollowsAThingThatMovedFarAtTheFramesEdge) {
+  const cv::Size size(2040, 1530);
+  const cv::Rect frame_rect({}, size);
+  const cv::Size side(360, 360);
+  const struct {
+    cv::Point corner;  // of the thing in the reference
+    cv::Point moved;   // in the bright frame
+  } kCases[] = {
+      {{size.width - side.width, 600}, {-48, 0}},                        // comes in at the edge
+      {{size.width - side.width, 600}, {48, 0}},                         // goes out
+      {{size.width - side.width, size.height - side.height}, {40, 40}},  // at the corner
+      {{0, 0}, {-40, -40}},                                              // and at the other
+  };
+  const cv::Mat background = texture(size, 1);
+  const cv::Mat look = texture(side, 7) * 0.6 + 60;
+  constexpr double kSame = 30;  // dB
+  for (const auto& [corner, moved] : kCases) {
+    SCOPED_TRACE(testing::Message() << corner << " " << moved);
+    const cv::Rect box(corner, side);
+    std::vector<cv::Mat> y, uv;
+    for (const int stops : {-1, 0, 1}) {
+      cv::Mat frame = background.clone();
+      const cv::Rect there = box + (stops == 1 ? moved : cv::Point());
+      const cv::Rect at = there & frame_rect;
+      look(at - there.tl()).copyTo(frame(at));
+      y.push_back(exposed(frame, stops));
+      uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
+    }
+    Aligned aligned;
+    ASSERT_NO_THROW(aligned = align(y, uv, 1));
+    const cv::Mat& bright = aligned.frames[2].y;
+    // Where the reference shows the part of the thing that stayed in the frame.
+    const cv::Rect inside = grown((box + moved) & frame_rect, -6) - moved;
+    EXPECT_GT(psnr(bright(inside), y[2](inside + moved)), kSame);
+    cv::Mat outside(size, CV_8UC1, cv::Scalar(255));
+    outside(grown(box | (box + moved), 6) & frame_rect) = 0;
+    const cv::Rect around = grown(box | (box + moved), 64) & frame_rect;
+    EXPECT_GT(psnr_under(bright(around), y[2](around), outside(around)), kSame);
+  }
+}
+
 TEST_F(ProcessZoom, RefusesWhatDoesNotFitBeforeItWrites) {
   const cv::Size size(64, 64);
   const std::vector<cv::Mat> y = {texture(size), texture(size)};

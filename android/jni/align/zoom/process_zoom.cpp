@@ -110,24 +110,51 @@ struct MovedThing {
   cv::Rect cells;      // of the flow, around where the reference shows it
 };
 
-// The mean difference between the reference's pixels under `mask`, whose top left corner lies at
-// `corner`, and the frame's pixels `v` away from them.
-float difference_moved_by(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
-                          cv::Point corner, cv::Point v) {
-  const cv::Rect inside(corner, mask.size());
-  const cv::Rect moved = (inside + v) & cv::Rect({}, frame.size());
-  const cv::Rect here = moved - v;
-  const cv::Mat m = mask(here - corner);
-  if (2 * cv::countNonZero(m) < cv::countNonZero(mask)) return std::numeric_limits<float>::max();
-  cv::Mat d;
-  cv::absdiff(reference(here), frame(moved), d);
-  return static_cast<float>(cv::mean(d, m)[0]);
-}
+// The mean difference between the reference's pixels under a mask and the frame's pixels moved
+// by some motion from them, over those of the mask's that the moved frame still shows.
+class MovedDifference {
+ public:
+  // The mask's top left corner lies at `corner` in the reference.
+  MovedDifference(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
+                  cv::Point corner)
+      : reference_(reference), frame_(frame), mask_(mask), corner_(corner) {
+    cv::integral(mask_ / 255, counts_, CV_32S);
+  }
+
+  // None, the largest float, when the moved frame shows under half of the mask.
+  float operator()(cv::Point v) {
+    const cv::Rect inside(corner_, mask_.size());
+    const cv::Rect moved = (inside + v) & cv::Rect({}, frame_.size());
+    const cv::Rect here = moved - v;
+    const int left = count(here - corner_);
+    if (left == 0 || 2 * left < count({{}, mask_.size()})) {
+      return std::numeric_limits<float>::max();
+    }
+    const cv::Mat m = mask_(here - corner_);
+    cv::absdiff(reference_(here), frame_(moved), difference_);
+    cv::bitwise_and(difference_, m, difference_);
+    return static_cast<float>(cv::sum(difference_)[0] / left);
+  }
+
+ private:
+  int count(cv::Rect r) const {
+    if (r.empty()) return 0;
+    return counts_(r.br()) - counts_(r.y, r.br().x) - counts_(r.br().y, r.x) + counts_(r.tl());
+  }
+
+  const cv::Mat& reference_;
+  const cv::Mat& frame_;
+  const cv::Mat& mask_;
+  const cv::Point corner_;
+  cv::Mat1i counts_;
+  cv::Mat difference_;
+};
 
 // The one translation that takes the region of the reference, brightened, onto the frame, both at
-// level 1, if one explains it far better than none. It is searched at a quarter of that size over
-// every motion up to twice the longest vector that the region found, for the flow falls short of
-// a long motion, then refined to a sub-pixel. A region that did not move as one whole has none.
+// level 1 and over the reference's view, if one explains it far better than none. It is searched
+// at a quarter of that size over every motion up to twice the longest vector that the region
+// found, for the flow falls short of a long motion, then refined to a sub-pixel. A region that did
+// not move as one whole, or too small to search for, has none.
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
                                        const cv::Mat& frame) {
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
@@ -143,21 +170,20 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   const cv::Mat small_reference = binning_by4_8UC1_neon(reference);
   const cv::Mat small_frame = binning_by4_8UC1_neon(frame);
   const cv::Rect small_box(box.tl() / kCoarse, box.size() / kCoarse);
+  if (small_box.empty()) return {};
   cv::Mat small_mask;
   cv::resize(mask, small_mask, small_box.size(), 0, 0, cv::INTER_NEAREST);
   cv::Point coarse(0, 0);
   float coarse_cost = std::numeric_limits<float>::max();
+  MovedDifference coarse_difference(small_reference, small_frame, small_mask, small_box.tl());
   for (int dy = -reach; dy <= reach; ++dy) {
     for (int dx = -reach; dx <= reach; ++dx) {
-      const float c =
-          difference_moved_by(small_reference, small_frame, small_mask, small_box.tl(), {dx, dy});
+      const float c = coarse_difference({dx, dy});
       if (c < coarse_cost) coarse = {dx, dy}, coarse_cost = c;
     }
   }
 
-  const auto cost = [&](cv::Point v) {
-    return difference_moved_by(reference, frame, mask, box.tl(), v);
-  };
+  MovedDifference cost(reference, frame, mask, box.tl());
   const float still = cost({0, 0});
   cv::Point best = kCoarse * coarse;
   float best_cost = cost(best);
@@ -201,7 +227,7 @@ void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cons
   area.y &= ~1;
   area.width &= ~1;
   area.height &= ~1;
-  if (area.empty()) return;
+  if (area.empty()) return;  // even sides, so the chroma's are at least 1
 
   const auto difference = [&](const cv::Mat& y, cv::Rect where, int window) {
     cv::Mat1f d;
@@ -214,8 +240,8 @@ void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cons
   const cv::Mat1f after_thing = difference(followed.y, area, kWindow);
   cv::Mat mask = (after_thing + kClearlyCloser < camera) & (2 * after_thing < camera);
   // Where the frame changed: filled, since a thing's flat parts may agree with what they cover.
-  const auto changed_in = [&](cv::Rect where) {
-    cv::Mat changed = difference(aligned.y, where, kWindow) > kChanged;
+  const auto changed_from = [&](const cv::Mat1f& frame_difference) {
+    cv::Mat changed = frame_difference > kChanged;
     cv::morphologyEx(changed, changed, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, {kFilled, kFilled}));
     cv::dilate(changed, changed, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
@@ -224,11 +250,13 @@ void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cons
   // The frame changed where the reference shows the thing, and its match lies where the frame
   // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
   // background, which may agree by chance.
-  mask &= changed_in(area);
+  mask &= changed_from(camera);
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
   const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.y.size());
   cv::Mat changed(area.size(), CV_8UC1, cv::Scalar(0));
-  if (!landed.empty()) changed_in(landed).copyTo(changed(landed - shift - area.tl()));
+  if (!landed.empty())
+    changed_from(difference(aligned.y, landed, kWindow))
+        .copyTo(changed(landed - shift - area.tl()));
   mask &= changed;
   cv::medianBlur(mask, mask, 5);
   // The thing is one whole; what else agrees better after it does so by chance.
@@ -341,7 +369,7 @@ class ZoomAlignment {
     if (!pair.darker && pair.warped) {
       const std::optional<FarRegion> far = follow_the_camera_where_a_thing_moved_far(flow);
       if (far) {
-        thing = rigid_motion(*far, I0[1].img, I1[1].img);
+        thing = rigid_motion(*far, I0[1].img, I1[1].img_ext(I1[1].roi));
       }
     }
     smooth(i, pair, flow);
