@@ -173,14 +173,23 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   if (small_box.empty()) return {};
   cv::Mat small_mask;
   cv::resize(mask, small_mask, small_box.size(), 0, 0, cv::INTER_NEAREST);
+  // Each row of motions on its own, its first best kept; then the first best of the rows.
+  std::vector<std::pair<float, cv::Point>> rows(2 * reach + 1,
+                                                {std::numeric_limits<float>::max(), {}});
+  cv::parallel_for_({0, static_cast<int>(rows.size())}, [&](const cv::Range& range) {
+    MovedDifference difference(small_reference, small_frame, small_mask, small_box.tl());
+    for (int row = range.start; row < range.end; ++row) {
+      for (int dx = -reach; dx <= reach; ++dx) {
+        const cv::Point v(dx, row - reach);
+        const float c = difference(v);
+        if (c < rows[row].first) rows[row] = {c, v};
+      }
+    }
+  });
   cv::Point coarse(0, 0);
   float coarse_cost = std::numeric_limits<float>::max();
-  MovedDifference coarse_difference(small_reference, small_frame, small_mask, small_box.tl());
-  for (int dy = -reach; dy <= reach; ++dy) {
-    for (int dx = -reach; dx <= reach; ++dx) {
-      const float c = coarse_difference({dx, dy});
-      if (c < coarse_cost) coarse = {dx, dy}, coarse_cost = c;
-    }
+  for (const auto& [c, v] : rows) {
+    if (c < coarse_cost) coarse = v, coarse_cost = c;
   }
 
   MovedDifference cost(reference, frame, mask, box.tl());
