@@ -53,6 +53,33 @@ TEST_F(ProcessZoom, LandsAHandHeldFrameWithinAFractionOfAPixel) {
   }
 }
 
+// A thing that moved a few pixels by itself, no farther than the flow follows. Smoothing the
+// finest level's flow pulled it most of the way back to its still surroundings: a doubled edge
+// wherever the fusion mixes the frame with the reference.
+TEST_F(ProcessZoom, FollowsAThingThatMovedAFewPixelsByItself) {
+  const cv::Size size(2048, 1536);
+  constexpr int kRadius = 160;
+  const cv::Rect box(900, 500, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Mat background = texture(size, 1);
+  const cv::Mat look = texture(box.size(), 7) * 0.6 + 60;
+  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
+  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
+  const auto exposure = [&](int stops, cv::Point moved) {
+    cv::Mat frame = background.clone();
+    look.copyTo(frame(box + moved), disc);
+    return exposed(frame, stops);
+  };
+  const cv::Rect inside(box.tl() + cv::Point(kRadius, kRadius) / 2, box.size() / 2);
+  constexpr float kTolerance = 0.5f;  // pixels
+  for (const cv::Point moved : {cv::Point(0, 4), cv::Point(4, 0), cv::Point(-3, 3)}) {
+    SCOPED_TRACE(testing::Message() << moved);
+    const std::vector<cv::Mat> y = {exposure(-1, {}), exposure(0, {}), exposure(1, moved)};
+    const std::vector<cv::Mat> uv(3, cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
+    const Aligned aligned = align(y, uv, 1);
+    EXPECT_LT(displacement(aligned.frames[2].y, exposure(1, {}), inside), kTolerance);
+  }
+}
+
 // The search cannot see the window in the reference, which is where the dark frame is needed. Two
 // stops below the reference, the dark frame is searched against the aligned middle one, which
 // itself follows the camera there.

@@ -64,7 +64,13 @@ void smooth_flow_guided(const cv::Mat1b& image, Flow& flow, int level) {
 
 void refine_flow_level(const DisRefLevel& reference, DisFlowLevel& frame, const DIS_PARA& para,
                        int level) {
-  constexpr float kTolerance = 128 * kPatchArea;  // squared grey levels
+  // Squared grey levels over a patch. A coarse level's flow is searched again below, so there the
+  // smoothed vector is taken unless it matches far worse. Nothing searches the finest level again:
+  // there it is taken only within about what noise explains, or the smoothing would pull a thing
+  // that moved a few pixels by itself back towards its surroundings and leave its edges doubled.
+  constexpr float kCoarseTolerance = 128 * kPatchArea;
+  constexpr float kFinestTolerance = 12 * kPatchArea;
+  const float tolerance = level == para.finest_level ? kFinestTolerance : kCoarseTolerance;
   Flow smoothed;
   cv::medianBlur(frame.flow.x, smoothed.x, 3);
   cv::medianBlur(frame.flow.y, smoothed.y, 3);
@@ -75,8 +81,7 @@ void refine_flow_level(const DisRefLevel& reference, DisFlowLevel& frame, const 
     const Patch wanted = load_patch_8x8(reference.img, top_left);
     const PatchError own = computeSSD_8x8(wanted, frame.patch_at(top_left, frame.flow.at(cell)));
     const PatchError smooth = computeSSD_8x8(wanted, frame.patch_at(top_left, smoothed.at(cell)));
-    if (smooth.ssd < own.ssd + kTolerance &&
-        smooth.zero_mean_ssd < own.zero_mean_ssd + kTolerance) {
+    if (smooth.ssd < own.ssd + tolerance && smooth.zero_mean_ssd < own.zero_mean_ssd + tolerance) {
       frame.flow.set(cell, smoothed.at(cell));
     }
   });

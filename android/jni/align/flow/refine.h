@@ -8,7 +8,8 @@
 namespace qohdr {
 
 // Each patch takes its vector from a smoothed copy of `frame.flow`, unless that matches clearly
-// worse than its own.
+// worse than its own; at the finest level that `para` searches, unless it matches worse by more
+// than noise would.
 void refine_flow_level(const DisRefLevel& reference, DisFlowLevel& frame, const DIS_PARA& para,
                        int level);
 
