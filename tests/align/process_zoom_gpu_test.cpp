@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <stdexcept>
 
 #include "align/local_align.h"
 #include "tests/align/truth.h"
@@ -233,6 +235,89 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarAtTheFramesEdge) {
     outside(grown(box | (box + moved), 6) & frame_rect) = 0;
     const cv::Rect around = grown(box | (box + moved), 64) & frame_rect;
     EXPECT_GT(psnr_under(bright(around), y[2](around), outside(around)), kSame);
+  }
+}
+
+// The luma of a photograph of rock, trees and a stream, at twice its size.
+cv::Mat1f photographed_rock() {
+  const cv::Mat photograph = cv::imread(ALIGN_FIXTURES "/stream.jpg", cv::IMREAD_GRAYSCALE);
+  if (photograph.empty()) throw std::runtime_error("the stream photograph is missing");
+  cv::Mat1f luma(photograph);
+  cv::resize(luma, luma, photograph.size() * 2, 0, 0, cv::INTER_CUBIC);
+  return luma(cv::Rect({}, luma.size() / 16 * 16)).clone();
+}
+
+// Where a frame taken `shaken` and bent sees what the reference sees at each point: a turn about
+// the middle and a shift, then a smooth field of 0.3 to 1.5 pixels whose direction turns across the
+// frame, as a rolling shutter or the lens would leave it. `phase` gives each frame its own field.
+cv::Mat sampling_map(cv::Size size, cv::Vec3d shaken, double phase) {
+  const auto [degrees, dx, dy] = shaken.val;
+  const double turn = degrees * CV_PI / 180;
+  const cv::Point2d middle(size.width / 2.0, size.height / 2.0);
+  cv::Mat2f map(size);
+  for_each_cell(size, [&](cv::Point p) {
+    const cv::Point2d d = cv::Point2d(p) - cv::Point2d(dx, dy) - middle;
+    const cv::Point2d turned(std::cos(turn) * d.x + std::sin(turn) * d.y,
+                             -std::sin(turn) * d.x + std::cos(turn) * d.y);
+    const double x = double(p.x) / size.width, y = double(p.y) / size.height;
+    const double length = 0.9 + 0.6 * std::sin(2 * CV_PI * x / 0.7 + phase) *
+                                    std::cos(2 * CV_PI * y / 0.6 + phase / 2);
+    const double towards = CV_PI * (1.3 * x + 0.7 * y + phase);
+    map(p) =
+        cv::Point2f(middle + turned + length * cv::Point2d(std::cos(towards), std::sin(towards)));
+  });
+  return map;
+}
+
+// A hand-held frame is never only turned and shifted: what the homography leaves is a smooth bend
+// of a fraction of a pixel to a pixel and a half, and the flow's small corrections land it. Had the
+// corrections of a quarter to half a pixel been examined as if the content had changed there, they
+// would have lost to the camera's motion, and the brighter frame kept about half a pixel of the
+// bend in a third of the rock.
+TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
+  const cv::Mat1f rock = photographed_rock();
+  const cv::Size size = rock.size();
+  constexpr int kStops = 2;
+  const auto exposure = [](const cv::Mat& luma, int stops) {
+    cv::Mat bytes;
+    luma.convertTo(bytes, CV_8U);
+    return exposed(bytes, stops);
+  };
+  const cv::Mat truth = exposure(rock, kStops);
+  const struct {
+    const char* name;
+    cv::Vec3d shaken;  // degrees, pixels
+  } kCases[] = {{"bent only", {}}, {"shaken and bent", {-0.15, -7.4, 6.2}}};
+  for (const auto& [name, shaken] : kCases) {
+    SCOPED_TRACE(name);
+    std::vector<cv::Mat> y, uv;
+    for (const int stops : {-kStops, 0, kStops}) {
+      cv::Mat1f seen = rock.clone();
+      if (stops != 0) {
+        cv::remap(rock, seen, sampling_map(size, stops > 0 ? shaken : -shaken, stops), {},
+                  cv::INTER_CUBIC, cv::BORDER_REFLECT);
+      }
+      cv::Mat1f grain(size);  // a sensor's
+      cv::RNG(stops + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+      cv::Mat frame;
+      cv::add(exposure(seen, stops), grain, frame, cv::noArray(), CV_8U);
+      y.push_back(frame);
+      uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
+    }
+    const cv::Mat bright = align(y, uv, 1).frames[2].y;
+    std::vector<float> distances;  // in tiles of the rock that are textured and not clipped
+    constexpr int kTile = 48;
+    for_each_cell(size / kTile - cv::Size(2, 2), [&](cv::Point inner) {
+      const cv::Rect area((inner + cv::Point(1, 1)) * kTile, cv::Size(kTile, kTile));
+      double darkest, brightest;
+      cv::minMaxLoc(truth(area), &darkest, &brightest);
+      if (darkest > 5 && brightest < 250 && is_textured(truth(area))) {
+        distances.push_back(displacement(bright, truth, area));
+      }
+    });
+    ASSERT_GT(distances.size(), 40u);
+    std::ranges::sort(distances);
+    EXPECT_LT(distances[distances.size() * 2 / 3], 0.4f);  // pixels, in two thirds of the tiles
   }
 }
 

@@ -18,15 +18,6 @@ float vertex(float before, float middle, float after) {
   return curvature > 0 ? (before - after) / (2 * curvature) : 0;
 }
 
-// Whether there is detail along both axes, without which a displacement cannot be measured.
-bool is_textured(const cv::Mat& tile) {
-  const cv::Rect inner(0, 0, tile.cols - 1, tile.rows - 1);
-  const auto slope = [&](cv::Point step) {
-    return cv::norm(tile(inner), tile(inner + step), cv::NORM_L1) / inner.area();
-  };
-  return std::min(slope({1, 0}), slope({0, 1})) > 0.2 * tile.channels();
-}
-
 // Of a plane, in tiles that cover 48x48 pixels of `judged`. Infinite if there are too few to tell.
 float plane_displacement(const cv::Mat& image, const cv::Mat& truth, const cv::Mat& judged) {
   constexpr int kTile = 48;
@@ -61,6 +52,14 @@ YuvPlanes zoomed(const YuvPlanes& frame, cv::Rect view) {
 }
 
 }  // namespace
+
+bool is_textured(const cv::Mat& tile) {
+  const cv::Rect inner(0, 0, tile.cols - 1, tile.rows - 1);
+  const auto slope = [&](cv::Point step) {
+    return cv::norm(tile(inner), tile(inner + step), cv::NORM_L1) / inner.area();
+  };
+  return std::min(slope({1, 0}), slope({0, 1})) > 0.2 * tile.channels();
+}
 
 cv::Mat texture(cv::Size size, int seed) {
   cv::RNG rng(seed);

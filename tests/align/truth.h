@@ -26,6 +26,9 @@ inline cv::Rect grown(cv::Rect rect, int by) {
   return {rect.tl() - cv::Point(by, by), rect.br() + cv::Point(by, by)};
 }
 
+// Whether there is detail along both axes, without which a displacement cannot be measured.
+bool is_textured(const cv::Mat& tile);
+
 // The image with its content moved by `shift`.
 cv::Mat moved(const cv::Mat& image, cv::Point2f shift);
 
