@@ -87,6 +87,7 @@ DATA ?= $(firstword $(wildcard ../shared/data ../../shared/data) ../shared/data)
 # embeds the weights, writes the tests' fixture and the picture in docs/, and measures the network
 # through qohdr_depurple on the photographs that training never saw.
 # make train-fringe [DATA=folder] [STEPS=9000]
+# The network trains on OMP_NUM_THREADS threads, and two more processes draw its crops.
 FRINGE = cd training && TRAINING_DATA=$(abspath $(DATA)) OMP_NUM_THREADS=2 /usr/bin/python3 -m fringe
 train-fringe:
 	@scripts/install-packages build training

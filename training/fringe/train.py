@@ -12,6 +12,7 @@ a paused process stretched counts as a usual one.
 
 import argparse
 import math
+import os
 import pathlib
 import time
 
@@ -78,7 +79,8 @@ def main():
     parser.add_argument("--batch", type=int, default=16)
     parser.add_argument("--lr", type=float, default=1e-3)
     parser.add_argument("--workers", type=int, default=2, help="processes that draw the crops")
-    parser.add_argument("--threads", type=int, default=1, help="of the network")
+    parser.add_argument("--threads", type=int, default=int(os.environ.get("OMP_NUM_THREADS", 1)),
+                        help="of the network (OMP_NUM_THREADS, else 1)")
     parser.add_argument("--work", default=str(WORK), help="checkpoints and weight files")
     parser.add_argument("--start-from", default="")
     parser.add_argument("--until", type=clock.time_of_day, help="the time of day (HH:MM) to end by")
@@ -90,7 +92,8 @@ def main():
 
     training, tuning = data.tuning_split()
     print(f"{len(training)} photographs to train on, {len(tuning)} to tune on, "
-          f"{len(data.photographs()[1])} held out", flush=True)
+          f"{len(data.photographs()[1])} held out; network threads: {torch.get_num_threads()}",
+          flush=True)
     torch.manual_seed(0)
     net = network.FringeNet()
     net.start()
@@ -135,7 +138,9 @@ def main():
         (work / "checkpoint.tmp").replace(checkpoint)
         network.export(net, work / "weights.bin")
 
-    started, running, usual, last = time.time(), None, None, time.time()
+    # The seconds that the steps took, a pause counted as a usual step; it has no end of its own.
+    steady = clock.StepClock(math.inf)
+    running, last = None, time.time()
     for batch in loader:
         if position >= length:
             break
@@ -147,16 +152,13 @@ def main():
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         optimiser.step()
         step += 1
-        took, last = time.time() - last, time.time()
-        if usual is not None and took > clock.STALLED_STEP * usual:
-            took = usual  # a paused process stalled it
-        usual = took if usual is None else 0.95 * usual + 0.05 * took
+        took, last = steady.count(time.time() - last), time.time()
         left = args.until - last if args.until else None
         position += counted_steps(took, left, length - position)
         running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
         if step % 50 == 0:
             print(f"step {step}, {position:.0f} of {length} in the schedule, loss {running:.4f} "
-                  f"lr {optimiser.param_groups[0]['lr']:.2e} {time.time() - started:.0f} s",
+                  f"lr {optimiser.param_groups[0]['lr']:.2e} {steady.spent:.0f} s",
                   flush=True)
         if step % 500 == 0:
             save()
