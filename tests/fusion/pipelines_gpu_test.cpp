@@ -216,12 +216,14 @@ class DarkEdge : public test::GpuTest {
   static constexpr int kRidgeTop = 120;
 
   // Frame k's luma: the sky above kRidgeTop and the ridge below, edge blurred by spill[k] pixels.
+  // The last frame's sky reaches `bloom` rows further down.
   void shoot(const Mode& mode, const std::vector<cv::Vec3d>& levels,
-             const std::vector<double>& spill) {
+             const std::vector<double>& spill, int bloom = 0) {
     burst.emplace(scene, mode.evs, mode.camera);
     for (size_t k = 0; k < burst->frames.size(); ++k) {
       cv::Mat_<float> luma(scene.size(), static_cast<float>(levels[k][0]));
-      luma.rowRange(kRidgeTop, luma.rows) = levels[k][1];
+      const int top = kRidgeTop + (k + 1 == burst->frames.size() ? bloom : 0);
+      luma.rowRange(top, luma.rows) = levels[k][1];
       cv::GaussianBlur(luma, luma, {0, 0}, spill[k]);
       luma.convertTo(burst->frames[k].y, CV_8U);
       burst->frames[k].uv = cv::Scalar::all(128);
@@ -274,6 +276,26 @@ TEST_F(DarkEdge, WhatCrossesAClippedSkyInTheDarkestFrameAloneIsHeldBack) {
     const double clear = cv::mean(moving.fuse(mode.entry()).y(bird))[0];
     moving.frames[0].y(bird) = 12;
     EXPECT_NEAR(cv::mean(moving.fuse(mode.entry()).y(bird))[0], clear, 40) << name;
+  }
+}
+
+// A clipped sky blooms a few pixels across the ridge in the reference alone: the fused ridge must
+// show its top where the darker frames do, without a bright band along it.
+TEST_F(DarkEdge, LeavesTheBloomOfAClippedSkyOffTheRidge) {
+  constexpr int kBloom = 3;
+  const std::vector<cv::Vec3d> sky_and_ridge = {{130, 10, 0}, {210, 28, 0}, {255, 100, 0}};
+  const std::vector<double> spill = {1.5, 2, 3};
+  for (const char* name : {"bokeh", "super_resolution"}) {
+    const Mode& mode = mode_named(name);
+    const size_t count = mode.evs.size();
+    const auto ridge_top = [&](int bloom) {
+      shoot(mode, {sky_and_ridge.end() - count, sky_and_ridge.end()},
+            {spill.end() - count, spill.end()}, bloom);
+      const cv::Mat y = burst->fuse(mode.entry()).y;
+      return cv::mean(y.rowRange(kRidgeTop + 1, kRidgeTop + 1 + kBloom))[0];
+    };
+    const double sharp = ridge_top(0);
+    EXPECT_LT(ridge_top(kBloom) - sharp, 16) << name;
   }
 }
 

@@ -75,6 +75,22 @@ TEST_F(Filters, MatchOpenCv) {
   }
 }
 
+TEST_F(Filters, RaiseAPixelTowardsItsBrightestNeighbourOnlyAsThatNearsWhite) {
+  constexpr float kFrom = 200, kTo = 240;
+  for (cv::Size size : kSizes) {
+    // brightest pixels nearby on both sides of kFrom and along the ramp
+    const Mat src_8u = noise(size, CV_8UC1, 1, 0, 232), src = as_float(src_8u);
+    Mat brightest;
+    cv::dilate(src, brightest, Mat::ones(7, 7, CV_8U));
+    Mat t = cv::min(cv::max((brightest - kFrom) / (kTo - kFrom), 0), 1);
+    const Mat share = t.mul(t).mul(3 - 2 * t);
+    const Mat expected = src + (brightest - src).mul(share);
+    EXPECT_TRUE(matches(*ocl_toward_bright_nearby(ClImage(src_8u), kFrom, kTo), expected, 0.501))
+        << size;
+  }
+  EXPECT_THROW(ocl_toward_bright_nearby(ClImage(8, 8, CV_8UC1), kTo, kFrom), cv::Exception);
+}
+
 TEST_F(Filters, RefuseToWorkInPlace) {
   ClImage image(8, 8, CV_8UC1);
   EXPECT_THROW(ocl_boxBlur3(image, image), cv::Exception);

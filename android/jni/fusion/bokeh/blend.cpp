@@ -6,6 +6,7 @@
 #include "fusion/stages/weighted_merge.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
+#include "gpu/ops/filters.h"
 #include "gpu/ops/portrait_weight.h"
 
 namespace qohdr::bokeh {
@@ -50,11 +51,24 @@ SharedImage collapse(const SharedImages& blended, const SharedPyramids& frames, 
   return blended[0];
 }
 
+// A clipped sky spreads a few pixels past a dark edge in the reference, and nowhere near as far in
+// the darker frames, which show the edge where it is. The coarse levels would carry that spill
+// out as a glow along the edge: so near white, the reference is weighed by its brightest pixel
+// within about 12 pixels.
+SharedImages coarse_weights(const SharedPyramids& frames, int reference, const FrameLuts& luts,
+                            const SharedImages& dark_masks) {
+  constexpr float kNearingWhite = 232;
+  constexpr float kWhite = 250;
+  SharedImages levels = level_of(frames, kFirstCoarseLevel);
+  levels.at(reference) = ocl_toward_bright_nearby(*levels[reference], kNearingWhite, kWhite);
+  return calculateWeight(levels, luts, dark_masks);
+}
+
 SharedImage blend_coarse_levels(const SharedPyramids& frames, int reference,
                                 const SharedImages& dark_masks, Face_relate_para& lock) {
   const FrameLuts luts = frame_luts(frames.size(), reference,
                                     times(2, plateau_curve(128, 128, kWideSpread, kNarrowSpread)));
-  const SharedImages weights = calculateWeights(frames, kFirstCoarseLevel, luts, dark_masks);
+  const SharedImages weights = coarse_weights(frames, reference, luts, dark_masks);
   return collapse(mergeGaussianPyr(frames, weights, kFirstCoarseLevel), frames, kCoarsePhase, lock);
 }
 

@@ -167,6 +167,17 @@ kernel void kernel_median_blur3_32fC2(global const float* src, global float* dst
   store_pairs(dst, at, (float16)(median_of_9(first_half.at), median_of_9(second_half.at)));
 }
 
+// dst = src, raised towards `brightest` as that nears white: mix(src, brightest,
+// smooth_ramp(from, to, brightest)).
+kernel void kernel_toward_bright_nearby(global const uchar* src, global const uchar* brightest,
+                                        float from, float to, global uchar* dst, int width,
+                                        int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 nearby = load(brightest, at);
+  store(dst, at, mix(load(src, at), nearby, smooth_ramp(from, to, nearby)));
+}
+
 // dst = the largest value of src's 3x3 window, whose edge repeats
 kernel void kernel_max_filter3(global const void* src, global void* dst, int depth, int width,
                                int height) {

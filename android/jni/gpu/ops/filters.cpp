@@ -62,6 +62,15 @@ SharedImage ocl_max_filter7(const ClImage& cli_src) {
   return result;
 }
 
+SharedImage ocl_toward_bright_nearby(const ClImage& cli_src, float from, float to) {
+  QO_ASSERT(cli_src.type == CV_8UC1 && from < to);
+  const SharedImage brightest = ocl_max_filter7(cli_src);
+  const SharedImage result = make_cli_like(cli_src);
+  launch("kernel_toward_bright_nearby", spans(cli_src), cli_src, *brightest, from, to, *result,
+         cli_src.dims());
+  return result;
+}
+
 void ocl_spatial_gradient(const ClImage& src, ClImage& sobelX, ClImage& sobelY) {
   QO_ASSERT(src.type == CV_8UC1 && have_type(CV_16SC1, sobelX, sobelY));
   QO_ASSERT(same_size(src, sobelX, sobelY));

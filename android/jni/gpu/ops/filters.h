@@ -22,6 +22,9 @@ void ocl_median_blur3(const ClImage& cli_src, ClImage& cli_dst);
 void ocl_max_filter3(const ClImage& cli_src, ClImage& cli_dst);
 // The maximum over 7 x 7 pixels, as three of the above, into a new image.
 SharedImage ocl_max_filter7(const ClImage& cli_src);
+// CV_8UC1, into a new image: each pixel raised towards the brightest within 7 x 7 pixels, the
+// more as that one nears white (not at all up to `from` grey levels, fully from `to` on).
+SharedImage ocl_toward_bright_nearby(const ClImage& cli_src, float from, float to);
 
 // The unscaled 3x3 Sobel responses of a CV_8UC1 image, as CV_16SC1.
 void ocl_spatial_gradient(const ClImage& src, ClImage& sobelX, ClImage& sobelY);
