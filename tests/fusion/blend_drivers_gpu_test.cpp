@@ -84,6 +84,26 @@ TEST_F(BlendDriversTest, WhatLeavesTheRangeIsPulledBack) {
             column_mean(wide, highlight) - 4);
 }
 
+// A dark edge undershoots below black, beside a sky whose highlights only the darker frames show.
+TEST_F(BlendDriversTest, TheLiftOutOfAnUndershootLeavesTheHighlightsTheirContrast) {
+  const int edge = 30, low = 50, high = kSize.width - 1;
+  cv::Mat picture = ramp(130, 250);
+  picture.colRange(0, edge) = -40;
+  cv::Mat ev0 = ramp(255, 255);
+  ev0.colRange(0, edge) = 0;
+  statistics.ev0_dark_area = 0.5f;  // no tone matching
+  const auto kept = [&](float clipped) {
+    statistics.ev0_expo_area = clipped;
+    const cv::Mat result = generic(picture, REAR_CAMERA, ev0, ev0 / 2);
+    EXPECT_GT(column_mean(result, edge / 2), -5) << clipped;
+    return (column_mean(result, high) - column_mean(result, low)) /
+           (column_mean(picture, high) - column_mean(picture, low));
+  };
+  EXPECT_GT(kept(0.1f), 0.95);
+  // With little clipped there is nothing to recover, and the line flattens the whole level.
+  EXPECT_LT(kept(0.01f), 0.93);
+}
+
 TEST_F(BlendDriversTest, AGreyLightSourceIsRestoredWhereTheDarkFrameIsTrusted) {
   const auto scene = [](double light) {
     cv::Mat picture = ramp(40, 40);

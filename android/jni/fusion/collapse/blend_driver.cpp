@@ -64,14 +64,29 @@ void log_unused_settings(MergeType mode, const cv::Mat& face, const Face_relate_
            collapse["max_scale2"].value_or(0.05f));
 }
 
-void fit_range(ClImage& level, MergeType mode, float limit) {
+// The range line lifts a level out of the undershoot of its detail, which a strong edge leaves on
+// its dark side, and flattens the whole level for it. Where the reference has clipped highlights to
+// recover, that would wash out what the darker frames show of them: the lift then fades out by
+// mid-grey, and above it only the overshoot flattens the level.
+void apply_rear_range(ClImage& level, RangeExcess excess, bool has_highlights) {
+  constexpr float kMidGrey = 128;
+  const ToneLine line = range_line(excess, kRearLiftPower);
+  HDR_LOGD("line_new: %f intercept_new: %f\n", line.slope, line.intercept);
+  if (!has_highlights || excess.scale2 <= 0) {
+    apply_line(level, line);
+    return;
+  }
+  const ToneLine above = {range_line({excess.scale1, 0}, kRearLiftPower).slope, 0};
+  const ToneLine below = {above.slope - line.intercept / kMidGrey, line.intercept};
+  ocl_PWL_lighten(level, {below, above, above, kMidGrey, kMidGrey});
+}
+
+void fit_range(ClImage& level, MergeType mode, float limit, bool has_highlights) {
   constexpr double kFrontLiftPower = 0.5;
   constexpr float kFrontLimit = 0.02f;
   const RangeExcess excess = limited(calcScale(level), limit, limit);
   HDR_LOGD("scale1: %f scale2: %f\n", excess.scale1, excess.scale2);
-  const ToneLine line = range_line(excess, kRearLiftPower);
-  HDR_LOGD("line_new: %f intercept_new: %f\n", line.slope, line.intercept);
-  if (mode == REAR_CAMERA) apply_line(level, line);
+  if (mode == REAR_CAMERA) apply_rear_range(level, excess, has_highlights);
   if (mode == FRONT_CAMERA) {
     const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
     HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
@@ -182,6 +197,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
   QO_ASSERT(mode == REAR_CAMERA || mode == FRONT_CAMERA || mode == SELFIE_PHASE2);
   log_unused_settings(mode, face, face_para);
   const float limit = range_limit(hist_related_para.ev0_expo_area, use_highlight_clip);
+  const bool has_highlights = hist_related_para.ev0_expo_area >= kLittleClipped;
   const int last_unfitted = last_unfitted_level(level_count(cli_pyr), mode);
 
   collapse(cli_pyr, [&](const CollapseStep& step) {
@@ -189,7 +205,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     expand(cli_pyr, i, mode, pyr_ev0);
     if (i <= last_unfitted) return;
     ClImage& level = step.level();
-    fit_range(level, mode, limit);
+    fit_range(level, mode, limit, has_highlights);
     if (mode != REAR_CAMERA) return;
 
     const ClImage& evm = level_at(pyr_evm, i + 1);
