@@ -194,6 +194,46 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarAsAWhole) {
   }
 }
 
+// A thing that moved far, half of it white where the bright frame clips. That half matches anywhere
+// white, so the flow's long vectors lay mostly where the thing went; a search over them alone took
+// a wrong motion, and the cut-out ended with their box. The thing is sought among the pixels that
+// changed around them, and cut out wherever its motion explains what changed.
+TEST_F(ProcessZoom, FollowsAThingThatMovedFarHalfOfItClippedWhite) {
+  const cv::Size size(2048, 1536);
+  constexpr int kRadius = 150;
+  const cv::Rect box(820, 690, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Mat background = texture(size, 1);
+  cv::Mat look = texture(box.size(), 7) * 0.6 + 60;
+  look(cv::Rect(0, 0, kRadius, box.height)) = 250;
+  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
+  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
+  const auto within = [&](int by) {
+    cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
+    cv::circle(mask, box.tl() + cv::Point(kRadius, kRadius), kRadius + by, 255, -1);
+    return mask;
+  };
+  const cv::Mat inside = within(-6), outside = ~within(6);
+  constexpr double kSame = 30;         // dB; a wrong motion or a part cut out gave 12-14
+  for (const int step : {100, 124}) {  // pixels to the right
+    SCOPED_TRACE(step);
+    const cv::Point moved(step, 0);
+    std::vector<cv::Mat> y, uv;
+    for (const int stops : {-1, 0, 1}) {
+      cv::Mat frame = background.clone();
+      look.copyTo(frame(box + (stops == 1 ? moved : cv::Point())), disc);
+      y.push_back(exposed(frame, stops));
+      uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
+    }
+    const Aligned aligned = align(y, uv, 1);
+    const cv::Mat& bright = aligned.frames[2].y;
+    cv::Mat thing_back(size, CV_8UC1, cv::Scalar(0));  // the bright frame's thing, moved back
+    y[2](box + moved).copyTo(thing_back(box));
+    EXPECT_GT(psnr_under(bright, thing_back, inside), kSame);
+    const cv::Rect around = grown(box | (box + moved), 48);
+    EXPECT_GT(psnr_under(bright(around), y[2](around), outside(around)), kSame);
+  }
+}
+
 // The same at the frame's edge and corner, on a frame whose last cells lie partly outside it, as
 // the thing comes in or goes out: the search and the cut-out stay inside the frame, the part of the
 // thing that stayed in it is followed, and around it the frame is left as it came.

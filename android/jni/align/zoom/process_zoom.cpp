@@ -107,7 +107,7 @@ std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow) {
 
 struct MovedThing {
   cv::Point2f motion;  // level-1 pixels, beyond the camera's
-  cv::Rect cells;      // of the flow, around where the reference shows it
+  cv::Rect shown;      // level-1 pixels, around where the reference shows it
 };
 
 // The mean difference between the reference's pixels under a mask and the frame's pixels moved
@@ -150,23 +150,41 @@ class MovedDifference {
   cv::Mat difference_;
 };
 
-// The one translation that takes the region of the reference, brightened, onto the frame, both at
-// level 1 and over the reference's view, if one explains it far better than none. It is searched
-// at a quarter of that size over every motion up to twice the longest vector that the region
-// found, for the flow falls short of a long motion, then refined to a sub-pixel. A region that did
-// not move as one whole, or too small to search for, has none.
+// The one translation that takes the thing in the reference, brightened, onto the frame, both at
+// level 1 and over the reference's view, if it explains the long vectors' cells far better than no
+// motion. Those cells lie where the reference shows the thing, or where it went and hides what the
+// reference shows there, or both; so the motion is searched among all the pixels that changed
+// within its reach of them. That search runs at a quarter of the size over every motion up to twice
+// the longest vector found, for the flow falls short of a long motion, and is then refined to the
+// whole pixel and a sub-pixel. A region that did not move as one whole, or too small to search
+// for, has none.
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
                                        const cv::Mat& frame) {
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
   constexpr int kFarthest = 160;     // level-1 pixels
   constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
-  const cv::Rect box = cv::Rect(region.box.tl() * kPatchSize, region.box.size() * kPatchSize) &
-                       cv::Rect({}, reference.size());
-  cv::Mat mask;
-  cv::resize(region.cells, mask, region.cells.size() * kPatchSize, 0, 0, cv::INTER_NEAREST);
-  mask = mask(box);
+  constexpr int kWindow = 7;
+  constexpr int kChanged = 16;  // levels of mean difference over the window
+  const int farthest = std::min(2 * region.reach, kFarthest);
+  // The long vectors' box, widened by `by` on every side, within both images.
+  const auto around = [&](int by) {
+    const cv::Point widened(by, by);
+    return cv::Rect(region.box.tl() * kPatchSize - widened,
+                    region.box.br() * kPatchSize + widened) &
+           cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
+  };
+  // Where the frame, moved by `motion`, differs from the reference over `where`.
+  const auto differs = [&](cv::Rect where, cv::Point motion) {
+    cv::Mat difference;
+    cv::absdiff(reference(where), frame(where + motion), difference);
+    cv::blur(difference, difference, {kWindow, kWindow});
+    return cv::Mat(difference > kChanged);
+  };
+  const cv::Rect box = around(farthest);
+  if (box.empty()) return {};
+  const cv::Mat mask = differs(box, {});
 
-  const int reach = std::min(2 * region.reach, kFarthest) / kCoarse + 1;
+  const int reach = farthest / kCoarse + 1;
   const cv::Mat small_reference = binning_by4_8UC1_neon(reference);
   const cv::Mat small_frame = binning_by4_8UC1_neon(frame);
   const cv::Rect small_box(box.tl() / kCoarse, box.size() / kCoarse);
@@ -193,7 +211,6 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   }
 
   MovedDifference cost(reference, frame, mask, box.tl());
-  const float still = cost({0, 0});
   cv::Point best = kCoarse * coarse;
   float best_cost = cost(best);
   // Down the slope to the whole pixel that none of its neighbours beats.
@@ -205,13 +222,30 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
       if (c < best_cost) best += step, best_cost = c, moved = true;
     }
   }
-  if (best == cv::Point(0, 0) || best_cost > kExplains * still) return {};
+  // It must explain what the flow found to have moved far: the region's own cells.
+  const cv::Rect cells = cv::Rect(region.box.tl() * kPatchSize, region.box.size() * kPatchSize) &
+                         cv::Rect({}, reference.size());
+  cv::Mat moved_far;
+  cv::resize(region.cells, moved_far, region.cells.size() * kPatchSize, 0, 0, cv::INTER_NEAREST);
+  moved_far = moved_far(cells);
+  MovedDifference explained(reference, frame, moved_far, cells.tl());
+  // The thing itself, which may reach past the box searched by as much again: where the frame
+  // changed and the motion explains the change. Its sub-pixel is found on it alone.
+  const cv::Rect kept = around(2 * farthest) & (cv::Rect({}, frame.size()) - best);
+  if (best == cv::Point(0, 0) || kept.empty() || explained(best) > kExplains * explained({0, 0})) {
+    return {};
+  }
+  const cv::Mat thing = differs(kept, {}) & ~differs(kept, best);
+  MovedDifference on_thing(reference, frame, thing, kept.tl());
+  const float at_best = on_thing(best);
   const auto vertex = [&](cv::Point step) {
-    const float before = cost(best - step), after = cost(best + step);
-    const float curvature = before + after - 2 * best_cost;
+    const float before = on_thing(best - step), after = on_thing(best + step);
+    const float curvature = before + after - 2 * at_best;
     return curvature > 0 ? 0.5f * (before - after) / curvature : 0.f;
   };
-  return MovedThing{{best.x + vertex({1, 0}), best.y + vertex({0, 1})}, region.box};
+  const auto shown = largest_region(thing);
+  if (!shown) return {};
+  return MovedThing{{best.x + vertex({1, 0}), best.y + vertex({0, 1})}, shown->second + kept.tl()};
 }
 
 // Where the frame warped after the thing agrees with the reference plainly better than the frame
@@ -219,18 +253,15 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
 // warps draw themselves, pixel by pixel, and not the cells'.
 void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, const cv::Mat& target,
                        const MovedThing& thing) {
-  constexpr int kCellPixels = 2 * kPatchSize;  // luma pixels of a level-1 cell
-  constexpr int kAround = 2;                   // cells beyond the long vectors
+  constexpr int kAround = 4 * kPatchSize;  // luma pixels beyond where the thing was found
   constexpr int kWindow = 7;
   constexpr float kClearlyCloser = 3;  // levels of mean difference
   constexpr float kChanged = 16;
   constexpr int kFilled = 31;
   constexpr int kNotch = 81;  // as wide as a band that is clipped in both
   constexpr int kRim = 2 * kWindow - 1;
-  const cv::Rect& cells = thing.cells;
-  cv::Rect area((cells.x - kAround) * kCellPixels, (cells.y - kAround) * kCellPixels,
-                (cells.width + 2 * kAround) * kCellPixels,
-                (cells.height + 2 * kAround) * kCellPixels);
+  const cv::Point around(kAround, kAround);
+  cv::Rect area(2 * thing.shown.tl() - around, 2 * thing.shown.br() + around);
   area &= cv::Rect({}, aligned.y.size());
   area.x &= ~1;
   area.y &= ~1;
