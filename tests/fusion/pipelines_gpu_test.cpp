@@ -47,7 +47,7 @@ const Mode kModes[] = {
     {.name = "rear_one_phase",
      .branch = "N",
      .evs = {-12, 0, 6},
-     .tuning = "a: 1",
+     .tuning = "algo_params: {merge: {wide: {enable_rear_phase2: false}}}",
      .second_phase = false},
     {.name = "rear_wide_step", .branch = "N", .evs = {-27, 0, 6}},
     {.name = "rear_face",

@@ -35,21 +35,26 @@ class TuningFile : public WholeCapture {
   }
 };
 
+// The whole file, and one that only switches a dump off: what a file leaves out keeps its value.
 TEST_F(TuningFile, ChangesNoModesPicture) {
-  for (const Mode& mode : all_modes()) {
-    const ScopedProperty product("ro.build.product", mode.product);
-    tools::Burst burst = mode.shoot(scene_);
-    burst.faces = {scene_.object()};
-    EXPECT_LE(effect_of(shipped(), burst), 1) << mode;
-    if (mode.camera != SELFIE_CAMERA1) continue;
-    burst.type = QOAI_HDR_LOWLIGHT;
-    EXPECT_LE(effect_of(shipped(), burst), 1) << mode << " in low light";
-  }
+  for (const std::string& yaml :
+       {shipped(), std::string("global_config: {dump: {INPUT: false}}")}) {
+    SCOPED_TRACE(yaml.substr(0, 40));
+    for (const Mode& mode : all_modes()) {
+      const ScopedProperty product("ro.build.product", mode.product);
+      tools::Burst burst = mode.shoot(scene_);
+      burst.faces = {scene_.object()};
+      EXPECT_LE(effect_of(yaml, burst), 1) << mode;
+      if (mode.camera != SELFIE_CAMERA1) continue;
+      burst.type = QOAI_HDR_LOWLIGHT;
+      EXPECT_LE(effect_of(yaml, burst), 1) << mode << " in low light";
+    }
 
-  tools::Burst burst = much_clipped();
-  for (const CameraId camera : {REAR_CAMERA1, REAR_EXTRA_WIDE}) {
-    burst.camera = camera;
-    EXPECT_LE(effect_of(shipped(), burst), 1) << "camera " << +camera;
+    tools::Burst burst = much_clipped();
+    for (const CameraId camera : {REAR_CAMERA1, REAR_EXTRA_WIDE}) {
+      burst.camera = camera;
+      EXPECT_LE(effect_of(yaml, burst), 1) << "camera " << +camera;
+    }
   }
 }
 

@@ -28,7 +28,7 @@ std::optional<float> denoise_strength(const Capture& capture) {
 
   HDR_LOG_HERE();
   const Tuning tuning = root["algo_params"]["merge"]["low_light"]["denoise"];
-  const bool enabled = tuning["enabled"].value_or(false);
+  const bool enabled = tuning["enabled"].value_or(true);
   const float mul = tuning["mul"].value_or(kSlope);
   const float plus = tuning["plus"].value_or(kBase);
   const float strength = plus + mul * capture.denoise_level;

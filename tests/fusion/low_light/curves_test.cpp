@@ -8,8 +8,10 @@
 namespace qohdr::low_light {
 namespace {
 
+// The one curve that the file names takes its mean from it and the rest of its keys as shipped;
+// the curves that it leaves out keep their built-in values.
 TEST(LowLightCurves, FollowTheBurstBeforeTheTuning) {
-  const test::ScopedTuning tuning("algo_params: {merge: {low_light: {y_lut1: {mean: 56}}}}");
+  const test::ScopedTuning tuning("algo_params: {merge: {low_light: {y_lut1: {mean: 20}}}}");
   const float one_sigma = std::exp(-0.5f), two_sigma = std::exp(-2.0f);
   const struct {
     HdrType type;
@@ -21,7 +23,7 @@ TEST(LowLightCurves, FollowTheBurstBeforeTheTuning) {
       {QOAI_HDR_NORMAL, -6, 0.25f, 1, one_sigma, two_sigma},
       {QOAI_HDR_LOWLIGHT, -6, 0.1f, 1, 1, two_sigma},
       {QOAI_HDR_LOWLIGHT, -6, 0.001f, 0, 1, 0},
-      {QOAI_HDR_LOWLIGHT, 6, 0.1f, 0.2982f, one_sigma, two_sigma},
+      {QOAI_HDR_LOWLIGHT, 6, 0.1f, 1, two_sigma, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);

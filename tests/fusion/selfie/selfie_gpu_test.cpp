@@ -24,8 +24,8 @@ TEST_F(Selfie, OnlyTheFirstFrontCameraIsTunedAndLowLightHasItsOwnSection) {
     int chroma_knee;
     float mul_ratio;
   } cases[] = {
-      {SELFIE_CAMERA1, QOAI_HDR_NORMAL, {90}, 220, 0.25f},
-      {SELFIE_CAMERA1, QOAI_HDR_LOWLIGHT, {60}, 150, 0.5f},
+      {SELFIE_CAMERA1, QOAI_HDR_NORMAL, {90, 36, "rightmax"}, 220, 0.25f},
+      {SELFIE_CAMERA1, QOAI_HDR_LOWLIGHT, {60, 36, "rightmax"}, 120, 0.5f},
       {SELFIE_CAMERA2, QOAI_HDR_LOWLIGHT, {108, 36, "rightmax"}, 120, 0.5f},
   };
   AlignedBurst burst(Scene({64, 48}), {0});

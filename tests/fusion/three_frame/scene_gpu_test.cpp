@@ -80,16 +80,16 @@ TEST_F(ThreeFrameScene, TuningFileSetsTheCurvesOnlyForAHeavilyClippedReference) 
 }
 
 TEST_F(ThreeFrameScene, SecondPhaseNeedsLittleGlareAndTheTuningFilesConsent) {
-  const char* const kEnabled = "algo_params: {merge: {wide: {enable_rear_phase2: true}}}";
+  const char* const kDisabled = "algo_params: {merge: {wide: {enable_rear_phase2: false}}}";
   const struct {
     const char* yaml;
     int camera, percent, dark_level;
     bool expected;
   } cases[] = {
       {"", REAR_CAMERA1, 30, 100, true},          {"", REAR_CAMERA1, 30, 255, false},
-      {"", REAR_CAMERA1, 10, 255, true},          {"other: 1", REAR_CAMERA1, 30, 100, false},
-      {"other: 1", REAR_TELE, 30, 100, true},     {kEnabled, REAR_CAMERA1, 30, 100, true},
-      {kEnabled, REAR_EXTRA_WIDE, 30, 100, false}};
+      {"", REAR_CAMERA1, 10, 255, true},          {"other: 1", REAR_CAMERA1, 30, 100, true},
+      {kDisabled, REAR_CAMERA1, 30, 100, false},  {kDisabled, REAR_TELE, 30, 100, true},
+      {kDisabled, REAR_EXTRA_WIDE, 30, 100, true}};
   for (const auto& c : cases) {
     const test::ScopedTuning tuning(c.yaml);
     burst.args.meta.config.camera_id = c.camera;

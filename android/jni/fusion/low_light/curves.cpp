@@ -29,14 +29,21 @@ Curves trusting_the_reference(Curves curves, float ev0_exposure_area) {
   return curves;
 }
 
-// Replaces every curve, even one that the section does not mention.
-Curves tuned_curves(const Tuning& section) {
-  const auto load = [&](const char* key) {
-    const NamedCurve curve = NamedCurve().tuned_by(section[key]);
+// The curves that the section names, each key that it leaves out at the shipped value; a curve
+// that it leaves out keeps the built-in one.
+Curves tuned_curves(const Tuning& section, Curves curves) {
+  const auto load = [&](const char* key, const NamedCurve& shipped, CurveTable& table) {
+    const Tuning node = section[key];
+    if (!node) return;
+    const NamedCurve curve = shipped.tuned_by(node);
     HDR_LOGD("yaml lowlight read value, %s", curve.text().c_str());
-    return curve.table();
+    table = curve.table();
   };
-  return {load("y_lut0"), load("y_lut1"), load("y_lut2"), load("uv_lut0")};
+  load("y_lut0", {148, 36, "rightmax"}, curves.y_lut0);
+  load("y_lut1", {128, 36, "normal"}, curves.y_lut1);
+  load("y_lut2", {108, 36, "leftmax"}, curves.y_lut2);
+  load("uv_lut0", {76, 64, "normal"}, curves.uv_lut0);
+  return curves;
 }
 
 }  // namespace
@@ -56,7 +63,7 @@ Curves build_weight_curves(const HdrImplementArgs& hdrargs, const ExposureReport
     return trusting_the_reference(built_in, ev0_exposure_area);
   }
   const std::optional<Tuning> section = tuned_section(hdrargs);
-  return section ? tuned_curves(*section) : built_in;
+  return section ? tuned_curves(*section, built_in) : built_in;
 }
 
 }  // namespace qohdr::low_light

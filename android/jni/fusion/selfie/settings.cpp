@@ -20,10 +20,10 @@ WeightCurves Settings::weight_curves() const {
   } else {
     HDR_LOGE_ALWAYS("yaml selfie read value error!!!!!!! \n");
   }
-  // A file that is read replaces every curve, even one that it does not mention.
+  // What the file leaves out keeps its built-in value.
   const auto curve = [&](const char* key, const NamedCurve& built_in) {
     if (!is_tuned_) return built_in.table();
-    const NamedCurve tuned = NamedCurve().tuned_by(section_[key]);
+    const NamedCurve tuned = built_in.tuned_by(section_[key]);
     HDR_LOGE_ALWAYS("yaml selfie read value, %s\n", tuned.text().c_str());
     return tuned.table();
   };
@@ -41,7 +41,7 @@ CurveTable Settings::face_chroma_curve(const cv::Mat& reference, const FaceMask&
   int face_uv_gain = 20;  // levels from the faces' mean to the knee
   if (is_tuned_) {
     HDR_LOG_HERE();
-    face_uv_gain = section_["face_uv_gain"].value_or(50);
+    face_uv_gain = section_["face_uv_gain"].value_or(face_uv_gain);
     HDR_LOGD("yaml selfie read face_uv_gain, %d", face_uv_gain);
   }
   const float ev0_face_mean = get_face_mean(reference, faces);

@@ -67,7 +67,7 @@ float extra_frame_gain(float m10_avg, float ev0_expo_area) {
 bool is_second_phase_enabled(int camera_id) {
   const auto camera = camera_tuning(camera_id);
   if (!camera) return true;
-  const bool enabled = camera->node["enable_rear_phase2"].value_or(false);
+  const bool enabled = camera->node["enable_rear_phase2"].value_or(true);
   HDR_LOGD("yaml %s read value, %d", camera->log_name, enabled);
   return enabled;
 }

@@ -31,18 +31,23 @@ CurveTable trusted_reference_curve(const Scene& scene, bool has_face) {
   return floored(stepped_plateau_curve(30, 220, plateau));
 }
 
-WeightCurves load_tone_luts(const CameraTuning& camera) {
-  const auto load = [&](const char* key, const auto& fallback) {
-    const auto curve = fallback.tuned_by(camera.node[key]);
+// The curves that the camera's section names, each key that it leaves out at the shipped value; a
+// curve that it leaves out keeps the built-in one.
+WeightCurves load_tone_luts(const CameraTuning& camera, WeightCurves curves) {
+  const auto load = [&](const char* key, const auto& shipped, CurveTable& table) {
+    const Tuning node = camera.node[key];
+    if (!node) return;
+    const auto curve = shipped.tuned_by(node);
     HDR_LOGD("yaml %s read value, %s", camera.log_name, curve.text().c_str());
-    return curve.table();
+    table = curve.table();
   };
-  return {.W_BRIGHT = load("y_lut0", NamedCurve{148, 36, "rightmax"}),
-          .W_UPPER = load("y_lut1", PlateauCurve{148, 148, 2592, 2592}),
-          .W_CENTRE = load("y_lut2", PlateauCurve{128, 128, 2592, 5184}),
-          .W_DARK = load("y_lut3", NamedCurve{108, 36, "leftmax"}),
-          .W_UV_A = load("uv_lut0", NamedCurve{76, 64, "normal"}),
-          .W_UV_B = load("uv_lut1", NamedCurve{128, 20, "normal"})};
+  load("y_lut0", NamedCurve{148, 36, "rightmax"}, curves.W_BRIGHT);
+  load("y_lut1", PlateauCurve{148, 148, 2592, 2592}, curves.W_UPPER);
+  load("y_lut2", PlateauCurve{128, 128, 2592, 2592}, curves.W_CENTRE);
+  load("y_lut3", NamedCurve{108, 36, "leftmax"}, curves.W_DARK);
+  load("uv_lut0", NamedCurve{76, 64, "normal"}, curves.W_UV_A);
+  load("uv_lut1", NamedCurve{128, 36, "normal"}, curves.W_UV_B);
+  return curves;
 }
 
 }  // namespace
@@ -60,7 +65,7 @@ WeightCurves build_weight_curves(const MergeState& state, const Scene& scene) {
     if (scene.ev0_expo_area < kModeratelyClipped) {
       curves.W_CENTRE = trusted_reference_curve(scene, !state.faces.empty());
     } else if (const auto camera = camera_tuning(state.camera_id())) {
-      curves = load_tone_luts(*camera);
+      curves = load_tone_luts(*camera, curves);
     }
   }
 
