@@ -123,6 +123,20 @@ TEST_P(RearTest, ALargeThingInTheBrightFrameAloneLeavesNoPatchWhereItStood) {
   EXPECT_LT(error(frame(2), taken_[2], thing + cv::Point(16, 16) - cv::Size(32, 32)), kRepaired);
 }
 
+// A bright thing as large as a person close by, in the bright frame alone. Were the tone curves
+// fitted over all pixels, its levels would bend them, and the prediction would be off by some 6 to
+// 11 levels across the whole frame, far from the thing too.
+TEST_P(RearTest, ALargeBrightThingInTheBrightFrameAloneLeavesTheRestOfItAlone) {
+  const cv::Rect far_from_it(320, 0, 320, 480);  // the right half
+  for (const int side : {128, 144, 160}) {
+    SCOPED_TRACE(side);
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    paint(2, {32, 48, side, side}, 250);
+    run();
+    EXPECT_LT(error(frame(2), taken_[2], far_from_it), 0.5);
+  }
+}
+
 // In front of the window, which the reference clips, the reference cannot judge the object, which
 // is no darker than the window in every channel, and the dark frame keeps what it showed. Where the
 // object rests in the reference, the dark frame is repainted.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "deghost/tone_tables.h"
 #include "image/color_curves.h"
+#include "neon/channel_extremes.h"
 #include "support/check.h"
 
 namespace qohdr {
@@ -29,9 +31,9 @@ void flatten_from_first_jump(uint8_t* curve, int start) {
   if (level >= 2 && level < 256) std::fill(curve + level, curve + 256, curve[level - 1]);
 }
 
-// For each level of one channel of `src`, the median level of `target` at its pixels. A level that
-// no pixel has takes the next lower level's value, and the curve never falls.
-cv::Mat median_curve(const cv::Mat& target, const cv::Mat& src, int channel) {
+// For each level of one channel of `src`, the median level of `target` at its pixels, as a 1 x 256
+// table. A level that no pixel has takes the next lower level's value.
+cv::Mat level_medians(const cv::Mat& target, const cv::Mat& src, int channel) {
   constexpr int kLevels = 256;
   std::vector<int> counts(kLevels * kLevels, 0);  // [source level][target level]
   for (int y = 0; y < src.rows; ++y) {
@@ -39,24 +41,56 @@ cv::Mat median_curve(const cv::Mat& target, const cv::Mat& src, int channel) {
     const uint8_t* t = target.ptr(y) + channel;
     for (int x = 0; x < src.cols; ++x) ++counts[s[3 * x] * kLevels + t[3 * x]];
   }
-  cv::Mat curve(1, kLevels, CV_8UC1);
+  cv::Mat medians(1, kLevels, CV_8UC1);
   int previous = 0;
   for (int level = 0; level < kLevels; ++level) {
     const int* row = &counts[level * kLevels];
     int total = 0;
     for (int t = 0; t < kLevels; ++t) total += row[t];
-    int median = previous;
     for (int t = 0, seen = 0; total > 0 && t < kLevels; ++t) {
       seen += row[t];
       if (2 * seen >= total) {
-        median = t;
+        previous = t;
         break;
       }
     }
-    previous = std::max(previous, median);
-    curve.data[level] = static_cast<uint8_t>(previous);
+    medians.data[level] = static_cast<uint8_t>(previous);
+  }
+  return medians;
+}
+
+// The same, never falling.
+cv::Mat median_curve(const cv::Mat& target, const cv::Mat& src, int channel) {
+  cv::Mat curve = level_medians(target, src, channel);
+  for (int level = 1; level < curve.cols; ++level) {
+    curve.data[level] = std::max(curve.data[level], curve.data[level - 1]);
   }
   return curve;
+}
+
+// 255 where each channel of `bright` lies within some levels of the median that it shows at the
+// reference's level there: the still pixels. Unlike a fit of the histograms, the median at a level
+// does not move for a thing that covers less than half of that level's pixels. Nor may one level
+// that a thing owns move all those above it, so the medians are not made to rise.
+cv::Mat agreeing_with_medians(const cv::Mat& bright, const cv::Mat& reference) {
+  constexpr int kMostDisagreement = 32;  // levels, in the worst channel
+  ToneCurves medians;
+  for (int channel = 0; channel < 3; ++channel) {
+    medians.push_back(level_medians(bright, reference, channel));
+  }
+  cv::Mat error, worst(bright.size(), CV_8UC1);
+  cv::absdiff(apply_curve_3(reference, medians), bright, error);
+  get_max_from_3channels_8u_neon(error, worst);
+  return worst <= kMostDisagreement;
+}
+
+// The mean of the levels by which `curves` miss `bright`, over the pixels of `where`.
+double mean_miss(const cv::Mat& bright, const cv::Mat& reference, const ToneCurves& curves,
+                 const cv::Mat& where) {
+  cv::Mat miss;
+  cv::absdiff(apply_curve_3(reference, curves), bright, miss);
+  const cv::Scalar per_channel = cv::mean(miss, where);
+  return (per_channel[0] + per_channel[1] + per_channel[2]) / 3;
 }
 
 }  // namespace
@@ -82,8 +116,21 @@ ToneCurves darkening_curves(const cv::Mat& dark, const cv::Mat& reference) {
 
 ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, bool global_ghost) {
   constexpr int kMaxPlausibleStep = 14;  // output levels per input level
+  constexpr double kBent = 2;            // levels, on average, that a fit on the still pixels saves
   ToneCurves curves(3);
-  if (!global_ghost) get_curve_3_with_fix(bright, reference, curves, true);
+  // A fit over all pixels keeps the levels of a thing that moved within the frame, which both
+  // histograms hold. But a large thing in the bright frame alone bends it, and with it the
+  // prediction of the whole frame, far from the thing too: then the still pixels alone are fitted.
+  if (!global_ghost) {
+    get_curve_3_with_fix(bright, reference, curves, true);
+    const cv::Mat still = agreeing_with_medians(bright, reference);
+    ToneCurves refitted;
+    get_curve_3_with_fix_mask(bright, reference, refitted, true, kCurveBorder, still);
+    if (mean_miss(bright, reference, curves, still) >
+        mean_miss(bright, reference, refitted, still) + kBent) {
+      curves = std::move(refitted);
+    }
+  }
   if (global_ghost || steepest_step(curves) > kMaxPlausibleStep) set_fixed_curves(curves);
   return curves;
 }

@@ -24,8 +24,9 @@ ToneCurves fit_curves(const cv::Mat& target, const cv::Mat& src, ToneShift shift
 // what `dark` shows at the reference's clipped pixels: the tone in which it sees their white.
 ToneCurves darkening_curves(const cv::Mat& dark, const cv::Mat& reference);
 
-// The curves that carry the reference to the bright frame. The fixed curves stand in when the
-// alignment found the frames too different for a fit, or when the fit is implausibly steep.
+// The curves that carry the reference to the bright frame. Where a large thing in the bright frame
+// alone bends their fit, they are fitted again on the still pixels. The fixed curves stand in when
+// the alignment found the frames too different for a fit, or when the fit is implausibly steep.
 ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, bool global_ghost);
 
 // The darker image `dark` in the tones of `reference`.

@@ -102,8 +102,14 @@ void get_curve_3(const cv::Mat& target_img, const cv::Mat& src_img, std::vector<
 
 void get_curve_3_with_fix(const cv::Mat& target_img, const cv::Mat& src_img,
                           std::vector<cv::Mat>& curves, bool brighten, int border) {
+  get_curve_3_with_fix_mask(target_img, src_img, curves, brighten, border, {});
+}
+
+void get_curve_3_with_fix_mask(const cv::Mat& target_img, const cv::Mat& src_img,
+                               std::vector<cv::Mat>& curves, bool brighten, int border,
+                               const cv::Mat& mask) {
   ASSERT_COLOR_PAIR();
-  fit_channels(target_img, src_img, curves, brighten, border);
+  fit_channels(target_img, src_img, curves, brighten, border, mask);
   reconcile(curves);
 }
 

@@ -21,9 +21,13 @@ void get_curves_1_out_of_3_mask(const cv::Mat& target_img, const cv::Mat& src_im
 void get_curve_3(const cv::Mat& target_img, const cv::Mat& src_img, std::vector<cv::Mat>& curves,
                  bool brighten, int border = kCurveBorder, int thresh = 256);
 
-// Where the three curves disagree, the smoothest serves for all.
+// Where the three curves disagree, the smoothest serves for all. The mask form counts only the
+// pixels whose mask (CV_8UC1, of the images' size) is 255.
 void get_curve_3_with_fix(const cv::Mat& target_img, const cv::Mat& src_img,
                           std::vector<cv::Mat>& curves, bool brighten, int border = kCurveBorder);
+void get_curve_3_with_fix_mask(const cv::Mat& target_img, const cv::Mat& src_img,
+                               std::vector<cv::Mat>& curves, bool brighten, int border,
+                               const cv::Mat& mask);
 
 // For the front camera: as get_curve_3_with_fix, and curves that agree are fitted again on the
 // pixels that they map well.
