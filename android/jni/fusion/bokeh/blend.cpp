@@ -8,6 +8,7 @@
 #include "gpu/ops/convert.h"
 #include "gpu/ops/filters.h"
 #include "gpu/ops/portrait_weight.h"
+#include "support/check.h"
 
 namespace qohdr::bokeh {
 namespace {
@@ -100,6 +101,8 @@ SharedImages fine_weights(const SharedPyramids& frames, int reference,
 SharedImage blend_in_three_phases(const SharedPyramids& pyramids, int reference,
                                   const SharedImages& dark_masks, const Portrait& portrait,
                                   Face_relate_para& lock) {
+  // Two frames' fine weights come as the other's and then the reference's.
+  QO_ASSERT(pyramids.size() != 2 || reference == 1);
   SharedImage coarse = blend_coarse_levels(pyramids, reference, dark_masks, lock);
   if (portrait.valid_roi) coarse = restore_portrait(*coarse, pyramids, reference, portrait, lock);
 

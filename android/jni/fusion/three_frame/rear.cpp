@@ -75,18 +75,18 @@ void match_fused_brightness(const MergeState& state, ClImage& fused, float y_gai
   }
 }
 
-void remove_halos(const MergeState& state, const RearBlend& blend) {
+void remove_halos(const MergeState& state, const Scene& scene, const RearBlend& blend) {
   constexpr int kVeryDarkEv = -36;
   constexpr int kMaxFirstEv = 7;
   constexpr double kLargeHighlight = 0.008;
-  const auto& ev = state.exposures.ev;
-  HDR_LOGD("max_wei_area: %f  ev--: %d", blend.max_wei_area, ev[1]);
+  const int second_ev = state.exposures.ev[1];
+  HDR_LOGD("max_wei_area: %f  ev--: %d", blend.max_wei_area, second_ev);
   const bool has_large_highlight =
-      ev[0] <= kMaxFirstEv && state.hdrargs.meta.config.hdr_type == QOAI_HDR_NORMAL &&
+      scene.first_ev <= kMaxFirstEv && state.hdrargs.meta.config.hdr_type == QOAI_HDR_NORMAL &&
       blend.max_wei_area > kLargeHighlight && !state.dark_masks.empty();
-  if (ev[1] < kVeryDarkEv || has_large_highlight) {
+  if (second_ev < kVeryDarkEv || has_large_highlight) {
     dehalo_v2(*blend.result_image, *blend.luma_pyramids[kDark][1], state.luma_eighth(kDark),
-              *blend.dark_mask_pyramid[1], ev[1]);
+              *blend.dark_mask_pyramid[1], second_ev);
   }
 }
 
@@ -116,7 +116,7 @@ SharedImage merge_chroma(MergeState& state, const Scene& scene, const WeightCurv
 // Returns the 8-bit luma at full size, and delivers the chroma.
 SharedImage finish_fused_frame(MergeState& state, const Scene& scene, const WeightCurves& curves,
                                RearBlend& blend, const LitFrame& lit, DetailGains gains) {
-  remove_halos(state, blend);
+  remove_halos(state, scene, blend);
   const SharedImage merged_chroma = merge_chroma(state, scene, curves, blend, lit);
 
   const SharedImage luma = blend.had_second_phase()
