@@ -99,6 +99,15 @@ TEST_F(ChromaMergeTest, ABrightColourIsPaledRatherThanClipped) {
   EXPECT_GT(blue.x, 5);
 }
 
+// Around the sun the dark frame's glow deepens to orange as it falls off, where the fused luma is
+// still nearly white. The deeper colour must not come out paler.
+TEST_F(ChromaMergeTest, ADeepeningGlowNearWhiteIsNotPaledIntoARing) {
+  const auto glow = [](Yuv dark) { return rear({dark, {255, 0, 0}, {255, 0, 0}}, 247); };
+  const cv::Point yellow = glow({243, -39, 7}), orange = glow({232, -47, 16});
+  EXPECT_LT(orange.x, yellow.x - 3);
+  EXPECT_GT(orange.y, yellow.y);
+}
+
 TEST_F(ChromaMergeTest, TheTuningSetsTheSaturationOfEachArea) {
   const ScopedTuning tuning(
       "algo_params: {merge: {wide: {saturation_boost: {dark_area_boost: 0, bright_area_boost: "

@@ -108,7 +108,13 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
 //   ret_uv = sum(w_k * chroma_gain_k * uv_k) / sum(w_k) * area_saturation
 // A donor's weight is also multiplied by clipped_j of every frame from the next to the reference,
 // and by 1 - portrait_keep inside the portrait. The darkest frame is the last resort and never
-// counts as clipped. The result is held near the gamut, since a clipped channel would turn its hue.
+// counts as clipped. The result is held near the gamut, since a clipped channel would turn its hue,
+// but red may pass white further: near white a warm glow deepens to orange as the light falls off,
+// and paled all the way into the gamut it would fade where it deepens, a ring around the sun.
+// Clipped in red, the glow only yellows, as it does itself; a sky clipped in blue would turn cyan.
+//   ret_uv *= min(1, (top - fused) / max(blue, green), (red_top - fused) / red)
+// with blue, green and red the channels' excess over the luma, peak_0 the darkest frame's brightest
+// channel, top = max(peak_0, 255 + gamut_slack) and red_top = max(peak_0, 255 + red_slack).
 // `ret_uv` may be one of the inputs.
 kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2), CHROMA_FRAME(3),
                                 int y_width, int y_height, int reference, global const uchar* ev0,
@@ -120,6 +126,7 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float gamut_slack = 6;
+  const float red_slack = 20;
   const Span luma_at = span_at(at.x, at.y, y_width, y_height);
   float8 fused = max(sample_map(src_y, src_width, src_height, at), 0.0f);
   fused = rolls_off ? roll_off_highlights(fused, load(y0, luma_at)) : min(fused, 255.0f);
@@ -143,7 +150,11 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
   const float8 u = blend.u * saturation / blend.weight;
   const float8 v = blend.v * saturation / blend.weight;
   const float8 room = max(blend.peak, 255 + gamut_slack) - fused;
-  const float8 fit = min(room / (chroma_peak(u, v) + WEIGHT_EPSILON), 1.0f);
+  const float8 red_room = max(blend.peak, 255 + red_slack) - fused;
+  const float8 blue_green = max(1.773f * u, -0.344f * u - 0.714f * v);
+  const float8 fit =
+      min(min(room / max(blue_green, WEIGHT_EPSILON), red_room / max(1.403f * v, WEIGHT_EPSILON)),
+          1.0f);
   store_pairs(ret_uv, at, fit * u + NEUTRAL_CHROMA, fit * v + NEUTRAL_CHROMA);
 }
 
