@@ -116,6 +116,23 @@ TEST_F(BlendDriversTest, AGreyLightSourceIsRestoredWhereTheDarkFrameIsTrusted) {
               1);
 }
 
+// A sub-pixel shift can leave the fused lights a level darker or brighter than the darkest frame's.
+TEST_F(BlendDriversTest, TheLightsAreRestoredAlikeWhetherALevelDarkerOrAsBright) {
+  const auto scene = [](double sky, double light) {
+    cv::Mat picture = ramp(sky, sky);
+    picture.colRange(100, 150) = light;
+    return picture;
+  };
+  statistics.ev0_dark_area = 0.5f;  // no tone matching
+  const cv::Mat ev0 = scene(255, 255), evm = scene(200, 250);
+  const auto sky = [&](double light) {
+    return column_mean(generic(scene(230, light), REAR_CAMERA, ev0, evm), 40);
+  };
+  EXPECT_LT(sky(249), 222);
+  EXPECT_NEAR(sky(250), sky(249), 1);
+  EXPECT_NEAR(sky(254), 230, 1);  // lights that came out brighter are left alone
+}
+
 TEST_F(BlendDriversTest, FlatTonesAreMatchedToTheReference) {
   const cv::Mat ev0 = ramp(20, 240), flat = ramp(25, 215);
   const auto error = [&](const cv::Mat& picture) {

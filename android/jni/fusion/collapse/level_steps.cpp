@@ -131,9 +131,17 @@ void restore_light_sources(ClImage& level, int index, const ClImage& evm, const 
   const float dst_b = region_mean(level_as_bytes(level), lights);
   const float evm_b = region_mean(darkest, lights);
   report(format_text("layer: %d    dst_b: %f    evm_b:  %f", index, dst_b, evm_b), how.prints);
-  if (evm_b > how.min_evm_level && dst_b < evm_b) {
+  // The lights are restored where they came out darker than the darkest frame shows them. Lights
+  // that came out a little brighter are restored in part, so that a sub-pixel shift, which can
+  // turn a deficit of a tenth of a level into a surplus, does not switch the whole mix off.
+  constexpr float kSurplusLeftAlone = 2;  // grey levels
+  const float deficit = evm_b - dst_b;
+  if (evm_b > how.min_evm_level && deficit > -kSurplusLeftAlone) {
     report("-------------IN MIX EVM-------------", how.prints);
-    ocl_mix_evm_mask(level, evm, make_lut(bell_curve(dst_b, how.spread)), mask);
+    CurveTable share = bell_curve(dst_b, how.spread);
+    const float strength = std::min(1 + deficit / kSurplusLeftAlone, 1.0f);
+    for (float& weight : share) weight *= strength;
+    ocl_mix_evm_mask(level, evm, make_lut(share), mask);
   }
 }
 
