@@ -1,6 +1,7 @@
 #include "deghost/tone_curves.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -8,7 +9,6 @@
 
 #include "deghost/tone_tables.h"
 #include "image/color_curves.h"
-#include "neon/channel_extremes.h"
 #include "support/check.h"
 
 namespace qohdr {
@@ -74,23 +74,44 @@ cv::Mat median_curve(const cv::Mat& target, const cv::Mat& src, int channel) {
 // that a thing owns move all those above it, so the medians are not made to rise.
 cv::Mat agreeing_with_medians(const cv::Mat& bright, const cv::Mat& reference) {
   constexpr int kMostDisagreement = 32;  // levels, in the worst channel
-  ToneCurves medians;
-  for (int channel = 0; channel < 3; ++channel) {
-    medians.push_back(level_medians(bright, reference, channel));
+  const std::array<cv::Mat, 3> medians = {level_medians(bright, reference, 0),
+                                          level_medians(bright, reference, 1),
+                                          level_medians(bright, reference, 2)};
+  cv::Mat still(bright.size(), CV_8UC1);
+  for (int y = 0; y < bright.rows; ++y) {
+    const uint8_t* seen = bright.ptr(y);
+    const uint8_t* levels = reference.ptr(y);
+    uint8_t* out = still.ptr(y);
+    for (int x = 0; x < bright.cols; ++x, seen += 3, levels += 3) {
+      bool agrees = true;
+      for (int c = 0; c < 3; ++c) {
+        agrees &= std::abs(medians[c].data[levels[c]] - seen[c]) <= kMostDisagreement;
+      }
+      out[x] = agrees ? 255 : 0;
+    }
   }
-  cv::Mat error, worst(bright.size(), CV_8UC1);
-  cv::absdiff(apply_curve_3(reference, medians), bright, error);
-  get_max_from_3channels_8u_neon(error, worst);
-  return worst <= kMostDisagreement;
+  return still;
 }
 
-// The mean of the levels by which `curves` miss `bright`, over the pixels of `where`.
-double mean_miss(const cv::Mat& bright, const cv::Mat& reference, const ToneCurves& curves,
-                 const cv::Mat& where) {
-  cv::Mat miss;
-  cv::absdiff(apply_curve_3(reference, curves), bright, miss);
-  const cv::Scalar per_channel = cv::mean(miss, where);
-  return (per_channel[0] + per_channel[1] + per_channel[2]) / 3;
+// How much further `curves` miss `bright` than `other` do, in levels, on average over the channels
+// and the pixels of `where`.
+double extra_miss(const cv::Mat& bright, const cv::Mat& reference, const ToneCurves& curves,
+                  const ToneCurves& other, const cv::Mat& where) {
+  int64_t extra = 0, counted = 0;
+  for (int y = 0; y < bright.rows; ++y) {
+    const uint8_t* seen = bright.ptr(y);
+    const uint8_t* levels = reference.ptr(y);
+    const uint8_t* counts = where.ptr(y);
+    for (int x = 0; x < bright.cols; ++x, seen += 3, levels += 3) {
+      if (!counts[x]) continue;
+      ++counted;
+      for (int c = 0; c < 3; ++c) {
+        extra += std::abs(curves[c].data[levels[c]] - seen[c]) -
+                 std::abs(other[c].data[levels[c]] - seen[c]);
+      }
+    }
+  }
+  return counted ? static_cast<double>(extra) / (3 * counted) : 0;
 }
 
 }  // namespace
@@ -126,8 +147,7 @@ ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, b
     const cv::Mat still = agreeing_with_medians(bright, reference);
     ToneCurves refitted;
     get_curve_3_with_fix_mask(bright, reference, refitted, true, kCurveBorder, still);
-    if (mean_miss(bright, reference, curves, still) >
-        mean_miss(bright, reference, refitted, still) + kBent) {
+    if (extra_miss(bright, reference, curves, refitted, still) > kBent) {
       curves = std::move(refitted);
     }
   }
