@@ -115,9 +115,11 @@ struct MovedThing {
 class MovedDifference {
  public:
   // The mask's top left corner lies at `corner` in the reference.
-  MovedDifference(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
-                  cv::Point corner)
-      : reference_(reference), frame_(frame), mask_(mask), corner_(corner) {
+  MovedDifference(cv::Mat reference, cv::Mat frame, cv::Mat mask, cv::Point corner)
+      : reference_(std::move(reference)),
+        frame_(std::move(frame)),
+        mask_(std::move(mask)),
+        corner_(corner) {
     cv::integral(mask_ / 255, counts_, CV_32S);
   }
 
@@ -142,13 +144,65 @@ class MovedDifference {
     return counts_(r.br()) - counts_(r.y, r.br().x) - counts_(r.br().y, r.x) + counts_(r.tl());
   }
 
-  const cv::Mat& reference_;
-  const cv::Mat& frame_;
-  const cv::Mat& mask_;
+  // Shared with the caller's images, not copied.
+  const cv::Mat reference_;
+  const cv::Mat frame_;
+  const cv::Mat mask_;
   const cv::Point corner_;
   cv::Mat1i counts_;
   cv::Mat difference_;
 };
+
+// The first best motion of the pixels under `mask`, which covers `box` in the reference, among all
+// up to `reach` pixels in either direction: each row of motions on its own, its first best kept,
+// and then the first best of the rows.
+cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
+                            cv::Rect box, int reach) {
+  std::vector<std::pair<float, cv::Point>> rows(2 * reach + 1,
+                                                {std::numeric_limits<float>::max(), {}});
+  cv::parallel_for_({0, static_cast<int>(rows.size())}, [&](const cv::Range& range) {
+    MovedDifference difference(reference, frame, mask, box.tl());
+    for (int row = range.start; row < range.end; ++row) {
+      for (int dx = -reach; dx <= reach; ++dx) {
+        const cv::Point v(dx, row - reach);
+        const float c = difference(v);
+        if (c < rows[row].first) rows[row] = {c, v};
+      }
+    }
+  });
+  cv::Point best(0, 0);
+  float best_cost = std::numeric_limits<float>::max();
+  for (const auto& [c, v] : rows) {
+    if (c < best_cost) best = v, best_cost = c;
+  }
+  return best;
+}
+
+// From `start` down the slope of `cost` to the whole pixel that none of its neighbours beats.
+cv::Point whole_pixel_minimum(MovedDifference& cost, cv::Point start) {
+  cv::Point best = start;
+  float best_cost = cost(best);
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const cv::Point step :
+         {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
+      const float c = cost(best + step);
+      if (c < best_cost) best += step, best_cost = c, moved = true;
+    }
+  }
+  return best;
+}
+
+// The vertex of the parabola through `cost` at `best` and its two neighbours, in both directions.
+cv::Point2f sub_pixel_minimum(MovedDifference& cost, cv::Point best) {
+  const float at_best = cost(best);
+  const auto vertex = [&](cv::Point step) {
+    const float before = cost(best - step), after = cost(best + step);
+    const float curvature = before + after - 2 * at_best;
+    return curvature > 0 ? 0.5f * (before - after) / curvature : 0.f;
+  };
+  return {best.x + vertex({1, 0}), best.y + vertex({0, 1})};
+}
 
 // The one translation that takes the thing in the reference, brightened, onto the frame, both at
 // level 1 and over the reference's view, if it explains the long vectors' cells far better than no
@@ -184,44 +238,17 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   if (box.empty()) return {};
   const cv::Mat mask = differs(box, {});
 
-  const int reach = farthest / kCoarse + 1;
   const cv::Mat small_reference = binning_by4_8UC1_neon(reference);
   const cv::Mat small_frame = binning_by4_8UC1_neon(frame);
   const cv::Rect small_box(box.tl() / kCoarse, box.size() / kCoarse);
   if (small_box.empty()) return {};
   cv::Mat small_mask;
   cv::resize(mask, small_mask, small_box.size(), 0, 0, cv::INTER_NEAREST);
-  // Each row of motions on its own, its first best kept; then the first best of the rows.
-  std::vector<std::pair<float, cv::Point>> rows(2 * reach + 1,
-                                                {std::numeric_limits<float>::max(), {}});
-  cv::parallel_for_({0, static_cast<int>(rows.size())}, [&](const cv::Range& range) {
-    MovedDifference difference(small_reference, small_frame, small_mask, small_box.tl());
-    for (int row = range.start; row < range.end; ++row) {
-      for (int dx = -reach; dx <= reach; ++dx) {
-        const cv::Point v(dx, row - reach);
-        const float c = difference(v);
-        if (c < rows[row].first) rows[row] = {c, v};
-      }
-    }
-  });
-  cv::Point coarse(0, 0);
-  float coarse_cost = std::numeric_limits<float>::max();
-  for (const auto& [c, v] : rows) {
-    if (c < coarse_cost) coarse = v, coarse_cost = c;
-  }
-
+  const cv::Point coarse = first_best_motion(small_reference, small_frame, small_mask, small_box,
+                                             farthest / kCoarse + 1);
   MovedDifference cost(reference, frame, mask, box.tl());
-  cv::Point best = kCoarse * coarse;
-  float best_cost = cost(best);
-  // Down the slope to the whole pixel that none of its neighbours beats.
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (const cv::Point step :
-         {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
-      const float c = cost(best + step);
-      if (c < best_cost) best += step, best_cost = c, moved = true;
-    }
-  }
+  const cv::Point best = whole_pixel_minimum(cost, kCoarse * coarse);
+
   // It must explain what the flow found to have moved far: the region's own cells.
   const cv::Rect cells = cv::Rect(region.box.tl() * kPatchSize, region.box.size() * kPatchSize) &
                          cv::Rect({}, reference.size());
@@ -236,16 +263,10 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
     return {};
   }
   const cv::Mat thing = differs(kept, {}) & ~differs(kept, best);
-  MovedDifference on_thing(reference, frame, thing, kept.tl());
-  const float at_best = on_thing(best);
-  const auto vertex = [&](cv::Point step) {
-    const float before = on_thing(best - step), after = on_thing(best + step);
-    const float curvature = before + after - 2 * at_best;
-    return curvature > 0 ? 0.5f * (before - after) / curvature : 0.f;
-  };
   const auto shown = largest_region(thing);
   if (!shown) return {};
-  return MovedThing{{best.x + vertex({1, 0}), best.y + vertex({0, 1})}, shown->second + kept.tl()};
+  MovedDifference on_thing(reference, frame, thing, kept.tl());
+  return MovedThing{sub_pixel_minimum(on_thing, best), shown->second + kept.tl()};
 }
 
 // Where the frame warped after the thing agrees with the reference plainly better than the frame
