@@ -55,30 +55,44 @@ TEST_F(ProcessZoom, LandsAHandHeldFrameWithinAFractionOfAPixel) {
   }
 }
 
+// A burst a stop apart over a textured background, with a disc that shows `look`, of the size of
+// `box`, in the circle that fills `box`; in the bright frame alone, the disc lies `moved` further.
+struct DiscBurst {
+  inline static const cv::Size kSize{2048, 1536};
+
+  DiscBurst(cv::Rect box, const cv::Mat& look, cv::Point moved) {
+    const cv::Mat background = texture(kSize, 1);
+    cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, {box.width / 2, box.height / 2}, box.width / 2, 255, -1);
+    for (const int stops : {-1, 0, 1}) {
+      cv::Mat frame = background.clone();
+      look.copyTo(frame(box + (stops == 1 ? moved : cv::Point())), disc);
+      y.push_back(exposed(frame, stops));
+      uv.push_back(cv::Mat(kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+    }
+  }
+
+  std::vector<cv::Mat> y, uv;
+};
+
+// A disc's own texture, flatter than the background's about a darker mean.
+cv::Mat disc_look(cv::Size size) { return texture(size, 7) * 0.6 + 60; }
+
 // A thing that moved a few pixels by itself, no farther than the flow follows. Smoothing the
 // finest level's flow pulled it most of the way back to its still surroundings: a doubled edge
 // wherever the fusion mixes the frame with the reference.
 TEST_F(ProcessZoom, FollowsAThingThatMovedAFewPixelsByItself) {
-  const cv::Size size(2048, 1536);
   constexpr int kRadius = 160;
   const cv::Rect box(900, 500, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
-  const cv::Mat background = texture(size, 1);
-  const cv::Mat look = texture(box.size(), 7) * 0.6 + 60;
-  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
-  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
-  const auto exposure = [&](int stops, cv::Point moved) {
-    cv::Mat frame = background.clone();
-    look.copyTo(frame(box + moved), disc);
-    return exposed(frame, stops);
-  };
+  const cv::Mat look = disc_look(box.size());
+  const cv::Mat still = DiscBurst(box, look, {}).y[2];
   const cv::Rect inside(box.tl() + cv::Point(kRadius, kRadius) / 2, box.size() / 2);
   constexpr float kTolerance = 0.5f;  // pixels
   for (const cv::Point moved : {cv::Point(0, 4), cv::Point(4, 0), cv::Point(-3, 3)}) {
     SCOPED_TRACE(testing::Message() << moved);
-    const std::vector<cv::Mat> y = {exposure(-1, {}), exposure(0, {}), exposure(1, moved)};
-    const std::vector<cv::Mat> uv(3, cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
-    const Aligned aligned = align(y, uv, 1);
-    EXPECT_LT(displacement(aligned.frames[2].y, exposure(1, {}), inside), kTolerance);
+    const DiscBurst burst(box, look, moved);
+    const Aligned aligned = align(burst.y, burst.uv, 1);
+    EXPECT_LT(displacement(aligned.frames[2].y, still, inside), kTolerance);
   }
 }
 
@@ -154,83 +168,56 @@ double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
   return 10 * std::log10(255.0 * 255.0 / std::max(error, 1e-3));
 }
 
+// Where the bright frame's disc moved far, the aligned bright frame must show that disc, moved
+// back, inside the reference's disc, and around both places the frame as it came.
+void expect_the_disc_followed(cv::Rect box, const cv::Mat& look, cv::Point moved) {
+  constexpr double kSame = 30;  // dB
+  const DiscBurst burst(box, look, moved);
+  const cv::Mat bright = align(burst.y, burst.uv, 1).frames[2].y;
+  const cv::Mat& unaligned = burst.y[2];
+  const auto within = [&](int by) {
+    cv::Mat mask(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
+    cv::circle(mask, box.tl() + cv::Point(box.width / 2, box.height / 2), box.width / 2 + by, 255,
+               -1);
+    return mask;
+  };
+  cv::Mat thing_back(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
+  unaligned(box + moved).copyTo(thing_back(box));
+  EXPECT_GT(psnr_under(bright, thing_back, within(-6)), kSame);
+  const cv::Rect around = grown(box | (box + moved), 48);
+  const cv::Mat outside = ~within(6);
+  EXPECT_GT(psnr_under(bright(around), unaligned(around), outside(around)), kSame);
+}
+
 // A thing that moved far in the bright exposure. The flow's cells, bilinear between their centres,
 // dragged the background along its outline and smeared it; a smear keeps the reference's local
 // tones, so the deghosting took it for still. Left to the camera's motion instead, the frame lost
 // the thing's own texture where the reference shows it. The frame follows the thing as one whole:
-// there, it shows its own thing, sharp to the outline; around it, the background as it came.
+// there, it shows its own thing, sharp to the outline; around it, the background as it came. Its
+// own background there had 12-14 dB, a drag 18-21.
 TEST_F(ProcessZoom, FollowsAThingThatMovedFarAsAWhole) {
-  const cv::Size size(2048, 1536);
   constexpr int kRadius = 220;
   const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
-  const cv::Mat background = texture(size, 1);
-  const cv::Mat look = texture(box.size(), 7) * 0.6 + 60;
-  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
-  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
-  const auto within = [&](int by) {
-    cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
-    cv::circle(mask, box.tl() + cv::Point(kRadius, kRadius), kRadius + by, 255, -1);
-    return mask;
-  };
-  const cv::Mat inside = within(-6), outside = ~within(6);
-  constexpr double kSame = 30;           // dB; its own background there had 12-14, a drag 18-21
+  const cv::Mat look = disc_look(box.size());
   for (const int step : {24, 40, 64}) {  // pixels to the right
     SCOPED_TRACE(step);
-    const cv::Point moved(step, 0);
-    std::vector<cv::Mat> y, uv;
-    for (const int stops : {-1, 0, 1}) {
-      cv::Mat frame = background.clone();
-      look.copyTo(frame(box + (stops == 1 ? moved : cv::Point())), disc);
-      y.push_back(exposed(frame, stops));
-      uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
-    }
-    const Aligned aligned = align(y, uv, 1);
-    const cv::Mat& bright = aligned.frames[2].y;
-    cv::Mat thing_back(size, CV_8UC1, cv::Scalar(0));  // the bright frame's thing, moved back
-    y[2](box + moved).copyTo(thing_back(box));
-    EXPECT_GT(psnr_under(bright, thing_back, inside), kSame);
-    const cv::Rect around = grown(box | (box + moved), 48);
-    EXPECT_GT(psnr_under(bright(around), y[2](around), outside(around)), kSame);
+    expect_the_disc_followed(box, look, {step, 0});
   }
 }
 
 // A thing that moved far, half of it white where the bright frame clips. That half matches anywhere
 // white, so the flow's long vectors lay mostly where the thing went; a search over them alone took
 // a wrong motion, and the cut-out ended with their box. The thing is sought among the pixels that
-// changed around them, and cut out wherever its motion explains what changed.
+// changed around them, and cut out wherever its motion explains what changed. A wrong motion or a
+// part cut out gave 12-14 dB.
 TEST_F(ProcessZoom, FollowsAThingThatMovedFarHalfOfItClippedWhite) {
-  const cv::Size size(2048, 1536);
   constexpr int kRadius = 150;
   const cv::Rect box(820, 690, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
-  const cv::Mat background = texture(size, 1);
-  cv::Mat look = texture(box.size(), 7) * 0.6 + 60;
+  cv::Mat look = disc_look(box.size());
   look(cv::Rect(0, 0, kRadius, box.height)) = 250;
-  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
-  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
-  const auto within = [&](int by) {
-    cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
-    cv::circle(mask, box.tl() + cv::Point(kRadius, kRadius), kRadius + by, 255, -1);
-    return mask;
-  };
-  const cv::Mat inside = within(-6), outside = ~within(6);
-  constexpr double kSame = 30;         // dB; a wrong motion or a part cut out gave 12-14
   for (const int step : {100, 124}) {  // pixels to the right
     SCOPED_TRACE(step);
-    const cv::Point moved(step, 0);
-    std::vector<cv::Mat> y, uv;
-    for (const int stops : {-1, 0, 1}) {
-      cv::Mat frame = background.clone();
-      look.copyTo(frame(box + (stops == 1 ? moved : cv::Point())), disc);
-      y.push_back(exposed(frame, stops));
-      uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
-    }
-    const Aligned aligned = align(y, uv, 1);
-    const cv::Mat& bright = aligned.frames[2].y;
-    cv::Mat thing_back(size, CV_8UC1, cv::Scalar(0));  // the bright frame's thing, moved back
-    y[2](box + moved).copyTo(thing_back(box));
-    EXPECT_GT(psnr_under(bright, thing_back, inside), kSame);
-    const cv::Rect around = grown(box | (box + moved), 48);
-    EXPECT_GT(psnr_under(bright(around), y[2](around), outside(around)), kSame);
+    expect_the_disc_followed(box, look, {step, 0});
   }
 }
 
