@@ -1,13 +1,15 @@
 """Trains the purple-fringe network and writes the weight file that the library embeds.
 
   python3 -m fringe.train [--steps N] [--out WEIGHTS] [--threads N] [--work FOLDER]
-                         [--start-from CHECKPOINT] [--until HH:MM]
+                         [--start-from CHECKPOINT] [--until HH:MM] [--fringe-weight W]
+                         [--clean-bound DB]
 
 Resumes from training/work/fringe/checkpoint.pt when it is there, else from the checkpoint that
 was committed beside this file, which has run its steps: give more to train further.
 --start-from begins a new schedule of --steps steps from another checkpoint's network and
 optimiser. --until shortens what is left of the schedule so that the run ends by then; a step that
-a paused process stretched counts as a usual one.
+a paused process stretched counts as a usual one. --fringe-weight and --clean-bound change the
+loss (below) for a run that is to be compared with the shipped one on the tuning tenth.
 """
 
 import argparse
@@ -32,6 +34,12 @@ KEPT_SQUARES = 0.1
 # of Cr; a chroma sample carries four luma pixels.
 LUMA_PER_CR = 1.402
 KEPT_CR_SQUARES = 1 + 4 * LUMA_PER_CR**2
+# A frame without fringes must come back within 45 dB of itself over its bytes. With --clean-bound,
+# a crop whose samples outside the fringes come back further from it than that bound pays for the
+# share by which their square error exceeds it, so that the fringes may count more without the
+# worst frame paying for them. A crop holds more of a purple print than its photograph does.
+CLEAN_WEIGHT = 10.0  # about eight times the pull of KEPT_SQUARES on a crop past its bound
+BYTES_PER_SAMPLE = 6  # a chroma sample carries two chroma bytes and four luma pixels
 SNAPSHOT_STEPS = 1000  # a weight file is kept this often, so that a tuning run can choose
 DEFAULT_STEPS = 9000
 WARM_STEPS = 300  # of a schedule, in which the learning rate rises to its peak
@@ -59,17 +67,21 @@ def chroma_levels(delta):
                         (-0.837376 * green - 0.162624 * blue) * 255], 1)
 
 
-def loss_of(net, batch):
+def loss_of(net, batch, fringe_weight=FRINGE_WEIGHT, clean_bound=None):
+    """`clean_bound`: the PSNR in dB, over a frame's bytes, below which a crop's kept samples pay."""
     source, target, mask, painted, valid = batch
     error = chroma_levels(net(source) - target)
     # Charbonnier, so that clean areas are pulled to no change and fringes are fitted robustly.
     fit = error.pow(2).sum(1).add(0.25).sqrt() - 0.5
-    weight = valid * (1 + FRINGE_WEIGHT * mask + KEEP_WEIGHT * painted)
+    weight = valid * (1 + fringe_weight * mask + KEEP_WEIGHT * painted)
     kept = valid * (1 - mask)
     squares = error[:, 0].pow(2) + KEPT_CR_SQUARES * error[:, 1].pow(2)
-    squares = squares * (1 + KEEP_WEIGHT * painted)
-    return ((fit * weight).sum() / weight.sum() +
-            KEPT_SQUARES * (squares * kept).sum() / kept.sum().clamp(min=1))
+    loss = KEPT_SQUARES * (squares * kept * (1 + KEEP_WEIGHT * painted)).sum() / kept.sum().clamp(
+        min=1) + (fit * weight).sum() / weight.sum()
+    if clean_bound is not None:
+        crop = (squares * kept).sum((1, 2)) / (BYTES_PER_SAMPLE * kept.sum((1, 2)).clamp(min=1))
+        loss = loss + CLEAN_WEIGHT * torch.relu(crop / (255**2 / 10**(clean_bound / 10)) - 1).mean()
+    return loss
 
 
 def main():
@@ -83,6 +95,8 @@ def main():
                         help="of the network (OMP_NUM_THREADS, else 1)")
     parser.add_argument("--work", default=str(WORK), help="checkpoints and weight files")
     parser.add_argument("--start-from", default="")
+    parser.add_argument("--fringe-weight", type=float, default=FRINGE_WEIGHT)
+    parser.add_argument("--clean-bound", type=float, help="dB; see CLEAN_WEIGHT")
     parser.add_argument("--until", type=clock.time_of_day, help="the time of day (HH:MM) to end by")
     parser.add_argument("--out", default=str(WORK.parents[2] / "models/purple_fringe/weights.bin"))
     args = parser.parse_args()
@@ -146,7 +160,7 @@ def main():
             break
         for group in optimiser.param_groups:
             group["lr"] = learning_rate(peak, position, length)
-        loss = loss_of(net, batch)
+        loss = loss_of(net, batch, args.fringe_weight, args.clean_bound)
         optimiser.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
