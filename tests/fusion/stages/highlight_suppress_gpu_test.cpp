@@ -52,7 +52,7 @@ TEST_F(HighlightSuppress, TheReferencesClippedWindowGivesWayToTheFusedOne) {
     expand_level(blended, level);
   }
   const cv::Mat result = blended[0]->to_mat();
-  const cv::Rect inner = kLight - cv::Point(-16, -16) - cv::Size(32, 32);
+  const cv::Rect inner(kLight.tl() + cv::Point(16, 16), kLight.size() - cv::Size(32, 32));
   EXPECT_NEAR(cv::mean(result(inner))[0], 228, 3.5);  // the plateau made it 236
   EXPECT_NEAR(cv::mean(result(cv::Rect(0, 0, 256, 192)))[0], 120, 1);
 }

@@ -21,11 +21,6 @@ enum Phase { kCoarsePhase = -1, kPortraitPhase = -2, kFinePhase = -3 };
 constexpr float kNarrowSpread = 36 * 36;
 constexpr float kWideSpread = 5 * kNarrowSpread;
 
-CurveTable times(float factor, CurveTable curve) {
-  for (float& weight : curve) weight *= factor;
-  return curve;
-}
-
 // The dark frames count far into their highlights, and hardly at all in their shadows.
 FrameLuts frame_luts(size_t frame_cnt, int reference, const CurveTable& reference_curve) {
   std::vector<CurveTable> curves(frame_cnt, plateau_curve(128, 128, kNarrowSpread, kWideSpread));
@@ -68,7 +63,7 @@ SharedImages coarse_weights(const SharedPyramids& frames, int reference, const F
 SharedImage blend_coarse_levels(const SharedPyramids& frames, int reference,
                                 const SharedImages& dark_masks, Face_relate_para& lock) {
   const FrameLuts luts = frame_luts(frames.size(), reference,
-                                    times(2, plateau_curve(128, 128, kWideSpread, kNarrowSpread)));
+                                    scaled(plateau_curve(128, 128, kWideSpread, kNarrowSpread), 2));
   const SharedImages weights = coarse_weights(frames, reference, luts, dark_masks);
   return collapse(mergeGaussianPyr(frames, weights, kFirstCoarseLevel), frames, kCoarsePhase, lock);
 }
@@ -92,7 +87,7 @@ SharedImages fine_weights(const SharedPyramids& frames, int reference,
     return weights_for_portrait(*frames.at(reference)[0], falling_curve(200, 36 * 20), portrait);
   }
   const FrameLuts luts =
-      frame_luts(frames.size(), reference, times(3, bell_curve(128, kNarrowSpread)));
+      frame_luts(frames.size(), reference, scaled(bell_curve(128, kNarrowSpread), 3));
   return calculateWeights(frames, 0, luts, dark_masks);
 }
 

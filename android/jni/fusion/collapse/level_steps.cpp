@@ -138,10 +138,8 @@ void restore_light_sources(ClImage& level, int index, const ClImage& evm, const 
   const float deficit = evm_b - dst_b;
   if (evm_b > how.min_evm_level && deficit > -kSurplusLeftAlone) {
     report("-------------IN MIX EVM-------------", how.prints);
-    CurveTable share = bell_curve(dst_b, how.spread);
     const float strength = std::min(1 + deficit / kSurplusLeftAlone, 1.0f);
-    for (float& weight : share) weight *= strength;
-    ocl_mix_evm_mask(level, evm, make_lut(share), mask);
+    ocl_mix_evm_mask(level, evm, make_lut(scaled(bell_curve(dst_b, how.spread), strength)), mask);
   }
 }
 

@@ -41,6 +41,11 @@ CurveTable stepped_plateau_curve(int left, int right, float height) {
   });
 }
 
+CurveTable scaled(CurveTable curve, float factor) {
+  for (float& weight : curve) weight *= factor;
+  return curve;
+}
+
 CurveTable floored(CurveTable curve, float scale) {
   for (float& weight : curve) weight = std::max(weight * scale, kMinWeight);
   return curve;

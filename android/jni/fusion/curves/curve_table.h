@@ -40,6 +40,9 @@ CurveTable falling_curve(float pivot, float spread);
 // so the curve stays at 1 for 19 levels and then falls by a factor of e at a time.
 CurveTable stepped_plateau_curve(int left, int right, float height = 1);
 
+// `curve` times `factor`.
+CurveTable scaled(CurveTable curve, float factor);
+
 // `curve` times `scale`, and nowhere below kMinWeight.
 CurveTable floored(CurveTable curve, float scale = 1);
 

@@ -2,10 +2,16 @@
 // hold the hues that the photographer saw; a darker frame, a donor, steps in only as far as the
 // frames above it have a clipped channel. Every frame's chroma is scaled towards the fused luma.
 
-// How far the brightest of blue, green and red lies above the luma, for chroma about 0.
-INLINE float8 chroma_peak(float8 u, float8 v) {
-  return max(max(1.773f * u, 1.403f * v), -0.344f * u - 0.714f * v);
+// How far the brighter of blue and green lies above the luma, for chroma about 0.
+INLINE float8 blue_green_peak(float8 u, float8 v) {
+  return max(1.773f * u, -0.344f * u - 0.714f * v);
 }
+
+// How far red lies above the luma.
+INLINE float8 red_peak(float8 v) { return 1.403f * v; }
+
+// How far the brightest of blue, green and red lies above the luma.
+INLINE float8 chroma_peak(float8 u, float8 v) { return max(blue_green_peak(u, v), red_peak(v)); }
 
 INLINE float8 block_max(Blocks blocks) {
   return max(max(blocks.pixel[0], blocks.pixel[1]), max(blocks.pixel[2], blocks.pixel[3]));
@@ -151,10 +157,9 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
   const float8 v = blend.v * saturation / blend.weight;
   const float8 room = max(blend.peak, 255 + gamut_slack) - fused;
   const float8 red_room = max(blend.peak, 255 + red_slack) - fused;
-  const float8 blue_green = max(1.773f * u, -0.344f * u - 0.714f * v);
-  const float8 fit =
-      min(min(room / max(blue_green, WEIGHT_EPSILON), red_room / max(1.403f * v, WEIGHT_EPSILON)),
-          1.0f);
+  const float8 fit = min(min(room / max(blue_green_peak(u, v), WEIGHT_EPSILON),
+                             red_room / max(red_peak(v), WEIGHT_EPSILON)),
+                         1.0f);
   store_pairs(ret_uv, at, fit * u + NEUTRAL_CHROMA, fit * v + NEUTRAL_CHROMA);
 }
 
