@@ -71,6 +71,8 @@ int coarsest_level(const SharedPyramid& pyramid) { return static_cast<int>(pyram
 // each coarse level the reference hands its weight over to the fused luma as far as the pixels
 // under that level are clipped. It keeps a quarter, since it is the one tone that the first
 // phase's choices leave alone, and half at the coarsest level, which holds the overall tone.
+// A reference whose highlights were cut off at 200 before the blend (with_highlights_cut) shows
+// nothing clipped here and keeps its whole weight: its cut plateau draws a clipped sky down.
 struct Handover {
   ClImage kept;         // tables by the clipped share: what the reference keeps of its weight
   ClImage handed_over;  // and what goes to the fused luma
