@@ -269,27 +269,33 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   return MovedThing{sub_pixel_minimum(on_thing, best), shown->second + kept.tl()};
 }
 
-// Where the frame warped after the thing agrees with the reference plainly better than the frame
-// warped after the camera, the first replaces the second: the outline is the one that the two
-// warps draw themselves, pixel by pixel, and not the cells'.
-void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, const cv::Mat& target,
-                       const MovedThing& thing) {
+// Where the cut-out looks for the thing: around where it was found, in luma pixels of the region,
+// with even corners and sides, so that the chroma covers it whole. Empty where none of it is left.
+cv::Rect cut_out_area(const MovedThing& thing, cv::Size image) {
   constexpr int kAround = 4 * kPatchSize;  // luma pixels beyond where the thing was found
-  constexpr int kWindow = 7;
-  constexpr float kClearlyCloser = 3;  // levels of mean difference
-  constexpr float kChanged = 16;
-  constexpr int kFilled = 31;
-  constexpr int kNotch = 81;  // as wide as a band that is clipped in both
-  constexpr int kRim = 2 * kWindow - 1;
   const cv::Point around(kAround, kAround);
   cv::Rect area(2 * thing.shown.tl() - around, 2 * thing.shown.br() + around);
-  area &= cv::Rect({}, aligned.y.size());
+  area &= cv::Rect({}, image);
   area.x &= ~1;
   area.y &= ~1;
   area.width &= ~1;
   area.height &= ~1;
-  if (area.empty()) return;  // even sides, so the chroma's are at least 1
+  return area;
+}
 
+// Within `area`, where the frame warped after the thing agrees with `target` plainly better than
+// the frame warped after the camera, as the two warps draw it pixel by pixel; a CV_8UC1 mask of
+// the area's size, or none. `shift` is the thing's motion in luma pixels.
+cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, const cv::Mat& target,
+                             cv::Rect area, cv::Point shift) {
+  constexpr int kWindow = 7;
+  constexpr float kClearlyCloser = 3;  // levels of mean difference
+  constexpr float kChanged = 16;       // levels of mean difference over the window
+  constexpr int kFilled = 31;          // pixels: gaps in what changed up to this wide are closed
+  constexpr int kWidened = 9;          // pixels across: the ellipse that widens what changed
+  constexpr int kSpeck = 5;            // pixels across: the median that removes specks
+  constexpr int kNotch = 81;           // as wide as a band that is clipped in both
+  constexpr int kRim = 2 * kWindow - 1;
   const auto difference = [&](const cv::Mat& y, cv::Rect where, int window) {
     cv::Mat1f d;
     cv::absdiff(y(where), target(where), d);
@@ -297,32 +303,31 @@ void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cons
     cv::blur(d, d, {window, window});
     return d;
   };
-  const cv::Mat1f camera = difference(aligned.y, area, kWindow);
-  const cv::Mat1f after_thing = difference(followed.y, area, kWindow);
+  const cv::Mat1f camera = difference(aligned, area, kWindow);
+  const cv::Mat1f after_thing = difference(followed, area, kWindow);
   cv::Mat mask = (after_thing + kClearlyCloser < camera) & (2 * after_thing < camera);
   // Where the frame changed: filled, since a thing's flat parts may agree with what they cover.
   const auto changed_from = [&](const cv::Mat1f& frame_difference) {
     cv::Mat changed = frame_difference > kChanged;
     cv::morphologyEx(changed, changed, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, {kFilled, kFilled}));
-    cv::dilate(changed, changed, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+    cv::dilate(changed, changed,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE, {kWidened, kWidened}));
     return changed;
   };
   // The frame changed where the reference shows the thing, and its match lies where the frame
   // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
   // background, which may agree by chance.
   mask &= changed_from(camera);
-  const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
-  const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.y.size());
+  const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
   cv::Mat changed(area.size(), CV_8UC1, cv::Scalar(0));
   if (!landed.empty())
-    changed_from(difference(aligned.y, landed, kWindow))
-        .copyTo(changed(landed - shift - area.tl()));
+    changed_from(difference(aligned, landed, kWindow)).copyTo(changed(landed - shift - area.tl()));
   mask &= changed;
-  cv::medianBlur(mask, mask, 5);
+  cv::medianBlur(mask, mask, kSpeck);
   // The thing is one whole; what else agrees better after it does so by chance.
   const auto largest = largest_region(mask);
-  if (!largest) return;
+  if (!largest) return {};
   mask = largest->first;
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
   // both are clipped.
@@ -333,7 +338,20 @@ void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cons
   // The window blurs the outline, so the thing reaches out to it where it is the closer.
   cv::Mat rim;
   cv::dilate(mask, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
-  mask |= rim & (difference(followed.y, area, 3) < difference(aligned.y, area, 3));
+  mask |= rim & (difference(followed, area, 3) < difference(aligned, area, 3));
+  return mask;
+}
+
+// Where the frame warped after the thing agrees with the reference plainly better than the frame
+// warped after the camera, the first replaces the second: the outline is the one that the two
+// warps draw themselves, pixel by pixel, and not the cells'.
+void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, const cv::Mat& target,
+                       const MovedThing& thing) {
+  const cv::Rect area = cut_out_area(thing, aligned.y.size());
+  if (area.empty()) return;
+  const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
+  const cv::Mat mask = outline_of_the_thing(aligned.y, followed.y, target, area, shift);
+  if (mask.empty()) return;
   followed.y(area).copyTo(aligned.y(area), mask);
   cv::Mat chroma_mask;
   cv::resize(mask, chroma_mask, area.size() / 2, 0, 0, cv::INTER_AREA);
