@@ -27,18 +27,18 @@ void repair_bright_frame(const Burst& burst, bool use_zsl_input, int first_ev, b
                     : brightening_curves(bright.bgr, reference.bgr, align_flag);
 
   if (use_zsl_input) HDR_LOGD("DDDeghost use ZSL\n");
-  const auto agreement_with = [&](const cv::Mat& predicted, const cv::Mat& target) {
+  const ToneResidual first(bright, reference, curves[0]);
+  const auto agreement_with = [&](const cv::Mat& predicted) {
+    const cv::Mat& target = first.target_by_8();
     return use_zsl_input ? get_src_weight_mean_diff(predicted, target, kLevelRamp, first_ev)
                          : get_src_weight_old(predicted, target, ramp);
   };
   // A thing that moved would tint the residual around it, so the residual is measured again where
   // a first prediction agrees with the frame, and the repair follows the second.
-  const ToneResidual first(bright, reference, curves[0]);
-  const ToneResidual residual =
-      first.trusting(agreement_with(first.predict_by_8(), first.target_by_8()));
+  const ToneResidual residual = first.trusting(agreement_with(first.predict_by_8()));
   const GpuFrame prediction = residual.predict(burst.frames[kReference]);
   blend_into(burst.frames[kBright], prediction,
-             repair_weight(agreement_with(binned_by_8(prediction).bgr, residual.target_by_8())));
+             repair_weight(agreement_with(binned_by_8(prediction).bgr)));
 }
 
 void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ramp) {
