@@ -34,8 +34,8 @@ GpuFrame upload_enlarged(const cv::Mat& bgr, cv::Size size) {
           make_cli_copy(enlarged(nv12_chroma(nv12), size / 2))};
 }
 
-// What moved in frame 3 is painted over from its own surroundings, guided by frame 2. Returns the
-// mask of the two.
+// What moved in frame 3 is painted over from its own surroundings, guided by frame 2. Returns where
+// the two agree, at full size.
 cv::Mat inpaint_frame_3(const Burst& burst) {
   constexpr int kInpaintRadius = 1;
   const cv::Mat still = still_luma_mask(burst.binned[2].luma(), burst.binned[3].luma());

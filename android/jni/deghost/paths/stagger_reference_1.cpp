@@ -22,11 +22,11 @@ cv::Mat mask_of_frame_2(const Burst& burst) {
 }
 
 bool equally_bright(const cv::Mat& a, const cv::Mat& b) {
-  constexpr float kMinMeanDifference = 0.5f;
+  constexpr float kMostMeanDifference = 0.5f;  // grey levels
   const auto sum = [](const cv::Mat& luma) { return static_cast<float>(cv::sum(luma)[0]); };
   const float mean_difference = std::abs(sum(a) - sum(b)) / a.cols / a.rows;
   HDR_LOGD("scalar diff %f\n", mean_difference);
-  return mean_difference < kMinMeanDifference;
+  return mean_difference < kMostMeanDifference;
 }
 
 // Frame 3 only supplies what frame 2 clips, so only motion in those highlights counts.
