@@ -171,6 +171,27 @@ TEST_F(DeghostTest, ADarkThingBeforeAClippedSkyIsRepaintedInTheSkysTone) {
   EXPECT_GT(cv::mean(masks_[0](inside))[0], 200);
 }
 
+// One tone for the whole sky misses a graded one. Where the thing stood, the repaint takes the tone
+// that the dark frame shows around it: with the sky's halves 40 levels apart, the one tone left
+// the thing over 40 levels off.
+TEST_F(DeghostTest, ADarkThingBeforeAGradedClippedSkyTakesTheToneAroundIt) {
+  constexpr int kHalfStep = 20;      // grey levels between each half of the sky and their mean
+  constexpr double kFromTheSky = 8;  // grey levels
+  take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+  const int sky_level = static_cast<int>(cv::mean(taken_[0].y(sky()))[0]);
+  const cv::Rect left(sky().tl(), cv::Size(sky().width / 2, sky().height));
+  paint(0, left, sky_level + kHalfStep);
+  paint(0, left + cv::Point(left.width, 0), sky_level - kHalfStep);
+  const Frame graded = frame(0);
+  const cv::Rect thing(left.tl() + cv::Point(32, 24), cv::Size(32, 32));
+  paint(0, thing, 20);
+  const cv::Rect inside = thing + cv::Point(4, 4) - cv::Size(8, 8);
+  process(1);
+  expect_masks(1);
+  EXPECT_LT(error(frame(0), graded, inside), kFromTheSky);
+  EXPECT_GT(cv::mean(masks_[0](inside))[0], 200);
+}
+
 // The outline of a dark thing that moved in front of the sky is not darker than the reference in
 // every channel, and the mask takes it for still. A thing of some size is repainted a little beyond
 // the mask's edge, so that no dark outline remains where it was; it kept nine tenths of its

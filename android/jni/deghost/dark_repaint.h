@@ -2,8 +2,9 @@
 // flatter than what the dark frame recovers around them: a pale patch in a graded sky, an outline
 // where a thing passed. So the dark frame is repainted there from the reference, in its own tones,
 // and trusted. Where the reference is clipped it can say only in which tone the dark frame sees
-// its white. That flat tone lies near what surrounds it, where leaving the dark frame out would let
-// the fused highlight blow out to white.
+// its white, and the dark frame's still pixels nearby say in which tone it sees it there. That tone
+// lies near what surrounds it, where leaving the dark frame out would let the fused highlight blow
+// out to white.
 #pragma once
 
 #include <opencv2/core.hpp>
