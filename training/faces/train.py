@@ -15,10 +15,14 @@ usual one. --until HH:MM shrinks what is left of the schedule, evenly over the s
 that the run ends by then however slow the machine is.
 
 Usage: train.py DATA_FOLDER [--minutes MINUTES] [--resume] [--start-from CHECKPOINT]
-                [--learning-rate RATE] [--threads N] [--until HH:MM]
+                [--learning-rate RATE] [--threads N] [--frame-makers 1|2] [--until HH:MM]
+                [--keep-every MINUTES [--average DECAY]]
 """
 
 import argparse
+import collections
+import copy
+import itertools
 import math
 import os
 import pathlib
@@ -100,8 +104,12 @@ def loss_of(net, batch, length):
             box_loss.item())
 
 
-def loaders(pool, seed):
-    """Endless batches of both lengths."""
+def loaders(pool, seed, frame_makers=2):
+    """Endless batches of both lengths, made by one process for each length, or by one for both
+    in the order that training takes them."""
+    if frame_makers == 1:
+        shared = _SharedMaker(pool, seed)
+        return {length: shared.each(length) for length in BATCHES}
     result = {}
     for length, (batch, size) in BATCHES.items():
         frames = data.Frames(pool, length, size, seed * 2 + (length == 96))
@@ -110,6 +118,42 @@ def loaders(pool, seed):
             worker_init_fn=lambda _: cv2.setNumThreads(1), prefetch_factor=4,
             sampler=torch.utils.data.SequentialSampler(range(1 << 30))))
     return result
+
+
+class _Interleaved(torch.utils.data.IterableDataset):
+    """The batches of both lengths, LARGE_EVERY - 1 of the 256-pixel pass to one of the 96-pixel
+    pass; each length's frames are those that a process of its own would make."""
+
+    def __init__(self, pool, seed):
+        self.pool, self.seed = pool, seed
+
+    def __iter__(self):
+        frames = {length: data.Frames(self.pool, length, size, self.seed * 2 + (length == 96))
+                  for length, (_, size) in BATCHES.items()}
+        made = dict.fromkeys(BATCHES, 0)
+        for k in itertools.count():
+            length = 96 if k % LARGE_EVERY == LARGE_EVERY - 1 else 256
+            count = BATCHES[length][0]
+            samples = [frames[length][made[length] + i] for i in range(count)]
+            made[length] += count
+            yield length, torch.utils.data.default_collate(samples)
+
+
+class _SharedMaker:
+    """One frame-making process for both lengths; a batch of the length not asked for waits."""
+
+    def __init__(self, pool, seed):
+        self.stream = iter(torch.utils.data.DataLoader(
+            _Interleaved(pool, seed), batch_size=None, num_workers=1, persistent_workers=True,
+            worker_init_fn=lambda _: cv2.setNumThreads(1), prefetch_factor=4))
+        self.waiting = {length: collections.deque() for length in BATCHES}
+
+    def each(self, length):
+        while True:
+            while not self.waiting[length]:
+                made, batch = next(self.stream)
+                self.waiting[made].append(batch)
+            yield self.waiting[length].popleft()
 
 
 def calibrate(net, batches):
@@ -135,8 +179,15 @@ def main():
                         help="the rate at the start of the schedule")
     parser.add_argument("--threads", type=int, default=THREADS - 2,
                         help="threads for the network; two more make the frames")
+    parser.add_argument("--frame-makers", type=int, choices=(1, 2), default=2,
+                        help="processes that make the frames: one for each length, or one")
     parser.add_argument("--until", type=clock.time_of_day,
                         help="the time of day (HH:MM) by which the run ends")
+    parser.add_argument("--keep-every", type=float, default=0, metavar="MINUTES",
+                        help="keep a copy of the network this often, to compare them afterwards")
+    parser.add_argument("--average", type=float, default=0, metavar="DECAY",
+                        help="also keep, with each copy, the running average of the fixed-point "
+                             "network's weights, each step weighing 1 - DECAY")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(0)
@@ -178,11 +229,26 @@ def main():
                    WORK / "checkpoint.partial")
         os.replace(WORK / "checkpoint.partial", CHECKPOINT)
 
+    def keep(sample):
+        """A copy of the network, and of the average beside it with output units of its own."""
+        torch.save({"net": net.state_dict(), "folded": net.folded, "quantised": net.quantised,
+                    "elapsed": elapsed, "step": step}, WORK / f"kept-{step}.pt")
+        if average is not None:
+            average.quantised = False
+            average.eval()
+            average.output_scales.copy_(calibrate(average, sample))
+            average.quantised = True
+            torch.save({"net": average.state_dict(), "folded": True, "quantised": True,
+                        "elapsed": elapsed, "step": step, "decay": args.average},
+                       WORK / f"average-{step}.pt")
+        print(f"kept step {step}", flush=True)
+
     pool = {}
-    last_save = time.time()
+    last_save = last_keep = time.time()
+    average, sample = None, None
     while not schedule.done:
         pool = data.load_photos(args.data, HERE / "labels.json", pool)
-        batches = loaders(pool, epoch)
+        batches = loaders(pool, epoch, args.frame_makers)
         if schedule.fraction >= QUANTISED_FROM and not net.quantised:
             net.fold()
             optimizer = torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
@@ -195,6 +261,8 @@ def main():
             net.eval()
             net.output_scales.copy_(calibrate(net, sample))
             net.quantised = was
+            if args.average and average is None:
+                average = copy.deepcopy(net)
         net.train()
         sums = np.zeros(3)
         for i in range(EPOCH):
@@ -210,6 +278,10 @@ def main():
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
             optimizer.step()
+            if average is not None:
+                with torch.no_grad():
+                    for mean, value in zip(average.parameters(), net.parameters()):
+                        mean.mul_(args.average).add_(value, alpha=1 - args.average)
             sums += (loss.item(), score_loss, box_loss)
             step += 1
             schedule.count(time.time() - began)
@@ -217,6 +289,9 @@ def main():
             if time.time() - last_save > CHECKPOINT_SECONDS:
                 save()
                 last_save = time.time()
+            if args.keep_every and time.time() - last_keep > args.keep_every * 60:
+                keep(sample)
+                last_keep = time.time()
             if schedule.done or (not net.quantised and schedule.fraction >= QUANTISED_FROM):
                 break
         n = i + 1
@@ -226,6 +301,8 @@ def main():
         epoch += 1
         del batches
     save()
+    if args.keep_every:
+        keep(sample)
     print("done", flush=True)
 
 
