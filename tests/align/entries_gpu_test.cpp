@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
+
 #include "align/local_align.h"
 #include "tests/align/truth.h"
 #include "tests/support/gpu_fixture.h"
@@ -263,6 +265,42 @@ TEST_F(LocalAlign, KeepsTheDarkFrameToTheCameraWhereTheReferenceIsBurntOut) {
     Call call(frames, 2);
     run(call);
     EXPECT_LT(displacement(call.result(0).y, bracket.truth[0].y, Bracket::inside_window()), 2);
+  }
+}
+
+// Hills on the horizon, beside a pole, that only the darker frames show against the burnt-out sky
+// of a flash burst's reference. The levels of their sky above the hills also occur on the ground,
+// where the reference shows them short of white, so the brightening curve leaves that sky grey
+// against the reference's white, and a flow that pushed the hills down out of it would match
+// better. The darker frames follow the camera where the reference is burnt out instead.
+TEST_F(LocalAlign, MovesTheDarkerFramesOfAFlashBurstWithTheCameraAcrossABurntOutSky) {
+  constexpr int kHorizon = 200;
+  const cv::Rect sky(0, 0, kSize.width, 256), hills(112, kHorizon - 14, 400, 14);
+  const cv::Mat ground = texture(kSize);
+  std::vector<YuvPlanes> truth, frames;
+  for (const double gain : {0.5, 0.75, 1.0}) {
+    YuvPlanes frame = {cv::Mat(ground * gain), cv::Mat(kSize / 2, CV_8UC2, {128, 128})};
+    for (int y = 0; y < sky.height; ++y) {
+      frame.y.row(y) = 2 * gain * (y < kHorizon ? 200 - 90.0 * y / kHorizon : 150);
+    }
+    for (int x = hills.x; x < hills.br().x; ++x) {
+      const int top = hills.y + cvRound(5 * (1 + std::sin(x / 30.0)));
+      frame.y(cv::Rect(x, top, 1, hills.br().y - top)) = 120 * gain;
+    }
+    if (gain == 1) frame.y(sky) = 255;
+    frame.y(cv::Rect(90, 0, 14, 300)) = 40 * gain;  // the pole
+    truth.push_back(frame);
+    cv::Mat y = gain < 1 ? moved(frame.y, {6, -4}) : frame.y.clone(), noise(kSize, CV_16S);
+    cv::randn(noise, 0, 2);
+    cv::add(y, noise, y, cv::noArray(), CV_8U);
+    frames.push_back({y, frame.uv});
+  }
+  Call call(frames, 2);
+  flash(call);
+  for (const int i : {0, 1}) {
+    cv::Mat off;
+    cv::absdiff(call.result(i).y(grown(hills, 12)), truth[i].y(grown(hills, 12)), off);
+    EXPECT_LT(cv::countNonZero(off > 24), 100) << i;
   }
 }
 

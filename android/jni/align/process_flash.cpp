@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "align/flow/highlight_check.h"
 #include "align/flow/homography_flow.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/smoothing.h"
@@ -72,7 +73,7 @@ class FlashAlignment {
     const GpuPlanes out = job_.out[i], scratch = scratch_.planes();
     const GlobalMotion motion = job_.global_motion(i, job_.reference_luma());
     const YuvPlanes frame = prewarp(job_.frames[i], motion);
-    const Flow flow = local_flow(frame.y);
+    const Flow flow = local_flow(frame.y, motion.found());
 
     TaskGroup flash_flow_remap_task;
     flash_flow_remap_task.run([&] {
@@ -95,10 +96,14 @@ class FlashAlignment {
   }
 
  private:
-  Flow local_flow(const cv::Mat& luma) const {
+  // Where the reference is burnt out, the search finds a match all the same: one that moves what
+  // the darker frame shows out of the white, which erases a ridge against a clipped sky as surely
+  // as it looks closer to the reference. The frame follows the camera there.
+  Flow local_flow(const cv::Mat& luma, bool globally_warped) const {
     const cv::Mat curve = brightening_curve(BinnedLuma(luma), job_.reference_luma());
     Flow flow = dis_flow_unmasked_at_level1(I0_, build_binned_pyramid_lut(luma, job_.para, curve),
                                             job_.para);
+    follow_the_camera_where_burnt_out(job_.frames.reference().y, job_.para, flow, globally_warped);
     median_blur_flow(flow, 3);
     return flow;
   }
