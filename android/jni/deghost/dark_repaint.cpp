@@ -167,11 +167,10 @@ GpuFrame corrected_locally(const Burst& burst, const GpuFrame& prediction, const
   // Only the box around the moved bright pixels is corrected: the repair takes nothing beyond.
   cv::Mat luma = prediction.y->to_mat();
   cv::Mat chroma = prediction.uv->to_mat();
-  const cv::Rect box = cv::boundingRect(target);
-  const int scale = luma.cols / target.cols;  // the binning, 4
-  const cv::Rect luma_box = cv::Rect((box.x - 1) * scale, (box.y - 1) * scale,
-                                     (box.width + 2) * scale, (box.height + 2) * scale) &
-                            cv::Rect(cv::Point(0, 0), luma.size());
+  constexpr int kBinning = 4;  // of the binned frames
+  const cv::Rect box = cv::boundingRect(target) + cv::Point(-1, -1) + cv::Size(2, 2);
+  const cv::Rect luma_box =
+      cv::Rect(box.tl() * kBinning, box.br() * kBinning) & cv::Rect(cv::Point(), luma.size());
   const cv::Rect chroma_box(luma_box.x / 2, luma_box.y / 2, luma_box.width / 2,
                             luma_box.height / 2);
   add_stretched(luma, planes[0], luma_box);
