@@ -3,6 +3,9 @@ and the street photographs of the training side that have none), and for the hel
 photographs so that the teacher can be scored beside the network.
 
 Runs once: the masks are committed under teacher-masks/, 0/255 PNGs at each photograph's size.
+The teacher's chance maps themselves (0..255), which training learns from beside the true masks,
+go for every photograph of the training side to work/portrait/teacher-maps/; they take a minute
+or two to make again and are not committed.
 """
 
 import argparse
@@ -20,6 +23,7 @@ from common.split import split  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 TEACHERS = HERE.parent / "teachers"
 OUT = HERE / "teacher-masks"
+MAPS = HERE.parent / "work" / "portrait" / "teacher-maps"
 TEACHER_SIZE = 256
 CHUNK = 64  # photographs a Node process takes at once
 
@@ -31,6 +35,18 @@ def teacher_jobs(data):
     _, held = split(sorted((people / "street-masks").glob("*.png")))
     jobs += [("street", people / "street" / (m.stem + ".jpg")) for m in held]
     jobs += [("street", p) for p in unmasked_street(people)]
+    return jobs
+
+
+def map_jobs(data):
+    """The photographs of the training side, masked or not, whose chance maps training reads."""
+    people = data / "people"
+    masked, _ = split(sorted((people / "street-masks").glob("*.png")))
+    jobs = [("street", people / "street" / (m.stem + ".jpg")) for m in masked]
+    jobs += [("street", p) for p in unmasked_street(people)]
+    for folder in ("heads", "portraits"):
+        photos, _ = split(sorted((people / folder).glob("*.jpg")))
+        jobs += [(folder, p) for p in photos]
     return jobs
 
 
@@ -57,6 +73,24 @@ def segment(photos, workdir):
             for m, (_, (h, w)) in zip(maps, pictures)]
 
 
+def label(jobs, write, what):
+    """Runs the teacher over (folder, photograph) jobs, CHUNK at a time, and hands each chance map
+    to write(folder, photograph, chance)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        for start in range(0, len(jobs), CHUNK):
+            chunk = jobs[start:start + CHUNK]
+            for (folder, photo), chance in zip(chunk, segment([p for _, p in chunk],
+                                                              pathlib.Path(tmp))):
+                write(folder, photo, chance)
+            print(f"teacher {what}: {min(start + CHUNK, len(jobs))} of {len(jobs)}", flush=True)
+
+
+def save(root, folder, photo, picture):
+    (root / folder).mkdir(parents=True, exist_ok=True)
+    cv2.imwrite(str(root / folder / (photo.stem + ".png")), picture,
+                [cv2.IMWRITE_PNG_COMPRESSION, 9])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--data", type=pathlib.Path, required=True)
@@ -64,18 +98,13 @@ def main():
     if not (TEACHERS / "node_modules").exists():
         sys.exit(f"labels.py: {TEACHERS / 'node_modules'} is missing; make train-portrait "
                  "installs the teacher's packages")
-    jobs = [(folder, p) for folder, p in teacher_jobs(args.data)
-            if not (OUT / folder / (p.stem + ".png")).exists()]
-    with tempfile.TemporaryDirectory() as tmp:
-        for start in range(0, len(jobs), CHUNK):
-            chunk = jobs[start:start + CHUNK]
-            for (folder, photo), chance in zip(chunk, segment([p for _, p in chunk],
-                                                              pathlib.Path(tmp))):
-                (OUT / folder).mkdir(parents=True, exist_ok=True)
-                mask = np.where(chance >= 128, 255, 0).astype(np.uint8)
-                cv2.imwrite(str(OUT / folder / (photo.stem + ".png")), mask,
-                            [cv2.IMWRITE_PNG_COMPRESSION, 9])
-            print(f"teacher: {min(start + CHUNK, len(jobs))} of {len(jobs)}", flush=True)
+    masks = [(folder, p) for folder, p in teacher_jobs(args.data)
+             if not (OUT / folder / (p.stem + ".png")).exists()]
+    label(masks, lambda folder, photo, chance: save(
+        OUT, folder, photo, np.where(chance >= 128, 255, 0).astype(np.uint8)), "masks")
+    maps = [(folder, p) for folder, p in map_jobs(args.data)
+            if not (MAPS / folder / (p.stem + ".png")).exists()]
+    label(maps, lambda folder, photo, chance: save(MAPS, folder, photo, chance), "maps")
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@ sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE))
 from common import clock, photos  # noqa: E402
 from common.split import remainder, split  # noqa: E402
-from labels import unmasked_street  # noqa: E402
+from labels import MAPS, unmasked_street  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
 
 THREADS = 4
@@ -58,6 +58,14 @@ BRIGHT_SHARE = 0.6
 # the network's size.
 EDGE_BAND = 3
 EDGE_WEIGHT = 3.0
+# The teacher's chance maps teach beside the masks: they say how sure a stronger network is of
+# each pixel, which a 0/255 mask cannot. A photograph without a true mask learns its main person's
+# chances; one with a true mask learns this share of the teacher's chance beside the rest of its
+# own mask, so that the side of one half on which a pixel lies stays the true mask's. The teacher's
+# chance counts only within this many pixels (at 512) of the person, so that a passer-by stays
+# background.
+TEACHER_SHARE = 0.3
+TEACHER_REACH = 12
 # The street masks count only the main person: a passer-by cut from another masked photograph
 # is put beside or behind them, as background.
 PASSER_BY_SHARE = 0.25
@@ -70,17 +78,37 @@ def is_tuning(path):
     return remainder(path, TUNING_SHARE) == TUNING_REMAINDER
 
 
-def load(photo, mask_path):
+def load(photo, *mask_paths):
+    """The photograph in RGB and each of its masks or maps, all at most LONGEST_SIDE large."""
     image = cv2.imread(str(photo), cv2.IMREAD_COLOR)
-    mask = cv2.imread(str(mask_path), cv2.IMREAD_GRAYSCALE)
-    if mask.shape != image.shape[:2]:
-        mask = cv2.resize(mask, (image.shape[1], image.shape[0]), interpolation=cv2.INTER_LINEAR)
+    masks = [cv2.imread(str(path), cv2.IMREAD_GRAYSCALE) for path in mask_paths]
+    masks = [m if m.shape == image.shape[:2] else
+             cv2.resize(m, (image.shape[1], image.shape[0]), interpolation=cv2.INTER_LINEAR)
+             for m in masks]
     scale = LONGEST_SIDE / max(image.shape[:2])
     if scale < 1:
         size = (round(image.shape[1] * scale), round(image.shape[0] * scale))
         image = cv2.resize(image, size, interpolation=cv2.INTER_AREA)
-        mask = cv2.resize(mask, size, interpolation=cv2.INTER_AREA)
-    return cv2.cvtColor(image, cv2.COLOR_BGR2RGB), mask
+        masks = [cv2.resize(m, size, interpolation=cv2.INTER_AREA) for m in masks]
+    return (cv2.cvtColor(image, cv2.COLOR_BGR2RGB), *masks)
+
+
+def near(mask):
+    """255 within TEACHER_REACH pixels of the mask's person, else 0."""
+    kernel = cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (2 * TEACHER_REACH + 1,) * 2)
+    return cv2.dilate(np.where(mask > 127, 255, 0).astype(np.uint8), kernel)
+
+
+def taught_target(chance, person):
+    """The teacher's chance map, kept near the person it names."""
+    return np.minimum(chance, near(person))
+
+
+def true_target(mask, chance):
+    """The true mask with TEACHER_SHARE of the teacher's chance in it, near the true person."""
+    teacher = taught_target(chance, mask).astype(np.float32)
+    blend = (1 - TEACHER_SHARE) * (mask > 127) * 255 + TEACHER_SHARE * teacher
+    return (blend + 0.5).astype(np.uint8)
 
 
 def main_person(mask):
@@ -101,21 +129,31 @@ def main_person(mask):
 
 
 def training_set(data):
-    """(street, taught, close): lists of (rgb, mask), the street photographs with true masks, those
-    without with the teacher's main person, and the close ones with the teacher's masks."""
+    """(street, taught, close): lists of (rgb, mask, target), the street photographs with true
+    masks, those without with the teacher's main person, and the close ones with the teacher's
+    masks; the target is what the network learns, 0..255, the mask its person cut at 128."""
     people = data / "people"
     masks, _ = split(sorted((people / "street-masks").glob("*.png")))
-    street = [load(people / "street" / (m.stem + ".jpg"), m) for m in masks if not is_tuning(m)]
+    street = []
+    for m in masks:
+        if not is_tuning(m):
+            rgb, mask, chance = load(people / "street" / (m.stem + ".jpg"), m,
+                                     MAPS / "street" / (m.stem + ".png"))
+            street.append((rgb, mask, true_target(mask, chance)))
     taught = []
     for p in unmasked_street(people):
-        rgb, mask = load(p, HERE / "teacher-masks" / "street" / (p.stem + ".png"))
+        rgb, mask, chance = load(p, HERE / "teacher-masks" / "street" / (p.stem + ".png"),
+                                 MAPS / "street" / (p.stem + ".png"))
         person = main_person(mask)
         if person is not None:
-            taught.append((rgb, person))
+            taught.append((rgb, person, taught_target(chance, person)))
     close = []
     for folder in ("heads", "portraits"):
         photos, _ = split(sorted((people / folder).glob("*.jpg")))
-        close += [load(p, HERE / "teacher-masks" / folder / (p.stem + ".png")) for p in photos]
+        for p in photos:
+            rgb, mask, chance = load(p, HERE / "teacher-masks" / folder / (p.stem + ".png"),
+                                     MAPS / folder / (p.stem + ".png"))
+            close.append((rgb, mask, chance))
     return street, taught, close
 
 
@@ -137,7 +175,7 @@ def add_passer_by(rng, rgb, mask, donors):
     smaller and higher in the frame, as someone further away is, and hidden where the main
     person is in front. The mask stays: a passer-by is background."""
     main = person_box(mask)
-    donor_rgb, donor_mask = donors[rng.integers(len(donors))]
+    donor_rgb, donor_mask = donors[rng.integers(len(donors))][:2]
     donor = person_box(donor_mask)
     if main is None or donor is None:
         return rgb
@@ -202,7 +240,8 @@ def crop_box(rng, mask, close_up):
     return x, y, cw, ch
 
 
-def augment(rng, rgb, mask, close_up):
+def augment(rng, rgb, mask, learnt, close_up):
+    """The frame, its mask and its target, as the network sees them."""
     x, y, cw, ch = crop_box(rng, mask, close_up)
     angle = rng.uniform(-10, 10) if rng.random() < 0.3 else 0.0
     flip = rng.random() < 0.5
@@ -221,17 +260,17 @@ def augment(rng, rgb, mask, close_up):
         x0, y0 = int(round(x)), int(round(y))
         patch = rgb[y0:y0 + int(round(ch)), x0:x0 + int(round(cw))]
         image = cv2.resize(patch, (SIZE, SIZE), interpolation=cv2.INTER_AREA)
-        target = cv2.resize(mask[y0:y0 + int(round(ch)), x0:x0 + int(round(cw))], (SIZE, SIZE),
-                            interpolation=cv2.INTER_AREA)
+        mask, learnt = (cv2.resize(t[y0:y0 + int(round(ch)), x0:x0 + int(round(cw))],
+                                   (SIZE, SIZE), interpolation=cv2.INTER_AREA)
+                        for t in (mask, learnt))
         if flip:
-            image, target = image[:, ::-1], target[:, ::-1]
+            image, mask, learnt = image[:, ::-1], mask[:, ::-1], learnt[:, ::-1]
     else:
-        image = cv2.warpAffine(rgb, m, (SIZE, SIZE), flags=cv2.INTER_LINEAR,
-                               borderMode=cv2.BORDER_REPLICATE)
-        target = cv2.warpAffine(mask, m, (SIZE, SIZE), flags=cv2.INTER_LINEAR,
-                                borderMode=cv2.BORDER_REPLICATE)
+        image, mask, learnt = (cv2.warpAffine(t, m, (SIZE, SIZE), flags=cv2.INTER_LINEAR,
+                                              borderMode=cv2.BORDER_REPLICATE)
+                               for t in (rgb, mask, learnt))
     image = photometric(rng, np.ascontiguousarray(image))
-    return image, np.ascontiguousarray(target)
+    return image, np.ascontiguousarray(mask), np.ascontiguousarray(learnt)
 
 
 def photometric(rng, rgb):
@@ -264,19 +303,20 @@ def outline(target):
 
 def batch(rng, street, taught, close, size):
     """Normalised frames, their masks in [0, 1] and each pixel's weight in the loss."""
-    images, targets = [], []
+    images, masks, targets = [], [], []
     for _ in range(size):
         close_up = rng.random() < CLOSE_SHARE
         pool = close if close_up else street if rng.random() < TRUE_SHARE else taught
-        rgb, mask = pool[rng.integers(len(pool))]
+        rgb, mask, learnt = pool[rng.integers(len(pool))]
         if not close_up and rng.random() < PASSER_BY_SHARE:
             rgb = add_passer_by(rng, rgb, mask, street)
-        image, target = augment(rng, rgb, mask, close_up)
+        image, mask, learnt = augment(rng, rgb, mask, learnt, close_up)
         images.append(image)
-        targets.append(target)
+        masks.append(mask)
+        targets.append(learnt)
     x = normalise(np.stack(images)).contiguous(memory_format=torch.channels_last)
     y = torch.from_numpy(np.stack(targets).astype(np.float32) / 255).unsqueeze(1)
-    band = np.stack([outline(t) for t in targets]).astype(np.float32)
+    band = np.stack([outline(m) for m in masks]).astype(np.float32)
     weight = torch.from_numpy(1 + EDGE_WEIGHT * band).unsqueeze(1)
     return x, y, weight
 
@@ -338,11 +378,12 @@ def main():
     parser.add_argument("--until", type=clock.time_of_day,
                         help="the time of day (HH:MM) at which to stop in any case")
     parser.add_argument("--batch", type=int, default=16)
+    parser.add_argument("--threads", type=int, default=THREADS, help="the network's threads")
     parser.add_argument("--lr", type=float,
                         help="the schedule's peak (default: the checkpoint's, else 2e-3)")
     args = parser.parse_args()
 
-    torch.set_num_threads(THREADS)
+    torch.set_num_threads(args.threads)
     torch.set_flush_denormal(True)  # tiny values otherwise slow every step down many times
     cv2.setNumThreads(1)
     args.work.mkdir(parents=True, exist_ok=True)
