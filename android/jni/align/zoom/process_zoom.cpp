@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "gpu/ops/remap.h"
 #include "image/lut.h"
 #include "neon/binning.h"
+#include "support/check.h"
 #include "support/thread_pool.h"
 #include "support/timer.h"
 
@@ -120,11 +122,12 @@ class MovedDifference {
         frame_(std::move(frame)),
         mask_(std::move(mask)),
         corner_(corner) {
+    QO_ASSERT(reference_.type() == CV_8UC1 && frame_.type() == CV_8UC1 && mask_.type() == CV_8UC1);
     cv::integral(mask_ / 255, counts_, CV_32S);
   }
 
   // None, the largest float, when the moved frame shows under half of the mask.
-  float operator()(cv::Point v) {
+  float operator()(cv::Point v) const {
     const cv::Rect inside(corner_, mask_.size());
     const cv::Rect moved = (inside + v) & cv::Rect({}, frame_.size());
     const cv::Rect here = moved - v;
@@ -132,10 +135,19 @@ class MovedDifference {
     if (left == 0 || 2 * left < count({{}, mask_.size()})) {
       return std::numeric_limits<float>::max();
     }
-    const cv::Mat m = mask_(here - corner_);
-    cv::absdiff(reference_(here), frame_(moved), difference_);
-    cv::bitwise_and(difference_, m, difference_);
-    return static_cast<float>(cv::sum(difference_)[0] / left);
+    // One pass over the three, row by row; the sum is exact, so its order changes nothing.
+    int64_t sum = 0;
+    for (int y = 0; y < here.height; ++y) {
+      const uint8_t* r = reference_.ptr(here.y + y, here.x);
+      const uint8_t* f = frame_.ptr(moved.y + y, moved.x);
+      const uint8_t* m = mask_.ptr(here.y - corner_.y + y, here.x - corner_.x);
+      uint32_t row = 0;
+      for (int x = 0; x < here.width; ++x) {
+        row += static_cast<uint8_t>(std::max(r[x], f[x]) - std::min(r[x], f[x])) & m[x];
+      }
+      sum += row;
+    }
+    return static_cast<float>(static_cast<double>(sum) / left);
   }
 
  private:
@@ -150,18 +162,17 @@ class MovedDifference {
   const cv::Mat mask_;
   const cv::Point corner_;
   cv::Mat1i counts_;
-  cv::Mat difference_;
 };
 
-// The first best motion of the pixels under `mask`, which covers `box` in the reference, among all
-// up to `reach` pixels in either direction: each row of motions on its own, its first best kept,
-// and then the first best of the rows.
+// The first best motion of the pixels under `mask`, whose top left corner lies at `corner` in the
+// reference, among all up to `reach` pixels in either direction: each row of motions on its own,
+// its first best kept, and then the first best of the rows.
 cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
-                            cv::Rect box, int reach) {
+                            cv::Point corner, int reach) {
+  const MovedDifference difference(reference, frame, mask, corner);
   std::vector<std::pair<float, cv::Point>> rows(2 * reach + 1,
                                                 {std::numeric_limits<float>::max(), {}});
   cv::parallel_for_({0, static_cast<int>(rows.size())}, [&](const cv::Range& range) {
-    MovedDifference difference(reference, frame, mask, box.tl());
     for (int row = range.start; row < range.end; ++row) {
       for (int dx = -reach; dx <= reach; ++dx) {
         const cv::Point v(dx, row - reach);
@@ -179,7 +190,7 @@ cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, cons
 }
 
 // From `start` down the slope of `cost` to the whole pixel that none of its neighbours beats.
-cv::Point whole_pixel_minimum(MovedDifference& cost, cv::Point start) {
+cv::Point whole_pixel_minimum(const MovedDifference& cost, cv::Point start) {
   cv::Point best = start;
   float best_cost = cost(best);
   for (bool moved = true; moved;) {
@@ -194,7 +205,7 @@ cv::Point whole_pixel_minimum(MovedDifference& cost, cv::Point start) {
 }
 
 // The vertex of the parabola through `cost` at `best` and its two neighbours, in both directions.
-cv::Point2f sub_pixel_minimum(MovedDifference& cost, cv::Point best) {
+cv::Point2f sub_pixel_minimum(const MovedDifference& cost, cv::Point best) {
   const float at_best = cost(best);
   const auto vertex = [&](cv::Point step) {
     const float before = cost(best - step), after = cost(best + step);
@@ -238,15 +249,23 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   if (box.empty()) return {};
   const cv::Mat mask = differs(box, {});
 
-  const cv::Mat small_reference = binning_by4_8UC1_neon(reference);
-  const cv::Mat small_frame = binning_by4_8UC1_neon(frame);
+  const int reach = farthest / kCoarse + 1;
   const cv::Rect small_box(box.tl() / kCoarse, box.size() / kCoarse);
   if (small_box.empty()) return {};
+  // No motion searched takes the box beyond `reach` of it, so only that much is binned, on the
+  // whole image's grid of blocks. The reference's part begins where the frame's does.
+  const cv::Point by(reach, reach);
+  const cv::Rect searched =
+      cv::Rect(small_box.tl() - by, small_box.br() + by) & cv::Rect({}, frame.size() / kCoarse);
+  const auto binned = [&](const cv::Mat& image) {
+    const cv::Rect part = searched & cv::Rect({}, image.size() / kCoarse);
+    return binning_by4_8UC1_neon(image({part.tl() * kCoarse, part.size() * kCoarse}));
+  };
   cv::Mat small_mask;
   cv::resize(mask, small_mask, small_box.size(), 0, 0, cv::INTER_NEAREST);
-  const cv::Point coarse = first_best_motion(small_reference, small_frame, small_mask, small_box,
-                                             farthest / kCoarse + 1);
-  MovedDifference cost(reference, frame, mask, box.tl());
+  const cv::Point coarse = first_best_motion(binned(reference), binned(frame), small_mask,
+                                             small_box.tl() - searched.tl(), reach);
+  const MovedDifference cost(reference, frame, mask, box.tl());
   const cv::Point best = whole_pixel_minimum(cost, kCoarse * coarse);
 
   // It must explain what the flow found to have moved far: the region's own cells.
@@ -255,7 +274,7 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   cv::Mat moved_far;
   cv::resize(region.cells, moved_far, region.cells.size() * kPatchSize, 0, 0, cv::INTER_NEAREST);
   moved_far = moved_far(cells);
-  MovedDifference explained(reference, frame, moved_far, cells.tl());
+  const MovedDifference explained(reference, frame, moved_far, cells.tl());
   // The thing itself, which may reach past the box searched by as much again: where the frame
   // changed and the motion explains the change. Its sub-pixel is found on it alone.
   const cv::Rect kept = around(2 * farthest) & (cv::Rect({}, frame.size()) - best);
@@ -265,7 +284,7 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   const cv::Mat thing = differs(kept, {}) & ~differs(kept, best);
   const auto shown = largest_region(thing);
   if (!shown) return {};
-  MovedDifference on_thing(reference, frame, thing, kept.tl());
+  const MovedDifference on_thing(reference, frame, thing, kept.tl());
   return MovedThing{sub_pixel_minimum(on_thing, best), shown->second + kept.tl()};
 }
 
@@ -283,11 +302,11 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image) {
   return area;
 }
 
-// Within `area`, where the frame warped after the thing agrees with `target` plainly better than
-// the frame warped after the camera, as the two warps draw it pixel by pixel; a CV_8UC1 mask of
-// the area's size, or none. `shift` is the thing's motion in luma pixels.
+// Within `area`, where the frame warped after the thing agrees with `target`, brightened by
+// `curve`, plainly better than the frame warped after the camera, as the two warps draw it pixel by
+// pixel; a CV_8UC1 mask of the area's size, or none. `shift` is the thing's motion in luma pixels.
 cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, const cv::Mat& target,
-                             cv::Rect area, cv::Point shift) {
+                             const cv::Mat& curve, cv::Rect area, cv::Point shift) {
   constexpr int kWindow = 7;
   constexpr float kClearlyCloser = 3;  // levels of mean difference
   constexpr float kChanged = 16;       // levels of mean difference over the window
@@ -296,15 +315,24 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, co
   constexpr int kSpeck = 5;            // pixels across: the median that removes specks
   constexpr int kNotch = 81;           // as wide as a band that is clipped in both
   constexpr int kRim = 2 * kWindow - 1;
-  const auto difference = [&](const cv::Mat& y, cv::Rect where, int window) {
+  // The frame is compared over the area and where the thing landed, so only those are brightened.
+  const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
+  const cv::Rect compared = area | landed;
+  const cv::Mat bright = brightened(target(compared), curve);
+  const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
     cv::Mat1f d;
-    cv::absdiff(y(where), target(where), d);
-    d.convertTo(d, CV_32F);
-    cv::blur(d, d, {window, window});
+    cv::absdiff(y(where), bright(where - compared.tl()), d);
     return d;
   };
-  const cv::Mat1f camera = difference(aligned, area, kWindow);
-  const cv::Mat1f after_thing = difference(followed, area, kWindow);
+  const auto blurred = [](const cv::Mat1f& d, int window) {
+    cv::Mat1f b;
+    cv::blur(d, b, {window, window});
+    return b;
+  };
+  const cv::Mat1f camera_difference = absolute_difference(aligned, area);
+  const cv::Mat1f thing_difference = absolute_difference(followed, area);
+  const cv::Mat1f camera = blurred(camera_difference, kWindow);
+  const cv::Mat1f after_thing = blurred(thing_difference, kWindow);
   cv::Mat mask = (after_thing + kClearlyCloser < camera) & (2 * after_thing < camera);
   // Where the frame changed: filled, since a thing's flat parts may agree with what they cover.
   const auto changed_from = [&](const cv::Mat1f& frame_difference) {
@@ -319,10 +347,11 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, co
   // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
   // background, which may agree by chance.
   mask &= changed_from(camera);
-  const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
   cv::Mat changed(area.size(), CV_8UC1, cv::Scalar(0));
-  if (!landed.empty())
-    changed_from(difference(aligned, landed, kWindow)).copyTo(changed(landed - shift - area.tl()));
+  if (!landed.empty()) {
+    changed_from(blurred(absolute_difference(aligned, landed), kWindow))
+        .copyTo(changed(landed - shift - area.tl()));
+  }
   mask &= changed;
   cv::medianBlur(mask, mask, kSpeck);
   // The thing is one whole; what else agrees better after it does so by chance.
@@ -338,19 +367,19 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, co
   // The window blurs the outline, so the thing reaches out to it where it is the closer.
   cv::Mat rim;
   cv::dilate(mask, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
-  mask |= rim & (difference(followed, area, 3) < difference(aligned, area, 3));
+  mask |= rim & (blurred(thing_difference, 3) < blurred(camera_difference, 3));
   return mask;
 }
 
 // Where the frame warped after the thing agrees with the reference plainly better than the frame
 // warped after the camera, the first replaces the second: the outline is the one that the two
-// warps draw themselves, pixel by pixel, and not the cells'.
+// warps draw themselves, pixel by pixel, and not the cells'. The target is brightened by `curve`.
 void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, const cv::Mat& target,
-                       const MovedThing& thing) {
+                       const cv::Mat& curve, const MovedThing& thing) {
   const cv::Rect area = cut_out_area(thing, aligned.y.size());
   if (area.empty()) return;
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
-  const cv::Mat mask = outline_of_the_thing(aligned.y, followed.y, target, area, shift);
+  const cv::Mat mask = outline_of_the_thing(aligned.y, followed.y, target, curve, area, shift);
   if (mask.empty()) return;
   followed.y(area).copyTo(aligned.y(area), mask);
   cv::Mat chroma_mask;
@@ -469,8 +498,7 @@ class ZoomAlignment {
                             crop_.region.tl());
       const MappedPlanes aligned(scratch.aligned.planes());
       const MappedPlanes followed(scratch.followed->planes());
-      cut_out_the_thing(aligned.planes(), followed.planes(), brightened(target.full, pair.curve),
-                        *thing);
+      cut_out_the_thing(aligned.planes(), followed.planes(), target.full, pair.curve, *thing);
     }
     deliver(i, pair, flow_failed, out, scratch.aligned);
     return global_align_failed;
