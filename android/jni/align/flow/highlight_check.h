@@ -43,10 +43,12 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
                                  const cv::Mat& H);
 
-// For a frame aligned to its aligned neighbour, which sees only the neighbour, not the reference.
-// Where the reference is burnt out, the neighbour itself could only follow the camera, and what the
-// search finds there between two exposures far apart is mostly their noise: the frame follows the
-// camera too. `reference` is the reference's luma at twice the flow's level.
+// Where the reference is burnt out, the frame follows the camera, whatever the search found there.
+// A frame aligned to its aligned neighbour sees only the neighbour, which itself could only follow
+// the camera there, and what the search finds between two exposures far apart is mostly their
+// noise. A flash burst's darker frame, searched against the reference itself, finds a match in the
+// white all the same, one that moves what it shows out of it. `reference` is the reference's luma
+// at twice the flow's level.
 void follow_the_camera_where_burnt_out(const cv::Mat& reference, const DIS_PARA& para, Flow& flow,
                                        bool globally_warped);
 
