@@ -55,6 +55,31 @@ TEST_F(Selfie, AFaceBoxLeavesNoEdgeInTheSkyBehindIt) {
   EXPECT_LE(cv::norm(sky.colRange(0, 632), sky.colRange(8, 640), cv::NORM_INF), 5);
 }
 
+// The reference burns the sky out and the darkest frame holds its gradient; below it, the fused
+// mid-tones come out darker than the reference's, so the brightness match lifts them. It must not
+// carry that sky back to white.
+TEST_F(Selfie, KeepsTheSkyThatOnlyTheDarkestFrameHoldsBelowWhite) {
+  AlignedBurst burst(Scene({640, 480}), {-18, -9, 0}, SELFIE_CAMERA1);
+  constexpr int kSkyRows = 240;
+  for (int row = 0; row < burst.frames[0].y.rows; ++row) {
+    for (int i = 0; const double gain : {1.0, 1.6, 2.5}) {
+      cv::Mat line = burst.frames[i++].y.row(row);
+      if (row < kSkyRows) {
+        line = gain * (170 + row / 4.0);
+      } else {
+        for (int col = 0; col < line.cols; ++col) line.at<uint8_t>(col) = gain * (20 + col / 8);
+      }
+    }
+  }
+  const cv::Mat sky = burst.fuse(&MyMergeMertens::process_selfie).y.rowRange(16, kSkyRows - 32);
+  cv::Mat white;
+  cv::compare(sky, 250, white, cv::CMP_GE);
+  EXPECT_EQ(cv::countNonZero(white), 0);
+  // and most of the darkest frame's gradient is kept, not squeezed under white
+  const double rise = cv::mean(sky.row(sky.rows - 1))[0] - cv::mean(sky.row(0))[0];
+  EXPECT_GE(rise, 0.75 * (sky.rows - 1) / 4.0);
+}
+
 TEST_F(Selfie, TheCollapseRefusesModesThatItWouldLeaveUncollapsed) {
   SharedImages pyramid = createVoidPyramid(8, 8, kHalf, 1);
   pyramid.pop_back();
