@@ -11,6 +11,7 @@
 #include "neon/nv12.h"
 #include "support/check.h"
 #include "support/log.h"
+#include "support/thread_pool.h"
 
 namespace qohdr {
 namespace {
@@ -26,98 +27,130 @@ cv::Mat with_outlines(const cv::Mat& moved) {
   return moved | things;
 }
 
-// The mean of `values` (CV_32FC1 or CV_32FC2) over the pixels that `source` marks, near each
-// pixel. A pyramid of weighted sums is filled from the top down: where a level holds less than
-// `kEnough` of a marked pixel, the level above makes up the rest, so the mean reaches as far as it
-// must and no further. `source` marks at least one pixel.
-cv::Mat local_mean(const cv::Mat& values, const cv::Mat& source) {
-  constexpr float kEnough = 0.25f;  // of a marked pixel's weight, from which a level answers alone
+// The mean of `values` (CV_32FC3) under `weight` (CV_32FC1, 0 to 1) near each pixel, added to `sum`
+// (CV_32FC3) by `share` (CV_32FC1). A pyramid of weighted sums is filled from the top down: where
+// a level holds less than `kEnough` of a pixel's weight, the level above makes up the rest, so the
+// mean reaches as far as it must and no further. `weight` holds some weight.
+void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat& share,
+                    cv::Mat& sum) {
+  constexpr float kEnough = 0.25f;  // of a pixel's weight, from which a level answers alone
   constexpr int kTopSide = 4;       // pixels: the pyramid halves while its smaller side exceeds it
-  const int channels = values.channels();
-  const int n = channels + 1;
-  cv::Mat weight;
-  source.convertTo(weight, CV_32F, 1.0 / kMarked);
-  std::vector<cv::Mat> planes;
-  cv::split(values, planes);
-  for (cv::Mat& plane : planes) plane = plane.mul(weight);
-  planes.push_back(weight);
-  cv::Mat sums;
-  cv::merge(planes, sums);
-
-  std::vector<cv::Mat> levels{sums};
+  using Sums = cv::Vec4f;           // the weighted values and the weight
+  cv::Mat_<Sums> sums(values.size());
+  for (int y = 0; y < values.rows; ++y) {
+    const cv::Vec3f* value = values.ptr<cv::Vec3f>(y);
+    const float* w = weight.ptr<float>(y);
+    Sums* out = sums[y];
+    for (int x = 0; x < values.cols; ++x)
+      out[x] = {value[x][0] * w[x], value[x][1] * w[x], value[x][2] * w[x], w[x]};
+  }
+  std::vector<cv::Mat_<Sums>> levels{sums};
   while (std::min(levels.back().cols, levels.back().rows) > kTopSide) {
     const cv::Size half((levels.back().cols + 1) / 2, (levels.back().rows + 1) / 2);
-    cv::Mat smaller;
+    cv::Mat_<Sums> smaller;
     cv::resize(levels.back(), smaller, half, 0, 0, cv::INTER_AREA);
     levels.push_back(smaller);
   }
-  // Above the top stands the mean over all marked pixels.
+  // Above the top stands the mean over all weighted pixels.
   const cv::Scalar total = cv::sum(levels.back());
-  cv::Mat above(levels.back().size(), levels.back().type(), total * (1.0 / total[channels]));
+  cv::Mat_<Sums> above(levels.back().size(), Sums(total[0], total[1], total[2], total[3]) *
+                                                 (1.0f / static_cast<float>(total[3])));
   for (int i = static_cast<int>(levels.size()) - 1; i >= 0; --i) {
-    cv::Mat& level = levels[i];
+    cv::Mat_<Sums>& level = levels[i];
     if (above.size() != level.size()) {
-      cv::Mat stretched;
+      cv::Mat_<Sums> stretched;
       cv::resize(above, stretched, level.size(), 0, 0, cv::INTER_LINEAR);
       above = stretched;
     }
     for (int y = 0; y < level.rows; ++y) {
-      float* own = level.ptr<float>(y);
-      const float* up = above.ptr<float>(y);
-      for (int x = 0; x < level.cols; ++x, own += n, up += n) {
-        const float missing = kEnough - own[channels];
-        if (missing <= 0 || up[channels] <= 0) continue;
-        for (int c = 0; c <= channels; ++c) own[c] += missing * up[c] / up[channels];
+      Sums* own = level[y];
+      const Sums* up = above[y];
+      for (int x = 0; x < level.cols; ++x) {
+        const float missing = kEnough - own[x][3];
+        if (missing > 0 && up[x][3] > 0) own[x] += up[x] * (missing / up[x][3]);
       }
     }
     above = level;
   }
-  cv::Mat mean(values.size(), values.type());
-  for (int y = 0; y < mean.rows; ++y) {
-    const float* own = levels[0].ptr<float>(y);
-    float* out = mean.ptr<float>(y);
-    for (int x = 0; x < mean.cols; ++x, own += n)
-      for (int c = 0; c < channels; ++c) *out++ = own[c] / std::max(own[channels], 1e-6f);
+  for (int y = 0; y < sum.rows; ++y) {
+    const Sums* own = levels[0][y];
+    const float* part = share.ptr<float>(y);
+    cv::Vec3f* out = sum.ptr<cv::Vec3f>(y);
+    for (int x = 0; x < sum.cols; ++x) {
+      if (part[x] == 0) continue;
+      const float scale = part[x] / std::max(own[x][3], 1e-6f);
+      out[x] += cv::Vec3f(own[x][0], own[x][1], own[x][2]) * scale;
+    }
   }
-  return mean;
 }
 
-// `plane` + `correction` stretched over it, within `area` of the stretched map; 8-bit planes.
-void add_stretched(cv::Mat& plane, const cv::Mat& correction, cv::Rect area) {
-  cv::Mat stretched;
-  cv::resize(correction, stretched, plane.size(), 0, 0, cv::INTER_LINEAR);
-  cv::Mat sum;
-  plane(area).convertTo(sum, stretched.type());
-  sum += stretched(area);
-  sum.convertTo(plane(area), plane.type());
+// `plane` + `correction` (CV_32FC1 or CV_32FC2, on a grid `scale` times coarser) within `area`,
+// each pixel taking the correction bilinearly at its place, in whole levels; 8-bit planes.
+void add_stretched(cv::Mat& plane, const cv::Mat& correction, int scale, cv::Rect area) {
+  // The grid's cells around the area, one more on each side, stretched as the whole map would be.
+  const cv::Rect grid_area = cv::Rect(cv::Point(area.x / scale - 1, area.y / scale - 1),
+                                      cv::Point(area.br().x / scale + 2, area.br().y / scale + 2)) &
+                             cv::Rect(cv::Point(), correction.size());
+  // Stretched apart, the lifts and the cuts keep to 8 bits; their difference is the same.
+  const cv::Mat part = correction(grid_area);
+  const cv::Point origin = grid_area.tl() * scale;
+  const cv::Rect inside = (area - origin) & cv::Rect(cv::Point(), grid_area.size() * scale);
+  cv::Mat corrected = plane(inside + origin);
+  for (const float sign : {1.0f, -1.0f}) {
+    cv::Mat levels, stretched;
+    cv::Mat(cv::max(part * sign, 0.0f)).convertTo(levels, plane.type());
+    cv::resize(levels, stretched, grid_area.size() * scale, 0, 0, cv::INTER_LINEAR);
+    if (sign > 0) {
+      corrected += stretched(inside);
+    } else {
+      corrected -= stretched(inside);
+    }
+  }
 }
 
-// The mean of `error` near each pixel over the `source` pixels whose reference level (`level`,
-// CV_8UC1) is alike: a local mean for each of a few bands of levels, mixed by how near each pixel's
-// own level lies to the bands'.
+// The mean of `error` (CV_32FC3) near each `target` pixel over the `source` pixels (CV_32FC1
+// weights) whose reference level (`level`, CV_8UC1) is alike: a local mean for each of a few bands
+// of levels, mixed by how near each pixel's own level lies to the bands'. 0 elsewhere.
 cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv::Mat& level,
-                          int lowest) {
-  constexpr float kBandWidth = 8;  // levels between the centres of neighbouring bands
-  cv::Mat level_f;
-  level.convertTo(level_f, CV_32F);
-  cv::Mat sum = cv::Mat::zeros(error.size(), error.type());
+                          const cv::Mat& target, int lowest) {
+  constexpr int kBandWidth = 8;  // levels between the centres of neighbouring bands
+  double least = 0, most = 0;
+  cv::minMaxLoc(level, &least, &most, nullptr, nullptr, target);
+  struct Band {
+    int centre;
+    cv::Mat sum = {};    // of its mean, by each pixel's share in it
+    cv::Mat share = {};  // of each target pixel
+  };
+  std::vector<Band> bands;
+  for (int centre = lowest; centre < 255 + kBandWidth; centre += kBandWidth)
+    if (centre + kBandWidth > least && centre - kBandWidth < most) bands.push_back({centre});
+  // The bands are apart, and their means are taken side by side.
+  {
+    TaskGroup tasks;
+    for (Band& band : bands)
+      tasks.run([&error, &source, &level, &target, &band] {
+        // A triangle of width 2 * kBandWidth about the centre.
+        cv::Mat_<float> triangle(1, 256);
+        for (int l = 0; l < 256; ++l)
+          triangle(l) =
+              std::max(0.0f, 1.0f - std::abs(l - band.centre) / static_cast<float>(kBandWidth));
+        cv::Mat membership;
+        cv::LUT(level, triangle, membership);
+        const cv::Mat band_source = source.mul(membership);
+        if (cv::sum(band_source)[0] < 1) return;
+        band.share = cv::Mat::zeros(level.size(), CV_32F);
+        membership.copyTo(band.share, target);
+        band.sum = cv::Mat::zeros(error.size(), CV_32FC3);
+        add_local_mean(error, band_source, band.share, band.sum);
+      });
+    tasks.wait(true);
+  }
+  cv::Mat sum = cv::Mat::zeros(error.size(), CV_32FC3);
   cv::Mat total = cv::Mat::zeros(error.size(), CV_32F);
-  for (float centre = lowest; centre < 255 + kBandWidth; centre += kBandWidth) {
-    // A triangle of width 2 * kBandWidth about the centre.
-    cv::Mat membership = cv::max(0.0f, 1.0f - cv::abs(level_f - centre) / kBandWidth);
-    cv::Mat weighted_source;
-    source.convertTo(weighted_source, CV_32F);
-    weighted_source = weighted_source.mul(membership);
-    if (cv::sum(weighted_source)[0] < kMarked) continue;
-    cv::Mat band_source;
-    weighted_source.convertTo(band_source, CV_8U);
-    cv::Mat mean = local_mean(error, band_source);
-    std::vector<cv::Mat> planes;
-    cv::split(mean, planes);
-    for (cv::Mat& plane : planes) plane = plane.mul(membership);
-    cv::merge(planes, mean);
-    sum += mean;
-    total += membership;
+  for (const Band& band : bands) {
+    if (band.sum.empty()) continue;
+    sum += band.sum;
+    total += band.share;
   }
   std::vector<cv::Mat> planes;
   cv::split(sum, planes);
@@ -139,42 +172,49 @@ GpuFrame corrected_locally(const Burst& burst, const GpuFrame& prediction, const
   const cv::Mat source = bright & ~moved & (mask >= kMarked / 2);
   if (cv::countNonZero(target) == 0 || cv::countNonZero(source) == 0) return prediction;
 
-  // The error is smooth, and is measured on the chroma's grid: luma, u and v together.
+  // The error is smooth, and is measured on a grid of cells of 8 x 8 pixels or more, luma, u and v
+  // together. Larger frames have larger cells, so that the grid and its cost keep their size.
+  constexpr int kBinning = 4;      // of the binned frames
+  constexpr int kMostCells = 256;  // along the grid's longer side, from cells of 8 x 8 pixels on
   const cv::Mat& dark = burst.binned[0].nv12;
   const cv::Mat predicted = binned_by_4(prediction).nv12;
-  const cv::Size grid = nv12_chroma(dark).size();
+  const cv::Size binned = nv12_luma(dark).size();
+  int cell = 2 * kBinning;  // pixels of the frame's luma, the side of the grid's cells
+  while (std::max(binned.width, binned.height) * kBinning > kMostCells * cell) cell *= 2;
+  const cv::Size grid = binned / (cell / kBinning);
   cv::Mat luma_error, chroma_error, level, grid_source;
   cv::subtract(nv12_luma(dark), nv12_luma(predicted), luma_error, cv::noArray(), CV_32F);
   cv::resize(luma_error, luma_error, grid, 0, 0, cv::INTER_AREA);
   cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), chroma_error, cv::noArray(), CV_32F);
+  cv::resize(chroma_error, chroma_error, grid, 0, 0, cv::INTER_AREA);
   cv::resize(burst.binned[1].luma(), level, grid, 0, 0, cv::INTER_AREA);
   cv::resize(source, grid_source, grid, 0, 0, cv::INTER_AREA);
+  grid_source.convertTo(grid_source, CV_32F, 1.0 / kMarked);
   std::vector<cv::Mat> planes{luma_error};
   std::vector<cv::Mat> chroma_planes;
   cv::split(chroma_error, chroma_planes);
   planes.insert(planes.end(), chroma_planes.begin(), chroma_planes.end());
   cv::Mat error;
   cv::merge(planes, error);
-  // Only where the bright pixels moved: elsewhere the curve serves.
-  cv::Mat grid_target;
+  // Only where the bright pixels moved, by their share of each cell: elsewhere the curve serves.
+  cv::Mat grid_target, target_share;
   cv::resize(target, grid_target, grid, 0, 0, cv::INTER_AREA);
-  grid_target.convertTo(grid_target, CV_32F, 1.0 / kMarked);
-  cv::split(banded_local_mean(error, grid_source, level, kBandsFrom), planes);
-  for (cv::Mat& plane : planes) plane = plane.mul(grid_target);
+  grid_target.convertTo(target_share, CV_32F, 1.0 / kMarked);
+  cv::split(banded_local_mean(error, grid_source, level, grid_target > 0, kBandsFrom), planes);
+  for (cv::Mat& plane : planes) plane = plane.mul(target_share);
   cv::Mat uv_correction;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv_correction);
 
   // Only the box around the moved bright pixels is corrected: the repair takes nothing beyond.
   cv::Mat luma = prediction.y->to_mat();
   cv::Mat chroma = prediction.uv->to_mat();
-  constexpr int kBinning = 4;  // of the binned frames
   const cv::Rect box = cv::boundingRect(target) + cv::Point(-1, -1) + cv::Size(2, 2);
   const cv::Rect luma_box =
       cv::Rect(box.tl() * kBinning, box.br() * kBinning) & cv::Rect(cv::Point(), luma.size());
   const cv::Rect chroma_box(luma_box.x / 2, luma_box.y / 2, luma_box.width / 2,
                             luma_box.height / 2);
-  add_stretched(luma, planes[0], luma_box);
-  add_stretched(chroma, uv_correction, chroma_box);
+  add_stretched(luma, planes[0], cell, luma_box);
+  add_stretched(chroma, uv_correction, cell / 2, chroma_box);
   return GpuFrame{make_cli_copy(luma), make_cli_copy(chroma)};
 }
 
