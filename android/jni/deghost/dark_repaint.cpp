@@ -163,7 +163,7 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
 // hold much of the dark frame's range, it may miss a sky by tens of levels: the repaint would show
 // as a flat patch in a graded sky. So where the dark frame moved, the prediction's error in its
 // still pixels nearby, where the reference shows a like level, is taken away from it.
-GpuFrame corrected_locally(const Burst& burst, const GpuFrame& prediction, const cv::Mat& mask,
+GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Mat& mask,
                            const cv::Mat& moved) {
   constexpr int kBright = 230;     // from this level in any channel of the reference
   constexpr int kBandsFrom = 160;  // the reference luma of the darkest band
@@ -205,9 +205,10 @@ GpuFrame corrected_locally(const Burst& burst, const GpuFrame& prediction, const
   cv::Mat uv_correction;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv_correction);
 
-  // Only the box around the moved bright pixels is corrected: the repair takes nothing beyond.
-  cv::Mat luma = prediction.y->to_mat();
-  cv::Mat chroma = prediction.uv->to_mat();
+  // Only the box around the moved bright pixels is corrected, in place: the repair takes nothing
+  // beyond.
+  MappedMat luma(*prediction.y);
+  MappedMat chroma(*prediction.uv);
   const cv::Rect box = cv::boundingRect(target) + cv::Point(-1, -1) + cv::Size(2, 2);
   const cv::Rect luma_box =
       cv::Rect(box.tl() * kBinning, box.br() * kBinning) & cv::Rect(cv::Point(), luma.size());
@@ -215,7 +216,7 @@ GpuFrame corrected_locally(const Burst& burst, const GpuFrame& prediction, const
                             luma_box.height / 2);
   add_stretched(luma, planes[0], cell, luma_box);
   add_stretched(chroma, uv_correction, cell / 2, chroma_box);
-  return GpuFrame{make_cli_copy(luma), make_cli_copy(chroma)};
+  return prediction;
 }
 
 }  // namespace
