@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fusion/curves/curve_table.h"
+#include "support/log.h"
 #include "support/tuning.h"
 
 namespace qohdr {
@@ -34,5 +35,17 @@ struct PlateauCurve {
   CurveTable table() const;
   std::string text() const;
 };
+
+// `table` becomes `shipped` as `section[key]` tunes it, if the section has that key; otherwise it
+// keeps what it holds. `source` names the section in the log.
+template <class Curve>
+void tune_table(const Tuning& section, const char* key, const Curve& shipped, CurveTable& table,
+                const char* source) {
+  const Tuning node = section[key];
+  if (!node) return;
+  const Curve curve = shipped.tuned_by(node);
+  HDR_LOGD("yaml %s read value, %s", source, curve.text().c_str());
+  table = curve.table();
+}
 
 }  // namespace qohdr

@@ -33,11 +33,7 @@ Curves trusting_the_reference(Curves curves, float ev0_exposure_area) {
 // that it leaves out keeps the built-in one.
 Curves tuned_curves(const Tuning& section, Curves curves) {
   const auto load = [&](const char* key, const NamedCurve& shipped, CurveTable& table) {
-    const Tuning node = section[key];
-    if (!node) return;
-    const NamedCurve curve = shipped.tuned_by(node);
-    HDR_LOGD("yaml lowlight read value, %s", curve.text().c_str());
-    table = curve.table();
+    tune_table(section, key, shipped, table, "lowlight");
   };
   load("y_lut0", {148, 36, "rightmax"}, curves.y_lut0);
   load("y_lut1", {128, 36, "normal"}, curves.y_lut1);

@@ -35,11 +35,7 @@ CurveTable trusted_reference_curve(const Scene& scene, bool has_face) {
 // curve that it leaves out keeps the built-in one.
 WeightCurves load_tone_luts(const CameraTuning& camera, WeightCurves curves) {
   const auto load = [&](const char* key, const auto& shipped, CurveTable& table) {
-    const Tuning node = camera.node[key];
-    if (!node) return;
-    const auto curve = shipped.tuned_by(node);
-    HDR_LOGD("yaml %s read value, %s", camera.log_name, curve.text().c_str());
-    table = curve.table();
+    tune_table(camera.node, key, shipped, table, camera.log_name);
   };
   load("y_lut0", NamedCurve{148, 36, "rightmax"}, curves.W_BRIGHT);
   load("y_lut1", PlateauCurve{148, 148, 2592, 2592}, curves.W_UPPER);
