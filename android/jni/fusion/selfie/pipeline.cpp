@@ -109,11 +109,15 @@ CurveTable smooth_step(float from, float to) {
 // spill across a dark edge leaves no lifted band along the sky's side of it; a dark thing in there
 // is still lifted by its own level, and the share rises smoothly with both, so that nothing steps.
 ClImage unmatched_share(const ClImage& reference, const ClImage& fused) {
-  constexpr int kSevenByThreeSeven = 4;  // times 7 x 7: about 25 x 25
-  SharedImage nearby = ocl_max_filter7(reference);
-  for (int pass = 1; pass < kSevenByThreeSeven; ++pass) nearby = ocl_max_filter7(*nearby);
+  constexpr int kPassesOf3x3 = 12;  // about 25 x 25
+  ClImage nearby(reference.dims(), reference.type), between(reference.dims(), reference.type);
+  ocl_max_filter3(reference, nearby);
+  for (int pass = 1; pass < kPassesOf3x3; ++pass) {
+    std::swap(nearby, between);
+    ocl_max_filter3(between, nearby);
+  }
   ClImage burnt(fused.dims(), kHalf);
-  ocl_LUT_half(*nearby, burnt, make_lut(smooth_step(245, 255)));
+  ocl_LUT_half(nearby, burnt, make_lut(smooth_step(245, 255)));
   ClImage bright(fused.dims(), kHalf);
   ocl_LUT_half(fused, bright, make_lut(smooth_step(140, 190)));
   ocl_mul(burnt, bright, burnt);
@@ -132,8 +136,7 @@ void match_fused_brightness(const MergeState& state, const Settings& settings, C
   match.linear_minus *= ratios.minus_ratio;
   match.record(state.debug_info);
   HDR_LOGD("TTT %s", match.text().c_str());
-  ClImage matched;
-  matched.create_copy_cli(fused);
+  ClImage matched = fused.clone();
   match.apply_rolling_off(matched, kMaxMul);
   const ClImage kept = unmatched_share(*state.y_images[state.reference], fused);
   ocl_alpha_blending(fused, matched, kept, fused);
