@@ -177,7 +177,7 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   constexpr int kBinning = 4;      // of the binned frames
   constexpr int kMostCells = 256;  // along the grid's longer side, from cells of 8 x 8 pixels on
   const cv::Mat& dark = burst.binned[0].nv12;
-  const cv::Mat predicted = binned_by_4(prediction).nv12;
+  const cv::Mat predicted = binned_nv12_by_4(prediction);
   const cv::Size binned = nv12_luma(dark).size();
   int cell = 2 * kBinning;  // pixels of the frame's luma, the side of the grid's cells
   while (std::max(binned.width, binned.height) * kBinning > kMostCells * cell) cell *= 2;
@@ -190,16 +190,13 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   cv::resize(burst.binned[1].luma(), level, grid, 0, 0, cv::INTER_AREA);
   cv::resize(source, grid_source, grid, 0, 0, cv::INTER_AREA);
   grid_source.convertTo(grid_source, CV_32F, 1.0 / kMarked);
-  std::vector<cv::Mat> planes{luma_error};
-  std::vector<cv::Mat> chroma_planes;
-  cv::split(chroma_error, chroma_planes);
-  planes.insert(planes.end(), chroma_planes.begin(), chroma_planes.end());
   cv::Mat error;
-  cv::merge(planes, error);
+  cv::merge(std::vector<cv::Mat>{luma_error, chroma_error}, error);
   // Only where the bright pixels moved, by their share of each cell: elsewhere the curve serves.
   cv::Mat grid_target, target_share;
   cv::resize(target, grid_target, grid, 0, 0, cv::INTER_AREA);
   grid_target.convertTo(target_share, CV_32F, 1.0 / kMarked);
+  std::vector<cv::Mat> planes;
   cv::split(banded_local_mean(error, grid_source, level, grid_target > 0, kBandsFrom), planes);
   for (cv::Mat& plane : planes) plane = plane.mul(target_share);
   cv::Mat uv_correction;

@@ -46,10 +46,15 @@ void copy_frame(const GpuFrame& src, const GpuFrame& dst) {
   dst.uv->copy_cli(*src.uv);
 }
 
-BinnedFrame binned_by_4(const GpuFrame& frame) {
+cv::Mat binned_nv12_by_4(const GpuFrame& frame) {
   const GpuFrame binned = allocate_binned(frame, 4);
   ocl_binning_yuv_by_4(*frame.y, *frame.uv, *binned.y, *binned.uv);
-  return on_host(binned);
+  return download_frame(binned);
+}
+
+BinnedFrame binned_by_4(const GpuFrame& frame) {
+  const cv::Mat nv12 = binned_nv12_by_4(frame);
+  return {nv12, yuv2bgr_neon(nv12)};
 }
 
 BinnedFrame binned_by_8(const GpuFrame& frame) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "deghost/channels.h"
 #include "deghost/tone_tables.h"
 #include "image/color_curves.h"
 #include "support/check.h"
@@ -77,20 +78,13 @@ cv::Mat agreeing_with_medians(const cv::Mat& bright, const cv::Mat& reference) {
   const std::array<cv::Mat, 3> medians = {level_medians(bright, reference, 0),
                                           level_medians(bright, reference, 1),
                                           level_medians(bright, reference, 2)};
-  cv::Mat still(bright.size(), CV_8UC1);
-  for (int y = 0; y < bright.rows; ++y) {
-    const uint8_t* seen = bright.ptr(y);
-    const uint8_t* levels = reference.ptr(y);
-    uint8_t* out = still.ptr(y);
-    for (int x = 0; x < bright.cols; ++x, seen += 3, levels += 3) {
-      bool agrees = true;
-      for (int c = 0; c < 3; ++c) {
-        agrees &= std::abs(medians[c].data[levels[c]] - seen[c]) <= kMostDisagreement;
-      }
-      out[x] = agrees ? 255 : 0;
-    }
-  }
-  return still;
+  return mark_pixels(
+      [&medians](const cv::Vec3b& seen, const cv::Vec3b& levels) {
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(medians[c].data[levels[c]] - seen[c]) > kMostDisagreement) return false;
+        return true;
+      },
+      bright, reference);
 }
 
 // How much further `curves` miss `bright` than `other` do, in levels, on average over the channels
