@@ -14,25 +14,13 @@ constexpr int kBrightMean = 245;
 constexpr float kBurntOutMean = 252;
 constexpr float kMinFitScore = 0.5f;
 constexpr float kHomographyBonus = 32;  // by how much of its SSD the flow must win
-// Where the content may have changed in place, which flows a frame keeps: those whose match leaves
-// less than `share` of the error that the camera's motion leaves, and, if `keeps_refinements`,
-// those within half a pixel of the camera's motion.
-struct ClearMatch {
-  float share;
-  bool keeps_refinements;
-};
-
+// Where the content may have changed in place, a frame keeps the flows whose match leaves less than
+// `kClearShare` of the error that the camera's motion leaves.
 // Water and leaves that changed between the exposures leave the search a match that beats the
 // camera's by chance, by as much as half its error: in a hand-held frame such cells were warped by
 // noise that a still frame does not have. Deghosting deals with what truly moved, so only a clear
 // match is kept.
 constexpr float kClearShare = 0.3f;
-// A darker frame serves the highlights, where the reference shows too little to confirm a fraction
-// of a pixel.
-constexpr ClearMatch kDarkerClearMatch{kClearShare, false};
-// A brighter frame shows the shadows, where a hand-held frame's global motion is off by a fraction
-// of a pixel here and there and the flow's small corrections land it on the reference.
-constexpr ClearMatch kBrighterClearMatch{kClearShare, true};
 
 // The flow that `H`, or else the best fit to `flow`, stands for.
 std::optional<Flow> rigid_flow(const Flow& flow, const cv::Mat& H, int step) {
@@ -127,14 +115,18 @@ void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlo
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              const DisFlowPyramid& frame, const DIS_PARA& para,
                                              Flow& flow, const cv::Mat& H, Exposure exposure) {
-  const ClearMatch rule = exposure == Exposure::kDarker ? kDarkerClearMatch : kBrighterClearMatch;
+  // A brighter frame shows the shadows, where a hand-held frame's global motion is off by a
+  // fraction of a pixel here and there and the flow's small corrections land it on the reference:
+  // it keeps the flows within half a pixel of the camera's motion. A darker frame serves the
+  // highlights, where the reference shows too little to confirm a fraction of a pixel.
+  const bool keeps_refinements = exposure == Exposure::kBrighter;
   const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
   if (!rigid) return;
   const cv::Mat1b examined =
-      rule.keeps_refinements ? departing_cells(flow, *rigid) : cv::Mat1b(flow.size(), 255);
+      keeps_refinements ? departing_cells(flow, *rigid) : cv::Mat1b(flow.size(), 255);
   replace(flow, *rigid,
           preferred_cells(reference[1].img, frame[1], flow, *rigid, examined,
-                          matches_no_clearer_than(rule.share)));
+                          matches_no_clearer_than(kClearShare)));
 }
 
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
