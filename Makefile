@@ -9,7 +9,7 @@ SOURCES = $(shell git ls-files '*.h' '*.cpp' '*.cl')
 # $(call build,PRESET[,TARGETS]) and $(call run_tests,PRESET)
 build = cmake --preset $(1) --log-level=WARNING && \
         cmake --build --preset $(1) -j $(JOBS) $(if $(2),--target $(2))
-run_tests = $(call build,$(1)) && ctest --preset $(1) -j $(JOBS)
+run_tests = $(call build,$(1)) && ctest --preset $(1) -j $(JOBS) --output-on-failure
 
 # build/release/libzur_urir_udozazo_zuvuz.so, and the sample host build/release/bin/qohdr_host
 library:

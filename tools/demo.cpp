@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
 
+  // A desktop's first capture compiles its kernels, which takes longer than a phone would wait: on
+  // a busy or new machine the time budget would deliver the normal exposure instead of the fusion.
+  setenv("QOHDR_TIME_BUDGET", "1e9", /*replace=*/0);
+
   const std::vector<int> evs = {-12, 0, 12};
   const Motion motion = {.hand_held = true, .object_step = 40, .noise = 1.5};
   const tools::Burst burst = {render_burst(Scene({1024, 768}), plan_burst(evs, motion)), evs};
