@@ -103,7 +103,7 @@ class FlashAlignment {
     const cv::Mat curve = brightening_curve(BinnedLuma(luma), job_.reference_luma());
     Flow flow = dis_flow_unmasked_at_level1(I0_, build_binned_pyramid_lut(luma, job_.para, curve),
                                             job_.para);
-    follow_the_camera_where_burnt_out(job_.frames.reference().y, job_.para, flow, globally_warped);
+    follow_the_camera_where_burnt_out(I0_[1].img, job_.para, flow, globally_warped);
     median_blur_flow(flow, 3);
     return flow;
   }

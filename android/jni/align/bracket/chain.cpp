@@ -5,6 +5,7 @@
 #include "align/flow/highlight_check.h"
 #include "align/flow/smoothing.h"
 #include "align/warp/staged_frame.h"
+#include "neon/binning.h"
 #include "support/check.h"
 
 namespace qohdr {
@@ -17,8 +18,10 @@ Flow align_to_next(const AlignmentJob& job, int i, const cv::Mat& next, GpuPlane
   DarkerSearch search = {build_gradient_pyramid(next, job.para),
                          build_binned_pyramid_lut(job.frames[i].y, job.para, curve)};
   Flow flow = search.checked_flow(job.para);
-  if (i + 1 != job.frames.ref())
-    follow_the_camera_where_burnt_out(job.frames.reference().y, job.para, flow, search.warped);
+  if (i + 1 != job.frames.ref()) {
+    follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(job.frames.reference().y), job.para,
+                                      flow, search.warped);
+  }
   smooth_flow_median(flow);
   staged.warp_into(job.out[i], flow);
   return flow;

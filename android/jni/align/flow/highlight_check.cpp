@@ -5,7 +5,6 @@
 
 #include "align/flow/homography_flow.h"
 #include "align/flow/masks.h"
-#include "neon/binning.h"
 
 namespace qohdr {
 namespace {
@@ -136,10 +135,9 @@ void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& par
   }
 }
 
-void follow_the_camera_where_burnt_out(const cv::Mat& reference, const DIS_PARA& para, Flow& flow,
+void follow_the_camera_where_burnt_out(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
                                        bool globally_warped) {
-  flow_homography_bright_fill(binning_by2_8UC1_neon(reference), para, flow,
-                              remaining_motion(globally_warped));
+  flow_homography_bright_fill(reference, para, flow, remaining_motion(globally_warped));
 }
 
 }  // namespace qohdr

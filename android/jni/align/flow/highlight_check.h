@@ -48,8 +48,8 @@ void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& par
 // the camera there, and what the search finds between two exposures far apart is mostly their
 // noise. A flash burst's darker frame, searched against the reference itself, finds a match in the
 // white all the same, one that moves what it shows out of it. `reference` is the reference's luma
-// at twice the flow's level.
-void follow_the_camera_where_burnt_out(const cv::Mat& reference, const DIS_PARA& para, Flow& flow,
+// at the flow's level, binned once by the caller for all the frames it aligns.
+void follow_the_camera_where_burnt_out(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
                                        bool globally_warped);
 
 }  // namespace qohdr

@@ -470,8 +470,10 @@ class ZoomAlignment {
                                             pair.darker ? Exposure::kDarker : Exposure::kBrighter);
     if (pair.darker) {
       flow_homography_variance_check(I0, I1, para_, flow, remaining_motion(pair.warped));
-      if (&target != &reference_)
-        follow_the_camera_where_burnt_out(reference_.full, para_, flow, pair.warped);
+      if (&target != &reference_) {
+        follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(reference_.full), para_, flow,
+                                          pair.warped);
+      }
     }
     std::optional<MovedThing> thing;
     if (!pair.darker && pair.warped) {
