@@ -60,8 +60,15 @@ bool has_run_away(const Flow& flow) {
   return share(flow.x) >= kMaxShare || share(flow.y) >= kMaxShare;
 }
 
-// The largest region of a mask, 8-connected, with its bounding box; none if the mask is empty.
-std::optional<std::pair<cv::Mat1b, cv::Rect>> largest_region(const cv::Mat& mask) {
+// A connected region of a mask.
+struct Region {
+  cv::Mat1b mask;  // of the whole mask's size
+  cv::Rect box;
+  int area;  // pixels
+};
+
+// The largest region of a mask, 8-connected; none if the mask is empty.
+std::optional<Region> largest_region(const cv::Mat& mask) {
   cv::Mat labels, stats, centroids;
   const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
   const auto area = [&](int k) { return stats.at<int>(k, cv::CC_STAT_AREA); };
@@ -70,10 +77,11 @@ std::optional<std::pair<cv::Mat1b, cv::Rect>> largest_region(const cv::Mat& mask
     if (largest == 0 || area(k) > area(largest)) largest = k;
   }
   if (largest == 0) return {};
-  return std::pair<cv::Mat1b, cv::Rect>{
+  return Region{
       labels == largest,
       {stats.at<int>(largest, cv::CC_STAT_LEFT), stats.at<int>(largest, cv::CC_STAT_TOP),
-       stats.at<int>(largest, cv::CC_STAT_WIDTH), stats.at<int>(largest, cv::CC_STAT_HEIGHT)}};
+       stats.at<int>(largest, cv::CC_STAT_WIDTH), stats.at<int>(largest, cv::CC_STAT_HEIGHT)},
+      area(largest)};
 }
 
 // After the global homography, the flow mends what it leaves: the lens, depth, the hand's turn, a
@@ -95,13 +103,11 @@ std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow) {
   cv::magnitude(flow.x, flow.y, length);
   const cv::Mat far = length > kLongestMend;
   std::optional<FarRegion> region;
-  if (const auto largest = largest_region(far);
-      largest && cv::countNonZero(largest->first) >= kFewestCells) {
+  if (const auto largest = largest_region(far); largest && largest->area >= kFewestCells) {
     double x = 0, y = 0;
-    cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, largest->first);
-    cv::minMaxLoc(cv::abs(flow.y), nullptr, &y, nullptr, nullptr, largest->first);
-    region =
-        FarRegion{largest->first, largest->second, static_cast<int>(std::ceil(std::max(x, y)))};
+    cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, largest->mask);
+    cv::minMaxLoc(cv::abs(flow.y), nullptr, &y, nullptr, nullptr, largest->mask);
+    region = FarRegion{largest->mask, largest->box, static_cast<int>(std::ceil(std::max(x, y)))};
   }
   flow.clear(far);
   return region;
@@ -285,7 +291,7 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   const auto shown = largest_region(thing);
   if (!shown) return {};
   const MovedDifference on_thing(reference, frame, thing, kept.tl());
-  return MovedThing{sub_pixel_minimum(on_thing, best), shown->second + kept.tl()};
+  return MovedThing{sub_pixel_minimum(on_thing, best), shown->box + kept.tl()};
 }
 
 // Where the cut-out looks for the thing: around where it was found, in luma pixels of the region,
@@ -304,9 +310,11 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image) {
 
 // Within `area`, where the frame warped after the thing agrees with `target`, brightened by
 // `curve`, plainly better than the frame warped after the camera, as the two warps draw it pixel by
-// pixel; a CV_8UC1 mask of the area's size, or none. `shift` is the thing's motion in luma pixels.
-cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, const cv::Mat& target,
-                             const cv::Mat& curve, cv::Rect area, cv::Point shift) {
+// pixel; a CV_8UC1 mask of the area's size, or none. `followed` holds the part of the region that
+// begins at `origin`. `shift` is the thing's motion in luma pixels.
+cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv::Point origin,
+                             const cv::Mat& target, const cv::Mat& curve, cv::Rect area,
+                             cv::Point shift) {
   constexpr int kWindow = 7;
   constexpr float kClearlyCloser = 3;  // levels of mean difference
   constexpr float kChanged = 16;       // levels of mean difference over the window
@@ -319,9 +327,10 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, co
   const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
   const cv::Rect compared = area | landed;
   const cv::Mat bright = brightened(target(compared), curve);
+  // `y` shows `where` of the region.
   const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
     cv::Mat1f d;
-    cv::absdiff(y(where), bright(where - compared.tl()), d);
+    cv::absdiff(y, bright(where - compared.tl()), d);
     return d;
   };
   const auto blurred = [](const cv::Mat1f& d, int window) {
@@ -329,8 +338,8 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, co
     cv::blur(d, b, {window, window});
     return b;
   };
-  const cv::Mat1f camera_difference = absolute_difference(aligned, area);
-  const cv::Mat1f thing_difference = absolute_difference(followed, area);
+  const cv::Mat1f camera_difference = absolute_difference(aligned(area), area);
+  const cv::Mat1f thing_difference = absolute_difference(followed(area - origin), area);
   const cv::Mat1f camera = blurred(camera_difference, kWindow);
   const cv::Mat1f after_thing = blurred(thing_difference, kWindow);
   cv::Mat mask = (after_thing + kClearlyCloser < camera) & (2 * after_thing < camera);
@@ -349,7 +358,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, co
   mask &= changed_from(camera);
   cv::Mat changed(area.size(), CV_8UC1, cv::Scalar(0));
   if (!landed.empty()) {
-    changed_from(blurred(absolute_difference(aligned, landed), kWindow))
+    changed_from(blurred(absolute_difference(aligned(landed), landed), kWindow))
         .copyTo(changed(landed - shift - area.tl()));
   }
   mask &= changed;
@@ -357,7 +366,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, co
   // The thing is one whole; what else agrees better after it does so by chance.
   const auto largest = largest_region(mask);
   if (!largest) return {};
-  mask = largest->first;
+  mask = largest->mask;
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
   // both are clipped.
   cv::Mat closed;
@@ -371,21 +380,48 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, co
   return mask;
 }
 
+// Luma pixels to a node of a level-1 flow, along either side.
+constexpr int kFlowTile = 2 * kPatchSize;
+
+// The part of the region that the warp after the thing draws: `area` and a margin around it, on
+// the flow's grid of tiles and within the region. A pixel takes its motion from the nodes on either
+// side of it, so a warp of the part by the nodes from its first tile on draws the area as a warp of
+// the whole region would, to the byte: only pixels near the part's sides miss a node beyond them.
+cv::Rect followed_part(cv::Rect area, cv::Size region) {
+  constexpr int kMargin = 2 * kFlowTile;
+  const cv::Point start(std::max(area.x - kMargin, 0) / kFlowTile * kFlowTile,
+                        std::max(area.y - kMargin, 0) / kFlowTile * kFlowTile);
+  const cv::Point end(std::min(area.br().x + kMargin, region.width),
+                      std::min(area.br().y + kMargin, region.height));
+  return {start, end};
+}
+
+// The nodes of a level-1 flow over `part`, which starts on a tile, with two more beyond its far
+// sides where the flow has them.
+Flow nodes_over(const Flow& flow, cv::Rect part) {
+  const auto nodes_along = [](int pixels) { return (pixels + kFlowTile - 1) / kFlowTile + 2; };
+  const cv::Rect nodes = cv::Rect(part.x / kFlowTile, part.y / kFlowTile, nodes_along(part.width),
+                                  nodes_along(part.height)) &
+                         cv::Rect({}, flow.size());
+  return {flow.x(nodes), flow.y(nodes)};
+}
+
 // Where the frame warped after the thing agrees with the reference plainly better than the frame
 // warped after the camera, the first replaces the second: the outline is the one that the two
-// warps draw themselves, pixel by pixel, and not the cells'. The target is brightened by `curve`.
-void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, const cv::Mat& target,
-                       const cv::Mat& curve, const MovedThing& thing) {
-  const cv::Rect area = cut_out_area(thing, aligned.y.size());
-  if (area.empty()) return;
+// warps draw themselves, pixel by pixel, and not the cells'. `followed` holds the part of the
+// region that begins at `origin`, and covers `area`. The target is brightened by `curve`.
+void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::Point origin,
+                       const cv::Mat& target, const cv::Mat& curve, const MovedThing& thing,
+                       cv::Rect area) {
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
-  const cv::Mat mask = outline_of_the_thing(aligned.y, followed.y, target, curve, area, shift);
+  const cv::Mat mask =
+      outline_of_the_thing(aligned.y, followed.y, origin, target, curve, area, shift);
   if (mask.empty()) return;
-  followed.y(area).copyTo(aligned.y(area), mask);
+  followed.y(area - origin).copyTo(aligned.y(area), mask);
   cv::Mat chroma_mask;
   cv::resize(mask, chroma_mask, area.size() / 2, 0, 0, cv::INTER_AREA);
   const cv::Rect chroma = chroma_region(area);
-  followed.uv(chroma).copyTo(aligned.uv(chroma), chroma_mask > 127);
+  followed.uv(chroma_region(area - origin)).copyTo(aligned.uv(chroma), chroma_mask > 127);
 }
 
 // The frame just below the reference supplies most highlights, so its flow follows its edges.
@@ -412,7 +448,6 @@ struct Scratch {
 
   const YuvPlanes unwarped;
   GpuFrame aligned;
-  std::optional<GpuFrame> followed;  // after a thing that moved, when one did
 };
 
 bool shares_too_little(const Pairing& pair, const cv::Mat& aligned) {
@@ -494,15 +529,23 @@ class ZoomAlignment {
     }
     out.upload(pair.frame);
     gpu_remap_yuv_by_flow(out, scratch.aligned.planes(), ClImage(flow.packed()), crop_.region.tl());
-    if (thing) {
-      if (!scratch.followed) scratch.followed.emplace(region_size());
-      gpu_remap_yuv_by_flow(out, scratch.followed->planes(), ClImage(after_thing.packed()),
-                            crop_.region.tl());
-      const MappedPlanes aligned(scratch.aligned.planes());
-      const MappedPlanes followed(scratch.followed->planes());
-      cut_out_the_thing(aligned.planes(), followed.planes(), target.full, pair.curve, *thing);
+    // The warp after the thing draws only what the cut-out reads.
+    const cv::Rect area = thing ? cut_out_area(*thing, region_size()) : cv::Rect();
+    const cv::Rect part = followed_part(area, region_size());
+    std::optional<GpuFrame> followed;
+    if (!area.empty()) {
+      followed.emplace(part.size());
+      gpu_remap_yuv_by_flow(out, followed->planes(),
+                            ClImage(nodes_over(after_thing, part).packed()),
+                            crop_.region.tl() + part.tl());
     }
-    deliver(i, pair, flow_failed, out, scratch.aligned);
+    const MappedPlanes aligned(scratch.aligned.planes());
+    if (followed) {
+      const MappedPlanes drawn(followed->planes());
+      cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full, pair.curve,
+                        *thing, area);
+    }
+    deliver(i, pair, flow_failed, out, aligned.planes());
     return global_align_failed;
   }
 
@@ -552,9 +595,8 @@ class ZoomAlignment {
   }
 
   // Fills `out` with the aligned region at full size, or with the reference.
-  void deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out, GpuFrame& region) {
-    const MappedPlanes mapped(region.planes());
-    const YuvPlanes aligned = mapped.planes();
+  void deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out,
+               const YuvPlanes& aligned) {
     if (i == 1 && is_chained()) aligned_neighbour_.emplace(aligned.y.clone());
 
     if (flow_failed || (!pair.steady && shares_too_little(pair, aligned.y))) {
