@@ -304,6 +304,44 @@ TEST_F(LocalAlign, MovesTheDarkerFramesOfAFlashBurstWithTheCameraAcrossABurntOut
   }
 }
 
+// A flash burst's darker frames, moved by the camera by fractions of a pixel, and wires across a
+// window that is burnt out in the reference and that only they show. They keep their global warp
+// on the ground, and follow the camera in the window; with a homography and without one, what the
+// camera's motion has of a pixel's fraction must be kept in both: a warp by whole pixels stands the
+// frame up to half a pixel off, and a wire with seams of up to 50 levels along its edges.
+TEST_F(LocalAlign, LandsTheDarkerFramesOfAFlashBurstToAFractionOfAPixelAcrossABurntOutWindow) {
+  const cv::Point2f kShake(6.4f, -4.4f);  // 0.4 px from whole pixels along both axes
+  const cv::Rect window(160, 128, 320, 256);
+  const cv::Mat ground = texture(kSize);
+  std::vector<YuvPlanes> truth, frames;
+  for (const double gain : {0.5, 0.75, 1.0}) {
+    YuvPlanes frame = {cv::Mat(ground * gain), cv::Mat(kSize / 2, CV_8UC2, {128, 128})};
+    frame.y(window) = gain == 1 ? 255 : 300 * gain;
+    if (gain < 1) {
+      const cv::Mat wires = frame.y(window);
+      cv::line(wires, {0, 40}, {window.width, 200}, 40 * gain, 3, cv::LINE_AA);
+      cv::line(wires, {100, 0}, {220, window.height}, 40 * gain, 3, cv::LINE_AA);
+    }
+    truth.push_back(frame);
+    cv::Mat y = gain < 1 ? moved(frame.y, kShake) : frame.y.clone(), noise(kSize, CV_16S);
+    cv::randn(noise, 0, 1);
+    cv::add(y, noise, y, cv::noArray(), CV_8U);
+    frames.push_back({y, frame.uv});
+  }
+  for (const bool with_homography : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "homography " << with_homography);
+    const ScopedTuning tuning(tuning_of("", with_homography));
+    Call call(frames, 2);
+    flash(call);
+    for (const int i : {0, 1}) {
+      for (const cv::Rect area :
+           {cv::Rect(40, 40, 80, 80), cv::Rect(520, 400, 80, 80), grown(window, -24)}) {
+        EXPECT_LT(displacement(call.result(i).y, truth[i].y, area), 0.2) << i << ", " << area;
+      }
+    }
+  }
+}
+
 // The search finds nothing in a burnt-out sky, and the dark frame must follow the camera there:
 // where the camera turned, that differs across the sky, and a single vector would shift its far
 // side against what stands in front of it.

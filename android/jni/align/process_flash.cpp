@@ -60,39 +60,49 @@ void align_brighter(const AlignmentJob& job, int i) {
 }
 
 // Aligns the frames that are darker than the reference.
+//
+// Both warps move the frame from its own pixels, with sub-pixel precision: a thin wire or a ridge
+// against the burnt-out sky, which only these frames show, would stand up to half a pixel off in
+// a warp by whole pixels, and nothing in the reference could tell the flow to correct it there.
 class FlashAlignment {
  public:
   explicit FlashAlignment(const AlignmentJob& job)
       : job_(job),
         I0_(build_gradient_pyramid(job.frames.reference().y, job.para)),
         reference_bgr_(quarter_bgr(job.frames.reference())),
-        scratch_(job.frames.size()) {}
+        staged_(job.frames.size()),
+        global_(job.frames.size()) {}
 
   void align(int i) {
     constexpr int kMaxSpeck = 50;  // quarter-size pixels
-    const GpuPlanes out = job_.out[i], scratch = scratch_.planes();
+    const GpuPlanes out = job_.out[i], staged = staged_.planes(), global = global_.planes();
+    const YuvPlanes& frame = job_.frames[i];
+    TaskGroup flash_upload_task;
+    flash_upload_task.run([&] { staged.upload(frame); });
     const GlobalMotion motion = job_.global_motion(i, job_.reference_luma());
-    const YuvPlanes frame = prewarp(job_.frames[i], motion);
-    const Flow flow = local_flow(frame.y, motion.found());
 
-    TaskGroup flash_flow_remap_task;
-    flash_flow_remap_task.run([&] {
-      scratch.upload(frame);
-      warp_on_gpu(scratch, out, flow);
-    });
-    const YuvPlanes global = motion.found() ? frame : remapped(frame, global_part_of(flow));
-    const cv::Mat global_bgr = quarter_bgr(global);
-    flash_flow_remap_task.wait(/*help=*/true);
+    // With a homography, the flow is searched on the frame that it moved, and corrects what it
+    // left; without one, the global warp is what the flow itself holds of the camera's motion.
+    Flow flow;
+    cv::Mat global_bgr;
+    if (motion.found()) {
+      flash_upload_task.wait(/*help=*/true);
+      warp_on_gpu(staged, global, global_flow(motion.H, frame.y.size()));
+      const MappedPlanes moved(global);
+      flow = after_global_flow(motion.H, local_flow(moved.planes().y, true));
+      global_bgr = quarter_bgr(moved.planes());
+    } else {
+      flow = local_flow(frame.y, false);
+      flash_upload_task.wait(/*help=*/true);
+      warp_on_gpu(staged, global, global_part_of(flow));
+      global_bgr = quarter_bgr(MappedPlanes(global).planes());
+    }
+    warp_on_gpu(staged, out, flow);
     const cv::Mat local_bgr = quarter_bgr(MappedPlanes(out).planes());
 
-    // With a homography, `scratch` holds the global warp already.
-    TaskGroup flash_global_upload_task;
-    if (!motion.found()) flash_global_upload_task.run([&] { scratch.upload(global); });
     const cv::Mat score = diff_8U_plus128_neon(color_distance(global_bgr, reference_bgr_),
                                                color_distance(local_bgr, reference_bgr_));
-    const cv::Mat global_weight = global_warp_weight(score, kMaxSpeck);
-    flash_global_upload_task.wait(/*help=*/true);
-    mix_warps(scratch, out, global_weight);
+    mix_warps(global, out, global_warp_weight(score, kMaxSpeck));
   }
 
  private:
@@ -111,7 +121,8 @@ class FlashAlignment {
   const AlignmentJob& job_;
   const DisRefPyramid I0_;
   const cv::Mat reference_bgr_;
-  GpuFrame scratch_;
+  GpuFrame staged_;  // the frame as it came
+  GpuFrame global_;  // its global warp
 };
 
 }  // namespace
