@@ -60,8 +60,11 @@ bool ToneResidual::is_centred() const {
 
 cv::Mat ToneResidual::shift() const {
   std::vector<cv::Mat> planes;
-  for (const Channel& channel : channels_) {
-    planes.push_back(trust_.empty() ? smoothed(channel) : smoothed(channel, trust_));
+  if (trust_.empty()) {
+    for (const Channel& channel : channels_) planes.push_back(smoothed(channel));
+  } else {
+    const CoarseTrust trusted = reduced(trust_);
+    for (const Channel& channel : channels_) planes.push_back(smoothed(channel, trusted));
   }
   cv::Mat shift;
   cv::merge(planes, shift);
@@ -71,10 +74,8 @@ cv::Mat ToneResidual::shift() const {
 cv::Mat ToneResidual::predict_by_8() const {
   cv::Mat shift;
   cv::resize(this->shift(), shift, explained_by_8_.size(), 0, 0, cv::INTER_LINEAR);
-  cv::Mat prediction;
-  cv::add(explained_by_8_, shift, prediction, cv::noArray(), CV_16S);
-  cv::subtract(prediction, cv::Scalar::all(kNoResidual), prediction);
-  prediction.convertTo(prediction, CV_8U);
+  cv::Mat prediction(explained_by_8_.size(), explained_by_8_.type());
+  add_8U_minus128_neon(explained_by_8_, shift, prediction);
   return prediction;
 }
 
@@ -116,18 +117,21 @@ cv::Mat ToneResidual::smoothed(const Channel& channel) {
 // in. Measured where the frames agree, each coarse cell averaging its trusted pixels only, the
 // residual follows shading and leaves the thing out. A cell that trusts next to nothing keeps the
 // residual measured over all.
-cv::Mat ToneResidual::smoothed(const Channel& channel, const cv::Mat& trust) {
+ToneResidual::CoarseTrust ToneResidual::reduced(const cv::Mat& trust) {
   constexpr float kLeastTrust = 1e-3f;  // a coarse cell's mean trust, to measure it on its own
+  const cv::Mat mean = coarsest(trust);
+  return {.trust = trust, .mean = cv::max(mean, kLeastTrust), .untrusted = mean < kLeastTrust};
+}
+
+cv::Mat ToneResidual::smoothed(const Channel& channel, const CoarseTrust& trusted) {
   cv::Mat plane;
   channel.plane.convertTo(plane, CV_32F);
   plane = cv::min(cv::max(plane, channel.low), channel.high);
-  const cv::Mat trusted = coarsest(trust);
-  cv::Mat residual = coarsest(plane.mul(trust)) / cv::max(trusted, kLeastTrust);
-  const cv::Mat untrusted = trusted < kLeastTrust;
-  if (cv::countNonZero(untrusted) > 0) {
+  cv::Mat residual = coarsest(plane.mul(trusted.trust)) / trusted.mean;
+  if (cv::countNonZero(trusted.untrusted) > 0) {
     cv::Mat overall;
     smoothed(channel).convertTo(overall, CV_32F);
-    overall.copyTo(residual, untrusted);
+    overall.copyTo(residual, trusted.untrusted);
   }
   cv::Mat result;
   residual.convertTo(result, CV_8U);

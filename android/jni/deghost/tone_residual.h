@@ -47,10 +47,19 @@ class ToneResidual {
   // The residual at the coarsest level, CV_8UC3.
   cv::Mat shift() const;
 
+  // A trust (CV_32F, 0 to 1) with its mean over each cell of the coarsest level, which is the same
+  // for every channel, and the cells whose mean trust is next to nothing.
+  struct CoarseTrust {
+    cv::Mat trust;
+    cv::Mat mean;
+    cv::Mat untrusted;
+  };
+
   static Channel measure(cv::Mat plane);
+  static CoarseTrust reduced(const cv::Mat& trust);
   static cv::Mat smoothed(const Channel& channel);
-  // The same, with each pixel weighed by `trust` (CV_32F, 0 to 1).
-  static cv::Mat smoothed(const Channel& channel, const cv::Mat& trust);
+  // The same, with each pixel weighed by its trust.
+  static cv::Mat smoothed(const Channel& channel, const CoarseTrust& trusted);
 
   cv::Mat curve_;
   cv::Mat target_by_8_;
