@@ -32,41 +32,50 @@ void flatten_from_first_jump(uint8_t* curve, int start) {
   if (level >= 2 && level < 256) std::fill(curve + level, curve + 256, curve[level - 1]);
 }
 
-// For each level of one channel of `src`, the median level of `target` at its pixels, as a 1 x 256
-// table. A level that no pixel has takes the next lower level's value.
-cv::Mat level_medians(const cv::Mat& target, const cv::Mat& src, int channel) {
+// For each level of each channel of `src`, the median level of the same channel of `target` at its
+// pixels, as three 1 x 256 tables from one pass over both. A level that no pixel has takes the next
+// lower level's value.
+std::array<cv::Mat, 3> level_medians(const cv::Mat& target, const cv::Mat& src) {
   constexpr int kLevels = 256;
-  std::vector<int> counts(kLevels * kLevels, 0);  // [source level][target level]
+  constexpr int kTable = kLevels * kLevels;
+  std::vector<int> counts(3 * kTable, 0);  // [channel][source level][target level]
   for (int y = 0; y < src.rows; ++y) {
-    const uint8_t* s = src.ptr(y) + channel;
-    const uint8_t* t = target.ptr(y) + channel;
-    for (int x = 0; x < src.cols; ++x) ++counts[s[3 * x] * kLevels + t[3 * x]];
-  }
-  cv::Mat medians(1, kLevels, CV_8UC1);
-  int previous = 0;
-  for (int level = 0; level < kLevels; ++level) {
-    const int* row = &counts[level * kLevels];
-    int total = 0;
-    for (int t = 0; t < kLevels; ++t) total += row[t];
-    for (int t = 0, seen = 0; total > 0 && t < kLevels; ++t) {
-      seen += row[t];
-      if (2 * seen >= total) {
-        previous = t;
-        break;
-      }
+    const uint8_t* s = src.ptr(y);
+    const uint8_t* t = target.ptr(y);
+    for (int x = 0; x < 3 * src.cols; x += 3) {
+      for (int c = 0; c < 3; ++c) ++counts[c * kTable + s[x + c] * kLevels + t[x + c]];
     }
-    medians.data[level] = static_cast<uint8_t>(previous);
+  }
+  std::array<cv::Mat, 3> medians;
+  for (int c = 0; c < 3; ++c) {
+    medians[c].create(1, kLevels, CV_8UC1);
+    int previous = 0;
+    for (int level = 0; level < kLevels; ++level) {
+      const int* row = &counts[c * kTable + level * kLevels];
+      int total = 0;
+      for (int t = 0; t < kLevels; ++t) total += row[t];
+      for (int t = 0, seen = 0; total > 0 && t < kLevels; ++t) {
+        seen += row[t];
+        if (2 * seen >= total) {
+          previous = t;
+          break;
+        }
+      }
+      medians[c].data[level] = static_cast<uint8_t>(previous);
+    }
   }
   return medians;
 }
 
 // The same, never falling.
-cv::Mat median_curve(const cv::Mat& target, const cv::Mat& src, int channel) {
-  cv::Mat curve = level_medians(target, src, channel);
-  for (int level = 1; level < curve.cols; ++level) {
-    curve.data[level] = std::max(curve.data[level], curve.data[level - 1]);
+std::array<cv::Mat, 3> median_curves(const cv::Mat& target, const cv::Mat& src) {
+  std::array<cv::Mat, 3> curves = level_medians(target, src);
+  for (cv::Mat& curve : curves) {
+    for (int level = 1; level < curve.cols; ++level) {
+      curve.data[level] = std::max(curve.data[level], curve.data[level - 1]);
+    }
   }
-  return curve;
+  return curves;
 }
 
 // 255 where each channel of `bright` lies within some levels of the median that it shows at the
@@ -75,9 +84,7 @@ cv::Mat median_curve(const cv::Mat& target, const cv::Mat& src, int channel) {
 // that a thing owns move all those above it, so the medians are not made to rise.
 cv::Mat agreeing_with_medians(const cv::Mat& bright, const cv::Mat& reference) {
   constexpr int kMostDisagreement = 32;  // levels, in the worst channel
-  const std::array<cv::Mat, 3> medians = {level_medians(bright, reference, 0),
-                                          level_medians(bright, reference, 1),
-                                          level_medians(bright, reference, 2)};
+  const std::array<cv::Mat, 3> medians = level_medians(bright, reference);
   return mark_pixels(
       [&medians](const cv::Vec3b& seen, const cv::Vec3b& levels) {
         for (int c = 0; c < 3; ++c)
@@ -119,11 +126,11 @@ ToneCurves fit_curves(const cv::Mat& target, const cv::Mat& src, ToneShift shift
 ToneCurves darkening_curves(const cv::Mat& dark, const cv::Mat& reference) {
   constexpr int kClipped = 252;  // from this level on, a channel of the reference counts as clipped
   ToneCurves curves = fit_curves(dark, reference, ToneShift::kDarken);
+  const std::array<cv::Mat, 3> medians = median_curves(dark, reference);
   for (int channel = 0; channel < 3; ++channel) {
-    const cv::Mat median = median_curve(dark, reference, channel);
     uint8_t* curve = curves[channel].data;
     for (int level = kClipped; level < 256; ++level) {
-      curve[level] = std::max(curve[kClipped - 1], median.data[level]);
+      curve[level] = std::max(curve[kClipped - 1], medians[channel].data[level]);
     }
   }
   return curves;
@@ -158,12 +165,12 @@ cv::Mat match_to_aligned_reference(const cv::Mat& dark, const cv::Mat& reference
   QO_ASSERT(dark.type() == CV_8UC3 && reference.type() == CV_8UC3);
   QO_ASSERT(dark.size() == reference.size());
   ToneCurves curves = fit_curves(reference, dark, ToneShift::kBrighten);
+  const std::array<cv::Mat, 3> medians = median_curves(reference, dark);
   for (int channel = 0; channel < 3; ++channel) {
-    const cv::Mat median = median_curve(reference, dark, channel);
     for (int level = 0; level < 256; ++level) {
       const int fitted = curves[channel].data[level];
-      curves[channel].data[level] = static_cast<uint8_t>(
-          std::clamp<int>(median.data[level], fitted - kMostRefinement, fitted + kMostRefinement));
+      curves[channel].data[level] = static_cast<uint8_t>(std::clamp<int>(
+          medians[channel].data[level], fitted - kMostRefinement, fitted + kMostRefinement));
     }
   }
   return apply_curve_3(dark, curves);
