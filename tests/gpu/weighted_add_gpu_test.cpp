@@ -126,6 +126,29 @@ TEST_F(WeightedAddTest, MultiplyAddAccumulatesOneFramesDetail) {
   }
 }
 
+// The second phase adds the fused luma's detail twice, by two weights, in one launch: its sums must
+// round as those of the two launches, which store each in half precision.
+TEST_F(WeightedAddTest, OneDetailAddedByTwoWeightsRoundsAsTwoMultiplyAddsDo) {
+  const ClImage lut = table([](int i) { return i / 256.0; });
+  for (const int depth : {CV_8U, kHalf}) {
+    const SharedImages pyr = oclBuildGaussianPyr(
+        std::make_shared<ClImage>(upload_as(noise(kOddSize, CV_8UC1), depth)), kTop);
+    for (const int level : {0, kTop}) {
+      const cv::Size dims = pyr[level]->dims();
+      const ClImage src_y(noise(dims, CV_8UC1, 2));
+      const ClImage weight = upload_as(noise(dims, CV_32F, 3, 0, 1), kHalf);
+      const ClImage plain_weight = upload_as(noise(dims, CV_32F, 4, 0, 1), kHalf);
+      const cv::Mat start = noise(dims, CV_32F, 5, -50, 50);
+      ClImage two_calls = upload_as(start, kHalf), one_call = upload_as(start, kHalf);
+      ocl_Laplace_mad_rbl(pyr[level + 1], pyr[level], src_y, lut, weight, two_calls, 3);
+      ocl_Laplace_mad(pyr[level + 1], pyr[level], plain_weight, two_calls, 3);
+      ocl_Laplace_mad_rbl_and_mad(pyr[level + 1], pyr[level], src_y, lut, weight, plain_weight,
+                                  one_call, 3);
+      EXPECT_TRUE(matches(one_call, two_calls.to_mat())) << "depth " << depth << " level " << level;
+    }
+  }
+}
+
 TEST_F(WeightedAddTest, EqualFramesComeOutUnchangedWhateverTheTables) {
   const cv::Mat picture = noise(kOddSize, CV_8UC1);
   const SharedImages pyr = pyramid_of(picture);

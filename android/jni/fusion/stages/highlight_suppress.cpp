@@ -133,9 +133,8 @@ SharedImages blend_with_reference(const SharedPyramid& fused, const SharedPyrami
     const ClImage& share = *clipped.share[level];
     const Handover& rule = level == coarsest_level(fused) ? clipped.overall_tone : clipped.edges;
     ocl_Laplace_mad_rbl(ev0[level + 1], ev0[level], share, rule.kept, ev0_weight, ret, 1);
-    ocl_Laplace_mad_rbl(fused[level + 1], fused[level], share, rule.handed_over, ev0_weight, ret,
-                        1);
-    ocl_Laplace_mad(fused[level + 1], fused[level], fused_weight, ret, 1);
+    ocl_Laplace_mad_rbl_and_mad(fused[level + 1], fused[level], share, rule.handed_over, ev0_weight,
+                                fused_weight, ret, 1);
   });
 }
 

@@ -123,6 +123,23 @@ kernel void kernel_laplace_mad(global const void* down, global const void* up, i
   store(ret, at, load(ret, at) + scale * load(weight, at) * detail);
 }
 
+// kernel_laplace_mad with the table and then without it and with `plain_weight`, from one detail:
+//   ret += scale * weight * lut[src_y] * detail;  ret += scale * plain_weight * detail
+// The first sum is stored before the second is added, so that it rounds as it does between two
+// launches.
+kernel void kernel_laplace_mad_twice(global const void* down, global const void* up, int depth,
+                                     global const uchar* src_y, global const half* lut,
+                                     global const half* weight, global const half* plain_weight,
+                                     float scale, global half* ret, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  float8 detail = load(down, depth, at);
+  if (up) detail -= expand_next_level(up, depth, at);
+  const float8 looked_up = detail * lookup(lut, load(src_y, at));
+  store(ret, at, load(ret, at) + scale * load(weight, at) * looked_up);
+  store(ret, at, load(ret, at) + scale * load(plain_weight, at) * detail);
+}
+
 // ---- The finest level is never stored either: these kernels add it to the expanded half-size
 // result `ret_y` and write the finished 8-bit luma. `dst` may be one of their full-size inputs.
 

@@ -168,6 +168,23 @@ void ocl_Laplace_mad_rbl(const SharedImage& cli_Y_down, const SharedImage& cli_Y
          or_null(src_y), or_null(lut), cli_weight, scale, cli_ret, cli_ret.dims());
 }
 
+void ocl_Laplace_mad_rbl_and_mad(const SharedImage& cli_Y_down, const SharedImage& cli_Y_up,
+                                 const ClImage& src_y, const ClImage& lut,
+                                 const ClImage& cli_weight, const ClImage& plain_weight,
+                                 ClImage& cli_ret, float scale) {
+  QO_ASSERT(cli_Y_up != nullptr);
+  QO_ASSERT(cli_Y_up->type == CV_8UC1 || cli_Y_up->type == kHalf);
+  QO_ASSERT(have_type(kHalf, cli_weight, plain_weight, cli_ret));
+  QO_ASSERT(same_size(cli_ret, *cli_Y_up, cli_weight, plain_weight));
+  if (cli_Y_down) {
+    QO_ASSERT(cli_Y_down->type == cli_Y_up->type);
+    QO_ASSERT(cli_Y_down->dims() == reduced_size(cli_ret.dims()));
+  }
+  QO_ASSERT(are_tables(kHalf, lut) && src_y.type == CV_8UC1 && same_size(src_y, cli_ret));
+  launch("kernel_laplace_mad_twice", spans(cli_ret), cli_Y_up, or_null(cli_Y_down),
+         cli_Y_up->depth(), src_y, lut, cli_weight, plain_weight, scale, cli_ret, cli_ret.dims());
+}
+
 void ocl_mad_uv(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst) {
   ocl_mad(cli_src1, cli_src2, cli_dst);
 }

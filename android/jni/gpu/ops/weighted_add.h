@@ -84,6 +84,13 @@ void ocl_Laplace_mad_rbl(const SharedImage& cli_Y_down, const SharedImage& cli_Y
                          const ClImage& src_y, const ClImage& lut, const ClImage& cli_weight,
                          ClImage& cli_ret, float scale);
 
+// ocl_Laplace_mad_rbl, and then ocl_Laplace_mad of the same levels with `plain_weight`, with the
+// detail expanded once; the sums come out as those of the two calls.
+void ocl_Laplace_mad_rbl_and_mad(const SharedImage& cli_Y_down, const SharedImage& cli_Y_up,
+                                 const ClImage& src_y, const ClImage& lut,
+                                 const ClImage& cli_weight, const ClImage& plain_weight,
+                                 ClImage& cli_ret, float scale);
+
 // cli_dst += cli_src1 * cli_src2, for half-float or float chroma channels.
 // No capture calls this; only the interface keeps it.
 void ocl_mad_uv(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
