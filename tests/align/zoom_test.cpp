@@ -1,15 +1,43 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <limits>
 
 #include "align/zoom/crop.h"
 #include "align/zoom/flat_blocks.h"
+#include "align/zoom/parabola_vertex.h"
 #include "tests/align/truth.h"
 
 namespace qohdr::test {
 namespace {
 
 const cv::Size kFrame(4000, 3000);
+
+// The costs at a pixel and its two neighbours, and where the minimum lies from that pixel.
+TEST(ParabolaVertex, LiesBetweenTheNeighboursAndOnlyWhereAllThreeCostsAreKnown) {
+  constexpr float kMissing = std::numeric_limits<float>::max();
+  const struct {
+    float before, at, after, vertex;
+  } kCases[] = {
+      {4, 1, 4, 0},
+      {9, 1, 3, 0.3f},
+      {3, 1, 9, -0.3f},
+      // The middle pixel is not the lowest: the vertex would lie 4.5 pixels out.
+      {10, 5, 1, 1},
+      {1, 5, 10, -1},
+      // A neighbour that the moved frame does not show tells nothing about that side.
+      {kMissing, 2, 3, 0},
+      {3, 2, kMissing, 0},
+      {3, kMissing, 3, 0},
+      // No lowest point.
+      {2, 2, 2, 0},
+      {1, 2, 1, 0},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_FLOAT_EQ(parabola_vertex(c.before, c.at, c.after), c.vertex)
+        << c.before << " " << c.at << " " << c.after;
+  }
+}
 
 TEST(ZoomCrop, TheViewIsClippedToTheFrame) {
   const std::pair<std::array<int, 4>, cv::Rect> kCases[] = {

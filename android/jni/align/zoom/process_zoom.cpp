@@ -22,6 +22,7 @@
 #include "align/warp/yuv_remap.h"
 #include "align/zoom/crop.h"
 #include "align/zoom/flat_blocks.h"
+#include "align/zoom/parabola_vertex.h"
 #include "gpu/ops/remap.h"
 #include "image/lut.h"
 #include "neon/binning.h"
@@ -211,12 +212,12 @@ cv::Point whole_pixel_minimum(const MovedDifference& cost, cv::Point start) {
 }
 
 // The vertex of the parabola through `cost` at `best` and its two neighbours, in both directions.
+// `best` was found on another mask, so on this one a neighbour may cost less, and the vertex may
+// lie beyond it.
 cv::Point2f sub_pixel_minimum(const MovedDifference& cost, cv::Point best) {
   const float at_best = cost(best);
   const auto vertex = [&](cv::Point step) {
-    const float before = cost(best - step), after = cost(best + step);
-    const float curvature = before + after - 2 * at_best;
-    return curvature > 0 ? 0.5f * (before - after) / curvature : 0.f;
+    return parabola_vertex(cost(best - step), at_best, cost(best + step));
   };
   return {best.x + vertex({1, 0}), best.y + vertex({0, 1})};
 }
