@@ -40,4 +40,14 @@ Flow local_align_brighter_gpu_inplace(const cv::Mat& reference_y, const YuvPlane
   return align_uploaded(out.y, unaligned, curve, para, out);
 }
 
+BrighterFrameOnGpu::BrighterFrameOnGpu(AlignmentJob& job, int reference, int frame)
+    : staging_(job.frames.size()) {
+  job.timer.restart("ev6 get_curve");
+  const cv::Mat curve = brightening_curve(job.lumas[reference], job.lumas[frame]);
+  task_.run([this, &job, reference, frame, curve] {
+    flow_ = local_align_brighter_gpu(job.frames[reference], job.frames[frame], curve, job.para,
+                                     job.out[reference], staging(), job.out[frame]);
+  });
+}
+
 }  // namespace qohdr

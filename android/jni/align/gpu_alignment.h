@@ -5,7 +5,9 @@
 #include <opencv2/core.hpp>
 
 #include "align/flow/flow.h"
+#include "align/job.h"
 #include "align/warp/gpu_planes.h"
+#include "support/thread_pool.h"
 
 namespace qohdr {
 
@@ -21,5 +23,27 @@ Flow local_align_brighter_gpu(const YuvPlanes& reference, const YuvPlanes& frame
 Flow local_align_brighter_gpu_inplace(const cv::Mat& reference_y, const YuvPlanes& frame,
                                       const cv::Mat& curve, const DIS_PARA& para,
                                       GpuPlanes unaligned, GpuPlanes out);
+
+// A brighter frame of a job aligned to another of its frames by local_align_brighter_gpu, in a task
+// of its own from here on, while the caller aligns the darker frames. Both frames go into their
+// images of the job; the staging images, which hold the frame until then, are the caller's once
+// flow() has returned.
+class BrighterFrameOnGpu {
+ public:
+  BrighterFrameOnGpu(AlignmentJob& job, int reference, int frame);
+
+  // Waits for the task, helping, and gives the frame's level-1 flow.
+  Flow flow() {
+    task_.wait(/*help=*/true);
+    return flow_;
+  }
+
+  GpuPlanes staging() { return staging_.planes(); }
+
+ private:
+  GpuFrame staging_;
+  Flow flow_;
+  TaskGroup task_;
+};
 
 }  // namespace qohdr

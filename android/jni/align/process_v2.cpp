@@ -45,16 +45,7 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
                                          bool& global_align_failed, int& global_ghost) {
   const FlowCleaning cleaning;
   job.timer.restart("copy data");
-  GpuFrame scratch(job.frames.size());
-
-  job.timer.restart("ev6 get_curve");
-  const cv::Mat curve = brightening_curve(job.lumas[1], job.lumas[2]);
-  Flow near_flow;
-  TaskGroup gpu_align_bind_task;
-  gpu_align_bind_task.run([&] {
-    near_flow = local_align_brighter_gpu(job.frames[1], job.frames[2], curve, job.para, job.out[1],
-                                         scratch.planes(), job.out[2]);
-  });
+  BrighterFrameOnGpu brighter(job, 1, 2);
 
   PrewarpedDarker dark = prewarp_darker(job, 0);
   global_align_failed = !dark.motion.found();
@@ -64,14 +55,14 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   const Flow dark_flow = cleaned_flow(job, dark.search, cleaning);
 
   job.timer.restart("wait thread ev6_id");
-  gpu_align_bind_task.wait(/*help=*/true);
+  const Flow near_flow = brighter.flow();
 
   job.timer.restart("copy ev10 data");
   if (dark.motion.steady) {
     job.out[0].upload(dark.planes);
   } else {
-    scratch.planes().upload(dark.planes);
-    warp_on_gpu(scratch.planes(), job.out[0], dark_flow);
+    brighter.staging().upload(dark.planes);
+    warp_on_gpu(brighter.staging(), job.out[0], dark_flow);
   }
   job.copy_from(3);
   return {dark_flow, near_flow};

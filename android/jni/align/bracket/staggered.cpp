@@ -110,25 +110,16 @@ std::vector<Flow> align_staggered_pairs(AlignmentJob& job, TaskGroup* earlier_wo
   if (earlier_work) earlier_work->wait();
 
   job.timer.restart("copy data");
-  GpuFrame staging(job.frames.size());
-
-  job.timer.restart("ev6 get_curve");
-  const cv::Mat curve = brightening_curve(job.lumas[4], job.lumas[0]);
-  Flow flow_0;
-  TaskGroup gpu_align_bind_task;
-  gpu_align_bind_task.run([&] {
-    flow_0 = local_align_brighter_gpu(job.frames[4], job.frames[0], curve, job.para, job.out[4],
-                                      staging.planes(), job.out[0]);
-  });
+  BrighterFrameOnGpu brightest(job, 4, 0);
 
   const GlobalMotion motion = job.global_motion(3, job.lumas[2]);
   const YuvPlanes frame = prewarp(job.frames[3], motion);
   Flow flow_3 =
       search_against_previous(job, 3, job.frames[2].y, frame, motion).checked_flow(job.para);
   smooth_flow_median_light(flow_3);
-  gpu_align_bind_task.wait(/*help=*/true);
-  staging.planes().upload(frame);
-  warp_on_gpu(staging.planes(), job.out[3], flow_3);
+  const Flow flow_0 = brightest.flow();
+  brightest.staging().upload(frame);
+  warp_on_gpu(brightest.staging(), job.out[3], flow_3);
 
   job.copy(2);
   job.copy_from(5);
