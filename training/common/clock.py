@@ -14,10 +14,16 @@ import time
 STALLED_STEP = 4.0  # a step that took this many times the usual one was stopped from outside
 
 
-def time_of_day(text):
-    """The moment of today at `text` (HH:MM), in seconds since the epoch; for argparse's `type`."""
+def time_of_day(text, now=None):
+    """The next moment at `text` (HH:MM) after `now` (seconds since the epoch, by default the
+    present), in seconds since the epoch; for argparse's `type`. A time of day that has passed today
+    is tomorrow's, as for a run started in the evening to end after midnight."""
     at = datetime.datetime.strptime(text, "%H:%M").time()
-    return datetime.datetime.combine(datetime.date.today(), at).timestamp()
+    start = datetime.datetime.now() if now is None else datetime.datetime.fromtimestamp(now)
+    day = start.date()
+    if datetime.datetime.combine(day, at) < start:
+        day += datetime.timedelta(days=1)
+    return datetime.datetime.combine(day, at).timestamp()
 
 
 class StepClock:
