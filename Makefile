@@ -80,10 +80,11 @@ tidy: library
 	run-clang-tidy-16 -quiet -j $(JOBS) -p build/release -extra-arg=-Wno-unknown-warning-option \
 	  '^$(CURDIR)/(android|depurple|facecnn|models|platform|tools|vexa)/'
 
-# The photographs that the networks learn from, with the README that gives their sources.
-DATA ?= $(firstword $(wildcard ../shared/data ../../shared/data) ../shared/data)
+# The photographs that the networks learn from, with the README that gives their sources: by default
+# shared/data beside the repository; a checkout kept elsewhere names the folder with DATA=.
+DATA ?= ../shared/data
 
-# Trains the purple-fringe network, or resumes its training, on three cores in about an hour; then
+# Trains the purple-fringe network, or resumes its training, on two threads in under an hour; then
 # embeds the weights, writes the tests' fixture and the picture in docs/, and measures the network
 # through qohdr_depurple on the photographs that training never saw.
 # make train-fringe [DATA=folder] [STEPS=9000]
