@@ -116,7 +116,9 @@ std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow) {
 
 struct MovedThing {
   cv::Point2f motion;  // level-1 pixels, beyond the camera's
-  cv::Rect shown;      // level-1 pixels, around where the reference shows it
+  cv::Rect shown;      // level-1 pixels, around where the reference shows it and the flow found it
+  cv::Mat1b pixels;    // the level-1 pixels that its motion was measured on,
+  cv::Point corner;    // whose top left corner lies here in the reference
 };
 
 // The mean difference between the reference's pixels under a mask and the frame's pixels moved
@@ -228,8 +230,11 @@ cv::Point2f sub_pixel_minimum(const MovedDifference& cost, cv::Point best) {
 // reference shows there, or both; so the motion is searched among all the pixels that changed
 // within its reach of them. That search runs at a quarter of the size over every motion up to twice
 // the longest vector found, for the flow falls short of a long motion, and is then refined to the
-// whole pixel and a sub-pixel. A region that did not move as one whole, or too small to search
-// for, has none.
+// whole pixel and a sub-pixel. The sub-pixel is measured on the pixels that changed and that agree
+// at the whole pixel or at any of its four neighbours: had they been chosen by the whole pixel
+// alone, more of them would lie on its side of the true motion, and the parabola's vertex would be
+// drawn towards it, by most of a pixel on a thing whose flat parts agree with what they cover. A
+// region that did not move as one whole, or too small to search for, has none.
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
                                        const cv::Mat& frame) {
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
@@ -288,11 +293,53 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   if (best == cv::Point(0, 0) || kept.empty() || explained(best) > kExplains * explained({0, 0})) {
     return {};
   }
-  const cv::Mat thing = differs(kept, {}) & ~differs(kept, best);
-  const auto shown = largest_region(thing);
+  const cv::Mat changed = differs(kept, {});
+  const auto shown = largest_region(changed & ~differs(kept, best));
   if (!shown) return {};
+  cv::Mat agrees = ~differs(kept, best);
+  for (const cv::Point step :
+       {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
+    const cv::Rect inside = kept & (cv::Rect({}, frame.size()) - best - step);
+    if (inside.empty()) continue;
+    cv::Mat there = agrees(inside - kept.tl());
+    there |= ~differs(inside, best + step);
+  }
+  const cv::Mat thing = changed & agrees;
   const MovedDifference on_thing(reference, frame, thing, kept.tl());
-  return MovedThing{sub_pixel_minimum(on_thing, best), shown->box + kept.tl()};
+  // The cut-out looks for the thing wherever the flow found it to have moved, too.
+  return MovedThing{sub_pixel_minimum(on_thing, best), (shown->box + kept.tl()) | cells, thing,
+                    kept.tl()};
+}
+
+// The thing's motion found again at full size, in luma pixels, where `reference` and `frame` show
+// the same tones once the darker of them is brightened by `curve`. At level 1, a motion by an odd
+// number of pixels lies between two binned pixels, and a fraction of a level-1 pixel off doubles
+// the thing's texture wherever the fusion mixes the frame with the reference. The search starts
+// from the level-1 motion and keeps to a few pixels around it; the doubled level-1 motion stands
+// where it ends at its edge.
+cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& reference,
+                                const cv::Mat& frame, const cv::Mat& curve, bool frame_is_darker) {
+  constexpr int kSlack = 3;  // luma pixels of search beyond the doubled level-1 motion
+  const cv::Point2f doubled = 2 * thing.motion;
+  const cv::Point start(cvRound(doubled.x), cvRound(doubled.y));
+  const cv::Rect box =
+      cv::Rect(2 * thing.corner, thing.pixels.size() * 2) & cv::Rect({}, reference.size());
+  const cv::Point slack(kSlack, kSlack);
+  const cv::Rect window =
+      cv::Rect(box.tl() + start - slack, box.br() + start + slack) & cv::Rect({}, frame.size());
+  if (box.empty() || window.empty()) return doubled;
+  cv::Mat pixels;
+  cv::resize(thing.pixels, pixels, thing.pixels.size() * 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Mat reference_part =
+      frame_is_darker ? reference(box) : brightened(reference(box), curve);
+  const cv::Mat frame_part = frame_is_darker ? brightened(frame(window), curve) : frame(window);
+  // The thing's motion takes the reference's part by it less `offset` onto the frame's part.
+  const cv::Point offset = window.tl() - box.tl();
+  const MovedDifference cost(reference_part, frame_part, pixels(cv::Rect({}, box.size())), {});
+  const cv::Point best = whole_pixel_minimum(cost, start - offset);
+  const cv::Point beyond = best + offset - start;
+  if (std::abs(beyond.x) >= kSlack || std::abs(beyond.y) >= kSlack) return doubled;
+  return sub_pixel_minimum(cost, best) + cv::Point2f(offset);
 }
 
 // Where the cut-out looks for the thing: around where it was found, in luma pixels of the region,
@@ -307,6 +354,14 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image) {
   area.width &= ~1;
   area.height &= ~1;
   return area;
+}
+
+// The pixels of a CV_8UC1 mask that its zeros around them keep from its border.
+cv::Mat holes_of(const cv::Mat& mask) {
+  cv::Mat outside;
+  cv::copyMakeBorder(~mask, outside, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
+  cv::floodFill(outside, {0, 0}, cv::Scalar(0));
+  return outside(cv::Rect({1, 1}, mask.size())) > 0;
 }
 
 // Within `area`, where the frame warped after the thing agrees with `target`, brightened by
@@ -374,6 +429,9 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_RECT, {kNotch, kNotch}));
   mask |= closed & (after_thing <= camera + kClearlyCloser);
+  // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts agree
+  // with the frame after the camera as well, as where it covers a part of itself.
+  mask |= holes_of(mask);
   // The window blurs the outline, so the thing reaches out to it where it is the closer.
   cv::Mat rim;
   cv::dilate(mask, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
@@ -514,8 +572,10 @@ class ZoomAlignment {
     std::optional<MovedThing> thing;
     if (!pair.darker && pair.warped) {
       const std::optional<FarRegion> far = follow_the_camera_where_a_thing_moved_far(flow);
-      if (far) {
-        thing = rigid_motion(*far, I0[1].img, I1[1].img_ext(I1[1].roi));
+      if (far) thing = rigid_motion(*far, I0[1].img, I1[1].img_ext(I1[1].roi));
+      if (thing) {
+        thing->motion =
+            0.5f * motion_at_full_size(*thing, target.full, pair.crop.y, pair.curve, pair.darker);
       }
     }
     smooth(i, pair, flow);
