@@ -56,17 +56,20 @@ TEST_F(ProcessZoom, LandsAHandHeldFrameWithinAFractionOfAPixel) {
 }
 
 // A burst a stop apart over a textured background, with a disc that shows `look`, of the size of
-// `box`, in the circle that fills `box`; in the bright frame alone, the disc lies `moved` further.
+// `box`, in the circle that fills `box`; in the frame `mover` stops from the reference alone, the
+// disc lies `moved` further. Where `flat` says, the background is a plain grey.
 struct DiscBurst {
   inline static const cv::Size kSize{2048, 1536};
 
-  DiscBurst(cv::Rect box, const cv::Mat& look, cv::Point moved) {
-    const cv::Mat background = texture(kSize, 1);
+  DiscBurst(cv::Rect box, const cv::Mat& look, cv::Point moved, int mover = 1, cv::Rect flat = {}) {
+    constexpr double kGrey = 70;
+    cv::Mat background = texture(kSize, 1);
+    background(flat) = kGrey;
     cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
     cv::circle(disc, {box.width / 2, box.height / 2}, box.width / 2, 255, -1);
     for (const int stops : {-1, 0, 1}) {
       cv::Mat frame = background.clone();
-      look.copyTo(frame(box + (stops == 1 ? moved : cv::Point())), disc);
+      look.copyTo(frame(box + (stops == mover ? moved : cv::Point())), disc);
       y.push_back(exposed(frame, stops));
       uv.push_back(cv::Mat(kSize / 2, CV_8UC2, cv::Scalar::all(128)));
     }
@@ -168,13 +171,14 @@ double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
   return 10 * std::log10(255.0 * 255.0 / std::max(error, 1e-3));
 }
 
-// Where the bright frame's disc moved far, the aligned bright frame must show that disc, moved
-// back, inside the reference's disc, and around both places the frame as it came.
-void expect_the_disc_followed(cv::Rect box, const cv::Mat& look, cv::Point moved) {
+// Where the disc of the burst's frame `mover` stops from the reference moved far, that frame,
+// aligned, must show its disc, moved back, inside the reference's disc, and around both places the
+// frame as it came.
+void expect_the_disc_followed(const DiscBurst& burst, cv::Rect box, cv::Point moved, int mover,
+                              double inside) {
   constexpr double kSame = 30;  // dB
-  const DiscBurst burst(box, look, moved);
-  const cv::Mat bright = align(burst.y, burst.uv, 1).frames[2].y;
-  const cv::Mat& unaligned = burst.y[2];
+  const cv::Mat bright = align(burst.y, burst.uv, 1).frames[1 + mover].y;
+  const cv::Mat& unaligned = burst.y[1 + mover];
   const auto within = [&](int by) {
     cv::Mat mask(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
     cv::circle(mask, box.tl() + cv::Point(box.width / 2, box.height / 2), box.width / 2 + by, 255,
@@ -183,10 +187,15 @@ void expect_the_disc_followed(cv::Rect box, const cv::Mat& look, cv::Point moved
   };
   cv::Mat thing_back(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
   unaligned(box + moved).copyTo(thing_back(box));
-  EXPECT_GT(psnr_under(bright, thing_back, within(-6)), kSame);
+  EXPECT_GT(psnr_under(bright, thing_back, within(-6)), inside);
   const cv::Rect around = grown(box | (box + moved), 48);
   const cv::Mat outside = ~within(6);
   EXPECT_GT(psnr_under(bright(around), unaligned(around), outside(around)), kSame);
+}
+
+// The same in the bright frame over the textured background.
+void expect_the_disc_followed(cv::Rect box, const cv::Mat& look, cv::Point moved) {
+  expect_the_disc_followed(DiscBurst(box, look, moved), box, moved, 1, 30);
 }
 
 // A thing that moved far in the bright exposure. The flow's cells, bilinear between their centres,
@@ -202,6 +211,26 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarAsAWhole) {
   for (const int step : {24, 40, 64}) {  // pixels to the right
     SCOPED_TRACE(step);
     expect_the_disc_followed(box, look, {step, 0});
+  }
+}
+
+// A thing that moved far in the dark frame, which supplies the highlights, by an odd number of
+// pixels, over a textured and over a plain background. Left to the flow, its cells dragged the
+// background along and the thing lay smeared about the reference's; the dark frame's thing is
+// followed as the bright frame's is. Its smear gave 33-34 dB inside and 23-26 dB around.
+TEST_F(ProcessZoom, FollowsAThingThatMovedFarInTheDarkFrame) {
+  constexpr int kRadius = 220;
+  const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Mat look = disc_look(box.size());
+  constexpr double kToThePixel = 40;  // dB inside
+  for (const bool plain : {false, true}) {
+    for (const cv::Point step :
+         {cv::Point(63, 0), cv::Point(-41, 0), cv::Point(-45, 7), cv::Point(33, -21)}) {
+      SCOPED_TRACE(testing::Message() << step << (plain ? " over a plain background" : ""));
+      const cv::Rect flat =
+          plain ? grown(box | (box + step), 96) & cv::Rect({}, DiscBurst::kSize) : cv::Rect();
+      expect_the_disc_followed(DiscBurst(box, look, step, -1, flat), box, step, -1, kToThePixel);
+    }
   }
 }
 

@@ -364,13 +364,14 @@ cv::Mat holes_of(const cv::Mat& mask) {
   return outside(cv::Rect({1, 1}, mask.size())) > 0;
 }
 
-// Within `area`, where the frame warped after the thing agrees with `target`, brightened by
-// `curve`, plainly better than the frame warped after the camera, as the two warps draw it pixel by
-// pixel; a CV_8UC1 mask of the area's size, or none. `followed` holds the part of the region that
-// begins at `origin`. `shift` is the thing's motion in luma pixels.
+// Within `area`, where the frame warped after the thing agrees with `target` plainly better than
+// the frame warped after the camera, as the two warps draw it pixel by pixel, once `curve` has
+// brightened whichever of frame and target is the darker; a CV_8UC1 mask of the area's size, or
+// none. `followed` holds the part of the region that begins at `origin`. `shift` is the thing's
+// motion in luma pixels.
 cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv::Point origin,
-                             const cv::Mat& target, const cv::Mat& curve, cv::Rect area,
-                             cv::Point shift) {
+                             const cv::Mat& target, const cv::Mat& curve, bool darker,
+                             cv::Rect area, cv::Point shift) {
   constexpr int kWindow = 7;
   constexpr float kClearlyCloser = 3;  // levels of mean difference
   constexpr float kChanged = 16;       // levels of mean difference over the window
@@ -378,15 +379,16 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   constexpr int kWidened = 9;          // pixels across: the ellipse that widens what changed
   constexpr int kSpeck = 5;            // pixels across: the median that removes specks
   constexpr int kNotch = 81;           // as wide as a band that is clipped in both
+  constexpr int kClipped = 250;        // levels of the target, in the brighter one's tones
   constexpr int kRim = 2 * kWindow - 1;
   // The frame is compared over the area and where the thing landed, so only those are brightened.
   const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
   const cv::Rect compared = area | landed;
-  const cv::Mat bright = brightened(target(compared), curve);
+  const cv::Mat bright = darker ? target(compared) : brightened(target(compared), curve);
   // `y` shows `where` of the region.
   const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
     cv::Mat1f d;
-    cv::absdiff(y, bright(where - compared.tl()), d);
+    cv::absdiff(darker ? brightened(y, curve) : y, bright(where - compared.tl()), d);
     return d;
   };
   const auto blurred = [](const cv::Mat1f& d, int window) {
@@ -417,6 +419,10 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
     changed_from(blurred(absolute_difference(aligned(landed), landed), kWindow))
         .copyTo(changed(landed - shift - area.tl()));
   }
+  // Where the target is clipped, it cannot tell the thing from what the thing uncovered, and the
+  // frame after the camera, plainly darker, shows the thing where the target has none: the frame
+  // after the thing shows what lay beside it there, which the target's white does not gainsay.
+  changed |= bright(area - compared.tl()) >= kClipped;
   mask &= changed;
   cv::medianBlur(mask, mask, kSpeck);
   // The thing is one whole; what else agrees better after it does so by chance.
@@ -468,13 +474,14 @@ Flow nodes_over(const Flow& flow, cv::Rect part) {
 // Where the frame warped after the thing agrees with the reference plainly better than the frame
 // warped after the camera, the first replaces the second: the outline is the one that the two
 // warps draw themselves, pixel by pixel, and not the cells'. `followed` holds the part of the
-// region that begins at `origin`, and covers `area`. The target is brightened by `curve`.
+// region that begins at `origin`, and covers `area`. `curve` brightens the frame where it is
+// `darker` than the target, else the target.
 void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::Point origin,
-                       const cv::Mat& target, const cv::Mat& curve, const MovedThing& thing,
-                       cv::Rect area) {
+                       const cv::Mat& target, const cv::Mat& curve, bool darker,
+                       const MovedThing& thing, cv::Rect area) {
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
   const cv::Mat mask =
-      outline_of_the_thing(aligned.y, followed.y, origin, target, curve, area, shift);
+      outline_of_the_thing(aligned.y, followed.y, origin, target, curve, darker, area, shift);
   if (mask.empty()) return;
   followed.y(area - origin).copyTo(aligned.y(area), mask);
   cv::Mat chroma_mask;
@@ -569,8 +576,9 @@ class ZoomAlignment {
                                           pair.warped);
       }
     }
+    // A darker frame's thing is followed too: the fusion takes the highlights from that frame.
     std::optional<MovedThing> thing;
-    if (!pair.darker && pair.warped) {
+    if (pair.warped) {
       const std::optional<FarRegion> far = follow_the_camera_where_a_thing_moved_far(flow);
       if (far) thing = rigid_motion(*far, I0[1].img, I1[1].img_ext(I1[1].roi));
       if (thing) {
@@ -604,7 +612,7 @@ class ZoomAlignment {
     if (followed) {
       const MappedPlanes drawn(followed->planes());
       cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full, pair.curve,
-                        *thing, area);
+                        pair.darker, *thing, area);
     }
     deliver(i, pair, flow_failed, out, aligned.planes());
     return global_align_failed;
