@@ -247,8 +247,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     }
     if (mode != REAR_CAMERA || i <= last_unfitted) return;
 
-    apply_line(level,
-               range_line(limited(calcScale(level), limits.scale1, limits.scale2), kRearLiftPower));
+    fit_range_by_line(level, limits, kRearLiftPower);
     const ClImage& evm = level_at(pyr_evm, i + 1);
     if (!highlight_on && i <= step.count / 3) {
       restore_light_sources(level, i, evm, {.prints = true}, level_at(mask_pyr, i + 1));

@@ -15,10 +15,8 @@ namespace qohdr {
 namespace {
 
 void fit_plain_range(ClImage& level, const PlainMode& mode) {
-  const RangeExcess excess = limited(calcScale(level), mode.range_limit, mode.range_limit);
   if (mode.range_limit == 0) return;
-  HDR_PRINT("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
-  apply_line(level, range_line(excess, mode.lift_power));
+  fit_range_by_line(level, {mode.range_limit, mode.range_limit}, mode.lift_power);
 }
 
 // Each of the three phases has its own list in the lock record.

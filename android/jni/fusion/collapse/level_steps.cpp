@@ -102,11 +102,15 @@ void apply_line(ClImage& level, ToneLine line) {
   ocl_stretch_shift(level, level, line.slope, line.intercept);
 }
 
+void fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power) {
+  const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
+  HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
+  apply_line(level, range_line(excess, lift_power));
+}
+
 void fit_selfie_range(ClImage& level, RangeExcess limits) {
   constexpr double kLiftPower = 0.4;
-  const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
-  HDR_PRINT("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
-  apply_line(level, range_line(excess, kLiftPower));
+  fit_range_by_line(level, limits, kLiftPower);
 }
 
 double level_maximum(const ClImage& level) {

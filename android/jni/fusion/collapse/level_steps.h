@@ -69,7 +69,11 @@ ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para 
 
 void apply_line(ClImage& level, ToneLine line);
 
-// Measures the level and applies the front camera's line, which lifts the shadows most.
+// Measures how far the level leaves its range, holds that to `limits`, and applies the range line
+// of `lift_power`.
+void fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power);
+
+// fit_range_by_line with the front camera's line, which lifts the shadows most.
 void fit_selfie_range(ClImage& level, RangeExcess limits);
 
 // The level's largest value.

@@ -9,13 +9,6 @@
 namespace qohdr {
 namespace {
 
-void fit_range(ClImage& level, RangeExcess limits) {
-  constexpr double kLiftPower = 0.7;
-  const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
-  HDR_LOGD("lowlight scale1:%f, scale2:%f", excess.scale1, excess.scale2);
-  apply_line(level, range_line(excess, kLiftPower));
-}
-
 // The highlights stay where they are.
 ToneAnchors measure_anchors(const ToneImages& images, const cv::Mat& face) {
   Face_relate_para unlocked;
@@ -46,12 +39,13 @@ void lighten_face(ClImage& level, const ToneAnchors& anchors) {
 void oclMergeLaplacePyr_y_ll(const SharedImages& cli_pyr, const SharedImages& evm_pyr,
                              const SharedImages& ev0_pyr, const SharedImages& evp_pyr,
                              const cv::Mat& face) {
+  constexpr double kLiftPower = 0.7;
   const RangeExcess limits = read_range_limits(merge_tuning("low_light"), "lowlight");
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
     ClImage& level = step.level();
     expand_level(cli_pyr, i);
-    if (i >= kToneLevel) fit_range(level, limits);
+    if (i >= kToneLevel) fit_range_by_line(level, limits, kLiftPower);
     if (i == kToneLevel && !face.empty()) {
       const ToneImages images(level, level_at(evm_pyr, i + 1), level_at(ev0_pyr, i + 1),
                               level_at(evp_pyr, i + 1));
