@@ -16,10 +16,7 @@ namespace four_frame {
 namespace {
 
 void log_entry(const MergeState& state) {
-  for (size_t i = 0; i < state.dark_masks.size(); ++i) {
-    if (!state.dark_masks[i].empty())
-      dump_mat_indexed_if_enabled(state.dark_masks[i], "DARK_MASK", i);
-  }
+  state.dump_dark_masks();
   HDR_PRINT("frame_cnt: %d\n", state.frame_cnt());
   HDR_LOGD("Is ExtraP %d %d", state.ExtraP(), state.camera_id());
   HDR_LOGW(kLogLevelDebug, "start!!!!\n");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fusion/stages/fusion_dump.h"
 #include "fusion/statistics/thumbnails.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -66,6 +67,12 @@ SharedImages MergeState::upload_dark_masks() const {
 void MergeState::log_masks() const {
   HDR_PRINT("-----------hdr_type %d   dark_masks size %zu----------\n",
             hdrargs.meta.config.hdr_type, dark_masks.size());
+}
+
+void MergeState::dump_dark_masks() const {
+  for (size_t i = 0; i < dark_masks.size(); ++i) {
+    if (!dark_masks[i].empty()) dump_mat_indexed_if_enabled(dark_masks[i], "DARK_MASK", i);
+  }
 }
 
 void MergeState::deliver_chroma(const ClImage& merged_chroma) const {

@@ -43,6 +43,9 @@ struct MergeState : FusionInput {
   // Logs the capture's type and its number of masks.
   void log_masks() const;
 
+  // Writes each mask that deghosting made, under the dump switch DARK_MASK.
+  void dump_dark_masks() const;
+
   // A pipeline's last step: reads the chroma back, if the host still wants it.
   void deliver_chroma(const ClImage& merged_chroma) const;
 

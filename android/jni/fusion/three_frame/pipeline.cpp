@@ -1,6 +1,5 @@
 #include "fusion/three_frame/pipeline.h"
 
-#include "fusion/stages/fusion_dump.h"
 #include "fusion/three_frame/front.h"
 #include "fusion/three_frame/rear.h"
 #include "support/log.h"
@@ -9,10 +8,7 @@ namespace qohdr {
 namespace {
 
 void log_entry(const MergeState& state) {
-  for (size_t i = 0; i < state.dark_masks.size(); ++i) {
-    if (!state.dark_masks[i].empty())
-      dump_mat_indexed_if_enabled(state.dark_masks[i], "DARK_MASK", i);
-  }
+  state.dump_dark_masks();
   HDR_LOGD("This is Q4_3frame_merge branch");
   HDR_PRINT("frame_cnt: %d\nframe_cnt_new: %d\n", state.frame_cnt(), state.frame_cnt());
   HDR_LOGD("LINE:%d, ", __LINE__);
