@@ -2,6 +2,7 @@
 
 #include "fusion/collapse/selfie_driver.h"
 #include "fusion/curves/curve_tuning.h"
+#include "fusion/selfie/brightness_match.h"
 #include "fusion/selfie/settings.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/weighted_merge.h"
@@ -78,6 +79,35 @@ TEST_F(Selfie, KeepsTheSkyThatOnlyTheDarkestFrameHoldsBelowWhite) {
   // and most of the darkest frame's gradient is kept, not squeezed under white
   const double rise = cv::mean(sky.row(sky.rows - 1))[0] - cv::mean(sky.row(0))[0];
   EXPECT_GE(rise, 0.75 * (sky.rows - 1) / 4.0);
+}
+
+// Near where the reference is burnt out the match leaves the bright parts as they were and lifts
+// the darker ones; however far it lifts, a brighter pixel must not come out darker than a duller
+// one. Away from there it lifts everything.
+TEST_F(Selfie, TheMatchKeepsTheToneRisingWhereItLeavesTheBrightPartsAlone) {
+  constexpr float kMaxMul = 0.15f;
+  constexpr int kBurntRows = 32;
+  cv::Mat_<float> levels(64, 256);
+  for (int col = 0; col < levels.cols; ++col) levels.col(col) = col;
+  cv::Mat reference(levels.size(), CV_8UC1, cv::Scalar(100));
+  reference.rowRange(0, kBurntRows) = 255;
+  for (const auto& [mul, minus] : {std::pair{0.15f, -30.0f}, {0.4f, -30.0f}, {0.05f, -10.0f}}) {
+    SCOPED_TRACE(testing::Message() << mul << " " << minus);
+    LinearMatch match;
+    match.linear_mul = mul;
+    match.linear_minus = minus;
+    ClImage fused = upload_as(levels, kHalf);
+    selfie::apply_match_leaving_burnt_sky(match, ClImage(reference), fused, kMaxMul);
+    cv::Mat_<float> result;
+    fused.to_mat().convertTo(result, CV_32F);
+    const auto matched = [&](float level) { return (1 + std::min(mul, kMaxMul)) * level - minus; };
+    const cv::Mat_<float> burnt = result.row(kBurntRows / 2);
+    for (int col = 1; col < burnt.cols; ++col) ASSERT_GE(burnt(col), burnt(col - 1) - 0.25f) << col;
+    EXPECT_NEAR(burnt(40), matched(40), 1);
+    for (const int col : {190, 220, 250}) EXPECT_NEAR(burnt(col), col, 0.5) << col;
+    const cv::Mat_<float> clear = result.row(levels.rows - 8);
+    for (const int col : {40, 120, 160}) EXPECT_NEAR(clear(col), matched(col), 1) << col;
+  }
 }
 
 TEST_F(Selfie, TheCollapseRefusesModesThatItWouldLeaveUncollapsed) {

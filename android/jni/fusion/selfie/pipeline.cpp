@@ -5,9 +5,9 @@
 #include <string>
 
 #include "fusion/collapse/selfie_driver.h"
-#include "fusion/curves/curve_table.h"
 #include "fusion/curves/tone_lut.h"
 #include "fusion/dehalo/dehalo.h"
+#include "fusion/selfie/brightness_match.h"
 #include "fusion/selfie/second_phase.h"
 #include "fusion/selfie/settings.h"
 #include "fusion/stages/chroma_merge.h"
@@ -17,10 +17,7 @@
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
-#include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
-#include "gpu/ops/filters.h"
-#include "gpu/ops/levels.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -94,36 +91,6 @@ FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& c
           std::move(portrait)};
 }
 
-// A smooth step from 0 at `from` to 1 at `to`.
-CurveTable smooth_step(float from, float to) {
-  return tabulate([=](int level) {
-    const float t = std::clamp((level - from) / (to - from), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-  });
-}
-
-// Where the match leaves the fused picture as it was: a bright part of it near where the reference
-// is burnt out. There the blend took the pixel from the darker frames, of which the match, fitted
-// to the reference's mid-tones, knows nothing; lifting it would carry the sky that they hold back
-// to white. The reference is read by its brightest pixel within about 12 pixels, so that its own
-// spill across a dark edge leaves no lifted band along the sky's side of it; a dark thing in there
-// is still lifted by its own level, and the share rises smoothly with both, so that nothing steps.
-ClImage unmatched_share(const ClImage& reference, const ClImage& fused) {
-  constexpr int kPassesOf3x3 = 12;  // about 25 x 25
-  ClImage nearby(reference.dims(), reference.type), between(reference.dims(), reference.type);
-  ocl_max_filter3(reference, nearby);
-  for (int pass = 1; pass < kPassesOf3x3; ++pass) {
-    std::swap(nearby, between);
-    ocl_max_filter3(between, nearby);
-  }
-  ClImage burnt(fused.dims(), kHalf);
-  ocl_LUT_half(nearby, burnt, make_lut(smooth_step(245, 255)));
-  ClImage bright(fused.dims(), kHalf);
-  ocl_LUT_half(fused, bright, make_lut(smooth_step(140, 190)));
-  ocl_mul(burnt, bright, burnt);
-  return burnt;
-}
-
 void match_fused_brightness(const MergeState& state, const Settings& settings, ClImage& fused) {
   constexpr float kMostRaised = 30;
   constexpr float kMaxMul = 0.15f;
@@ -136,10 +103,7 @@ void match_fused_brightness(const MergeState& state, const Settings& settings, C
   match.linear_minus *= ratios.minus_ratio;
   match.record(state.debug_info);
   HDR_LOGD("TTT %s", match.text().c_str());
-  ClImage matched = fused.clone();
-  match.apply_rolling_off(matched, kMaxMul);
-  const ClImage kept = unmatched_share(*state.y_images[state.reference], fused);
-  ocl_alpha_blending(fused, matched, kept, fused);
+  apply_match_leaving_burnt_sky(match, *state.y_images[state.reference], fused, kMaxMul);
 }
 
 // From the first phase's luma to the final one.

@@ -1,0 +1,63 @@
+#include "fusion/selfie/brightness_match.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "fusion/curves/curve_table.h"
+#include "fusion/curves/tone_lut.h"
+#include "gpu/ops/arithmetic.h"
+#include "gpu/ops/filters.h"
+#include "gpu/ops/levels.h"
+
+namespace qohdr::selfie {
+namespace {
+
+// The fused level from which a bright part near where the reference is burnt out is left as it was.
+constexpr float kLeftFrom = 190;
+
+// A smooth step from 0 at `from` to 1 at `to`.
+CurveTable smooth_step(float from, float to) {
+  return tabulate([=](int level) {
+    const float t = std::clamp((level - from) / (to - from), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+  });
+}
+
+// Where the match leaves the fused picture as it was. The reference is read by its brightest pixel
+// within about 12 pixels, so that its own spill across a dark edge leaves no lifted band along the
+// sky's side of it; a dark thing in there is still lifted by its own level, and the share rises
+// smoothly with both, so that nothing steps. With the level it rises up to kLeftFrom from as far
+// below as the match's `lift` there asks: a share that rose faster would carry a darker pixel,
+// lifted, above a brighter one left as it was. A smooth step rises at most 1.5 times as fast as a
+// straight one, so its width must exceed 1.5 times the lift.
+ClImage unmatched_share(const ClImage& reference, const ClImage& fused, float lift) {
+  constexpr int kPassesOf3x3 = 12;  // about 25 x 25
+  constexpr float kLeastRise = 50;  // grey levels over which the share rises
+  constexpr float kRisePerLift = 1.6f;
+  ClImage nearby(reference.dims(), reference.type), between(reference.dims(), reference.type);
+  ocl_max_filter3(reference, nearby);
+  for (int pass = 1; pass < kPassesOf3x3; ++pass) {
+    std::swap(nearby, between);
+    ocl_max_filter3(between, nearby);
+  }
+  ClImage burnt(fused.dims(), kHalf);
+  ocl_LUT_half(nearby, burnt, make_lut(smooth_step(245, 255)));
+  const float rise = std::max(kLeastRise, kRisePerLift * lift);
+  ClImage bright(fused.dims(), kHalf);
+  ocl_LUT_half(fused, bright, make_lut(smooth_step(kLeftFrom - rise, kLeftFrom)));
+  ocl_mul(burnt, bright, burnt);
+  return burnt;
+}
+
+}  // namespace
+
+void apply_match_leaving_burnt_sky(const LinearMatch& match, const ClImage& reference,
+                                   ClImage& fused, float max_mul) {
+  ClImage matched = fused.clone();
+  match.apply_rolling_off(matched, max_mul);
+  const float lift = std::min(match.linear_mul, max_mul) * kLeftFrom - match.linear_minus;
+  const ClImage kept = unmatched_share(reference, fused, lift);
+  ocl_alpha_blending(fused, matched, kept, fused);
+}
+
+}  // namespace qohdr::selfie
