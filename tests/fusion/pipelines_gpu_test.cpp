@@ -264,6 +264,22 @@ TEST_F(DarkEdge, DrawsNoBrightRimAlongItInTheFrontCamerasBlend) {
   }
 }
 
+// Where the lift of the blend carries the reference's view of the ridge to white, the reference
+// holds nothing there but white: weighed by what it showed, it would lay that white over the sky
+// around the ridge, brighter the nearer. The frames' sky is flat, and so must the fused one be.
+TEST_F(DarkEdge, DrawsNoGlowOverTheSkyAroundIt) {
+  const auto sky_rows = [](const cv::Mat& y, int from, int to) {
+    return cv::mean(y.rowRange(kRidgeTop - to, kRidgeTop - from))[0];
+  };
+  for (const char* name : kFrontBlends) {
+    const Mode& mode = mode_named(name);
+    shoot(mode, {{190, 40, 0}, {255, 110, 0}, {255, 185, 0}}, {1.5, 1.5, 1.5});
+    const cv::Mat y = burst->fuse(mode.entry()).y;
+    const double glow = sky_rows(y, 4, 16) - sky_rows(y, 80, 110);
+    EXPECT_LT(glow, 4) << name;
+  }
+}
+
 // The brighter frames are weighed by their surroundings; the darkest must not be, or what moved
 // through it alone would be let into a clipped sky.
 TEST_F(DarkEdge, WhatCrossesAClippedSkyInTheDarkestFrameAloneIsHeldBack) {
