@@ -352,6 +352,48 @@ TEST_F(LocalAlign, MovesTheDarkFrameOfALowLightBurstWithTheCameraAcrossABurntOut
   EXPECT_LT(displacement(call.result(0).y, bracket.truth[0].y, Bracket::scene().window()), 0.25);
 }
 
+// A low-light burst's dark frame, moved by the camera by fractions of a pixel, and water across the
+// bottom of the picture, near white in the frames of the reference's exposure, whose ripples
+// changed between the exposures. The search finds a best match in the water all the same, and it
+// is noise: the frame must follow the camera there, or its ripples stand pixels off and come out
+// doubled; only the camera's motion places it there, to within a pixel. On the ground, with a
+// homography and without one, it must keep what the flow finds of a pixel's fraction: a warp by
+// whole pixels stands the frame up to half a pixel off.
+TEST_F(LocalAlign, LandsTheDarkFrameOfALowLightBurstToAFractionOfAPixelAcrossChangingWater) {
+  const cv::Point2f kShake(6.4f, -4.4f);  // 0.4 px from whole pixels along both axes
+  const cv::Rect water(0, 416, kSize.width, kSize.height - 416);
+  const cv::Mat ground = texture(kSize), ripples = texture(kSize, 7);
+  YuvPlanes dark = {cv::Mat(ground * 0.5), cv::Mat(kSize / 2, CV_8UC2, {128, 128})};
+  cv::Mat(ripples(water) * 0.15 + 115).copyTo(dark.y(water));
+  YuvPlanes reference = {ground.clone(), dark.uv};
+  cv::Mat(texture(kSize, 3)(water) * 0.06 + 238).copyTo(reference.y(water));
+  std::vector<YuvPlanes> frames;
+  cv::RNG rng(5);
+  for (const YuvPlanes& frame : {dark, reference, reference, reference}) {
+    cv::Mat y = frames.empty() ? moved(frame.y, kShake) : frame.y.clone(), noise(kSize, CV_16S);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 1);
+    cv::add(y, noise, y, cv::noArray(), CV_8U);
+    frames.push_back({y, frame.uv});
+  }
+  for (const bool with_homography : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "homography " << with_homography);
+    const ScopedTuning tuning(tuning_of("", with_homography));
+    Call call(frames, 2);
+    low_light(call);
+    EXPECT_EQ(call.flag, with_homography);
+    const struct {
+      cv::Rect area;
+      float within;  // pixels
+    } kChecks[] = {{{40, 40, 80, 80}, 0.25f},
+                   {{520, 200, 80, 80}, 0.25f},
+                   {{40, 440, 240, 56}, 1.f},
+                   {{360, 440, 240, 56}, 1.f}};
+    for (const auto& [area, within] : kChecks) {
+      EXPECT_LT(displacement(call.result(0).y, dark.y, area), within) << area;
+    }
+  }
+}
+
 TEST_F(LocalAlign, V2ReportsHighlightsThatTheDarkFrameLacks) {
   const cv::Rect lamp(280, 220, 80, 72);
   const YuvPlanes reference = textured(), dark = textured();

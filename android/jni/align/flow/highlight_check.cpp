@@ -90,6 +90,10 @@ void replace(Flow& flow, const Flow& rigid, const cv::Mat& cells) {
 
 }  // namespace
 
+std::optional<Flow> fitted_camera_flow(const Flow& flow) {
+  return rigid_flow(flow, {}, kPatchSize);
+}
+
 void flow_homography_ssd_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
                                const DIS_PARA& para, Flow& flow, const cv::Mat& H) {
   const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
@@ -118,7 +122,16 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
   // fraction of a pixel here and there and the flow's small corrections land it on the reference:
   // it keeps the flows within half a pixel of the camera's motion. A darker frame serves the
   // highlights, where the reference shows too little to confirm a fraction of a pixel.
-  const bool keeps_refinements = exposure == Exposure::kBrighter;
+  follow_the_camera_where_nothing_matches(
+      reference, frame, para, flow, H,
+      exposure == Exposure::kBrighter ? Refinements::kKept : Refinements::kDropped);
+}
+
+void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
+                                             const DisFlowPyramid& frame, const DIS_PARA& para,
+                                             Flow& flow, const cv::Mat& H,
+                                             Refinements refinements) {
+  const bool keeps_refinements = refinements == Refinements::kKept;
   const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
   if (!rigid) return;
   const cv::Mat1b examined =

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 
 #include "align/flow/pyramid.h"
 
@@ -18,6 +19,10 @@ namespace qohdr {
 inline cv::Mat remaining_motion(bool globally_warped) {
   return globally_warped ? cv::Mat(cv::Matx33f::eye()) : cv::Mat();
 }
+
+// The flow of the homography that fits `flow` best, unless none fits it well enough to stand for
+// the camera's motion.
+std::optional<Flow> fitted_camera_flow(const Flow& flow);
 
 // Changes only the inside of larger highlights.
 void flow_homography_ssd_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
@@ -31,10 +36,19 @@ void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlo
 // Whether a frame is darker or brighter than the reference.
 enum class Exposure { kDarker, kBrighter };
 
+// Whether a flow that refines the camera's motion by half a pixel at most is kept.
+enum class Refinements { kKept, kDropped };
+
 // For a frame whose content may have changed in place, as water and leaves do between exposures.
 // The search finds a best match there all the same, and it is noise: such cells follow the camera,
-// unless the flow's match leaves less than a third of the error of the camera's. A brighter frame
-// also keeps a flow that refines the camera's motion by half a pixel at most.
+// unless the flow's match leaves less than a third of the error of the camera's, or the flow
+// refines the camera's motion by half a pixel at most and `refinements` keeps it.
+void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
+                                             const DisFlowPyramid& frame, const DIS_PARA& para,
+                                             Flow& flow, const cv::Mat& H, Refinements refinements);
+
+// The same for a frame aligned to a neighbour of the reference: a brighter frame keeps the
+// refinements, a darker one does not.
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              const DisFlowPyramid& frame, const DIS_PARA& para,
                                              Flow& flow, const cv::Mat& H, Exposure exposure);

@@ -30,11 +30,10 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   global_ok = camera.found();
 
   const DisRefPyramid reference = build_gradient_pyramid(y_mats[ref], job.para);
-  const MappedPlanes darker_out(job.out[0]);
+  Flow darker_flow;
   TaskGroup ll_v2_darker_task;
-  ll_v2_darker_task.run([&] {
-    apply_local_align_darker(reference, job.frames[0], darker_out.planes(), job.para, camera.H);
-  });
+  ll_v2_darker_task.run(
+      [&] { darker_flow = darker_frame_flow(reference, job.frames[0], job.para, camera.H); });
   for (int i = 1; i < job.frames.count(); ++i) {
     if (i == ref) continue;
     if (job.frames.count() == 4) {
@@ -44,6 +43,8 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
     }
   }
   ll_v2_darker_task.wait();
+  job.out[ref].upload(job.frames[0]);
+  warp_on_gpu(job.out[ref], job.out[0], darker_flow);
   job.copy(ref);
 }
 

@@ -6,31 +6,46 @@
 
 #include "align/exposures.h"
 #include "align/flow/gpu_flow.h"
+#include "align/flow/highlight_check.h"
 #include "align/flow/homography_flow.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/smoothing.h"
 #include "align/warp/yuv_remap.h"
 #include "gpu/opencl_resource.h"
 #include "image/components.h"
-#include "image/lut.h"
 #include "support/check.h"
 #include "support/timer.h"
 
 namespace qohdr {
 
-void apply_local_align_darker(const DisRefPyramid& reference, const YuvPlanes& darker,
-                              const YuvPlanes& dst, const DIS_PARA& para, const cv::Mat& H) {
+// The frame is searched against the reference itself, on the ground as well as in the highlights,
+// and where the ground is textured its flow lands it there to a fraction of a pixel that the
+// camera's motion misses: it keeps such refinements. Where the search has nothing true to find, in
+// water whose ripples changed between the exposures and in lamps, it follows the camera.
+Flow darker_frame_flow(const DisRefPyramid& reference, const YuvPlanes& darker,
+                       const DIS_PARA& para, const cv::Mat& H) {
   const MyTimer timer("apply_local_align_darker");
-  cv::Mat lut_y(darker.y.size(), CV_8UC1);
-  LUT_8UC1(darker.y, brightening_curve(BinnedLuma(darker.y), BinnedLuma(reference[0].img)), lut_y);
-  Flow flow = dis_flow_unmasked_at_level1(reference, build_binned_pyramid(lut_y, para), para);
-  if (H.empty()) {
-    fill_saturated_flow(reference, flow);
+  const bool warped = !H.empty();
+  cv::Mat luma;
+  if (warped) {
+    cv::warpPerspective(darker.y, luma, H, darker.y.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   } else {
-    fill_saturated_flow(reference, flow, [&] { return global_flow(H, darker.y.size()); });
+    luma = darker.y;
+  }
+  const cv::Mat curve = brightening_curve(BinnedLuma(luma), BinnedLuma(reference[0].img));
+  DisFlowPyramid frame = build_binned_pyramid_lut(luma, para, curve);
+  Flow flow = dis_flow_at_level1(reference, frame, para);
+  follow_the_camera_where_nothing_matches(reference, frame, para, flow, remaining_motion(warped),
+                                          Refinements::kKept);
+  if (const std::optional<Flow> camera = fitted_camera_flow(flow)) {
+    fill_saturated_flow(reference, flow, [&] { return *camera; });
+  } else if (warped) {
+    fill_saturated_flow(reference, flow, [&] { return Flow::zeros(flow.size()); });
+  } else {
+    fill_saturated_flow(reference, flow);
   }
   smooth_flow_median(flow);
-  remap_yuv_mats_by_flow_neon(darker, dst, flow);
+  return warped ? after_global_flow(H, flow) : flow;
 }
 
 void local_align_equal_light_gpu(const cv::Mat& reference_y, const YuvPlanes& frame,

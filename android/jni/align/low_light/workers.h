@@ -9,10 +9,12 @@
 
 namespace qohdr {
 
-// A darker frame, on the CPU. It is brightened for the search only. `H` is the camera's motion from
-// the frame to the reference, or empty where none was found.
-void apply_local_align_darker(const DisRefPyramid& reference, const YuvPlanes& darker,
-                              const YuvPlanes& dst, const DIS_PARA& para, const cv::Mat& H = {});
+// The level-1 flow that takes a darker frame, from its own pixels, onto the reference, found on the
+// CPU. The frame is moved by the camera's motion `H` (from the frame to the reference, or empty
+// where none was found) and brightened, for the search only; the flow holds that motion, so that
+// one warp with sub-pixel precision lands the frame.
+Flow darker_frame_flow(const DisRefPyramid& reference, const YuvPlanes& darker,
+                       const DIS_PARA& para, const cv::Mat& H = {});
 
 // A frame of the reference's exposure. Leaves it as it was in `unaligned` and aligned in `out`, and
 // waits for the GPU.
