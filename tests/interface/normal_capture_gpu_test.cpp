@@ -40,7 +40,9 @@ TEST_F(NormalCapture, RecoversHighlightsAndKeepsGreyAndItsOrder) {
 }
 
 // Where the reference clips the ramp, the dark frame alone carries it on: a still ramp that the
-// deghosting took for motion there would flatten into a band of one grey.
+// deghosting took for motion there would flatten into a band of one grey. Nor may the ramp slow
+// down where the second phase hands the reference over to the fused luma and then rise steeply
+// again: the shoulder that the highlights are given rises evenly.
 TEST_F(NormalCapture, TheGreyRampKeepsRisingWhereTheReferenceClips) {
   const Scene scene({1024, 768});
   const Motion hand_held = {.hand_held = true, .noise = 1.5};
@@ -57,11 +59,19 @@ TEST_F(NormalCapture, TheGreyRampKeepsRisingWhereTheReferenceClips) {
   const cv::Mat reference = profile(scene.render({.ev = 0}).y);
   const cv::Mat fused = profile(photograph.frame.y);
   constexpr int kLeastRise = 4;  // grey levels per step; the steps below the knee rise by 5 to 15
+  // Of the steepest step from the knee on. The hand-over once slowed a step to 8 between steps
+  // of 14 and 13; a shoulder that rises evenly keeps every step above 10.
+  constexpr double kLeastShareOfSteepest = 0.65;
+  std::vector<int> rises;
   for (int i = 1; i < kSteps; ++i) {
     if (reference.at<uint8_t>(i - 1) < 160) continue;
-    EXPECT_GE(fused.at<uint8_t>(i) - fused.at<uint8_t>(i - 1), kLeastRise)
+    rises.push_back(fused.at<uint8_t>(i) - fused.at<uint8_t>(i - 1));
+    EXPECT_GE(rises.back(), kLeastRise)
         << "step " << i << " of " << fused << " beside the reference's " << reference;
   }
+  ASSERT_GE(rises.size(), 4u);
+  EXPECT_GE(std::ranges::min(rises), kLeastShareOfSteepest * std::ranges::max(rises))
+      << fused << " beside the reference's " << reference;
 }
 
 TEST_F(NormalCapture, ShakeMotionAndFrameOrderLeaveNoTrace) {

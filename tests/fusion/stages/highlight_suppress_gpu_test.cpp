@@ -47,7 +47,8 @@ TEST_F(HighlightSuppress, TheReferencesClippedWindowGivesWayToTheFusedOne) {
                            .fused_lut = get_lut(128, 64, "normal"),
                            .is_indoor_phase2 = true};
 
-  const SharedImages blended = blend_with_reference(fused_pyramid, ev0_pyramid, weights, fine);
+  const SharedImages blended =
+      blend_with_reference(fused_pyramid, ev0_pyramid, ev0_pyramid, weights, fine);
   for (int level = static_cast<int>(blended.size()) - 2; level >= 0; --level) {
     expand_level(blended, level);
   }

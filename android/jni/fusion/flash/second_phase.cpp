@@ -32,8 +32,9 @@ SharedImage flash_fusion_phase2(const ClImage& fused, const SharedPyramid& pyr_e
   const SecondPhaseWeights weights =
       oclGetWeight_2s_Q8DXO_flash(*fused8, ev0, fine.ev0_lut, fine.fused_lut, {}, false,
                                   kDecayNonPortrait, kSegThre, 1 << fine.count);
-  const SharedImages blended = blend_with_reference(
-      oclBuildGaussianPyr(fused8, levels), with_highlights_cut(ev0, levels), weights, fine);
+  const SharedPyramid reference = with_highlights_cut(ev0, levels);
+  const SharedImages blended = blend_with_reference(oclBuildGaussianPyr(fused8, levels), reference,
+                                                    reference, weights, fine);
   oclMergeLaplacePyr_y_sec_flash(blended, face.empty() ? REAR_CAMERA : SELFIE_PHASE2, pyr_evm,
                                  pyr_ev0, pyr_evp, face, face_para, hist_related_para, debug_info);
   return blended[0];

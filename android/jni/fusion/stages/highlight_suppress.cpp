@@ -6,6 +6,7 @@
 #include "fusion/curves/merge_tuning.h"
 #include "fusion/curves/tone_lut.h"
 #include "fusion/stages/pyramid_blend.h"
+#include "fusion/stages/reference_tone.h"
 #include "gpu/ops/convert.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weighted_add.h"
@@ -116,7 +117,8 @@ SharedPyramid with_highlights_cut(const ClImage& ev0, int levels) {
 }
 
 SharedImages blend_with_reference(const SharedPyramid& fused, const SharedPyramid& ev0,
-                                  const SecondPhaseWeights& weights, const FineLevels& fine) {
+                                  const SharedPyramid& ev0_tone, const SecondPhaseWeights& weights,
+                                  const FineLevels& fine) {
   const int weight_levels = coarsest_level(fused) - kWeightLevel;
   const SharedPyramid ev0_weights = oclBuildGaussianPyr(weights.ev0, weight_levels);
   const SharedPyramid fused_weights = oclBuildGaussianPyr(weights.fused, weight_levels);
@@ -132,7 +134,7 @@ SharedImages blend_with_reference(const SharedPyramid& fused, const SharedPyrami
     const ClImage& fused_weight = *fused_weights[level - kWeightLevel];
     const ClImage& share = *clipped.share[level];
     const Handover& rule = level == coarsest_level(fused) ? clipped.overall_tone : clipped.edges;
-    ocl_Laplace_mad_rbl(ev0[level + 1], ev0[level], share, rule.kept, ev0_weight, ret, 1);
+    ocl_Laplace_mad_rbl(ev0_tone[level + 1], ev0_tone[level], share, rule.kept, ev0_weight, ret, 1);
     ocl_Laplace_mad_rbl_and_mad(fused[level + 1], fused[level], share, rule.handed_over, ev0_weight,
                                 fused_weight, ret, 1);
   });
@@ -159,8 +161,10 @@ SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_p
     HDR_LOGD("hi_suppress: %f  hi_clip_bound: %d  clamp_bound: %d", tuning.suppress_ratio,
              range.hi_clip_bound, range.hi_clip_bound + 20);
   }
-  const SharedImages blended =
-      blend_with_reference(fused, ev0, weights, fine_levels(is_fusion_phase2, range, tuning));
+  // A reference capped at 200 has no highlights to hand over.
+  const SharedPyramid ev0_tone = range.is_capped ? ev0 : reference_in_fused_tone(ev0, fused);
+  const SharedImages blended = blend_with_reference(fused, ev0, ev0_tone, weights,
+                                                    fine_levels(is_fusion_phase2, range, tuning));
   oclMergeLaplacePyr_y_blend_Q4V(blended, SELFIE_PHASE2, input.final_pyr, input.pyr_frame0,
                                  input.pyr_frame1, input.pyr_last, input.pyr_ev0, input.face_mask,
                                  face_para, dark_mask, hist_related_para, debug_info);

@@ -42,8 +42,11 @@ struct FineLevels {
 };
 
 // The fused Laplacian pyramid of two 8-bit Gaussian ones. The maps have the size of their level 2.
-// Where the reference is clipped, its coarse levels give way to the fused luma.
+// The fine levels take the reference from `ev0`, the coarse ones, which carry the tone, from
+// `ev0_tone`: the same pyramid, or reference_in_fused_tone(). Where the reference is clipped, its
+// coarse levels give way to the fused luma.
 SharedImages blend_with_reference(const SharedPyramid& fused, const SharedPyramid& ev0,
-                                  const SecondPhaseWeights& weights, const FineLevels& fine);
+                                  const SharedPyramid& ev0_tone, const SecondPhaseWeights& weights,
+                                  const FineLevels& fine);
 
 }  // namespace qohdr

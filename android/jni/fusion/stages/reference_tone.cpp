@@ -1,0 +1,116 @@
+#include "fusion/stages/reference_tone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gpu/ops/levels.h"
+#include "support/check.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kLevels = 256;
+
+// Pools neighbouring means that fall, weighted by their pixels, until the sequence rises.
+void pool_falling_means(std::vector<double>& means, std::vector<double>& weights) {
+  struct Block {
+    double mean, weight;
+    int length;
+  };
+  std::vector<Block> blocks;
+  for (size_t i = 0; i < means.size(); ++i) {
+    blocks.push_back({means[i], weights[i], 1});
+    while (blocks.size() > 1 && blocks[blocks.size() - 2].mean > blocks.back().mean) {
+      const Block last = blocks.back();
+      blocks.pop_back();
+      Block& before = blocks.back();
+      const double weight = before.weight + last.weight;
+      before.mean = (before.mean * before.weight + last.mean * last.weight) / weight;
+      before.weight = weight;
+      before.length += last.length;
+    }
+  }
+  size_t i = 0;
+  for (const Block& block : blocks) {
+    for (int k = 0; k < block.length; ++k) means[i++] = block.mean;
+  }
+}
+
+}  // namespace
+
+CurveTable fused_level_by_reference(const cv::Mat& reference, const cv::Mat& fused) {
+  constexpr int kFewestPixels = 8;  // of a level that counts
+  // A clipped level holds whatever was brighter, so the fused luma's mean there is not its tone.
+  constexpr int kClippedFrom = 250;
+  QO_ASSERT(reference.type() == CV_8UC1 && fused.type() == CV_8UC1);
+  QO_ASSERT(reference.size() == fused.size());
+  std::array<double, kLevels> sums{};
+  std::array<int, kLevels> counts{};
+  for (int y = 0; y < reference.rows; ++y) {
+    const uint8_t* ref = reference.ptr(y);
+    const uint8_t* out = fused.ptr(y);
+    for (int x = 0; x < reference.cols; ++x) {
+      sums[ref[x]] += out[x];
+      ++counts[ref[x]];
+    }
+  }
+
+  std::vector<int> shown;
+  std::vector<double> means, weights;
+  for (int level = 0; level < kClippedFrom; ++level) {
+    if (counts[level] < kFewestPixels) continue;
+    shown.push_back(level);
+    means.push_back(sums[level] / counts[level]);
+    weights.push_back(counts[level]);
+  }
+  CurveTable curve = tabulate([](int level) { return level; });
+  if (shown.size() < 2) return curve;
+  pool_falling_means(means, weights);
+
+  for (int level = 0; level < shown.front(); ++level)
+    curve[level] = static_cast<float>(level + means.front() - shown.front());
+  for (size_t i = 0; i + 1 < shown.size(); ++i) {
+    const int from = shown[i], to = shown[i + 1];
+    for (int level = from; level < to; ++level) {
+      const double t = static_cast<double>(level - from) / (to - from);
+      curve[level] = static_cast<float>(means[i] + t * (means[i + 1] - means[i]));
+    }
+  }
+  for (int level = shown.back(); level < kLevels; ++level)
+    curve[level] = static_cast<float>(level + means.back() - shown.back());
+  for (float& level : curve) level = std::clamp(level, 0.0f, 255.0f);
+  return curve;
+}
+
+CurveTable highlights_in_fused_tone(const CurveTable& fused_by_reference) {
+  // The reference's rating falls from mid-grey up, and it is clipped from about 250.
+  constexpr float kOwnToneUpTo = 128;
+  constexpr float kFusedToneFrom = 250;
+  CurveTable curve;
+  float highest = 0;
+  for (int level = 0; level < kLevels; ++level) {
+    const float t = std::clamp((level - kOwnToneUpTo) / (kFusedToneFrom - kOwnToneUpTo), 0.f, 1.f);
+    const float share = t * t * (3 - 2 * t);
+    highest = std::max(highest, level + share * (fused_by_reference[level] - level));
+    curve[level] = highest;
+  }
+  // What is white in the reference the hand-over of its clipped pixels gives away.
+  curve[kLevels - 1] = kLevels - 1;
+  return curve;
+}
+
+SharedPyramid reference_in_fused_tone(const SharedPyramid& reference, const SharedPyramid& fused) {
+  constexpr int kMeasuredLevel = 1;
+  QO_ASSERT(reference.size() == fused.size() && reference.size() > kMeasuredLevel + 1);
+  const CurveTable curve = highlights_in_fused_tone(fused_level_by_reference(
+      reference[kMeasuredLevel]->to_mat(), fused[kMeasuredLevel]->to_mat()));
+  cv::Mat table(1, kLevels, CV_8UC1);
+  for (int level = 0; level < kLevels; ++level)
+    table.at<uint8_t>(level) = cv::saturate_cast<uint8_t>(curve[level]);
+  const SharedImage toned = make_cli_like(*reference[0]);
+  ocl_LUT_8UC1(*reference[0], ClImage(table), *toned);
+  return oclBuildGaussianPyr(toned, static_cast<int>(reference.size()) - 2);
+}
+
+}  // namespace qohdr
