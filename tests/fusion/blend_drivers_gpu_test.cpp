@@ -159,6 +159,22 @@ TEST_F(BlendDriversTest, TheSecondPassKeepsTheLiftedShadowsOfADarkScene) {
   for (const int x : {4, 20}) EXPECT_NEAR(column_mean(result, x), column_mean(lifted, x), 3) << x;
 }
 
+// Where the darkest frame is brightest the reference is clipped, and its white is no tone to match:
+// the highlights that the darker frames gave the fused luma keep their level and their contrast.
+TEST_F(BlendDriversTest, AClippedReferenceDoesNotLiftTheRecoveredHighlightsTowardsWhite) {
+  const cv::Mat recovered = ramp(20, 240);
+  cv::Mat ev0 = recovered.clone();
+  ev0.colRange(kSize.width * 3 / 4, kSize.width) = 255;
+  for (const MergeType mode : {REAR_CAMERA, SELFIE_PHASE2}) {
+    const cv::Mat result = two_pass(recovered, mode, ev0);
+    const int right = kSize.width - 4, left = right - 24;
+    EXPECT_NEAR(column_mean(result, right), column_mean(recovered, right), 3) << mode;
+    EXPECT_GT(column_mean(result, right) - column_mean(result, left),
+              0.9 * (column_mean(recovered, right) - column_mean(recovered, left)))
+        << mode;
+  }
+}
+
 TEST_F(BlendDriversTest, EmptyRegionsLeaveAFinitePicture) {
   const cv::Mat black = ramp(0, 0);
   EXPECT_TRUE(matches(generic(black, REAR_CAMERA, black, black), black, 1));

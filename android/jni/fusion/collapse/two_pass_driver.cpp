@@ -33,6 +33,14 @@ void fit_second_pass_range(ClImage& level, int index, int i_tone_node) {
   compress_highlights(level, index, maximum, static_cast<int>(node));
 }
 
+// A reference that is white where the darkest frame is brightest shows there only that the scene
+// was brighter than it could hold: its mean is no tone to match, and a line through it would lift
+// the highlights that the darker frames recovered back towards white.
+void keep_highlights_that_the_reference_clips(RegionMeans& bright) {
+  constexpr float kClipped = 250;  // the reference's mean, in grey levels
+  if (bright.ev0 >= kClipped) bright.ev0 = std::min(bright.ev0, bright.fused);
+}
+
 // The lock steadies the highlights' target. A dark scene without a face keeps the shadows that the
 // fusion gave it, as the first pass does: this pass is for the highlights.
 ToneTargets choose_targets(const Pass& pass, const ToneImages& images, const cv::Mat& evm2) {
@@ -44,6 +52,7 @@ ToneTargets choose_targets(const Pass& pass, const ToneImages& images, const cv:
   HDR_LOGD("dark_map.first: %f  hist_related_para[3]: %f  face_para.f_lock_para[0]: %f\n",
            targets.dark.ev0, pass.statistics.ev0_dark_area, face_para.face_area);
 
+  keep_highlights_that_the_reference_clips(targets.bright);
   targets.bright.ev0 = face_para.latch(face_para.lock_bright_target, targets.bright.ev0);
   const bool is_dark_case = latch_dark_override(pass, targets.dark);
   HDR_LOGD("is_dark_case: %d face_para.f_lock_para[0]: %f  face_para.b_lock_para[2]: %d\n",
