@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <opencv2/imgproc.hpp>
 
 #include "deghost/deghost.h"
 #include "deghost/dynamic_weight.h"
@@ -129,6 +130,52 @@ TEST(SourceWeight, ProfilesAroundASquare) {
     for (int x = 0; x < std::ssize(c.profile); ++x)
       profile.push_back(at(weight, (c.side - 1) / 2 + x));
     EXPECT_EQ(profile, c.profile) << c.builder << ' ' << c.side;
+  }
+}
+
+// A disc that the alignment set a pixel off differs from the reference only along two thin arcs of
+// its outline: they must lose their trust, or the repair leaves the edge doubled. The grain of a
+// texture, short lines and faint arcs keep it. Each case gives the least weight of the map.
+TEST(SourceWeight, OutlineOfAThingSetOffIsNotASpeck) {
+  constexpr int kRadius = 20;
+  const cv::Point edge = kCentre - cv::Point(kRadius, 0);
+  const auto disc = [&](cv::Point centre, int level) {
+    cv::Mat image = grey(0);
+    cv::circle(image, centre, kRadius, cv::Scalar::all(level), cv::FILLED);
+    return image;
+  };
+  const auto grain = [&](int side) {
+    cv::Mat image = grey(0);
+    image(cv::Rect(edge - cv::Point(side / 2, side / 2), cv::Size(side, side)))
+        .forEach<cv::Vec3b>([](cv::Vec3b& pixel, const int* at) {
+          pixel = cv::Vec3b::all((at[0] + at[1]) % 2 ? 100 : 0);
+        });
+    return image;
+  };
+  const auto line = [&](cv::Size size, int level) {
+    cv::Mat image = grey(0);
+    image(cv::Rect(edge - cv::Point(size.width / 2, size.height / 2), size))
+        .setTo(cv::Scalar::all(level));
+    return image;
+  };
+  const struct {
+    const char* what;
+    cv::Mat ref, src;
+    int weight;
+  } cases[] = {
+      {"disc a pixel to the right", disc(kCentre, 100), disc(kCentre + cv::Point(1, 0), 100), 0},
+      {"disc a pixel down and left", disc(kCentre, 100), disc(kCentre + cv::Point(-1, 1), 100), 0},
+      {"faint disc a pixel off", disc(kCentre, 10), disc(kCentre + cv::Point(1, 0), 10), 128},
+      {"line of 1 x 12", grey(0), line({1, 12}, 100), 0},
+      {"line of 2 x 12", grey(0), line({2, 12}, 100), 0},
+      {"line of 1 x 3", grey(0), line({1, 3}, 100), 128},
+      {"faint line of 1 x 12", grey(0), line({1, 12}, 10), 128},
+      {"grain over 24 x 24", grey(0), grain(24), 128},
+  };
+  for (const auto& c : cases) {
+    double least = 0;
+    cv::minMaxLoc(get_src_weight_old(c.ref, c.src, kSquaredRamp), &least);
+    EXPECT_EQ(least, c.weight) << c.what;
   }
 }
 

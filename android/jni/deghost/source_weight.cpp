@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <opencv2/imgproc.hpp>
 #include <string>
+#include <vector>
 
 #include "deghost/channels.h"
 #include "deghost/map_filters.h"
@@ -41,6 +43,40 @@ cv::Mat spread_and_weigh(cv::Mat difference, const cv::Mat& ref_bgr, WeightRamp 
   return look_up(difference, ramp_table(ramp)).setTo(0, near_white(ref_bgr));
 }
 
+// An opening takes out specks narrower than three pixels: the grain of a texture that the two
+// frames render a little differently. A thing that moved is wider. But where the alignment set a
+// thing a pixel or two away from where the reference shows it, only a thin arc along its outline
+// differs, and the opening would take that out too and leave the edge doubled. So a run of pixels
+// that do not agree at all, long and no more than about two pixels thick, is kept whole.
+void remove_specks(cv::Mat& squared_difference) {
+  constexpr int kDisagreeing = 255;  // a squared difference of 16 levels or more
+  constexpr int kShortestRun = 4;    // pixels along the longer side of its box
+  constexpr int kMostThickness = 2;  // pixels of area for each pixel of its box's width and height
+  cv::Mat opened = squared_difference.clone();
+  erode_square(opened, 3);
+  dilate_square(opened, 3);
+  cv::Mat1i labels, stats;
+  cv::Mat centroids;
+  const int runs = cv::connectedComponentsWithStats(squared_difference >= kDisagreeing, labels,
+                                                    stats, centroids, 8, CV_32S);
+  std::vector<uint8_t> is_outline(runs, 0);
+  for (int run = 1; run < runs; ++run) {
+    const int width = stats(run, cv::CC_STAT_WIDTH);
+    const int height = stats(run, cv::CC_STAT_HEIGHT);
+    is_outline[run] = std::max(width, height) >= kShortestRun &&
+                      stats(run, cv::CC_STAT_AREA) <= kMostThickness * (width + height);
+  }
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels[y];
+    const uint8_t* original = squared_difference.ptr<uint8_t>(y);
+    uint8_t* kept = opened.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (is_outline[label[x]]) kept[x] = original[x];
+    }
+  }
+  squared_difference = opened;
+}
+
 // How far `actual` lies outside the tones that `curve` gives the levels within `tolerance` of
 // `level`.
 int distance_from_band(const cv::Mat& curve, int level, int tolerance, int actual) {
@@ -64,8 +100,7 @@ void dump_png(const char* name, const cv::Mat& image) {
 
 cv::Mat get_src_weight_old(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp) {
   cv::Mat difference = squared_difference(ref_bgr, src_bgr);
-  erode_square(difference, 3);
-  dilate_square(difference, 3);
+  remove_specks(difference);
   return spread_and_weigh(difference, ref_bgr, ramp);
 }
 
