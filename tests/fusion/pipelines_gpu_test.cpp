@@ -281,17 +281,23 @@ TEST_F(DarkEdge, DrawsNoGlowOverTheSkyAroundIt) {
 }
 
 // The brighter frames are weighed by their surroundings; the darkest must not be, or what moved
-// through it alone would be let into a clipped sky.
+// through it alone would be let into a clipped sky. Deghosting, which compares each frame with the
+// reference, cannot see it there, and a sky that fills most of the picture leaves the thing far
+// from anything that the reference shows well.
 TEST_F(DarkEdge, WhatCrossesAClippedSkyInTheDarkestFrameAloneIsHeldBack) {
   const test::Scene wide({640, 480});
-  const cv::Rect sky(0, 0, 640, 240), bird(280, 80, 64, 64);
-  for (const char* name : kFrontBlends) {
-    const Mode& mode = mode_named(name);
-    AlignedBurst moving(wide, mode.evs, mode.camera);
-    for (int i = 0; const int level : {150, 210, 255}) moving.frames[i++].y(sky) = level;
-    const double clear = cv::mean(moving.fuse(mode.entry()).y(bird))[0];
-    moving.frames[0].y(bird) = 12;
-    EXPECT_NEAR(cv::mean(moving.fuse(mode.entry()).y(bird))[0], clear, 40) << name;
+  const cv::Rect bird(280, 80, 64, 64);
+  for (const int sky_rows : {240, 440}) {
+    for (const char* name : kFrontBlends) {
+      const Mode& mode = mode_named(name);
+      AlignedBurst moving(wide, mode.evs, mode.camera);
+      const cv::Rect sky(0, 0, 640, sky_rows);
+      for (int i = 0; const int level : {150, 210, 255}) moving.frames[i++].y(sky) = level;
+      const double clear = cv::mean(moving.fuse(mode.entry()).y(bird))[0];
+      moving.frames[0].y(bird) = 12;
+      EXPECT_NEAR(cv::mean(moving.fuse(mode.entry()).y(bird))[0], clear, 6)
+          << name << ", sky rows " << sky_rows;
+    }
   }
 }
 

@@ -1,7 +1,11 @@
 #include "fusion/stages/front_blend.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numeric>
+#include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "fusion/stages/pyramid_blend.h"
 #include "gpu/ops/filters.h"
@@ -23,18 +27,113 @@ CurveTable front_ramp() {
 
 CurveTable front_fall() { return floored(falling_curve(158, 36 * 36)); }
 
-// For each pixel of `reference`: 255 where its level, lifted by `gain` for the blend, stays below
-// white, falling smoothly to 0 as the lift carries it there.
-SharedImage below_white_when_lifted(const ClImage& reference, float gain) {
+// For each level of the reference: 255 where that level, lifted by `gain` for the blend, stays
+// below white, falling smoothly to 0 as the lift carries it there.
+cv::Mat_<uchar> below_white_when_lifted(float gain) {
   constexpr float kFallFrom = 235;  // lifted levels
   cv::Mat_<uchar> trust(1, 256);
   for (int level = 0; level < 256; ++level) {
     const float t = std::clamp((level * gain - kFallFrom) / (255 - kFallFrom), 0.0f, 1.0f);
     trust(level) = cv::saturate_cast<uchar>(255 * (1 - t * t * (3 - 2 * t)));
   }
-  SharedImage mask = make_cli_like(reference);
-  ocl_LUT_8UC1(reference, ClImage(trust), *mask);
-  return mask;
+  return trust;
+}
+
+// For each level of the middle frame, the level at which the darkest frame shows the same light:
+// the median of the darkest frame over the pixels where the middle frame has that level and
+// neither is clipped nor black. A level seen too rarely takes its neighbours' answer; the answer
+// never falls as the middle frame's level rises.
+std::array<float, 256> darkest_level_seen_beside(const cv::Mat_<uchar>& dark,
+                                                 const cv::Mat_<uchar>& middle) {
+  constexpr int kBlack = 4, kClipped = 250;  // levels
+  constexpr int kFewest = 16;                // pixels that give a level its median
+  std::vector<std::array<int, 256>> counts(256, std::array<int, 256>{});
+  for (int r = 0; r < dark.rows; ++r) {
+    for (int c = 0; c < dark.cols; ++c) {
+      const int d = dark(r, c), m = middle(r, c);
+      if (d > kBlack && d < kClipped && m > kBlack && m < kClipped) ++counts[m][d];
+    }
+  }
+  std::array<float, 256> seen;
+  std::vector<int> known;
+  for (int m = 0; m < 256; ++m) {
+    const int total = std::accumulate(counts[m].begin(), counts[m].end(), 0);
+    if (total < kFewest) continue;
+    int below = 0, d = 0;
+    while (2 * (below + counts[m][d]) < total) below += counts[m][d++];
+    seen[m] = static_cast<float>(d);
+    known.push_back(m);
+  }
+  if (known.empty()) {
+    seen.fill(0);  // nothing to compare: no pixel is judged
+    return seen;
+  }
+  for (int m = 0, next = 0; m < 256; ++m) {
+    while (next + 1 < static_cast<int>(known.size()) && known[next] < m) ++next;
+    const int hi = known[next], lo = known[std::max(next - 1, 0)];
+    if (m >= hi || hi == lo) {
+      seen[m] = seen[hi];
+    } else if (m > lo) {
+      seen[m] = seen[lo] + (seen[hi] - seen[lo]) * static_cast<float>(m - lo) / (hi - lo);
+    } else {
+      seen[m] = seen[lo];
+    }
+  }
+  for (int m = 1; m < 256; ++m) seen[m] = std::max(seen[m], seen[m - 1]);
+  return seen;
+}
+
+// Where the reference is trusted little, it cannot tell whether the darkest frame's view is
+// still, and so deghosting could not either. The middle frame can where it is not clipped: the
+// darkest frame must show there what the middle frame's darkest pixel nearby leads one to expect.
+// A thing far darker than that moved through the darkest frame alone. Returns, from 0 to 255,
+// where it did and a few pixels around; `reference_trust` is 255 where the reference is trusted.
+cv::Mat moved_through_darkest_frame(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle,
+                                    const cv::Mat_<uchar>& reference_trust,
+                                    const std::array<float, 256>& expected) {
+  constexpr int kMiddleClipped = 245;  // levels
+  constexpr int kReferenceTrusted = 128;
+  constexpr float kMinDrop = 40;  // levels below the expected one
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
+  cv::Mat_<uchar> middle_low;
+  cv::erode(middle, middle_low, square);
+  cv::Mat_<uchar> moved(dark.size(), 0);
+  for (int r = 0; r < dark.rows; ++r) {
+    for (int c = 0; c < dark.cols; ++c) {
+      const bool judged =
+          reference_trust(r, c) < kReferenceTrusted && middle(r, c) < kMiddleClipped;
+      if (judged && dark(r, c) + kMinDrop < expected[middle_low(r, c)]) moved(r, c) = 255;
+    }
+  }
+  // Nothing narrower than about 20 pixels: the ripples of water or leaves in the wind, which
+  // change between any two frames, are no thing to hold back.
+  const cv::Mat wider = cv::getStructuringElement(cv::MORPH_RECT, {5, 5});
+  cv::morphologyEx(moved, moved, cv::MORPH_OPEN, wider);
+  cv::dilate(moved, moved, wider);
+  cv::blur(moved, moved, {5, 5});
+  return moved;
+}
+
+// The darkest frame as the blend takes it: what moved through it alone where the reference is
+// trusted little is replaced by the middle frame's view, brought to the darkest frame's levels.
+// Only masked out of the weights, it would still reach the fused picture through every level that
+// is blurred from them. `quarters` are the frames `y` at a quarter of their size.
+SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImages& quarters,
+                                         const cv::Mat_<uchar>& reference_trust) {
+  const cv::Mat_<uchar> dark = quarters[0]->to_mat(), middle = quarters[1]->to_mat();
+  const std::array<float, 256> expected = darkest_level_seen_beside(dark, middle);
+  const cv::Mat moved = moved_through_darkest_frame(dark, middle, reference_trust, expected);
+  if (cv::countNonZero(moved) == 0) return y[0];
+  cv::Mat_<uchar> to_dark(1, 256);
+  for (int level = 0; level < 256; ++level) {
+    to_dark(level) = cv::saturate_cast<uchar>(expected[level]);
+  }
+  cv::Mat seen_by_middle, share, repaired;
+  cv::LUT(y[1]->to_mat(), to_dark, seen_by_middle);
+  cv::resize(moved, share, y[0]->dims(), 0, 0, cv::INTER_LINEAR);
+  share.convertTo(share, CV_32F, 1 / 255.0);
+  cv::blendLinear(seen_by_middle, y[0]->to_mat(), share, 1 - share, repaired);
+  return make_cli_copy(repaired);
 }
 
 // Each frame spills its own light across a dark edge against a bright background, so each puts
@@ -56,7 +155,8 @@ SharedImages weigh_by_brightest_nearby(const MergeState& state, const SharedImag
   SharedImages trusted = masks;
   trusted.resize(levels.size());
   QO_ASSERT(trusted.back() == nullptr);  // the reference has no dark mask of its own
-  trusted.back() = below_white_when_lifted(*levels.back(), gain);
+  trusted.back() = make_cli_like(*levels.back());
+  ocl_LUT_8UC1(*levels.back(), ClImage(below_white_when_lifted(gain)), *trusted.back());
   return oclGetWeight_3s_mask_step(levels, trusted, {}, luts, state.uv_images, 1);
 }
 
@@ -68,14 +168,20 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
   const SharedImages& y = state.y_images;
   const SharedImage lifted = make_cli_like(*y[2]);
   ocl_scale_sat(*y[2], *lifted, 1 + lighten_level);
-  const SharedPyramids pyramids = gaussian_pyramids({y[0], y[1], lifted}, state.pyr_levels);
+  SharedPyramids pyramids = gaussian_pyramids({y[0], y[1], lifted}, state.pyr_levels);
   // The reference is weighed as it came, not as it is lifted for the blend.
   const SharedImage reference_half = std::make_shared<ClImage>(ocl_reduced(*y[2]));
+  SharedImages quarters = {pyramids[0][kWeightLevel], pyramids[1][kWeightLevel],
+                           std::make_shared<ClImage>(ocl_reduced(*reference_half))};
+  cv::Mat_<uchar> reference_trust;
+  cv::LUT(quarters[2]->to_mat(), below_white_when_lifted(1 + lighten_level), reference_trust);
+  if (const SharedImage dark = darkest_frame_without_ghosts(y, quarters, reference_trust);
+      dark != y[0]) {
+    pyramids[0] = gaussian_pyramids({dark}, state.pyr_levels)[0];
+    quarters[0] = pyramids[0][kWeightLevel];
+  }
   const SharedImages weights =
-      weigh_by_brightest_nearby(state,
-                                {pyramids[0][kWeightLevel], pyramids[1][kWeightLevel],
-                                 std::make_shared<ClImage>(ocl_reduced(*reference_half))},
-                                masks, luts, 1 + lighten_level);
+      weigh_by_brightest_nearby(state, quarters, masks, luts, 1 + lighten_level);
   const SharedPyramids weight_pyramids =
       gaussian_pyramids(weights, state.pyr_levels - kWeightLevel);
 
