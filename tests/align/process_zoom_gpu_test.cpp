@@ -304,9 +304,10 @@ cv::Mat1f photographed_rock() {
 }
 
 // Where a frame taken `shaken` and bent sees what the reference sees at each point: a turn about
-// the middle and a shift, then a smooth field of 0.3 to 1.5 pixels whose direction turns across the
-// frame, as a rolling shutter or the lens would leave it. `phase` gives each frame its own field.
-cv::Mat sampling_map(cv::Size size, cv::Vec3d shaken, double phase) {
+// the middle and a shift, then a smooth field whose direction turns across the frame, as a rolling
+// shutter or the lens would leave it. At a `bend` of 1 the field is 0.3 to 1.5 pixels long, and it
+// scales with `bend`. `phase` gives each frame its own field.
+cv::Mat sampling_map(cv::Size size, cv::Vec3d shaken, double bend, double phase) {
   const auto [degrees, dx, dy] = shaken.val;
   const double turn = degrees * CV_PI / 180;
   const cv::Point2d middle(size.width / 2.0, size.height / 2.0);
@@ -316,8 +317,8 @@ cv::Mat sampling_map(cv::Size size, cv::Vec3d shaken, double phase) {
     const cv::Point2d turned(std::cos(turn) * d.x + std::sin(turn) * d.y,
                              -std::sin(turn) * d.x + std::cos(turn) * d.y);
     const double x = double(p.x) / size.width, y = double(p.y) / size.height;
-    const double length = 0.9 + 0.6 * std::sin(2 * CV_PI * x / 0.7 + phase) *
-                                    std::cos(2 * CV_PI * y / 0.6 + phase / 2);
+    const double length = bend * (0.9 + 0.6 * std::sin(2 * CV_PI * x / 0.7 + phase) *
+                                            std::cos(2 * CV_PI * y / 0.6 + phase / 2));
     const double towards = CV_PI * (1.3 * x + 0.7 * y + phase);
     map(p) =
         cv::Point2f(middle + turned + length * cv::Point2d(std::cos(towards), std::sin(towards)));
@@ -329,7 +330,9 @@ cv::Mat sampling_map(cv::Size size, cv::Vec3d shaken, double phase) {
 // of a fraction of a pixel to a pixel and a half, and the flow's small corrections land it. Had the
 // corrections of a quarter to half a pixel been examined as if the content had changed there, they
 // would have lost to the camera's motion, and the brighter frame kept about half a pixel of the
-// bend in a third of the rock.
+// bend in a third of the rock. Without any bend, the corrections still mend what the homography
+// found a little off: had the frame followed the homography alone, it would stand more than 0.16 px
+// off in a third of the rock unbent, and more than 0.3 px under half the bend.
 TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
   const cv::Mat1f rock = photographed_rock();
   const cv::Size size = rock.size();
@@ -340,17 +343,25 @@ TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
     return exposed(bytes, stops);
   };
   const cv::Mat truth = exposure(rock, kStops);
+  const cv::Vec3d kShaken(-0.15, -7.4, 6.2);  // degrees, pixels
   const struct {
     const char* name;
     cv::Vec3d shaken;  // degrees, pixels
-  } kCases[] = {{"bent only", {}}, {"shaken and bent", {-0.15, -7.4, 6.2}}};
-  for (const auto& [name, shaken] : kCases) {
+    double bend;
+    float tolerance;  // pixels, in two thirds of the tiles
+  } kCases[] = {
+      {"shaken only", kShaken, 0, 0.12f},
+      {"shaken and bent by half", kShaken, 0.5, 0.25f},
+      {"bent only", {}, 1, 0.4f},
+      {"shaken and bent", kShaken, 1, 0.4f},
+  };
+  for (const auto& [name, shaken, bend, tolerance] : kCases) {
     SCOPED_TRACE(name);
     std::vector<cv::Mat> y, uv;
     for (const int stops : {-kStops, 0, kStops}) {
       cv::Mat1f seen = rock.clone();
       if (stops != 0) {
-        cv::remap(rock, seen, sampling_map(size, stops > 0 ? shaken : -shaken, stops), {},
+        cv::remap(rock, seen, sampling_map(size, stops > 0 ? shaken : -shaken, bend, stops), {},
                   cv::INTER_CUBIC, cv::BORDER_REFLECT);
       }
       cv::Mat1f grain(size);  // a sensor's
@@ -373,7 +384,7 @@ TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
     });
     ASSERT_GT(distances.size(), 40u);
     std::ranges::sort(distances);
-    EXPECT_LT(distances[distances.size() * 2 / 3], 0.4f);  // pixels, in two thirds of the tiles
+    EXPECT_LT(distances[distances.size() * 2 / 3], tolerance);
   }
 }
 
