@@ -57,25 +57,32 @@ TEST_F(ProcessZoom, LandsAHandHeldFrameWithinAFractionOfAPixel) {
 
 // A burst a stop apart over a textured background, with a disc that shows `look`, of the size of
 // `box`, in the circle that fills `box`; in the frame `mover` stops from the reference alone, the
-// disc lies `moved` further. Where `flat` says, the background is a plain grey.
+// disc lies `moved` further. Where `flat` says, the background is plain, of the level `plain`.
 struct DiscBurst {
   inline static const cv::Size kSize{2048, 1536};
+  static constexpr double kGrey = 70;
 
-  DiscBurst(cv::Rect box, const cv::Mat& look, cv::Point moved, int mover = 1, cv::Rect flat = {}) {
-    constexpr double kGrey = 70;
+  DiscBurst(cv::Rect box, const cv::Mat& look, cv::Point moved, int mover = 1, cv::Rect flat = {},
+            double plain = kGrey) {
     cv::Mat background = texture(kSize, 1);
-    background(flat) = kGrey;
+    background(flat) = plain;
     cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
     cv::circle(disc, {box.width / 2, box.height / 2}, box.width / 2, 255, -1);
     for (const int stops : {-1, 0, 1}) {
       cv::Mat frame = background.clone();
-      look.copyTo(frame(box + (stops == mover ? moved : cv::Point())), disc);
+      look.copyTo(frame(box), disc);
+      at_rest.push_back(exposed(frame, stops));
+      if (stops == mover) {
+        frame = background.clone();
+        look.copyTo(frame(box + moved), disc);
+      }
       y.push_back(exposed(frame, stops));
       uv.push_back(cv::Mat(kSize / 2, CV_8UC2, cv::Scalar::all(128)));
     }
   }
 
   std::vector<cv::Mat> y, uv;
+  std::vector<cv::Mat> at_rest;  // the luma with the disc where the reference shows it
 };
 
 // A disc's own texture, flatter than the background's about a darker mean.
@@ -173,12 +180,14 @@ double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
 
 // Where the disc of the burst's frame `mover` stops from the reference moved far, that frame,
 // aligned, must show its disc, moved back, inside the reference's disc, and around both places the
-// frame as it came.
+// frame as it came; a darker frame, though, what it would show with its disc at rest, there where
+// its disc hides what the reference shows.
 void expect_the_disc_followed(const DiscBurst& burst, cv::Rect box, cv::Point moved, int mover,
                               double inside) {
   constexpr double kSame = 30;  // dB
   const cv::Mat bright = align(burst.y, burst.uv, 1).frames[1 + mover].y;
   const cv::Mat& unaligned = burst.y[1 + mover];
+  const cv::Mat& as_expected = mover < 0 ? burst.at_rest[1 + mover] : unaligned;
   const auto within = [&](int by) {
     cv::Mat mask(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
     cv::circle(mask, box.tl() + cv::Point(box.width / 2, box.height / 2), box.width / 2 + by, 255,
@@ -190,7 +199,7 @@ void expect_the_disc_followed(const DiscBurst& burst, cv::Rect box, cv::Point mo
   EXPECT_GT(psnr_under(bright, thing_back, within(-6)), inside);
   const cv::Rect around = grown(box | (box + moved), 48);
   const cv::Mat outside = ~within(6);
-  EXPECT_GT(psnr_under(bright(around), unaligned(around), outside(around)), kSame);
+  EXPECT_GT(psnr_under(bright(around), as_expected(around), outside(around)), kSame);
 }
 
 // The same in the bright frame over the textured background.
@@ -215,21 +224,36 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarAsAWhole) {
 }
 
 // A thing that moved far in the dark frame, which supplies the highlights, by an odd number of
-// pixels, over a textured and over a plain background. Left to the flow, its cells dragged the
-// background along and the thing lay smeared about the reference's; the dark frame's thing is
-// followed as the bright frame's is. Its smear gave 33-34 dB inside and 23-26 dB around.
+// pixels, over a textured background, a plain one, and one clipped white in the reference. Left to
+// the flow, its cells dragged the background along and the thing lay smeared about the reference's;
+// the dark frame's thing is followed as the bright frame's is. Its smear gave 33-34 dB inside and
+// 23-26 dB around. Where the thing lay in the frame, the frame shows what the reference shows there
+// in the frame's tones: left to show its thing, which the deghosting rejects, it gave 24-29 dB
+// around, and 20-24 dB under the clipped white, where the fusion then kept the reference's white
+// in the thing's shape.
 TEST_F(ProcessZoom, FollowsAThingThatMovedFarInTheDarkFrame) {
   constexpr int kRadius = 220;
   const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
   const cv::Mat look = disc_look(box.size());
   constexpr double kToThePixel = 40;  // dB inside
-  for (const bool plain : {false, true}) {
+  // The clipped white reaches just past both places of the thing, so that what lies beside the
+  // frame's thing is no white.
+  const struct {
+    const char* name;
+    bool plain;
+    double level;
+    int margin;  // pixels of it beyond both places
+  } kBackgrounds[] = {{"textured", false, 0, 0},
+                      {"plain", true, DiscBurst::kGrey, 96},
+                      {"clipped white", true, 255, 4}};
+  for (const auto& [name, plain, level, margin] : kBackgrounds) {
     for (const cv::Point step :
          {cv::Point(63, 0), cv::Point(-41, 0), cv::Point(-45, 7), cv::Point(33, -21)}) {
-      SCOPED_TRACE(testing::Message() << step << (plain ? " over a plain background" : ""));
+      SCOPED_TRACE(testing::Message() << step << " over a " << name << " background");
       const cv::Rect flat =
-          plain ? grown(box | (box + step), 96) & cv::Rect({}, DiscBurst::kSize) : cv::Rect();
-      expect_the_disc_followed(DiscBurst(box, look, step, -1, flat), box, step, -1, kToThePixel);
+          plain ? grown(box | (box + step), margin) & cv::Rect({}, DiscBurst::kSize) : cv::Rect();
+      expect_the_disc_followed(DiscBurst(box, look, step, -1, flat, level), box, step, -1,
+                               kToThePixel);
     }
   }
 }

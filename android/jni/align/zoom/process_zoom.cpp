@@ -343,11 +343,18 @@ cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& referenc
 }
 
 // Where the cut-out looks for the thing: around where it was found, in luma pixels of the region,
-// with even corners and sides, so that the chroma covers it whole. Empty where none of it is left.
-cv::Rect cut_out_area(const MovedThing& thing, cv::Size image) {
-  constexpr int kAround = 4 * kPatchSize;  // luma pixels beyond where the thing was found
-  const cv::Point around(kAround, kAround);
-  cv::Rect area(2 * thing.shown.tl() - around, 2 * thing.shown.br() + around);
+// with even corners and sides, so that the chroma covers it whole. A darker frame's place where the
+// frame shows the thing is filled too (fill_what_the_thing_hid), so its area takes that in, with a
+// wider margin: what the thing was found on may stop short of its edge, where it agrees with what
+// it covers, and the place must be covered whole. Empty where none of it is left.
+cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker) {
+  constexpr int kAround = 4 * kPatchSize;        // luma pixels beyond where the thing was found
+  constexpr int kAroundHidden = 8 * kPatchSize;  // the same, for a darker frame
+  cv::Rect shown = thing.shown;
+  if (darker) shown |= thing.shown + cv::Point(cvRound(thing.motion.x), cvRound(thing.motion.y));
+  const int by = darker ? kAroundHidden : kAround;
+  const cv::Point around(by, by);
+  cv::Rect area(2 * shown.tl() - around, 2 * shown.br() + around);
   area &= cv::Rect({}, image);
   area.x &= ~1;
   area.y &= ~1;
@@ -471,18 +478,88 @@ Flow nodes_over(const Flow& flow, cv::Rect part) {
   return {flow.x(nodes), flow.y(nodes)};
 }
 
+// For each level of the target, the darkest level of a frame darker than it that `curve` brightens
+// to that level or above: a CV_8UC1 table of 256.
+cv::Mat darkening_curve(const cv::Mat& curve) {
+  QO_ASSERT(curve.type() == CV_8UC1 && curve.total() == 256);
+  cv::Mat table(1, 256, CV_8UC1);
+  const uint8_t* up = curve.ptr();
+  for (int v = 0, d = 0; v < 256; ++v) {
+    while (d < 255 && up[d] < v) ++d;
+    table.ptr()[v] = static_cast<uint8_t>(d);
+  }
+  return table;
+}
+
+// A darker frame supplies the highlights, and where its thing lies, the reference shows what the
+// thing hides in the frame. Neither warp has it there: the one after the camera shows the thing,
+// the one after the thing shows what lies beside the thing. The deghosting would reject the thing
+// and leave the reference alone there, its white wherever it is clipped, in the thing's shape; so
+// the frame takes the reference's pixels there instead, darkened to the frame's tones, and the
+// fusion weighs the place as it weighs the frame around it. There the outline may also have gained
+// parts by chance, where the warp after the thing shows still background like the reference's: a
+// part of the outline where the frame shows the thing is kept only if the frame changed too where
+// that part of the thing comes from, or if the rest of the outline encloses it. Within `area` of
+// `aligned`, before the cut-out: `outline` is the cut-out's mask of the area's size, `shift` the
+// thing's motion in luma pixels, `reference_uv` the reference's chroma over the region. Returns the
+// outline so trimmed.
+cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& reference,
+                                const cv::Mat& reference_uv, const cv::Mat& curve,
+                                const cv::Mat& outline, cv::Rect area, cv::Point shift) {
+  constexpr int kWindow = 7;
+  constexpr float kChanged = 16;  // levels of mean difference over the window
+  constexpr int kEdge = 9;        // pixels across: the ellipse that takes in the thing's edge
+  // Where the frame after the camera differs from the reference, over `where` of the region.
+  const auto differs = [&](cv::Rect where) {
+    cv::Mat1f difference;
+    cv::absdiff(brightened(aligned.y(where), curve), reference(where), difference);
+    cv::blur(difference, difference, {kWindow, kWindow});
+    return cv::Mat(difference > kChanged);
+  };
+  const cv::Rect inside({}, area.size());
+  // The frame shows at p what the reference shows at p - shift.
+  cv::Mat shows(area.size(), CV_8UC1, cv::Scalar(0));
+  if (const cv::Rect to = inside & (inside + shift); !to.empty()) {
+    outline(to - shift).copyTo(shows(to));
+  }
+  cv::Mat comes_changed(area.size(), CV_8UC1, cv::Scalar(0));
+  if (const cv::Rect from = (area + shift) & cv::Rect({}, reference.size()); !from.empty()) {
+    differs(from).copyTo(comes_changed(from - shift - area.tl()));
+  }
+  cv::Mat kept = outline & ~(shows & ~comes_changed);
+  const auto largest = largest_region(kept);
+  kept = largest ? cv::Mat(largest->mask) : cv::Mat(area.size(), CV_8UC1, cv::Scalar(0));
+  kept |= holes_of(kept) & outline;
+
+  cv::Mat hidden = differs(area) & shows & ~kept;
+  cv::dilate(hidden, hidden, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kEdge, kEdge}));
+  hidden &= ~kept;
+  cv::Mat darkened;
+  cv::LUT(reference(area), darkening_curve(curve), darkened);
+  darkened.copyTo(aligned.y(area), hidden);
+  cv::Mat chroma_hidden;
+  cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
+  const cv::Rect chroma = chroma_region(area);
+  reference_uv(chroma).copyTo(aligned.uv(chroma), chroma_hidden > 0);
+  return kept;
+}
+
 // Where the frame warped after the thing agrees with the reference plainly better than the frame
 // warped after the camera, the first replaces the second: the outline is the one that the two
 // warps draw themselves, pixel by pixel, and not the cells'. `followed` holds the part of the
 // region that begins at `origin`, and covers `area`. `curve` brightens the frame where it is
-// `darker` than the target, else the target.
+// `darker` than the target, else the target. A darker frame whose target is the reference, whose
+// chroma `reference_uv` then holds, has the place that its thing hides filled.
 void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::Point origin,
-                       const cv::Mat& target, const cv::Mat& curve, bool darker,
-                       const MovedThing& thing, cv::Rect area) {
+                       const cv::Mat& target, const cv::Mat& reference_uv, const cv::Mat& curve,
+                       bool darker, const MovedThing& thing, cv::Rect area) {
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
-  const cv::Mat mask =
+  cv::Mat mask =
       outline_of_the_thing(aligned.y, followed.y, origin, target, curve, darker, area, shift);
   if (mask.empty()) return;
+  if (darker && !reference_uv.empty()) {
+    mask = fill_what_the_thing_hid(aligned, target, reference_uv, curve, mask, area, shift);
+  }
   followed.y(area - origin).copyTo(aligned.y(area), mask);
   cv::Mat chroma_mask;
   cv::resize(mask, chroma_mask, area.size() / 2, 0, 0, cv::INTER_AREA);
@@ -599,7 +676,7 @@ class ZoomAlignment {
     out.upload(pair.frame);
     gpu_remap_yuv_by_flow(out, scratch.aligned.planes(), ClImage(flow.packed()), crop_.region.tl());
     // The warp after the thing draws only what the cut-out reads.
-    const cv::Rect area = thing ? cut_out_area(*thing, region_size()) : cv::Rect();
+    const cv::Rect area = thing ? cut_out_area(*thing, region_size(), pair.darker) : cv::Rect();
     const cv::Rect part = followed_part(area, region_size());
     std::optional<GpuFrame> followed;
     if (!area.empty()) {
@@ -611,8 +688,11 @@ class ZoomAlignment {
     const MappedPlanes aligned(scratch.aligned.planes());
     if (followed) {
       const MappedPlanes drawn(followed->planes());
-      cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full, pair.curve,
-                        pair.darker, *thing, area);
+      const cv::Mat reference_uv = pair.darker && &target == &reference_
+                                       ? resized(frames_.reference().uv, region_size() / 2)
+                                       : cv::Mat();
+      cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full, reference_uv,
+                        pair.curve, pair.darker, *thing, area);
     }
     deliver(i, pair, flow_failed, out, aligned.planes());
     return global_align_failed;
