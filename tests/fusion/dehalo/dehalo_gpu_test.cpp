@@ -1,5 +1,6 @@
 #include "fusion/dehalo/dehalo.h"
 
+#include <cmath>
 #include <functional>
 
 #include "fusion/statistics/thumbnails.h"
@@ -130,6 +131,54 @@ TEST_F(Dehalo, EvensOutAHaloWhereTheHighlightsAreTooFarApartToShift) {
   fused = test::upload_as(levels, kHalf);
   dehalo_v3(fused, ClImage(exposure), exposure);
   EXPECT_TRUE(test::matches(fused.to_mat()(patch), exposure(patch) + 80, 2));
+}
+
+// The dark frame shows the texture of a sky that the reference has lost, and the fusion has kept
+// most of it. Removing the halo must not flatten that texture along with it.
+TEST_F(Dehalo, KeepsTheTextureOfARecoveredSkyWhileRemovingItsHalo) {
+  constexpr int kSkyLevel = 180, kRise = 30;
+  constexpr double kTexture = 8, kKeptByFusion = 0.8;
+  const cv::Rect open_sky(0, 8, 160, 40);  // away from the halo
+  cv::Mat1f texture(kSize, 0.0f);
+  for (int x = 0; x < kSize.width; ++x) texture.col(x) = kTexture * std::sin(x * CV_PI / 8);
+  const auto textured = [&](int sky, double share, int room) {
+    cv::Mat1f levels(kSize, room);
+    levels(kSky) = sky + share * texture(kSky);
+    return levels;
+  };
+  // Half the peak-to-peak swing of the sky's columns, away from the halo.
+  const auto swing = [&](const cv::Mat& levels) {
+    cv::Mat columns;
+    cv::reduce(levels(open_sky), columns, 0, cv::REDUCE_AVG, CV_32F);
+    double low, high;
+    cv::minMaxLoc(columns, &low, &high);
+    return (high - low) / 2;
+  };
+  using Step = std::function<void()>;
+  const struct {
+    const char* name;
+    Step step;
+  } cases[] = {
+      {"v1", [&] { dehalo_v1(fused, dark, dark_small, ClImage(flat(255))); }},
+      {"v2", [&] { dehalo_v2(fused, dark, dark_small, ClImage(flat(255)), 0); }},
+      {"v3", [&] { dehalo_v3(fused, dark, dark_small); }},
+      {"front", [&] { front(""); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat exposure;
+    textured(kSkyLevel, 1, 20).convertTo(exposure, CV_8U);
+    cv::Mat1f levels = textured(kSkyLevel + kRise, kKeptByFusion, 70);
+    levels(kHalo) -= kHaloDepth;
+    dark = ClImage(exposure);
+    dark_small = resampled(exposure, kSize / 2);
+    fused = test::upload_as(levels, kHalf);
+    c.step();
+    const cv::Mat result = fused.to_mat();
+    const double sky = cv::mean(result(open_sky))[0];
+    EXPECT_LT(std::abs(sky - cv::mean(result(kHalo))[0]), 0.3 * kHaloDepth) << "halo left";
+    EXPECT_GE(swing(result), kKeptByFusion * kTexture - 0.5) << "texture flattened";
+  }
 }
 
 }  // namespace
