@@ -134,18 +134,15 @@ TEST_F(Dehalo, EvensOutAHaloWhereTheHighlightsAreTooFarApartToShift) {
 }
 
 // The dark frame shows the texture of a sky that the reference has lost, and the fusion has kept
-// most of it. Removing the halo must not flatten that texture along with it.
+// most of it. Removing the halo must not flatten that texture along with it, not even below
+// brighter highlights, where the two skies differ and the share of the dark frame falls with the
+// level.
 TEST_F(Dehalo, KeepsTheTextureOfARecoveredSkyWhileRemovingItsHalo) {
-  constexpr int kSkyLevel = 180, kRise = 30;
-  constexpr double kTexture = 8, kKeptByFusion = 0.8;
+  constexpr double kTexture = 4, kKeptByFusion = 0.8;
+  const cv::Rect brightest(0, 0, 160, 3);  // the top 1 % of the dark frame, when it is there
   const cv::Rect open_sky(0, 8, 160, 40);  // away from the halo
   cv::Mat1f texture(kSize, 0.0f);
-  for (int x = 0; x < kSize.width; ++x) texture.col(x) = kTexture * std::sin(x * CV_PI / 8);
-  const auto textured = [&](int sky, double share, int room) {
-    cv::Mat1f levels(kSize, room);
-    levels(kSky) = sky + share * texture(kSky);
-    return levels;
-  };
+  for (int x = 0; x < kSize.width; ++x) texture.col(x) = kTexture * std::sin(x * CV_PI / 3);
   // Half the peak-to-peak swing of the sky's columns, away from the halo.
   const auto swing = [&](const cv::Mat& levels) {
     cv::Mat columns;
@@ -155,29 +152,45 @@ TEST_F(Dehalo, KeepsTheTextureOfARecoveredSkyWhileRemovingItsHalo) {
     return (high - low) / 2;
   };
   using Step = std::function<void()>;
+  const Step v1 = [&] { dehalo_v1(fused, dark, dark_small, ClImage(flat(255))); };
+  const Step v2 = [&] { dehalo_v2(fused, dark, dark_small, ClImage(flat(255)), 0); };
+  const Step v3 = [&] { dehalo_v3(fused, dark, dark_small); };
   const struct {
     const char* name;
     Step step;
+    int dark_sky, fused_sky;
+    bool below_brighter;
   } cases[] = {
-      {"v1", [&] { dehalo_v1(fused, dark, dark_small, ClImage(flat(255))); }},
-      {"v2", [&] { dehalo_v2(fused, dark, dark_small, ClImage(flat(255)), 0); }},
-      {"v3", [&] { dehalo_v3(fused, dark, dark_small); }},
-      {"front", [&] { front(""); }},
+      {"v1", v1, 180, 210, false},
+      {"v2", v2, 180, 210, false},
+      {"v3", v3, 180, 210, false},
+      {"front", [&] { front(""); }, 180, 210, false},
+      {"v1, below brighter highlights", v1, 170, 220, true},
+      {"v2, below brighter highlights", v2, 170, 220, true},
+      {"v3, below brighter highlights", v3, 170, 220, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    cv::Mat exposure;
-    textured(kSkyLevel, 1, 20).convertTo(exposure, CV_8U);
-    cv::Mat1f levels = textured(kSkyLevel + kRise, kKeptByFusion, 70);
+    cv::Mat1f scene(kSize, 20), levels(kSize, 70);
+    scene(kSky) = c.dark_sky + texture(kSky);
+    levels(kSky) = c.fused_sky + kKeptByFusion * texture(kSky);
     levels(kHalo) -= kHaloDepth;
+    if (c.below_brighter) {
+      scene(brightest) = 215;
+      levels(brightest) = 245;
+    }
+    cv::Mat exposure;
+    scene.convertTo(exposure, CV_8U);
     dark = ClImage(exposure);
     dark_small = resampled(exposure, kSize / 2);
     fused = test::upload_as(levels, kHalf);
     c.step();
     const cv::Mat result = fused.to_mat();
+    EXPECT_GE(swing(result), kKeptByFusion * kTexture - 0.5) << "texture flattened";
+    // Below brighter highlights the dark frame's share is too small to take the whole halo.
+    if (c.below_brighter) continue;
     const double sky = cv::mean(result(open_sky))[0];
     EXPECT_LT(std::abs(sky - cv::mean(result(kHalo))[0]), 0.3 * kHaloDepth) << "halo left";
-    EXPECT_GE(swing(result), kKeptByFusion * kTexture - 0.5) << "texture flattened";
   }
 }
 

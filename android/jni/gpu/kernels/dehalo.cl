@@ -2,17 +2,25 @@
 
 // fused = mix(fused, aligned, share), where `aligned` is the dark frame shifted to the fused
 // highlights' level `b`. With v the lower of the two, the share is lut[v], or 1 from `b` up, times
-// dark_mask, weight and 1 - portrait where they are given.
-kernel void kernel_dehalo_shifted(global uchar* fused, global const uchar* aligned, float b,
+// dark_mask, weight and 1 - portrait where they are given. v is raised towards the lower of
+// `fused_nearby` and `aligned_nearby`, the brightest of each in 7 x 7 pixels, by at most 8 levels:
+// a share that rose and fell with the texture of a sky would flatten it wherever the two differ.
+// Raised only, the bright side of an edge keeps its own share, and the dark side gains little.
+kernel void kernel_dehalo_shifted(global uchar* fused, global const uchar* aligned,
+                                  global const uchar* fused_nearby,
+                                  global const uchar* aligned_nearby, float b,
                                   global const half* lut, global const uchar* dark_mask,
                                   global const half* weight, ANY_MASK(portrait), int width,
                                   int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
+  const float texture_span = 8;
   const float8 own = load(fused, at);
   const float8 target = load(aligned, at);
   const float8 lower = min(own, target);
-  float8 share = lower >= b ? 1.0f : lookup(lut, lower);
+  const float8 nearby = min(load(fused_nearby, at), load(aligned_nearby, at));
+  const float8 level = lower + clamp(nearby - lower, 0.0f, texture_span);
+  float8 share = level >= b ? 1.0f : lookup(lut, level);
   share *= mask_trust(dark_mask, at) * (1 - MASK_SHARE(portrait, 0));
   if (weight) share *= load(weight, at);
   store(fused, at, mix(own, target, clamp(share, 0.0f, 1.0f)));

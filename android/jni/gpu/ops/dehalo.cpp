@@ -1,6 +1,7 @@
 #include "gpu/ops/dehalo.h"
 
 #include "gpu/launch.h"
+#include "gpu/ops/filters.h"
 
 namespace qohdr {
 namespace {
@@ -20,8 +21,11 @@ void dehalo_shifted(ClImage& fused, const ClImage& aligned, const ClImage& lut, 
                     const Limits& limits) {
   check_images(fused, aligned, limits.dark_mask);
   QO_ASSERT(are_tables(kHalf, lut) && is_absent_or(limits.weight, fused.dims(), kHalf));
-  launch("kernel_dehalo_shifted", spans(fused), fused, aligned, b, lut, or_null(limits.dark_mask),
-         or_null(limits.weight), AnyMask{limits.portrait}, fused.dims());
+  const SharedImage fused_nearby = ocl_max_filter7(fused);
+  const SharedImage aligned_nearby = ocl_max_filter7(aligned);
+  launch("kernel_dehalo_shifted", spans(fused), fused, aligned, *fused_nearby, *aligned_nearby, b,
+         lut, or_null(limits.dark_mask), or_null(limits.weight), AnyMask{limits.portrait},
+         fused.dims());
 }
 
 }  // namespace
