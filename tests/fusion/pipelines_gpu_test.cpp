@@ -321,6 +321,35 @@ TEST_F(DarkEdge, LeavesTheBloomOfAClippedSkyOffTheRidge) {
   }
 }
 
+using Tone = test::GpuTest;
+
+// The scene's light rises from left to right, from black to some times what the reference clips
+// at, and each frame shows it at its own exposure and gamma. Wherever the fusion hands the
+// highlights from one frame to the next, a brighter part of the scene must not come out darker than
+// a duller one.
+TEST_F(Tone, KeepsRisingWithTheLightThroughTheReferencesClip) {
+  const test::Scene wide({640, 480});
+  for (const double most_light : {4.0, 8.0}) {
+    cv::Mat_<float> light(wide.size());
+    for (int col = 0; col < light.cols; ++col) light.col(col) = most_light * col / (light.cols - 1);
+    for (const Mode& mode : kModes) {
+      if (mode.face) continue;
+      const test::ScopedTuning tuning{mode.tuning};
+      AlignedBurst burst(wide, mode.evs, mode.camera);
+      burst.args.meta.config.hdr_type = mode.is_flash() ? QOAI_HDR_FLASH : QOAI_HDR_NORMAL;
+      burst.args.isSeTrigger = mode.isSeTrigger;
+      for (size_t k = 0; k < burst.frames.size(); ++k) {
+        cv::Mat_<float> level;
+        cv::pow(cv::min(light * std::exp2(mode.evs[k] / 6.0), 1), 1 / 2.2, level);
+        level.convertTo(burst.frames[k].y, CV_8U, 255);
+        burst.frames[k].uv = cv::Scalar::all(128);
+      }
+      EXPECT_LE(largest_reversal(burst.fuse(mode.entry()).y), 2)
+          << mode.name << ", up to " << most_light << " times the clip";
+    }
+  }
+}
+
 class Fusion : public test::GpuTest {
  protected:
   const test::Scene scene{{320, 240}};

@@ -1,13 +1,16 @@
 #include "fusion/selfie/brightness_match.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "fusion/curves/curve_table.h"
 #include "fusion/curves/tone_lut.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/filters.h"
 #include "gpu/ops/levels.h"
+#include "gpu/ops/pyramid.h"
 
 namespace qohdr::selfie {
 namespace {
@@ -23,17 +26,41 @@ CurveTable smooth_step(float from, float to) {
   });
 }
 
+// Spreads `share` over about `reach` of the picture's shorter side, by taking it down a pyramid and
+// back up: each level down and up widens the blur by about as much again.
+ClImage spread(const ClImage& share, float reach) {
+  constexpr float kBlurOfOneLevel = 0.82f;  // in pixels of the level's scale, down and up together
+  const cv::Size dims = share.dims();
+  const float radius = reach * static_cast<float>(std::min(dims.width, dims.height));
+  const long levels = std::lround(std::log2(std::max(radius / kBlurOfOneLevel, 1.0f)));
+  std::vector<ClImage> pyramid;
+  pyramid.push_back(share.clone());
+  while (std::cmp_less(pyramid.size(), levels + 1) &&
+         std::min(pyramid.back().width, pyramid.back().height) > 1) {
+    pyramid.push_back(ocl_reduced(pyramid.back()));
+  }
+  for (size_t level = pyramid.size() - 1; level > 0; --level) {
+    oclPyrUp(pyramid[level], pyramid[level - 1]);
+  }
+  return std::move(pyramid.front());
+}
+
 // Where the match leaves the fused picture as it was. The reference is read by its brightest pixel
 // within about 12 pixels, so that its own spill across a dark edge leaves no lifted band along the
-// sky's side of it; a dark thing in there is still lifted by its own level, and the share rises
-// smoothly with both, so that nothing steps. With the level it rises up to kLeftFrom from as far
-// below as the match's `lift` there asks: a share that rose faster would carry a darker pixel,
-// lifted, above a brighter one left as it was. A smooth step rises at most 1.5 times as fast as a
-// straight one, so its width must exceed 1.5 times the lift.
+// sky's side of it, and what is burnt out is then spread over a large part of the picture. Left as
+// it was, it would rise from nothing to all over the few levels in which the reference burns out,
+// where the blend hands the sky to the darker frames and the fused level hardly rises: the lift
+// withdrawn there would leave the brighter part of the scene darker than the duller one. Spread, it
+// becomes a gentle shading, slower than the tone's own rise. A dark thing in there is still lifted
+// by its own level, and the share rises smoothly with it. With the level it rises up to kLeftFrom
+// from as far below as the match's `lift` there asks: a share that rose faster would carry a darker
+// pixel, lifted, above a brighter one left as it was. A smooth step rises at most 1.5 times as fast
+// as a straight one, so its width must exceed 1.5 times the lift.
 ClImage unmatched_share(const ClImage& reference, const ClImage& fused, float lift) {
   constexpr int kPassesOf3x3 = 12;  // about 25 x 25
   constexpr float kLeastRise = 50;  // grey levels over which the share rises
   constexpr float kRisePerLift = 1.6f;
+  constexpr float kReach = 0.06f;  // of the shorter side
   ClImage nearby(reference.dims(), reference.type), between(reference.dims(), reference.type);
   ocl_max_filter3(reference, nearby);
   for (int pass = 1; pass < kPassesOf3x3; ++pass) {
@@ -42,6 +69,7 @@ ClImage unmatched_share(const ClImage& reference, const ClImage& fused, float li
   }
   ClImage burnt(fused.dims(), kHalf);
   ocl_LUT_half(nearby, burnt, make_lut(smooth_step(245, 255)));
+  burnt = spread(burnt, kReach);
   const float rise = std::max(kLeastRise, kRisePerLift * lift);
   ClImage bright(fused.dims(), kHalf);
   ocl_LUT_half(fused, bright, make_lut(smooth_step(kLeftFrom - rise, kLeftFrom)));

@@ -8,10 +8,12 @@
 namespace qohdr::selfie {
 
 // Applies `match` to `fused` (half float), its highlights rolling off with a gain increment of at
-// most `max_mul`, but leaves the bright parts of the picture near where `reference` (8-bit luma of
-// the same size) is burnt out as they were. There the blend took the pixel from the darker frames,
-// of which the match, fitted to the reference's mid-tones, knows nothing; lifting it would carry
-// the sky that they hold back to white. However far the match lifts, the tone keeps rising.
+// most `max_mul`, but leaves the bright parts of the picture where `reference` (8-bit luma of the
+// same size) is burnt out as they were, fading over a large part of the picture around them. There
+// the blend took the pixel from the darker frames, of which the match, fitted to the reference's
+// mid-tones, knows nothing; lifting it would carry the sky that they hold back to white. However
+// far the match lifts, the tone keeps rising, also as the scene's light rises through the
+// reference's clip.
 void apply_match_leaving_burnt_sky(const LinearMatch& match, const ClImage& reference,
                                    ClImage& fused, float max_mul);
 
