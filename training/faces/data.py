@@ -40,7 +40,11 @@ FOLDER_SHARE = {"people/street": 0.5, "people/heads": 0.35, "people/portraits": 
 FACE_SHARE = (0.045, 0.9)   # of the frame's longer side, log-uniform
 # Faces close to the fifteenth of the longer side below which the detector drops a face are the
 # hardest: they are small, and a box a little too small is lost. So many frames are of them.
-NEAR_CUT_SHARE, NEAR_CUT = 0.45, (1 / 18, 1 / 10)
+NEAR_CUT_SHARE, NEAR_CUT = 0.55, (1 / 18, 1 / 10)
+# A photograph or a frame of many more pixels than the detector's input reaches it by the nearest
+# pixels alone, so that a face near the limit is drawn from a scattering of its pixels, not from
+# their averages: so many tiles near the limit are drawn by the nearest pixels too.
+NEAREST_NEAR_CUT = 0.5
 FACE_FREE_FRAMES = 0.12
 FACE_FREE_TILES = 0.16
 BODY_CROPS = 0.5            # of face-free parts of people photographs: their bodies and clothes
@@ -56,6 +60,9 @@ MAX_SHARPNESS = 1.6         # network pixels per photograph pixel, at most
 # that hold such things are framed more often, and crops often centre on them.
 HARD_NEGATIVES = pathlib.Path(__file__).resolve().parent / "hard_negatives.json"
 HARD_NEGATIVE_PICKS = 0.3   # of people tiles: a photograph with hard negatives
+# The background's weight at a hard negative's centre: they are few among the sub-cells that say
+# "no face", and what a model found wrongly there it finds again in other photographs.
+HARD_NEGATIVE_WEIGHT = 4.0
 
 
 class Photo:
@@ -109,12 +116,15 @@ def side(box):
     return ((box[2] - box[0]) + (box[3] - box[1])) / 2
 
 
-def warp_into(tile, luma, scale, dx, dy):
-    """Draws `luma` scaled by `scale` and moved by (dx, dy) over `tile`, leaving the rest."""
+def warp_into(tile, luma, scale, dx, dy, nearest=False):
+    """Draws `luma` scaled by `scale` and moved by (dx, dy) over `tile`, leaving the rest; by the
+    nearest pixels, or else by their average when it shrinks."""
     luma = luma.astype(np.float32)
     matrix = np.array([[scale, 0, dx], [0, scale, dy]], np.float32)
     method = cv2.INTER_AREA if scale < 1 else cv2.INTER_LINEAR
-    if scale < 1:
+    if nearest:
+        method = cv2.INTER_NEAREST
+    elif scale < 1:
         # Area averaging needs a plain resize; then a shift.
         small = cv2.resize(luma, (max(1, round(luma.shape[1] * scale)),
                                   max(1, round(luma.shape[0] * scale))), interpolation=method)
@@ -180,7 +190,8 @@ def people_tile(tile, frame_length, sources, rng):
     limit = MAX_SHARPNESS * frame_length / 256
     if len(photo.faces):
         anchor = photo.faces[rng.integers(len(photo.faces))]
-        shares = NEAR_CUT if rng.random() < NEAR_CUT_SHARE else FACE_SHARE
+        near_cut = rng.random() < NEAR_CUT_SHARE
+        shares = NEAR_CUT if near_cut else FACE_SHARE
         share = np.exp(rng.uniform(*np.log(shares)))
         wanted = min(share * frame_length, 0.95 * min(tw, th))
         scale = min(wanted / side(anchor), limit)
@@ -189,10 +200,12 @@ def people_tile(tile, frame_length, sources, rng):
         fx = rng.uniform(0, max(tw - fs, 0)) - (anchor[0] * scale)
         fy = rng.uniform(0, max(th - fs, 0)) - (anchor[1] * scale)
     else:
+        near_cut = False
         scale = min(rng.uniform(0.6, 1.4) * max(tw / w, th / h), limit)
         fx, fy = -rng.uniform(0, max(w * scale - tw, 0)), -rng.uniform(0, max(h * scale - th, 0))
     background(tile, sources, rng)
-    warp_into(tile, photo.luma, scale, fx, fy)
+    nearest = near_cut and scale < 1 and rng.random() < NEAREST_NEAR_CUT
+    warp_into(tile, photo.luma, scale, fx, fy, nearest)
     faces, unsure = [], []
     # Only the part of the photograph inside the tile shows.
     shown = (max(fx, 0), max(fy, 0), min(fx + w * scale, tw), min(fy + h * scale, th))
@@ -225,8 +238,9 @@ ASPECTS = [(4, 3, 0.35), (3, 4, 0.35), (16, 9, 0.1), (9, 16, 0.1), (1, 1, 0.1)]
 
 
 def make_frame(sources, rng):
-    """A frame as the camera delivers it, with its faces, its unsure boxes and its decoys (the
-    squares of its round things, and its hard negatives) in its pixels."""
+    """A frame as the camera delivers it, with its faces, its unsure boxes, its decoys (the
+    squares of its round things, and its hard negatives) and its hard negatives alone, in its
+    pixels."""
     aspect = ASPECTS[rng.choice(len(ASPECTS), p=[a[2] for a in ASPECTS])]
     length = int(rng.uniform(320, 800))
     if aspect[0] >= aspect[1]:
@@ -238,7 +252,7 @@ def make_frame(sources, rng):
     if rng.random() < FACE_FREE_FRAMES:
         background(frame, sources, rng)
         drawn = decorated(frame, [], sources, rng)
-        return photos.as_frame(frame, rng), faces, unsure, drawn
+        return photos.as_frame(frame, rng), faces, unsure, drawn, []
     layout = LAYOUTS[rng.choice(len(LAYOUTS), p=[l[0] for l in LAYOUTS])][1]
     if layout == "halves":
         cut = rng.uniform(0.35, 0.65)
@@ -260,7 +274,7 @@ def make_frame(sources, rng):
             negatives += n
         frame[y0:y1, x0:x1] = tile
     drawn = decorated(frame, faces + unsure, sources, rng)
-    return photos.as_frame(frame, rng), faces, unsure, drawn + negatives
+    return photos.as_frame(frame, rng), faces, unsure, drawn + negatives, negatives
 
 
 def scene_square(sources, d, rng):
@@ -295,7 +309,7 @@ CAPTURE_CROPS = 0.2
 CAPTURE_THUMBNAIL = (40, 260)  # its longer side, at most two thirds of the crop's
 
 
-def capture_crop(frame, faces, unsure, decoys_, rng):
+def capture_crop(frame, faces, unsure, decoys_, negatives, rng):
     """The centre half of the frame, as a rear capture crops it, with its boxes (a face that the
     crop cuts as `boxes.cropped` counts it), and the longer side of the thumbnail that the capture
     makes of it."""
@@ -303,15 +317,17 @@ def capture_crop(frame, faces, unsure, decoys_, rng):
     x0, y0, cw, ch = w // 4, h // 4, w // 2, h // 2
     faces, unsure = boxes.cropped(faces, unsure, x0, y0, 1, (cw, ch))
     decoys_ = boxes.shifted(decoys_, -x0, -y0)
+    negatives = boxes.shifted(negatives, -x0, -y0)
     longer = min(rng.uniform(*CAPTURE_THUMBNAIL), max(cw, ch) / 1.5)
-    return frame[y0:y0 + ch, x0:x0 + cw], faces, unsure, decoys_, int(longer)
+    return frame[y0:y0 + ch, x0:x0 + cw], faces, unsure, decoys_, negatives, int(longer)
 
 
-def network_canvas(frame, faces, unsure, decoys_, length, canvas, rng, thumbnail=None):
+def network_canvas(frame, faces, unsure, decoys_, negatives, length, canvas, rng,
+                   thumbnail=None):
     """The detector's input at one scale, on a black canvas of canvas x canvas pixels, and the
-    boxes (faces, unsure ones, decoys) in its pixels. The frame first becomes a small thumbnail of
-    a longer side of `thumbnail`, or else now and then of a random one, by the nearest pixels, as
-    the capture makes one; the detector then enlarges it."""
+    boxes (faces, unsure ones, decoys, hard negatives) in its pixels. The frame first becomes a
+    small thumbnail of a longer side of `thumbnail`, or else now and then of a random one, by the
+    nearest pixels, as the capture makes one; the detector then enlarges it."""
     h, w = frame.shape
     if thumbnail or rng.random() < SMALL_FRAMES:
         longer = thumbnail or int(rng.uniform(*SMALL_FRAME))
@@ -327,12 +343,13 @@ def network_canvas(frame, faces, unsure, decoys_, length, canvas, rng, thumbnail
         padded[:canvas, :canvas]
     fx, fy = nw / w, nh / h
     move = lambda boxes: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in boxes]
-    return image, move(faces), move(unsure), move(decoys_)
+    return image, move(faces), move(unsure), move(decoys_), move(negatives)
 
 
-def targets(faces, unsure, canvas):
+def targets(faces, unsure, canvas, negatives=()):
     """What each sub-cell should answer: the face score's target and weight, and the box offsets'
-    targets, weights and the face size that normalises them."""
+    targets, weights and the face size that normalises them. The background at the centres of
+    hard negatives weighs more."""
     g = canvas // engine.SUB_CELL
     centres = np.arange(g, dtype=np.float32) * engine.SUB_CELL + engine.SUB_CELL // 2
     score = np.zeros((g, g), np.float32)
@@ -347,6 +364,10 @@ def targets(faces, unsure, canvas):
         dx = np.abs(centres - cx)[None, :]
         dy = np.abs(centres - cy)[:, None]
         return np.maximum(dx, dy), cx, cy
+
+    for b in negatives:
+        distance, _, _ = region(b, 0)
+        weight[distance <= max(AROUND * side(b), CENTRE_PIXELS)] = HARD_NEGATIVE_WEIGHT
 
     for b in list(unsure) + [b for b in faces if not SMALLEST <= side(b) <= LARGEST]:
         s = side(b)
@@ -383,7 +404,7 @@ FACE_CROPS = 0.6    # of crops of frames with faces: around one of them
 DECOY_CROPS = 0.5   # of the other crops of frames with decoys: around one of those
 
 
-def crop(image, faces, unsure, decoys_, size, rng):
+def crop(image, faces, unsure, decoys_, negatives, size, rng):
     """A size x size part of the network's input, most often around one of its faces, else often
     around a decoy, which may lie anywhere in the frame: training needs the whole input only
     where the largest faces are."""
@@ -403,7 +424,7 @@ def crop(image, faces, unsure, decoys_, size, rng):
     x0 -= x0 % engine.CELL  # keep the grid of cells where the whole input has it
     y0 -= y0 % engine.CELL
     return (image[y0:y0 + size, x0:x0 + size], boxes.shifted(faces, -x0, -y0),
-            boxes.shifted(unsure, -x0, -y0))
+            boxes.shifted(unsure, -x0, -y0), boxes.shifted(negatives, -x0, -y0))
 
 
 class Frames:
@@ -419,14 +440,16 @@ class Frames:
 
     def __getitem__(self, index):
         rng = np.random.default_rng([self.seed, index])
-        frame, faces, unsure, drawn = make_frame(self.sources, rng)
+        frame, faces, unsure, drawn, negatives = make_frame(self.sources, rng)
         thumbnail = None
         if rng.random() < CAPTURE_CROPS:
-            frame, faces, unsure, drawn, thumbnail = capture_crop(frame, faces, unsure, drawn, rng)
+            frame, faces, unsure, drawn, negatives, thumbnail = capture_crop(
+                frame, faces, unsure, drawn, negatives, rng)
         canvas = (self.length + engine.CELL - 1) // engine.CELL * engine.CELL
-        image, faces, unsure, drawn = network_canvas(frame, faces, unsure, drawn, self.length,
-                                                     canvas, rng, thumbnail)
+        image, faces, unsure, drawn, negatives = network_canvas(
+            frame, faces, unsure, drawn, negatives, self.length, canvas, rng, thumbnail)
         if self.size < canvas:
-            image, faces, unsure = crop(image, faces, unsure, drawn, self.size, rng)
-        score, weight, box, box_weight, norm = targets(faces, unsure, self.size)
+            image, faces, unsure, negatives = crop(image, faces, unsure, drawn, negatives,
+                                                   self.size, rng)
+        score, weight, box, box_weight, norm = targets(faces, unsure, self.size, negatives)
         return image[None], score[None], weight[None], box, box_weight[None], norm[None]

@@ -7,8 +7,9 @@ blurred background behind a person. They are found through the library's detecto
 with the model that it embeds or the one given, best one exported at a threshold below its own so
 that near misses count too) and written to `hard_negatives.json` as {photograph: [box, ...]}. A
 find near any labelled or unsure face is no negative: it may be a face that one teacher missed.
+With --add, the finds join those already in the file (another network's), each box once.
 
-Usage: hard_negatives.py DATA_FOLDER --tool QOHDR_FACES [--model MODEL] [--out FILE]
+Usage: hard_negatives.py DATA_FOLDER --tool QOHDR_FACES [--model MODEL] [--out FILE] [--add]
 """
 
 import argparse
@@ -24,6 +25,7 @@ import evaluate  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 NEAR_A_FACE = 0.1  # a find that overlaps a face or an unsure box by this much is left alone
+SAME_FIND = 0.5    # two finds that overlap this much are one
 FOLDERS = ["people/street", "people/heads", "people/portraits"]
 
 
@@ -38,16 +40,21 @@ def main():
     parser.add_argument("--tool", type=pathlib.Path, required=True)
     parser.add_argument("--model", type=pathlib.Path)
     parser.add_argument("--out", type=pathlib.Path, default=HERE / "hard_negatives.json")
+    parser.add_argument("--add", action="store_true",
+                        help="keep the file's negatives and add the new ones")
     args = parser.parse_args()
     labels = json.loads((HERE / "labels.json").read_text())
     names = [n for n in sorted(labels) if any(n.startswith(f + "/") for f in FOLDERS) and
              not split.is_held_out(n) and not split.is_tuning(n)]
     found = evaluate.detect(args.tool, [args.data / n for n in names], args.model)
-    result = {}
+    result = json.loads(args.out.read_text()) if args.add and args.out.exists() else {}
     for n in names:
-        boxes = negatives(labels[n], found[str(args.data / n)])
+        boxes = result.get(n, [])
+        boxes += [b for b in negatives(labels[n], found[str(args.data / n)])
+                  if all(iou(b, k) < SAME_FIND for k in boxes)]
         if boxes:
             result[n] = boxes
+    result = dict(sorted(result.items()))
     args.out.write_text(json.dumps(result, indent=0) + "\n")
     print(f"{sum(map(len, result.values()))} hard negatives in {len(result)} of {len(names)} "
           f"photographs")
