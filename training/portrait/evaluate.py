@@ -1,5 +1,8 @@
 """Scores the shipped network on the held-out street photographs, through the library's own path
-(qohdr_portrait, on OpenCL unless --cpu), at 0 and +-2 stops, beside the selfie teacher.
+(qohdr_portrait, on OpenCL unless --cpu), at 0 and +-2 stops, beside the selfie teacher at the same
+exposures (its committed masks as taken; run anew on the darker and brighter photographs where its
+packages are installed), so that what an exposure costs the network can be told from what it
+costs a stronger one.
 
 A mask is cut at 128 and compared with the true mask at the photograph's size. With --checkpoint
 the same photographs are also scored in PyTorch, in full precision, to show what half precision
@@ -21,6 +24,7 @@ ROOT = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE))
 from common.split import split  # noqa: E402
+from labels import CHUNK, TEACHERS, segment  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
 from train import expose, mask_iou  # noqa: E402
 
@@ -84,6 +88,8 @@ def main():
     truths = [cv2.imread(str(m), cv2.IMREAD_GRAYSCALE) for m in held]
     lines = [f"{len(photos)} held-out street photographs"]
     by_stops = {}
+    teacher_at = {}
+    with_teacher = (TEACHERS / "node_modules").exists()
     with tempfile.TemporaryDirectory() as tmp:
         for stops in (0, -2, 2):
             if stops == 0:
@@ -96,6 +102,11 @@ def main():
                     cv2.imwrite(str(path), cv2.cvtColor(expose(rgb, stops), cv2.COLOR_RGB2BGR))
                     shown.append(path)
             masks = library_masks(args.tool, shown, args.cpu)
+            if stops and with_teacher:
+                chances = [c for start in range(0, len(shown), CHUNK)
+                           for c in segment(shown[start:start + CHUNK], pathlib.Path(tmp))]
+                teacher_at[stops] = [overlap(np.where(c >= 128, 255, 0).astype(np.uint8), t)
+                                     for c, t in zip(chances, truths)]
             by_stops[stops] = [overlap(m, t) for m, t in zip(masks, truths)]
             where = "CPU" if args.cpu else "OpenCL"
             lines.append(summary(f"library ({where}), {stops:+d} stops", by_stops[stops]))
@@ -106,7 +117,11 @@ def main():
                                       zip(pytorch_masks(args.checkpoint, images), truths)]))
     teacher = [overlap(cv2.imread(str(HERE / "teacher-masks" / "street" / (m.stem + ".png")),
                               cv2.IMREAD_GRAYSCALE), t) for m, t in zip(held, truths)]
-    lines.append(summary("selfie teacher, 0 stops", teacher))
+    lines.append(summary("selfie teacher, +0 stops", teacher))
+    for stops, overlaps in teacher_at.items():
+        lines.append(summary(f"selfie teacher, {stops:+d} stops", overlaps))
+    if not with_teacher:
+        lines.append(f"(the teacher at -2 and +2 stops needs {TEACHERS / 'node_modules'})")
     worst = sorted(zip([o[0] for o in by_stops[0]], [p.stem for p in photos]))[:5]
     lines.append("weakest at 0 stops: " + ", ".join(f"{n} {s:.3f}" for s, n in worst))
     print("\n".join(lines))
