@@ -4,11 +4,13 @@ The learning rate follows a cosine over a budget of training time, so that a run
 resumed (--resume) goes on where it was; --new-schedule starts a fresh cosine from a checkpoint's
 network. Every few minutes it saves a checkpoint and scores a tuning split of the masked street
 photographs at 0 and +-2 stops, which training does not see, and keeps the best network as
-best.pt. The held-out photographs are never read here: their figures come through the library
-(evaluate.py).
+best.pt; with --average it scores the running average of the network's weights beside it, and
+keeps whichever of the two is better. The held-out photographs are never read here: their figures
+come through the library (evaluate.py).
 """
 
 import argparse
+import copy
 import math
 import os
 import pathlib
@@ -33,7 +35,7 @@ from labels import MAPS, unmasked_street  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
 
 THREADS = 4
-SCORE_EVERY = 600  # seconds
+SCORE_EVERY = 300  # seconds
 COMMON_SCORE_WEIGHT = 3e-3
 LONGEST_SIDE = 512  # photographs are kept at most this large in memory
 GAMMA = 2.2
@@ -366,6 +368,23 @@ def score(net, photographs, stops_list=(-2, 0, 2)):
     return figures
 
 
+class RunningAverage:
+    """An exponential running average of a network's weights and statistics. Late in a schedule
+    the steps still carry the noise of their batches; the average keeps what they agree on, and is
+    often the better network on photographs that training does not see."""
+
+    def __init__(self, net, decay):
+        self.net, self.decay = copy.deepcopy(net), decay
+
+    @torch.no_grad()
+    def update(self, net):
+        for mean, value in zip(self.net.state_dict().values(), net.state_dict().values()):
+            if mean.is_floating_point():
+                mean.mul_(self.decay).add_(value, alpha=1 - self.decay)
+            else:
+                mean.copy_(value)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--data", type=pathlib.Path, required=True)
@@ -381,6 +400,9 @@ def main():
     parser.add_argument("--threads", type=int, default=THREADS, help="the network's threads")
     parser.add_argument("--lr", type=float,
                         help="the schedule's peak (default: the checkpoint's, else 2e-3)")
+    parser.add_argument("--average", type=float, metavar="DECAY",
+                        help="also keep and score a running average of the weights, each step "
+                             "keeping this share of it (0.998: some 500 steps)")
     args = parser.parse_args()
 
     torch.set_num_threads(args.threads)
@@ -398,6 +420,7 @@ def main():
     # The rate is set at every step, from the schedule.
     optimizer = torch.optim.AdamW(net.parameters(), lr=0.0, weight_decay=1e-4)
     step, trained = 0, 0.0  # seconds of training so far
+    resumed_average = None
     if args.resume and args.resume.exists():
         state = torch.load(args.resume, map_location="cpu")
         net.load_state_dict(state["model"])
@@ -411,10 +434,14 @@ def main():
                     if torch.is_tensor(value) and value.shape == weight.shape:
                         moments[key] = torch.empty_like(weight).copy_(value)
         step, trained = state.get("step", 0), state.get("trained", 0.0)
+        resumed_average = state.get("average")
         args.minutes = args.minutes or state.get("minutes")
         args.lr = args.lr or state.get("lr")
         say(f"resumed from {args.resume} at step {step}, {trained / 60:.1f} min trained")
     args.minutes, args.lr = args.minutes or 90, args.lr or 2e-3
+    average = RunningAverage(net, args.average) if args.average else None
+    if average and resumed_average:
+        average.net.load_state_dict(resumed_average)
 
     street, taught, close = training_set(args.data)
     tuning = tuning_set(args.data)
@@ -427,16 +454,28 @@ def main():
     # that it ends by then, however long they take.
     schedule = clock.StepClock(budget, trained, args.until)
 
-    def save(path, with_optimizer=True, **extra):
-        state = {"model": net.state_dict(), "step": step, "trained": trained,
+    def save(path, with_optimizer=True, model=net, **extra):
+        state = {"model": model.state_dict(), "step": step, "trained": trained,
                  "minutes": args.minutes, "lr": args.lr, **extra}
         if with_optimizer:
             state["optimizer"] = optimizer.state_dict()
+            if average:
+                state["average"] = average.net.state_dict()
         torch.save(state, path)
 
-    def tuning_figure():
-        figures = score(net, tuning)
+    def tuning_figure(model=net):
+        figures = score(model, tuning)
         return figures, float(np.mean(list(figures.values())))
+
+    def keep_if_best(model, what):
+        """Scores the network, or the average, and keeps it as best.pt if it is the best yet."""
+        nonlocal best
+        figures, mean = tuning_figure(model)
+        say(f"tuning IoU at -2/0/+2 stops{what}: {show(figures)}")
+        if mean > best:
+            best = mean
+            save(best_path, with_optimizer=False, model=model, tuning=best,
+                 averaged=model is not net)
 
     def show(figures):
         return "/".join(f"{figures[s]:.4f}" for s in (-2, 0, 2))
@@ -467,23 +506,24 @@ def main():
         trained = schedule.spent
         step += 1
         running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
+        if average:
+            average.update(net)
         if step % 50 == 0:
             say(f"step {step} loss {running:.4f} lr {lr:.2e} {fraction * 100:.1f}% of the budget")
         if time.time() - last_score > SCORE_EVERY:
-            figures, mean = tuning_figure()
-            say(f"tuning IoU at -2/0/+2 stops: {show(figures)}")
-            if mean > best:
-                best = mean
-                save(best_path, with_optimizer=False, tuning=best)
+            keep_if_best(net, "")
+            if average:
+                keep_if_best(average.net, " of the average")
             last_score = time.time()
         if time.time() - last_save > 300:
             save(args.work / "last.pt")
             last_save = time.time()
     save(args.work / "last.pt")
-    figures, mean = tuning_figure()
-    if mean > best:
-        save(best_path, with_optimizer=False, tuning=mean)
-    say(f"done at step {step}; tuning IoU at -2/0/+2 stops: {show(figures)}")
+    say(f"done at step {step}")
+    keep_if_best(net, "")
+    if average:
+        keep_if_best(average.net, " of the average")
+    say(f"the best network scores {best:.4f} on the tuning photographs")
 
 
 if __name__ == "__main__":
