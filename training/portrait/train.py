@@ -54,6 +54,10 @@ MAX_STOPS = 2.5
 # Of the re-exposed frames, the share made brighter: clipped skin, sky and pale clothes merge in
 # a bright frame, and it is the one that the network gets most wrong.
 BRIGHT_SHARE = 0.6
+# The re-exposed frames lean to the far ends: their stops are MAX_STOPS * u ** EXPOSURE_TILT for a
+# uniform u, so that half of them lie beyond 1.5 stops rather than beyond 1.25: there most of a
+# bright frame's highlights have clipped, and the person's shape is much of what is left.
+EXPOSURE_TILT = 0.7
 # The person's outline counts more in the loss: the thin gaps between legs or between an arm and
 # the body, the shadows by the feet and a bag's edge are a few pixels wide and weigh little in
 # an average over the frame. The band is this many pixels either side of the true outline, at
@@ -279,7 +283,7 @@ def photometric(rng, rgb):
     """Exposure of a bracket's frames, white balance, saturation, noise and softness."""
     light = (rgb.astype(np.float32) / 255) ** GAMMA
     if rng.random() < EXPOSED_SHARE:
-        stops = rng.uniform(0, MAX_STOPS)
+        stops = MAX_STOPS * rng.random() ** EXPOSURE_TILT
         light *= 2.0 ** (stops if rng.random() < BRIGHT_SHARE else -stops)
     if rng.random() < 0.4:
         light *= rng.uniform(0.8, 1.2, size=3).astype(np.float32)
