@@ -258,6 +258,48 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInTheDarkFrame) {
   }
 }
 
+// Glitter, the sun's on water: bright specks along the crests of the waves, half of them gone along
+// the crests from one frame to the next and half new. Below a bright reference, the darker frames'
+// flow is searched to the finest level, and its vectors grow long where the specks that went along
+// fall on the reference's; but no thing moved there as one whole, and a cut-out after that motion
+// pasted shifted water and specks over the frame as it came: 20-24 dB around the water.
+TEST_F(ProcessZoom, DoesNotFollowGlitterAsAThingThatMovedFar) {
+  const cv::Rect water(600, 900, 800, 360);
+  constexpr int kCrests = 9;    // pixels apart
+  constexpr double kSame = 30;  // dB
+  const cv::Mat background = texture(DiscBurst::kSize, 1);
+  const struct {
+    int specks;
+    cv::Point along;  // where the shared specks went in the middle frame, twice that in the dark
+  } kCases[] = {{1500, {-40, 0}}, {1500, {-24, 0}}};
+  for (const auto& [specks, along_crests] : kCases) {
+    SCOPED_TRACE(testing::Message() << specks << " specks " << along_crests);
+    std::vector<cv::Mat> y, uv;
+    for (const int stops : {-2, -1, 0}) {
+      cv::Mat frame = background.clone();
+      frame(water) = 40;
+      // Half of a darker frame's specks are the reference's gone along the crests, the rest new.
+      cv::RNG shared(1), own(stops + 3);
+      for (int k = 0; k < specks; ++k) {
+        cv::RNG& rng = k % 2 == 0 ? shared : own;
+        const cv::Point along = k % 2 == 0 && stops != 0 ? along_crests * -stops : cv::Point();
+        const cv::Point at(rng.uniform(water.x, water.br().x),
+                           water.y + kCrests * rng.uniform(0, water.height / kCrests));
+        cv::ellipse(frame, at + along, {rng.uniform(3, 10), 1}, 0, 0, 360, 245, -1);
+      }
+      y.push_back(exposed(frame, stops));
+      uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+    }
+    const Aligned aligned = align(y, uv, 2);
+    const cv::Rect around = grown(water, 96);
+    const cv::Mat everywhere(around.size(), CV_8UC1, cv::Scalar(255));
+    for (const int i : {0, 1}) {
+      SCOPED_TRACE(i);
+      EXPECT_GT(psnr_under(aligned.frames[i].y(around), y[i](around), everywhere), kSame);
+    }
+  }
+}
+
 // A thing that moved far, half of it white where the bright frame clips. That half matches anywhere
 // white, so the flow's long vectors lay mostly where the thing went; a search over them alone took
 // a wrong motion, and the cut-out ended with their box. The thing is sought among the pixels that

@@ -224,6 +224,19 @@ cv::Point2f sub_pixel_minimum(const MovedDifference& cost, cv::Point best) {
   return {best.x + vertex({1, 0}), best.y + vertex({0, 1})};
 }
 
+// Whether most of a region survives an opening by a small disc. Where the reference shows a thing
+// that moved as one whole, the pixels that agree after its motion are solid; glitter on water,
+// specks that change between frames and agree after some long motion only here and there, leaves a
+// lace of specks and thin joins, of which an opening keeps little more than half.
+bool is_solid(const Region& region) {
+  constexpr int kAcross = 9;           // level-1 pixels: the disc of the opening
+  constexpr float kSolidShare = 0.8f;  // of the region's pixels that the opening keeps
+  cv::Mat opened;
+  cv::morphologyEx(region.mask(region.box), opened, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, {kAcross, kAcross}));
+  return cv::countNonZero(opened) >= kSolidShare * region.area;
+}
+
 // The one translation that takes the thing in the reference, brightened, onto the frame, both at
 // level 1 and over the reference's view, if it explains the long vectors' cells far better than no
 // motion. Those cells lie where the reference shows the thing, or where it went and hides what the
@@ -295,7 +308,7 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   }
   const cv::Mat changed = differs(kept, {});
   const auto shown = largest_region(changed & ~differs(kept, best));
-  if (!shown) return {};
+  if (!shown || !is_solid(*shown)) return {};
   cv::Mat agrees = ~differs(kept, best);
   for (const cv::Point step :
        {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
