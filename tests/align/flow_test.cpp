@@ -207,13 +207,21 @@ TEST(HighlightCheck, HighlightsFollowTheHomographyAndNothingElseChanges) {
 // some two fifths of the camera's error, no clearer a match than water's noise may find, so neither
 // frame keeps it. Elsewhere the flow departs from the camera's motion by a fifth of a pixel at its
 // level, matching no better: a brighter frame keeps that refinement, a darker one follows the
-// camera.
+// camera. In a fifth square, the frame moved a fifth of a pixel further at that level, as under a
+// bend, and shows a grain of 5 levels: the flow that found it leaves a good part of the camera's
+// error all the same, and both frames keep it.
 TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
   const cv::Mat image = texture({512, 384});
   const cv::Mat other = texture(image.size(), 9);
   const cv::Rect changed(4, 4, 8, 8), object(18, 10, 8, 8), rough(4, 14, 8, 8),
-      refined(20, 18, 6, 4);
+      refined(20, 18, 6, 4), bent(13, 2, 5, 8);
   cv::Mat frame_image = moved(image, {6, 0});
+  const cv::Rect bent_pixels = grown(cv::Rect(bent.tl() * 16, bent.size() * 16), 8);
+  cv::Mat bent_frame;
+  moved(image, {6.4f, 0})(bent_pixels).convertTo(bent_frame, CV_32F);
+  cv::Mat1f grain(bent_pixels.size());
+  cv::RNG(5).fill(grain, cv::RNG::NORMAL, 0, 5);
+  cv::Mat(bent_frame + grain).convertTo(frame_image(bent_pixels), CV_8U);
   const cv::Rect changed_pixels(changed.tl() * 16, changed.size() * 16);
   cv::randn(frame_image(changed_pixels), 128, 30);
   for (const cv::Rect& cells : {object, rough}) {
@@ -238,10 +246,11 @@ TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
     flow.x(object) = 13;
     flow.x(rough) = 13;
     flow.x(refined) = 3.2f;
+    flow.x(bent) = 3.2f;
     follow_the_camera_where_nothing_matches(reference, frame, para, flow, {}, exposure);
 
     const cv::Rect inside_changed(5, 5, 6, 6), inside_object(19, 11, 6, 6),
-        inside_rough(5, 15, 6, 6);
+        inside_rough(5, 15, 6, 6), inside_bent(14, 3, 3, 6);
     EXPECT_EQ(cv::countNonZero(cv::abs(flow.x(inside_changed) - 3) > 0.01f), 0);
     EXPECT_EQ(cv::countNonZero(cv::abs(flow.y(inside_changed)) > 0.01f), 0);
     EXPECT_EQ(cv::countNonZero(flow.x(inside_object) != 13), 0);
@@ -250,6 +259,7 @@ TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
     EXPECT_EQ(kept + cv::countNonZero(flow.x(inside_rough) == 3), 36);
     EXPECT_LE(kept, 6);
     EXPECT_EQ(cv::countNonZero(flow.x(refined) != (keeps_refined ? 3.2f : 3.f)), 0);
+    EXPECT_EQ(cv::countNonZero(flow.x(inside_bent) != 3.2f), 0);
     EXPECT_EQ(flow.x(20, 2), 3);
   }
 }

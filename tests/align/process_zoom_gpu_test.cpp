@@ -398,7 +398,10 @@ cv::Mat sampling_map(cv::Size size, cv::Vec3d shaken, double bend, double phase)
 // would have lost to the camera's motion, and the brighter frame kept about half a pixel of the
 // bend in a third of the rock. Without any bend, the corrections still mend what the homography
 // found a little off: had the frame followed the homography alone, it would stand more than 0.16 px
-// off in a third of the rock unbent, and more than 0.3 px under half the bend.
+// off in a third of the rock unbent, and more than 0.3 px under half the bend. The darker frame
+// examines its corrections, as lit water demands, and keeps those that match clearly better: had
+// it followed the homography wherever a correction matched less than three times better, it would
+// have kept more than 0.46 px of the full bend in a third of the rock.
 TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
   const cv::Mat1f rock = photographed_rock();
   const cv::Size size = rock.size();
@@ -408,20 +411,19 @@ TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
     luma.convertTo(bytes, CV_8U);
     return exposed(bytes, stops);
   };
-  const cv::Mat truth = exposure(rock, kStops);
   const cv::Vec3d kShaken(-0.15, -7.4, 6.2);  // degrees, pixels
   const struct {
     const char* name;
     cv::Vec3d shaken;  // degrees, pixels
     double bend;
-    float tolerance;  // pixels, in two thirds of the tiles
+    std::array<float, 2> tolerances;  // pixels, in two thirds of the tiles: darker, brighter
   } kCases[] = {
-      {"shaken only", kShaken, 0, 0.12f},
-      {"shaken and bent by half", kShaken, 0.5, 0.25f},
-      {"bent only", {}, 1, 0.4f},
-      {"shaken and bent", kShaken, 1, 0.4f},
+      {"shaken only", kShaken, 0, {0.15f, 0.12f}},
+      {"shaken and bent by half", kShaken, 0.5, {0.3f, 0.25f}},
+      {"bent only", {}, 1, {0.42f, 0.4f}},
+      {"shaken and bent", kShaken, 1, {0.42f, 0.4f}},
   };
-  for (const auto& [name, shaken, bend, tolerance] : kCases) {
+  for (const auto& [name, shaken, bend, tolerances] : kCases) {
     SCOPED_TRACE(name);
     std::vector<cv::Mat> y, uv;
     for (const int stops : {-kStops, 0, kStops}) {
@@ -437,20 +439,25 @@ TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
       y.push_back(frame);
       uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
     }
-    const cv::Mat bright = align(y, uv, 1).frames[2].y;
-    std::vector<float> distances;  // in tiles of the rock that are textured and not clipped
-    constexpr int kTile = 48;
-    for_each_cell(size / kTile - cv::Size(2, 2), [&](cv::Point inner) {
-      const cv::Rect area((inner + cv::Point(1, 1)) * kTile, cv::Size(kTile, kTile));
-      double darkest, brightest;
-      cv::minMaxLoc(truth(area), &darkest, &brightest);
-      if (darkest > 5 && brightest < 250 && is_textured(truth(area))) {
-        distances.push_back(displacement(bright, truth, area));
-      }
-    });
-    ASSERT_GT(distances.size(), 40u);
-    std::ranges::sort(distances);
-    EXPECT_LT(distances[distances.size() * 2 / 3], tolerance);
+    const Aligned aligned = align(y, uv, 1);
+    for (const int side : {0, 1}) {
+      SCOPED_TRACE(side == 0 ? "darker" : "brighter");
+      const cv::Mat& frame = aligned.frames[2 * side].y;
+      const cv::Mat truth = exposure(rock, side == 0 ? -kStops : kStops);
+      std::vector<float> distances;  // in tiles of the rock that are textured and not clipped
+      constexpr int kTile = 48;
+      for_each_cell(size / kTile - cv::Size(2, 2), [&](cv::Point inner) {
+        const cv::Rect area((inner + cv::Point(1, 1)) * kTile, cv::Size(kTile, kTile));
+        double darkest, brightest;
+        cv::minMaxLoc(truth(area), &darkest, &brightest);
+        if (darkest > 5 && brightest < 250 && is_textured(truth(area))) {
+          distances.push_back(displacement(frame, truth, area));
+        }
+      });
+      ASSERT_GT(distances.size(), 40u);
+      std::ranges::sort(distances);
+      EXPECT_LT(distances[distances.size() * 2 / 3], tolerances[side]);
+    }
   }
 }
 

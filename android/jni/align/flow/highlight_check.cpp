@@ -20,6 +20,11 @@ constexpr float kHomographyBonus = 32;  // by how much of its SSD the flow must 
 // noise that a still frame does not have. Deghosting deals with what truly moved, so only a clear
 // match is kept.
 constexpr float kClearShare = 0.3f;
+// A refinement of the camera's motion by half a pixel at most is examined with a milder share:
+// under a smooth bend of the frame the camera's match is a fraction of a pixel off, and the grain
+// leaves the refinement that lands it much of that error all the same. A share of nine tenths
+// already keeps the chance matches of lit water along a shore, and streaks it.
+constexpr float kClearRefinementShare = 0.8f;
 
 // The flow that `H`, or else the best fit to `flow`, stands for.
 std::optional<Flow> rigid_flow(const Flow& flow, const cv::Mat& H, int step) {
@@ -121,24 +126,28 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
   // A brighter frame shows the shadows, where a hand-held frame's global motion is off by a
   // fraction of a pixel here and there and the flow's small corrections land it on the reference:
   // it keeps the flows within half a pixel of the camera's motion. A darker frame serves the
-  // highlights, where the reference shows too little to confirm a fraction of a pixel.
+  // highlights, where the reference shows less to confirm a fraction of a pixel and lit water
+  // glitters: it keeps those that match clearly better.
   follow_the_camera_where_nothing_matches(
       reference, frame, para, flow, H,
-      exposure == Exposure::kBrighter ? Refinements::kKept : Refinements::kDropped);
+      exposure == Exposure::kBrighter ? Refinements::kKept : Refinements::kExamined);
 }
 
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              const DisFlowPyramid& frame, const DIS_PARA& para,
                                              Flow& flow, const cv::Mat& H,
                                              Refinements refinements) {
-  const bool keeps_refinements = refinements == Refinements::kKept;
   const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
   if (!rigid) return;
-  const cv::Mat1b examined =
-      keeps_refinements ? departing_cells(flow, *rigid) : cv::Mat1b(flow.size(), 255);
-  replace(flow, *rigid,
-          preferred_cells(reference[1].img, frame[1], flow, *rigid, examined,
-                          matches_no_clearer_than(kClearShare)));
+  const cv::Mat1b& image = reference[1].img;
+  const cv::Mat1b departing = departing_cells(flow, *rigid);
+  cv::Mat1b followed = preferred_cells(image, frame[1], flow, *rigid, departing,
+                                       matches_no_clearer_than(kClearShare));
+  if (refinements == Refinements::kExamined) {
+    followed |= preferred_cells(image, frame[1], flow, *rigid, ~departing,
+                                matches_no_clearer_than(kClearRefinementShare));
+  }
+  replace(flow, *rigid, followed);
 }
 
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,

@@ -36,8 +36,9 @@ void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlo
 // Whether a frame is darker or brighter than the reference.
 enum class Exposure { kDarker, kBrighter };
 
-// Whether a flow that refines the camera's motion by half a pixel at most is kept.
-enum class Refinements { kKept, kDropped };
+// Whether a flow that refines the camera's motion by half a pixel at most is kept as it is, or only
+// where its match leaves less than four fifths of the error of the camera's.
+enum class Refinements { kKept, kExamined };
 
 // For a frame whose content may have changed in place, as water and leaves do between exposures.
 // The search finds a best match there all the same, and it is noise: such cells follow the camera,
@@ -48,7 +49,7 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              Flow& flow, const cv::Mat& H, Refinements refinements);
 
 // The same for a frame aligned to a neighbour of the reference: a brighter frame keeps the
-// refinements, a darker one does not.
+// refinements, a darker one examines them.
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              const DisFlowPyramid& frame, const DIS_PARA& para,
                                              Flow& flow, const cv::Mat& H, Exposure exposure);
