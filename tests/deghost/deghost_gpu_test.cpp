@@ -210,6 +210,26 @@ TEST_F(DeghostTest, ADarkThingBeforeAClippedSkyLeavesNoOutline) {
   EXPECT_LT(error(frame(0), taken_[0], top_edge), before / 2);
 }
 
+// A noisy reference clips the sky to a grain of levels a little below white, and the one curve
+// turns that grain into a mottle of the dark frame's tones. Where the reference is white, the dark
+// frame's own sky around the thing fills the hole instead: smooth, and in the sky's tone.
+TEST_F(DeghostTest, ADarkThingBeforeANoisyClippedSkyIsFilledFromTheSkyAroundIt) {
+  constexpr double kFromTheSky = 12;  // grey levels: the sky has clouds, the fill is smooth
+  take({noisy(-12, 1), noisy(0, 2), noisy(6, 3)});
+  const Frame truth = scene_.render({.ev = -12});
+  const cv::Rect thing(sky().tl() + cv::Point(16, 12), cv::Size(40, 40));
+  ASSERT_TRUE(sky().contains(thing.br()));
+  paint(0, thing, 20);
+  const cv::Rect inside = thing + cv::Point(6, 6) - cv::Size(12, 12);
+  process(1);
+  expect_masks(1);
+  const cv::Rect around = inside + cv::Point(thing.width + 8, 0);  // the dark frame's own sky
+  ASSERT_TRUE(sky().contains(around.br()));
+  EXPECT_LT(fine_detail(frame(0).y(inside)), fine_detail(frame(0).y(around)));
+  EXPECT_LT(error(frame(0), truth, inside), kFromTheSky);
+  EXPECT_GT(cv::mean(masks_[0](inside))[0], 200);
+}
+
 TEST_F(DeghostTest, AnExtraFrameGivesTheMask) {
   args_.has_zsl_frame = true;
   take({{.ev = -12}, {.ev = 0}, {.ev = 6}, {.ev = 0, .object_at = kAside}});

@@ -108,6 +108,41 @@ void add_stretched(cv::Mat& plane, const cv::Mat& correction, int scale, cv::Rec
   }
 }
 
+// `plane` moved towards `fill` (CV_32FC1 or CV_32FC2, on a grid `scale` times coarser) by `weight`
+// (CV_32FC1, 0 to 1, on that grid) within `area`, each pixel taking both bilinearly at its place;
+// 8-bit planes. Only the cells that hold some weight are visited, a strip at a time, so that the
+// stretched copies stay small.
+void blend_stretched(cv::Mat& plane, const cv::Mat& fill, const cv::Mat& weight, int scale,
+                     cv::Rect area) {
+  constexpr int kStrip = 8;  // cells of the grid, the height of a strip
+  const cv::Rect weighted = cv::boundingRect(weight > 0);
+  if (weighted.empty()) return;
+  // A cell's weight reaches the pixels up to the centres of its neighbours.
+  area &= cv::Rect((weighted.tl() - cv::Point(1, 1)) * scale,
+                   (weighted.br() + cv::Point(1, 1)) * scale);
+  for (int top = area.y; top < area.br().y; top += kStrip * scale) {
+    const cv::Rect strip = area & cv::Rect(area.x, top, area.width, kStrip * scale);
+    const cv::Rect grid_area =
+        cv::Rect(cv::Point(strip.x / scale - 1, strip.y / scale - 1),
+                 cv::Point(strip.br().x / scale + 2, strip.br().y / scale + 2)) &
+        cv::Rect(cv::Point(), fill.size());
+    const cv::Point origin = grid_area.tl() * scale;
+    const cv::Rect inside = (strip - origin) & cv::Rect(cv::Point(), grid_area.size() * scale);
+    cv::Mat stretched_fill, stretched_weight;
+    cv::resize(fill(grid_area), stretched_fill, grid_area.size() * scale, 0, 0, cv::INTER_LINEAR);
+    cv::resize(weight(grid_area), stretched_weight, grid_area.size() * scale, 0, 0,
+               cv::INTER_LINEAR);
+    cv::Mat own;
+    cv::Mat blended = plane(inside + origin);
+    blended.convertTo(own, fill.type());
+    if (fill.channels() == 2)
+      cv::merge(std::vector<cv::Mat>{stretched_weight, stretched_weight}, stretched_weight);
+    cv::Mat towards = stretched_fill(inside) - own;
+    own += towards.mul(stretched_weight(inside));
+    own.convertTo(blended, plane.type());
+  }
+}
+
 // The mean of `error` (CV_32FC3) near each `target` pixel over the `source` pixels (CV_32FC1
 // weights) whose reference level (`level`, CV_8UC1) is alike: a local mean for each of a few bands
 // of levels, mixed by how near each pixel's own level lies to the bands'. 0 elsewhere.
@@ -202,6 +237,43 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   cv::Mat uv_correction;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv_correction);
 
+  // Where the reference is white, its grain is all that the curve can turn into a sky, and its
+  // levels hold no band of their own: the prediction would show a mottled patch, paler or greyer
+  // than the sky around it. There the dark frame's own still pixels nearby, whose reference is
+  // white too, fill the hole, as smooth as the sky that they show.
+  constexpr float kWhiteFrom = 250;  // the reference's darkest channel, where the fill begins
+  constexpr float kWhiteAt = 252;    // and where it takes over
+  cv::Mat white;
+  channel_min(burst.binned[1].bgr)
+      .convertTo(white, CV_32F, 1.0 / (kWhiteAt - kWhiteFrom),
+                 -kWhiteFrom / (kWhiteAt - kWhiteFrom));
+  white = cv::min(cv::max(white, 0.0f), 1.0f);
+  const cv::Mat white_source = source & near_white(burst.binned[1].bgr);
+  cv::Mat fill_luma, fill_chroma;
+  cv::Mat fill_weight;
+  if (cv::countNonZero(white_source) > 0) {
+    cv::Mat values, luma_values, chroma_values, fill_source, near_target;
+    nv12_luma(dark).convertTo(luma_values, CV_32F);
+    cv::resize(luma_values, luma_values, grid, 0, 0, cv::INTER_AREA);
+    nv12_chroma(dark).convertTo(chroma_values, CV_32F);
+    cv::resize(chroma_values, chroma_values, grid, 0, 0, cv::INTER_AREA);
+    cv::merge(std::vector<cv::Mat>{luma_values, chroma_values}, values);
+    cv::resize(white_source, fill_source, grid, 0, 0, cv::INTER_AREA);
+    fill_source.convertTo(fill_source, CV_32F, 1.0 / kMarked);
+    // The fill reaches one cell beyond the moved pixels, so that stretching it meets no zeros.
+    cv::Mat reach = grid_target > 0;
+    dilate_square(reach, 3);
+    reach.convertTo(near_target, CV_32F, 1.0 / kMarked);
+    cv::Mat fill = cv::Mat::zeros(grid, CV_32FC3);
+    add_local_mean(values, fill_source, near_target, fill);
+    cv::resize(white, fill_weight, grid, 0, 0, cv::INTER_AREA);
+    fill_weight = fill_weight.mul(near_target);
+    std::vector<cv::Mat> fill_planes;
+    cv::split(fill, fill_planes);
+    fill_luma = fill_planes[0];
+    cv::merge(std::vector<cv::Mat>{fill_planes[1], fill_planes[2]}, fill_chroma);
+  }
+
   // Only the box around the moved bright pixels is corrected, in place: the repair takes nothing
   // beyond.
   MappedMat luma(*prediction.y);
@@ -213,6 +285,10 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
                             luma_box.height / 2);
   add_stretched(luma, planes[0], cell, luma_box);
   add_stretched(chroma, uv_correction, cell / 2, chroma_box);
+  if (!fill_weight.empty()) {
+    blend_stretched(luma, fill_luma, fill_weight, cell, luma_box);
+    blend_stretched(chroma, fill_chroma, fill_weight, cell / 2, chroma_box);
+  }
   return prediction;
 }
 
