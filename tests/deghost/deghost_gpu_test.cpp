@@ -230,6 +230,25 @@ TEST_F(DeghostTest, ADarkThingBeforeANoisyClippedSkyIsFilledFromTheSkyAroundIt) 
   EXPECT_GT(cv::mean(masks_[0](inside))[0], 200);
 }
 
+// A thin part of a thing, too narrow to be a thing itself, such as a sliver that the alignment
+// cut from it: its outline is repainted too, where it kept over half its darkness before.
+TEST_F(DeghostTest, AThinPartOfADarkThingBeforeAClippedSkyLeavesNoOutline) {
+  take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+  const cv::Point corner = (sky().tl() + cv::Point(19, 19)) / 4 * 4;  // on the binned grid
+  const cv::Rect outline(corner, cv::Size(40, 40));
+  const cv::Rect bar_outline(corner + cv::Point(36, 12), cv::Size(20, 20));
+  ASSERT_TRUE(sky().contains(bar_outline.br()));
+  const int sky_level = static_cast<int>(cv::mean(taken_[0].y(outline | bar_outline))[0]);
+  paint(0, outline, sky_level - 40);
+  paint(0, bar_outline, sky_level - 40);
+  paint(0, outline + cv::Point(4, 4) - cv::Size(8, 8), 20);
+  paint(0, {corner + cv::Point(36, 16), cv::Size(16, 12)}, 20);  // three binned pixels thick
+  const cv::Rect far_edge(bar_outline.x + 16, bar_outline.y, 4, bar_outline.height);
+  const double before = error(frame(0), taken_[0], far_edge);
+  process(1);
+  EXPECT_LT(error(frame(0), taken_[0], far_edge), before / 2);
+}
+
 TEST_F(DeghostTest, AnExtraFrameGivesTheMask) {
   args_.has_zsl_frame = true;
   take({{.ev = -12}, {.ev = 0}, {.ev = 6}, {.ev = 0, .object_at = kAside}});

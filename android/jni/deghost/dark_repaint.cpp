@@ -16,6 +16,8 @@
 namespace qohdr {
 namespace {
 
+constexpr int kWhiteFrom = 250;  // the reference's darkest channel, from which it is nearly white
+
 // The mask takes a moved thing's outline for still where the outline is not darker than the
 // reference in every channel, and a dark outline would stay where the thing was. So things of some
 // size reach one binned pixel beyond the mask's edge; the grain of a texture does not.
@@ -25,6 +27,30 @@ cv::Mat with_outlines(const cv::Mat& moved) {
   erode_square(things, kLeastThing);
   dilate_square(things, kLeastThing + 2);
   return moved | things;
+}
+
+// One binned pixel around the `moved` pixels that the dark frame shows darker than the reference
+// in its tones, in every channel, before the reference's white: a thing's own pixels, before a sky
+// whose tone the repaint must meet. At the edge of the moved pixels the repaint takes the
+// replacement only in part, and where a part of a thing is too thin to have an outline of its own,
+// such as a sliver that the alignment cut from it, a dark speck would remain in the sky.
+cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& reference,
+                  const ToneCurves& curves) {
+  constexpr int kDarker = 24;  // grey levels below the reference's tone, in every channel
+  std::vector<cv::Mat> channels;
+  cv::split(reference, channels);
+  for (int c = 0; c < 3; ++c) cv::LUT(channels[c], curves[c], channels[c]);
+  cv::Mat predicted;
+  cv::merge(channels, predicted);
+  const cv::Mat darker = mark_pixels(
+      [](const cv::Vec3b& own, const cv::Vec3b& expected) {
+        return own[0] + kDarker < expected[0] && own[1] + kDarker < expected[1] &&
+               own[2] + kDarker < expected[2];
+      },
+      dark, predicted);
+  cv::Mat around = moved & darker;
+  dilate_square(around, 3);
+  return around & ~moved & (channel_min(reference) >= kWhiteFrom);
 }
 
 // The mean of `values` (CV_32FC3) under `weight` (CV_32FC1, 0 to 1) near each pixel, added to `sum`
@@ -241,12 +267,11 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // levels hold no band of their own: the prediction would show a mottled patch, paler or greyer
   // than the sky around it. There the dark frame's own still pixels nearby, whose reference is
   // white too, fill the hole, as smooth as the sky that they show.
-  constexpr float kWhiteFrom = 250;  // the reference's darkest channel, where the fill begins
-  constexpr float kWhiteAt = 252;    // and where it takes over
+  constexpr int kWhiteAt = 252;  // the reference's darkest channel, where the fill takes over
   cv::Mat white;
   channel_min(burst.binned[1].bgr)
       .convertTo(white, CV_32F, 1.0 / (kWhiteAt - kWhiteFrom),
-                 -kWhiteFrom / (kWhiteAt - kWhiteFrom));
+                 -kWhiteFrom / static_cast<double>(kWhiteAt - kWhiteFrom));
   white = cv::min(cv::max(white, 0.0f), 1.0f);
   const cv::Mat white_source = source & near_white(burst.binned[1].bgr);
   cv::Mat fill_luma, fill_chroma;
@@ -306,12 +331,13 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   erode_square(moved, kLeastMoved);
   dilate_square(moved, kLeastMoved);
   moved = with_outlines(moved);
-  const int count = cv::countNonZero(moved);
-  HDR_LOGD("dark frame repainted: %d binned pixels", count);
-  if (count == 0) return mask;
+  if (cv::countNonZero(moved) == 0) return mask;
 
-  const GpuFrame prediction = corrected_locally(
-      burst, retoned(burst.frames[1], darkening_curves(dark, reference)), mask, moved);
+  const ToneCurves curves = darkening_curves(dark, reference);
+  moved |= dark_rims(moved, dark, reference, curves);
+  HDR_LOGD("dark frame repainted: %d binned pixels", cv::countNonZero(moved));
+  const GpuFrame prediction =
+      corrected_locally(burst, retoned(burst.frames[1], curves), mask, moved);
   blend_into(burst.frames[0], prediction, moved / kMarked * kFullRepair);
   return cv::max(mask, moved);
 }
