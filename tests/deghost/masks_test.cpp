@@ -111,7 +111,7 @@ TEST(MotionMasks, TheNormalMaskTrustsBrightGrainThatChangedInPlace) {
   const auto trusted = [](const cv::Mat& mask) {
     return cv::countNonZero(mask >= kMarked / 2) / static_cast<double>(mask.total());
   };
-  const cv::Scalar bright(120, 150, 195);
+  const cv::Scalar bright(180, 195, 205);
   const cv::Mat flat = cv::Mat::zeros(patch.size(), CV_16SC3);
   const struct {
     const char* name;
@@ -138,19 +138,16 @@ TEST(MotionMasks, TheNormalMaskTrustsBrightGrainThatChangedInPlace) {
     EXPECT_TRUE(all_are(mask.colRange(0, 250), kMarked));
   }
 
-  // Things that moved in front of the changed grain: a small one of another colour, a small one
-  // that differs a little in every channel, and a disc from the darker scene beside it.
+  // Things that moved in front of the changed grain: a small one of another colour, and a disc
+  // from the darker scene beside it.
   const cv::Mat reference = painted(bright, grain(1));
-  const cv::Rect coloured(330, 180, 5, 5);
-  const cv::Rect slightly_off(290, 175, 5, 5);
+  const cv::Rect thing(330, 180, 5, 5);
   const cv::Rect disc_box(274, 104, 24, 24);
-  const cv::Rect far_from_all(315, 116, 25, 25);
-  for (const cv::Rect& where : {coloured, slightly_off, disc_box}) {
+  const cv::Rect far_from_both(320, 110, 40, 40);
+  for (const cv::Rect& where : {thing, disc_box}) {
     cv::Mat dark = painted(bright, grain(2));
-    if (where == coloured) {
-      dark(coloured).setTo(cv::Scalar(40, 40, 250));
-    } else if (where == slightly_off) {
-      cv::add(reference(slightly_off), cv::Scalar(45, 45, -45), dark(slightly_off));
+    if (where == thing) {
+      dark(thing).setTo(cv::Scalar(40, 40, 250));
     } else {
       cv::Mat disc = cv::Mat::zeros(disc_box.size(), CV_8UC1);
       cv::circle(disc, {12, 12}, 12, cv::Scalar::all(kMarked), cv::FILLED);
@@ -158,7 +155,7 @@ TEST(MotionMasks, TheNormalMaskTrustsBrightGrainThatChangedInPlace) {
     }
     const cv::Mat mask = normal_binned_dark_mask({dark / 2, reference, reference}, {}, false).mask;
     EXPECT_LT(trusted(mask(where)), 0.2) << where;
-    EXPECT_TRUE(all_are(mask(far_from_all), kMarked)) << where;
+    EXPECT_TRUE(all_are(mask(far_from_both), kMarked)) << where;
   }
 }
 

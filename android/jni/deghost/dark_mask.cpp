@@ -61,12 +61,11 @@ struct TextureRule {
   float max_grain_ratio;   // between their standard deviations in every channel
   float grain_floor;       // levels added to both deviations, so that two flat patches are alike
   float least_brightness;  // the mean of the reference's brightest channel, from which it applies
-  int thing_largest;       // levels: from this mean largest channel difference, a small thing moved
-  int thing_smallest;      // levels: or from this mean smallest channel difference
+  int thing_difference;    // levels, the mean largest difference from which a small thing moved
   int thing_reach;         // binned pixels, the side of the square around a thing left to the test
 };
 
-constexpr TextureRule kChangedGrain{33, 24, 3, 2, 190, 56, 40, 5};
+constexpr TextureRule kChangedGrain{33, 24, 3, 2, 190, 56, 5};
 
 // The mean and the standard deviation of each channel around each pixel, CV_32FC3.
 struct Neighbourhoods {
@@ -83,10 +82,10 @@ Neighbourhoods neighbourhoods(const cv::Mat& bgr, int window) {
   return {mean, deviation};
 }
 
-// 255 where `matched_dark` shows the reference's grain changed in place; `difference` is their
-// absolute difference (CV_8UC3), `largest` the mean of its largest channel over kDifferenceWindow.
+// 255 where `matched_dark` shows the reference's grain changed in place; `difference` is the mean
+// of their largest channel difference over kDifferenceWindow.
 cv::Mat changed_grain(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
-                      const cv::Mat& difference, const cv::Mat& largest, TextureRule rule) {
+                      const cv::Mat& difference, TextureRule rule) {
   const Neighbourhoods dark = neighbourhoods(matched_dark, rule.window);
   const Neighbourhoods reference = neighbourhoods(ref_bgr, rule.window);
   cv::Mat mask(ref_bgr.size(), CV_8UC1);
@@ -108,9 +107,7 @@ cv::Mat changed_grain(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
       out[x] = alike ? kMarked : 0;
     }
   }
-  cv::Mat smallest = channel_min(difference);
-  box_mean(smallest, kDifferenceWindow);
-  cv::Mat things = (largest > rule.thing_largest) | (smallest > rule.thing_smallest);
+  cv::Mat things = difference > rule.thing_difference;
   dilate_square(things, rule.thing_reach);
   return mask & ~things;
 }
@@ -142,7 +139,7 @@ JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& ref
   box_mean(largest, kDifferenceWindow);
   const cv::Mat still =
       still_mask(largest, bracket.reference, use_zsl_input ? kNormalZslRule : kNormalRule) |
-      changed_grain(matched_dark, bracket.reference, difference, largest, kChangedGrain);
+      changed_grain(matched_dark, bracket.reference, largest, kChangedGrain);
   cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);
   close_mask(mask);
   return {mask, discard.is_discard_frame, discard};
