@@ -1,8 +1,5 @@
 #include "deghost/dark_mask.h"
 
-#include <algorithm>
-#include <opencv2/imgproc.hpp>
-
 #include "deghost/channels.h"
 #include "deghost/highlight_ghost.h"
 #include "deghost/map_filters.h"
@@ -48,70 +45,6 @@ cv::Mat without_dark_intruders(const cv::Mat& mask, const cv::Mat& matched_dark,
   return mask & ~intruders;
 }
 
-// Water, leaves in the wind and grass change their grain between the exposures without moving:
-// pixel by pixel the frames differ, but over a wider neighbourhood the tone and the strength of
-// the texture stay. Where the reference is bright, the dark frame's grain is what the photograph
-// lacks, and such a change is trusted. A thing that moved brings another tone or another structure
-// (a flat patch where there was grain, or the reverse), and a small one, which hardly shifts a
-// wide neighbourhood, differs more from the reference than grain does. Where the reference is
-// darker, the dark frame adds too little to be worth the doubt.
-struct TextureRule {
-  int window;              // binned pixels, the side of the neighbourhoods compared
-  float max_tone_shift;    // levels, between the neighbourhoods' means in every channel
-  float max_grain_ratio;   // between their standard deviations in every channel
-  float grain_floor;       // levels added to both deviations, so that two flat patches are alike
-  float least_brightness;  // the mean of the reference's brightest channel, from which it applies
-  int thing_difference;    // levels, the mean largest difference from which a small thing moved
-  int thing_reach;         // binned pixels, the side of the square around a thing left to the test
-};
-
-constexpr TextureRule kChangedGrain{33, 24, 3, 2, 190, 56, 5};
-
-// The mean and the standard deviation of each channel around each pixel, CV_32FC3.
-struct Neighbourhoods {
-  cv::Mat mean;
-  cv::Mat deviation;
-};
-
-Neighbourhoods neighbourhoods(const cv::Mat& bgr, int window) {
-  cv::Mat values, mean, square_mean, deviation;
-  bgr.convertTo(values, CV_32FC3);
-  cv::blur(values, mean, {window, window});
-  cv::blur(values.mul(values), square_mean, {window, window});
-  cv::sqrt(cv::max(square_mean - mean.mul(mean), 0.0), deviation);
-  return {mean, deviation};
-}
-
-// 255 where `matched_dark` shows the reference's grain changed in place; `difference` is the mean
-// of their largest channel difference over kDifferenceWindow.
-cv::Mat changed_grain(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
-                      const cv::Mat& difference, TextureRule rule) {
-  const Neighbourhoods dark = neighbourhoods(matched_dark, rule.window);
-  const Neighbourhoods reference = neighbourhoods(ref_bgr, rule.window);
-  cv::Mat mask(ref_bgr.size(), CV_8UC1);
-  for (int y = 0; y < mask.rows; ++y) {
-    const cv::Vec3f* dark_mean = dark.mean.ptr<cv::Vec3f>(y);
-    const cv::Vec3f* dark_grain = dark.deviation.ptr<cv::Vec3f>(y);
-    const cv::Vec3f* ref_mean = reference.mean.ptr<cv::Vec3f>(y);
-    const cv::Vec3f* ref_grain = reference.deviation.ptr<cv::Vec3f>(y);
-    uint8_t* out = mask.ptr<uint8_t>(y);
-    for (int x = 0; x < mask.cols; ++x) {
-      const cv::Vec3f& m = ref_mean[x];
-      bool alike = std::max({m[0], m[1], m[2]}) >= rule.least_brightness;
-      for (int c = 0; c < 3 && alike; ++c) {
-        const float weaker = std::min(dark_grain[x][c], ref_grain[x][c]) + rule.grain_floor;
-        const float stronger = std::max(dark_grain[x][c], ref_grain[x][c]) + rule.grain_floor;
-        alike = std::abs(dark_mean[x][c] - m[c]) <= rule.max_tone_shift &&
-                stronger <= rule.max_grain_ratio * weaker;
-      }
-      out[x] = alike ? kMarked : 0;
-    }
-  }
-  cv::Mat things = difference > rule.thing_difference;
-  dilate_square(things, rule.thing_reach);
-  return mask & ~things;
-}
-
 cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
   cv::Mat difference = max_channel_difference(matched_dark, ref_bgr);
   box_mean(difference, kDifferenceWindow);
@@ -138,8 +71,7 @@ JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& ref
   cv::Mat largest = channel_max(difference);
   box_mean(largest, kDifferenceWindow);
   const cv::Mat still =
-      still_mask(largest, bracket.reference, use_zsl_input ? kNormalZslRule : kNormalRule) |
-      changed_grain(matched_dark, bracket.reference, largest, kChangedGrain);
+      still_mask(largest, bracket.reference, use_zsl_input ? kNormalZslRule : kNormalRule);
   cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);
   close_mask(mask);
   return {mask, discard.is_discard_frame, discard};
