@@ -20,10 +20,7 @@ constexpr float kLeftFrom = 190;
 
 // A smooth step from 0 at `from` to 1 at `to`.
 CurveTable smooth_step(float from, float to) {
-  return tabulate([=](int level) {
-    const float t = std::clamp((level - from) / (to - from), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-  });
+  return tabulate([=](int level) { return smooth_ramp(from, to, static_cast<float>(level)); });
 }
 
 // Spreads `share` over about `reach` of the picture's shorter side, by taking it down a pyramid and

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "fusion/curves/curve_table.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "gpu/ops/filters.h"
 #include "gpu/ops/levels.h"
@@ -33,8 +34,7 @@ cv::Mat_<uchar> below_white_when_lifted(float gain) {
   constexpr float kFallFrom = 235;  // lifted levels
   cv::Mat_<uchar> trust(1, 256);
   for (int level = 0; level < 256; ++level) {
-    const float t = std::clamp((level * gain - kFallFrom) / (255 - kFallFrom), 0.0f, 1.0f);
-    trust(level) = cv::saturate_cast<uchar>(255 * (1 - t * t * (3 - 2 * t)));
+    trust(level) = cv::saturate_cast<uchar>(255 * (1 - smooth_ramp(kFallFrom, 255, level * gain)));
   }
   return trust;
 }

@@ -90,8 +90,7 @@ CurveTable highlights_in_fused_tone(const CurveTable& fused_by_reference) {
   CurveTable curve;
   float highest = 0;
   for (int level = 0; level < kLevels; ++level) {
-    const float t = std::clamp((level - kOwnToneUpTo) / (kFusedToneFrom - kOwnToneUpTo), 0.f, 1.f);
-    const float share = t * t * (3 - 2 * t);
+    const float share = smooth_ramp(kOwnToneUpTo, kFusedToneFrom, static_cast<float>(level));
     highest = std::max(highest, level + share * (fused_by_reference[level] - level));
     curve[level] = highest;
   }
