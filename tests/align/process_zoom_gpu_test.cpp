@@ -258,6 +258,35 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInTheDarkFrame) {
   }
 }
 
+// A thing that moved far in a burst whose camera also moved, by a fraction of a pixel that the
+// global homography takes out before the thing is followed. The thing's motion is found on the
+// frame so moved, and both motions together must bring it back onto the reference's, in a brighter
+// and in a darker frame; the thing's motion applied alone after the flow left it 1.6-2.5 px off.
+TEST_F(ProcessZoom, FollowsAThingThatMovedFarWhileTheCameraMoved) {
+  constexpr int kRadius = 220;
+  const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Mat look = disc_look(box.size());
+  const cv::Rect inside(box.tl() + cv::Point(kRadius, kRadius) / 2, box.size() / 2);
+  constexpr float kTolerance = 0.15f;  // pixels
+  const struct {
+    int mover;
+    cv::Point step;
+    cv::Point2f camera;
+  } kCases[] = {{1, {64, 0}, {1.7f, 2.0f}},
+                {1, {-48, 6}, {-2.6f, 1.4f}},
+                {-1, {63, 0}, {1.7f, 2.0f}},
+                {-1, {-45, 7}, {-0.6f, -2.3f}}};
+  for (const auto& [mover, step, camera] : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << "frame " << mover << " step " << step << " camera " << camera);
+    DiscBurst burst(box, look, step, mover);
+    burst.y[1 + mover] = moved(burst.y[1 + mover], camera);
+    const Aligned aligned = align(burst.y, burst.uv, 1);
+    EXPECT_LT(displacement(aligned.frames[1 + mover].y, burst.at_rest[1 + mover], inside),
+              kTolerance);
+  }
+}
+
 // Glitter, the sun's on water: bright specks along the crests of the waves, half of them gone along
 // the crests from one frame to the next and half new. Below a bright reference, the darker frames'
 // flow is searched to the finest level, and its vectors grow long where the specks that went along
