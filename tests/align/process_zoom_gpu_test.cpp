@@ -287,6 +287,61 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarWhileTheCameraMoved) {
   }
 }
 
+// A thing that moved far in the dark frame across a sky that the reference clips and the dark frame
+// shows graded and tinted. Where the frame's thing lay, the frame took the reference's white
+// darkened by the one curve, and its grey: a single pale tone for the whole graded sky, in the
+// thing's shape, which the deghosting takes for still; it stood 37-49 levels from the sky. There
+// the frame's own sky around the hole fills it, luma and chroma.
+TEST_F(ProcessZoom, FillsWhereTheDarkFramesThingLayFromItsOwnSkyWhereTheReferenceIsWhite) {
+  constexpr int kRadius = 220;
+  const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Rect sky(0, 0, DiscBurst::kSize.width, 400);
+  const cv::Mat look = disc_look(box.size());
+  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
+  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
+  // The dark frame's sky brightens from 170 at its top to 230 at its foot, and is bluish.
+  cv::Mat1f graded(sky.size());
+  for (int y = 0; y < graded.rows; ++y) graded.row(y) = 170 + 60.0 * y / graded.rows;
+  for (const cv::Point step : {cv::Point(45, -7), cv::Point(-63, 0)}) {
+    SCOPED_TRACE(step);
+    std::vector<cv::Mat> y, uv;
+    cv::Mat dark_at_rest;
+    const cv::Scalar tint(140, 120);
+    for (const int stops : {-1, 0, 1}) {
+      const auto frame_with_disc_at = [&](cv::Rect at) {
+        cv::Mat frame = exposed(texture(DiscBurst::kSize, 1), stops);
+        if (stops < 0) {
+          graded.convertTo(frame(sky), CV_8U);
+        } else {
+          frame(sky) = 255;
+        }
+        exposed(look, stops).copyTo(frame(at), disc);
+        cv::Mat grain(frame.size(), CV_32F);
+        cv::RNG(stops + 5).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+        cv::add(frame, grain, frame, cv::noArray(), CV_8U);
+        return frame;
+      };
+      if (stops < 0) dark_at_rest = frame_with_disc_at(box);
+      y.push_back(frame_with_disc_at(stops < 0 ? box + step : box));
+      uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+      if (stops < 0) uv.back()(chroma_region(sky)) = tint;
+    }
+    const YuvPlanes aligned = align(y, uv, 1).frames[0];
+    // Where the dark frame's thing lay under the sky, away from the reference's thing.
+    cv::Mat hole(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
+    cv::circle(hole, (box + step).tl() + cv::Point(kRadius, kRadius), kRadius - 4, 255, -1);
+    cv::circle(hole, box.tl() + cv::Point(kRadius, kRadius), kRadius + 8, 0, -1);
+    hole(cv::Rect(0, sky.height - 8, hole.cols, hole.rows - sky.height + 8)) = 0;
+    ASSERT_GT(cv::countNonZero(hole), 2000);
+    EXPECT_LT(cv::norm(aligned.y, dark_at_rest, cv::NORM_L1, hole) / cv::countNonZero(hole), 3);
+    cv::Mat chroma_hole;
+    cv::resize(hole, chroma_hole, hole.size() / 2, 0, 0, cv::INTER_NEAREST);
+    const cv::Scalar chroma = cv::mean(aligned.uv, chroma_hole);
+    EXPECT_NEAR(chroma[0], tint[0], 2);
+    EXPECT_NEAR(chroma[1], tint[1], 2);
+  }
+}
+
 // Glitter, the sun's on water: bright specks along the crests of the waves, half of them gone along
 // the crests from one frame to the next and half new. Below a bright reference, the darker frames'
 // flow is searched to the finest level, and its vectors grow long where the specks that went along

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -504,12 +505,79 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
   return table;
 }
 
+// Where the reference is white, the darkening curve has one tone for all of it, while the sky that
+// the frame would show there may be graded well below that tone: a pale patch in the thing's shape,
+// which the deghosting then takes for still. There the hole is filled instead from the pixels
+// around it whose reference is nearly white too, drawn inwards from its edge on a grid of cells, as
+// smooth as the sky that they show: the frame's own, or the reference's fill where the curve still
+// tells its tones apart. The `unknown` pixels, whose content comes later, lend it nothing. All but
+// `chroma` are of the size of the area filled, and `chroma` of half of it; `luma` and `chroma` are
+// views of the frame with the reference's fill, filled in place. Where nothing nearby lends to the
+// hole, the reference's fill stays.
+void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
+                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma) {
+  constexpr int kWhiteFrom = 250;  // levels of the reference, from which it is nearly white
+  constexpr int kWhiteAt = 252;    // and from which the fill from around the hole is taken alone
+  constexpr int kLendsFrom = 240;  // levels of the reference, from which its pixels lend to it
+  constexpr int kCell = 4;         // luma pixels along a side of a cell of the grid
+  constexpr int kReach = 3;        // cells around each filled cell that it is drawn from
+  const cv::Mat white_hole = hidden & (reference >= kWhiteFrom);
+  const cv::Rect hole = cv::boundingRect(white_hole);
+  if (hole.empty()) return;
+  // Only the hole and what it is drawn from, with even corners for the chroma.
+  const cv::Point margin(2 * kReach * kCell, 2 * kReach * kCell);
+  cv::Rect box(hole.tl() - margin, hole.br() + margin);
+  box &= cv::Rect({}, luma.size());
+  box = cv::Rect(cv::Point(box.x & ~1, box.y & ~1), cv::Point(box.br().x & ~1, box.br().y & ~1));
+  if (box.empty()) return;
+  const cv::Rect chroma_box = chroma_region(box);
+  const cv::Size grid((box.width + kCell - 1) / kCell, (box.height + kCell - 1) / kCell);
+
+  // A cell is drawn over where any of its pixels is unknown, or lies in the hole, or before a
+  // reference too far from white, such as a thing's or a horizon's below the sky.
+  cv::Mat over = white_hole(box) | unknown(box) | (reference(box) < kLendsFrom);
+  cv::resize(over, over, grid, 0, 0, cv::INTER_AREA);
+  over = over > 0;
+  if (cv::countNonZero(over) == over.cols * over.rows) return;
+  cv::Mat cells, small_chroma;
+  cv::resize(luma(box), cells, grid, 0, 0, cv::INTER_AREA);
+  cv::resize(chroma(chroma_box), small_chroma, grid, 0, 0, cv::INTER_AREA);
+  cv::merge(std::vector<cv::Mat>{cells, small_chroma}, cells);
+  cv::Mat around;
+  cv::inpaint(cells, over, around, kReach, cv::INPAINT_TELEA);
+  around.convertTo(around, CV_32F);
+  std::vector<cv::Mat> planes;
+  cv::split(around, planes);
+  cv::Mat around_chroma;
+  cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
+
+  // Each pixel of the hole moves from the reference's fill towards the one from around as the
+  // reference nears white.
+  cv::Mat white;
+  reference(box).convertTo(white, CV_32F, 1.0 / (kWhiteAt - kWhiteFrom),
+                           -kWhiteFrom / static_cast<double>(kWhiteAt - kWhiteFrom));
+  white = cv::min(cv::max(white, 0.0f), 1.0f);
+  white.setTo(0, ~white_hole(box));
+  const auto fill = [](cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
+    cv::Mat stretched, own, w;
+    cv::resize(from_around, stretched, plane.size(), 0, 0, cv::INTER_LINEAR);
+    plane.convertTo(own, CV_32F);
+    cv::merge(std::vector<cv::Mat>(plane.channels(), weight), w);
+    cv::Mat(own + w.mul(stretched - own)).convertTo(plane, plane.type());
+  };
+  fill(luma(box), planes[0], white);
+  cv::Mat chroma_white;
+  cv::resize(white, chroma_white, chroma_box.size(), 0, 0, cv::INTER_AREA);
+  fill(chroma(chroma_box), around_chroma, chroma_white);
+}
+
 // A darker frame supplies the highlights, and where its thing lies, the reference shows what the
 // thing hides in the frame. Neither warp has it there: the one after the camera shows the thing,
 // the one after the thing shows what lies beside the thing. The deghosting would reject the thing
 // and leave the reference alone there, its white wherever it is clipped, in the thing's shape; so
-// the frame takes the reference's pixels there instead, darkened to the frame's tones, and the
-// fusion weighs the place as it weighs the frame around it. There the outline may also have gained
+// the frame takes the reference's pixels there instead, darkened to the frame's tones, or where the
+// reference is white its own sky around the place, and the fusion weighs the place as it weighs
+// the frame around it. There the outline may also have gained
 // parts by chance, where the warp after the thing shows still background like the reference's: a
 // part of the outline where the frame shows the thing is kept only if the frame changed too where
 // that part of the thing comes from, or if the rest of the outline encloses it. Within `area` of
@@ -554,6 +622,8 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
   const cv::Rect chroma = chroma_region(area);
   reference_uv(chroma).copyTo(aligned.uv(chroma), chroma_hidden > 0);
+  // The outline's pixels come from the warp after the thing, once this returns.
+  fill_from_the_white_around(reference(area), hidden, kept, aligned.y(area), aligned.uv(chroma));
   return kept;
 }
 
