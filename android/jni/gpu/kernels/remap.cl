@@ -44,24 +44,50 @@ OUT_OF_LINE float16 remap_scattered_pairs(global const uchar* uv, Span from, Pos
   return sample_chroma(uv, from.width, from.height, source);
 }
 
+// Where a destination span reads the source. Nearly always its pixels can be read as the four
+// spans around `whole`, and mixed by what remains of their displacements; else they are sampled one
+// by one.
+typedef struct {
+  Positions shift;  // each pixel's displacement, in pixels
+  Span from;        // the source's span at the destination's place
+  bool as_spans;
+  Span whole;           // `from`, moved by the whole part of the displacements
+  float8 across, down;  // what remains of them
+} RemapSource;
+
+INLINE RemapSource remap_source(global const float2* flow, int patch_size, int tiles_x, int tiles_y,
+                                Span at, Span from) {
+  RemapSource source;
+  source.shift = tile_flow(flow, patch_size, tiles_x, tiles_y, at);
+  source.from = from;
+  int dx, dy;
+  source.as_spans = within_one_pixel(source.shift.x, &dx) && within_one_pixel(source.shift.y, &dy);
+  if (source.as_spans) {
+    source.whole = shifted(from, dx, dy);
+    source.across = source.shift.x - dx;
+    source.down = source.shift.y - dy;
+  }
+  return source;
+}
+
 kernel void kernel_remap_y_crop(global const uchar* src, global uchar* dst,
                                 global const float2* flow, int patch_size, int tile_num_x,
                                 int tile_num_y, int src_width, int src_height, int dst_width,
                                 int dst_height, int offset_x, int offset_y) {
   const Span at = this_span(dst_width, dst_height);
   if (outside(at)) return;
-  const Positions shift = tile_flow(flow, patch_size, tile_num_x, tile_num_y, at);
-  const Span from = span_at(at.x + offset_x, at.y + offset_y, src_width, src_height);
-  int dx, dy;
-  if (!LIKELY(within_one_pixel(shift.x, &dx) && within_one_pixel(shift.y, &dy))) {
-    store(dst, at, remap_scattered(src, from, shift));
+  const RemapSource source =
+      remap_source(flow, patch_size, tile_num_x, tile_num_y, at,
+                   span_at(at.x + offset_x, at.y + offset_y, src_width, src_height));
+  if (!LIKELY(source.as_spans)) {
+    store(dst, at, remap_scattered(src, source.from, source.shift));
     return;
   }
-  const Span s = shifted(from, dx, dy);
-  const float8 across = shift.x - dx, down = shift.y - dy;
+  const Span s = source.whole;
   store(dst, at,
-        mix(mix(load(src, s), load(src, shifted(s, 1, 0)), across),
-            mix(load(src, shifted(s, 0, 1)), load(src, shifted(s, 1, 1)), across), down));
+        mix(mix(load(src, s), load(src, shifted(s, 1, 0)), source.across),
+            mix(load(src, shifted(s, 0, 1)), load(src, shifted(s, 1, 1)), source.across),
+            source.down));
 }
 
 kernel void kernel_remap_uv_crop(global const uchar* src, global uchar* dst,
@@ -70,16 +96,16 @@ kernel void kernel_remap_uv_crop(global const uchar* src, global uchar* dst,
                                  int dst_height, int offset_x, int offset_y) {
   const Span at = this_span(dst_width, dst_height);
   if (outside(at)) return;
-  const Positions shift = tile_flow(flow, patch_size, tile_num_x, tile_num_y, at);
-  const Span from = span_at(at.x + offset_x, at.y + offset_y, src_width, src_height);
-  int dx, dy;
-  if (!LIKELY(within_one_pixel(shift.x, &dx) && within_one_pixel(shift.y, &dy))) {
-    store_pairs(dst, at, remap_scattered_pairs(src, from, shift));
+  const RemapSource source =
+      remap_source(flow, patch_size, tile_num_x, tile_num_y, at,
+                   span_at(at.x + offset_x, at.y + offset_y, src_width, src_height));
+  if (!LIKELY(source.as_spans)) {
+    store_pairs(dst, at, remap_scattered_pairs(src, source.from, source.shift));
     return;
   }
-  const Span s = shifted(from, dx, dy);
-  const float16 across = interleave(shift.x, shift.x) - dx;
-  const float16 down = interleave(shift.y, shift.y) - dy;
+  const Span s = source.whole;
+  const float16 across = interleave(source.across, source.across);
+  const float16 down = interleave(source.down, source.down);
   const float16 upper = mix(load_pairs(src, s), load_pairs(src, shifted(s, 1, 0)), across);
   const float16 lower =
       mix(load_pairs(src, shifted(s, 0, 1)), load_pairs(src, shifted(s, 1, 1)), across);
