@@ -28,24 +28,10 @@
   QO_ASSERT_DEPTHS(src1, depth_code, src2, depth_code); \
   QO_ASSERT(dst.depth() == depth_code)
 
-#define ASSERT_MULTIPLY_ADD(channel_count, src_depth, dst_depth) \
-  QO_ASSERT(src1.channels() == channel_count);                   \
-  QO_ASSERT(src2.channels() == 1);                               \
-  QO_ASSERT(dst.channels() == channel_count);                    \
-  ASSERT_CONTINUOUS_OF_ONE_SIZE();                               \
-  QO_ASSERT_DEPTHS(src1, src_depth, src2, src_depth);            \
-  QO_ASSERT(dst.depth() == dst_depth)
-
 namespace qohdr {
 namespace {
 
 using neon::map_elements;
-
-// Kernels that wrap take their signed elements as unsigned ones, which may overflow.
-template <typename T, typename Rule>
-void combine(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst, Rule rule) {
-  map_elements<T, T, T>(dst, rule, src1, src2);
-}
 
 // The wrapped sum, or the limit that it passed. A signed sum that overflowed has the sign that
 // neither term has.
@@ -67,6 +53,8 @@ constexpr auto saturating_subtract = [](T a, T b) {
   const T highest = std::min<T>(a, -1) - std::numeric_limits<T>::min();
   return a - std::min(std::max(b, lowest), highest);
 };
+
+constexpr auto larger = [](uint8_t a, uint8_t b) { return std::max(a, b); };
 
 template <typename Src, typename Sum, int kChannels>
 void multiply_add(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
@@ -134,60 +122,63 @@ void multiply_by_reciprocal_estimate(const float* a, const float* b, float* out,
 
 }  // namespace
 
-void myadd_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_32F);
-  combine<float>(src1, src2, dst, std::plus());
-}
+// The kernels of two sources and a destination of one depth. Those that wrap take their signed
+// elements as unsigned ones, which may overflow.
+#define TWO_SOURCE_KERNEL(name, depth_code, Lane, rule)               \
+  void name(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) { \
+    ASSERT_TWO_SOURCES(depth_code);                                   \
+    map_elements<Lane, Lane, Lane>(dst, rule, src1, src2);            \
+  }
 
-void myadd_32S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_32S);
-  combine<uint32_t>(src1, src2, dst, std::plus());
-}
+TWO_SOURCE_KERNEL(myadd_32F, CV_32F, float, std::plus())
+TWO_SOURCE_KERNEL(myadd_32S, CV_32S, uint32_t, std::plus())
+TWO_SOURCE_KERNEL(myadd_16S, CV_16S, int16_t, saturating_add<int16_t>)
+TWO_SOURCE_KERNEL(myqadd_8U, CV_8U, uint8_t, saturating_add<uint8_t>)
+TWO_SOURCE_KERNEL(mysub_32F, CV_32F, float, std::minus())
+TWO_SOURCE_KERNEL(mysub_32S, CV_32S, int32_t, saturating_subtract<int32_t>)
+TWO_SOURCE_KERNEL(mysub_16S, CV_16S, int16_t, saturating_subtract<int16_t>)
+TWO_SOURCE_KERNEL(mysub_8S, CV_8S, int8_t, saturating_subtract<int8_t>)
+TWO_SOURCE_KERNEL(mymul_32S, CV_32S, uint32_t, std::multiplies())
+TWO_SOURCE_KERNEL(mymul_16S, CV_16S, int16_t, std::multiplies())
+TWO_SOURCE_KERNEL(mymax_8U, CV_8U, uint8_t, larger)
 
-void myadd_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_16S);
-  combine<int16_t>(src1, src2, dst, saturating_add<int16_t>);
-}
+// dst += src1 * src2, where src2 has one channel and src1 and dst have channel_count; Sum wraps.
+#define MULTIPLY_ADD_KERNEL(name, channel_count, src_depth, Src, dst_depth, Sum) \
+  void name(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {            \
+    QO_ASSERT(src1.channels() == channel_count);                                 \
+    QO_ASSERT(src2.channels() == 1);                                             \
+    QO_ASSERT(dst.channels() == channel_count);                                  \
+    ASSERT_CONTINUOUS_OF_ONE_SIZE();                                             \
+    QO_ASSERT_DEPTHS(src1, src_depth, src2, src_depth);                          \
+    QO_ASSERT(dst.depth() == dst_depth);                                         \
+    multiply_add<Src, Sum, channel_count>(src1, src2, dst);                      \
+  }
 
-void myqadd_8U(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_8U);
-  combine<uint8_t>(src1, src2, dst, saturating_add<uint8_t>);
-}
+MULTIPLY_ADD_KERNEL(mymuladd_32F, 1, CV_32F, float, CV_32F, float)
+MULTIPLY_ADD_KERNEL(mymuladd_16S, 1, CV_16S, int16_t, CV_32S, uint32_t)
+MULTIPLY_ADD_KERNEL(mymuladd_8S, 1, CV_8S, int8_t, CV_16S, uint16_t)
+MULTIPLY_ADD_KERNEL(mymuladd_8U, 1, CV_8U, uint8_t, CV_16U, uint16_t)
+MULTIPLY_ADD_KERNEL(mymuladd2_16S, 2, CV_16S, int16_t, CV_32S, uint32_t)
+MULTIPLY_ADD_KERNEL(mymuladd2_8S, 2, CV_8S, int8_t, CV_16S, uint16_t)
 
-void mysub_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_32F);
-  combine<float>(src1, src2, dst, std::minus());
-}
+// The kernels that shift by bits_of(scale) bits.
+#define SHIFT_KERNEL(name, Scale, depth_code, Lane, direction, bits_of) \
+  void name(const cv::Mat& src1, Scale scale, cv::Mat& dst) {           \
+    ASSERT_ONE_SOURCE(src1, depth_code);                                \
+    shift<Lane, Shift::direction>(src1, bits_of(scale), dst, __func__); \
+  }
 
-void mysub_32S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_32S);
-  combine<int32_t>(src1, src2, dst, saturating_subtract<int32_t>);
-}
-
-void mysub_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_16S);
-  combine<int16_t>(src1, src2, dst, saturating_subtract<int16_t>);
-}
-
-void mysub_8S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_8S);
-  combine<int8_t>(src1, src2, dst, saturating_subtract<int8_t>);
-}
+SHIFT_KERNEL(myscalemul_16S, int16_t, CV_16S, int16_t, kLeft, log2)
+SHIFT_KERNEL(myscalemul_32S, int16_t, CV_32S, uint32_t, kLeft, log2)
+SHIFT_KERNEL(myscaledivide_16S, int16_t, CV_16S, int16_t, kRight, log2)
+SHIFT_KERNEL(myscaledivide_32S, int16_t, CV_32S, int32_t, kRight, log2)
+SHIFT_KERNEL(myscaledivide_8U, uint8_t, CV_8U, uint8_t, kRight, floor_log2)
+SHIFT_KERNEL(myscaledivide_16U, uint16_t, CV_16U, uint16_t, kRight, floor_log2)
 
 void mysub_8U(uint8_t value, const cv::Mat& src, cv::Mat& dst) {
   ASSERT_ONE_SOURCE(src, CV_8U);
   const auto rule = [value](uint8_t x) { return value - std::min(value, x); };
   map_elements<uint8_t, uint8_t>(dst, rule, src);
-}
-
-void mymul_32S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_32S);
-  combine<uint32_t>(src1, src2, dst, std::multiplies());
-}
-
-void mymul_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_16S);
-  combine<int16_t>(src1, src2, dst, std::multiplies());
 }
 
 void mydivide_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
@@ -203,45 +194,10 @@ void mydivide_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
   for (int i = count - count % 4; i < count; ++i) out[i] = a[i] / b[i];
 }
 
-void mymax_8U(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_TWO_SOURCES(CV_8U);
-  combine<uint8_t>(src1, src2, dst, [](uint8_t a, uint8_t b) { return std::max(a, b); });
-}
-
 void myabs_8S(const cv::Mat& src, cv::Mat& dst) {
   ASSERT_ONE_SOURCE(src, CV_8S);
   const auto rule = [](int8_t x) { return std::abs(x); };
   map_elements<int8_t, int8_t>(dst, rule, src);
-}
-
-void mymuladd_32F(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_MULTIPLY_ADD(1, CV_32F, CV_32F);
-  multiply_add<float, float, 1>(src1, src2, dst);
-}
-
-void mymuladd_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_MULTIPLY_ADD(1, CV_16S, CV_32S);
-  multiply_add<int16_t, uint32_t, 1>(src1, src2, dst);
-}
-
-void mymuladd_8S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_MULTIPLY_ADD(1, CV_8S, CV_16S);
-  multiply_add<int8_t, uint16_t, 1>(src1, src2, dst);
-}
-
-void mymuladd_8U(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_MULTIPLY_ADD(1, CV_8U, CV_16U);
-  multiply_add<uint8_t, uint16_t, 1>(src1, src2, dst);
-}
-
-void mymuladd2_16S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_MULTIPLY_ADD(2, CV_16S, CV_32S);
-  multiply_add<int16_t, uint32_t, 2>(src1, src2, dst);
-}
-
-void mymuladd2_8S(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  ASSERT_MULTIPLY_ADD(2, CV_8S, CV_16S);
-  multiply_add<int8_t, uint16_t, 2>(src1, src2, dst);
 }
 
 void square_8U_to_16U_neon(const cv::Mat& a, cv::Mat& dst) {
@@ -254,36 +210,6 @@ void add_8U_to_16U(const cv::Mat& src_8U, cv::Mat& src_16U) {
   QO_ASSERT_SAME_SHAPE(src_8U, src_16U);
   QO_ASSERT(src_8U.depth() == CV_8U && src_16U.depth() == CV_16U);
   map_elements<uint16_t, uint16_t, uint8_t>(src_16U, saturating_add<uint16_t>, src_16U, src_8U);
-}
-
-void myscalemul_16S(const cv::Mat& src1, int16_t scale, cv::Mat& dst) {
-  ASSERT_ONE_SOURCE(src1, CV_16S);
-  shift<int16_t, Shift::kLeft>(src1, log2(scale), dst, __func__);
-}
-
-void myscalemul_32S(const cv::Mat& src1, int16_t scale, cv::Mat& dst) {
-  ASSERT_ONE_SOURCE(src1, CV_32S);
-  shift<uint32_t, Shift::kLeft>(src1, log2(scale), dst, __func__);
-}
-
-void myscaledivide_16S(const cv::Mat& src1, int16_t scale, cv::Mat& dst) {
-  ASSERT_ONE_SOURCE(src1, CV_16S);
-  shift<int16_t, Shift::kRight>(src1, log2(scale), dst, __func__);
-}
-
-void myscaledivide_32S(const cv::Mat& src1, int16_t scale, cv::Mat& dst) {
-  ASSERT_ONE_SOURCE(src1, CV_32S);
-  shift<int32_t, Shift::kRight>(src1, log2(scale), dst, __func__);
-}
-
-void myscaledivide_8U(const cv::Mat& src1, uint8_t scale, cv::Mat& dst) {
-  ASSERT_ONE_SOURCE(src1, CV_8U);
-  shift<uint8_t, Shift::kRight>(src1, floor_log2(scale), dst, __func__);
-}
-
-void myscaledivide_16U(const cv::Mat& src1, uint16_t scale, cv::Mat& dst) {
-  ASSERT_ONE_SOURCE(src1, CV_16U);
-  shift<uint16_t, Shift::kRight>(src1, floor_log2(scale), dst, __func__);
 }
 
 }  // namespace qohdr
