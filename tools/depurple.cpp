@@ -9,6 +9,7 @@
 #include "depurple/depurple.h"
 #include "tools/frame.h"
 #include "tools/library_log.h"
+#include "tools/main.h"
 
 namespace tools {
 namespace {
@@ -103,10 +104,5 @@ int run(std::span<char*> arguments) {
 }  // namespace tools
 
 int main(int argc, char** argv) {
-  try {
-    return tools::run(std::span(argv, argc).subspan(1));
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "qohdr_depurple: %s\n", error.what());
-    return EXIT_FAILURE;
-  }
+  return tools::run_reporting_errors("qohdr_depurple", argc, argv, tools::run);
 }

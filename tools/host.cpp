@@ -5,6 +5,7 @@
 
 #include "tools/command_line.h"
 #include "tools/library_log.h"
+#include "tools/main.h"
 
 namespace tools {
 namespace {
@@ -56,10 +57,5 @@ int run(std::span<char*> arguments) {
 }  // namespace tools
 
 int main(int argc, char** argv) {
-  try {
-    return tools::run(std::span(argv, argc).subspan(1));
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "qohdr_host: %s\n", error.what());
-    return EXIT_FAILURE;
-  }
+  return tools::run_reporting_errors("qohdr_host", argc, argv, tools::run);
 }
