@@ -33,37 +33,18 @@ ClImage ocl_converted(const ClImage& src, int depth, float scale, float shift) {
   return dst;
 }
 
-void ocl_convert_32f_to_16f(const ClImage& cli_src, ClImage& cli_dst) {
-  convert<CV_32F, kHalf>(cli_src, cli_dst);
-}
+// ocl_convert() between two fixed depths.
+#define CONVERSION(name, from, to) \
+  void name(const ClImage& cli_src, ClImage& cli_dst) { convert<from, to>(cli_src, cli_dst); }
 
-void ocl_convert_16f_to_32f(const ClImage& cli_src, ClImage& cli_dst) {
-  convert<kHalf, CV_32F>(cli_src, cli_dst);
-}
-
-void ocl_convert_16f_to_8u(const ClImage& cli_src, ClImage& cli_dst) {
-  convert<kHalf, CV_8U>(cli_src, cli_dst);
-}
-
-void ocl_convert_8u_to_16f(const ClImage& cli_src, ClImage& cli_dst) {
-  convert<CV_8U, kHalf>(cli_src, cli_dst);
-}
-
-void ocl_convert_8u_to_32f(const ClImage& cli_src, ClImage& cli_dst) {
-  convert<CV_8U, CV_32F>(cli_src, cli_dst);
-}
-
-void ocl_convert_32f_to_8u(const ClImage& cli_src, ClImage& cli_dst) {
-  convert<CV_32F, CV_8U>(cli_src, cli_dst);
-}
-
-void ocl_convert_16f_to_16s(const ClImage& cli_src, ClImage& cli_dst) {
-  convert<kHalf, CV_16S>(cli_src, cli_dst);
-}
-
-void ocl_convert_16s_to_16f(const ClImage& cli_src, ClImage& cli_dst) {
-  convert<CV_16S, kHalf>(cli_src, cli_dst);
-}
+CONVERSION(ocl_convert_32f_to_16f, CV_32F, kHalf)
+CONVERSION(ocl_convert_16f_to_32f, kHalf, CV_32F)
+CONVERSION(ocl_convert_16f_to_8u, kHalf, CV_8U)
+CONVERSION(ocl_convert_8u_to_16f, CV_8U, kHalf)
+CONVERSION(ocl_convert_8u_to_32f, CV_8U, CV_32F)
+CONVERSION(ocl_convert_32f_to_8u, CV_32F, CV_8U)
+CONVERSION(ocl_convert_16f_to_16s, kHalf, CV_16S)
+CONVERSION(ocl_convert_16s_to_16f, CV_16S, kHalf)
 
 void ocl_convert_8uMat_to_16fCli(const cv::Mat& m_src, ClImage& cli_dst) {
   QO_ASSERT(m_src.type() == CV_8UC1);
