@@ -140,6 +140,11 @@ int drive(const Request& request) {
   return succeeded ? kDone : kFailed;
 }
 
+// A capture that the host asked for by an exported driver, under that driver's name.
+int drive_exported(const Request& request) {
+  return exported_entry(request.name(), [&] { return drive(request); });
+}
+
 }  // namespace
 
 int run_night_process(const ExposureReports& reports, const void* inputs, int count, void* output,
@@ -165,31 +170,18 @@ using namespace qohdr;
 int nightProcess(const void* inputs, int count, void* output, int rotation, long,
                  const void* exposure_block, const HDRMetaData& meta, FlushCallback callback,
                  void* callback_ctx, std::function<void()> host_function) {
-  return exported_entry(__func__, [&] {
-    return drive({Driver::kPlain,
-                  inputs,
-                  count,
-                  output,
-                  rotation,
-                  exposure_block,
-                  {meta, callback, callback_ctx, std::move(host_function)}});
-  });
+  HdrImplementArgs args = {meta, callback, callback_ctx, std::move(host_function)};
+  return drive_exported(
+      {Driver::kPlain, inputs, count, output, rotation, exposure_block, std::move(args)});
 }
 
 int nightProcess_eyeinfo(const void* inputs, int count, void* output, int rotation, long,
                          const void* exposure_block, const HDRMetaData& meta,
                          _tag_ARC_FACEINFO* face_info, const eye_info*, FlushCallback callback,
                          void* callback_ctx, std::function<void()> host_function) {
-  return exported_entry(__func__, [&] {
-    return drive({Driver::kEyeAware,
-                  inputs,
-                  count,
-                  output,
-                  rotation,
-                  exposure_block,
-                  {meta, callback, callback_ctx, std::move(host_function)},
-                  face_info});
-  });
+  HdrImplementArgs args = {meta, callback, callback_ctx, std::move(host_function)};
+  return drive_exported({Driver::kEyeAware, inputs, count, output, rotation, exposure_block,
+                         std::move(args), face_info});
 }
 
 int finalizeHDR() {
