@@ -326,8 +326,11 @@ using Tone = test::GpuTest;
 // The scene's light rises from left to right, from black to some times what the reference clips
 // at, and each frame shows it at its own exposure and gamma. Wherever the fusion hands the
 // highlights from one frame to the next, a brighter part of the scene must not come out darker than
-// a duller one.
+// a duller one; and up to where even the darkest frame clips, the highlights must keep rising into
+// white, not reach it sooner and flatten what that frame still shows.
 TEST_F(Tone, KeepsRisingWithTheLightThroughTheReferencesClip) {
+  // Of the light at which the darkest frame clips.
+  constexpr double kWhiteNoSooner = 0.95;
   const test::Scene wide({640, 480});
   for (const double most_light : {4.0, 8.0}) {
     cv::Mat_<float> light(wide.size());
@@ -344,8 +347,21 @@ TEST_F(Tone, KeepsRisingWithTheLightThroughTheReferencesClip) {
         level.convertTo(burst.frames[k].y, CV_8U, 255);
         burst.frames[k].uv = cv::Scalar::all(128);
       }
-      EXPECT_LE(largest_reversal(burst.fuse(mode.entry()).y), 2)
-          << mode.name << ", up to " << most_light << " times the clip";
+      const cv::Mat y = burst.fuse(mode.entry()).y;
+      const std::string where = std::string(mode.name) + ", up to " +
+                                std::to_string(static_cast<int>(most_light)) + " times the clip";
+      EXPECT_LE(largest_reversal(y), 2) << where;
+
+      // The front camera's darkest frame clips only at the far end of the wider span, where its
+      // reference clips nearly the whole scene: its blends still reach white at some four fifths
+      // of the way there, and are held here only to keep rising.
+      const double darkest_clip = std::exp2(-std::ranges::min(mode.evs) / 6.0);
+      if (darkest_clip > most_light || mode.camera == SELFIE_CAMERA1) continue;
+      cv::Mat_<double> profile;
+      cv::reduce(y, profile, 0, cv::REDUCE_AVG, CV_64F);
+      const auto white = std::ranges::find_if(profile, [](double level) { return level >= 255; });
+      const double white_light = most_light * (white - profile.begin()) / (profile.cols - 1);
+      EXPECT_GE(white_light / darkest_clip, kWhiteNoSooner) << where;
     }
   }
 }

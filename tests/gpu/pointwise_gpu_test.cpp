@@ -135,21 +135,29 @@ TEST_F(Pointwise, OperationsMatchTheirFormulas) {
 }
 
 // A gain that would clip the highlights rolls them off instead: each level keeps its own output,
-// white stays white, and below the knee the gain is as it was.
+// the source's top comes out white, and below the knee the gain is as it was. A source may reach
+// beyond white itself.
 TEST_F(Pointwise, AGainRollsHighlightsOffInsteadOfClippingThem) {
-  cv::Mat1f ramp(1, 256);
-  for (int v = 0; v < 256; ++v) ramp(v) = static_cast<float>(v);
-  ClImage levels = upload_as(ramp, H);
-  ocl_gain_with_shoulder(levels, levels, 1.3f, -20, 192);
-  const cv::Mat1d out = levels.to_mat();
-  EXPECT_NEAR(out(255), 255, 0.25);
-  EXPECT_NEAR(out(100), 150, 0.1);
-  double steepest_above_knee = 0;
-  for (int v = 1; v < 256; ++v) {
-    EXPECT_GT(out(v), out(v - 1) + 0.1) << v;  // the plain gain merges everything from 181 up
-    if (out(v) > 192) steepest_above_knee = std::max(steepest_above_knee, out(v) - out(v - 1));
+  struct Case {
+    float gain, minus;
+    int top;
+  };
+  for (const Case& c : {Case{1.3f, -20, 255}, Case{1, 0, 300}, Case{1.1f, 10, 280}}) {
+    cv::Mat1f ramp(1, c.top + 1);
+    for (int v = 0; v <= c.top; ++v) ramp(v) = static_cast<float>(v);
+    ClImage levels = upload_as(ramp, H);
+    ocl_gain_with_shoulder(levels, levels, c.gain, c.minus, 192, static_cast<float>(c.top));
+    const cv::Mat1d out = levels.to_mat();
+    EXPECT_NEAR(out(c.top), 255, 0.25) << c.top;
+    EXPECT_NEAR(out(100), 100 * c.gain - c.minus, 0.1) << c.top;
+    double steepest_above_knee = 0;
+    for (int v = 1; v <= c.top; ++v) {
+      // the plain gain merges everything above white
+      ASSERT_GT(out(v), out(v - 1) + 0.1) << v << ", top " << c.top;
+      if (out(v) > 192) steepest_above_knee = std::max(steepest_above_knee, out(v) - out(v - 1));
+    }
+    EXPECT_LE(steepest_above_knee, c.gain + 0.05) << "the shoulder starts with the gain's slope";
   }
-  EXPECT_LE(steepest_above_knee, 1.3 + 0.05) << "the shoulder starts with the gain's slope";
 }
 
 TEST_F(Pointwise, WrongSizesAndTypesAreRefused) {

@@ -6,6 +6,7 @@
 #include "fusion/curves/tone_lut.h"
 #include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/fusion_dump.h"
+#include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/face_lock.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
@@ -68,6 +69,7 @@ SharedImage oclMerge_normalize_0mm(MergeState& state) {
   const SharedImage luma =
       blend_in_three_phases(pyramids, state.reference, dark_masks, portrait, lock);
   dump_cli_jpg_if_enabled(*luma, "COLLAPSED_Y");
+  roll_off_above_white(*luma);
   const ChromaSources chroma{state.uv_images, level_of(pyramids, 1), reduced_masks(dark_masks)};
   pyramids.clear();
 

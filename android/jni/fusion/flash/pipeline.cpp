@@ -146,6 +146,7 @@ SharedImage oclMerge_normalize_flash(MergeState& state) {
   brighten_before_fusion(state);
   SharedImages level1_luma;
   const SharedImage luma = fuse_exposure_pyramids(state, curves, level1_luma);
+  roll_off_above_white(*luma);
   equalize_contrast(*luma);
   match_fused_brightness(state, *luma);
   finish_fused_frame(state, curves, level1_luma, *luma).download(state.uv_output);

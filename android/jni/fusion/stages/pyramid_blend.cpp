@@ -1,6 +1,11 @@
 #include "fusion/stages/pyramid_blend.h"
 
+#include "fusion/statistics/regions.h"
+#include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/arithmetic.h"
+#include "gpu/ops/convert.h"
 #include "image/equalize_wide.h"
+#include "support/log.h"
 #include "support/timer.h"
 
 namespace qohdr {
@@ -33,6 +38,18 @@ SharedImages blend_levels(const SharedPyramid& like, int first_level,
     blend(level, *fused_pyramid.back());
   }
   return fused_pyramid;
+}
+
+void roll_off_above_white(ClImage& fused) {
+  constexpr float kKnee = 216;  // grey levels, where the brightness matches bend from too
+  constexpr double kBrightestShare = 0.001;  // may still clip
+  constexpr float kHalved = 0.5f;            // so that twice white fits in a byte
+  constexpr float kWhite = 255;
+  const cv::Mat halved = download_resampled(ocl_converted(fused, CV_8U, kHalved), fused.dims() / 8);
+  const float top = top_level(halved, kBrightestShare) / kHalved;
+  HDR_LOGD("fused highlights reach %f", top);
+  if (top <= kWhite) return;
+  ocl_gain_with_shoulder(fused, fused, 1, 0, kKnee, top);
 }
 
 void equalize_contrast(ClImage& fused, float clip_hi, float clip_lo) {

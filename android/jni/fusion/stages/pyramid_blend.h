@@ -24,6 +24,11 @@ SharedImages reduced_masks(const SharedImages& masks);
 SharedImages blend_levels(const SharedPyramid& like, int first_level,
                           const std::function<void(int level, ClImage& fused)>& blend);
 
+// The collapse can carry the brightest highlights past white, where what follows would clip them
+// flat: from a knee on they bend instead, keeping their order, so that nearly the brightest of
+// them come out white. Nothing changes where the luma stays within white.
+void roll_off_above_white(ClImage& fused);
+
 // A mild contrast-limited equalization of the half-float fused luma.
 void equalize_contrast(ClImage& fused, float clip_hi = 1.1f, float clip_lo = 0.9f);
 

@@ -51,12 +51,12 @@ void ocl_add(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
 }
 
 void ocl_gain_with_shoulder(const ClImage& cli_src, ClImage& cli_dst, float gain, float minus,
-                            float knee) {
+                            float knee, float top) {
   constexpr float kWhite = 255;
   QO_ASSERT(have_type(kHalf, cli_src, cli_dst) && same_size(cli_src, cli_dst));
   QO_ASSERT(knee < kWhite);
   // The shoulder takes what the line lifts from the knee to `lifted` into the room below white.
-  const float lifted = kWhite * gain - minus - knee;
+  const float lifted = top * gain - minus - knee;
   const float room = kWhite - knee;
   const float bend = lifted > room ? (lifted - room) / (lifted * room) : 0;
   launch("kernel_gain_with_shoulder", spans(cli_dst), cli_src, gain, minus, knee, bend, cli_dst,

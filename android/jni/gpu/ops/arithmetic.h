@@ -34,10 +34,11 @@ void ocl_stretch_shift(const ClImage& cli_src, ClImage& cli_dst, float alpha, fl
 // src1 + scale * src2
 // No capture calls this; its tests do.
 void ocl_add1(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale);
-// src * gain - minus, but where that would lift white above white, values from `knee` up bend
-// smoothly towards it instead, keeping their order: white itself comes out white.
+// src * gain - minus, but where that would lift `top` above white, values from `knee` up bend
+// smoothly towards it instead, keeping their order: `top`, white unless the source reaches
+// beyond it, comes out white.
 void ocl_gain_with_shoulder(const ClImage& cli_src, ClImage& cli_dst, float gain, float minus,
-                            float knee);
+                            float knee, float top = 255);
 // src1 + lut[src1] * (scale * src2 + plus), with a half-float table.
 // No capture calls this; its tests do.
 void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
