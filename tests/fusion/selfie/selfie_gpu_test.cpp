@@ -110,6 +110,39 @@ TEST_F(Selfie, TheMatchKeepsTheToneRisingWhereItLeavesTheBrightPartsAlone) {
   }
 }
 
+// Leaves against a sky that the reference burns out and the darker frames hold: the match lifts
+// the leaves by their own level and must leave the sky between them as it leaves the open sky, or
+// the gaps would glow paler than the sky around.
+TEST_F(Selfie, TheMatchLeavesTheSkyBetweenLeavesAsTheOpenSky) {
+  const Scene scene({1024, 768});
+  cv::Mat_<uchar> leaves(scene.size(), uchar{0});
+  cv::RNG rng(7);
+  for (int i = 0; i < 900; ++i) {
+    cv::circle(leaves, {rng.uniform(0, 614), rng.uniform(0, 537)}, rng.uniform(6, 18), 255, -1);
+  }
+  leaves.rowRange(537, leaves.rows) = 255;
+  cv::Mat_<float> distance;
+  cv::distanceTransform(255 - leaves, distance, cv::DIST_L2, 5);
+  const cv::Mat gaps = (leaves == 0) & (distance > 3) & (distance <= 15);
+  const cv::Mat open = (leaves == 0) & (distance > 80);
+
+  // the sky at twice the light at which the reference clips
+  cv::Mat_<float> light(scene.size(), 2.0f);
+  light.setTo(0.15f, leaves);
+  const std::vector<int> evs = {-18, -9, 0};
+  AlignedBurst burst(scene, evs, SELFIE_CAMERA1);
+  for (size_t k = 0; k < evs.size(); ++k) {
+    cv::Mat_<float> level;
+    cv::pow(cv::min(light * std::exp2(evs[k] / 6.0), 1), 1 / 2.2, level);
+    cv::GaussianBlur(level, level, {0, 0}, 1 + 0.5 * k);
+    level.convertTo(burst.frames[k].y, CV_8U, 255);
+    burst.frames[k].uv = cv::Scalar::all(128);
+  }
+  const cv::Mat fused = burst.fuse(&MyMergeMertens::process_selfie).y;
+  EXPECT_LT(cv::mean(fused, gaps)[0] - cv::mean(fused, open)[0], 2);
+  EXPECT_GT(cv::mean(fused, leaves)[0], cv::mean(burst.frames[1].y, leaves)[0]);
+}
+
 TEST_F(Selfie, TheCollapseRefusesModesThatItWouldLeaveUncollapsed) {
   SharedImages pyramid = createVoidPyramid(8, 8, kHalf, 1);
   pyramid.pop_back();

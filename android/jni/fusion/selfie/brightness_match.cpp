@@ -48,11 +48,14 @@ ClImage spread(const ClImage& share, float reach) {
 // it was, it would rise from nothing to all over the few levels in which the reference burns out,
 // where the blend hands the sky to the darker frames and the fused level hardly rises: the lift
 // withdrawn there would leave the brighter part of the scene darker than the duller one. Spread, it
-// becomes a gentle shading, slower than the tone's own rise. A dark thing in there is still lifted
-// by its own level, and the share rises smoothly with it. With the level it rises up to kLeftFrom
-// from as far below as the match's `lift` there asks: a share that rose faster would carry a darker
-// pixel, lifted, above a brighter one left as it was. A smooth step rises at most 1.5 times as fast
-// as a straight one, so its width must exceed 1.5 times the lift.
+// becomes a gentle shading, slower than the tone's own rise. It is spread over the bright parts
+// alone, as the share of them around a pixel that is burnt out: spread over all, it would be
+// thinned by the dark leaves of a tree, and the sky between them lifted paler than the open sky
+// around. A dark thing in there is still lifted by its own level, and the share rises smoothly with
+// it. With the level it rises up to kLeftFrom from as far below as the match's `lift` there asks: a
+// share that rose faster would carry a darker pixel, lifted, above a brighter one left as it was. A
+// smooth step rises at most 1.5 times as fast as a straight one, so its width must exceed 1.5 times
+// the lift.
 ClImage unmatched_share(const ClImage& reference, const ClImage& fused, float lift) {
   constexpr int kPassesOf3x3 = 12;  // about 25 x 25
   constexpr float kLeastRise = 50;  // grey levels over which the share rises
@@ -66,10 +69,12 @@ ClImage unmatched_share(const ClImage& reference, const ClImage& fused, float li
   }
   ClImage burnt(fused.dims(), kHalf);
   ocl_LUT_half(nearby, burnt, make_lut(smooth_step(245, 255)));
-  burnt = spread(burnt, kReach);
   const float rise = std::max(kLeastRise, kRisePerLift * lift);
   ClImage bright(fused.dims(), kHalf);
   ocl_LUT_half(fused, bright, make_lut(smooth_step(kLeftFrom - rise, kLeftFrom)));
+  ocl_mul(burnt, bright, burnt);
+  burnt = spread(burnt, kReach);
+  ocl_divide(burnt, spread(bright, kReach), burnt);
   ocl_mul(burnt, bright, burnt);
   return burnt;
 }
