@@ -6,6 +6,7 @@
 
 #include "deghost/channels.h"
 #include "deghost/map_filters.h"
+#include "deghost/repaint_grain.h"
 #include "deghost/repair.h"
 #include "deghost/tone_curves.h"
 #include "neon/nv12.h"
@@ -338,7 +339,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   HDR_LOGD("dark frame repainted: %d binned pixels", cv::countNonZero(moved));
   const GpuFrame prediction =
       corrected_locally(burst, retoned(burst.frames[1], curves), mask, moved);
-  blend_into(burst.frames[0], prediction, moved / kMarked * kFullRepair);
+  blend_matching_grain(burst.frames[0], prediction, moved / kMarked * kFullRepair);
   return cv::max(mask, moved);
 }
 

@@ -3,6 +3,7 @@
 #include "deghost/map_filters.h"
 #include "deghost/mean_difference.h"
 #include "deghost/paths/paths.h"
+#include "deghost/repaint_grain.h"
 #include "deghost/repair.h"
 #include "deghost/source_weight.h"
 #include "deghost/tone_residual.h"
@@ -37,8 +38,8 @@ void repair_bright_frame(const Burst& burst, bool use_zsl_input, int first_ev, b
   // a first prediction agrees with the frame, and the repair follows the second.
   const ToneResidual residual = first.trusting(agreement_with(first.predict_by_8()));
   const GpuFrame prediction = residual.predict(burst.frames[kReference]);
-  blend_into(burst.frames[kBright], prediction,
-             repair_weight(agreement_with(binned_by_8(prediction).bgr)));
+  blend_matching_grain(burst.frames[kBright], prediction,
+                       repair_weight(agreement_with(binned_by_8(prediction).bgr)));
 }
 
 void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ramp) {

@@ -20,6 +20,14 @@ void ocl_mix_y(const ClImage& src, ClImage& dst, const ClImage& weight, float ra
   mix_plane(CV_8UC1, src, dst, weight, dst.dims(), ratio);
 }
 
+void ocl_mix_y_keeping_detail(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio,
+                              float keep) {
+  QO_ASSERT(have_type(CV_8UC1, src, dst) && same_size(src, dst));
+  QO_ASSERT(weight.type == CV_8UC1 && keep >= 0 && keep <= 1);
+  launch("kernel_mix_weightY_detail", spans(dst), src, dst, dst.dims(), weight, weight.dims(),
+         dst.dims(), ratio, keep);
+}
+
 void ocl_mix_uv(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio) {
   mix_plane(CV_8UC2, src, dst, weight, dst.dims(), ratio);
 }

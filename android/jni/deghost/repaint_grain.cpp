@@ -1,0 +1,92 @@
+#include "deghost/repaint_grain.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "deghost/map_filters.h"
+#include "gpu/ops/mix.h"
+#include "support/check.h"
+#include "support/log.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kRowStep = 16;     // rows: one in so many is measured, which is plenty for one share
+constexpr float kMixFactor = 2;  // the mixes count a weight of 255 as all, the repair one of 128
+constexpr int kBinomial[5] = {1, 4, 6, 4, 1};  // the blur's taps, along each axis; they sum to 16
+
+// Row `y` of `luma` less its 5 x 5 binomial blur, in columns 2 to width - 3 of `detail`; the rows
+// from y - 2 to y + 2 must be there. `columns` is room for the blur's vertical sums.
+void fine_detail_of_row(const cv::Mat& luma, int y, std::vector<int>& columns,
+                        std::vector<float>& detail) {
+  const uint8_t* rows[5];
+  for (int i = 0; i < 5; ++i) rows[i] = luma.ptr<uint8_t>(y - 2 + i);
+  int* column = columns.data();
+  for (int x = 0; x < luma.cols; ++x)
+    column[x] = kBinomial[0] * rows[0][x] + kBinomial[1] * rows[1][x] + kBinomial[2] * rows[2][x] +
+                kBinomial[3] * rows[3][x] + kBinomial[4] * rows[4][x];
+  const uint8_t* row = rows[2];
+  float* out = detail.data();
+  for (int x = 2; x < luma.cols - 2; ++x) {
+    const int blur = kBinomial[0] * column[x - 2] + kBinomial[1] * column[x - 1] +
+                     kBinomial[2] * column[x] + kBinomial[3] * column[x + 1] +
+                     kBinomial[4] * column[x + 2];
+    out[x] = static_cast<float>(256 * row[x] - blur) * (1.0f / 256);
+  }
+}
+
+}  // namespace
+
+float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, const cv::Mat& repair) {
+  QO_ASSERT(prediction.size() == frame.size() && repair.type() == CV_8UC1 && !repair.empty());
+  const MappedMat predicted(std::as_const(*prediction.y));
+  const MappedMat own(std::as_const(*frame.y));
+  const int scale = std::max(1, predicted.cols / repair.cols);
+  // A square counts as still when its neighbours are too: the blur carries a repaired square's
+  // detail a little way over its border, and the stretched repair reaches the neighbours' centres.
+  cv::Mat moved = repair > 0;
+  dilate_square(moved, 3);
+  const int width = predicted.cols;
+  std::vector<int> columns(width);
+  std::vector<float> predicted_detail(width), own_detail(width), still(width);
+  constexpr int kLanes = 8;  // partial sums, side by side, so that the sums take vectors
+  double shared = 0;
+  double energy = 0;
+  // The rows and columns next to the edges are left, where the blur would mirror the frame.
+  for (int y = 2; y < predicted.rows - 2; y += kRowStep) {
+    const uint8_t* near_moved = moved.ptr<uint8_t>(std::min(y / scale, moved.rows - 1));
+    std::fill(still.begin(), still.end(), 0.0f);
+    for (int cell = 0; cell < std::min(moved.cols, width / scale); ++cell)
+      if (near_moved[cell] == 0) std::fill_n(still.begin() + cell * scale, scale, 1.0f);
+    fine_detail_of_row(predicted, y, columns, predicted_detail);
+    fine_detail_of_row(own, y, columns, own_detail);
+    float row_shared[kLanes] = {};
+    float row_energy[kLanes] = {};
+    for (int x = 2; x + kLanes <= width - 2; x += kLanes) {
+      for (int lane = 0; lane < kLanes; ++lane) {
+        const float counted = predicted_detail[x + lane] * still[x + lane];
+        row_shared[lane] += counted * own_detail[x + lane];
+        row_energy[lane] += counted * predicted_detail[x + lane];
+      }
+    }
+    for (int lane = 0; lane < kLanes; ++lane) {
+      shared += row_shared[lane];
+      energy += row_energy[lane];
+    }
+  }
+  if (energy == 0) return 1;
+  return static_cast<float>(std::clamp(shared / energy, 0.0, 1.0));
+}
+
+void blend_matching_grain(const GpuFrame& frame, const GpuFrame& prediction,
+                          const cv::Mat& repair) {
+  const float keep = shared_fine_detail(prediction, frame, repair);
+  HDR_LOGD("the repaint keeps %.2f of its fine detail", keep);
+  const ClImage weight(repair);
+  ocl_mix_y_keeping_detail(*prediction.y, *frame.y, weight, kMixFactor, keep);
+  ocl_mix_uv(*prediction.uv, *frame.uv, weight, kMixFactor);
+}
+
+}  // namespace qohdr
