@@ -123,5 +123,21 @@ TEST_F(RepairedGrainTest, TheBrightFramesRepairIsNoGrainierThanTheFrameWas) {
   EXPECT_LT(grain_of(frame(2).y(inside)), grain_of(taken_[2].y(inside)));
 }
 
+// The same for a thing in the dark frame alone, where the reference is well exposed: the dark
+// frame is repainted from the reference darkened, whose grain is none of the dark frame's. Without
+// the matching, the repaint kept 1.8 levels of it, and stood 2.65 levels from the noiseless frame.
+TEST_F(RepairedGrainTest, TheDarkFramesRepaintIsNearerItsNoiselessPicture) {
+  const cv::Rect thing(32, 48, 128, 128);  // left of the window
+  take({noisy(-12, 1), noisy(0, 2), noisy(6, 3)});
+  const Frame truth = scene_.render({.ev = -12});
+  paint(0, thing, 120);
+  std::vector<cv::Mat> masks;
+  HDRData hdr;
+  deghost().deghost_process(Y_, UV_, masks, hdr, 1, cv::Mat(), false);
+  const cv::Rect inside = thing + cv::Point(16, 16) - cv::Size(32, 32);
+  EXPECT_LT(error(frame(0), truth, inside), 2.55);
+  EXPECT_LT(grain_of(frame(0).y(inside)), 0.5 * grain_of(taken_[0].y(inside)));
+}
+
 }  // namespace
 }  // namespace qohdr::test
