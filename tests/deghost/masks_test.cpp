@@ -1,5 +1,7 @@
 #include <functional>
+#include <opencv2/imgproc.hpp>
 
+#include "deghost/channels.h"
 #include "deghost/dark_mask.h"
 #include "deghost/highlight_ghost.h"
 #include "deghost/mean_difference.h"
@@ -82,6 +84,87 @@ TEST(MotionMasks, TheNormalMaskCatchesAThingThatMatchesAtEveryOtherPixel) {
   const cv::Mat mask = normal_dark_mask({moving, reference, reference}, {}, size, false).mask;
   EXPECT_TRUE(all_are(mask(cv::Rect(104, 104, 16, 16)), 0));
   EXPECT_TRUE(all_are(mask.colRange(0, 90), 255));
+}
+
+// Water and leaves change their grain between the exposures without moving. Where the reference
+// is bright and has flattened that grain, the normal mask trusts a patch whose grain changed at the
+// same tone and is stronger in the dark frame; it still refuses grain that the dark frame shows no
+// better, another tone, another structure, a darker reference, and things that moved.
+TEST(MotionMasks, TheNormalMaskTrustsBrightGrainThatChangedInPlace) {
+  const cv::Size size(400, 300);
+  const cv::Rect patch(270, 100, 100, 100);
+  const cv::Rect inside(300, 130, 40, 40);  // whose neighbourhoods lie within the patch
+  // Levels from -amplitude to amplitude, alike in the three channels.
+  const auto grain = [&](int seed, int amplitude) {
+    cv::Mat levels;
+    noise(patch.size(), CV_8UC1, seed, 0, 2 * amplitude + 1)
+        .convertTo(levels, CV_16S, 1, -amplitude);
+    cv::Mat bgr;
+    cv::merge(std::vector{levels, levels, levels}, bgr);
+    return bgr;
+  };
+  const auto painted = [&](const cv::Scalar& tone, const cv::Mat& texture) {
+    cv::Mat image = gradient(size);
+    cv::Mat area;
+    cv::add(texture, tone, area, cv::noArray(), CV_8UC3);
+    area.copyTo(image(patch));
+    return image;
+  };
+  // The share of binned pixels that the mask trusts.
+  const auto trusted = [](const cv::Mat& mask) {
+    return cv::countNonZero(mask >= kMarked / 2) / static_cast<double>(mask.total());
+  };
+  const cv::Scalar bright(120, 150, 195);
+  const cv::Mat flattened = grain(1, 10);
+  const cv::Mat strong = grain(2, 30);
+  const struct {
+    const char* name;
+    cv::Scalar reference_tone;
+    cv::Mat reference_grain;
+    cv::Scalar dark_tone;  // in the reference's tones; the dark frame has half of it
+    bool inside_trusted;
+  } cases[] = {
+      {"stronger grain", bright, flattened, bright, true},
+      {"grain no stronger", bright, grain(1, 30), bright, false},
+      {"darker reference", bright / 2, flattened, bright / 2, false},
+      {"another colour", bright, flattened, bright - cv::Scalar(30, 30, 0), false},
+      {"grain where it was flat", bright, cv::Mat::zeros(patch.size(), CV_16SC3), bright, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat reference = painted(c.reference_tone, c.reference_grain);
+    const cv::Mat dark = painted(c.dark_tone, strong) / 2;
+    const cv::Mat mask = normal_binned_dark_mask({dark, reference, reference}, {}, false).mask;
+    if (c.inside_trusted) {
+      EXPECT_TRUE(all_are(mask(inside), kMarked));
+    } else {
+      EXPECT_LT(trusted(mask(inside)), 0.2);
+    }
+    EXPECT_TRUE(all_are(mask.colRange(0, 250), kMarked));
+  }
+
+  // Things that moved in front of the changed grain: a small one of another colour, a small one
+  // that differs a little in every channel, and a disc from the darker scene beside it.
+  const cv::Mat reference = painted(bright, flattened);
+  const cv::Rect coloured(330, 180, 5, 5);
+  const cv::Rect slightly_off(290, 175, 5, 5);
+  const cv::Rect disc_box(274, 104, 24, 24);
+  const cv::Rect far_from_all(315, 116, 25, 25);
+  for (const cv::Rect& where : {coloured, slightly_off, disc_box}) {
+    cv::Mat dark = painted(bright, strong);
+    if (where == coloured) {
+      dark(coloured).setTo(cv::Scalar(40, 40, 250));
+    } else if (where == slightly_off) {
+      cv::add(reference(slightly_off), cv::Scalar(45, 45, -45), dark(slightly_off));
+    } else {
+      cv::Mat disc = cv::Mat::zeros(disc_box.size(), CV_8UC1);
+      cv::circle(disc, {12, 12}, 12, cv::Scalar::all(kMarked), cv::FILLED);
+      dark(disc_box).setTo(cv::Scalar(70, 80, 90), disc);
+    }
+    const cv::Mat mask = normal_binned_dark_mask({dark / 2, reference, reference}, {}, false).mask;
+    EXPECT_LT(trusted(mask(where)), 0.2) << where;
+    EXPECT_TRUE(all_are(mask(far_from_all), kMarked)) << where;
+  }
 }
 
 TEST(MotionMasks, LowLightMaskDropsSpecksAndSoftensEdges) {

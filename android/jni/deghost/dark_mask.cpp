@@ -1,5 +1,10 @@
 #include "deghost/dark_mask.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include "deghost/channels.h"
 #include "deghost/highlight_ghost.h"
 #include "deghost/map_filters.h"
@@ -45,6 +50,155 @@ cv::Mat without_dark_intruders(const cv::Mat& mask, const cv::Mat& matched_dark,
   return mask & ~intruders;
 }
 
+// Water, leaves in the wind and grass change their grain between the exposures without moving:
+// pixel by pixel the frames differ, but over a wider neighbourhood the tone and the strength of
+// the texture stay. Where the reference is bright, it has flattened that grain, and the dark
+// frame's stronger grain is what the photograph lacks: such a change is trusted. A thing that moved
+// brings another tone or another structure (a flat patch where there was grain, or the reverse),
+// and a small one, which hardly shifts a wide neighbourhood, differs more from the reference than
+// grain does. Where the reference is darker, or shows the grain as strongly, the dark frame adds
+// too little to be worth the doubt, and the noise that it brings.
+struct GrainRule {
+  int tile;                // binned pixels, the side of the tiles whose statistics are gathered
+  int reach;               // tiles on each side of a tile that its neighbourhood takes in
+  float least_brightness;  // the mean of the reference's brightest channel, from which it applies
+  float max_tone_shift;    // levels, between the neighbourhoods' means in every channel
+  float grain_floor;       // levels added to both deviations, so that two flat patches are alike
+  float max_grain_ratio;   // between the deviations, either way, in every channel
+  float least_grain_gain;  // the dark frame's deviation over the reference's, on average
+  int thing_largest;       // levels: from this mean largest channel difference, a small thing moved
+  int thing_smallest;      // levels: or from this mean smallest channel difference
+  int thing_reach;         // binned pixels, the side of the square around a thing left to the test
+};
+
+// Neighbourhoods of 3 x 3 tiles of 11 binned pixels: 33 x 33 binned pixels around the tile.
+constexpr GrainRule kChangedGrain{11, 1, 190, 24, 2, 3, 1.5f, 56, 40, 5};
+
+// The sums of each channel's values and of their squares over a tile of both frames.
+struct TileSums {
+  std::array<int, 3> dark{}, dark_squares{}, reference{}, reference_squares{};
+  int count = 0;
+
+  void add(const TileSums& other) {
+    for (int c = 0; c < 3; ++c) {
+      dark[c] += other.dark[c];
+      dark_squares[c] += other.dark_squares[c];
+      reference[c] += other.reference[c];
+      reference_squares[c] += other.reference_squares[c];
+    }
+    count += other.count;
+  }
+};
+
+TileSums tile_sums(const cv::Mat& dark, const cv::Mat& reference, const cv::Rect& area) {
+  TileSums sums;
+  sums.count = area.area();
+  for (int y = area.y; y < area.br().y; ++y) {
+    const uint8_t* d = dark.ptr<uint8_t>(y);
+    const uint8_t* r = reference.ptr<uint8_t>(y);
+    for (int x = 3 * area.x; x < 3 * area.br().x; x += 3) {
+      for (int c = 0; c < 3; ++c) {
+        sums.dark[c] += d[x + c];
+        sums.dark_squares[c] += d[x + c] * d[x + c];
+        sums.reference[c] += r[x + c];
+        sums.reference_squares[c] += r[x + c] * r[x + c];
+      }
+    }
+  }
+  return sums;
+}
+
+// Whether the dark frame's neighbourhood shows the reference's grain changed in place.
+bool grain_changed_in_place(const TileSums& sums, const GrainRule& rule) {
+  const double n = std::max(sums.count, 1);
+  const auto mean = [n](int sum) { return sum / n; };
+  const auto grain = [&](int sum, int squares) {
+    const double m = sum / n;
+    return std::sqrt(std::max(squares / n - m * m, 0.0)) + rule.grain_floor;
+  };
+  const int brightest = std::max({sums.reference[0], sums.reference[1], sums.reference[2]});
+  if (mean(brightest) < rule.least_brightness) return false;
+  double gain = 0;
+  for (int c = 0; c < 3; ++c) {
+    if (std::abs(mean(sums.dark[c]) - mean(sums.reference[c])) > rule.max_tone_shift) return false;
+    const double dark_grain = grain(sums.dark[c], sums.dark_squares[c]);
+    const double reference_grain = grain(sums.reference[c], sums.reference_squares[c]);
+    if (std::max(dark_grain, reference_grain) >
+        rule.max_grain_ratio * std::min(dark_grain, reference_grain)) {
+      return false;
+    }
+    gain += dark_grain / reference_grain / 3;
+  }
+  return gain >= rule.least_grain_gain;
+}
+
+// 255 where `matched_dark` shows the reference's grain changed in place, among the pixels that
+// `still` refuses; `difference` is their absolute difference (CV_8UC3), `largest` the mean of its
+// largest channel over kDifferenceWindow. Every pixel of a tile shares the tile's neighbourhood,
+// which is gathered only around tiles that hold a refused pixel: a still scene costs one look at
+// its mask.
+cv::Mat changed_grain(const cv::Mat& still, const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
+                      const cv::Mat& difference, const cv::Mat& largest, const GrainRule& rule) {
+  const int side = rule.tile;
+  const cv::Size tiles((still.cols + side - 1) / side, (still.rows + side - 1) / side);
+  const auto tile_area = [&](int tx, int ty) {
+    return cv::Rect(tx * side, ty * side, side, side) & cv::Rect({}, still.size());
+  };
+  cv::Mat refused = cv::Mat::zeros(tiles, CV_8UC1);
+  for (int y = 0; y < still.rows; ++y) {
+    const uint8_t* row = still.ptr<uint8_t>(y);
+    uint8_t* marks = refused.ptr<uint8_t>(y / side);
+    for (int tx = 0; tx < tiles.width; ++tx) {
+      const uint8_t* end = row + std::min((tx + 1) * side, still.cols);
+      if (!marks[tx] && std::find(row + tx * side, end, 0) != end) marks[tx] = kMarked;
+    }
+  }
+  cv::Mat trusted = cv::Mat::zeros(still.size(), CV_8UC1);
+  if (cv::countNonZero(refused) == 0) return trusted;
+
+  cv::Mat needed = refused.clone();
+  dilate_square(needed, 2 * rule.reach + 1);
+  std::vector<TileSums> sums(tiles.area());
+  for (int ty = 0; ty < tiles.height; ++ty) {
+    for (int tx = 0; tx < tiles.width; ++tx) {
+      if (needed.at<uint8_t>(ty, tx)) {
+        sums[ty * tiles.width + tx] = tile_sums(matched_dark, ref_bgr, tile_area(tx, ty));
+      }
+    }
+  }
+  cv::Rect alike_area;  // the binned pixels of the tiles found alike
+  for (int ty = 0; ty < tiles.height; ++ty) {
+    for (int tx = 0; tx < tiles.width; ++tx) {
+      if (!refused.at<uint8_t>(ty, tx)) continue;
+      TileSums around;
+      for (int y = std::max(ty - rule.reach, 0); y <= std::min(ty + rule.reach, tiles.height - 1);
+           ++y) {
+        for (int x = std::max(tx - rule.reach, 0); x <= std::min(tx + rule.reach, tiles.width - 1);
+             ++x) {
+          around.add(sums[y * tiles.width + x]);
+        }
+      }
+      if (grain_changed_in_place(around, rule)) {
+        trusted(tile_area(tx, ty)).setTo(kMarked);
+        alike_area |= tile_area(tx, ty);
+      }
+    }
+  }
+  if (alike_area.empty()) return trusted;
+
+  // Only the things within reach of those tiles matter.
+  const int margin = rule.thing_reach / 2 + kDifferenceWindow / 2;
+  const cv::Rect around =
+      (alike_area + cv::Point(-margin, -margin) + cv::Size(2 * margin, 2 * margin)) &
+      cv::Rect({}, still.size());
+  cv::Mat smallest = channel_min(difference(around));
+  box_mean(smallest, kDifferenceWindow);
+  cv::Mat things = (largest(around) > rule.thing_largest) | (smallest > rule.thing_smallest);
+  dilate_square(things, rule.thing_reach);
+  trusted(around).setTo(0, things);
+  return trusted;
+}
+
 cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
   cv::Mat difference = max_channel_difference(matched_dark, ref_bgr);
   box_mean(difference, kDifferenceWindow);
@@ -70,8 +224,10 @@ JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& ref
   // and fail, which lets a ghost through its holes; their neighbourhood decides together.
   cv::Mat largest = channel_max(difference);
   box_mean(largest, kDifferenceWindow);
-  const cv::Mat still =
+  cv::Mat still =
       still_mask(largest, bracket.reference, use_zsl_input ? kNormalZslRule : kNormalRule);
+  still |=
+      changed_grain(still, matched_dark, bracket.reference, difference, largest, kChangedGrain);
   cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);
   close_mask(mask);
   return {mask, discard.is_discard_frame, discard};
