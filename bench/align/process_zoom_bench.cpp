@@ -1,12 +1,15 @@
-// process_zoom on a 12 MP bracket, beside OpenCV's DIS flow and remap on the same two frame pairs.
+// process_zoom on a 12 MP bracket, beside OpenCV's DIS flow and remap on the same two frame pairs,
+// and the global homography of its brighter frame.
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "align/global/global_homography.h"
 #include "align/local_align.h"
 #include "gpu/opencl_resource.h"
+#include "neon/binning.h"
 #include "support/scope_exit.h"
 #include "tools/burst.h"
 
@@ -70,6 +73,22 @@ void opencv_dis_and_remap(benchmark::State& state) {
   }
 }
 
+// The argument 1 lets areas without corners take faint ones, as a brighter frame does; with 0 the
+// corners are those that a darker frame takes.
+void global_homography(benchmark::State& state) {
+  const cv::Mat& frame = bracket()[2].y;
+  const cv::Mat& reference = bracket()[1].y;
+  const cv::Mat reduced = binning_by4_8UC1_neon(reference);
+  for (auto _ : state) {
+    GLOBAL_ALIGN_PARA params;
+    load_global_align_params(params);
+    const std::vector<CornerPoint> corners =
+        block_corners(params, reduced, frame.size(), state.range(0) != 0);
+    benchmark::DoNotOptimize(homography_from_corner_blocks(params, corners, frame, reference));
+    state.counters["corners"] = static_cast<double>(corners.size());
+  }
+}
+
 void in_milliseconds(benchmark::internal::Benchmark* benchmark) {
   benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
   benchmark->MinWarmUpTime(0.01)->MinTime(1);
@@ -77,6 +96,7 @@ void in_milliseconds(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(process_zoom)->Arg(1)->Arg(2)->Apply(in_milliseconds);
 BENCHMARK(opencv_dis_and_remap)->Apply(in_milliseconds);
+BENCHMARK(global_homography)->Arg(0)->Arg(1)->Apply(in_milliseconds);
 
 }  // namespace
 }  // namespace qohdr

@@ -56,6 +56,28 @@ TEST(Corners, AvoidSaturatedSurroundings) {
   EXPECT_EQ(cv::Point(corners[0].x, corners[0].y), cv::Point(122, 122));
 }
 
+// For a brighter frame, a shadow that the reference shows nearly black keeps corners of its own,
+// fainter than the threshold; an area that has corners at the threshold takes no faint ones.
+TEST(Corners, AnAreaWithoutStrongCornersTakesFaintOnesForABrighterFrame) {
+  using Found = std::set<std::pair<int, int>>;
+  const auto corners = [](bool strong_on_the_right, bool for_brighter_frame) {
+    cv::Mat1b image(96, 192, 100);
+    image(cv::Rect(47, 47, 3, 3)) -= 40;
+    if (strong_on_the_right) image(cv::Rect(143, 47, 3, 3)) -= 40;
+    image(cv::Rect(111, 15, 3, 3)) -= 5;  // faint
+    image.colRange(0, 96) /= 8;           // the left half in shadow: its corner turns faint
+    GLOBAL_ALIGN_PARA params = {.area_num_in_width = 2, .area_num_in_height = 1};
+    Found found;
+    for (const CornerPoint& c : detect_align_corners(params, image, for_brighter_frame)) {
+      found.insert({c.x / params.resize_factor, c.y / params.resize_factor});
+    }
+    return found;
+  };
+  EXPECT_EQ(corners(true, true), (Found{{48, 48}, {144, 48}}));
+  EXPECT_EQ(corners(false, true), (Found{{48, 48}, {112, 16}}));
+  EXPECT_EQ(corners(true, false), (Found{{144, 48}}));
+}
+
 TEST(Corners, QuadtreeKeepsTheStrongestOfEachClusterInATallImage) {
   std::vector<cv::KeyPoint> keypoints;
   for (const cv::Point2f p : {cv::Point2f(10, 10), {80, 20}, {15, 380}, {85, 370}}) {
@@ -129,6 +151,38 @@ TEST(GlobalHomography, TakesTheFrameToTheReferenceAndGradesTheMotion) {
     EXPECT_LT(cv::norm(project(H, cv::Point2f(400, 300) + shift) - cv::Point2f(400, 300)),
               tolerance);
     EXPECT_LT(flow_error(global_flow(H, reference.size()), shift, 0), tolerance);
+  }
+}
+
+// A brighter frame shows a shadow that the reference shows nearly black, and the homography holds
+// there too, not only where the reference is lit: fitted to blocks in the lit half alone, it missed
+// the frame's corners on the dark side by nearly two pixels.
+TEST(GlobalHomography, HoldsOverTheReferencesShadow) {
+  const cv::Mat scene = texture({1024, 768}, 3);
+  const cv::Matx23d turned = cv::getRotationMatrix2D({512, 384}, -0.15, 1);
+  const cv::Matx23d hand_held = turned + cv::Matx23d(0, 0, -7.4, 0, 0, 6.2);
+  cv::RNG rng(5);
+  const auto grainy = [&](const cv::Mat& image) {
+    cv::Mat1f grain(image.size());
+    rng.fill(grain, cv::RNG::NORMAL, 0, 1.5);
+    cv::Mat result;
+    cv::add(image, grain, result, cv::noArray(), CV_8U);
+    return result;
+  };
+  cv::Mat frame;
+  cv::warpAffine(scene, frame, hand_held, scene.size(), cv::INTER_CUBIC, cv::BORDER_REFLECT);
+  frame = grainy(frame);
+  cv::Mat reference = scene.clone();
+  reference.colRange(0, 512) /= 8;
+  reference = grainy(reference);
+
+  GLOBAL_ALIGN_PARA params;
+  const cv::Mat H =
+      estimate_global_homography(params, frame, reference, binning_by4_8UC1_neon(reference));
+  ASSERT_FALSE(H.empty());
+  for (const cv::Point2f corner : {cv::Point2f(0, 0), {1023, 0}, {0, 767}, {1023, 767}}) {
+    const cv::Vec2d in_frame = hand_held * cv::Vec3d(corner.x, corner.y, 1);
+    EXPECT_LT(cv::norm(project(H, cv::Point2f(in_frame[0], in_frame[1])) - corner), 0.3) << corner;
   }
 }
 

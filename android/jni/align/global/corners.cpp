@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -33,6 +34,18 @@ Corners spaced_corners(const Corners& sorted, cv::Rect area, int min_distance, s
   return chosen;
 }
 
+// The top left corner of area (i, j) of an image split into `areas`.
+cv::Point area_origin(int i, int j, cv::Size areas, cv::Size image) {
+  return {i * image.width / areas.width, j * image.height / areas.height};
+}
+
+// Whether any of the `corners` lies in `area`.
+bool has_corner_in(const Corners& corners, cv::Rect area) {
+  return std::ranges::any_of(corners, [&](const CornerPoint& c) {
+    return area.contains({c.x, c.y});
+  });
+}
+
 }  // namespace
 
 std::vector<cv::KeyPoint> fast_corners_blurred(const cv::Mat& image, int threshold) {
@@ -52,13 +65,10 @@ Corners select_corners_on_grid(const std::vector<cv::KeyPoint>& keypoints, int m
   }
   sort_best_first(all);
 
-  const auto area_origin = [&](int i, int j) {
-    return cv::Point(i * image.width / areas.width, j * image.height / areas.height);
-  };
   Corners selection;
   for (int j = 0; j < areas.height; ++j) {
     for (int i = 0; i < areas.width; ++i) {
-      const cv::Rect area(area_origin(i, j), area_origin(i + 1, j + 1));
+      const cv::Rect area(area_origin(i, j, areas, image), area_origin(i + 1, j + 1, areas, image));
       const Corners best = spaced_corners(all, area, min_distance, std::max(max_per_area, 1));
       selection.insert(selection.end(), best.begin(), best.end());
     }
@@ -69,18 +79,48 @@ Corners select_corners_on_grid(const std::vector<cv::KeyPoint>& keypoints, int m
   return spaced_corners(selection, {{}, image}, min_distance, selection.size());
 }
 
-Corners detect_align_corners(const GLOBAL_ALIGN_PARA& params, const cv::Mat& reduced) {
+Corners detect_align_corners(const GLOBAL_ALIGN_PARA& params, const cv::Mat& reduced,
+                             bool for_brighter_frame) {
   constexpr int kNearlySaturated = 240;  // mean grey level around a corner
-  std::vector<cv::KeyPoint> keypoints = fast_corners_blurred(reduced, params.cp_thre);
   cv::Mat1b surroundings;
   cv::blur(reduced, surroundings, {7, 7});
-  std::erase_if(keypoints, [&](const cv::KeyPoint& k) {
-    return surroundings(static_cast<int>(k.pt.y), static_cast<int>(k.pt.x)) >= kNearlySaturated;
-  });
+  const auto unsaturated_corners = [&](int threshold) {
+    std::vector<cv::KeyPoint> keypoints = fast_corners_blurred(reduced, threshold);
+    std::erase_if(keypoints, [&](const cv::KeyPoint& k) {
+      return surroundings(static_cast<int>(k.pt.y), static_cast<int>(k.pt.x)) >= kNearlySaturated;
+    });
+    return keypoints;
+  };
+  const cv::Size areas(params.area_num_in_width, params.area_num_in_height);
+  Corners corners =
+      select_corners_on_grid(unsaturated_corners(params.cp_thre), params.max_cp_num_per_area, areas,
+                             params.cp_min_distance, reduced.size());
 
-  Corners corners = select_corners_on_grid(keypoints, params.max_cp_num_per_area,
-                                           {params.area_num_in_width, params.area_num_in_height},
-                                           params.cp_min_distance, reduced.size());
+  // A shadow that the reference shows nearly black has no corner at the threshold, yet a brighter
+  // frame shows it well. Without blocks there the homography is extrapolated over it, and lands
+  // that frame up to a pixel or two away at the edge of the picture. So for a brighter frame, an
+  // area without corners takes those of a third of the threshold.
+  std::vector<cv::Rect> empty;
+  for (int j = 0; for_brighter_frame && j < areas.height; ++j) {
+    for (int i = 0; i < areas.width; ++i) {
+      const cv::Rect area(area_origin(i, j, areas, reduced.size()),
+                          area_origin(i + 1, j + 1, areas, reduced.size()));
+      if (!has_corner_in(corners, area)) empty.push_back(area);
+    }
+  }
+  if (!empty.empty()) {
+    const int faint_threshold = (params.cp_thre + 2) / 3;  // a third, rounded up
+    const std::vector<cv::KeyPoint> faint = unsaturated_corners(faint_threshold);
+    for (const cv::Rect& area : empty) {
+      std::vector<cv::KeyPoint> inside;
+      std::ranges::copy_if(faint, std::back_inserter(inside),
+                           [&](const cv::KeyPoint& k) { return area.contains(cv::Point(k.pt)); });
+      const Corners best = select_corners_on_grid(inside, params.max_cp_num_per_area, {1, 1},
+                                                  params.cp_min_distance, reduced.size());
+      corners.insert(corners.end(), best.begin(), best.end());
+    }
+  }
+
   const int factor = params.resize_factor;
   for (CornerPoint& corner : corners) {
     corner.x = corner.x * factor + factor / 2;

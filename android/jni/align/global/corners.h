@@ -16,9 +16,12 @@ struct CornerPoint {
   bool operator==(const CornerPoint&) const = default;
 };
 
-// The corners of an image, found on its `reduced` copy: in full-size pixels, best first.
+// The corners of an image, found on its `reduced` copy: in full-size pixels, best first. For a
+// frame brighter than the image, which shows its shadows, an area of the grid without corners at
+// the threshold takes those of a third of it; they follow the others.
 std::vector<CornerPoint> detect_align_corners(const GLOBAL_ALIGN_PARA& params,
-                                              const cv::Mat& reduced);
+                                              const cv::Mat& reduced,
+                                              bool for_brighter_frame = false);
 
 // FAST corners of the image after a 3x3 box blur.
 std::vector<cv::KeyPoint> fast_corners_blurred(const cv::Mat& image, int threshold);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "align/global/find_homography.h"
 #include "neon/binning.h"
@@ -46,6 +47,21 @@ bool is_plausible(const cv::Mat& H) {
   return determinant >= kMinAreaRatio && determinant <= kMaxAreaRatio && condition <= kMaxCondition;
 }
 
+// Whether `frame` is brighter than `reference`, judged on every eighth pixel of every eighth row.
+bool is_brighter(const cv::Mat& frame, const cv::Mat& reference) {
+  constexpr int kStep = 8;
+  const auto sparse_mean = [](const cv::Mat1b& image) {
+    int64_t sum = 0;
+    int64_t count = 0;
+    for (int y = 0; y < image.rows; y += kStep) {
+      const uint8_t* row = image[y];
+      for (int x = 0; x < image.cols; x += kStep, ++count) sum += row[x];
+    }
+    return static_cast<double>(sum) / static_cast<double>(std::max<int64_t>(count, 1));
+  };
+  return sparse_mean(frame) > sparse_mean(reference);
+}
+
 struct MotionShares {
   float good;
   float bad;
@@ -76,12 +92,13 @@ MotionShares grade_motion(const GLOBAL_ALIGN_PARA& params, const std::vector<Cor
 
 cv::Mat estimate_global_homography(GLOBAL_ALIGN_PARA& params, const cv::Mat& I1, const cv::Mat& I2,
                                    const cv::Mat& reduced) {
-  return homography_from_corner_blocks(params, block_corners(params, reduced, I1.size()), I1, I2);
+  return homography_from_corner_blocks(
+      params, block_corners(params, reduced, I1.size(), is_brighter(I1, I2)), I1, I2);
 }
 
 std::vector<CornerPoint> block_corners(const GLOBAL_ALIGN_PARA& params, const cv::Mat& reduced,
-                                       cv::Size image) {
-  std::vector<CornerPoint> corners = detect_align_corners(params, reduced);
+                                       cv::Size image, bool for_brighter_frame) {
+  std::vector<CornerPoint> corners = detect_align_corners(params, reduced, for_brighter_frame);
   remove_border_corners(corners, params.block_win_size / 2 + 1, image);
   return corners;
 }

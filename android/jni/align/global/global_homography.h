@@ -16,13 +16,15 @@
 namespace qohdr {
 
 // `I1` and `I2` are CV_8UC1 of one size; `reduced` is the 4x4 binning of `I2`. Sets
-// `params.global_align_good` when nearly all blocks have hardly moved.
+// `params.global_align_good` when nearly all blocks have hardly moved. A frame brighter than the
+// reference takes blocks in the reference's shadows too.
 cv::Mat estimate_global_homography(GLOBAL_ALIGN_PARA& params, const cv::Mat& I1, const cv::Mat& I2,
                                    const cv::Mat& reduced);
 
-// The first stage: the corners whose blocks lie inside an image of the given full size.
+// The first stage: the corners whose blocks lie inside an image of the given full size, for a frame
+// that may be brighter than that image (see detect_align_corners).
 std::vector<CornerPoint> block_corners(const GLOBAL_ALIGN_PARA& params, const cv::Mat& reduced,
-                                       cv::Size image);
+                                       cv::Size image, bool for_brighter_frame = false);
 
 // The second stage, from such corners of `I2`.
 cv::Mat homography_from_corner_blocks(GLOBAL_ALIGN_PARA& params,
