@@ -2,6 +2,7 @@
 // stalled or ended process, and always a photograph.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,11 +56,13 @@ TEST_F(HostFaults, ACaptureWorksFromTheReportsFiledBeforeItBegan) {
 }
 
 // A pipe in place of a file, and a watch on it: whoever waits to read it is let go at once, and
-// the watch tells that somebody did.
+// the watch tells that somebody opened it, however briefly.
 class WatchedPipe {
  public:
-  explicit WatchedPipe(const std::filesystem::path& path) : path_(path) {
+  explicit WatchedPipe(const std::filesystem::path& path)
+      : path_(path), opens_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     EXPECT_EQ(mkfifo(path.c_str(), S_IRUSR | S_IWUSR), 0) << path;
+    EXPECT_GE(inotify_add_watch(opens_, path.c_str(), IN_OPEN), 0) << path;
     watch_ = std::thread([this] {
       while (!done_) {
         if (const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
@@ -74,12 +77,18 @@ class WatchedPipe {
   ~WatchedPipe() {
     done_ = true;
     watch_.join();
+    close(opens_);
   }
 
-  bool was_opened() const { return opened_; }
+  // The watch's own tries to open the pipe succeed only while somebody holds it open to read.
+  bool was_opened() const {
+    alignas(inotify_event) char events[4096];
+    return opened_ || read(opens_, events, sizeof events) > 0;
+  }
 
  private:
   std::filesystem::path path_;
+  const int opens_;
   std::atomic<bool> done_ = false;
   std::atomic<bool> opened_ = false;
   std::thread watch_;

@@ -23,9 +23,11 @@ bool is_regular_file(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Opened without blocking, so that a pipe put in its place since the look is found out before
-// anybody waits on it.
+// Looked at before it is opened, since even a short open of a pipe lets a writer that waits on it
+// go; and opened without blocking, so that a pipe put in its place since the look is found out
+// before anybody waits on it.
 std::optional<std::string> read_regular_file(const std::string& path, size_t max_bytes) {
+  if (!is_regular_file(path)) return std::nullopt;
   const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status = {};
   if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) ||
