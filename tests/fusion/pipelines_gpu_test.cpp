@@ -326,11 +326,16 @@ using Tone = test::GpuTest;
 // The scene's light rises from left to right, from black to some times what the reference clips
 // at, and each frame shows it at its own exposure and gamma. Wherever the fusion hands the
 // highlights from one frame to the next, a brighter part of the scene must not come out darker than
-// a duller one; and up to where even the darkest frame clips, the highlights must keep rising into
-// white, not reach it sooner and flatten what that frame still shows.
+// a duller one, and across the reference's clip, where that handover starts, it must come out
+// plainly brighter, not level; and up to where even the darkest frame clips, the highlights must
+// keep rising into white, not reach it sooner and flatten what that frame still shows.
 TEST_F(Tone, KeepsRisingWithTheLightThroughTheReferencesClip) {
   // Of the light at which the darkest frame clips.
   constexpr double kWhiteNoSooner = 0.95;
+  // Of the light at which the reference clips: the span over which the blend hands the highlights
+  // to the darker frames, and the least that the tone must still rise across it.
+  constexpr double kHandoverStarts = 0.8, kHandoverEnds = 1.1;
+  constexpr double kLeastRiseThroughHandover = 5;
   const test::Scene wide({640, 480});
   for (const double most_light : {4.0, 8.0}) {
     cv::Mat_<float> light(wide.size());
@@ -351,14 +356,23 @@ TEST_F(Tone, KeepsRisingWithTheLightThroughTheReferencesClip) {
       const std::string where = std::string(mode.name) + ", up to " +
                                 std::to_string(static_cast<int>(most_light)) + " times the clip";
       EXPECT_LE(largest_reversal(y), 2) << where;
+      cv::Mat_<double> profile;
+      cv::reduce(y, profile, 0, cv::REDUCE_AVG, CV_64F);
+      const auto level_at = [&](double light) {
+        return profile(static_cast<int>(std::lround(light / most_light * (profile.cols - 1))));
+      };
+      // The selfie's brightness match withdraws its lift where the reference burns out, which is
+      // just where the blend hands the sky on, and so still holds the tone level there.
+      if (std::string_view(mode.branch) != "NS") {
+        EXPECT_GE(level_at(kHandoverEnds) - level_at(kHandoverStarts), kLeastRiseThroughHandover)
+            << where;
+      }
 
       // The front camera's darkest frame clips only at the far end of the wider span, where its
       // reference clips nearly the whole scene: its blends still reach white at some four fifths
       // of the way there, and are held here only to keep rising.
       const double darkest_clip = std::exp2(-std::ranges::min(mode.evs) / 6.0);
       if (darkest_clip > most_light || mode.camera == SELFIE_CAMERA1) continue;
-      cv::Mat_<double> profile;
-      cv::reduce(y, profile, 0, cv::REDUCE_AVG, CV_64F);
       const auto white = std::ranges::find_if(profile, [](double level) { return level >= 255; });
       const double white_light = most_light * (white - profile.begin()) / (profile.cols - 1);
       EXPECT_GE(white_light / darkest_clip, kWhiteNoSooner) << where;
