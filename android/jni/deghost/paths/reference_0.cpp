@@ -1,6 +1,7 @@
 #include "deghost/dynamic_weight.h"
 #include "deghost/motion_masks.h"
 #include "deghost/paths/paths.h"
+#include "deghost/repaint_grain.h"
 #include "deghost/repair.h"
 #include "deghost/source_weight.h"
 #include "finish/denoise.h"
@@ -36,7 +37,7 @@ void repair_frame_1_from_3(const Burst& burst) {
   });
   clean_luma(*burst.frames[3].y);
   analysis.wait();
-  blend_into(burst.frames[1], retoned(burst.frames[3], curves), repair_weight(agreement));
+  blend_matching_grain(burst.frames[1], retoned(burst.frames[3], curves), repair_weight(agreement));
 }
 
 // Frame 2 also takes the prediction where frame 1 is clipped and the two cannot be compared.
@@ -53,7 +54,7 @@ void repair_frame_2_from_1(const Burst& burst) {
       get_oe_map(source.bgr));
 
   const ToneCurves curves = fit_curves(target.bgr, source.bgr, ToneShift::kBrighten);
-  blend_into(burst.frames[2], retoned(burst.frames[1], curves), repair_weight(agreement));
+  blend_matching_grain(burst.frames[2], retoned(burst.frames[1], curves), repair_weight(agreement));
 }
 
 }  // namespace
