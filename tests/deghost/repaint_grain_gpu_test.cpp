@@ -79,6 +79,12 @@ TEST_F(RepaintGrainTest, TheShareIsWhatTheStillPixelsShowOfThePredictionsDetail)
   }
   // With every pixel repaired there is nothing to tell by, and all is kept.
   EXPECT_EQ(shared_fine_detail(on_gpu(textured(kTexture)), frame, repair_map() + 128), 1);
+  // Nor is there where the still pixels of the prediction are a burnt-out sky, flat but for a
+  // level of rounding that the frame does not share: counted, it leaves nearly none.
+  cv::Mat burnt(kSide, kSide, CV_8UC1);
+  cv::randu(burnt, 250, 252);
+  textured(kTexture)(kRepaired).copyTo(burnt(kRepaired));
+  EXPECT_EQ(shared_fine_detail(on_gpu(burnt), frame, repair_map()), 1);
 }
 
 TEST_F(RepaintGrainTest, TheRepaintLosesTheGrainThatTheFrameDoesNotShow) {

@@ -13,7 +13,10 @@
 namespace qohdr {
 namespace {
 
-constexpr int kRowStep = 16;     // rows: one in so many is measured, which is plenty for one share
+constexpr int kRowStep = 16;  // rows: one in so many is measured, which is plenty for one share
+// Squared grey levels: the least mean energy of the prediction's detail over the still pixels that
+// tells something. Where they are flat, as a burnt-out sky is, their share is the rounding's.
+constexpr double kLeastDetailEnergy = 1;
 constexpr float kMixFactor = 2;  // the mixes count a weight of 255 as all, the repair one of 128
 constexpr int kBinomial[5] = {1, 4, 6, 4, 1};  // the blur's taps, along each axis; they sum to 16
 
@@ -54,6 +57,7 @@ float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, cons
   constexpr int kLanes = 8;  // partial sums, side by side, so that the sums take vectors
   double shared = 0;
   double energy = 0;
+  double counted_pixels = 0;
   // The rows and columns next to the edges are left, where the blur would mirror the frame.
   for (int y = 2; y < predicted.rows - 2; y += kRowStep) {
     const uint8_t* near_moved = moved.ptr<uint8_t>(std::min(y / scale, moved.rows - 1));
@@ -64,19 +68,22 @@ float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, cons
     fine_detail_of_row(own, y, columns, own_detail);
     float row_shared[kLanes] = {};
     float row_energy[kLanes] = {};
+    float row_pixels[kLanes] = {};
     for (int x = 2; x + kLanes <= width - 2; x += kLanes) {
       for (int lane = 0; lane < kLanes; ++lane) {
         const float counted = predicted_detail[x + lane] * still[x + lane];
         row_shared[lane] += counted * own_detail[x + lane];
         row_energy[lane] += counted * predicted_detail[x + lane];
+        row_pixels[lane] += still[x + lane];
       }
     }
     for (int lane = 0; lane < kLanes; ++lane) {
       shared += row_shared[lane];
       energy += row_energy[lane];
+      counted_pixels += row_pixels[lane];
     }
   }
-  if (energy == 0) return 1;
+  if (energy == 0 || energy < kLeastDetailEnergy * counted_pixels) return 1;
   return static_cast<float>(std::clamp(shared / energy, 0.0, 1.0));
 }
 

@@ -13,7 +13,8 @@ namespace qohdr {
 // The share of `prediction`'s finest luma detail (what a 5 x 5 binomial blur takes away) that
 // `frame` shows too: sum(p * f) / sum(p * p), within 0 and 1, over a sample of rows and over the
 // pixels whose square of `repair` (CV_8UC1, 0 to 128, each pixel standing for a square of the
-// frame) and its neighbours' are 0. 1 where no pixel is still.
+// frame) and its neighbours' are 0. 1 where no pixel is still, or where the still pixels of the
+// prediction have too little detail to tell by.
 float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, const cv::Mat& repair);
 
 // Blends `prediction` into `frame` by `repair`, as blend_into() does, keeping of the prediction's
