@@ -50,23 +50,34 @@ TEST_F(MixTest, FollowsTheStretchedMapUpToTheLastPixel) {
 }
 
 // The source keeps `keep` of what its 5 x 5 binomial blur takes away, up to the last pixel, where
-// the blur mirrors the plane; a share of 0 leaves a span alone.
+// the blur mirrors the plane; a share of 0 leaves a span alone. The map is stretched, or covers 8 x
+// 8 pixels a pixel and repeats its edge.
 TEST_F(MixTest, KeepsTheGivenShareOfTheSourcesFineDetail) {
   const cv::Size plane(70, 46);
+  const struct {
+    void (*mix)(const ClImage&, ClImage&, const ClImage&, float, float);
+    cv::Size map, covered;
+  } cases[] = {
+      {ocl_mix_y_keeping_detail, {9, 5}, plane},
+      {ocl_mix_y_keeping_detail_v2, {8, 5}, {64, 40}},
+  };
   const cv::Mat src = noise(plane, CV_8UC1, 1);
   const cv::Mat dst = noise(plane, CV_8UC1, 2);
-  cv::Mat map = noise({9, 5}, CV_8UC1, 3);
-  map.row(0).setTo(0);
   cv::Mat blur;
   const cv::Mat taps = (cv::Mat_<float>(1, 5) << 1, 4, 6, 4, 1) / 16;
   cv::sepFilter2D(src, blur, CV_32F, taps, taps, {-1, -1}, 0, cv::BORDER_REFLECT_101);
-  for (const float keep : {0.0f, 0.3f, 1.0f}) {
-    SCOPED_TRACE(keep);
-    cv::Mat source = src.clone();
-    cv::Mat(blur + keep * (cv::Mat_<float>(src) - blur)).convertTo(source, CV_8U);
-    ClImage mixed(dst);
-    ocl_mix_y_keeping_detail(ClImage(src), mixed, ClImage(map), 2, keep);
-    EXPECT_TRUE(matches(mixed, expected_mix(source, dst, map, plane, 2), 1));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    cv::Mat map = noise(c.map, CV_8UC1, 3);
+    map.row(0).setTo(0);
+    for (const float keep : {0.0f, 0.3f, 1.0f}) {
+      SCOPED_TRACE(keep);
+      cv::Mat source = src.clone();
+      cv::Mat(blur + keep * (cv::Mat_<float>(src) - blur)).convertTo(source, CV_8U);
+      ClImage mixed(dst);
+      c.mix(ClImage(src), mixed, ClImage(map), 2, keep);
+      EXPECT_TRUE(matches(mixed, expected_mix(source, dst, map, c.covered, 2), 1));
+    }
   }
 }
 

@@ -87,13 +87,34 @@ float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, cons
   return static_cast<float>(std::clamp(shared / energy, 0.0, 1.0));
 }
 
-void blend_matching_grain(const GpuFrame& frame, const GpuFrame& prediction,
-                          const cv::Mat& repair) {
+namespace {
+
+// `exact_cells`: each pixel of `repair` stands for exactly 8 x 8 pixels of the frame, instead of
+// being stretched over it.
+void blend_keeping_shared_detail(const GpuFrame& frame, const GpuFrame& prediction,
+                                 const cv::Mat& repair, bool exact_cells) {
   const float keep = shared_fine_detail(prediction, frame, repair);
   HDR_LOGD("the repaint keeps %.2f of its fine detail", keep);
   const ClImage weight(repair);
-  ocl_mix_y_keeping_detail(*prediction.y, *frame.y, weight, kMixFactor, keep);
-  ocl_mix_uv(*prediction.uv, *frame.uv, weight, kMixFactor);
+  if (exact_cells) {
+    ocl_mix_y_keeping_detail_v2(*prediction.y, *frame.y, weight, kMixFactor, keep);
+    ocl_mix_uv_v2(*prediction.uv, *frame.uv, weight, kMixFactor);
+  } else {
+    ocl_mix_y_keeping_detail(*prediction.y, *frame.y, weight, kMixFactor, keep);
+    ocl_mix_uv(*prediction.uv, *frame.uv, weight, kMixFactor);
+  }
+}
+
+}  // namespace
+
+void blend_matching_grain(const GpuFrame& frame, const GpuFrame& prediction,
+                          const cv::Mat& repair) {
+  blend_keeping_shared_detail(frame, prediction, repair, /*exact_cells=*/false);
+}
+
+void blend_matching_grain_v2(const GpuFrame& frame, const GpuFrame& prediction,
+                             const cv::Mat& repair) {
+  blend_keeping_shared_detail(frame, prediction, repair, /*exact_cells=*/true);
 }
 
 }  // namespace qohdr

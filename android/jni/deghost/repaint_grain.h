@@ -21,4 +21,9 @@ float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, cons
 // finest luma detail only that share, and blurring the rest away.
 void blend_matching_grain(const GpuFrame& frame, const GpuFrame& prediction, const cv::Mat& repair);
 
+// The same, as blend_into_v2() does, for a repair of which each pixel stands for exactly 8 x 8
+// pixels of the frame.
+void blend_matching_grain_v2(const GpuFrame& frame, const GpuFrame& prediction,
+                             const cv::Mat& repair);
+
 }  // namespace qohdr

@@ -57,8 +57,8 @@ void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ra
       first.is_centred()
           ? retoned(burst.frames[kReference], curves)
           : first.trusting(agreement_with(first.predict_by_8())).predict(burst.frames[kReference]);
-  blend_into_v2(burst.frames[kBright], prediction,
-                repair_weight(agreement_with(binned_by_8(prediction).bgr)));
+  blend_matching_grain_v2(burst.frames[kBright], prediction,
+                          repair_weight(agreement_with(binned_by_8(prediction).bgr)));
 }
 
 }  // namespace

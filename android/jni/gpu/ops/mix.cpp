@@ -14,6 +14,14 @@ void mix_plane(int type, const ClImage& src, ClImage& dst, const ClImage& weight
          dst.dims(), weight, weight.dims(), covered, ratio);
 }
 
+void mix_y_keeping_detail(const ClImage& src, ClImage& dst, const ClImage& weight, cv::Size covered,
+                          float ratio, float keep) {
+  QO_ASSERT(have_type(CV_8UC1, src, dst) && same_size(src, dst));
+  QO_ASSERT(weight.type == CV_8UC1 && keep >= 0 && keep <= 1);
+  launch("kernel_mix_weightY_detail", spans(dst), src, dst, dst.dims(), weight, weight.dims(),
+         covered, ratio, keep);
+}
+
 }  // namespace
 
 void ocl_mix_y(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio) {
@@ -22,10 +30,7 @@ void ocl_mix_y(const ClImage& src, ClImage& dst, const ClImage& weight, float ra
 
 void ocl_mix_y_keeping_detail(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio,
                               float keep) {
-  QO_ASSERT(have_type(CV_8UC1, src, dst) && same_size(src, dst));
-  QO_ASSERT(weight.type == CV_8UC1 && keep >= 0 && keep <= 1);
-  launch("kernel_mix_weightY_detail", spans(dst), src, dst, dst.dims(), weight, weight.dims(),
-         dst.dims(), ratio, keep);
+  mix_y_keeping_detail(src, dst, weight, dst.dims(), ratio, keep);
 }
 
 void ocl_mix_uv(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio) {
@@ -38,6 +43,11 @@ void ocl_mix_y_v2(const ClImage& src, ClImage& dst, const ClImage& weight, float
 
 void ocl_mix_uv_v2(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio) {
   mix_plane(CV_8UC2, src, dst, weight, weight.dims() * 4, ratio);
+}
+
+void ocl_mix_y_keeping_detail_v2(const ClImage& src, ClImage& dst, const ClImage& weight,
+                                 float ratio, float keep) {
+  mix_y_keeping_detail(src, dst, weight, weight.dims() * 8, ratio, keep);
 }
 
 }  // namespace qohdr

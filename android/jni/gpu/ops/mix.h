@@ -18,5 +18,7 @@ void ocl_mix_y_keeping_detail(const ClImage& src, ClImage& dst, const ClImage& w
 // before the plane does, its edge repeats.
 void ocl_mix_y_v2(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio);
 void ocl_mix_uv_v2(const ClImage& src, ClImage& dst, const ClImage& weight, float ratio);
+void ocl_mix_y_keeping_detail_v2(const ClImage& src, ClImage& dst, const ClImage& weight,
+                                 float ratio, float keep);
 
 }  // namespace qohdr
