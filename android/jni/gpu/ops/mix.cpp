@@ -18,6 +18,8 @@ void mix_y_keeping_detail(const ClImage& src, ClImage& dst, const ClImage& weigh
                           float ratio, float keep) {
   QO_ASSERT(have_type(CV_8UC1, src, dst) && same_size(src, dst));
   QO_ASSERT(weight.type == CV_8UC1 && keep >= 0 && keep <= 1);
+  // All of the detail is the source itself, and its blur need not be taken.
+  if (keep == 1) return mix_plane(CV_8UC1, src, dst, weight, covered, ratio);
   launch("kernel_mix_weightY_detail", spans(dst), src, dst, dst.dims(), weight, weight.dims(),
          covered, ratio, keep);
 }
