@@ -545,6 +545,91 @@ TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
   }
 }
 
+// The distance, in pixels, of the tile of `frame` furthest from `truth` among those that are
+// textured and not clipped in `truth` and where `carries(reference)` holds for the reference's.
+template <typename Carries>
+float worst_distance(const cv::Mat& frame, const cv::Mat& truth, const cv::Mat& reference,
+                     Carries carries) {
+  constexpr int kTile = 48;
+  constexpr int kMinTiles = 40;
+  float worst = 0;
+  int tiles = 0;
+  for_each_cell(truth.size() / kTile - cv::Size(2, 2), [&](cv::Point inner) {
+    const cv::Rect area((inner + cv::Point(1, 1)) * kTile, cv::Size(kTile, kTile));
+    double darkest, brightest;
+    cv::minMaxLoc(truth(area), &darkest, &brightest);
+    if (darkest > 5 && brightest < 250 && is_textured(truth(area)) && carries(reference(area))) {
+      worst = std::max(worst, displacement(frame, truth, area));
+      ++tiles;
+    }
+  });
+  return tiles >= kMinTiles ? worst : INFINITY;
+}
+
+// A still burst, whose darker and brighter frames are then shaken by a fraction of a pixel and a
+// small turn, and bent as well: each frame must land where the still burst's would, in every tile
+// where it carries the picture. The scene has a shadow that the reference shows nearly black, where
+// only the brighter frame shows the rock, and a lit part that the brighter frame burns out. Under
+// the bend the brighter frame's flow departs from the camera's motion by more than a refinement
+// over much of the shadow, and matches no clearer there than grain allows: such cells had followed
+// the camera beside their neighbours that kept a refinement, and the frame stood 1.3 to 3 pixels
+// off in the shadow. They depart together with their neighbours, as no chance match does, and are
+// kept now.
+TEST_F(ProcessZoom, LandsAShakenFrameWhereItCarriesThePicture) {
+  cv::Mat1f rock = photographed_rock();
+  const cv::Size size = rock.size();
+  rock.colRange(0, size.width / 3) /= 8;
+  rock.colRange(size.width * 4 / 5, size.width) *= 1.6;
+  cv::min(rock, 255, rock);
+  constexpr int kStops = 2;
+  const auto exposure = [](const cv::Mat& luma, int stops) {
+    cv::Mat bytes;
+    luma.convertTo(bytes, CV_8U);
+    return exposed(bytes, stops);
+  };
+  const cv::Mat reference = exposure(rock, 0);
+  // The brighter frame carries the reference's shadows, the darker its highlights.
+  const auto in_shadow = [](const cv::Mat& tile) { return cv::mean(tile)[0] < 40; };
+  const auto in_light = [](const cv::Mat& tile) {
+    double brightest;
+    cv::minMaxLoc(tile, nullptr, &brightest);
+    return brightest >= 250;
+  };
+  const struct {
+    cv::Vec3d shaken;  // degrees, pixels
+    double bend;
+    std::array<float, 2> tolerances;  // pixels, in the worst tile: darker, brighter
+  } kCases[] = {
+      {{0, 0, 0}, 0, {0.1f, 0.1f}},          {{0.02, 0.25, -0.4}, 0, {0.3f, 0.35f}},
+      {{-0.04, 0.7, 0.5}, 0, {0.3f, 0.35f}}, {{0.03, -1.0, 0.3}, 0, {0.3f, 0.35f}},
+      {{0.02, 0.25, -0.4}, 1, {0.8f, 1.0f}}, {{0.03, -1.0, 0.3}, 1, {0.8f, 1.0f}},
+  };
+  for (const auto& [shaken, bend, tolerances] : kCases) {
+    SCOPED_TRACE(testing::Message() << shaken << ", bend " << bend);
+    std::vector<cv::Mat> y, uv;
+    for (const int stops : {-kStops, 0, kStops}) {
+      cv::Mat1f seen = rock.clone();
+      if (stops != 0) {
+        cv::remap(rock, seen, sampling_map(size, stops > 0 ? shaken : -shaken, bend, stops), {},
+                  cv::INTER_CUBIC, cv::BORDER_REFLECT);
+      }
+      cv::Mat1f grain(size);
+      cv::RNG(stops + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+      cv::Mat frame;
+      cv::add(exposure(seen, stops), grain, frame, cv::noArray(), CV_8U);
+      y.push_back(frame);
+      uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
+    }
+    const Aligned aligned = align(y, uv, 1);
+    EXPECT_LT(worst_distance(aligned.frames[0].y, exposure(rock, -kStops), reference, in_light),
+              tolerances[0])
+        << "darker";
+    EXPECT_LT(worst_distance(aligned.frames[2].y, exposure(rock, kStops), reference, in_shadow),
+              tolerances[1])
+        << "brighter";
+  }
+}
+
 TEST_F(ProcessZoom, RefusesWhatDoesNotFitBeforeItWrites) {
   const cv::Size size(64, 64);
   const std::vector<cv::Mat> y = {texture(size), texture(size)};

@@ -88,6 +88,21 @@ cv::Mat1b departing_cells(const Flow& flow, const Flow& rigid) {
   return departure > kMostRefinement;
 }
 
+// The cells whose flow departs from the camera's motion as a smooth bend of the frame would: by two
+// pixels of the frame at most, and together with its neighbours. The chance matches of content
+// that changed scatter, or reach further.
+cv::Mat1b like_a_bend(const Flow& flow, const Flow& rigid) {
+  constexpr float kMostBend = 1;       // pixels at the flow's level
+  constexpr float kMostStray = 0.25f;  // from the median of the 5x5 cells around
+  Flow median;
+  cv::medianBlur(flow.x, median.x, 5);
+  cv::medianBlur(flow.y, median.y, 5);
+  cv::Mat1f departure, stray;
+  cv::magnitude(flow.x - rigid.x, flow.y - rigid.y, departure);
+  cv::magnitude(flow.x - median.x, flow.y - median.y, stray);
+  return (departure <= kMostBend) & (stray <= kMostStray);
+}
+
 void replace(Flow& flow, const Flow& rigid, const cv::Mat& cells) {
   rigid.x.copyTo(flow.x, cells);
   rigid.y.copyTo(flow.y, cells);
@@ -141,12 +156,18 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
   if (!rigid) return;
   const cv::Mat1b& image = reference[1].img;
   const cv::Mat1b departing = departing_cells(flow, *rigid);
-  cv::Mat1b followed = preferred_cells(image, frame[1], flow, *rigid, departing,
+  // A frame that keeps its refinements examines a departure that moves with its neighbours, as
+  // under a bend, only as mildly as other frames examine their refinements: in a shadow the grain
+  // leaves the flow that follows the bend no clear win, and resetting such cells to the camera's
+  // motion beside neighbours that kept a refinement broke the bend into patches a pixel or two
+  // apart.
+  const cv::Mat1b bent = refinements == Refinements::kKept ? departing & like_a_bend(flow, *rigid)
+                                                           : cv::Mat1b(flow.size(), 0);
+  cv::Mat1b followed = preferred_cells(image, frame[1], flow, *rigid, departing & ~bent,
                                        matches_no_clearer_than(kClearShare));
-  if (refinements == Refinements::kExamined) {
-    followed |= preferred_cells(image, frame[1], flow, *rigid, ~departing,
-                                matches_no_clearer_than(kClearRefinementShare));
-  }
+  followed |= preferred_cells(image, frame[1], flow, *rigid,
+                              refinements == Refinements::kKept ? bent : ~departing,
+                              matches_no_clearer_than(kClearRefinementShare));
   replace(flow, *rigid, followed);
 }
 

@@ -43,7 +43,9 @@ enum class Refinements { kKept, kExamined };
 // For a frame whose content may have changed in place, as water and leaves do between exposures.
 // The search finds a best match there all the same, and it is noise: such cells follow the camera,
 // unless the flow's match leaves less than a third of the error of the camera's, or the flow
-// refines the camera's motion by half a pixel at most and `refinements` keeps it.
+// refines the camera's motion by half a pixel at most and `refinements` keeps it. Where it keeps
+// them, a flow that departs further, by two pixels at most and together with the cells around, as
+// under a bend of the frame, is examined as a refinement is.
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              const DisFlowPyramid& frame, const DIS_PARA& para,
                                              Flow& flow, const cv::Mat& H, Refinements refinements);
