@@ -209,12 +209,15 @@ TEST(HighlightCheck, HighlightsFollowTheHomographyAndNothingElseChanges) {
 // level, matching no better: a brighter frame keeps that refinement, a darker one follows the
 // camera. In a fifth square, the frame moved a fifth of a pixel further at that level, as under a
 // bend, and shows a grain of 5 levels: the flow that found it leaves a good part of the camera's
-// error all the same, and both frames keep it.
+// error all the same, and both frames keep it. In a sixth, it moved 0.6 px further at that level,
+// as under a stronger bend, behind a grain of 30 levels: the flow that found it leaves more than a
+// third of the camera's error. The brighter frame keeps it, since it departs together with its
+// neighbours; the darker one follows the camera.
 TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
   const cv::Mat image = texture({512, 384});
   const cv::Mat other = texture(image.size(), 9);
   const cv::Rect changed(4, 4, 8, 8), object(18, 10, 8, 8), rough(4, 14, 8, 8),
-      refined(20, 18, 6, 4), bent(13, 2, 5, 8);
+      refined(20, 18, 6, 4), bent(13, 2, 5, 8), bent_further(13, 13, 4, 8);
   cv::Mat frame_image = moved(image, {6, 0});
   const cv::Rect bent_pixels = grown(cv::Rect(bent.tl() * 16, bent.size() * 16), 8);
   cv::Mat bent_frame;
@@ -222,6 +225,14 @@ TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
   cv::Mat1f grain(bent_pixels.size());
   cv::RNG(5).fill(grain, cv::RNG::NORMAL, 0, 5);
   cv::Mat(bent_frame + grain).convertTo(frame_image(bent_pixels), CV_8U);
+  // Clear of the rough object's new place on the left.
+  const cv::Rect further_pixels(bent_further.tl() * 16 + cv::Point(4, -8),
+                                bent_further.size() * 16 + cv::Size(12, 16));
+  cv::Mat further_frame;
+  moved(image, {7.2f, 0})(further_pixels).convertTo(further_frame, CV_32F);
+  cv::Mat1f further_grain(further_pixels.size());
+  cv::RNG(6).fill(further_grain, cv::RNG::NORMAL, 0, 30);
+  cv::Mat(further_frame + further_grain).convertTo(frame_image(further_pixels), CV_8U);
   const cv::Rect changed_pixels(changed.tl() * 16, changed.size() * 16);
   cv::randn(frame_image(changed_pixels), 128, 30);
   for (const cv::Rect& cells : {object, rough}) {
@@ -247,10 +258,11 @@ TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
     flow.x(rough) = 13;
     flow.x(refined) = 3.2f;
     flow.x(bent) = 3.2f;
+    flow.x(bent_further) = 3.6f;
     follow_the_camera_where_nothing_matches(reference, frame, para, flow, {}, exposure);
 
     const cv::Rect inside_changed(5, 5, 6, 6), inside_object(19, 11, 6, 6),
-        inside_rough(5, 15, 6, 6), inside_bent(14, 3, 3, 6);
+        inside_rough(5, 15, 6, 6), inside_bent(14, 3, 3, 6), inside_further(14, 14, 2, 6);
     EXPECT_EQ(cv::countNonZero(cv::abs(flow.x(inside_changed) - 3) > 0.01f), 0);
     EXPECT_EQ(cv::countNonZero(cv::abs(flow.y(inside_changed)) > 0.01f), 0);
     EXPECT_EQ(cv::countNonZero(flow.x(inside_object) != 13), 0);
@@ -260,6 +272,7 @@ TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
     EXPECT_LE(kept, 6);
     EXPECT_EQ(cv::countNonZero(flow.x(refined) != (keeps_refined ? 3.2f : 3.f)), 0);
     EXPECT_EQ(cv::countNonZero(flow.x(inside_bent) != 3.2f), 0);
+    EXPECT_EQ(cv::countNonZero(flow.x(inside_further) != (keeps_refined ? 3.6f : 3.f)), 0);
     EXPECT_EQ(flow.x(20, 2), 3);
   }
 }
