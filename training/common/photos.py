@@ -40,10 +40,11 @@ def soften(luma, sigma):
     return cv2.GaussianBlur(luma, (0, 0), sigma)
 
 
-def as_frame(luma, rng):
-    """A random reference frame of a bracket made from a photograph's luma: -2 to +2 stops, some
-    contrast change, slight blur now and then, and noise; 8-bit."""
-    frame = expose(luma, rng.uniform(-MAX_STOPS, MAX_STOPS))
+def as_frame(luma, rng, stops=None):
+    """A random reference frame of a bracket made from a photograph's luma: `stops` brighter, else
+    anywhere from -2 to +2 stops, some contrast change, slight blur now and then, and noise;
+    8-bit."""
+    frame = expose(luma, rng.uniform(-MAX_STOPS, MAX_STOPS) if stops is None else stops)
     if rng.random() < 0.3:
         mean = frame.mean()
         frame = (frame - mean) * rng.uniform(0.7, 1.2) + mean

@@ -63,6 +63,11 @@ HARD_NEGATIVE_PICKS = 0.3   # of people tiles: a photograph with hard negatives
 # The background's weight at a hard negative's centre: they are few among the sub-cells that say
 # "no face", and what a model found wrongly there it finds again in other photographs.
 HARD_NEGATIVE_WEIGHT = 4.0
+# A frame brightened by a stop or two washes its background out to white, against which a small
+# dark thing with some detail (an ear, a hand, a wheel, a shoe, a window) looks like a face again
+# although the network learned it as background at a good exposure: so frames that hold hard
+# negatives are often that bright.
+BRIGHT_NEGATIVE_FRAMES, BRIGHT_STOPS = 0.4, (1.0, 2.0)
 
 
 class Photo:
@@ -274,7 +279,9 @@ def make_frame(sources, rng):
             negatives += n
         frame[y0:y1, x0:x1] = tile
     drawn = decorated(frame, faces + unsure, sources, rng)
-    return photos.as_frame(frame, rng), faces, unsure, drawn + negatives, negatives
+    stops = (rng.uniform(*BRIGHT_STOPS) if negatives and rng.random() < BRIGHT_NEGATIVE_FRAMES
+             else None)
+    return photos.as_frame(frame, rng, stops), faces, unsure, drawn + negatives, negatives
 
 
 def scene_square(sources, d, rng):

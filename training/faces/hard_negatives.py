@@ -7,15 +7,19 @@ blurred background behind a person. They are found through the library's detecto
 with the model that it embeds or the one given, best one exported at a threshold below its own so
 that near misses count too) and written to `hard_negatives.json` as {photograph: [box, ...]}. A
 find near any labelled or unsure face is no negative: it may be a face that one teacher missed.
-With --add, the finds join those already in the file (another network's), each box once.
+With --add, the finds join those already in the file (another network's), each box once. With
+--stops, the model searches the photographs that many stops brighter (or darker), where a washed-out
+background makes things of other shapes look like faces.
 
 Usage: hard_negatives.py DATA_FOLDER --tool QOHDR_FACES [--model MODEL] [--out FILE] [--add]
+                         [--stops N]
 """
 
 import argparse
 import json
 import pathlib
 import sys
+import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from common import split  # noqa: E402
@@ -42,15 +46,19 @@ def main():
     parser.add_argument("--out", type=pathlib.Path, default=HERE / "hard_negatives.json")
     parser.add_argument("--add", action="store_true",
                         help="keep the file's negatives and add the new ones")
+    parser.add_argument("--stops", type=int, default=0,
+                        help="search the photographs this many stops brighter")
     args = parser.parse_args()
     labels = json.loads((HERE / "labels.json").read_text())
     names = [n for n in sorted(labels) if any(n.startswith(f + "/") for f in FOLDERS) and
              not split.is_held_out(n) and not split.is_tuning(n)]
-    found = evaluate.detect(args.tool, [args.data / n for n in names], args.model)
+    with tempfile.TemporaryDirectory() as folder:
+        files = {n: evaluate.exposed(args.data / n, args.stops, folder) for n in names}
+        found = evaluate.detect(args.tool, list(files.values()), args.model)
     result = json.loads(args.out.read_text()) if args.add and args.out.exists() else {}
     for n in names:
         boxes = result.get(n, [])
-        boxes += [b for b in negatives(labels[n], found[str(args.data / n)])
+        boxes += [b for b in negatives(labels[n], found[str(files[n])])
                   if all(iou(b, k) < SAME_FIND for k in boxes)]
         if boxes:
             result[n] = boxes
