@@ -35,9 +35,16 @@ class StepClock:
 
     def count(self, took, now=None):
         """Counts a step that took `took` seconds, ending at `now`; returns what it counted."""
-        if self.usual is not None and took > STALLED_STEP * self.usual:
-            took = self.usual
-        self.usual = took if self.usual is None else 0.95 * self.usual + 0.05 * took
+        if self.usual is None:
+            self.usual = took
+        else:
+            # The usual step learns from this one as far as a stalled step would reach, so that
+            # one pause moves it little while steps that have all grown slower (after a burst of
+            # fast ones whose frames were made ahead, or on a busier machine) soon count in full.
+            learned = min(took, STALLED_STEP * self.usual)
+            if took > STALLED_STEP * self.usual:
+                took = self.usual
+            self.usual = 0.95 * self.usual + 0.05 * learned
         if self.deadline is not None:
             left = self.deadline - (time.time() if now is None else now)
             rest = max(self.budget - self.spent, 0.0)

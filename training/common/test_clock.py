@@ -23,5 +23,22 @@ class TimeOfDayTest(unittest.TestCase):
                 self.assertEqual(clock.time_of_day(text, now), end)
 
 
+class StepClockTest(unittest.TestCase):
+    def counted(self, steps):
+        schedule = clock.StepClock(budget=1e9)
+        return [schedule.count(took) for took in steps]
+
+    def test_a_pause_counts_as_a_usual_step(self):
+        counted = self.counted([0.5] * 50 + [600.0] + [0.5] * 5)
+        self.assertAlmostEqual(counted[50], 0.5)
+        self.assertEqual(counted[51:], [0.5] * 5)
+
+    def test_steps_that_all_grew_slower_soon_count_in_full(self):
+        # A burst of steps whose frames were made ahead, then steps that wait for their frames.
+        counted = self.counted([0.1] * 30 + [0.6] * 100)
+        self.assertEqual(counted[-50:], [0.6] * 50)
+        self.assertGreater(sum(counted[30:]), 0.9 * 0.6 * 100)
+
+
 if __name__ == "__main__":
     unittest.main()
