@@ -14,7 +14,7 @@ counts, boxed as far as it shows, where it shows most of itself, as training box
 does not count either way.
 
 Usage: evaluate.py DATA_FOLDER [--tool build/release/bin/qohdr_faces] [--model FILE] [--json OUT]
-                   [--tuning] [--capture]
+                   [--tuning [--exposures]] [--capture]
 """
 
 import argparse
@@ -118,6 +118,8 @@ def main():
     parser.add_argument("--tuning", action="store_true",
                         help="measure a tenth of the training photographs instead, as they are: "
                              "for choosing the model's threshold without looking at the held-out")
+    parser.add_argument("--exposures", action="store_true",
+                        help="with --tuning, measure at 2 stops darker and brighter too")
     parser.add_argument("--capture", action="store_true",
                         help="measure on the crop that a rear capture searches")
     args = parser.parse_args()
@@ -125,7 +127,7 @@ def main():
     labels = json.loads((HERE / "labels.json").read_text())
     results = {}
     with tempfile.TemporaryDirectory() as folder:
-        for stops in [0] if args.tuning else STOPS:
+        for stops in [0] if args.tuning and not args.exposures else STOPS:
             for name in FOLDERS:
                 held = [n for n in sorted(labels) if n.startswith(name + "/") and chosen(n)]
                 files = {n: exposed(args.data / n, stops, folder, args.capture) for n in held}
