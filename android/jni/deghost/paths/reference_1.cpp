@@ -69,13 +69,18 @@ JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args,
   QO_ASSERT(burst.count() > (args.has_zsl_frame ? kExtra : kBright));
   const cv::Mat reference_luma = burst.binned[kReference].luma();
   JudgedMask judged;
+  // The bright frame's repair reads the reference and writes the bright frame alone, and the dark
+  // frame's mask and repaint leave both untouched: the two run side by side.
+  TaskGroup bright_repair;
+  bright_repair.run(
+      [&] { repair_bright_frame(burst, args.use_zsl_input, first_ev, align_flag, ramp); });
   if (args.has_zsl_frame) {
     judged.mask = equal_exposure_mask(reference_luma, burst.binned[kExtra].luma(), burst.size());
   } else {
     judged = normal_binned_dark_mask(burst.bracket(), reference_luma, args.use_zsl_input);
     judged.mask = enlarged(repaint_moved_dark_frame(burst, judged.mask), burst.size());
   }
-  repair_bright_frame(burst, args.use_zsl_input, first_ev, align_flag, ramp);
+  bright_repair.wait(true);
   return judged;
 }
 
