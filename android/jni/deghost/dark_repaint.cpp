@@ -240,6 +240,53 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
   return sum;
 }
 
+// Where the reference is white, its grain is all that the curve can turn into a sky, and its
+// levels hold no band of their own: the prediction would show a mottled patch, paler or greyer
+// than the sky around it. There the dark frame's own still pixels nearby, whose reference is
+// white too, fill the hole, as smooth as the sky that they show.
+struct WhiteFill {
+  cv::Mat luma;    // CV_32FC1 on the grid of the local tone
+  cv::Mat chroma;  // CV_32FC2 on that grid
+  cv::Mat weight;  // CV_32FC1 on that grid, 0 to 1; empty where no still white pixel serves
+};
+
+// The fill near the cells of `grid_target` (CV_8UC1 on the `grid`) from the `source` pixels
+// (CV_8UC1, binned) whose reference is white.
+WhiteFill white_fill(const Burst& burst, const cv::Mat& source, const cv::Mat& grid_target,
+                     cv::Size grid) {
+  constexpr int kWhiteAt = 252;  // the reference's darkest channel, where the fill takes over
+  const cv::Mat white_source = source & near_white(burst.binned[1].bgr);
+  if (cv::countNonZero(white_source) == 0) return {};
+  const cv::Mat& dark = burst.binned[0].nv12;
+  cv::Mat white;
+  channel_min(burst.binned[1].bgr)
+      .convertTo(white, CV_32F, 1.0 / (kWhiteAt - kWhiteFrom),
+                 -kWhiteFrom / static_cast<double>(kWhiteAt - kWhiteFrom));
+  white = cv::min(cv::max(white, 0.0f), 1.0f);
+  cv::Mat values, luma_values, chroma_values, fill_source, near_target;
+  nv12_luma(dark).convertTo(luma_values, CV_32F);
+  cv::resize(luma_values, luma_values, grid, 0, 0, cv::INTER_AREA);
+  nv12_chroma(dark).convertTo(chroma_values, CV_32F);
+  cv::resize(chroma_values, chroma_values, grid, 0, 0, cv::INTER_AREA);
+  cv::merge(std::vector<cv::Mat>{luma_values, chroma_values}, values);
+  cv::resize(white_source, fill_source, grid, 0, 0, cv::INTER_AREA);
+  fill_source.convertTo(fill_source, CV_32F, 1.0 / kMarked);
+  // The fill reaches one cell beyond the moved pixels, so that stretching it meets no zeros.
+  cv::Mat reach = grid_target > 0;
+  dilate_square(reach, 3);
+  reach.convertTo(near_target, CV_32F, 1.0 / kMarked);
+  cv::Mat fill = cv::Mat::zeros(grid, CV_32FC3);
+  add_local_mean(values, fill_source, near_target, fill);
+  WhiteFill result;
+  cv::resize(white, result.weight, grid, 0, 0, cv::INTER_AREA);
+  result.weight = result.weight.mul(near_target);
+  std::vector<cv::Mat> fill_planes;
+  cv::split(fill, fill_planes);
+  result.luma = fill_planes[0];
+  cv::merge(std::vector<cv::Mat>{fill_planes[1], fill_planes[2]}, result.chroma);
+  return result;
+}
+
 // The curve is one for the whole picture, and near white, where a few levels of the reference
 // hold much of the dark frame's range, it may miss a sky by tens of levels: the repaint would show
 // as a flat patch in a graded sky. So where the dark frame moved, the prediction's error in its
@@ -258,66 +305,37 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   constexpr int kBinning = 4;      // of the binned frames
   constexpr int kMostCells = 256;  // along the grid's longer side, from cells of 8 x 8 pixels on
   const cv::Mat& dark = burst.binned[0].nv12;
-  const cv::Mat predicted = binned_nv12_by_4(prediction);
   const cv::Size binned = nv12_luma(dark).size();
   int cell = 2 * kBinning;  // pixels of the frame's luma, the side of the grid's cells
   while (std::max(binned.width, binned.height) * kBinning > kMostCells * cell) cell *= 2;
   const cv::Size grid = binned / (cell / kBinning);
-  cv::Mat luma_error, chroma_error, level, grid_source;
-  cv::subtract(nv12_luma(dark), nv12_luma(predicted), luma_error, cv::noArray(), CV_32F);
-  cv::resize(luma_error, luma_error, grid, 0, 0, cv::INTER_AREA);
-  cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), chroma_error, cv::noArray(), CV_32F);
-  cv::resize(chroma_error, chroma_error, grid, 0, 0, cv::INTER_AREA);
-  cv::resize(burst.binned[1].luma(), level, grid, 0, 0, cv::INTER_AREA);
-  cv::resize(source, grid_source, grid, 0, 0, cv::INTER_AREA);
-  grid_source.convertTo(grid_source, CV_32F, 1.0 / kMarked);
-  cv::Mat error;
-  cv::merge(std::vector<cv::Mat>{luma_error, chroma_error}, error);
   // Only where the bright pixels moved, by their share of each cell: elsewhere the curve serves.
   cv::Mat grid_target, target_share;
   cv::resize(target, grid_target, grid, 0, 0, cv::INTER_AREA);
   grid_target.convertTo(target_share, CV_32F, 1.0 / kMarked);
+  // The fill and the levels need no prediction: they are found while the prediction is made.
+  WhiteFill fill;
+  TaskGroup filling;
+  filling.run([&] { fill = white_fill(burst, source, grid_target, grid); });
+  cv::Mat level, grid_source;
+  cv::resize(burst.binned[1].luma(), level, grid, 0, 0, cv::INTER_AREA);
+  cv::resize(source, grid_source, grid, 0, 0, cv::INTER_AREA);
+  grid_source.convertTo(grid_source, CV_32F, 1.0 / kMarked);
+
+  const cv::Mat predicted = binned_nv12_by_4(prediction);
+  cv::Mat luma_error, chroma_error;
+  cv::subtract(nv12_luma(dark), nv12_luma(predicted), luma_error, cv::noArray(), CV_32F);
+  cv::resize(luma_error, luma_error, grid, 0, 0, cv::INTER_AREA);
+  cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), chroma_error, cv::noArray(), CV_32F);
+  cv::resize(chroma_error, chroma_error, grid, 0, 0, cv::INTER_AREA);
+  cv::Mat error;
+  cv::merge(std::vector<cv::Mat>{luma_error, chroma_error}, error);
   std::vector<cv::Mat> planes;
   cv::split(banded_local_mean(error, grid_source, level, grid_target > 0, kBandsFrom), planes);
   for (cv::Mat& plane : planes) plane = plane.mul(target_share);
   cv::Mat uv_correction;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv_correction);
-
-  // Where the reference is white, its grain is all that the curve can turn into a sky, and its
-  // levels hold no band of their own: the prediction would show a mottled patch, paler or greyer
-  // than the sky around it. There the dark frame's own still pixels nearby, whose reference is
-  // white too, fill the hole, as smooth as the sky that they show.
-  constexpr int kWhiteAt = 252;  // the reference's darkest channel, where the fill takes over
-  cv::Mat white;
-  channel_min(burst.binned[1].bgr)
-      .convertTo(white, CV_32F, 1.0 / (kWhiteAt - kWhiteFrom),
-                 -kWhiteFrom / static_cast<double>(kWhiteAt - kWhiteFrom));
-  white = cv::min(cv::max(white, 0.0f), 1.0f);
-  const cv::Mat white_source = source & near_white(burst.binned[1].bgr);
-  cv::Mat fill_luma, fill_chroma;
-  cv::Mat fill_weight;
-  if (cv::countNonZero(white_source) > 0) {
-    cv::Mat values, luma_values, chroma_values, fill_source, near_target;
-    nv12_luma(dark).convertTo(luma_values, CV_32F);
-    cv::resize(luma_values, luma_values, grid, 0, 0, cv::INTER_AREA);
-    nv12_chroma(dark).convertTo(chroma_values, CV_32F);
-    cv::resize(chroma_values, chroma_values, grid, 0, 0, cv::INTER_AREA);
-    cv::merge(std::vector<cv::Mat>{luma_values, chroma_values}, values);
-    cv::resize(white_source, fill_source, grid, 0, 0, cv::INTER_AREA);
-    fill_source.convertTo(fill_source, CV_32F, 1.0 / kMarked);
-    // The fill reaches one cell beyond the moved pixels, so that stretching it meets no zeros.
-    cv::Mat reach = grid_target > 0;
-    dilate_square(reach, 3);
-    reach.convertTo(near_target, CV_32F, 1.0 / kMarked);
-    cv::Mat fill = cv::Mat::zeros(grid, CV_32FC3);
-    add_local_mean(values, fill_source, near_target, fill);
-    cv::resize(white, fill_weight, grid, 0, 0, cv::INTER_AREA);
-    fill_weight = fill_weight.mul(near_target);
-    std::vector<cv::Mat> fill_planes;
-    cv::split(fill, fill_planes);
-    fill_luma = fill_planes[0];
-    cv::merge(std::vector<cv::Mat>{fill_planes[1], fill_planes[2]}, fill_chroma);
-  }
+  filling.wait(true);
 
   // Only the box around the moved bright pixels is corrected, in place: the repair takes nothing
   // beyond.
@@ -330,9 +348,9 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
                             luma_box.height / 2);
   add_stretched(luma, planes[0], cell, luma_box);
   add_stretched(chroma, uv_correction, cell / 2, chroma_box);
-  if (!fill_weight.empty()) {
-    blend_stretched(luma, fill_luma, fill_weight, cell, luma_box);
-    blend_stretched(chroma, fill_chroma, fill_weight, cell / 2, chroma_box);
+  if (!fill.weight.empty()) {
+    blend_stretched(luma, fill.luma, fill.weight, cell, luma_box);
+    blend_stretched(chroma, fill.chroma, fill.weight, cell / 2, chroma_box);
   }
   return prediction;
 }
