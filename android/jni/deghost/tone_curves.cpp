@@ -11,6 +11,7 @@
 #include "deghost/tone_tables.h"
 #include "image/color_curves.h"
 #include "support/check.h"
+#include "support/thread_pool.h"
 
 namespace qohdr {
 namespace {
@@ -33,25 +34,22 @@ void flatten_from_first_jump(uint8_t* curve, int start) {
 }
 
 // For each level of each channel of `src`, the median level of the same channel of `target` at its
-// pixels, as three 1 x 256 tables from one pass over both. A level that no pixel has takes the next
-// lower level's value.
+// pixels, as three 1 x 256 tables, each channel from one pass over both, side by side. A level that
+// no pixel has takes the next lower level's value.
 std::array<cv::Mat, 3> level_medians(const cv::Mat& target, const cv::Mat& src) {
   constexpr int kLevels = 256;
-  constexpr int kTable = kLevels * kLevels;
-  std::vector<int> counts(3 * kTable, 0);  // [channel][source level][target level]
-  for (int y = 0; y < src.rows; ++y) {
-    const uint8_t* s = src.ptr(y);
-    const uint8_t* t = target.ptr(y);
-    for (int x = 0; x < 3 * src.cols; x += 3) {
-      for (int c = 0; c < 3; ++c) ++counts[c * kTable + s[x + c] * kLevels + t[x + c]];
-    }
-  }
   std::array<cv::Mat, 3> medians;
-  for (int c = 0; c < 3; ++c) {
-    medians[c].create(1, kLevels, CV_8UC1);
+  const auto channel_medians = [&target, &src](int c) {
+    std::vector<int> counts(kLevels * kLevels, 0);  // [source level][target level]
+    for (int y = 0; y < src.rows; ++y) {
+      const uint8_t* s = src.ptr(y);
+      const uint8_t* t = target.ptr(y);
+      for (int x = c; x < 3 * src.cols; x += 3) ++counts[s[x] * kLevels + t[x]];
+    }
+    cv::Mat median(1, kLevels, CV_8UC1);
     int previous = 0;
     for (int level = 0; level < kLevels; ++level) {
-      const int* row = &counts[c * kTable + level * kLevels];
+      const int* row = &counts[level * kLevels];
       int total = 0;
       for (int t = 0; t < kLevels; ++t) total += row[t];
       for (int t = 0, seen = 0; total > 0 && t < kLevels; ++t) {
@@ -61,9 +59,15 @@ std::array<cv::Mat, 3> level_medians(const cv::Mat& target, const cv::Mat& src) 
           break;
         }
       }
-      medians[c].data[level] = static_cast<uint8_t>(previous);
+      median.data[level] = static_cast<uint8_t>(previous);
     }
-  }
+    return median;
+  };
+  TaskGroup channels;
+  for (int c = 1; c < 3; ++c)
+    channels.run([&medians, &channel_medians, c] { medians[c] = channel_medians(c); });
+  medians[0] = channel_medians(0);
+  channels.wait(true);
   return medians;
 }
 
@@ -95,24 +99,44 @@ cv::Mat agreeing_with_medians(const cv::Mat& bright, const cv::Mat& reference) {
 }
 
 // How much further `curves` miss `bright` than `other` do, in levels, on average over the channels
-// and the pixels of `where`.
+// and the pixels of `where`. Bands of rows are summed side by side.
 double extra_miss(const cv::Mat& bright, const cv::Mat& reference, const ToneCurves& curves,
                   const ToneCurves& other, const cv::Mat& where) {
-  int64_t extra = 0, counted = 0;
-  for (int y = 0; y < bright.rows; ++y) {
-    const uint8_t* seen = bright.ptr(y);
-    const uint8_t* levels = reference.ptr(y);
-    const uint8_t* counts = where.ptr(y);
-    for (int x = 0; x < bright.cols; ++x, seen += 3, levels += 3) {
-      if (!counts[x]) continue;
-      ++counted;
-      for (int c = 0; c < 3; ++c) {
-        extra += std::abs(curves[c].data[levels[c]] - seen[c]) -
-                 std::abs(other[c].data[levels[c]] - seen[c]);
+  constexpr int kBand = 64;  // rows summed by one task
+  struct Sums {
+    int64_t extra = 0;
+    int64_t counted = 0;
+  };
+  std::vector<Sums> bands((bright.rows + kBand - 1) / kBand);
+  const auto sum_band = [&](int band) {
+    Sums& sums = bands[band];
+    for (int y = band * kBand; y < std::min(bright.rows, (band + 1) * kBand); ++y) {
+      const uint8_t* seen = bright.ptr(y);
+      const uint8_t* levels = reference.ptr(y);
+      const uint8_t* counts = where.ptr(y);
+      for (int x = 0; x < bright.cols; ++x, seen += 3, levels += 3) {
+        if (!counts[x]) continue;
+        ++sums.counted;
+        for (int c = 0; c < 3; ++c) {
+          sums.extra += std::abs(curves[c].data[levels[c]] - seen[c]) -
+                        std::abs(other[c].data[levels[c]] - seen[c]);
+        }
       }
     }
+  };
+  {
+    TaskGroup tasks;
+    for (int band = 1; band < static_cast<int>(bands.size()); ++band)
+      tasks.run([&sum_band, band] { sum_band(band); });
+    if (!bands.empty()) sum_band(0);
+    tasks.wait(true);
   }
-  return counted ? static_cast<double>(extra) / (3 * counted) : 0;
+  Sums total;
+  for (const Sums& sums : bands) {
+    total.extra += sums.extra;
+    total.counted += sums.counted;
+  }
+  return total.counted ? static_cast<double>(total.extra) / (3 * total.counted) : 0;
 }
 
 }  // namespace
@@ -144,8 +168,13 @@ ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, b
   // histograms hold. But a large thing in the bright frame alone bends it, and with it the
   // prediction of the whole frame, far from the thing too: then the still pixels alone are fitted.
   if (!global_ghost) {
-    get_curve_3_with_fix(bright, reference, curves, true);
-    const cv::Mat still = agreeing_with_medians(bright, reference);
+    cv::Mat still;
+    {
+      TaskGroup agreeing;
+      agreeing.run([&] { still = agreeing_with_medians(bright, reference); });
+      get_curve_3_with_fix(bright, reference, curves, true);
+      agreeing.wait(true);
+    }
     ToneCurves refitted;
     get_curve_3_with_fix_mask(bright, reference, refitted, true, kCurveBorder, still);
     if (extra_miss(bright, reference, curves, refitted, still) > kBent) {
