@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
+#include "support/thread_pool.h"
+
 namespace qohdr {
 
 // The mark of a binary mask.
@@ -19,17 +21,26 @@ inline int largest_channel(const cv::Vec3b& pixel) {
   return pixel[2] > pixel[blue_or_green] ? 2 : blue_or_green;
 }
 
-// A single-channel image of `rule(pixel, ...)` over the pixels of CV_8UC3 images of one size.
+// A single-channel image of `rule(pixel, ...)` over the pixels of CV_8UC3 images of one size. Bands
+// of rows are mapped side by side on the pool, so `rule` must not change anything.
 template <typename Out = uint8_t, typename Rule, typename... Images>
 cv::Mat map_pixels(Rule rule, const cv::Mat& first, const Images&... others) {
+  constexpr int kBand = 32;  // rows mapped by one task
   cv::Mat result(first.size(), cv::DataType<Out>::type);
   const int cols = first.cols;
   const auto map_row = [&rule, cols](Out* out, const auto*... in) {
     for (int x = 0; x < cols; ++x) out[x] = static_cast<Out>(rule(in[x]...));
   };
-  for (int y = 0; y < first.rows; ++y) {
-    map_row(result.ptr<Out>(y), first.ptr<cv::Vec3b>(y), others.template ptr<cv::Vec3b>(y)...);
-  }
+  const auto map_band = [&](int top) {
+    for (int y = top; y < std::min(first.rows, top + kBand); ++y) {
+      map_row(result.ptr<Out>(y), first.ptr<cv::Vec3b>(y), others.template ptr<cv::Vec3b>(y)...);
+    }
+  };
+  TaskGroup bands;
+  for (int top = kBand; top < first.rows; top += kBand)
+    bands.run([&map_band, top] { map_band(top); });
+  map_band(0);
+  bands.wait(true);
   return result;
 }
 
