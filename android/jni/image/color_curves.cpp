@@ -7,6 +7,7 @@
 #include "neon/channel_extremes.h"
 #include "neon/checks.h"
 #include "neon/color.h"
+#include "support/thread_pool.h"
 
 #define ASSERT_COLOR_PAIR()                       \
   QO_ASSERT(target_img.size() == src_img.size()); \
@@ -39,10 +40,17 @@ cv::Mat channel_histogram(const cv::Mat& img, int channel, int border, const cv:
 
 void fit_channels(const cv::Mat& target_img, const cv::Mat& src_img, std::vector<cv::Mat>& curves,
                   bool brighten, int border, const cv::Mat& mask = {}) {
-  curves.resize(kChannels);
-  for (int channel = 0; channel < kChannels; ++channel) {
+  // Each channel is counted and fitted apart from the others, side by side, into a table of its
+  // own.
+  curves.assign(kChannels, cv::Mat());
+  const auto fit = [&](int channel) {
     get_curves_1_out_of_3_mask(target_img, src_img, curves, brighten, border, channel, mask);
-  }
+  };
+  TaskGroup channels;
+  for (int channel = 1; channel < kChannels; ++channel)
+    channels.run([&fit, channel] { fit(channel); });
+  fit(0);
+  channels.wait(true);
 }
 
 cv::Mat largest_channel(const cv::Mat& img) {
