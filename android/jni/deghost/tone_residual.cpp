@@ -16,6 +16,7 @@
 #include "neon/color.h"
 #include "neon/detail_layer.h"
 #include "support/check.h"
+#include "support/thread_pool.h"
 
 namespace qohdr {
 namespace {
@@ -59,12 +60,21 @@ bool ToneResidual::is_centred() const {
 }
 
 cv::Mat ToneResidual::shift() const {
-  std::vector<cv::Mat> planes;
+  std::vector<cv::Mat> planes(channels_.size());
   if (trust_.empty()) {
-    for (const Channel& channel : channels_) planes.push_back(smoothed(channel));
+    // All three are queued on the GPU before the first is read.
+    std::array<Levels, 3> pyramids;
+    std::ranges::transform(channels_, pyramids.begin(), smoothing);
+    std::ranges::transform(pyramids, planes.begin(),
+                           [](const Levels& pyramid) { return pyramid.back().to_mat(); });
   } else {
+    // The channels are weighed apart, side by side.
     const CoarseTrust trusted = reduced(trust_);
-    for (const Channel& channel : channels_) planes.push_back(smoothed(channel, trusted));
+    TaskGroup weighing;
+    for (size_t c = 1; c < channels_.size(); ++c)
+      weighing.run([this, &trusted, &planes, c] { planes[c] = smoothed(channels_[c], trusted); });
+    planes[0] = smoothed(channels_[0], trusted);
+    weighing.wait(true);
   }
   cv::Mat shift;
   cv::merge(planes, shift);
@@ -104,11 +114,15 @@ ToneResidual ToneResidual::trusting(const cv::Mat& agreement) const {
   return result;
 }
 
-cv::Mat ToneResidual::smoothed(const Channel& channel) {
+Levels ToneResidual::smoothing(const Channel& channel) {
   Levels pyramid = allocate_levels(channel.plane.size(), CV_8UC1, kLevels);
   ocl_clamp(ClImage(channel.plane), pyramid[0], channel.low, channel.high);
   oclBuildGaussianPyr_OnLayer0(pyramid);
-  return pyramid.back().to_mat();
+  return pyramid;
+}
+
+cv::Mat ToneResidual::smoothed(const Channel& channel) {
+  return smoothing(channel).back().to_mat();
 }
 
 // The residual measured over every pixel lets a thing that moved through by up to 30 levels, and

@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include "deghost/gpu_frame.h"
+#include "gpu/ops/pyramid.h"
 
 namespace qohdr {
 
@@ -57,6 +58,9 @@ class ToneResidual {
 
   static Channel measure(cv::Mat plane);
   static CoarseTrust reduced(const cv::Mat& trust);
+  // The channel clamped to its range and smoothed to the coarsest level, queued on the GPU: the
+  // last level holds it once the queue has run.
+  static Levels smoothing(const Channel& channel);
   static cv::Mat smoothed(const Channel& channel);
   // The same, with each pixel weighed by its trust.
   static cv::Mat smoothed(const Channel& channel, const CoarseTrust& trusted);
