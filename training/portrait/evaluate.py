@@ -7,6 +7,11 @@ costs a stronger one.
 A mask is cut at 128 and compared with the true mask at the photograph's size. With --checkpoint
 the same photographs are also scored in PyTorch, in full precision, to show what half precision
 costs.
+
+Frames without a person are scored too, at the same exposures: the held-out scenes in which the
+teacher sees nobody, and crops of the held-out street photographs' background (scenes.py), by the
+mean of their 8-bit masks and the share of them whose mean is PERSON_MEAN or more, which a capture
+takes for a person.
 """
 
 import argparse
@@ -26,7 +31,9 @@ sys.path.insert(0, str(HERE))
 from common.split import split  # noqa: E402
 from labels import CHUNK, TEACHERS, segment  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
-from train import expose, mask_iou  # noqa: E402
+from labels import scenes  # noqa: E402
+from scenes import TEACHER_EMPTY, fixed_background_crops, free_area  # noqa: E402
+from train import BACKGROUND_CROPS, PERSON_MEAN, expose, load, mask_iou  # noqa: E402
 
 GOOD_IOU = 0.9
 
@@ -70,6 +77,49 @@ def summary(name, overlaps):
     return (f"{name:<34} mean IoU {scores.mean():.4f}  IoU >= {GOOD_IOU}: "
             f"{(scores >= GOOD_IOU).mean() * 100:5.1f} %  worst {scores.min():.3f}  "
             f"of the union: {extra.mean() * 100:.1f} % too much, {missed.mean() * 100:.1f} % missed")
+
+
+def person_free(data, held):
+    """(name, rgb) of the held-out frames without a person: the scenes in which the teacher sees
+    nobody, and crops of the held-out street photographs' background, away from the true mask's
+    person and the teacher's people."""
+    frames = []
+    for p in split(scenes(data))[1]:
+        teacher = cv2.imread(str(HERE / "teacher-masks" / "kodak" / (p.stem + ".png")),
+                             cv2.IMREAD_GRAYSCALE)
+        if (teacher >= 128).mean() < TEACHER_EMPTY:
+            frames.append((p.stem, load(p)[0]))
+    for m in held:
+        rgb, mask, teacher = load(data / "people" / "street" / (m.stem + ".jpg"), m,
+                                  HERE / "teacher-masks" / "street" / (m.stem + ".png"))
+        crops = fixed_background_crops(m.stem, rgb, free_area(mask, teacher), BACKGROUND_CROPS)
+        frames += [(f"{m.stem}-{i}", crop) for i, crop in enumerate(crops)]
+    return frames
+
+
+def false_person_lines(tool, frames, cpu, tmp):
+    """The person-free frames' mean mask and the share taken for a person, at 0 and +-2 stops,
+    for the scenes and the street crops apart and together."""
+    lines = []
+    for stops in (0, -2, 2):
+        paths = []
+        for name, rgb in frames:
+            path = pathlib.Path(tmp) / f"free-{name}.png"
+            shown = expose(rgb, stops) if stops else rgb
+            cv2.imwrite(str(path), cv2.cvtColor(shown, cv2.COLOR_RGB2BGR))
+            paths.append(path)
+        means = np.array([m.mean() for m in library_masks(tool, paths, cpu)])
+        scene = np.array([name.startswith("kodim") for name, _ in frames])
+        parts = []
+        for what, pick in (("scenes", scene), ("street crops", ~scene), ("all", scene | ~scene)):
+            if pick.any():
+                parts.append(f"{what} ({pick.sum()}) mean {means[pick].mean():5.1f}, "
+                             f"{(means[pick] >= PERSON_MEAN).mean() * 100:5.1f} % >= {PERSON_MEAN}")
+        lines.append(f"person-free, {stops:+d} stops: " + "; ".join(parts))
+        if stops == 0:
+            lines.append("  scenes: " + ", ".join(f"{name} {mean:.0f}" for (name, _), mean, s in
+                                                   zip(frames, means, scene) if s))
+    return lines
 
 
 def main():
@@ -124,6 +174,8 @@ def main():
         lines.append(f"(the teacher at -2 and +2 stops needs {TEACHERS / 'node_modules'})")
     worst = sorted(zip([o[0] for o in by_stops[0]], [p.stem for p in photos]))[:5]
     lines.append("weakest at 0 stops: " + ", ".join(f"{n} {s:.3f}" for s, n in worst))
+    with tempfile.TemporaryDirectory() as tmp:
+        lines += false_person_lines(args.tool, person_free(args.data, held), args.cpu, tmp)
     print("\n".join(lines))
 
 

@@ -1,6 +1,7 @@
 """Person masks from the selfie teacher, for the photographs that have no true mask (close ones,
-and the street photographs of the training side that have none), and for the held-out street
-photographs so that the teacher can be scored beside the network.
+the street photographs of the training side that have none, and the scenes, most of which hold
+nobody), and for the held-out street photographs so that the teacher can be scored beside the
+network.
 
 Runs once: the masks are committed under teacher-masks/, 0/255 PNGs at each photograph's size.
 The teacher's chance maps themselves (0..255), which training learns from beside the true masks,
@@ -35,7 +36,13 @@ def teacher_jobs(data):
     _, held = split(sorted((people / "street-masks").glob("*.png")))
     jobs += [("street", people / "street" / (m.stem + ".jpg")) for m in held]
     jobs += [("street", p) for p in unmasked_street(people)]
+    jobs += [("kodak", p) for p in scenes(data)]
     return jobs
+
+
+def scenes(data):
+    """The scenes, mostly without people, that teach the network what no person looks like."""
+    return sorted((data / "scenes" / "kodak").glob("*.png"))
 
 
 def map_jobs(data):
@@ -47,6 +54,7 @@ def map_jobs(data):
     for folder in ("heads", "portraits"):
         photos, _ = split(sorted((people / folder).glob("*.jpg")))
         jobs += [(folder, p) for p in photos]
+    jobs += [("kodak", p) for p in split(scenes(data))[0]]
     return jobs
 
 

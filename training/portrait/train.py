@@ -1,9 +1,11 @@
-"""Trains the portrait network on the masked street photographs and the teacher's masks.
+"""Trains the portrait network on the masked street photographs and the teacher's masks, beside
+frames without a person: scenes and the street photographs' background.
 
 The learning rate follows a cosine over a budget of training time, so that a run stopped and
 resumed (--resume) goes on where it was; --new-schedule starts a fresh cosine from a checkpoint's
 network. Every few minutes it saves a checkpoint and scores a tuning split of the masked street
-photographs at 0 and +-2 stops, which training does not see, and keeps the best network as
+photographs at 0 and +-2 stops, which training does not see, beside crops of their background,
+where a frame whose mask is mostly person counts against it, and keeps the best network as
 best.pt; with --average it scores the running average of the network's weights beside it, and
 keeps whichever of the two is better. The held-out photographs are never read here: their figures
 come through the library (evaluate.py).
@@ -31,8 +33,10 @@ sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE))
 from common import clock, photos  # noqa: E402
 from common.split import remainder, split  # noqa: E402
-from labels import MAPS, unmasked_street  # noqa: E402
+from labels import MAPS, scenes, unmasked_street  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
+from scenes import (MISSED, background_box, fixed_background_crops, free_area,  # noqa: E402
+                    scene_target)
 
 THREADS = 4
 SCORE_EVERY = 300  # seconds
@@ -75,6 +79,19 @@ TEACHER_REACH = 12
 # The street masks count only the main person: a passer-by cut from another masked photograph
 # is put beside or behind them, as background.
 PASSER_BY_SHARE = 0.25
+# Frames without a person, or with only a few in a wide view: without them the network learns
+# that every frame holds someone, and calls most of a landscape a person. Of these, this share is
+# the background of a street photograph, the rest a scene (with the teacher's people, if any).
+SCENE_SHARE = 1 / 6
+BACKGROUND_SHARE = 0.5
+# A capture takes a frame whose mask mean (0..255) is this or more for a person.
+PERSON_MEAN = 100
+# The tuning figure: the mean IoU, less these weights times the share of person-free tuning frames
+# taken for a person and their mean mask (0..1). A tenth of those frames taken for a person costs
+# as much as a hundredth of IoU.
+FALSE_PERSON_WEIGHT = 0.1
+MEAN_MASK_WEIGHT = 0.1
+BACKGROUND_CROPS = 3  # of each tuning photograph
 # Masked street photographs set aside to choose among checkpoints: those whose name's CRC-32 is 1
 # modulo 20 (never held out, which is 0 modulo 10).
 TUNING_SHARE, TUNING_REMAINDER = 20, 1
@@ -135,17 +152,20 @@ def main_person(mask):
 
 
 def training_set(data):
-    """(street, taught, close): lists of (rgb, mask, target), the street photographs with true
-    masks, those without with the teacher's main person, and the close ones with the teacher's
-    masks; the target is what the network learns, 0..255, the mask its person cut at 128."""
+    """(street, taught, close, views, backgrounds): lists of (rgb, mask, target), the street
+    photographs with true masks, those without with the teacher's main person, the close ones and
+    the scenes with the teacher's masks; the target is what the network learns, 0..255, the mask
+    its person cut at 128. backgrounds holds (rgb, free) of the masked street photographs, free
+    where no person lies near (scenes.free_area)."""
     people = data / "people"
     masks, _ = split(sorted((people / "street-masks").glob("*.png")))
-    street = []
+    street, backgrounds = [], []
     for m in masks:
         if not is_tuning(m):
             rgb, mask, chance = load(people / "street" / (m.stem + ".jpg"), m,
                                      MAPS / "street" / (m.stem + ".png"))
             street.append((rgb, mask, true_target(mask, chance)))
+            backgrounds.append((rgb, free_area(mask, chance)))
     taught = []
     for p in unmasked_street(people):
         rgb, mask, chance = load(p, HERE / "teacher-masks" / "street" / (p.stem + ".png"),
@@ -160,13 +180,31 @@ def training_set(data):
             rgb, mask, chance = load(p, HERE / "teacher-masks" / folder / (p.stem + ".png"),
                                      MAPS / folder / (p.stem + ".png"))
             close.append((rgb, mask, chance))
-    return street, taught, close
+    views = []
+    for p in split(scenes(data))[0]:
+        if p.stem not in MISSED:
+            rgb, _, chance = load(p, HERE / "teacher-masks" / "kodak" / (p.stem + ".png"),
+                                  MAPS / "kodak" / (p.stem + ".png"))
+            learnt = scene_target(p.stem, chance)
+            views.append((rgb, np.where(learnt > 127, 255, 0).astype(np.uint8), learnt))
+    return street, taught, close, views, backgrounds
 
 
 def tuning_set(data):
+    """(photographs, free): the tuning street photographs with their masks, and person-free
+    crops of their background, each stretched to the network's square."""
     people = data / "people"
     masks, _ = split(sorted((people / "street-masks").glob("*.png")))
-    return [load(people / "street" / (m.stem + ".jpg"), m) for m in masks if is_tuning(m)]
+    photographs, free = [], []
+    for m in masks:
+        if is_tuning(m):
+            rgb, mask, chance = load(people / "street" / (m.stem + ".jpg"), m,
+                                     MAPS / "street" / (m.stem + ".png"))
+            photographs.append((rgb, mask))
+            free += [cv2.resize(crop, (SIZE, SIZE), interpolation=cv2.INTER_LINEAR)
+                     for crop in fixed_background_crops(m.stem, rgb, free_area(mask, chance),
+                                                        BACKGROUND_CROPS)]
+    return photographs, free
 
 
 def person_box(mask):
@@ -246,9 +284,36 @@ def crop_box(rng, mask, close_up):
     return x, y, cw, ch
 
 
-def augment(rng, rgb, mask, learnt, close_up):
+def scene_box(rng, mask):
+    """A frame of a scene: the whole of it, or any part from a tenth of it up, upright or wide."""
+    h, w = mask.shape
+    if rng.random() < 0.35:
+        return 0.0, 0.0, float(w), float(h)
+    aspect = rng.uniform(0.55, 1.8)
+    area = rng.uniform(0.1, 1.0)
+    ch = min(h, math.sqrt(area * w * h / aspect))
+    cw = min(w, ch * aspect)
+    return rng.uniform(0, w - cw), rng.uniform(0, h - ch), cw, ch
+
+
+def background_frame(rng, backgrounds):
+    """A crop of a street photograph's background, as the network sees it, or None when the
+    photograph drawn has no room for one."""
+    rgb, free = backgrounds[rng.integers(len(backgrounds))]
+    box = background_box(rng, free)
+    if box is None:
+        return None
+    x, y, cw, ch = box
+    flags = cv2.INTER_AREA if rng.random() < 0.5 else cv2.INTER_LINEAR
+    image = cv2.resize(rgb[y:y + ch, x:x + cw], (SIZE, SIZE), interpolation=flags)
+    if rng.random() < 0.5:
+        image = image[:, ::-1]
+    return photometric(rng, np.ascontiguousarray(image))
+
+
+def augment(rng, rgb, mask, learnt, close_up, scene=False):
     """The frame, its mask and its target, as the network sees them."""
-    x, y, cw, ch = crop_box(rng, mask, close_up)
+    x, y, cw, ch = scene_box(rng, mask) if scene else crop_box(rng, mask, close_up)
     angle = rng.uniform(-10, 10) if rng.random() < 0.3 else 0.0
     flip = rng.random() < 0.5
     # One affine map takes the crop, its tilt and its stretch to the network's square.
@@ -307,10 +372,24 @@ def outline(target):
     return cv2.morphologyEx(person, cv2.MORPH_GRADIENT, kernel)
 
 
-def batch(rng, street, taught, close, size):
+def batch(rng, street, taught, close, views, backgrounds, size):
     """Normalised frames, their masks in [0, 1] and each pixel's weight in the loss."""
     images, masks, targets = [], [], []
-    for _ in range(size):
+    nobody = np.zeros((SIZE, SIZE), np.uint8)
+    while len(images) < size:
+        if rng.random() < SCENE_SHARE:
+            image = background_frame(rng, backgrounds) if rng.random() < BACKGROUND_SHARE else None
+            if image is not None:
+                images.append(image)
+                masks.append(nobody)
+                targets.append(nobody)
+            else:
+                rgb, mask, learnt = views[rng.integers(len(views))]
+                image, mask, learnt = augment(rng, rgb, mask, learnt, False, scene=True)
+                images.append(image)
+                masks.append(mask)
+                targets.append(learnt)
+            continue
         close_up = rng.random() < CLOSE_SHARE
         pool = close if close_up else street if rng.random() < TRUE_SHARE else taught
         rgb, mask, learnt = pool[rng.integers(len(pool))]
@@ -353,6 +432,22 @@ def mask_iou(guess, truth):
     """Intersection over union of two boolean masks; 1 if both are empty."""
     union = (guess | truth).sum()
     return (guess & truth).sum() / union if union else 1.0
+
+
+@torch.no_grad()
+def false_person(net, frames, stops_list=(-2, 0, 2)):
+    """(mean mask 0..255, share of frames whose mask mean is PERSON_MEAN or more) over
+    person-free frames, at each of the stops together."""
+    net.eval()
+    means = []
+    for stops in stops_list:
+        for start in range(0, len(frames), 16):
+            chunk = frames[start:start + 16]
+            x = normalise(np.stack([expose(rgb, stops) if stops else rgb for rgb in chunk]))
+            means += list(torch.softmax(net(x), 1)[:, 1].mean((1, 2)).numpy() * 255)
+    net.train()
+    means = np.array(means)
+    return float(means.mean()), float((means >= PERSON_MEAN).mean())
 
 
 @torch.no_grad()
@@ -407,6 +502,8 @@ def main():
     parser.add_argument("--average", type=float, metavar="DECAY",
                         help="also keep and score a running average of the weights, each step "
                              "keeping this share of it (0.998: some 500 steps)")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep every scored network as kept-STEP.pt, to compare afterwards")
     args = parser.parse_args()
 
     torch.set_num_threads(args.threads)
@@ -447,10 +544,11 @@ def main():
     if average and resumed_average:
         average.net.load_state_dict(resumed_average)
 
-    street, taught, close = training_set(args.data)
-    tuning = tuning_set(args.data)
+    street, taught, close, views, backgrounds = training_set(args.data)
+    tuning, tuning_free = tuning_set(args.data)
     say(f"{len(street)} street photographs with masks, {len(taught)} without, {len(close)} close "
-        f"ones, both with the teacher's, {len(tuning)} to choose by")
+        f"ones and {len(views)} scenes, all three with the teacher's, {len(tuning)} to choose by "
+        f"and {len(tuning_free)} crops of their background")
     rng = np.random.default_rng(step)
     budget = args.minutes * 60
     warmup = 0.05 * budget
@@ -469,27 +567,35 @@ def main():
 
     def tuning_figure(model=net):
         figures = score(model, tuning)
-        return figures, float(np.mean(list(figures.values())))
+        mean_mask, taken = false_person(model, tuning_free)
+        figures["mean"], figures["taken"] = mean_mask, taken
+        iou = float(np.mean([figures[s] for s in (-2, 0, 2)]))
+        return figures, iou - FALSE_PERSON_WEIGHT * taken - MEAN_MASK_WEIGHT * mean_mask / 255
 
     def keep_if_best(model, what):
         """Scores the network, or the average, and keeps it as best.pt if it is the best yet."""
         nonlocal best
         figures, mean = tuning_figure(model)
-        say(f"tuning IoU at -2/0/+2 stops{what}: {show(figures)}")
+        say(f"tuning IoU at -2/0/+2 stops{what}: {show(figures)}; figure {mean:.4f}")
+        if args.keep:
+            save(args.work / f"kept-{step}{'-average' if model is not net else ''}.pt",
+                 with_optimizer=False, model=model, tuning=mean, figures=figures)
         if mean > best:
             best = mean
             save(best_path, with_optimizer=False, model=model, tuning=best,
                  averaged=model is not net)
 
     def show(figures):
-        return "/".join(f"{figures[s]:.4f}" for s in (-2, 0, 2))
+        return ("/".join(f"{figures[s]:.4f}" for s in (-2, 0, 2)) +
+                f", background mean mask {figures['mean']:.1f}, "
+                f"{figures['taken'] * 100:.1f} % taken for a person")
 
     best_path = args.work / "best.pt"
     if best_path.exists():
         best = torch.load(best_path, map_location="cpu").get("tuning", 0.0)
     else:
         figures, best = tuning_figure()
-        say(f"tuning IoU at -2/0/+2 stops at the start: {show(figures)}")
+        say(f"tuning IoU at -2/0/+2 stops at the start: {show(figures)}; figure {best:.4f}")
         save(best_path, with_optimizer=False, tuning=best)
     last_save = last_score = time.time()
     running = None
@@ -500,7 +606,7 @@ def main():
         for group in optimizer.param_groups:
             group["lr"] = max(lr, args.lr * 1e-3)
         begin = time.time()
-        x, y, weight = batch(rng, street, taught, close, args.batch)
+        x, y, weight = batch(rng, street, taught, close, views, backgrounds, args.batch)
         scores, upsampled = net(x, with_upsampled=True)
         loss = loss_of(scores, y, weight, upsampled)
         optimizer.zero_grad(set_to_none=True)
