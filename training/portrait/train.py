@@ -68,6 +68,14 @@ EXPOSURE_TILT = 0.7
 # the network's size.
 EDGE_BAND = 3
 EDGE_WEIGHT = 3.0
+# Pixels that the network gets wrong count more, by this much times how far its chance lies from
+# the target: what it still misses, a shopping bag, a wide hat, a coat's far edge, or takes in, a
+# shadow on the wall or the pavement, is a small part of a frame, and the pixels that it already
+# gets right would otherwise outweigh it.
+HARD_WEIGHT = 2.0
+# Beside the cross-entropy, a loss whose minimum is the IoU of each frame's person: the Lovasz
+# extension of the IoU, over the pixels sorted by how wrong the network is.
+IOU_WEIGHT = 0.5
 # The teacher's chance maps teach beside the masks: they say how sure a stronger network is of
 # each pixel, which a 0/255 mask cannot. A photograph without a true mask learns its main person's
 # chances; one with a true mask learns this share of the teacher's chance beside the rest of its
@@ -406,17 +414,37 @@ def batch(rng, street, taught, close, views, backgrounds, size):
     return x, y, weight
 
 
+def iou_gradient(truth):
+    """The Lovasz extension's weights of the errors, sorted from the largest, for a person whose
+    pixels are `truth` (1 or 0) in that order: how much each in turn changes the IoU."""
+    people = truth.sum()
+    intersection = people - truth.cumsum(0)
+    union = people + (1 - truth).cumsum(0)
+    jaccard = 1 - intersection / union
+    return torch.cat([jaccard[:1], jaccard[1:] - jaccard[:-1]])
+
+
+def iou_loss(margin, person):
+    """The Lovasz hinge of each frame, averaged: a convex surrogate of 1 - IoU of the mask cut
+    where the margin crosses zero, as the segmenter cuts its chance at a half."""
+    losses = []
+    for m, t in zip(margin.flatten(1), person.flatten(1)):
+        errors = 1 - m * (2 * t - 1)
+        errors, order = torch.sort(errors, descending=True)
+        losses.append(torch.dot(F.relu(errors), iou_gradient(t[order])))
+    return torch.stack(losses).mean()
+
+
 def loss_of(scores, target, weight, upsampled=None):
-    """Cross-entropy of the two classes, weighted per pixel, and a soft IoU of the person. Only
-    the difference of the two scores matters to the softmax, but in half precision large scores
-    lose that difference: a small penalty keeps their sum near zero, before and after the
-    correction."""
+    """Cross-entropy of the two classes, weighted per pixel and more where the network is wrong,
+    and the Lovasz hinge of the person's IoU. Only the difference of the two scores matters to the
+    softmax, but in half precision large scores lose that difference: a small penalty keeps their
+    sum near zero, before and after the correction."""
     margin = scores[:, 1:2] - scores[:, 0:1]
-    bce = F.binary_cross_entropy_with_logits(margin, target, weight=weight) / weight.mean()
     p = torch.sigmoid(margin)
-    inter = (p * target).sum((1, 2, 3))
-    union = (p + target - p * target).sum((1, 2, 3))
-    loss = bce + 0.5 * (1 - (inter + 1) / (union + 1)).mean()
+    weight = weight + HARD_WEIGHT * (p.detach() - target).abs()
+    bce = F.binary_cross_entropy_with_logits(margin, target, weight=weight) / weight.mean()
+    loss = bce + IOU_WEIGHT * iou_loss(margin, (target > 0.5).float())
     for s in (scores, upsampled) if upsampled is not None else ():
         loss = loss + COMMON_SCORE_WEIGHT * (s.sum(1) / 2).square().mean()
     return loss
