@@ -61,24 +61,17 @@ void mix(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Ma
 
 }  // namespace
 
-void mix_8UC1(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst) {
-  ASSERT_MIX_IMAGES(CV_8UC1);
-  mix<1, 1, kRoundToNearest>(src1, src2, weight, dst);
-}
+// The kernels of two images and their weights: the channels, the side of the block that one weight
+// serves, and the rounding of the sum.
+#define MIX_KERNEL(name, type_code, kChannels, kBlock, kRounding)                            \
+  void name(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst) { \
+    ASSERT_MIX_IMAGES(type_code);                                                            \
+    mix<kChannels, kBlock, kRounding>(src1, src2, weight, dst);                              \
+  }
 
-void mix_8UC2(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst) {
-  ASSERT_MIX_IMAGES(CV_8UC2);
-  mix<2, 1, kRoundToNearest>(src1, src2, weight, dst);
-}
-
-void mix_8UC3(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst) {
-  ASSERT_MIX_IMAGES(CV_8UC3);
-  mix<3, 1, kRoundDown>(src1, src2, weight, dst);
-}
-
-void mix_8UC1_fast(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& weight, cv::Mat& dst) {
-  ASSERT_MIX_IMAGES(CV_8UC1);
-  mix<1, 2, kRoundToNearest>(src1, src2, weight, dst);
-}
+MIX_KERNEL(mix_8UC1, CV_8UC1, 1, 1, kRoundToNearest)
+MIX_KERNEL(mix_8UC2, CV_8UC2, 2, 1, kRoundToNearest)
+MIX_KERNEL(mix_8UC3, CV_8UC3, 3, 1, kRoundDown)
+MIX_KERNEL(mix_8UC1_fast, CV_8UC1, 1, 2, kRoundToNearest)
 
 }  // namespace qohdr
