@@ -7,8 +7,8 @@
 namespace vexa {
 
 void RegisterAllFlows(FlowRegistry* registry) {
-  registry->Register<CpuRefFlow>(RT_CPU);
-  registry->Register<OpenclRefFlow>(RT_OPENCL);
+  registry->Register<CpuRefFlow>(RT_CPU, FW_SUB_REF);
+  registry->Register<OpenclRefFlow>(RT_OPENCL, FW_SUB_REF);
 }
 
 }  // namespace vexa

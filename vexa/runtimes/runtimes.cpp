@@ -41,7 +41,7 @@ RuntimeSubType SelectRuntimeSubType(RuntimeType type, const RuntimeContext& cont
 
 std::unique_ptr<Runtime> CreateRuntime(const RuntimeRegistry& registry, RuntimeType type,
                                        const RuntimeContext& context) {
-  return registry.CreateRuntime(type, SelectRuntimeSubType(type, context), context);
+  return registry.Create(type, SelectRuntimeSubType(type, context), context);
 }
 
 }  // namespace vexa

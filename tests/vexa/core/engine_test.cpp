@@ -114,7 +114,7 @@ TEST(Engine, RefusesACallersMistakeLetsGoOfItsBuffersAndGoesOn) {
 TEST(Engine, RefusesABadModel) {
   const std::pair<std::function<void(NetDef&)>, const char*> faults[] = {
       {[](NetDef& net) { net.set_name("other"); }, "invalid graph: other"},
-      {[](NetDef& net) { net.set_data_type(DT_BFLOAT16); }, "flow_key"},
+      {[](NetDef& net) { net.set_data_type(DT_BFLOAT16); }, "no flow is registered"},
       {[](NetDef& net) { net.set_data_offset(4); }, "<= model_data_size"},
       {[](NetDef& net) { net.set_data_size(8); }, "16 should be smaller than 8"},
       {[](NetDef& net) { net.clear_output_info(); }, "can not find output in model: [out]"},

@@ -95,7 +95,7 @@ VexaStatus SerialEngine::CreateAndInitFlow(const NetDef& net_def, Runtime* runti
                << ", runtime: " << runtime->GetRuntimeType();
   FlowRegistry registry;
   RegisterAllFlows(&registry);
-  std::unique_ptr<BaseFlow> flow = registry.CreateFlow(
+  std::unique_ptr<BaseFlow> flow = registry.Create(
       runtime->GetRuntimeType(), net_def.data_type() == DT_BFLOAT16 ? FW_SUB_BF16 : FW_SUB_REF,
       {&op_registry_, &op_delegator_registry_, cpu_runtime_, runtime,
        runtime_context_.thread_pool.get(), id()});
