@@ -39,17 +39,14 @@ cv::Mat with_outlines(const cv::Mat& moved) {
 cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& reference,
                   const ToneCurves& curves) {
   constexpr int kDarker = 24;  // grey levels below the reference's tone, in every channel
-  std::vector<cv::Mat> channels;
-  cv::split(reference, channels);
-  for (int c = 0; c < 3; ++c) cv::LUT(channels[c], curves[c], channels[c]);
-  cv::Mat predicted;
-  cv::merge(channels, predicted);
   const cv::Mat darker = mark_pixels(
-      [](const cv::Vec3b& own, const cv::Vec3b& expected) {
-        return own[0] + kDarker < expected[0] && own[1] + kDarker < expected[1] &&
-               own[2] + kDarker < expected[2];
+      [&curves](const cv::Vec3b& own, const cv::Vec3b& seen) {
+        for (int c = 0; c < 3; ++c) {
+          if (own[c] + kDarker >= curves[c].data[seen[c]]) return false;
+        }
+        return true;
       },
-      dark, predicted);
+      dark, reference);
   cv::Mat around = moved & darker;
   dilate_square(around, 3);
   return around & ~moved & (channel_min(reference) >= kWhiteFrom);
