@@ -31,16 +31,12 @@ cv::Mat map_pixels(Rule rule, const cv::Mat& first, const Images&... others) {
   const auto map_row = [&rule, cols](Out* out, const auto*... in) {
     for (int x = 0; x < cols; ++x) out[x] = static_cast<Out>(rule(in[x]...));
   };
-  const auto map_band = [&](int top) {
-    for (int y = top; y < std::min(first.rows, top + kBand); ++y) {
+  const auto map_band = [&](int band) {
+    for (int y = band * kBand; y < std::min(first.rows, (band + 1) * kBand); ++y) {
       map_row(result.ptr<Out>(y), first.ptr<cv::Vec3b>(y), others.template ptr<cv::Vec3b>(y)...);
     }
   };
-  TaskGroup bands;
-  for (int top = kBand; top < first.rows; top += kBand)
-    bands.run([&map_band, top] { map_band(top); });
-  map_band(0);
-  bands.wait(true);
+  run_side_by_side((first.rows + kBand - 1) / kBand, map_band);
   return result;
 }
 

@@ -63,11 +63,7 @@ std::array<cv::Mat, 3> level_medians(const cv::Mat& target, const cv::Mat& src) 
     }
     return median;
   };
-  TaskGroup channels;
-  for (int c = 1; c < 3; ++c)
-    channels.run([&medians, &channel_medians, c] { medians[c] = channel_medians(c); });
-  medians[0] = channel_medians(0);
-  channels.wait(true);
+  run_side_by_side(3, [&medians, &channel_medians](int c) { medians[c] = channel_medians(c); });
   return medians;
 }
 
@@ -124,13 +120,7 @@ double extra_miss(const cv::Mat& bright, const cv::Mat& reference, const ToneCur
       }
     }
   };
-  {
-    TaskGroup tasks;
-    for (int band = 1; band < static_cast<int>(bands.size()); ++band)
-      tasks.run([&sum_band, band] { sum_band(band); });
-    if (!bands.empty()) sum_band(0);
-    tasks.wait(true);
-  }
+  run_side_by_side(static_cast<int>(bands.size()), sum_band);
   Sums total;
   for (const Sums& sums : bands) {
     total.extra += sums.extra;

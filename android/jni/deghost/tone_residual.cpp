@@ -70,11 +70,9 @@ cv::Mat ToneResidual::shift() const {
   } else {
     // The channels are weighed apart, side by side.
     const CoarseTrust trusted = reduced(trust_);
-    TaskGroup weighing;
-    for (size_t c = 1; c < channels_.size(); ++c)
-      weighing.run([this, &trusted, &planes, c] { planes[c] = smoothed(channels_[c], trusted); });
-    planes[0] = smoothed(channels_[0], trusted);
-    weighing.wait(true);
+    run_side_by_side(static_cast<int>(channels_.size()), [this, &trusted, &planes](int c) {
+      planes[c] = smoothed(channels_[c], trusted);
+    });
   }
   cv::Mat shift;
   cv::merge(planes, shift);

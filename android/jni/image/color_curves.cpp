@@ -46,11 +46,7 @@ void fit_channels(const cv::Mat& target_img, const cv::Mat& src_img, std::vector
   const auto fit = [&](int channel) {
     get_curves_1_out_of_3_mask(target_img, src_img, curves, brighten, border, channel, mask);
   };
-  TaskGroup channels;
-  for (int channel = 1; channel < kChannels; ++channel)
-    channels.run([&fit, channel] { fit(channel); });
-  fit(0);
-  channels.wait(true);
+  run_side_by_side(kChannels, fit);
 }
 
 cv::Mat largest_channel(const cv::Mat& img) {

@@ -59,6 +59,16 @@ class TaskGroup {
   std::vector<TaskId> ids_;
 };
 
+// Calls body(i) for each i below `count`, side by side: the pool takes all but the first, which the
+// caller runs before it helps with the rest.
+template <typename Body>
+void run_side_by_side(int count, const Body& body) {
+  TaskGroup group;
+  for (int i = 1; i < count; ++i) group.run([&body, i] { body(i); });
+  if (count > 0) body(0);
+  group.wait(true);
+}
+
 // Busy mode for the length of a scope.
 class BusyMode {
  public:
