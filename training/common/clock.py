@@ -41,8 +41,9 @@ class StepClock:
             # The usual step learns from this one as far as a stalled step would reach, so that
             # one pause moves it little while steps that have all grown slower (after a burst of
             # fast ones whose frames were made ahead, or on a busier machine) soon count in full.
-            learned = min(took, STALLED_STEP * self.usual)
-            if took > STALLED_STEP * self.usual:
+            stalled = STALLED_STEP * self.usual
+            learned = min(took, stalled)
+            if took > stalled:
                 took = self.usual
             self.usual = 0.95 * self.usual + 0.05 * learned
         if self.deadline is not None:
