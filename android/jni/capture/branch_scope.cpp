@@ -43,7 +43,10 @@ OpencvErrorLog::OpencvErrorLog()
 OpencvErrorLog::~OpencvErrorLog() { cv::redirectError(previous_handler_, previous_data_); }
 
 BranchScope::BranchScope(Capture& capture, const BranchNames& names)
-    : capture_(capture), start_us_(now_us()), trace_(names.trace), total_timer_(names.total_timer) {
+    : capture_(capture),
+      start_(now_moment()),
+      trace_(names.trace),
+      total_timer_(names.total_timer) {
   record_implement_branch(capture.debug_info, names.code);
   if (!capture.dump_prefix.empty()) set_dump_prefix(capture.dump_prefix);
 }
@@ -70,7 +73,7 @@ bool BranchScope::ends_for_lack_of_opencl() {
 }
 
 bool BranchScope::is_out_of_time() const {
-  const double elapsed = seconds_since(start_us_);
+  const double elapsed = seconds_since(start_);
   HDR_LOGD_ALWAYS("hdr timer %lf\n", elapsed);
   if (elapsed <= platform::time_budget_seconds()) return false;
   capture_.args.notify_host();

@@ -73,7 +73,7 @@ class BranchScope {
   void dump_frames(const char* stage_label, const char* name, const GpuFrames& frames);
 
   Capture& capture_;
-  const int64_t start_us_;
+  const Moment start_;
   const OpencvErrorLog error_log_;
   const MyTrace trace_;
   const MyTimer total_timer_;

@@ -63,14 +63,14 @@ void log_debug_record(const exif_needed_info& d) {
 }
 
 // With the disable switch set, the first frame is the photograph.
-bool pass_through_if_disabled(const Request& request, int64_t start_us) {
+bool pass_through_if_disabled(const Request& request, Moment start) {
   const std::string value = property_get("persist.vendor.camera.qoaihdrDisC2", "0");
   HDR_LOGD_ALWAYS("QVR_HDR_Process, DisC2=%s", value.c_str());
   const int disabled = leading_integer(value);
   if (disabled < 1) return false;
   request.report(gAEInfoBlock.debug);
   HDR_LOGD_ALWAYS("qohdr, In QVR_HDR_Process or QVR_LLHDR_Process disable, time cost=%lf, prop=%d",
-                  seconds_since(start_us), disabled);
+                  seconds_since(start), disabled);
   request.deliver_first_frame();
   return true;
 }
@@ -95,8 +95,7 @@ bool driver_can_take(const Request& request, std::span<const QoImageBuffer> inpu
   return true;
 }
 
-int process_on_cpu(const Request& request, std::span<const QoImageBuffer> inputs,
-                   int64_t start_us) {
+int process_on_cpu(const Request& request, std::span<const QoImageBuffer> inputs, Moment start) {
   uint8_t& hdr_type = request.meta.config.hdr_type;
   if (request.count() == 2 && hdr_type != QOAI_HDR_SR) hdr_type = QOAI_HDR_BOKEH;
   if (!driver_can_take(request, inputs)) return kFailed;
@@ -117,8 +116,7 @@ int process_on_cpu(const Request& request, std::span<const QoImageBuffer> inputs
 
   request.report(gAEInfoBlock.debug);
   log_debug_record(gAEInfoBlock.debug);
-  HDR_LOGD("qohdr, In QVR_HDR_Process or QVR_LLHDR_Process, time cost=%lf",
-           seconds_since(start_us));
+  HDR_LOGD("qohdr, In QVR_HDR_Process or QVR_LLHDR_Process, time cost=%lf", seconds_since(start));
   dumpProcessOutput(request.count(), output);
   return result;
 }
@@ -154,8 +152,8 @@ int64_t process(const Request& request) {
       "qohdr, QVR_HDR_Process currentCameraId=%d, hdr_type=%d, orientation=%d,pCallBackObj=%p\n",
       meta.config.camera_id, meta.config.hdr_type, meta.config.orientation,
       request.frames.callback_ctx);
-  const int64_t start_us = now_us();
-  if (pass_through_if_disabled(request, start_us)) return kDone;
+  const Moment start = now_moment();
+  if (pass_through_if_disabled(request, start)) return kDone;
 
   HDR_LOGE_ALWAYS("qohdr preprocess of ev0: %d", meta.ev0_preprocess);
   if (meta.zoom == 0) {
@@ -172,7 +170,7 @@ int64_t process(const Request& request) {
   if (!request.frames.handle) return kHandleIsNull;
 
   if (const std::optional<int64_t> result = offer_to_dsp(request)) return *result;
-  return process_on_cpu(request, inputs, start_us);
+  return process_on_cpu(request, inputs, start);
 }
 
 int preprocess(const HostImageList& list, const AEInfo* exposure) {

@@ -123,13 +123,13 @@ int drive(const Request& request) {
   timer.restart("handle data");
   const HDRMetaData::Config config = request.args.meta.config;
   HDR_LOGD("hdr type: %d\n", config.hdr_type);
-  const int64_t start_us = now_us();
+  const Moment start = now_moment();
   const bool succeeded = session.run([&] { return prepare_branch(request); }, capture);
   if (request.exposure()) request.exposure()->debug = capture.debug_info;
 
   timer.restart("print log");
   draw_run_summary(request.output_frame(),
-                   capture_summary(config.hdr_type == QOAI_HDR_LOWLIGHT, seconds_since(start_us),
+                   capture_summary(config.hdr_type == QOAI_HDR_LOWLIGHT, seconds_since(start),
                                    capture.exposures.ev),
                    request.rotation, camera_summary_name(config.camera_id));
 

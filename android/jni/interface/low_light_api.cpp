@@ -18,14 +18,14 @@ namespace {
 
 constexpr int kFrames = 4;
 
-bool is_disabled(int64_t start_us) {
+bool is_disabled(Moment start) {
   const std::string value = property_get("persist.camera.qoaihdrDisC2", "0");
   HDR_LOGD("QVR_LLHDR_Process, DisC2=%s, VCS=%s", value.c_str(),
            QOHDR_VERSION ", timestamp=Fri Jul 23 15:39:44 2021, so_version=" QOHDR_RELEASE);
   const int disabled = leading_integer(value);
   if (disabled < 1) return false;
   HDR_LOGD("qohdr, In QVR_LLHDR_Process or QVR_HDR_Process disable, time cost=%lf, prop=%d",
-           seconds_since(start_us), disabled);
+           seconds_since(start), disabled);
   return true;
 }
 
@@ -40,8 +40,8 @@ void deliver_first_frame(const LowLightInputList& list, HostImage& output) {
 
 int process(const LowLightInputList& list, HostImage& host_output, const HDRMetaData& meta,
             const ExposureReports& reports, FlushCallback callback, void* callback_ctx) {
-  const int64_t start_us = now_us();
-  if (is_disabled(start_us)) return kDone;
+  const Moment start = now_moment();
+  if (is_disabled(start)) return kDone;
   if (list.count != kFrames) {
     deliver_first_frame(list, host_output);
     return kFailed;
@@ -57,8 +57,7 @@ int process(const LowLightInputList& list, HostImage& host_output, const HDRMeta
   auto exposure = blank_record<ExposureBlock>();
   const int result = run_night_process(reports, inputs.data(), kFrames, &output, rotation_of(meta),
                                        &exposure, meta, callback, callback_ctx);
-  HDR_LOGD("qohdr, In QVR_LLHDR_Process or QVR_HDR_Process, time cost=%lf",
-           seconds_since(start_us));
+  HDR_LOGD("qohdr, In QVR_LLHDR_Process or QVR_HDR_Process, time cost=%lf", seconds_since(start));
   return result;
 }
 

@@ -29,7 +29,7 @@ int nightPreviewProcess(const void* input, void* output, int rotation, long, con
                         void* preview_result) {
   return catching(__func__, [&] {
     static std::string summary;  // stays while the host asks for no new result
-    const int64_t start_us = now_us();
+    const Moment start = now_moment();
     if (!input || !output) return kFailed;
     QoImageBuffer source = *static_cast<const QoImageBuffer*>(input);
     auto* destination = static_cast<QoImageBuffer*>(output);
@@ -40,7 +40,7 @@ int nightPreviewProcess(const void* input, void* output, int rotation, long, con
     const int32_t request = values ? values[1] : 0;
     if (request >= 1) std::ranges::copy(next_preview_pattern(), values);
     if (request != 0) {
-      summary = preview_summary(seconds_since(start_us), CaptureSession::last_evs());
+      summary = preview_summary(seconds_since(start), CaptureSession::last_evs());
     }
     draw_run_summary(*destination, summary, rotation, "");
     return kDone;

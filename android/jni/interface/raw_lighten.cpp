@@ -66,8 +66,8 @@ void scale_within_white(const cv::Mat1w& kept, float ratio, const Sensor& sensor
 
 void lighten(const cv::Mat1w& kept, const Sensor& sensor, const GainInfo& gains,
              cv::Mat1w& current) {
-  int64_t start_us = now_us();
-  const auto lap = [&] { return seconds_since(std::exchange(start_us, now_us())); };
+  Moment start = now_moment();
+  const auto lap = [&] { return seconds_since(std::exchange(start, now_moment())); };
 
   const cv::Mat1b current_bytes = top_eight_bits(current), kept_bytes = top_eight_bits(kept);
   HDR_LOGD("====convert to uint8 cost time : %f ====\n", lap());

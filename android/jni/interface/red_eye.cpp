@@ -58,12 +58,12 @@ int QVR_REDEYE_REDUCTION(void* hHandle, const HostImage* pInput, const EyeBlock*
                          HostImage* pOutput) {
   return catching(__func__, [&] {
     HDR_LOGD("qohdr, QVR_REDEYE_REDUCTION, hHandle=%p", hHandle);
-    const int64_t start_us = now_us();
+    const Moment start = now_moment();
     if (!pInput || !pOutput) return kFailed;
     if (eyes) log_eyes(*eyes);
     QoImageBuffer input = to_buffer(*pInput), output = to_buffer(*pOutput);
     deliver(&input, &output);
-    HDR_LOGD("qohdr, In QVR_REDEYE_REDUCTION, time cost=%lf", seconds_since(start_us));
+    HDR_LOGD("qohdr, In QVR_REDEYE_REDUCTION, time cost=%lf", seconds_since(start));
     return kDone;
   });
 }

@@ -1,4 +1,4 @@
-// The wall clock.
+// The wall clock, for stamps, and the monotonic clock, for durations.
 #pragma once
 
 #include <chrono>
@@ -14,8 +14,14 @@ inline int64_t now_us() {
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-inline double seconds_since(int64_t start_us) {
-  return static_cast<double>(now_us() - start_us) / 1e6;
+// A moment to measure a duration from. It is read from the monotonic clock, so that a change of the
+// wall clock during a capture neither cuts its time budget short nor stretches it.
+using Moment = std::chrono::steady_clock::time_point;
+
+inline Moment now_moment() { return std::chrono::steady_clock::now(); }
+
+inline double seconds_since(Moment start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The local time at `time_us`, in a format of strftime.

@@ -15,7 +15,7 @@ void report(const std::string& label, double seconds) {
 }  // namespace
 
 MyTimer::MyTimer(std::string label, bool enabled)
-    : name_(std::move(label)), start_us_(enabled ? now_us() : 0), enabled_(enabled) {}
+    : name_(std::move(label)), start_(now_moment()), enabled_(enabled) {}
 
 MyTimer::~MyTimer() {
   lap_mode_ = false;
@@ -24,7 +24,7 @@ MyTimer::~MyTimer() {
 
 void MyTimer::stop() {
   if (!enabled_ || std::exchange(stopped_, true)) return;
-  const double seconds = seconds_since(start_us_);
+  const double seconds = seconds_since(start_);
   if (lap_mode_) {
     laps_[name_] += seconds;
     return;
@@ -38,7 +38,7 @@ void MyTimer::restart(std::string label) {
   if (!enabled_) return;
   stop();
   name_ = std::move(label);
-  start_us_ = now_us();
+  start_ = now_moment();
   stopped_ = false;
 }
 

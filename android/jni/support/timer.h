@@ -1,9 +1,10 @@
 // Stage times and trace scopes, reported as debug lines.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <string>
+
+#include "support/clock.h"
 
 namespace qohdr {
 
@@ -23,7 +24,7 @@ class MyTimer {
 
  private:
   std::string name_;
-  int64_t start_us_ = 0;
+  Moment start_;
   bool stopped_ = false;
   bool lap_mode_ = false;
   std::map<std::string, double> laps_;  // seconds
