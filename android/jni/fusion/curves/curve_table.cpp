@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/check.h"
+
 namespace qohdr {
 namespace {
 
@@ -12,6 +14,19 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 float flank(float distance, float spread) { return std::exp(-(distance * distance) / spread); }
 
 }  // namespace
+
+void bridge_in_straight_lines(const std::vector<int>& levels, const std::vector<double>& values,
+                              CurveTable& curve) {
+  QO_ASSERT(!levels.empty() && levels.size() == values.size());
+  for (size_t i = 0; i + 1 < levels.size(); ++i) {
+    const int from = levels[i], to = levels[i + 1];
+    for (int level = from; level < to; ++level) {
+      const double t = static_cast<double>(level - from) / (to - from);
+      curve[level] = static_cast<float>(values[i] + t * (values[i + 1] - values[i]));
+    }
+  }
+  curve[levels.back()] = static_cast<float>(values.back());
+}
 
 CurveTable plateau_curve(float left, float right, float left_spread, float right_spread) {
   return tabulate([=](float level) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace qohdr {
 
@@ -30,6 +31,12 @@ CurveTable tabulate(const Curve& curve) {
   for (int level = 0; level < 256; ++level) table[level] = static_cast<float>(curve(level));
   return table;
 }
+
+// Sets the entries from `levels.front()` to `levels.back()`: `values[i]` at `levels[i]`, and
+// between two neighbouring levels the straight line from the one's value to the other's. The
+// levels rise; the entries outside them are left as they were.
+void bridge_in_straight_lines(const std::vector<int>& levels, const std::vector<double>& values,
+                              CurveTable& curve);
 
 // 1 from `left` to `right`, with a Gaussian flank on either side.
 CurveTable plateau_curve(float left, float right, float left_spread, float right_spread);

@@ -41,10 +41,10 @@ cv::Mat_<uchar> below_white_when_lifted(float gain) {
 
 // For each level of the middle frame, the level at which the darkest frame shows the same light:
 // the median of the darkest frame over the pixels where the middle frame has that level and
-// neither is clipped nor black. A level seen too rarely takes its neighbours' answer; the answer
-// never falls as the middle frame's level rises.
-std::array<float, 256> darkest_level_seen_beside(const cv::Mat_<uchar>& dark,
-                                                 const cv::Mat_<uchar>& middle) {
+// neither is clipped nor black. A level seen too rarely lies on the straight line between its
+// neighbours' answers, or takes the nearest one beyond the ends; the answer never falls as the
+// middle frame's level rises.
+CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle) {
   constexpr int kBlack = 4, kClipped = 250;  // levels
   constexpr int kFewest = 16;                // pixels that give a level its median
   std::vector<std::array<int, 256>> counts(256, std::array<int, 256>{});
@@ -54,31 +54,24 @@ std::array<float, 256> darkest_level_seen_beside(const cv::Mat_<uchar>& dark,
       if (d > kBlack && d < kClipped && m > kBlack && m < kClipped) ++counts[m][d];
     }
   }
-  std::array<float, 256> seen;
   std::vector<int> known;
+  std::vector<double> medians;
   for (int m = 0; m < 256; ++m) {
     const int total = std::accumulate(counts[m].begin(), counts[m].end(), 0);
     if (total < kFewest) continue;
     int below = 0, d = 0;
     while (2 * (below + counts[m][d]) < total) below += counts[m][d++];
-    seen[m] = static_cast<float>(d);
     known.push_back(m);
+    medians.push_back(d);
   }
+  CurveTable seen;
   if (known.empty()) {
     seen.fill(0);  // nothing to compare: no pixel is judged
     return seen;
   }
-  for (int m = 0, next = 0; m < 256; ++m) {
-    while (next + 1 < static_cast<int>(known.size()) && known[next] < m) ++next;
-    const int hi = known[next], lo = known[std::max(next - 1, 0)];
-    if (m >= hi || hi == lo) {
-      seen[m] = seen[hi];
-    } else if (m > lo) {
-      seen[m] = seen[lo] + (seen[hi] - seen[lo]) * static_cast<float>(m - lo) / (hi - lo);
-    } else {
-      seen[m] = seen[lo];
-    }
-  }
+  std::fill(seen.begin(), seen.begin() + known.front(), static_cast<float>(medians.front()));
+  bridge_in_straight_lines(known, medians, seen);
+  std::fill(seen.begin() + known.back() + 1, seen.end(), static_cast<float>(medians.back()));
   for (int m = 1; m < 256; ++m) seen[m] = std::max(seen[m], seen[m - 1]);
   return seen;
 }
@@ -90,7 +83,7 @@ std::array<float, 256> darkest_level_seen_beside(const cv::Mat_<uchar>& dark,
 // where it did and a few pixels around; `reference_trust` is 255 where the reference is trusted.
 cv::Mat moved_through_darkest_frame(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle,
                                     const cv::Mat_<uchar>& reference_trust,
-                                    const std::array<float, 256>& expected) {
+                                    const CurveTable& expected) {
   constexpr int kMiddleClipped = 245;  // levels
   constexpr int kReferenceTrusted = 128;
   constexpr float kMinDrop = 40;  // levels below the expected one
@@ -121,7 +114,7 @@ cv::Mat moved_through_darkest_frame(const cv::Mat_<uchar>& dark, const cv::Mat_<
 SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImages& quarters,
                                          const cv::Mat_<uchar>& reference_trust) {
   const cv::Mat_<uchar> dark = quarters[0]->to_mat(), middle = quarters[1]->to_mat();
-  const std::array<float, 256> expected = darkest_level_seen_beside(dark, middle);
+  const CurveTable expected = darkest_level_seen_beside(dark, middle);
   const cv::Mat moved = moved_through_darkest_frame(dark, middle, reference_trust, expected);
   if (cv::countNonZero(moved) == 0) return y[0];
   cv::Mat_<uchar> to_dark(1, 256);

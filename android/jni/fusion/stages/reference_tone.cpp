@@ -70,13 +70,7 @@ CurveTable fused_level_by_reference(const cv::Mat& reference, const cv::Mat& fus
 
   for (int level = 0; level < shown.front(); ++level)
     curve[level] = static_cast<float>(level + means.front() - shown.front());
-  for (size_t i = 0; i + 1 < shown.size(); ++i) {
-    const int from = shown[i], to = shown[i + 1];
-    for (int level = from; level < to; ++level) {
-      const double t = static_cast<double>(level - from) / (to - from);
-      curve[level] = static_cast<float>(means[i] + t * (means[i + 1] - means[i]));
-    }
-  }
+  bridge_in_straight_lines(shown, means, curve);
   for (int level = shown.back(); level < kLevels; ++level)
     curve[level] = static_cast<float>(level + means.back() - shown.back());
   for (float& level : curve) level = std::clamp(level, 0.0f, 255.0f);
