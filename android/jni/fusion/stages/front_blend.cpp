@@ -110,7 +110,7 @@ cv::Mat moved_through_darkest_frame(const cv::Mat_<uchar>& dark, const cv::Mat_<
 // The darkest frame as the blend takes it: what moved through it alone where the reference is
 // trusted little is replaced by the middle frame's view, brought to the darkest frame's levels.
 // Only masked out of the weights, it would still reach the fused picture through every level that
-// is blurred from them. `quarters` are the frames `y` at a quarter of their size.
+// is blurred from them. `quarters` are the first two frames of `y` at a quarter of their size.
 SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImages& quarters,
                                          const cv::Mat_<uchar>& reference_trust) {
   const cv::Mat_<uchar> dark = quarters[0]->to_mat(), middle = quarters[1]->to_mat();
@@ -153,28 +153,41 @@ SharedImages weigh_by_brightest_nearby(const MergeState& state, const SharedImag
   return oclGetWeight_3s_mask_step(levels, trusted, {}, luts, state.uv_images, 1);
 }
 
+// `pyramid`, built down to some level, built on from there to `levels` levels below its source.
+SharedPyramid built_on(SharedPyramid pyramid, int levels) {
+  pyramid.pop_back();  // the null entry after the coarsest level
+  const int built = static_cast<int>(pyramid.size()) - 1;
+  QO_ASSERT(levels >= built);
+  const SharedPyramid rest = oclBuildGaussianPyr(pyramid.back(), levels - built);
+  pyramid.insert(pyramid.end(), rest.begin() + 1, rest.end());
+  return pyramid;
+}
+
 }  // namespace
 
 FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks,
                               const FrameLuts& luts, float lighten_level) {
   QO_ASSERT(state.pyr_levels >= kWeightLevel);
   const SharedImages& y = state.y_images;
-  const SharedImage lifted = make_cli_like(*y[2]);
-  ocl_scale_sat(*y[2], *lifted, 1 + lighten_level);
-  SharedPyramids pyramids = gaussian_pyramids({y[0], y[1], lifted}, state.pyr_levels);
+  // The darkest frame is judged at a quarter of its size; its pyramid goes on from there only if
+  // it is kept as it came.
+  const SharedPyramid dark_to_quarter = oclBuildGaussianPyr(y[0], kWeightLevel);
+  const SharedPyramid middle = oclBuildGaussianPyr(y[1], state.pyr_levels);
   // The reference is weighed as it came, not as it is lifted for the blend.
   const SharedImage reference_half = std::make_shared<ClImage>(ocl_reduced(*y[2]));
-  SharedImages quarters = {pyramids[0][kWeightLevel], pyramids[1][kWeightLevel],
-                           std::make_shared<ClImage>(ocl_reduced(*reference_half))};
+  const SharedImage reference_quarter = std::make_shared<ClImage>(ocl_reduced(*reference_half));
   cv::Mat_<uchar> reference_trust;
-  cv::LUT(quarters[2]->to_mat(), below_white_when_lifted(1 + lighten_level), reference_trust);
-  if (const SharedImage dark = darkest_frame_without_ghosts(y, quarters, reference_trust);
-      dark != y[0]) {
-    pyramids[0] = gaussian_pyramids({dark}, state.pyr_levels)[0];
-    quarters[0] = pyramids[0][kWeightLevel];
-  }
-  const SharedImages weights =
-      weigh_by_brightest_nearby(state, quarters, masks, luts, 1 + lighten_level);
+  cv::LUT(reference_quarter->to_mat(), below_white_when_lifted(1 + lighten_level), reference_trust);
+  const SharedImage dark = darkest_frame_without_ghosts(
+      y, {dark_to_quarter[kWeightLevel], middle[kWeightLevel]}, reference_trust);
+  const SharedImage lifted = make_cli_like(*y[2]);
+  ocl_scale_sat(*y[2], *lifted, 1 + lighten_level);
+  const SharedPyramids pyramids = {dark == y[0] ? built_on(dark_to_quarter, state.pyr_levels)
+                                                : oclBuildGaussianPyr(dark, state.pyr_levels),
+                                   middle, oclBuildGaussianPyr(lifted, state.pyr_levels)};
+  const SharedImages weights = weigh_by_brightest_nearby(
+      state, {pyramids[0][kWeightLevel], pyramids[1][kWeightLevel], reference_quarter}, masks, luts,
+      1 + lighten_level);
   const SharedPyramids weight_pyramids =
       gaussian_pyramids(weights, state.pyr_levels - kWeightLevel);
 
