@@ -243,9 +243,8 @@ ASPECTS = [(4, 3, 0.35), (3, 4, 0.35), (16, 9, 0.1), (9, 16, 0.1), (1, 1, 0.1)]
 
 
 def make_frame(sources, rng):
-    """A frame as the camera delivers it, with its faces, its unsure boxes, its decoys (the
-    squares of its round things, and its hard negatives) and its hard negatives alone, in its
-    pixels."""
+    """A frame as the camera delivers it, with its faces, its unsure boxes, the squares of its
+    round things and its hard negatives, in its pixels."""
     aspect = ASPECTS[rng.choice(len(ASPECTS), p=[a[2] for a in ASPECTS])]
     length = int(rng.uniform(320, 800))
     if aspect[0] >= aspect[1]:
@@ -281,7 +280,7 @@ def make_frame(sources, rng):
     drawn = decorated(frame, faces + unsure, sources, rng)
     stops = (rng.uniform(*BRIGHT_STOPS) if negatives and rng.random() < BRIGHT_NEGATIVE_FRAMES
              else None)
-    return photos.as_frame(frame, rng, stops), faces, unsure, drawn + negatives, negatives
+    return photos.as_frame(frame, rng, stops), faces, unsure, drawn, negatives
 
 
 def scene_square(sources, d, rng):
@@ -316,25 +315,25 @@ CAPTURE_CROPS = 0.2
 CAPTURE_THUMBNAIL = (40, 260)  # its longer side, at most two thirds of the crop's
 
 
-def capture_crop(frame, faces, unsure, decoys_, negatives, rng):
+def capture_crop(frame, faces, unsure, drawn, negatives, rng):
     """The centre half of the frame, as a rear capture crops it, with its boxes (a face that the
     crop cuts as `boxes.cropped` counts it), and the longer side of the thumbnail that the capture
     makes of it."""
     h, w = frame.shape
     x0, y0, cw, ch = w // 4, h // 4, w // 2, h // 2
     faces, unsure = boxes.cropped(faces, unsure, x0, y0, 1, (cw, ch))
-    decoys_ = boxes.shifted(decoys_, -x0, -y0)
+    drawn = boxes.shifted(drawn, -x0, -y0)
     negatives = boxes.shifted(negatives, -x0, -y0)
     longer = min(rng.uniform(*CAPTURE_THUMBNAIL), max(cw, ch) / 1.5)
-    return frame[y0:y0 + ch, x0:x0 + cw], faces, unsure, decoys_, negatives, int(longer)
+    return frame[y0:y0 + ch, x0:x0 + cw], faces, unsure, drawn, negatives, int(longer)
 
 
-def network_canvas(frame, faces, unsure, decoys_, negatives, length, canvas, rng,
+def network_canvas(frame, faces, unsure, drawn, negatives, length, canvas, rng,
                    thumbnail=None):
     """The detector's input at one scale, on a black canvas of canvas x canvas pixels, and the
-    boxes (faces, unsure ones, decoys, hard negatives) in its pixels. The frame first becomes a
-    small thumbnail of a longer side of `thumbnail`, or else now and then of a random one, by the
-    nearest pixels, as the capture makes one; the detector then enlarges it."""
+    boxes (faces, unsure ones, round things, hard negatives) in its pixels. The frame first
+    becomes a small thumbnail of a longer side of `thumbnail`, or else now and then of a random
+    one, by the nearest pixels, as the capture makes one; the detector then enlarges it."""
     h, w = frame.shape
     if thumbnail or rng.random() < SMALL_FRAMES:
         longer = thumbnail or int(rng.uniform(*SMALL_FRAME))
@@ -350,7 +349,7 @@ def network_canvas(frame, faces, unsure, decoys_, negatives, length, canvas, rng
         padded[:canvas, :canvas]
     fx, fy = nw / w, nh / h
     move = lambda boxes: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in boxes]
-    return image, move(faces), move(unsure), move(decoys_), move(negatives)
+    return image, move(faces), move(unsure), move(drawn), move(negatives)
 
 
 def targets(faces, unsure, canvas, negatives=()):
@@ -411,11 +410,12 @@ FACE_CROPS = 0.6    # of crops of frames with faces: around one of them
 DECOY_CROPS = 0.5   # of the other crops of frames with decoys: around one of those
 
 
-def crop(image, faces, unsure, decoys_, negatives, size, rng):
+def crop(image, faces, unsure, drawn, negatives, size, rng):
     """A size x size part of the network's input, most often around one of its faces, else often
-    around a decoy, which may lie anywhere in the frame: training needs the whole input only
-    where the largest faces are."""
+    around a decoy (a round thing or a hard negative), which may lie anywhere in the frame:
+    training needs the whole input only where the largest faces are."""
     h, w = image.shape
+    decoys_ = drawn + negatives
     around = None
     if faces and rng.random() < FACE_CROPS:
         around = faces
