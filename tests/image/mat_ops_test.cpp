@@ -57,8 +57,8 @@ TEST(MatOps, ConvertIntoABufferOfAnotherShape) {
 TEST(MatOps, RefuseOperandsThatDoNotFit) {
   cv::Mat shorts = filled(CV_16S, 1), bytes = filled(CV_8S, 1);
   expect_refusals({
-      {"src1.depth() == 5", [&] { mydivide(shorts, shorts, shorts); }},
-      {"src1.depth() == 5 || src1.depth() == 3", [&] { myadd(bytes, bytes, bytes); }},
+      {"no kernel takes the depth 3", [&] { mydivide(shorts, shorts, shorts); }},
+      {"no kernel takes the depth 1", [&] { myadd(bytes, bytes, bytes); }},
       {"src1.channels() == 2", [&] { mymuladd2(bytes, bytes, shorts); }},
       {"n > 0", [&] { myscalemul(shorts, -65534, shorts); }},
       {"dst.isContinuous() &&", [&] { myconvert_to_32F(bytes, shorts, 1, 0); }},

@@ -1,7 +1,9 @@
 #include "image/mat_ops.h"
 
+#include <initializer_list>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
+#include <string>
 
 #include "neon/arithmetic.h"
 #include "neon/convert.h"
@@ -10,7 +12,23 @@
 namespace qohdr {
 namespace {
 
+using BinaryKernel = void(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst);
 using ScaleKernel = void(const cv::Mat&, int16_t, cv::Mat&);
+
+template <typename Kernel>
+struct KernelOfDepth {
+  int depth;
+  Kernel* kernel;
+};
+
+// The kernel for the depth of `src`; a depth that none of them takes is refused.
+template <typename Kernel>
+Kernel* of_depth(std::initializer_list<KernelOfDepth<Kernel>> kernels, const cv::Mat& src) {
+  for (const auto& [depth, kernel] : kernels) {
+    if (depth == src.depth()) return kernel;
+  }
+  QO_FAIL("no kernel takes the depth " + std::to_string(src.depth()));
+}
 
 // The kernels take a 16-bit scale, and refuse a scale of 1.
 void scale_with(ScaleKernel* kernel, const cv::Mat& src1, int scale, cv::Mat& dst) {
@@ -31,53 +49,49 @@ void convert_into_buffer(const cv::Mat& src, cv::Mat& dst, int depth, float alph
 }  // namespace
 
 void myadd(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  QO_ASSERT(src1.depth() == CV_32F || src1.depth() == CV_16S || src1.depth() == CV_32S);
-  if (src1.depth() == CV_16S) return myadd_16S(src1, src2, dst);
-  if (src1.depth() == CV_32S) return myadd_32S(src1, src2, dst);
-  myadd_32F(src1, src2, dst);
+  const auto kernel =
+      of_depth<BinaryKernel>({{CV_16S, myadd_16S}, {CV_32S, myadd_32S}, {CV_32F, myadd_32F}}, src1);
+  kernel(src1, src2, dst);
 }
 
 void mysub(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  QO_ASSERT(src1.depth() == CV_32F || src1.depth() == CV_16S || src1.depth() == CV_32S ||
-            src1.depth() == CV_8S);
-  if (src1.depth() == CV_8S) return mysub_8S(src1, src2, dst);
-  if (src1.depth() == CV_16S) return mysub_16S(src1, src2, dst);
-  if (src1.depth() == CV_32S) return mysub_32S(src1, src2, dst);
-  mysub_32F(src1, src2, dst);
+  const auto kernel = of_depth<BinaryKernel>(
+      {{CV_8S, mysub_8S}, {CV_16S, mysub_16S}, {CV_32S, mysub_32S}, {CV_32F, mysub_32F}}, src1);
+  kernel(src1, src2, dst);
 }
 
 void mymultiply(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  QO_ASSERT(src1.depth() == CV_32S || src1.depth() == CV_16S);
-  if (src1.depth() == CV_16S) return mymul_16S(src1, src2, dst);
-  mymul_32S(src1, src2, dst);
+  const auto kernel = of_depth<BinaryKernel>({{CV_16S, mymul_16S}, {CV_32S, mymul_32S}}, src1);
+  kernel(src1, src2, dst);
 }
 
 void mydivide(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  QO_ASSERT(src1.depth() == CV_32F);
-  mydivide_32F(src1, src2, dst);
+  const auto kernel = of_depth<BinaryKernel>({{CV_32F, mydivide_32F}}, src1);
+  kernel(src1, src2, dst);
 }
 
 void mymuladd(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  QO_ASSERT(src1.depth() == CV_16S || src1.depth() == CV_8S || src1.depth() == CV_32F);
-  if (src1.depth() == CV_8S) return mymuladd_8S(src1, src2, dst);
-  if (src1.depth() == CV_16S) return mymuladd_16S(src1, src2, dst);
-  mymuladd_32F(src1, src2, dst);
+  const auto kernel = of_depth<BinaryKernel>(
+      {{CV_8S, mymuladd_8S}, {CV_16S, mymuladd_16S}, {CV_32F, mymuladd_32F}}, src1);
+  kernel(src1, src2, dst);
 }
 
 void mymuladd2(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst) {
-  QO_ASSERT(src1.depth() == CV_16S || src1.depth() == CV_8S);
-  if (src1.depth() == CV_8S) return mymuladd2_8S(src1, src2, dst);
-  mymuladd2_16S(src1, src2, dst);
+  const auto kernel =
+      of_depth<BinaryKernel>({{CV_8S, mymuladd2_8S}, {CV_16S, mymuladd2_16S}}, src1);
+  kernel(src1, src2, dst);
 }
 
 void myscaledivide(const cv::Mat& src1, int scale, cv::Mat& dst) {
-  QO_ASSERT(src1.depth() == CV_16S || src1.depth() == CV_32S);
-  scale_with(src1.depth() == CV_16S ? myscaledivide_16S : myscaledivide_32S, src1, scale, dst);
+  const auto kernel =
+      of_depth<ScaleKernel>({{CV_16S, myscaledivide_16S}, {CV_32S, myscaledivide_32S}}, src1);
+  scale_with(kernel, src1, scale, dst);
 }
 
 void myscalemul(const cv::Mat& src1, int scale, cv::Mat& dst) {
-  QO_ASSERT(src1.depth() == CV_16S || src1.depth() == CV_32S);
-  scale_with(src1.depth() == CV_16S ? myscalemul_16S : myscalemul_32S, src1, scale, dst);
+  const auto kernel =
+      of_depth<ScaleKernel>({{CV_16S, myscalemul_16S}, {CV_32S, myscalemul_32S}}, src1);
+  scale_with(kernel, src1, scale, dst);
 }
 
 void myconvert_to_32F(const cv::Mat& src, cv::Mat& dst, float alpha, float beta) {
