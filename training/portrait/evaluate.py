@@ -36,6 +36,7 @@ from scenes import TEACHER_EMPTY, fixed_background_crops, free_area  # noqa: E40
 from train import BACKGROUND_CROPS, PERSON_MEAN, expose, load, mask_iou  # noqa: E402
 
 GOOD_IOU = 0.9
+EXPOSURES = (0, -2, 2)  # stops
 
 
 def overlap(guess, truth):
@@ -44,6 +45,17 @@ def overlap(guess, truth):
     g, t = guess >= 128, truth >= 128
     union = max(1, (g | t).sum())
     return mask_iou(g, t), (g & ~t).sum() / union, (t & ~g).sum() / union
+
+
+def written_exposed(images, stops, folder):
+    """The paths of the (name, rgb) `images`, `stops` brighter, written into `folder` by name."""
+    paths = []
+    for name, rgb in images:
+        path = pathlib.Path(folder) / f"{name}.png"
+        shown = expose(rgb, stops) if stops else rgb
+        cv2.imwrite(str(path), cv2.cvtColor(shown, cv2.COLOR_RGB2BGR))
+        paths.append(path)
+    return paths
 
 
 def library_masks(tool, photos, cpu):
@@ -101,13 +113,8 @@ def false_person_lines(tool, frames, cpu, tmp):
     """The person-free frames' mean mask and the share taken for a person, at 0 and +-2 stops,
     for the scenes and the street crops apart and together."""
     lines = []
-    for stops in (0, -2, 2):
-        paths = []
-        for name, rgb in frames:
-            path = pathlib.Path(tmp) / f"free-{name}.png"
-            shown = expose(rgb, stops) if stops else rgb
-            cv2.imwrite(str(path), cv2.cvtColor(shown, cv2.COLOR_RGB2BGR))
-            paths.append(path)
+    for stops in EXPOSURES:
+        paths = written_exposed(frames, stops, tmp)
         means = np.array([m.mean() for m in library_masks(tool, paths, cpu)])
         scene = np.array([name.startswith("kodim") for name, _ in frames])
         parts = []
@@ -141,16 +148,10 @@ def main():
     teacher_at = {}
     with_teacher = (TEACHERS / "node_modules").exists()
     with tempfile.TemporaryDirectory() as tmp:
-        for stops in (0, -2, 2):
-            if stops == 0:
-                shown = photos
-            else:
-                shown = []
-                for p in photos:
-                    rgb = cv2.cvtColor(cv2.imread(str(p)), cv2.COLOR_BGR2RGB)
-                    path = pathlib.Path(tmp) / f"{p.stem}.png"
-                    cv2.imwrite(str(path), cv2.cvtColor(expose(rgb, stops), cv2.COLOR_RGB2BGR))
-                    shown.append(path)
+        for stops in EXPOSURES:
+            shown = photos if stops == 0 else written_exposed(
+                ((p.stem, cv2.cvtColor(cv2.imread(str(p)), cv2.COLOR_BGR2RGB)) for p in photos),
+                stops, tmp)
             masks = library_masks(args.tool, shown, args.cpu)
             if stops and with_teacher:
                 chances = [c for start in range(0, len(shown), CHUNK)
