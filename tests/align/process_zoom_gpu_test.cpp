@@ -258,6 +258,44 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInTheDarkFrame) {
   }
 }
 
+// A thing that moved far in the dark frame, a part of whose edge shows the dark frame a texture of
+// its own, as water does that changed between the exposures. Neither warp agrees with the
+// reference there, and the outline keeps a notch open to the thing's edge. Where the frame showed
+// its thing at its old place too, the notch was filled with the reference darkened to the frame's
+// tones, a patch in another tone that the deghosting trusts: 27-33 dB against the frame's own
+// thing, which belongs there.
+TEST_F(ProcessZoom, CarriesTheWholeThingWhereItsTextureChangedBetweenTheExposures) {
+  constexpr int kRadius = 220;
+  const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Mat look = disc_look(box.size());
+  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
+  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
+  // A part of the dark frame's thing at its lowest edge, in another texture of its own.
+  const cv::Rect changed(kRadius - 32, 2 * kRadius + 1 - 40, 64, 40);
+  cv::Mat dark_look = look.clone();
+  cv::Mat(texture(changed.size(), 11) * 0.6 + 60).copyTo(dark_look(changed));
+  for (const cv::Point step : {cv::Point(63, 0), cv::Point(-45, 7)}) {
+    SCOPED_TRACE(step);
+    DiscBurst burst(box, look, step, -1);
+    cv::Mat frame = texture(DiscBurst::kSize, 1);
+    dark_look.copyTo(frame(box + step), disc);
+    burst.y[0] = exposed(frame, -1);
+    const cv::Mat aligned = align(burst.y, burst.uv, 1).frames[0].y;
+    // The changed part within the reference's thing, where the frame's thing lay too.
+    cv::Mat part(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
+    cv::circle(part, box.tl() + cv::Point(kRadius, kRadius), kRadius - 6, 255, -1);
+    cv::Mat at_old_place(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
+    cv::circle(at_old_place, (box + step).tl() + cv::Point(kRadius, kRadius), kRadius, 255, -1);
+    cv::Mat in_changed(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
+    in_changed(changed + box.tl()) = 255;
+    part &= at_old_place & in_changed;
+    ASSERT_GT(cv::countNonZero(part), 1000);
+    cv::Mat thing_back(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
+    burst.y[0](box + step).copyTo(thing_back(box));
+    EXPECT_GT(psnr_under(aligned, thing_back, part), 40);
+  }
+}
+
 // A thing that moved far in a burst whose camera also moved, by a fraction of a pixel that the
 // global homography takes out before the thing is followed. The thing's motion is found on the
 // frame so moved, and both motions together must bring it back onto the reference's, in a brighter

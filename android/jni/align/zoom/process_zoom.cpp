@@ -580,7 +580,8 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
 // the frame around it. There the outline may also have gained
 // parts by chance, where the warp after the thing shows still background like the reference's: a
 // part of the outline where the frame shows the thing is kept only if the frame changed too where
-// that part of the thing comes from, or if the rest of the outline encloses it. Within `area` of
+// that part of the thing comes from, or if the rest of the outline encloses it, or if it closes a
+// notch of the outline where the frame shows the thing too. Within `area` of
 // `aligned`, before the cut-out: `outline` is the cut-out's mask of the area's size, `shift` the
 // thing's motion in luma pixels, `reference_uv` the reference's chroma over the region. Returns the
 // outline so trimmed.
@@ -590,6 +591,7 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   constexpr int kWindow = 7;
   constexpr float kChanged = 16;  // levels of mean difference over the window
   constexpr int kEdge = 9;        // pixels across: the ellipse that takes in the thing's edge
+  constexpr int kNotch = 81;      // pixels across: the widest notch of the thing that is closed
   // Where the frame after the camera differs from the reference, over `where` of the region.
   const auto differs = [&](cv::Rect where) {
     cv::Mat1f difference;
@@ -599,10 +601,14 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   };
   const cv::Rect inside({}, area.size());
   // The frame shows at p what the reference shows at p - shift.
-  cv::Mat shows(area.size(), CV_8UC1, cv::Scalar(0));
-  if (const cv::Rect to = inside & (inside + shift); !to.empty()) {
-    outline(to - shift).copyTo(shows(to));
-  }
+  const auto shown = [&](const cv::Mat& thing) {
+    cv::Mat shows(area.size(), CV_8UC1, cv::Scalar(0));
+    if (const cv::Rect to = inside & (inside + shift); !to.empty()) {
+      thing(to - shift).copyTo(shows(to));
+    }
+    return shows;
+  };
+  const cv::Mat shows = shown(outline);
   cv::Mat comes_changed(area.size(), CV_8UC1, cv::Scalar(0));
   if (const cv::Rect from = (area + shift) & cv::Rect({}, reference.size()); !from.empty()) {
     differs(from).copyTo(comes_changed(from - shift - area.tl()));
@@ -611,6 +617,14 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   const auto largest = largest_region(kept);
   kept = largest ? cv::Mat(largest->mask) : cv::Mat(area.size(), CV_8UC1, cv::Scalar(0));
   kept |= holes_of(kept) & outline;
+  // A notch in the outline, open to its edge, where the frame shows its thing at its old place too,
+  // lies inside the rigid thing: there the warp after the camera shows another part of the thing,
+  // and the warp after the thing the part that belongs, however little better either agrees with
+  // the reference, as on water that changed between the exposures.
+  cv::Mat closed;
+  cv::morphologyEx(kept, closed, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, {kNotch, kNotch}));
+  kept |= closed & shown(closed);
 
   cv::Mat hidden = differs(area) & shows & ~kept;
   cv::dilate(hidden, hidden, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kEdge, kEdge}));
