@@ -123,6 +123,24 @@ TEST_P(RearTest, ALargeThingInTheBrightFrameAloneLeavesNoPatchWhereItStood) {
   EXPECT_LT(error(frame(2), taken_[2], thing + cv::Point(16, 16) - cv::Size(32, 32)), kRepaired);
 }
 
+// A sliver of a thing two or three pixels wide, in the bright frame alone, as an outline leaves
+// that moved otherwise than its thing's texture. At an eighth of the size it averages down towards
+// the grain, and the repair took it only in part: 7 to 14 levels were left on average over a sliver
+// 90 to 150 levels from the frame around it.
+TEST_F(DeghostTest, ASliverInTheBrightFrameAloneIsRepaired) {
+  const struct {
+    cv::Rect sliver;
+    int luma;
+  } kSlivers[] = {{{32, 100, 160, 3}, 250}, {{100, 40, 3, 140}, 10}, {{100, 40, 2, 140}, 250}};
+  for (const auto& [sliver, luma] : kSlivers) {
+    SCOPED_TRACE(sliver);
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    paint(2, sliver, luma);
+    process(1);
+    EXPECT_LT(error(frame(2), taken_[2], sliver), kRepaired);
+  }
+}
+
 // A bright thing as large as a person close by, in the bright frame alone. Were the tone curves
 // fitted over all pixels, its levels would bend them, and the prediction would be off by some 6 to
 // 11 levels across the whole frame, far from the thing too.
