@@ -361,12 +361,8 @@ TEST_F(Tone, KeepsRisingWithTheLightThroughTheReferencesClip) {
       const auto level_at = [&](double light) {
         return profile(static_cast<int>(std::lround(light / most_light * (profile.cols - 1))));
       };
-      // The selfie's brightness match withdraws its lift where the reference burns out, which is
-      // just where the blend hands the sky on, and so still holds the tone level there.
-      if (std::string_view(mode.branch) != "NS") {
-        EXPECT_GE(level_at(kHandoverEnds) - level_at(kHandoverStarts), kLeastRiseThroughHandover)
-            << where;
-      }
+      EXPECT_GE(level_at(kHandoverEnds) - level_at(kHandoverStarts), kLeastRiseThroughHandover)
+          << where;
 
       // The front camera's darkest frame clips only at the far end of the wider span, where its
       // reference clips nearly the whole scene: its blends still reach white at some four fifths

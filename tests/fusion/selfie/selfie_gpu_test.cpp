@@ -1,3 +1,4 @@
+#include <functional>
 #include <opencv2/imgproc.hpp>
 
 #include "fusion/collapse/selfie_driver.h"
@@ -81,33 +82,80 @@ TEST_F(Selfie, KeepsTheSkyThatOnlyTheDarkestFrameHoldsBelowWhite) {
   EXPECT_GE(rise, 0.75 * (sky.rows - 1) / 4.0);
 }
 
-// Near where the reference is burnt out the match leaves the bright parts as they were and lifts
-// the darker ones; however far it lifts, a brighter pixel must not come out darker than a duller
-// one. Away from there it lifts everything.
-TEST_F(Selfie, TheMatchKeepsTheToneRisingWhereItLeavesTheBrightPartsAlone) {
+// The darkest frame's level at the light at which the reference clips, read from where the
+// reference shows the light just below its clip, and the share of the picture that it burns out.
+TEST_F(Selfie, FindsTheDarkestFramesLevelAtTheReferencesClip) {
+  const auto gamma = [](double light) { return std::min(255.0, 255 * std::pow(light, 1 / 2.2)); };
+  const struct {
+    const char* name;
+    std::function<double(double)> reference, darkest;  // of the light, 1 at the reference's clip
+    double darkest_at_clip, burnt_share;
+  } cases[] = {
+      {"gamma, three stops", gamma, [&](double light) { return gamma(light / 8); }, 99, 0.5},
+      {"linear, a gain of 2.5", [](double l) { return std::min(255.0, 255 * l); },
+       [](double l) { return 102 * l; }, 102, 0.5},
+      {"nothing just below the clip", [](double l) { return l < 0.5 ? 255 * l / 2 : 255.0; },
+       [](double l) { return 40 * l; }, 255 * std::exp2(-20 / 6.0 / 2.2), 0.75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat_<uchar> reference(48, 64), darkest(48, 64);
+    for (int col = 0; col < reference.cols; ++col) {
+      const double light = 2.0 * col / (reference.cols - 1);  // burnt out from half way
+      reference.col(col) = cv::saturate_cast<uchar>(c.reference(light));
+      darkest.col(col) = cv::saturate_cast<uchar>(c.darkest(light));
+    }
+    const selfie::ReferenceClip clip = selfie::find_reference_clip(reference, darkest);
+    EXPECT_NEAR(clip.darkest_level, c.darkest_at_clip, 2);
+    EXPECT_NEAR(clip.burnt_share, c.burnt_share, 0.02);
+  }
+}
+
+// Where the reference burns out, the match withdraws its lift as the scene's light, which the
+// darkest frame shows, rises through the clip. However far it lifts, the tone keeps rising at more
+// than a quarter of its own rate, the sky well above the clip is left as it was and the mid-tones
+// keep the whole lift. Where next to nothing burns out, it lifts everything.
+TEST_F(Selfie, TheMatchFadesOutWithTheLightThroughTheReferencesClip) {
   constexpr float kMaxMul = 0.15f;
-  constexpr int kBurntRows = 32;
-  cv::Mat_<float> levels(64, 256);
-  for (int col = 0; col < levels.cols; ++col) levels.col(col) = col;
-  cv::Mat reference(levels.size(), CV_8UC1, cv::Scalar(100));
-  reference.rowRange(0, kBurntRows) = 255;
+  constexpr float kAtClip = 100;
+  // The darkest frame shows the light as its level, the blend as a tone of it that rises by about
+  // as many levels as that frame does about its clip.
+  cv::Mat_<uchar> darkest(8, 256);
+  cv::Mat_<float> levels(darkest.size());
+  for (int col = 0; col < darkest.cols; ++col) {
+    darkest.col(col) = col;
+    levels.col(col) = 255 * std::pow(col / 255.0f, 0.6f);
+  }
+  const auto tone = [&](int col) { return levels(0, col); };
   for (const auto& [mul, minus] : {std::pair{0.15f, -30.0f}, {0.4f, -30.0f}, {0.05f, -10.0f}}) {
     SCOPED_TRACE(testing::Message() << mul << " " << minus);
     LinearMatch match;
     match.linear_mul = mul;
     match.linear_minus = minus;
-    ClImage fused = upload_as(levels, kHalf);
-    selfie::apply_match_leaving_burnt_sky(match, ClImage(reference), fused, kMaxMul);
-    cv::Mat_<float> result;
-    fused.to_mat().convertTo(result, CV_32F);
-    const auto matched = [&](float level) { return (1 + std::min(mul, kMaxMul)) * level - minus; };
-    const cv::Mat_<float> burnt = result.row(kBurntRows / 2);
-    for (int col = 1; col < burnt.cols; ++col) ASSERT_GE(burnt(col), burnt(col - 1) - 0.25f) << col;
-    EXPECT_NEAR(burnt(40), matched(40), 1);
-    for (const int col : {190, 220, 250}) EXPECT_NEAR(burnt(col), col, 0.5) << col;
-    const cv::Mat_<float> clear = result.row(levels.rows - 8);
-    for (const int col : {40, 120, 160}) EXPECT_NEAR(clear(col), matched(col), 1) << col;
+    const auto matched = [&](int col) { return (1 + std::min(mul, kMaxMul)) * tone(col) - minus; };
+    const auto fused = [&](float burnt_share) {
+      ClImage image = upload_as(levels, kHalf);
+      selfie::apply_match_leaving_burnt_sky(match, {kAtClip, burnt_share}, ClImage(darkest), image,
+                                            kMaxMul);
+      cv::Mat_<float> result;
+      image.to_mat().row(0).convertTo(result, CV_32F);
+      return result;
+    };
+
+    const cv::Mat_<float> burnt = fused(0.5f);
+    for (int col = 16; col < darkest.cols && burnt(col - 16) < 250; ++col) {
+      ASSERT_GE(burnt(col) - burnt(col - 16), (tone(col) - tone(col - 16)) / 4) << col;
+    }
+    for (const int col : {20, 40}) EXPECT_NEAR(burnt(col), matched(col), 1) << col;
+    for (const int col : {190, 220, 250}) EXPECT_NEAR(burnt(col), tone(col), 0.5) << col;
+
+    const cv::Mat_<float> clear = fused(0.0f);
+    for (const int col : {40, 80, 100}) EXPECT_NEAR(clear(col), matched(col), 1) << col;
   }
+  ClImage fused = upload_as(levels, kHalf);
+  EXPECT_THROW(selfie::apply_match_leaving_burnt_sky(
+                   {}, {kAtClip, 0.5f}, ClImage(darkest.colRange(0, 128).clone()), fused, kMaxMul),
+               cv::Exception);
 }
 
 // Leaves against a sky that the reference burns out and the darker frames hold: the match lifts
@@ -141,6 +189,43 @@ TEST_F(Selfie, TheMatchLeavesTheSkyBetweenLeavesAsTheOpenSky) {
   const cv::Mat fused = burst.fuse(&MyMergeMertens::process_selfie).y;
   EXPECT_LT(cv::mean(fused, gaps)[0] - cv::mean(fused, open)[0], 2);
   EXPECT_GT(cv::mean(fused, leaves)[0], cv::mean(burst.frames[1].y, leaves)[0]);
+}
+
+// A bright face right below a sky that the reference burns out, in a dark room: the brightness
+// match lifts the face by as much where it meets the sky as further down. What it withholds from
+// the sky must not reach into the face.
+TEST_F(Selfie, AFaceNextToABurntSkyKeepsItsLift) {
+  const Scene scene({640, 480});
+  constexpr int kSkyRows = 160;
+  const cv::Rect face(200, kSkyRows, 240, 280);
+  cv::Mat_<float> light(scene.size(), 0.02f);  // of the light at which the reference clips
+  light.rowRange(0, kSkyRows) = 3.0f;
+  light(face) = 0.6f;
+  const std::vector<int> evs = {-18, -9, 0};
+  const auto lifted_face = [&](const char* tuning) {
+    const ScopedTuning scoped(tuning);
+    AlignedBurst burst(scene, evs, SELFIE_CAMERA1);
+    for (size_t k = 0; k < evs.size(); ++k) {
+      cv::Mat_<float> level;
+      cv::pow(cv::min(light * std::exp2(evs[k] / 6.0), 1), 1 / 2.2, level);
+      cv::GaussianBlur(level, level, {0, 0}, 1 + 0.5 * k);
+      level.convertTo(burst.frames[k].y, CV_8U, 255);
+      burst.frames[k].uv = cv::Scalar::all(128);
+    }
+    burst.add_face(face);
+    cv::Mat_<float> fused;
+    burst.fuse(&MyMergeMertens::process_selfie).y.convertTo(fused, CV_32F);
+    return fused;
+  };
+  const cv::Mat lift =
+      lifted_face("") - lifted_face(
+                            "algo_params: {merge: {selfie: {y_linear_adjust: {mul_ratio: 0, "
+                            "minus_ratio: 0}}}}");
+  const cv::Rect middle(face.x + 40, 0, face.width - 80, 16);
+  const double near_sky = cv::mean(lift(middle + cv::Point(0, kSkyRows + 8)))[0];
+  const double further_down = cv::mean(lift(middle + cv::Point(0, kSkyRows + 120)))[0];
+  EXPECT_GT(further_down, 5);
+  EXPECT_GT(near_sky, further_down - 1.5);
 }
 
 TEST_F(Selfie, TheCollapseRefusesModesThatItWouldLeaveUncollapsed) {

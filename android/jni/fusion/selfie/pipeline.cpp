@@ -32,6 +32,7 @@ struct FirstPhase {
   SharedImage luma;  // half float
   ChromaSources chroma;
   SelfiePortrait portrait;
+  SharedImage darkest;  // as the blend took it
 };
 
 void log_entry(const MergeState& state) {
@@ -88,10 +89,12 @@ FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& c
                                     ev0_exposure_area, settings.section());
   return {blend.fused_pyramid[0],
           {state.uv_images, blend.level1_luma, reduced_masks(masks)},
-          std::move(portrait)};
+          std::move(portrait),
+          blend.dark_pyramid[0]};
 }
 
-void match_fused_brightness(const MergeState& state, const Settings& settings, ClImage& fused) {
+void match_fused_brightness(const MergeState& state, const Settings& settings,
+                            const ClImage& darkest, ClImage& fused) {
   constexpr float kMostRaised = 30;
   constexpr float kMaxMul = 0.15f;
   const cv::Mat& reference = state.luma_eighth(state.reference);
@@ -103,12 +106,15 @@ void match_fused_brightness(const MergeState& state, const Settings& settings, C
   match.linear_minus *= ratios.minus_ratio;
   match.record(state.debug_info);
   HDR_LOGD("TTT %s", match.text().c_str());
-  apply_match_leaving_burnt_sky(match, *state.y_images[state.reference], fused, kMaxMul);
+  const ReferenceClip clip = find_reference_clip(reference, state.luma_eighth(kDark));
+  HDR_LOGD("darkest frame at the reference's clip: %f, burnt out: %f", clip.darkest_level,
+           clip.burnt_share);
+  apply_match_leaving_burnt_sky(match, clip, darkest, fused, kMaxMul);
 }
 
 // From the first phase's luma to the final one.
 SharedImage refine_luma(const MergeState& state, const Settings& settings, SharedImage luma,
-                        const SelfiePortrait& portrait) {
+                        const SelfiePortrait& portrait, const ClImage& darkest) {
   const bool has_face = !portrait.mask.empty();
   dump_luma(*luma, "1_cli_dst_y");
   const ClImage first_phase = has_face ? ocl_converted(*luma, CV_8U) : ClImage();
@@ -123,7 +129,7 @@ SharedImage refine_luma(const MergeState& state, const Settings& settings, Share
   dump_luma(*luma, "2_2ndFusion");
   dump_luma(*luma, "3_clhe");
 
-  match_fused_brightness(state, settings, *luma);
+  match_fused_brightness(state, settings, darkest, *luma);
   dump_luma(*luma, "4_linear");
 
   if (has_face) {
@@ -164,7 +170,8 @@ SharedImage oclMerge_normalize_selfie(MergeState& state) {
   }
 
   FirstPhase first = fuse_exposure_pyramids(state, curves, settings);
-  const SharedImage luma = refine_luma(state, settings, std::move(first.luma), first.portrait);
+  const SharedImage luma =
+      refine_luma(state, settings, std::move(first.luma), first.portrait, *first.darkest);
   state.deliver_chroma(merge_chroma(state, curves, first.chroma, *luma));
   return luma;
 }
