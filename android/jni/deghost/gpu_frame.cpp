@@ -9,8 +9,10 @@
 namespace qohdr {
 namespace {
 
+cv::Size binned_size(const GpuFrame& frame, int factor) { return frame.size() / (2 * factor) * 2; }
+
 GpuFrame allocate_binned(const GpuFrame& frame, int factor) {
-  return allocate_frame(frame.size() / (2 * factor) * 2);
+  return allocate_frame(binned_size(frame, factor));
 }
 
 BinnedFrame on_host(const GpuFrame& binned) {
@@ -50,6 +52,12 @@ cv::Mat binned_nv12_by_4(const GpuFrame& frame) {
   const GpuFrame binned = allocate_binned(frame, 4);
   ocl_binning_yuv_by_4(*frame.y, *frame.uv, *binned.y, *binned.uv);
   return download_frame(binned);
+}
+
+cv::Mat binned_luma_by_4(const GpuFrame& frame) {
+  ClImage binned(binned_size(frame, 4), CV_8UC1);
+  ocl_binning_8UC1_by4(*frame.y, binned);
+  return binned.to_mat();
 }
 
 BinnedFrame binned_by_4(const GpuFrame& frame) {

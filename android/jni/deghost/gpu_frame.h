@@ -40,6 +40,8 @@ struct BinnedFrame {
 BinnedFrame binned_by_4(const GpuFrame& frame);
 // The NV12 half of the above, without the BGR.
 cv::Mat binned_nv12_by_4(const GpuFrame& frame);
+// Its luma alone.
+cv::Mat binned_luma_by_4(const GpuFrame& frame);
 BinnedFrame binned_by_8(const GpuFrame& frame);
 
 // CV_8UC3 at a quarter of the width and height, converted on the GPU.

@@ -8,7 +8,6 @@
 #include "deghost/source_weight.h"
 #include "deghost/thin_runs.h"
 #include "deghost/tone_residual.h"
-#include "neon/nv12.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/thread_pool.h"
@@ -41,9 +40,8 @@ void repair_bright_frame(const Burst& burst, bool use_zsl_input, int first_ev, b
   const ToneResidual residual = first.trusting(agreement_with(first.predict_by_8()));
   const GpuFrame prediction = residual.predict(burst.frames[kReference]);
   const cv::Mat repair = repair_weight(agreement_with(binned_by_8(prediction).bgr));
-  blend_matching_grain(
-      burst.frames[kBright], prediction,
-      with_thin_runs(repair, bright.luma(), nv12_luma(binned_nv12_by_4(prediction))));
+  blend_matching_grain(burst.frames[kBright], prediction,
+                       with_thin_runs(repair, bright.luma(), binned_luma_by_4(prediction)));
 }
 
 void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ramp) {

@@ -5,9 +5,9 @@
 
 namespace qohdr {
 
+void ocl_binning_8UC1_by4(const ClImage& src, ClImage& dst);
 void ocl_binning_8UC1_by8(const ClImage& src, ClImage& dst);
 // No capture calls these; their tests do.
-void ocl_binning_8UC1_by4(const ClImage& src, ClImage& dst);
 void ocl_binning_8UC2_by4(const ClImage& src, ClImage& dst);
 void ocl_binning_8UC2_by8(const ClImage& src, ClImage& dst);
 
