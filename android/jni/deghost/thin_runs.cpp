@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -14,6 +15,17 @@ namespace {
 
 constexpr int kFar = 40;       // levels of luma; still pixels differ by 12 at most
 constexpr int kLeastRun = 16;  // pixels at a quarter of the size, 64 of the frame's in a line
+
+// The first column from `x` on that is not zero, or `end`: most of a row is, and it is skipped a
+// word at a time.
+int past_zeros(const uint8_t* row, int x, int end) {
+  for (uint64_t word; x + 8 <= end; x += 8) {
+    std::memcpy(&word, row + x, sizeof word);
+    if (word) break;
+  }
+  while (x < end && !row[x]) ++x;
+  return x;
+}
 
 // A row's stretch of far pixels, [begin, end), and the run that it belongs to.
 struct Stretch {
@@ -34,7 +46,7 @@ class Runs {
       row_start_ = stretches_.size();
       for (int x = 0; x < far.cols;) {
         if (!mask[x]) {
-          ++x;
+          x = past_zeros(mask, x + 1, far.cols);
           continue;
         }
         const int begin = x;
