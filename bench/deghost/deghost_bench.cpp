@@ -4,8 +4,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "bench/side_by_side.h"
 #include "deghost/deghost.h"
+#include "deghost/thin_runs.h"
 #include "gpu/opencl_resource.h"
+#include "tests/deghost/plain_runs.h"
 #include "tools/burst.h"
 
 namespace qohdr::test {
@@ -81,6 +84,42 @@ void flash(Capture& c) { Deghost(c.args, kFirstEv).deghost_process_flash(c.Y, c.
 void low_light(Capture& c) {
   Deghost(c.args, kFirstEv).deghost_process_ll(c.Y, c.UV, {1, 1, 1}, 1, true);
 }
+
+// The thin-run rule on the lumas of a quarter of a 12 MP frame, where a few slivers and a grain of
+// single pixels stand far from the prediction, beside the same map from OpenCV's labelling.
+struct ThinRunsInput {
+  cv::Mat repair, frame, predicted;
+};
+
+const ThinRunsInput& thin_runs_input() {
+  static const ThinRunsInput input = [] {
+    const cv::Size quarter = kFrameSize / 4;
+    ThinRunsInput in{cv::Mat(quarter / 2, CV_8UC1), cv::Mat(), cv::Mat(quarter, CV_8UC1)};
+    cv::randu(in.repair, 0, kFullWeight + 1);
+    cv::randu(in.predicted, 60, 160);
+    cv::Mat grain(quarter, CV_32F), far;
+    cv::randu(grain, 0, 1);
+    far = grain < 0.005;
+    cv::RNG rng(1);
+    for (int i = 0; i < 20; ++i) {
+      const cv::Point from(rng.uniform(0, quarter.width), rng.uniform(0, quarter.height));
+      cv::line(far, from, from + cv::Point(rng.uniform(-200, 200), rng.uniform(-200, 200)), 255,
+               1 + i % 3);
+    }
+    in.frame = in.predicted.clone();
+    cv::add(in.frame, 60, in.frame, far);
+    return in;
+  }();
+  return input;
+}
+
+using bench::side_by_side;
+SIDE_BY_SIDE(
+    thin_runs,
+    benchmark::DoNotOptimize(with_thin_runs(thin_runs_input().repair, thin_runs_input().frame,
+                                            thin_runs_input().predicted)),
+    benchmark::DoNotOptimize(plainly_with_runs(thin_runs_input().repair, thin_runs_input().frame,
+                                               thin_runs_input().predicted)));
 
 #define DEGHOST_BENCHMARK(entry)              \
   BENCHMARK_CAPTURE(deghosting, entry, entry) \

@@ -2,39 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
 #include "deghost/weight_ramp.h"
+#include "tests/deghost/plain_runs.h"
 
 namespace qohdr::test {
 namespace {
 
-constexpr int kFar = 40;       // levels
-constexpr int kLeastRun = 16;  // pixels
-
-// The rule written plainly, over a map of labels: every 8-connected run of at least 16 pixels
-// that differ by more than 40 levels, grown by a pixel, over the repair brought to the finer size.
-cv::Mat plainly_with_runs(const cv::Mat& repair, const cv::Mat& frame, const cv::Mat& predicted) {
-  cv::Mat difference;
-  cv::absdiff(frame, predicted, difference);
-  cv::Mat labels, stats, centroids;
-  const int count =
-      cv::connectedComponentsWithStats(difference > kFar, labels, stats, centroids, 8, CV_32S);
-  cv::Mat runs = cv::Mat::zeros(frame.size(), CV_8UC1);
-  bool any = false;
-  for (int label = 1; label < count; ++label) {
-    if (stats.at<int>(label, cv::CC_STAT_AREA) < kLeastRun) continue;
-    runs.setTo(kFullWeight, labels == label);
-    any = true;
-  }
-  if (!any) return repair;
-  cv::dilate(runs, runs, cv::Mat());
-  cv::Mat finer;
-  cv::resize(repair, finer, runs.size(), 0, 0, cv::INTER_LINEAR);
-  return cv::max(finer, runs);
-}
+constexpr int kFar = 40;  // levels
 
 // A frame of 64x48 at a quarter of the size whose `far` pixels stand `step` levels above the
 // prediction, and the rest a few levels off.
