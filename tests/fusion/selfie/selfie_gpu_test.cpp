@@ -9,6 +9,7 @@
 #include "fusion/stages/weighted_merge.h"
 #include "tests/fusion/aligned_burst.h"
 #include "tests/support/gpu_fixture.h"
+#include "tests/support/refusal.h"
 #include "tests/support/settings.h"
 
 namespace qohdr::test {
@@ -109,6 +110,14 @@ TEST_F(Selfie, FindsTheDarkestFramesLevelAtTheReferencesClip) {
     EXPECT_NEAR(clip.darkest_level, c.darkest_at_clip, 2);
     EXPECT_NEAR(clip.burnt_share, c.burnt_share, 0.02);
   }
+  // The darkest frame is read at the reference's pixels, so it must have their size and depth.
+  const cv::Mat_<uchar> reference(48, 64, uchar{220});
+  expect_refusals({
+      {"reference.size() == darkest.size()",
+       [&] { selfie::find_reference_clip(reference, cv::Mat_<uchar>(24, 32, uchar{90})); }},
+      {"reference.type() ==",
+       [&] { selfie::find_reference_clip(reference, cv::Mat_<float>(48, 64, 90.0f)); }},
+  });
 }
 
 // Where the reference burns out, the match withdraws its lift as the scene's light, which the

@@ -68,6 +68,8 @@ ReferenceClip find_reference_clip(const cv::Mat& reference, const cv::Mat& darke
   // The levels just below the clip, if enough pixels show them, else the reference's upper half.
   constexpr int kNearClip = 200, kUpperHalf = 128;
   constexpr size_t kLeastPixels = 64;
+  QO_ASSERT(reference.type() == CV_8UC1 && darkest.type() == CV_8UC1);
+  QO_ASSERT(reference.size() == darkest.size());
   ReferenceClip clip{.burnt_share = static_cast<float>(share_of(reference >= kBurnt))};
   for (const int from : {kNearClip, kUpperHalf}) {
     if (const float ratio = median_ratio(reference, darkest, from, kLeastPixels); ratio > 0) {
