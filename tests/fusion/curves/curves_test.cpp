@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <map>
+#include <opencv2/core.hpp>
+#include <vector>
 
 #include "fusion/curves/curve_tuning.h"
 
@@ -37,6 +39,33 @@ TEST(Curves, HaveTheirShapes) {
     for (const auto& [level, value] : entries) {
       EXPECT_NEAR(curve[level], value, value * 1e-3) << name << " at " << level;
     }
+  }
+}
+
+// The bridge writes only from the first level to the last, and refuses levels that would write
+// outside the table or could not be bridged.
+TEST(Curves, BridgeTheirLevelsInStraightLines) {
+  CurveTable curve;
+  curve.fill(-1);
+  bridge_in_straight_lines({10, 20, 21, 255}, {100, 0, 50, 255}, curve);
+  const std::map<int, float> entries = {{9, -1}, {10, 100}, {15, 50},      {19, 10},
+                                        {20, 0}, {21, 50},  {138, 152.5f}, {255, 255}};
+  for (const auto& [level, value] : entries) EXPECT_FLOAT_EQ(curve[level], value) << level;
+  CurveTable single;
+  single.fill(-1);
+  bridge_in_straight_lines({7}, {3}, single);
+  EXPECT_EQ(single[6], -1);
+  EXPECT_EQ(single[7], 3);
+  EXPECT_EQ(single[8], -1);
+
+  const struct {
+    std::vector<int> levels;
+    std::vector<double> values;
+  } refused[] = {{{-1, 4}, {0, 0}}, {{200, 256}, {0, 0}}, {{9, 9}, {0, 1}},
+                 {{9, 4}, {0, 1}},  {{1, 2}, {0}},        {{}, {}}};
+  for (const auto& [levels, values] : refused) {
+    EXPECT_THROW(bridge_in_straight_lines(levels, values, curve), cv::Exception)
+        << testing::PrintToString(levels);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "support/check.h"
@@ -18,6 +19,8 @@ float flank(float distance, float spread) { return std::exp(-(distance * distanc
 void bridge_in_straight_lines(const std::vector<int>& levels, const std::vector<double>& values,
                               CurveTable& curve) {
   QO_ASSERT(!levels.empty() && levels.size() == values.size());
+  QO_ASSERT(levels.front() >= 0 && levels.back() < std::ssize(curve));
+  QO_ASSERT(std::ranges::adjacent_find(levels, std::greater_equal()) == levels.end());
   for (size_t i = 0; i + 1 < levels.size(); ++i) {
     const int from = levels[i], to = levels[i + 1];
     for (int level = from; level < to; ++level) {

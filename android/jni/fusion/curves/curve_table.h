@@ -34,7 +34,7 @@ CurveTable tabulate(const Curve& curve) {
 
 // Sets the entries from `levels.front()` to `levels.back()`: `values[i]` at `levels[i]`, and
 // between two neighbouring levels the straight line from the one's value to the other's. The
-// levels rise; the entries outside them are left as they were.
+// levels rise strictly and lie within the table; the entries outside them are left as they were.
 void bridge_in_straight_lines(const std::vector<int>& levels, const std::vector<double>& values,
                               CurveTable& curve);
 
