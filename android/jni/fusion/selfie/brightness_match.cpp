@@ -45,7 +45,8 @@ float assumed_darkest_level_at_clip() {
 }
 
 // The median ratio of the darkest frame's level to the reference's where the reference lies in
-// [from, kBurnt); 0 if fewer than `least` pixels do.
+// [from, kBurnt); 0 if fewer than `least` pixels do, or if the darkest frame is black at more than
+// half of them, where it tells nothing of the ratio.
 float median_ratio(const cv::Mat_<uchar>& reference, const cv::Mat_<uchar>& darkest, int from,
                    size_t least) {
   std::vector<float> ratios;
@@ -65,7 +66,8 @@ float median_ratio(const cv::Mat_<uchar>& reference, const cv::Mat_<uchar>& dark
 }  // namespace
 
 ReferenceClip find_reference_clip(const cv::Mat& reference, const cv::Mat& darkest) {
-  // The levels just below the clip, if enough pixels show them, else the reference's upper half.
+  // The levels just below the clip, if enough pixels show them and the darkest frame is not black
+  // there, else the reference's upper half, else the assumed step.
   constexpr int kNearClip = 200, kUpperHalf = 128;
   constexpr size_t kLeastPixels = 64;
   QO_ASSERT(reference.type() == CV_8UC1 && darkest.type() == CV_8UC1);
