@@ -169,6 +169,7 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
                               const FrameLuts& luts, float lighten_level) {
   QO_ASSERT(state.pyr_levels >= kWeightLevel);
   const SharedImages& y = state.y_images;
+  const float gain = 1 + lighten_level;  // of the reference, in the blend
   // The darkest frame is judged at a quarter of its size; its pyramid goes on from there only if
   // it is kept as it came.
   const SharedPyramid dark_to_quarter = oclBuildGaussianPyr(y[0], kWeightLevel);
@@ -177,24 +178,24 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
   const SharedImage reference_half = std::make_shared<ClImage>(ocl_reduced(*y[2]));
   const SharedImage reference_quarter = std::make_shared<ClImage>(ocl_reduced(*reference_half));
   cv::Mat_<uchar> reference_trust;
-  cv::LUT(reference_quarter->to_mat(), below_white_when_lifted(1 + lighten_level), reference_trust);
+  cv::LUT(reference_quarter->to_mat(), below_white_when_lifted(gain), reference_trust);
   const SharedImage dark = darkest_frame_without_ghosts(
       y, {dark_to_quarter[kWeightLevel], middle[kWeightLevel]}, reference_trust);
   const SharedImage lifted = make_cli_like(*y[2]);
-  ocl_scale_sat(*y[2], *lifted, 1 + lighten_level);
+  ocl_scale_sat(*y[2], *lifted, gain);
   const SharedPyramids pyramids = {dark == y[0] ? built_on(dark_to_quarter, state.pyr_levels)
                                                 : oclBuildGaussianPyr(dark, state.pyr_levels),
                                    middle, oclBuildGaussianPyr(lifted, state.pyr_levels)};
   const SharedImages weights = weigh_by_brightest_nearby(
       state, {pyramids[0][kWeightLevel], pyramids[1][kWeightLevel], reference_quarter}, masks, luts,
-      1 + lighten_level);
+      gain);
   const SharedPyramids weight_pyramids =
       gaussian_pyramids(weights, state.pyr_levels - kWeightLevel);
 
   HDR_PRINT("-------Begin front camera pyr -------\n");
   const ClImage W_FRONT_RAMP = make_lut(front_ramp());
   const ClImage W_FRONT_FALL = make_lut(front_fall());
-  const float scale_low = std::sqrt(1 / (lighten_level + 1));
+  const float scale_low = std::sqrt(1 / gain);
   const auto blend_level = [&](int level, ClImage& fused) {
     const float scale = level <= kLastDampedLevel ? scale_low : 1;
     if (level < kWeightLevel) {
