@@ -6,10 +6,11 @@
 
 namespace qohdr {
 
+// The darkest frame as blended has what moved through it alone replaced by the middle frame's view.
 struct FrontBlend {
   SharedImages fused_pyramid;  // half-float and Laplacian, from full size on
-  SharedImages level1_luma;    // the frames as they came, at half size
-  SharedImages dark_pyramid;   // 8-bit and Gaussian
+  SharedImages level1_luma;    // at half size: the darkest frame as blended, the reference unlifted
+  SharedImages dark_pyramid;   // the darkest frame as blended, 8-bit and Gaussian
   SharedImages weights;        // the frames' half-float maps, at a quarter of their size
 };
 
