@@ -230,7 +230,10 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarAsAWhole) {
 // 23-26 dB around. Where the thing lay in the frame, the frame shows what the reference shows there
 // in the frame's tones: left to show its thing, which the deghosting rejects, it gave 24-29 dB
 // around, and 20-24 dB under the clipped white, where the fusion then kept the reference's white
-// in the thing's shape.
+// in the thing's shape. Over the texture, most motions went unfollowed, 20-22 dB inside: one
+// farther than the flow reaches left it no long vector, and where the thing's flat parts agreed
+// with themselves after a short motion, what changed and agreed after the motion was a lace, taken
+// for glitter.
 TEST_F(ProcessZoom, FollowsAThingThatMovedFarInTheDarkFrame) {
   constexpr int kRadius = 220;
   const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
@@ -248,7 +251,9 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInTheDarkFrame) {
                       {"clipped white", true, 255, 4}};
   for (const auto& [name, plain, level, margin] : kBackgrounds) {
     for (const cv::Point step :
-         {cv::Point(63, 0), cv::Point(-41, 0), cv::Point(-45, 7), cv::Point(33, -21)}) {
+         {cv::Point(63, 0), cv::Point(-41, 0), cv::Point(-45, 7), cv::Point(33, -21),
+          cv::Point(-63, 0), cv::Point(90, 0), cv::Point(-90, 0), cv::Point(123, 0),
+          cv::Point(-123, 0), cv::Point(45, -7), cv::Point(-71, 11)}) {
       SCOPED_TRACE(testing::Message() << step << " over a " << name << " background");
       const cv::Rect flat =
           plain ? grown(box | (box + step), margin) & cv::Rect({}, DiscBurst::kSize) : cv::Rect();
@@ -263,7 +268,7 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInTheDarkFrame) {
 // reference there, and the outline keeps a notch open to the thing's edge. Where the frame showed
 // its thing at its old place too, the notch was filled with the reference darkened to the frame's
 // tones, a patch in another tone that the deghosting trusts: 27-33 dB against the frame's own
-// thing, which belongs there.
+// thing, which belongs there. A thing so changed went unfollowed for some motions: 22 dB.
 TEST_F(ProcessZoom, CarriesTheWholeThingWhereItsTextureChangedBetweenTheExposures) {
   constexpr int kRadius = 220;
   const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
@@ -274,7 +279,8 @@ TEST_F(ProcessZoom, CarriesTheWholeThingWhereItsTextureChangedBetweenTheExposure
   const cv::Rect changed(kRadius - 32, 2 * kRadius + 1 - 40, 64, 40);
   cv::Mat dark_look = look.clone();
   cv::Mat(texture(changed.size(), 11) * 0.6 + 60).copyTo(dark_look(changed));
-  for (const cv::Point step : {cv::Point(63, 0), cv::Point(-45, 7)}) {
+  for (const cv::Point step :
+       {cv::Point(63, 0), cv::Point(-41, 0), cv::Point(-45, 7), cv::Point(-90, 0)}) {
     SCOPED_TRACE(step);
     DiscBurst burst(box, look, step, -1);
     cv::Mat frame = texture(DiscBurst::kSize, 1);

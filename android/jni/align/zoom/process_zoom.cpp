@@ -115,6 +115,34 @@ std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow) {
   return region;
 }
 
+// A thing that moved farther than the flow reaches, over a textured background, may leave the flow
+// no long vector at all: each cell settles on some texture nearby that matches as well. Such a
+// thing still leaves the frame, after the flow, plainly different from the reference over a large
+// region: where the reference shows it and where it went. The region's cells are searched as the
+// long vectors' are, as far as a search reaches; none when the region is small.
+std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const DisFlowLevel& frame,
+                                           const Flow& flow) {
+  constexpr int kChanged = 16;      // levels of mean difference over a cell
+  constexpr int kFewestCells = 64;  // a thing of some 128 x 128 luma pixels
+  constexpr int kReach = 80;        // level-1 pixels: the search then reaches twice as far
+  cv::Mat1b changed(flow.size(), 0);
+  for_each_cell(flow.size(), [&](cv::Point cell) {
+    const cv::Point top_left = cell * kPatchSize;
+    if (top_left.x + kPatchSize > reference.cols || top_left.y + kPatchSize > reference.rows) {
+      return;
+    }
+    const Patch wanted = load_patch_8x8(reference, top_left);
+    const Patch found = frame.patch_at(top_left, flow.at(cell));
+    int sum = 0;
+    for (int k = 0; k < kPatchArea; ++k) sum += std::abs(wanted[k] - found[k]);
+    if (sum > kChanged * kPatchArea) changed(cell) = 255;
+  });
+  cv::medianBlur(changed, changed, 3);
+  const auto largest = largest_region(changed);
+  if (!largest || largest->area < kFewestCells) return {};
+  return FarRegion{largest->mask, largest->box, kReach};
+}
+
 struct MovedThing {
   cv::Point2f motion;  // level-1 pixels, beyond the camera's
   cv::Rect shown;      // level-1 pixels, around where the reference shows it and the flow found it
@@ -308,9 +336,22 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
     return {};
   }
   const cv::Mat changed = differs(kept, {});
-  const auto shown = largest_region(changed & ~differs(kept, best));
-  if (!shown || !is_solid(*shown)) return {};
   cv::Mat agrees = ~differs(kept, best);
+  const auto shown = largest_region(changed & agrees);
+  if (!shown) return {};
+  // A thing's flat parts agree with themselves after a short motion, so what changed within it may
+  // be a lace; it is solid, too, where it agrees after its motion within what changed, filled.
+  // Glitter agrees after a long motion in a lace either way.
+  constexpr int kFilled = 15;  // level-1 pixels: gaps in what changed up to this wide are closed
+  const auto solid = [&] {
+    if (is_solid(*shown)) return true;
+    cv::Mat filled;
+    cv::morphologyEx(changed, filled, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, {kFilled, kFilled}));
+    const auto within_filled = largest_region(filled & agrees);
+    return within_filled && is_solid(*within_filled);
+  };
+  if (!solid()) return {};
   for (const cv::Point step :
        {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
     const cv::Rect inside = kept & (cv::Rect({}, frame.size()) - best - step);
@@ -753,8 +794,17 @@ class ZoomAlignment {
     // A darker frame's thing is followed too: the fusion takes the highlights from that frame.
     std::optional<MovedThing> thing;
     if (pair.warped) {
-      const std::optional<FarRegion> far = follow_the_camera_where_a_thing_moved_far(flow);
-      if (far) thing = rigid_motion(*far, I0[1].img, I1[1].img_ext(I1[1].roi));
+      const cv::Mat frame = I1[1].img_ext(I1[1].roi);
+      if (const auto far = follow_the_camera_where_a_thing_moved_far(flow)) {
+        thing = rigid_motion(*far, I0[1].img, frame);
+      }
+      // Where the flow fell short of the thing altogether, its cells there follow the camera.
+      if (!thing) {
+        if (const auto changed = unfollowed_region(I0[1].img, I1[1], flow)) {
+          thing = rigid_motion(*changed, I0[1].img, frame);
+          if (thing) flow.clear(changed->cells);
+        }
+      }
       if (thing) {
         thing->motion =
             0.5f * motion_at_full_size(*thing, target.full, pair.crop.y, pair.curve, pair.darker);
