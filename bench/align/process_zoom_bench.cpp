@@ -18,32 +18,44 @@ namespace {
 
 const cv::Size kSize(4000, 3000);
 
-const std::vector<test::Frame>& bracket() {
-  static const std::vector<test::Frame> kFrames = test::render_burst(
+std::vector<test::Frame> hand_held_bracket(int object_step) {
+  return test::render_burst(
       test::Scene(kSize),
-      test::plan_burst({-12, 0, 6}, {.hand_held = true, .object_step = 12, .noise = 2}));
+      test::plan_burst({-12, 0, 6}, {.hand_held = true, .object_step = object_step, .noise = 2}));
+}
+
+const std::vector<test::Frame>& bracket() {
+  static const std::vector<test::Frame> kFrames = hand_held_bracket(12);
   return kFrames;
 }
 
-// The argument is the reference. With 2, the flow is searched at half size instead of a quarter.
+// The object moves farther from frame to frame than the flow reaches, so that it is searched for.
+const std::vector<test::Frame>& far_moved_bracket() {
+  static const std::vector<test::Frame> kFrames = hand_held_bracket(160);
+  return kFrames;
+}
+
+// The first argument is the reference. With 2, the flow is searched at half size instead of a
+// quarter. With a second argument of 1, the object moved far.
 void process_zoom(benchmark::State& state) {
+  const std::vector<test::Frame>& frames = state.range(1) != 0 ? far_moved_bracket() : bracket();
   HdrImplementArgs args;
   args.meta.zoom = 1;
   if (!OpenclResource::instance().initialize(kSize.width, kSize.height, &args.meta)) {
     return state.SkipWithError("OpenCL is not available");
   }
   const ScopeExit release([] { OpenclResource::instance().release(); });
-  std::vector<cv::Mat> y(bracket().size()), uv(bracket().size());
+  std::vector<cv::Mat> y(frames.size()), uv(frames.size());
   SharedImages y_clis, uv_clis;
-  for (const test::Frame& frame : bracket()) {
+  for (const test::Frame& frame : frames) {
     y_clis.push_back(make_cli_like(frame.y));
     uv_clis.push_back(make_cli_like(frame.uv));
   }
   for (auto _ : state) {
     state.PauseTiming();
     for (size_t i = 0; i < y.size(); ++i) {
-      bracket()[i].y.copyTo(y[i]);
-      bracket()[i].uv.copyTo(uv[i]);
+      frames[i].y.copyTo(y[i]);
+      frames[i].uv.copyTo(uv[i]);
     }
     state.ResumeTiming();
     bool global_align_failed = false;
@@ -94,7 +106,7 @@ void in_milliseconds(benchmark::internal::Benchmark* benchmark) {
   benchmark->MinWarmUpTime(0.01)->MinTime(1);
 }
 
-BENCHMARK(process_zoom)->Arg(1)->Arg(2)->Apply(in_milliseconds);
+BENCHMARK(process_zoom)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Apply(in_milliseconds);
 BENCHMARK(opencv_dis_and_remap)->Apply(in_milliseconds);
 BENCHMARK(global_homography)->Arg(0)->Arg(1)->Apply(in_milliseconds);
 
