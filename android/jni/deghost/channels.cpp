@@ -23,9 +23,6 @@ cv::Mat max_channel_difference(const cv::Mat& a, const cv::Mat& b) {
   return channel_max(difference);
 }
 
-cv::Mat near_white(const cv::Mat& bgr) {
-  constexpr int kNearWhiteLevel = 252;
-  return channel_min(bgr) >= kNearWhiteLevel;
-}
+cv::Mat near_white(const cv::Mat& bgr) { return channel_min(bgr) >= kNearWhiteLevel; }
 
 }  // namespace qohdr

@@ -54,7 +54,10 @@ cv::Mat channel_min(const cv::Mat& bgr);
 // The largest of the three absolute channel differences of every pixel.
 cv::Mat max_channel_difference(const cv::Mat& a, const cv::Mat& b);
 
-// 255 where all three channels are 252 or more: such a pixel says nothing about the scene.
+// A pixel whose darkest channel reaches this level is near white: it says nothing about the scene.
+inline constexpr int kNearWhiteLevel = 252;
+
+// 255 where all three channels are kNearWhiteLevel or more.
 cv::Mat near_white(const cv::Mat& bgr);
 
 }  // namespace qohdr

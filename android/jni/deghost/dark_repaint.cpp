@@ -18,7 +18,8 @@
 namespace qohdr {
 namespace {
 
-constexpr int kWhiteFrom = 250;  // the reference's darkest channel, from which it is nearly white
+// The reference's darkest channel from which it starts to turn white, short of kNearWhiteLevel.
+constexpr int kWhiteFrom = 250;
 
 // The mask takes a moved thing's outline for still where the outline is not darker than the
 // reference in every channel, and a dark outline would stay where the thing was. So things of some
@@ -36,8 +37,9 @@ cv::Mat with_outlines(const cv::Mat& moved) {
 // whose tone the repaint must meet. At the edge of the moved pixels the repaint takes the
 // replacement only in part, and where a part of a thing is too thin to have an outline of its own,
 // such as a sliver that the alignment cut from it, a dark speck would remain in the sky.
+// `reference_darkest` is the reference's darkest channel.
 cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& reference,
-                  const ToneCurves& curves) {
+                  const cv::Mat& reference_darkest, const ToneCurves& curves) {
   constexpr int kDarker = 24;  // grey levels below the reference's tone, in every channel
   const cv::Mat darker = mark_pixels(
       [&curves](const cv::Vec3b& own, const cv::Vec3b& seen) {
@@ -49,7 +51,7 @@ cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& refe
       dark, reference);
   cv::Mat around = moved & darker;
   dilate_square(around, 3);
-  return around & ~moved & (channel_min(reference) >= kWhiteFrom);
+  return around & ~moved & (reference_darkest >= kWhiteFrom);
 }
 
 // The mean of `values` (CV_32FC3) under `weight` (CV_32FC1, 0 to 1) near each pixel, added to `sum`
@@ -171,17 +173,16 @@ struct WhiteFill {
 };
 
 // The fill near the cells of `grid_target` (CV_8UC1 on the `grid`) from the `source` pixels
-// (CV_8UC1, binned) whose reference is white.
-WhiteFill white_fill(const Burst& burst, const cv::Mat& source, const cv::Mat& grid_target,
-                     cv::Size grid) {
-  constexpr int kWhiteAt = 252;  // the reference's darkest channel, where the fill takes over
-  const cv::Mat white_source = source & near_white(burst.binned[1].bgr);
+// (CV_8UC1, binned) whose reference is white, by the reference's darkest channel
+// `reference_darkest`. The fill takes over wholly where the reference is near white.
+WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest, const cv::Mat& source,
+                     const cv::Mat& grid_target, cv::Size grid) {
+  const cv::Mat white_source = source & (reference_darkest >= kNearWhiteLevel);
   if (cv::countNonZero(white_source) == 0) return {};
   const cv::Mat& dark = burst.binned[0].nv12;
   cv::Mat white;
-  channel_min(burst.binned[1].bgr)
-      .convertTo(white, CV_32F, 1.0 / (kWhiteAt - kWhiteFrom),
-                 -kWhiteFrom / static_cast<double>(kWhiteAt - kWhiteFrom));
+  reference_darkest.convertTo(white, CV_32F, 1.0 / (kNearWhiteLevel - kWhiteFrom),
+                              -kWhiteFrom / static_cast<double>(kNearWhiteLevel - kWhiteFrom));
   white = cv::min(cv::max(white, 0.0f), 1.0f);
   cv::Mat values, luma_values, chroma_values, fill_source, near_target;
   nv12_luma(dark).convertTo(luma_values, CV_32F);
@@ -211,8 +212,9 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& source, const cv::Mat& g
 // hold much of the dark frame's range, it may miss a sky by tens of levels: the repaint would show
 // as a flat patch in a graded sky. So where the dark frame moved, the prediction's error in its
 // still pixels nearby, where the reference shows a like level, is taken away from it.
+// `reference_darkest` is the reference's darkest channel.
 GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Mat& mask,
-                           const cv::Mat& moved) {
+                           const cv::Mat& moved, const cv::Mat& reference_darkest) {
   constexpr int kBright = 230;     // from this level in any channel of the reference
   constexpr int kBandsFrom = 160;  // the reference luma of the darkest band
   const cv::Mat bright = channel_max(burst.binned[1].bgr) >= kBright;
@@ -236,7 +238,7 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // The fill and the levels need no prediction: they are found while the prediction is made.
   WhiteFill fill;
   TaskGroup filling;
-  filling.run([&] { fill = white_fill(burst, source, grid_target, grid); });
+  filling.run([&] { fill = white_fill(burst, reference_darkest, source, grid_target, grid); });
   cv::Mat level, grid_source;
   cv::resize(burst.binned[1].luma(), level, grid, 0, 0, cv::INTER_AREA);
   cv::resize(source, grid_source, grid, 0, 0, cv::INTER_AREA);
@@ -292,10 +294,11 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   if (cv::countNonZero(moved) == 0) return mask;
 
   const ToneCurves curves = darkening_curves(dark, reference);
-  moved |= dark_rims(moved, dark, reference, curves);
+  const cv::Mat reference_darkest = channel_min(reference);
+  moved |= dark_rims(moved, dark, reference, reference_darkest, curves);
   HDR_LOGD("dark frame repainted: %d binned pixels", cv::countNonZero(moved));
   const GpuFrame prediction =
-      corrected_locally(burst, retoned(burst.frames[1], curves), mask, moved);
+      corrected_locally(burst, retoned(burst.frames[1], curves), mask, moved, reference_darkest);
   blend_matching_grain(burst.frames[0], prediction, moved / kMarked * kFullRepair);
   return cv::max(mask, moved);
 }
