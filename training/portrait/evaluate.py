@@ -29,9 +29,8 @@ ROOT = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE))
 from common.split import split  # noqa: E402
-from labels import CHUNK, TEACHERS, segment  # noqa: E402
+from labels import TEACHERS, scenes, segment_all  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
-from labels import scenes  # noqa: E402
 from scenes import TEACHER_EMPTY, fixed_background_crops, free_area  # noqa: E402
 from train import BACKGROUND_CROPS, PERSON_MEAN, expose, load, mask_iou  # noqa: E402
 
@@ -154,10 +153,9 @@ def main():
                 stops, tmp)
             masks = library_masks(args.tool, shown, args.cpu)
             if stops and with_teacher:
-                chances = [c for start in range(0, len(shown), CHUNK)
-                           for c in segment(shown[start:start + CHUNK], pathlib.Path(tmp))]
                 teacher_at[stops] = [overlap(np.where(c >= 128, 255, 0).astype(np.uint8), t)
-                                     for c, t in zip(chances, truths)]
+                                     for c, t in zip(segment_all(shown, pathlib.Path(tmp)),
+                                                     truths)]
             by_stops[stops] = [overlap(m, t) for m, t in zip(masks, truths)]
             where = "CPU" if args.cpu else "OpenCL"
             lines.append(summary(f"library ({where}), {stops:+d} stops", by_stops[stops]))

@@ -81,16 +81,25 @@ def segment(photos, workdir):
             for m, (_, (h, w)) in zip(maps, pictures)]
 
 
+def segment_all(photos, workdir, done=None):
+    """The teacher's chance maps of the `photos`, in turn, as segment() makes them, CHUNK to a Node
+    process; after each chunk, done(count) hears how many photographs have their maps."""
+    for start in range(0, len(photos), CHUNK):
+        yield from segment(photos[start:start + CHUNK], workdir)
+        if done:
+            done(min(start + CHUNK, len(photos)))
+
+
 def label(jobs, write, what):
-    """Runs the teacher over (folder, photograph) jobs, CHUNK at a time, and hands each chance map
-    to write(folder, photograph, chance)."""
+    """Runs the teacher over (folder, photograph) jobs and hands each chance map to
+    write(folder, photograph, chance)."""
+    def progress(count):
+        print(f"teacher {what}: {count} of {len(jobs)}", flush=True)
+
     with tempfile.TemporaryDirectory() as tmp:
-        for start in range(0, len(jobs), CHUNK):
-            chunk = jobs[start:start + CHUNK]
-            for (folder, photo), chance in zip(chunk, segment([p for _, p in chunk],
-                                                              pathlib.Path(tmp))):
-                write(folder, photo, chance)
-            print(f"teacher {what}: {min(start + CHUNK, len(jobs))} of {len(jobs)}", flush=True)
+        chances = segment_all([p for _, p in jobs], pathlib.Path(tmp), progress)
+        for (folder, photo), chance in zip(jobs, chances, strict=True):
+            write(folder, photo, chance)
 
 
 def save(root, folder, photo, picture):
