@@ -520,6 +520,50 @@ cv::Mat sampling_map(cv::Size size, cv::Vec3d shaken, double bend, double phase)
   return map;
 }
 
+constexpr int kRockStops = 2;  // between the frames of a bracket of the rock
+
+// The rock's luma in bytes, `stops` brighter.
+cv::Mat rock_exposed(const cv::Mat& rock, int stops) {
+  cv::Mat bytes;
+  rock.convertTo(bytes, CV_8U);
+  return exposed(bytes, stops);
+}
+
+// A bracket of the rock at -kRockStops, 0 and kRockStops, each frame with a sensor's grain, whose
+// darker and brighter frames are taken `shaken` (degrees, pixels) and bent by `bend` as
+// sampling_map() has it, aligned onto the middle frame.
+Aligned aligned_rock_bracket(const cv::Mat1f& rock, cv::Vec3d shaken, double bend) {
+  const cv::Size size = rock.size();
+  std::vector<cv::Mat> y, uv;
+  for (const int stops : {-kRockStops, 0, kRockStops}) {
+    cv::Mat1f seen = rock.clone();
+    if (stops != 0) {
+      cv::remap(rock, seen, sampling_map(size, stops > 0 ? shaken : -shaken, bend, stops), {},
+                cv::INTER_CUBIC, cv::BORDER_REFLECT);
+    }
+    cv::Mat1f grain(size);
+    cv::RNG(stops + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+    cv::Mat frame;
+    cv::add(rock_exposed(seen, stops), grain, frame, cv::noArray(), CV_8U);
+    y.push_back(frame);
+    uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
+  }
+  return align(y, uv, 1);
+}
+
+// Calls `measure(area)` for each tile of 48 x 48 pixels of `truth`, away from its edge, that is
+// textured and not clipped there: where a frame's displacement from `truth` can be measured.
+template <typename Measure>
+void for_each_measurable_tile(const cv::Mat& truth, Measure measure) {
+  constexpr int kTile = 48;
+  for_each_cell(truth.size() / kTile - cv::Size(2, 2), [&](cv::Point inner) {
+    const cv::Rect area((inner + cv::Point(1, 1)) * kTile, cv::Size(kTile, kTile));
+    double darkest, brightest;
+    cv::minMaxLoc(truth(area), &darkest, &brightest);
+    if (darkest > 5 && brightest < 250 && is_textured(truth(area))) measure(area);
+  });
+}
+
 // A hand-held frame is never only turned and shifted: what the homography leaves is a smooth bend
 // of a fraction of a pixel to a pixel and a half, and the flow's small corrections land it. Had the
 // corrections of a quarter to half a pixel been examined as if the content had changed there, they
@@ -532,13 +576,6 @@ cv::Mat sampling_map(cv::Size size, cv::Vec3d shaken, double bend, double phase)
 // have kept more than 0.46 px of the full bend in a third of the rock.
 TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
   const cv::Mat1f rock = photographed_rock();
-  const cv::Size size = rock.size();
-  constexpr int kStops = 2;
-  const auto exposure = [](const cv::Mat& luma, int stops) {
-    cv::Mat bytes;
-    luma.convertTo(bytes, CV_8U);
-    return exposed(bytes, stops);
-  };
   const cv::Vec3d kShaken(-0.15, -7.4, 6.2);  // degrees, pixels
   const struct {
     const char* name;
@@ -553,35 +590,14 @@ TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
   };
   for (const auto& [name, shaken, bend, tolerances] : kCases) {
     SCOPED_TRACE(name);
-    std::vector<cv::Mat> y, uv;
-    for (const int stops : {-kStops, 0, kStops}) {
-      cv::Mat1f seen = rock.clone();
-      if (stops != 0) {
-        cv::remap(rock, seen, sampling_map(size, stops > 0 ? shaken : -shaken, bend, stops), {},
-                  cv::INTER_CUBIC, cv::BORDER_REFLECT);
-      }
-      cv::Mat1f grain(size);  // a sensor's
-      cv::RNG(stops + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
-      cv::Mat frame;
-      cv::add(exposure(seen, stops), grain, frame, cv::noArray(), CV_8U);
-      y.push_back(frame);
-      uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
-    }
-    const Aligned aligned = align(y, uv, 1);
+    const Aligned aligned = aligned_rock_bracket(rock, shaken, bend);
     for (const int side : {0, 1}) {
       SCOPED_TRACE(side == 0 ? "darker" : "brighter");
       const cv::Mat& frame = aligned.frames[2 * side].y;
-      const cv::Mat truth = exposure(rock, side == 0 ? -kStops : kStops);
-      std::vector<float> distances;  // in tiles of the rock that are textured and not clipped
-      constexpr int kTile = 48;
-      for_each_cell(size / kTile - cv::Size(2, 2), [&](cv::Point inner) {
-        const cv::Rect area((inner + cv::Point(1, 1)) * kTile, cv::Size(kTile, kTile));
-        double darkest, brightest;
-        cv::minMaxLoc(truth(area), &darkest, &brightest);
-        if (darkest > 5 && brightest < 250 && is_textured(truth(area))) {
-          distances.push_back(displacement(frame, truth, area));
-        }
-      });
+      const cv::Mat truth = rock_exposed(rock, side == 0 ? -kRockStops : kRockStops);
+      std::vector<float> distances;
+      for_each_measurable_tile(
+          truth, [&](cv::Rect area) { distances.push_back(displacement(frame, truth, area)); });
       ASSERT_GT(distances.size(), 40u);
       std::ranges::sort(distances);
       EXPECT_LT(distances[distances.size() * 2 / 3], tolerances[side]);
@@ -594,18 +610,13 @@ TEST_F(ProcessZoom, FollowsTheSmoothBendOfAHandHeldFrame) {
 template <typename Carries>
 float worst_distance(const cv::Mat& frame, const cv::Mat& truth, const cv::Mat& reference,
                      Carries carries) {
-  constexpr int kTile = 48;
   constexpr int kMinTiles = 40;
   float worst = 0;
   int tiles = 0;
-  for_each_cell(truth.size() / kTile - cv::Size(2, 2), [&](cv::Point inner) {
-    const cv::Rect area((inner + cv::Point(1, 1)) * kTile, cv::Size(kTile, kTile));
-    double darkest, brightest;
-    cv::minMaxLoc(truth(area), &darkest, &brightest);
-    if (darkest > 5 && brightest < 250 && is_textured(truth(area)) && carries(reference(area))) {
-      worst = std::max(worst, displacement(frame, truth, area));
-      ++tiles;
-    }
+  for_each_measurable_tile(truth, [&](cv::Rect area) {
+    if (!carries(reference(area))) return;
+    worst = std::max(worst, displacement(frame, truth, area));
+    ++tiles;
   });
   return tiles >= kMinTiles ? worst : INFINITY;
 }
@@ -625,13 +636,7 @@ TEST_F(ProcessZoom, LandsAShakenFrameWhereItCarriesThePicture) {
   rock.colRange(0, size.width / 3) /= 8;
   rock.colRange(size.width * 4 / 5, size.width) *= 1.6;
   cv::min(rock, 255, rock);
-  constexpr int kStops = 2;
-  const auto exposure = [](const cv::Mat& luma, int stops) {
-    cv::Mat bytes;
-    luma.convertTo(bytes, CV_8U);
-    return exposed(bytes, stops);
-  };
-  const cv::Mat reference = exposure(rock, 0);
+  const cv::Mat reference = rock_exposed(rock, 0);
   // The brighter frame carries the reference's shadows, the darker its highlights.
   const auto in_shadow = [](const cv::Mat& tile) { return cv::mean(tile)[0] < 40; };
   const auto in_light = [](const cv::Mat& tile) {
@@ -650,26 +655,14 @@ TEST_F(ProcessZoom, LandsAShakenFrameWhereItCarriesThePicture) {
   };
   for (const auto& [shaken, bend, tolerances] : kCases) {
     SCOPED_TRACE(testing::Message() << shaken << ", bend " << bend);
-    std::vector<cv::Mat> y, uv;
-    for (const int stops : {-kStops, 0, kStops}) {
-      cv::Mat1f seen = rock.clone();
-      if (stops != 0) {
-        cv::remap(rock, seen, sampling_map(size, stops > 0 ? shaken : -shaken, bend, stops), {},
-                  cv::INTER_CUBIC, cv::BORDER_REFLECT);
-      }
-      cv::Mat1f grain(size);
-      cv::RNG(stops + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
-      cv::Mat frame;
-      cv::add(exposure(seen, stops), grain, frame, cv::noArray(), CV_8U);
-      y.push_back(frame);
-      uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
-    }
-    const Aligned aligned = align(y, uv, 1);
-    EXPECT_LT(worst_distance(aligned.frames[0].y, exposure(rock, -kStops), reference, in_light),
-              tolerances[0])
+    const Aligned aligned = aligned_rock_bracket(rock, shaken, bend);
+    EXPECT_LT(
+        worst_distance(aligned.frames[0].y, rock_exposed(rock, -kRockStops), reference, in_light),
+        tolerances[0])
         << "darker";
-    EXPECT_LT(worst_distance(aligned.frames[2].y, exposure(rock, kStops), reference, in_shadow),
-              tolerances[1])
+    EXPECT_LT(
+        worst_distance(aligned.frames[2].y, rock_exposed(rock, kRockStops), reference, in_shadow),
+        tolerances[1])
         << "brighter";
   }
 }
