@@ -7,8 +7,6 @@
 namespace qohdr::test {
 namespace {
 
-constexpr double kGamma = 2.2;
-
 // Smooth noise of unit deviation, with features of about `period` pixels and all finer ones.
 cv::Mat clouds(cv::Size size, double period, cv::RNG& rng) {
   cv::Mat sum = cv::Mat::zeros(size, CV_32F);
@@ -102,6 +100,12 @@ cv::Rect Scene::window() const { return part(0.5, 0.08, 0.42, 0.38); }
 cv::Rect Scene::grey_ramp() const { return part(0.1, 0.84, 0.8, 0.1); }
 cv::Rect Scene::object() const { return part(0.42, 0.56, 0.12, 0.16); }
 
+cv::Mat exposed_light(const cv::Mat& light, int ev) {
+  cv::Mat seen;
+  cv::pow(cv::min(light * std::exp2(ev / 6.0), 1), 1 / kGamma, seen);
+  return seen;
+}
+
 Frame Scene::render(const Shot& shot) const {
   cv::Mat light = radiance_.clone();
   object_radiance_.copyTo(light(object() + shot.object_at));
@@ -114,7 +118,7 @@ Frame Scene::render(const Shot& shot) const {
     cv::warpAffine(light.clone(), light, pose, size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
   }
 
-  cv::pow(cv::min(light * std::exp2(shot.ev / 6.0), 1), 1 / kGamma, light);
+  light = exposed_light(light, shot.ev);
   if (shot.noise > 0) {
     cv::Mat noise(size(), CV_32FC3);
     cv::RNG(shot.noise_seed + 1).fill(noise, cv::RNG::NORMAL, 0, shot.noise / 255);

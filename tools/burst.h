@@ -13,6 +13,13 @@ using tools::Frame;
 using tools::from_bgr;
 using tools::to_bgr;
 
+// The gamma through which a camera records light.
+inline constexpr double kGamma = 2.2;
+
+// What a frame taken at `ev` (in sixths of a stop) records of `light`, which is linear and 1 where
+// white at EV 0: clipped and through the gamma, from 0 to 1, of `light`'s type.
+cv::Mat exposed_light(const cv::Mat& light, int ev);
+
 // How one frame is taken.
 struct Shot {
   int ev = 0;                // in sixths of a stop

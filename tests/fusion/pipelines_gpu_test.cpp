@@ -347,9 +347,7 @@ TEST_F(Tone, KeepsRisingWithTheLightThroughTheReferencesClip) {
       burst.args.meta.config.hdr_type = mode.is_flash() ? QOAI_HDR_FLASH : QOAI_HDR_NORMAL;
       burst.args.isSeTrigger = mode.isSeTrigger;
       for (size_t k = 0; k < burst.frames.size(); ++k) {
-        cv::Mat_<float> level;
-        cv::pow(cv::min(light * std::exp2(mode.evs[k] / 6.0), 1), 1 / 2.2, level);
-        level.convertTo(burst.frames[k].y, CV_8U, 255);
+        test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
         burst.frames[k].uv = cv::Scalar::all(128);
       }
       const cv::Mat y = burst.fuse(mode.entry()).y;

@@ -205,9 +205,7 @@ TEST_F(Modes, FourFrameLowLightKeepsTheReliefOfAWallThatTheReferenceClips) {
   tools::Burst burst = shoot(scene_, evs, {.noise = 1.5});
   burst.type = QOAI_HDR_LOWLIGHT;
   for (size_t i = 0; i < evs.size(); ++i) {
-    cv::Mat exposed;
-    cv::pow(cv::min(relief * std::exp2(evs[i] / 6.0), 1), 1 / 2.2, exposed);
-    exposed.convertTo(burst.frames[i].y(wall), CV_8U, 255);
+    exposed_light(relief, evs[i]).convertTo(burst.frames[i].y(wall), CV_8U, 255);
     burst.frames[i].uv(cv::Rect(wall.tl() / 2, wall.size() / 2)) = cv::Scalar::all(128);
   }
   const tools::Photograph photograph = take_photograph(burst, tools::Entry::kLowLightApi);

@@ -240,7 +240,7 @@ tools::Burst portrait_bracket(const std::vector<int>& evs = kBracket, bool backl
   cv::Mat portrait = facecnn::FixturePicture("portrait_079.jpg", cv::IMREAD_COLOR), linear;
   cv::copyMakeBorder(portrait, portrait, 40, 40, 120, 120, cv::BORDER_REFLECT);
   portrait.convertTo(linear, CV_32F, 1.0 / 255);
-  cv::pow(linear, 2.2, linear);
+  cv::pow(linear, kGamma, linear);
   if (backlit) {
     cv::Mat face = cv::Mat::zeros(linear.size(), CV_32FC1);
     const cv::Point centre = (kPortraitFace.tl() + kPortraitFace.br()) / 2;
@@ -253,9 +253,8 @@ tools::Burst portrait_bracket(const std::vector<int>& evs = kBracket, bool backl
   }
   tools::Burst burst{{}, evs};
   for (const int ev : evs) {
-    cv::Mat exposed, picture;
-    cv::pow(cv::min(linear * std::exp2(ev / 6.0), 1.0), 1 / 2.2, exposed);
-    exposed.convertTo(picture, CV_8U, 255);
+    cv::Mat picture;
+    exposed_light(linear, ev).convertTo(picture, CV_8U, 255);
     burst.frames.push_back(from_bgr(picture));
   }
   return burst;

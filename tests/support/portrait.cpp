@@ -7,14 +7,13 @@
 #include <string_view>
 
 #include "platform/embedded_file.h"
+#include "tools/burst.h"
 
 namespace qohdr::test {
 
 std::span<const platform::EmbeddedFile> PortraitFiles();
 
 namespace {
-
-constexpr double kGamma = 2.2;
 
 cv::Mat decoded(std::string_view name, int flags) {
   const platform::EmbeddedFile* file = platform::FindEmbeddedFile(PortraitFiles(), name);
@@ -38,8 +37,7 @@ std::vector<tools::Frame> portrait_bracket(cv::Size size, const std::vector<int>
   std::vector<tools::Frame> frames;
   for (const int ev : evs) {
     cv::Mat exposed;
-    cv::pow(cv::min(light * std::exp2(ev / 6.0), 1), 1 / kGamma, exposed);
-    exposed.convertTo(exposed, CV_8UC3, 255);
+    exposed_light(light, ev).convertTo(exposed, CV_8UC3, 255);
     frames.push_back(tools::from_bgr(exposed));
   }
   return frames;

@@ -189,8 +189,7 @@ TEST_F(Selfie, TheMatchLeavesTheSkyBetweenLeavesAsTheOpenSky) {
   const std::vector<int> evs = {-18, -9, 0};
   AlignedBurst burst(scene, evs, SELFIE_CAMERA1);
   for (size_t k = 0; k < evs.size(); ++k) {
-    cv::Mat_<float> level;
-    cv::pow(cv::min(light * std::exp2(evs[k] / 6.0), 1), 1 / 2.2, level);
+    cv::Mat level = exposed_light(light, evs[k]);
     cv::GaussianBlur(level, level, {0, 0}, 1 + 0.5 * k);
     level.convertTo(burst.frames[k].y, CV_8U, 255);
     burst.frames[k].uv = cv::Scalar::all(128);
@@ -215,8 +214,7 @@ TEST_F(Selfie, AFaceNextToABurntSkyKeepsItsLift) {
     const ScopedTuning scoped(tuning);
     AlignedBurst burst(scene, evs, SELFIE_CAMERA1);
     for (size_t k = 0; k < evs.size(); ++k) {
-      cv::Mat_<float> level;
-      cv::pow(cv::min(light * std::exp2(evs[k] / 6.0), 1), 1 / 2.2, level);
+      cv::Mat level = exposed_light(light, evs[k]);
       cv::GaussianBlur(level, level, {0, 0}, 1 + 0.5 * k);
       level.convertTo(burst.frames[k].y, CV_8U, 255);
       burst.frames[k].uv = cv::Scalar::all(128);
