@@ -167,6 +167,17 @@ TEST_F(Selfie, TheMatchFadesOutWithTheLightThroughTheReferencesClip) {
                cv::Exception);
 }
 
+// Puts into the frames of `burst`, taken at `evs`, what each records of the grey `light` (linear, 1
+// where the reference clips), each frame a little softer than the one before.
+void photograph_light(AlignedBurst& burst, const cv::Mat& light, const std::vector<int>& evs) {
+  for (size_t k = 0; k < evs.size(); ++k) {
+    cv::Mat level = exposed_light(light, evs[k]);
+    cv::GaussianBlur(level, level, {0, 0}, 1 + 0.5 * k);
+    level.convertTo(burst.frames[k].y, CV_8U, 255);
+    burst.frames[k].uv = cv::Scalar::all(128);
+  }
+}
+
 // Leaves against a sky that the reference burns out and the darker frames hold: the match lifts
 // the leaves by their own level and must leave the sky between them as it leaves the open sky, or
 // the gaps would glow paler than the sky around.
@@ -188,12 +199,7 @@ TEST_F(Selfie, TheMatchLeavesTheSkyBetweenLeavesAsTheOpenSky) {
   light.setTo(0.15f, leaves);
   const std::vector<int> evs = {-18, -9, 0};
   AlignedBurst burst(scene, evs, SELFIE_CAMERA1);
-  for (size_t k = 0; k < evs.size(); ++k) {
-    cv::Mat level = exposed_light(light, evs[k]);
-    cv::GaussianBlur(level, level, {0, 0}, 1 + 0.5 * k);
-    level.convertTo(burst.frames[k].y, CV_8U, 255);
-    burst.frames[k].uv = cv::Scalar::all(128);
-  }
+  photograph_light(burst, light, evs);
   const cv::Mat fused = burst.fuse(&MyMergeMertens::process_selfie).y;
   EXPECT_LT(cv::mean(fused, gaps)[0] - cv::mean(fused, open)[0], 2);
   EXPECT_GT(cv::mean(fused, leaves)[0], cv::mean(burst.frames[1].y, leaves)[0]);
@@ -213,12 +219,7 @@ TEST_F(Selfie, AFaceNextToABurntSkyKeepsItsLift) {
   const auto lifted_face = [&](const char* tuning) {
     const ScopedTuning scoped(tuning);
     AlignedBurst burst(scene, evs, SELFIE_CAMERA1);
-    for (size_t k = 0; k < evs.size(); ++k) {
-      cv::Mat level = exposed_light(light, evs[k]);
-      cv::GaussianBlur(level, level, {0, 0}, 1 + 0.5 * k);
-      level.convertTo(burst.frames[k].y, CV_8U, 255);
-      burst.frames[k].uv = cv::Scalar::all(128);
-    }
+    photograph_light(burst, light, evs);
     burst.add_face(face);
     cv::Mat_<float> fused;
     burst.fuse(&MyMergeMertens::process_selfie).y.convertTo(fused, CV_32F);
