@@ -154,8 +154,7 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
     HDR_LOGD("begin PWL\n");
     ocl_PWL_lighten(level, curve);
   } else if (statistics.ev0_dark_area < kDarkestSceneForGain) {
-    HDR_LOGD("lighten begin:linear\n");
-    calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level, 0);
+    lighten_linearly(level, images);
   }
 }
 
@@ -172,8 +171,7 @@ void match_face_tones(ClImage& level, const ToneImages& images, const cv::Mat& f
   if (anchors.mid.ev0 > anchors.mid.fused || (!face.empty() && anchors.mid.ev0 > kBrightFace)) {
     ocl_PWL_lighten(level, curve);
   } else {
-    HDR_LOGD("lighten begin:linear\n");
-    calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level, 0);
+    lighten_linearly(level, images);
   }
 }
 

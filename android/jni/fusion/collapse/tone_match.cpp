@@ -58,6 +58,11 @@ bool fit_foot(PiecewiseLine& curve, RegionMeans mid) {
   return curve.line0.slope >= kFlattestFoot;
 }
 
+void lighten_linearly(ClImage& level, const ToneImages& images, float most_offset) {
+  HDR_LOGD("lighten begin:linear\n");
+  calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level, most_offset);
+}
+
 void record_tone_lines(exif_needed_info& info, bool second_pass, bool use_PWL,
                        const PiecewiseLine& curve) {
   (second_pass ? info.is_use_PWL_2nd : info.is_use_PWL_1st) = use_PWL;

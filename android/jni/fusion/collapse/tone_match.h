@@ -62,6 +62,11 @@ inline constexpr float kFlattestFoot = 0.6f;
 // are.
 bool fit_foot(PiecewiseLine& curve, RegionMeans mid);
 
+// Matches `level` to the reference by a straight gain and offset in place of the curve, as
+// calc_mul_minus_adjust() does: the shadows by an offset of at most `most_offset`, and the
+// highlights.
+void lighten_linearly(ClImage& level, const ToneImages& images, float most_offset = 0);
+
 // Notes the curve in the capture's debug record, as that of the first or of the second pass.
 void record_tone_lines(exif_needed_info& debug_info, bool second_pass, bool use_PWL,
                        const PiecewiseLine& curve);

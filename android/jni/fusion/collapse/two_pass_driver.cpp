@@ -8,7 +8,6 @@
 #include "fusion/collapse/two_pass_steps.h"
 #include "fusion/curves/merge_tuning.h"
 #include "fusion/dehalo/dehalo.h"
-#include "fusion/statistics/tone_fit.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/tuning.h"
@@ -92,9 +91,8 @@ void match_tones(const Pass& pass, ClImage& level, const ToneImages& images, con
   use_PWL = face_para.latch(face_para.lock_use_pwl, use_PWL);
 
   if (pass.statistics.first_ev == 0 && !use_PWL) {
-    HDR_LOGD("lighten begin:linear\n");
-    calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level,
-                          most_shadow_offset(targets.dark, pass.statistics.ev0_dark_area));
+    lighten_linearly(level, images,
+                     most_shadow_offset(targets.dark, pass.statistics.ev0_dark_area));
   } else if (pass.statistics.ev0_expo_area >= kLeastClippedForCurve) {
     HDR_LOGD("lighten begin:PWL\n");
     ocl_PWL_lighten(level, curve);

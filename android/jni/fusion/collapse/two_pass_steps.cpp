@@ -90,8 +90,7 @@ void apply_tones(const Pass& pass, ClImage& level, const ToneImages& images,
     HDR_LOGD("lighten begin:PWL\n");
     ocl_PWL_lighten(level, curve);
   } else {
-    HDR_LOGD("lighten begin:linear\n");
-    calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level, 0);
+    lighten_linearly(level, images);
   }
   record_tone_lines(pass.debug_info, pass.is_second, use_PWL, curve);
 }
