@@ -54,6 +54,28 @@ cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& refe
   return around & ~moved & (reference_darkest >= kWhiteFrom);
 }
 
+// `image` averaged onto the `grid` of the local tone.
+cv::Mat on_grid(const cv::Mat& image, cv::Size grid) {
+  cv::Mat result;
+  cv::resize(image, result, grid, 0, 0, cv::INTER_AREA);
+  return result;
+}
+
+// A binned frame's luma (CV_32FC1) and chroma (CV_32FC2), averaged onto the `grid` as the planes
+// of one CV_32FC3 image.
+cv::Mat yuv_on_grid(const cv::Mat& luma, const cv::Mat& chroma, cv::Size grid) {
+  cv::Mat yuv;
+  cv::merge(std::vector<cv::Mat>{on_grid(luma, grid), on_grid(chroma, grid)}, yuv);
+  return yuv;
+}
+
+// A mask (CV_8UC1) as weights (CV_32FC1) from 0 to 1.
+cv::Mat as_weight(const cv::Mat& mask) {
+  cv::Mat weight;
+  mask.convertTo(weight, CV_32F, 1.0 / kMarked);
+  return weight;
+}
+
 // The mean of `values` (CV_32FC3) under `weight` (CV_32FC1, 0 to 1) near each pixel, added to `sum`
 // (CV_32FC3) by `share` (CV_32FC1). A pyramid of weighted sums is filled from the top down: where
 // a level holds less than `kEnough` of a pixel's weight, the level above makes up the rest, so the
@@ -184,23 +206,19 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest, const
   reference_darkest.convertTo(white, CV_32F, 1.0 / (kNearWhiteLevel - kWhiteFrom),
                               -kWhiteFrom / static_cast<double>(kNearWhiteLevel - kWhiteFrom));
   white = cv::min(cv::max(white, 0.0f), 1.0f);
-  cv::Mat values, luma_values, chroma_values, fill_source, near_target;
+  cv::Mat luma_values, chroma_values;
   nv12_luma(dark).convertTo(luma_values, CV_32F);
-  cv::resize(luma_values, luma_values, grid, 0, 0, cv::INTER_AREA);
   nv12_chroma(dark).convertTo(chroma_values, CV_32F);
-  cv::resize(chroma_values, chroma_values, grid, 0, 0, cv::INTER_AREA);
-  cv::merge(std::vector<cv::Mat>{luma_values, chroma_values}, values);
-  cv::resize(white_source, fill_source, grid, 0, 0, cv::INTER_AREA);
-  fill_source.convertTo(fill_source, CV_32F, 1.0 / kMarked);
+  const cv::Mat values = yuv_on_grid(luma_values, chroma_values, grid);
+  const cv::Mat fill_source = as_weight(on_grid(white_source, grid));
   // The fill reaches one cell beyond the moved pixels, so that stretching it meets no zeros.
   cv::Mat reach = grid_target > 0;
   dilate_square(reach, 3);
-  reach.convertTo(near_target, CV_32F, 1.0 / kMarked);
+  const cv::Mat near_target = as_weight(reach);
   cv::Mat fill = cv::Mat::zeros(grid, CV_32FC3);
   add_local_mean(values, fill_source, near_target, fill);
   WhiteFill result;
-  cv::resize(white, result.weight, grid, 0, 0, cv::INTER_AREA);
-  result.weight = result.weight.mul(near_target);
+  result.weight = on_grid(white, grid).mul(near_target);
   std::vector<cv::Mat> fill_planes;
   cv::split(fill, fill_planes);
   result.luma = fill_planes[0];
@@ -232,26 +250,20 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   while (std::max(binned.width, binned.height) * kBinning > kMostCells * cell) cell *= 2;
   const cv::Size grid = binned / (cell / kBinning);
   // Only where the bright pixels moved, by their share of each cell: elsewhere the curve serves.
-  cv::Mat grid_target, target_share;
-  cv::resize(target, grid_target, grid, 0, 0, cv::INTER_AREA);
-  grid_target.convertTo(target_share, CV_32F, 1.0 / kMarked);
+  const cv::Mat grid_target = on_grid(target, grid);
+  const cv::Mat target_share = as_weight(grid_target);
   // The fill and the levels need no prediction: they are found while the prediction is made.
   WhiteFill fill;
   TaskGroup filling;
   filling.run([&] { fill = white_fill(burst, reference_darkest, source, grid_target, grid); });
-  cv::Mat level, grid_source;
-  cv::resize(burst.binned[1].luma(), level, grid, 0, 0, cv::INTER_AREA);
-  cv::resize(source, grid_source, grid, 0, 0, cv::INTER_AREA);
-  grid_source.convertTo(grid_source, CV_32F, 1.0 / kMarked);
+  const cv::Mat level = on_grid(burst.binned[1].luma(), grid);
+  const cv::Mat grid_source = as_weight(on_grid(source, grid));
 
   const cv::Mat predicted = binned_nv12_by_4(prediction);
   cv::Mat luma_error, chroma_error;
   cv::subtract(nv12_luma(dark), nv12_luma(predicted), luma_error, cv::noArray(), CV_32F);
-  cv::resize(luma_error, luma_error, grid, 0, 0, cv::INTER_AREA);
   cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), chroma_error, cv::noArray(), CV_32F);
-  cv::resize(chroma_error, chroma_error, grid, 0, 0, cv::INTER_AREA);
-  cv::Mat error;
-  cv::merge(std::vector<cv::Mat>{luma_error, chroma_error}, error);
+  const cv::Mat error = yuv_on_grid(luma_error, chroma_error, grid);
   std::vector<cv::Mat> planes;
   cv::split(banded_local_mean(error, grid_source, level, grid_target > 0, kBandsFrom), planes);
   for (cv::Mat& plane : planes) plane = plane.mul(target_share);
