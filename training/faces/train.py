@@ -167,6 +167,19 @@ def calibrate(net, batches):
     return torch.tensor(largest * SCALE_MARGIN / 32767, dtype=torch.float32)
 
 
+def optimiser(net, rate):
+    """The optimiser over `net`'s parameters as they are now: folding replaces them."""
+    return torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
+
+
+def take_saved_network(net, saved):
+    """Gives `net` the saved network, folded and in fixed point or not as it was saved."""
+    if saved["folded"]:
+        net.fold()
+    net.quantised = saved["quantised"]
+    net.load_state_dict(saved["net"])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("data", type=pathlib.Path)
@@ -195,24 +208,17 @@ def main():
 
     net = engine.FaceNet()
     rate = args.learning_rate
-    optimizer = torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
+    optimizer = optimiser(net, rate)
     elapsed, step, epoch = 0.0, 0, 0
     source = CHECKPOINT if CHECKPOINT.exists() else SHIPPED
     if args.start_from and not (args.resume and CHECKPOINT.exists()):
-        saved = torch.load(args.start_from)
-        if saved["folded"]:
-            net.fold()
-        net.quantised = saved["quantised"]
-        net.load_state_dict(saved["net"])
-        optimizer = torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
+        take_saved_network(net, torch.load(args.start_from))
+        optimizer = optimiser(net, rate)
         print(f"starting from the network of {args.start_from}", flush=True)
     elif args.resume and source.exists():
         saved = torch.load(source)
-        if saved["folded"]:
-            net.fold()
-        net.quantised = saved["quantised"]
-        net.load_state_dict(saved["net"])
-        optimizer = torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
+        take_saved_network(net, saved)
+        optimizer = optimiser(net, rate)
         optimizer.load_state_dict(saved["optimizer"])
         elapsed, step, epoch = saved["elapsed"], saved["step"], saved["epoch"]
         rate = saved.get("learning_rate", LEARNING_RATE)
@@ -251,7 +257,7 @@ def main():
         batches = loaders(pool, epoch, args.frame_makers)
         if schedule.fraction >= QUANTISED_FROM and not net.quantised:
             net.fold()
-            optimizer = torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
+            optimizer = optimiser(net, rate)
             net.quantised = True
             print("fixed point from here on", flush=True)
         if net.quantised:
