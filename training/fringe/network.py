@@ -51,12 +51,20 @@ def same_padding(size, kernel, stride):
     return total // 2, total - total // 2
 
 
-class Conv(nn.Module):
+class Filter(nn.Module):
+    """A layer's weights, kept as output, input, row, column, as the weight file has them, and its
+    bias."""
+
     def __init__(self, cin, cout, kernel, stride):
         super().__init__()
         self.kernel, self.stride = kernel, stride
         self.weight = nn.Parameter(torch.empty(cout, cin, kernel, kernel))
         self.bias = nn.Parameter(torch.zeros(cout))
+
+
+class Conv(Filter):
+    def __init__(self, cin, cout, kernel, stride):
+        super().__init__(cin, cout, kernel, stride)
         nn.init.kaiming_normal_(self.weight, nonlinearity="relu")
 
     def forward(self, x):
@@ -66,14 +74,9 @@ class Conv(nn.Module):
         return F.relu(F.conv2d(x, self.weight, self.bias, stride=self.stride))
 
 
-class Up(nn.Module):
-    """The weights are kept as output, input, row, column, as the weight file has them."""
-
+class Up(Filter):
     def __init__(self, cin, cout, kernel, stride):
-        super().__init__()
-        self.kernel, self.stride = kernel, stride
-        self.weight = nn.Parameter(torch.empty(cout, cin, kernel, kernel))
-        self.bias = nn.Parameter(torch.zeros(cout))
+        super().__init__(cin, cout, kernel, stride)
         # Each output sums about kernel^2 / stride^2 taps of every input channel.
         fan = cin * (kernel // stride) ** 2
         nn.init.normal_(self.weight, std=(2 / fan) ** 0.5)
