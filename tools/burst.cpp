@@ -157,10 +157,10 @@ std::vector<Frame> render_burst(const Scene& scene, const std::vector<Shot>& sho
 
 double psnr(const cv::Mat& a, const cv::Mat& b) { return std::min(cv::PSNR(a, b), 100.0); }
 
-double fine_detail(const cv::Mat& luma) {
+double fine_detail(const cv::Mat& luma, double blur) {
   cv::Mat sharp, smooth;
   luma.convertTo(sharp, CV_32F);
-  cv::GaussianBlur(sharp, smooth, {}, 3);
+  cv::GaussianBlur(sharp, smooth, {}, blur);
   cv::Scalar mean, deviation;
   cv::meanStdDev(sharp - smooth, mean, deviation);
   return deviation[0];

@@ -66,7 +66,8 @@ std::vector<Frame> render_burst(const Scene& scene, const std::vector<Shot>& sho
 // In dB; 100 for equal images.
 double psnr(const cv::Mat& a, const cv::Mat& b);
 
-// The standard deviation of what a slight blur takes away: texture and noise, in grey levels.
-double fine_detail(const cv::Mat& luma);
+// The standard deviation of what a Gaussian blur of `blur` pixels takes away: texture and noise, in
+// grey levels.
+double fine_detail(const cv::Mat& luma, double blur = 3);
 
 }  // namespace qohdr::test

@@ -48,14 +48,7 @@ double rms_difference(const cv::Mat& a, const cv::Mat& b) {
 }
 
 // The deviation of what a blur of one pixel takes away: the grain, and the finest texture.
-double grain_of(const cv::Mat& luma) {
-  cv::Mat sharp, smooth;
-  luma.convertTo(sharp, CV_32F);
-  cv::GaussianBlur(sharp, smooth, {}, 1);
-  cv::Scalar mean, deviation;
-  cv::meanStdDev(sharp - smooth, mean, deviation);
-  return deviation[0];
-}
+double grain_of(const cv::Mat& luma) { return fine_detail(luma, 1); }
 
 using RepaintGrainTest = GpuTest;
 
