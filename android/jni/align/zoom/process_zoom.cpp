@@ -418,6 +418,24 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker) {
   return area;
 }
 
+// Calls body(rows) for bands of `rows` side by side on the pool. What a band of an image is made of
+// pixel by pixel, or by a blur of whole numbers, whose sums are exact, is the same as the whole's.
+template <typename Body>
+void in_bands(int rows, const Body& body) {
+  cv::parallel_for_({0, rows}, [&](const cv::Range& band) { body(band); });
+}
+
+// The mean over a window of a difference of levels, band by band: a band's blur reads the rows
+// beyond it from the whole image.
+cv::Mat1f blurred(const cv::Mat1f& difference, int window) {
+  cv::Mat1f result(difference.size());
+  in_bands(difference.rows, [&](cv::Range rows) {
+    cv::Mat1f band = result.rowRange(rows);
+    cv::blur(difference.rowRange(rows), band, {window, window});
+  });
+  return result;
+}
+
 // The pixels of a CV_8UC1 mask that its zeros around them keep from its border.
 cv::Mat holes_of(const cv::Mat& mask) {
   cv::Mat outside;
@@ -449,20 +467,25 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   const cv::Mat bright = darker ? target(compared) : brightened(target(compared), curve);
   // `y` shows `where` of the region.
   const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
-    cv::Mat1f d;
-    cv::absdiff(darker ? brightened(y, curve) : y, bright(where - compared.tl()), d);
+    const cv::Mat target_part = bright(where - compared.tl());
+    cv::Mat1f d(where.size());
+    in_bands(d.rows, [&](cv::Range rows) {
+      const cv::Mat y_band = y.rowRange(rows);
+      cv::Mat1f band = d.rowRange(rows);
+      cv::absdiff(darker ? brightened(y_band, curve) : y_band, target_part.rowRange(rows), band);
+    });
     return d;
-  };
-  const auto blurred = [](const cv::Mat1f& d, int window) {
-    cv::Mat1f b;
-    cv::blur(d, b, {window, window});
-    return b;
   };
   const cv::Mat1f camera_difference = absolute_difference(aligned(area), area);
   const cv::Mat1f thing_difference = absolute_difference(followed(area - origin), area);
   const cv::Mat1f camera = blurred(camera_difference, kWindow);
   const cv::Mat1f after_thing = blurred(thing_difference, kWindow);
-  cv::Mat mask = (after_thing + kClearlyCloser < camera) & (2 * after_thing < camera);
+  cv::Mat mask(area.size(), CV_8UC1);
+  in_bands(mask.rows, [&](cv::Range rows) {
+    const cv::Mat1f c = camera.rowRange(rows);
+    const cv::Mat1f a = after_thing.rowRange(rows);
+    cv::Mat((a + kClearlyCloser < c) & (2 * a < c)).copyTo(mask.rowRange(rows));
+  });
   // Where the frame changed: filled, since a thing's flat parts may agree with what they cover.
   const auto changed_from = [&](const cv::Mat1f& frame_difference) {
     cv::Mat changed = frame_difference > kChanged;
@@ -635,10 +658,14 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   constexpr int kNotch = 81;      // pixels across: the widest notch of the thing that is closed
   // Where the frame after the camera differs from the reference, over `where` of the region.
   const auto differs = [&](cv::Rect where) {
-    cv::Mat1f difference;
-    cv::absdiff(brightened(aligned.y(where), curve), reference(where), difference);
-    cv::blur(difference, difference, {kWindow, kWindow});
-    return cv::Mat(difference > kChanged);
+    const cv::Mat frame = aligned.y(where);
+    const cv::Mat target = reference(where);
+    cv::Mat1f difference(where.size());
+    in_bands(where.height, [&](cv::Range rows) {
+      cv::Mat1f band = difference.rowRange(rows);
+      cv::absdiff(brightened(frame.rowRange(rows), curve), target.rowRange(rows), band);
+    });
+    return cv::Mat(blurred(difference, kWindow) > kChanged);
   };
   const cv::Rect inside({}, area.size());
   // The frame shows at p what the reference shows at p - shift.
