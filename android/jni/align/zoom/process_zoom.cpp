@@ -2,6 +2,7 @@
 // with the reference scaled down to that region's size; the aligned region is scaled up at the end.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -164,8 +165,10 @@ class MovedDifference {
     cv::integral(mask_ / 255, counts_, CV_32S);
   }
 
-  // None, the largest float, when the moved frame shows under half of the mask.
-  float operator()(cv::Point v) const {
+  // None, the largest float, when the moved frame shows under half of the mask. Where the mean over
+  // the first rows already exceeds `above`, that mean, which the whole's exceeds too: a search that
+  // keeps only what is less than `above` keeps the same.
+  float operator()(cv::Point v, float above = std::numeric_limits<float>::max()) const {
     const cv::Rect inside(corner_, mask_.size());
     const cv::Rect moved = (inside + v) & cv::Rect({}, frame_.size());
     const cv::Rect here = moved - v;
@@ -174,6 +177,9 @@ class MovedDifference {
       return std::numeric_limits<float>::max();
     }
     // One pass over the three, row by row; the sum is exact, so its order changes nothing.
+    const auto mean = [left](int64_t sum) {
+      return static_cast<float>(static_cast<double>(sum) / left);
+    };
     int64_t sum = 0;
     for (int y = 0; y < here.height; ++y) {
       const uint8_t* r = reference_.ptr(here.y + y, here.x);
@@ -184,8 +190,9 @@ class MovedDifference {
         row += static_cast<uint8_t>(std::max(r[x], f[x]) - std::min(r[x], f[x])) & m[x];
       }
       sum += row;
+      if (mean(sum) > above) break;
     }
-    return static_cast<float>(static_cast<double>(sum) / left);
+    return mean(sum);
   }
 
  private:
@@ -204,18 +211,24 @@ class MovedDifference {
 
 // The first best motion of the pixels under `mask`, whose top left corner lies at `corner` in the
 // reference, among all up to `reach` pixels in either direction: each row of motions on its own,
-// its first best kept, and then the first best of the rows.
+// its first best kept, and then the first best of the rows. A motion is measured only until it
+// costs more than the least cost found so far in any row: the least of all is then measured whole
+// wherever it is found, and every other motion comes out dearer, so the same motion is kept.
 cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
                             cv::Point corner, int reach) {
   const MovedDifference difference(reference, frame, mask, corner);
   std::vector<std::pair<float, cv::Point>> rows(2 * reach + 1,
                                                 {std::numeric_limits<float>::max(), {}});
+  std::atomic<float> least(std::numeric_limits<float>::max());
   cv::parallel_for_({0, static_cast<int>(rows.size())}, [&](const cv::Range& range) {
     for (int row = range.start; row < range.end; ++row) {
       for (int dx = -reach; dx <= reach; ++dx) {
         const cv::Point v(dx, row - reach);
-        const float c = difference(v);
+        const float c = difference(v, least.load(std::memory_order_relaxed));
         if (c < rows[row].first) rows[row] = {c, v};
+        for (float known = least.load(std::memory_order_relaxed);
+             c < known && !least.compare_exchange_weak(known, c, std::memory_order_relaxed);) {
+        }
       }
     }
   });
@@ -235,7 +248,7 @@ cv::Point whole_pixel_minimum(const MovedDifference& cost, cv::Point start) {
     moved = false;
     for (const cv::Point step :
          {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
-      const float c = cost(best + step);
+      const float c = cost(best + step, best_cost);
       if (c < best_cost) best += step, best_cost = c, moved = true;
     }
   }
