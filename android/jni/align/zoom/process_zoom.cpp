@@ -532,14 +532,23 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   cv::Mat closed;
   cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_RECT, {kNotch, kNotch}));
-  mask |= closed & (after_thing <= camera + kClearlyCloser);
+  in_bands(mask.rows, [&](cv::Range rows) {
+    const cv::Mat1f c = camera.rowRange(rows);
+    mask.rowRange(rows) |=
+        closed.rowRange(rows) & (after_thing.rowRange(rows) <= c + kClearlyCloser);
+  });
   // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts agree
   // with the frame after the camera as well, as where it covers a part of itself.
   mask |= holes_of(mask);
   // The window blurs the outline, so the thing reaches out to it where it is the closer.
   cv::Mat rim;
   cv::dilate(mask, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
-  mask |= rim & (blurred(thing_difference, 3) < blurred(camera_difference, 3));
+  const cv::Mat1f thing_near = blurred(thing_difference, 3);
+  const cv::Mat1f camera_near = blurred(camera_difference, 3);
+  in_bands(mask.rows, [&](cv::Range rows) {
+    mask.rowRange(rows) |=
+        rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
+  });
   return mask;
 }
 
@@ -636,11 +645,15 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   white = cv::min(cv::max(white, 0.0f), 1.0f);
   white.setTo(0, ~white_hole(box));
   const auto fill = [](cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
-    cv::Mat stretched, own, w;
+    cv::Mat stretched;
     cv::resize(from_around, stretched, plane.size(), 0, 0, cv::INTER_LINEAR);
-    plane.convertTo(own, CV_32F);
-    cv::merge(std::vector<cv::Mat>(plane.channels(), weight), w);
-    cv::Mat(own + w.mul(stretched - own)).convertTo(plane, plane.type());
+    in_bands(plane.rows, [&](cv::Range rows) {
+      cv::Mat own, w;
+      plane.rowRange(rows).convertTo(own, CV_32F);
+      cv::merge(std::vector<cv::Mat>(plane.channels(), weight.rowRange(rows)), w);
+      cv::Mat band = plane.rowRange(rows);
+      cv::Mat(own + w.mul(stretched.rowRange(rows) - own)).convertTo(band, plane.type());
+    });
   };
   fill(luma(box), planes[0], white);
   cv::Mat chroma_white;
