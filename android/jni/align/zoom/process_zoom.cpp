@@ -166,8 +166,9 @@ class MovedDifference {
   }
 
   // None, the largest float, when the moved frame shows under half of the mask. Where the mean over
-  // the first rows already exceeds `above`, that mean, which the whole's exceeds too: a search that
-  // keeps only what is less than `above` keeps the same.
+  // the first rows of a small mask already exceeds `above`, that mean, which the whole's exceeds
+  // too: a search that keeps only what is less than `above` keeps the same. A large mask is summed
+  // whole, in bands of rows side by side.
   float operator()(cv::Point v, float above = std::numeric_limits<float>::max()) const {
     const cv::Rect inside(corner_, mask_.size());
     const cv::Rect moved = (inside + v) & cv::Rect({}, frame_.size());
@@ -180,18 +181,27 @@ class MovedDifference {
     const auto mean = [left](int64_t sum) {
       return static_cast<float>(static_cast<double>(sum) / left);
     };
-    int64_t sum = 0;
-    for (int y = 0; y < here.height; ++y) {
-      const uint8_t* r = reference_.ptr(here.y + y, here.x);
-      const uint8_t* f = frame_.ptr(moved.y + y, moved.x);
-      const uint8_t* m = mask_.ptr(here.y - corner_.y + y, here.x - corner_.x);
-      uint32_t row = 0;
-      for (int x = 0; x < here.width; ++x) {
-        row += static_cast<uint8_t>(std::max(r[x], f[x]) - std::min(r[x], f[x])) & m[x];
+    const auto sum_of_rows = [&](int from, int to, float stop_above) {
+      int64_t sum = 0;
+      for (int y = from; y < to; ++y) {
+        const uint8_t* r = reference_.ptr(here.y + y, here.x);
+        const uint8_t* f = frame_.ptr(moved.y + y, moved.x);
+        const uint8_t* m = mask_.ptr(here.y - corner_.y + y, here.x - corner_.x);
+        uint32_t row = 0;
+        for (int x = 0; x < here.width; ++x) {
+          row += static_cast<uint8_t>(std::max(r[x], f[x]) - std::min(r[x], f[x])) & m[x];
+        }
+        sum += row;
+        if (mean(sum) > stop_above) break;
       }
-      sum += row;
-      if (mean(sum) > above) break;
-    }
+      return sum;
+    };
+    constexpr int kLargeArea = 1 << 20;  // pixels
+    if (here.area() < kLargeArea) return mean(sum_of_rows(0, here.height, above));
+    std::atomic<int64_t> sum(0);
+    cv::parallel_for_({0, here.height}, [&](const cv::Range& rows) {
+      sum += sum_of_rows(rows.start, rows.end, std::numeric_limits<float>::max());
+    });
     return mean(sum);
   }
 
