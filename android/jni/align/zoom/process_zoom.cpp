@@ -127,16 +127,20 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
   constexpr int kFewestCells = 64;  // a thing of some 128 x 128 luma pixels
   constexpr int kReach = 80;        // level-1 pixels: the search then reaches twice as far
   cv::Mat1b changed(flow.size(), 0);
-  for_each_cell(flow.size(), [&](cv::Point cell) {
-    const cv::Point top_left = cell * kPatchSize;
-    if (top_left.x + kPatchSize > reference.cols || top_left.y + kPatchSize > reference.rows) {
-      return;
-    }
-    const Patch wanted = load_patch_8x8(reference, top_left);
-    const Patch found = frame.patch_at(top_left, flow.at(cell));
-    int sum = 0;
-    for (int k = 0; k < kPatchArea; ++k) sum += std::abs(wanted[k] - found[k]);
-    if (sum > kChanged * kPatchArea) changed(cell) = 255;
+  // Each cell on its own, so rows of cells side by side.
+  cv::parallel_for_({0, flow.size().height}, [&](const cv::Range& rows) {
+    for_each_cell({flow.size().width, rows.size()}, [&](cv::Point at) {
+      const cv::Point cell(at.x, rows.start + at.y);
+      const cv::Point top_left = cell * kPatchSize;
+      if (top_left.x + kPatchSize > reference.cols || top_left.y + kPatchSize > reference.rows) {
+        return;
+      }
+      const Patch wanted = load_patch_8x8(reference, top_left);
+      const Patch found = frame.patch_at(top_left, flow.at(cell));
+      int sum = 0;
+      for (int k = 0; k < kPatchArea; ++k) sum += std::abs(wanted[k] - found[k]);
+      if (sum > kChanged * kPatchArea) changed(cell) = 255;
+    });
   });
   cv::medianBlur(changed, changed, 3);
   const auto largest = largest_region(changed);
