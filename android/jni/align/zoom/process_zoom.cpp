@@ -40,6 +40,13 @@ constexpr float kFineFlowZoom = 2;
 // Beyond this zoom, a good homography is trusted more than a flow found on magnified pixels.
 constexpr float kHomographyOnlyZoom = 3;
 
+// Calls body(rows) for bands of `rows` side by side on the pool. What a band of an image is made of
+// pixel by pixel, or by a blur of whole numbers, whose sums are exact, is the same as the whole's.
+template <typename Body>
+void in_bands(int rows, const Body& body) {
+  cv::parallel_for_({0, rows}, [&](const cv::Range& band) { body(band); });
+}
+
 cv::Mat resized(const cv::Mat& image, cv::Size size) {
   if (image.size() == size) return image;
   cv::Mat result;
@@ -80,8 +87,13 @@ std::optional<Region> largest_region(const cv::Mat& mask) {
     if (largest == 0 || area(k) > area(largest)) largest = k;
   }
   if (largest == 0) return {};
+  cv::Mat1b region(labels.size());
+  in_bands(labels.rows, [&](cv::Range rows) {
+    cv::Mat band = region.rowRange(rows);
+    cv::compare(labels.rowRange(rows), largest, band, cv::CMP_EQ);
+  });
   return Region{
-      labels == largest,
+      region,
       {stats.at<int>(largest, cv::CC_STAT_LEFT), stats.at<int>(largest, cv::CC_STAT_TOP),
        stats.at<int>(largest, cv::CC_STAT_WIDTH), stats.at<int>(largest, cv::CC_STAT_HEIGHT)},
       area(largest)};
@@ -445,13 +457,6 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker) {
   return area;
 }
 
-// Calls body(rows) for bands of `rows` side by side on the pool. What a band of an image is made of
-// pixel by pixel, or by a blur of whole numbers, whose sums are exact, is the same as the whole's.
-template <typename Body>
-void in_bands(int rows, const Body& body) {
-  cv::parallel_for_({0, rows}, [&](const cv::Range& band) { body(band); });
-}
-
 // The mean over a window of a difference of levels, band by band: a band's blur reads the rows
 // beyond it from the whole image.
 cv::Mat1f blurred(const cv::Mat1f& difference, int window) {
@@ -515,7 +520,11 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   });
   // Where the frame changed: filled, since a thing's flat parts may agree with what they cover.
   const auto changed_from = [&](const cv::Mat1f& frame_difference) {
-    cv::Mat changed = frame_difference > kChanged;
+    cv::Mat changed(frame_difference.size(), CV_8UC1);
+    in_bands(changed.rows, [&](cv::Range rows) {
+      cv::Mat band = changed.rowRange(rows);
+      cv::compare(frame_difference.rowRange(rows), kChanged, band, cv::CMP_GT);
+    });
     cv::morphologyEx(changed, changed, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, {kFilled, kFilled}));
     cv::dilate(changed, changed,
