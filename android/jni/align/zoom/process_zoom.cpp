@@ -332,11 +332,23 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
            cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
   };
   // Where the frame, moved by `motion`, differs from the reference over `where`.
+  // Band by band: a band's blur reads the rows beyond it from the whole difference.
   const auto differs = [&](cv::Rect where, cv::Point motion) {
-    cv::Mat difference;
-    cv::absdiff(reference(where), frame(where + motion), difference);
-    cv::blur(difference, difference, {kWindow, kWindow});
-    return cv::Mat(difference > kChanged);
+    const cv::Mat reference_part = reference(where);
+    const cv::Mat frame_part = frame(where + motion);
+    cv::Mat difference(where.size(), CV_8UC1);
+    in_bands(where.height, [&](cv::Range rows) {
+      cv::Mat band = difference.rowRange(rows);
+      cv::absdiff(reference_part.rowRange(rows), frame_part.rowRange(rows), band);
+    });
+    cv::Mat changed(where.size(), CV_8UC1);
+    in_bands(where.height, [&](cv::Range rows) {
+      cv::Mat mean;
+      cv::blur(difference.rowRange(rows), mean, {kWindow, kWindow});
+      cv::Mat band = changed.rowRange(rows);
+      cv::compare(mean, kChanged, band, cv::CMP_GT);
+    });
+    return changed;
   };
   const cv::Rect box = around(farthest);
   if (box.empty()) return {};
