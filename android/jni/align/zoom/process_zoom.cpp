@@ -178,7 +178,17 @@ class MovedDifference {
         mask_(std::move(mask)),
         corner_(corner) {
     QO_ASSERT(reference_.type() == CV_8UC1 && frame_.type() == CV_8UC1 && mask_.type() == CV_8UC1);
-    cv::integral(mask_ / 255, counts_, CV_32S);
+    // Each row's counts on its own, so rows side by side; a pixel counts from 128 on, as it rounds
+    // to 1 in 255ths.
+    counts_.create(mask_.rows, mask_.cols + 1);
+    in_bands(mask_.rows, [&](cv::Range rows) {
+      for (int y = rows.start; y < rows.end; ++y) {
+        const uint8_t* m = mask_.ptr(y);
+        int* c = counts_[y];
+        c[0] = 0;
+        for (int x = 0; x < mask_.cols; ++x) c[x + 1] = c[x] + (m[x] >= 128);
+      }
+    });
   }
 
   // None, the largest float, when the moved frame shows under half of the mask. Where the mean over
@@ -223,8 +233,9 @@ class MovedDifference {
 
  private:
   int count(cv::Rect r) const {
-    if (r.empty()) return 0;
-    return counts_(r.br()) - counts_(r.y, r.br().x) - counts_(r.br().y, r.x) + counts_(r.tl());
+    int n = 0;
+    for (int y = r.y; y < r.br().y && r.width > 0; ++y) n += counts_(y, r.br().x) - counts_(y, r.x);
+    return n;
   }
 
   // Shared with the caller's images, not copied.
@@ -232,7 +243,7 @@ class MovedDifference {
   const cv::Mat frame_;
   const cv::Mat mask_;
   const cv::Point corner_;
-  cv::Mat1i counts_;
+  cv::Mat1i counts_;  // of the mask's pixels in each row before each column
 };
 
 // The first best motion of the pixels under `mask`, whose top left corner lies at `corner` in the
