@@ -28,6 +28,7 @@
 #include "gpu/ops/remap.h"
 #include "image/lut.h"
 #include "neon/binning.h"
+#include "neon/rows.h"
 #include "support/check.h"
 #include "support/thread_pool.h"
 #include "support/timer.h"
@@ -40,11 +41,13 @@ constexpr float kFineFlowZoom = 2;
 // Beyond this zoom, a good homography is trusted more than a flow found on magnified pixels.
 constexpr float kHomographyOnlyZoom = 3;
 
-// Calls body(rows) for bands of `rows` side by side on the pool. What a band of an image is made of
-// pixel by pixel, or by a blur of whole numbers, whose sums are exact, is the same as the whole's.
+// Calls body(rows) for bands of the rows of an image of `size`, side by side where the image is
+// large enough to gain by it. What a band of an image is made of pixel by pixel, or by a blur of
+// whole numbers, whose sums are exact, is the same as the whole's.
 template <typename Body>
-void in_bands(int rows, const Body& body) {
-  cv::parallel_for_({0, rows}, [&](const cv::Range& band) { body(band); });
+void in_bands(cv::Size size, const Body& body) {
+  neon::for_each_band(size.height, size.area(),
+                      [&](int begin, int end) { body(cv::Range(begin, end)); });
 }
 
 cv::Mat resized(const cv::Mat& image, cv::Size size) {
@@ -88,7 +91,7 @@ std::optional<Region> largest_region(const cv::Mat& mask) {
   }
   if (largest == 0) return {};
   cv::Mat1b region(labels.size());
-  in_bands(labels.rows, [&](cv::Range rows) {
+  in_bands(labels.size(), [&](cv::Range rows) {
     cv::Mat band = region.rowRange(rows);
     cv::compare(labels.rowRange(rows), largest, band, cv::CMP_EQ);
   });
@@ -139,10 +142,10 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
   constexpr int kFewestCells = 64;  // a thing of some 128 x 128 luma pixels
   constexpr int kReach = 80;        // level-1 pixels: the search then reaches twice as far
   cv::Mat1b changed(flow.size(), 0);
-  // Each cell on its own, so rows of cells side by side.
-  cv::parallel_for_({0, flow.size().height}, [&](const cv::Range& rows) {
-    for_each_cell({flow.size().width, rows.size()}, [&](cv::Point at) {
-      const cv::Point cell(at.x, rows.start + at.y);
+  // Each cell on its own, so rows of cells side by side; a cell compares its patch's pixels.
+  neon::for_each_band(flow.size().height, flow.size().area() * kPatchArea, [&](int begin, int end) {
+    for_each_cell({flow.size().width, end - begin}, [&](cv::Point at) {
+      const cv::Point cell(at.x, begin + at.y);
       const cv::Point top_left = cell * kPatchSize;
       if (top_left.x + kPatchSize > reference.cols || top_left.y + kPatchSize > reference.rows) {
         return;
@@ -181,7 +184,7 @@ class MovedDifference {
     // Each row's counts on its own, so rows side by side; a pixel counts from 128 on, as it rounds
     // to 1 in 255ths.
     counts_.create(mask_.rows, mask_.cols + 1);
-    in_bands(mask_.rows, [&](cv::Range rows) {
+    in_bands(mask_.size(), [&](cv::Range rows) {
       for (int y = rows.start; y < rows.end; ++y) {
         const uint8_t* m = mask_.ptr(y);
         int* c = counts_[y];
@@ -348,12 +351,12 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
     const cv::Mat reference_part = reference(where);
     const cv::Mat frame_part = frame(where + motion);
     cv::Mat difference(where.size(), CV_8UC1);
-    in_bands(where.height, [&](cv::Range rows) {
+    in_bands(where.size(), [&](cv::Range rows) {
       cv::Mat band = difference.rowRange(rows);
       cv::absdiff(reference_part.rowRange(rows), frame_part.rowRange(rows), band);
     });
     cv::Mat changed(where.size(), CV_8UC1);
-    in_bands(where.height, [&](cv::Range rows) {
+    in_bands(where.size(), [&](cv::Range rows) {
       cv::Mat mean;
       cv::blur(difference.rowRange(rows), mean, {kWindow, kWindow});
       cv::Mat band = changed.rowRange(rows);
@@ -484,7 +487,7 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker) {
 // beyond it from the whole image.
 cv::Mat1f blurred(const cv::Mat1f& difference, int window) {
   cv::Mat1f result(difference.size());
-  in_bands(difference.rows, [&](cv::Range rows) {
+  in_bands(difference.size(), [&](cv::Range rows) {
     cv::Mat1f band = result.rowRange(rows);
     cv::blur(difference.rowRange(rows), band, {window, window});
   });
@@ -524,7 +527,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
     const cv::Mat target_part = bright(where - compared.tl());
     cv::Mat1f d(where.size());
-    in_bands(d.rows, [&](cv::Range rows) {
+    in_bands(d.size(), [&](cv::Range rows) {
       const cv::Mat y_band = y.rowRange(rows);
       cv::Mat1f band = d.rowRange(rows);
       cv::absdiff(darker ? brightened(y_band, curve) : y_band, target_part.rowRange(rows), band);
@@ -536,7 +539,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   const cv::Mat1f camera = blurred(camera_difference, kWindow);
   const cv::Mat1f after_thing = blurred(thing_difference, kWindow);
   cv::Mat mask(area.size(), CV_8UC1);
-  in_bands(mask.rows, [&](cv::Range rows) {
+  in_bands(mask.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera.rowRange(rows);
     const cv::Mat1f a = after_thing.rowRange(rows);
     cv::Mat((a + kClearlyCloser < c) & (2 * a < c)).copyTo(mask.rowRange(rows));
@@ -544,7 +547,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   // Where the frame changed: filled, since a thing's flat parts may agree with what they cover.
   const auto changed_from = [&](const cv::Mat1f& frame_difference) {
     cv::Mat changed(frame_difference.size(), CV_8UC1);
-    in_bands(changed.rows, [&](cv::Range rows) {
+    in_bands(changed.size(), [&](cv::Range rows) {
       cv::Mat band = changed.rowRange(rows);
       cv::compare(frame_difference.rowRange(rows), kChanged, band, cv::CMP_GT);
     });
@@ -578,7 +581,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   cv::Mat closed;
   cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_RECT, {kNotch, kNotch}));
-  in_bands(mask.rows, [&](cv::Range rows) {
+  in_bands(mask.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera.rowRange(rows);
     mask.rowRange(rows) |=
         closed.rowRange(rows) & (after_thing.rowRange(rows) <= c + kClearlyCloser);
@@ -591,7 +594,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   cv::dilate(mask, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
   const cv::Mat1f thing_near = blurred(thing_difference, 3);
   const cv::Mat1f camera_near = blurred(camera_difference, 3);
-  in_bands(mask.rows, [&](cv::Range rows) {
+  in_bands(mask.size(), [&](cv::Range rows) {
     mask.rowRange(rows) |=
         rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
   });
@@ -693,7 +696,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   const auto fill = [](cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
     cv::Mat stretched;
     cv::resize(from_around, stretched, plane.size(), 0, 0, cv::INTER_LINEAR);
-    in_bands(plane.rows, [&](cv::Range rows) {
+    in_bands(plane.size(), [&](cv::Range rows) {
       cv::Mat own, w;
       plane.rowRange(rows).convertTo(own, CV_32F);
       cv::merge(std::vector<cv::Mat>(plane.channels(), weight.rowRange(rows)), w);
@@ -733,7 +736,7 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
     const cv::Mat frame = aligned.y(where);
     const cv::Mat target = reference(where);
     cv::Mat1f difference(where.size());
-    in_bands(where.height, [&](cv::Range rows) {
+    in_bands(where.size(), [&](cv::Range rows) {
       cv::Mat1f band = difference.rowRange(rows);
       cv::absdiff(brightened(frame.rowRange(rows), curve), target.rowRange(rows), band);
     });
