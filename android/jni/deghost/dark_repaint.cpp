@@ -18,8 +18,9 @@
 namespace qohdr {
 namespace {
 
-// The reference's darkest channel from which it starts to turn white, short of kNearWhiteLevel.
-constexpr int kWhiteFrom = 250;
+// The reference's darkest channel from which the white fill starts to take over from the repaint's
+// own tones; it takes over wholly at kNearWhiteLevel.
+constexpr int kWhiteFillFrom = 250;
 
 // The mask takes a moved thing's outline for still where the outline is not darker than the
 // reference in every channel, and a dark outline would stay where the thing was. So things of some
@@ -51,7 +52,7 @@ cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& refe
       dark, reference);
   cv::Mat around = moved & darker;
   dilate_square(around, 3);
-  return around & ~moved & (reference_darkest >= kWhiteFrom);
+  return around & ~moved & (reference_darkest >= kWhiteFillFrom);
 }
 
 // `image` averaged onto the `grid` of the local tone.
@@ -203,8 +204,9 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest, const
   if (cv::countNonZero(white_source) == 0) return {};
   const cv::Mat& dark = burst.binned[0].nv12;
   cv::Mat white;
-  reference_darkest.convertTo(white, CV_32F, 1.0 / (kNearWhiteLevel - kWhiteFrom),
-                              -kWhiteFrom / static_cast<double>(kNearWhiteLevel - kWhiteFrom));
+  reference_darkest.convertTo(
+      white, CV_32F, 1.0 / (kNearWhiteLevel - kWhiteFillFrom),
+      -kWhiteFillFrom / static_cast<double>(kNearWhiteLevel - kWhiteFillFrom));
   white = cv::min(cv::max(white, 0.0f), 1.0f);
   cv::Mat luma_values, chroma_values;
   nv12_luma(dark).convertTo(luma_values, CV_32F);
