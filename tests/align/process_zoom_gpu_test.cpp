@@ -16,9 +16,8 @@ namespace {
 
 using ProcessZoom = GpuTest;
 
-// `stops` brighter or darker, as a camera with a gamma of 2.2 would take it.
+// `stops` brighter or darker, as a camera would take it through kGamma.
 cv::Mat exposed(const cv::Mat& image, int stops) {
-  constexpr double kGamma = 2.2;
   cv::Mat table(1, 256, CV_8UC1);
   for (int level = 0; level < 256; ++level) {
     const double linear = std::min(std::pow(level / 255.0, kGamma) * std::exp2(stops), 1.0);

@@ -36,7 +36,6 @@ float plane_displacement(const cv::Mat& image, const cv::Mat& truth, const cv::M
 
 // Something with a bold pattern, `stops` brighter than at EV 0.
 YuvPlanes patterned_thing(cv::Size size, int stops) {
-  constexpr double kGamma = 2.2;
   cv::Mat chroma;
   cv::merge(std::vector{texture(size / 2, 3), texture(size / 2, 4)}, chroma);
   cv::Mat pattern(size / 10, CV_8UC1);
