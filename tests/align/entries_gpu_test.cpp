@@ -237,6 +237,17 @@ YuvPlanes textured(cv::Point2f shift = {}) {
   return {moved(texture(kSize), shift), cv::Mat(kSize / 2, CV_8UC2, {128, 128})};
 }
 
+// What the camera takes of `frame`: its luma moved by `shake`, where the camera moved, and noise
+// of `sigma` grey levels from `rng`.
+YuvPlanes photographed(const YuvPlanes& frame, cv::Point2f shake, double sigma,
+                       cv::RNG& rng = cv::theRNG()) {
+  cv::Mat y = shake == cv::Point2f() ? frame.y.clone() : moved(frame.y, shake);
+  cv::Mat noise(frame.y.size(), CV_16S);
+  rng.fill(noise, cv::RNG::NORMAL, 0, sigma);
+  cv::add(y, noise, y, cv::noArray(), CV_8U);
+  return {y, frame.uv};
+}
+
 TEST_F(LocalAlign, ReturnsTheSelfiesFlowsInFullSizePixels) {
   const cv::Point2f shifts[] = {{-8, 2}, {6, 4}};
   Call call({textured(shifts[0]), textured(shifts[1]), textured()}, 2);
@@ -290,10 +301,7 @@ TEST_F(LocalAlign, MovesTheDarkerFramesOfAFlashBurstWithTheCameraAcrossABurntOut
     if (gain == 1) frame.y(sky) = 255;
     frame.y(cv::Rect(90, 0, 14, 300)) = 40 * gain;  // the pole
     truth.push_back(frame);
-    cv::Mat y = gain < 1 ? moved(frame.y, {6, -4}) : frame.y.clone(), noise(kSize, CV_16S);
-    cv::randn(noise, 0, 2);
-    cv::add(y, noise, y, cv::noArray(), CV_8U);
-    frames.push_back({y, frame.uv});
+    frames.push_back(photographed(frame, gain < 1 ? cv::Point2f(6, -4) : cv::Point2f(), 2));
   }
   Call call(frames, 2);
   flash(call);
@@ -323,10 +331,7 @@ TEST_F(LocalAlign, LandsTheDarkerFramesOfAFlashBurstToAFractionOfAPixelAcrossABu
       cv::line(wires, {100, 0}, {220, window.height}, 40 * gain, 3, cv::LINE_AA);
     }
     truth.push_back(frame);
-    cv::Mat y = gain < 1 ? moved(frame.y, kShake) : frame.y.clone(), noise(kSize, CV_16S);
-    cv::randn(noise, 0, 1);
-    cv::add(y, noise, y, cv::noArray(), CV_8U);
-    frames.push_back({y, frame.uv});
+    frames.push_back(photographed(frame, gain < 1 ? kShake : cv::Point2f(), 1));
   }
   for (const bool with_homography : {true, false}) {
     SCOPED_TRACE(testing::Message() << "homography " << with_homography);
@@ -370,10 +375,7 @@ TEST_F(LocalAlign, LandsTheDarkFrameOfALowLightBurstToAFractionOfAPixelAcrossCha
   std::vector<YuvPlanes> frames;
   cv::RNG rng(5);
   for (const YuvPlanes& frame : {dark, reference, reference, reference}) {
-    cv::Mat y = frames.empty() ? moved(frame.y, kShake) : frame.y.clone(), noise(kSize, CV_16S);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 1);
-    cv::add(y, noise, y, cv::noArray(), CV_8U);
-    frames.push_back({y, frame.uv});
+    frames.push_back(photographed(frame, frames.empty() ? kShake : cv::Point2f(), 1, rng));
   }
   for (const bool with_homography : {true, false}) {
     SCOPED_TRACE(testing::Message() << "homography " << with_homography);
