@@ -49,6 +49,29 @@ class PersonInCapture : public WholeCapture {
     install_portrait_segmenter(segmenter);
   }
 
+  // A bokeh capture of `burst`, zoomed in so that there is a person, although no face is found.
+  static tools::Burst as_bokeh(tools::Burst burst) {
+    burst.type = QOAI_HDR_BOKEH;
+    burst.orientation = 1;
+    burst.zoom = 2;
+    return burst;
+  }
+
+  static tools::Burst as_front(tools::Burst burst) {
+    burst.camera = SELFIE_CAMERA1;
+    return burst;
+  }
+
+  // The luma of a front capture through the neutral weights, which see nobody: the capture has no
+  // mask to keep as its face mask.
+  static cv::Mat front_capture_of_nobody(const tools::Burst& burst) {
+    see_nobody();
+    tools::Photograph photograph;
+    EXPECT_THAT(debug_log_of([&] { photograph = take_photograph(burst); }),
+                HasSubstr("invalid_mask"));
+    return photograph.frame.y;
+  }
+
   // The area keeps its brightness, and turns red.
   tools::Burst shoot_red(cv::Rect area, const std::vector<int>& evs) const {
     tools::Burst burst = shoot(scene_, evs);
@@ -63,10 +86,7 @@ class PersonInCapture : public WholeCapture {
 
 TEST_F(PersonInCapture, ChangesABokehCaptureWhereItStands) {
   const cv::Rect person(420, 240, 160, 140);
-  tools::Burst burst = shoot_red(person, {-12, 0});
-  burst.type = QOAI_HDR_BOKEH;
-  burst.orientation = 1;
-  burst.zoom = 2;  // so there is a person, although no face is found
+  const tools::Burst burst = as_bokeh(shoot_red(person, {-12, 0}));
   const ScopedDeviceRoot device;
   see_nobody();
   const cv::Mat with_nobody = take_photograph(burst).frame.y;
@@ -86,16 +106,13 @@ TEST_F(PersonInCapture, ChangesABokehCaptureWhereItStands) {
 
 TEST_F(PersonInCapture, IsKeptAsTheFaceMaskOfAFrontCapture) {
   const ScopedProperty product("ro.build.product", "tqr");
-  tools::Burst burst = shoot_red({0, 0, 400, 480}, {-24, -12, 0});
-  burst.camera = SELFIE_CAMERA1;
-  tools::Photograph photograph;
-  const auto capture = [&] { photograph = take_photograph(burst); };
-  see_nobody();
-  EXPECT_THAT(debug_log_of(capture), HasSubstr("invalid_mask"));
-  const cv::Mat with_nobody = photograph.frame.y;
+  const tools::Burst burst = as_front(shoot_red({0, 0, 400, 480}, {-24, -12, 0}));
+  const cv::Mat with_nobody = front_capture_of_nobody(burst);
 
   see_red_as_person();
-  EXPECT_THAT(debug_log_of(capture), Not(HasSubstr("invalid_mask")));
+  tools::Photograph photograph;
+  EXPECT_THAT(debug_log_of([&] { photograph = take_photograph(burst); }),
+              Not(HasSubstr("invalid_mask")));
   expect_fused(photograph, "I2", "N2");
   EXPECT_LT(psnr(photograph.frame.y, with_nobody), 40);
 }
@@ -131,16 +148,12 @@ double mean_change(const cv::Mat& a, const cv::Mat& b, const cv::Mat& where) {
 
 TEST_F(ShippedPortrait, KeepsItsMaskInAFrontCaptureAndChangesThePerson) {
   const ScopedProperty product("ro.build.product", "tqr");
-  tools::Burst burst = portrait_burst({-24, -12, 0});
-  burst.camera = SELFIE_CAMERA1;
-  tools::Photograph photograph;
-  const auto capture = [&] { photograph = take_photograph(burst); };
-  see_nobody();
-  EXPECT_THAT(debug_log_of(capture), HasSubstr("invalid_mask"));
-  const cv::Mat with_nobody = photograph.frame.y;
+  const tools::Burst burst = as_front(portrait_burst({-24, -12, 0}));
+  const cv::Mat with_nobody = front_capture_of_nobody(burst);
 
   finalizeHDR();
-  EXPECT_THAT(debug_log_of(capture),
+  tools::Photograph photograph;
+  EXPECT_THAT(debug_log_of([&] { photograph = take_photograph(burst); }),
               AllOf(HasSubstr("new vexa engine"), Not(HasSubstr("invalid_mask"))));
   expect_fused(photograph, "I2", "N2");
   // The person's tones steer the fusion's curves.
@@ -148,10 +161,7 @@ TEST_F(ShippedPortrait, KeepsItsMaskInAFrontCaptureAndChangesThePerson) {
 }
 
 TEST_F(ShippedPortrait, ChangesABokehCaptureWhereThePersonIs) {
-  tools::Burst burst = portrait_burst({-12, 0});
-  burst.type = QOAI_HDR_BOKEH;
-  burst.orientation = 1;
-  burst.zoom = 2;
+  const tools::Burst burst = as_bokeh(portrait_burst({-12, 0}));
   see_nobody();
   const cv::Mat with_nobody = take_photograph(burst).frame.y;
 
