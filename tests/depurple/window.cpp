@@ -8,6 +8,7 @@
 
 #include "depurple/chroma.h"
 #include "depurple/depurple.h"
+#include "tests/models/test_engine.h"
 #include "tests/support/settings.h"
 
 namespace qoa_deblur::test {
@@ -94,10 +95,7 @@ void ExpectEngineGivesTheTrainingModelsOutput(vexa::RuntimeType runtime) {
   // Neutral weights would give back their input, which the trained ones move.
   ASSERT_GT(cv::norm(fixture.network, float_uv, cv::NORM_INF), 0.05);
 
-  vexa::VexaEngineConfig config(runtime);
-  config.SetCPUThreadPolicy(2, vexa::AFFINITY_NONE);
-  config.SetGPUContext(vexa::GPUContextBuilder().Finalize());
-  vexa::VexaEngine engine(config);
+  vexa::VexaEngine engine(models::test::TestEngineConfig(runtime));
   ASSERT_TRUE(model.LoadInto(engine).ok());
   ASSERT_TRUE(model.Run(engine, input, output).ok());
   const cv::Mat result(PatchConfig::patchHeight, PatchConfig::patchWidth, CV_32FC2, output.data());

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "models/description.h"
+#include "tests/models/test_engine.h"
 #include "tests/models/test_weights.h"
 #include "vexa/proto/vexa.pb.h"
 #include "vexa/utils/half.h"
@@ -195,10 +196,7 @@ std::vector<std::string> ExpectEngineMatchesInterpreter(const Graph& graph,
   std::minstd_rand random;
   for (float& value : input) value = std::uniform_real_distribution(-0.5f, 0.5f)(random);
 
-  vexa::VexaEngineConfig config(runtime);
-  config.SetCPUThreadPolicy(2, vexa::AFFINITY_NONE);
-  config.SetGPUContext(vexa::GPUContextBuilder().Finalize());
-  vexa::VexaEngine engine(config);
+  vexa::VexaEngine engine(TestEngineConfig(runtime));
   vexa::RunMetadata metadata;
   std::vector<float> output(ElementCount(model.output_shape()), NAN);
   EXPECT_EQ(model.LoadInto(engine).information(), vexa::VexaStatus().information());

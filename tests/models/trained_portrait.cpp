@@ -9,6 +9,7 @@
 
 #include "models/model.h"
 #include "platform/embedded_file.h"
+#include "tests/models/test_engine.h"
 
 namespace models::test {
 
@@ -52,10 +53,7 @@ std::vector<PortraitReference> PortraitReferences() {
 
 cv::Mat PortraitProbability(const cv::Mat& rgb, vexa::RuntimeType runtime) {
   const Model model = photo_net_b184_version1_20190506();
-  vexa::VexaEngineConfig config(runtime);
-  config.SetCPUThreadPolicy(2, vexa::AFFINITY_NONE);
-  config.SetGPUContext(vexa::GPUContextBuilder().Finalize());
-  vexa::VexaEngine engine(config);
+  vexa::VexaEngine engine(TestEngineConfig(runtime));
   EXPECT_TRUE(model.LoadInto(engine).ok());
   EXPECT_TRUE(std::ranges::count(engine.GetRuntimeTypes(), runtime) == 1);
 
