@@ -107,35 +107,36 @@ TEST_F(RepaintGrainTest, ThePredictionOfTheFramesOwnDetailIsBlendedWhole) {
 // Frames with grain, and a thing in the bright frame alone. The bright frame is repaired from the
 // reference brightened, whose grain the curve makes coarser than the bright frame's own: without
 // the matching, the repaint's grain stood at 1.25 times what the frame showed there.
-class RepairedGrainTest : public BurstTest {};
+class RepairedGrainTest : public BurstTest {
+ protected:
+  // Takes the frames with the thing painted in frame `slot` alone at `luma`, and deghosts them.
+  void deghost_with_thing_in(int slot, int luma) {
+    take({noisy(-12, 1), noisy(0, 2), noisy(6, 3)});
+    paint(slot, kThing, luma);
+    std::vector<cv::Mat> masks;
+    HDRData hdr;
+    deghost().deghost_process(Y_, UV_, masks, hdr, 1, cv::Mat(), false);
+  }
+
+  static inline const cv::Rect kThing{32, 48, 128, 128};  // left of the window
+  static inline const cv::Rect kInsideThing = kThing + cv::Point(16, 16) - cv::Size(32, 32);
+};
 
 TEST_F(RepairedGrainTest, TheBrightFramesRepairIsNoGrainierThanTheFrameWas) {
-  const cv::Rect thing(32, 48, 128, 128);  // left of the window
-  take({noisy(-12, 1), noisy(0, 2), noisy(6, 3)});
-  paint(2, thing, 200);
-  std::vector<cv::Mat> masks;
-  HDRData hdr;
-  deghost().deghost_process(Y_, UV_, masks, hdr, 1, cv::Mat(), false);
-  const cv::Rect inside = thing + cv::Point(16, 16) - cv::Size(32, 32);
+  deghost_with_thing_in(2, 200);
   // Repaired: the thing is gone, and the repaint is no grainier than the frame was there.
-  EXPECT_LT(error(frame(2), taken_[2], inside), kRepaired);
-  EXPECT_LT(grain_of(frame(2).y(inside)), grain_of(taken_[2].y(inside)));
+  EXPECT_LT(error(frame(2), taken_[2], kInsideThing), kRepaired);
+  EXPECT_LT(grain_of(frame(2).y(kInsideThing)), grain_of(taken_[2].y(kInsideThing)));
 }
 
 // The same for a thing in the dark frame alone, where the reference is well exposed: the dark
 // frame is repainted from the reference darkened, whose grain is none of the dark frame's. Without
 // the matching, the repaint kept 1.8 levels of it, and stood 2.65 levels from the noiseless frame.
 TEST_F(RepairedGrainTest, TheDarkFramesRepaintIsNearerItsNoiselessPicture) {
-  const cv::Rect thing(32, 48, 128, 128);  // left of the window
-  take({noisy(-12, 1), noisy(0, 2), noisy(6, 3)});
+  deghost_with_thing_in(0, 120);
   const Frame truth = scene_.render({.ev = -12});
-  paint(0, thing, 120);
-  std::vector<cv::Mat> masks;
-  HDRData hdr;
-  deghost().deghost_process(Y_, UV_, masks, hdr, 1, cv::Mat(), false);
-  const cv::Rect inside = thing + cv::Point(16, 16) - cv::Size(32, 32);
-  EXPECT_LT(error(frame(0), truth, inside), 2.55);
-  EXPECT_LT(grain_of(frame(0).y(inside)), 0.5 * grain_of(taken_[0].y(inside)));
+  EXPECT_LT(error(frame(0), truth, kInsideThing), 2.55);
+  EXPECT_LT(grain_of(frame(0).y(kInsideThing)), 0.5 * grain_of(taken_[0].y(kInsideThing)));
 }
 
 }  // namespace
