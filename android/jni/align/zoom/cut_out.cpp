@@ -1,0 +1,146 @@
+#include "align/zoom/cut_out.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "align/flow/flow.h"
+#include "align/zoom/hidden_fill.h"
+#include "align/zoom/image_steps.h"
+
+namespace qohdr::zoom {
+namespace {
+
+// Within `area`, where the frame warped after the thing agrees with `target` plainly better than
+// the frame warped after the camera, as the two warps draw it pixel by pixel, once `curve` has
+// brightened whichever of frame and target is the darker; a CV_8UC1 mask of the area's size, or
+// none. `followed` holds the part of the region that begins at `origin`. `shift` is the thing's
+// motion in luma pixels.
+cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv::Point origin,
+                             const cv::Mat& target, const cv::Mat& curve, bool darker,
+                             cv::Rect area, cv::Point shift) {
+  constexpr int kWindow = 7;
+  constexpr float kClearlyCloser = 3;  // levels of mean difference
+  constexpr float kChanged = 16;       // levels of mean difference over the window
+  constexpr int kFilled = 31;          // pixels: gaps in what changed up to this wide are closed
+  constexpr int kWidened = 9;          // pixels across: the ellipse that widens what changed
+  constexpr int kSpeck = 5;            // pixels across: the median that removes specks
+  constexpr int kNotch = 81;           // as wide as a band that is clipped in both
+  constexpr int kClipped = 250;        // levels of the target, in the brighter one's tones
+  constexpr int kRim = 2 * kWindow - 1;
+  // The frame is compared over the area and where the thing landed, so only those are brightened.
+  const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
+  const cv::Rect compared = area | landed;
+  const cv::Mat bright = darker ? target(compared) : brightened(target(compared), curve);
+  // `y` shows `where` of the region.
+  const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
+    const cv::Mat target_part = bright(where - compared.tl());
+    cv::Mat1f d(where.size());
+    in_bands(d.size(), [&](cv::Range rows) {
+      const cv::Mat y_band = y.rowRange(rows);
+      cv::Mat1f band = d.rowRange(rows);
+      cv::absdiff(darker ? brightened(y_band, curve) : y_band, target_part.rowRange(rows), band);
+    });
+    return d;
+  };
+  const cv::Mat1f camera_difference = absolute_difference(aligned(area), area);
+  const cv::Mat1f thing_difference = absolute_difference(followed(area - origin), area);
+  const cv::Mat1f camera = blurred(camera_difference, kWindow);
+  const cv::Mat1f after_thing = blurred(thing_difference, kWindow);
+  cv::Mat mask(area.size(), CV_8UC1);
+  in_bands(mask.size(), [&](cv::Range rows) {
+    const cv::Mat1f c = camera.rowRange(rows);
+    const cv::Mat1f a = after_thing.rowRange(rows);
+    cv::Mat((a + kClearlyCloser < c) & (2 * a < c)).copyTo(mask.rowRange(rows));
+  });
+  // Where the frame changed: filled, since a thing's flat parts may agree with what they cover.
+  const auto changed_from = [&](const cv::Mat1f& frame_difference) {
+    cv::Mat changed(frame_difference.size(), CV_8UC1);
+    in_bands(changed.size(), [&](cv::Range rows) {
+      cv::Mat band = changed.rowRange(rows);
+      cv::compare(frame_difference.rowRange(rows), kChanged, band, cv::CMP_GT);
+    });
+    cv::morphologyEx(changed, changed, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, {kFilled, kFilled}));
+    cv::dilate(changed, changed,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE, {kWidened, kWidened}));
+    return changed;
+  };
+  // The frame changed where the reference shows the thing, and its match lies where the frame
+  // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
+  // background, which may agree by chance.
+  mask &= changed_from(camera);
+  cv::Mat changed(area.size(), CV_8UC1, cv::Scalar(0));
+  if (!landed.empty()) {
+    changed_from(blurred(absolute_difference(aligned(landed), landed), kWindow))
+        .copyTo(changed(landed - shift - area.tl()));
+  }
+  // Where the target is clipped, it cannot tell the thing from what the thing uncovered, and the
+  // frame after the camera, plainly darker, shows the thing where the target has none: the frame
+  // after the thing shows what lay beside it there, which the target's white does not gainsay.
+  changed |= bright(area - compared.tl()) >= kClipped;
+  mask &= changed;
+  cv::medianBlur(mask, mask, kSpeck);
+  // The thing is one whole; what else agrees better after it does so by chance.
+  const auto largest = largest_region(mask);
+  if (!largest) return {};
+  mask = largest->mask;
+  // Nor has it notches where it agrees with the reference no worse than what it covers, as where
+  // both are clipped.
+  cv::Mat closed;
+  cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, {kNotch, kNotch}));
+  in_bands(mask.size(), [&](cv::Range rows) {
+    const cv::Mat1f c = camera.rowRange(rows);
+    mask.rowRange(rows) |=
+        closed.rowRange(rows) & (after_thing.rowRange(rows) <= c + kClearlyCloser);
+  });
+  // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts agree
+  // with the frame after the camera as well, as where it covers a part of itself.
+  mask |= holes_of(mask);
+  // The window blurs the outline, so the thing reaches out to it where it is the closer.
+  cv::Mat rim;
+  cv::dilate(mask, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+  const cv::Mat1f thing_near = blurred(thing_difference, 3);
+  const cv::Mat1f camera_near = blurred(camera_difference, 3);
+  in_bands(mask.size(), [&](cv::Range rows) {
+    mask.rowRange(rows) |=
+        rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
+  });
+  return mask;
+}
+
+}  // namespace
+
+cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker) {
+  constexpr int kAround = 4 * kPatchSize;        // luma pixels beyond where the thing was found
+  constexpr int kAroundHidden = 8 * kPatchSize;  // the same, for a darker frame
+  cv::Rect shown = thing.shown;
+  if (darker) shown |= thing.shown + cv::Point(cvRound(thing.motion.x), cvRound(thing.motion.y));
+  const int by = darker ? kAroundHidden : kAround;
+  const cv::Point around(by, by);
+  cv::Rect area(2 * shown.tl() - around, 2 * shown.br() + around);
+  area &= cv::Rect({}, image);
+  area.x &= ~1;
+  area.y &= ~1;
+  area.width &= ~1;
+  area.height &= ~1;
+  return area;
+}
+
+void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::Point origin,
+                       const cv::Mat& target, const cv::Mat& reference_uv, const cv::Mat& curve,
+                       bool darker, const MovedThing& thing, cv::Rect area) {
+  const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
+  cv::Mat mask =
+      outline_of_the_thing(aligned.y, followed.y, origin, target, curve, darker, area, shift);
+  if (mask.empty()) return;
+  if (darker && !reference_uv.empty()) {
+    mask = fill_what_the_thing_hid(aligned, target, reference_uv, curve, mask, area, shift);
+  }
+  followed.y(area - origin).copyTo(aligned.y(area), mask);
+  cv::Mat chroma_mask;
+  cv::resize(mask, chroma_mask, area.size() / 2, 0, 0, cv::INTER_AREA);
+  const cv::Rect chroma = chroma_region(area);
+  followed.uv(chroma_region(area - origin)).copyTo(aligned.uv(chroma), chroma_mask > 127);
+}
+
+}  // namespace qohdr::zoom

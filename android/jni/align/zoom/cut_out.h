@@ -1,0 +1,30 @@
+// The cut-out of a thing that moved far: where the frame warped after the thing agrees with the
+// reference plainly better than the frame warped after the camera, the first replaces the second,
+// within an area around where the thing was found.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "align/yuv_planes.h"
+#include "align/zoom/far_mover.h"
+
+namespace qohdr::zoom {
+
+// Where the cut-out looks for the thing: around where it was found, in luma pixels of the region,
+// with even corners and sides, so that the chroma covers it whole. A darker frame's place where the
+// frame shows the thing is filled too (fill_what_the_thing_hid), so its area takes that in, with a
+// wider margin: what the thing was found on may stop short of its edge, where it agrees with what
+// it covers, and the place must be covered whole. Empty where none of it is left.
+cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker);
+
+// Where the frame warped after the thing agrees with the reference plainly better than the frame
+// warped after the camera, the first replaces the second: the outline is the one that the two
+// warps draw themselves, pixel by pixel, and not the cells'. `followed` holds the part of the
+// region that begins at `origin`, and covers `area`. `curve` brightens the frame where it is
+// `darker` than the target, else the target. A darker frame whose target is the reference, whose
+// chroma `reference_uv` then holds, has the place that its thing hides filled.
+void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::Point origin,
+                       const cv::Mat& target, const cv::Mat& reference_uv, const cv::Mat& curve,
+                       bool darker, const MovedThing& thing, cv::Rect area);
+
+}  // namespace qohdr::zoom

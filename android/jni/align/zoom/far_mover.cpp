@@ -1,0 +1,201 @@
+#include "align/zoom/far_mover.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <opencv2/imgproc.hpp>
+
+#include "align/flow/patch.h"
+#include "align/zoom/image_steps.h"
+#include "align/zoom/moved_difference.h"
+#include "neon/binning.h"
+
+namespace qohdr::zoom {
+namespace {
+
+// Whether most of a region survives an opening by a small disc. Where the reference shows a thing
+// that moved as one whole, the pixels that agree after its motion are solid; glitter on water,
+// specks that change between frames and agree after some long motion only here and there, leaves a
+// lace of specks and thin joins, of which an opening keeps little more than half.
+bool is_solid(const Region& region) {
+  constexpr int kAcross = 9;           // level-1 pixels: the disc of the opening
+  constexpr float kSolidShare = 0.8f;  // of the region's pixels that the opening keeps
+  cv::Mat opened;
+  cv::morphologyEx(region.mask(region.box), opened, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, {kAcross, kAcross}));
+  return cv::countNonZero(opened) >= kSolidShare * region.area;
+}
+
+}  // namespace
+
+std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow) {
+  constexpr float kLongestMend = 8;  // level-1 pixels
+  constexpr int kFewestCells = 6;
+  cv::Mat1f length;
+  cv::magnitude(flow.x, flow.y, length);
+  const cv::Mat far = length > kLongestMend;
+  std::optional<FarRegion> region;
+  if (const auto largest = largest_region(far); largest && largest->area >= kFewestCells) {
+    double x = 0, y = 0;
+    cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, largest->mask);
+    cv::minMaxLoc(cv::abs(flow.y), nullptr, &y, nullptr, nullptr, largest->mask);
+    region = FarRegion{largest->mask, largest->box, static_cast<int>(std::ceil(std::max(x, y)))};
+  }
+  flow.clear(far);
+  return region;
+}
+
+std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const DisFlowLevel& frame,
+                                           const Flow& flow) {
+  constexpr int kChanged = 16;      // levels of mean difference over a cell
+  constexpr int kFewestCells = 64;  // a thing of some 128 x 128 luma pixels
+  constexpr int kReach = 80;        // level-1 pixels: the search then reaches twice as far
+  cv::Mat1b changed(flow.size(), 0);
+  // Each cell on its own, so rows of cells side by side; a cell compares its patch's pixels.
+  neon::for_each_band(flow.size().height, flow.size().area() * kPatchArea, [&](int begin, int end) {
+    for_each_cell({flow.size().width, end - begin}, [&](cv::Point at) {
+      const cv::Point cell(at.x, begin + at.y);
+      const cv::Point top_left = cell * kPatchSize;
+      if (top_left.x + kPatchSize > reference.cols || top_left.y + kPatchSize > reference.rows) {
+        return;
+      }
+      const Patch wanted = load_patch_8x8(reference, top_left);
+      const Patch found = frame.patch_at(top_left, flow.at(cell));
+      int sum = 0;
+      for (int k = 0; k < kPatchArea; ++k) sum += std::abs(wanted[k] - found[k]);
+      if (sum > kChanged * kPatchArea) changed(cell) = 255;
+    });
+  });
+  cv::medianBlur(changed, changed, 3);
+  const auto largest = largest_region(changed);
+  if (!largest || largest->area < kFewestCells) return {};
+  return FarRegion{largest->mask, largest->box, kReach};
+}
+
+std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
+                                       const cv::Mat& frame) {
+  constexpr float kExplains = 0.5f;  // of the difference left by no motion
+  constexpr int kFarthest = 160;     // level-1 pixels
+  constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
+  constexpr int kWindow = 7;
+  constexpr int kChanged = 16;  // levels of mean difference over the window
+  const int farthest = std::min(2 * region.reach, kFarthest);
+  // The long vectors' box, widened by `by` on every side, within both images.
+  const auto around = [&](int by) {
+    const cv::Point widened(by, by);
+    return cv::Rect(region.box.tl() * kPatchSize - widened,
+                    region.box.br() * kPatchSize + widened) &
+           cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
+  };
+  // Where the frame, moved by `motion`, differs from the reference over `where`.
+  // Band by band: a band's blur reads the rows beyond it from the whole difference.
+  const auto differs = [&](cv::Rect where, cv::Point motion) {
+    const cv::Mat reference_part = reference(where);
+    const cv::Mat frame_part = frame(where + motion);
+    cv::Mat difference(where.size(), CV_8UC1);
+    in_bands(where.size(), [&](cv::Range rows) {
+      cv::Mat band = difference.rowRange(rows);
+      cv::absdiff(reference_part.rowRange(rows), frame_part.rowRange(rows), band);
+    });
+    cv::Mat changed(where.size(), CV_8UC1);
+    in_bands(where.size(), [&](cv::Range rows) {
+      cv::Mat mean;
+      cv::blur(difference.rowRange(rows), mean, {kWindow, kWindow});
+      cv::Mat band = changed.rowRange(rows);
+      cv::compare(mean, kChanged, band, cv::CMP_GT);
+    });
+    return changed;
+  };
+  const cv::Rect box = around(farthest);
+  if (box.empty()) return {};
+  const cv::Mat mask = differs(box, {});
+
+  const int reach = farthest / kCoarse + 1;
+  const cv::Rect small_box(box.tl() / kCoarse, box.size() / kCoarse);
+  if (small_box.empty()) return {};
+  // No motion searched takes the box beyond `reach` of it, so only that much is binned, on the
+  // whole image's grid of blocks. The reference's part begins where the frame's does.
+  const cv::Point by(reach, reach);
+  const cv::Rect searched =
+      cv::Rect(small_box.tl() - by, small_box.br() + by) & cv::Rect({}, frame.size() / kCoarse);
+  const auto binned = [&](const cv::Mat& image) {
+    const cv::Rect part = searched & cv::Rect({}, image.size() / kCoarse);
+    return binning_by4_8UC1_neon(image({part.tl() * kCoarse, part.size() * kCoarse}));
+  };
+  cv::Mat small_mask;
+  cv::resize(mask, small_mask, small_box.size(), 0, 0, cv::INTER_NEAREST);
+  const cv::Point coarse = first_best_motion(binned(reference), binned(frame), small_mask,
+                                             small_box.tl() - searched.tl(), reach);
+  const MovedDifference cost(reference, frame, mask, box.tl());
+  const cv::Point best = whole_pixel_minimum(cost, kCoarse * coarse);
+
+  // It must explain what the flow found to have moved far: the region's own cells.
+  const cv::Rect cells = cv::Rect(region.box.tl() * kPatchSize, region.box.size() * kPatchSize) &
+                         cv::Rect({}, reference.size());
+  cv::Mat moved_far;
+  cv::resize(region.cells, moved_far, region.cells.size() * kPatchSize, 0, 0, cv::INTER_NEAREST);
+  moved_far = moved_far(cells);
+  const MovedDifference explained(reference, frame, moved_far, cells.tl());
+  // The thing itself, which may reach past the box searched by as much again: where the frame
+  // changed and the motion explains the change. Its sub-pixel is found on it alone.
+  const cv::Rect kept = around(2 * farthest) & (cv::Rect({}, frame.size()) - best);
+  if (best == cv::Point(0, 0) || kept.empty() || explained(best) > kExplains * explained({0, 0})) {
+    return {};
+  }
+  const cv::Mat changed = differs(kept, {});
+  cv::Mat agrees = ~differs(kept, best);
+  const auto shown = largest_region(changed & agrees);
+  if (!shown) return {};
+  // A thing's flat parts agree with themselves after a short motion, so what changed within it may
+  // be a lace; it is solid, too, where it agrees after its motion within what changed, filled.
+  // Glitter agrees after a long motion in a lace either way.
+  constexpr int kFilled = 15;  // level-1 pixels: gaps in what changed up to this wide are closed
+  const auto solid = [&] {
+    if (is_solid(*shown)) return true;
+    cv::Mat filled;
+    cv::morphologyEx(changed, filled, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, {kFilled, kFilled}));
+    const auto within_filled = largest_region(filled & agrees);
+    return within_filled && is_solid(*within_filled);
+  };
+  if (!solid()) return {};
+  for (const cv::Point step :
+       {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
+    const cv::Rect inside = kept & (cv::Rect({}, frame.size()) - best - step);
+    if (inside.empty()) continue;
+    cv::Mat there = agrees(inside - kept.tl());
+    there |= ~differs(inside, best + step);
+  }
+  const cv::Mat thing = changed & agrees;
+  const MovedDifference on_thing(reference, frame, thing, kept.tl());
+  // The cut-out looks for the thing wherever the flow found it to have moved, too.
+  return MovedThing{sub_pixel_minimum(on_thing, best), (shown->box + kept.tl()) | cells, thing,
+                    kept.tl()};
+}
+
+cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& reference,
+                                const cv::Mat& frame, const cv::Mat& curve, bool frame_is_darker) {
+  constexpr int kSlack = 3;  // luma pixels of search beyond the doubled level-1 motion
+  const cv::Point2f doubled = 2 * thing.motion;
+  const cv::Point start(cvRound(doubled.x), cvRound(doubled.y));
+  const cv::Rect box =
+      cv::Rect(2 * thing.corner, thing.pixels.size() * 2) & cv::Rect({}, reference.size());
+  const cv::Point slack(kSlack, kSlack);
+  const cv::Rect window =
+      cv::Rect(box.tl() + start - slack, box.br() + start + slack) & cv::Rect({}, frame.size());
+  if (box.empty() || window.empty()) return doubled;
+  cv::Mat pixels;
+  cv::resize(thing.pixels, pixels, thing.pixels.size() * 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Mat reference_part =
+      frame_is_darker ? reference(box) : brightened(reference(box), curve);
+  const cv::Mat frame_part = frame_is_darker ? brightened(frame(window), curve) : frame(window);
+  // The thing's motion takes the reference's part by it less `offset` onto the frame's part.
+  const cv::Point offset = window.tl() - box.tl();
+  const MovedDifference cost(reference_part, frame_part, pixels(cv::Rect({}, box.size())), {});
+  const cv::Point best = whole_pixel_minimum(cost, start - offset);
+  const cv::Point beyond = best + offset - start;
+  if (std::abs(beyond.x) >= kSlack || std::abs(beyond.y) >= kSlack) return doubled;
+  return sub_pixel_minimum(cost, best) + cv::Point2f(offset);
+}
+
+}  // namespace qohdr::zoom

@@ -1,0 +1,69 @@
+// The search for a thing that moved far by itself: the region of the flow's long vectors, or of
+// what still plainly differs from the reference after the flow; the one translation of the thing
+// that explains that region, kept only for a solid whole; and that motion found again at full size.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <optional>
+
+#include "align/flow/flow.h"
+#include "align/flow/pyramid.h"
+
+namespace qohdr::zoom {
+
+// After the global homography, the flow mends what it leaves: the lens, depth, the hand's turn, a
+// few pixels. A far longer vector follows a thing that moved by itself, and the cells, bilinear
+// between their centres, cannot follow it without dragging its surroundings along and smearing it.
+// So the flow follows the camera there. A thing that moved as one rigid whole is followed instead
+// by a second warp of the whole frame, from which its outline is cut out (cut_out_the_thing). What
+// is left where the frame plainly differs, the deghosting replaces.
+struct FarRegion {
+  cv::Mat1b cells;  // the largest region of long vectors
+  cv::Rect box;     // around it
+  int reach;        // the longest component of its vectors, in level-1 pixels
+};
+
+// Clears the flow's vectors that are longer than it mends, and gives the largest region of them,
+// none where that has only a few cells.
+std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow);
+
+// A thing that moved farther than the flow reaches, over a textured background, may leave the flow
+// no long vector at all: each cell settles on some texture nearby that matches as well. Such a
+// thing still leaves the frame, after the flow, plainly different from the reference over a large
+// region: where the reference shows it and where it went. The region's cells are searched as the
+// long vectors' are, as far as a search reaches; none when the region is small.
+std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const DisFlowLevel& frame,
+                                           const Flow& flow);
+
+// A thing that moved as one rigid whole, and how it was found.
+struct MovedThing {
+  cv::Point2f motion;  // level-1 pixels, beyond the camera's
+  cv::Rect shown;      // level-1 pixels, around where the reference shows it and the flow found it
+  cv::Mat1b pixels;    // the level-1 pixels that its motion was measured on,
+  cv::Point corner;    // whose top left corner lies here in the reference
+};
+
+// The one translation that takes the thing in the reference, brightened, onto the frame, both at
+// level 1 and over the reference's view, if it explains the long vectors' cells far better than no
+// motion. Those cells lie where the reference shows the thing, or where it went and hides what the
+// reference shows there, or both; so the motion is searched among all the pixels that changed
+// within its reach of them. That search runs at a quarter of the size over every motion up to twice
+// the longest vector found, for the flow falls short of a long motion, and is then refined to the
+// whole pixel and a sub-pixel. The sub-pixel is measured on the pixels that changed and that agree
+// at the whole pixel or at any of its four neighbours: had they been chosen by the whole pixel
+// alone, more of them would lie on its side of the true motion, and the parabola's vertex would be
+// drawn towards it, by most of a pixel on a thing whose flat parts agree with what they cover. A
+// region that did not move as one whole, or too small to search for, has none.
+std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
+                                       const cv::Mat& frame);
+
+// The thing's motion found again at full size, in luma pixels, where `reference` and `frame` show
+// the same tones once the darker of them is brightened by `curve`. At level 1, a motion by an odd
+// number of pixels lies between two binned pixels, and a fraction of a level-1 pixel off doubles
+// the thing's texture wherever the fusion mixes the frame with the reference. The search starts
+// from the level-1 motion and keeps to a few pixels around it; the doubled level-1 motion stands
+// where it ends at its edge.
+cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& reference,
+                                const cv::Mat& frame, const cv::Mat& curve, bool frame_is_darker);
+
+}  // namespace qohdr::zoom

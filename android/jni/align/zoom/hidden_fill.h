@@ -1,0 +1,29 @@
+// A darker frame's place where its thing hid what the reference shows: filled from the reference,
+// darkened to the frame's tones, or from the white sky around it; and the cut-out's outline trimmed
+// of what it gained by chance there, its notches closed.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "align/yuv_planes.h"
+
+namespace qohdr::zoom {
+
+// A darker frame supplies the highlights, and where its thing lies, the reference shows what the
+// thing hides in the frame. Neither warp has it there: the one after the camera shows the thing,
+// the one after the thing shows what lies beside the thing. The deghosting would reject the thing
+// and leave the reference alone there, its white wherever it is clipped, in the thing's shape; so
+// the frame takes the reference's pixels there instead, darkened to the frame's tones, or where the
+// reference is white its own sky around the place, and the fusion weighs the place as it weighs
+// the frame around it. There the outline may also have gained parts by chance, where the warp after
+// the thing shows still background like the reference's: a part of the outline where the frame
+// shows the thing is kept only if the frame changed too where that part of the thing comes from, or
+// if the rest of the outline encloses it, or if it closes a notch of the outline where the frame
+// shows the thing too. Within `area` of `aligned`, before the cut-out: `outline` is the cut-out's
+// mask of the area's size, `shift` the thing's motion in luma pixels, `reference_uv` the
+// reference's chroma over the region. Returns the outline so trimmed.
+cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& reference,
+                                const cv::Mat& reference_uv, const cv::Mat& curve,
+                                const cv::Mat& outline, cv::Rect area, cv::Point shift);
+
+}  // namespace qohdr::zoom

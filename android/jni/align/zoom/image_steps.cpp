@@ -1,0 +1,52 @@
+#include "align/zoom/image_steps.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "image/lut.h"
+
+namespace qohdr::zoom {
+
+cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve) {
+  cv::Mat result(image.size(), CV_8UC1);
+  LUT_8UC1(image, curve, result);
+  return result;
+}
+
+std::optional<Region> largest_region(const cv::Mat& mask) {
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  const auto area = [&](int k) { return stats.at<int>(k, cv::CC_STAT_AREA); };
+  int largest = 0;
+  for (int k = 1; k < count; ++k) {
+    if (largest == 0 || area(k) > area(largest)) largest = k;
+  }
+  if (largest == 0) return {};
+  cv::Mat1b region(labels.size());
+  in_bands(labels.size(), [&](cv::Range rows) {
+    cv::Mat band = region.rowRange(rows);
+    cv::compare(labels.rowRange(rows), largest, band, cv::CMP_EQ);
+  });
+  return Region{
+      region,
+      {stats.at<int>(largest, cv::CC_STAT_LEFT), stats.at<int>(largest, cv::CC_STAT_TOP),
+       stats.at<int>(largest, cv::CC_STAT_WIDTH), stats.at<int>(largest, cv::CC_STAT_HEIGHT)},
+      area(largest)};
+}
+
+cv::Mat1f blurred(const cv::Mat1f& difference, int window) {
+  cv::Mat1f result(difference.size());
+  in_bands(difference.size(), [&](cv::Range rows) {
+    cv::Mat1f band = result.rowRange(rows);
+    cv::blur(difference.rowRange(rows), band, {window, window});
+  });
+  return result;
+}
+
+cv::Mat holes_of(const cv::Mat& mask) {
+  cv::Mat outside;
+  cv::copyMakeBorder(~mask, outside, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
+  cv::floodFill(outside, {0, 0}, cv::Scalar(0));
+  return outside(cv::Rect({1, 1}, mask.size())) > 0;
+}
+
+}  // namespace qohdr::zoom

@@ -1,0 +1,42 @@
+// The small image steps that the far-mover search and the cut-out share: work on bands of rows side
+// by side, a brightening by a curve, a mean over a window, and the largest region of a mask and its
+// holes.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <optional>
+
+#include "neon/rows.h"
+
+namespace qohdr::zoom {
+
+// Calls body(rows) for bands of the rows of an image of `size`, side by side where the image is
+// large enough to gain by it. What a band of an image is made of pixel by pixel, or by a blur of
+// whole numbers, whose sums are exact, is the same as the whole's.
+template <typename Body>
+void in_bands(cv::Size size, const Body& body) {
+  neon::for_each_band(size.height, size.area(),
+                      [&](int begin, int end) { body(cv::Range(begin, end)); });
+}
+
+// The image's levels through a CV_8UC1 table of 256.
+cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve);
+
+// A connected region of a mask.
+struct Region {
+  cv::Mat1b mask;  // of the whole mask's size
+  cv::Rect box;
+  int area;  // pixels
+};
+
+// The largest region of a mask, 8-connected; none if the mask is empty.
+std::optional<Region> largest_region(const cv::Mat& mask);
+
+// The mean over a window of a difference of levels, band by band: a band's blur reads the rows
+// beyond it from the whole image.
+cv::Mat1f blurred(const cv::Mat1f& difference, int window);
+
+// The pixels of a CV_8UC1 mask that its zeros around them keep from its border.
+cv::Mat holes_of(const cv::Mat& mask);
+
+}  // namespace qohdr::zoom

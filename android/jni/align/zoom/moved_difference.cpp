@@ -1,0 +1,119 @@
+#include "align/zoom/moved_difference.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "align/zoom/image_steps.h"
+#include "align/zoom/parabola_vertex.h"
+#include "support/check.h"
+
+namespace qohdr::zoom {
+
+void MovedDifference::count_rows() {
+  QO_ASSERT(reference_.type() == CV_8UC1 && frame_.type() == CV_8UC1 && mask_.type() == CV_8UC1);
+  // Each row's counts on its own, so rows side by side; a pixel counts from 128 on, as it rounds
+  // to 1 in 255ths.
+  counts_.create(mask_.rows, mask_.cols + 1);
+  in_bands(mask_.size(), [&](cv::Range rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const uint8_t* m = mask_.ptr(y);
+      int* c = counts_[y];
+      c[0] = 0;
+      for (int x = 0; x < mask_.cols; ++x) c[x + 1] = c[x] + (m[x] >= 128);
+    }
+  });
+}
+
+float MovedDifference::operator()(cv::Point v, float above) const {
+  const cv::Rect inside(corner_, mask_.size());
+  const cv::Rect moved = (inside + v) & cv::Rect({}, frame_.size());
+  const cv::Rect here = moved - v;
+  const int left = count(here - corner_);
+  if (left == 0 || 2 * left < count({{}, mask_.size()})) {
+    return std::numeric_limits<float>::max();
+  }
+  // One pass over the three, row by row; the sum is exact, so its order changes nothing.
+  const auto mean = [left](int64_t sum) {
+    return static_cast<float>(static_cast<double>(sum) / left);
+  };
+  const auto sum_of_rows = [&](int from, int to, float stop_above) {
+    int64_t sum = 0;
+    for (int y = from; y < to; ++y) {
+      const uint8_t* r = reference_.ptr(here.y + y, here.x);
+      const uint8_t* f = frame_.ptr(moved.y + y, moved.x);
+      const uint8_t* m = mask_.ptr(here.y - corner_.y + y, here.x - corner_.x);
+      uint32_t row = 0;
+      for (int x = 0; x < here.width; ++x) {
+        row += static_cast<uint8_t>(std::max(r[x], f[x]) - std::min(r[x], f[x])) & m[x];
+      }
+      sum += row;
+      if (mean(sum) > stop_above) break;
+    }
+    return sum;
+  };
+  constexpr int kLargeArea = 1 << 20;  // pixels
+  if (here.area() < kLargeArea) return mean(sum_of_rows(0, here.height, above));
+  std::atomic<int64_t> sum(0);
+  cv::parallel_for_({0, here.height}, [&](const cv::Range& rows) {
+    sum += sum_of_rows(rows.start, rows.end, std::numeric_limits<float>::max());
+  });
+  return mean(sum);
+}
+
+int MovedDifference::count(cv::Rect r) const {
+  int n = 0;
+  for (int y = r.y; y < r.br().y && r.width > 0; ++y) n += counts_(y, r.br().x) - counts_(y, r.x);
+  return n;
+}
+
+cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
+                            cv::Point corner, int reach) {
+  const MovedDifference difference(reference, frame, mask, corner);
+  std::vector<std::pair<float, cv::Point>> rows(2 * reach + 1,
+                                                {std::numeric_limits<float>::max(), {}});
+  std::atomic<float> least(std::numeric_limits<float>::max());
+  cv::parallel_for_({0, static_cast<int>(rows.size())}, [&](const cv::Range& range) {
+    for (int row = range.start; row < range.end; ++row) {
+      for (int dx = -reach; dx <= reach; ++dx) {
+        const cv::Point v(dx, row - reach);
+        const float c = difference(v, least.load(std::memory_order_relaxed));
+        if (c < rows[row].first) rows[row] = {c, v};
+        for (float known = least.load(std::memory_order_relaxed);
+             c < known && !least.compare_exchange_weak(known, c, std::memory_order_relaxed);) {
+        }
+      }
+    }
+  });
+  cv::Point best(0, 0);
+  float best_cost = std::numeric_limits<float>::max();
+  for (const auto& [c, v] : rows) {
+    if (c < best_cost) best = v, best_cost = c;
+  }
+  return best;
+}
+
+cv::Point whole_pixel_minimum(const MovedDifference& cost, cv::Point start) {
+  cv::Point best = start;
+  float best_cost = cost(best);
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const cv::Point step :
+         {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
+      const float c = cost(best + step, best_cost);
+      if (c < best_cost) best += step, best_cost = c, moved = true;
+    }
+  }
+  return best;
+}
+
+cv::Point2f sub_pixel_minimum(const MovedDifference& cost, cv::Point best) {
+  const float at_best = cost(best);
+  const auto vertex = [&](cv::Point step) {
+    return parabola_vertex(cost(best - step), at_best, cost(best + step));
+  };
+  return {best.x + vertex({1, 0}), best.y + vertex({0, 1})};
+}
+
+}  // namespace qohdr::zoom

@@ -1,0 +1,73 @@
+#include "align/zoom/white_fill.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+#include <vector>
+
+#include "align/yuv_planes.h"
+#include "align/zoom/image_steps.h"
+
+namespace qohdr::zoom {
+
+void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
+                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma) {
+  constexpr int kWhiteFrom = 250;  // levels of the reference, from which it is nearly white
+  constexpr int kWhiteAt = 252;    // and from which the fill from around the hole is taken alone
+  constexpr int kLendsFrom = 240;  // levels of the reference, from which its pixels lend to it
+  constexpr int kCell = 4;         // luma pixels along a side of a cell of the grid
+  constexpr int kReach = 3;        // cells around each filled cell that it is drawn from
+  const cv::Mat white_hole = hidden & (reference >= kWhiteFrom);
+  const cv::Rect hole = cv::boundingRect(white_hole);
+  if (hole.empty()) return;
+  // Only the hole and what it is drawn from, with even corners for the chroma.
+  const cv::Point margin(2 * kReach * kCell, 2 * kReach * kCell);
+  cv::Rect box(hole.tl() - margin, hole.br() + margin);
+  box &= cv::Rect({}, luma.size());
+  box = cv::Rect(cv::Point(box.x & ~1, box.y & ~1), cv::Point(box.br().x & ~1, box.br().y & ~1));
+  if (box.empty()) return;
+  const cv::Rect chroma_box = chroma_region(box);
+  const cv::Size grid((box.width + kCell - 1) / kCell, (box.height + kCell - 1) / kCell);
+
+  // A cell is drawn over where any of its pixels is unknown, or lies in the hole, or before a
+  // reference too far from white, such as a thing's or a horizon's below the sky.
+  cv::Mat over = white_hole(box) | unknown(box) | (reference(box) < kLendsFrom);
+  cv::resize(over, over, grid, 0, 0, cv::INTER_AREA);
+  over = over > 0;
+  if (cv::countNonZero(over) == over.cols * over.rows) return;
+  cv::Mat cells, small_chroma;
+  cv::resize(luma(box), cells, grid, 0, 0, cv::INTER_AREA);
+  cv::resize(chroma(chroma_box), small_chroma, grid, 0, 0, cv::INTER_AREA);
+  cv::merge(std::vector<cv::Mat>{cells, small_chroma}, cells);
+  cv::Mat around;
+  cv::inpaint(cells, over, around, kReach, cv::INPAINT_TELEA);
+  around.convertTo(around, CV_32F);
+  std::vector<cv::Mat> planes;
+  cv::split(around, planes);
+  cv::Mat around_chroma;
+  cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
+
+  // Each pixel of the hole moves from the reference's fill towards the one from around as the
+  // reference nears white.
+  cv::Mat white;
+  reference(box).convertTo(white, CV_32F, 1.0 / (kWhiteAt - kWhiteFrom),
+                           -kWhiteFrom / static_cast<double>(kWhiteAt - kWhiteFrom));
+  white = cv::min(cv::max(white, 0.0f), 1.0f);
+  white.setTo(0, ~white_hole(box));
+  const auto fill = [](cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
+    cv::Mat stretched;
+    cv::resize(from_around, stretched, plane.size(), 0, 0, cv::INTER_LINEAR);
+    in_bands(plane.size(), [&](cv::Range rows) {
+      cv::Mat own, w;
+      plane.rowRange(rows).convertTo(own, CV_32F);
+      cv::merge(std::vector<cv::Mat>(plane.channels(), weight.rowRange(rows)), w);
+      cv::Mat band = plane.rowRange(rows);
+      cv::Mat(own + w.mul(stretched.rowRange(rows) - own)).convertTo(band, plane.type());
+    });
+  };
+  fill(luma(box), planes[0], white);
+  cv::Mat chroma_white;
+  cv::resize(white, chroma_white, chroma_box.size(), 0, 0, cv::INTER_AREA);
+  fill(chroma(chroma_box), around_chroma, chroma_white);
+}
+
+}  // namespace qohdr::zoom

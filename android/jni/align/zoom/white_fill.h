@@ -1,0 +1,21 @@
+// The white sky's fill of a darker frame's place where its thing hid the sky: drawn inwards from
+// the sky around it, where the reference, nearly white, has one tone for all of it.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace qohdr::zoom {
+
+// Where the reference is white, the darkening curve has one tone for all of it, while the sky that
+// the frame would show there may be graded well below that tone: a pale patch in the thing's shape,
+// which the deghosting then takes for still. There the hole is filled instead from the pixels
+// around it whose reference is nearly white too, drawn inwards from its edge on a grid of cells, as
+// smooth as the sky that they show: the frame's own, or the reference's fill where the curve still
+// tells its tones apart. The `unknown` pixels, whose content comes later, lend it nothing. All but
+// `chroma` are of the size of the area filled, and `chroma` of half of it; `luma` and `chroma` are
+// views of the frame with the reference's fill, filled in place. Where nothing nearby lends to the
+// hole, the reference's fill stays.
+void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
+                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma);
+
+}  // namespace qohdr::zoom
