@@ -11,12 +11,13 @@ namespace {
 constexpr int kBlockSide = 16;
 constexpr int kBlockArea = kBlockSide * kBlockSide;
 
+// Burnt-out blocks are flat whatever the alignment, so a reference with many of them excuses more.
 float max_flat_share(const cv::Mat& reference) {
-  constexpr int kNearWhite = 250;
-  constexpr float kMuchWhite = 0.3f;
-  const float white = static_cast<float>(cv::countNonZero(reference > kNearWhite)) /
-                      static_cast<float>(reference.total());
-  return white < kMuchWhite ? 0.82f : 0.9f;
+  constexpr int kBurntOutAbove = 250;    // levels of the reference
+  constexpr float kMuchBurntOut = 0.3f;  // of the reference's pixels
+  const float burnt_out = static_cast<float>(cv::countNonZero(reference > kBurntOutAbove)) /
+                          static_cast<float>(reference.total());
+  return burnt_out < kMuchBurntOut ? 0.82f : 0.9f;
 }
 
 }  // namespace
