@@ -104,6 +104,26 @@ TEST_F(BlendDriversTest, TheLiftOutOfAnUndershootLeavesTheHighlightsTheirContras
   EXPECT_LT(kept(0.01f), 0.93);
 }
 
+// A dark pole against a sky, in a fused picture that leaves the range on both sides, so that the
+// range lines flatten the coarse levels. They must flatten the picture, not its coarse tones alone:
+// the sky beside the pole, some pixels out, must come out as bright as the sky far from it.
+TEST_F(BlendDriversTest, TheRangeLinesDrawNoGlowBesideADarkEdge) {
+  constexpr int kPole = 60, kWidth = 12;
+  cv::Mat picture = ramp(240, 240);
+  picture.colRange(kPole, kPole + kWidth) = 10;
+  picture.rowRange(80, kSize.height) = -60;  // shadows that undershoot black
+  picture(cv::Rect(0, 0, 20, 20)) = 300;     // a light that overshoots white
+  const auto sky = [&](const cv::Mat& result, int from, int to) {
+    return cv::mean(result(cv::Rect(kPole + kWidth + from, 30, to - from, 40)))[0];
+  };
+  statistics.ev0_dark_area = 0.5f;  // no tone matching
+  for (const auto& [name, result] :
+       {std::pair{"front", generic(picture, FRONT_CAMERA, picture, picture / 2)}}) {
+    ASSERT_GT(std::abs(sky(result, 40, 60) - 240), 3) << name;  // the lines did change the picture
+    EXPECT_LT(sky(result, 5, 20) - sky(result, 40, 60), 1) << name;
+  }
+}
+
 TEST_F(BlendDriversTest, AGreyLightSourceIsRestoredWhereTheDarkFrameIsTrusted) {
   const auto scene = [](double light) {
     cv::Mat picture = ramp(40, 40);

@@ -27,14 +27,15 @@ constexpr float kHighlightClip = 0.1f;
 
 constexpr double kRearLiftPower = 0.7;
 
-void expand(const SharedImages& cli_pyr, int level, MergeType mode, const SharedImages& pyr_ev0) {
+void expand(const SharedImages& cli_pyr, int level, MergeType mode, const SharedImages& pyr_ev0,
+            CarriedGain carried = CarriedGain()) {
   constexpr float kDecayBelow = 48;
   if (mode == REAR_CAMERA) {
     const int decay_top = static_cast<int>(cli_pyr.size()) / 3;
     expand_rear_level(cli_pyr, level, level_at(pyr_ev0, level + 1), decay_top, kDecayBelow);
   } else {
     const int sharpened = mode == FRONT_CAMERA ? 1 : 0;
-    expand_level(cli_pyr, level, level == sharpened ? kDetailBoost : 1);
+    expand_level(cli_pyr, level, carried.of_detail(level, level == sharpened ? kDetailBoost : 1));
   }
 }
 
@@ -81,17 +82,20 @@ void apply_rear_range(ClImage& level, RangeExcess excess, bool has_highlights) {
   ocl_PWL_lighten(level, {below, above, above, kMidGrey, kMidGrey});
 }
 
-void fit_range(ClImage& level, MergeType mode, float limit, bool has_highlights) {
+// Returns the line that the front camera's level took, which the finer levels' detail must follow;
+// the rear camera's shape of its own stays out of that.
+ToneLine fit_range(ClImage& level, MergeType mode, float limit, bool has_highlights) {
   constexpr double kFrontLiftPower = 0.5;
   constexpr float kFrontLimit = 0.02f;
   const RangeExcess excess = limited(calcScale(level), limit, limit);
   HDR_LOGD("scale1: %f scale2: %f\n", excess.scale1, excess.scale2);
   if (mode == REAR_CAMERA) apply_rear_range(level, excess, has_highlights);
-  if (mode == FRONT_CAMERA) {
-    const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
-    HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
-    apply_line(level, range_line(front, kFrontLiftPower));
-  }
+  if (mode != FRONT_CAMERA) return {};
+  const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
+  HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
+  const ToneLine line = range_line(front, kFrontLiftPower);
+  apply_line(level, line);
+  return line;
 }
 
 // Where the two forms of the driver place their anchors differently.
@@ -198,12 +202,13 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
   const bool has_highlights = hist_related_para.ev0_expo_area >= kLittleClipped;
   const int last_unfitted = last_unfitted_level(level_count(cli_pyr), mode);
 
+  CarriedGain carried;
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
-    expand(cli_pyr, i, mode, pyr_ev0);
+    expand(cli_pyr, i, mode, pyr_ev0, carried);
     if (i <= last_unfitted) return;
     ClImage& level = step.level();
-    fit_range(level, mode, limit, has_highlights);
+    carried.narrow(fit_range(level, mode, limit, has_highlights));
     if (mode != REAR_CAMERA) return;
 
     const ClImage& evm = level_at(pyr_evm, i + 1);

@@ -102,10 +102,12 @@ void apply_line(ClImage& level, ToneLine line) {
   ocl_stretch_shift(level, level, line.slope, line.intercept);
 }
 
-void fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power) {
+ToneLine fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power) {
   const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
   HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
-  apply_line(level, range_line(excess, lift_power));
+  const ToneLine line = range_line(excess, lift_power);
+  apply_line(level, line);
+  return line;
 }
 
 void fit_selfie_range(ClImage& level, RangeExcess limits) {

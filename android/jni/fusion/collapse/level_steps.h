@@ -69,9 +69,32 @@ ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para 
 
 void apply_line(ClImage& level, ToneLine line);
 
+// What the range lines of one collapse have done to the picture's contrast so far. A line narrows
+// the gain of the picture as summed up to its level; the detail of the finer levels, added to it
+// later, must be narrowed alike. Otherwise only the coarse tones are flattened while an edge keeps
+// its full step, and next to a dark edge the bright side stands above its level further out: a
+// glow along the edge, as wide as the coarsest level that the lines flattened.
+class CarriedGain {
+ public:
+  // The gain of level `level`'s detail, which its own `boost` sharpens. The detail of the two
+  // finest levels, of a pixel or two, keeps its gain: the lines only sharpen it against the
+  // coarser tones, within the blur of the edge itself.
+  float of_detail(int level, float boost = 1) const {
+    return level >= kFinestCarriedLevel ? boost * gain_ : boost;
+  }
+
+  // `line` was applied to the picture as summed so far.
+  void narrow(ToneLine line) { gain_ *= line.slope; }
+
+  static constexpr int kFinestCarriedLevel = 2;
+
+ private:
+  float gain_ = 1;
+};
+
 // Measures how far the level leaves its range, holds that to `limits`, and applies the range line
-// of `lift_power`.
-void fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power);
+// of `lift_power`, which it returns.
+ToneLine fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power);
 
 // fit_range_by_line with the front camera's line, which lifts the shadows most.
 void fit_selfie_range(ClImage& level, RangeExcess limits);
