@@ -208,7 +208,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     expand(cli_pyr, i, mode, pyr_ev0, carried);
     if (i <= last_unfitted) return;
     ClImage& level = step.level();
-    carried.narrow(fit_range(level, mode, limit, has_highlights));
+    carried.narrow(fit_range(level, mode, limit, has_highlights), i);
     if (mode != REAR_CAMERA) return;
 
     const ClImage& evm = level_at(pyr_evm, i + 1);

@@ -73,20 +73,26 @@ void apply_line(ClImage& level, ToneLine line);
 // the gain of the picture as summed up to its level; the detail of the finer levels, added to it
 // later, must be narrowed alike. Otherwise only the coarse tones are flattened while an edge keeps
 // its full step, and next to a dark edge the bright side stands above its level further out: a
-// glow along the edge, as wide as the coarsest level that the lines flattened.
+// glow along the edge, some tens of pixels wide.
 class CarriedGain {
  public:
-  // The gain of level `level`'s detail, which its own `boost` sharpens. The detail of the two
-  // finest levels, of a pixel or two, keeps its gain: the lines only sharpen it against the
-  // coarser tones, within the blur of the edge itself.
+  // Counted in the frames' pyramids: the finest level whose detail follows the lines, and the
+  // coarsest level whose line the detail follows. The lines of coarser levels, whose pixels span
+  // more than 32 of the frames', shape the scene's broad tones, a bright slope lifted beside a dark
+  // one, which no edge shows as a glow; the detail of the two finest levels, of a pixel or two,
+  // only sharpens against the coarser tones, within the blur of the edge itself.
+  static constexpr int kFinestCarriedLevel = 2;
+  static constexpr int kCoarsestCarriedLevel = 5;
+
+  // The gain of level `level`'s detail, which its own `boost` sharpens.
   float of_detail(int level, float boost = 1) const {
     return level >= kFinestCarriedLevel ? boost * gain_ : boost;
   }
 
-  // `line` was applied to the picture as summed so far.
-  void narrow(ToneLine line) { gain_ *= line.slope; }
-
-  static constexpr int kFinestCarriedLevel = 2;
+  // `line` was applied at level `level` to the picture as summed so far.
+  void narrow(ToneLine line, int level) {
+    if (level <= kCoarsestCarriedLevel) gain_ *= line.slope;
+  }
 
  private:
   float gain_ = 1;
