@@ -41,9 +41,10 @@ SharedImages weights_for_portrait(const ClImage& reference, const CurveTable& cu
   return {other, own};
 }
 
+// `blended` starts at the frames' level `finest_level`.
 SharedImage collapse(const SharedImages& blended, const SharedPyramids& frames, Phase phase,
-                     Face_relate_para& lock) {
-  oclMergeLaplacePyr_y(blended, frames.front(), BOKEH_CAMERA, phase, lock);
+                     int finest_level, Face_relate_para& lock) {
+  oclMergeLaplacePyr_y(blended, frames.front(), BOKEH_CAMERA, phase, lock, finest_level);
   return blended[0];
 }
 
@@ -65,7 +66,8 @@ SharedImage blend_coarse_levels(const SharedPyramids& frames, int reference,
   const FrameLuts luts = frame_luts(frames.size(), reference,
                                     scaled(plateau_curve(128, 128, kWideSpread, kNarrowSpread), 2));
   const SharedImages weights = coarse_weights(frames, reference, luts, dark_masks);
-  return collapse(mergeGaussianPyr(frames, weights, kFirstCoarseLevel), frames, kCoarsePhase, lock);
+  return collapse(mergeGaussianPyr(frames, weights, kFirstCoarseLevel), frames, kCoarsePhase,
+                  kFirstCoarseLevel, lock);
 }
 
 SharedImage restore_portrait(const ClImage& coarse, const SharedPyramids& frames, int reference,
@@ -78,7 +80,7 @@ SharedImage restore_portrait(const ClImage& coarse, const SharedPyramids& frames
   const SharedImages weights =
       weights_for_portrait(*coarse_levels[0], falling_curve(158, kNarrowSpread), portrait);
   return collapse(mergeGaussianPyr({fused, coarse_levels}, weights, 0), frames, kPortraitPhase,
-                  lock);
+                  kFirstCoarseLevel, lock);
 }
 
 SharedImages fine_weights(const SharedPyramids& frames, int reference,
@@ -104,7 +106,7 @@ SharedImage blend_in_three_phases(const SharedPyramids& pyramids, int reference,
   SharedImages blended = mergeGaussianPyr(
       pyramids, fine_weights(pyramids, reference, dark_masks, portrait), 0, kFirstCoarseLevel);
   blended.push_back(coarse);
-  return collapse(blended, pyramids, kFinePhase, lock);
+  return collapse(blended, pyramids, kFinePhase, 0, lock);
 }
 
 }  // namespace qohdr::bokeh

@@ -14,9 +14,10 @@
 namespace qohdr {
 namespace {
 
-void fit_plain_range(ClImage& level, const PlainMode& mode) {
-  if (mode.range_limit == 0) return;
-  fit_range_by_line(level, {mode.range_limit, mode.range_limit}, mode.lift_power);
+// Returns the line that the level took.
+ToneLine fit_plain_range(ClImage& level, const PlainMode& mode) {
+  if (mode.range_limit == 0) return {};
+  return fit_range_by_line(level, {mode.range_limit, mode.range_limit}, mode.lift_power);
 }
 
 // Each of the three phases has its own list in the lock record.
@@ -30,8 +31,9 @@ RangeExcess latch_phase(Face_relate_para& lock, int which, int step, RangeExcess
   return excess;
 }
 
-void fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, int which,
-                     Face_relate_para& lock) {
+// Returns the line that the level took.
+ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, int which,
+                         Face_relate_para& lock) {
   const PlainMode mode = plain_mode(BOKEH_CAMERA);
   const int k = step.index;
   ClImage& level = step.level();
@@ -41,7 +43,9 @@ void fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, int 
   }
   const RangeExcess excess = latch_phase(lock, which, step.from_coarsest(), measured);
   HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
-  apply_line(level, range_line(excess, mode.lift_power));
+  const ToneLine line = range_line(excess, mode.lift_power);
+  apply_line(level, line);
+  return line;
 }
 
 // Mixes the reference into a well-lit face that the fusion has made much brighter still.
@@ -68,19 +72,18 @@ void calm_face(ClImage& level, int index, const ClImage& ev0, const cv::Mat& fac
 }  // namespace
 
 void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
-                          int which, Face_relate_para& lock) {
+                          int which, Face_relate_para& lock, int finest_level) {
   HDR_LOGD("layer: %d   evm_size: %zu\n", level_count(cli_pyr), evm_pyr.size());
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : which;
+  CarriedGain carried;
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int k = step.index;
-    expand_level(cli_pyr, k, settings.gain_at(k));
+    expand_level(cli_pyr, k, carried.of_detail(finest_level + k, settings.gain_at(k)));
     if (k <= min_layer) return;
-    if (mode == BOKEH_CAMERA) {
-      fit_bokeh_level(step, evm_pyr, which, lock);
-    } else {
-      fit_plain_range(*cli_pyr[k], settings);
-    }
+    carried.narrow(mode == BOKEH_CAMERA ? fit_bokeh_level(step, evm_pyr, which, lock)
+                                        : fit_plain_range(*cli_pyr[k], settings),
+                   finest_level + k);
   });
 }
 

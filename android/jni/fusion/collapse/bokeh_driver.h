@@ -16,8 +16,11 @@ namespace qohdr {
 // from `evm_pyr`, the dark frame's 8-bit pyramid, whose entry k + 2 has the size of fused entry k.
 // With FRONT_CAMERA only the levels above `which` are corrected, with REAR_CAMERA those above 1,
 // and with SELFIE_PHASE2 none.
+//
+// The range lines narrow the detail of the finer levels with the picture (CarriedGain). Entry 0 of
+// `cli_pyr` is level `finest_level` of the frames' pyramids.
 void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
-                          int which, Face_relate_para& lock);
+                          int which, Face_relate_para& lock, int finest_level = 0);
 
 // Without the bokeh mode. For the rear camera it mixes the reference into a `face` (a mask of 0 and
 // 1, or empty) that the fusion has made much brighter. Entry k + 1 of the 8-bit `ev0_pyr` has the
