@@ -52,7 +52,7 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
   constexpr int kReach = 80;        // level-1 pixels: the search then reaches twice as far
   cv::Mat1b changed(flow.size(), 0);
   // Each cell on its own, so rows of cells side by side; a cell compares its patch's pixels.
-  neon::for_each_band(flow.size().height, flow.size().area() * kPatchArea, [&](int begin, int end) {
+  for_each_band(flow.size().height, flow.size().area() * kPatchArea, [&](int begin, int end) {
     for_each_cell({flow.size().width, end - begin}, [&](cv::Point at) {
       const cv::Point cell(at.x, begin + at.y);
       const cv::Point top_left = cell * kPatchSize;

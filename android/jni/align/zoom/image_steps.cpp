@@ -1,10 +1,29 @@
 #include "align/zoom/image_steps.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 #include "image/lut.h"
+#include "support/thread_pool.h"
 
 namespace qohdr::zoom {
+
+void side_by_side_bands(int rows, int bands, const std::function<void(int, int)>& body) {
+  bands = std::clamp(bands, 1, std::max(rows, 1));
+  const auto row = [rows, bands](int band) {
+    return static_cast<int>(static_cast<int64_t>(rows) * band / bands);
+  };
+  run_side_by_side(bands, [&](int band) { body(row(band), row(band + 1)); });
+}
+
+void for_each_band(int rows, size_t elements, const std::function<void(int, int)>& body) {
+  constexpr size_t kMinParallelElements = 2'000'000;  // below, waking the cores costs more
+  constexpr size_t kBandElements = 250'000;
+  if (rows <= 0 || elements == 0) return;
+  if (elements < kMinParallelElements) return body(0, rows);
+  side_by_side_bands(rows, static_cast<int>((elements + kBandElements - 1) / kBandElements), body);
+}
 
 cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve) {
   cv::Mat result(image.size(), CV_8UC1);

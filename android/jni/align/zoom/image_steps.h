@@ -3,20 +3,28 @@
 // holes.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <optional>
 
-#include "neon/rows.h"
-
 namespace qohdr::zoom {
 
-// Calls body(rows) for bands of the rows of an image of `size`, side by side where the image is
-// large enough to gain by it. What a band of an image is made of pixel by pixel, or by a blur of
-// whole numbers, whose sums are exact, is the same as the whole's.
+// Calls body(begin, end) on `bands` bands of nearly equal height that cover the rows 0..rows - 1,
+// side by side on the capture's workers. Not on OpenCV's pool: the two lanes of the alignment would
+// share it, and OpenCV runs a loop that starts while another one runs on a single core.
+void side_by_side_bands(int rows, int bands, const std::function<void(int, int)>& body);
+
+// Calls body(begin, end) on bands that cover the rows 0..rows - 1, side by side where the job,
+// which touches that many elements in all, is large enough to gain by it.
+void for_each_band(int rows, size_t elements, const std::function<void(int, int)>& body);
+
+// The same for an image of `size`, with the band's rows as body(rows). What a band of an image is
+// made of pixel by pixel, or by a blur of whole numbers, whose sums are exact, is the same as the
+// whole's.
 template <typename Body>
 void in_bands(cv::Size size, const Body& body) {
-  neon::for_each_band(size.height, size.area(),
-                      [&](int begin, int end) { body(cv::Range(begin, end)); });
+  for_each_band(size.height, size.area(), [&](int begin, int end) { body(cv::Range(begin, end)); });
 }
 
 // The image's levels through a CV_8UC1 table of 256.

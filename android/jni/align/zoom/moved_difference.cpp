@@ -8,6 +8,7 @@
 #include "align/zoom/image_steps.h"
 #include "align/zoom/parabola_vertex.h"
 #include "support/check.h"
+#include "support/thread_pool.h"
 
 namespace qohdr::zoom {
 
@@ -55,9 +56,10 @@ float MovedDifference::operator()(cv::Point v, float above) const {
   };
   constexpr int kLargeArea = 1 << 20;  // pixels
   if (here.area() < kLargeArea) return mean(sum_of_rows(0, here.height, above));
+  constexpr int kBandArea = 1 << 18;  // pixels
   std::atomic<int64_t> sum(0);
-  cv::parallel_for_({0, here.height}, [&](const cv::Range& rows) {
-    sum += sum_of_rows(rows.start, rows.end, std::numeric_limits<float>::max());
+  side_by_side_bands(here.height, here.area() / kBandArea, [&](int begin, int end) {
+    sum += sum_of_rows(begin, end, std::numeric_limits<float>::max());
   });
   return mean(sum);
 }
@@ -74,15 +76,13 @@ cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, cons
   std::vector<std::pair<float, cv::Point>> rows(2 * reach + 1,
                                                 {std::numeric_limits<float>::max(), {}});
   std::atomic<float> least(std::numeric_limits<float>::max());
-  cv::parallel_for_({0, static_cast<int>(rows.size())}, [&](const cv::Range& range) {
-    for (int row = range.start; row < range.end; ++row) {
-      for (int dx = -reach; dx <= reach; ++dx) {
-        const cv::Point v(dx, row - reach);
-        const float c = difference(v, least.load(std::memory_order_relaxed));
-        if (c < rows[row].first) rows[row] = {c, v};
-        for (float known = least.load(std::memory_order_relaxed);
-             c < known && !least.compare_exchange_weak(known, c, std::memory_order_relaxed);) {
-        }
+  run_side_by_side(static_cast<int>(rows.size()), [&](int row) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const cv::Point v(dx, row - reach);
+      const float c = difference(v, least.load(std::memory_order_relaxed));
+      if (c < rows[row].first) rows[row] = {c, v};
+      for (float known = least.load(std::memory_order_relaxed);
+           c < known && !least.compare_exchange_weak(known, c, std::memory_order_relaxed);) {
       }
     }
   });
