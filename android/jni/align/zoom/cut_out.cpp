@@ -58,11 +58,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
       cv::Mat band = changed.rowRange(rows);
       cv::compare(frame_difference.rowRange(rows), kChanged, band, cv::CMP_GT);
     });
-    cv::morphologyEx(changed, changed, cv::MORPH_CLOSE,
-                     cv::getStructuringElement(cv::MORPH_RECT, {kFilled, kFilled}));
-    cv::dilate(changed, changed,
-               cv::getStructuringElement(cv::MORPH_ELLIPSE, {kWidened, kWidened}));
-    return changed;
+    return widened_by_ellipse(closed_by_square(changed, kFilled), kWidened);
   };
   // The frame changed where the reference shows the thing, and its match lies where the frame
   // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
@@ -78,16 +74,16 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   // after the thing shows what lay beside it there, which the target's white does not gainsay.
   changed |= bright(area - compared.tl()) >= kClipped;
   mask &= changed;
-  cv::medianBlur(mask, mask, kSpeck);
+  mask = made_in_bands(mask, kSpeck / 2, [](const cv::Mat& band, cv::Mat& median) {
+    cv::medianBlur(band, median, kSpeck);
+  });
   // The thing is one whole; what else agrees better after it does so by chance.
   const auto largest = largest_region(mask);
   if (!largest) return {};
   mask = largest->mask;
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
   // both are clipped.
-  cv::Mat closed;
-  cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
-                   cv::getStructuringElement(cv::MORPH_RECT, {kNotch, kNotch}));
+  const cv::Mat closed = closed_by_square(mask, kNotch);
   in_bands(mask.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera.rowRange(rows);
     mask.rowRange(rows) |=
@@ -97,8 +93,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   // with the frame after the camera as well, as where it covers a part of itself.
   mask |= holes_of(mask);
   // The window blurs the outline, so the thing reaches out to it where it is the closer.
-  cv::Mat rim;
-  cv::dilate(mask, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+  const cv::Mat rim = widened_by_ellipse(mask, kRim);
   const cv::Mat1f thing_near = blurred(thing_difference, 3);
   const cv::Mat1f camera_near = blurred(camera_difference, 3);
   in_bands(mask.size(), [&](cv::Range rows) {

@@ -65,13 +65,11 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   // lies inside the rigid thing: there the warp after the camera shows another part of the thing,
   // and the warp after the thing the part that belongs, however little better either agrees with
   // the reference, as on water that changed between the exposures.
-  cv::Mat closed;
-  cv::morphologyEx(kept, closed, cv::MORPH_CLOSE,
-                   cv::getStructuringElement(cv::MORPH_RECT, {kNotch, kNotch}));
+  const cv::Mat closed = closed_by_square(kept, kNotch);
   kept |= closed & shown(closed);
 
   cv::Mat hidden = differs(area) & shows & ~kept;
-  cv::dilate(hidden, hidden, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kEdge, kEdge}));
+  hidden = widened_by_ellipse(hidden, kEdge);
   hidden &= ~kept;
   cv::Mat darkened;
   cv::LUT(reference(area), darkening_curve(curve), darkened);

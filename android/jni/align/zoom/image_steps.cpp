@@ -25,6 +25,43 @@ void for_each_band(int rows, size_t elements, const std::function<void(int, int)
   side_by_side_bands(rows, static_cast<int>((elements + kBandElements - 1) / kBandElements), body);
 }
 
+cv::Mat made_in_bands(const cv::Mat& image, int reach,
+                      const std::function<void(const cv::Mat&, cv::Mat&)>& make) {
+  constexpr size_t kMinParallelElements = 2'000'000;  // below, waking the cores costs more
+  constexpr size_t kBandElements = 250'000;
+  cv::Mat result(image.size(), image.type());
+  const size_t row_elements = image.cols * image.channels();
+  if (image.empty() || image.total() * image.channels() < kMinParallelElements) {
+    make(image, result);
+    return result;
+  }
+  // The rows beyond a band are made twice, so a band is several times as tall as they are.
+  const int band_rows = std::max(static_cast<int>(kBandElements / row_elements) + 1, 4 * reach);
+  side_by_side_bands(image.rows, (image.rows + band_rows - 1) / band_rows, [&](int begin, int end) {
+    const int from = std::max(begin - reach, 0);
+    const int to = std::min(end + reach, image.rows);
+    cv::Mat made;
+    make(image.rowRange(from, to), made);
+    made.rowRange(begin - from, end - from).copyTo(result.rowRange(begin, end));
+  });
+  return result;
+}
+
+cv::Mat closed_by_square(const cv::Mat& mask, int side) {
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {side, side});
+  // Its widening, then its narrowing, each reaches half the side.
+  return made_in_bands(mask, 2 * (side / 2), [&](const cv::Mat& band, cv::Mat& closed) {
+    cv::morphologyEx(band, closed, cv::MORPH_CLOSE, square);
+  });
+}
+
+cv::Mat widened_by_ellipse(const cv::Mat& mask, int across) {
+  const cv::Mat ellipse = cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across});
+  return made_in_bands(mask, across / 2, [&](const cv::Mat& band, cv::Mat& widened) {
+    cv::dilate(band, widened, ellipse);
+  });
+}
+
 cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve) {
   cv::Mat result(image.size(), CV_8UC1);
   LUT_8UC1(image, curve, result);

@@ -27,6 +27,18 @@ void in_bands(cv::Size size, const Body& body) {
   for_each_band(size.height, size.area(), [&](int begin, int end) { body(cv::Range(begin, end)); });
 }
 
+// What `make` makes of `image`, of its size and type, where it makes each row from the rows up to
+// `reach` above and below it: band by band, each made from its own rows and `reach` more on either
+// side where the image has them, of which it keeps its own, so that it is the same as the whole's.
+cv::Mat made_in_bands(const cv::Mat& image, int reach,
+                      const std::function<void(const cv::Mat&, cv::Mat&)>& make);
+
+// A CV_8UC1 mask closed by a square `side` pixels across, in bands.
+cv::Mat closed_by_square(const cv::Mat& mask, int side);
+
+// A CV_8UC1 mask widened by an ellipse `across` pixels across, in bands.
+cv::Mat widened_by_ellipse(const cv::Mat& mask, int across);
+
 // The image's levels through a CV_8UC1 table of 256.
 cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve);
 
