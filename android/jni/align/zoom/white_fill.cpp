@@ -6,6 +6,7 @@
 
 #include "align/yuv_planes.h"
 #include "align/zoom/image_steps.h"
+#include "support/thread_pool.h"
 
 namespace qohdr::zoom {
 
@@ -37,12 +38,16 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::Mat cells, small_chroma;
   cv::resize(luma(box), cells, grid, 0, 0, cv::INTER_AREA);
   cv::resize(chroma(chroma_box), small_chroma, grid, 0, 0, cv::INTER_AREA);
-  cv::merge(std::vector<cv::Mat>{cells, small_chroma}, cells);
-  cv::Mat around;
-  cv::inpaint(cells, over, around, kReach, cv::INPAINT_TELEA);
-  around.convertTo(around, CV_32F);
-  std::vector<cv::Mat> planes;
-  cv::split(around, planes);
+  // The inpainting marches inwards by the mask alone and draws each channel on its own, so the
+  // three channels are drawn side by side.
+  std::vector<cv::Mat> planes(3);
+  planes[0] = cells;
+  cv::split(small_chroma, &planes[1]);
+  run_side_by_side(3, [&](int k) {
+    cv::Mat drawn;
+    cv::inpaint(planes[k], over, drawn, kReach, cv::INPAINT_TELEA);
+    drawn.convertTo(planes[k], CV_32F);
+  });
   cv::Mat around_chroma;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
 
