@@ -443,6 +443,41 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarHalfOfItClippedWhite) {
   }
 }
 
+// A thing that moved far in the dark frame, a flat side of it a few pixels from the frame's bottom
+// edge. The outline's and the fill's notches were closed as if the outline went on past the edge,
+// so the strip between the thing and the edge joined the thing and came from the warp after it,
+// the background moved by the thing's motion: 16-28 dB there against the frame as it came.
+TEST_F(ProcessZoom, LeavesTheBackgroundBetweenAThingAndTheFramesEdge) {
+  const cv::Size size = DiscBurst::kSize;
+  const cv::Size side(300, 300);
+  const cv::Mat background = texture(size, 1);
+  const cv::Mat look = texture(side, 7) * 0.6 + 60;
+  constexpr double kSame = 30;     // dB
+  for (const int gap : {8, 32}) {  // pixels between the thing and the edge
+    for (const cv::Point step : {cv::Point(63, 0), cv::Point(-41, 0), cv::Point(90, 0)}) {
+      SCOPED_TRACE(testing::Message() << gap << " " << step);
+      const cv::Rect box(900, size.height - gap - side.height, side.width, side.height);
+      std::vector<cv::Mat> y, uv;
+      cv::Mat at_rest;  // the dark frame with its thing where the reference shows it
+      for (const int stops : {-1, 0, 1}) {
+        cv::Mat frame = background.clone();
+        look.copyTo(frame(box));
+        if (stops == -1) {
+          at_rest = exposed(frame, stops);
+          frame = background.clone();
+          look.copyTo(frame(box + step));
+        }
+        y.push_back(exposed(frame, stops));
+        uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
+      }
+      const cv::Mat dark = align(y, uv, 1).frames[0].y;
+      const cv::Rect both = box | (box + step);
+      const cv::Rect strip(both.x, both.br().y, both.width, size.height - both.br().y);
+      EXPECT_GT(psnr(dark(strip), at_rest(strip)), kSame);
+    }
+  }
+}
+
 // The same at the frame's edge and corner, on a frame whose last cells lie partly outside it, as
 // the thing comes in or goes out: the search and the cut-out stay inside the frame, the part of the
 // thing that stayed in it is followed, and around it the frame is left as it came.

@@ -83,7 +83,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   mask = largest->mask;
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
   // both are clipped.
-  const cv::Mat closed = closed_by_square(mask, kNotch);
+  const cv::Mat closed = closed_within_the_frame(mask, kNotch, area, aligned.size());
   in_bands(mask.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera.rowRange(rows);
     mask.rowRange(rows) |=

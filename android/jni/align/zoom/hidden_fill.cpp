@@ -65,7 +65,7 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   // lies inside the rigid thing: there the warp after the camera shows another part of the thing,
   // and the warp after the thing the part that belongs, however little better either agrees with
   // the reference, as on water that changed between the exposures.
-  const cv::Mat closed = closed_by_square(kept, kNotch);
+  const cv::Mat closed = closed_within_the_frame(kept, kNotch, area, aligned.y.size());
   kept |= closed & shown(closed);
 
   cv::Mat hidden = differs(area) & shows & ~kept;

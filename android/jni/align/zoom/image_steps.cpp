@@ -55,6 +55,18 @@ cv::Mat closed_by_square(const cv::Mat& mask, int side) {
   });
 }
 
+cv::Mat closed_within_the_frame(const cv::Mat& mask, int side, cv::Rect area, cv::Size frame) {
+  // The closing reaches this far, so beyond it the empty space changes nothing.
+  const int reach = 2 * (side / 2);
+  const int top = area.y <= 0 ? reach : 0;
+  const int left = area.x <= 0 ? reach : 0;
+  const int bottom = area.br().y >= frame.height ? reach : 0;
+  const int right = area.br().x >= frame.width ? reach : 0;
+  cv::Mat padded;
+  cv::copyMakeBorder(mask, padded, top, bottom, left, right, cv::BORDER_CONSTANT, cv::Scalar(0));
+  return closed_by_square(padded, side)(cv::Rect({left, top}, mask.size())).clone();
+}
+
 cv::Mat widened_by_ellipse(const cv::Mat& mask, int across) {
   const cv::Mat ellipse = cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across});
   return made_in_bands(mask, across / 2, [&](const cv::Mat& band, cv::Mat& widened) {

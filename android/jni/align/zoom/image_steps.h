@@ -36,6 +36,12 @@ cv::Mat made_in_bands(const cv::Mat& image, int reach,
 // A CV_8UC1 mask closed by a square `side` pixels across, in bands.
 cv::Mat closed_by_square(const cv::Mat& mask, int side);
 
+// The same for a mask of `area` of a frame of `frame`'s size, where nothing lies beyond those of
+// the mask's sides that lie on the frame's edge: a notch that opens onto such a side is closed as
+// one that opens onto empty space, where OpenCV's border would close it as if the mask went on past
+// the frame. Past the area's other sides, as far as the closing sees, the frame goes on.
+cv::Mat closed_within_the_frame(const cv::Mat& mask, int side, cv::Rect area, cv::Size frame);
+
 // A CV_8UC1 mask widened by an ellipse `across` pixels across, in bands.
 cv::Mat widened_by_ellipse(const cv::Mat& mask, int across);
 
