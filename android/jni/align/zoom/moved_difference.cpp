@@ -75,7 +75,9 @@ cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, cons
   const MovedDifference difference(reference, frame, mask, corner);
   std::vector<std::pair<float, cv::Point>> rows(2 * reach + 1,
                                                 {std::numeric_limits<float>::max(), {}});
-  std::atomic<float> least(std::numeric_limits<float>::max());
+  // No motion at all, measured whole first, bounds the least from the start: on a still frame,
+  // where it is the least, every other motion then stops early.
+  std::atomic<float> least(difference({0, 0}));
   run_side_by_side(static_cast<int>(rows.size()), [&](int row) {
     for (int dx = -reach; dx <= reach; ++dx) {
       const cv::Point v(dx, row - reach);
