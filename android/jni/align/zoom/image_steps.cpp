@@ -8,6 +8,12 @@
 #include "support/thread_pool.h"
 
 namespace qohdr::zoom {
+namespace {
+
+constexpr size_t kMinParallelElements = 2'000'000;  // below, waking the cores costs more
+constexpr size_t kBandElements = 250'000;
+
+}  // namespace
 
 void side_by_side_bands(int rows, int bands, const std::function<void(int, int)>& body) {
   bands = std::clamp(bands, 1, std::max(rows, 1));
@@ -18,8 +24,6 @@ void side_by_side_bands(int rows, int bands, const std::function<void(int, int)>
 }
 
 void for_each_band(int rows, size_t elements, const std::function<void(int, int)>& body) {
-  constexpr size_t kMinParallelElements = 2'000'000;  // below, waking the cores costs more
-  constexpr size_t kBandElements = 250'000;
   if (rows <= 0 || elements == 0) return;
   if (elements < kMinParallelElements) return body(0, rows);
   side_by_side_bands(rows, static_cast<int>((elements + kBandElements - 1) / kBandElements), body);
@@ -27,8 +31,6 @@ void for_each_band(int rows, size_t elements, const std::function<void(int, int)
 
 cv::Mat made_in_bands(const cv::Mat& image, int reach,
                       const std::function<void(const cv::Mat&, cv::Mat&)>& make) {
-  constexpr size_t kMinParallelElements = 2'000'000;  // below, waking the cores costs more
-  constexpr size_t kBandElements = 250'000;
   cv::Mat result(image.size(), image.type());
   const size_t row_elements = image.cols * image.channels();
   if (image.empty() || image.total() * image.channels() < kMinParallelElements) {
