@@ -1,5 +1,6 @@
 #include "align/zoom/white_fill.h"
 
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 #include <vector>
@@ -61,12 +62,21 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   const auto fill = [](cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
     cv::Mat stretched;
     cv::resize(from_around, stretched, plane.size(), 0, 0, cv::INTER_LINEAR);
+    // One pass over the three in place of six over whole bands; each step rounds as it did there.
+    const int channels = plane.channels();
     in_bands(plane.size(), [&](cv::Range rows) {
-      cv::Mat own, w;
-      plane.rowRange(rows).convertTo(own, CV_32F);
-      cv::merge(std::vector<cv::Mat>(plane.channels(), weight.rowRange(rows)), w);
-      cv::Mat band = plane.rowRange(rows);
-      cv::Mat(own + w.mul(stretched.rowRange(rows) - own)).convertTo(band, plane.type());
+      for (int y = rows.start; y < rows.end; ++y) {
+        uint8_t* own = plane.ptr<uint8_t>(y);
+        const float* around = stretched.ptr<float>(y);
+        const float* w = weight.ptr<float>(y);
+        for (int x = 0; x < plane.cols; ++x) {
+          for (int c = 0; c < channels; ++c) {
+            const int k = x * channels + c;
+            const float level = own[k];
+            own[k] = cv::saturate_cast<uint8_t>(level + w[x] * (around[k] - level));
+          }
+        }
+      }
     });
   };
   fill(luma(box), planes[0], white);
