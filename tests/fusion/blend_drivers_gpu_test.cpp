@@ -119,7 +119,7 @@ TEST_F(BlendDriversTest, TheRangeLinesDrawNoGlowBesideADarkEdge) {
   statistics.ev0_dark_area = 0.5f;  // no tone matching
   for (const auto& [name, result] :
        {std::pair{"front", generic(picture, FRONT_CAMERA, picture, picture / 2)},
-        std::pair{"bokeh", bokeh(picture, BOKEH_CAMERA, -3)}}) {
+        std::pair{"bokeh", bokeh(picture, BOKEH_CAMERA, -3)}, std::pair{"flash", flash(picture)}}) {
     ASSERT_GT(std::abs(sky(result, 40, 60) - 240), 3) << name;  // the lines did change the picture
     EXPECT_LT(sky(result, 5, 20) - sky(result, 40, 60), 1) << name;
   }

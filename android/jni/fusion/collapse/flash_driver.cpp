@@ -15,10 +15,12 @@ void oclMergeLaplacePyr_y_flash(const SharedImages& cli_pyr) {
   constexpr RangeExcess kRangeLimits = {0.1f, 0.1f};
   constexpr double kLiftPower = 0.7;
   HDR_LOGD("layer_num:  %d", level_count(cli_pyr));
+  CarriedGain carried;
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
-    expand_level(cli_pyr, i, detail_gain(i));
-    if (i >= kFinestFitted) fit_range_by_line(level_at(cli_pyr, i), kRangeLimits, kLiftPower);
+    expand_level(cli_pyr, i, carried.of_detail(i, detail_gain(i)));
+    if (i < kFinestFitted) return;
+    carried.narrow(fit_range_by_line(level_at(cli_pyr, i), kRangeLimits, kLiftPower), i);
   });
 }
 
