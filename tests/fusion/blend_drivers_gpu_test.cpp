@@ -2,6 +2,7 @@
 #include "fusion/collapse/blend_driver.h"
 #include "fusion/collapse/bokeh_driver.h"
 #include "fusion/collapse/flash_driver.h"
+#include "fusion/collapse/selfie_driver.h"
 #include "fusion/collapse/two_pass_driver.h"
 #include "tests/fusion/fused_ramps.h"
 
@@ -31,6 +32,12 @@ class BlendDriversTest : public GpuTest {
         oclBuildLaplacePyr_OnLayer0(std::make_shared<ClImage>(upload_as(fused, kHalf)), levels - 1);
     pyr.pop_back();
     oclMergeLaplacePyr_y_flash(pyr);
+    return pyr[0]->to_mat();
+  }
+
+  static cv::Mat selfie(const cv::Mat& fused) {
+    const SharedImages pyr = fused_pyramid(fused);
+    oclMergeLaplacePyr_y_blend_selfie(pyr, FRONT_CAMERA, exposure(fused / 2, 0), {}, 0, {});
     return pyr[0]->to_mat();
   }
 
@@ -119,7 +126,8 @@ TEST_F(BlendDriversTest, TheRangeLinesDrawNoGlowBesideADarkEdge) {
   statistics.ev0_dark_area = 0.5f;  // no tone matching
   for (const auto& [name, result] :
        {std::pair{"front", generic(picture, FRONT_CAMERA, picture, picture / 2)},
-        std::pair{"bokeh", bokeh(picture, BOKEH_CAMERA, -3)}, std::pair{"flash", flash(picture)}}) {
+        std::pair{"bokeh", bokeh(picture, BOKEH_CAMERA, -3)}, std::pair{"flash", flash(picture)},
+        std::pair{"selfie", selfie(picture)}}) {
     ASSERT_GT(std::abs(sky(result, 40, 60) - 240), 3) << name;  // the lines did change the picture
     EXPECT_LT(sky(result, 5, 20) - sky(result, 40, 60), 1) << name;
   }

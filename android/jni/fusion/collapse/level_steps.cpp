@@ -110,9 +110,9 @@ ToneLine fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power
   return line;
 }
 
-void fit_selfie_range(ClImage& level, RangeExcess limits) {
+ToneLine fit_selfie_range(ClImage& level, RangeExcess limits) {
   constexpr double kLiftPower = 0.4;
-  fit_range_by_line(level, limits, kLiftPower);
+  return fit_range_by_line(level, limits, kLiftPower);
 }
 
 double level_maximum(const ClImage& level) {

@@ -103,7 +103,7 @@ class CarriedGain {
 ToneLine fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power);
 
 // fit_range_by_line with the front camera's line, which lifts the shadows most.
-void fit_selfie_range(ClImage& level, RangeExcess limits);
+ToneLine fit_selfie_range(ClImage& level, RangeExcess limits);
 
 // The level's largest value.
 double level_maximum(const ClImage& level);

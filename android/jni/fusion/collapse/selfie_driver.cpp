@@ -19,12 +19,13 @@ void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mo
   const RangeExcess limits = read_range_limits(selfie, "selfie");
   HDR_PRINT("layer_size: %d  index: %d\n", level_count(cli_pyr), kDehaloLevel);
 
+  CarriedGain carried;
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
     ClImage& level = step.level();
-    expand_level(cli_pyr, i, plain_mode(mode).gain_at(i));
+    expand_level(cli_pyr, i, carried.of_detail(i, plain_mode(mode).gain_at(i)));
     if (i > kDehaloLevel) {
-      fit_selfie_range(level, limits);
+      carried.narrow(fit_selfie_range(level, limits), i);
       restore_light_sources(level, i, level_at(pyr_evm, i), {});
     } else if (i == kDehaloLevel && !portrait.mask.empty()) {
       dehalo_front(level, level_at(pyr_evm, i), level_at(pyr_evm, i + 1).to_mat(), portrait.mask,

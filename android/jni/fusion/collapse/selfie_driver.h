@@ -13,9 +13,10 @@ struct SelfiePortrait {
 };
 
 // Collapses the half-float Laplacian pyramid `cli_pyr`, which has no empty entry, into its entry 0.
-// It fits the coarse levels into the 8-bit range as far as the tuning section `selfie` allows, and
-// restores their light sources from the dark frame, whose 8-bit Gaussian pyramid `pyr_evm` has the
-// same level sizes. Any `mode` but FRONT_CAMERA throws. `ev0_expo_area` is only logged.
+// It fits the coarse levels into the 8-bit range as far as the tuning section `selfie` allows, by
+// range lines whose slope the finer levels' detail follows (CarriedGain), and restores their light
+// sources from the dark frame, whose 8-bit Gaussian pyramid `pyr_evm` has the same level sizes. Any
+// `mode` but FRONT_CAMERA throws. `ev0_expo_area` is only logged.
 void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mode,
                                        const SharedImages& pyr_evm, const SelfiePortrait& portrait,
                                        float ev0_expo_area, const Tuning& selfie);
