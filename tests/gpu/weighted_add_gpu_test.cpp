@@ -28,6 +28,12 @@ cv::Mat expanded(const ClImage& coarse, cv::Size dims) {
   return fine;
 }
 
+cv::Mat expanded_mat(const cv::Mat& coarse, cv::Size dims) {
+  cv::Mat fine;
+  cv::pyrUp(coarse, fine, dims);
+  return fine;
+}
+
 cv::Mat detail_of(const SharedImages& pyr, int level) {
   const cv::Mat values = floats(*pyr[level]);
   return level == kTop ? values : values - expanded(*pyr[level + 1], values.size());
@@ -89,7 +95,7 @@ TEST_F(WeightedAddTest, EachFormTakesTheFrameThatItsWeightsPick) {
 
   EXPECT_TRUE(expect_detail(pyrs[1], 2, 1, [&](int level, ClImage& ret) {
     ocl_Laplace_weighted_add_3s_1mask_uplayer(level, pyrs, ret, {one, zero, zero},
-                                              {map(0), map(1), map(0)}, 1, 1);
+                                              {map(0), map(1), map(0)}, 1, 1, false);
   }));
   EXPECT_TRUE(expect_detail(pyrs[0], 1, 0.5, [&](int level, ClImage& ret) {
     ocl_Laplace_weighted_add_3s_1mask(level, pyrs, {}, ret, {one, zero, zero}, 1, 0.5f);
@@ -109,6 +115,73 @@ TEST_F(WeightedAddTest, EachFormTakesTheFrameThatItsWeightsPick) {
                               }))
         << "frame " << k;
   }
+}
+
+// A dark pole in a sky, in three exposures: the bright frame shows the pole well and clips the sky.
+// The weight maps are drawn from the frames' pixels at the eighth-size level and blurred up, and
+// the fused pyramid is collapsed as it is. The blurred maps lend the bright frame weight beside the
+// pole, and its coarse levels lift the sky there above the sky further out. Weighed by their own
+// levels too, the frames leave the sky there much nearer the sky further out.
+TEST_F(WeightedAddTest, WeightMapsWeighedByTheFramesOwnLevelsTooDrawLessHaloBesideADarkEdge) {
+  constexpr int kLevels = 8, kMapLevel = 3, kPole = 500, kWidth = 32;
+  const cv::Size dims(1024, 320);
+  const double sky[] = {200, 250, 255}, pole[] = {10, 40, 110};
+  const auto curve = [](double centre, int side) {  // side: 1 flat above the centre, -1 below
+    return [=](int i) {
+      return side * (i - centre) > 0 ? 1 : std::exp(-(i - centre) * (i - centre) / 2592);
+    };
+  };
+  const std::function<double(int)> curves[] = {curve(148, 1), curve(128, 0), curve(108, -1)};
+  std::vector<SharedImages> pyrs;
+  std::vector<cv::Mat> maps;
+  cv::Mat total = constant(dims / (1 << kMapLevel), 0);
+  for (int k = 0; k < 3; ++k) {
+    cv::Mat frame(dims, CV_8UC1, cv::Scalar(sky[k]));
+    frame.colRange(kPole, kPole + kWidth) = pole[k];
+    pyrs.push_back(oclBuildGaussianPyr(make_cli_copy(frame), kLevels));
+    cv::Mat map = constant(total.size(), 0);
+    for (int y = 0; y < map.rows; ++y) {
+      for (int x = 0; x < map.cols; ++x) {
+        map.at<float>(y, x) = static_cast<float>(
+            curves[k](frame.at<uchar>((y << kMapLevel) + 1, (x << kMapLevel) + 1)) + 1e-4);
+      }
+    }
+    total += map;
+    maps.push_back(map);
+  }
+  std::vector<SharedImages> weights(3);
+  for (int k = 0; k < 3; ++k) {
+    cv::Mat map = maps[k] / total;
+    for (int level = kMapLevel; level <= kLevels; ++level) {
+      weights[k].push_back(std::make_shared<ClImage>(upload_as(map, kHalf)));
+      cv::pyrDown(map, map);
+    }
+  }
+  const ClImage tables[] = {table(curves[0]), table(curves[1]), table(curves[2])};
+  const Tables luts = {tables[0], tables[1], tables[2]};
+  const auto halo = [&](bool by_own_level) {
+    cv::Mat fused;
+    for (int level = kLevels; level >= 0; --level) {
+      ClImage ret = result_at(pyrs[0], level);
+      if (level < kMapLevel) {
+        ocl_Laplace_weighted_add_3s_1mask(level, pyrs, {}, ret, luts, 1, 1);
+      } else {
+        ocl_Laplace_weighted_add_3s_1mask_uplayer(level, pyrs, ret, luts, weights, kMapLevel, 1,
+                                                  by_own_level);
+      }
+      fused = fused.empty() ? floats(ret) : floats(ret) + expanded_mat(fused, ret.dims());
+    }
+    const auto band = [&](int from, int to) {
+      return (cv::mean(fused(cv::Rect(kPole + kWidth + from, 80, to - from, 160)))[0] +
+              cv::mean(fused(cv::Rect(kPole - to, 80, to - from, 160)))[0]) /
+             2;
+    };
+    EXPECT_NEAR(band(200, 260), sky[0], 3) << by_own_level;  // the far sky is the dark frame's
+    return band(4, 20) - band(45, 60);
+  };
+  const double drawn = halo(false);
+  EXPECT_GT(drawn, 3);  // what the maps alone draw
+  EXPECT_LT(halo(true), 0.8 * drawn);
 }
 
 TEST_F(WeightedAddTest, MultiplyAddAccumulatesOneFramesDetail) {

@@ -31,8 +31,9 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const SharedPyramids
     if (level < kWeightLevel) {
       ocl_Laplace_weighted_add_3s_1mask(level, pyramids, {}, fused, luts, 1, 1);
     } else {
+      constexpr bool kByOwnLevel = false;
       ocl_Laplace_weighted_add_3s_1mask_uplayer(level, pyramids, fused, luts, weights, kWeightLevel,
-                                                1);
+                                                1, kByOwnLevel);
     }
   });
   oclMergeLaplacePyr_y_ll(blended, pyramids[kDark], pyramids[state.reference], pyramids[kBright],

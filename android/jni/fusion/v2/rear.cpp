@@ -49,6 +49,8 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   const SharedPyramids weights = make_weight_pyramids(state, frames);
 
   timer.restart("---- gaussian merge");
+  // Lest the bright frame's coarse levels draw a halo over the sky beside a dark edge.
+  constexpr bool kByOwnLevel = true;
   const SharedPyramids& luma = frames.luma;
   const SharedImages blended = blend_levels(luma[kDark], 1, [&](int level, ClImage& fused) {
     const float scale = level <= kWeightLevel ? frames.detail_scale : 1;
@@ -57,7 +59,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
                                         scale, 1);
     } else {
       ocl_Laplace_weighted_add_3s_1mask_uplayer(level, luma, fused, frames.luts, weights,
-                                                kWeightLevel, scale);
+                                                kWeightLevel, scale, kByOwnLevel);
     }
   });
 

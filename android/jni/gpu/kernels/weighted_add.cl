@@ -31,28 +31,39 @@ typedef struct {
   float8 brightest;
 } FrameBlend;
 
-INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), float8 trust, Span at) {
+// A weight map is drawn at a finer level than the one it weighs, and blurred up to it. Beside a
+// dark edge it lends the frame that shows the edge well its weight over the sky nearby, where that
+// frame is clipped; its coarse levels then carry its brightness over the sky as a halo. With
+// `by_own_level` a frame also has to be well exposed at the level itself.
+INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), float8 trust, bool by_own_level,
+                      Span at) {
   if (!down) return;
   const float8 level = load(down, at);
-  const float8 weight = wei ? load(wei, at) + LEAST_WEIGHT
-                            : exposure_weight(lut, level, trust * detail_trust(mask, at));
+  float8 weight;
+  if (wei) {
+    weight = load(wei, at) + LEAST_WEIGHT;
+    if (by_own_level) weight *= exposure_weight(lut, level, 1.0f);
+  } else {
+    weight = exposure_weight(lut, level, trust * detail_trust(mask, at));
+  }
   blend->detail += weight * gain * level_detail(level, up, at);
   blend->weight += weight;
   blend->darkest = min(blend->darkest, level);
   blend->brightest = max(blend->brightest, level);
 }
 
-#define ADD_FRAME(blend, k, trust) \
-  add_frame(&blend, down##k, up##k, lut##k, mask##k, wei##k, gain##k, trust, at)
+#define ADD_FRAME(blend, k, trust, by_own_level) \
+  add_frame(&blend, down##k, up##k, lut##k, mask##k, wei##k, gain##k, trust, by_own_level, at)
 
 // Declares `blend` as the sum of the kernel's BLENDED_FRAMES. All but the darkest are held back by
 // `brighter_trust`.
-#define BLEND_FRAMES(blend, brighter_trust)    \
-  FrameBlend blend = {.darkest = (float8)255}; \
-  ADD_FRAME(blend, 0, 1.0f);                   \
-  ADD_FRAME(blend, 1, brighter_trust);         \
-  ADD_FRAME(blend, 2, brighter_trust);         \
-  ADD_FRAME(blend, 3, brighter_trust)
+#define BLEND_FRAMES_BY(blend, brighter_trust, by_own_level) \
+  FrameBlend blend = {.darkest = (float8)255};               \
+  ADD_FRAME(blend, 0, 1.0f, by_own_level);                   \
+  ADD_FRAME(blend, 1, brighter_trust, by_own_level);         \
+  ADD_FRAME(blend, 2, brighter_trust, by_own_level);         \
+  ADD_FRAME(blend, 3, brighter_trust, by_own_level)
+#define BLEND_FRAMES(blend, brighter_trust) BLEND_FRAMES_BY(blend, brighter_trust, false)
 
 // ret = sum(w_k * gain_k * detail_k) / sum(w_k), where w_k is the weight map wei_k if there is one,
 // else lut_k[down_k] * detail_trust(mask_k).
@@ -60,6 +71,15 @@ kernel void kernel_laplace_weighted_add(BLENDED_FRAMES, global half* ret, int wi
   const Span at = this_span(width, height);
   if (outside(at)) return;
   BLEND_FRAMES(blend, 1.0f);
+  store(ret, at, blend.detail / blend.weight);
+}
+
+// The same, with each weight map times lut_k[down_k].
+kernel void kernel_laplace_weighted_add_by_own_level(BLENDED_FRAMES, global half* ret, int width,
+                                                     int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  BLEND_FRAMES_BY(blend, 1.0f, true);
   store(ret, at, blend.detail / blend.weight);
 }
 

@@ -8,9 +8,10 @@
 namespace qohdr {
 namespace {
 
-void weighted_add(const BlendedFrames& frames, ClImage& cli_ret) {
+void weighted_add(const BlendedFrames& frames, ClImage& cli_ret, bool by_own_level = false) {
   QO_ASSERT(cli_ret.type == kHalf);
-  KernelCall call("kernel_laplace_weighted_add");
+  KernelCall call(by_own_level ? "kernel_laplace_weighted_add_by_own_level"
+                               : "kernel_laplace_weighted_add");
   bind_blended_frames(call, frames, cli_ret.dims());
   call.bind_all(cli_ret, cli_ret.dims());
   call.enqueue(spans(cli_ret));
@@ -45,10 +46,11 @@ void ocl_Laplace_weighted_add_4s(int layer, const std::vector<SharedImages>& pyr
   weighted_add(blended_frames(pyrs, layer, luts, scale), cli_ret);
 }
 
-void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImages>& pyrs,
-                                         ClImage& cli_ret, const Tables& luts,
-                                         const std::vector<SharedImages>& weights, int uplayer_para,
-                                         float scale) {
+namespace {
+
+void weighted_add_uplayer(int layer, const std::vector<SharedImages>& pyrs, ClImage& cli_ret,
+                          const Tables& luts, const std::vector<SharedImages>& weights,
+                          int uplayer_para, float scale, bool by_own_level) {
   BlendedFrames frames = blended_frames(pyrs, layer, luts, scale);
   if (!is_coarsest(frames)) {
     QO_ASSERT(weights.size() == frames.size());
@@ -57,7 +59,16 @@ void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImag
       QO_ASSERT(frames[k].weight != nullptr);
     }
   }
-  weighted_add(frames, cli_ret);
+  weighted_add(frames, cli_ret, by_own_level);
+}
+
+}  // namespace
+
+void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImages>& pyrs,
+                                         ClImage& cli_ret, const Tables& luts,
+                                         const std::vector<SharedImages>& weights, int uplayer_para,
+                                         float scale) {
+  weighted_add_uplayer(layer, pyrs, cli_ret, luts, weights, uplayer_para, scale, false);
 }
 
 void ocl_Laplace_weighted_add_4s_2mask(int layer, const std::vector<SharedImages>& pyrs,
@@ -97,11 +108,11 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
                                                const std::vector<SharedImages>& cli_src_ys,
                                                ClImage& cli_ret, const Tables& luts,
                                                const std::vector<SharedImages>& weights,
-                                               int uplayer_para, float scale) {
+                                               int uplayer_para, float scale, bool by_own_level) {
   QO_ASSERT(cli_src_ys.size() == 3);
   HDR_PRINT("DDDD-uplayer %d %zu\n", layer, cli_src_ys.size());
-  ocl_Laplace_weighted_add_4s_uplayer(layer, cli_src_ys, cli_ret, luts, weights, uplayer_para,
-                                      scale);
+  weighted_add_uplayer(layer, cli_src_ys, cli_ret, luts, weights, uplayer_para, scale,
+                       by_own_level);
 }
 
 void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages>& cli_src_ys,

@@ -44,11 +44,15 @@ void ocl_Laplace_weighted_add_3s_1mask(int layer, const std::vector<SharedImages
                                        const ClImage& mask, ClImage& cli_ret, const Tables& luts,
                                        float scale, float decay_scale);
 
+// With `by_own_level` a frame's weight map counts only as far as the frame is well exposed at the
+// level by its table: a map drawn at a finer level and blurred up lends a frame that shows a dark
+// edge well its weight over the clipped sky beside it, and the frame's coarse levels carry its
+// brightness there as a halo.
 void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
                                                const std::vector<SharedImages>& cli_src_ys,
                                                ClImage& cli_ret, const Tables& luts,
                                                const std::vector<SharedImages>& weights,
-                                               int uplayer_para, float scale);
+                                               int uplayer_para, float scale, bool by_own_level);
 
 // The front camera's level 0 comes from the brightest frame that is not clipped: frame 2 takes the
 // share `bottom_lut2`, frame 1 the share `bottom_lut1` of the rest, and frame 0 what then remains.
