@@ -40,9 +40,23 @@ constexpr Narrow saturate(Wide value) {
   return static_cast<Narrow>(at_least_min > Limits::max() ? Wide{Limits::max()} : at_least_min);
 }
 
+// A job of fewer elements runs on the calling thread: below, waking the cores costs more.
+constexpr size_t kMinBandedElements = 2'000'000;
+constexpr size_t kBandElements = 250'000;  // about, in each band of a larger one
+
+// Where the bands of a job run. OpenCV's workers take up a kernel's short bands the fastest, but
+// OpenCV runs a loop that starts while another one runs on a single core: a long job in one of
+// two lanes that run side by side gives its bands to the capture's workers instead.
+enum class Workers { kOpenCv, kCapture };
+
 // Calls body(begin, end) on bands that cover the rows 0..rows - 1: on several cores when the job,
 // which touches that many elements in all, is large enough to gain by it.
-void for_each_band(int rows, size_t elements, const std::function<void(int, int)>& body);
+void for_each_band(int rows, size_t elements, const std::function<void(int, int)>& body,
+                   Workers workers = Workers::kOpenCv);
+
+// Calls body(begin, end) on `bands` bands of nearly equal height that cover the rows 0..rows - 1,
+// side by side on the capture's workers.
+void side_by_side_bands(int rows, int bands, const std::function<void(int, int)>& body);
 
 inline size_t element_count(const cv::Mat& mat) { return mat.total() * mat.channels(); }
 

@@ -9,6 +9,7 @@
 #include "align/zoom/image_steps.h"
 #include "align/zoom/moved_difference.h"
 #include "neon/binning.h"
+#include "neon/rows.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -52,7 +53,7 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
   constexpr int kReach = 80;        // level-1 pixels: the search then reaches twice as far
   cv::Mat1b changed(flow.size(), 0);
   // Each cell on its own, so rows of cells side by side; a cell compares its patch's pixels.
-  for_each_band(flow.size().height, flow.size().area() * kPatchArea, [&](int begin, int end) {
+  const auto compare_rows = [&](int begin, int end) {
     for_each_cell({flow.size().width, end - begin}, [&](cv::Point at) {
       const cv::Point cell(at.x, begin + at.y);
       const cv::Point top_left = cell * kPatchSize;
@@ -65,7 +66,9 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
       for (int k = 0; k < kPatchArea; ++k) sum += std::abs(wanted[k] - found[k]);
       if (sum > kChanged * kPatchArea) changed(cell) = 255;
     });
-  });
+  };
+  neon::for_each_band(flow.size().height, flow.size().area() * kPatchArea, compare_rows,
+                      neon::Workers::kCapture);
   cv::medianBlur(changed, changed, 3);
   const auto largest = largest_region(changed);
   if (!largest || largest->area < kFewestCells) return {};

@@ -1,51 +1,31 @@
 #include "align/zoom/image_steps.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 #include "image/lut.h"
-#include "support/thread_pool.h"
 
 namespace qohdr::zoom {
-namespace {
-
-constexpr size_t kMinParallelElements = 2'000'000;  // below, waking the cores costs more
-constexpr size_t kBandElements = 250'000;
-
-}  // namespace
-
-void side_by_side_bands(int rows, int bands, const std::function<void(int, int)>& body) {
-  bands = std::clamp(bands, 1, std::max(rows, 1));
-  const auto row = [rows, bands](int band) {
-    return static_cast<int>(static_cast<int64_t>(rows) * band / bands);
-  };
-  run_side_by_side(bands, [&](int band) { body(row(band), row(band + 1)); });
-}
-
-void for_each_band(int rows, size_t elements, const std::function<void(int, int)>& body) {
-  if (rows <= 0 || elements == 0) return;
-  if (elements < kMinParallelElements) return body(0, rows);
-  side_by_side_bands(rows, static_cast<int>((elements + kBandElements - 1) / kBandElements), body);
-}
 
 cv::Mat made_in_bands(const cv::Mat& image, int reach,
                       const std::function<void(const cv::Mat&, cv::Mat&)>& make) {
   cv::Mat result(image.size(), image.type());
   const size_t row_elements = image.cols * image.channels();
-  if (image.empty() || image.total() * image.channels() < kMinParallelElements) {
+  if (image.empty() || image.total() * image.channels() < neon::kMinBandedElements) {
     make(image, result);
     return result;
   }
   // The rows beyond a band are made twice, so a band is several times as tall as they are.
-  const int band_rows = std::max(static_cast<int>(kBandElements / row_elements) + 1, 4 * reach);
-  side_by_side_bands(image.rows, (image.rows + band_rows - 1) / band_rows, [&](int begin, int end) {
-    const int from = std::max(begin - reach, 0);
-    const int to = std::min(end + reach, image.rows);
-    cv::Mat made;
-    make(image.rowRange(from, to), made);
-    made.rowRange(begin - from, end - from).copyTo(result.rowRange(begin, end));
-  });
+  const int band_rows =
+      std::max(static_cast<int>(neon::kBandElements / row_elements) + 1, 4 * reach);
+  neon::side_by_side_bands(
+      image.rows, (image.rows + band_rows - 1) / band_rows, [&](int begin, int end) {
+        const int from = std::max(begin - reach, 0);
+        const int to = std::min(end + reach, image.rows);
+        cv::Mat made;
+        make(image.rowRange(from, to), made);
+        made.rowRange(begin - from, end - from).copyTo(result.rowRange(begin, end));
+      });
   return result;
 }
 

@@ -3,28 +3,23 @@
 // holes.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <optional>
 
+#include "neon/rows.h"
+
 namespace qohdr::zoom {
 
-// Calls body(begin, end) on `bands` bands of nearly equal height that cover the rows 0..rows - 1,
-// side by side on the capture's workers. Not on OpenCV's pool: the two lanes of the alignment would
-// share it, and OpenCV runs a loop that starts while another one runs on a single core.
-void side_by_side_bands(int rows, int bands, const std::function<void(int, int)>& body);
-
-// Calls body(begin, end) on bands that cover the rows 0..rows - 1, side by side where the job,
-// which touches that many elements in all, is large enough to gain by it.
-void for_each_band(int rows, size_t elements, const std::function<void(int, int)>& body);
-
-// The same for an image of `size`, with the band's rows as body(rows). What a band of an image is
-// made of pixel by pixel, or by a blur of whole numbers, whose sums are exact, is the same as the
-// whole's.
+// Calls body(rows) on bands of rows that cover an image of `size`, side by side on the capture's
+// workers where the image is large enough to gain by it: the two lanes of the alignment would share
+// OpenCV's. What a band of an image is made of pixel by pixel, or by a blur of whole numbers, whose
+// sums are exact, is the same as the whole's.
 template <typename Body>
 void in_bands(cv::Size size, const Body& body) {
-  for_each_band(size.height, size.area(), [&](int begin, int end) { body(cv::Range(begin, end)); });
+  neon::for_each_band(
+      size.height, size.area(), [&](int begin, int end) { body(cv::Range(begin, end)); },
+      neon::Workers::kCapture);
 }
 
 // What `make` makes of `image`, of its size and type, where it makes each row from the rows up to

@@ -7,6 +7,7 @@
 
 #include "align/zoom/image_steps.h"
 #include "align/zoom/parabola_vertex.h"
+#include "neon/rows.h"
 #include "support/check.h"
 #include "support/thread_pool.h"
 
@@ -58,7 +59,7 @@ float MovedDifference::operator()(cv::Point v, float above) const {
   if (here.area() < kLargeArea) return mean(sum_of_rows(0, here.height, above));
   constexpr int kBandArea = 1 << 18;  // pixels
   std::atomic<int64_t> sum(0);
-  side_by_side_bands(here.height, here.area() / kBandArea, [&](int begin, int end) {
+  neon::side_by_side_bands(here.height, here.area() / kBandArea, [&](int begin, int end) {
     sum += sum_of_rows(begin, end, std::numeric_limits<float>::max());
   });
   return mean(sum);
