@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "neon/rows.h"
+#include "support/thread_pool.h"
 
 namespace qohdr::test {
 namespace {
+
+using neon::Workers;
 
 TEST(Bands, CoverEveryRowOnceWhateverTheCountOfBands) {
   const struct {
@@ -25,6 +30,34 @@ TEST(Bands, CoverEveryRowOnceWhateverTheCountOfBands) {
       EXPECT_EQ(visits[y], 1) << c.rows << " " << c.bands << " " << y;
     EXPECT_LE(calls, std::max(c.bands, 1)) << c.rows << " " << c.bands;
   }
+}
+
+// Jobs split from more tasks than there are workers, and from a group inside a task, while the
+// caller waits without helping: only the splitting jobs' own help can get them all done.
+TEST(Bands, FinishWhenEveryWorkerSplitsAJob) {
+  constexpr int kRows = 64;
+  const int jobs = ThreadPool::instance().numThreads() + 3;
+  std::atomic<int> rows = 0;
+  const auto job = [&] {
+    neon::for_each_band(
+        kRows, kRows * neon::kBandElements,
+        [&](int begin, int end) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          rows += end - begin;
+        },
+        Workers::kCapture);
+  };
+  TaskGroup tasks;
+  for (int k = 0; k < jobs; ++k) {
+    tasks.run([&] {
+      TaskGroup inner;
+      inner.run(job);
+      job();
+      inner.wait(/*help=*/true);
+    });
+  }
+  tasks.wait(/*help=*/false);
+  EXPECT_EQ(rows, 2 * jobs * kRows);
 }
 
 }  // namespace
