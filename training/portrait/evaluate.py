@@ -32,7 +32,8 @@ from common.split import split  # noqa: E402
 from labels import TEACHERS, scenes, segment_all  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
 from scenes import TEACHER_EMPTY, fixed_background_crops, free_area  # noqa: E402
-from train import BACKGROUND_CROPS, PERSON_MEAN, expose, load, mask_iou  # noqa: E402
+from train import (BACKGROUND_CROPS, PERSON_MEAN, expose, library_mask, load,  # noqa: E402
+                   mask_iou)
 
 GOOD_IOU = 0.9
 EXPOSURES = (0, -2, 2)  # stops
@@ -76,9 +77,7 @@ def pytorch_masks(checkpoint, images):
         rgb = cv2.cvtColor(cv2.resize(bgr, (SIZE, SIZE), interpolation=cv2.INTER_LINEAR),
                            cv2.COLOR_BGR2RGB)
         p = torch.softmax(net(normalise(rgb[None])), 1)[0, 1].numpy()
-        mask = cv2.medianBlur(np.clip(np.rint(p * 255), 0, 255).astype(np.uint8), 7)
-        masks.append(cv2.resize(mask, (bgr.shape[1], bgr.shape[0]),
-                                interpolation=cv2.INTER_LINEAR))
+        masks.append(library_mask(p, bgr.shape[:2]))
     return masks
 
 

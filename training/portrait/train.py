@@ -76,6 +76,9 @@ HARD_WEIGHT = 2.0
 # Beside the cross-entropy, a loss whose minimum is the IoU of each frame's person: the Lovasz
 # extension of the IoU, over the pixels sorted by how wrong the network is.
 IOU_WEIGHT = 0.5
+# The library filters the network's chance with a median of this aperture before it scales it to
+# the photograph's size and cuts it at a half.
+MEDIAN_APERTURE = 7
 # The teacher's chance maps teach beside the masks: they say how sure a stronger network is of
 # each pixel, which a 0/255 mask cannot. A photograph without a true mask learns its main person's
 # chances; one with a true mask learns this share of the teacher's chance beside the rest of its
@@ -478,18 +481,29 @@ def false_person(net, frames, stops_list=(-2, 0, 2)):
     return float(means.mean()), float((means >= PERSON_MEAN).mean())
 
 
+def library_mask(chance, shape):
+    """The 8-bit mask that the library makes of the network's chance for a photograph of `shape`:
+    median-filtered at the network's size, then scaled bilinearly to the photograph's."""
+    mask = cv2.medianBlur(np.clip(np.rint(chance * 255), 0, 255).astype(np.uint8),
+                          MEDIAN_APERTURE)
+    return cv2.resize(mask, (shape[1], shape[0]), interpolation=cv2.INTER_LINEAR)
+
+
 @torch.no_grad()
 def score(net, photographs, stops_list=(-2, 0, 2)):
-    """Mean IoU at the network's size, at -2, 0 and +2 stops."""
+    """Mean IoU at -2, 0 and +2 stops of the masks as the library makes and cuts them, at the
+    photographs' size."""
     net.eval()
     figures = {}
     for stops in stops_list:
         ious = []
         for start in range(0, len(photographs), 16):
-            chunk = [square(*p) for p in photographs[start:start + 16]]
-            x = normalise(np.stack([expose(rgb, stops) if stops else rgb for rgb, _ in chunk]))
-            p = torch.softmax(net(x), 1)[:, 1].numpy() >= 0.5
-            ious += [mask_iou(guess, mask > 127) for guess, (_, mask) in zip(p, chunk)]
+            chunk = photographs[start:start + 16]
+            x = normalise(np.stack([square(expose(rgb, stops) if stops else rgb, mask)[0]
+                                    for rgb, mask in chunk]))
+            chances = torch.softmax(net(x), 1)[:, 1].numpy()
+            ious += [mask_iou(library_mask(c, mask.shape) >= 128, mask > 127)
+                     for c, (_, mask) in zip(chances, chunk)]
         figures[stops] = float(np.mean(ious))
     net.train()
     return figures
