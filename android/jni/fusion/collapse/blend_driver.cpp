@@ -93,9 +93,7 @@ ToneLine fit_range(ClImage& level, MergeType mode, float limit, bool has_highlig
   if (mode != FRONT_CAMERA) return {};
   const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
   HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
-  const ToneLine line = range_line(front, kFrontLiftPower);
-  apply_line(level, line);
-  return line;
+  return apply_line(level, range_line(front, kFrontLiftPower));
 }
 
 // Where the two forms of the driver place their anchors differently.

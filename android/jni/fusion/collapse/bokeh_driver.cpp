@@ -43,9 +43,7 @@ ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, 
   }
   const RangeExcess excess = latch_phase(lock, which, step.from_coarsest(), measured);
   HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
-  const ToneLine line = range_line(excess, mode.lift_power);
-  apply_line(level, line);
-  return line;
+  return apply_line(level, range_line(excess, mode.lift_power));
 }
 
 // Mixes the reference into a well-lit face that the fusion has made much brighter still.

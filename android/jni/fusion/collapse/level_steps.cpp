@@ -98,16 +98,15 @@ ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para)
   return {static_cast<float>(slope), static_cast<float>(255 * std::pow(undershoot, lift_power))};
 }
 
-void apply_line(ClImage& level, ToneLine line) {
+ToneLine apply_line(ClImage& level, ToneLine line) {
   ocl_stretch_shift(level, level, line.slope, line.intercept);
+  return line;
 }
 
 ToneLine fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power) {
   const RangeExcess excess = limited(calcScale(level), limits.scale1, limits.scale2);
   HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
-  const ToneLine line = range_line(excess, lift_power);
-  apply_line(level, line);
-  return line;
+  return apply_line(level, range_line(excess, lift_power));
 }
 
 ToneLine fit_selfie_range(ClImage& level, RangeExcess limits) {

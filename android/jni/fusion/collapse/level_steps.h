@@ -67,7 +67,8 @@ RangeExcess latch_range(const Face_relate_para& face_para, std::vector<RangeExce
 // Both excesses flatten the line, and the undershoot lifts it: the smaller the powers, the more.
 ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para = 0.9);
 
-void apply_line(ClImage& level, ToneLine line);
+// Applies `line` to the level, and returns it for the finer levels' detail to follow (CarriedGain).
+ToneLine apply_line(ClImage& level, ToneLine line);
 
 // What the range lines of one collapse have done to the picture's contrast so far. A line narrows
 // the gain of the picture as summed up to its level; the detail of the finer levels, added to it
