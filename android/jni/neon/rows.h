@@ -46,7 +46,9 @@ constexpr size_t kBandElements = 250'000;  // about, in each band of a larger on
 
 // Where the bands of a job run. OpenCV's workers take up a kernel's short bands the fastest, but
 // OpenCV runs a loop that starts while another one runs on a single core: a long job in one of
-// two lanes that run side by side gives its bands to the capture's workers instead.
+// two lanes that run side by side gives its bands to the capture's workers instead. While it
+// waits for them, the caller runs whatever the capture's queue holds, not only its own bands: a
+// job given to kCapture must not hold a lock that another queued task may take.
 enum class Workers { kOpenCv, kCapture };
 
 // Calls body(begin, end) on bands that cover the rows 0..rows - 1: on several cores when the job,
