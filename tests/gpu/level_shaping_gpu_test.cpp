@@ -129,5 +129,28 @@ TEST_F(LevelShapingTest, TheCurveFormTakesBackHalosButNotMovement) {
   EXPECT_TRUE(matches(luma, row({200, 202.5, 198, 182, 78}), 1));
 }
 
+// The halo is measured in the dark frame's levels and taken off the fused ones. Where the curve
+// between them is steep, as where the fused highlights are compressed, it must be taken off in the
+// fused levels, or a ramp whose halo grows along it falls where it should rise.
+TEST_F(LevelShapingTest, TheCurveFormTakesAHaloOffInTheFusedLevels) {
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int i = 0; i < 256; ++i) curve.at<uchar>(i) = cv::saturate_cast<uchar>(3 * i - 345);
+  // A ramp in fused levels, and the dark frame, which rises a third as steeply along the curve.
+  std::vector<float> fused, dark;
+  for (int level = 150; level <= 170; ++level) {
+    fused.push_back(level);
+    dark.push_back(level - 30);
+  }
+  ClImage luma = byte_row(fused);
+  ocl_dehalo2(byte_row(dark), luma, ClImage(curve), table(1), table(1), table(1), {});
+  const cv::Mat corrected = luma.to_mat();
+  for (int x = 1; x < corrected.cols; ++x) {
+    EXPECT_GE(corrected.at<uchar>(x), corrected.at<uchar>(x - 1)) << x;
+  }
+  // Where the halo is small, the fused level is where the curve takes it to the dark frame's.
+  const int middle = 7;  // fused 157, dark 127, curve[157] = 126
+  EXPECT_NEAR(corrected.at<uchar>(middle), (dark[middle] + 345) / 3, 1);
+}
+
 }  // namespace
 }  // namespace qohdr::test

@@ -27,9 +27,13 @@ kernel void kernel_dehalo_shifted(global uchar* fused, global const uchar* align
 }
 
 // `curve` takes the fused levels to the dark frame's, so halo = curve[fused] - dark is what the
-// fusion has added locally. fused -= share * halo / (1 + (halo / 16)^2): a large difference is
-// movement, not a halo. With v the lower of curve[fused] and dark, the share is the largest of the
-// three bands at v, or 1 where the fused level is above `b`, times the mask.
+// fusion has added locally, in the dark frame's levels. It comes off in the fused levels, divided
+// by the curve's slope where that is steeper than 1:
+//   fused -= share * halo / max(slope, 1) / (1 + (halo / 16)^2)
+// with the slope taken over 8 levels about the fused level; a large difference is movement, not a
+// halo. Undivided, a halo that grows along a smooth ramp would turn the ramp down. With v the lower
+// of curve[fused] and dark, the share is the largest of the three bands at v, or 1 where the fused
+// level is above `b`, times the mask.
 kernel void kernel_dehalo_curve(global uchar* fused, global const uchar* dark, float b,
                                 global const uchar* curve, global const half* lut0,
                                 global const half* lut1, global const half* lut2,
@@ -44,5 +48,8 @@ kernel void kernel_dehalo_curve(global uchar* fused, global const uchar* dark, f
   const float8 band = max(max(lookup(lut0, lower), lookup(lut1, lower)), lookup(lut2, lower));
   const float8 share = (own > b ? 1.0f : band) * mask_trust(dark_mask, at);
   const float8 halo = expected - seen;
-  store(fused, at, own - share * halo / (1 + halo * halo * (1 / (widest_halo * widest_halo))));
+  const float8 slope = (lookup(curve, own + 4) - lookup(curve, own - 4)) * (1.0f / 8);
+  const float8 in_fused_levels = halo / max(slope, 1.0f);
+  store(fused, at,
+        own - share * in_fused_levels / (1 + halo * halo * (1 / (widest_halo * widest_halo))));
 }
