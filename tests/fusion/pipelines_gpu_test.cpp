@@ -321,6 +321,36 @@ TEST_F(DarkEdge, LeavesTheBloomOfAClippedSkyOffTheRidge) {
   }
 }
 
+// A dark pole in a sky that the brighter frames clip. The flash capture draws its weight maps at
+// full size and blurs them up to the coarse levels, where they lend the bright frame that shows the
+// pole well its weight over the sky beside it: its coarse levels must not lay its clipped sky there
+// as a glow along the pole.
+TEST_F(DarkEdge, TheFlashBlendDrawsNoGlowBesideADarkPole) {
+  const test::Scene wide({640, 480});
+  constexpr int kPole = 300, kWidth = 36;
+  // sky and pole, darkest frame first, each spilt across the pole's edges by a width of its own
+  const cv::Vec2d sky_and_pole[] = {{180, 15}, {253, 40}, {255, 115}, {255, 115}};
+  const double spill[] = {1.5, 2, 3, 3};
+  const Mode& mode = mode_named("flash");
+  AlignedBurst pole(wide, mode.evs, mode.camera);
+  pole.args.meta.config.hdr_type = QOAI_HDR_FLASH;
+  for (size_t k = 0; k < pole.frames.size(); ++k) {
+    cv::Mat_<float> luma(wide.size(), static_cast<float>(sky_and_pole[k][0]));
+    luma.colRange(kPole, kPole + kWidth) = sky_and_pole[k][1];
+    cv::GaussianBlur(luma, luma, {0, 0}, spill[k]);
+    luma.convertTo(pole.frames[k].y, CV_8U);
+    pole.frames[k].uv = cv::Scalar::all(128);
+  }
+  const cv::Mat y = pole.fuse(mode.entry()).y;
+  // the sky `from` to `to` pixels beside the pole, on both sides
+  const auto band = [&](int from, int to) {
+    return (cv::mean(y(cv::Rect(kPole + kWidth + from, 100, to - from, 280)))[0] +
+            cv::mean(y(cv::Rect(kPole - to, 100, to - from, 280)))[0]) /
+           2;
+  };
+  EXPECT_LT(band(4, 20) - band(45, 60), 1);
+}
+
 using Tone = test::GpuTest;
 
 // The scene's light rises from left to right, from black to some times what the reference clips

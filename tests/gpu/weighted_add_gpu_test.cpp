@@ -318,9 +318,9 @@ TEST_F(WeightedAddTest, RefusesWhatItCannotBlend) {
   EXPECT_THROW(ocl_PyrUp_add_laplace_ev6(ret, two, two[1][0], luma, luma, {one, one}, 1, 1),
                cv::Exception);
   EXPECT_THROW(ocl_Laplace_weighted_add_4s(0, three, ret, {one, one, one}, 1), cv::Exception);
-  EXPECT_THROW(
-      ocl_Laplace_weighted_add_4s_uplayer(1, three, ret, {one, one, one}, {{}, {}, {}}, 3, 1),
-      cv::Exception);
+  EXPECT_THROW(ocl_Laplace_weighted_add_4s_uplayer(1, three, ret, {one, one, one}, {{}, {}, {}}, 3,
+                                                   1, false),
+               cv::Exception);
   EXPECT_FALSE(
       ocl_Laplace_weighted_add_4s_1mask_ev6(2, three, three[2][0], {}, ret, {one, one, one}, 1));
 }

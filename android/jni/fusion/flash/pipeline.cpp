@@ -93,8 +93,10 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const WeightCurves& 
     if (level < kWeightLevel) {
       ocl_Laplace_weighted_add_4s(level, pyramids, fused, luts, level < 2 ? 0.5f : 1);
     } else {
+      // Lest the bright frames' coarse levels draw a halo over the sky beside a dark edge.
+      constexpr bool kByOwnLevel = true;
       ocl_Laplace_weighted_add_4s_uplayer(level, pyramids, fused, luts, weight_pyramids,
-                                          kWeightLevel, 1);
+                                          kWeightLevel, 1, kByOwnLevel);
     }
   });
   oclMergeLaplacePyr_y_flash(fused_pyramid);

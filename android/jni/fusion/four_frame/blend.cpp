@@ -81,8 +81,9 @@ HalfSizeBlend fuse_exposure_pyramids(MergeState& state, const Scene& scene,
                                         blend.dark_mask_pyramid_1, fused,
                                         level == 1 ? blend.level_luts : luts, 1);
     } else {
+      constexpr bool kByOwnLevel = false;
       ocl_Laplace_weighted_add_4s_uplayer(level, pyramids, fused, luts, weight_pyramids,
-                                          kWeightLevel, 1);
+                                          kWeightLevel, 1, kByOwnLevel);
     }
   });
   oclMergeLaplacePyr_y_blend_Q4V(fused_pyramid, REAR_CAMERA, pyramids[kM18], pyramids[kM18],

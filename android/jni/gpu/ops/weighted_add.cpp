@@ -67,8 +67,8 @@ void weighted_add_uplayer(int layer, const std::vector<SharedImages>& pyrs, ClIm
 void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImages>& pyrs,
                                          ClImage& cli_ret, const Tables& luts,
                                          const std::vector<SharedImages>& weights, int uplayer_para,
-                                         float scale) {
-  weighted_add_uplayer(layer, pyrs, cli_ret, luts, weights, uplayer_para, scale, false);
+                                         float scale, bool by_own_level) {
+  weighted_add_uplayer(layer, pyrs, cli_ret, luts, weights, uplayer_para, scale, by_own_level);
 }
 
 void ocl_Laplace_weighted_add_4s_2mask(int layer, const std::vector<SharedImages>& pyrs,
@@ -141,7 +141,7 @@ void ocl_Laplace_weighted_add_3s_front_uplayer(
   QO_ASSERT(cli_src_ys.size() == 3);
   HDR_PRINT("DDDD %d %zu\n", layer, cli_src_ys.size());
   ocl_Laplace_weighted_add_4s_uplayer(layer, cli_src_ys, cli_ret, luts, weights, uplayer_para,
-                                      scale);
+                                      scale, false);
 }
 
 void ocl_Laplace_weighted_add_2s(int layer, const SharedImages& pyr_ev0,

@@ -23,7 +23,7 @@ void ocl_Laplace_weighted_add_4s(int layer, const std::vector<SharedImages>& pyr
 void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImages>& pyrs,
                                          ClImage& cli_ret, const Tables& luts,
                                          const std::vector<SharedImages>& weights, int uplayer_para,
-                                         float scale);
+                                         float scale, bool by_own_level);
 
 // With the mask pyramids of the darkest frame and, among four, of the second.
 void ocl_Laplace_weighted_add_4s_2mask(int layer, const std::vector<SharedImages>& pyrs,
