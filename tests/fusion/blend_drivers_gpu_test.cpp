@@ -1,3 +1,5 @@
+#include <functional>
+#include <vector>
 
 #include "fusion/collapse/blend_driver.h"
 #include "fusion/collapse/bokeh_driver.h"
@@ -113,23 +115,51 @@ TEST_F(BlendDriversTest, TheLiftOutOfAnUndershootLeavesTheHighlightsTheirContras
 
 // A dark pole against a sky, in a fused picture that leaves the range on both sides, so that the
 // range lines flatten the coarse levels. They must flatten the picture, not its coarse tones alone:
-// the sky beside the pole, some pixels out, must come out as bright as the sky far from it.
+// the sky beside the pole, some pixels out, must come out as bright as the sky far from it. Right
+// beside the pole the finest levels' own sharpening draws a bright rim, which the same pole in a
+// picture within the range, where no line acts, shows as well; the lines must not make it brighter
+// for the step that they flattened, by keeping the finest detail's full step. The flash keeps it.
 TEST_F(BlendDriversTest, TheRangeLinesDrawNoGlowBesideADarkEdge) {
-  constexpr int kPole = 60, kWidth = 12;
-  cv::Mat picture = ramp(240, 240);
-  picture.colRange(kPole, kPole + kWidth) = 10;
-  picture.rowRange(80, kSize.height) = -60;  // shadows that undershoot black
-  picture(cv::Rect(0, 0, 20, 20)) = 300;     // a light that overshoots white
+  constexpr int kPole = 60, kWidth = 12, kRight = kPole + kWidth;
+  const auto pole_in = [&](bool leaving_the_range) {
+    cv::Mat picture = ramp(240, 240);
+    picture.colRange(kPole, kRight) = 10;
+    if (leaving_the_range) {
+      picture.rowRange(80, kSize.height) = -60;  // shadows that undershoot black
+      picture(cv::Rect(0, 0, 20, 20)) = 300;     // a light that overshoots white
+    }
+    return picture;
+  };
   const auto sky = [&](const cv::Mat& result, int from, int to) {
-    return cv::mean(result(cv::Rect(kPole + kWidth + from, 30, to - from, 40)))[0];
+    return cv::mean(result(cv::Rect(kRight + from, 30, to - from, 40)))[0];
+  };
+  // The brightest column within 6 pixels of the pole, as a share of the step to the far sky.
+  const auto rim = [&](const cv::Mat& result) {
+    double nearest = 0;
+    for (int x = 0; x < 6; ++x) nearest = std::max(nearest, sky(result, x, x + 1));
+    const double far = sky(result, 40, 60), pole = sky(result, -kWidth / 2, 1 - kWidth / 2);
+    return (nearest - far) / (far - pole);
   };
   statistics.ev0_dark_area = 0.5f;  // no tone matching
-  for (const auto& [name, result] :
-       {std::pair{"front", generic(picture, FRONT_CAMERA, picture, picture / 2)},
-        std::pair{"bokeh", bokeh(picture, BOKEH_CAMERA, -3)}, std::pair{"flash", flash(picture)},
-        std::pair{"selfie", selfie(picture)}}) {
+  struct Driver {
+    const char* name;
+    std::function<cv::Mat(const cv::Mat&)> collapse;
+    bool carries_the_finest_levels;
+  };
+  const std::vector<Driver> drivers = {
+      {"front", [&](const cv::Mat& p) { return generic(p, FRONT_CAMERA, p, p / 2); }, true},
+      {"bokeh", [&](const cv::Mat& p) { return bokeh(p, BOKEH_CAMERA, -3); }, true},
+      {"flash", [&](const cv::Mat& p) { return flash(p); }, false},
+      {"selfie", [&](const cv::Mat& p) { return selfie(p); }, true}};
+  for (const Driver& driver : drivers) {
+    const cv::Mat result = driver.collapse(pole_in(true)), within = driver.collapse(pole_in(false));
+    const char* name = driver.name;
     ASSERT_GT(std::abs(sky(result, 40, 60) - 240), 3) << name;  // the lines did change the picture
     EXPECT_LT(sky(result, 5, 20) - sky(result, 40, 60), 1) << name;
+    ASSERT_NEAR(sky(within, 40, 60), 240, 1) << name;  // and left this one alone
+    if (driver.carries_the_finest_levels) {
+      EXPECT_LT(rim(result), rim(within) + 0.003) << name;
+    }
   }
 }
 

@@ -71,23 +71,25 @@ ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para 
 ToneLine apply_line(ClImage& level, ToneLine line);
 
 // What the range lines of one collapse have done to the picture's contrast so far. A line narrows
-// the gain of the picture as summed up to its level; the detail of the finer levels, added to it
+// the gain of the picture as summed up to its level; the detail of every finer level, added to it
 // later, must be narrowed alike. Otherwise only the coarse tones are flattened while an edge keeps
 // its full step, and next to a dark edge the bright side stands above its level further out: a
-// glow along the edge, some tens of pixels wide.
+// glow along the edge some tens of pixels wide where the quarter-size and coarser levels keep it,
+// and a bright rim a few pixels wide where the two finest do.
 class CarriedGain {
  public:
-  // Counted in the frames' pyramids: the finest level whose detail follows the lines, and the
-  // coarsest level whose line the detail follows. The lines of coarser levels, whose pixels span
-  // more than 32 of the frames', shape the scene's broad tones, a bright slope lifted beside a dark
-  // one, which no edge shows as a glow; the detail of the two finest levels, of a pixel or two,
-  // only sharpens against the coarser tones, within the blur of the edge itself.
-  static constexpr int kFinestCarriedLevel = 2;
+  // Counted in the frames' pyramids, the coarsest level whose line the detail follows. The lines of
+  // coarser levels, whose pixels span more than 32 of the frames', shape the scene's broad tones, a
+  // bright slope lifted beside a dark one, which no edge shows as a glow.
   static constexpr int kCoarsestCarriedLevel = 5;
+
+  // The detail of levels from `finest_level` on follows the lines; that of finer levels keeps its
+  // full gain.
+  explicit CarriedGain(int finest_level = 0) : finest_level_(finest_level) {}
 
   // The gain of level `level`'s detail, which its own `boost` sharpens.
   float of_detail(int level, float boost = 1) const {
-    return level >= kFinestCarriedLevel ? boost * gain_ : boost;
+    return level >= finest_level_ ? boost * gain_ : boost;
   }
 
   // `line` was applied at level `level` to the picture as summed so far.
@@ -96,6 +98,7 @@ class CarriedGain {
   }
 
  private:
+  int finest_level_;
   float gain_ = 1;
 };
 
