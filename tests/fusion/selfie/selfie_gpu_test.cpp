@@ -4,6 +4,7 @@
 #include "fusion/collapse/selfie_driver.h"
 #include "fusion/curves/curve_tuning.h"
 #include "fusion/selfie/brightness_match.h"
+#include "fusion/selfie/second_phase.h"
 #include "fusion/selfie/settings.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/weighted_merge.h"
@@ -234,6 +235,53 @@ TEST_F(Selfie, AFaceNextToABurntSkyKeepsItsLift) {
   const double further_down = cv::mean(lift(middle + cv::Point(0, kSkyRows + 120)))[0];
   EXPECT_GT(further_down, 5);
   EXPECT_GT(near_sky, further_down - 1.5);
+}
+
+// The second phase trusts the reference on a dark pole and not in the sky around it, which the
+// reference burns out. Its coarse levels, where that white flattens the pole's step, must not lift
+// the sky beside the pole above the sky further out, nor lift the sky at all.
+TEST_F(Selfie, TheSecondPhaseDrawsNoGlowBesideADarkEdgeInABurntSky) {
+  const cv::Size size(512, 384);
+  constexpr int kPole = 200, kPoleWidth = 32, kGround = 256;
+  const auto scene = [&](double sky, double pole, double ground) {
+    cv::Mat_<float> picture(size, static_cast<float>(ground));
+    picture.rowRange(0, kGround) = sky;
+    picture(cv::Rect(kPole, 0, kPoleWidth, kGround)) = pole;
+    cv::GaussianBlur(picture, picture, {0, 0}, 1);
+    return picture;
+  };
+  const auto bytes = [](const cv::Mat& levels) {
+    cv::Mat picture;
+    levels.convertTo(picture, CV_8U);
+    return std::make_shared<ClImage>(picture);
+  };
+  // the first phase, the reference and the darkest frame, at the levels of a bright sky
+  const cv::Mat fused = scene(232, 80, 60), ev0 = scene(255, 150, 120),
+                darkest = scene(183, 110, 40);
+  HDRData thumbnails;
+  for (const cv::Mat& frame : {darkest, darkest, ev0}) {
+    cv::Mat eighth;
+    cv::resize(frame, eighth, size / 8, 0, 0, cv::INTER_NEAREST);
+    thumbnails.y_bin8.push_back(cv::Mat());
+    eighth.convertTo(thumbnails.y_bin8.back(), CV_8U);
+  }
+  FaceMask faces{cv::Mat::zeros(size / 8, CV_8UC1)};
+  faces.mask(cv::Rect(40, 36, 12, 10)) = 1;  // on the ground, far from the pole
+  faces.max_face_area = 120;
+
+  cv::Mat result;
+  selfie_fusion_phase2(std::make_shared<ClImage>(upload_as(fused, kHalf)), bytes(ev0),
+                       bytes(darkest), thumbnails, faces, Tuning())
+      .luma->to_mat()
+      .convertTo(result, CV_32F);
+  const auto sky = [&](int from, int to) {  // both sides, `from` to `to` pixels out
+    const cv::Rect rows(0, 40, to - from, 160);
+    return (cv::mean(result(rows + cv::Point(kPole + kPoleWidth + from, 0)))[0] +
+            cv::mean(result(rows + cv::Point(kPole - to, 0)))[0]) /
+           2;
+  };
+  EXPECT_LT(sky(4, 20) - sky(100, 140), 1);
+  EXPECT_NEAR(sky(100, 140), 232, 2);
 }
 
 TEST_F(Selfie, TheCollapseRefusesModesThatItWouldLeaveUncollapsed) {

@@ -8,6 +8,7 @@
 #include "fusion/stages/merge_state.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
+#include "gpu/ops/filters.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/pyramid.h"
 #include "gpu/ops/weight_maps.h"
@@ -17,6 +18,9 @@
 
 namespace qohdr {
 namespace {
+
+// The reference's level from which it shows its clip instead of the scene.
+constexpr int kClippedReference = 252;
 
 struct ReferenceTrust {
   int lut_node;  // the level above which the reference fades out
@@ -30,7 +34,7 @@ ReferenceTrust judge_reference(const cv::Mat& ev0_small, const cv::Mat& face_mas
   constexpr int kBurntFaceNode = 210;
   constexpr double kHardlyClipped = 0.005;
   constexpr double kBurntFaceShare = 0.01;
-  const float ev0_expo_area = share_of(ev0_small >= 252);
+  const float ev0_expo_area = share_of(ev0_small >= kClippedReference);
 
   // The node rises with the face's highlights, so that they stay the reference's.
   const int face_node = kLowestNode + static_cast<int>(std::pow(face_oe_ratio, 0.6) * 255);
@@ -55,17 +59,49 @@ SharedImage reference_weight(const ClImage& fused, const ClImage& ev0, const cv:
       .ev0;
 }
 
+// 1 where the 8-bit reference is clipped and 0 elsewhere, in half float.
+ClImage clipped_pixels(const ClImage& ev0) {
+  CurveTable clipped{};
+  std::fill(clipped.begin() + kClippedReference, clipped.end(), 1.0f);
+  ClImage share(ev0.dims(), kHalf);
+  ocl_LUT_half(ev0, share, make_lut(clipped));
+  return share;
+}
+
+// The share of a coarser level that clipped pixels reach: each finer pixel first takes the largest
+// share among its 3 x 3 neighbours. A clipped area keeps its whole share at the levels whose pixels
+// it covers and reaches one finer pixel beyond its edge at each; a lone clipped pixel loses about a
+// quarter of its share a level.
+ClImage reduced_reach(const ClImage& clipped) {
+  ClImage widened(clipped.dims(), kHalf);
+  ocl_max_filter3(clipped, widened);
+  return ocl_reduced(widened);
+}
+
 // Turns `fused` into level 0 of the blended Laplacian pyramid.
+//
+// A coarse level of the reference averages its clipped white with what lies around it, and beside
+// a dark edge in a burnt sky it shows a flatter step than the first phase does. The weight, a blur
+// of the finest level's, lends the reference the trust of the dark side over the sky there: its
+// coarse levels would lift that sky, while the finer ones, where the sky's weight is its own, keep
+// the first phase's detail, and the sky would glow beside the edge. So from level 1 on, the
+// reference counts only as far as its clipped pixels do not reach the level.
 SharedImages blend(const SharedImage& fused, const SharedPyramid& ev0_pyr,
                    const SharedImage& ev0_weight) {
   const int levels = static_cast<int>(ev0_pyr.size()) - 2;
   const SharedPyramid weights = oclBuildGaussianPyr(ev0_weight, levels);
   SharedImages blended = oclBuildLaplacePyr_OnLayer0(fused, levels);
   blended.pop_back();
+  ClImage clipped = clipped_pixels(*ev0_pyr[0]);
   for (int level = 0; level <= levels; ++level) {
+    ClImage& weight = *weights[level];
+    if (level > 0) {
+      clipped = reduced_reach(clipped);
+      ocl_mad(clipped, weight, weight, -1);
+    }
     ClImage& detail = *blended[level];
-    ocl_mad(*weights[level], detail, detail, -1);
-    ocl_Laplace_mad(ev0_pyr[level + 1], ev0_pyr[level], *weights[level], detail, 1);
+    ocl_mad(weight, detail, detail, -1);
+    ocl_Laplace_mad(ev0_pyr[level + 1], ev0_pyr[level], weight, detail, 1);
   }
   return blended;
 }
