@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "fusion/bokeh/stages.h"
 #include "fusion/statistics/face_lock.h"
 #include "tests/fusion/aligned_burst.h"
@@ -85,6 +87,36 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
     EXPECT_NEAR(fused.to_mat().at<float>(0, 0),
                 rolled_off(c.fused.light, 1 + std::min(c.mul, 0.15f), c.minus), 0.2);
   }
+}
+
+// A dark pole against a sky that the reference clips and the darker frames show, above shadows that
+// the blend takes below black. The coarse phase's range lines flatten the picture; the two finest
+// levels, blended afterwards, must follow them, or the pole's edge keeps its full step over the
+// flattened sky and stands a bright rim beside it that no frame has (3 % of the step, when they
+// did not).
+TEST_F(Bokeh, TheFinestLevelsFollowTheCoarsePhasesRangeLines) {
+  constexpr int kPole = 96, kRight = kPole + 16, kShadows = 120;
+  const cv::Size size(256, 192);
+  const auto frame = [&](int sky, int pole) {
+    cv::Mat luma(size, CV_8UC1, cv::Scalar(sky));
+    luma.colRange(kPole, kRight) = pole;
+    luma.rowRange(kShadows, size.height) = 0;
+    return make_cli_copy(luma);
+  };
+  const SharedPyramids pyramids =
+      gaussian_pyramids({frame(200, 0), frame(250, 10), frame(255, 40)}, 7);
+  Face_relate_para lock;
+  const bokeh::Portrait nobody{cv::Mat::zeros(size, CV_8UC1), cv::Mat::zeros(size / 8, CV_8UC1),
+                               false};
+  const cv::Mat luma = bokeh::blend_in_three_phases(pyramids, 2, {}, nobody, lock)->to_mat();
+
+  const auto sky = [&](int from, int to) {
+    return cv::mean(luma(cv::Rect(kRight + from, 20, to - from, 80)))[0];
+  };
+  double nearest = 0;
+  for (int x = 0; x < 6; ++x) nearest = std::max(nearest, sky(x, x + 1));
+  const double far = sky(40, 60), pole = sky(-10, -6);
+  EXPECT_LT((nearest - far) / (far - pole), 0.01);
 }
 
 }  // namespace

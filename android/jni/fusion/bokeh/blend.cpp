@@ -41,11 +41,20 @@ SharedImages weights_for_portrait(const ClImage& reference, const CurveTable& cu
   return {other, own};
 }
 
-// `blended` starts at the frames' level `finest_level`.
-SharedImage collapse(const SharedImages& blended, const SharedPyramids& frames, Phase phase,
-                     int finest_level, Face_relate_para& lock) {
-  oclMergeLaplacePyr_y(blended, frames.front(), BOKEH_CAMERA, phase, lock, finest_level);
-  return blended[0];
+// A phase's picture, and the gain that the range lines of the phases so far left on its contrast.
+// A later phase that adds the frames' finer detail to it must narrow that detail alike, or the
+// edges keep their full step over flattened tones and stand a bright rim beside a dark edge.
+struct Collapsed {
+  SharedImage picture;
+  float contrast;
+};
+
+// `blended` starts at the frames' level `finest_level`; its coarsest entry carries `contrast`.
+Collapsed collapse(const SharedImages& blended, const SharedPyramids& frames, Phase phase,
+                   int finest_level, Face_relate_para& lock, float contrast = 1) {
+  const float gain = oclMergeLaplacePyr_y(blended, frames.front(), BOKEH_CAMERA, phase, lock,
+                                          finest_level, contrast);
+  return {blended[0], gain};
 }
 
 // A clipped sky spreads a few pixels past a dark edge in the reference, and nowhere near as far in
@@ -61,8 +70,8 @@ SharedImages coarse_weights(const SharedPyramids& frames, int reference, const F
   return calculateWeight(levels, luts, dark_masks);
 }
 
-SharedImage blend_coarse_levels(const SharedPyramids& frames, int reference,
-                                const SharedImages& dark_masks, Face_relate_para& lock) {
+Collapsed blend_coarse_levels(const SharedPyramids& frames, int reference,
+                              const SharedImages& dark_masks, Face_relate_para& lock) {
   const FrameLuts luts = frame_luts(frames.size(), reference,
                                     scaled(plateau_curve(128, 128, kWideSpread, kNarrowSpread), 2));
   const SharedImages weights = coarse_weights(frames, reference, luts, dark_masks);
@@ -70,17 +79,20 @@ SharedImage blend_coarse_levels(const SharedPyramids& frames, int reference,
                   kFirstCoarseLevel, lock);
 }
 
-SharedImage restore_portrait(const ClImage& coarse, const SharedPyramids& frames, int reference,
-                             const Portrait& portrait, Face_relate_para& lock) {
+// The picture that it blends the reference into has its own pyramid, whose detail the coarse
+// phase's lines have flattened already: these lines flatten it further.
+Collapsed restore_portrait(const Collapsed& coarse, const SharedPyramids& frames, int reference,
+                           const Portrait& portrait, Face_relate_para& lock) {
   const SharedPyramid& all_levels = frames.at(reference);
   const SharedPyramid coarse_levels(all_levels.begin() + kFirstCoarseLevel, all_levels.end());
   const SharedPyramid fused =
-      oclBuildGaussianPyr(std::make_shared<ClImage>(ocl_converted(coarse, CV_8U)),
+      oclBuildGaussianPyr(std::make_shared<ClImage>(ocl_converted(*coarse.picture, CV_8U)),
                           static_cast<int>(coarse_levels.size()) - 2);
   const SharedImages weights =
       weights_for_portrait(*coarse_levels[0], falling_curve(158, kNarrowSpread), portrait);
-  return collapse(mergeGaussianPyr({fused, coarse_levels}, weights, 0), frames, kPortraitPhase,
-                  kFirstCoarseLevel, lock);
+  const Collapsed restored = collapse(mergeGaussianPyr({fused, coarse_levels}, weights, 0), frames,
+                                      kPortraitPhase, kFirstCoarseLevel, lock);
+  return {restored.picture, coarse.contrast * restored.contrast};
 }
 
 SharedImages fine_weights(const SharedPyramids& frames, int reference,
@@ -100,13 +112,13 @@ SharedImage blend_in_three_phases(const SharedPyramids& pyramids, int reference,
                                   Face_relate_para& lock) {
   // Two frames' fine weights come as the other's and then the reference's.
   QO_ASSERT(pyramids.size() != 2 || reference == 1);
-  SharedImage coarse = blend_coarse_levels(pyramids, reference, dark_masks, lock);
-  if (portrait.valid_roi) coarse = restore_portrait(*coarse, pyramids, reference, portrait, lock);
+  Collapsed coarse = blend_coarse_levels(pyramids, reference, dark_masks, lock);
+  if (portrait.valid_roi) coarse = restore_portrait(coarse, pyramids, reference, portrait, lock);
 
   SharedImages blended = mergeGaussianPyr(
       pyramids, fine_weights(pyramids, reference, dark_masks, portrait), 0, kFirstCoarseLevel);
-  blended.push_back(coarse);
-  return collapse(blended, pyramids, kFinePhase, 0, lock);
+  blended.push_back(coarse.picture);
+  return collapse(blended, pyramids, kFinePhase, 0, lock, coarse.contrast).picture;
 }
 
 }  // namespace qohdr::bokeh

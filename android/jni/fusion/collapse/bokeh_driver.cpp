@@ -69,12 +69,12 @@ void calm_face(ClImage& level, int index, const ClImage& ev0, const cv::Mat& fac
 
 }  // namespace
 
-void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
-                          int which, Face_relate_para& lock, int finest_level) {
+float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
+                           int which, Face_relate_para& lock, int finest_level, float contrast) {
   HDR_LOGD("layer: %d   evm_size: %zu\n", level_count(cli_pyr), evm_pyr.size());
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : which;
-  CarriedGain carried;
+  CarriedGain carried(0, contrast);
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int k = step.index;
     expand_level(cli_pyr, k, carried.of_detail(finest_level + k, settings.gain_at(k)));
@@ -83,6 +83,7 @@ void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_p
                                         : fit_plain_range(*cli_pyr[k], settings),
                    finest_level + k);
   });
+  return carried.gain();
 }
 
 void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, MergeType mode, const SharedImages& ev0_pyr,

@@ -18,9 +18,12 @@ namespace qohdr {
 // and with SELFIE_PHASE2 none.
 //
 // The range lines narrow the detail of the finer levels with the picture (CarriedGain). Entry 0 of
-// `cli_pyr` is level `finest_level` of the frames' pyramids.
-void oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
-                          int which, Face_relate_para& lock, int finest_level = 0);
+// `cli_pyr` is level `finest_level` of the frames' pyramids. Where the coarsest entry is the result
+// of an earlier collapse, `contrast` is the gain that its lines left on the picture, and the detail
+// of every finer level follows it too. Returns the gain after this collapse's lines as well.
+float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
+                           int which, Face_relate_para& lock, int finest_level = 0,
+                           float contrast = 1);
 
 // Without the bokeh mode. For the rear camera it mixes the reference into a `face` (a mask of 0 and
 // 1, or empty) that the fusion has made much brighter. Entry k + 1 of the 8-bit `ev0_pyr` has the

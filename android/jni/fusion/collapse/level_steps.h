@@ -84,8 +84,13 @@ class CarriedGain {
   static constexpr int kCoarsestCarriedLevel = 5;
 
   // The detail of levels from `finest_level` on follows the lines; that of finer levels keeps its
-  // full gain.
-  explicit CarriedGain(int finest_level = 0) : finest_level_(finest_level) {}
+  // full gain. `gain` is what the lines of an earlier collapse, whose result is the coarsest level
+  // here, left on the picture's contrast.
+  explicit CarriedGain(int finest_level = 0, float gain = 1)
+      : finest_level_(finest_level), gain_(gain) {}
+
+  // The share of its step that an edge keeps after the lines so far.
+  float gain() const { return gain_; }
 
   // The gain of level `level`'s detail, which its own `boost` sharpens.
   float of_detail(int level, float boost = 1) const {
