@@ -118,7 +118,7 @@ TEST_F(BlendDriversTest, TheLiftOutOfAnUndershootLeavesTheHighlightsTheirContras
 // the sky beside the pole, some pixels out, must come out as bright as the sky far from it. Right
 // beside the pole the finest levels' own sharpening draws a bright rim, which the same pole in a
 // picture within the range, where no line acts, shows as well; the lines must not make it brighter
-// for the step that they flattened, by keeping the finest detail's full step. The flash keeps it.
+// for the step that they flattened, by keeping the finest detail's full step.
 TEST_F(BlendDriversTest, TheRangeLinesDrawNoGlowBesideADarkEdge) {
   constexpr int kPole = 60, kWidth = 12, kRight = kPole + kWidth;
   const auto pole_in = [&](bool leaving_the_range) {
@@ -144,22 +144,19 @@ TEST_F(BlendDriversTest, TheRangeLinesDrawNoGlowBesideADarkEdge) {
   struct Driver {
     const char* name;
     std::function<cv::Mat(const cv::Mat&)> collapse;
-    bool carries_the_finest_levels;
   };
   const std::vector<Driver> drivers = {
-      {"front", [&](const cv::Mat& p) { return generic(p, FRONT_CAMERA, p, p / 2); }, true},
-      {"bokeh", [&](const cv::Mat& p) { return bokeh(p, BOKEH_CAMERA, -3); }, true},
-      {"flash", [&](const cv::Mat& p) { return flash(p); }, false},
-      {"selfie", [&](const cv::Mat& p) { return selfie(p); }, true}};
+      {"front", [&](const cv::Mat& p) { return generic(p, FRONT_CAMERA, p, p / 2); }},
+      {"bokeh", [&](const cv::Mat& p) { return bokeh(p, BOKEH_CAMERA, -3); }},
+      {"flash", [&](const cv::Mat& p) { return flash(p); }},
+      {"selfie", [&](const cv::Mat& p) { return selfie(p); }}};
   for (const Driver& driver : drivers) {
     const cv::Mat result = driver.collapse(pole_in(true)), within = driver.collapse(pole_in(false));
     const char* name = driver.name;
     ASSERT_GT(std::abs(sky(result, 40, 60) - 240), 3) << name;  // the lines did change the picture
     EXPECT_LT(sky(result, 5, 20) - sky(result, 40, 60), 1) << name;
     ASSERT_NEAR(sky(within, 40, 60), 240, 1) << name;  // and left this one alone
-    if (driver.carries_the_finest_levels) {
-      EXPECT_LT(rim(result), rim(within) + 0.003) << name;
-    }
+    EXPECT_LT(rim(result), rim(within) + 0.003) << name;
   }
 }
 

@@ -35,7 +35,7 @@ void expand(const SharedImages& cli_pyr, int level, MergeType mode, const Shared
     expand_rear_level(cli_pyr, level, level_at(pyr_ev0, level + 1), decay_top, kDecayBelow);
   } else {
     const int sharpened = mode == FRONT_CAMERA ? 1 : 0;
-    expand_level(cli_pyr, level, carried.of_detail(level, level == sharpened ? kDetailBoost : 1));
+    expand_level(cli_pyr, level, carried.of_detail(level == sharpened ? kDetailBoost : 1));
   }
 }
 

@@ -74,10 +74,10 @@ float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_
   HDR_LOGD("layer: %d   evm_size: %zu\n", level_count(cli_pyr), evm_pyr.size());
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : which;
-  CarriedGain carried(0, contrast);
+  CarriedGain carried(contrast);
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int k = step.index;
-    expand_level(cli_pyr, k, carried.of_detail(finest_level + k, settings.gain_at(k)));
+    expand_level(cli_pyr, k, carried.of_detail(settings.gain_at(k)));
     if (k <= min_layer) return;
     carried.narrow(mode == BOKEH_CAMERA ? fit_bokeh_level(step, evm_pyr, which, lock)
                                         : fit_plain_range(*cli_pyr[k], settings),

@@ -14,15 +14,11 @@ void oclMergeLaplacePyr_y_flash(const SharedImages& cli_pyr) {
   constexpr int kFinestFitted = 3;
   constexpr RangeExcess kRangeLimits = {0.1f, 0.1f};
   constexpr double kLiftPower = 0.7;
-  // The two finest levels keep their full gain. Where the blend hands the highlights from one frame
-  // to the next, it leaves the coarser levels a dip of a few levels that the finest detail partly
-  // fills: narrowed with the lines, that detail would leave a brighter light darker than a duller.
-  constexpr int kFinestCarriedLevel = 2;
   HDR_LOGD("layer_num:  %d", level_count(cli_pyr));
-  CarriedGain carried(kFinestCarriedLevel);
+  CarriedGain carried;
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
-    expand_level(cli_pyr, i, carried.of_detail(i, detail_gain(i)));
+    expand_level(cli_pyr, i, carried.of_detail(detail_gain(i)));
     if (i < kFinestFitted) return;
     carried.narrow(fit_range_by_line(level_at(cli_pyr, i), kRangeLimits, kLiftPower), i);
   });

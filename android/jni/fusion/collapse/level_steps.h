@@ -83,19 +83,15 @@ class CarriedGain {
   // bright slope lifted beside a dark one, which no edge shows as a glow.
   static constexpr int kCoarsestCarriedLevel = 5;
 
-  // The detail of levels from `finest_level` on follows the lines; that of finer levels keeps its
-  // full gain. `gain` is what the lines of an earlier collapse, whose result is the coarsest level
-  // here, left on the picture's contrast.
-  explicit CarriedGain(int finest_level = 0, float gain = 1)
-      : finest_level_(finest_level), gain_(gain) {}
+  // `gain` is what the lines of an earlier collapse, whose result is the coarsest level here, left
+  // on the picture's contrast.
+  explicit CarriedGain(float gain = 1) : gain_(gain) {}
 
   // The share of its step that an edge keeps after the lines so far.
   float gain() const { return gain_; }
 
-  // The gain of level `level`'s detail, which its own `boost` sharpens.
-  float of_detail(int level, float boost = 1) const {
-    return level >= finest_level_ ? boost * gain_ : boost;
-  }
+  // The gain of a level's detail, which its own `boost` sharpens.
+  float of_detail(float boost = 1) const { return boost * gain_; }
 
   // `line` was applied at level `level` to the picture as summed so far.
   void narrow(ToneLine line, int level) {
@@ -103,8 +99,7 @@ class CarriedGain {
   }
 
  private:
-  int finest_level_;
-  float gain_ = 1;
+  float gain_;
 };
 
 // Measures how far the level leaves its range, holds that to `limits`, and applies the range line

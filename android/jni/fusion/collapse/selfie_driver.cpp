@@ -23,7 +23,7 @@ void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mo
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
     ClImage& level = step.level();
-    expand_level(cli_pyr, i, carried.of_detail(i, plain_mode(mode).gain_at(i)));
+    expand_level(cli_pyr, i, carried.of_detail(plain_mode(mode).gain_at(i)));
     if (i > kDehaloLevel) {
       carried.narrow(fit_selfie_range(level, limits), i);
       restore_light_sources(level, i, level_at(pyr_evm, i), {});
