@@ -46,11 +46,10 @@ void ocl_Laplace_weighted_add_4s(int layer, const std::vector<SharedImages>& pyr
   weighted_add(blended_frames(pyrs, layer, luts, scale), cli_ret);
 }
 
-namespace {
-
-void weighted_add_uplayer(int layer, const std::vector<SharedImages>& pyrs, ClImage& cli_ret,
-                          const Tables& luts, const std::vector<SharedImages>& weights,
-                          int uplayer_para, float scale, bool by_own_level) {
+void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImages>& pyrs,
+                                         ClImage& cli_ret, const Tables& luts,
+                                         const std::vector<SharedImages>& weights, int uplayer_para,
+                                         float scale, bool by_own_level) {
   BlendedFrames frames = blended_frames(pyrs, layer, luts, scale);
   if (!is_coarsest(frames)) {
     QO_ASSERT(weights.size() == frames.size());
@@ -60,15 +59,6 @@ void weighted_add_uplayer(int layer, const std::vector<SharedImages>& pyrs, ClIm
     }
   }
   weighted_add(frames, cli_ret, by_own_level);
-}
-
-}  // namespace
-
-void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImages>& pyrs,
-                                         ClImage& cli_ret, const Tables& luts,
-                                         const std::vector<SharedImages>& weights, int uplayer_para,
-                                         float scale, bool by_own_level) {
-  weighted_add_uplayer(layer, pyrs, cli_ret, luts, weights, uplayer_para, scale, by_own_level);
 }
 
 void ocl_Laplace_weighted_add_4s_2mask(int layer, const std::vector<SharedImages>& pyrs,
@@ -111,8 +101,8 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
                                                int uplayer_para, float scale, bool by_own_level) {
   QO_ASSERT(cli_src_ys.size() == 3);
   HDR_PRINT("DDDD-uplayer %d %zu\n", layer, cli_src_ys.size());
-  weighted_add_uplayer(layer, cli_src_ys, cli_ret, luts, weights, uplayer_para, scale,
-                       by_own_level);
+  ocl_Laplace_weighted_add_4s_uplayer(layer, cli_src_ys, cli_ret, luts, weights, uplayer_para,
+                                      scale, by_own_level);
 }
 
 void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages>& cli_src_ys,

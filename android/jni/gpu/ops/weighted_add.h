@@ -20,6 +20,10 @@ namespace qohdr {
 void ocl_Laplace_weighted_add_4s(int layer, const std::vector<SharedImages>& pyrs, ClImage& cli_ret,
                                  const Tables& luts, float scale);
 
+// With `by_own_level` a frame's weight map counts only as far as the frame is well exposed at the
+// level by its table: a map drawn at a finer level and blurred up lends a frame that shows a dark
+// edge well its weight over the clipped sky beside it, and the frame's coarse levels carry its
+// brightness there as a halo.
 void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImages>& pyrs,
                                          ClImage& cli_ret, const Tables& luts,
                                          const std::vector<SharedImages>& weights, int uplayer_para,
@@ -44,10 +48,7 @@ void ocl_Laplace_weighted_add_3s_1mask(int layer, const std::vector<SharedImages
                                        const ClImage& mask, ClImage& cli_ret, const Tables& luts,
                                        float scale, float decay_scale);
 
-// With `by_own_level` a frame's weight map counts only as far as the frame is well exposed at the
-// level by its table: a map drawn at a finer level and blurred up lends a frame that shows a dark
-// edge well its weight over the clipped sky beside it, and the frame's coarse levels carry its
-// brightness there as a halo.
+// With `by_own_level`, as ocl_Laplace_weighted_add_4s_uplayer.
 void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
                                                const std::vector<SharedImages>& cli_src_ys,
                                                ClImage& cli_ret, const Tables& luts,
