@@ -1,0 +1,266 @@
+"""How well the face network can fit the street faces near the size limit: a bound, not a model.
+
+Most of the street faces that the shipped model misses are frontal ones within 1.3 times the
+fifteenth of the frame's longer side below which the detector drops a face, about 17 to 19 pixels of
+the network's 256-pixel input, and it misses as many of the training photographs' faces there as of
+the held-out ones. This asks whether the network (its layers and its 8-bit arithmetic at that input
+scale) can hold such faces at all: it goes on from the shipped network, in the engine's fixed point
+as training's last stage does, on a fixed set of training street photographs only, each with a
+counted face at 1.0 to 1.3 times the limit (`--photos` of them, spread over their names), or with
+`--everything` on every training photograph of every folder, each shown whole as the detector sees
+it (the nearest pixels to a longer side of 256, then the network's own resize, at both of its
+lengths), half of them first cut by up to 2 % at each edge so that the nearest pixels fall a little
+differently, and with `--exposed` half of them made as a bracket's reference frame looks (2 stops
+under to 2 over, noise, slight blur); no mosaics, no other scales, no decoys. Every few minutes it
+writes a model file, with the threshold and box scale of the shipped model, and measures it through
+`qohdr_faces` on those same photographs, by folder: recall by the faces' size over the limit, and
+precision, as `evaluate.py` counts them. A network that cannot reach the target on the very faces
+that it is fitted to cannot reach it on others. Nothing of it ships: its copies of the network stay
+in `work/faces/fit-bound/` (or `--work`), and `--tuning` measures them, beside the shipped network,
+on the tuning tenth, to see how much of the fit carries over to photographs that it never saw and
+what it costs the other folders.
+
+  python3 faces/fit_bound.py DATA [--photos 200 | --everything] [--exposed] [--minutes 45]
+                             [--every 7] [--threads 6] [--learning-rate 0.001]
+                             [--tool QOHDR_FACES] [--work DIR]
+  python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
+"""
+
+import argparse
+import json
+import math
+import os
+import pathlib
+import sys
+import tempfile
+import time
+
+THREADS = 6
+for variable in ("OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(variable, str(THREADS))
+
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
+
+import data  # noqa: E402
+import engine  # noqa: E402
+import evaluate  # noqa: E402
+import export  # noqa: E402
+import train  # noqa: E402
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from common import boxes, photos, split  # noqa: E402
+
+HERE = pathlib.Path(__file__).resolve().parent
+WORK = HERE.parent / "work" / "faces" / "fit-bound"
+# The shipped model's threshold and box scale (export.py chose them on the tuning tenth).
+THRESHOLD, BOX_SCALE = 0.0, 1.12
+BANDS = [1.0, 1.1, 1.2, 1.3, 1.4]  # the face's mean side over the limit; the last band is open
+FITTED_BANDS = (1.0, 1.3)          # a photograph joins the set for a counted face in these
+JITTERED = 0.5                     # of the samples: cut at the edges before the shrink
+MOST_CUT = 0.02                    # of the photograph's side, at each edge
+EXPOSED = 0.5                      # of the samples, with --exposed: a bracket's reference frame
+BATCH = {256: 8, 96: 16}           # whole inputs per batch, on a square canvas
+LARGE_EVERY = train.LARGE_EVERY    # one batch in three of the 96-pixel pass, as training does
+EPOCH = 100                        # steps between calibrations of the output units
+
+
+def relative_side(face, size):
+    """The face's mean side over the size limit of its photograph."""
+    return ((face[2] - face[0]) + (face[3] - face[1])) / 2 / (max(size) / evaluate.MIN_FACE_DIVISOR)
+
+
+def band_of(relative):
+    return min(int((relative - BANDS[0]) * 10), len(BANDS) - 1)
+
+
+def fitted_set(labels, count):
+    """The training street photographs (neither held out nor in the tuning tenth) that have a
+    counted face in FITTED_BANDS, `count` of them spread evenly over their sorted names."""
+    names = [n for n in sorted(labels) if n.startswith("people/street/")
+             and not split.is_held_out(n) and not split.is_tuning(n)
+             and any(FITTED_BANDS[0] < relative_side(f, labels[n]["size"]) < FITTED_BANDS[1]
+                     for f in labels[n]["faces"])]
+    return [names[i * len(names) // count] for i in range(min(count, len(names)))]
+
+
+def presented(luma, faces, unsure, length, rng, exposed=False):
+    """One sample as the detector sees the photograph at one network length, on a square canvas:
+    the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
+    to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
+    capture's reference frame looks (`photos.as_frame`: -2 to +2 stops, noise, slight blur)."""
+    h, w = luma.shape
+    x0 = y0 = 0
+    x1, y1 = w, h
+    if rng.random() < JITTERED:
+        x0, x1 = rng.integers(0, int(MOST_CUT * w) + 1), w - rng.integers(0, int(MOST_CUT * w) + 1)
+        y0, y1 = rng.integers(0, int(MOST_CUT * h) + 1), h - rng.integers(0, int(MOST_CUT * h) + 1)
+    faces, unsure = boxes.cropped(faces, unsure, x0, y0, 1, (x1 - x0, y1 - y0))
+    frame = luma[y0:y1, x0:x1]
+    if exposed and rng.random() < EXPOSED:
+        frame = photos.as_frame(frame.astype(np.float32), rng)
+    sw, sh = engine.fit_longer_side(x1 - x0, y1 - y0, 256)
+    padded = engine.network_input(engine.resize_nearest(frame, sw, sh), length)
+    nw, nh = engine.fit_longer_side(sw, sh, length)
+    canvas = (length + engine.CELL - 1) // engine.CELL * engine.CELL
+    image = np.zeros((canvas, canvas), np.uint8)
+    image[:padded.shape[0], :padded.shape[1]] = padded
+    fx, fy = nw / (x1 - x0), nh / (y1 - y0)
+    move = lambda bs: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in bs]
+    score, weight, box, box_weight, norm = data.targets(move(faces), move(unsure), canvas)
+    return image[None], score[None], weight[None], box, box_weight[None], norm[None]
+
+
+def batches(photographs, length, rng, exposed=False):
+    """Endless batches of one length, the photographs in a fresh order each pass."""
+    order = []
+    while True:
+        samples = []
+        for _ in range(BATCH[length]):
+            if not order:
+                order = list(rng.permutation(len(photographs)))
+            luma, faces, unsure = photographs[order.pop()]
+            samples.append(presented(luma, faces, unsure, length, rng, exposed))
+        yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
+
+
+def measure(net, tool, files, labels, folder):
+    """Recall by band and precision of the network through the library's detector on `files`."""
+    model = pathlib.Path(folder) / "model.bin"
+    model.write_bytes(engine.write_model(export.model_at(net, THRESHOLD, BOX_SCALE)))
+    found = evaluate.detect(tool, [str(f) for f in files.values()], model)
+    totals = np.zeros(4, int)
+    bands = np.zeros((len(BANDS), 2), int)
+    for name, path in files.items():
+        label = labels[name]
+        finds = found[str(path)]
+        totals += evaluate.score(label, finds)
+        for face in label["faces"]:
+            relative = relative_side(face, label["size"])
+            if relative > 1:
+                hit = any(boxes.iou(f, face) >= evaluate.SAME_FACE for f in finds)
+                bands[band_of(relative)] += (1, hit)
+    faces, hits, right, wrong = (int(v) for v in totals)
+    return {"faces": faces, "recall": hits / max(faces, 1),
+            "precision": right / max(right + wrong, 1),
+            "wrong": wrong, "bands": bands.tolist()}
+
+
+def line(figures):
+    bands = " ".join(f"{found / max(count, 1):.3f} ({count})" for count, found in figures["bands"])
+    return (f"recall {figures['recall']:.3f} precision {figures['precision']:.3f} "
+            f"({figures['wrong']} wrong) by band {bands}")
+
+
+def load_network(path):
+    net = engine.FaceNet()
+    train.take_saved_network(net, torch.load(path))
+    net.eval()
+    return net
+
+
+def tuning(args):
+    """The shipped network and the kept copies measured on the tuning tenth of each folder, as
+    `evaluate.py --tuning` counts them, with the street faces by band too."""
+    labels = json.loads((HERE / "labels.json").read_text())
+    copies = sorted(args.work.glob("fitted-*.pt"), key=lambda p: int(p.stem.split("-")[1]))
+    with tempfile.TemporaryDirectory() as folder:
+        for path in [train.SHIPPED] + copies:
+            net = load_network(path)
+            print(path.name, flush=True)
+            for name in evaluate.FOLDERS:
+                files = {n: args.data / n for n in sorted(labels)
+                         if n.startswith(name + "/") and split.is_tuning(n)}
+                figures = measure(net, args.tool, files, labels, folder)
+                print(f"  {name:<18} {len(files):>4} photographs, {figures['faces']:>4} faces: "
+                      f"{line(figures)}", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("data", type=pathlib.Path)
+    parser.add_argument("--photos", type=int, default=200,
+                        help="how many photographs to fit; more than there are takes them all")
+    parser.add_argument("--everything", action="store_true",
+                        help="fit every training photograph of every folder instead")
+    parser.add_argument("--exposed", action="store_true",
+                        help="make half of the samples as a bracket's reference frame looks")
+    parser.add_argument("--minutes", type=float, default=45)
+    parser.add_argument("--every", type=float, default=7, help="minutes between measurements")
+    parser.add_argument("--threads", type=int, default=THREADS)
+    parser.add_argument("--learning-rate", type=float, default=1e-3)
+    parser.add_argument("--tool", type=pathlib.Path,
+                        default=evaluate.ROOT / "build" / "release" / "bin" / "qohdr_faces")
+    parser.add_argument("--work", type=pathlib.Path, default=WORK,
+                        help="where the copies of the network and the figures go")
+    parser.add_argument("--tuning", action="store_true",
+                        help="measure the kept copies on the tuning tenth instead")
+    args = parser.parse_args()
+    torch.set_num_threads(args.threads)
+    if args.tuning:
+        tuning(args)
+        return
+    torch.manual_seed(0)
+    rng = np.random.default_rng(0)
+    args.work.mkdir(parents=True, exist_ok=True)
+    labels = json.loads((HERE / "labels.json").read_text())
+    if args.everything:
+        names = sorted(data.load_photos(args.data, HERE / "labels.json"))
+    else:
+        names = fitted_set(labels, args.photos)
+    photographs = [(photos.read_luma(args.data / n), labels[n]["faces"], labels[n]["unsure"])
+                   for n in names]
+    groups = {}
+    for n in names:
+        groups.setdefault(str(pathlib.Path(n).parent), {})[n] = args.data / n
+    print(f"{len(names)} photographs: " +
+          ", ".join(f"{len(files)} of {folder}" for folder, files in groups.items()), flush=True)
+
+    net = load_network(train.SHIPPED)
+    optimizer = train.optimiser(net, args.learning_rate)
+    streams = {length: batches(photographs, length, rng, args.exposed) for length in BATCH}
+    history = []
+    step, spent, last_measure = 0, 0.0, -math.inf
+    with tempfile.TemporaryDirectory() as folder:
+        while True:
+            if spent - last_measure >= args.every * 60 or spent >= args.minutes * 60:
+                net.eval()
+                figures = {name: measure(net, args.tool, files, labels, folder)
+                           for name, files in groups.items()}
+                history.append({"step": step, "minutes": spent / 60, "figures": figures})
+                for name, f in figures.items():
+                    print(f"step {step} {spent / 60:.1f} min, {name}: {line(f)}", flush=True)
+                torch.save({"net": net.state_dict(), "folded": True, "quantised": True,
+                            "elapsed": spent, "step": step}, args.work / f"fitted-{step}.pt")
+                (args.work / "history.json").write_text(json.dumps(history, indent=1) + "\n")
+                last_measure = spent
+                if spent >= args.minutes * 60:
+                    break
+            if step % EPOCH == 0:
+                # The output units, from the set's own inputs, as training calibrates them.
+                sample = [next(streams[256]) for _ in range(3)] + [next(streams[96])]
+                net.quantised = False
+                net.eval()
+                net.output_scales.copy_(train.calibrate(net, sample))
+                net.quantised = True
+            net.train()
+            began = time.time()
+            fraction = min(spent / (args.minutes * 60), 1.0)
+            for group in optimizer.param_groups:
+                group["lr"] = args.learning_rate * (0.02 + 0.98 * 0.5 *
+                                                    (1 + math.cos(math.pi * fraction)))
+            length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
+            loss, score_loss, box_loss = train.loss_of(net, next(streams[length]), length)
+            optimizer.zero_grad()
+            loss.backward()
+            torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
+            optimizer.step()
+            step += 1
+            spent += time.time() - began
+            if step % 50 == 0:
+                print(f"step {step} {spent / 60:.1f} min: loss {loss.item():.4f} score "
+                      f"{score_loss:.4f} box {box_loss:.4f}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
