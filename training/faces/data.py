@@ -328,6 +328,18 @@ def capture_crop(frame, faces, unsure, drawn, negatives, rng):
     return frame[y0:y0 + ch, x0:x0 + cw], faces, unsure, drawn, negatives, int(longer)
 
 
+def detector_view(frame, length, canvas):
+    """The detector's input at one network length as `Detect` makes it of the frame (the nearest
+    pixels to a longer side of 256, then the network's own resize), on a black canvas of canvas x
+    canvas pixels, and the width and height that the frame spans there."""
+    sw, sh = engine.fit_longer_side(frame.shape[1], frame.shape[0], 256)
+    padded = engine.network_input(engine.resize_nearest(frame, sw, sh), length)
+    image = np.zeros((canvas, canvas), np.uint8)
+    image[: min(canvas, padded.shape[0]), : min(canvas, padded.shape[1])] = \
+        padded[:canvas, :canvas]
+    return image, engine.fit_longer_side(sw, sh, length)
+
+
 def network_canvas(frame, faces, unsure, drawn, negatives, length, canvas, rng,
                    thumbnail=None):
     """The detector's input at one scale, on a black canvas of canvas x canvas pixels, and the
@@ -339,14 +351,7 @@ def network_canvas(frame, faces, unsure, drawn, negatives, length, canvas, rng,
         longer = thumbnail or int(rng.uniform(*SMALL_FRAME))
         tw, th = engine.fit_longer_side(w, h, longer)
         frame = engine.resize_nearest(frame, tw, th)
-    fw, fh = frame.shape[1], frame.shape[0]
-    sw, sh = engine.fit_longer_side(fw, fh, 256)
-    shrunk = engine.resize_nearest(frame, sw, sh)
-    padded = engine.network_input(shrunk, length)
-    nw, nh = engine.fit_longer_side(sw, sh, length)
-    image = np.zeros((canvas, canvas), np.uint8)
-    image[: min(canvas, padded.shape[0]), : min(canvas, padded.shape[1])] = \
-        padded[:canvas, :canvas]
+    image, (nw, nh) = detector_view(frame, length, canvas)
     fx, fy = nw / w, nh / h
     move = lambda boxes: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in boxes]
     return image, move(faces), move(unsure), move(drawn), move(negatives)

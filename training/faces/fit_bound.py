@@ -99,12 +99,8 @@ def presented(luma, faces, unsure, length, rng, exposed=False):
     frame = luma[y0:y1, x0:x1]
     if exposed and rng.random() < EXPOSED:
         frame = photos.as_frame(frame.astype(np.float32), rng)
-    sw, sh = engine.fit_longer_side(x1 - x0, y1 - y0, 256)
-    padded = engine.network_input(engine.resize_nearest(frame, sw, sh), length)
-    nw, nh = engine.fit_longer_side(sw, sh, length)
     canvas = (length + engine.CELL - 1) // engine.CELL * engine.CELL
-    image = np.zeros((canvas, canvas), np.uint8)
-    image[:padded.shape[0], :padded.shape[1]] = padded
+    image, (nw, nh) = data.detector_view(frame, length, canvas)
     fx, fy = nw / (x1 - x0), nh / (y1 - y0)
     move = lambda bs: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in bs]
     score, weight, box, box_weight, norm = data.targets(move(faces), move(unsure), canvas)
