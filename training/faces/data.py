@@ -54,6 +54,10 @@ PLAIN_GROUND = 0.15         # of face-free fillings: plain ground, drawn
 ROUND_THING_FRAMES, MAX_ROUND_THINGS = 0.6, 4
 PLAIN_EDGE_FRAMES = 0.2
 MAX_SHARPNESS = 1.6         # network pixels per photograph pixel, at most
+# A frame in so many is one photograph of people whole, at its own size, as a capture hands the
+# detector its frame: drawn into a tile, a photograph is first resampled smoothly, which no face
+# of a capture ever is, and its street faces near the limit come out softer than a capture's.
+WHOLE_PHOTOS = 0.5
 
 
 # What an earlier model took for faces in the training photographs (hard_negatives.py): photographs
@@ -253,6 +257,12 @@ def make_frame(sources, rng):
         width, height = int(length * aspect[0] / aspect[1]), length
     frame = np.zeros((height, width), np.float32)
     faces, unsure, negatives = [], [], []
+    if rng.random() < WHOLE_PHOTOS:
+        photo = sources.people(rng)
+        stops = (rng.uniform(*BRIGHT_STOPS) if len(photo.negatives) and
+                 rng.random() < BRIGHT_NEGATIVE_FRAMES else None)
+        return (photos.as_frame(photo.luma, rng, stops), list(photo.faces), list(photo.unsure),
+                [], list(photo.negatives))
     if rng.random() < FACE_FREE_FRAMES:
         background(frame, sources, rng)
         drawn = decorated(frame, [], sources, rng)
