@@ -321,7 +321,7 @@ SMALL_FRAME = (60, 240)  # its longer side
 # A rear capture searches the centre half of its reference frame, shrunk by the nearest pixels to
 # an eighth of the frame's size: as coarse as the thumbnails above for the frames of tests and of
 # small sensors, and cut through bodies and clothes at its edges.
-CAPTURE_CROPS = 0.2
+CAPTURE_CROPS = 0.3
 CAPTURE_THUMBNAIL = (40, 260)  # its longer side, at most two thirds of the crop's
 
 
