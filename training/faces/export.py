@@ -8,9 +8,11 @@ falls under its size limit, so boxes that scatter evenly about the face's size l
 faces near that limit, and a box a few per cent larger keeps them. With --tune, both are chosen
 through the library's detector (the given qohdr_faces) on a tenth of the training photographs,
 never on the held-out ones: the threshold first, then the box's scale, then the threshold again
-beside the first choice, each where the harmonic mean of recall and precision, taken by folder
-and averaged over the folders, is best (the weaker of the two alone would not see a large gain
-in one for a small loss in the other). A checkpoint still in floating point is folded and
+beside the first choice, each where the harmonic mean of recall and precision is best (the
+weaker of the two alone would not see a large gain in one for a small loss in the other), pooled
+over the folders, over the bracket's exposures (as they are and 2 stops darker and brighter) and
+over both views that a capture hands the detector: the whole frame, and the crop of a rear
+capture, where a wrong find costs the most. A checkpoint still in floating point is folded and
 calibrated on a few frames first.
 
 Usage: export.py DATA_FOLDER [--checkpoint FILE] [--threshold 0 --box-scale 1 | --tune QOHDR_FACES]
@@ -18,6 +20,7 @@ Usage: export.py DATA_FOLDER [--checkpoint FILE] [--threshold 0 --box-scale 1 | 
 """
 
 import argparse
+import concurrent.futures
 import copy
 import json
 import pathlib
@@ -81,6 +84,7 @@ def fixture(layers, data_folder):
 
 THRESHOLDS = [-1.5, -1.0, -0.5, -0.25, 0.0, 0.25, 0.5, 0.75, 1.0]
 BOX_SCALES = [1.0, 1.04, 1.08, 1.12, 1.16, 1.2]
+TUNING_JOBS = 6
 
 
 def model_at(net, threshold, box_scale=1.0):
@@ -96,34 +100,37 @@ def model_at(net, threshold, box_scale=1.0):
 
 def tune(net, tool, data_folder):
     """(threshold, box scale) by the tuning tenth's figures."""
-
-    def balanced(r):
-        recall, precision = r["recall"], r["precision"] or 0
-        return 2 * recall * precision / (recall + precision) if recall + precision else 0
-
     tried = {}
     with tempfile.TemporaryDirectory() as folder:
-        def figure(threshold, box_scale):
-            if (threshold, box_scale) in tried:
-                return tried[threshold, box_scale]
-            model = pathlib.Path(folder) / "model.bin"
+        def measure(threshold, box_scale):
+            name = f"{threshold:+.3f}-{box_scale:.2f}"
+            model = pathlib.Path(folder) / f"{name}.bin"
             model.write_bytes(engine.write_model(model_at(net, threshold, box_scale)))
-            figures = pathlib.Path(folder) / "figures.json"
-            subprocess.run([sys.executable, str(pathlib.Path(__file__).parent / "evaluate.py"),
-                            str(data_folder), "--tool", str(tool), "--model", str(model),
-                            "--tuning", "--json", str(figures)], check=True,
-                           stdout=subprocess.DEVNULL)
-            results = json.loads(figures.read_text())
-            value = np.mean([balanced(r) for r in results.values() if r["recall"] is not None])
-            print(f"threshold {threshold:+.2f}, box scale {box_scale:.2f}: recall and precision "
-                  f"{value:.3f} over the folders", flush=True)
-            tried[threshold, box_scale] = value
+            found = faces = wrong = 0
+            for view in ([], ["--capture"]):
+                figures = pathlib.Path(folder) / f"{name}{''.join(view)}.json"
+                subprocess.run([sys.executable, str(pathlib.Path(__file__).parent / "evaluate.py"),
+                                str(data_folder), "--tool", str(tool), "--model", str(model),
+                                "--tuning", "--exposures", "--json", str(figures)] + view,
+                               check=True, stdout=subprocess.DEVNULL)
+                for r in json.loads(figures.read_text()).values():
+                    found, faces, wrong = found + r["found"], faces + r["faces"], wrong + r["wrong"]
+            recall, precision = found / max(faces, 1), found / max(found + wrong, 1)
+            value = 2 * recall * precision / (recall + precision) if found else 0.0
+            print(f"threshold {threshold:+.3f}, box scale {box_scale:.2f}: recall {recall:.3f}, "
+                  f"precision {precision:.3f}, {value:.4f}", flush=True)
             return value
 
-        threshold = max(THRESHOLDS, key=lambda t: figure(t, 1.0))
-        box_scale = max(BOX_SCALES, key=lambda k: figure(threshold, k))
-        near = [threshold + d for d in (-0.25, -0.125, 0, 0.125, 0.25)]
-        threshold = max(near, key=lambda t: figure(t, box_scale))
+        def best(settings):
+            """The best of (threshold, box scale) settings, measured side by side."""
+            new = [s for s in settings if s not in tried]
+            with concurrent.futures.ThreadPoolExecutor(TUNING_JOBS) as pool:
+                tried.update(zip(new, pool.map(lambda s: measure(*s), new)))
+            return max(settings, key=lambda s: tried[s])
+
+        threshold, _ = best([(t, 1.0) for t in THRESHOLDS])
+        _, box_scale = best([(threshold, k) for k in BOX_SCALES])
+        threshold, _ = best([(threshold + d, box_scale) for d in (-0.25, -0.125, 0, 0.125, 0.25)])
     return threshold, box_scale
 
 
