@@ -53,8 +53,9 @@ from common import boxes, photos, split  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 WORK = HERE.parent / "work" / "faces" / "fit-bound"
-# The shipped model's threshold and box scale (export.py chose them on the tuning tenth).
-THRESHOLD, BOX_SCALE = 0.0, 1.12
+# The shipped model's threshold and box scale (export.py chose them on the tuning tenth); the
+# model before it, which the card's fits went on from, had a logit of 0 and boxes 12 % larger.
+THRESHOLD, BOX_SCALE = 0.25, 1.08
 BANDS = [1.0, 1.1, 1.2, 1.3, 1.4]  # the face's mean side over the limit; the last band is open
 FITTED_BANDS = (1.0, 1.3)          # a photograph joins the set for a counted face in these
 JITTERED = 0.5                     # of the samples: cut at the edges before the shrink
