@@ -1,4 +1,5 @@
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "fusion/collapse/blend_driver.h"
@@ -202,6 +203,25 @@ TEST_F(BlendDriversTest, FlatTonesAreMatchedToTheReference) {
   statistics.ev0_max_area_ratio = 0;  // a plain gain instead
   EXPECT_NEAR(column_mean(generic(flat, REAR_CAMERA, ev0, ev0 / 2), 145), column_mean(ev0, 145), 2);
   EXPECT_FALSE(debug.is_use_PWL_1st);
+}
+
+// The plain gain matches the highlights to the reference's. Where the darkest frame holds them far
+// below white, the reference's white there is only its clip: they are lifted no closer to white
+// than the 10 levels where the finished luma rolls off their detail. A light source, near white
+// even in the darkest frame, goes to the reference's level.
+TEST_F(BlendDriversTest, TheGainLiftsRecoveredHighlightsShortOfWhiteAndLightSourcesToIt) {
+  statistics.ev0_max_area_ratio = 0;  // a plain gain, not the curve
+  const cv::Mat fused = ramp(20, 222);
+  cv::Mat ev0 = ramp(25, 255);
+  ev0.colRange(kSize.width - 8, kSize.width) = 255;
+  // The darkest frame's brightest level, and the least and the most that the gain leaves there.
+  for (const auto& [darkest, lowest, highest] :
+       {std::tuple{130.0, 238.0, 250.0}, std::tuple{236.0, 252.0, 256.0}}) {
+    const cv::Mat result = generic(fused, REAR_CAMERA, ev0, ramp(10, darkest));
+    const double right = column_mean(result, kSize.width - 1);
+    EXPECT_LE(right, highest) << darkest;
+    EXPECT_GE(right, lowest) << darkest;
+  }
 }
 
 // The second pass pulls highlights down. In a dark scene without a face it leaves the shadows as

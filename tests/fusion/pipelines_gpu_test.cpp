@@ -404,6 +404,50 @@ TEST_F(Tone, KeepsRisingWithTheLightThroughTheReferencesClip) {
   }
 }
 
+// A small white surface with soft folds, which the reference clips all over and the darkest frame
+// shows in mid-grey, in a scene of mid-tones that the fusion lifts towards the reference: the rear
+// blends must keep the folds that only the darkest frame holds, not lift the surface into the last
+// levels below white, where the finished luma rolls them flat.
+TEST_F(Tone, KeepsTheFoldsOfASurfaceThatOnlyTheDarkestFrameShows) {
+  // Of the darkest frame's contrast across the folds. Held short of the roll-off the blends keep
+  // 0.6 of it and more; lifted into it, the V2 blend keeps less than a fifth.
+  constexpr double kLeastKept = 0.4;
+  const test::Scene wide({640, 480});
+  const cv::Rect surface(400, 180, 96, 96);
+  cv::Mat_<float> light(wide.size());
+  for (int row = 0; row < light.rows; ++row) {
+    for (int col = 0; col < light.cols; ++col) {
+      light(row, col) = 0.05f + 0.5f * col / (light.cols - 1);
+    }
+  }
+  for (int row = 0; row < surface.height; ++row) {
+    for (int col = 0; col < surface.width; ++col) {
+      const double folds = std::sin(2 * CV_PI * col / 32) * std::sin(2 * CV_PI * row / 32);
+      light(surface.y + row, surface.x + col) = static_cast<float>(1.4 + 0.1 * folds);
+    }
+  }
+  for (const char* name : {"rear", "v2"}) {
+    const Mode& mode = mode_named(name);
+    AlignedBurst burst(wide, mode.evs, mode.camera);
+    for (size_t k = 0; k < burst.frames.size(); ++k) {
+      test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
+      burst.frames[k].uv = cv::Scalar::all(128);
+    }
+    const cv::Mat y = burst.fuse(mode.entry()).y;
+    const cv::Mat darkest = burst.frames[0].y;
+    ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(surface) < 255), 0);
+
+    // The share of the darkest frame's folds in the fused ones, inside the surface's edge.
+    cv::Mat_<double> fused_folds, darkest_folds;
+    y(inside(surface)).convertTo(fused_folds, CV_64F);
+    darkest(inside(surface)).convertTo(darkest_folds, CV_64F);
+    fused_folds -= cv::mean(fused_folds)[0];
+    darkest_folds -= cv::mean(darkest_folds)[0];
+    const double kept = fused_folds.dot(darkest_folds) / darkest_folds.dot(darkest_folds);
+    EXPECT_GT(kept, kLeastKept) << name;
+  }
+}
+
 class Fusion : public test::GpuTest {
  protected:
   const test::Scene scene{{320, 240}};

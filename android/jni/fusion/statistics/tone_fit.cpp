@@ -48,6 +48,17 @@ ToneLine limited_lower_segment(ToneLine line, RegionMeans pt2, float intercept_c
   return line_through(pt2, slope);
 }
 
+// The level to which the gain may lift the highlights: the reference's, unless the darkest frame
+// holds them well below white. The reference has then clipped what the darkest frame shows, and its
+// level there is only white; lifted into the last 10 levels, which the finished luma rolls off, the
+// darkest frame's detail would flatten into a white patch. What the darkest frame, a stop or more
+// below the reference, still shows near white is a light source, and white is its level.
+float highlight_target(float reference, float darkest) {
+  constexpr float kLightSource = 224;  // levels of the darkest frame
+  constexpr float kHighestDetail = 245;
+  return darkest >= kLightSource ? reference : std::min(reference, kHighestDetail);
+}
+
 }  // namespace
 
 RegionMeans calc_mid_tone_adjust(const cv::Mat& ev0, const cv::Mat& final,
@@ -110,12 +121,15 @@ void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::
                            ClImage& cli_final, float max_minus) {
   constexpr float kMostGain = 0.15f;
   const cv::Mat final = resampled(ocl_converted(cli_final, CV_8U).to_mat(), ev0.size());
-  const RegionMeans bright = getBrightRegionMap(ev0, final, ev_m18, {}, nullptr, kBrightPercent);
+  float darkest = 0;
+  const RegionMeans bright =
+      getBrightRegionMap(ev0, final, ev_m18, ev_m18, &darkest, kBrightPercent);
   const RegionMeans dark = getDartRegionMap(ev0, final, ev_plus, kDarkPercent);
 
   const float excess = std::min(std::max(dark.fused - dark.ev0, 0.0f), max_minus);
   const float minus = std::min(excess, bright.fused - 1);
-  const float mul = std::max(bright.ev0 / (bright.fused - minus) - 1, 0.0f);
+  const float target = highlight_target(bright.ev0, darkest);
+  const float mul = std::max(target / (bright.fused - minus) - 1, 0.0f);
   HDR_PRINT("mul: %f  minus: %f\n", mul, minus);
   if (minus != 0 || mul != 0) {
     ocl_add(cli_final, cli_final, cli_final, std::min(mul, kMostGain), -minus);
