@@ -544,6 +544,9 @@ def main():
     parser.add_argument("--average", type=float, metavar="DECAY",
                         help="also keep and score a running average of the weights, each step "
                              "keeping this share of it (0.998: some 500 steps)")
+    parser.add_argument("--seed", type=int,
+                        help="draw the frames from this seed with the step (default: the step "
+                             "alone), so that runs from one checkpoint see different frames")
     parser.add_argument("--keep", action="store_true",
                         help="keep every scored network as kept-STEP.pt, to compare afterwards")
     args = parser.parse_args()
@@ -591,7 +594,7 @@ def main():
     say(f"{len(street)} street photographs with masks, {len(taught)} without, {len(close)} close "
         f"ones and {len(views)} scenes, all three with the teacher's, {len(tuning)} to choose by "
         f"and {len(tuning_free)} crops of their background")
-    rng = np.random.default_rng(step)
+    rng = np.random.default_rng(step if args.seed is None else [args.seed, step])
     budget = args.minutes * 60
     warmup = 0.05 * budget
     # Steps slow down on a busy machine: with a deadline the rest of the schedule shrinks so
