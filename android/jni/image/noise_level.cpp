@@ -1,0 +1,59 @@
+#include "image/noise_level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "image/pyramids.h"
+#include "support/check.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kTile = 32;         // pixels of level 0, a side; even, so that tiles start alike
+constexpr int kBorder = 2;        // pixels of level 0 whose expansion would need an edge
+constexpr int kMostTiles = 1024;  // enough for a steady tenth; the others are skipped
+constexpr double kFlatShare = 0.1;
+
+// The mean square of the tile's detail, or nothing if the tile holds a clipped pixel.
+std::optional<double> detail_power(const cv::Mat& level0, const cv::Mat& level1, cv::Rect tile) {
+  double least = 0, most = 0;
+  cv::minMaxLoc(level0(tile), &least, &most);
+  if (least == 0 || most == 255) return std::nullopt;
+  // The coarse pixels that the tile's expansion draws on, and one more on each side.
+  const cv::Rect coarse(tile.x / 2 - 1, tile.y / 2 - 1, tile.width / 2 + 2, tile.height / 2 + 2);
+  cv::Mat coarse_values, expanded, detail;
+  level1(coarse).convertTo(coarse_values, CV_32F);
+  mypyrUp(coarse_values, expanded, coarse.size() * 2);
+  level0(tile).convertTo(detail, CV_32F);
+  detail -= expanded(cv::Rect(2, 2, tile.width, tile.height));
+  return detail.dot(detail) / tile.area();
+}
+
+}  // namespace
+
+float finest_noise_level(const cv::Mat& level0, const cv::Mat& level1) {
+  QO_ASSERT(level0.type() == CV_8UC1 && level1.type() == CV_8UC1);
+  QO_ASSERT(level1.cols == (level0.cols + 1) / 2 && level1.rows == (level0.rows + 1) / 2);
+  const int across = std::max(0, (level0.cols - 2 * kBorder) / kTile);
+  const int down = std::max(0, (level0.rows - 2 * kBorder) / kTile);
+  const int step = std::max(
+      1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(across) * down / kMostTiles))));
+
+  std::vector<double> powers;
+  for (int r = 0; r < down; r += step) {
+    for (int c = 0; c < across; c += step) {
+      const cv::Rect tile(kBorder + c * kTile, kBorder + r * kTile, kTile, kTile);
+      if (const std::optional<double> power = detail_power(level0, level1, tile)) {
+        powers.push_back(*power);
+      }
+    }
+  }
+  if (powers.empty()) return 0;
+  const auto flat = powers.begin() + static_cast<std::ptrdiff_t>(kFlatShare * (powers.size() - 1));
+  std::nth_element(powers.begin(), flat, powers.end());
+  return static_cast<float>(std::sqrt(*flat));
+}
+
+}  // namespace qohdr
