@@ -513,6 +513,41 @@ TEST_F(Fusion, FourFramesOpenTheShadowsOfADarkSceneWithoutTheDarkestFrame) {
   EXPECT_TRUE(test::matches(burst.fuse().y, fused.y, 2));
 }
 
+// The low-light frames all carry the reference's noise. The fusion damps the finest detail of the
+// size of noise as far as that noise asks: a dark scene's is taken down, and a bright one keeps
+// the fine texture that stands out from its light noise.
+TEST_F(Fusion, TheLowLightFusionDampsDetailOfTheSizeOfItsFramesNoise) {
+  const auto fused_from = [&](const cv::Mat& picture, double noise) {
+    cv::Mat grain(picture.size(), CV_32F), noisy;
+    cv::RNG(1).fill(grain, cv::RNG::NORMAL, 0, noise);
+    cv::add(picture, grain, noisy, cv::noArray(), CV_8U);
+    AlignedBurst burst(scene, {-12, 0, 6});
+    for (Frame& frame : burst.frames) {
+      frame.y = noisy.clone();
+      frame.uv = cv::Scalar::all(128);
+    }
+    return std::pair(noisy, burst.fuse(test::process_low_light).y);
+  };
+  const cv::Mat grey(scene.size(), CV_8UC1, cv::Scalar(100));
+  const cv::Rect area = inside(cv::Rect({}, scene.size()), 16);
+
+  const auto [dark, dark_fused] = fused_from(grey, 7);
+  EXPECT_LT(test::fine_detail(dark_fused(area), 1), 0.8 * test::fine_detail(dark(area), 1));
+
+  // Stripes of 2 pixels, 6 levels apart, beside a flat sky.
+  const cv::Rect textured(area.x, area.y, area.width / 2, area.height);
+  cv::Mat stripes = grey.clone();
+  cv::Mat striped = stripes(textured);
+  for (int x = 0; x < striped.cols; x += 4) striped.colRange(x, x + 2) += 6;
+  const cv::Mat bright_fused = fused_from(stripes, 1.5).second;
+  cv::Mat pattern, kept;
+  striped.convertTo(pattern, CV_64F);
+  bright_fused(textured).convertTo(kept, CV_64F);
+  pattern -= cv::mean(pattern)[0];
+  kept -= cv::mean(kept)[0];
+  EXPECT_GT(kept.dot(pattern) / pattern.dot(pattern), 0.7);
+}
+
 TEST_F(Fusion, DumpsOnlyTheStagesThatAreSwitchedOn) {
   const test::ScopedDeviceRoot root;
   const std::filesystem::path folder = root.path("/data/vendor/camera/x").parent_path();

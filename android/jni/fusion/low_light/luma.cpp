@@ -12,6 +12,7 @@
 #include "gpu/ops/finest_level.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
+#include "image/noise_level.h"
 #include "support/log.h"
 
 namespace qohdr::low_light {
@@ -72,24 +73,35 @@ LinearMatch measure_brightness(const MergeState& state, const SharedPyramids& py
   return match;
 }
 
+// The frames of a bracket all carry the reference's noise, so blending them removes none. The
+// finest detail of the size of noise is scaled down instead, so that the reference's noise comes
+// out at one grey level there, the picture's own step, but by no more than to kMostDamped: a dark
+// scene's noise is damped by that much, and a clean scene is left alone with its fine texture.
+float noise_gain_for(const SharedPyramid& reference) {
+  constexpr float kMostDamped = 0.4f;
+  constexpr float kNoiseLeft = 1;  // grey levels of finest detail
+  const float noise = finest_noise_level(MappedMat(*reference[0]), MappedMat(*reference[1]));
+  HDR_LOGD("finest noise level %f", noise);
+  return noise > kNoiseLeft ? std::max(kNoiseLeft / noise, kMostDamped) : 1;
+}
+
 }  // namespace
 
 SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const Curves& curves) {
   constexpr float kAppliedMul = 0.5f;
   constexpr float kMaxMul = 0.15f;
-  // The frames of a bracket all carry the reference's noise, so blending them removes none.
-  constexpr float kNoiseGain = 0.4f;
   const FrameLuts luts({curves.y_lut0, curves.y_lut1, curves.y_lut2});
   const SharedImage half_size = fuse_exposure_pyramids(state, pyramids, luts);
   for (SharedPyramid& pyramid : pyramids) pyramid.resize(2);
   const LinearMatch match = measure_brightness(state, pyramids, *half_size);
+  const float noise_gain = noise_gain_for(pyramids[state.reference]);
 
   // Around the reference's highlights, which bloom, the finest detail is the dark frame's.
   const ClImage lut_lap = make_lut(falling_curve(204, 392));
   const SharedImage luma = ocl_max_filter7(*pyramids[state.reference][0]);
   ocl_PyrUp_add_laplace_ll(*half_size, pyramids, *luma, lut_lap, luts, 1, 1,
                            std::min(kAppliedMul * match.linear_mul, kMaxMul), -match.linear_minus,
-                           kNoiseGain);
+                           noise_gain);
   return luma;
 }
 
