@@ -54,6 +54,21 @@ TEST_F(ProcessZoom, LandsAHandHeldFrameWithinAFractionOfAPixel) {
   }
 }
 
+// A mask of `size`, 255 inside the disc of `radius` about `centre` and 0 elsewhere.
+cv::Mat disc_mask(cv::Size size, cv::Point centre, int radius) {
+  cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
+  cv::circle(mask, centre, radius, 255, -1);
+  return mask;
+}
+
+// The centre of the disc that fills `box`, whose sides are odd.
+cv::Point centre_of(cv::Rect box) { return box.tl() + cv::Point(box.width / 2, box.height / 2); }
+
+// The mask of the disc that fills a box of `size`, in the box's own coordinates.
+cv::Mat disc_filling(cv::Size size) {
+  return disc_mask(size, centre_of({{}, size}), size.width / 2);
+}
+
 // A burst a stop apart over a textured background, with a disc that shows `look`, of the size of
 // `box`, in the circle that fills `box`; in the frame `mover` stops from the reference alone, the
 // disc lies `moved` further. Where `flat` says, the background is plain, of the level `plain`.
@@ -65,8 +80,7 @@ struct DiscBurst {
             double plain = kGrey) {
     cv::Mat background = texture(kSize, 1);
     background(flat) = plain;
-    cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
-    cv::circle(disc, {box.width / 2, box.height / 2}, box.width / 2, 255, -1);
+    const cv::Mat disc = disc_filling(box.size());
     for (const int stops : {-1, 0, 1}) {
       cv::Mat frame = background.clone();
       look.copyTo(frame(box), disc);
@@ -188,10 +202,7 @@ void expect_the_disc_followed(const DiscBurst& burst, cv::Rect box, cv::Point mo
   const cv::Mat& unaligned = burst.y[1 + mover];
   const cv::Mat& as_expected = mover < 0 ? burst.at_rest[1 + mover] : unaligned;
   const auto within = [&](int by) {
-    cv::Mat mask(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
-    cv::circle(mask, box.tl() + cv::Point(box.width / 2, box.height / 2), box.width / 2 + by, 255,
-               -1);
-    return mask;
+    return disc_mask(DiscBurst::kSize, centre_of(box), box.width / 2 + by);
   };
   cv::Mat thing_back(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
   unaligned(box + moved).copyTo(thing_back(box));
@@ -206,6 +217,10 @@ void expect_the_disc_followed(cv::Rect box, const cv::Mat& look, cv::Point moved
   expect_the_disc_followed(DiscBurst(box, look, moved), box, moved, 1, 30);
 }
 
+// The thing that moves far in the tests below: a disc of this radius, in this box of the reference.
+constexpr int kFarRadius = 220;
+const cv::Rect kFarBox(900, 260, 2 * kFarRadius + 1, 2 * kFarRadius + 1);
+
 // A thing that moved far in the bright exposure. The flow's cells, bilinear between their centres,
 // dragged the background along its outline and smeared it; a smear keeps the reference's local
 // tones, so the deghosting took it for still. Left to the camera's motion instead, the frame lost
@@ -213,8 +228,7 @@ void expect_the_disc_followed(cv::Rect box, const cv::Mat& look, cv::Point moved
 // there, it shows its own thing, sharp to the outline; around it, the background as it came. Its
 // own background there had 12-14 dB, a drag 18-21.
 TEST_F(ProcessZoom, FollowsAThingThatMovedFarAsAWhole) {
-  constexpr int kRadius = 220;
-  const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Rect box = kFarBox;
   const cv::Mat look = disc_look(box.size());
   for (const int step : {24, 40, 64}) {  // pixels to the right
     SCOPED_TRACE(step);
@@ -234,8 +248,7 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarAsAWhole) {
 // with themselves after a short motion, what changed and agreed after the motion was a lace, taken
 // for glitter.
 TEST_F(ProcessZoom, FollowsAThingThatMovedFarInTheDarkFrame) {
-  constexpr int kRadius = 220;
-  const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Rect box = kFarBox;
   const cv::Mat look = disc_look(box.size());
   constexpr double kToThePixel = 40;  // dB inside
   // The clipped white reaches just past both places of the thing, so that what lies beside the
@@ -269,13 +282,11 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInTheDarkFrame) {
 // tones, a patch in another tone that the deghosting trusts: 27-33 dB against the frame's own
 // thing, which belongs there. A thing so changed went unfollowed for some motions: 22 dB.
 TEST_F(ProcessZoom, CarriesTheWholeThingWhereItsTextureChangedBetweenTheExposures) {
-  constexpr int kRadius = 220;
-  const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Rect box = kFarBox;
   const cv::Mat look = disc_look(box.size());
-  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
-  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
+  const cv::Mat disc = disc_filling(box.size());
   // A part of the dark frame's thing at its lowest edge, in another texture of its own.
-  const cv::Rect changed(kRadius - 32, 2 * kRadius + 1 - 40, 64, 40);
+  const cv::Rect changed(kFarRadius - 32, 2 * kFarRadius + 1 - 40, 64, 40);
   cv::Mat dark_look = look.clone();
   cv::Mat(texture(changed.size(), 11) * 0.6 + 60).copyTo(dark_look(changed));
   for (const cv::Point step :
@@ -287,10 +298,8 @@ TEST_F(ProcessZoom, CarriesTheWholeThingWhereItsTextureChangedBetweenTheExposure
     burst.y[0] = exposed(frame, -1);
     const cv::Mat aligned = align(burst.y, burst.uv, 1).frames[0].y;
     // The changed part within the reference's thing, where the frame's thing lay too.
-    cv::Mat part(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
-    cv::circle(part, box.tl() + cv::Point(kRadius, kRadius), kRadius - 6, 255, -1);
-    cv::Mat at_old_place(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
-    cv::circle(at_old_place, (box + step).tl() + cv::Point(kRadius, kRadius), kRadius, 255, -1);
+    cv::Mat part = disc_mask(DiscBurst::kSize, centre_of(box), kFarRadius - 6);
+    const cv::Mat at_old_place = disc_mask(DiscBurst::kSize, centre_of(box + step), kFarRadius);
     cv::Mat in_changed(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
     in_changed(changed + box.tl()) = 255;
     part &= at_old_place & in_changed;
@@ -306,10 +315,9 @@ TEST_F(ProcessZoom, CarriesTheWholeThingWhereItsTextureChangedBetweenTheExposure
 // frame so moved, and both motions together must bring it back onto the reference's, in a brighter
 // and in a darker frame; the thing's motion applied alone after the flow left it 1.6-2.5 px off.
 TEST_F(ProcessZoom, FollowsAThingThatMovedFarWhileTheCameraMoved) {
-  constexpr int kRadius = 220;
-  const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Rect box = kFarBox;
   const cv::Mat look = disc_look(box.size());
-  const cv::Rect inside(box.tl() + cv::Point(kRadius, kRadius) / 2, box.size() / 2);
+  const cv::Rect inside(box.tl() + cv::Point(kFarRadius, kFarRadius) / 2, box.size() / 2);
   constexpr float kTolerance = 0.15f;  // pixels
   const struct {
     int mover;
@@ -336,12 +344,10 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarWhileTheCameraMoved) {
 // thing's shape, which the deghosting takes for still; it stood 37-49 levels from the sky. There
 // the frame's own sky around the hole fills it, luma and chroma.
 TEST_F(ProcessZoom, FillsWhereTheDarkFramesThingLayFromItsOwnSkyWhereTheReferenceIsWhite) {
-  constexpr int kRadius = 220;
-  const cv::Rect box(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Rect box = kFarBox;
   const cv::Rect sky(0, 0, DiscBurst::kSize.width, 400);
   const cv::Mat look = disc_look(box.size());
-  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
-  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
+  const cv::Mat disc = disc_filling(box.size());
   // The dark frame's sky brightens from 170 at its top to 230 at its foot, and is bluish.
   cv::Mat1f graded(sky.size());
   for (int y = 0; y < graded.rows; ++y) graded.row(y) = 170 + 60.0 * y / graded.rows;
@@ -371,9 +377,8 @@ TEST_F(ProcessZoom, FillsWhereTheDarkFramesThingLayFromItsOwnSkyWhereTheReferenc
     }
     const YuvPlanes aligned = align(y, uv, 1).frames[0];
     // Where the dark frame's thing lay under the sky, away from the reference's thing.
-    cv::Mat hole(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
-    cv::circle(hole, (box + step).tl() + cv::Point(kRadius, kRadius), kRadius - 4, 255, -1);
-    cv::circle(hole, box.tl() + cv::Point(kRadius, kRadius), kRadius + 8, 0, -1);
+    cv::Mat hole = disc_mask(DiscBurst::kSize, centre_of(box + step), kFarRadius - 4);
+    cv::circle(hole, centre_of(box), kFarRadius + 8, 0, -1);
     hole(cv::Rect(0, sky.height - 8, hole.cols, hole.rows - sky.height + 8)) = 0;
     ASSERT_GT(cv::countNonZero(hole), 2000);
     EXPECT_LT(cv::norm(aligned.y, dark_at_rest, cv::NORM_L1, hole) / cv::countNonZero(hole), 3);
