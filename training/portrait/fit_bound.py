@@ -44,7 +44,7 @@ sys.path.insert(0, str(HERE))
 from common.split import split  # noqa: E402
 from network import SIZE, PortraitNet, normalise  # noqa: E402
 from train import (EDGE_WEIGHT, expose, iou_loss, is_tuning, library_mask,  # noqa: E402
-                   loss_of, mask_iou, outline)
+                   loss_of, mask_iou, outline, run_log)
 
 DECODER = 46  # the size of the decoder's class scores, which the network scales to SIZE
 GOOD_IOU = 0.9
@@ -136,13 +136,7 @@ def fit(args):
     photographs = [read(args.data, m) for m in names]
     choosing = [read(args.data, m) for m in tuning(args.data)]
     args.work.mkdir(parents=True, exist_ok=True)
-    log = open(args.work / "fit.log", "a", buffering=1)
-
-    def say(text):
-        line = time.strftime("%H:%M:%S ") + text
-        print(line, flush=True)
-        log.write(line + "\n")
-
+    say = run_log(args.work / "fit.log")
     net = PortraitNet().to(memory_format=torch.channels_last)
     net.load_state_dict(torch.load(args.start, map_location="cpu")["model"])
     optimizer = torch.optim.AdamW(net.parameters(), lr=0.0, weight_decay=1e-4)

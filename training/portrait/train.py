@@ -526,6 +526,19 @@ class RunningAverage:
                 mean.copy_(value)
 
 
+def run_log(path):
+    """A function that prints a line after the time of day and appends it to the log at `path`,
+    which is written line by line, so that it holds all that a run said when it is stopped."""
+    log = open(path, "a", buffering=1)
+
+    def say(text):
+        line = time.strftime("%H:%M:%S ") + text
+        print(line, flush=True)
+        log.write(line + "\n")
+
+    return say
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--data", type=pathlib.Path, required=True)
@@ -555,13 +568,7 @@ def main():
     torch.set_flush_denormal(True)  # tiny values otherwise slow every step down many times
     cv2.setNumThreads(1)
     args.work.mkdir(parents=True, exist_ok=True)
-    log = open(args.work / "train.log", "a", buffering=1)
-
-    def say(text):
-        line = time.strftime("%H:%M:%S ") + text
-        print(line, flush=True)
-        log.write(line + "\n")
-
+    say = run_log(args.work / "train.log")
     net = PortraitNet().to(memory_format=torch.channels_last)
     # The rate is set at every step, from the schedule.
     optimizer = torch.optim.AdamW(net.parameters(), lr=0.0, weight_decay=1e-4)
