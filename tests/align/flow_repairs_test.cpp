@@ -5,6 +5,7 @@
 #include "align/warp/warp_mix.h"
 #include "neon/nv12.h"
 #include "tests/align/truth.h"
+#include "tests/support/gpu_fixture.h"
 
 namespace qohdr::test {
 namespace {
@@ -73,8 +74,7 @@ TEST(GlobalWarpWeight, YieldsOnlyToLargeRegionsThatAreClearlyBetter) {
 }
 
 TEST(GlobalGhost, CountsTheCoreOfContradictedHighlights) {
-  cv::Mat1b doubling(1, 256);
-  for (int i = 0; i < 256; ++i) doubling(i) = cv::saturate_cast<uchar>(2 * i);
+  const cv::Mat doubling = table_of(CV_8U, [](int level) { return 2 * level; });
   const struct {
     cv::Rect ghost;
     int reference, dark, camera, pixels;

@@ -18,11 +18,10 @@ using ProcessZoom = GpuTest;
 
 // `stops` brighter or darker, as a camera would take it through kGamma.
 cv::Mat exposed(const cv::Mat& image, int stops) {
-  cv::Mat table(1, 256, CV_8UC1);
-  for (int level = 0; level < 256; ++level) {
+  const cv::Mat table = table_of(CV_8U, [stops](int level) {
     const double linear = std::min(std::pow(level / 255.0, kGamma) * std::exp2(stops), 1.0);
-    table.at<uint8_t>(level) = cv::saturate_cast<uint8_t>(255 * std::pow(linear, 1 / kGamma));
-  }
+    return 255 * std::pow(linear, 1 / kGamma);
+  });
   cv::Mat result;
   cv::LUT(image, table, result);
   return result;

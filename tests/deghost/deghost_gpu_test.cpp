@@ -1,6 +1,5 @@
 // The entry points of the normal, selfie, bokeh and v2 captures.
 #include <functional>
-#include <numeric>
 
 #include "deghost/plane_conversion.h"
 #include "deghost/source_weight.h"
@@ -403,8 +402,7 @@ TEST_F(DeghostTest, TheResidualFollowsShadingButNotAnObject) {
     const Frame planes = from_bgr(bgr);
     return GpuFrame{make_cli_copy(planes.y), make_cli_copy(planes.uv)};
   };
-  cv::Mat identity(1, 256, CV_8UC1);
-  std::iota(identity.data, identity.data + 256, 0);
+  const cv::Mat identity = table_of(CV_8U, [](int level) { return level; });
   for (const int side : {48, 192}) {
     const cv::Mat source(768, 1024, CV_8UC3, cv::Scalar::all(100));
     cv::Mat target = source.clone();

@@ -19,9 +19,7 @@ namespace {
 constexpr WeightRamp kSquaredRamp{16, 144};
 
 cv::Mat identity_curve() {
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int level = 0; level < 256; ++level) curve.data[level] = level;
-  return curve;
+  return table_of(CV_8U, [](int level) { return level; });
 }
 
 cv::Mat green(const cv::Mat& bgr) {

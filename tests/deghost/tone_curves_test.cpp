@@ -13,9 +13,7 @@ namespace {
 
 // Half the level, with `jump` added from level `from` on.
 cv::Mat curve_with_jump(int from, int jump) {
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int level = 0; level < 256; ++level) curve.data[level] = level / 2 + (level >= from) * jump;
-  return curve;
+  return table_of(CV_8U, [=](int level) { return level / 2 + (level >= from) * jump; });
 }
 
 TEST(ToneCurves, DarkCurvesEndAtTheirFirstJump) {

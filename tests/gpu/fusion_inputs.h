@@ -21,11 +21,7 @@ inline ClImage flat_half(cv::Size dims, double value) {
 inline cv::Mat constant(cv::Size dims, double value) { return {dims, CV_32F, cv::Scalar(value)}; }
 
 inline ClImage table(const std::function<double(int)>& curve) {
-  cv::Mat values(1, 256, CV_32F);
-  for (int level = 0; level < 256; ++level) {
-    values.at<float>(level) = static_cast<float>(curve(level));
-  }
-  return upload_as(values, kHalf);
+  return upload_as(table_of(CV_32F, curve), kHalf);
 }
 
 inline ClImage table(double value) {

@@ -120,8 +120,7 @@ TEST_F(LevelShapingTest, TheShiftedDarkFrameReplacesTrustedHighlightsOnly) {
 }
 
 TEST_F(LevelShapingTest, TheCurveFormTakesBackHalosButNotMovement) {
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int i = 0; i < 256; ++i) curve.at<uchar>(i) = static_cast<uchar>(std::max(i - 60, 0));
+  const cv::Mat curve = table_of(CV_8U, [](int level) { return std::max(level - 60, 0); });
   // As expected; a bright halo; a dark one; movement; a shadow.
   ClImage luma = byte_row({200, 208, 192, 180, 78});
   ocl_dehalo2(byte_row({140, 140, 140, 250, 10}), luma, ClImage(curve), bell(120), bell(180),
@@ -133,8 +132,7 @@ TEST_F(LevelShapingTest, TheCurveFormTakesBackHalosButNotMovement) {
 // between them is steep, as where the fused highlights are compressed, it must be taken off in the
 // fused levels, or a ramp whose halo grows along it falls where it should rise.
 TEST_F(LevelShapingTest, TheCurveFormTakesAHaloOffInTheFusedLevels) {
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int i = 0; i < 256; ++i) curve.at<uchar>(i) = cv::saturate_cast<uchar>(3 * i - 345);
+  const cv::Mat curve = table_of(CV_8U, [](int level) { return 3 * level - 345; });
   // A ramp in fused levels, and the dark frame, which rises a third as steeply along the curve.
   std::vector<float> fused, dark;
   for (int level = 150; level <= 170; ++level) {

@@ -14,18 +14,12 @@ namespace {
 
 const cv::Size kSize(240, 200);
 
-cv::Mat table_of(const std::function<double(int)>& tone) {
-  cv::Mat1b table(1, 256);
-  for (int level = 0; level < 256; ++level) table(level) = cv::saturate_cast<uchar>(tone(level));
-  return table;
-}
-
 cv::Mat gain(double factor) {
-  return table_of([=](int level) { return level * factor; });
+  return table_of(CV_8U, [=](int level) { return level * factor; });
 }
 
 cv::Mat gamma(double exponent) {
-  return table_of([=](int level) { return 255 * std::pow(level / 255.0, exponent); });
+  return table_of(CV_8U, [=](int level) { return 255 * std::pow(level / 255.0, exponent); });
 }
 
 cv::Mat mapped(const cv::Mat& image, const cv::Mat& table) {
@@ -54,7 +48,7 @@ TEST(BrightnessCurve, ShapesWhatTheHistogramsLeaveOpen) {
   cv::Mat curve;
   const cv::Mat all_margin = noise({20, 20}, CV_8U);
   get_curve(all_margin, all_margin, curve, true);
-  EXPECT_TRUE(matches(curve, table_of([](int level) { return level / 4; })));
+  EXPECT_TRUE(matches(curve, table_of(CV_8U, [](int level) { return level / 4; })));
   get_curve(all_margin, all_margin, curve, false);
   EXPECT_TRUE(matches(curve, gain(0)));
 
@@ -144,7 +138,7 @@ TEST(Polyfit, RobustFitIgnoresOutliersAndIsRepeatable) {
     clean.emplace_back(x, cvRound(truth(x)));
     spoiled.emplace_back(x, x % 32 == 30 ? 0 : clean.back().y);
   }
-  const cv::Mat expected = table_of(truth).t();
+  const cv::Mat expected = table_of(CV_8U, truth).t();
   float vertex = 0;
   EXPECT_TRUE(matches(polyfit_curve(clean, 2, &vertex), expected, 1));
   EXPECT_NEAR(vertex, 1.6 / 0.003, 5);
