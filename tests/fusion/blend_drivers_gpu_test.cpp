@@ -94,24 +94,33 @@ TEST_F(BlendDriversTest, WhatLeavesTheRangeIsPulledBack) {
             column_mean(wide, highlight) - 4);
 }
 
-// A dark edge undershoots below black, beside a sky whose highlights only the darker frames show.
+// A dark edge undershoots below black, beside a sky whose highlights only the darker frames show
+// and whose brightest part reaches white. The lift out of the undershoot must neither flatten the
+// sky nor carry its brightest part over white, where it would be clipped flat.
 TEST_F(BlendDriversTest, TheLiftOutOfAnUndershootLeavesTheHighlightsTheirContrast) {
   const int edge = 30, low = 50, high = kSize.width - 1;
-  cv::Mat picture = ramp(130, 250);
+  cv::Mat picture = ramp(130, 254);
   picture.colRange(0, edge) = -40;
   cv::Mat ev0 = ramp(255, 255);
   ev0.colRange(0, edge) = 0;
   statistics.ev0_dark_area = 0.5f;  // no tone matching
-  const auto kept = [&](float clipped) {
-    statistics.ev0_expo_area = clipped;
-    const cv::Mat result = generic(picture, REAR_CAMERA, ev0, ev0 / 2);
-    EXPECT_GT(column_mean(result, edge / 2), -5) << clipped;
-    return (column_mean(result, high) - column_mean(result, low)) /
-           (column_mean(picture, high) - column_mean(picture, low));
-  };
-  EXPECT_GT(kept(0.1f), 0.95);
-  // With little clipped there is nothing to recover, and the line flattens the whole level.
-  EXPECT_LT(kept(0.01f), 0.93);
+  for (const MergeType mode : {REAR_CAMERA, FRONT_CAMERA}) {
+    const auto collapsed = [&](float clipped) {
+      statistics.ev0_expo_area = clipped;
+      const cv::Mat result = generic(picture, mode, ev0, ev0 / 2);
+      EXPECT_GT(column_mean(result, edge / 2), -5) << mode << " " << clipped;
+      return result;
+    };
+    const auto kept = [&](const cv::Mat& result) {
+      return (column_mean(result, high) - column_mean(result, low)) /
+             (column_mean(picture, high) - column_mean(picture, low));
+    };
+    const cv::Mat recovered = collapsed(0.1f);
+    EXPECT_GT(kept(recovered), 0.95) << mode;
+    EXPECT_LT(column_mean(recovered, high), 255.5) << mode;
+    // With little clipped there is nothing to recover, and the line flattens the whole level.
+    EXPECT_LT(kept(collapsed(0.01f)), 0.93) << mode;
+  }
 }
 
 // A dark pole against a sky, in a fused picture that leaves the range on both sides, so that the

@@ -67,33 +67,40 @@ void log_unused_settings(MergeType mode, const cv::Mat& face, const Face_relate_
 
 // The range line lifts a level out of the undershoot of its detail, which a strong edge leaves on
 // its dark side, and flattens the whole level for it. Where the reference has clipped highlights to
-// recover, that would wash out what the darker frames show of them: the lift then fades out by
-// mid-grey, and above it only the overshoot flattens the level.
-void apply_rear_range(ClImage& level, RangeExcess excess, bool has_highlights) {
+// recover, that would wash out what the darker frames show of them, and push what overshoots white
+// further over it, where it is clipped flat: the lift then fades out by mid-grey, and above it only
+// the overshoot flattens the level.
+void apply_range(ClImage& level, RangeExcess excess, double lift_power, bool has_highlights) {
   constexpr float kMidGrey = 128;
-  const ToneLine line = range_line(excess, kRearLiftPower);
-  HDR_LOGD("line_new: %f intercept_new: %f\n", line.slope, line.intercept);
+  const ToneLine line = range_line(excess, lift_power);
   if (!has_highlights || excess.scale2 <= 0) {
     apply_line(level, line);
     return;
   }
-  const ToneLine above = {range_line({excess.scale1, 0}, kRearLiftPower).slope, 0};
+  const ToneLine above = {range_line({excess.scale1, 0}, lift_power).slope, 0};
   const ToneLine below = {above.slope - line.intercept / kMidGrey, line.intercept};
   ocl_PWL_lighten(level, {below, above, above, kMidGrey, kMidGrey});
 }
 
 // Returns the line that the front camera's level took, which the finer levels' detail must follow;
-// the rear camera's shape of its own stays out of that.
+// the rear camera's shape of its own stays out of that. Where the front camera's highlights are
+// spared the lift, their detail still follows the whole line: narrowed only by the slope that the
+// highlights took, it would stand out beside a dark edge as a bright rim.
 ToneLine fit_range(ClImage& level, MergeType mode, float limit, bool has_highlights) {
   constexpr double kFrontLiftPower = 0.5;
   constexpr float kFrontLimit = 0.02f;
   const RangeExcess excess = limited(calcScale(level), limit, limit);
   HDR_LOGD("scale1: %f scale2: %f\n", excess.scale1, excess.scale2);
-  if (mode == REAR_CAMERA) apply_rear_range(level, excess, has_highlights);
+  if (mode == REAR_CAMERA) {
+    const ToneLine line = range_line(excess, kRearLiftPower);
+    HDR_LOGD("line_new: %f intercept_new: %f\n", line.slope, line.intercept);
+    apply_range(level, excess, kRearLiftPower, has_highlights);
+  }
   if (mode != FRONT_CAMERA) return {};
   const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
   HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
-  return apply_line(level, range_line(front, kFrontLiftPower));
+  apply_range(level, front, kFrontLiftPower, has_highlights);
+  return range_line(front, kFrontLiftPower);
 }
 
 // Where the two forms of the driver place their anchors differently.
