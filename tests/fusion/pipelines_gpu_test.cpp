@@ -448,6 +448,43 @@ TEST_F(Tone, KeepsTheFoldsOfASurfaceThatOnlyTheDarkestFrameShows) {
   }
 }
 
+// A beach in the sun, which the reference clips all over but for a strip of shade, with ripples in
+// the sand that the darker frames show. The front camera's match brings the shade towards the
+// reference's level; it must not lift the sand with it into the last levels below white, where the
+// roll-off flattens its ripples. Lifted all the way to the shade's level, the sand kept 0.63 of the
+// darkest frame's ripples and came out at 232.
+TEST_F(Tone, KeepsTheRipplesOfASandThatTheReferenceClips) {
+  constexpr double kLeastKept = 0.9;
+  constexpr double kBrightest = 225;  // the sand's mean level
+  const test::Scene wide({640, 480});
+  const cv::Rect sand(160, 0, 480, 480);
+  cv::Mat_<float> light(wide.size());
+  for (int row = 0; row < light.rows; ++row) {
+    for (int col = 0; col < light.cols; ++col) {
+      const double ripples = std::sin(2 * CV_PI * col / 24) * std::sin(2 * CV_PI * row / 40);
+      light(row, col) = sand.contains({col, row}) ? static_cast<float>(2.2 + 0.25 * ripples)
+                                                  : 0.05f + 0.6f * row / (light.rows - 1);
+    }
+  }
+  const Mode& mode = mode_named("v2_front");
+  AlignedBurst burst(wide, mode.evs, mode.camera);
+  for (size_t k = 0; k < burst.frames.size(); ++k) {
+    test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
+    burst.frames[k].uv = cv::Scalar::all(128);
+  }
+  const cv::Mat y = burst.fuse(mode.entry()).y;
+  const cv::Rect inner = inside(sand, 24);
+  ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(inner) < 254), 0);
+
+  cv::Mat_<double> fused_ripples, darkest_ripples;
+  y(inner).convertTo(fused_ripples, CV_64F);
+  burst.frames[0].y(inner).convertTo(darkest_ripples, CV_64F);
+  EXPECT_LT(cv::mean(fused_ripples)[0], kBrightest);
+  fused_ripples -= cv::mean(fused_ripples)[0];
+  darkest_ripples -= cv::mean(darkest_ripples)[0];
+  EXPECT_GT(fused_ripples.dot(darkest_ripples) / darkest_ripples.dot(darkest_ripples), kLeastKept);
+}
+
 class Fusion : public test::GpuTest {
  protected:
   const test::Scene scene{{320, 240}};

@@ -27,11 +27,16 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   return blend.fused_pyramid[0];
 }
 
+// The offset lifts the fused luma by no more than it may lower it. Where the reference clips nearly
+// everything but a little shade, the fusion leaves that shade far darker than the reference shows
+// it, and a lift of some 80 levels to match it would carry all that the darker frames recovered
+// into the last levels below white, where the roll-off flattens it.
 void match_fused_brightness(const cv::Mat& reference, const cv::Mat& face_mask, ClImage& fused,
                             exif_needed_info& debug_info) {
   constexpr float kMaxMul = 0.15f;
+  constexpr float kMostLifted = 30;  // grey levels
   const LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
-                                            mid_tone_mask(reference, face_mask));
+                                            mid_tone_mask(reference, face_mask), -kMostLifted);
   match.record(debug_info);
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
   HDR_LOGD("TTT front %s", match.text().c_str());
