@@ -352,5 +352,38 @@ TEST_F(Modes, TheEyeAwareDriverHasNoSelfieBranchAndTakesTheHostsFaceCount) {
   EXPECT_EQ(portrait.debug.face_num, 2);
 }
 
+// A small shadow in a bright room: the bright frame shows it best, but clips the room around it, so
+// the coarse levels come from darker frames than the fine ones. Its texture must come out at least
+// as bright as the middle frame shows it, not below black.
+TEST_F(Modes, AFlashKeepsASmallShadowThatEveryFrameShowsAsBrightAsItsMiddleFrame) {
+  const cv::Size size(640, 480);
+  const cv::Rect shadow(280, 200, 80, 64);  // 1.7 % of the frame
+  cv::Mat light(size, CV_32FC3, cv::Scalar::all(1.2));
+  for (int x = shadow.x; x < shadow.br().x; ++x) {
+    const float stripe = (x / 4) % 2 ? 1.3f : 0.7f;
+    light(shadow).col(x - shadow.x).setTo(cv::Scalar::all(0.012 * stripe));
+  }
+  tools::Burst burst{.frames = {}, .evs = {-24, -12, 0}, .type = QOAI_HDR_FLASH};
+  for (const int ev : burst.evs) {
+    cv::Mat bgr;
+    exposed_light(light, ev).convertTo(bgr, CV_8UC3, 255);
+    burst.frames.push_back(from_bgr(bgr));
+  }
+  const tools::Photograph photograph = take_photograph(burst);
+  expect_fused(photograph, "IF", "NF");
+
+  const cv::Rect inside(shadow.x + 8, shadow.y + 8, shadow.width - 16, shadow.height - 16);
+  const cv::Mat middle = burst.frames[1].y(inside), fused = photograph.frame.y(inside);
+  cv::Scalar middle_mean, middle_spread, fused_mean, fused_spread;
+  cv::meanStdDev(middle, middle_mean, middle_spread);
+  cv::meanStdDev(fused, fused_mean, fused_spread);
+  ASSERT_GT(middle_mean[0], 15);
+  EXPECT_GT(fused_mean[0], middle_mean[0]);
+  EXPECT_GT(fused_spread[0], 0.8 * middle_spread[0]);
+  double darkest = 0;
+  cv::minMaxLoc(fused, &darkest);
+  EXPECT_GT(darkest, 0.5 * middle_mean[0]);
+}
+
 }  // namespace
 }  // namespace qohdr::test

@@ -89,17 +89,26 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const WeightCurves& 
   const SharedPyramids pyramids = gaussian_pyramids(state.y_images, state.pyr_levels);
   level1_luma = level_of(pyramids, 1);
 
+  // The coarse levels follow the frames that are well exposed over wide areas, the fine ones those
+  // that are well exposed in small ones; each level's detail keeps the base it stood on, so that
+  // the collapse can bring it to the base it gets.
+  SharedImages bases;
   const SharedImages fused_pyramid = blend_levels(pyramids[0], 0, [&](int level, ClImage& fused) {
+    ClImage* base = nullptr;
+    if (entry_or_null(pyramids[0], level + 1)) {
+      bases.push_back(make_cli(fused.dims(), kHalf));
+      base = bases.back().get();
+    }
     if (level < kWeightLevel) {
-      ocl_Laplace_weighted_add_4s(level, pyramids, fused, luts, level < 2 ? 0.5f : 1);
+      ocl_Laplace_weighted_add_4s(level, pyramids, fused, luts, level < 2 ? 0.5f : 1, base);
     } else {
       // Lest the bright frames' coarse levels draw a halo over the sky beside a dark edge.
       constexpr bool kByOwnLevel = true;
       ocl_Laplace_weighted_add_4s_uplayer(level, pyramids, fused, luts, weight_pyramids,
-                                          kWeightLevel, 1, kByOwnLevel);
+                                          kWeightLevel, 1, kByOwnLevel, base);
     }
   });
-  oclMergeLaplacePyr_y_flash(fused_pyramid);
+  oclMergeLaplacePyr_y_flash(fused_pyramid, bases);
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   return fused_pyramid[0];
 }

@@ -27,6 +27,7 @@ INLINE float8 detail_trust(global const uchar* mask, Span at) {
 typedef struct {
   float8 detail;   // the sum of weight * gain * detail
   float8 weight;   // the sum of the weights
+  float8 base;     // the sum of weight * the expanded next level, which the detail stands on
   float8 darkest;  // the lowest level of any frame
   float8 brightest;
 } FrameBlend;
@@ -46,8 +47,10 @@ INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), float8 trust, bool by_
   } else {
     weight = exposure_weight(lut, level, trust * detail_trust(mask, at));
   }
-  blend->detail += weight * gain * level_detail(level, up, at);
+  const float8 coarse = up ? expand_next_level(up, DEPTH_8U, at) : 0.0f;
+  blend->detail += weight * gain * (level - coarse);
   blend->weight += weight;
+  blend->base += weight * coarse;
   blend->darkest = min(blend->darkest, level);
   blend->brightest = max(blend->brightest, level);
 }
@@ -65,22 +68,54 @@ INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), float8 trust, bool by_
   ADD_FRAME(blend, 3, brighter_trust, by_own_level)
 #define BLEND_FRAMES(blend, brighter_trust) BLEND_FRAMES_BY(blend, brighter_trust, false)
 
+// The detail, and where `base` is given the level that the weighted frames' detail stands on:
+// base = sum(w_k * expanded up_k) / sum(w_k).
+INLINE void store_blend(const FrameBlend* blend, global half* ret, global half* base, Span at) {
+  store(ret, at, blend->detail / blend->weight);
+  if (base) store(base, at, blend->base / blend->weight);
+}
+
 // ret = sum(w_k * gain_k * detail_k) / sum(w_k), where w_k is the weight map wei_k if there is one,
-// else lut_k[down_k] * detail_trust(mask_k).
-kernel void kernel_laplace_weighted_add(BLENDED_FRAMES, global half* ret, int width, int height) {
+// else lut_k[down_k] * detail_trust(mask_k). `base` is optional.
+kernel void kernel_laplace_weighted_add(BLENDED_FRAMES, global half* ret, global half* base,
+                                        int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   BLEND_FRAMES(blend, 1.0f);
-  store(ret, at, blend.detail / blend.weight);
+  store_blend(&blend, ret, base, at);
 }
 
 // The same, with each weight map times lut_k[down_k].
-kernel void kernel_laplace_weighted_add_by_own_level(BLENDED_FRAMES, global half* ret, int width,
-                                                     int height) {
+kernel void kernel_laplace_weighted_add_by_own_level(BLENDED_FRAMES, global half* ret,
+                                                     global half* base, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   BLEND_FRAMES_BY(blend, 1.0f, true);
-  store(ret, at, blend.detail / blend.weight);
+  store_blend(&blend, ret, base, at);
+}
+
+// detail_layer = expanded coarse_layer + boost * share * detail, where for a detail below 0
+// share = mix(min(1, expanded coarse_layer / base), 1, smooth_ramp(64, 160, expanded coarse_layer))
+// and otherwise 1.
+// A frame's detail is as deep as its own exposure makes it. The coarse levels of a small shadow in
+// a bright surround come from a darker frame than its fine levels, since the bright frame that
+// shows the shadow best clips the surround; the bright frame's shadow, as many levels deep as that
+// frame shows it, then takes the picture below black. So a shadow is as deep, in proportion to the
+// base it is added to, as in the frames that give it. Only in the shadows, though: over a bright
+// base, such as a clipped sky beside a dark pole, the shrunken shadow of the pole's coarse levels
+// would lay a glow along it. Detail that lifts, and all detail where the base is as bright as the
+// frames' own or brighter, such as the darkest frame's highlights, stays as it is.
+kernel void kernel_expand_detail_to_base(global const half* coarse_layer, global half* detail_layer,
+                                         global const half* base, float boost, int width,
+                                         int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 coarse = expand_next_level(coarse_layer, DEPTH_16F, at);
+  const float8 detail = load(detail_layer, at);
+  const float8 matched = clamp(coarse / max(load(base, at), 1.0f), 0.0f, 1.0f);
+  const float8 share = select((float8)1.0f, mix(matched, 1.0f, smooth_ramp(64, 160, coarse)),
+                              detail < 0);
+  store(detail_layer, at, coarse + boost * share * detail);
 }
 
 // The front camera's finest level comes from the brightest frame that is not clipped: frame 2

@@ -71,6 +71,14 @@ void oclPyrUp_mad(const ClImage& cli_src, ClImage& cli_dst, float scale) {
   expand(cli_src, cli_dst, {.kept = scale});
 }
 
+void oclPyrUp_mad_to_base(const ClImage& cli_src, ClImage& cli_dst, const ClImage& base,
+                          float scale) {
+  QO_ASSERT(cli_src.type == kHalf && base.type == kHalf && base.dims() == cli_dst.dims());
+  check_step(cli_dst, cli_src);
+  launch("kernel_expand_detail_to_base", spans(cli_dst), cli_src, cli_dst, base, scale,
+         cli_dst.dims());
+}
+
 ClImage ocl_reduced(const ClImage& src) {
   ClImage dst(reduced_size(src.dims()), src.type);
   oclPyrDown(src, dst);

@@ -26,6 +26,11 @@ void oclPyrDown(const ClImage& cli_src, ClImage& cli_dst);
 void oclPyrUp(const ClImage& cli_src, ClImage& cli_dst);
 // One collapse step on half floats, with a gain for the detail: dst = expansion + scale * dst.
 void oclPyrUp_mad(const ClImage& cli_src, ClImage& cli_dst, float scale);
+// The same, where the detail stood on `base` (half float, of the finer size): where the expansion
+// is darker than that and dark itself, a detail below 0 shrinks in proportion to it, so that a
+// brighter frame's shadow does not take the picture below black.
+void oclPyrUp_mad_to_base(const ClImage& cli_src, ClImage& cli_dst, const ClImage& base,
+                          float scale);
 // oclPyrDown() into a new image.
 ClImage ocl_reduced(const ClImage& src);
 

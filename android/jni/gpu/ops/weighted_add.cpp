@@ -8,12 +8,14 @@
 namespace qohdr {
 namespace {
 
-void weighted_add(const BlendedFrames& frames, ClImage& cli_ret, bool by_own_level = false) {
+void weighted_add(const BlendedFrames& frames, ClImage& cli_ret, bool by_own_level = false,
+                  ClImage* base = nullptr) {
   QO_ASSERT(cli_ret.type == kHalf);
+  QO_ASSERT(base == nullptr || (base->type == kHalf && base->dims() == cli_ret.dims()));
   KernelCall call(by_own_level ? "kernel_laplace_weighted_add_by_own_level"
                                : "kernel_laplace_weighted_add");
   bind_blended_frames(call, frames, cli_ret.dims());
-  call.bind_all(cli_ret, cli_ret.dims());
+  call.bind_all(cli_ret, or_null(base), cli_ret.dims());
   call.enqueue(spans(cli_ret));
 }
 
@@ -42,14 +44,14 @@ void front_bottom(const BlendedFrames& frames, ClImage& cli_ret, const ClImage& 
 }  // namespace
 
 void ocl_Laplace_weighted_add_4s(int layer, const std::vector<SharedImages>& pyrs, ClImage& cli_ret,
-                                 const Tables& luts, float scale) {
-  weighted_add(blended_frames(pyrs, layer, luts, scale), cli_ret);
+                                 const Tables& luts, float scale, ClImage* base) {
+  weighted_add(blended_frames(pyrs, layer, luts, scale), cli_ret, false, base);
 }
 
 void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImages>& pyrs,
                                          ClImage& cli_ret, const Tables& luts,
                                          const std::vector<SharedImages>& weights, int uplayer_para,
-                                         float scale, bool by_own_level) {
+                                         float scale, bool by_own_level, ClImage* base) {
   BlendedFrames frames = blended_frames(pyrs, layer, luts, scale);
   if (!is_coarsest(frames)) {
     QO_ASSERT(weights.size() == frames.size());
@@ -58,7 +60,7 @@ void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImag
       QO_ASSERT(frames[k].weight != nullptr);
     }
   }
-  weighted_add(frames, cli_ret, by_own_level);
+  weighted_add(frames, cli_ret, by_own_level, base);
 }
 
 void ocl_Laplace_weighted_add_4s_2mask(int layer, const std::vector<SharedImages>& pyrs,

@@ -7,7 +7,8 @@
 // weight by level for each. A mask has the level's size and holds back the darkest frame; an empty
 // one trusts it. `scale` is the factor on the detail of the last frame, whose noise was lifted with
 // it. `weights` holds a pyramid of half-float maps for each frame, which starts at the level
-// `uplayer_para` and stands in for the tables and masks.
+// `uplayer_para` and stands in for the tables and masks. A `base`, where one is given, receives
+// the level that the detail stands on: the frames' next coarser levels, expanded, weighted alike.
 #pragma once
 
 #include "gpu/cl_image.h"
@@ -18,7 +19,7 @@ namespace qohdr {
 // ---- Three or four frames. ----
 
 void ocl_Laplace_weighted_add_4s(int layer, const std::vector<SharedImages>& pyrs, ClImage& cli_ret,
-                                 const Tables& luts, float scale);
+                                 const Tables& luts, float scale, ClImage* base = nullptr);
 
 // With `by_own_level` a frame's weight map counts only as far as the frame is well exposed at the
 // level by its table: a map drawn at a finer level and blurred up lends a frame that shows a dark
@@ -27,7 +28,7 @@ void ocl_Laplace_weighted_add_4s(int layer, const std::vector<SharedImages>& pyr
 void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImages>& pyrs,
                                          ClImage& cli_ret, const Tables& luts,
                                          const std::vector<SharedImages>& weights, int uplayer_para,
-                                         float scale, bool by_own_level);
+                                         float scale, bool by_own_level, ClImage* base = nullptr);
 
 // With the mask pyramids of the darkest frame and, among four, of the second.
 void ocl_Laplace_weighted_add_4s_2mask(int layer, const std::vector<SharedImages>& pyrs,
