@@ -113,8 +113,8 @@ kernel void kernel_expand_detail_to_base(global const half* coarse_layer, global
   const float8 coarse = expand_next_level(coarse_layer, DEPTH_16F, at);
   const float8 detail = load(detail_layer, at);
   const float8 matched = clamp(coarse / max(load(base, at), 1.0f), 0.0f, 1.0f);
-  const float8 share = select((float8)1.0f, mix(matched, 1.0f, smooth_ramp(64, 160, coarse)),
-                              detail < 0);
+  const float8 share =
+      select((float8)1.0f, mix(matched, 1.0f, smooth_ramp(64, 160, coarse)), detail < 0);
   store(detail_layer, at, coarse + boost * share * detail);
 }
 
