@@ -16,6 +16,11 @@ def shifted(boxes, dx, dy):
     return [(b[0] + dx, b[1] + dy, b[2] + dx, b[3] + dy) for b in boxes]
 
 
+def mirrored(boxes, width):
+    """The boxes of a photograph `width` pixels wide turned left for right."""
+    return [(width - b[2], b[1], width - b[0], b[3]) for b in boxes]
+
+
 # A face that a crop cuts (a portrait's often reaches over the top of a capture's crop) still
 # counts where it shows this much of itself, boxed as far as it shows: the detector drops a box
 # that hangs over the frame's edge.

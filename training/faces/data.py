@@ -67,6 +67,7 @@ HARD_NEGATIVE_PICKS = 0.3   # of people tiles: a photograph with hard negatives
 # The background's weight at a hard negative's centre: they are few among the sub-cells that say
 # "no face", and what a model found wrongly there it finds again in other photographs.
 HARD_NEGATIVE_WEIGHT = 4.0
+MIRRORED = 0.5  # of the photographs of people drawn: turned left for right, as faces look either way
 # A frame brightened by a stop or two washes its background out to white, against which a small
 # dark thing with some detail (an ear, a hand, a wheel, a shoe, a window) looks like a face again
 # although the network learned it as background at a good exposure: so frames that hold hard
@@ -114,11 +115,21 @@ class Sources:
         self.with_negatives = [p for p in self.all if len(p.negatives)]
 
     def people(self, rng):
+        """A photograph of people, turned left for right half of the time."""
         if self.with_negatives and rng.random() < HARD_NEGATIVE_PICKS:
-            return self.with_negatives[rng.integers(len(self.with_negatives))]
-        folder = self.folders[rng.choice(len(self.folders), p=self.share)]
-        photos_ = self.by_folder[folder]
-        return photos_[rng.integers(len(photos_))]
+            photo = self.with_negatives[rng.integers(len(self.with_negatives))]
+        else:
+            folder = self.folders[rng.choice(len(self.folders), p=self.share)]
+            photos_ = self.by_folder[folder]
+            photo = photos_[rng.integers(len(photos_))]
+        return mirrored(photo) if rng.random() < MIRRORED else photo
+
+
+def mirrored(photo):
+    """The photograph turned left for right, with its boxes."""
+    w = photo.luma.shape[1]
+    return Photo(photo.name, np.ascontiguousarray(photo.luma[:, ::-1]),
+                 *(boxes.mirrored(b, w) for b in (photo.faces, photo.unsure, photo.negatives)))
 
 
 def side(box):

@@ -85,30 +85,44 @@ def fitted_set(labels, count):
     return [names[i * len(names) // count] for i in range(min(count, len(names)))]
 
 
-def presented(luma, faces, unsure, length, rng, exposed=False):
+def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0):
     """One sample as the detector sees the photograph at one network length, on a square canvas:
     the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
     to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
-    capture's reference frame looks (`photos.as_frame`: -2 to +2 stops, noise, slight blur)."""
+    capture's reference frame looks (`photos.as_frame`: -2 to +2 stops, noise, slight blur), and
+    `crops` of them are the centre half that a rear capture searches, as its coarse thumbnail. As
+    in training, half of them are turned left for right, and the background at the centres of the
+    photograph's hard negatives weighs more."""
     h, w = luma.shape
+    if rng.random() < data.MIRRORED:
+        luma = np.ascontiguousarray(luma[:, ::-1])
+        faces, unsure, negatives = (boxes.mirrored(b, w) for b in (faces, unsure, negatives))
     x0 = y0 = 0
     x1, y1 = w, h
     if rng.random() < JITTERED:
         x0, x1 = rng.integers(0, int(MOST_CUT * w) + 1), w - rng.integers(0, int(MOST_CUT * w) + 1)
         y0, y1 = rng.integers(0, int(MOST_CUT * h) + 1), h - rng.integers(0, int(MOST_CUT * h) + 1)
     faces, unsure = boxes.cropped(faces, unsure, x0, y0, 1, (x1 - x0, y1 - y0))
+    negatives = boxes.shifted(negatives, -x0, -y0)
     frame = luma[y0:y1, x0:x1]
     if exposed and rng.random() < EXPOSED:
         frame = photos.as_frame(frame.astype(np.float32), rng)
     canvas = (length + engine.CELL - 1) // engine.CELL * engine.CELL
-    image, (nw, nh) = data.detector_view(frame, length, canvas)
-    fx, fy = nw / (x1 - x0), nh / (y1 - y0)
-    move = lambda bs: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in bs]
-    score, weight, box, box_weight, norm = data.targets(move(faces), move(unsure), canvas)
+    if rng.random() < crops:
+        frame, faces, unsure, _, negatives, thumbnail = data.capture_crop(
+            frame, faces, unsure, [], negatives, rng)
+        image, faces, unsure, _, negatives = data.network_canvas(
+            frame, faces, unsure, [], negatives, length, canvas, rng, thumbnail)
+    else:
+        image, (nw, nh) = data.detector_view(frame, length, canvas)
+        fx, fy = nw / frame.shape[1], nh / frame.shape[0]
+        move = lambda bs: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in bs]
+        faces, unsure, negatives = move(faces), move(unsure), move(negatives)
+    score, weight, box, box_weight, norm = data.targets(faces, unsure, canvas, negatives)
     return image[None], score[None], weight[None], box, box_weight[None], norm[None]
 
 
-def batches(photographs, length, rng, exposed=False):
+def batches(photographs, length, rng, exposed=False, crops=0.0):
     """Endless batches of one length, the photographs in a fresh order each pass."""
     order = []
     while True:
@@ -116,8 +130,8 @@ def batches(photographs, length, rng, exposed=False):
         for _ in range(BATCH[length]):
             if not order:
                 order = list(rng.permutation(len(photographs)))
-            luma, faces, unsure = photographs[order.pop()]
-            samples.append(presented(luma, faces, unsure, length, rng, exposed))
+            luma, faces, unsure, negatives = photographs[order.pop()]
+            samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops))
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
@@ -182,6 +196,10 @@ def main():
                         help="fit every training photograph of every folder instead")
     parser.add_argument("--exposed", action="store_true",
                         help="make half of the samples as a bracket's reference frame looks")
+    parser.add_argument("--crops", type=float, default=0.0,
+                        help="the share of samples cut as the centre half that a rear capture "
+                             "searches")
+    parser.add_argument("--start-from", type=pathlib.Path, default=train.SHIPPED)
     parser.add_argument("--minutes", type=float, default=45)
     parser.add_argument("--every", type=float, default=7, help="minutes between measurements")
     parser.add_argument("--threads", type=int, default=THREADS)
@@ -205,17 +223,19 @@ def main():
         names = sorted(data.load_photos(args.data, HERE / "labels.json"))
     else:
         names = fitted_set(labels, args.photos)
-    photographs = [(photos.read_luma(args.data / n), labels[n]["faces"], labels[n]["unsure"])
-                   for n in names]
+    negatives = json.loads(data.HARD_NEGATIVES.read_text())
+    photographs = [(photos.read_luma(args.data / n), labels[n]["faces"], labels[n]["unsure"],
+                    negatives.get(n, [])) for n in names]
     groups = {}
     for n in names:
         groups.setdefault(str(pathlib.Path(n).parent), {})[n] = args.data / n
     print(f"{len(names)} photographs: " +
           ", ".join(f"{len(files)} of {folder}" for folder, files in groups.items()), flush=True)
 
-    net = load_network(train.SHIPPED)
+    net = load_network(args.start_from)
     optimizer = train.optimiser(net, args.learning_rate)
-    streams = {length: batches(photographs, length, rng, args.exposed) for length in BATCH}
+    streams = {length: batches(photographs, length, rng, args.exposed, args.crops)
+               for length in BATCH}
     history = []
     step, spent, last_measure = 0, 0.0, -math.inf
     with tempfile.TemporaryDirectory() as folder:
