@@ -501,6 +501,68 @@ TEST_F(Fusion, KeepsAMaskedGhostOutOfTheHighlights) {
   EXPECT_TRUE(test::matches(burst.fuse().uv(ghost_uv), clean.uv(ghost_uv), 4));
 }
 
+// Six coloured patches on a grey ground, in a bracket with two darker frames, whose reference is
+// the brightest. The fused colours must be as strong, against the fused luma, as the frames show
+// them: through a plain gamma curve every frame has the reference's chroma for its luma, and a
+// darker frame lifted to the fused level only part of the way would pale the patches; through a
+// camera's tone curve, which pales the brighter frames, the darker ones have the richer colours,
+// and lifting them all the way would oversaturate the patches.
+TEST_F(Fusion, TwoDarkerFramesGiveTheirColoursAtTheFusedLevel) {
+  // Of the reference's chroma over luma. Lifted with a fixed part of 0.7 of their change in luma,
+  // the darker frames' colours come out at some 0.85 of the reference's in a plain bracket; lifted
+  // in full, at some 1.15 through a tone curve.
+  constexpr double kLeast = 0.93, kMost = 1.1;
+  constexpr double kToneCurvesFollow = 0.6;  // the power of the luma ratio that its chroma follows
+  const std::vector<int> evs = {-24, 0, -12};
+  const cv::Vec3f colours[] = {{0.1f, 0.25f, 0.5f},   {0.15f, 0.5f, 0.2f}, {0.5f, 0.15f, 0.1f},
+                               {0.45f, 0.45f, 0.15f}, {0.2f, 0.1f, 0.4f},  {0.45f, 0.3f, 0.15f}};
+  cv::Mat light(scene.size(), CV_32FC3, cv::Scalar::all(0.18));
+  std::vector<cv::Rect> patches;
+  for (int k = 0; k < 6; ++k) {
+    patches.emplace_back(16 + k % 3 * 100, 24 + k / 3 * 104, 88, 88);
+    light(patches.back()) = cv::Scalar(colours[k][0], colours[k][1], colours[k][2]);
+  }
+  const auto chroma_over_luma = [](const Frame& frame, cv::Rect patch) {
+    return colourfulness(frame, inside(patch)) / cv::mean(frame.y(inside(patch)))[0];
+  };
+  for (const bool tone_curve : {false, true}) {
+    AlignedBurst burst(scene, evs);
+    for (size_t k = 0; k < evs.size(); ++k) {
+      cv::Mat bgr;
+      test::exposed_light(light, evs[k]).convertTo(bgr, CV_8UC3, 255);
+      burst.frames[k] = test::from_bgr(bgr);
+    }
+    const Frame& reference = burst.frames[burst.reference];
+    if (tone_curve) {
+      const auto small_luma = [](const Frame& frame) {
+        cv::Mat luma;
+        cv::resize(frame.y, luma, frame.uv.size(), 0, 0, cv::INTER_AREA);
+        luma.convertTo(luma, CV_32F);
+        return luma;
+      };
+      const cv::Mat reference_luma = small_luma(reference);
+      for (Frame& frame : burst.frames) {
+        // The chroma that the gamma curve gave, times this.
+        cv::Mat_<float> gain;
+        cv::pow(small_luma(frame) / reference_luma, kToneCurvesFollow - 1, gain);
+        cv::Mat_<cv::Vec2f> uv;
+        frame.uv.convertTo(uv, CV_32FC2, 1, -128);
+        for (int row = 0; row < uv.rows; ++row) {
+          for (int col = 0; col < uv.cols; ++col) uv(row, col) *= gain(row, col);
+        }
+        uv.convertTo(frame.uv, CV_8UC2, 1, 128);
+      }
+    }
+    const Frame fused = burst.fuse();
+    for (size_t k = 0; k < patches.size(); ++k) {
+      const double kept =
+          chroma_over_luma(fused, patches[k]) / chroma_over_luma(reference, patches[k]);
+      EXPECT_GT(kept, kLeast) << "patch " << k << (tone_curve ? ", through a tone curve" : "");
+      EXPECT_LT(kept, kMost) << "patch " << k << (tone_curve ? ", through a tone curve" : "");
+    }
+  }
+}
+
 TEST_F(Fusion, FourFramesOpenTheShadowsOfADarkSceneWithoutTheDarkestFrame) {
   const test::Scene dim_scene({352, 256});
   AlignedBurst burst(dim_scene, {-40, -32, -20, -8});
