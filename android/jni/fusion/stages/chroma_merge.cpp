@@ -52,6 +52,7 @@ ChromaMerge tuned_rear_merge(int reference, float highlight_area, float face_exp
       .follow = follow,
       .reference = reference,
       .rolls_off = true,
+      .weighs_lifted_noise = true,
       .dark_saturation = saturation(dark),
       .middle_saturation = saturation(middle),
       .bright_saturation = saturation(bright) * (1 - paling)};
