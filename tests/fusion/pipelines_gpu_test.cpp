@@ -538,6 +538,117 @@ TEST_F(Fusion, KeepsAMaskedGhostOutOfTheHighlights) {
   EXPECT_TRUE(test::matches(burst.fuse().uv(ghost_uv), clean.uv(ghost_uv), 4));
 }
 
+// Six coloured patches on a grey ground, photographed through a plain gamma curve in a bracket with
+// two darker frames, whose reference is the brightest.
+struct ColourPatches {
+  explicit ColourPatches(cv::Size size) : light(size, CV_32FC3, cv::Scalar::all(0.18)) {
+    const cv::Scalar colours[] = {{0.1, 0.25, 0.5},   {0.15, 0.5, 0.2}, {0.5, 0.15, 0.1},
+                                  {0.45, 0.45, 0.15}, {0.2, 0.1, 0.4},  {0.45, 0.3, 0.15}};
+    for (int k = 0; k < 6; ++k) {
+      patches.emplace_back(16 + k % 3 * 100, 24 + k / 3 * 104, 88, 88);
+      light(patches.back()) = colours[k];
+    }
+  }
+
+  // Replaces the frames of a burst of `evs`.
+  void photograph(AlignedBurst& burst) const {
+    for (size_t k = 0; k < evs.size(); ++k) {
+      cv::Mat bgr;
+      test::exposed_light(light, evs[k]).convertTo(bgr, CV_8UC3, 255);
+      burst.frames[k] = test::from_bgr(bgr);
+    }
+  }
+
+  const std::vector<int> evs = {-24, 0, -12};
+  cv::Mat light;
+  std::vector<cv::Rect> patches;
+};
+
+// The chroma of a patch, away from its edge, in the frame's chroma plane.
+cv::Mat patch_chroma(const Frame& frame, cv::Rect patch) {
+  const cv::Rect inner = inside(patch);
+  return frame.uv(cv::Rect(inner.tl() / 2, inner.size() / 2));
+}
+
+// The fused colours must be as strong, against the fused luma, as the frames show them: through a
+// plain gamma curve every frame has the reference's chroma for its luma, and a darker frame lifted
+// to the fused level only part of the way would pale the patches; through a camera's tone curve,
+// which pales the brighter frames, the darker ones have the richer colours, and lifting them all
+// the way would oversaturate the patches.
+TEST_F(Fusion, TwoDarkerFramesGiveTheirColoursAtTheFusedLevel) {
+  // Of the reference's chroma over luma. Lifted with a fixed part of 0.7 of their change in luma,
+  // the darker frames' colours come out at some 0.85 of the reference's in a plain bracket; lifted
+  // in full, at some 1.15 through a tone curve.
+  constexpr double kLeast = 0.93, kMost = 1.1;
+  constexpr double kToneCurvesFollow = 0.6;  // the power of the luma ratio that its chroma follows
+  const ColourPatches scene_patches(scene.size());
+  const auto chroma_over_luma = [](const Frame& frame, cv::Rect patch) {
+    return colourfulness(frame, inside(patch)) / cv::mean(frame.y(inside(patch)))[0];
+  };
+  for (const bool tone_curve : {false, true}) {
+    AlignedBurst burst(scene, scene_patches.evs);
+    scene_patches.photograph(burst);
+    const Frame& reference = burst.frames[burst.reference];
+    if (tone_curve) {
+      const auto small_luma = [](const Frame& frame) {
+        cv::Mat luma;
+        cv::resize(frame.y, luma, frame.uv.size(), 0, 0, cv::INTER_AREA);
+        luma.convertTo(luma, CV_32F);
+        return luma;
+      };
+      const cv::Mat reference_luma = small_luma(reference);
+      for (Frame& frame : burst.frames) {
+        // The chroma that the gamma curve gave, times this.
+        cv::Mat_<float> gain;
+        cv::pow(small_luma(frame) / reference_luma, kToneCurvesFollow - 1, gain);
+        cv::Mat_<cv::Vec2f> uv;
+        frame.uv.convertTo(uv, CV_32FC2, 1, -128);
+        for (int row = 0; row < uv.rows; ++row) {
+          for (int col = 0; col < uv.cols; ++col) uv(row, col) *= gain(row, col);
+        }
+        uv.convertTo(frame.uv, CV_8UC2, 1, 128);
+      }
+    }
+    const Frame fused = burst.fuse();
+    for (size_t k = 0; k < scene_patches.patches.size(); ++k) {
+      const cv::Rect patch = scene_patches.patches[k];
+      const double kept = chroma_over_luma(fused, patch) / chroma_over_luma(reference, patch);
+      EXPECT_GT(kept, kLeast) << "patch " << k << (tone_curve ? ", through a tone curve" : "");
+      EXPECT_LT(kept, kMost) << "patch " << k << (tone_curve ? ", through a tone curve" : "");
+    }
+  }
+}
+
+// Every frame has the same colour noise, so a darker frame lifted to the fused level has more of it
+// for its colour. The fused colours must be no noisier than the reference shows them.
+TEST_F(Fusion, TwoDarkerFramesLiftNoColourNoiseAboveTheReferences) {
+  // Of the reference's chroma noise in the patches.
+  constexpr double kMost = 1.05;
+  constexpr double kChromaNoise = 3;  // grey levels
+  const ColourPatches scene_patches(scene.size());
+  AlignedBurst burst(scene, scene_patches.evs);
+  scene_patches.photograph(burst);
+  for (size_t k = 0; k < burst.frames.size(); ++k) {
+    cv::Mat noise(burst.frames[k].uv.size(), CV_32FC2);
+    cv::theRNG().state = 7 + k;
+    cv::randn(noise, 0, kChromaNoise);
+    cv::Mat uv;
+    burst.frames[k].uv.convertTo(uv, CV_32FC2);
+    cv::Mat(uv + noise).convertTo(burst.frames[k].uv, CV_8UC2);
+  }
+  const Frame fused = burst.fuse();
+  const Frame& reference = burst.frames[burst.reference];
+  const auto chroma_noise = [](const Frame& frame, cv::Rect patch) {
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(patch_chroma(frame, patch), mean, deviation);
+    return std::hypot(deviation[0], deviation[1]);
+  };
+  for (size_t k = 0; k < scene_patches.patches.size(); ++k) {
+    const cv::Rect patch = scene_patches.patches[k];
+    EXPECT_LT(chroma_noise(fused, patch), kMost * chroma_noise(reference, patch)) << "patch " << k;
+  }
+}
+
 TEST_F(Fusion, FourFramesOpenTheShadowsOfADarkSceneWithoutTheDarkestFrame) {
   const test::Scene dim_scene({352, 256});
   AlignedBurst burst(dim_scene, {-40, -32, -20, -8});

@@ -19,10 +19,6 @@ constexpr float kEarlyKnee = 205;
 constexpr float kUsualKnee = 215;
 constexpr float kLateKnee = 225;
 
-// The part of a frame's change in luma that its chroma does not follow. Following it in full would
-// oversaturate the dark frame, whose tone curve has not yet paled its colours.
-constexpr float kSaturationAdj = 0.3f;
-
 ChromaMerge usual_merge(int reference, const ClImage* ev0 = nullptr) {
   return {.knee = kUsualKnee, .follow = 1 - kSaturationAdj, .reference = reference, .ev0 = ev0};
 }
@@ -38,7 +34,8 @@ void check_rear_merge_type(MergeType merge_type) {
 }
 
 // `highlight_area` is the share of the image that is sky or clipped.
-ChromaMerge tuned_rear_merge(int reference, float highlight_area, float face_exposure_ratio) {
+ChromaMerge tuned_rear_merge(int reference, float highlight_area, float face_exposure_ratio,
+                             float follow = 1 - kSaturationAdj) {
   constexpr float kNeutralBoost = 0.5f;
   constexpr float kLargeArea = 0.2f;
   constexpr float kPalingOfBrightFaces = 0.2f;
@@ -52,9 +49,10 @@ ChromaMerge tuned_rear_merge(int reference, float highlight_area, float face_exp
   const float paling = kPalingOfBrightFaces * std::clamp(face_exposure_ratio, 0.0f, 1.0f);
   return {
       .knee = std::lerp(kLateKnee, kEarlyKnee, std::clamp(highlight_area / kLargeArea, 0.0f, 1.0f)),
-      .follow = 1 - kSaturationAdj,
+      .follow = follow,
       .reference = reference,
       .rolls_off = true,
+      .weighs_lifted_noise = true,
       .dark_saturation = saturation(dark),
       .middle_saturation = saturation(middle),
       .bright_saturation = saturation(bright) * (1 - paling)};
@@ -106,14 +104,15 @@ void ocl_uv_merge_adj_ll(const ChromaSources& frames, const ClImage& lut, const 
 
 void ocl_uv_merge_adj_rear(const ChromaSources& frames, const ClImage& lut, const ClImage& lut1,
                            const ClImage& src_y, MergeType merge_type, bool is_ZSL,
-                           float max_blue_area, float face_exposure_ratio,
-                           float ev0_exposure_area) {
+                           float max_blue_area, float face_exposure_ratio, float ev0_exposure_area,
+                           float chroma_follow) {
   constexpr float kBrightFrameBesideZsl = 0.5f;
   check_rear_merge_type(merge_type);
   QO_ASSERT(frames.uv.size() == 3 && frames.uv[0] != nullptr);
   ChromaSources sources = frames;
   if (sources.y_resize.size() == 4) sources.y_resize.erase(sources.y_resize.begin() + 1);
-  ChromaMerge how = tuned_rear_merge(1, max_blue_area + ev0_exposure_area, face_exposure_ratio);
+  ChromaMerge how =
+      tuned_rear_merge(1, max_blue_area + ev0_exposure_area, face_exposure_ratio, chroma_follow);
   if (is_ZSL) how.bright_frame_priority = kBrightFrameBesideZsl;
   merge_chroma(sources, lut, lut1, src_y, how, *frames.uv[0]);
 }

@@ -8,6 +8,11 @@
 
 namespace qohdr {
 
+// The part of a frame's change in luma that its chroma does not follow, where the frames do not
+// show how their colours scale: a camera's tone curve pales a brighter frame's colours, so that
+// following in full would oversaturate a darker frame lifted to the fused level.
+inline constexpr float kSaturationAdj = 0.3f;
+
 // ---- These write `ret_uv`. `cli_ev0` is the reference's full-size 8-bit luma, which shows clipped
 // pixels that `y_resize` has blurred away; it may be empty. ----
 
@@ -42,9 +47,12 @@ void ocl_uv_merge_adj_ll(const ChromaSources& frames, const ClImage& lut, const 
 
 // Three frames around the reference; of four entries in `y_resize` the second is skipped. A
 // zero-shutter-lag reference, whose colours are the viewfinder's, is preferred to the bright frame.
+// `chroma_follow` is the part of each frame's change in luma that its chroma follows, as the
+// frames show it (measure_chroma_follow).
 void ocl_uv_merge_adj_rear(const ChromaSources& frames, const ClImage& lut, const ClImage& lut1,
                            const ClImage& src_y, MergeType merge_type, bool is_ZSL,
-                           float max_blue_area, float face_exposure_ratio, float ev0_exposure_area);
+                           float max_blue_area, float face_exposure_ratio, float ev0_exposure_area,
+                           float chroma_follow = 1 - kSaturationAdj);
 
 // The same with a lightened copy of the dark frame: `src_uv_new` and entry 3 of `y_resize`.
 void ocl_uv_merge_adj_rear_4s_ZSL(const ChromaSources& frames, const SharedImage& src_uv_new,

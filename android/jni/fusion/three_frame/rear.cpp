@@ -107,7 +107,7 @@ SharedImage merge_chroma(MergeState& state, const Scene& scene, const WeightCurv
   } else {
     ocl_uv_merge_adj_rear(frames, lut, lut1, *blend.result_image, REAR_CAMERA,
                           state.hdrargs.use_zsl_input, scene.max_blue_area,
-                          scene.face_exposured_ratio, scene.ev0_expo_area);
+                          scene.face_exposured_ratio, scene.ev0_expo_area, scene.chroma_follow);
   }
   state.log_masks();
   return frames.uv[0];

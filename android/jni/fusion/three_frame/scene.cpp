@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fusion/stages/clipping.h"
+#include "fusion/statistics/chroma_follow.h"
 #include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
 #include "image/histogram.h"
@@ -132,6 +133,14 @@ void analyse_clipping(const MergeState& state, Scene& scene) {
     scene.face_exposured_ratio = face_share_above(reference, state.faces.mask, kOverexposedSkin);
     HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
   }
+
+  std::vector<ColourThumbnail> colours;
+  for (size_t k = 0; k < state.uv_images.size(); ++k) {
+    colours.push_back({state.luma_eighth(static_cast<int>(k)),
+                       chroma_thumbnail(*state.uv_images[k], dark.size())});
+  }
+  scene.chroma_follow = measure_chroma_follow(colours, scene.chroma_follow);
+  HDR_LOGD("chroma_follow: %f", scene.chroma_follow);
 }
 
 Lift plan_last_frame_lift(const MergeState& state) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fusion/curves/merge_tuning.h"
+#include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/lift.h"
 #include "fusion/stages/merge_state.h"
 #include "fusion/stages/weight_curves.h"
@@ -27,6 +28,7 @@ struct Scene : ExposureStatistics {
   float max_blue_area = 1;         // the largest patch of sky blue
   float extra_frame_gain = 1;      // makes `mul_new_ev` from the dark frame
   float face_exposured_ratio = 0;  // the share of the faces that is too bright in the reference
+  float chroma_follow = 1 - kSaturationAdj;  // how the frames' chroma scales with their luma
 };
 
 Scene measure_reference_exposure(const MergeState& state);

@@ -59,6 +59,7 @@ typedef struct {
   global const uchar* ev0;
   int reference;
   float knee, follow;
+  int weighs_lifted_noise;
   // Summed over the frames, brightest first.
   float8 u, v, weight;
   float8 need;  // how far all frames so far, from the reference down, are clipped
@@ -88,6 +89,9 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
       weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1) + LEAST_WEIGHT;
 
   const float8 gain = chroma_gain(level, blend->fused, blend->follow);
+  if (blend->weighs_lifted_noise && k != blend->reference) {
+    weight = weight / max(gain * gain, 1.0f) + LEAST_WEIGHT;
+  }
   float8 u = gain * chroma.even;
   float8 v = gain * chroma.odd;
   if (k == blend->reference) blend->reference_peak = blend->peak;
@@ -113,11 +117,13 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
 //   w_k = lut_k[y_k] * priority_k * mask_k * (1 - clipped_k)
 //   ret_uv = sum(w_k * chroma_gain_k * uv_k) / sum(w_k) * area_saturation
 // A donor's weight is also multiplied by clipped_j of every frame from the next to the reference,
-// and by 1 - portrait_keep inside the portrait. The darkest frame is the last resort and never
-// counts as clipped. The result is held near the gamut, since a clipped channel would turn its hue,
-// but red may pass white further: near white a warm glow deepens to orange as the light falls off,
-// and paled all the way into the gamut it would fade where it deepens, a ring around the sun.
-// Clipped in red, the glow only yellows, as it does itself; a sky clipped in blue would turn cyan.
+// and by 1 - portrait_keep inside the portrait. With `weighs_lifted_noise`, a frame other than the
+// reference that is lifted, chroma_gain_k > 1, counts 1 / chroma_gain_k^2 as much, since its noise
+// is lifted with its colour. The darkest frame is the last resort and never counts as clipped. The
+// result is held near the gamut, since a clipped channel would turn its hue, but red may pass white
+// further: near white a warm glow deepens to orange as the light falls off, and paled all the way
+// into the gamut it would fade where it deepens, a ring around the sun. Clipped in red, the glow
+// only yellows, as it does itself; a sky clipped in blue would turn cyan.
 //   ret_uv *= min(1, (top - fused) / max(blue, green), (red_top - fused) / red)
 // with blue, green and red the channels' excess over the luma, peak_0 the darkest frame's brightest
 // channel, top = max(peak_0, 255 + gamut_slack) and red_top = max(peak_0, 255 + red_slack).
@@ -125,7 +131,8 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
 kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2), CHROMA_FRAME(3),
                                 int y_width, int y_height, int reference, global const uchar* ev0,
                                 global const half* src_y, int src_width, int src_height,
-                                int rolls_off, float knee, float follow, float dark_saturation,
+                                int rolls_off, float knee, float follow,
+                                int weighs_lifted_noise, float dark_saturation,
                                 float middle_saturation, float bright_saturation,
                                 ANY_MASK(portrait), float portrait_keep, global uchar* ret_uv,
                                 int width, int height) {
@@ -145,6 +152,7 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
                        .reference = reference,
                        .knee = knee,
                        .follow = follow,
+                       .weighs_lifted_noise = weighs_lifted_noise,
                        .need = (float8)1};
   ADD_CHROMA(3);
   ADD_CHROMA(2);

@@ -23,6 +23,8 @@ struct ChromaMerge {
   const ClImage* ev0 = nullptr;  // the reference's full-size 8-bit luma, which shows clipped
                                  // pixels that `y_resize` has blurred away; may be null or empty
   bool rolls_off = false;        // the finest-level step rolled off the highlights of `src_y`
+  bool weighs_lifted_noise = false;  // a lifted frame other than the reference counts less, as its
+                                     // noise is lifted with its colour
   float dark_saturation = 1;
   float middle_saturation = 1;
   float bright_saturation = 1;
