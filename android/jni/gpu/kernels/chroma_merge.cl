@@ -131,11 +131,10 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
 kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2), CHROMA_FRAME(3),
                                 int y_width, int y_height, int reference, global const uchar* ev0,
                                 global const half* src_y, int src_width, int src_height,
-                                int rolls_off, float knee, float follow,
-                                int weighs_lifted_noise, float dark_saturation,
-                                float middle_saturation, float bright_saturation,
-                                ANY_MASK(portrait), float portrait_keep, global uchar* ret_uv,
-                                int width, int height) {
+                                int rolls_off, float knee, float follow, int weighs_lifted_noise,
+                                float dark_saturation, float middle_saturation,
+                                float bright_saturation, ANY_MASK(portrait), float portrait_keep,
+                                global uchar* ret_uv, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float gamut_slack = 6;
