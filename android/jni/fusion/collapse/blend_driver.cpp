@@ -69,17 +69,15 @@ void log_unused_settings(MergeType mode, const cv::Mat& face, const Face_relate_
 // its dark side, and flattens the whole level for it. Where the reference has clipped highlights to
 // recover, that would wash out what the darker frames show of them, and push what overshoots white
 // further over it, where it is clipped flat: the lift then fades out by mid-grey, and above it only
-// the overshoot flattens the level.
-void apply_range(ClImage& level, RangeExcess excess, double lift_power, bool has_highlights) {
+// the overshoot flattens the level. Returns the whole line.
+ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, bool has_highlights) {
   constexpr float kMidGrey = 128;
   const ToneLine line = range_line(excess, lift_power);
-  if (!has_highlights || excess.scale2 <= 0) {
-    apply_line(level, line);
-    return;
-  }
+  if (!has_highlights || excess.scale2 <= 0) return apply_line(level, line);
   const ToneLine above = {range_line({excess.scale1, 0}, lift_power).slope, 0};
   const ToneLine below = {above.slope - line.intercept / kMidGrey, line.intercept};
   ocl_PWL_lighten(level, {below, above, above, kMidGrey, kMidGrey});
+  return line;
 }
 
 // Returns the line that the front camera's level took, which the finer levels' detail must follow;
@@ -92,15 +90,13 @@ ToneLine fit_range(ClImage& level, MergeType mode, float limit, bool has_highlig
   const RangeExcess excess = limited(calcScale(level), limit, limit);
   HDR_LOGD("scale1: %f scale2: %f\n", excess.scale1, excess.scale2);
   if (mode == REAR_CAMERA) {
-    const ToneLine line = range_line(excess, kRearLiftPower);
+    const ToneLine line = apply_range(level, excess, kRearLiftPower, has_highlights);
     HDR_LOGD("line_new: %f intercept_new: %f\n", line.slope, line.intercept);
-    apply_range(level, excess, kRearLiftPower, has_highlights);
   }
   if (mode != FRONT_CAMERA) return {};
   const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
   HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
-  apply_range(level, front, kFrontLiftPower, has_highlights);
-  return range_line(front, kFrontLiftPower);
+  return apply_range(level, front, kFrontLiftPower, has_highlights);
 }
 
 // Where the two forms of the driver place their anchors differently.
