@@ -136,8 +136,10 @@ void analyse_clipping(const MergeState& state, Scene& scene) {
 
   std::vector<ColourThumbnail> colours;
   for (size_t k = 0; k < state.uv_images.size(); ++k) {
-    colours.push_back({state.luma_eighth(static_cast<int>(k)),
-                       chroma_thumbnail(*state.uv_images[k], dark.size())});
+    const int frame = static_cast<int>(k);
+    colours.push_back(
+        {state.luma_eighth(frame),
+         frame == kDark ? chroma : chroma_thumbnail(*state.uv_images[k], dark.size())});
   }
   scene.chroma_follow = measure_chroma_follow(colours, scene.chroma_follow);
   HDR_LOGD("chroma_follow: %f", scene.chroma_follow);
