@@ -63,6 +63,35 @@ TEST_F(ToneStatisticsTest, AFaceWithNoWellExposedPixelStillCounts) {
   EXPECT_GT(record.face_area, 0);
 }
 
+// The face that the reference holds in shadow, well under the level of the frame around it, is
+// aimed part of the way to what the brighter frame shows; a face merely dim, or dark in an even
+// light, keeps the reference's level.
+TEST_F(ToneStatisticsTest, OnlyABacklitFaceIsAimedAtTheBrighterFramesLevel) {
+  struct Case {
+    int face, surround, brighter;
+    float low, high;  // the aimed level lies in [low, high]
+  };
+  const Case cases[] = {
+      {50, 250, 100, 70, 75},     // backlit: half of the way
+      {80, 250, 130, 85, 95},     // backlit but not deep: less of the way
+      {100, 250, 160, 100, 100},  // lit well enough
+      {50, 80, 100, 50, 50},      // as dark as the frame around it
+      {50, 120, 100, 51, 60},     // a little darker than the frame: a little of the way
+      {50, 250, 40, 50, 50},      // the brighter frame is no brighter
+      {50, 250, 255, 130, 135},   // the brighter frame clips: its level counts as 219 at most
+  };
+  for (const Case& c : cases) {
+    cv::Mat ev0 = flat(c.surround), brighter = flat(255), mask = flat(0);
+    ev0.colRange(0, 40) = c.face;
+    brighter.colRange(0, 40) = c.brighter;
+    mask.colRange(0, 40) = 1;
+    const float aimed = aim_for_backlit_face(c.face, ev0, brighter, mask);
+    EXPECT_GE(aimed, c.low) << c.face << " " << c.surround << " " << c.brighter;
+    EXPECT_LE(aimed, c.high) << c.face << " " << c.surround << " " << c.brighter;
+  }
+  EXPECT_EQ(aim_for_backlit_face(50, flat(250), flat(100), {}), 50);
+}
+
 TEST_F(ToneStatisticsTest, TheLockHoldsOnlyForTheSameSceneOnRequest) {
   EXPECT_FALSE(update_face_lock(record, ramp(), true, faces(flat(1))));
   const float area = record.face_area;

@@ -291,7 +291,8 @@ TEST_F(NormalCapture, FindsTheFaceOfAPortrait) {
 }
 
 // The face that HDR is for: backlit, darker in the reference than anything around it. Every mode
-// that looks for faces finds it, and leaves it brighter than the reference shows it, and unclipped.
+// that looks for faces finds it, and leaves it brighter than the reference shows it, and unclipped;
+// the three-frame captures that have a brighter frame take it a good part of the way to its level.
 TEST_F(NormalCapture, EveryModeThatLooksForFacesLeavesABacklitFaceBrighterAndUnclipped) {
   finalizeHDR();  // no detector of another test
   const cv::Rect face = without_border(kPortraitFace, 24);
@@ -308,8 +309,13 @@ TEST_F(NormalCapture, EveryModeThatLooksForFacesLeavesABacklitFaceBrighterAndUnc
     EXPECT_EQ(photograph.result, 0);
     EXPECT_EQ(photograph.debug.face_num, 1);
     const cv::Mat fused = photograph.frame.y(face);
-    EXPECT_GT(cv::mean(fused)[0], cv::mean(burst.frames[mode.reference].y(face))[0] + 1);
+    const double reference = cv::mean(burst.frames[mode.reference].y(face))[0];
+    EXPECT_GT(cv::mean(fused)[0], reference + 1);
     EXPECT_LT(cv::countNonZero(fused >= 250), face.area() / 100);
+    if (name == "normal" || name == "v2") {
+      const double brighter = cv::mean(burst.frames.back().y(face))[0];
+      EXPECT_GT(cv::mean(fused)[0], reference + (brighter - reference) / 4);
+    }
   }
 }
 

@@ -6,7 +6,6 @@
 #include "fusion/collapse/tone_match.h"
 #include "fusion/curves/merge_tuning.h"
 #include "fusion/dehalo/dehalo.h"
-#include "fusion/statistics/face_region.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/statistics/tone_fit.h"
 #include "support/check.h"
@@ -126,7 +125,7 @@ ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face,
   anchors.mid = face.empty()
                     ? calc_mid_tone_adjust(images.ev0, images.fused, face_para, rules.check_expo,
                                            ev0_expo_area, statistics.first_ev)
-                    : getFaceRegionMap(images.ev0, images.fused, face, face_para);
+                    : images.face_anchor(face, face_para);
   HDR_LOGD("final map %f:%f %f:%f %f:%f\n", anchors.dark.ev0, anchors.dark.fused,
            anchors.bright.ev0, anchors.bright.fused, anchors.mid.ev0, anchors.mid.fused);
   return anchors;

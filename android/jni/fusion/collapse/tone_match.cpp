@@ -1,6 +1,7 @@
 #include "fusion/collapse/tone_match.h"
 
 #include "fusion/collapse/level_steps.h"
+#include "fusion/statistics/face_region.h"
 #include "fusion/statistics/tone_fit.h"
 #include "support/log.h"
 
@@ -15,6 +16,12 @@ ToneImages::ToneImages(const ClImage& level, const ClImage& darkest, const ClIma
 
 RegionMeans ToneImages::dark_anchor() const {
   return getDartRegionMap(ev0, fused, evp, kDarkPercent);
+}
+
+RegionMeans ToneImages::face_anchor(const cv::Mat& face, Face_relate_para& face_para) const {
+  RegionMeans means = getFaceRegionMap(ev0, fused, face, face_para);
+  means.ev0 = aim_for_backlit_face(means.ev0, ev0, evp, face);
+  return means;
 }
 
 RegionMeans ToneImages::bright_anchor(const cv::Mat& ev_m10, float& ev_m10_bright) const {

@@ -22,6 +22,8 @@ struct ToneImages {
              const ClImage& brightest);
 
   RegionMeans dark_anchor() const;
+  // The face's means (getFaceRegionMap()), its target aimed as aim_for_backlit_face() says.
+  RegionMeans face_anchor(const cv::Mat& face, Face_relate_para& face_para) const;
   // `ev_m10_bright` receives the mean of `ev_m10` in the highlights.
   RegionMeans bright_anchor(const cv::Mat& ev_m10, float& ev_m10_bright) const;
 

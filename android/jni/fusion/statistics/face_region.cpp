@@ -84,4 +84,25 @@ RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv:
   return means;
 }
 
+float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brighter,
+                           const cv::Mat& mask) {
+  constexpr float kMostShare = 0.5f;
+  constexpr float kBrightest = 219;
+  if (mask.empty()) return target;
+  QO_ASSERT(brighter.size() == ev0.size());
+  // How far the face lies in shadow: by its own level (most at 60, none at 100), so that a face
+  // merely dim keeps its tone, and against the frame's mean (most at a third, none at a half), so
+  // that a dark complexion in an even light keeps its own.
+  const float frame = static_cast<float>(cv::mean(ev0)[0]);
+  if (frame <= 0) return target;
+  const float by_level = std::clamp((100 - target) / 40, 0.0f, 1.0f);
+  const float by_frame = std::clamp(6 * (0.5f - target / frame), 0.0f, 1.0f);
+  const float share = kMostShare * by_level * by_frame;
+  const float shown = std::min(WellExposedFace(ev0, mask).mean(brighter), kBrightest);
+  if (share <= 0 || shown <= target) return target;
+  HDR_LOGD("backlit face: %f in the reference, %f in the brighter frame, %f in the frame\n", target,
+           shown, frame);
+  return target + share * (shown - target);
+}
+
 }  // namespace qohdr
