@@ -76,7 +76,7 @@ TEST_F(ToneStatisticsTest, OnlyABacklitFaceIsAimedAtTheBrighterFramesLevel) {
       {80, 250, 130, 85, 95},     // backlit but not deep: less of the way
       {100, 250, 160, 100, 100},  // lit well enough
       {50, 80, 100, 50, 50},      // as dark as the frame around it
-      {50, 120, 100, 51, 60},     // a little darker than the frame: a little of the way
+      {50, 120, 100, 55, 65},     // not as far under the frame: less of the way
       {50, 250, 40, 50, 50},      // the brighter frame is no brighter
       {50, 250, 255, 130, 135},   // the brighter frame clips: its level counts as 219 at most
   };

@@ -45,6 +45,26 @@ class WellExposedFace {
   bool has_face_;
 };
 
+// The mean levels of `luma` under a face mask and around it, every pixel counted.
+struct FaceAndSurround {
+  FaceAndSurround(const cv::Mat& luma, const cv::Mat& mask) {
+    cv::Mat weights;
+    cv::resize(mask, weights, luma.size(), 0, 0, cv::INTER_LINEAR);
+    weights.convertTo(weights, CV_32F, 1 / std::max(cv::norm(mask, cv::NORM_INF), 1.0));
+    cv::Mat level;
+    luma.convertTo(level, CV_32F);
+    const double inside = cv::sum(weights)[0];
+    const double outside = static_cast<double>(weights.total()) - inside;
+    const double all = cv::sum(level)[0];
+    const double under = level.dot(weights);
+    face = inside > 0 ? static_cast<float>(under / inside) : 0;
+    surround = outside > 0 ? static_cast<float>((all - under) / outside) : 0;
+  }
+
+  float face;
+  float surround;
+};
+
 bool has_measurable_face(const FaceMask& faces) { return !faces.empty() && checkFaceRatio(faces); }
 
 }  // namespace
@@ -90,18 +110,19 @@ float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brig
   constexpr float kBrightest = 219;
   if (mask.empty()) return target;
   QO_ASSERT(brighter.size() == ev0.size());
-  // How far the face lies in shadow: by its own level (most at 60, none at 100), so that a face
-  // merely dim keeps its tone, and against the frame's mean (most at a third, none at a half), so
-  // that a dark complexion in an even light keeps its own.
-  const float frame = static_cast<float>(cv::mean(ev0)[0]);
-  if (frame <= 0) return target;
-  const float by_level = std::clamp((100 - target) / 40, 0.0f, 1.0f);
-  const float by_frame = std::clamp(6 * (0.5f - target / frame), 0.0f, 1.0f);
-  const float share = kMostShare * by_level * by_frame;
+  // How deep in shadow the face lies, every pixel of it counted: by its own level (most at 60, none
+  // at 100), so that a face merely dim keeps its tone, and against the frame around it (most at a
+  // third of its level, none at a half), so that a dark complexion in an even light keeps its own.
+  const FaceAndSurround reference(ev0, mask);
+  if (reference.surround <= 0) return target;
+  const float by_level = std::clamp((100 - reference.face) / 40, 0.0f, 1.0f);
+  const float by_surround =
+      std::clamp(6 * (0.5f - reference.face / reference.surround), 0.0f, 1.0f);
+  const float share = kMostShare * by_level * by_surround;
   const float shown = std::min(WellExposedFace(ev0, mask).mean(brighter), kBrightest);
   if (share <= 0 || shown <= target) return target;
-  HDR_LOGD("backlit face: %f in the reference, %f in the brighter frame, %f in the frame\n", target,
-           shown, frame);
+  HDR_LOGD("backlit face: %f (%f around it) in the reference, aimed from %f towards %f\n",
+           reference.face, reference.surround, target, shown);
   return target + share * (shown - target);
 }
 
