@@ -266,6 +266,49 @@ TEST_F(DeghostTest, AThinPartOfADarkThingBeforeAClippedSkyLeavesNoOutline) {
   EXPECT_LT(error(frame(0), taken_[0], far_edge), before / 2);
 }
 
+// Lit texture, such as glints on water, that clips some of the reference's channels only: the
+// curves take a clipped channel to the tone of everything clipped, mostly the sky, and where
+// something had stood on the water the repaint stood 11.75 levels of chroma from the water's
+// colour, now 1.5. Near white the reference's hue stands in, at the saturation that the reference
+// shows for its luma: at the reference's own saturation, the orange stood 5.5 levels off.
+TEST_F(DeghostTest, TextureThatClipsSomeChannelsKeepsItsColourWhereSomethingMoved) {
+  constexpr double kFromTheTexture = 4;  // levels of chroma, the mean of U and V
+  const cv::Rect area(32, 352, 96, 64);
+  const cv::Rect thing(area.tl() + cv::Point(32, 16), cv::Size(32, 32));
+  // The reference's colours of the texture's bright and dim stripes, and the dark frame's: the
+  // same light two stops down, where a clipped channel had 1.15 of white.
+  const struct {
+    const char* texture;
+    cv::Vec3b reference_bright, reference_dim, dark_bright, dark_dim;
+  } cases[] = {
+      {"water, blue clipped", {255, 238, 205}, {232, 214, 182}, {145, 127, 109}, {124, 114, 97}},
+      {"orange, red clipped", {150, 205, 255}, {110, 160, 215}, {80, 109, 145}, {59, 85, 114}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texture);
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    const auto paint_texture = [&](int slot, cv::Vec3b bright, cv::Vec3b dim) {
+      cv::Mat bgr = to_bgr(frame(slot));
+      for (int row = 0; row < area.height; ++row)  // four rows of each, on the binned grid
+        bgr(area).row(row).setTo(row / 4 % 2 ? dim : bright);
+      const Frame painted = from_bgr(bgr);
+      Y_[slot] = make_cli_copy(painted.y);
+      UV_[slot] = make_cli_copy(painted.uv);
+    };
+    paint_texture(0, c.dark_bright, c.dark_dim);
+    paint_texture(1, c.reference_bright, c.reference_dim);
+    const Frame truth = frame(0);
+    paint(0, thing, 20);
+    process(1);
+    expect_masks(1);
+    const cv::Rect inside = thing + cv::Point(4, 4) - cv::Size(8, 8);
+    const cv::Rect half(inside.tl() / 2, inside.size() / 2);
+    EXPECT_LT(cv::norm(frame(0).uv(half), truth.uv(half), cv::NORM_L1) / (2 * half.area()),
+              kFromTheTexture);
+    EXPECT_GT(cv::mean(masks_[0](inside))[0], 200);
+  }
+}
+
 TEST_F(DeghostTest, AnExtraFrameGivesTheMask) {
   args_.has_zsl_frame = true;
   take({{.ev = -12}, {.ev = 0}, {.ev = 6}, {.ev = 0, .object_at = kAside}});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 #include "deghost/channels.h"
@@ -10,6 +11,7 @@
 #include "deghost/repaint_grain.h"
 #include "deghost/repair.h"
 #include "deghost/tone_curves.h"
+#include "gpu/ops/color.h"
 #include "neon/nv12.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -311,8 +313,13 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   const cv::Mat reference_darkest = channel_min(reference);
   moved |= dark_rims(moved, dark, reference, reference_darkest, curves);
   HDR_LOGD("dark frame repainted: %d binned pixels", cv::countNonZero(moved));
+  // Near white the curves lose the hue of a pixel that clips in some channels only, and the
+  // reference's own hue stands in; the local tone then brings it to the dark frame's.
+  GpuFrame retoned_reference = retoned(burst.frames[1], curves);
+  ocl_reference_chroma_near_white(*burst.frames[1].y, *burst.frames[1].uv, *retoned_reference.y,
+                                  *retoned_reference.uv);
   const GpuFrame prediction =
-      corrected_locally(burst, retoned(burst.frames[1], curves), mask, moved, reference_darkest);
+      corrected_locally(burst, std::move(retoned_reference), mask, moved, reference_darkest);
   blend_matching_grain(burst.frames[0], prediction, moved / kMarked * kFullRepair);
   return cv::max(mask, moved);
 }

@@ -86,6 +86,13 @@ void ocl_get_dark(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv, ClImage& cl
          cl_weight, cl_lutb, cl_lutg, cl_lutr, cl_ev0_uv.dims());
 }
 
+void ocl_reference_chroma_near_white(const ClImage& y, const ClImage& uv,
+                                     const ClImage& prediction_y, ClImage& prediction_uv) {
+  check_frames(y, uv, prediction_y, prediction_uv);
+  launch("kernel_reference_chroma_near_white", spans(uv), y, uv, prediction_y, prediction_uv,
+         uv.dims());
+}
+
 void ocl_get_bright(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv, const ClImage& cl_lut,
                     ClImage& cl_bright_y, ClImage& cl_bright_uv) {
   check_frames(cl_ev0_y, cl_ev0_uv, cl_bright_y, cl_bright_uv);

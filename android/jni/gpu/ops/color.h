@@ -36,6 +36,11 @@ void ocl_yuv_lut_add_shift(const ClImage& src_y, const ClImage& src_uv, const Cl
 void ocl_get_dark(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv, ClImage& cl_dark_y,
                   ClImage& cl_dark_uv, const ClImage& cl_weight, const ClImage& cl_lutb,
                   const ClImage& cl_lutg, const ClImage& cl_lutr);
+// Where the reference nears white, a prediction of another exposure through tables for B, G and R
+// takes the reference's hue instead of its own, at the saturation that the reference shows for its
+// luma: wholly from a brightest channel of 245, but not where the reference is white.
+void ocl_reference_chroma_near_white(const ClImage& y, const ClImage& uv,
+                                     const ClImage& prediction_y, ClImage& prediction_uv);
 // Luma passes through the table, and chroma grows with it.
 void ocl_get_bright(const ClImage& cl_ev0_y, const ClImage& cl_ev0_uv, const ClImage& cl_lut,
                     ClImage& cl_bright_y, ClImage& cl_bright_uv);
