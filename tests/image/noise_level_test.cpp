@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <vector>
 
 namespace qohdr::test {
 namespace {
@@ -56,6 +58,36 @@ TEST(NoiseLevel, IsTheNoiseOfTheFlatPartsWhateverTheTextureAndTheClippedAreas) {
     for (const auto& c : cases) {
       EXPECT_NEAR(estimate(with_noise(c.picture, sigma)) / truth, 1, 0.08)
           << c.name << " " << sigma;
+    }
+  }
+}
+
+// Above, a grey of 60 with much noise; below, one of 180 with little, beside stripes of 120 too
+// small for a band of their own.
+TEST(NoiseLevel, IsMeasuredForEachBandOfBrightnessThatHasTilesEnough) {
+  const int half = 226;  // where a row of tiles ends
+  cv::Mat picture(kSize, CV_8UC1);
+  with_noise(cv::Mat(half, kSize.width, CV_8UC1, cv::Scalar(60)), 3, 3)
+      .copyTo(picture.rowRange(0, half));
+  cv::Mat below =
+      with_noise(cv::Mat(kSize.height - half, kSize.width, CV_8UC1, cv::Scalar(180)), 1, 4);
+  draw_stripes(below, cv::Rect(0, 0, 96, 96), 117, 3);
+  below.copyTo(picture.rowRange(half, kSize.height));
+  cv::Mat level1;
+  cv::pyrDown(picture, level1);
+
+  const std::vector<std::optional<float>> bands = finest_noise_by_brightness(picture, level1, 8);
+  ASSERT_EQ(bands.size(), 8);
+  for (int band = 0; band < 8; ++band) {
+    SCOPED_TRACE(band);
+    if (band == 1) {
+      ASSERT_TRUE(bands[band]);
+      EXPECT_NEAR(*bands[band] / finest_detail_of_noise(3), 1, 0.08);
+    } else if (band == 5) {
+      ASSERT_TRUE(bands[band]);
+      EXPECT_NEAR(*bands[band] / finest_detail_of_noise(1), 1, 0.08);
+    } else {
+      EXPECT_FALSE(bands[band]);
     }
   }
 }

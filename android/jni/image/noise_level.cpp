@@ -14,10 +14,17 @@ namespace {
 constexpr int kTile = 32;         // pixels of level 0, a side; even, so that tiles start alike
 constexpr int kBorder = 2;        // pixels of level 0 whose expansion would need an edge
 constexpr int kMostTiles = 1024;  // enough for a steady tenth; the others are skipped
+constexpr int kMostProfileTiles = 4096;  // a band of brightness holds a part of them
+constexpr int kFewestBandTiles = 16;
 constexpr double kFlatShare = 0.1;
 
-// The mean square of the tile's detail, or nothing if the tile holds a clipped pixel.
-std::optional<double> detail_power(const cv::Mat& level0, const cv::Mat& level1, cv::Rect tile) {
+struct TileDetail {
+  double mean;   // grey levels
+  double power;  // the mean square of the tile's detail
+};
+
+// Nothing if the tile holds a clipped pixel.
+std::optional<TileDetail> tile_detail(const cv::Mat& level0, const cv::Mat& level1, cv::Rect tile) {
   double least = 0, most = 0;
   cv::minMaxLoc(level0(tile), &least, &most);
   if (least == 0 || most == 255) return std::nullopt;
@@ -28,32 +35,60 @@ std::optional<double> detail_power(const cv::Mat& level0, const cv::Mat& level1,
   mypyrUp(coarse_values, expanded, coarse.size() * 2);
   level0(tile).convertTo(detail, CV_32F);
   detail -= expanded(cv::Rect(2, 2, tile.width, tile.height));
-  return detail.dot(detail) / tile.area();
+  return TileDetail{cv::mean(level0(tile))[0], detail.dot(detail) / tile.area()};
 }
 
-}  // namespace
-
-float finest_noise_level(const cv::Mat& level0, const cv::Mat& level1) {
+// Of at most about `most` tiles, spread evenly over the picture.
+std::vector<TileDetail> unclipped_tiles(const cv::Mat& level0, const cv::Mat& level1, int most) {
   QO_ASSERT(level0.type() == CV_8UC1 && level1.type() == CV_8UC1);
   QO_ASSERT(level1.cols == (level0.cols + 1) / 2 && level1.rows == (level0.rows + 1) / 2);
   const int across = std::max(0, (level0.cols - 2 * kBorder) / kTile);
   const int down = std::max(0, (level0.rows - 2 * kBorder) / kTile);
   const int step = std::max(
-      1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(across) * down / kMostTiles))));
+      1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(across) * down / most))));
 
-  std::vector<double> powers;
+  std::vector<TileDetail> tiles;
   for (int r = 0; r < down; r += step) {
     for (int c = 0; c < across; c += step) {
       const cv::Rect tile(kBorder + c * kTile, kBorder + r * kTile, kTile, kTile);
-      if (const std::optional<double> power = detail_power(level0, level1, tile)) {
-        powers.push_back(*power);
+      if (const std::optional<TileDetail> detail = tile_detail(level0, level1, tile)) {
+        tiles.push_back(*detail);
       }
     }
   }
+  return tiles;
+}
+
+// The root of the power of the flattest tenth.
+float flat_noise(std::vector<double> powers) {
   if (powers.empty()) return 0;
   const auto flat = powers.begin() + static_cast<std::ptrdiff_t>(kFlatShare * (powers.size() - 1));
   std::nth_element(powers.begin(), flat, powers.end());
   return static_cast<float>(std::sqrt(*flat));
+}
+
+}  // namespace
+
+float finest_noise_level(const cv::Mat& level0, const cv::Mat& level1) {
+  std::vector<double> powers;
+  for (const TileDetail& tile : unclipped_tiles(level0, level1, kMostTiles)) {
+    powers.push_back(tile.power);
+  }
+  return flat_noise(std::move(powers));
+}
+
+std::vector<std::optional<float>> finest_noise_by_brightness(const cv::Mat& level0,
+                                                             const cv::Mat& level1, int bands) {
+  QO_ASSERT(bands > 0);
+  std::vector<std::vector<double>> powers(bands);
+  for (const TileDetail& tile : unclipped_tiles(level0, level1, kMostProfileTiles)) {
+    powers[std::min(static_cast<int>(tile.mean * bands / 256), bands - 1)].push_back(tile.power);
+  }
+  std::vector<std::optional<float>> noise(bands);
+  for (int band = 0; band < bands; ++band) {
+    if (powers[band].size() >= kFewestBandTiles) noise[band] = flat_noise(std::move(powers[band]));
+  }
+  return noise;
 }
 
 }  // namespace qohdr

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
+#include <vector>
 
 namespace qohdr {
 
@@ -11,5 +13,10 @@ namespace qohdr {
 // evenly over it. Tiles with a clipped pixel, 0 or 255, carry no noise there and are left out. A
 // picture without flat parts gives more than its noise; one without a whole unclipped tile, 0.
 float finest_noise_level(const cv::Mat& level0, const cv::Mat& level1);
+
+// The same measure in each of `bands` equal bands of grey levels, over the tiles whose mean falls
+// in it, as noise often grows or shrinks with brightness; nothing for a band of too few tiles.
+std::vector<std::optional<float>> finest_noise_by_brightness(const cv::Mat& level0,
+                                                             const cv::Mat& level1, int bands);
 
 }  // namespace qohdr
