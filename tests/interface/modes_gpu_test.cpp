@@ -215,6 +215,47 @@ TEST_F(Modes, FourFrameLowLightKeepsTheReliefOfAWallThatTheReferenceClips) {
             0.7 * fine_detail(burst.frames[0].y(inside).clone()));
 }
 
+// A sand of faint grain, three grey levels deep, under a sky as bright, in a burst whose frames
+// hold a third of that in noise. The four-frame capture's denoiser, as strong as a dark scene's
+// noise asks, must not take the grain for noise and leave the sand waxy; where the frames are as
+// noisy as a dark scene's, it must still take the noise away.
+TEST_F(Modes, FourFrameLowLightKeepsAFaintGrainThatItsFramesShowAboveTheirNoise) {
+  const cv::Rect area(320, 96, 256, 320);
+  const cv::Rect sand(0, 128, 256, 192);  // in the area, below the sky
+  cv::Mat grain(area.size(), CV_32FC1, cv::Scalar(0));
+  cv::randn(grain(sand), 0, 1);
+  cv::GaussianBlur(grain(sand), grain(sand), {}, 1.5);
+  cv::Scalar mean, deviation;
+  cv::meanStdDev(grain(sand), mean, deviation);
+  const cv::Mat light = 0.3f * (1 + 0.04f / deviation[0] * grain);
+  cv::Mat clean;
+  exposed_light(light, 0).convertTo(clean, CV_8U, 255);
+  const std::vector<int> evs = {-12, 0, 0, 0};
+  const cv::Rect inside(sand.tl() + cv::Point(16, 16), sand.br() - cv::Point(16, 16));
+  const struct {
+    float noise;                   // grey levels
+    double least_kept, most_kept;  // of the clean grain's fine detail
+  } cases[] = {{1, 0.7, 1.1}, {4, 0, 0.7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.noise);
+    tools::Burst burst = shoot(scene_, evs, {.noise = c.noise});
+    burst.type = QOAI_HDR_LOWLIGHT;
+    for (size_t i = 0; i < evs.size(); ++i) {
+      cv::Mat y, noise(area.size(), CV_32FC1);
+      exposed_light(light, evs[i]).convertTo(y, CV_32F, 255);
+      cv::RNG(i + 7).fill(noise, cv::RNG::NORMAL, 0, c.noise);
+      cv::Mat(y + noise).convertTo(burst.frames[i].y(area), CV_8U);
+      burst.frames[i].uv(cv::Rect(area.tl() / 2, area.size() / 2)) = cv::Scalar::all(128);
+    }
+    const tools::Photograph photograph = take_photograph(burst, tools::Entry::kLowLightApi);
+    EXPECT_EQ(photograph.result, 0);
+    const double kept =
+        fine_detail(photograph.frame.y(area)(inside).clone()) / fine_detail(clean(inside).clone());
+    EXPECT_GT(kept, c.least_kept);
+    EXPECT_LT(kept, c.most_kept);
+  }
+}
+
 TEST_F(Modes, ASpentTimeBudgetDeliversTheReferenceAndTellsTheHost) {
   const ScopedEnvironment no_time("QOHDR_TIME_BUDGET", "1e-9");
   for (const Mode& mode : {mode_named("selfie"), mode_named("low_light")}) {

@@ -17,6 +17,13 @@
 
 namespace qohdr {
 
+// A denoiser of the fused luma: its strength, and how much of its result the luma takes where, at
+// an eighth of the frame's size: 255 all, 0 none.
+struct FusedLumaDenoiser {
+  float strength;
+  SharedImage share;
+};
+
 struct CaptureBurst {
   CaptureBurst(Capture& capture, BranchScope& branch) : capture(capture), branch(branch) {}
 
@@ -59,8 +66,8 @@ struct CaptureBurst {
   // in the modes that keep nothing between captures.
   Face_relate_para* face_lock = nullptr;
 
-  // Where the low-light V2 mode's denoiser may work on the fused frame; null: everywhere.
-  SharedImage denoised_area;
+  // The low-light V2 mode's denoiser of the fused frame; nothing: no denoising.
+  std::optional<FusedLumaDenoiser> denoiser;
 
   // The V2 modes work on padded copies of the host's frames.
   std::optional<PaddedBurst> padded;

@@ -1,7 +1,10 @@
 // The low-light capture of four frames: a dark one, and three normal exposures that are averaged
 // onto the sharpest of them.
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "align/local_align.h"
 #include "capture/capture_mode.h"
@@ -11,6 +14,8 @@
 #include "deghost/deghost.h"
 #include "finish/denoise.h"
 #include "gpu/ops/convert.h"
+#include "gpu/ops/pyramid.h"
+#include "image/noise_level.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/tuning.h"
@@ -37,17 +42,63 @@ std::optional<float> denoise_strength(const Capture& capture) {
   return enabled ? std::optional(strength) : std::nullopt;
 }
 
+constexpr int kMaskScale = 8;  // the denoiser's mask has an eighth of the frame's size
+
 // Where the reference is clipped, the detail comes from the dark frame alone, and the fusion has
 // pressed it into a few levels: the denoiser would take it for noise and leave the lights flat.
-// 255 where the denoiser may work, 0 around the reference's lights; an eighth of the frame's size.
-SharedImage away_from_lights(const cv::Mat& reference) {
-  constexpr int kScale = 8;
+// 255 where the denoiser may work, 0 around the reference's lights.
+cv::Mat away_from_lights(const cv::Mat& reference) {
   constexpr int kMostlyClipped = 240;  // the mean of a block of 8 x 8
   cv::Mat small;
-  cv::resize(reference, small, reference.size() / kScale, 0, 0, cv::INTER_AREA);
+  cv::resize(reference, small, reference.size() / kMaskScale, 0, 0, cv::INTER_AREA);
   cv::Mat away = small < kMostlyClipped;
   cv::erode(away, away, cv::Mat::ones(3, 3, CV_8UC1));
-  return make_cli_copy(away);
+  return away;
+}
+
+// For each grey level, the finest-level noise of the bands of brightness around it, linear between
+// their middles and flat beyond; nothing if no band was measured.
+std::optional<cv::Mat1f> noise_by_grey_level(const std::vector<std::optional<float>>& bands) {
+  const float width = 256.0f / static_cast<float>(bands.size());
+  std::vector<std::pair<float, float>> known;  // a band's middle, its noise
+  for (size_t band = 0; band < bands.size(); ++band) {
+    if (bands[band]) known.emplace_back((static_cast<float>(band) + 0.5f) * width, *bands[band]);
+  }
+  if (known.empty()) return std::nullopt;
+  cv::Mat1f noise(1, 256);
+  for (int grey = 0; grey < 256; ++grey) {
+    const auto above = std::ranges::find_if(known, [&](const auto& k) { return k.first >= grey; });
+    if (above == known.begin() || above == known.end()) {
+      noise(grey) = (above == known.end() ? known.back() : known.front()).second;
+      continue;
+    }
+    const auto& [x0, y0] = *(above - 1);
+    const auto& [x1, y1] = *above;
+    noise(grey) = y0 + (y1 - y0) * (static_cast<float>(grey) - x0) / (x1 - x0);
+  }
+  return noise;
+}
+
+// The host's strength is meant for the noise of a dark scene: patches that differ by up to about
+// that much count as alike. The averaged reference of a brighter scene holds far less noise, at
+// some brightness much less, and there the filter would take fine texture for noise. So at each
+// brightness of the reference the denoiser's result is taken only in proportion to the noise that
+// the reference holds there, and wholly from the noise that the strength is meant for. 255: all.
+// A brightness without a flat part shows its texture as noise, and is denoised as the host asks.
+cv::Mat share_for_noise(const ClImage& reference, float strength, cv::Size size) {
+  constexpr float kStrengthPerNoise = 3;  // per grey level of finest-level noise
+  constexpr int kBands = 8;               // of brightness, 32 grey levels each
+  const ClImage reduced = ocl_reduced(reference);
+  const MappedMat level0(reference);
+  const std::optional<cv::Mat1f> noise =
+      noise_by_grey_level(finest_noise_by_brightness(level0, MappedMat(reduced), kBands));
+  if (!noise) return cv::Mat(size, CV_8UC1, cv::Scalar(255));
+  cv::Mat share;
+  noise->convertTo(share, CV_8U, 255 * kStrengthPerNoise / strength);
+  cv::Mat small;
+  cv::resize(level0, small, size, 0, 0, cv::INTER_AREA);
+  cv::LUT(small, share, small);
+  return small;
 }
 
 }  // namespace
@@ -94,15 +145,19 @@ void deghost(CaptureBurst& burst) {
     deghost.deghost_process_ll(burst.frames.y, burst.frames.uv, burst.sharpness, burst.reference,
                                burst.dark_frame_aligned);
   }
-  burst.denoised_area = away_from_lights(capture.images[burst.reference]);
+  if (const std::optional<float> strength = denoise_strength(capture); strength > 0) {
+    const cv::Mat away = away_from_lights(capture.images[burst.reference]);
+    const cv::Mat share = share_for_noise(*burst.frames.y[1], *strength, away.size());
+    burst.denoiser = {*strength, make_cli_copy(cv::min(away, share))};
+  }
   burst.reference = 1;     // deghosting leaves the dark frame, the reference and the bright frame
   capture.images.clear();  // padded copies go before the fusion needs the memory
   capture.images_uv.clear();
 }
 
 void deliver(CaptureBurst& burst, ClImage& fused_luma) {
-  if (const std::optional<float> strength = denoise_strength(burst.capture); strength > 0) {
-    ocl_denoise(ocl_converted(fused_luma, kHalf), fused_luma, burst.denoised_area, *strength);
+  if (const std::optional<FusedLumaDenoiser>& denoiser = burst.denoiser) {
+    ocl_denoise(ocl_converted(fused_luma, kHalf), fused_luma, denoiser->share, denoiser->strength);
   }
   read_fused_luma(fused_luma, burst.result().y);
   burst.padded->deliver();
