@@ -42,16 +42,20 @@ std::optional<float> denoise_strength(const Capture& capture) {
   return enabled ? std::optional(strength) : std::nullopt;
 }
 
-constexpr int kMaskScale = 8;  // the denoiser's mask has an eighth of the frame's size
+// The reference at an eighth of its size, the size of the denoiser's mask.
+cv::Mat mask_thumbnail(const cv::Mat& reference) {
+  constexpr int kMaskScale = 8;
+  cv::Mat small;
+  cv::resize(reference, small, reference.size() / kMaskScale, 0, 0, cv::INTER_AREA);
+  return small;
+}
 
 // Where the reference is clipped, the detail comes from the dark frame alone, and the fusion has
 // pressed it into a few levels: the denoiser would take it for noise and leave the lights flat.
 // 255 where the denoiser may work, 0 around the reference's lights.
-cv::Mat away_from_lights(const cv::Mat& reference) {
+cv::Mat away_from_lights(const cv::Mat& thumbnail) {
   constexpr int kMostlyClipped = 240;  // the mean of a block of 8 x 8
-  cv::Mat small;
-  cv::resize(reference, small, reference.size() / kMaskScale, 0, 0, cv::INTER_AREA);
-  cv::Mat away = small < kMostlyClipped;
+  cv::Mat away = thumbnail < kMostlyClipped;
   cv::erode(away, away, cv::Mat::ones(3, 3, CV_8UC1));
   return away;
 }
@@ -85,20 +89,17 @@ std::optional<cv::Mat1f> noise_by_grey_level(const std::vector<std::optional<flo
 // brightness of the reference the denoiser's result is taken only in proportion to the noise that
 // the reference holds there, and wholly from the noise that the strength is meant for. 255: all.
 // A brightness without a flat part shows its texture as noise, and is denoised as the host asks.
-cv::Mat share_for_noise(const ClImage& reference, float strength, cv::Size size) {
+cv::Mat share_for_noise(const ClImage& reference, const cv::Mat& thumbnail, float strength) {
   constexpr float kStrengthPerNoise = 3;  // per grey level of finest-level noise
   constexpr int kBands = 8;               // of brightness, 32 grey levels each
   const ClImage reduced = ocl_reduced(reference);
-  const MappedMat level0(reference);
-  const std::optional<cv::Mat1f> noise =
-      noise_by_grey_level(finest_noise_by_brightness(level0, MappedMat(reduced), kBands));
-  if (!noise) return cv::Mat(size, CV_8UC1, cv::Scalar(255));
-  cv::Mat share;
-  noise->convertTo(share, CV_8U, 255 * kStrengthPerNoise / strength);
-  cv::Mat small;
-  cv::resize(level0, small, size, 0, 0, cv::INTER_AREA);
-  cv::LUT(small, share, small);
-  return small;
+  const std::optional<cv::Mat1f> noise = noise_by_grey_level(
+      finest_noise_by_brightness(MappedMat(reference), MappedMat(reduced), kBands));
+  if (!noise) return cv::Mat(thumbnail.size(), CV_8UC1, cv::Scalar(255));
+  cv::Mat share_by_level, share;
+  noise->convertTo(share_by_level, CV_8U, 255 * kStrengthPerNoise / strength);
+  cv::LUT(thumbnail, share_by_level, share);
+  return share;
 }
 
 }  // namespace
@@ -146,9 +147,9 @@ void deghost(CaptureBurst& burst) {
                                burst.dark_frame_aligned);
   }
   if (const std::optional<float> strength = denoise_strength(capture); strength > 0) {
-    const cv::Mat away = away_from_lights(capture.images[burst.reference]);
-    const cv::Mat share = share_for_noise(*burst.frames.y[1], *strength, away.size());
-    burst.denoiser = {*strength, make_cli_copy(cv::min(away, share))};
+    const cv::Mat thumbnail = mask_thumbnail(capture.images[burst.reference]);
+    const cv::Mat share = share_for_noise(*burst.frames.y[1], thumbnail, *strength);
+    burst.denoiser = {*strength, make_cli_copy(cv::min(away_from_lights(thumbnail), share))};
   }
   burst.reference = 1;     // deghosting leaves the dark frame, the reference and the bright frame
   capture.images.clear();  // padded copies go before the fusion needs the memory
