@@ -92,6 +92,13 @@ TEST_F(ChromaMergeTest, TheDarkFrameColoursOnlyWhatIsClippedAndTrusted) {
   EXPECT_EQ(rear({{100, -20, 60}, {120, 10, -10}, {120, 10, -10}}, 120), cv::Point(10, -10));
 }
 
+TEST_F(ChromaMergeTest, WhereNoFrameIsTrustedAllCountAlike) {
+  // The bright frame alone has colour; every mask holds its frame back entirely.
+  const std::vector<Yuv> frames = {{120, 0, 0}, {120, 0, 0}, {120, 30, 0}};
+  const SharedImages untrusted(3, flat(kOddSize * 2, 0));
+  EXPECT_EQ(rear(frames, 120, untrusted), cv::Point(10, 0));
+}
+
 TEST_F(ChromaMergeTest, ABrightColourIsPaledRatherThanClipped) {
   const cv::Point blue = rear({{150, 40, -30}, {255, 0, 0}, {255, 0, 0}}, 250);
   EXPECT_NEAR(hue(blue), hue({40, -30}), 3);

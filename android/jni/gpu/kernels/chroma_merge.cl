@@ -85,13 +85,11 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
     weight = (weight + least_donor_weight) * blend->need * blend->donor_trust;
   }
   if (k <= blend->reference) blend->need *= clipped;
-  weight =
-      weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1) + LEAST_WEIGHT;
+  weight = weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1);
 
   const float8 gain = chroma_gain(level, blend->fused, blend->follow);
-  if (blend->weighs_lifted_noise && k != blend->reference) {
-    weight = weight / max(gain * gain, 1.0f) + LEAST_WEIGHT;
-  }
+  if (blend->weighs_lifted_noise && k != blend->reference) weight /= max(gain * gain, 1.0f);
+  weight += LEAST_WEIGHT;
   float8 u = gain * chroma.even;
   float8 v = gain * chroma.odd;
   if (k == blend->reference) blend->reference_peak = blend->peak;
