@@ -22,6 +22,7 @@ what it costs the other folders.
 
   python3 faces/fit_bound.py DATA [--photos 200 | --everything] [--exposed] [--minutes 45]
                              [--every 7] [--threads 6] [--learning-rate 0.001]
+                             [--crops 0.3] [--near-limit-score 0.5] [--start-from NETWORK]
                              [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
@@ -199,6 +200,8 @@ def main():
     parser.add_argument("--crops", type=float, default=0.0,
                         help="the share of samples cut as the centre half that a rear capture "
                              "searches")
+    parser.add_argument("--near-limit-score", type=float, default=train.NEAR_LIMIT_SCORE,
+                        help="the face score's extra weight for a face at the size limit itself")
     parser.add_argument("--start-from", type=pathlib.Path, default=train.SHIPPED)
     parser.add_argument("--minutes", type=float, default=45)
     parser.add_argument("--every", type=float, default=7, help="minutes between measurements")
@@ -267,7 +270,8 @@ def main():
                 group["lr"] = args.learning_rate * (0.02 + 0.98 * 0.5 *
                                                     (1 + math.cos(math.pi * fraction)))
             length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
-            loss, score_loss, box_loss = train.loss_of(net, next(streams[length]), length)
+            loss, score_loss, box_loss = train.loss_of(net, next(streams[length]), length,
+                                                       args.near_limit_score)
             optimizer.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)

@@ -74,7 +74,7 @@ UNDER_LIMIT_MARGIN = 1.03       # the box should clear the limit by this much
 UNDER_LIMIT_REACH = 1.5         # for faces up to this many times the limit
 
 
-def loss_of(net, batch, length):
+def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE):
     image, score_t, weight, box_t, box_w, norm = batch
     score, box = net(image)
     limit = length / MIN_FACE_DIVISOR
@@ -86,7 +86,7 @@ def loss_of(net, batch, length):
     p_t = p * score_t + (1 - p) * (1 - score_t)
     alpha = FOCAL_ALPHA * score_t + (1 - FOCAL_ALPHA) * (1 - score_t)
     positives = score_t.sum().clamp(min=1)
-    weight = weight * (1 + NEAR_LIMIT_SCORE * nearness * score_t)
+    weight = weight * (1 + near_limit_score * nearness * score_t)
     score_loss = (ce * (1 - p_t) ** FOCAL_GAMMA * alpha * weight).sum() / positives
     box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
                                                                                           True)
