@@ -194,16 +194,23 @@ kernel void kernel_getdark_8uc1(global const uchar* y, global const uchar* uv, g
   store_yuv_blocks(dark_y, dark_uv, at, result);
 }
 
-// prediction_uv = mix(prediction_uv, 128 + (uv - 128) * gain, share), gain = (Y' + 4) / (Y + 4)
-// of the block's mean luma in the prediction and the reference: where the reference nears white,
-// a prediction of another exposure through tables for B, G and R takes the reference's hue, at the
-// saturation that the reference shows for its luma. There the tables grow steep, and a channel
-// that clips takes the tone of everything that clips, so a pixel whose blue clips and whose red
-// does not, such as a glint on water, would take a colour that neither exposure shows. A pixel's
-// share grows from 0 to 1 as the reference's brightest channel goes from 225 to 245, and falls
-// back to 0 as its darkest goes from 250 to 252: a white pixel has no hue to give, and there the
-// tables give the tone in which the other exposure sees white. A block's share is the mean of its
-// four pixels'.
+// The factor by which chroma follows a block whose luma went from `before` to `after`:
+// (after + 4) / (before + 4). The offset keeps the gain of black pixels in bounds.
+INLINE float8 chroma_gain_for_luma(float8 after, float8 before) {
+  const float kBlackOffset = 4.0f;
+  return (after + kBlackOffset) / (before + kBlackOffset);
+}
+
+// prediction_uv = mix(prediction_uv, 128 + (uv - 128) * gain, share), gain =
+// chroma_gain_for_luma(Y', Y) of the block's mean luma in the prediction and the reference: where
+// the reference nears white, a prediction of another exposure through tables for B, G and R takes
+// the reference's hue, at the saturation that the reference shows for its luma. There the tables
+// grow steep, and a channel that clips takes the tone of everything that clips, so a pixel whose
+// blue clips and whose red does not, such as a glint on water, would take a colour that neither
+// exposure shows. A pixel's share grows from 0 to 1 as the reference's brightest channel goes from
+// 225 to 245, and falls back to 0 as its darkest goes from 250 to 252: a white pixel has no hue to
+// give, and there the tables give the tone in which the other exposure sees white. A block's share
+// is the mean of its four pixels'.
 kernel void kernel_reference_chroma_near_white(global const uchar* y, global const uchar* uv,
                                                global const uchar* prediction_y,
                                                global uchar* prediction_uv, int width, int height) {
@@ -211,7 +218,6 @@ kernel void kernel_reference_chroma_near_white(global const uchar* y, global con
   if (outside(at)) return;
   const YuvBlocks reference = load_yuv_blocks(y, uv, at);
   const YuvBlocks predicted = load_yuv_blocks(prediction_y, prediction_uv, at);
-  const float kBlackOffset = 4.0f;
   float8 share = 0.0f;
 #pragma unroll
   for (int i = 0; i < 4; ++i) {
@@ -221,26 +227,23 @@ kernel void kernel_reference_chroma_near_white(global const uchar* y, global con
     share += 0.25f * clamp((brightest - 225) / 20, 0.0f, 1.0f) *
              (1 - clamp((darkest - 250) / 2, 0.0f, 1.0f));
   }
-  const float8 gain =
-      (block_mean(predicted.y) + kBlackOffset) / (block_mean(reference.y) + kBlackOffset);
+  const float8 gain = chroma_gain_for_luma(block_mean(predicted.y), block_mean(reference.y));
   const float8 u = NEUTRAL_CHROMA + gain * (reference.u - NEUTRAL_CHROMA);
   const float8 v = NEUTRAL_CHROMA + gain * (reference.v - NEUTRAL_CHROMA);
   store_pairs(prediction_uv, at, mix(predicted.u, u, share), mix(predicted.v, v, share));
 }
 
-// Y' = lut[Y], and chroma is scaled about 128 by the block's (Y' + 4) / (Y + 4). The offset keeps
-// the gain of black pixels in bounds.
+// Y' = lut[Y], and chroma is scaled about 128 by chroma_gain_for_luma(Y', Y) of the block's means.
 kernel void kernel_getbright_8uc1(global const uchar* y, global const uchar* uv,
                                   global uchar* dst_y, global uchar* dst_uv,
                                   global const uchar* lut, int width, int height) {
-  const float kBlackOffset = 4.0f;
   const Span at = this_span(width, height);
   if (outside(at)) return;
   YuvBlocks blocks = load_yuv_blocks(y, uv, at);
   const float8 before = block_mean(blocks.y);
 #pragma unroll
   for (int i = 0; i < 4; ++i) blocks.y.pixel[i] = lookup(lut, blocks.y.pixel[i]);
-  const float8 gain = (block_mean(blocks.y) + kBlackOffset) / (before + kBlackOffset);
+  const float8 gain = chroma_gain_for_luma(block_mean(blocks.y), before);
   blocks.u = NEUTRAL_CHROMA + (blocks.u - NEUTRAL_CHROMA) * gain;
   blocks.v = NEUTRAL_CHROMA + (blocks.v - NEUTRAL_CHROMA) * gain;
   store_yuv_blocks(dst_y, dst_uv, at, blocks);
