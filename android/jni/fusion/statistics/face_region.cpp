@@ -10,6 +10,9 @@
 namespace qohdr {
 namespace {
 
+// The mask value of a whole face: a mask of 0 and 1, or a confidence up to 255.
+double full_weight(const cv::Mat& mask) { return cv::norm(mask, cv::NORM_INF) > 1 ? 255 : 1; }
+
 // The face pixels that `luma` exposes well, each weighted by its mask value.
 class WellExposedFace {
  public:
@@ -20,7 +23,7 @@ class WellExposedFace {
     has_face_ = cv::countNonZero(weights_) > 0;
     weights_.setTo(0, (luma < kDarkest) | (luma > kBrightest));
     total_ = cv::sum(weights_)[0];
-    full_weight_ = cv::norm(mask, cv::NORM_INF) > 1 ? 255 : 1;
+    full_weight_ = full_weight(mask);
   }
 
   float share() const {
@@ -50,7 +53,7 @@ struct FaceAndSurround {
   FaceAndSurround(const cv::Mat& luma, const cv::Mat& mask) {
     cv::Mat weights;
     cv::resize(mask, weights, luma.size(), 0, 0, cv::INTER_LINEAR);
-    weights.convertTo(weights, CV_32F, 1 / std::max(cv::norm(mask, cv::NORM_INF), 1.0));
+    weights.convertTo(weights, CV_32F, 1 / full_weight(mask));
     cv::Mat level;
     luma.convertTo(level, CV_32F);
     const double inside = cv::sum(weights)[0];
