@@ -48,7 +48,8 @@ double rolled_off(double level, double gain, double minus) {
   return kKnee + (line - kKnee) / (1 + bend * (line - kKnee));
 }
 
-// The left half is a light source, and the right half a person.
+// The left half is a light source, or a bright scene that only the darkest frame does not clip,
+// and the right half a person.
 TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
   struct Levels {
     int light, person;
@@ -57,6 +58,7 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
     bool valid_roi, locked;
     Levels reference, fused;
     float mul, minus;
+    int darkest_light = 255;
   } cases[] = {
       {false, false, {200, 100}, {180, 150}, 1 / 9.0f, 0},
       {true, false, {200, 100}, {180, 150}, 1 / 3.0f, 30},
@@ -64,6 +66,10 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
       {true, false, {100, 100}, {200, 100}, 0, 100},
       {true, true, {200, 100}, {180, 150}, 0, 100},
       {false, false, {200, 100}, {0, 0}, 0, 0},
+      // The person's match alone (gain 150 / 145 - 1, offset -45) would lift the recovered scene
+      // from 200 to 252; it is shortened to what leaves the scene at the knee (16 / 51.9), by
+      // the half of the picture that the scene takes.
+      {true, false, {255, 150}, {200, 100}, 0.022557f, -29.437f, 120},
   };
   const auto paint = [](Levels levels, cv::Mat image) {
     image = levels.person;
@@ -73,7 +79,7 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
   Face_relate_para lock;  // kept from case to case, as from capture to capture
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);
-    paint({255, 20}, burst.frames[0].y);
+    paint({c.darkest_light, 20}, burst.frames[0].y);
     paint(c.reference, burst.frames[1].y);
     cv::Mat uv;
     MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);

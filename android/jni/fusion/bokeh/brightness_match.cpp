@@ -35,6 +35,21 @@ float offset_for_person(const RegionMeans& person, const RegionMeans& bright) {
   return std::max(minus, -kMostRaised);
 }
 
+// The share of the person's match that is applied. The match lifts the whole picture with the
+// person, and where the reference clips, the fusion has brought back what the darker frames show:
+// a lift that carries that past the roll-off's knee washes it out again, over a whole beach when
+// the reference clips most of the frame. The lift is shortened to what leaves those highlights
+// below the knee, by as much as they weigh in the picture.
+float share_kept(const cv::Mat& reference, const cv::Mat& fused8, float gain, float minus) {
+  constexpr int kClipped = 250;  // levels of the reference's thumbnail
+  const cv::Mat clipped = reference >= kClipped;
+  const float highlights = region_means(reference, fused8, clipped).fused;
+  const float lift = highlights * gain - minus;
+  const float room = std::max(LinearMatch::kRollOffKnee - highlights, 0.0f);
+  if (lift <= room) return 1;
+  return 1 - (1 - room / lift) * static_cast<float>(share_of(clipped));
+}
+
 }  // namespace
 
 void match_fused_brightness(const MergeState& state, const Portrait& portrait,
@@ -46,12 +61,20 @@ void match_fused_brightness(const MergeState& state, const Portrait& portrait,
   const cv::Mat reference = smooth_thumbnail(state, state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
   const RegionMeans bright = region_means(reference, fused8, region);
-  const float minus =
-      portrait.valid_roi
-          ? offset_for_person(region_means(reference, fused8, portrait.mid_tones), bright)
-          : 0;
-  const float mul = std::max(gain_to_match(bright, minus), 0.0f);
+  float minus = portrait.valid_roi
+                    ? offset_for_person(region_means(reference, fused8, portrait.mid_tones), bright)
+                    : 0;
+  float mul = std::max(gain_to_match(bright, minus), 0.0f);
   HDR_LOGD("TTT %f %f %f %f", bright.ev0, bright.fused, mul, minus);
+  if (portrait.valid_roi) {
+    const float gain = std::min(mul, kMaxMul);
+    const float kept = share_kept(reference, fused8, gain, minus);
+    if (kept < 1) {
+      HDR_LOGD("of the person's match %f is kept", kept);
+      mul = gain * kept;
+      minus *= kept;
+    }
+  }
 
   LinearMatch match;
   match.linear_mul = lock.latch(lock.linear_mul, mul);
