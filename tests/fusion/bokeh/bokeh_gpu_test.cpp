@@ -67,9 +67,9 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
       {true, true, {200, 100}, {180, 150}, 0, 100},
       {false, false, {200, 100}, {0, 0}, 0, 0},
       // The person's match alone (gain 150 / 145 - 1, offset -45) would lift the recovered scene
-      // from 200 to 252; it is shortened to what leaves the scene at the knee (16 / 51.9), by
-      // the half of the picture that the scene takes.
-      {true, false, {255, 150}, {200, 100}, 0.022557f, -29.437f, 120},
+      // from 200 to 252; it is shortened to what takes the scene half of the way to white
+      // (27.5 / 51.9), by the half of the picture that the scene takes.
+      {true, false, {255, 150}, {200, 100}, 0.026378f, -34.423f, 120},
   };
   const auto paint = [](Levels levels, cv::Mat image) {
     image = levels.person;

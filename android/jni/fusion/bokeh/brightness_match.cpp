@@ -37,15 +37,16 @@ float offset_for_person(const RegionMeans& person, const RegionMeans& bright) {
 
 // The share of the person's match that is applied. The match lifts the whole picture with the
 // person, and where the reference clips, the fusion has brought back what the darker frames show:
-// a lift that carries that past the roll-off's knee washes it out again, over a whole beach when
-// the reference clips most of the frame. The lift is shortened to what leaves those highlights
-// below the knee, by as much as they weigh in the picture.
+// a lift that carries that most of the way to white washes it out again, over a whole beach when
+// the reference clips most of the frame. The lift is shortened to what takes those highlights
+// half of the way to white, by as much as they weigh in the picture.
 float share_kept(const cv::Mat& reference, const cv::Mat& fused8, float gain, float minus) {
   constexpr int kClipped = 250;  // levels of the reference's thumbnail
+  constexpr float kWhite = 255;
   const cv::Mat clipped = reference >= kClipped;
   const float highlights = region_means(reference, fused8, clipped).fused;
   const float lift = highlights * gain - minus;
-  const float room = std::max(LinearMatch::kRollOffKnee - highlights, 0.0f);
+  const float room = (kWhite - highlights) / 2;
   if (lift <= room) return 1;
   return 1 - (1 - room / lift) * static_cast<float>(share_of(clipped));
 }
