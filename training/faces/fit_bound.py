@@ -202,6 +202,9 @@ def main():
                              "searches")
     parser.add_argument("--near-limit-score", type=float, default=train.NEAR_LIMIT_SCORE,
                         help="the face score's extra weight for a face at the size limit itself")
+    parser.add_argument("--repeat", action="append", default=[], metavar="FOLDER=N",
+                        help="show each training photograph of FOLDER N times as often, for a "
+                             "folder with few photographs")
     parser.add_argument("--start-from", type=pathlib.Path, default=train.SHIPPED)
     parser.add_argument("--minutes", type=float, default=45)
     parser.add_argument("--every", type=float, default=7, help="minutes between measurements")
@@ -229,6 +232,9 @@ def main():
     negatives = json.loads(data.HARD_NEGATIVES.read_text())
     photographs = [(photos.read_luma(args.data / n), labels[n]["faces"], labels[n]["unsure"],
                     negatives.get(n, [])) for n in names]
+    repeats = {folder: int(times) for folder, times in (r.split("=") for r in args.repeat)}
+    photographs += [p for n, p in zip(names, photographs)
+                    for _ in range(repeats.get(str(pathlib.Path(n).parent), 1) - 1)]
     groups = {}
     for n in names:
         groups.setdefault(str(pathlib.Path(n).parent), {})[n] = args.data / n
