@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "align/local_align.h"
@@ -13,6 +12,7 @@
 #include "capture/padded_burst.h"
 #include "deghost/deghost.h"
 #include "finish/denoise.h"
+#include "fusion/curves/curve_table.h"
 #include "gpu/ops/convert.h"
 #include "gpu/ops/pyramid.h"
 #include "image/noise_level.h"
@@ -63,24 +63,19 @@ cv::Mat away_from_lights(const cv::Mat& thumbnail) {
 // For each grey level, the finest-level noise of the bands of brightness around it, linear between
 // their middles and flat beyond; nothing if no band was measured.
 std::optional<cv::Mat1f> noise_by_grey_level(const std::vector<std::optional<float>>& bands) {
-  const float width = 256.0f / static_cast<float>(bands.size());
-  std::vector<std::pair<float, float>> known;  // a band's middle, its noise
-  for (size_t band = 0; band < bands.size(); ++band) {
-    if (bands[band]) known.emplace_back((static_cast<float>(band) + 0.5f) * width, *bands[band]);
+  std::vector<int> middles;
+  std::vector<double> measured;
+  for (int band = 0; band < std::ssize(bands); ++band) {
+    if (!bands[band]) continue;
+    middles.push_back((2 * band + 1) * 128 / static_cast<int>(bands.size()));
+    measured.push_back(*bands[band]);
   }
-  if (known.empty()) return std::nullopt;
-  cv::Mat1f noise(1, 256);
-  for (int grey = 0; grey < 256; ++grey) {
-    const auto above = std::ranges::find_if(known, [&](const auto& k) { return k.first >= grey; });
-    if (above == known.begin() || above == known.end()) {
-      noise(grey) = (above == known.end() ? known.back() : known.front()).second;
-      continue;
-    }
-    const auto& [x0, y0] = *(above - 1);
-    const auto& [x1, y1] = *above;
-    noise(grey) = y0 + (y1 - y0) * (static_cast<float>(grey) - x0) / (x1 - x0);
-  }
-  return noise;
+  if (middles.empty()) return std::nullopt;
+  CurveTable noise;
+  std::fill(noise.begin(), noise.end(), static_cast<float>(measured.front()));
+  std::fill(noise.begin() + middles.back(), noise.end(), static_cast<float>(measured.back()));
+  bridge_in_straight_lines(middles, measured, noise);
+  return cv::Mat1f(1, static_cast<int>(noise.size()), noise.data()).clone();
 }
 
 // The host's strength is meant for the noise of a dark scene: patches that differ by up to about
