@@ -10,6 +10,10 @@
 namespace qohdr {
 namespace {
 
+// The levels at which the reference exposes a face pixel well.
+constexpr int kDarkestWellExposed = 36;
+constexpr int kBrightestWellExposed = 219;
+
 // The mask value of a whole face: a mask of 0 and 1, or a confidence up to 255.
 double full_weight(const cv::Mat& mask) { return cv::norm(mask, cv::NORM_INF) > 1 ? 255 : 1; }
 
@@ -17,11 +21,9 @@ double full_weight(const cv::Mat& mask) { return cv::norm(mask, cv::NORM_INF) > 
 class WellExposedFace {
  public:
   WellExposedFace(const cv::Mat& luma, const cv::Mat& mask) {
-    constexpr int kDarkest = 36;
-    constexpr int kBrightest = 219;
     cv::resize(mask, weights_, luma.size(), 0, 0, cv::INTER_LINEAR);
     has_face_ = cv::countNonZero(weights_) > 0;
-    weights_.setTo(0, (luma < kDarkest) | (luma > kBrightest));
+    weights_.setTo(0, (luma < kDarkestWellExposed) | (luma > kBrightestWellExposed));
     total_ = cv::sum(weights_)[0];
     full_weight_ = full_weight(mask);
   }
@@ -110,7 +112,6 @@ RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv:
 float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brighter,
                            const cv::Mat& mask) {
   constexpr float kMostShare = 0.5f;
-  constexpr float kBrightest = 219;
   if (mask.empty()) return target;
   QO_ASSERT(brighter.size() == ev0.size());
   // How deep in shadow the face lies, every pixel of it counted: by its own level (most at 60, none
@@ -122,7 +123,10 @@ float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brig
   const float by_surround =
       std::clamp(6 * (0.5f - reference.face / reference.surround), 0.0f, 1.0f);
   const float share = kMostShare * by_level * by_surround;
-  const float shown = std::min(WellExposedFace(ev0, mask).mean(brighter), kBrightest);
+  // What the brighter frame shows of the face pixels that the reference exposes well, at most as
+  // bright as a pixel that is still well exposed.
+  const float shown = std::min(WellExposedFace(ev0, mask).mean(brighter),
+                               static_cast<float>(kBrightestWellExposed));
   if (share <= 0 || shown <= target) return target;
   HDR_LOGD("backlit face: %f (%f around it) in the reference, aimed from %f towards %f\n",
            reference.face, reference.surround, target, shown);
