@@ -22,7 +22,8 @@ what it costs the other folders.
 
   python3 faces/fit_bound.py DATA [--photos 200 | --everything] [--exposed] [--minutes 45]
                              [--every 7] [--threads 6] [--learning-rate 0.001]
-                             [--crops 0.3] [--near-limit-score 0.5] [--start-from NETWORK]
+                             [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
+                             [--start-from NETWORK]
                              [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
