@@ -696,6 +696,54 @@ TEST_F(Fusion, TheLowLightFusionDampsDetailOfTheSizeOfItsFramesNoise) {
   EXPECT_GT(kept.dot(pattern) / pattern.dot(pattern), 0.7);
 }
 
+// A bright, unclipped surface with fine ripples beside darker tones, in the low-light fusion. On a
+// smooth tone curve the reference shows the ripples at twice the contrast of the frame two stops
+// darker, to which the tables hand the surface over: the fine levels must take them from the
+// reference. Where a curve's shoulder flattens the reference's ripples instead, they must stay the
+// darker frame's.
+TEST_F(Fusion, TheLowLightFusionTakesTheFineTextureOfItsBrightsFromTheFrameThatShowsMore) {
+  struct Case {
+    const char* curve;
+    double reference_contrast;  // of the ripples that the reference sees, to the other frames
+    bool from_reference;        // the frame that shows more of them
+    double least_kept;          // of that frame's ripples
+  };
+  // Weighted as the tones are, the fusion kept 0.66 of the reference's ripples; taking the
+  // reference's texture wherever it is well exposed, 0.69 of the darker frame's in the shoulder.
+  const Case cases[] = {{"smooth", 1, true, 0.8}, {"shoulder", 0.3, false, 0.8}};
+  const cv::Rect surface(160, 0, 160, 240);
+  const std::vector<int> evs = {-12, 0, 6};
+  for (const Case& c : cases) {
+    AlignedBurst burst(scene, evs);
+    for (size_t k = 0; k < burst.frames.size(); ++k) {
+      const double contrast = evs[k] == 0 ? 0.1 * c.reference_contrast : 0.1;
+      cv::Mat_<float> light(scene.size());
+      for (int row = 0; row < light.rows; ++row) {
+        for (int col = 0; col < light.cols; ++col) {
+          const double ripples = std::sin(2 * CV_PI * col / 12) * std::sin(2 * CV_PI * row / 16);
+          light(row, col) = surface.contains({col, row})
+                                ? static_cast<float>(0.56 * (1 + contrast * ripples))
+                                : 0.01f + 0.2f * row / (light.rows - 1);
+        }
+      }
+      test::exposed_light(light, evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
+      burst.frames[k].uv = cv::Scalar::all(128);
+    }
+    const cv::Mat y = burst.fuse(test::process_low_light).y;
+    const cv::Rect inner = inside(surface, 16);
+    ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(inner) > 230), 0);
+
+    const cv::Mat& shown = burst.frames[c.from_reference ? burst.reference : 0].y;
+    cv::Mat_<double> fused_ripples, shown_ripples;
+    y(inner).convertTo(fused_ripples, CV_64F);
+    shown(inner).convertTo(shown_ripples, CV_64F);
+    fused_ripples -= cv::mean(fused_ripples)[0];
+    shown_ripples -= cv::mean(shown_ripples)[0];
+    const double kept = fused_ripples.dot(shown_ripples) / shown_ripples.dot(shown_ripples);
+    EXPECT_GT(kept, c.least_kept) << c.curve;
+  }
+}
+
 TEST_F(Fusion, DumpsOnlyTheStagesThatAreSwitchedOn) {
   const test::ScopedDeviceRoot root;
   const std::filesystem::path folder = root.path("/data/vendor/camera/x").parent_path();

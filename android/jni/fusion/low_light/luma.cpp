@@ -4,6 +4,7 @@
 
 #include "fusion/collapse/low_light_driver.h"
 #include "fusion/curves/tone_lut.h"
+#include "fusion/low_light/reference_detail.h"
 #include "fusion/low_light/stages.h"
 #include "fusion/stages/linear_match.h"
 #include "fusion/statistics/thumbnails.h"
@@ -18,9 +19,9 @@
 namespace qohdr::low_light {
 namespace {
 
-// Half float, at half size.
+// Half float, at half size. The levels below kWeightLevel are weighted by `detail_luts`.
 SharedImage fuse_exposure_pyramids(const MergeState& state, const SharedPyramids& pyramids,
-                                   const FrameLuts& luts) {
+                                   const FrameLuts& luts, const FrameLuts& detail_luts) {
   constexpr int kWeightLevel = 3;
   const OpenclResource& opencl = OpenclResource::instance();
   opencl.print_gpu_mem_pool("pyr ret y");
@@ -30,7 +31,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const SharedPyramids
 
   const SharedImages blended = blend_levels(pyramids[kDark], 1, [&](int level, ClImage& fused) {
     if (level < kWeightLevel) {
-      ocl_Laplace_weighted_add_3s_1mask(level, pyramids, {}, fused, luts, 1, 1);
+      ocl_Laplace_weighted_add_3s_1mask(level, pyramids, {}, fused, detail_luts, 1, 1);
     } else {
       constexpr bool kByOwnLevel = false;
       ocl_Laplace_weighted_add_3s_1mask_uplayer(level, pyramids, fused, luts, weights, kWeightLevel,
@@ -91,7 +92,10 @@ SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const C
   constexpr float kAppliedMul = 0.5f;
   constexpr float kMaxMul = 0.15f;
   const FrameLuts luts({curves.y_lut0, curves.y_lut1, curves.y_lut2});
-  const SharedImage half_size = fuse_exposure_pyramids(state, pyramids, luts);
+  const CurveTable reference_detail = reference_detail_weight(
+      curves.y_lut1, MappedMat(*pyramids[kDark][1]), MappedMat(*pyramids[state.reference][1]));
+  const FrameLuts detail_luts({curves.y_lut0, reference_detail, curves.y_lut2});
+  const SharedImage half_size = fuse_exposure_pyramids(state, pyramids, luts, detail_luts);
   for (SharedPyramid& pyramid : pyramids) pyramid.resize(2);
   const LinearMatch match = measure_brightness(state, pyramids, *half_size);
   const float noise_gain = noise_gain_for(pyramids[state.reference]);
@@ -99,7 +103,7 @@ SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const C
   // Around the reference's highlights, which bloom, the finest detail is the dark frame's.
   const ClImage lut_lap = make_lut(falling_curve(204, 392));
   const SharedImage luma = ocl_max_filter7(*pyramids[state.reference][0]);
-  ocl_PyrUp_add_laplace_ll(*half_size, pyramids, *luma, lut_lap, luts, 1, 1,
+  ocl_PyrUp_add_laplace_ll(*half_size, pyramids, *luma, lut_lap, detail_luts, 1, 1,
                            std::min(kAppliedMul * match.linear_mul, kMaxMul), -match.linear_minus,
                            noise_gain);
   return luma;
