@@ -23,6 +23,7 @@ what it costs the other folders.
   python3 faces/fit_bound.py DATA [--photos 200 | --everything] [--exposed] [--minutes 45]
                              [--every 7] [--threads 6] [--learning-rate 0.001]
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
+                             [--tilt DEGREES]
                              [--start-from NETWORK]
                              [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
@@ -41,6 +42,7 @@ THREADS = 6
 for variable in ("OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(variable, str(THREADS))
 
+import cv2  # noqa: E402
 import numpy as np  # noqa: E402
 import torch  # noqa: E402
 
@@ -63,6 +65,10 @@ FITTED_BANDS = (1.0, 1.3)          # a photograph joins the set for a counted fa
 JITTERED = 0.5                     # of the samples: cut at the edges before the shrink
 MOST_CUT = 0.02                    # of the photograph's side, at each edge
 EXPOSED = 0.5                      # of the samples, with --exposed: a bracket's reference frame
+TILTED = 0.5                       # of the samples, with --tilt: turned in the image's plane
+# The teachers box a face turned by 15 degrees about 3 % smaller than the same face upright (the
+# median over the tuning tenth's faces, turned both ways and labelled again).
+TURNED_BOX_SHRINK = 0.034 / 15     # of the side, for each degree
 BATCH = {256: 8, 96: 16}           # whole inputs per batch, on a square canvas
 LARGE_EVERY = train.LARGE_EVERY    # one batch in three of the 96-pixel pass, as training does
 EPOCH = 100                        # steps between calibrations of the output units
@@ -87,18 +93,47 @@ def fitted_set(labels, count):
     return [names[i * len(names) // count] for i in range(min(count, len(names)))]
 
 
-def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0):
+def turned(luma, faces, unsure, negatives, degrees):
+    """The photograph turned by `degrees` about its centre and enlarged just enough that it still
+    fills its frame, as a camera held a little askew or a tilted head shows it. Each box stays on
+    its face's centre, enlarged with the picture and a little smaller for the tilt, as the
+    teachers box a tilted face; one that the enlargement pushes over the edge is cut as
+    `boxes.cropped` cuts it."""
+    h, w = luma.shape
+    angle = math.radians(abs(degrees))
+    scale = math.cos(angle) + max(w / h, h / w) * math.sin(angle)
+    matrix = cv2.getRotationMatrix2D((w / 2, h / 2), degrees, scale)
+    image = cv2.warpAffine(luma.astype(np.float32), matrix, (w, h), flags=cv2.INTER_LINEAR,
+                           borderMode=cv2.BORDER_REFLECT)
+    side_scale = scale * (1 - TURNED_BOX_SHRINK * abs(degrees))
+
+    def move(bs, side_scale=side_scale):
+        result = []
+        for b in bs:
+            cx, cy = matrix @ np.array([(b[0] + b[2]) / 2, (b[1] + b[3]) / 2, 1.0])
+            hw, hh = (b[2] - b[0]) / 2 * side_scale, (b[3] - b[1]) / 2 * side_scale
+            result.append((cx - hw, cy - hh, cx + hw, cy + hh))
+        return result
+    faces, unsure = boxes.cropped(move(faces), move(unsure), 0, 0, 1, (w, h))
+    return image, faces, unsure, move(negatives, scale)
+
+
+def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0, tilt=0.0):
     """One sample as the detector sees the photograph at one network length, on a square canvas:
     the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
     to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
     capture's reference frame looks (`photos.as_frame`: -2 to +2 stops, noise, slight blur), and
     `crops` of them are the centre half that a rear capture searches, as its coarse thumbnail. As
     in training, half of them are turned left for right, and the background at the centres of the
-    photograph's hard negatives weighs more."""
+    photograph's hard negatives weighs more. With `tilt`, TILTED of them are turned in the image's
+    plane by up to that many degrees either way."""
     h, w = luma.shape
     if rng.random() < data.MIRRORED:
         luma = np.ascontiguousarray(luma[:, ::-1])
         faces, unsure, negatives = (boxes.mirrored(b, w) for b in (faces, unsure, negatives))
+    if tilt and rng.random() < TILTED:
+        luma, faces, unsure, negatives = turned(luma, faces, unsure, negatives,
+                                                rng.uniform(-tilt, tilt))
     x0 = y0 = 0
     x1, y1 = w, h
     if rng.random() < JITTERED:
@@ -124,7 +159,7 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     return image[None], score[None], weight[None], box, box_weight[None], norm[None]
 
 
-def batches(photographs, length, rng, exposed=False, crops=0.0):
+def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0):
     """Endless batches of one length, the photographs in a fresh order each pass."""
     order = []
     while True:
@@ -133,7 +168,8 @@ def batches(photographs, length, rng, exposed=False, crops=0.0):
             if not order:
                 order = list(rng.permutation(len(photographs)))
             luma, faces, unsure, negatives = photographs[order.pop()]
-            samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops))
+            samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops,
+                                     tilt))
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
@@ -206,6 +242,8 @@ def main():
     parser.add_argument("--repeat", action="append", default=[], metavar="FOLDER=N",
                         help="show each training photograph of FOLDER N times as often, for a "
                              "folder with few photographs")
+    parser.add_argument("--tilt", type=float, default=0.0, metavar="DEGREES",
+                        help="turn some samples in the image's plane by up to this much")
     parser.add_argument("--start-from", type=pathlib.Path, default=train.SHIPPED)
     parser.add_argument("--minutes", type=float, default=45)
     parser.add_argument("--every", type=float, default=7, help="minutes between measurements")
@@ -244,7 +282,7 @@ def main():
 
     net = load_network(args.start_from)
     optimizer = train.optimiser(net, args.learning_rate)
-    streams = {length: batches(photographs, length, rng, args.exposed, args.crops)
+    streams = {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt)
                for length in BATCH}
     history = []
     step, spent, last_measure = 0, 0.0, -math.inf
