@@ -696,6 +696,58 @@ TEST_F(Fusion, TheLowLightFusionDampsDetailOfTheSizeOfItsFramesNoise) {
   EXPECT_GT(kept.dot(pattern) / pattern.dot(pattern), 0.7);
 }
 
+// The three-frame capture's brightest frame is the reference through a curve that lifts its
+// shadows, noise and all. Where the reference is flat its lifted noise must not come out in the
+// picture above the reference's own; a faint texture in the same shadow must stay.
+TEST_F(Fusion, TheThreeFrameLowLightFusionDampsTheLiftedNoiseOfFlatShadowsOnly) {
+  constexpr double kNoise = 2;  // grey levels of the reference
+  constexpr int kShadow = 32;   // grey level
+  constexpr int kSquares = 4;   // grey levels on either side of the shadow's, in squares of 4
+  cv::Mat clean(scene.size(), CV_8UC1, cv::Scalar(kShadow));
+  const cv::Rect flat(0, 0, scene.size().width / 2, scene.size().height);
+  const cv::Rect textured(flat.width, 0, flat.width, flat.height);
+  for (int row = 0; row < clean.rows; ++row) {
+    for (int col = textured.x; col < clean.cols; ++col) {
+      clean.at<uchar>(row, col) += ((row / 4 + col / 4) % 2 ? kSquares : -kSquares);
+    }
+  }
+  cv::Mat grain(scene.size(), CV_32F), reference;
+  cv::RNG(3).fill(grain, cv::RNG::NORMAL, 0, kNoise);
+  cv::add(clean, grain, reference, cv::noArray(), CV_8U);
+  cv::Mat lift(1, 256, CV_8U);
+  for (int v = 0; v < 256; ++v)
+    lift.at<uchar>(v) = cv::saturate_cast<uchar>(v + v * (1 - v / 255.0));
+
+  const auto fused = [&](bool lifted) {
+    AlignedBurst burst(scene, {-12, 0, 6});
+    burst.frames[0].y = reference / 4;
+    burst.frames[1].y = reference.clone();
+    cv::LUT(reference, lift, burst.frames[2].y);
+    for (Frame& frame : burst.frames) frame.uv = cv::Scalar::all(128);
+    return burst
+        .fuse([&](const MyMergeMertens& merge, FusionInput input, HDRData& data, cv::Mat& uv) {
+          input.bright_frame_lifts_reference = lifted;
+          return test::process_low_light(merge, std::move(input), data, uv);
+        })
+        .y;
+  };
+  const cv::Mat damped = fused(true), undamped = fused(false);
+  const cv::Rect flat_inside = inside(flat, 16), textured_inside = inside(textured, 16);
+  const double own = test::fine_detail(reference(flat_inside), 1);
+  EXPECT_GT(test::fine_detail(undamped(flat_inside), 1), 1.2 * own);
+  EXPECT_LT(test::fine_detail(damped(flat_inside), 1), own);
+
+  const auto squares = [&](const cv::Mat& y) {
+    cv::Mat_<double> pattern, kept;
+    clean(textured_inside).convertTo(pattern, CV_64F);
+    y(textured_inside).convertTo(kept, CV_64F);
+    pattern -= cv::mean(pattern)[0];
+    kept -= cv::mean(kept)[0];
+    return kept.dot(pattern) / pattern.dot(pattern);
+  };
+  EXPECT_GT(squares(damped), 0.95 * squares(undamped));
+}
+
 // A bright, unclipped surface with fine ripples beside darker tones, in the low-light fusion. On a
 // smooth tone curve the reference shows the ripples at twice the contrast of the frame two stops
 // darker, to which the tables hand the surface over: the fine levels must take them from the

@@ -24,6 +24,7 @@ FusionInput CaptureBurst::fusion_input() {
           .lux_index = capture.lux_index,
           .ev_step = ev_step,
           .discard_dark_frame = verdict.discard_dark_frame,
+          .bright_frame_lifts_reference = bright_frame_lifts_reference,
           .faces = faces,
           .face_lock = face_lock,
           .exposures = capture.exposures};

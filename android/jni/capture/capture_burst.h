@@ -52,6 +52,7 @@ struct CaptureBurst {
   std::vector<cv::Mat> dark_masks;
   HDRData thumbnails;  // the frames binned by 4, in the order of `frames`
   DeghostVerdict verdict;
+  bool bright_frame_lifts_reference = false;  // the brightest frame is the reference brightened
 
   // The chroma of the extra frame as it was taken, before any filter, for deghosting.
   cv::Mat zsl_uv;

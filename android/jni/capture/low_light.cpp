@@ -61,6 +61,7 @@ void deghost(CaptureBurst& burst) {
                             burst.align_failed);
   } else if (frames.count() == kFusedFrames) {
     deghost.deghost_process_ll_2Frame(frames.y, frames.uv, ref, /*rebuild_dark=*/true);
+    burst.bright_frame_lifts_reference = true;
   } else {
     deghost.deghost_process_ll(frames.y, frames.uv, burst.sharpness, ref);
   }

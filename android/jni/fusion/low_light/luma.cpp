@@ -4,6 +4,7 @@
 
 #include "fusion/collapse/low_light_driver.h"
 #include "fusion/curves/tone_lut.h"
+#include "fusion/low_light/flat_areas.h"
 #include "fusion/low_light/reference_detail.h"
 #include "fusion/low_light/stages.h"
 #include "fusion/stages/linear_match.h"
@@ -96,6 +97,12 @@ SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const C
       curves.y_lut1, MappedMat(*pyramids[kDark][1]), MappedMat(*pyramids[state.reference][1]));
   const FrameLuts detail_luts({curves.y_lut0, reference_detail, curves.y_lut2});
   const SharedImage half_size = fuse_exposure_pyramids(state, pyramids, luts, detail_luts);
+  // A brightest frame that lifts the reference's noise gives no fine detail where that is flat.
+  const SharedImage bright_detail_gain =
+      state.bright_frame_lifts_reference
+          ? make_cli_copy(lifted_detail_gain(MappedMat(*pyramids[state.reference][1]),
+                                             MappedMat(*pyramids[state.reference][2])))
+          : nullptr;
   for (SharedPyramid& pyramid : pyramids) pyramid.resize(2);
   const LinearMatch match = measure_brightness(state, pyramids, *half_size);
   const float noise_gain = noise_gain_for(pyramids[state.reference]);
@@ -105,7 +112,7 @@ SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const C
   const SharedImage luma = ocl_max_filter7(*pyramids[state.reference][0]);
   ocl_PyrUp_add_laplace_ll(*half_size, pyramids, *luma, lut_lap, detail_luts, 1, 1,
                            std::min(kAppliedMul * match.linear_mul, kMaxMul), -match.linear_minus,
-                           noise_gain);
+                           noise_gain, bright_detail_gain.get());
   return luma;
 }
 

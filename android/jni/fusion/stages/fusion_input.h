@@ -37,6 +37,10 @@ struct FusionInput {
   // leaves the dark frame out.
   bool discard_dark_frame = false;
 
+  // The brightest frame is the reference, one frame as taken, through a brightening curve: the
+  // reference's noise comes with it, lifted. A reference averaged from frames leaves it false.
+  bool bright_frame_lifts_reference = false;
+
   // The faces, once the capture's search for them is done.
   FaceMask faces = {};
 

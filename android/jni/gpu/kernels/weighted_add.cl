@@ -35,9 +35,10 @@ typedef struct {
 // A weight map is drawn at a finer level than the one it weighs, and blurred up to it. Beside a
 // dark edge it lends the frame that shows the edge well its weight over the sky nearby, where that
 // frame is clipped; its coarse levels then carry its brightness over the sky as a halo. With
-// `by_own_level` a frame also has to be well exposed at the level itself.
+// `by_own_level` a frame also has to be well exposed at the level itself. `detail_gain` is a
+// further factor on the frame's detail alone.
 INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), float8 trust, bool by_own_level,
-                      Span at) {
+                      float8 detail_gain, Span at) {
   if (!down) return;
   const float8 level = load(down, at);
   float8 weight;
@@ -48,25 +49,26 @@ INLINE void add_frame(FrameBlend* blend, BLENDED_FRAME(), float8 trust, bool by_
     weight = exposure_weight(lut, level, trust * detail_trust(mask, at));
   }
   const float8 coarse = up ? expand_next_level(up, DEPTH_8U, at) : 0.0f;
-  blend->detail += weight * gain * (level - coarse);
+  blend->detail += weight * gain * (detail_gain * (level - coarse));
   blend->weight += weight;
   blend->base += weight * coarse;
   blend->darkest = min(blend->darkest, level);
   blend->brightest = max(blend->brightest, level);
 }
 
-#define ADD_FRAME(blend, k, trust, by_own_level) \
-  add_frame(&blend, down##k, up##k, lut##k, mask##k, wei##k, gain##k, trust, by_own_level, at)
+#define ADD_FRAME(blend, k, trust, by_own_level, detail_gain)                              \
+  add_frame(&blend, down##k, up##k, lut##k, mask##k, wei##k, gain##k, trust, by_own_level, \
+            detail_gain, at)
 
 // Declares `blend` as the sum of the kernel's BLENDED_FRAMES. All but the darkest are held back by
-// `brighter_trust`.
-#define BLEND_FRAMES_BY(blend, brighter_trust, by_own_level) \
-  FrameBlend blend = {.darkest = (float8)255};               \
-  ADD_FRAME(blend, 0, 1.0f, by_own_level);                   \
-  ADD_FRAME(blend, 1, brighter_trust, by_own_level);         \
-  ADD_FRAME(blend, 2, brighter_trust, by_own_level);         \
-  ADD_FRAME(blend, 3, brighter_trust, by_own_level)
-#define BLEND_FRAMES(blend, brighter_trust) BLEND_FRAMES_BY(blend, brighter_trust, false)
+// `brighter_trust`, and the detail of frame 2 is multiplied by `detail_gain2`.
+#define BLEND_FRAMES_BY(blend, brighter_trust, by_own_level, detail_gain2) \
+  FrameBlend blend = {.darkest = (float8)255};                             \
+  ADD_FRAME(blend, 0, 1.0f, by_own_level, 1.0f);                           \
+  ADD_FRAME(blend, 1, brighter_trust, by_own_level, 1.0f);                 \
+  ADD_FRAME(blend, 2, brighter_trust, by_own_level, detail_gain2);         \
+  ADD_FRAME(blend, 3, brighter_trust, by_own_level, 1.0f)
+#define BLEND_FRAMES(blend, brighter_trust) BLEND_FRAMES_BY(blend, brighter_trust, false, 1.0f)
 
 // The detail, and where `base` is given the level that the weighted frames' detail stands on:
 // base = sum(w_k * expanded up_k) / sum(w_k).
@@ -90,7 +92,7 @@ kernel void kernel_laplace_weighted_add_by_own_level(BLENDED_FRAMES, global half
                                                      global half* base, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  BLEND_FRAMES_BY(blend, 1.0f, true);
+  BLEND_FRAMES_BY(blend, 1.0f, true, 1.0f);
   store_blend(&blend, ret, base, at);
 }
 
@@ -216,15 +218,16 @@ INLINE float8 damp_noise(float8 detail, float gain) {
 
 // dst = (expanded ret_y + detail) * (1 + mul) + offset, rolled off towards white and black. The
 // detail is that of kernel_laplace_weighted_add, boosted and damped. If there is such a table,
-// the weights of all frames but the darkest are multiplied by lut_lap[y1_dilate].
+// the weights of all frames but the darkest are multiplied by lut_lap[y1_dilate]. If there is a
+// map `detail_map2`, of any size, frame 2's detail is multiplied by detail_map2 / 255.
 kernel void kernel_PyrUp_add_laplace(BLENDED_FRAMES, global const half* ret_y, float boost,
                                      global const uchar* y1_dilate, global const half* lut_lap,
-                                     float noise_gain, float mul, float offset, global uchar* dst,
-                                     int width, int height) {
+                                     float noise_gain, ANY_MASK(detail_map2), float mul,
+                                     float offset, global uchar* dst, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 away_from_lights = lut_lap ? lookup(lut_lap, load(y1_dilate, at)) : 1.0f;
-  BLEND_FRAMES(blend, away_from_lights);
+  BLEND_FRAMES_BY(blend, away_from_lights, false, MASK_SHARE(detail_map2, 1.0f));
   const float8 detail = damp_noise(boost_edges(blend.detail / blend.weight, boost), noise_gain);
   const float8 fused = (expand_next_level(ret_y, DEPTH_16F, at) + detail) * (1 + mul) + offset;
   store(dst, at, roll_off_shadows(roll_off_highlights(fused, blend.darkest), blend.brightest));

@@ -11,6 +11,7 @@ struct LowLightShaping {
   const ClImage* y1_dilate = nullptr;
   const ClImage* lut_lap = nullptr;
   float noise_gain = 1;
+  const ClImage* bright_detail_gain = nullptr;
   float mul = 0;
   float offset = 0;
 };
@@ -27,7 +28,8 @@ void add_finest_level(const ClImage& ret_y, const BlendedFrames& frames, float b
   KernelCall call("kernel_PyrUp_add_laplace");
   bind_blended_frames(call, frames, dst.dims());
   call.bind_all(ret_y, boost, or_null(shaping.y1_dilate), or_null(shaping.lut_lap),
-                shaping.noise_gain, shaping.mul, shaping.offset, dst, dst.dims());
+                shaping.noise_gain, AnyMask{shaping.bright_detail_gain}, shaping.mul,
+                shaping.offset, dst, dst.dims());
   call.enqueue(spans(dst));
 }
 
@@ -68,11 +70,12 @@ void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_
 void ocl_PyrUp_add_laplace_ll(const ClImage& ret_y, const std::vector<SharedImages>& cli_src_ys,
                               ClImage& y1_dilate, const ClImage& lut_lap, const Tables& luts,
                               float decay_para, float boost_para, float mul, float minus,
-                              float noise_gain) {
+                              float noise_gain, const ClImage* bright_detail_gain) {
   QO_ASSERT(cli_src_ys.size() == 3);
   QO_ASSERT(are_tables(kHalf, lut_lap));
+  QO_ASSERT(bright_detail_gain == nullptr || bright_detail_gain->type == CV_8UC1);
   add_finest_level(ret_y, blended_frames(cli_src_ys, 0, luts, decay_para), boost_para, y1_dilate,
-                   {&y1_dilate, &lut_lap, noise_gain, mul, minus});
+                   {&y1_dilate, &lut_lap, noise_gain, bright_detail_gain, mul, minus});
 }
 
 }  // namespace qohdr

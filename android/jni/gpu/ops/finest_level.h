@@ -35,11 +35,12 @@ void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_
                                   float boost_para);
 
 // The low-light fusion's three frames. The two brighter ones, which bloom beside a light, count
-// only as far as lut_lap[y1_dilate] says. Detail of the size of noise is scaled by `noise_gain`.
-// The result, as value * (1 + mul) + minus, is written over `y1_dilate`.
+// only as far as lut_lap[y1_dilate] says. Detail of the size of noise is scaled by `noise_gain`,
+// and the brightest frame's detail by `bright_detail_gain` / 255, an 8-bit map of any size, if
+// there is one. The result, as value * (1 + mul) + minus, is written over `y1_dilate`.
 void ocl_PyrUp_add_laplace_ll(const ClImage& ret_y, const std::vector<SharedImages>& cli_src_ys,
                               ClImage& y1_dilate, const ClImage& lut_lap, const Tables& luts,
                               float decay_para, float boost_para, float mul, float minus,
-                              float noise_gain = 1);
+                              float noise_gain = 1, const ClImage* bright_detail_gain = nullptr);
 
 }  // namespace qohdr
