@@ -21,10 +21,12 @@ constexpr float kMidTones = 80;
 
 cv::Mat lifted_detail_gain(const cv::Mat& level1, const cv::Mat& level2) {
   QO_ASSERT(level1.type() == CV_8UC1 && level2.type() == CV_8UC1);
-  cv::Mat1f light, power, around;
+  cv::Mat1f light, coarse, power, around;
   level1.convertTo(light, CV_32F);
-  level2.convertTo(around, CV_32F);
-  cv::pyrUp(around, power, light.size());
+  level2.convertTo(coarse, CV_32F);
+  // The power of level 1's own detail (level 2 expanded taken from it) and the light, each averaged
+  // over the pixels around.
+  cv::pyrUp(coarse, power, light.size());
   cv::subtract(light, power, power);
   cv::multiply(power, power, power);
   cv::boxFilter(power, power, CV_32F, {kAround, kAround});
