@@ -63,19 +63,9 @@ cv::Mat away_from_lights(const cv::Mat& thumbnail) {
 // For each grey level, the finest-level noise of the bands of brightness around it, linear between
 // their middles and flat beyond; nothing if no band was measured.
 std::optional<cv::Mat1f> noise_by_grey_level(const std::vector<std::optional<float>>& bands) {
-  std::vector<int> middles;
-  std::vector<double> measured;
-  for (int band = 0; band < std::ssize(bands); ++band) {
-    if (!bands[band]) continue;
-    middles.push_back((2 * band + 1) * 128 / static_cast<int>(bands.size()));
-    measured.push_back(*bands[band]);
-  }
-  if (middles.empty()) return std::nullopt;
-  CurveTable noise;
-  std::fill(noise.begin(), noise.end(), static_cast<float>(measured.front()));
-  std::fill(noise.begin() + middles.back(), noise.end(), static_cast<float>(measured.back()));
-  bridge_in_straight_lines(middles, measured, noise);
-  return cv::Mat1f(1, static_cast<int>(noise.size()), noise.data()).clone();
+  std::optional<CurveTable> noise = through_band_middles(bands);
+  if (!noise) return std::nullopt;
+  return cv::Mat1f(1, static_cast<int>(noise->size()), noise->data()).clone();
 }
 
 // The host's strength is meant for the noise of a dark scene: patches that differ by up to about

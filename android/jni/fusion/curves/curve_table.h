@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace qohdr {
@@ -37,6 +38,26 @@ CurveTable tabulate(const Curve& curve) {
 // levels rise strictly and lie within the table; the entries outside them are left as they were.
 void bridge_in_straight_lines(const std::vector<int>& levels, const std::vector<double>& values,
                               CurveTable& curve);
+
+// For a measure taken in `bands.size()` equal bands of the levels 0 to 255: each measured band's
+// value at its middle level, the straight line between neighbouring middles, and beyond the outer
+// ones their values; nothing if no band was measured.
+template <typename Value>
+std::optional<CurveTable> through_band_middles(const std::vector<std::optional<Value>>& bands) {
+  std::vector<int> middles;
+  std::vector<double> values;
+  for (int band = 0; band < std::ssize(bands); ++band) {
+    if (!bands[band]) continue;
+    middles.push_back((2 * band + 1) * 128 / static_cast<int>(bands.size()));
+    values.push_back(*bands[band]);
+  }
+  if (middles.empty()) return std::nullopt;
+  CurveTable curve;
+  std::fill(curve.begin(), curve.end(), static_cast<float>(values.front()));
+  std::fill(curve.begin() + middles.back(), curve.end(), static_cast<float>(values.back()));
+  bridge_in_straight_lines(middles, values, curve);
+  return curve;
+}
 
 // 1 from `left` to `right`, with a Gaussian flank on either side.
 CurveTable plateau_curve(float left, float right, float left_spread, float right_spread);

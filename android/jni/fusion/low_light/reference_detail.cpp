@@ -76,19 +76,11 @@ std::vector<std::optional<double>> texture_ratio_by_band(const cv::Mat& dark,
 // bands' middles and flat beyond; nothing if no band was measured.
 std::optional<CurveTable> take_over_by_grey_level(
     const std::vector<std::optional<double>>& ratios) {
-  std::vector<int> middles;
-  std::vector<double> shares;
-  for (int band = 0; band < kBands; ++band) {
-    if (!ratios[band]) continue;
-    middles.push_back((2 * band + 1) * 128 / kBands);
-    shares.push_back(std::clamp(kTakeOver * (1 - *ratios[band]), 0.0, 1.0));
+  std::vector<std::optional<double>> shares(ratios.size());
+  for (size_t band = 0; band < ratios.size(); ++band) {
+    if (ratios[band]) shares[band] = std::clamp(kTakeOver * (1 - *ratios[band]), 0.0, 1.0);
   }
-  if (middles.empty()) return std::nullopt;
-  CurveTable share;
-  std::fill(share.begin(), share.end(), static_cast<float>(shares.front()));
-  std::fill(share.begin() + middles.back(), share.end(), static_cast<float>(shares.back()));
-  bridge_in_straight_lines(middles, shares, share);
-  return share;
+  return through_band_middles(shares);
 }
 
 }  // namespace
