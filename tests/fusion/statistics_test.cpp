@@ -63,33 +63,40 @@ TEST_F(ToneStatisticsTest, AFaceWithNoWellExposedPixelStillCounts) {
   EXPECT_GT(record.face_area, 0);
 }
 
-// The face that the reference holds in shadow, well under the level of the frame around it, is
-// aimed part of the way to what the brighter frame shows; a face merely dim, or dark in an even
-// light, keeps the reference's level.
+// The face that the reference holds in shadow, under a light around it that it clips, is aimed part
+// of the way to what the brighter frame shows. Around the face, the upper half of the frame is that
+// light and the lower half as dark as hair and clothes, so that the frame around the face is on the
+// whole no brighter than a wall. A face merely dim, or dark in an even light, keeps its level.
 TEST_F(ToneStatisticsTest, OnlyABacklitFaceIsAimedAtTheBrighterFramesLevel) {
   struct Case {
-    int face, surround, brighter;
+    int face, light, brighter;
     float low, high;  // the aimed level lies in [low, high]
   };
   const Case cases[] = {
-      {50, 250, 100, 70, 75},     // backlit: half of the way
-      {80, 250, 130, 85, 95},     // backlit but not deep: less of the way
-      {100, 250, 160, 100, 100},  // lit well enough
-      {50, 80, 100, 50, 50},      // as dark as the frame around it
-      {50, 120, 100, 55, 65},     // not as far under the frame: less of the way
-      {50, 250, 40, 50, 50},      // the brighter frame is no brighter
-      {50, 250, 255, 130, 135},   // the brighter frame clips: its level counts as 219 at most
+      {90, 255, 180, 130, 140},   // backlit: half of the way
+      {115, 255, 180, 128, 134},  // backlit but not deep: less of the way
+      {150, 255, 220, 150, 150},  // lit well enough
+      {50, 200, 100, 50, 50},     // a dark complexion before a bright wall that is not clipped
+      {50, 80, 100, 50, 50},      // a dim picture
+      {220, 255, 255, 220, 220},  // no darker than the light
+      {90, 255, 60, 90, 90},      // the brighter frame is no brighter
+      {60, 255, 255, 135, 140},   // the brighter frame clips: its level counts as 219 at most
   };
+  constexpr int kDark = 40;
+  const cv::Rect box(50, 20, 20, 20);
   for (const Case& c : cases) {
-    cv::Mat ev0 = flat(c.surround), brighter = flat(255), mask = flat(0);
-    ev0.colRange(0, 40) = c.face;
-    brighter.colRange(0, 40) = c.brighter;
-    mask.colRange(0, 40) = 1;
+    cv::Mat ev0(60, 120, CV_8UC1, cv::Scalar(kDark)), brighter(60, 120, CV_8UC1, cv::Scalar(255));
+    cv::Mat mask(60, 120, CV_8UC1, cv::Scalar(0));
+    ev0.rowRange(0, 30) = c.light;
+    ev0(box) = c.face;
+    brighter(box) = c.brighter;
+    mask(box) = 1;
     const float aimed = aim_for_backlit_face(c.face, ev0, brighter, mask);
-    EXPECT_GE(aimed, c.low) << c.face << " " << c.surround << " " << c.brighter;
-    EXPECT_LE(aimed, c.high) << c.face << " " << c.surround << " " << c.brighter;
+    EXPECT_GE(aimed, c.low) << c.face << " " << c.light << " " << c.brighter;
+    EXPECT_LE(aimed, c.high) << c.face << " " << c.light << " " << c.brighter;
   }
   EXPECT_EQ(aim_for_backlit_face(50, flat(250), flat(100), {}), 50);
+  EXPECT_EQ(aim_for_backlit_face(50, flat(50), flat(100), flat(1)), 50);  // nothing around it
 }
 
 TEST_F(ToneStatisticsTest, TheLockHoldsOnlyForTheSameSceneOnRequest) {

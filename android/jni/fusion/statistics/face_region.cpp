@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "support/check.h"
 #include "support/log.h"
@@ -50,24 +52,59 @@ class WellExposedFace {
   bool has_face_;
 };
 
-// The mean levels of `luma` under a face mask and around it, every pixel counted.
-struct FaceAndSurround {
-  FaceAndSurround(const cv::Mat& luma, const cv::Mat& mask) {
-    cv::Mat weights;
-    cv::resize(mask, weights, luma.size(), 0, 0, cv::INTER_LINEAR);
-    weights.convertTo(weights, CV_32F, 1 / full_weight(mask));
-    cv::Mat level;
-    luma.convertTo(level, CV_32F);
-    const double inside = cv::sum(weights)[0];
-    const double outside = static_cast<double>(weights.total()) - inside;
-    const double all = cv::sum(level)[0];
-    const double under = level.dot(weights);
-    face = inside > 0 ? static_cast<float>(under / inside) : 0;
-    surround = outside > 0 ? static_cast<float>((all - under) / outside) : 0;
+// The width and height of the largest face box in a mask of 0 and 255.
+cv::Size largest_box(const cv::Mat& inside) {
+  cv::Mat labels, boxes, centres;
+  const int count = cv::connectedComponentsWithStats(inside, labels, boxes, centres);
+  cv::Size largest;
+  for (int i = 1; i < count; ++i) {
+    const cv::Size box(boxes.at<int>(i, cv::CC_STAT_WIDTH), boxes.at<int>(i, cv::CC_STAT_HEIGHT));
+    if (box.area() > largest.area()) largest = box;
+  }
+  return largest;
+}
+
+// The frame within one face's width and height of the face boxes, the boxes themselves left out;
+// the largest face's size serves for all.
+cv::Mat around_faces(const cv::Mat& inside) {
+  const cv::Size largest = largest_box(inside);
+  const cv::Size reach(2 * largest.width + 1, 2 * largest.height + 1);
+  cv::Mat around;
+  cv::dilate(inside, around, cv::getStructuringElement(cv::MORPH_RECT, reach));
+  around.setTo(0, inside);
+  return around;
+}
+
+// A face and the light around it in `luma`.
+struct FaceAndLightAround {
+  FaceAndLightAround(const cv::Mat& luma, const cv::Mat& mask) {
+    constexpr int kClipped = 250;
+    cv::Mat inside;
+    cv::resize(mask, inside, luma.size(), 0, 0, cv::INTER_LINEAR);
+    inside = inside > full_weight(mask) / 2;
+    if (cv::countNonZero(inside) == 0) return;
+    face = static_cast<float>(cv::mean(luma, inside)[0]);
+    std::vector<uint8_t> levels;
+    const cv::Mat around = around_faces(inside);
+    for (int y = 0; y < luma.rows; ++y)
+      for (int x = 0; x < luma.cols; ++x)
+        if (around.at<uint8_t>(y, x) != 0) levels.push_back(luma.at<uint8_t>(y, x));
+    if (levels.empty()) return;
+    // The light behind a person is the brighter half of what lies around the face; hair, clothes
+    // and shade make up the darker half.
+    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+    std::nth_element(levels.begin(), middle, levels.end());
+    double brighter_sum = 0;
+    for (auto level = middle; level != levels.end(); ++level) brighter_sum += *level;
+    light = static_cast<float>(brighter_sum / static_cast<double>(levels.end() - middle));
+    const auto is_clipped = [](uint8_t level) { return level >= kClipped; };
+    clipped = static_cast<float>(std::count_if(levels.begin(), levels.end(), is_clipped)) /
+              static_cast<float>(levels.size());
   }
 
-  float face;
-  float surround;
+  float face = 0;     // the face's mean level, every pixel counted
+  float light = 0;    // the mean level of the brighter half of the frame around it; 0 if none
+  float clipped = 0;  // the share (0..1) of the frame around it that is clipped
 };
 
 bool has_measurable_face(const FaceMask& faces) { return !faces.empty() && checkFaceRatio(faces); }
@@ -114,22 +151,27 @@ float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brig
   constexpr float kMostShare = 0.5f;
   if (mask.empty()) return target;
   QO_ASSERT(brighter.size() == ev0.size());
-  // How deep in shadow the face lies, every pixel of it counted: by its own level (most at 60, none
-  // at 100), so that a face merely dim keeps its tone, and against the frame around it (most at a
-  // third of its level, none at a half), so that a dark complexion in an even light keeps its own.
-  const FaceAndSurround reference(ev0, mask);
-  if (reference.surround <= 0) return target;
-  const float by_level = std::clamp((100 - reference.face) / 40, 0.0f, 1.0f);
-  const float by_surround =
-      std::clamp(6 * (0.5f - reference.face / reference.surround), 0.0f, 1.0f);
-  const float share = kMostShare * by_level * by_surround;
+  // How surely the face lies in shadow with the light behind it, each test from none to full:
+  // - by its own level (full at 90, none at 140), so that a face lit well keeps its tone;
+  // - against the light around it (full at 0.6 of its level, none at 0.9);
+  // - by how much of that light the reference clips (none at 6 %, full at 16 %). A dark complexion
+  //   in an even light lies as far under a bright wall as a backlit face lies under the sky, but
+  //   the reference exposes the wall, and a merely dim picture clips nothing at all.
+  const FaceAndLightAround reference(ev0, mask);
+  if (reference.light <= 0) return target;
+  const float by_level = std::clamp((140 - reference.face) / 50, 0.0f, 1.0f);
+  const float by_light = std::clamp((0.9f - reference.face / reference.light) / 0.3f, 0.0f, 1.0f);
+  const float by_clipping = std::clamp((reference.clipped - 0.06f) / 0.1f, 0.0f, 1.0f);
+  const float share = kMostShare * by_level * by_light * by_clipping;
   // What the brighter frame shows of the face pixels that the reference exposes well, at most as
   // bright as a pixel that is still well exposed.
   const float shown = std::min(WellExposedFace(ev0, mask).mean(brighter),
                                static_cast<float>(kBrightestWellExposed));
   if (share <= 0 || shown <= target) return target;
-  HDR_LOGD("backlit face: %f (%f around it) in the reference, aimed from %f towards %f\n",
-           reference.face, reference.surround, target, shown);
+  HDR_LOGD(
+      "backlit face: %f (%f around it, %f of that clipped) in the reference, aimed from %f "
+      "towards %f\n",
+      reference.face, reference.light, reference.clipped, target, shown);
   return target + share * (shown - target);
 }
 

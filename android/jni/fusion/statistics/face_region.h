@@ -26,9 +26,9 @@ RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv:
                              Face_relate_para& face_para);
 
 // The level that the tone match aims a face at, given the `target` that the reference `ev0` sets. A
-// face that the reference holds in shadow, well under the level of the frame around it, and that
-// `brighter` shows better is the face that the fusion is for: it is aimed up to half of the way to
-// the brighter frame's level, over the pixels that getFaceRegionMap() measures.
+// face that the reference holds in shadow, well under the light around it that the reference clips,
+// and that `brighter` shows better is the face that the fusion is for: it is aimed up to half of
+// the way to the brighter frame's level, over the pixels that getFaceRegionMap() measures.
 float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brighter,
                            const cv::Mat& mask);
 
