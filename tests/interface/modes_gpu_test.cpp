@@ -256,6 +256,69 @@ TEST_F(Modes, FourFrameLowLightKeepsAFaintGrainThatItsFramesShowAboveTheirNoise)
   }
 }
 
+// Every low-light capture makes its brightest frame from its reference through a curve that lifts
+// the shadows, noise and all; a burst of four or five frames averages its normal exposures into a
+// reference that is less noisy than each. A shadow, half flat and half faint squares, in frames
+// with the noise of a dark scene: the flat half must come out no noisier than the normal exposures'
+// average, and the squares must keep their contrast.
+TEST_F(Modes, LowLightLiftsNoNoiseIntoFlatShadowsAndKeepsTheirFaintTexture) {
+  constexpr float kNoise = 2;  // grey levels
+  constexpr int kShadow = 32;  // grey level at EV 0
+  constexpr int kSquares = 4;  // grey levels on either side of the shadow's, in squares of 4
+  const cv::Rect area(320, 120, 256, 256);
+  const cv::Rect flat(0, 0, 128, 256), textured(128, 0, 128, 256);  // in the area
+  constexpr int kMargin = 16;                                       // pixels inside each half
+  cv::Mat_<float> pattern(area.size(), 0.0f);
+  for (int row = 0; row < pattern.rows; ++row) {
+    for (int col = textured.x; col < pattern.cols; ++col)
+      pattern(row, col) = (row / 4 + col / 4) % 2 ? kSquares : -kSquares;
+  }
+  cv::Mat light;
+  cv::pow((kShadow + pattern) / 255, kGamma, light);
+  const struct {
+    std::vector<int> evs;
+    tools::Entry entry;
+  } cases[] = {{{-12, 0, 12}, tools::Entry::kHdrApi},
+               {{-12, 0, 0, 0}, tools::Entry::kLowLightApi},
+               {{-12, 0, 0, 0}, tools::Entry::kEyeAwareDriver},
+               {{-12, 0, 0, 0, 0}, tools::Entry::kEyeAwareDriver}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    tools::Burst burst = shoot(scene_, c.evs, {});
+    burst.type = QOAI_HDR_LOWLIGHT;
+    cv::Mat_<float> reference(area.size(), 0.0f);  // the normal exposures' average
+    int normal_exposures = 0;
+    for (size_t i = 0; i < c.evs.size(); ++i) {
+      cv::Mat y, noise(area.size(), CV_32FC1);
+      exposed_light(light, c.evs[i]).convertTo(y, CV_32F, 255);
+      cv::RNG(i + 3).fill(noise, cv::RNG::NORMAL, 0, kNoise);
+      cv::Mat(y + noise).convertTo(burst.frames[i].y(area), CV_8U);
+      burst.frames[i].uv(cv::Rect(area.tl() / 2, area.size() / 2)) = cv::Scalar::all(128);
+      if (c.evs[i] == 0) {
+        cv::Mat taken;
+        burst.frames[i].y(area).convertTo(taken, CV_32F);
+        reference += taken;
+        ++normal_exposures;
+      }
+    }
+    reference /= normal_exposures;
+    const tools::Photograph photograph = take_photograph(burst, c.entry);
+    EXPECT_EQ(photograph.result, 0);
+    const cv::Mat fused = photograph.frame.y(area);
+
+    const auto inside = [](cv::Rect r) {
+      return r + cv::Point(kMargin, kMargin) - cv::Size(2 * kMargin, 2 * kMargin);
+    };
+    EXPECT_LT(fine_detail(fused(inside(flat)).clone(), 1), fine_detail(reference(inside(flat)), 1));
+
+    cv::Mat_<double> squares, kept;
+    pattern(inside(textured)).convertTo(squares, CV_64F);
+    fused(inside(textured)).convertTo(kept, CV_64F);
+    kept -= cv::mean(kept)[0];
+    EXPECT_GT(kept.dot(squares) / squares.dot(squares), 0.9);
+  }
+}
+
 TEST_F(Modes, ASpentTimeBudgetDeliversTheReferenceAndTellsTheHost) {
   const ScopedEnvironment no_time("QOHDR_TIME_BUDGET", "1e-9");
   for (const Mode& mode : {mode_named("selfie"), mode_named("low_light")}) {

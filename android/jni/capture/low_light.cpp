@@ -64,6 +64,7 @@ void deghost(CaptureBurst& burst) {
     burst.bright_frame_lifts_reference = true;
   } else {
     deghost.deghost_process_ll(frames.y, frames.uv, burst.sharpness, ref);
+    burst.bright_frame_lifts_reference = true;
   }
   while (frames.count() > kFusedFrames) frames.drop_last();
   burst.exchange(1, ref);

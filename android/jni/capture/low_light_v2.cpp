@@ -130,6 +130,7 @@ void deghost(CaptureBurst& burst) {
   } else {
     deghost.deghost_process_ll(burst.frames.y, burst.frames.uv, burst.sharpness, burst.reference,
                                burst.dark_frame_aligned);
+    burst.bright_frame_lifts_reference = true;
   }
   if (const std::optional<float> strength = denoise_strength(capture); strength > 0) {
     const cv::Mat thumbnail = mask_thumbnail(capture.images[burst.reference]);

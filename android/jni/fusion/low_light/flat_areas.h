@@ -1,11 +1,11 @@
-// Where the three-frame fusion's brightened frame shows nothing but the reference's noise.
+// Where the low-light fusion's brightened frame shows nothing but the reference's noise.
 #pragma once
 
 #include <opencv2/core.hpp>
 
 namespace qohdr::low_light {
 
-// The three-frame capture makes its brightest frame from the reference through a curve that lifts
+// The low-light captures make their brightest frame from the reference through a curve that lifts
 // the shadows, and the tables give that frame the shadows' finest level: the reference's own noise
 // comes out lifted. Where the reference is flat the lifted detail is all noise, and it is damped;
 // where the reference shows texture at level 1, which the noise hardly reaches, it stays whole. The

@@ -37,8 +37,8 @@ struct FusionInput {
   // leaves the dark frame out.
   bool discard_dark_frame = false;
 
-  // The brightest frame is the reference, one frame as taken, through a brightening curve: the
-  // reference's noise comes with it, lifted. A reference averaged from frames leaves it false.
+  // The brightest frame is the reference, as taken or averaged from frames, through a brightening
+  // curve: the reference's noise comes with it, lifted.
   bool bright_frame_lifts_reference = false;
 
   // The faces, once the capture's search for them is done.
