@@ -1,7 +1,7 @@
 // Where the low-light fusion's brightened frame shows nothing but the reference's noise.
 #pragma once
 
-#include <opencv2/core.hpp>
+#include "gpu/cl_image.h"
 
 namespace qohdr::low_light {
 
@@ -14,6 +14,6 @@ namespace qohdr::low_light {
 //
 // `level1` and `level2` are levels 1 and 2 of the reference's pyramid, 8-bit. Returns, at level 1's
 // size and in 8 bits, the factor on the brightened frame's finest detail: 255 keeps it all.
-cv::Mat lifted_detail_gain(const cv::Mat& level1, const cv::Mat& level2);
+SharedImage lifted_detail_gain(const ClImage& level1, const ClImage& level2);
 
 }  // namespace qohdr::low_light

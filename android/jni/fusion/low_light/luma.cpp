@@ -100,8 +100,7 @@ SharedImage fuse_luma(const MergeState& state, SharedPyramids& pyramids, const C
   // A brightest frame that lifts the reference's noise gives no fine detail where that is flat.
   const SharedImage bright_detail_gain =
       state.bright_frame_lifts_reference
-          ? make_cli_copy(lifted_detail_gain(MappedMat(*pyramids[state.reference][1]),
-                                             MappedMat(*pyramids[state.reference][2])))
+          ? lifted_detail_gain(*pyramids[state.reference][1], *pyramids[state.reference][2])
           : nullptr;
   for (SharedPyramid& pyramid : pyramids) pyramid.resize(2);
   const LinearMatch match = measure_brightness(state, pyramids, *half_size);
