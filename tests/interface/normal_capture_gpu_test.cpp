@@ -319,5 +319,36 @@ TEST_F(NormalCapture, EveryModeThatLooksForFacesLeavesABacklitFaceBrighterAndUnc
   }
 }
 
+// A camera's noise about white leaves the light that the reference clips in specks, no one of them
+// large, as small light sources are. The face in front of that light is as backlit as it is without
+// the noise, and the v2 capture, whose tone match alone takes a face towards the brighter frame,
+// takes this one half of the way there.
+TEST_F(NormalCapture, V2LiftsABacklitFaceThoughNoiseBreaksUpTheClippedLightBehindIt) {
+  finalizeHDR();                  // no detector of another test
+  constexpr double kNoise = 1.5;  // grey levels, standard deviation
+  const std::vector<Mode> modes = all_modes();
+  const auto v2 = std::ranges::find(modes, std::string_view("v2"), &Mode::name);
+  ASSERT_NE(v2, modes.end());
+  const ScopedProperty product("ro.build.product", v2->product);
+  tools::Burst burst = portrait_bracket(v2->evs, true);
+  burst.type = v2->type;
+  burst.camera = v2->camera;
+  cv::RNG rng(1);
+  for (Frame& frame : burst.frames) {
+    cv::Mat noise(frame.y.size(), CV_16S);
+    rng.fill(noise, cv::RNG::NORMAL, 0, kNoise);
+    cv::add(frame.y, noise, frame.y, cv::noArray(), CV_8U);
+  }
+  const tools::Photograph photograph = take_photograph(burst);
+  EXPECT_EQ(photograph.result, 0);
+  EXPECT_EQ(photograph.debug.face_num, 1);
+  const cv::Rect face = without_border(kPortraitFace, 24);
+  const cv::Mat fused = photograph.frame.y(face);
+  const double reference = cv::mean(burst.frames[v2->reference].y(face))[0];
+  const double brighter = cv::mean(burst.frames.back().y(face))[0];
+  EXPECT_GT(cv::mean(fused)[0], (reference + brighter) / 2);
+  EXPECT_LT(cv::countNonZero(fused >= 250), face.area() / 100);
+}
+
 }  // namespace
 }  // namespace qohdr::test

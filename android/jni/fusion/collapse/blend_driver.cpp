@@ -125,7 +125,7 @@ ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face,
   anchors.mid = face.empty()
                     ? calc_mid_tone_adjust(images.ev0, images.fused, face_para, rules.check_expo,
                                            ev0_expo_area, statistics.first_ev)
-                    : images.face_anchor(face, face_para);
+                    : images.face_anchor(face, face_para, anchors.backlit_face);
   HDR_LOGD("final map %f:%f %f:%f %f:%f\n", anchors.dark.ev0, anchors.dark.fused,
            anchors.bright.ev0, anchors.bright.fused, anchors.mid.ev0, anchors.mid.fused);
   return anchors;
@@ -142,7 +142,11 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   const ToneAnchors anchors =
       find_anchors(images, face, statistics, face_para, {.highlight_drop = 20, .check_expo = true});
   HDR_LOGD("blend_evm_dark_area: %f\n", share_of(images.evm > 245));
-  bool use_PWL = statistics.ev0_max_area_ratio >= kSmallestHighlightForCurve;
+  // Without one large clipped region the scene's light comes from small sources, which the curve
+  // would wash out. The light behind a backlit face may break up too (noise about white leaves few
+  // clipped pixels joined), and there the curve is what takes the face to its target.
+  bool use_PWL =
+      anchors.backlit_face || statistics.ev0_max_area_ratio >= kSmallestHighlightForCurve;
   const float bright_floor = statistics.ev0_expo_area < kLittleClipped ? 0.9f : 1;
   PiecewiseLine curve = fit_footed_lines(face_para, use_PWL, anchors, bright_floor);
   record_tone_lines(debug_info, false, use_PWL, curve);

@@ -19,8 +19,16 @@ RegionMeans ToneImages::dark_anchor() const {
 }
 
 RegionMeans ToneImages::face_anchor(const cv::Mat& face, Face_relate_para& face_para) const {
+  bool backlit = false;
+  return face_anchor(face, face_para, backlit);
+}
+
+RegionMeans ToneImages::face_anchor(const cv::Mat& face, Face_relate_para& face_para,
+                                    bool& backlit) const {
   RegionMeans means = getFaceRegionMap(ev0, fused, face, face_para);
-  means.ev0 = aim_for_backlit_face(means.ev0, ev0, evp, face);
+  const float aimed = aim_for_backlit_face(means.ev0, ev0, evp, face);
+  backlit = aimed > means.ev0;
+  means.ev0 = aimed;
   return means;
 }
 

@@ -24,6 +24,8 @@ struct ToneImages {
   RegionMeans dark_anchor() const;
   // The face's means (getFaceRegionMap()), its target aimed as aim_for_backlit_face() says.
   RegionMeans face_anchor(const cv::Mat& face, Face_relate_para& face_para) const;
+  // The same; `backlit` says whether the target was aimed above the reference's level.
+  RegionMeans face_anchor(const cv::Mat& face, Face_relate_para& face_para, bool& backlit) const;
   // `ev_m10_bright` receives the mean of `ev_m10` in the highlights.
   RegionMeans bright_anchor(const cv::Mat& ev_m10, float& ev_m10_bright) const;
 
@@ -37,6 +39,7 @@ struct ToneAnchors {
   RegionMeans dark;
   RegionMeans mid;
   RegionMeans bright;
+  bool backlit_face = false;  // the middle anchor is a face aimed above the reference's level
 };
 
 // Lines 1 and 2 through the anchors, no flatter than their floors; line 0 continues line 1. Clears
