@@ -23,6 +23,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from common import boxes, photos, split  # noqa: E402
 from common.boxes import iou  # noqa: E402
 
+import backlit  # noqa: E402
 import decoys  # noqa: E402
 import engine  # noqa: E402
 import wear  # noqa: E402
@@ -73,6 +74,9 @@ MIRRORED = 0.5  # of the photographs of people drawn: turned left for right, as 
 # although the network learned it as background at a good exposure: so frames that hold hard
 # negatives are often that bright.
 BRIGHT_NEGATIVE_FRAMES, BRIGHT_STOPS = 0.4, (1.0, 2.0)
+# Of frames with faces: some of them backlit (`backlit.py`), before the bracket's exposure; none in
+# the shipped recipe (train.py --backlit sets it).
+BACKLIT_FRAMES = 0.0
 
 
 class Photo:
@@ -272,8 +276,8 @@ def make_frame(sources, rng):
         photo = sources.people(rng)
         stops = (rng.uniform(*BRIGHT_STOPS) if len(photo.negatives) and
                  rng.random() < BRIGHT_NEGATIVE_FRAMES else None)
-        return (photos.as_frame(photo.luma, rng, stops), list(photo.faces), list(photo.unsure),
-                [], list(photo.negatives))
+        return (photos.as_frame(lit(photo.luma, photo.faces, rng), rng, stops),
+                list(photo.faces), list(photo.unsure), [], list(photo.negatives))
     if rng.random() < FACE_FREE_FRAMES:
         background(frame, sources, rng)
         drawn = decorated(frame, [], sources, rng)
@@ -301,7 +305,14 @@ def make_frame(sources, rng):
     drawn = decorated(frame, faces + unsure, sources, rng)
     stops = (rng.uniform(*BRIGHT_STOPS) if negatives and rng.random() < BRIGHT_NEGATIVE_FRAMES
              else None)
-    return photos.as_frame(frame, rng, stops), faces, unsure, drawn, negatives
+    return photos.as_frame(lit(frame, faces, rng), rng, stops), faces, unsure, drawn, negatives
+
+
+def lit(frame, faces, rng):
+    """The frame with some of its faces backlit, in BACKLIT_FRAMES of the frames that have one."""
+    if BACKLIT_FRAMES and len(faces) and rng.random() < BACKLIT_FRAMES:
+        return backlit.backlight(frame, faces, rng)
+    return frame
 
 
 def scene_square(sources, d, rng):

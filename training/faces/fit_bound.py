@@ -23,7 +23,7 @@ what it costs the other folders.
   python3 faces/fit_bound.py DATA [--photos 200 | --everything] [--exposed] [--minutes 45]
                              [--every 7] [--threads 6] [--learning-rate 0.001]
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
-                             [--tilt DEGREES]
+                             [--tilt DEGREES] [--backlit SHARE]
                              [--start-from NETWORK]
                              [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
@@ -46,6 +46,7 @@ import cv2  # noqa: E402
 import numpy as np  # noqa: E402
 import torch  # noqa: E402
 
+import backlit  # noqa: E402
 import data  # noqa: E402
 import engine  # noqa: E402
 import evaluate  # noqa: E402
@@ -118,7 +119,8 @@ def turned(luma, faces, unsure, negatives, degrees):
     return image, faces, unsure, move(negatives, scale)
 
 
-def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0, tilt=0.0):
+def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0, tilt=0.0,
+              backlit_share=0.0):
     """One sample as the detector sees the photograph at one network length, on a square canvas:
     the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
     to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
@@ -126,7 +128,8 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     `crops` of them are the centre half that a rear capture searches, as its coarse thumbnail. As
     in training, half of them are turned left for right, and the background at the centres of the
     photograph's hard negatives weighs more. With `tilt`, TILTED of them are turned in the image's
-    plane by up to that many degrees either way."""
+    plane by up to that many degrees either way; `backlit_share` of them have faces backlit
+    (`backlit.py`) before their exposure."""
     h, w = luma.shape
     if rng.random() < data.MIRRORED:
         luma = np.ascontiguousarray(luma[:, ::-1])
@@ -142,6 +145,8 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     faces, unsure = boxes.cropped(faces, unsure, x0, y0, 1, (x1 - x0, y1 - y0))
     negatives = boxes.shifted(negatives, -x0, -y0)
     frame = luma[y0:y1, x0:x1]
+    if backlit_share and len(faces) and rng.random() < backlit_share:
+        frame = backlit.backlight(frame, faces, rng)
     if exposed and rng.random() < EXPOSED:
         frame = photos.as_frame(frame.astype(np.float32), rng)
     canvas = (length + engine.CELL - 1) // engine.CELL * engine.CELL
@@ -159,7 +164,7 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     return image[None], score[None], weight[None], box, box_weight[None], norm[None]
 
 
-def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0):
+def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backlit_share=0.0):
     """Endless batches of one length, the photographs in a fresh order each pass."""
     order = []
     while True:
@@ -169,7 +174,7 @@ def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0):
                 order = list(rng.permutation(len(photographs)))
             luma, faces, unsure, negatives = photographs[order.pop()]
             samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops,
-                                     tilt))
+                                     tilt, backlit_share))
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
@@ -244,6 +249,11 @@ def main():
                              "folder with few photographs")
     parser.add_argument("--tilt", type=float, default=0.0, metavar="DEGREES",
                         help="turn some samples in the image's plane by up to this much")
+    parser.add_argument("--backlit", type=float, default=0.0, metavar="SHARE",
+                        help="the share of samples in which one or more faces, and the people "
+                             "below them, are made 1 to 3 stops darker than the rest in linear "
+                             "light, with a soft edge, the rest often up to a stop brighter, before "
+                             "the exposure; the boxes stay")
     parser.add_argument("--start-from", type=pathlib.Path, default=train.SHIPPED)
     parser.add_argument("--minutes", type=float, default=45)
     parser.add_argument("--every", type=float, default=7, help="minutes between measurements")
@@ -282,7 +292,8 @@ def main():
 
     net = load_network(args.start_from)
     optimizer = train.optimiser(net, args.learning_rate)
-    streams = {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt)
+    streams = {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
+                               args.backlit)
                for length in BATCH}
     history = []
     step, spent, last_measure = 0, 0.0, -math.inf

@@ -201,7 +201,13 @@ def main():
     parser.add_argument("--average", type=float, default=0, metavar="DECAY",
                         help="also keep, with each copy, the running average of the fixed-point "
                              "network's weights, each step weighing 1 - DECAY")
+    parser.add_argument("--backlit", type=float, default=data.BACKLIT_FRAMES, metavar="SHARE",
+                        help="the share of frames with faces in which one or more faces, and the "
+                             "people below them, are made 1 to 3 stops darker than the rest in "
+                             "linear light, with a soft edge, the rest often up to a stop "
+                             "brighter, before the exposure (none in the shipped recipe)")
     args = parser.parse_args()
+    data.BACKLIT_FRAMES = args.backlit
     torch.set_num_threads(args.threads)
     torch.manual_seed(0)
     WORK.mkdir(parents=True, exist_ok=True)
