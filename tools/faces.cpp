@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "--model") == 0) {
     std::ifstream file(argv[2], std::ios::binary);
     model.assign(std::istreambuf_iterator<char>(file), {});
+    // Measuring the embedded model in its place would pass for the figures of the one asked for.
+    if (model.empty()) {
+      std::fprintf(stderr, "%s: cannot read the face model %s\n", argv[0], argv[2]);
+      return 1;
+    }
     first = 3;
   }
   if (argc <= first) {
