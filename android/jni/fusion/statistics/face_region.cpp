@@ -79,6 +79,7 @@ cv::Mat around_faces(const cv::Mat& inside) {
 struct FaceAndLightAround {
   FaceAndLightAround(const cv::Mat& luma, const cv::Mat& mask) {
     constexpr int kClipped = 250;
+    QO_ASSERT(luma.type() == CV_8UC1);
     cv::Mat inside;
     cv::resize(mask, inside, luma.size(), 0, 0, cv::INTER_LINEAR);
     inside = inside > full_weight(mask) / 2;
