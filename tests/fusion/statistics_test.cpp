@@ -99,6 +99,40 @@ TEST_F(ToneStatisticsTest, OnlyABacklitFaceIsAimedAtTheBrighterFramesLevel) {
   EXPECT_EQ(aim_for_backlit_face(50, flat(50), flat(100), flat(1)), 50);  // nothing around it
 }
 
+// The mirror case: a face that the reference clips over much of it is aimed part of the way down
+// to what the nearest darker frame shows of its unclipped pixels, and a face that the reference
+// exposes well keeps its level. The face's upper rows are clipped, its lower ones at 200.
+TEST_F(ToneStatisticsTest, AFaceThatTheReferenceClipsIsAimedTowardsTheNearestDarkerFrame) {
+  struct Case {
+    int clipped_rows;   // of the face's 20
+    int first, second;  // the other frames' level over the face
+    float aimed;
+  };
+  const Case cases[] = {
+      {0, 120, 60, 200},    // nothing clipped
+      {2, 120, 60, 200},    // a tenth clipped: a highlight on the skin
+      {8, 120, 60, 180},    // two fifths: a quarter of the way
+      {16, 120, 60, 160},   // four fifths: half of the way
+      {16, 60, 120, 160},   // the nearer darker frame second, as where the reference is brightest
+      {16, 230, 255, 200},  // no other frame is darker
+      {16, 230, 120, 160},  // one brighter frame, one darker
+  };
+  const cv::Rect box(50, 20, 20, 20);
+  for (const Case& c : cases) {
+    cv::Mat ev0(60, 120, CV_8UC1, cv::Scalar(250)), mask(60, 120, CV_8UC1, cv::Scalar(0));
+    cv::Mat first(60, 120, CV_8UC1, cv::Scalar(c.first)),
+        second(60, 120, CV_8UC1, cv::Scalar(c.second));
+    ev0(box) = 200;
+    ev0(box).rowRange(0, c.clipped_rows) = 255;
+    mask(box) = 1;
+    EXPECT_FLOAT_EQ(aim_for_clipped_face(200, ev0, {&first, &second}, mask), c.aimed)
+        << c.clipped_rows << " " << c.first << " " << c.second;
+  }
+  const cv::Mat darker = flat(100);
+  EXPECT_EQ(aim_for_clipped_face(0, flat(255), {&darker}, flat(1)), 0);  // no unclipped pixel
+  EXPECT_EQ(aim_for_clipped_face(200, flat(255), {&darker}, {}), 200);   // no face
+}
+
 TEST_F(ToneStatisticsTest, TheLockHoldsOnlyForTheSameSceneOnRequest) {
   EXPECT_FALSE(update_face_lock(record, ramp(), true, faces(flat(1))));
   const float area = record.face_area;

@@ -28,7 +28,7 @@ RegionMeans ToneImages::face_anchor(const cv::Mat& face, Face_relate_para& face_
   RegionMeans means = getFaceRegionMap(ev0, fused, face, face_para);
   const float aimed = aim_for_backlit_face(means.ev0, ev0, evp, face);
   backlit = aimed > means.ev0;
-  means.ev0 = aimed;
+  means.ev0 = backlit ? aimed : aim_for_clipped_face(means.ev0, ev0, {&evm, &evp}, face);
   return means;
 }
 

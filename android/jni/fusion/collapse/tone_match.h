@@ -22,7 +22,8 @@ struct ToneImages {
              const ClImage& brightest);
 
   RegionMeans dark_anchor() const;
-  // The face's means (getFaceRegionMap()), its target aimed as aim_for_backlit_face() says.
+  // The face's means (getFaceRegionMap()), its target aimed as aim_for_backlit_face() says, or
+  // else as aim_for_clipped_face() says.
   RegionMeans face_anchor(const cv::Mat& face, Face_relate_para& face_para) const;
   // The same; `backlit` says whether the target was aimed above the reference's level.
   RegionMeans face_anchor(const cv::Mat& face, Face_relate_para& face_para, bool& backlit) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace {
 // The levels at which the reference exposes a face pixel well.
 constexpr int kDarkestWellExposed = 36;
 constexpr int kBrightestWellExposed = 219;
+// The level from which the reference counts a pixel as clipped.
+constexpr int kClipped = 250;
 
 // The mask value of a whole face: a mask of 0 and 1, or a confidence up to 255.
 double full_weight(const cv::Mat& mask) { return cv::norm(mask, cv::NORM_INF) > 1 ? 255 : 1; }
@@ -52,6 +55,13 @@ class WellExposedFace {
   bool has_face_;
 };
 
+// The face boxes at `size`, as a mask of 0 and 255.
+cv::Mat face_boxes(const cv::Mat& mask, cv::Size size) {
+  cv::Mat inside;
+  cv::resize(mask, inside, size, 0, 0, cv::INTER_LINEAR);
+  return inside > full_weight(mask) / 2;
+}
+
 // The width and height of the largest face box in a mask of 0 and 255.
 cv::Size largest_box(const cv::Mat& inside) {
   cv::Mat labels, boxes, centres;
@@ -78,11 +88,8 @@ cv::Mat around_faces(const cv::Mat& inside) {
 // A face and the light around it in `luma`.
 struct FaceAndLightAround {
   FaceAndLightAround(const cv::Mat& luma, const cv::Mat& mask) {
-    constexpr int kClipped = 250;
     QO_ASSERT(luma.type() == CV_8UC1);
-    cv::Mat inside;
-    cv::resize(mask, inside, luma.size(), 0, 0, cv::INTER_LINEAR);
-    inside = inside > full_weight(mask) / 2;
+    const cv::Mat inside = face_boxes(mask, luma.size());
     if (cv::countNonZero(inside) == 0) return;
     face = static_cast<float>(cv::mean(luma, inside)[0]);
     std::vector<uint8_t> levels;
@@ -174,6 +181,33 @@ float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brig
       "towards %f\n",
       reference.face, reference.light, reference.clipped, target, shown);
   return target + share * (shown - target);
+}
+
+float aim_for_clipped_face(float target, const cv::Mat& ev0,
+                           std::initializer_list<const cv::Mat*> others, const cv::Mat& mask) {
+  constexpr float kMostShare = 0.5f;
+  if (mask.empty()) return target;
+  QO_ASSERT(ev0.type() == CV_8UC1);
+  // How much of the face the reference clips, from none (at 15 %) to full (at 65 %). Its target is
+  // then set by its few unclipped pixels, which the clipped ones around them have brightened.
+  const cv::Mat inside = face_boxes(mask, ev0.size());
+  const int face_pixels = cv::countNonZero(inside);
+  if (face_pixels == 0) return target;
+  const float clipped = static_cast<float>(cv::countNonZero(inside & (ev0 >= kClipped))) /
+                        static_cast<float>(face_pixels);
+  const float share = kMostShare * std::clamp((clipped - 0.15f) / 0.5f, 0.0f, 1.0f);
+  // What the nearest darker frame shows of the face pixels that the reference exposes well.
+  const WellExposedFace face(ev0, mask);
+  float shown = 0;
+  for (const cv::Mat* other : others) {
+    QO_ASSERT(other->size() == ev0.size());
+    const float level = face.mean(*other);
+    if (level < target) shown = std::max(shown, level);
+  }
+  if (share <= 0 || shown <= 0 || shown >= target) return target;
+  HDR_LOGD("clipped face: %f of it clipped in the reference, aimed from %f towards %f\n", clipped,
+           target, shown);
+  return target - share * (target - shown);
 }
 
 }  // namespace qohdr

@@ -2,6 +2,7 @@
 // any size, and holds either 0 and 1 or a confidence from 0 to 255; an empty one means no face.
 #pragma once
 
+#include <initializer_list>
 #include <opencv2/core.hpp>
 
 #include "fusion/statistics/face_lock.h"
@@ -31,5 +32,11 @@ RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv:
 // the way to the brighter frame's level, over the pixels that getFaceRegionMap() measures.
 float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brighter,
                            const cv::Mat& mask);
+
+// The mirror case: a face that the reference `ev0` clips over much of it is aimed part of the way
+// down to what the nearest darker of the `others` frames shows, over the same pixels. Its target,
+// set by its few unclipped pixels, would otherwise keep it nearly as bright as the reference.
+float aim_for_clipped_face(float target, const cv::Mat& ev0,
+                           std::initializer_list<const cv::Mat*> others, const cv::Mat& mask);
 
 }  // namespace qohdr
