@@ -95,6 +95,54 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
   }
 }
 
+// The right half is a person whose top rows the reference clips, over mid tones that the fusion
+// left at 100 where the reference has them at 150. Matching those lifts the whole person. Where
+// the darker frame shows all of the person, the reference only shows them brighter than their
+// light needs, and the match is let go, no further than leaves the mid tones as bright as the
+// darker frame shows them. A person whom the darker frame clips too, or the reference clips
+// little of, keeps the match as before.
+TEST_F(Bokeh, TheMatchLetsGoOfAPersonThatOnlyTheReferenceClips) {
+  struct Person {
+    int clipped, mid;  // the top rows, and the rows below them
+  };
+  const struct {
+    int clipped_rows;  // of the 30 rows of the thumbnails
+    Person darker;
+    float mul, minus;
+  } cases[] = {
+      {22, {200, 100}, 0, 0},
+      {22, {200, 130}, 0.021352f, -27.864f},  // 100 + 0.619 * (100 * 0.0345 + 45) = 130
+      {22, {252, 100}, 0.028539f, -37.243f},  // as the highlights alone shorten it
+      {6, {200, 100}, 0.032862f, -42.885f},
+  };
+  const cv::Size thumbnail = scene.size() / 8;
+  const auto paint = [&](int rows, int background, Person person, cv::Size size) {
+    const int top = rows * size.height / thumbnail.height, half = size.width / 2;
+    cv::Mat image(size, CV_8UC1, cv::Scalar(background));
+    image(cv::Rect(half, 0, size.width - half, top)) = person.clipped;
+    image(cv::Rect(half, top, size.width - half, size.height - top)) = person.mid;
+    return image;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    paint(c.clipped_rows, 60, c.darker, scene.size()).copyTo(burst.frames[0].y);
+    paint(c.clipped_rows, 120, {255, 150}, scene.size()).copyTo(burst.frames[1].y);
+    cv::Mat uv;
+    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+    state.make_thumbnails();
+    ClImage fused = upload_as(paint(c.clipped_rows, 100, {200, 100}, scene.size()), kHalf);
+    const cv::Mat person = paint(c.clipped_rows, 0, {255, 255}, thumbnail);
+    const cv::Mat mid_tones = paint(c.clipped_rows, 0, {0, 1}, thumbnail);
+    Face_relate_para lock;
+
+    bokeh::match_fused_brightness(state, {person, mid_tones, true}, lock, fused);
+    EXPECT_NEAR(state.debug_info.linear_mul, c.mul, 1e-4);
+    EXPECT_NEAR(state.debug_info.linear_minus, c.minus, 0.01);
+    EXPECT_NEAR(fused.to_mat().at<float>(scene.size().height - 1, scene.size().width - 1),
+                rolled_off(100, 1 + c.mul, c.minus), 0.2);
+  }
+}
+
 // A dark pole against a sky that the reference clips and the darker frames show, above shadows that
 // the blend takes below black. The coarse phase's range lines flatten the picture; the two finest
 // levels, blended afterwards, must follow them, or the pole's edge keeps its full step over the

@@ -3,11 +3,14 @@
 #include "fusion/bokeh/stages.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/linear_match.h"
+#include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
 #include "support/log.h"
 
 namespace qohdr::bokeh {
 namespace {
+
+constexpr int kClipped = 250;  // levels of a thumbnail
 
 // What must stay as bright as in the reference: large light sources, else the person, else the
 // darkest frame's highlights.
@@ -41,7 +44,6 @@ float offset_for_person(const RegionMeans& person, const RegionMeans& bright) {
 // the reference clips most of the frame. The lift is shortened to what takes those highlights
 // half of the way to white, by as much as they weigh in the picture.
 float share_kept(const cv::Mat& reference, const cv::Mat& fused8, float gain, float minus) {
-  constexpr int kClipped = 250;  // levels of the reference's thumbnail
   constexpr float kWhite = 255;
   const cv::Mat clipped = reference >= kClipped;
   const float highlights = region_means(reference, fused8, clipped).fused;
@@ -49,6 +51,37 @@ float share_kept(const cv::Mat& reference, const cv::Mat& fused8, float gain, fl
   const float room = (kWhite - highlights) / 2;
   if (lift <= room) return 1;
   return 1 - (1 - room / lift) * static_cast<float>(share_of(clipped));
+}
+
+// How far the person's match is let go where the reference clips much of the person and the next
+// darker frame shows all of it: the reference is then brighter than the person's light needs, and
+// its mid tones, left to the person's darkest parts, would lift the rest back towards white. A
+// person lit so brightly that the darker frame clips them too keeps the match.
+float fade_for_clipped_person(const cv::Mat& reference, const cv::Mat& darker,
+                              const cv::Mat& person) {
+  constexpr float kFewClipped = 0.25f;  // shares of the person that the reference clips
+  constexpr float kMostClipped = 0.5f;
+  constexpr float kDarkerClips = 0.02f;  // a share of the person that the darker frame clips
+  if (person.empty()) return 0;
+  const float by_reference = face_share_above(reference, person, kClipped - 1);
+  const float by_darker = face_share_above(darker, person, kClipped - 1);
+  const float clipped =
+      std::clamp((by_reference - kFewClipped) / (kMostClipped - kFewClipped), 0.0f, 1.0f);
+  return clipped * std::clamp(1 - by_darker / kDarkerClips, 0.0f, 1.0f);
+}
+
+// `kept`, shortened by that fade, but never so far that the person's mid tones come out darker
+// than the darker frame shows them.
+float kept_for_clipped_person(float kept, const cv::Mat& reference, const cv::Mat& darker,
+                              const Portrait& portrait, const RegionMeans& person, float gain,
+                              float minus) {
+  const float fade = fade_for_clipped_person(reference, darker, portrait.mask);
+  const float lift = person.fused * gain - minus;
+  if (fade == 0 || lift <= 0) return kept;
+  const float shown = region_mean(darker, portrait.mid_tones);
+  const float least = std::clamp((shown - person.fused) / lift, 0.0f, 1.0f);
+  HDR_LOGD("the reference clips the person: %f of the match is let go", fade);
+  return std::min(kept, std::max(kept * (1 - fade), least));
 }
 
 }  // namespace
@@ -62,14 +95,15 @@ void match_fused_brightness(const MergeState& state, const Portrait& portrait,
   const cv::Mat reference = smooth_thumbnail(state, state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
   const RegionMeans bright = region_means(reference, fused8, region);
-  float minus = portrait.valid_roi
-                    ? offset_for_person(region_means(reference, fused8, portrait.mid_tones), bright)
-                    : 0;
+  const RegionMeans person = region_means(reference, fused8, portrait.mid_tones);
+  float minus = portrait.valid_roi ? offset_for_person(person, bright) : 0;
   float mul = std::max(gain_to_match(bright, minus), 0.0f);
   HDR_LOGD("TTT %f %f %f %f", bright.ev0, bright.fused, mul, minus);
   if (portrait.valid_roi) {
     const float gain = std::min(mul, kMaxMul);
-    const float kept = share_kept(reference, fused8, gain, minus);
+    const cv::Mat darker = smooth_thumbnail(state, state.reference - 1);
+    const float kept = kept_for_clipped_person(share_kept(reference, fused8, gain, minus),
+                                               reference, darker, portrait, person, gain, minus);
     if (kept < 1) {
       HDR_LOGD("of the person's match %f is kept", kept);
       mul = gain * kept;
