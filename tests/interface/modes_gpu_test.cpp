@@ -13,6 +13,7 @@
 #include "interface/debug_record.h"
 #include "support/exposure_reports.h"
 #include "tests/interface/photograph.h"
+#include "tools/padded_frame.h"
 
 namespace qohdr::test {
 namespace {
@@ -95,6 +96,33 @@ TEST_P(EveryMode, AnAwkwardSizeComesOutUnshifted) {
     cv::matchTemplate(photograph.frame.y.row(row), reference.row(row), correlation,
                       cv::TM_CCOEFF_NORMED);
     EXPECT_GT(correlation.at<float>(0), 0.85) << row;
+  }
+}
+
+// The driver's photograph of `burst` when the host has it written over the frame at `index`.
+Frame photograph_in_place_of(const tools::Burst& burst, size_t index) {
+  const std::vector<tools::PaddedFrame> inputs(burst.frames.begin(), burst.frames.end());
+  std::vector<QoImageBuffer> buffers;
+  for (const tools::PaddedFrame& input : inputs) buffers.push_back(input.buffer());
+  QoImageBuffer output = buffers.at(index);
+  ExposureBlock exposure = {{200, 50, 0, 1, {}}, {}, {}, {}};  // as take_photograph reports
+  burst.report_exposures();
+  EXPECT_EQ(nightProcess(buffers.data(), static_cast<int>(buffers.size()), &output, 0, 0, &exposure,
+                         burst.metadata(), nullptr, nullptr, {}),
+            0);
+  const Frame result = inputs[index].pixels();
+  return {result.y.clone(), result.uv.clone()};
+}
+
+// A host may have the photograph written over one of its own frames. The modes with a time budget
+// deliver a frame in case it runs out, before they have read the others.
+TEST_P(EveryMode, AnOutputInPlaceOfAnInputFrameIsThePhotographOfASeparateOne) {
+  const tools::Burst burst = mode.shoot(scene_);
+  const Frame separate = take_photograph(burst, tools::Entry::kDriver).frame;
+  for (size_t i = 0; i < burst.frames.size(); ++i) {
+    const Frame in_place = photograph_in_place_of(burst, i);
+    EXPECT_EQ(psnr(in_place.y, separate.y), 100) << i;
+    EXPECT_EQ(psnr(in_place.uv, separate.uv), 100) << i;
   }
 }
 

@@ -65,8 +65,12 @@ int best_exposed_frame(const ExposureReports& reports, int count) {
 
 Capture wrap_inputs(const Request& request, const ExposureReports& reports) {
   Capture capture;
+  capture.output = to_planes(request.output_frame());
   for (const QoImageBuffer& frame : request.frames()) {
-    const YuvPlanes planes = to_planes(frame);
+    YuvPlanes planes = to_planes(frame);
+    // A frame that the host wants the photograph written over is copied first: a capture with a
+    // time budget delivers its fallback frame before it has read the others.
+    if (shares_memory(planes, capture.output)) planes = {planes.y.clone(), planes.uv.clone()};
     capture.images.push_back(planes.y);
     capture.images_uv.push_back(planes.uv);
   }
@@ -116,9 +120,6 @@ int drive(const Request& request) {
 
   timer.restart("init input data");
   Capture capture = wrap_inputs(request, session.exposures());
-
-  timer.restart("init output data");
-  capture.output = to_planes(request.output_frame());
 
   timer.restart("handle data");
   const HDRMetaData::Config config = request.args.meta.config;

@@ -66,6 +66,13 @@ bool is_sound_request(std::span<const QoImageBuffer> inputs, const QoImageBuffer
   return false;
 }
 
+bool shares_memory(const YuvPlanes& a, const YuvPlanes& b) {
+  const auto overlap = [](const cv::Mat& p, const cv::Mat& q) {
+    return !p.empty() && !q.empty() && p.datastart < q.dataend && q.datastart < p.dataend;
+  };
+  return overlap(a.y, b.y) || overlap(a.y, b.uv) || overlap(a.uv, b.y) || overlap(a.uv, b.uv);
+}
+
 void copy_first_frame(const HostImage& first, HostImage& output) {
   output.format = first.format;
   QoImageBuffer source = to_buffer(first);

@@ -33,6 +33,9 @@ bool geometries_agree(std::span<const QoImageBuffer> inputs, const QoImageBuffer
 // The same, and no plane is missing.
 bool is_sound_request(std::span<const QoImageBuffer> inputs, const QoImageBuffer& output);
 
+// Whether any plane of one lies in memory that a plane of the other holds.
+bool shares_memory(const YuvPlanes& a, const YuvPlanes& b);
+
 // Delivers `first` unfused, if both frames have their planes. The geometries must agree.
 void copy_first_frame(const HostImage& first, HostImage& output);
 
