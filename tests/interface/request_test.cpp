@@ -38,7 +38,7 @@ struct Call {
 
   int low_light() {
     LowLightInputList pointers = {list.count, {}};
-    for (int i = 0; i < 4; ++i) pointers.images[i] = &list.images[i];
+    for (int i = 0; i < 4; ++i) pointers.images[i] = i == missing_frame ? nullptr : &list.images[i];
     return QVR_LLHDR_Process(handle, list_argument ? &pointers : nullptr, nullptr, output_argument,
                              nullptr, nullptr, nullptr, meta_argument, nullptr, nullptr);
   }
@@ -60,6 +60,7 @@ struct Call {
   AEInfo exposure = {};
 
   void* handle = this;
+  int missing_frame = -1;  // of the low-light entry's list
   HostImageList* list_argument = &list;
   HostImage* output_argument = &output;
   HDRMetaData* meta_argument = &meta;
@@ -121,9 +122,19 @@ TEST(Request, EachOtherRefusalHasItsResultAndItsFrame) {
     EXPECT_EQ(call.delivered(), delivered);
   }
 
-  Call three_frames;
-  EXPECT_EQ(three_frames.low_light(), -1);
-  EXPECT_EQ(three_frames.delivered(), Call::kFirst);
+  const Spoiler low_light_cases[] = {
+      {"three frames", [](Call& c) { c.list.count = 3; }},
+      {"no input plane", [](Call& c) { c.list.images[1].planes[1] = nullptr; }},
+      {"no second frame", [](Call& c) { c.missing_frame = 1; }},
+  };
+  for (const auto& [name, spoil] : low_light_cases) {
+    SCOPED_TRACE(name);
+    Call call;
+    call.list.count = 4;
+    spoil(call);
+    EXPECT_EQ(call.low_light(), -1);
+    EXPECT_EQ(call.delivered(), Call::kFirst);
+  }
 }
 
 TEST(Request, PreProcessTakesUpToTwentySoundFrames) {

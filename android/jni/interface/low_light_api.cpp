@@ -1,6 +1,7 @@
 // The QVR_LLHDR family. It keeps no state, and only QVR_LLHDR_Process has an effect.
 #include <qohdr/qohdr.h>
 
+#include <algorithm>
 #include <array>
 
 #include "interface/blank_record.h"
@@ -42,17 +43,20 @@ int process(const LowLightInputList& list, HostImage& host_output, const HDRMeta
             const ExposureReports& reports, FlushCallback callback, void* callback_ctx) {
   const Moment start = now_moment();
   if (is_disabled(start)) return kDone;
-  if (list.count != kFrames) {
+  // A list that the driver cannot take still gives the host its first frame, where it has one.
+  const auto refuse = [&] {
     deliver_first_frame(list, host_output);
     return kFailed;
-  }
+  };
+  if (list.count != kFrames) return refuse();
 
   std::array<QoImageBuffer, kFrames> inputs;
   for (int i = 0; i < kFrames; ++i) {
-    if (!list.images[i]) return kFailed;
+    if (!list.images[i]) return refuse();
     inputs[i] = to_buffer(*list.images[i]);
     HDR_LOGD("qohdr, QVR_LLHDR_Process, %s", describe(inputs[i], i).c_str());
   }
+  if (!std::ranges::all_of(inputs, has_planes)) return refuse();
   QoImageBuffer output = to_buffer(host_output);
   auto exposure = blank_record<ExposureBlock>();
   const int result = run_night_process(reports, inputs.data(), kFrames, &output, rotation_of(meta),
