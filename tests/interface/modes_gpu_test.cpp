@@ -126,6 +126,21 @@ TEST_P(EveryMode, AnOutputInPlaceOfAnInputFrameIsThePhotographOfASeparateOne) {
   }
 }
 
+// A host that is flushing its pipeline gets no fused frame: the output is left alone, or holds the
+// input frame that a mode with a time budget delivers in case it runs out.
+TEST_P(EveryMode, AFlushOrderDropsTheFusedFrame) {
+  tools::Burst burst = mode.shoot(scene_);
+  burst.flush_callback = [](long, long, void*) { return 1L; };
+  const tools::Photograph photograph = take_photograph(burst);
+  EXPECT_EQ(photograph.result, 0);
+  const Frame& output = photograph.frame;
+  const Frame untouched = tools::PaddedFrame(output.y.size()).pixels();
+  const auto holds = [&](const Frame& frame) {
+    return psnr(output.y, frame.y) == 100 && psnr(output.uv, frame.uv) == 100;
+  };
+  EXPECT_TRUE(holds(untouched) || std::ranges::any_of(burst.frames, holds));
+}
+
 TEST_P(EveryMode, TellsTheHostOnceItsFramesAreAligned) {
   tools::Burst burst = mode.shoot(scene_);
   int calls = 0;

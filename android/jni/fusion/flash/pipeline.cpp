@@ -160,8 +160,7 @@ SharedImage oclMerge_normalize_flash(MergeState& state) {
   roll_off_above_white(*luma);
   equalize_contrast(*luma);
   match_fused_brightness(state, *luma);
-  finish_fused_frame(state, curves, level1_luma, *luma).download(state.uv_output);
-  HDR_LOGW(kLogLevelDebug, "end!!!!\n");
+  state.deliver_chroma(finish_fused_frame(state, curves, level1_luma, *luma));
   return luma;
 }
 

@@ -54,7 +54,7 @@ SharedImage oclMerge_normalize_ll_v2(MergeState& state) {
 
   const SharedImage luma = fuse_luma(state, pyramids, curves);
   opencl.print_gpu_mem_pool("after fameng");
-  fuse_chroma(state, pyramids, curves, *luma).download(state.uv_output);
+  state.deliver_chroma(fuse_chroma(state, pyramids, curves, *luma));
   opencl.print_gpu_mem_pool("after uv merge");
 
   pyramids.clear();

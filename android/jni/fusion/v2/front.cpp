@@ -79,7 +79,7 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
                            state.debug_info);
   }
 
-  merge_chroma(state, scene, chroma, fused).download(state.uv_output);
+  state.deliver_chroma(merge_chroma(state, scene, chroma, fused));
   return fused.luma;
 }
 

@@ -82,7 +82,7 @@ void read_back_chroma(MergeState& state, const Scene& scene, const Frames& frame
   ocl_uv_merge_adj_rear(sources, make_lut(scene.curves.W_UV_A), make_lut(scene.curves.W_UV_B),
                         fused, REAR_CAMERA, false, kWholeImage, scene.face_exposured_ratio,
                         kWholeImage);
-  sources.uv[0]->download(state.uv_output);
+  state.deliver_chroma(*sources.uv[0]);
 }
 
 }  // namespace
