@@ -101,6 +101,19 @@ TEST(Morphology, MatchesOpenCv) {
   }
 }
 
+TEST(Morphology, DilatesByAWindowOfItsOwnWidthAndHeightAsOpenCvDoes) {
+  const struct {
+    cv::Size size, window;
+  } cases[] = {{kOddSize, {41, 7}}, {kOddSize, {4, 31}}, {{300, 200}, {1, 9}}, {{3, 2}, {5, 3}}};
+  for (const auto& c : cases) {
+    const cv::Mat specks = (noise(c.size, CV_32S, 1, 0, 300) == 0) & 255;
+    cv::Mat mask = as_view(specks), expected;
+    dilate_rect_binary_8UC1(mask, 255, c.window);
+    cv::dilate(specks, expected, cv::Mat::ones(c.window, CV_8U));
+    EXPECT_TRUE(matches(mask, expected)) << "dilation by " << c.window;
+  }
+}
+
 TEST(Morphology, JudgesOtherValuesByTheWindowsSum) {
   cv::Mat1b faint({1, 5}, {0, 0, 0, 1, 0}), uneven({1, 5}, {126, 128, 127, 127, 127});
   dilate_rect_binary_8UC1(faint, 127, 3);

@@ -87,13 +87,13 @@ void spread_small(cv::Mat& mask, uint8_t background, uint8_t foreground) {
 }
 
 // A row is written only after it has been read, so no copy of the mask is needed.
-void spread(cv::Mat& mask, int d, uint8_t background, uint8_t foreground) {
+void spread(cv::Mat& mask, cv::Size window, uint8_t background, uint8_t foreground) {
   if (mask.empty()) return;
-  if (d == 3) return spread_small<3>(mask, background, foreground);
-  if (d == 5) return spread_small<5>(mask, background, foreground);
-  const Reach reach(d, mask.rows);
+  if (window == cv::Size(3, 3)) return spread_small<3>(mask, background, foreground);
+  if (window == cv::Size(5, 5)) return spread_small<5>(mask, background, foreground);
+  const Reach reach(window.height, mask.rows);
   QO_ASSERT(reach.span() <= UINT16_MAX);
-  RowScanner scanner(mask.cols, d);
+  RowScanner scanner(mask.cols, window.width);
 
   // For each column, the number of rows that its latest hit still covers.
   std::vector<uint16_t> rows_left(mask.cols);
@@ -130,13 +130,18 @@ void erode_rect_binary_8UC1(cv::Mat& src, int max_val, int d) {
   QO_ASSERT(max_val > 0 && d > 1);
   QO_ASSERT(max_val <= 255);
   if (max_val < 255 && cv::norm(src, cv::NORM_INF) > max_val) return erode_by_sums(src, max_val, d);
-  spread(src, d, max_val, 0);
+  spread(src, {d, d}, max_val, 0);
 }
 
 void dilate_rect_binary_8UC1(cv::Mat& src, int max_val, int d) {
-  QO_ASSERT(src.type() == CV_8UC1);
   QO_ASSERT(max_val > 0 && d > 1);
-  spread(src, d, 0, max_val);
+  dilate_rect_binary_8UC1(src, max_val, cv::Size(d, d));
+}
+
+void dilate_rect_binary_8UC1(cv::Mat& src, int max_val, cv::Size window) {
+  QO_ASSERT(src.type() == CV_8UC1);
+  QO_ASSERT(max_val > 0 && window.width > 0 && window.height > 0 && window.area() > 1);
+  spread(src, window, 0, max_val);
 }
 
 }  // namespace qohdr
