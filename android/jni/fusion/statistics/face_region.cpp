@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "neon/morphology.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -79,8 +80,8 @@ cv::Size largest_box(const cv::Mat& inside) {
 cv::Mat around_faces(const cv::Mat& inside) {
   const cv::Size largest = largest_box(inside);
   const cv::Size reach(2 * largest.width + 1, 2 * largest.height + 1);
-  cv::Mat around;
-  cv::dilate(inside, around, cv::getStructuringElement(cv::MORPH_RECT, reach));
+  cv::Mat around = inside.clone();
+  dilate_rect_binary_8UC1(around, 255, reach);
   around.setTo(0, inside);
   return around;
 }
