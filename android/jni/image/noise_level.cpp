@@ -23,20 +23,48 @@ struct TileDetail {
   double power;  // the mean square of the tile's detail
 };
 
-// Nothing if the tile holds a clipped pixel.
-std::optional<TileDetail> tile_detail(const cv::Mat& level0, const cv::Mat& level1, cv::Rect tile) {
-  double least = 0, most = 0;
-  cv::minMaxLoc(level0(tile), &least, &most);
-  if (least == 0 || most == 255) return std::nullopt;
-  // The coarse pixels that the tile's expansion draws on, and one more on each side.
-  const cv::Rect coarse(tile.x / 2 - 1, tile.y / 2 - 1, tile.width / 2 + 2, tile.height / 2 + 2);
-  cv::Mat coarse_values, expanded, detail;
-  level1(coarse).convertTo(coarse_values, CV_32F);
-  mypyrUp(coarse_values, expanded, coarse.size() * 2);
-  level0(tile).convertTo(detail, CV_32F);
-  detail -= expanded(cv::Rect(2, 2, tile.width, tile.height));
-  return TileDetail{cv::mean(level0(tile))[0], detail.dot(detail) / tile.area()};
-}
+// The darkest and brightest level of a tile, and the sum of its levels, in one pass.
+struct TileLevels {
+  explicit TileLevels(const cv::Mat& tile) {
+    for (int y = 0; y < tile.rows; ++y) {
+      const uint8_t* row = tile.ptr(y);
+      for (int x = 0; x < tile.cols; ++x) {
+        least = std::min(least, row[x]);
+        most = std::max(most, row[x]);
+        sum += row[x];
+      }
+    }
+  }
+
+  uint8_t least = 255;
+  uint8_t most = 0;
+  int sum = 0;
+};
+
+// Measures one tile after another, in buffers that it keeps from tile to tile.
+class TileMeter {
+ public:
+  TileMeter(const cv::Mat& level0, const cv::Mat& level1) : level0_(level0), level1_(level1) {}
+
+  // Nothing if the tile holds a clipped pixel.
+  std::optional<TileDetail> measure(cv::Rect tile) {
+    const TileLevels levels(level0_(tile));
+    if (levels.least == 0 || levels.most == 255) return std::nullopt;
+    // The coarse pixels that the tile's expansion draws on, and one more on each side.
+    const cv::Rect coarse(tile.x / 2 - 1, tile.y / 2 - 1, tile.width / 2 + 2, tile.height / 2 + 2);
+    level1_(coarse).convertTo(coarse_values_, CV_32F);
+    mypyrUp(coarse_values_, expanded_, coarse.size() * 2);
+    level0_(tile).convertTo(detail_, CV_32F);
+    detail_ -= expanded_(cv::Rect(2, 2, tile.width, tile.height));
+    const double mean = levels.sum * (1.0 / tile.area());
+    return TileDetail{mean, detail_.dot(detail_) / tile.area()};
+  }
+
+ private:
+  const cv::Mat& level0_;
+  const cv::Mat& level1_;
+  cv::Mat coarse_values_, expanded_, detail_;  // CV_32F
+};
 
 // Of at most about `most` tiles, spread evenly over the picture.
 std::vector<TileDetail> unclipped_tiles(const cv::Mat& level0, const cv::Mat& level1, int most) {
@@ -47,11 +75,12 @@ std::vector<TileDetail> unclipped_tiles(const cv::Mat& level0, const cv::Mat& le
   const int step = std::max(
       1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(across) * down / most))));
 
+  TileMeter meter(level0, level1);
   std::vector<TileDetail> tiles;
   for (int r = 0; r < down; r += step) {
     for (int c = 0; c < across; c += step) {
       const cv::Rect tile(kBorder + c * kTile, kBorder + r * kTile, kTile, kTile);
-      if (const std::optional<TileDetail> detail = tile_detail(level0, level1, tile)) {
+      if (const std::optional<TileDetail> detail = meter.measure(tile)) {
         tiles.push_back(*detail);
       }
     }
