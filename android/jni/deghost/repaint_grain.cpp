@@ -26,13 +26,16 @@ void fine_detail_of_row(const cv::Mat& luma, int y, std::vector<int>& columns,
                         std::vector<float>& detail) {
   const uint8_t* rows[5];
   for (int i = 0; i < 5; ++i) rows[i] = luma.ptr<uint8_t>(y - 2 + i);
+  // A local count, since a store through `column` might otherwise change luma.cols and keep the
+  // loop from being vectorised.
+  const int cols = luma.cols;
   int* column = columns.data();
-  for (int x = 0; x < luma.cols; ++x)
+  for (int x = 0; x < cols; ++x)
     column[x] = kBinomial[0] * rows[0][x] + kBinomial[1] * rows[1][x] + kBinomial[2] * rows[2][x] +
                 kBinomial[3] * rows[3][x] + kBinomial[4] * rows[4][x];
   const uint8_t* row = rows[2];
   float* out = detail.data();
-  for (int x = 2; x < luma.cols - 2; ++x) {
+  for (int x = 2; x < cols - 2; ++x) {
     const int blur = kBinomial[0] * column[x - 2] + kBinomial[1] * column[x - 1] +
                      kBinomial[2] * column[x] + kBinomial[3] * column[x + 1] +
                      kBinomial[4] * column[x + 2];
