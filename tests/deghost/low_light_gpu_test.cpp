@@ -156,6 +156,19 @@ TEST_F(LowLightTest, FlashRebuildsTheDarkFramesAndFillsAFourthSlot) {
   }
 }
 
+// On frames so small that the margin of the tone fit covers their quarter-size copies, the dark
+// frames must still be rebuilt in their own tones, not in black.
+TEST_F(LowLightTest, FlashKeepsTheTonesOfSmallDarkFrames) {
+  for (const cv::Size size : {cv::Size(132, 98), cv::Size(66, 50)}) {
+    SCOPED_TRACE(size);
+    scene_ = Scene(size);
+    take({{.ev = -12}, {.ev = -6}, {}});
+    deghost().deghost_process_flash(Y_, UV_, 2);
+    EXPECT_LT(error(frame(0), taken_[0], {{}, size}), kRepaired);
+    EXPECT_LT(error(frame(1), taken_[1], {{}, size}), kRepaired);
+  }
+}
+
 TEST_F(LowLightTest, FlashRemovesAGhostFromAHighlight) {
   take({{.ev = -12}, {.ev = -6}, {}});
   const cv::Rect ghost(sky().tl(), cv::Size(24, 24));

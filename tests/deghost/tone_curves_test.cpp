@@ -62,6 +62,17 @@ TEST(ToneCurves, AnAlignedMatchFollowsTheFramesWhereTheHistogramsMislead) {
   EXPECT_THROW(match_to_aligned_reference(dark, reference.rowRange(0, 30)), cv::Exception);
 }
 
+// The fits leave out a margin that the alignment may have emptied; an image with nothing inside it
+// is fitted whole rather than from empty counts.
+TEST(ToneCurves, ImagesWithinTheMarginAreFittedWhole) {
+  for (const cv::Size size : {cv::Size(33, 24), cv::Size(90, 20)}) {
+    const cv::Mat small = noise(size, CV_8UC3, 1, 0, 120);
+    EXPECT_NEAR(fit_curves(small, small * 2, ToneShift::kDarken)[1].data[200], 100, 2) << size;
+    EXPECT_NEAR(fit_curves(small * 2, small, ToneShift::kBrighten)[1].data[100], 200, 2) << size;
+    EXPECT_NEAR(brightening_curves(small * 2, small, false)[1].data[100], 200, 2) << size;
+  }
+}
+
 TEST(ToneCurves, FixedCurvesStandInForAFitThatCannotBeTrusted) {
   const cv::Mat reference = noise({200, 200}, CV_8UC3, 1, 0, 120);
   const cv::Mat doubled = reference * 2;

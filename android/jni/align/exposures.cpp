@@ -10,9 +10,8 @@ namespace qohdr {
 namespace {
 
 cv::Mat curve_between(const cv::Mat& from, const cv::Mat& to, bool brighten) {
-  const bool has_an_inside = std::min(from.cols, from.rows) > 2 * kCurveBorder;
   cv::Mat curve;
-  get_curve(to, from, curve, brighten, has_an_inside ? kCurveBorder : 0);
+  get_curve(to, from, curve, brighten, curve_border(from.size()));
   return curve;
 }
 

@@ -133,7 +133,8 @@ double extra_miss(const cv::Mat& bright, const cv::Mat& reference, const ToneCur
 
 ToneCurves fit_curves(const cv::Mat& target, const cv::Mat& src, ToneShift shift, int level_limit) {
   ToneCurves curves;
-  get_curve_3(target, src, curves, shift == ToneShift::kBrighten, kCurveBorder, level_limit);
+  get_curve_3(target, src, curves, shift == ToneShift::kBrighten, curve_border(target.size()),
+              level_limit);
   return curves;
 }
 
@@ -162,11 +163,12 @@ ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, b
     {
       TaskGroup agreeing;
       agreeing.run([&] { still = agreeing_with_medians(bright, reference); });
-      get_curve_3_with_fix(bright, reference, curves, true);
+      get_curve_3_with_fix(bright, reference, curves, true, curve_border(bright.size()));
       agreeing.wait(true);
     }
     ToneCurves refitted;
-    get_curve_3_with_fix_mask(bright, reference, refitted, true, kCurveBorder, still);
+    get_curve_3_with_fix_mask(bright, reference, refitted, true, curve_border(bright.size()),
+                              still);
     if (extra_miss(bright, reference, curves, refitted, still) > kBent) {
       curves = std::move(refitted);
     }

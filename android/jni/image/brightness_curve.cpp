@@ -95,6 +95,10 @@ void get_curve_from_hists(const cv::Mat& src_hist, const cv::Mat& target_hist, c
   to_table(matched, CV_8U).copyTo(curve);
 }
 
+int curve_border(cv::Size size) {
+  return std::min(size.width, size.height) > 2 * kCurveBorder ? kCurveBorder : 0;
+}
+
 void get_curve(const cv::Mat& target_img, const cv::Mat& src_img, cv::Mat& curve, bool brighten,
                int border) {
   QO_ASSERT_SAME_SHAPE(target_img, src_img);

@@ -10,6 +10,10 @@ namespace qohdr {
 // The margin, in pixels, that callers leave out because alignment may have emptied it.
 inline constexpr int kCurveBorder = 12;
 
+// That margin for a fit on an image of `size`, or none where the margin would leave nothing: an
+// empty count gives a curve that maps every level of a darker target to black.
+int curve_border(cv::Size size);
+
 // From two histograms of 256 CV_32S counts. Note that the source comes first here.
 void get_curve_from_hists(const cv::Mat& src_hist, const cv::Mat& target_hist, cv::Mat& curve,
                           bool brighten);
