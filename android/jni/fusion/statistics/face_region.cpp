@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 #include "neon/morphology.h"
@@ -86,6 +87,31 @@ cv::Mat around_faces(const cv::Mat& inside) {
   return around;
 }
 
+// The levels of the CV_8UC1 `luma` where `where` is not 0, row by row.
+std::vector<uint8_t> levels_where(const cv::Mat& luma, const cv::Mat& where) {
+  std::vector<uint8_t> levels;
+  for (int y = 0; y < luma.rows; ++y)
+    for (int x = 0; x < luma.cols; ++x)
+      if (where.at<uint8_t>(y, x) != 0) levels.push_back(luma.at<uint8_t>(y, x));
+  return levels;
+}
+
+// The mean of the brighter half of some levels, at least one.
+float brighter_half_mean(std::vector<uint8_t> levels) {
+  const auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+  std::nth_element(levels.begin(), middle, levels.end());
+  double brighter_sum = 0;
+  for (auto level = middle; level != levels.end(); ++level) brighter_sum += *level;
+  return static_cast<float>(brighter_sum / static_cast<double>(levels.end() - middle));
+}
+
+// The share (0..1) of some levels, at least one, that is clipped.
+float clipped_share(const std::vector<uint8_t>& levels) {
+  const auto is_clipped = [](uint8_t level) { return level >= kClipped; };
+  return static_cast<float>(std::count_if(levels.begin(), levels.end(), is_clipped)) /
+         static_cast<float>(levels.size());
+}
+
 // A face and the light around it in `luma`.
 struct FaceAndLightAround {
   FaceAndLightAround(const cv::Mat& luma, const cv::Mat& mask) {
@@ -93,22 +119,12 @@ struct FaceAndLightAround {
     const cv::Mat inside = face_boxes(mask, luma.size());
     if (cv::countNonZero(inside) == 0) return;
     face = static_cast<float>(cv::mean(luma, inside)[0]);
-    std::vector<uint8_t> levels;
-    const cv::Mat around = around_faces(inside);
-    for (int y = 0; y < luma.rows; ++y)
-      for (int x = 0; x < luma.cols; ++x)
-        if (around.at<uint8_t>(y, x) != 0) levels.push_back(luma.at<uint8_t>(y, x));
-    if (levels.empty()) return;
+    std::vector<uint8_t> around = levels_where(luma, around_faces(inside));
+    if (around.empty()) return;
+    clipped = clipped_share(around);
     // The light behind a person is the brighter half of what lies around the face; hair, clothes
     // and shade make up the darker half.
-    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
-    std::nth_element(levels.begin(), middle, levels.end());
-    double brighter_sum = 0;
-    for (auto level = middle; level != levels.end(); ++level) brighter_sum += *level;
-    light = static_cast<float>(brighter_sum / static_cast<double>(levels.end() - middle));
-    const auto is_clipped = [](uint8_t level) { return level >= kClipped; };
-    clipped = static_cast<float>(std::count_if(levels.begin(), levels.end(), is_clipped)) /
-              static_cast<float>(levels.size());
+    light = brighter_half_mean(std::move(around));
   }
 
   float face = 0;     // the face's mean level, every pixel counted
