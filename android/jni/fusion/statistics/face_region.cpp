@@ -21,6 +21,15 @@ constexpr int kBrightestWellExposed = 219;
 // The level from which the reference counts a pixel as clipped.
 constexpr int kClipped = 250;
 
+// How surely a test of a measure holds: not at all at `none`, fully `span` beyond it, linearly
+// between; a negative span holds below `none`.
+struct Ramp {
+  float none;
+  float span;
+
+  float at(float measure) const { return std::clamp((measure - none) / span, 0.0f, 1.0f); }
+};
+
 // The mask value of a whole face: a mask of 0 and 1, or a confidence up to 255.
 double full_weight(const cv::Mat& mask) { return cv::norm(mask, cv::NORM_INF) > 1 ? 255 : 1; }
 
@@ -174,20 +183,22 @@ RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv:
 float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brighter,
                            const cv::Mat& mask) {
   constexpr float kMostShare = 0.5f;
+  // How surely the face lies in shadow with the light behind it:
+  // - by its own level, so that a face lit well keeps its tone;
+  // - by that level over the light around it;
+  // - by the share of that light that the reference clips. A dark complexion in an even light lies
+  //   as far under a bright wall as a backlit face lies under the sky, but the reference exposes
+  //   the wall, and a merely dim picture clips nothing at all.
+  constexpr Ramp kDarkFace{.none = 140, .span = -50};          // grey levels: full at 90
+  constexpr Ramp kUnderTheLight{.none = 0.9f, .span = -0.3f};  // full at 0.6
+  constexpr Ramp kClippedLight{.none = 0.06f, .span = 0.1f};   // full at 0.16
   if (mask.empty()) return target;
   QO_ASSERT(brighter.size() == ev0.size());
-  // How surely the face lies in shadow with the light behind it, each test from none to full:
-  // - by its own level (full at 90, none at 140), so that a face lit well keeps its tone;
-  // - against the light around it (full at 0.6 of its level, none at 0.9);
-  // - by how much of that light the reference clips (none at 6 %, full at 16 %). A dark complexion
-  //   in an even light lies as far under a bright wall as a backlit face lies under the sky, but
-  //   the reference exposes the wall, and a merely dim picture clips nothing at all.
   const FaceAndLightAround reference(ev0, mask);
   if (reference.light <= 0) return target;
-  const float by_level = std::clamp((140 - reference.face) / 50, 0.0f, 1.0f);
-  const float by_light = std::clamp((0.9f - reference.face / reference.light) / 0.3f, 0.0f, 1.0f);
-  const float by_clipping = std::clamp((reference.clipped - 0.06f) / 0.1f, 0.0f, 1.0f);
-  const float share = kMostShare * by_level * by_light * by_clipping;
+  const float share = kMostShare * kDarkFace.at(reference.face) *
+                      kUnderTheLight.at(reference.face / reference.light) *
+                      kClippedLight.at(reference.clipped);
   // What the brighter frame shows of the face pixels that the reference exposes well, at most as
   // bright as a pixel that is still well exposed.
   const float shown = std::min(WellExposedFace(ev0, mask).mean(brighter),
@@ -203,16 +214,17 @@ float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brig
 float aim_for_clipped_face(float target, const cv::Mat& ev0,
                            std::initializer_list<const cv::Mat*> others, const cv::Mat& mask) {
   constexpr float kMostShare = 0.5f;
+  // How far the face is aimed goes by the share of it that the reference clips. Its target is then
+  // set by its few unclipped pixels, which the clipped ones around them have brightened.
+  constexpr Ramp kClippedFace{.none = 0.15f, .span = 0.5f};  // full at 0.65
   if (mask.empty()) return target;
   QO_ASSERT(ev0.type() == CV_8UC1);
-  // How much of the face the reference clips, from none (at 15 %) to full (at 65 %). Its target is
-  // then set by its few unclipped pixels, which the clipped ones around them have brightened.
   const cv::Mat inside = face_boxes(mask, ev0.size());
   const int face_pixels = cv::countNonZero(inside);
   if (face_pixels == 0) return target;
   const float clipped = static_cast<float>(cv::countNonZero(inside & (ev0 >= kClipped))) /
                         static_cast<float>(face_pixels);
-  const float share = kMostShare * std::clamp((clipped - 0.15f) / 0.5f, 0.0f, 1.0f);
+  const float share = kMostShare * kClippedFace.at(clipped);
   // What the nearest darker frame shows of the face pixels that the reference exposes well.
   const WellExposedFace face(ev0, mask);
   float shown = 0;
