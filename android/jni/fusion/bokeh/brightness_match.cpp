@@ -38,16 +38,26 @@ float offset_for_person(const RegionMeans& person, const RegionMeans& bright) {
   return std::max(minus, -kMostRaised);
 }
 
+// The person's match before any of it is let go. Below the roll-off's knee it lifts a level by
+// lift().
+struct PersonMatch {
+  float gain;   // on the level, beside the level itself
+  float minus;  // grey levels
+
+  float lift(float level) const { return level * gain - minus; }
+};
+
 // The share of the person's match that is applied. The match lifts the whole picture with the
 // person, and where the reference clips, the fusion has brought back what the darker frames show:
 // a lift that carries that most of the way to white washes it out again, over a whole beach when
 // the reference clips most of the frame. The lift is shortened to what takes those highlights
 // half of the way to white, by as much as they weigh in the picture.
-float share_kept(const cv::Mat& reference, const cv::Mat& fused8, float gain, float minus) {
+float share_kept_for_highlights(const cv::Mat& reference, const cv::Mat& fused8,
+                                const PersonMatch& match) {
   constexpr float kWhite = 255;
   const cv::Mat clipped = reference >= kClipped;
   const float highlights = region_means(reference, fused8, clipped).fused;
-  const float lift = highlights * gain - minus;
+  const float lift = match.lift(highlights);
   const float room = (kWhite - highlights) / 2;
   if (lift <= room) return 1;
   return 1 - (1 - room / lift) * static_cast<float>(share_of(clipped));
@@ -58,13 +68,13 @@ float share_kept(const cv::Mat& reference, const cv::Mat& fused8, float gain, fl
 // its mid tones, left to the person's darkest parts, would lift the rest back towards white. A
 // person lit so brightly that the darker frame clips them too keeps the match.
 float fade_for_clipped_person(const cv::Mat& reference, const cv::Mat& darker,
-                              const cv::Mat& person) {
+                              const cv::Mat& person_mask) {
   constexpr float kFewClipped = 0.25f;  // shares of the person that the reference clips
   constexpr float kMostClipped = 0.5f;
   constexpr float kDarkerClips = 0.02f;  // a share of the person that the darker frame clips
-  if (person.empty()) return 0;
-  const float by_reference = face_share_above(reference, person, kClipped - 1);
-  const float by_darker = face_share_above(darker, person, kClipped - 1);
+  if (person_mask.empty()) return 0;
+  const float by_reference = face_share_above(reference, person_mask, kClipped - 1);
+  const float by_darker = face_share_above(darker, person_mask, kClipped - 1);
   const float clipped =
       std::clamp((by_reference - kFewClipped) / (kMostClipped - kFewClipped), 0.0f, 1.0f);
   return clipped * std::clamp(1 - by_darker / kDarkerClips, 0.0f, 1.0f);
@@ -73,10 +83,10 @@ float fade_for_clipped_person(const cv::Mat& reference, const cv::Mat& darker,
 // `kept`, shortened by that fade, but never so far that the person's mid tones come out darker
 // than the darker frame shows them.
 float kept_for_clipped_person(float kept, const cv::Mat& reference, const cv::Mat& darker,
-                              const Portrait& portrait, const RegionMeans& person, float gain,
-                              float minus) {
+                              const Portrait& portrait, const RegionMeans& person,
+                              const PersonMatch& match) {
   const float fade = fade_for_clipped_person(reference, darker, portrait.mask);
-  const float lift = person.fused * gain - minus;
+  const float lift = match.lift(person.fused);
   if (fade == 0 || lift <= 0) return kept;
   const float shown = region_mean(darker, portrait.mid_tones);
   const float least = std::clamp((shown - person.fused) / lift, 0.0f, 1.0f);
@@ -100,13 +110,14 @@ void match_fused_brightness(const MergeState& state, const Portrait& portrait,
   float mul = std::max(gain_to_match(bright, minus), 0.0f);
   HDR_LOGD("TTT %f %f %f %f", bright.ev0, bright.fused, mul, minus);
   if (portrait.valid_roi) {
-    const float gain = std::min(mul, kMaxMul);
+    const PersonMatch person_match{.gain = std::min(mul, kMaxMul), .minus = minus};
     const cv::Mat darker = smooth_thumbnail(state, state.reference - 1);
-    const float kept = kept_for_clipped_person(share_kept(reference, fused8, gain, minus),
-                                               reference, darker, portrait, person, gain, minus);
+    const float kept_for_highlights = share_kept_for_highlights(reference, fused8, person_match);
+    const float kept = kept_for_clipped_person(kept_for_highlights, reference, darker, portrait,
+                                               person, person_match);
     if (kept < 1) {
       HDR_LOGD("of the person's match %f is kept", kept);
-      mul = gain * kept;
+      mul = person_match.gain * kept;
       minus *= kept;
     }
   }
