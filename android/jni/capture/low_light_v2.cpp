@@ -87,6 +87,18 @@ cv::Mat share_for_noise(const ClImage& reference, const cv::Mat& thumbnail, floa
   return share;
 }
 
+// The denoiser of the fused luma; nothing if the tuning turns it off. `averaged` is the reference
+// that deghosting has averaged the normal exposures onto, `reference` the host's frame of it.
+std::optional<FusedLumaDenoiser> fused_luma_denoiser(const Capture& capture,
+                                                     const ClImage& averaged,
+                                                     const cv::Mat& reference) {
+  const std::optional<float> strength = denoise_strength(capture);
+  if (!(strength > 0)) return std::nullopt;
+  const cv::Mat thumbnail = mask_thumbnail(reference);
+  const cv::Mat share = share_for_noise(averaged, thumbnail, *strength);
+  return FusedLumaDenoiser{*strength, make_cli_copy(cv::min(away_from_lights(thumbnail), share))};
+}
+
 }  // namespace
 
 namespace low_light_v2_capture {
@@ -132,12 +144,10 @@ void deghost(CaptureBurst& burst) {
                                burst.dark_frame_aligned);
     burst.bright_frame_lifts_reference = true;
   }
-  if (const std::optional<float> strength = denoise_strength(capture); strength > 0) {
-    const cv::Mat thumbnail = mask_thumbnail(capture.images[burst.reference]);
-    const cv::Mat share = share_for_noise(*burst.frames.y[1], thumbnail, *strength);
-    burst.denoiser = {*strength, make_cli_copy(cv::min(away_from_lights(thumbnail), share))};
-  }
-  burst.reference = 1;     // deghosting leaves the dark frame, the reference and the bright frame
+  // Deghosting leaves the dark frame, the reference and the bright frame.
+  burst.denoiser =
+      fused_luma_denoiser(capture, *burst.frames.y[1], capture.images[burst.reference]);
+  burst.reference = 1;
   capture.images.clear();  // padded copies go before the fusion needs the memory
   capture.images_uv.clear();
 }
