@@ -57,7 +57,8 @@ struct CaptureMode {
 
   FusionEntry fuse;
 
-  // Writes the fused luma where the host takes it; the fusion has written the chroma already.
+  // Writes the fused luma where the host takes it, as the fusion has written the chroma; neither is
+  // written once the host answers with a flush order (HdrImplementArgs::host_wants_output()).
   void (*deliver)(CaptureBurst& burst, ClImage& fused_luma);
 };
 
