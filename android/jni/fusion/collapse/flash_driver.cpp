@@ -10,9 +10,10 @@
 namespace qohdr {
 namespace {
 
+// The finest level of the pyramid that a range line is fitted on; the finer ones only follow.
 constexpr int kFinestFitted = 3;
 
-// By level.
+// By level of the pyramid.
 using RangeLines = std::map<int, ToneLine>;
 
 float detail_gain(int level) { return level == 0 ? kDetailBoost : (level == 1 ? 1.05f : 1); }
@@ -27,21 +28,21 @@ RangeLines collapse_flash(const SharedImages& cli_pyr, const SharedImages& bases
   RangeLines applied;
   CarriedGain carried;
   collapse(cli_pyr, [&](const CollapseStep& step) {
-    const int index = step.index;
-    const int i = finest + index;
-    const float gain = carried.of_detail(detail_gain(i));
+    const int entry = step.index;
+    const int level = finest + entry;
+    const float gain = carried.of_detail(detail_gain(level));
     if (bases.empty()) {
-      expand_level(cli_pyr, index, gain);
+      expand_level(cli_pyr, entry, gain);
     } else {
-      oclPyrUp_mad_to_base(level_at(cli_pyr, index + 1), level_at(cli_pyr, index),
-                           level_at(bases, index), gain);
+      oclPyrUp_mad_to_base(level_at(cli_pyr, entry + 1), level_at(cli_pyr, entry),
+                           level_at(bases, entry), gain);
     }
-    if (i < kFinestFitted) return;
-    const auto given = lines.find(i);
-    applied[i] = given == lines.end()
-                     ? fit_range_by_line(level_at(cli_pyr, index), kRangeLimits, kLiftPower)
-                     : apply_line(level_at(cli_pyr, index), given->second);
-    carried.narrow(applied[i], i);
+    if (level < kFinestFitted) return;
+    const auto given = lines.find(level);
+    applied[level] = given == lines.end()
+                         ? fit_range_by_line(level_at(cli_pyr, entry), kRangeLimits, kLiftPower)
+                         : apply_line(level_at(cli_pyr, entry), given->second);
+    carried.narrow(applied[level], level);
   });
   return applied;
 }
