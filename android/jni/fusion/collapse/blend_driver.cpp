@@ -122,10 +122,14 @@ ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face,
   HDR_LOGD("ev0_expo_area: %f  ev0_bright: %f   ev_m10_bright: %f   final_bright: %f\n",
            ev0_expo_area, anchors.bright.ev0, ev_m10_bright, anchors.bright.fused);
   anchors.bright.ev0 = bright_target(anchors.bright, ev0_expo_area, rules.highlight_drop);
-  anchors.mid = face.empty()
-                    ? calc_mid_tone_adjust(images.ev0, images.fused, face_para, rules.check_expo,
-                                           ev0_expo_area, statistics.first_ev)
-                    : images.face_anchor(face, face_para, anchors.backlit_face);
+  if (face.empty()) {
+    anchors.mid = calc_mid_tone_adjust(images.ev0, images.fused, face_para, rules.check_expo,
+                                       ev0_expo_area, statistics.first_ev);
+  } else {
+    const ToneImages::FaceAnchor aimed = images.face_anchor(face, face_para);
+    anchors.mid = aimed.means;
+    anchors.backlit_face = aimed.backlit;
+  }
   HDR_LOGD("final map %f:%f %f:%f %f:%f\n", anchors.dark.ev0, anchors.dark.fused,
            anchors.bright.ev0, anchors.bright.fused, anchors.mid.ev0, anchors.mid.fused);
   return anchors;

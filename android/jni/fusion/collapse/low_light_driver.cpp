@@ -14,7 +14,7 @@ ToneAnchors measure_anchors(const ToneImages& images, const cv::Mat& face) {
   float evm_bright = 0;
   const float bright = images.bright_anchor(images.evm, evm_bright).fused;
   const ToneAnchors anchors{.dark = images.dark_anchor(),
-                            .mid = images.face_anchor(face, unlocked),
+                            .mid = images.face_anchor(face, unlocked).means,
                             .bright = {bright, bright}};
   HDR_LOGD("final map %f:%f %f:%f %f:%f", anchors.dark.ev0, anchors.dark.fused, bright, bright,
            anchors.mid.ev0, anchors.mid.fused);

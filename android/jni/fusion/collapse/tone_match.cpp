@@ -18,18 +18,13 @@ RegionMeans ToneImages::dark_anchor() const {
   return getDartRegionMap(ev0, fused, evp, kDarkPercent);
 }
 
-RegionMeans ToneImages::face_anchor(const cv::Mat& face, Face_relate_para& face_para) const {
-  bool backlit = false;
-  return face_anchor(face, face_para, backlit);
-}
-
-RegionMeans ToneImages::face_anchor(const cv::Mat& face, Face_relate_para& face_para,
-                                    bool& backlit) const {
+ToneImages::FaceAnchor ToneImages::face_anchor(const cv::Mat& face,
+                                               Face_relate_para& face_para) const {
   RegionMeans means = getFaceRegionMap(ev0, fused, face, face_para);
   const float aimed = aim_for_backlit_face(means.ev0, ev0, evp, face);
-  backlit = aimed > means.ev0;
+  const bool backlit = aimed > means.ev0;
   means.ev0 = backlit ? aimed : aim_for_clipped_face(means.ev0, ev0, {&evm, &evp}, face);
-  return means;
+  return {means, backlit};
 }
 
 RegionMeans ToneImages::bright_anchor(const cv::Mat& ev_m10, float& ev_m10_bright) const {

@@ -21,12 +21,15 @@ struct ToneImages {
   ToneImages(const ClImage& level, const ClImage& darkest, const ClImage& reference,
              const ClImage& brightest);
 
+  // The face's means (getFaceRegionMap()), their reference level aimed as aim_for_backlit_face()
+  // says, or else as aim_for_clipped_face() says.
+  struct FaceAnchor {
+    RegionMeans means;
+    bool backlit;  // the target was aimed above the reference's level
+  };
+
   RegionMeans dark_anchor() const;
-  // The face's means (getFaceRegionMap()), its target aimed as aim_for_backlit_face() says, or
-  // else as aim_for_clipped_face() says.
-  RegionMeans face_anchor(const cv::Mat& face, Face_relate_para& face_para) const;
-  // The same; `backlit` says whether the target was aimed above the reference's level.
-  RegionMeans face_anchor(const cv::Mat& face, Face_relate_para& face_para, bool& backlit) const;
+  FaceAnchor face_anchor(const cv::Mat& face, Face_relate_para& face_para) const;
   // `ev_m10_bright` receives the mean of `ev_m10` in the highlights.
   RegionMeans bright_anchor(const cv::Mat& ev_m10, float& ev_m10_bright) const;
 
