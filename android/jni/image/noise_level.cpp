@@ -15,8 +15,8 @@ constexpr int kTile = 32;         // pixels of level 0, a side; even, so that ti
 constexpr int kBorder = 2;        // pixels of level 0 whose expansion would need an edge
 constexpr int kMostTiles = 1024;  // enough for a steady tenth; the others are skipped
 constexpr int kMostProfileTiles = 4096;  // a band of brightness holds a part of them
-constexpr int kFewestBandTiles = 16;
-constexpr double kFlatShare = 0.1;
+constexpr int kFewestBandTiles = 16;     // for a band's flattest tenth to be measured
+constexpr double kFlatShare = 0.1;       // of the tiles, the flattest: noise and little texture
 
 struct TileDetail {
   double mean;   // grey levels
@@ -66,7 +66,7 @@ class TileMeter {
   cv::Mat coarse_values_, expanded_, detail_;  // CV_32F
 };
 
-// Of at most about `most` tiles, spread evenly over the picture.
+// The unclipped ones of at most about `most` tiles, spread evenly over the picture.
 std::vector<TileDetail> unclipped_tiles(const cv::Mat& level0, const cv::Mat& level1, int most) {
   QO_ASSERT(level0.type() == CV_8UC1 && level1.type() == CV_8UC1);
   QO_ASSERT(level1.cols == (level0.cols + 1) / 2 && level1.rows == (level0.rows + 1) / 2);
