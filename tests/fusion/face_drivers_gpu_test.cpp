@@ -1,6 +1,7 @@
 // The drivers of the selfie and low-light captures.
 #include "fusion/collapse/low_light_driver.h"
 #include "fusion/collapse/selfie_phase2_driver.h"
+#include "fusion/collapse/tone_match.h"
 #include "tests/fusion/fused_ramps.h"
 
 namespace qohdr::test::ramps {
@@ -58,6 +59,35 @@ TEST_F(FaceDrivers, LoweringAFaceWithoutADarkAnchorKeepsTheShadows) {
   const cv::Mat fused = ramp(20, 250), ev0 = fused * 0.75;
   const cv::Mat result = low_light(fused, ev0, ramp(255, 255));
   for (const int x : {10, kFaceColumn}) EXPECT_NEAR(column_mean(result, x), column_mean(ev0, x), 3);
+}
+
+// The drivers' face anchor aims a face that the reference clips over much of it down towards the
+// nearest darker frame, the darkest or, where the reference is the brightest, the brightest slot.
+// The face's upper rows are clipped, its lower ones at 200.
+TEST_F(FaceDrivers, TheFaceAnchorAimsAFaceThatTheReferenceClipsTowardsTheNearestDarkerFrame) {
+  const struct {
+    int clipped_rows;  // of the face's 20
+    int darkest, brightest;
+    float aimed;
+  } cases[] = {{16, 120, 255, 160}, {16, 60, 120, 160}, {0, 120, 255, 200}};
+  const cv::Rect box(50, 20, 20, 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    cv::Mat ev0(60, 120, CV_8UC1, cv::Scalar(250)), mask(ev0.size(), CV_8UC1, cv::Scalar(0));
+    ev0(box) = 200;
+    ev0(box).rowRange(0, c.clipped_rows) = 255;
+    mask(box) = 1;
+    const cv::Mat fused(ev0.size(), CV_32F, cv::Scalar(100));
+    const ToneImages images(
+        upload_as(fused, kHalf),
+        upload_as(cv::Mat(ev0.size(), CV_8UC1, cv::Scalar(c.darkest)), CV_8U),
+        upload_as(ev0, CV_8U),
+        upload_as(cv::Mat(ev0.size(), CV_8UC1, cv::Scalar(c.brightest)), CV_8U));
+    Face_relate_para record;
+    const ToneImages::FaceAnchor anchor = images.face_anchor(mask, record);
+    EXPECT_NEAR(anchor.means.ev0, c.aimed, 0.5);
+    EXPECT_FALSE(anchor.backlit);
+  }
 }
 
 }  // namespace
