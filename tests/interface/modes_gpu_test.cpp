@@ -118,7 +118,10 @@ Frame photograph_in_place_of(const tools::Burst& burst, size_t index) {
 // deliver a frame in case it runs out, before they have read the others.
 TEST_P(EveryMode, AnOutputInPlaceOfAnInputFrameIsThePhotographOfASeparateOne) {
   const tools::Burst burst = mode.shoot(scene_);
-  const Frame separate = take_photograph(burst, tools::Entry::kDriver).frame;
+  // A fused photograph, not the fallback frame that both ways would deliver alike.
+  const tools::Photograph photograph = take_photograph(burst, tools::Entry::kDriver);
+  expect_fused(photograph, mode.branch, mode.fusion);
+  const Frame& separate = photograph.frame;
   for (size_t i = 0; i < burst.frames.size(); ++i) {
     const Frame in_place = photograph_in_place_of(burst, i);
     EXPECT_EQ(psnr(in_place.y, separate.y), 100) << i;
