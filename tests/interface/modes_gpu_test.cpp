@@ -133,9 +133,15 @@ TEST_P(EveryMode, AnOutputInPlaceOfAnInputFrameIsThePhotographOfASeparateOne) {
 // input frame that a mode with a time budget delivers in case it runs out.
 TEST_P(EveryMode, AFlushOrderDropsTheFusedFrame) {
   tools::Burst burst = mode.shoot(scene_);
-  burst.flush_callback = [](long, long, void*) { return 1L; };
+  static int orders;  // that the host gave: a capture that fell back before it asked passes alike
+  orders = 0;
+  burst.flush_callback = [](long, long, void*) {
+    ++orders;
+    return 1L;
+  };
   const tools::Photograph photograph = take_photograph(burst);
   EXPECT_EQ(photograph.result, 0);
+  EXPECT_GT(orders, 0);
   const Frame& output = photograph.frame;
   const Frame untouched = tools::PaddedFrame(output.y.size()).pixels();
   const auto holds = [&](const Frame& frame) {
