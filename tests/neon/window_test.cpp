@@ -104,7 +104,8 @@ TEST(Morphology, MatchesOpenCv) {
 TEST(Morphology, DilatesByAWindowOfItsOwnWidthAndHeightAsOpenCvDoes) {
   const struct {
     cv::Size size, window;
-  } cases[] = {{kOddSize, {41, 7}}, {kOddSize, {4, 31}}, {{300, 200}, {1, 9}}, {{3, 2}, {5, 3}}};
+  } cases[] = {{kOddSize, {41, 7}}, {kOddSize, {4, 31}}, {{300, 200}, {1, 9}},
+               {{3, 2}, {5, 3}},    {kOddSize, {5, 3}},  {kOddSize, {3, 5}}};
   for (const auto& c : cases) {
     const cv::Mat specks = (noise(c.size, CV_32S, 1, 0, 300) == 0) & 255;
     cv::Mat mask = as_view(specks), expected;
