@@ -99,19 +99,25 @@ TEST_P(EveryMode, AnAwkwardSizeComesOutUnshifted) {
   }
 }
 
-// The driver's photograph of `burst` when the host has it written over the frame at `index`.
-Frame photograph_in_place_of(const tools::Burst& burst, size_t index) {
+// The driver's photograph of `burst` when the host has it written over the frame at `index`, or
+// over that frame's chroma plane alone.
+Frame photograph_in_place_of(const tools::Burst& burst, size_t index, bool chroma_only = false) {
   const std::vector<tools::PaddedFrame> inputs(burst.frames.begin(), burst.frames.end());
   std::vector<QoImageBuffer> buffers;
   for (const tools::PaddedFrame& input : inputs) buffers.push_back(input.buffer());
+  const tools::PaddedFrame luma(burst.frames.at(index).y.size());
   QoImageBuffer output = buffers.at(index);
+  if (chroma_only) {
+    const QoImageBuffer own = luma.buffer();
+    output.Plane[0] = own.Plane[0];
+  }
   ExposureBlock exposure = {{200, 50, 0, 1, {}}, {}, {}, {}};  // as take_photograph reports
   burst.report_exposures();
   EXPECT_EQ(nightProcess(buffers.data(), static_cast<int>(buffers.size()), &output, 0, 0, &exposure,
                          burst.metadata(), nullptr, nullptr, {}),
             0);
   const Frame result = inputs[index].pixels();
-  return {result.y.clone(), result.uv.clone()};
+  return {(chroma_only ? luma.pixels() : result).y.clone(), result.uv.clone()};
 }
 
 // A host may have the photograph written over one of its own frames. The modes with a time budget
@@ -123,9 +129,11 @@ TEST_P(EveryMode, AnOutputInPlaceOfAnInputFrameIsThePhotographOfASeparateOne) {
   expect_fused(photograph, mode.branch, mode.fusion);
   const Frame& separate = photograph.frame;
   for (size_t i = 0; i < burst.frames.size(); ++i) {
-    const Frame in_place = photograph_in_place_of(burst, i);
-    EXPECT_EQ(psnr(in_place.y, separate.y), 100) << i;
-    EXPECT_EQ(psnr(in_place.uv, separate.uv), 100) << i;
+    for (const bool chroma_only : {false, true}) {
+      const Frame in_place = photograph_in_place_of(burst, i, chroma_only);
+      EXPECT_EQ(psnr(in_place.y, separate.y), 100) << i << (chroma_only ? ", chroma only" : "");
+      EXPECT_EQ(psnr(in_place.uv, separate.uv), 100) << i << (chroma_only ? ", chroma only" : "");
+    }
   }
 }
 
