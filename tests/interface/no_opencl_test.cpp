@@ -35,6 +35,7 @@ TEST_F(NoOpencl, EveryBranchDeliversAWellExposedFrameOrReportsAWrongCount) {
     size_t delivered;
   } cases[] = {
       {"I", QOAI_HDR_NORMAL, 10, "", {0, 12, -12}, 0, 0},
+      {"I", QOAI_HDR_NORMAL, 10, "", {-24, -12, 0}, 0, 2},
       {"IS", QOAI_HDR_NORMAL, 0, "", {0, -24, -12}, 0, 0},
       {"I2", QOAI_HDR_NORMAL, 10, "tqr", {12, -12, 0}, 0, 2},
       {"IL", QOAI_HDR_LOWLIGHT, 10, "", {-12, 0, 12}, 0, 1},

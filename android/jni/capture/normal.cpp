@@ -160,7 +160,9 @@ bool order_frames(CaptureBurst& burst) {
   QO_ASSERT(capture.frame_count() >= 3 && capture.frame_count() <= 5);
   read_reports(capture);
   order_by_exposure(capture);
-  capture.fallback = capture.frame(capture.args.meta.is_selfie() ? 2 : 1);
+  // Until the reference is chosen, the frame that the exposures alone make it: a failure or a
+  // device without OpenCL then delivers that frame, not the middle one of two darker frames.
+  capture.fallback = capture.frame(reference_for(capture, /*zsl_highlight_moved=*/false));
   burst.ev_step = measure_ev(capture);
   HDR_LOGD("!!! REAL EV = %f\n", burst.ev_step);
   // The faces are searched for on a frame fixed by the order alone, whichever becomes the
