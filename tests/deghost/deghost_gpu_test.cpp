@@ -270,19 +270,24 @@ TEST_F(DeghostTest, AThinPartOfADarkThingBeforeAClippedSkyLeavesNoOutline) {
 // curves take a clipped channel to the tone of everything clipped, mostly the sky, and where
 // something had stood on the water the repaint stood 11.75 levels of chroma from the water's
 // colour, now 1.5. Near white the reference's hue stands in, at the saturation that the reference
-// shows for its luma: at the reference's own saturation, the orange stood 5.5 levels off.
+// shows for its luma: at the reference's own saturation, the orange stood 5.5 levels off. Where the
+// reference is white in every channel it has no hue to give, and the curves give the tone in which
+// the dark frame sees white, the sky's: with the reference's grey there, glints stood 8.5 levels
+// off, now 2.5.
 TEST_F(DeghostTest, TextureThatClipsSomeChannelsKeepsItsColourWhereSomethingMoved) {
   constexpr double kFromTheTexture = 4;  // levels of chroma, the mean of U and V
   const cv::Rect area(32, 352, 96, 64);
   const cv::Rect thing(area.tl() + cv::Point(32, 16), cv::Size(32, 32));
   // The reference's colours of the texture's bright and dim stripes, and the dark frame's: the
-  // same light two stops down, where a clipped channel had 1.15 of white.
+  // same light two stops down, where a clipped channel had 1.15 of white. White glints are as
+  // bright as the sky, whose colour the dark frame gives them.
   const struct {
     const char* texture;
     cv::Vec3b reference_bright, reference_dim, dark_bright, dark_dim;
   } cases[] = {
       {"water, blue clipped", {255, 238, 205}, {232, 214, 182}, {145, 127, 109}, {124, 114, 97}},
       {"orange, red clipped", {150, 205, 255}, {110, 160, 215}, {80, 109, 145}, {59, 85, 114}},
+      {"water, white glints", {255, 255, 255}, {232, 214, 182}, {238, 209, 189}, {124, 114, 97}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.texture);
