@@ -10,8 +10,6 @@
 namespace qohdr::bokeh {
 namespace {
 
-constexpr int kClipped = 250;  // levels of a thumbnail
-
 // What must stay as bright as in the reference: large light sources, else the person, else the
 // darkest frame's highlights.
 cv::Mat bright_region(const cv::Mat& darkest, const Portrait& portrait) {
@@ -55,7 +53,7 @@ struct PersonMatch {
 float share_kept_for_highlights(const cv::Mat& reference, const cv::Mat& fused8,
                                 const PersonMatch& match) {
   constexpr float kWhite = 255;
-  const cv::Mat clipped = reference >= kClipped;
+  const cv::Mat clipped = reference >= kClippedLevel;
   const float highlights = region_means(reference, fused8, clipped).fused;
   const float lift = match.lift(highlights);
   const float room = (kWhite - highlights) / 2;
@@ -73,8 +71,8 @@ float fade_for_clipped_person(const cv::Mat& reference, const cv::Mat& darker,
   constexpr float kMostClipped = 0.5f;
   constexpr float kDarkerClips = 0.02f;  // a share of the person that the darker frame clips
   if (person_mask.empty()) return 0;
-  const float by_reference = face_share_above(reference, person_mask, kClipped - 1);
-  const float by_darker = face_share_above(darker, person_mask, kClipped - 1);
+  const float by_reference = face_share_above(reference, person_mask, kClippedLevel - 1);
+  const float by_darker = face_share_above(darker, person_mask, kClippedLevel - 1);
   const float clipped =
       std::clamp((by_reference - kFewClipped) / (kMostClipped - kFewClipped), 0.0f, 1.0f);
   return clipped * std::clamp(1 - by_darker / kDarkerClips, 0.0f, 1.0f);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "fusion/statistics/regions.h"
 #include "support/check.h"
 
 namespace qohdr::low_light {
@@ -14,7 +15,6 @@ namespace {
 constexpr int kTile = 16;               // pixels of level 1, 32 of the frame
 constexpr int kBands = 8;               // of the reference's brightness, 32 grey levels each
 constexpr int kLeastTiles = 16;         // in a band, for its texture to count
-constexpr int kClipped = 250;           // a tile that reaches it shows no texture in the reference
 constexpr double kLeastTexture = 0.25;  // mean power in a tile of the reference: 0.5 grey levels
 constexpr double kTextureBlur = 1;      // sigma at level 1: texture of about 4 pixels of the frame
 // Where the darker frame holds half the reference's texture or less, the reference takes the fine
@@ -50,8 +50,10 @@ std::vector<std::optional<double>> texture_ratio_by_band(const cv::Mat& dark,
   const cv::Mat1f dark_power = tile_means(texture_power(dark(whole_tiles)));
   const cv::Mat1f reference_power = tile_means(texture_power(reference(whole_tiles)));
   const cv::Mat1f brightness = tile_means(reference(whole_tiles));
+  // A tile that reaches the clipped level in the reference, or black in the darker frame, shows
+  // no texture that can be compared.
   const cv::Mat1f unfit =
-      tile_means((reference(whole_tiles) >= kClipped) | (dark(whole_tiles) <= 0));
+      tile_means((reference(whole_tiles) >= kClippedLevel) | (dark(whole_tiles) <= 0));
   std::vector<std::vector<double>> tile_ratios(kBands);
   for (int row = 0; row < brightness.rows; ++row) {
     for (int col = 0; col < brightness.cols; ++col) {

@@ -18,8 +18,6 @@ namespace {
 // The levels at which the reference exposes a face pixel well.
 constexpr int kDarkestWellExposed = 36;
 constexpr int kBrightestWellExposed = 219;
-// The level from which the reference counts a pixel as clipped.
-constexpr int kClipped = 250;
 
 // How surely a test of a measure holds: not at all at `none`, fully `span` beyond it, linearly
 // between; a negative span holds below `none`.
@@ -116,7 +114,7 @@ float brighter_half_mean(std::vector<uint8_t> levels) {
 
 // The share (0..1) of some levels, at least one, that is clipped.
 float clipped_share(const std::vector<uint8_t>& levels) {
-  const auto is_clipped = [](uint8_t level) { return level >= kClipped; };
+  const auto is_clipped = [](uint8_t level) { return level >= kClippedLevel; };
   return static_cast<float>(std::count_if(levels.begin(), levels.end(), is_clipped)) /
          static_cast<float>(levels.size());
 }
@@ -222,7 +220,7 @@ float aim_for_clipped_face(float target, const cv::Mat& ev0,
   const cv::Mat inside = face_boxes(mask, ev0.size());
   const int face_pixels = cv::countNonZero(inside);
   if (face_pixels == 0) return target;
-  const float clipped = static_cast<float>(cv::countNonZero(inside & (ev0 >= kClipped))) /
+  const float clipped = static_cast<float>(cv::countNonZero(inside & (ev0 >= kClippedLevel))) /
                         static_cast<float>(face_pixels);
   const float share = kMostShare * kClippedFace.at(clipped);
   // What the nearest darker frame shows of the face pixels that the reference exposes well.
