@@ -308,9 +308,11 @@ def make_frame(sources, rng):
     return photos.as_frame(lit(frame, faces, rng), rng, stops), faces, unsure, drawn, negatives
 
 
-def lit(frame, faces, rng):
-    """The frame with some of its faces backlit, in BACKLIT_FRAMES of the frames that have one."""
-    if BACKLIT_FRAMES and len(faces) and rng.random() < BACKLIT_FRAMES:
+def lit(frame, faces, rng, share=None):
+    """The frame with some of its faces backlit, in `share` (BACKLIT_FRAMES unless given) of the
+    frames that have one."""
+    share = BACKLIT_FRAMES if share is None else share
+    if share and len(faces) and rng.random() < share:
         return backlit.backlight(frame, faces, rng)
     return frame
 

@@ -46,7 +46,6 @@ import cv2  # noqa: E402
 import numpy as np  # noqa: E402
 import torch  # noqa: E402
 
-import backlit  # noqa: E402
 import data  # noqa: E402
 import engine  # noqa: E402
 import evaluate  # noqa: E402
@@ -145,8 +144,7 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     faces, unsure = boxes.cropped(faces, unsure, x0, y0, 1, (x1 - x0, y1 - y0))
     negatives = boxes.shifted(negatives, -x0, -y0)
     frame = luma[y0:y1, x0:x1]
-    if backlit_share and len(faces) and rng.random() < backlit_share:
-        frame = backlit.backlight(frame, faces, rng)
+    frame = data.lit(frame, faces, rng, backlit_share)
     if exposed and rng.random() < EXPOSED:
         frame = photos.as_frame(frame.astype(np.float32), rng)
     canvas = (length + engine.CELL - 1) // engine.CELL * engine.CELL
