@@ -3,6 +3,18 @@ int2 clip_window(int start, int length, int size) {
   return (int2)(max(start, 0), min(start + length, size));
 }
 
+// The largest of -32767 and the cells of a window, where cell (x, y) is at
+// cells[y * row_pitch + x * step].
+short window_max(global const short* cells, int2 rows, int2 columns, int row_pitch, int step) {
+  short largest = -32767;
+  for (int y = rows.x; y < rows.y; ++y) {
+    for (int x = columns.x; x < columns.y; ++x) {
+      largest = max(largest, cells[y * row_pitch + x * step]);
+    }
+  }
+  return largest;
+}
+
 // top = trunc(sum of the window / its cells up to the padded edge + 0.5)
 kernel void avg_pool_func_program(int out_size, global const short* bottom_data, int num,
                                   int channels, int height, int width, int pooled_height,
@@ -42,13 +54,8 @@ kernel void maxpooling_2d_kernel_program(int global_size_dim0, int global_size_d
   const int2 columns = clip_window(out_x * stride_w - pad_left, kernel_w, in_width);
 
   for (int c = first; c < min(first + 4, global_size_dim0); ++c) {
-    short largest = -32767;
-    for (int y = rows.x; y < rows.y; ++y) {
-      for (int x = columns.x; x < columns.y; ++x) {
-        largest = max(largest, input[(y * in_width + x) * in_chan + c]);
-      }
-    }
-    output[(out_y * global_size_dim1 + out_x) * out_chan + c] = largest;
+    output[(out_y * global_size_dim1 + out_x) * out_chan + c] =
+        window_max(input + c, rows, columns, in_width * in_chan, in_chan);
   }
 }
 
@@ -63,12 +70,5 @@ kernel void max_poolfunc_program(int out_size, global const short* bottom_data, 
   const int top = i / pooled_width % pooled_height * stride_h - pad_h;
   const int2 rows = clip_window(top, kernel_h, height);
   const int2 columns = clip_window(i % pooled_width * stride_w - pad_w, kernel_w, width);
-
-  short largest = -32767;
-  for (int y = rows.x; y < rows.y; ++y) {
-    for (int x = columns.x; x < columns.y; ++x) {
-      largest = max(largest, bottom_data[(plane * height + y) * width + x]);
-    }
-  }
-  top_data[i] = largest;
+  top_data[i] = window_max(bottom_data + plane * height * width, rows, columns, width, 1);
 }
