@@ -167,6 +167,18 @@ kernel void kernel_laplace_weighted_add_2s_8u(SECOND_PHASE_SOURCES, global half*
   store(ret, at, SECOND_PHASE_DETAIL);
 }
 
+// down - expanded up, for levels of any depth; without `up`, down itself.
+INLINE float8 detail_of(global const void* down, global const void* up, int depth, Span at) {
+  const float8 level = load(down, depth, at);
+  return up ? level - expand_next_level(up, depth, at) : level;
+}
+
+// ret += scale * weight * detail
+INLINE void add_weighted_detail(global half* ret, global const half* weight, float scale,
+                                float8 detail, Span at) {
+  store(ret, at, load(ret, at) + scale * load(weight, at) * detail);
+}
+
 // ret += scale * weight * lut[src_y] * (down - expanded up); `up` and the table are optional.
 kernel void kernel_laplace_mad(global const void* down, global const void* up, int depth,
                                global const uchar* src_y, global const half* lut,
@@ -174,10 +186,9 @@ kernel void kernel_laplace_mad(global const void* down, global const void* up, i
                                int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  float8 detail = load(down, depth, at);
-  if (up) detail -= expand_next_level(up, depth, at);
+  float8 detail = detail_of(down, up, depth, at);
   if (lut) detail *= lookup(lut, load(src_y, at));
-  store(ret, at, load(ret, at) + scale * load(weight, at) * detail);
+  add_weighted_detail(ret, weight, scale, detail, at);
 }
 
 // kernel_laplace_mad with the table and then without it and with `plain_weight`, from one detail:
@@ -190,11 +201,9 @@ kernel void kernel_laplace_mad_twice(global const void* down, global const void*
                                      float scale, global half* ret, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  float8 detail = load(down, depth, at);
-  if (up) detail -= expand_next_level(up, depth, at);
-  const float8 looked_up = detail * lookup(lut, load(src_y, at));
-  store(ret, at, load(ret, at) + scale * load(weight, at) * looked_up);
-  store(ret, at, load(ret, at) + scale * load(plain_weight, at) * detail);
+  const float8 detail = detail_of(down, up, depth, at);
+  add_weighted_detail(ret, weight, scale, detail * lookup(lut, load(src_y, at)), at);
+  add_weighted_detail(ret, plain_weight, scale, detail, at);
 }
 
 // ---- The finest level is never stored either: these kernels add it to the expanded half-size
