@@ -57,8 +57,9 @@ struct CaptureMode {
 
   FusionEntry fuse;
 
-  // Writes the fused luma where the host takes it, as the fusion has written the chroma; neither is
-  // written once the host answers with a flush order (HdrImplementArgs::host_wants_output()).
+  // Writes the fused luma where the host takes it, as the fusion has written the chroma. Neither is
+  // written once the host answers with a flush order (HdrImplementArgs::host_wants_output()): the
+  // fusion asks before it writes the chroma, and the driver before it calls this.
   void (*deliver)(CaptureBurst& burst, ClImage& fused_luma);
 };
 
@@ -74,7 +75,7 @@ const CaptureMode* mode_with_code(std::string_view code);
 // localAlign::process_zoom, which works at any zoom, and overwrites the other frames' planes.
 void align_by_zoom(CaptureBurst& burst);
 
-// The usual delivery: the fused luma into the host's planes, while the host still wants them.
+// The usual delivery: the fused luma into the host's planes.
 void deliver_fused(CaptureBurst& burst, ClImage& fused_luma);
 
 }  // namespace qohdr

@@ -134,7 +134,6 @@ void deghost(CaptureBurst& burst) {
 
 // The flash changes the light too much for motion to be repaired with confidence.
 void deliver(CaptureBurst& burst, ClImage& fused_luma) {
-  if (!burst.args().host_wants_output()) return;
   if (burst.scene_moved) {
     burst.capture.deliver_fallback();
   } else {

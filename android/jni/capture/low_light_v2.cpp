@@ -153,7 +153,6 @@ void deghost(CaptureBurst& burst) {
 }
 
 void deliver(CaptureBurst& burst, ClImage& fused_luma) {
-  if (!burst.args().host_wants_output()) return;
   if (const std::optional<FusedLumaDenoiser>& denoiser = burst.denoiser) {
     ocl_denoise(ocl_converted(fused_luma, kHalf), fused_luma, denoiser->share, denoiser->strength);
   }

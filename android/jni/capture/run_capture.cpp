@@ -47,7 +47,8 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
   const SharedImage fused =
       mode.fuse(MyMergeMertens(capture.opencl_ready, capture.args, capture.debug_info),
                 burst.fusion_input(), thumbnails, fused_uv);
-  mode.deliver(burst, *fused);
+  // A host that answers with a flush order gets no fused frame.
+  if (burst.args().host_wants_output()) mode.deliver(burst, *fused);
   branch.dump_result(burst.result(), burst.padded ? "final.bmp" : "final.jpg");
   capture.defer_release = mode.defers_release;
   branch.finish();
@@ -61,7 +62,7 @@ void align_by_zoom(CaptureBurst& burst) {
 }
 
 void deliver_fused(CaptureBurst& burst, ClImage& fused_luma) {
-  if (burst.args().host_wants_output()) read_fused_luma(fused_luma, burst.capture.output.y);
+  read_fused_luma(fused_luma, burst.capture.output.y);
 }
 
 }  // namespace qohdr

@@ -67,7 +67,6 @@ void deghost(CaptureBurst& burst) {
 }
 
 void deliver(CaptureBurst& burst, ClImage& fused_luma) {
-  if (!burst.args().host_wants_output()) return;
   burst.branch.begin_stage("post process");
   SharedImage denoised;
   if (burst.args().meta.is_selfie()) denoised = denoised_portrait(fused_luma, burst.faces.mask);
