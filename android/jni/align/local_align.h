@@ -26,10 +26,12 @@ class localAlign {
   //
   // The planes of the other frames serve as working memory and are overwritten.
   // `global_align_failed` is cleared by each frame that has a homography and set by each brighter
-  // frame that has none, from the brightest down. Returns 0.
+  // frame that has none, from the brightest down. `unfilled`, if given, gets each frame's cells
+  // that its warp drew from beyond its edge (align/warp/unfilled_cells.h), empty for the reference
+  // and for a frame replaced by it. Returns 0.
   int process_zoom(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
                    const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
-                   bool& global_align_failed) const;
+                   bool& global_align_failed, std::vector<cv::Mat>* unfilled = nullptr) const;
 
   // The entries below only read the frames. Their flows have one vector per 16x16 pixels.
 
@@ -44,11 +46,12 @@ class localAlign {
 
   // For the V2 capture: three frames, and `ref` 1 or 2. Returns the flows of the two other frames
   // in their order, in half-size pixels and each less its mean. Only `ref` 1 sets the two findings:
-  // whether frame 0 has no homography, and its measure_global_ghost().
+  // whether frame 0 has no homography, and its measure_global_ghost(); and only `ref` 1 fills
+  // `unfilled`, if given, as process_zoom() does, for the brighter frame alone so far.
   std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats,
                                 const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
                                 const SharedImages& uv_clis, int ref, bool& global_align_failed,
-                                int& global_ghost) const;
+                                int& global_ghost, std::vector<cv::Mat>* unfilled = nullptr) const;
 
   // For the flash captures. Fills the images up to the reference, and with `ref` 1 those of
   // frame 2.

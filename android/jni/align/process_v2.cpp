@@ -13,6 +13,7 @@
 #include "align/gpu_alignment.h"
 #include "align/local_align.h"
 #include "align/tuning.h"
+#include "align/warp/unfilled_cells.h"
 #include "support/check.h"
 #include "support/thread_pool.h"
 
@@ -42,7 +43,8 @@ Flow cleaned_flow(const AlignmentJob& job, DarkerSearch& search, const FlowClean
 }
 
 std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
-                                         bool& global_align_failed, int& global_ghost) {
+                                         bool& global_align_failed, int& global_ghost,
+                                         std::vector<cv::Mat>* unfilled) {
   const FlowCleaning cleaning;
   job.timer.restart("copy data");
   BrighterFrameOnGpu brighter(job, 1, 2);
@@ -56,6 +58,11 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
 
   job.timer.restart("wait thread ev6_id");
   const Flow near_flow = brighter.flow();
+  if (unfilled) {
+    unfilled->assign(job.frames.count(), cv::Mat());
+    const cv::Size size = job.frames.size();
+    (*unfilled)[2] = unfilled_cells(near_flow, size, cv::Rect({}, size));
+  }
 
   job.timer.restart("copy ev10 data");
   if (dark.motion.steady) {
@@ -73,15 +80,15 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
 std::vector<FlowPair> localAlign::process(const std::vector<cv::Mat>& y_mats,
                                           const std::vector<cv::Mat>& uv_mats,
                                           const SharedImages& y_clis, const SharedImages& uv_clis,
-                                          int ref, bool& global_align_failed,
-                                          int& global_ghost) const {
+                                          int ref, bool& global_align_failed, int& global_ghost,
+                                          std::vector<cv::Mat>* unfilled) const {
   QO_ASSERT(ref >= 0 && ref <= 2);
   QO_ASSERT(ref != 0 && y_mats.size() >= 3);
   AlignmentJob job(kFirstAlignStage, {y_mats, uv_mats, ref}, y_clis, uv_clis, finest_level(ref));
-  const std::vector<Flow> flows = ref == 2
-                                      ? align_chain(job)
-                                      : align_around_reference(job, args_.meta.config.camera_id,
-                                                               global_align_failed, global_ghost);
+  const std::vector<Flow> flows =
+      ref == 2 ? align_chain(job)
+               : align_around_reference(job, args_.meta.config.camera_id, global_align_failed,
+                                        global_ghost, unfilled);
   return {flows[0].pair_less_mean(), flows[1].pair_less_mean()};
 }
 

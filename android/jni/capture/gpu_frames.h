@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "gpu/cl_image.h"
 
@@ -14,6 +16,7 @@ struct GpuFrames {
       y.push_back(make_cli(size, CV_8UC1));
       uv.push_back(make_cli(size / 2, CV_8UC2));
     }
+    unfilled.resize(count);
   }
 
   int count() const { return static_cast<int>(y.size()); }
@@ -21,15 +24,20 @@ struct GpuFrames {
   void exchange(int a, int b) {
     std::swap(y.at(a), y.at(b));
     std::swap(uv.at(a), uv.at(b));
+    if (std::max(a, b) < static_cast<int>(unfilled.size())) cv::swap(unfilled[a], unfilled[b]);
   }
 
   void drop_last() {
     y.pop_back();
     uv.pop_back();
+    unfilled.resize(std::min(unfilled.size(), y.size()));
   }
 
   SharedImages y;
   SharedImages uv;
+  // Per frame, where the alignment had nothing of it to show (align/warp/unfilled_cells.h), for
+  // deghosting; empty where it did not tell. A deghosting that adds or drops slots leaves it stale.
+  std::vector<cv::Mat> unfilled;
 };
 
 }  // namespace qohdr

@@ -58,7 +58,7 @@ void align_by_zoom(CaptureBurst& burst) {
   Capture& capture = burst.capture;
   localAlign(capture.args)
       .process_zoom(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
-                    burst.reference, burst.align_failed);
+                    burst.reference, burst.align_failed, &burst.frames.unfilled);
 }
 
 void deliver_fused(CaptureBurst& burst, ClImage& fused_luma) {

@@ -53,7 +53,8 @@ void align(CaptureBurst& burst) {
   const std::vector<FlowPair> flows =
       localAlign(capture.args)
           .process(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
-                   burst.reference, burst.global_ghost, burst.global_ghost_sum);
+                   burst.reference, burst.global_ghost, burst.global_ghost_sum,
+                   &burst.frames.unfilled);
   burst.branch.begin_stage("destory caches");
   if (!capture.args.meta.is_selfie()) MyMemPool::instance().clear();
   dump_flows(flows);

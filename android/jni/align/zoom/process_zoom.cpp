@@ -18,6 +18,7 @@
 #include "align/job.h"
 #include "align/local_align.h"
 #include "align/prewarp.h"
+#include "align/warp/unfilled_cells.h"
 #include "align/warp/yuv_remap.h"
 #include "align/zoom/crop.h"
 #include "align/zoom/cut_out.h"
@@ -133,8 +134,9 @@ class ZoomAlignment {
   bool is_chained() const { return frames_.ref() == 2; }
 
   // Frames must come from the brightest down, each lane of them with scratch of its own. Gives
-  // whether the frame found global alignment to fail, if it has a say in that.
-  std::optional<bool> align(int i, GpuPlanes out, Scratch& scratch) {
+  // whether the frame found global alignment to fail, if it has a say in that, and leaves in
+  // `unfilled` the frame's cells that its warp drew from beyond its edge.
+  std::optional<bool> align(int i, GpuPlanes out, Scratch& scratch, cv::Mat& unfilled) {
     // Two steps below the reference, frame 0 has more in common with the aligned frame 1.
     const BinnedLuma& target = i == 0 && aligned_neighbour_ ? *aligned_neighbour_ : reference_;
     Pairing pair = {frames_[i], frames_[i](crop_.region), target, /*darker=*/i < frames_.ref()};
@@ -217,7 +219,9 @@ class ZoomAlignment {
       zoom::cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full,
                               reference_uv, pair.curve, pair.darker, *thing, area);
     }
-    deliver(i, pair, flow_failed, out, aligned.planes());
+    unfilled = deliver(i, pair, flow_failed, out, aligned.planes())
+                   ? unfilled_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
+                   : cv::Mat();
     return global_align_failed;
   }
 
@@ -266,16 +270,28 @@ class ZoomAlignment {
     }
   }
 
-  // Fills `out` with the aligned region at full size, or with the reference.
-  void deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out,
+  // Fills `out` with the aligned region at full size, or with the reference. Gives whether it was
+  // the aligned region.
+  bool deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out,
                const YuvPlanes& aligned) {
     if (i == 1 && is_chained()) aligned_neighbour_.emplace(aligned.y.clone());
 
     if (flow_failed || (!pair.steady && shares_too_little(pair, aligned.y))) {
       out.upload(frames_.reference());
-    } else {
-      aligned.resize_to(MappedPlanes(out).planes());
+      return false;
     }
+    aligned.resize_to(MappedPlanes(out).planes());
+    return true;
+  }
+
+  // The cells of the region, as the cells of the frame that it is scaled up to.
+  cv::Mat unfilled_at_full_size(const cv::Mat& cells) const {
+    const cv::Size frame = frames_.size();
+    const cv::Size full((frame.width + kUnfilledCell - 1) / kUnfilledCell,
+                        (frame.height + kUnfilledCell - 1) / kUnfilledCell);
+    cv::Mat scaled;
+    cv::resize(cells, scaled, full, 0, 0, cv::INTER_NEAREST);
+    return scaled;
   }
 
   const Exposures& frames_;
@@ -293,8 +309,8 @@ class ZoomAlignment {
 
 int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
                              const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
-                             const SharedImages& uv_clis, int ref,
-                             bool& global_align_failed) const {
+                             const SharedImages& uv_clis, int ref, bool& global_align_failed,
+                             std::vector<cv::Mat>* unfilled) const {
   MyTimer timer(kFirstAlignStage);
   const Exposures frames(y_mats, uv_mats, ref);
   const std::vector<GpuPlanes> out = frames.destinations(y_clis, uv_clis);
@@ -312,10 +328,12 @@ int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
   }
   const int lanes = alignment.is_chained() ? 1 : 2;
   std::vector<std::optional<bool>> failures(frames.count());
+  std::vector<cv::Mat> unfilled_by_frame(frames.count());
   const auto run_lane = [&](size_t lane) {
     Scratch scratch(alignment.region_size());
     for (size_t k = lane; k < order.size(); k += lanes) {
-      failures[order[k]] = alignment.align(order[k], out[order[k]], scratch);
+      failures[order[k]] =
+          alignment.align(order[k], out[order[k]], scratch, unfilled_by_frame[order[k]]);
     }
   };
   TaskGroup other_lane;
@@ -328,6 +346,7 @@ int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
   for (int i : order) {
     if (failures[i]) global_align_failed = *failures[i];
   }
+  if (unfilled) *unfilled = std::move(unfilled_by_frame);
   return 0;
 }
 
