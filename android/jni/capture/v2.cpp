@@ -64,7 +64,7 @@ void deghost(CaptureBurst& burst) {
   OpenclResource::instance().print_gpu_mem_pool("before_deghost");
   burst.verdict = burst.deghosting().deghost_process_v2(
       burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails.YUV_bin4, burst.reference,
-      burst.global_ghost, burst.global_ghost_sum);
+      burst.global_ghost, burst.global_ghost_sum, burst.frames.unfilled);
 }
 
 void deliver(CaptureBurst& burst, ClImage& fused_luma) {

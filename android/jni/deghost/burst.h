@@ -24,8 +24,16 @@ struct Burst {
   // A dark mask that trusts everything.
   cv::Mat all_still() const;
 
+  // Where the alignment had nothing of frame i to show, as a CV_8UC1 mask of `size` over the
+  // frame: 255 there and one pixel of `size` around, since a blend that stretches a map over the
+  // frame mixes neighbouring pixels of it; 0 elsewhere. Empty where nothing is unfilled.
+  cv::Mat unfilled_mask(int i, cv::Size size) const;
+
   GpuFrames frames;
   std::vector<BinnedFrame> binned;  // by 4
+  // Per frame, its cells of 8 x 8 pixels that the alignment had nothing of it to show in, not 0
+  // there; or empty, where the alignment does not tell.
+  std::vector<cv::Mat> unfilled_cells;
 };
 
 }  // namespace qohdr

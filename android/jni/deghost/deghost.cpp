@@ -10,9 +10,11 @@ namespace qohdr {
 
 DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
                                         std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
-                                        const cv::Mat& zsl_uv, bool align_flag) const {
+                                        const cv::Mat& zsl_uv, bool align_flag,
+                                        const std::vector<cv::Mat>& unfilled) const {
   HDR_LOGD("use zsl input: %d\n", hdrargs.use_zsl_input);
   Burst burst(frames_of(Y, UV));
+  burst.unfilled_cells = unfilled;
   HDR_LOGD("FrameNumber %d\n", burst.count());
 
   const bool rear = !hdrargs.meta.is_selfie();
@@ -59,10 +61,12 @@ void Deghost::deghost_process_bokeh(const SharedImages& Y, const SharedImages& U
 DeghostVerdict Deghost::deghost_process_v2(SharedImages& Y, SharedImages& UV,
                                            std::vector<cv::Mat>& dark_masks,
                                            std::vector<cv::Mat>& yuv_bin4, int ref,
-                                           bool global_ghost, int global_ghost_sum) const {
+                                           bool global_ghost, int global_ghost_sum,
+                                           const std::vector<cv::Mat>& unfilled) const {
   const size_t frameNumber = Y.size();
   QO_ASSERT(frameNumber >= 2 && frameNumber <= 3);
-  const Burst burst(frames_of(Y, UV));
+  Burst burst(frames_of(Y, UV));
+  burst.unfilled_cells = unfilled;
 
   DeghostVerdict verdict;
   if (hdrargs.meta.is_selfie()) {

@@ -37,10 +37,13 @@ class Deghost {
   // The normal, selfie and three-frame bokeh captures, and low light with reference 2. Fills
   // `dark_masks` and `hdr.YUV_bin4`, and may discard the dark frame. `zsl_uv` is the unfiltered
   // chroma of the extra frame, if there is one. `align_flag` says that the alignment found the
-  // frames too different to fit tone curves between them.
+  // frames too different to fit tone curves between them. `unfilled` holds, per frame, the cells
+  // of 8 x 8 pixels that the alignment had nothing of the frame to show in (not 0 there), or is
+  // empty: there the bright frame is repaired wholly from the reference.
   DeghostVerdict deghost_process(SharedImages& Y, SharedImages& UV,
                                  std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
-                                 const cv::Mat& zsl_uv = {}, bool align_flag = false) const;
+                                 const cv::Mat& zsl_uv = {}, bool align_flag = false,
+                                 const std::vector<cv::Mat>& unfilled = {}) const;
 
   // The two-frame bokeh capture, whose reference is frame 1. Changes no frame: it only fills
   // `dark_masks` and `hdr.YUV_bin4`.
@@ -49,11 +52,12 @@ class Deghost {
 
   // The v2 capture of three frames. A front camera has reference 2 and gets no mask. A rear camera
   // has reference 1, gets one mask and may have its dark frame discarded. `global_ghost` and
-  // `global_ghost_sum` are the two findings of the local alignment.
+  // `global_ghost_sum` are the two findings of the local alignment; `unfilled` as above.
   DeghostVerdict deghost_process_v2(SharedImages& Y, SharedImages& UV,
                                     std::vector<cv::Mat>& dark_masks,
                                     std::vector<cv::Mat>& yuv_bin4, int ref, bool global_ghost,
-                                    int global_ghost_sum) const;
+                                    int global_ghost_sum,
+                                    const std::vector<cv::Mat>& unfilled = {}) const;
 
   // The flash captures: three frames with reference 1 or 2. Rebuilds the darker frames from the
   // reference and leaves exactly four slots, with a bright frame or a copy of slot 2 in the last.

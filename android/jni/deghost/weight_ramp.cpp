@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "image/lut.h"
+#include "support/check.h"
 
 namespace qohdr {
 namespace {
@@ -43,6 +44,14 @@ cv::Mat repair_weight(const cv::Mat& agreement) {
   cv::Mat weight;
   cv::subtract(cv::Scalar(kFullWeight), agreement, weight);
   return weight;
+}
+
+cv::Mat fully_repaired_under(const cv::Mat& repair, const cv::Mat& untrusted) {
+  if (untrusted.empty()) return repair;
+  QO_ASSERT(untrusted.size() == repair.size() && untrusted.type() == CV_8UC1);
+  cv::Mat raised = repair.clone();
+  raised.setTo(kFullWeight, untrusted);
+  return raised;
 }
 
 }  // namespace qohdr

@@ -32,4 +32,8 @@ cv::Mat look_up(const cv::Mat& map, const cv::Mat& table);
 // The share of the replacement in a repair: 128 minus an agreement weight or mask, at least 0.
 cv::Mat repair_weight(const cv::Mat& agreement);
 
+// `repair` (CV_8UC1, 0 to 128) raised to a full repair wherever `untrusted`, a mask of its size, is
+// not 0: where the frame is not to be trusted, whatever it shows. An empty mask changes nothing.
+cv::Mat fully_repaired_under(const cv::Mat& repair, const cv::Mat& untrusted);
+
 }  // namespace qohdr

@@ -40,8 +40,11 @@ void repair_bright_frame(const Burst& burst, bool use_zsl_input, int first_ev, b
   const ToneResidual residual = first.trusting(agreement_with(first.predict_by_8()));
   const GpuFrame prediction = residual.predict(burst.frames[kReference]);
   const cv::Mat repair = repair_weight(agreement_with(binned_by_8(prediction).bgr));
-  blend_matching_grain(burst.frames[kBright], prediction,
-                       with_thin_runs(repair, bright.luma(), binned_luma_by_4(prediction)));
+  const cv::Mat with_runs = with_thin_runs(repair, bright.luma(), binned_luma_by_4(prediction));
+  // Where the alignment had nothing of the frame to show, the prediction is all there is.
+  blend_matching_grain(
+      burst.frames[kBright], prediction,
+      fully_repaired_under(with_runs, burst.unfilled_mask(kBright, with_runs.size())));
 }
 
 void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ramp) {
@@ -59,8 +62,12 @@ void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ra
       first.is_centred()
           ? retoned(burst.frames[kReference], curves)
           : first.trusting(agreement_with(first.predict_by_8())).predict(burst.frames[kReference]);
+  const cv::Mat repair = repair_weight(agreement_with(binned_by_8(prediction).bgr));
+  // The cells that the frame cannot be trusted on, whatever it shows there: so far, where its
+  // alignment had nothing of it to show.
+  const cv::Mat untrusted = burst.unfilled_mask(kBright, repair.size());
   blend_matching_grain_v2(burst.frames[kBright], prediction,
-                          repair_weight(agreement_with(binned_by_8(prediction).bgr)));
+                          fully_repaired_under(repair, untrusted));
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// Frames that the camera's shake moved towards an edge: aligned back, they have nothing of their
+// own along that edge, where their warp stretches the last row or column. The alignment marks
+// those cells, and the deghosting repairs the bright frame there wholly from the reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "align/local_align.h"
+#include "deghost/deghost.h"
+#include "tests/support/gpu_fixture.h"
+#include "tools/burst.h"
+
+namespace qohdr::test {
+namespace {
+
+const cv::Size kSize{512, 384};
+constexpr int kMargin = 32;  // of scene around the reference's view
+
+// The light of a scene larger than the frames, textured at several scales in the reference's
+// middle tones.
+cv::Mat scene() {
+  cv::RNG rng(7);
+  const cv::Size size = kSize + cv::Size(2 * kMargin, 2 * kMargin);
+  cv::Mat1f levels(size, 110.f);
+  for (int grain = 4; grain <= 64; grain *= 2) {
+    cv::Mat1f octave(size / grain + cv::Size(2, 2));
+    rng.fill(octave, cv::RNG::UNIFORM, -25, 25);
+    cv::resize(octave, octave, size, 0, 0, cv::INTER_CUBIC);
+    levels += octave;
+  }
+  cv::Mat light;
+  cv::pow(levels / 255, kGamma, light);
+  return light;
+}
+
+// What a frame `stops` from the reference shows when its content lies `shift` from the
+// reference's.
+cv::Mat view(const cv::Mat& scene, int stops, cv::Point shift = {}) {
+  const cv::Mat light = scene(cv::Rect(cv::Point(kMargin, kMargin) - shift, kSize));
+  cv::Mat frame;
+  exposed_light(light, 6 * stops).convertTo(frame, CV_8U, 255);
+  return frame;
+}
+
+enum class Capture { kNormal, kV2 };
+
+struct Shake {
+  const char* name;
+  cv::Point shift;  // of the dark and the bright frame's content
+  cv::Rect edge;    // a band that the aligned frames have nothing of
+  cv::Rect deep;    // its outer half, which they read more than a slack of pixels beyond the edge
+};
+
+// The dark and the bright frame after deghosting.
+struct Deghosted {
+  cv::Mat dark, bright;
+};
+
+class UnfilledEdges : public GpuTest, public ::testing::WithParamInterface<Capture> {
+ protected:
+  // Aligns and deghosts a dark, a reference and a bright frame as the capture does. Without
+  // `marks` the deghosting is not told where the frames were unfilled.
+  Deghosted deghosted(cv::Point shift, bool marks) {
+    const cv::Mat truth = scene();
+    const std::vector<cv::Mat> y = {view(truth, -1, shift), view(truth, 0), view(truth, 1, shift)};
+    const std::vector<cv::Mat> uv(3, cv::Mat(kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+    SharedImages y_clis, uv_clis;
+    for (int i = 0; i < 3; ++i) {
+      y_clis.push_back(make_cli(kSize, CV_8UC1));
+      uv_clis.push_back(make_cli(kSize / 2, CV_8UC2));
+    }
+    HdrImplementArgs args;
+    args.meta.config.camera_id = REAR_CAMERA1;
+    const Deghost deghost(args, 0);
+    std::vector<cv::Mat> masks;
+    if (GetParam() == Capture::kNormal) {
+      bool align_failed = false;
+      localAlign(args).process_zoom(y, uv, y_clis, uv_clis, 1, align_failed, &unfilled_);
+      HDRData small_frames;
+      deghost.deghost_process(y_clis, uv_clis, masks, small_frames, 1, {}, align_failed,
+                              marks ? unfilled_ : std::vector<cv::Mat>());
+    } else {
+      bool global_ghost = false;
+      int global_ghost_sum = 0;
+      localAlign(args).process(y, uv, y_clis, uv_clis, 1, global_ghost, global_ghost_sum,
+                               &unfilled_);
+      std::vector<cv::Mat> small_frames;
+      deghost.deghost_process_v2(y_clis, uv_clis, masks, small_frames, 1, global_ghost,
+                                 global_ghost_sum, marks ? unfilled_ : std::vector<cv::Mat>());
+    }
+    return {y_clis[0]->to_mat(), y_clis[2]->to_mat()};
+  }
+
+  std::vector<cv::Mat> unfilled_;
+};
+
+// The mean absolute difference over an area, in grey levels.
+double error(const cv::Mat& a, const cv::Mat& b, cv::Rect area) {
+  return cv::norm(a(area), b(area), cv::NORM_L1) / area.area();
+}
+
+TEST_P(UnfilledEdges, RepairsWhatTheFramesHaveNothingOf) {
+  constexpr int kShift = 10, kDeep = kShift / 2;  // pixels
+  constexpr double kRepaired = 2;                 // grey levels from the truth, over the band
+  const int w = kSize.width, h = kSize.height;
+  const Shake shakes[] = {
+      {"down", {0, kShift}, {0, h - kShift, w, kShift}, {0, h - kDeep, w, kDeep}},
+      {"right", {kShift, 0}, {w - kShift, 0, kShift, h}, {w - kDeep, 0, kDeep, h}},
+      {"up and left", {-kShift, -kShift}, {0, 0, w, kShift}, {0, 0, w, kDeep}},
+  };
+  const cv::Mat bright_truth = view(scene(), 1);
+  const cv::Rect middle(kSize.width / 4, kSize.height / 4, kSize.width / 2, kSize.height / 2);
+  const bool normal = GetParam() == Capture::kNormal;
+  for (const Shake& shake : shakes) {
+    SCOPED_TRACE(shake.name);
+    const Deghosted told = deghosted(shake.shift, /*marks=*/true);
+    // Every cell of the band's outer half is marked, and none inside, clear of the band's cells
+    // and their neighbours.
+    ASSERT_EQ(unfilled_.size(), 3u);
+    EXPECT_TRUE(unfilled_[1].empty());
+    const cv::Rect inside(cv::Point(3, 3), kSize / 8 - cv::Size(6, 6));
+    const cv::Rect band(shake.deep.tl() / 8,
+                        (shake.deep.br() - cv::Point(1, 1)) / 8 + cv::Point(1, 1));
+    for (const int i : normal ? std::vector{0, 2} : std::vector{2}) {
+      SCOPED_TRACE(testing::Message() << "frame " << i);
+      ASSERT_EQ(unfilled_[i].size(), kSize / 8);
+      EXPECT_EQ(cv::countNonZero(unfilled_[i](band)), band.area());
+      EXPECT_EQ(cv::countNonZero(unfilled_[i](inside)), 0);
+    }
+
+    // Without the marks, both captures leave part of the stretch: the V2 weight spreads its
+    // differences far enough to catch much of it by itself, the normal capture's opening clears it
+    // as a speck.
+    const Deghosted untold = deghosted(shake.shift, /*marks=*/false);
+    EXPECT_LT(error(told.bright, bright_truth, shake.edge), kRepaired);
+    EXPECT_GT(error(untold.bright, bright_truth, shake.edge), kRepaired);
+    // Away from the edge the marks change nothing.
+    EXPECT_EQ(cv::norm(told.bright(middle), untold.bright(middle), cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(told.dark(middle), untold.dark(middle), cv::NORM_INF), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, UnfilledEdges, ::testing::Values(Capture::kNormal, Capture::kV2),
+                         [](const auto& info) {
+                           return info.param == Capture::kNormal ? "Normal" : "V2";
+                         });
+
+}  // namespace
+}  // namespace qohdr::test
