@@ -18,8 +18,9 @@ class DeghostTest : public BurstTest {
     const cv::Mat zsl_uv = args_.extra_frame_usable ? taken_.back().uv : cv::Mat();
     verdict_ = deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag);
   }
-  void process_v2(int ref, bool global_ghost = false) {
-    verdict_ = deghost().deghost_process_v2(Y_, UV_, masks_, hdr_.YUV_bin4, ref, global_ghost, 0);
+  void process_v2(int ref, bool global_ghost = false, const cv::Mat& untrusted_bright = {}) {
+    verdict_ = deghost().deghost_process_v2(Y_, UV_, masks_, hdr_.YUV_bin4, ref, global_ghost, 0,
+                                            {}, untrusted_bright);
   }
   void process_bokeh(int ref) { deghost().deghost_process_bokeh(Y_, UV_, masks_, hdr_, ref); }
 
@@ -138,6 +139,42 @@ TEST_F(DeghostTest, ASliverInTheBrightFrameAloneIsRepaired) {
     process(1);
     EXPECT_LT(error(frame(2), taken_[2], sliver), kRepaired);
   }
+}
+
+// A flaw of the alignment too faint for the weight to see, as a warp leaves that dragged the
+// background along with something that moved: the v2 repair keeps it, unless the alignment has
+// marked its cells as untrusted, and then replaces them wholly and nothing else. The alignment's
+// map has a cell for every 8 pixels, one more than the repair's here, whose binning drops an odd
+// last cell.
+TEST_F(DeghostTest, TheV2RepairReplacesTheBrightFrameInItsUntrustedCells) {
+  scene_ = Scene({654, 494});
+  const cv::Rect flaw(32, 160, 48, 32);  // in the dim part of the room; 8 px to a cell
+  const cv::Rect around(0, 120, 160, 120);
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked);
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    const Frame before = frame(2);
+    cv::Mat untrusted(scene_.size() / 8, CV_8UC1, cv::Scalar(0));
+    untrusted(cv::Rect(flaw.tl() / 8, flaw.size() / 8)).setTo(255);
+    {
+      MappedMat luma{*Y_[2]};
+      luma(flaw) += 3;
+    }
+    process_v2(1, false, marked ? untrusted : cv::Mat());
+    const Frame after = frame(2);
+    // Replaced, the flaw is as far from the frame as the prediction is, under a level.
+    if (marked) {
+      EXPECT_LT(error(after, before, flaw), 1.5);
+    } else {
+      EXPECT_NEAR(error(after, before, flaw), 3, 0.25);
+    }
+    cv::Mat elsewhere;
+    cv::absdiff(after.y(around), before.y(around), elsewhere);
+    elsewhere(flaw - around.tl()).setTo(0);
+    EXPECT_LT(cv::mean(elsewhere)[0], 0.1);
+  }
+  const cv::Mat wrong_size(scene_.size() / 16, CV_8UC1, cv::Scalar(255));
+  EXPECT_THROW(process_v2(1, false, wrong_size), cv::Exception);
 }
 
 // A bright thing as large as a person close by, in the bright frame alone. Were the tone curves

@@ -47,6 +47,9 @@ struct CaptureBurst {
 
   bool dark_frame_aligned = true;  // the darkest frame has a homography
   bool scene_moved = false;        // more than the fusion can repair
+  // One cell per 8x8 block of the frames, 255 where the aligned bright frame is not to be trusted;
+  // empty where the mode finds none.
+  cv::Mat untrusted_bright_cells;
 
   // What deghosting made for the fusion.
   std::vector<cv::Mat> dark_masks;

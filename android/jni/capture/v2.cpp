@@ -1,4 +1,5 @@
 // The normal capture of the products "tqr" and "tarqi", for front and rear cameras.
+#include "align/flow/camera_motion.h"
 #include "align/local_align.h"
 #include "capture/capture_mode.h"
 #include "capture/faces/face_tasks.h"
@@ -15,6 +16,10 @@
 
 namespace qohdr {
 namespace {
+
+// How far, in pixels, the bright frame's flow may leave the camera's motion before the frame is
+// repaired from the reference there.
+constexpr float kOffCameraMotion = 2;
 
 // Skin takes more smoothing; with a mask of the person, nothing else gets any.
 SharedImage denoised_portrait(const ClImage& fused, const cv::Mat& face_mask) {
@@ -58,13 +63,20 @@ void align(CaptureBurst& burst) {
   burst.branch.begin_stage("destory caches");
   if (!capture.args.meta.is_selfie()) MyMemPool::instance().clear();
   dump_flows(flows);
+  // Where the bright frame's flow followed something that moved, it drags the background along.
+  if (!capture.args.meta.is_selfie()) {
+    const Flow bright_flow{cv::Mat1f(flows[1].first), cv::Mat1f(flows[1].second)};
+    burst.untrusted_bright_cells =
+        cells_off_camera_motion(bright_flow, burst.frames.y[0]->dims(), kOffCameraMotion);
+  }
 }
 
 void deghost(CaptureBurst& burst) {
   OpenclResource::instance().print_gpu_mem_pool("before_deghost");
   burst.verdict = burst.deghosting().deghost_process_v2(
       burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails.YUV_bin4, burst.reference,
-      burst.global_ghost, burst.global_ghost_sum, burst.frames.unfilled);
+      burst.global_ghost, burst.global_ghost_sum, burst.frames.unfilled,
+      burst.untrusted_bright_cells);
 }
 
 void deliver(CaptureBurst& burst, ClImage& fused_luma) {

@@ -36,4 +36,8 @@ cv::Mat repair_weight(const cv::Mat& agreement);
 // not 0: where the frame is not to be trusted, whatever it shows. An empty mask changes nothing.
 cv::Mat fully_repaired_under(const cv::Mat& repair, const cv::Mat& untrusted);
 
+// The first `size` of `cells`, a CV_8UC1 map with a cell per 8 x 8 pixels of the frame that may run
+// one cell further, where a binning drops the frame's last odd cell; empty if `cells` is.
+cv::Mat cells_within(const cv::Mat& cells, cv::Size size);
+
 }  // namespace qohdr

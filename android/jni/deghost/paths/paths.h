@@ -23,9 +23,10 @@ DarkMasks deghost_reference_0(const Burst& burst);
 JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args, int first_ev,
                                bool align_flag, WeightRamp ramp);
 
-// The same for the v2 capture.
+// The same for the v2 capture. The bright frame is repaired wholly in its `untrusted_cells`, one
+// per 8x8 block, where that map is not empty.
 JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,
-                                  WeightRamp ramp);
+                                  WeightRamp ramp, const cv::Mat& untrusted_cells = {});
 
 // Two darker frames and the reference: replaces both by the re-toned reference wherever that is
 // far from clipping, so that nothing needs a mask.

@@ -47,7 +47,8 @@ void repair_bright_frame(const Burst& burst, bool use_zsl_input, int first_ev, b
       fully_repaired_under(with_runs, burst.unfilled_mask(kBright, with_runs.size())));
 }
 
-void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ramp) {
+void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ramp,
+                            const cv::Mat& untrusted_cells) {
   const BinnedFrame& reference = burst.binned[kReference];
   const BinnedFrame& bright = burst.binned[kBright];
   const ToneCurves curves = brightening_curves(bright.bgr, reference.bgr, global_ghost);
@@ -63,9 +64,12 @@ void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ra
           ? retoned(burst.frames[kReference], curves)
           : first.trusting(agreement_with(first.predict_by_8())).predict(burst.frames[kReference]);
   const cv::Mat repair = repair_weight(agreement_with(binned_by_8(prediction).bgr));
-  // The cells that the frame cannot be trusted on, whatever it shows there: so far, where its
-  // alignment had nothing of it to show.
-  const cv::Mat untrusted = burst.unfilled_mask(kBright, repair.size());
+  // The cells that the frame cannot be trusted on, whatever it shows there: where its alignment
+  // had nothing of it to show, and where its flow left the camera's motion.
+  cv::Mat untrusted = burst.unfilled_mask(kBright, repair.size());
+  const cv::Mat off_motion = cells_within(untrusted_cells, repair.size());
+  if (!off_motion.empty())
+    untrusted = untrusted.empty() ? off_motion : cv::Mat(untrusted | off_motion);
   blend_matching_grain_v2(burst.frames[kBright], prediction,
                           fully_repaired_under(repair, untrusted));
 }
@@ -94,14 +98,14 @@ JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args,
 }
 
 JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,
-                                  WeightRamp ramp) {
+                                  WeightRamp ramp, const cv::Mat& untrusted_cells) {
   HDR_LOGD("deghost normal ref 1\n");
   QO_ASSERT(burst.count() > kBright);
   JudgedMask judged;
   TaskGroup masking;
   masking.run(
       [&] { judged = deghost_darkmasks_v2(burst.bracket(), burst.size(), global_ghost_sum); });
-  repair_bright_frame_v2(burst, global_ghost, ramp);
+  repair_bright_frame_v2(burst, global_ghost, ramp, untrusted_cells);
   masking.wait();
   return judged;
 }

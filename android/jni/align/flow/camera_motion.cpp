@@ -1,0 +1,112 @@
+#include "align/flow/camera_motion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "support/check.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kLumaTile = 2 * kPatchSize;               // frame pixels between level-1 nodes
+constexpr float kFramePixelsPerUnit = kLumaTile / 8.f;  // as the warp scales a level-1 vector
+constexpr int kCell = 8;                                // frame pixels per cell of the map
+constexpr float kFirstReach = 3;  // tolerances, around the median, of the first fit
+constexpr int kRefits = 2;        // fits after the first, each to the last one's inliers
+constexpr int kFewestNodes = 3;
+
+float median(cv::Mat1f values) {
+  std::vector<float> all(values.begin(), values.end());
+  auto middle = all.begin() + all.size() / 2;
+  std::nth_element(all.begin(), middle, all.end());
+  return *middle;
+}
+
+AffineFlow constant(cv::Point2f vector) { return {cv::Matx23f(0, 0, vector.x, 0, 0, vector.y)}; }
+
+// The least-squares fit to the nodes that `near` accepts, or nothing when they are too few or lie
+// on one line.
+bool fit_nodes(const Flow& flow, const auto& near, AffineFlow& fit) {
+  cv::Matx33d normal = cv::Matx33d::zeros();
+  cv::Matx31d along_x = cv::Matx31d::zeros(), along_y = cv::Matx31d::zeros();
+  int count = 0;
+  for_each_cell(flow.size(), [&](cv::Point node) {
+    if (!near(node)) return;
+    const cv::Matx31d p(node.x, node.y, 1);
+    normal += p * p.t();
+    along_x += p * double(flow.x(node));
+    along_y += p * double(flow.y(node));
+    ++count;
+  });
+  cv::Matx31d a, b;
+  if (count < kFewestNodes || !cv::solve(normal, along_x, a, cv::DECOMP_CHOLESKY) ||
+      !cv::solve(normal, along_y, b, cv::DECOMP_CHOLESKY)) {
+    return false;
+  }
+  fit.coefficients = cv::Matx23f(a(0), a(1), a(2), b(0), b(1), b(2));
+  return true;
+}
+
+}  // namespace
+
+cv::Point2f AffineFlow::at(float x, float y) const {
+  const cv::Matx23f& c = coefficients;
+  return {c(0, 0) * x + c(0, 1) * y + c(0, 2), c(1, 0) * x + c(1, 1) * y + c(1, 2)};
+}
+
+AffineFlow fit_camera_motion(const Flow& flow, float tolerance) {
+  QO_ASSERT(!flow.x.empty() && flow.x.size() == flow.y.size());
+  const cv::Point2f middle(median(flow.x), median(flow.y));
+  AffineFlow fit = constant(middle);
+  const auto within = [&](float reach) {
+    return [&flow, &fit, reach](cv::Point node) {
+      const cv::Point2f off = flow.at(node) - fit.at(node.x, node.y);
+      return off.dot(off) <= reach * reach;
+    };
+  };
+  if (!fit_nodes(flow, within(kFirstReach * tolerance), fit)) return constant(middle);
+  for (int i = 0; i < kRefits; ++i) {
+    AffineFlow refit = fit;
+    if (!fit_nodes(flow, within(tolerance), refit)) break;
+    fit = refit;
+  }
+  return fit;
+}
+
+cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float tolerance) {
+  const cv::Size cells(frame.width / kCell, frame.height / kCell);
+  cv::Mat1b off(cells, 0);
+  if (flow.x.empty() || cells.empty()) return off;
+  const float level_tolerance = tolerance / kFramePixelsPerUnit;
+  const AffineFlow camera = fit_camera_motion(flow, level_tolerance);
+  // The flow's departures at its nodes; between them the warp reads them bilinearly.
+  cv::Mat1f across(flow.size()), down(flow.size());
+  for_each_cell(flow.size(), [&](cv::Point node) {
+    const cv::Point2f departure = flow.at(node) - camera.at(node.x, node.y);
+    across(node) = departure.x;
+    down(node) = departure.y;
+  });
+  const cv::Size grid = flow.size();
+  const auto node_coordinate = [](int cell, int nodes) {
+    const float at = (cell * kCell + kCell / 2.f) / kLumaTile - 0.5f;
+    return std::clamp(at, 0.f, nodes - 1.f);
+  };
+  for_each_cell(cells, [&](cv::Point cell) {
+    const float x = node_coordinate(cell.x, grid.width), y = node_coordinate(cell.y, grid.height);
+    const int left = int(x), top = int(y);
+    const int right = std::min(left + 1, grid.width - 1),
+              bottom = std::min(top + 1, grid.height - 1);
+    const float fx = x - left, fy = y - top;
+    const auto bilinear = [&](const cv::Mat1f& m) {
+      const float upper = m(top, left) + (m(top, right) - m(top, left)) * fx;
+      const float lower = m(bottom, left) + (m(bottom, right) - m(bottom, left)) * fx;
+      return upper + (lower - upper) * fy;
+    };
+    const float dx = bilinear(across), dy = bilinear(down);
+    if (std::hypot(dx, dy) > level_tolerance) off(cell) = 255;
+  });
+  return off;
+}
+
+}  // namespace qohdr

@@ -1,0 +1,33 @@
+// The camera's own motion in a finished flow, and the cells where the flow leaves it.
+//
+// Shake moves the whole frame by one smooth map, which an affine fit over the nodes follows. A
+// node that departs from it follows something that moved, or failed its search; near a moving
+// object the search often carries the object's displacement into the background around it, and
+// the warp then drags that background along. Such cells are not to be trusted.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "align/flow/flow.h"
+
+namespace qohdr {
+
+// flow(x, y) = (x, y, 1) * coefficients, with x and y in nodes; both components in pixels of the
+// flow's level.
+struct AffineFlow {
+  cv::Matx23f coefficients;
+
+  cv::Point2f at(float x, float y) const;
+};
+
+// A robust fit: first to the nodes near the median vector, then twice more to the nodes within
+// `tolerance` (pixels of the flow's level) of the last fit. A flow of fewer than three nodes, or
+// one whose nodes have no spread, fits as its median.
+AffineFlow fit_camera_motion(const Flow& flow, float tolerance);
+
+// A CV_8UC1 map with one cell per 8x8 block of a frame of `frame` size, 255 where the level-1 flow,
+// read between its nodes as the warp reads it, departs from the camera's motion by more than
+// `tolerance` pixels of the frame, and 0 elsewhere.
+cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float tolerance);
+
+}  // namespace qohdr
