@@ -141,6 +141,16 @@ TEST_F(DeghostTest, ASliverInTheBrightFrameAloneIsRepaired) {
   }
 }
 
+// Heavy grain in a still bracket: the v2 repair must not take it for motion. Spread into repairs,
+// its lone cells painted the reference's grain into the frame, 0.2 levels over the whole of it.
+TEST_F(DeghostTest, TheV2RepairLeavesTheGrainOfAStillBracketAlone) {
+  take({{.ev = -12, .noise = 12, .noise_seed = 1},
+        {.ev = 0, .noise = 12, .noise_seed = 2},
+        {.ev = 6, .noise = 12, .noise_seed = 3}});
+  process_v2(1);
+  EXPECT_LT(error(frame(2), taken_[2], {{}, scene_.size()}), 0.08);
+}
+
 // A flaw of the alignment too faint for the weight to see, as a warp leaves that dragged the
 // background along with something that moved: the v2 repair keeps it, unless the alignment has
 // marked its cells as untrusted, and then replaces them wholly and nothing else. The alignment's

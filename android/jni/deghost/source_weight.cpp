@@ -110,6 +110,7 @@ cv::Mat get_src_weight_old_Q5(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, We
 
 cv::Mat get_src_weight_old_v2(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp) {
   cv::Mat difference = squared_difference(ref_bgr, src_bgr);
+  remove_specks(difference);
   spread_differences(difference, {3, 5, 7});
   return look_up(difference, ramp_table(ramp));
 }

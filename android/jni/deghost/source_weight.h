@@ -18,7 +18,9 @@ cv::Mat get_src_weight_old(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, Weigh
 // No capture calls this; its tests do.
 cv::Mat get_src_weight_old_Q5(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp);
 
-// Keeps specks and spreads every difference further.
+// Ignores specks as get_src_weight_old does, and spreads every other difference further. A lone
+// cell in the shadows is mostly the reference's own grain, which the brightening curve multiplies;
+// spread into a repair, it would paint that grain into the frame.
 cv::Mat get_src_weight_old_v2(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp);
 
 // Takes the difference as it is and smooths the weight.
