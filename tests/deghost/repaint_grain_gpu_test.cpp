@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <opencv2/imgproc.hpp>
 
 #include "tests/deghost/burst_fixture.h"
@@ -15,11 +17,11 @@ constexpr double kTexture = 8;             // grey levels: the deviation of the 
 const cv::Rect kRepaired(96, 96, 64, 64);  // where the repair takes the prediction
 constexpr int kCell = 8;                   // pixels of the frame for each pixel of the repair map
 
-// Grey 128 with a texture of Gaussian noise, the same for the same seed, and `grain` more of it
-// from another seed on top.
-cv::Mat textured(double grain = 0, int grain_seed = 2) {
+// Grey 128 with a texture of Gaussian noise of deviation `texture`, the same for the same seed, and
+// `grain` more of it from another seed on top.
+cv::Mat textured(double grain = 0, int grain_seed = 2, double texture_deviation = kTexture) {
   cv::Mat texture(kSide, kSide, CV_32F);
-  cv::RNG(1).fill(texture, cv::RNG::NORMAL, 128, kTexture);
+  cv::RNG(1).fill(texture, cv::RNG::NORMAL, 128, texture_deviation);
   if (grain > 0) {
     cv::Mat more(texture.size(), CV_32F);
     cv::RNG(grain_seed).fill(more, cv::RNG::NORMAL, 0, grain);
@@ -78,6 +80,41 @@ TEST_F(RepaintGrainTest, TheShareIsWhatTheStillPixelsShowOfThePredictionsDetail)
   cv::randu(burnt, 250, 252);
   textured(kTexture)(kRepaired).copyTo(burnt(kRepaired));
   EXPECT_EQ(shared_fine_detail(on_gpu(burnt), frame, repair_map()), 1);
+}
+
+// Frames of a faint detail, some 3 squared levels a pixel, with the prediction's grain as strong
+// as the frame's texture, and the still evidence thinning by steps: a still corner of the frame
+// shrinking a cell at a time, and the repair taking a level more of every pixel at a time (of the
+// 128 that are all). The share must go from the measured half to 1 by small steps. Counted only
+// over the wholly still pixels, and at once, it jumped from what the first still cell happened to
+// show to 1, and from the half to 1 as soon as the repair took anything of every pixel.
+TEST_F(RepaintGrainTest, TheShareMovesLittleAsTheStillPixelsThin) {
+  constexpr double kFaint = 2;  // grey levels of the frames' texture, and of the prediction's grain
+  const GpuFrame frame = on_gpu(textured(0, 2, kFaint));
+  const GpuFrame prediction = on_gpu(textured(kFaint, 2, kFaint));
+  const cv::Size cells(kSide / kCell, kSide / kCell);
+  const auto still_corner = [&](int step) {
+    cv::Mat repair(cells, CV_8UC1, cv::Scalar(128));
+    repair(cv::Rect(0, 0, cells.width - step, cells.height - step)).setTo(0);
+    return repair;
+  };
+  const auto taken_everywhere = [&](int step) { return cv::Mat(cells, CV_8UC1, cv::Scalar(step)); };
+  const struct {
+    std::function<cv::Mat(int)> repair_at;
+    int steps;  // to where nothing is still
+  } kThinnings[] = {{still_corner, cells.width}, {taken_everywhere, 128}};
+  for (const auto& thinning : kThinnings) {
+    float before = shared_fine_detail(prediction, frame, thinning.repair_at(0));
+    EXPECT_NEAR(before, 0.5, 0.1);
+    for (int step = 1; step <= thinning.steps; ++step) {
+      SCOPED_TRACE(step);
+      const float share = shared_fine_detail(prediction, frame, thinning.repair_at(step));
+      EXPECT_GE(share, before - 0.02);
+      EXPECT_LT(share, before + 0.1);
+      before = share;
+    }
+    EXPECT_EQ(before, 1);
+  }
 }
 
 TEST_F(RepaintGrainTest, TheRepaintLosesTheGrainThatTheFrameDoesNotShow) {

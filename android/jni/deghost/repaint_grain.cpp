@@ -17,6 +17,14 @@ constexpr int kRowStep = 16;  // rows: one in so many is measured, which is plen
 // Squared grey levels: the least mean energy of the prediction's detail over the still pixels that
 // tells something. Where they are flat, as a burnt-out sky is, their share is the rounding's.
 constexpr double kLeastDetailEnergy = 1;
+// Squared grey levels: the energy above that floor, summed over the measured pixels, at which a
+// measured share is trusted by half, and the rest taken from a fallback. It is a level more than
+// the floor over a thousand measured pixels, a patch of some 128 x 128 pixels of the frame: the
+// share of a few still cells, as where nearly all of the frame is repaired, says too little to
+// blur a whole repaint by, and a share that would jump from the measured one to the fallback as
+// such cells come and go moves by little instead.
+constexpr double kHalfTrustedEnergy = 1024;
+constexpr int kWhole = 128;      // the repair's weight for a pixel taken wholly from the prediction
 constexpr float kMixFactor = 2;  // the mixes count a weight of 255 as all, the repair one of 128
 constexpr int kBinomial[5] = {1, 4, 6, 4, 1};  // the blur's taps, along each axis; they sum to 16
 
@@ -43,6 +51,22 @@ void fine_detail_of_row(const cv::Mat& luma, int y, std::vector<int>& columns,
   }
 }
 
+// Sums over the measured pixels, each weighed by how far it counts as still.
+struct DetailSums {
+  double shared = 0;  // of the prediction's detail times the frame's
+  double energy = 0;  // of the prediction's detail squared
+  double pixels = 0;
+
+  // The share these sums measure, drawn towards `fallback` as the energy above the floor thins.
+  double share_or(double fallback) const {
+    if (energy == 0) return fallback;
+    const double measured = std::clamp(shared / energy, 0.0, 1.0);
+    const double evidence = std::max(0.0, energy - kLeastDetailEnergy * pixels);
+    const double trust = evidence / (evidence + kHalfTrustedEnergy);
+    return fallback + trust * (measured - fallback);
+  }
+};
+
 }  // namespace
 
 float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, const cv::Mat& repair) {
@@ -50,44 +74,60 @@ float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, cons
   const MappedMat predicted(std::as_const(*prediction.y));
   const MappedMat own(std::as_const(*frame.y));
   const int scale = std::max(1, predicted.cols / repair.cols);
-  // A square counts as still when its neighbours are too: the blur carries a repaired square's
-  // detail a little way over its border, and the stretched repair reaches the neighbours' centres.
-  cv::Mat moved = repair > 0;
+  // A square is wholly still when the repair takes nothing of it nor of its neighbours: the blur
+  // carries a repaired square's detail a little way over its border, and the stretched repair
+  // reaches the neighbours' centres. A square the repair takes only a part of is still in the
+  // rest, mostly where the exposures' mismatch rather than a thing that moved marked it: weighed by
+  // that rest, such squares are the evidence next best to the wholly still ones, and counted apart.
+  cv::Mat moved = cv::min(repair, kWhole);
   dilate_square(moved, 3);
   const int width = predicted.cols;
   std::vector<int> columns(width);
-  std::vector<float> predicted_detail(width), own_detail(width), still(width);
+  std::vector<float> predicted_detail(width), own_detail(width), still(width), partly(width);
   constexpr int kLanes = 8;  // partial sums, side by side, so that the sums take vectors
-  double shared = 0;
-  double energy = 0;
-  double counted_pixels = 0;
+  DetailSums wholly_still;
+  DetailSums partly_still;
   // The rows and columns next to the edges are left, where the blur would mirror the frame.
   for (int y = 2; y < predicted.rows - 2; y += kRowStep) {
     const uint8_t* near_moved = moved.ptr<uint8_t>(std::min(y / scale, moved.rows - 1));
     std::fill(still.begin(), still.end(), 0.0f);
-    for (int cell = 0; cell < std::min(moved.cols, width / scale); ++cell)
-      if (near_moved[cell] == 0) std::fill_n(still.begin() + cell * scale, scale, 1.0f);
+    std::fill(partly.begin(), partly.end(), 0.0f);
+    for (int cell = 0; cell < std::min(moved.cols, width / scale); ++cell) {
+      if (near_moved[cell] == 0)
+        std::fill_n(still.begin() + cell * scale, scale, 1.0f);
+      else
+        std::fill_n(partly.begin() + cell * scale, scale,
+                    static_cast<float>(kWhole - near_moved[cell]) / kWhole);
+    }
     fine_detail_of_row(predicted, y, columns, predicted_detail);
     fine_detail_of_row(own, y, columns, own_detail);
-    float row_shared[kLanes] = {};
-    float row_energy[kLanes] = {};
-    float row_pixels[kLanes] = {};
+    float row_shared[2][kLanes] = {};
+    float row_energy[2][kLanes] = {};
+    float row_pixels[2][kLanes] = {};
     for (int x = 2; x + kLanes <= width - 2; x += kLanes) {
       for (int lane = 0; lane < kLanes; ++lane) {
-        const float counted = predicted_detail[x + lane] * still[x + lane];
-        row_shared[lane] += counted * own_detail[x + lane];
-        row_energy[lane] += counted * predicted_detail[x + lane];
-        row_pixels[lane] += still[x + lane];
+        const float product = predicted_detail[x + lane] * own_detail[x + lane];
+        const float square = predicted_detail[x + lane] * predicted_detail[x + lane];
+        row_shared[0][lane] += still[x + lane] * product;
+        row_energy[0][lane] += still[x + lane] * square;
+        row_pixels[0][lane] += still[x + lane];
+        row_shared[1][lane] += partly[x + lane] * product;
+        row_energy[1][lane] += partly[x + lane] * square;
+        row_pixels[1][lane] += partly[x + lane];
       }
     }
-    for (int lane = 0; lane < kLanes; ++lane) {
-      shared += row_shared[lane];
-      energy += row_energy[lane];
-      counted_pixels += row_pixels[lane];
+    DetailSums* sums[2] = {&wholly_still, &partly_still};
+    for (int kind = 0; kind < 2; ++kind) {
+      for (int lane = 0; lane < kLanes; ++lane) {
+        sums[kind]->shared += row_shared[kind][lane];
+        sums[kind]->energy += row_energy[kind][lane];
+        sums[kind]->pixels += row_pixels[kind][lane];
+      }
     }
   }
-  if (energy == 0 || energy < kLeastDetailEnergy * counted_pixels) return 1;
-  return static_cast<float>(std::clamp(shared / energy, 0.0, 1.0));
+  // The wholly still pixels tell best; as they thin, the share falls back on what the partly still
+  // ones show, and as those thin too, on keeping all.
+  return static_cast<float>(wholly_still.share_or(partly_still.share_or(1)));
 }
 
 namespace {

@@ -13,8 +13,10 @@ namespace qohdr {
 // The share of `prediction`'s finest luma detail (what a 5 x 5 binomial blur takes away) that
 // `frame` shows too: sum(p * f) / sum(p * p), within 0 and 1, over a sample of rows and over the
 // pixels whose square of `repair` (CV_8UC1, 0 to 128, each pixel standing for a square of the
-// frame) and its neighbours' are 0. 1 where no pixel is still, or where the still pixels of the
-// prediction have too little detail to tell by.
+// frame) and its neighbours' are 0. As those pixels, or their detail, thin, the share is drawn by
+// degrees towards the one that the pixels the repair takes only a part of show, weighed by the
+// part it leaves, and as those thin too, towards 1: 1 where no pixel is still at all, or where the
+// still pixels of the prediction have too little detail to tell by.
 float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, const cv::Mat& repair);
 
 // Blends `prediction` into `frame` by `repair`, as blend_into() does, keeping of the prediction's
