@@ -1,8 +1,10 @@
 // Frames that the camera's shake moved towards an edge: aligned back, they have nothing of their
 // own along that edge, where their warp stretches the last row or column. The alignment marks
-// those cells, and the deghosting repairs the bright frame there wholly from the reference.
+// those cells, and the deghosting repairs the frames there from the reference, wholly where the
+// stretch shows as a streak.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -18,17 +20,30 @@ namespace {
 const cv::Size kSize{512, 384};
 constexpr int kMargin = 32;  // of scene around the reference's view
 
-// The light of a scene larger than the frames, textured at several scales in the reference's
-// middle tones.
-cv::Mat scene() {
+// How a scene is textured, in grey levels of the reference either way of its middle tone.
+struct Texture {
+  float grain;   // at several scales
+  float ridges;  // that run along the scene's edges: a stretch away from an edge smears them
+};
+
+// The light of a scene larger than the frames, of that texture.
+cv::Mat scene(Texture texture) {
+  constexpr float kRidges = 12;  // pixels between two ridges
   cv::RNG rng(7);
   const cv::Size size = kSize + cv::Size(2 * kMargin, 2 * kMargin);
   cv::Mat1f levels(size, 110.f);
   for (int grain = 4; grain <= 64; grain *= 2) {
     cv::Mat1f octave(size / grain + cv::Size(2, 2));
-    rng.fill(octave, cv::RNG::UNIFORM, -25, 25);
+    rng.fill(octave, cv::RNG::UNIFORM, -texture.grain, texture.grain);
     cv::resize(octave, octave, size, 0, 0, cv::INTER_CUBIC);
     levels += octave;
+  }
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const int from_edge = std::min({x, y, size.width - 1 - x, size.height - 1 - y});
+      levels(y, x) +=
+          texture.ridges * std::sin(2 * static_cast<float>(CV_PI) * from_edge / kRidges);
+    }
   }
   cv::Mat light;
   cv::pow(levels / 255, kGamma, light);
@@ -46,25 +61,55 @@ cv::Mat view(const cv::Mat& scene, int stops, cv::Point shift = {}) {
 
 enum class Capture { kNormal, kV2 };
 
+// A capture's frames, and those of them that its deghosting repairs where they were unfilled.
+struct Bracket {
+  int stops[3];
+  int reference;
+  std::vector<int> repaired;
+  // The dark frame is repaired wholly only where its stretch shows as a streak, and the V2 bright
+  // frame's prediction is the less exact the more the scene varies: each capture's scene has
+  // ridges that it can show.
+  Texture texture;
+};
+
+const char* name_of(Capture capture) {
+  switch (capture) {
+    case Capture::kNormal:
+      return "Normal";
+    case Capture::kV2:
+      return "V2";
+  }
+  return "";
+}
+
+Bracket bracket_of(Capture capture) {
+  switch (capture) {
+    case Capture::kNormal:
+      return {{-1, 0, 1}, 1, {0, 2}, {12, 25}};
+    case Capture::kV2:
+      return {{-1, 0, 1}, 1, {2}, {25, 0}};
+  }
+  return {};
+}
+
 struct Shake {
   const char* name;
-  cv::Point shift;  // of the dark and the bright frame's content
+  cv::Point shift;  // of the content of every frame but the reference
   cv::Rect edge;    // a band that the aligned frames have nothing of
   cv::Rect deep;    // its outer half, which they read more than a slack of pixels beyond the edge
 };
 
-// The dark and the bright frame after deghosting.
-struct Deghosted {
-  cv::Mat dark, bright;
-};
-
 class UnfilledEdges : public GpuTest, public ::testing::WithParamInterface<Capture> {
  protected:
-  // Aligns and deghosts a dark, a reference and a bright frame as the capture does. Without
+  // Aligns and deghosts the capture's three frames as it does, and gives their luma. Without
   // `marks` the deghosting is not told where the frames were unfilled.
-  Deghosted deghosted(cv::Point shift, bool marks) {
-    const cv::Mat truth = scene();
-    const std::vector<cv::Mat> y = {view(truth, -1, shift), view(truth, 0), view(truth, 1, shift)};
+  std::vector<cv::Mat> deghosted(cv::Point shift, bool marks) {
+    const Bracket bracket = bracket_of(GetParam());
+    const cv::Mat truth = scene(bracket.texture);
+    std::vector<cv::Mat> y;
+    for (int i = 0; i < 3; ++i) {
+      y.push_back(view(truth, bracket.stops[i], i == bracket.reference ? cv::Point() : shift));
+    }
     const std::vector<cv::Mat> uv(3, cv::Mat(kSize / 2, CV_8UC2, cv::Scalar::all(128)));
     SharedImages y_clis, uv_clis;
     for (int i = 0; i < 3; ++i) {
@@ -75,12 +120,13 @@ class UnfilledEdges : public GpuTest, public ::testing::WithParamInterface<Captu
     args.meta.config.camera_id = REAR_CAMERA1;
     const Deghost deghost(args, 0);
     std::vector<cv::Mat> masks;
-    if (GetParam() == Capture::kNormal) {
+    if (GetParam() != Capture::kV2) {
       bool align_failed = false;
-      localAlign(args).process_zoom(y, uv, y_clis, uv_clis, 1, align_failed, &unfilled_);
+      localAlign(args).process_zoom(y, uv, y_clis, uv_clis, bracket.reference, align_failed,
+                                    &unfilled_);
       HDRData small_frames;
-      deghost.deghost_process(y_clis, uv_clis, masks, small_frames, 1, {}, align_failed,
-                              marks ? unfilled_ : std::vector<cv::Mat>());
+      deghost.deghost_process(y_clis, uv_clis, masks, small_frames, bracket.reference, {},
+                              align_failed, marks ? unfilled_ : std::vector<cv::Mat>());
     } else {
       bool global_ghost = false;
       int global_ghost_sum = 0;
@@ -90,7 +136,7 @@ class UnfilledEdges : public GpuTest, public ::testing::WithParamInterface<Captu
       deghost.deghost_process_v2(y_clis, uv_clis, masks, small_frames, 1, global_ghost,
                                  global_ghost_sum, marks ? unfilled_ : std::vector<cv::Mat>());
     }
-    return {y_clis[0]->to_mat(), y_clis[2]->to_mat()};
+    return {y_clis[0]->to_mat(), y_clis[1]->to_mat(), y_clis[2]->to_mat()};
   }
 
   std::vector<cv::Mat> unfilled_;
@@ -110,42 +156,40 @@ TEST_P(UnfilledEdges, RepairsWhatTheFramesHaveNothingOf) {
       {"right", {kShift, 0}, {w - kShift, 0, kShift, h}, {w - kDeep, 0, kDeep, h}},
       {"up and left", {-kShift, -kShift}, {0, 0, w, kShift}, {0, 0, w, kDeep}},
   };
-  const cv::Mat bright_truth = view(scene(), 1);
+  const Bracket bracket = bracket_of(GetParam());
   const cv::Rect middle(kSize.width / 4, kSize.height / 4, kSize.width / 2, kSize.height / 2);
-  const bool normal = GetParam() == Capture::kNormal;
   for (const Shake& shake : shakes) {
     SCOPED_TRACE(shake.name);
-    const Deghosted told = deghosted(shake.shift, /*marks=*/true);
+    const std::vector<cv::Mat> told = deghosted(shake.shift, /*marks=*/true);
     // Every cell of the band's outer half is marked, and none inside, clear of the band's cells
     // and their neighbours.
     ASSERT_EQ(unfilled_.size(), 3u);
-    EXPECT_TRUE(unfilled_[1].empty());
+    EXPECT_TRUE(unfilled_[bracket.reference].empty());
     const cv::Rect inside(cv::Point(3, 3), kSize / 8 - cv::Size(6, 6));
     const cv::Rect band(shake.deep.tl() / 8,
                         (shake.deep.br() - cv::Point(1, 1)) / 8 + cv::Point(1, 1));
-    for (const int i : normal ? std::vector{0, 2} : std::vector{2}) {
+    // Without the marks, both captures leave part of the stretch: the V2 weight spreads its
+    // differences far enough to catch much of it by itself, the normal capture's opening clears it
+    // as a speck, and its dark repaint leaves a band that narrow.
+    const std::vector<cv::Mat> untold = deghosted(shake.shift, /*marks=*/false);
+    for (const int i : bracket.repaired) {
       SCOPED_TRACE(testing::Message() << "frame " << i);
       ASSERT_EQ(unfilled_[i].size(), kSize / 8);
       EXPECT_EQ(cv::countNonZero(unfilled_[i](band)), band.area());
       EXPECT_EQ(cv::countNonZero(unfilled_[i](inside)), 0);
+      const cv::Mat truth = view(scene(bracket.texture), bracket.stops[i]);
+      EXPECT_LT(error(told[i], truth, shake.edge), kRepaired);
+      EXPECT_GT(error(untold[i], truth, shake.edge), kRepaired);
     }
-
-    // Without the marks, both captures leave part of the stretch: the V2 weight spreads its
-    // differences far enough to catch much of it by itself, the normal capture's opening clears it
-    // as a speck.
-    const Deghosted untold = deghosted(shake.shift, /*marks=*/false);
-    EXPECT_LT(error(told.bright, bright_truth, shake.edge), kRepaired);
-    EXPECT_GT(error(untold.bright, bright_truth, shake.edge), kRepaired);
     // Away from the edge the marks change nothing.
-    EXPECT_EQ(cv::norm(told.bright(middle), untold.bright(middle), cv::NORM_INF), 0);
-    EXPECT_EQ(cv::norm(told.dark(middle), untold.dark(middle), cv::NORM_INF), 0);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(cv::norm(told[i](middle), untold[i](middle), cv::NORM_INF), 0) << "frame " << i;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, UnfilledEdges, ::testing::Values(Capture::kNormal, Capture::kV2),
-                         [](const auto& info) {
-                           return info.param == Capture::kNormal ? "Normal" : "V2";
-                         });
+                         [](const auto& info) { return name_of(info.param); });
 
 }  // namespace
 }  // namespace qohdr::test

@@ -29,6 +29,13 @@ struct Burst {
   // frame mixes neighbouring pixels of it; 0 elsewhere. Empty where nothing is unfilled.
   cv::Mat unfilled_mask(int i, cv::Size size) const;
 
+  // Of unfilled_mask(i) at the binned size, the pixels where the stretch shows as a streak: where
+  // the scene, as the binned frame `reference` shows it, varies more along the stretch, away from
+  // the nearest edge, than across it. Where the scene runs along the stretch, such as waves along
+  // the edge, the stretched edge passes for the scene, and in a highlight it may be all the frame
+  // has of it. Whether the reference has better to give there is the caller's to judge.
+  cv::Mat unfilled_streaks(int i, int reference) const;
+
   GpuFrames frames;
   std::vector<BinnedFrame> binned;  // by 4
   // Per frame, its cells of 8 x 8 pixels that the alignment had nothing of it to show in, not 0

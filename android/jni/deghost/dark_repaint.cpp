@@ -307,10 +307,16 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   erode_square(moved, kLeastMoved);
   dilate_square(moved, kLeastMoved);
   moved = with_outlines(moved);
+  const cv::Mat reference_darkest = channel_min(reference);
+  // Where the alignment had nothing of the frame to show, it shows its edge stretched; where that
+  // shows as a streak, the frame is as good as moved, however narrow the band. Where the reference
+  // is white the repaint would be the white fill, which only flattens the highlight.
+  if (const cv::Mat streaks = burst.unfilled_streaks(0, 1); !streaks.empty()) {
+    moved |= streaks & (reference_darkest < kWhiteFillFrom);
+  }
   if (cv::countNonZero(moved) == 0) return mask;
 
   const ToneCurves curves = darkening_curves(dark, reference);
-  const cv::Mat reference_darkest = channel_min(reference);
   moved |= dark_rims(moved, dark, reference, reference_darkest, curves);
   HDR_LOGD("dark frame repainted: %d binned pixels", cv::countNonZero(moved));
   // Near white the curves lose the hue of a pixel that clips in some channels only, and the
