@@ -39,23 +39,47 @@ cv::Mat Burst::unfilled_streaks(int i, int reference) const {
   // How much more the scene must vary along the stretch, in the 3 x 3 gradient's units (four per
   // grey level a pixel): the grain of a flat sky is no streak.
   constexpr float kLeastStreak = 16;
-  cv::Mat across_columns, across_rows;
-  cv::Sobel(luma, across_columns, CV_32F, 1, 0);
-  cv::Sobel(luma, across_rows, CV_32F, 0, 1);
-  across_columns = cv::abs(across_columns);
-  across_rows = cv::abs(across_rows);
-  cv::blur(across_columns, across_columns, {kArea, kArea});
-  cv::blur(across_rows, across_rows, {kArea, kArea});
-  for (int y = 0; y < mask.rows; ++y) {
-    uint8_t* marks = mask.ptr<uint8_t>(y);
+  // A band along the top or bottom is stretched down the columns, one along a side across.
+  enum Edge { kTop, kBottom, kLeft, kRight };
+  const auto nearest_edge = [&](int x, int y) {
     const int from_row_edge = std::min(y, mask.rows - 1 - y);
+    if (from_row_edge < std::min(x, mask.cols - 1 - x))
+      return y <= mask.rows - 1 - y ? kTop : kBottom;
+    return x <= mask.cols - 1 - x ? kLeft : kRight;
+  };
+  // The bands are thin, so the variation is measured over each band's bounds alone: the gradient
+  // reads the frame beyond them, and the margin holds what the blur would take from its border.
+  cv::Rect bands[4];
+  for (int y = 0; y < mask.rows; ++y) {
+    const uint8_t* marks = mask.ptr<uint8_t>(y);
     for (int x = 0; x < mask.cols; ++x) {
-      if (marks[x] == 0) continue;
-      // A band along the top or bottom is stretched down the columns, one along a side across.
-      const bool down_columns = from_row_edge < std::min(x, mask.cols - 1 - x);
-      const float along = (down_columns ? across_rows : across_columns).at<float>(y, x);
-      const float across = (down_columns ? across_columns : across_rows).at<float>(y, x);
-      if (along <= across + kLeastStreak) marks[x] = 0;
+      if (marks[x] != 0) bands[nearest_edge(x, y)] |= cv::Rect(x, y, 1, 1);
+    }
+  }
+  for (int edge = kTop; edge <= kRight; ++edge) {
+    const cv::Rect band = bands[edge];
+    if (band.empty()) continue;
+    const int margin = kArea / 2;
+    const cv::Rect area = cv::Rect(band.x - margin, band.y - margin, band.width + 2 * margin,
+                                   band.height + 2 * margin) &
+                          cv::Rect({}, luma.size());
+    cv::Mat across_columns, across_rows;
+    cv::Sobel(luma(area), across_columns, CV_32F, 1, 0);
+    cv::Sobel(luma(area), across_rows, CV_32F, 0, 1);
+    across_columns = cv::abs(across_columns);
+    across_rows = cv::abs(across_rows);
+    cv::blur(across_columns, across_columns, {kArea, kArea});
+    cv::blur(across_rows, across_rows, {kArea, kArea});
+    const bool down_columns = edge == kTop || edge == kBottom;
+    const cv::Mat& along = down_columns ? across_rows : across_columns;
+    const cv::Mat& across = down_columns ? across_columns : across_rows;
+    for (int y = band.y; y < band.y + band.height; ++y) {
+      uint8_t* marks = mask.ptr<uint8_t>(y);
+      for (int x = band.x; x < band.x + band.width; ++x) {
+        if (marks[x] == 0 || nearest_edge(x, y) != edge) continue;
+        const cv::Point at(x - area.x, y - area.y);
+        if (along.at<float>(at) <= across.at<float>(at) + kLeastStreak) marks[x] = 0;
+      }
     }
   }
   return mask;
