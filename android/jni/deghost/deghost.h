@@ -39,7 +39,8 @@ class Deghost {
   // chroma of the extra frame, if there is one. `align_flag` says that the alignment found the
   // frames too different to fit tone curves between them. `unfilled` holds, per frame, the cells
   // of 8 x 8 pixels that the alignment had nothing of the frame to show in (not 0 there), or is
-  // empty: there the bright frame is repaired wholly from the reference.
+  // empty: there the bright frame is repaired wholly from the reference, and the dark frame
+  // repainted where its stretched edge shows as a streak.
   DeghostVerdict deghost_process(SharedImages& Y, SharedImages& UV,
                                  std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
                                  const cv::Mat& zsl_uv = {}, bool align_flag = false,
