@@ -9,9 +9,8 @@
 namespace qohdr {
 namespace {
 
-constexpr int kLumaTile = 2 * kPatchSize;               // frame pixels between level-1 nodes
-constexpr float kFramePixelsPerUnit = kLumaTile / 8.f;  // as the warp scales a level-1 vector
-constexpr int kCell = 8;                                // frame pixels per cell of the map
+constexpr float kFramePixelsPerUnit = kLevel1Tile / 8.f;  // as the warp scales a level-1 vector
+constexpr int kCell = 8;                                  // frame pixels per cell of the map
 constexpr float kFirstReach = 3;  // tolerances, around the median, of the first fit
 constexpr int kRefits = 2;        // fits after the first, each to the last one's inliers
 constexpr int kFewestNodes = 3;
@@ -81,30 +80,15 @@ cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float toleranc
   const float level_tolerance = tolerance / kFramePixelsPerUnit;
   const AffineFlow camera = fit_camera_motion(flow, level_tolerance);
   // The flow's departures at its nodes; between them the warp reads them bilinearly.
-  cv::Mat1f across(flow.size()), down(flow.size());
+  Flow departures = Flow::zeros(flow.size());
   for_each_cell(flow.size(), [&](cv::Point node) {
-    const cv::Point2f departure = flow.at(node) - camera.at(node.x, node.y);
-    across(node) = departure.x;
-    down(node) = departure.y;
+    departures.set(node, flow.at(node) - camera.at(node.x, node.y));
   });
-  const cv::Size grid = flow.size();
-  const auto node_coordinate = [](int cell, int nodes) {
-    const float at = (cell * kCell + kCell / 2.f) / kLumaTile - 0.5f;
-    return std::clamp(at, 0.f, nodes - 1.f);
-  };
   for_each_cell(cells, [&](cv::Point cell) {
-    const float x = node_coordinate(cell.x, grid.width), y = node_coordinate(cell.y, grid.height);
-    const int left = int(x), top = int(y);
-    const int right = std::min(left + 1, grid.width - 1),
-              bottom = std::min(top + 1, grid.height - 1);
-    const float fx = x - left, fy = y - top;
-    const auto bilinear = [&](const cv::Mat1f& m) {
-      const float upper = m(top, left) + (m(top, right) - m(top, left)) * fx;
-      const float lower = m(bottom, left) + (m(bottom, right) - m(bottom, left)) * fx;
-      return upper + (lower - upper) * fy;
-    };
-    const float dx = bilinear(across), dy = bilinear(down);
-    if (std::hypot(dx, dy) > level_tolerance) off(cell) = 255;
+    const cv::Point2f centre(cell.x * kCell + (kCell - 1) / 2.f,
+                             cell.y * kCell + (kCell - 1) / 2.f);
+    const cv::Point2f departure = departures.at_luma(centre);
+    if (std::hypot(departure.x, departure.y) > level_tolerance) off(cell) = 255;
   });
   return off;
 }

@@ -33,6 +33,21 @@ Flow Flow::unpack(const cv::Mat& packed) {
   return {components[0], components[1]};
 }
 
+cv::Point2f Flow::at_luma(cv::Point2f position) const {
+  const cv::Size grid = size();
+  const float u = std::clamp((position.x + 0.5f) / kLevel1Tile - 0.5f, 0.f, grid.width - 1.f);
+  const float v = std::clamp((position.y + 0.5f) / kLevel1Tile - 0.5f, 0.f, grid.height - 1.f);
+  const int left = static_cast<int>(u), top = static_cast<int>(v);
+  const int right = std::min(left + 1, grid.width - 1), bottom = std::min(top + 1, grid.height - 1);
+  const float across = u - left, down = v - top;
+  const auto read = [&](const cv::Mat1f& map) {
+    const float upper = map(top, left) + (map(top, right) - map(top, left)) * across;
+    const float lower = map(bottom, left) + (map(bottom, right) - map(bottom, left)) * across;
+    return upper + (lower - upper) * down;
+  };
+  return {read(x), read(y)};
+}
+
 cv::Mat Flow::packed() const {
   const cv::Mat components[] = {x, y};
   cv::Mat result;

@@ -11,6 +11,9 @@ namespace qohdr {
 
 inline constexpr int kPatchSize = 8;
 
+// Luma pixels between the nodes of a level-1 flow: the side of the tile that each stands for.
+inline constexpr int kLevel1Tile = 2 * kPatchSize;
+
 // The side of the smallest image that has a patch at level 1.
 inline constexpr int kMinFlowImageSide = 2 * kPatchSize;
 
@@ -51,6 +54,10 @@ struct Flow {
   cv::Size size() const { return x.size(); }
 
   cv::Point2f at(cv::Point cell) const { return {x(cell), y(cell)}; }
+  // A level-1 flow read at a luma position (pixel centres at whole numbers) as the warp reads it:
+  // bilinear between the nodes, which stand at their tiles' centres, and constant beyond the outer
+  // ones; in pixels of level 1.
+  cv::Point2f at_luma(cv::Point2f position) const;
   void set(cv::Point cell, cv::Point2f vector) {
     x(cell) = vector.x;
     y(cell) = vector.y;

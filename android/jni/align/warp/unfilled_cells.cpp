@@ -5,26 +5,14 @@
 namespace qohdr {
 namespace {
 
-constexpr int kTile = 2 * kPatchSize;  // luma pixels per node of a level-1 flow
+constexpr float kLumaPerUnit = kLevel1Tile / kPatchSize;  // as the warp scales a level-1 vector
 
 // A read this close to the edge is the edge pixel itself, nearly: sub-pixel, and no streak.
 constexpr float kSlack = 2;  // pixels
 
-// What the warp adds to a destination pixel to find its source, in luma pixels: as the remap
-// kernel interpolates it, bilinear between the nodes and constant beyond the outer ones.
+// What the warp adds to a destination pixel to find its source, in luma pixels.
 cv::Point2f displacement(const Flow& flow, int x, int y) {
-  const cv::Size grid = flow.size();
-  const float u = std::clamp((x + 0.5f) / kTile - 0.5f, 0.f, grid.width - 1.f);
-  const float v = std::clamp((y + 0.5f) / kTile - 0.5f, 0.f, grid.height - 1.f);
-  const int left = static_cast<int>(u), top = static_cast<int>(v);
-  const int right = std::min(left + 1, grid.width - 1), bottom = std::min(top + 1, grid.height - 1);
-  const float across = u - left, down = v - top;
-  const auto at = [&](const cv::Mat1f& map) {
-    const float upper = map(top, left) + (map(top, right) - map(top, left)) * across;
-    const float lower = map(bottom, left) + (map(bottom, right) - map(bottom, left)) * across;
-    return (upper + (lower - upper) * down) * (kTile / kPatchSize);
-  };
-  return {at(flow.x), at(flow.y)};
+  return flow.at_luma(cv::Point2f(static_cast<float>(x), static_cast<float>(y))) * kLumaPerUnit;
 }
 
 }  // namespace
@@ -40,8 +28,8 @@ cv::Mat unfilled_cells(const Flow& flow, cv::Size source, cv::Rect window) {
   double largest_x = 0, largest_y = 0;
   cv::minMaxLoc(cv::abs(flow.x), nullptr, &largest_x);
   cv::minMaxLoc(cv::abs(flow.y), nullptr, &largest_y);
-  const float reach = static_cast<float>(std::max(largest_x, largest_y)) * (kTile / kPatchSize) +
-                      kSlack + kUnfilledCell;
+  const float reach =
+      static_cast<float>(std::max(largest_x, largest_y)) * kLumaPerUnit + kSlack + kUnfilledCell;
   const cv::Rect2f safe(reach, reach, source.width - 2 * reach, source.height - 2 * reach);
   const auto reads_beyond = [&](int x, int y) {
     const cv::Point2f from = cv::Point2f(window.x + x, window.y + y) + displacement(flow, x, y);
