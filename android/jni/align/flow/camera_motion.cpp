@@ -9,8 +9,7 @@
 namespace qohdr {
 namespace {
 
-constexpr float kFramePixelsPerUnit = kLevel1Tile / 8.f;  // as the warp scales a level-1 vector
-constexpr int kCell = 8;                                  // frame pixels per cell of the map
+constexpr int kCell = 8;          // frame pixels per cell of the map
 constexpr float kFirstReach = 3;  // tolerances, around the median, of the first fit
 constexpr int kRefits = 2;        // fits after the first, each to the last one's inliers
 constexpr int kFewestNodes = 3;
@@ -77,7 +76,7 @@ cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float toleranc
   const cv::Size cells(frame.width / kCell, frame.height / kCell);
   cv::Mat1b off(cells, 0);
   if (flow.x.empty() || cells.empty()) return off;
-  const float level_tolerance = tolerance / kFramePixelsPerUnit;
+  const float level_tolerance = tolerance / kLumaPerLevel1Pixel;
   const AffineFlow camera = fit_camera_motion(flow, level_tolerance);
   // The flow's departures at its nodes; between them the warp reads them bilinearly.
   Flow departures = Flow::zeros(flow.size());

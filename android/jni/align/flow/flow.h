@@ -14,6 +14,10 @@ inline constexpr int kPatchSize = 8;
 // Luma pixels between the nodes of a level-1 flow: the side of the tile that each stands for.
 inline constexpr int kLevel1Tile = 2 * kPatchSize;
 
+// Luma pixels along either side of a pixel of level 1, which bins 2 x 2 of them: a level-1 vector
+// moves the frame twice its length.
+inline constexpr int kLumaPerLevel1Pixel = 2;
+
 // The side of the smallest image that has a patch at level 1.
 inline constexpr int kMinFlowImageSide = 2 * kPatchSize;
 

@@ -35,13 +35,12 @@ Flow global_flow(const cv::Mat& H, cv::Size frame) {
 }
 
 Flow after_global_flow(const cv::Mat& H, const Flow& flow) {
-  constexpr int kScale = 2;  // full-size pixels to a level-1 pixel
   const cv::Matx33f to_frame = cv::Mat(cv::Mat1f(H).inv(cv::DECOMP_LU));
   Flow total = Flow::zeros(flow.size());
   for_each_cell(flow.size(), [&](cv::Point cell) {
     const cv::Point2f centre(cell_centre(cell, kPatchSize));
-    const cv::Point2f moved = (centre + flow.at(cell)) * kScale;
-    total.set(cell, project(to_frame, moved) / kScale - centre);
+    const cv::Point2f moved = (centre + flow.at(cell)) * kLumaPerLevel1Pixel;
+    total.set(cell, project(to_frame, moved) / kLumaPerLevel1Pixel - centre);
   });
   return total;
 }

@@ -5,14 +5,13 @@
 namespace qohdr {
 namespace {
 
-constexpr float kLumaPerUnit = kLevel1Tile / kPatchSize;  // as the warp scales a level-1 vector
-
 // A read this close to the edge is the edge pixel itself, nearly: sub-pixel, and no streak.
 constexpr float kSlack = 2;  // pixels
 
 // What the warp adds to a destination pixel to find its source, in luma pixels.
 cv::Point2f displacement(const Flow& flow, int x, int y) {
-  return flow.at_luma(cv::Point2f(static_cast<float>(x), static_cast<float>(y))) * kLumaPerUnit;
+  return flow.at_luma(cv::Point2f(static_cast<float>(x), static_cast<float>(y))) *
+         kLumaPerLevel1Pixel;
 }
 
 }  // namespace
@@ -28,8 +27,8 @@ cv::Mat unfilled_cells(const Flow& flow, cv::Size source, cv::Rect window) {
   double largest_x = 0, largest_y = 0;
   cv::minMaxLoc(cv::abs(flow.x), nullptr, &largest_x);
   cv::minMaxLoc(cv::abs(flow.y), nullptr, &largest_y);
-  const float reach =
-      static_cast<float>(std::max(largest_x, largest_y)) * kLumaPerUnit + kSlack + kUnfilledCell;
+  const float reach = static_cast<float>(std::max(largest_x, largest_y)) * kLumaPerLevel1Pixel +
+                      kSlack + kUnfilledCell;
   const cv::Rect2f safe(reach, reach, source.width - 2 * reach, source.height - 2 * reach);
   const auto reads_beyond = [&](int x, int y) {
     const cv::Point2f from = cv::Point2f(window.x + x, window.y + y) + displacement(flow, x, y);
