@@ -9,7 +9,6 @@
 namespace qohdr {
 namespace {
 
-constexpr int kCell = 8;          // frame pixels per cell of the map
 constexpr float kFirstReach = 3;  // tolerances, around the median, of the first fit
 constexpr int kRefits = 2;        // fits after the first, each to the last one's inliers
 constexpr int kFewestNodes = 3;
@@ -73,7 +72,7 @@ AffineFlow fit_camera_motion(const Flow& flow, float tolerance) {
 }
 
 cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float tolerance) {
-  const cv::Size cells(frame.width / kCell, frame.height / kCell);
+  const cv::Size cells = frame / kMapCell;
   cv::Mat1b off(cells, 0);
   if (flow.x.empty() || cells.empty()) return off;
   const float level_tolerance = tolerance / kLumaPerLevel1Pixel;
@@ -84,8 +83,8 @@ cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float toleranc
     departures.set(node, flow.at(node) - camera.at(node.x, node.y));
   });
   for_each_cell(cells, [&](cv::Point cell) {
-    const cv::Point2f centre(cell.x * kCell + (kCell - 1) / 2.f,
-                             cell.y * kCell + (kCell - 1) / 2.f);
+    const cv::Point2f centre(cell.x * kMapCell + (kMapCell - 1) / 2.f,
+                             cell.y * kMapCell + (kMapCell - 1) / 2.f);
     const cv::Point2f departure = departures.at_luma(centre);
     if (std::hypot(departure.x, departure.y) > level_tolerance) off(cell) = 255;
   });

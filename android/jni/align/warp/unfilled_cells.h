@@ -8,17 +8,14 @@
 
 #include <opencv2/core.hpp>
 
+#include "align/cell_map.h"
 #include "align/flow/flow.h"
 
 namespace qohdr {
 
-// Pixels along either side of a cell of the map.
-inline constexpr int kUnfilledCell = 8;
-
-// A CV_8UC1 map with one element per cell of `window`, the last cell of a row or column counting
-// even where it is short: 255 where the warp by `flow` reads some pixel of the cell more than a
-// pixel beyond `source`, 0 elsewhere. `window` is where the destination lies in the source, as the
-// warp's origin and destination size give it.
+// The map (align/cell_map.h) of the cells covering `window`, 255 where the warp by `flow` reads
+// some pixel of the cell more than a pixel beyond `source`, 0 elsewhere. `window` is where the
+// destination lies in the source, as the warp's origin and destination size give it.
 cv::Mat unfilled_cells(const Flow& flow, cv::Size source, cv::Rect window);
 
 }  // namespace qohdr

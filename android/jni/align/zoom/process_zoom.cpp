@@ -286,11 +286,8 @@ class ZoomAlignment {
 
   // The cells of the region, as the cells of the frame that it is scaled up to.
   cv::Mat unfilled_at_full_size(const cv::Mat& cells) const {
-    const cv::Size frame = frames_.size();
-    const cv::Size full((frame.width + kUnfilledCell - 1) / kUnfilledCell,
-                        (frame.height + kUnfilledCell - 1) / kUnfilledCell);
     cv::Mat scaled;
-    cv::resize(cells, scaled, full, 0, 0, cv::INTER_NEAREST);
+    cv::resize(cells, scaled, cells_covering(frames_.size()), 0, 0, cv::INTER_NEAREST);
     return scaled;
   }
 
