@@ -14,8 +14,9 @@
 namespace qohdr {
 
 // The map (align/cell_map.h) of the cells covering `window`, 255 where the warp by `flow` reads
-// some pixel of the cell more than a pixel beyond `source`, 0 elsewhere. `window` is where the
-// destination lies in the source, as the warp's origin and destination size give it.
+// some pixel of the cell more than two pixels beyond the outer pixels of `source`, 0 elsewhere.
+// `window` is where the destination lies in the source, as the warp's origin and destination size
+// give it.
 cv::Mat unfilled_cells(const Flow& flow, cv::Size source, cv::Rect window);
 
 }  // namespace qohdr
