@@ -46,12 +46,15 @@ cv::Mat repair_weight(const cv::Mat& agreement) {
   return weight;
 }
 
-cv::Mat fully_repaired_under(const cv::Mat& repair, const cv::Mat& untrusted) {
-  if (untrusted.empty()) return repair;
-  QO_ASSERT(untrusted.size() == repair.size() && untrusted.type() == CV_8UC1);
-  cv::Mat raised = repair.clone();
-  raised.setTo(kFullWeight, untrusted);
-  return raised;
+cv::Mat fully_repaired_under(const cv::Mat& repair, std::initializer_list<cv::Mat> untrusted) {
+  cv::Mat raised;
+  for (const cv::Mat& mask : untrusted) {
+    if (mask.empty()) continue;
+    QO_ASSERT(mask.size() == repair.size() && mask.type() == CV_8UC1);
+    if (raised.empty()) raised = repair.clone();
+    raised.setTo(kFullWeight, mask);
+  }
+  return raised.empty() ? repair : raised;
 }
 
 cv::Mat cells_within(const cv::Mat& cells, cv::Size size) {

@@ -4,6 +4,7 @@
 // shows and may be used fully, 0 where something moved.
 #pragma once
 
+#include <initializer_list>
 #include <opencv2/core.hpp>
 
 namespace qohdr {
@@ -32,9 +33,10 @@ cv::Mat look_up(const cv::Mat& map, const cv::Mat& table);
 // The share of the replacement in a repair: 128 minus an agreement weight or mask, at least 0.
 cv::Mat repair_weight(const cv::Mat& agreement);
 
-// `repair` (CV_8UC1, 0 to 128) raised to a full repair wherever `untrusted`, a mask of its size, is
-// not 0: where the frame is not to be trusted, whatever it shows. An empty mask changes nothing.
-cv::Mat fully_repaired_under(const cv::Mat& repair, const cv::Mat& untrusted);
+// `repair` (CV_8UC1, 0 to 128) raised to a full repair wherever one of `untrusted`, masks of its
+// size, is not 0: where the frame is not to be trusted, whatever it shows. An empty mask changes
+// nothing.
+cv::Mat fully_repaired_under(const cv::Mat& repair, std::initializer_list<cv::Mat> untrusted);
 
 // The first `size` of `cells`, a CV_8UC1 map with a cell per 8 x 8 pixels of the frame that may run
 // one cell further, where a binning drops the frame's last odd cell; empty if `cells` is.

@@ -44,7 +44,7 @@ void repair_bright_frame(const Burst& burst, bool use_zsl_input, int first_ev, b
   // Where the alignment had nothing of the frame to show, the prediction is all there is.
   blend_matching_grain(
       burst.frames[kBright], prediction,
-      fully_repaired_under(with_runs, burst.unfilled_mask(kBright, with_runs.size())));
+      fully_repaired_under(with_runs, {burst.unfilled_mask(kBright, with_runs.size())}));
 }
 
 void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ramp,
@@ -64,14 +64,12 @@ void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ra
           ? retoned(burst.frames[kReference], curves)
           : first.trusting(agreement_with(first.predict_by_8())).predict(burst.frames[kReference]);
   const cv::Mat repair = repair_weight(agreement_with(binned_by_8(prediction).bgr));
-  // The cells that the frame cannot be trusted on, whatever it shows there: where its alignment
-  // had nothing of it to show, and where its flow left the camera's motion.
-  cv::Mat untrusted = burst.unfilled_mask(kBright, repair.size());
-  const cv::Mat off_motion = cells_within(untrusted_cells, repair.size());
-  if (!off_motion.empty())
-    untrusted = untrusted.empty() ? off_motion : cv::Mat(untrusted | off_motion);
-  blend_matching_grain_v2(burst.frames[kBright], prediction,
-                          fully_repaired_under(repair, untrusted));
+  // The frame cannot be trusted, whatever it shows, where its alignment had nothing of it to show
+  // and in the cells that the alignment distrusts: where its flow left the camera's motion.
+  blend_matching_grain_v2(
+      burst.frames[kBright], prediction,
+      fully_repaired_under(repair, {burst.unfilled_mask(kBright, repair.size()),
+                                    cells_within(untrusted_cells, repair.size())}));
 }
 
 }  // namespace
