@@ -51,11 +51,52 @@ void fine_detail_of_row(const cv::Mat& luma, int y, std::vector<int>& columns,
   }
 }
 
+// How far each pixel of a row counts as still, from the row of the dilated repair whose squares,
+// `scale` pixels wide, cover it: wholly where its square is 0, and otherwise partly, by the part
+// that the repair leaves. Pixels beyond the first `squares` squares count as neither.
+void stillness_of_row(const uint8_t* near_moved, int squares, int scale, std::vector<float>& still,
+                      std::vector<float>& partly) {
+  std::fill(still.begin(), still.end(), 0.0f);
+  std::fill(partly.begin(), partly.end(), 0.0f);
+  for (int cell = 0; cell < squares; ++cell) {
+    if (near_moved[cell] == 0)
+      std::fill_n(still.begin() + cell * scale, scale, 1.0f);
+    else
+      std::fill_n(partly.begin() + cell * scale, scale,
+                  static_cast<float>(kWhole - near_moved[cell]) / kWhole);
+  }
+}
+
 // Sums over the measured pixels, each weighed by how far it counts as still.
 struct DetailSums {
   double shared = 0;  // of the prediction's detail times the frame's
   double energy = 0;  // of the prediction's detail squared
   double pixels = 0;
+
+  // Adds a row's pixels from column 2 on, as fine_detail_of_row() gives their detail, each weighed
+  // by `weight`; the last few, short of a vector, are left.
+  void add_row(const std::vector<float>& weight, const std::vector<float>& predicted,
+               const std::vector<float>& own) {
+    constexpr int kLanes = 8;  // partial sums, side by side, so that the sums take vectors
+    float row_shared[kLanes] = {};
+    float row_energy[kLanes] = {};
+    float row_pixels[kLanes] = {};
+    const int width = static_cast<int>(weight.size());
+    for (int x = 2; x + kLanes <= width - 2; x += kLanes) {
+      for (int lane = 0; lane < kLanes; ++lane) {
+        const float product = predicted[x + lane] * own[x + lane];
+        const float square = predicted[x + lane] * predicted[x + lane];
+        row_shared[lane] += weight[x + lane] * product;
+        row_energy[lane] += weight[x + lane] * square;
+        row_pixels[lane] += weight[x + lane];
+      }
+    }
+    for (int lane = 0; lane < kLanes; ++lane) {
+      shared += row_shared[lane];
+      energy += row_energy[lane];
+      pixels += row_pixels[lane];
+    }
+  }
 
   // The share these sums measure, drawn towards `fallback` as the energy above the floor thins.
   double share_or(double fallback) const {
@@ -84,46 +125,16 @@ float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, cons
   const int width = predicted.cols;
   std::vector<int> columns(width);
   std::vector<float> predicted_detail(width), own_detail(width), still(width), partly(width);
-  constexpr int kLanes = 8;  // partial sums, side by side, so that the sums take vectors
   DetailSums wholly_still;
   DetailSums partly_still;
   // The rows and columns next to the edges are left, where the blur would mirror the frame.
   for (int y = 2; y < predicted.rows - 2; y += kRowStep) {
-    const uint8_t* near_moved = moved.ptr<uint8_t>(std::min(y / scale, moved.rows - 1));
-    std::fill(still.begin(), still.end(), 0.0f);
-    std::fill(partly.begin(), partly.end(), 0.0f);
-    for (int cell = 0; cell < std::min(moved.cols, width / scale); ++cell) {
-      if (near_moved[cell] == 0)
-        std::fill_n(still.begin() + cell * scale, scale, 1.0f);
-      else
-        std::fill_n(partly.begin() + cell * scale, scale,
-                    static_cast<float>(kWhole - near_moved[cell]) / kWhole);
-    }
+    stillness_of_row(moved.ptr<uint8_t>(std::min(y / scale, moved.rows - 1)),
+                     std::min(moved.cols, width / scale), scale, still, partly);
     fine_detail_of_row(predicted, y, columns, predicted_detail);
     fine_detail_of_row(own, y, columns, own_detail);
-    float row_shared[2][kLanes] = {};
-    float row_energy[2][kLanes] = {};
-    float row_pixels[2][kLanes] = {};
-    for (int x = 2; x + kLanes <= width - 2; x += kLanes) {
-      for (int lane = 0; lane < kLanes; ++lane) {
-        const float product = predicted_detail[x + lane] * own_detail[x + lane];
-        const float square = predicted_detail[x + lane] * predicted_detail[x + lane];
-        row_shared[0][lane] += still[x + lane] * product;
-        row_energy[0][lane] += still[x + lane] * square;
-        row_pixels[0][lane] += still[x + lane];
-        row_shared[1][lane] += partly[x + lane] * product;
-        row_energy[1][lane] += partly[x + lane] * square;
-        row_pixels[1][lane] += partly[x + lane];
-      }
-    }
-    DetailSums* sums[2] = {&wholly_still, &partly_still};
-    for (int kind = 0; kind < 2; ++kind) {
-      for (int lane = 0; lane < kLanes; ++lane) {
-        sums[kind]->shared += row_shared[kind][lane];
-        sums[kind]->energy += row_energy[kind][lane];
-        sums[kind]->pixels += row_pixels[kind][lane];
-      }
-    }
+    wholly_still.add_row(still, predicted_detail, own_detail);
+    partly_still.add_row(partly, predicted_detail, own_detail);
   }
   // The wholly still pixels tell best; as they thin, the share falls back on what the partly still
   // ones show, and as those thin too, on keeping all.
