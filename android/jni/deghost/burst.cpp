@@ -1,6 +1,7 @@
 #include "deghost/burst.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <utility>
@@ -8,6 +9,60 @@
 #include "deghost/channels.h"
 
 namespace qohdr {
+namespace {
+
+// A band along the top or bottom is stretched down the columns, one along a side across them.
+enum Edge { kTop, kBottom, kLeft, kRight, kEdges };
+
+Edge nearest_edge(cv::Size size, int x, int y) {
+  const int from_row_edge = std::min(y, size.height - 1 - y);
+  if (from_row_edge < std::min(x, size.width - 1 - x))
+    return y <= size.height - 1 - y ? kTop : kBottom;
+  return x <= size.width - 1 - x ? kLeft : kRight;
+}
+
+// The bounds of the marked pixels nearest to each edge.
+std::array<cv::Rect, kEdges> bands_by_edge(const cv::Mat& mask) {
+  std::array<cv::Rect, kEdges> bands;
+  for (int y = 0; y < mask.rows; ++y) {
+    const uint8_t* marks = mask.ptr<uint8_t>(y);
+    for (int x = 0; x < mask.cols; ++x) {
+      if (marks[x] != 0) bands[nearest_edge(mask.size(), x, y)] |= cv::Rect(x, y, 1, 1);
+    }
+  }
+  return bands;
+}
+
+constexpr int kVariationSquare = 5;  // binned pixels, the side of a square over which it counts
+
+// How much the scene varies along the stretch from an edge and across it, over `area` of the frame:
+// the absolute 3 x 3 gradients, averaged over squares.
+struct Variation {
+  cv::Rect area;
+  cv::Mat1f along;
+  cv::Mat1f across;
+};
+
+// The bands are thin, so the variation is measured over a band's bounds alone: the gradient reads
+// the frame beyond them, and the margin holds what the blur would take from its border.
+Variation variation_around(const cv::Mat& luma, cv::Rect band, Edge edge) {
+  constexpr int kMargin = kVariationSquare / 2;
+  const cv::Rect area = cv::Rect(band.x - kMargin, band.y - kMargin, band.width + 2 * kMargin,
+                                 band.height + 2 * kMargin) &
+                        cv::Rect({}, luma.size());
+  cv::Mat across_columns, across_rows;
+  cv::Sobel(luma(area), across_columns, CV_32F, 1, 0);
+  cv::Sobel(luma(area), across_rows, CV_32F, 0, 1);
+  across_columns = cv::abs(across_columns);
+  across_rows = cv::abs(across_rows);
+  cv::blur(across_columns, across_columns, {kVariationSquare, kVariationSquare});
+  cv::blur(across_rows, across_rows, {kVariationSquare, kVariationSquare});
+  const bool down_columns = edge == kTop || edge == kBottom;
+  return {area, down_columns ? across_rows : across_columns,
+          down_columns ? across_columns : across_rows};
+}
+
+}  // namespace
 
 Burst::Burst(GpuFrames aligned) : frames(std::move(aligned)) {
   for (const GpuFrame& frame : frames) binned.push_back(binned_by_4(frame));
@@ -35,50 +90,20 @@ cv::Mat Burst::unfilled_streaks(int i, int reference) const {
   const cv::Mat& luma = binned.at(reference).luma();
   cv::Mat mask = unfilled_mask(i, luma.size());
   if (mask.empty()) return mask;
-  constexpr int kArea = 5;  // binned pixels, the side of the square over which variation counts
   // How much more the scene must vary along the stretch, in the 3 x 3 gradient's units (four per
   // grey level a pixel): the grain of a flat sky is no streak.
   constexpr float kLeastStreak = 16;
-  // A band along the top or bottom is stretched down the columns, one along a side across.
-  enum Edge { kTop, kBottom, kLeft, kRight };
-  const auto nearest_edge = [&](int x, int y) {
-    const int from_row_edge = std::min(y, mask.rows - 1 - y);
-    if (from_row_edge < std::min(x, mask.cols - 1 - x))
-      return y <= mask.rows - 1 - y ? kTop : kBottom;
-    return x <= mask.cols - 1 - x ? kLeft : kRight;
-  };
-  // The bands are thin, so the variation is measured over each band's bounds alone: the gradient
-  // reads the frame beyond them, and the margin holds what the blur would take from its border.
-  cv::Rect bands[4];
-  for (int y = 0; y < mask.rows; ++y) {
-    const uint8_t* marks = mask.ptr<uint8_t>(y);
-    for (int x = 0; x < mask.cols; ++x) {
-      if (marks[x] != 0) bands[nearest_edge(x, y)] |= cv::Rect(x, y, 1, 1);
-    }
-  }
-  for (int edge = kTop; edge <= kRight; ++edge) {
+  const std::array<cv::Rect, kEdges> bands = bands_by_edge(mask);
+  for (const Edge edge : {kTop, kBottom, kLeft, kRight}) {
     const cv::Rect band = bands[edge];
     if (band.empty()) continue;
-    const int margin = kArea / 2;
-    const cv::Rect area = cv::Rect(band.x - margin, band.y - margin, band.width + 2 * margin,
-                                   band.height + 2 * margin) &
-                          cv::Rect({}, luma.size());
-    cv::Mat across_columns, across_rows;
-    cv::Sobel(luma(area), across_columns, CV_32F, 1, 0);
-    cv::Sobel(luma(area), across_rows, CV_32F, 0, 1);
-    across_columns = cv::abs(across_columns);
-    across_rows = cv::abs(across_rows);
-    cv::blur(across_columns, across_columns, {kArea, kArea});
-    cv::blur(across_rows, across_rows, {kArea, kArea});
-    const bool down_columns = edge == kTop || edge == kBottom;
-    const cv::Mat& along = down_columns ? across_rows : across_columns;
-    const cv::Mat& across = down_columns ? across_columns : across_rows;
+    const Variation variation = variation_around(luma, band, edge);
     for (int y = band.y; y < band.y + band.height; ++y) {
       uint8_t* marks = mask.ptr<uint8_t>(y);
       for (int x = band.x; x < band.x + band.width; ++x) {
-        if (marks[x] == 0 || nearest_edge(x, y) != edge) continue;
-        const cv::Point at(x - area.x, y - area.y);
-        if (along.at<float>(at) <= across.at<float>(at) + kLeastStreak) marks[x] = 0;
+        if (marks[x] == 0 || nearest_edge(mask.size(), x, y) != edge) continue;
+        const cv::Point at = cv::Point(x, y) - variation.area.tl();
+        if (variation.along(at) <= variation.across(at) + kLeastStreak) marks[x] = 0;
       }
     }
   }
