@@ -11,6 +11,7 @@
 #include "deghost/repaint_grain.h"
 #include "deghost/repair.h"
 #include "deghost/tone_curves.h"
+#include "deghost/weight_ramp.h"
 #include "gpu/ops/color.h"
 #include "neon/nv12.h"
 #include "support/check.h"
@@ -296,8 +297,7 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 }  // namespace
 
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
-  constexpr int kFullRepair = 128;  // the weight at which a repair takes the replacement wholly
-  constexpr int kLeastMoved = 3;    // binned pixels, the side of a square that fits into it
+  constexpr int kLeastMoved = 3;  // binned pixels, the side of a square that fits into it
   const cv::Mat& dark = burst.binned[0].bgr;
   const cv::Mat& reference = burst.binned[1].bgr;
   QO_ASSERT(mask.size() == reference.size());
@@ -326,7 +326,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
                                   *retoned_reference.uv);
   const GpuFrame prediction =
       corrected_locally(burst, std::move(retoned_reference), mask, moved, reference_darkest);
-  blend_matching_grain(burst.frames[0], prediction, moved / kMarked * kFullRepair);
+  blend_matching_grain(burst.frames[0], prediction, moved / kMarked * kFullWeight);
   return cv::max(mask, moved);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "deghost/map_filters.h"
+#include "deghost/weight_ramp.h"
 #include "gpu/ops/mix.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -24,7 +25,6 @@ constexpr double kLeastDetailEnergy = 1;
 // blur a whole repaint by, and a share that would jump from the measured one to the fallback as
 // such cells come and go moves by little instead.
 constexpr double kHalfTrustedEnergy = 1024;
-constexpr int kWhole = 128;      // the repair's weight for a pixel taken wholly from the prediction
 constexpr float kMixFactor = 2;  // the mixes count a weight of 255 as all, the repair one of 128
 constexpr int kBinomial[5] = {1, 4, 6, 4, 1};  // the blur's taps, along each axis; they sum to 16
 
@@ -63,7 +63,7 @@ void stillness_of_row(const uint8_t* near_moved, int squares, int scale, std::ve
       std::fill_n(still.begin() + cell * scale, scale, 1.0f);
     else
       std::fill_n(partly.begin() + cell * scale, scale,
-                  static_cast<float>(kWhole - near_moved[cell]) / kWhole);
+                  static_cast<float>(kFullWeight - near_moved[cell]) / kFullWeight);
   }
 }
 
@@ -120,7 +120,7 @@ float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, cons
   // reaches the neighbours' centres. A square the repair takes only a part of is still in the
   // rest, mostly where the exposures' mismatch rather than a thing that moved marked it: weighed by
   // that rest, such squares are the evidence next best to the wholly still ones, and counted apart.
-  cv::Mat moved = cv::min(repair, kWhole);
+  cv::Mat moved = cv::min(repair, kFullWeight);
   dilate_square(moved, 3);
   const int width = predicted.cols;
   std::vector<int> columns(width);
