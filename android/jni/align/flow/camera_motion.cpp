@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "support/check.h"
@@ -24,7 +25,7 @@ AffineFlow constant(cv::Point2f vector) { return {cv::Matx23f(0, 0, vector.x, 0,
 
 // The least-squares fit to the nodes that `near` accepts, or nothing when they are too few or lie
 // on one line.
-bool fit_nodes(const Flow& flow, const auto& near, AffineFlow& fit) {
+std::optional<AffineFlow> fit_nodes(const Flow& flow, const auto& near) {
   cv::Matx33d normal = cv::Matx33d::zeros();
   cv::Matx31d along_x = cv::Matx31d::zeros(), along_y = cv::Matx31d::zeros();
   int count = 0;
@@ -39,10 +40,9 @@ bool fit_nodes(const Flow& flow, const auto& near, AffineFlow& fit) {
   cv::Matx31d a, b;
   if (count < kFewestNodes || !cv::solve(normal, along_x, a, cv::DECOMP_CHOLESKY) ||
       !cv::solve(normal, along_y, b, cv::DECOMP_CHOLESKY)) {
-    return false;
+    return std::nullopt;
   }
-  fit.coefficients = cv::Matx23f(a(0), a(1), a(2), b(0), b(1), b(2));
-  return true;
+  return AffineFlow{cv::Matx23f(a(0), a(1), a(2), b(0), b(1), b(2))};
 }
 
 }  // namespace
@@ -54,19 +54,16 @@ cv::Point2f AffineFlow::at(float x, float y) const {
 
 AffineFlow fit_camera_motion(const Flow& flow, float tolerance) {
   QO_ASSERT(!flow.x.empty() && flow.x.size() == flow.y.size());
-  const cv::Point2f middle(median(flow.x), median(flow.y));
-  AffineFlow fit = constant(middle);
-  const auto within = [&](float reach) {
-    return [&flow, &fit, reach](cv::Point node) {
+  AffineFlow fit = constant({median(flow.x), median(flow.y)});
+  // Each fit takes the nodes near the one before.
+  for (int i = 0; i <= kRefits; ++i) {
+    const float reach = i == 0 ? kFirstReach * tolerance : tolerance;
+    const std::optional<AffineFlow> refit = fit_nodes(flow, [&](cv::Point node) {
       const cv::Point2f off = flow.at(node) - fit.at(node.x, node.y);
       return off.dot(off) <= reach * reach;
-    };
-  };
-  if (!fit_nodes(flow, within(kFirstReach * tolerance), fit)) return constant(middle);
-  for (int i = 0; i < kRefits; ++i) {
-    AffineFlow refit = fit;
-    if (!fit_nodes(flow, within(tolerance), refit)) break;
-    fit = refit;
+    });
+    if (!refit) break;
+    fit = *refit;
   }
   return fit;
 }
