@@ -81,18 +81,12 @@ TEST_P(RearTest, AStillBracketIsLeftAlone) {
   EXPECT_EQ(verdict_.measures.ghost_val, -1);
 }
 
-// The V2 capture masks what moved in the dark frame; the others repaint it.
-TEST_P(RearTest, WhatMovedIsMaskedOrRepaintedInTheDarkFrameAndRepairedInTheBrightOne) {
+TEST_P(RearTest, WhatMovedIsRepaintedInTheDarkFrameAndRepairedInTheBrightOne) {
   take({{.ev = -12, .object_at = kAside}, {.ev = 0}, {.ev = 6, .object_at = kAside}});
   ASSERT_GT(ghost_error(2, 6), 5 * kRepaired);
   ASSERT_GT(ghost_error(0, -12), 4 * kRepaired);
   run();
-  if (GetParam() == Rear::kV2) {
-    expect_motion_in(masks_[0]);
-    EXPECT_TRUE(unchanged(0));
-  } else {
-    expect_repainted_dark_frame();
-  }
+  expect_repainted_dark_frame();
   EXPECT_LT(ghost_error(2, 6), repaired());
   EXPECT_TRUE(unchanged(1));
 }
@@ -221,18 +215,22 @@ TEST_F(DeghostTest, TheDarkFrameKeepsWhatAClippedReferenceCannotJudge) {
 // only in which tone the dark frame sees its white. The dark frame is repainted in that tone and
 // trusted, where leaving it out would let the fused sky blow out to white. A curve fitted to the
 // histograms would have repainted the thing some 76 levels too dark and grey.
+// The v2 capture's mask trusts whatever the dark frame shows there: the thing, too dark to count
+// in the fusion, left a pale patch where it stood.
 TEST_F(DeghostTest, ADarkThingBeforeAClippedSkyIsRepaintedInTheSkysTone) {
   constexpr double kFromTheSky = 16;  // grey levels: the sky has clouds, the repaint is flat
-  take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
-  const cv::Rect thing(sky().tl() + cv::Point(8, 8), cv::Size(32, 32));
-  ASSERT_TRUE(sky().contains(thing.br()));
-  paint(0, thing, 20);
-  const cv::Rect inside = thing + cv::Point(4, 4) - cv::Size(8, 8);
-  ASSERT_GT(error(frame(0), taken_[0], inside), 10 * kFromTheSky);
-  process(1);
-  expect_masks(1);
-  EXPECT_LT(error(frame(0), taken_[0], inside), kFromTheSky);
-  EXPECT_GT(cv::mean(masks_[0](inside))[0], 200);
+  for (const bool v2 : {false, true}) {
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    const cv::Rect thing(sky().tl() + cv::Point(8, 8), cv::Size(32, 32));
+    ASSERT_TRUE(sky().contains(thing.br()));
+    paint(0, thing, 20);
+    const cv::Rect inside = thing + cv::Point(4, 4) - cv::Size(8, 8);
+    ASSERT_GT(error(frame(0), taken_[0], inside), 10 * kFromTheSky);
+    v2 ? process_v2(1) : process(1);
+    expect_masks(1);
+    EXPECT_LT(error(frame(0), taken_[0], inside), kFromTheSky) << v2;
+    EXPECT_GT(cv::mean(masks_[0](inside))[0], 200) << v2;
+  }
 }
 
 // One tone for the whole sky misses a graded one. Where the thing stood, the repaint takes the tone

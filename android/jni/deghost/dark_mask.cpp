@@ -254,14 +254,23 @@ cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Siz
                   frame_size);
 }
 
-JudgedMask deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size,
-                                int discard_enable) {
+JudgedMask v2_binned_dark_mask(const BgrBracket& bracket, int discard_enable,
+                               V2Intruders intruders) {
   const cv::Mat matched_dark = match_to_reference(bracket.dark, bracket.reference);
   const cv::Mat discarded = run_discard_test_v2(bracket, matched_dark, discard_enable >= 1);
   cv::Mat mask = smoothed_still_mask(matched_dark, bracket.reference, kV2Rule);
   close_mask(mask);
-  if (!discarded.empty()) mask = cv::min(mask, ~discarded);
-  return {enlarged(mask, frame_size), !discarded.empty()};
+  if (!discarded.empty()) return {cv::min(mask, ~discarded), true};
+  if (intruders == V2Intruders::kLeftOut)
+    mask = without_dark_intruders(mask, matched_dark, bracket.reference);
+  return {mask, false};
+}
+
+JudgedMask deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size,
+                                int discard_enable) {
+  JudgedMask judged = v2_binned_dark_mask(bracket, discard_enable, V2Intruders::kTrusted);
+  judged.mask = enlarged(judged.mask, frame_size);
+  return judged;
 }
 
 cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,

@@ -64,6 +64,16 @@ cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Siz
 // that ghost.
 JudgedMask deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size, int discard_enable);
 
+// Whether the v2 mask trusts, before the reference's highlights, a dark frame that is darker there
+// in every channel, as the fixed rule does, or leaves it out, as the normal capture's mask does:
+// for a repaint that takes the reference's place there.
+enum class V2Intruders { kTrusted, kLeftOut };
+
+// The same at the size of the binned frames, before it is enlarged. A discarded dark frame keeps
+// the fixed rule's mask, whatever `intruders` says.
+JudgedMask v2_binned_dark_mask(const BgrBracket& bracket, int discard_enable,
+                               V2Intruders intruders);
+
 // A stricter form of the v2 mask that never discards.
 // No capture calls this; its tests do.
 cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,

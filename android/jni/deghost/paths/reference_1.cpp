@@ -100,9 +100,16 @@ JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int glo
   HDR_LOGD("deghost normal ref 1\n");
   QO_ASSERT(burst.count() > kBright);
   JudgedMask judged;
+  // As in the normal capture, the dark frame is repainted where it moved and trusted there. Left
+  // out, it would leave the fusion the reference and the bright frame alone, and trusted before the
+  // reference's highlights, a thing that stood there would be too dark to count: either way a pale
+  // outline would show where it had been. A discarded dark frame keeps the mask that suppresses it.
   TaskGroup masking;
-  masking.run(
-      [&] { judged = deghost_darkmasks_v2(burst.bracket(), burst.size(), global_ghost_sum); });
+  masking.run([&] {
+    judged = v2_binned_dark_mask(burst.bracket(), global_ghost_sum, V2Intruders::kLeftOut);
+    if (!judged.discard_dark_frame) judged.mask = repaint_moved_dark_frame(burst, judged.mask);
+    judged.mask = enlarged(judged.mask, burst.size());
+  });
   repair_bright_frame_v2(burst, global_ghost, ramp, untrusted_cells);
   masking.wait();
   return judged;
