@@ -69,6 +69,15 @@ TEST_F(LowLightTest, ThreeFramesFuseToLessNoiseAndNoGhost) {
   }
 }
 
+// The normal exposures agree and are averaged; only the dark frame shows the object aside. Where
+// the reference is bright, as the object is, the fusion takes the dark frame, which must show the
+// object where the reference does, and not the room that it saw there.
+TEST_F(LowLightTest, FourFramesRepaintADarkFrameThatMovedWhereTheReferenceIsBright) {
+  take({{.ev = -12, .object_at = kAside}, noisy(0, 1), noisy(0, 2), noisy(0, 3)});
+  deghost().deghost_process_ll(Y_, UV_, {10, 10, 10}, 2, true);
+  EXPECT_LT(ghost_error(0, -12), kRepaired);
+}
+
 TEST_F(LowLightTest, APairFusesInPlace) {
   take({{.ev = -12, .object_at = kAside}, noisy(0, 1), noisy(0, 2, kAside), {.ev = 6}});
   deghost().deghost_process_ll(Y_, UV_, {10, 10}, 1);

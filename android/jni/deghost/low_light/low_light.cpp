@@ -2,10 +2,15 @@
 // from it, so that the three agree wherever the reference is not clipped.
 #include <span>
 
+#include "deghost/burst.h"
+#include "deghost/channels.h"
+#include "deghost/dark_mask.h"
+#include "deghost/dark_repaint.h"
 #include "deghost/deghost.h"
 #include "deghost/low_light/bright_frame.h"
 #include "deghost/low_light/dark_frame.h"
 #include "deghost/low_light/ev0_fusion.h"
+#include "deghost/map_filters.h"
 #include "gpu/opencl_resource.h"
 #include "image/sharpness.h"
 #include "neon/nv12.h"
@@ -40,6 +45,31 @@ GpuFrame fuse_last_three(const GpuFrames& frames, const std::vector<float>& valu
   fuse_ev0_frames(std::span(frames).last(ev0_cnt), ev0_ref, calc_ev0_weights(values, ev0_ref), ramp,
                   fused);
   return fused;
+}
+
+// The dark frame is a moment of its own, and water or leaves that moved a little since differ from
+// the average in patches all over, where the dark frame's own highlights are worth more than a
+// repaint. A thing that moved is larger. `mask` is a dark mask at the binned size.
+cv::Mat moved_things_only(const cv::Mat& mask) {
+  constexpr int kLeastThing = 7;  // binned pixels, the side of a square that fits into a thing
+  const cv::Mat moved = mask < kMarked / 2;
+  cv::Mat things = moved.clone();
+  erode_square(things, kLeastThing);
+  dilate_square(things, kLeastThing);
+  cv::Mat result = mask.clone();
+  result.setTo(kMarked, moved & ~things);
+  return result;
+}
+
+// The normal exposures are averaged where they agree, and only the dark frame may show a thing
+// where it was a moment before, or where the alignment dragged it; where the reference is bright
+// the fusion takes the dark frame. So the dark frame is repainted where it moved, as the normal
+// capture repaints its own, from the average and with the bright frame made from it.
+void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const GpuFrame& bright) {
+  const Burst burst(GpuFrames{dark, fused, bright});
+  const JudgedMask judged =
+      normal_binned_dark_mask(burst.bracket(), burst.binned[1].luma(), /*use_zsl_input=*/false);
+  repaint_moved_dark_frame(burst, moved_things_only(judged.mask));
 }
 
 GpuFrames upload_frames(std::span<const cv::Mat> nv12_frames) {
@@ -90,6 +120,7 @@ void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
   brightening.run([&] { get_bright_frame(fused, sample, frames[2]); });
   if (rebuild_dark) rebuild_dark_frame(frames[0], fused, kRebuildShadows);
   brightening.wait();
+  if (rebuild_dark) repaint_moved(frames[0], fused, frames[2]);
 
   copy_frame(fused, frames[1]);
   Y.resize(3);
