@@ -29,7 +29,7 @@ JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int glo
                                   WeightRamp ramp, const cv::Mat& untrusted_cells = {});
 
 // Two darker frames and the reference: replaces both by the re-toned reference wherever that is
-// far from clipping, so that nothing needs a mask.
+// far from clipping, and repaints each where it moved, so that nothing needs a mask.
 enum class CurveFix { kNone, kFlattenHighlights };
 void fill_from_reference_2(const Burst& burst, CurveFix curve_fix);
 
