@@ -393,6 +393,33 @@ TEST_F(DeghostTest, Reference2ReplacesTheDarkerFramesOutsideItsHighlights) {
   }
 }
 
+// Where the reference is too bright for the fill, a darker frame that moved is repainted: from the
+// other darker frame where that one is still, else from the reference. The rest of each is kept.
+TEST_F(DeghostTest, Reference2RepaintsWhatMovedInTheDarkerFramesInsideItsHighlights) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  const struct {
+    bool first_moved, second_moved;
+  } kMoves[] = {{true, false}, {false, true}, {true, true}};
+  for (const bool v2 : {false, true}) {
+    for (const auto [first_moved, second_moved] : kMoves) {
+      SCOPED_TRACE(::testing::Message()
+                   << "v2 " << v2 << ", moved " << first_moved << " " << second_moved);
+      const auto place = [](bool moved) { return moved ? kAside : cv::Point(); };
+      take({{.ev = -24, .object_at = place(first_moved)},
+            {.ev = -12, .object_at = place(second_moved)},
+            {.ev = 0}});
+      ASSERT_GT(ghost_error(first_moved ? 0 : 1, first_moved ? -24 : -12), 2 * kRepaired);
+      v2 ? process_v2(2) : process(2);
+      expect_masks(v2 ? 0 : 1);
+      EXPECT_LT(ghost_error(0, -24), kRepaired);
+      EXPECT_LT(ghost_error(1, -12), kRepaired);
+      EXPECT_EQ(error(frame(0), taken_[0], sky()), 0);
+      EXPECT_EQ(error(frame(1), taken_[1], sky()), 0);
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
 // In the next two, frame 1 is judged by thresholds that rise with the spread of its differences:
 // they need noise and a small ghost. What stands in for the ghost is strongly denoised.
 
