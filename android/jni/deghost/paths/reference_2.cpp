@@ -1,9 +1,12 @@
+#include <opencv2/imgproc.hpp>
+
 #include "deghost/channels.h"
 #include "deghost/dark_mask.h"
 #include "deghost/dark_repaint.h"
 #include "deghost/map_filters.h"
 #include "deghost/paths/paths.h"
 #include "deghost/repair.h"
+#include "deghost/tone_curves.h"
 #include "image/color_curves.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -21,20 +24,50 @@ cv::Mat dark_region_weight(const cv::Mat& ref_bgr) {
   return weight;
 }
 
+// The normal capture's dark mask of `darker` against `brighter`, at the binned size.
+cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter) {
+  return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, brighter.luma(), false).mask;
+}
+
+// That mask compares the grain of each small neighbourhood, and a darker frame's grain differs from
+// the reference's wherever its texture is a fraction of a pixel off, as in a sunlit sea taken by
+// hand, or magnified by the curve: compared with the reference alone, much of a still frame would
+// pass for moved, and be repainted flatter than it was. A thing that moved changes the mean of the
+// neighbourhood too, and a darker frame counts as moved only where that changed.
+cv::Mat changed_in_the_mean(const BinnedFrame& darker, const BinnedFrame& reference) {
+  constexpr int kWindow = 7;       // binned pixels, the side of the square that is averaged
+  constexpr int kDifference = 36;  // grey levels in some channel, in the reference's tones
+  // Near the reference's white the curve misses where that white begins, and a sky or a sea that
+  // the darker frames grade shows a little darker than the reference there.
+  constexpr int kBright = 230;            // from this level of the mean, in some channel
+  constexpr int kDifferenceInWhite = 64;  // grey levels in some channel
+  constexpr int kReach = 9;  // binned pixels: the mean's change reaches the thing's outline
+  cv::Mat matched = match_to_aligned_reference(darker.bgr, reference.bgr);
+  cv::Mat around_reference;
+  cv::blur(matched, matched, {kWindow, kWindow});
+  cv::blur(reference.bgr, around_reference, {kWindow, kWindow});
+  const cv::Mat difference = max_channel_difference(matched, around_reference);
+  const cv::Mat bright = channel_max(around_reference) >= kBright;
+  cv::Mat changed = ((difference > kDifference) & ~bright) | (difference > kDifferenceInWhite);
+  dilate_square(changed, kReach);
+  return changed;
+}
+
+// Frame i's mask against the reference: 0 where it moved, 255 where it is still.
+cv::Mat moved_mask(const Burst& burst, int i) {
+  const BinnedFrame& reference = burst.binned[kReference];
+  return cv::max(dark_mask_against(burst.binned[i], reference),
+                 ~changed_in_the_mean(burst.binned[i], reference));
+}
+
 // The re-toned reference stands in only where the reference is dark. Where it is bright or clipped,
 // where the darker frames count most, a thing that moved would go into the fusion in two places.
 // So each darker frame is judged against the reference, as the normal capture judges its dark
 // frame, and repainted where it moved: from the other darker frame where that one is still, since
 // it sees inside the reference's white too, and from the reference where both moved.
-cv::Mat moved_from_reference(const Burst& burst, int i) {
-  const BinnedFrame& reference = burst.binned[kReference];
-  return normal_binned_dark_mask({burst.binned[i].bgr, reference.bgr, {}}, reference.luma(), false)
-      .mask;
-}
-
 void repaint_moved_darker_frames(const Burst& burst) {
-  const cv::Mat first_mask = moved_from_reference(burst, 0);
-  const cv::Mat second_mask = moved_from_reference(burst, 1);
+  const cv::Mat first_mask = moved_mask(burst, 0);
+  const cv::Mat second_mask = moved_mask(burst, 1);
   // Frame 0 first, from frame 1 as it was aligned.
   repaint_moved_dark_frame(Burst({burst.frames[0], burst.frames[1]}),
                            cv::max(first_mask, ~second_mask));
