@@ -359,6 +359,44 @@ TEST_F(DeghostTest, TextureThatClipsSomeChannelsKeepsItsColourWhereSomethingMove
   }
 }
 
+// Just below a sky that the reference clips in every channel, a strip of it that the reference
+// still holds in one channel shares the clipped sky's band of levels, and the repaint took that
+// sky's hue error along: where the white fill mends it, the curves give the white the hue of
+// everything clipped, which says nothing of the strip. A thing that moved before the strip was
+// repainted 8 levels of chroma off the strip's own colour, in the white sky's tint; now 2.
+TEST_F(DeghostTest, ADarkThingJustBelowAClippedSkyTakesTheColourOfItsStrip) {
+  constexpr double kFromTheStrip = 4;  // levels of chroma, the mean of U and V
+  constexpr double kRepainted = 12;  // grey levels: the curve misses the strip's flat luma a little
+  const cv::Rect area(sky().tl() / 8 * 8 + cv::Point(8, 0), cv::Size(160, 80));
+  const cv::Rect strip(area.x, area.y + 48, area.width, area.height - 48);
+  const cv::Rect thing(strip.tl() + cv::Point(24, 0), cv::Size(32, 32));
+  ASSERT_TRUE(sky().contains(area.br()));
+  for (const bool v2 : {false, true}) {
+    SCOPED_TRACE(v2 ? "v2" : "normal");
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    cv::Mat dark = to_bgr(frame(0)), reference = to_bgr(frame(1));
+    dark(area).setTo(cv::Scalar(150, 185, 250));  // a warm sky, white in the reference
+    dark(strip).setTo(cv::Scalar(200, 190, 180));
+    reference(area).setTo(cv::Scalar(255, 255, 255));
+    reference(strip).setTo(cv::Scalar(255, 254, 246));
+    const Frame truth = from_bgr(dark);
+    for (const auto& [slot, bgr] : {std::pair{0, truth}, std::pair{1, from_bgr(reference)}}) {
+      Y_[slot] = make_cli_copy(bgr.y);
+      UV_[slot] = make_cli_copy(bgr.uv);
+    }
+    paint(0, thing, 20);
+    const cv::Rect inside = thing + cv::Point(4, 4) - cv::Size(8, 8);
+    ASSERT_GT(error(frame(0), truth, inside), 100);
+    v2 ? process_v2(1) : process(1);
+    expect_masks(1);
+    EXPECT_LT(error(frame(0), truth, inside), kRepainted);
+    const cv::Rect half(inside.tl() / 2, inside.size() / 2);
+    EXPECT_LT(cv::norm(frame(0).uv(half), truth.uv(half), cv::NORM_L1) / (2 * half.area()),
+              kFromTheStrip);
+    EXPECT_GT(cv::mean(masks_[0](inside))[0], 200);
+  }
+}
+
 TEST_F(DeghostTest, AnExtraFrameGivesTheMask) {
   args_.has_zsl_frame = true;
   take({{.ev = -12}, {.ev = 0}, {.ev = 6}, {.ev = 0, .object_at = kAside}});

@@ -198,6 +198,16 @@ struct WhiteFill {
   cv::Mat weight;  // CV_32FC1 on that grid, 0 to 1; empty where no still white pixel serves
 };
 
+// The share (CV_32FC1, 0 to 1) of the repaint that the white fill takes, by the reference's darkest
+// channel `reference_darkest`.
+cv::Mat white_share(const cv::Mat& reference_darkest) {
+  cv::Mat white;
+  reference_darkest.convertTo(
+      white, CV_32F, 1.0 / (kNearWhiteLevel - kWhiteFillFrom),
+      -kWhiteFillFrom / static_cast<double>(kNearWhiteLevel - kWhiteFillFrom));
+  return cv::min(cv::max(white, 0.0f), 1.0f);
+}
+
 // The fill near the cells of `grid_target` (CV_8UC1 on the `grid`) from the `source` pixels
 // (CV_8UC1, binned) whose reference is white, by the reference's darkest channel
 // `reference_darkest`. The fill takes over wholly where the reference is near white.
@@ -206,11 +216,7 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest, const
   const cv::Mat white_source = source & (reference_darkest >= kNearWhiteLevel);
   if (cv::countNonZero(white_source) == 0) return {};
   const cv::Mat& dark = burst.binned[0].nv12;
-  cv::Mat white;
-  reference_darkest.convertTo(
-      white, CV_32F, 1.0 / (kNearWhiteLevel - kWhiteFillFrom),
-      -kWhiteFillFrom / static_cast<double>(kNearWhiteLevel - kWhiteFillFrom));
-  white = cv::min(cv::max(white, 0.0f), 1.0f);
+  const cv::Mat white = white_share(reference_darkest);
   cv::Mat luma_values, chroma_values;
   nv12_luma(dark).convertTo(luma_values, CV_32F);
   nv12_chroma(dark).convertTo(chroma_values, CV_32F);
@@ -268,7 +274,16 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   cv::Mat luma_error, chroma_error;
   cv::subtract(nv12_luma(dark), nv12_luma(predicted), luma_error, cv::noArray(), CV_32F);
   cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), chroma_error, cv::noArray(), CV_32F);
-  const cv::Mat error = yuv_on_grid(luma_error, chroma_error, grid);
+  // Where the reference is white in every channel, the curves give it the hue of everything that
+  // clipped, and the fill takes over: that hue error is the fill's to mend. Passed on to the levels
+  // just below, which share its band and whose hue a channel of the reference still holds, it would
+  // tint their repaint. The luma error of a sky graded across the white runs on, and is kept.
+  std::vector<cv::Mat> error_planes;
+  cv::split(yuv_on_grid(luma_error, chroma_error, grid), error_planes);
+  const cv::Mat hue_kept = 1.0f - on_grid(white_share(reference_darkest), grid);
+  for (int c = 1; c < 3; ++c) error_planes[c] = error_planes[c].mul(hue_kept);
+  cv::Mat error;
+  cv::merge(error_planes, error);
   std::vector<cv::Mat> planes;
   cv::split(banded_local_mean(error, grid_source, level, grid_target > 0, kBandsFrom), planes);
   for (cv::Mat& plane : planes) plane = plane.mul(target_share);
