@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "deghost/channels.h"
+#include "support/check.h"
 
 namespace qohdr {
 namespace {
@@ -66,6 +67,11 @@ Variation variation_around(const cv::Mat& luma, cv::Rect band, Edge edge) {
 
 Burst::Burst(GpuFrames aligned) : frames(std::move(aligned)) {
   for (const GpuFrame& frame : frames) binned.push_back(binned_by_4(frame));
+}
+
+Burst::Burst(GpuFrames aligned, std::vector<BinnedFrame> binned)
+    : frames(std::move(aligned)), binned(std::move(binned)) {
+  QO_ASSERT(this->binned.size() == frames.size());
 }
 
 std::vector<cv::Mat> Burst::binned_nv12() const {

@@ -11,6 +11,8 @@ namespace qohdr {
 // The frames that a path works on. A repair changes the full-size frame only.
 struct Burst {
   explicit Burst(GpuFrames aligned);
+  // Of frames whose binned copies are at hand: `binned` holds them, in the frames' order.
+  Burst(GpuFrames aligned, std::vector<BinnedFrame> binned);
 
   int count() const { return static_cast<int>(frames.size()); }
   cv::Size size() const { return frames[0].size(); }

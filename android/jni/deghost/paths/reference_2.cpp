@@ -1,4 +1,5 @@
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 #include "deghost/channels.h"
 #include "deghost/dark_mask.h"
@@ -60,6 +61,10 @@ cv::Mat moved_mask(const Burst& burst, int i) {
                  ~changed_in_the_mean(burst.binned[i], reference));
 }
 
+// Whether `mask` marks any binned pixel as moved. A repaint whose mask marks none has nothing to
+// do, and its frames need not be binned for it.
+bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(mask < kMarked / 2) > 0; }
+
 // The re-toned reference stands in only where the reference is dark. Where it is bright or clipped,
 // where the darker frames count most, a thing that moved would go into the fusion in two places.
 // So each darker frame is judged against the reference, as the normal capture judges its dark
@@ -68,12 +73,32 @@ cv::Mat moved_mask(const Burst& burst, int i) {
 void repaint_moved_darker_frames(const Burst& burst) {
   const cv::Mat first_mask = moved_mask(burst, 0);
   const cv::Mat second_mask = moved_mask(burst, 1);
+  const cv::Mat from_second = cv::max(first_mask, ~second_mask);
+  const cv::Mat from_reference = cv::max(first_mask, second_mask);
+  // The repaints read binned copies of their two frames. The fill left the reference as it was, and
+  // its copy serves. Frames 0 and 1 are binned again after the fill: frame 1 once, since nothing
+  // else paints it before its own repaint, and frame 0 again after its first repaint.
+  const GpuFrames& frames = burst.frames;
+  const BinnedFrame& reference = burst.binned[kReference];
+  std::optional<BinnedFrame> second;
+  const auto second_binned = [&] {
+    if (!second) second = binned_by_4(frames[1]);
+    return *second;
+  };
   // Frame 0 first, from frame 1 as it was aligned.
-  repaint_moved_dark_frame(Burst({burst.frames[0], burst.frames[1]}),
-                           cv::max(first_mask, ~second_mask));
-  repaint_moved_dark_frame(Burst({burst.frames[0], burst.frames[kReference]}),
-                           cv::max(first_mask, second_mask));
-  repaint_moved_dark_frame(Burst({burst.frames[1], burst.frames[kReference]}), second_mask);
+  if (marks_moved(from_second)) {
+    repaint_moved_dark_frame(
+        Burst({frames[0], frames[1]}, {binned_by_4(frames[0]), second_binned()}), from_second);
+  }
+  if (marks_moved(from_reference)) {
+    repaint_moved_dark_frame(
+        Burst({frames[0], frames[kReference]}, {binned_by_4(frames[0]), reference}),
+        from_reference);
+  }
+  if (marks_moved(second_mask)) {
+    repaint_moved_dark_frame(Burst({frames[1], frames[kReference]}, {second_binned(), reference}),
+                             second_mask);
+  }
 }
 
 }  // namespace
