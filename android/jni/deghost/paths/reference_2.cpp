@@ -1,3 +1,4 @@
+#include <array>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "image/color_curves.h"
 #include "support/check.h"
 #include "support/log.h"
+#include "support/thread_pool.h"
 
 namespace qohdr {
 namespace {
@@ -54,11 +56,17 @@ cv::Mat changed_in_the_mean(const BinnedFrame& darker, const BinnedFrame& refere
   return changed;
 }
 
-// Frame i's mask against the reference: 0 where it moved, 255 where it is still.
-cv::Mat moved_mask(const Burst& burst, int i) {
+// The masks of frames 0 and 1 against the reference: 0 where the frame moved, 255 where it is
+// still. The dark masks and the changes of the mean of both frames are found side by side.
+std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
   const BinnedFrame& reference = burst.binned[kReference];
-  return cv::max(dark_mask_against(burst.binned[i], reference),
-                 ~changed_in_the_mean(burst.binned[i], reference));
+  std::array<cv::Mat, 2 * kReference> parts;  // of frame i: its dark mask, then where it is still
+  run_side_by_side(2 * kReference, [&](int k) {
+    const BinnedFrame& frame = burst.binned[k / 2];
+    parts[k] =
+        k % 2 == 0 ? dark_mask_against(frame, reference) : ~changed_in_the_mean(frame, reference);
+  });
+  return {cv::max(parts[0], parts[1]), cv::max(parts[2], parts[3])};
 }
 
 // Whether `mask` marks any binned pixel as moved. A repaint whose mask marks none has nothing to
@@ -71,8 +79,7 @@ bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(mask < kMarked /
 // frame, and repainted where it moved: from the other darker frame where that one is still, since
 // it sees inside the reference's white too, and from the reference where both moved.
 void repaint_moved_darker_frames(const Burst& burst) {
-  const cv::Mat first_mask = moved_mask(burst, 0);
-  const cv::Mat second_mask = moved_mask(burst, 1);
+  const auto [first_mask, second_mask] = moved_masks(burst);
   const cv::Mat from_second = cv::max(first_mask, ~second_mask);
   const cv::Mat from_reference = cv::max(first_mask, second_mask);
   // The repaints read binned copies of their two frames. The fill left the reference as it was, and
