@@ -78,8 +78,9 @@ bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(mask < kMarked /
 // So each darker frame is judged against the reference, as the normal capture judges its dark
 // frame, and repainted where it moved: from the other darker frame where that one is still, since
 // it sees inside the reference's white too, and from the reference where both moved.
-void repaint_moved_darker_frames(const Burst& burst) {
-  const auto [first_mask, second_mask] = moved_masks(burst);
+// `masks` are frames 0 and 1's moved masks.
+void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, kReference>& masks) {
+  const auto& [first_mask, second_mask] = masks;
   const cv::Mat from_second = cv::max(first_mask, ~second_mask);
   const cv::Mat from_reference = cv::max(first_mask, second_mask);
   // The repaints read binned copies of their two frames. The fill left the reference as it was, and
@@ -115,13 +116,21 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
   HDR_LOGD("Begin deghost in\n");
   const cv::Mat& ref_bgr = burst.binned[kReference].bgr;
   const cv::Mat weight = dark_region_weight(ref_bgr);
-  for (int i = 0; i < kReference; ++i) {
-    ToneCurves curves;
-    get_curve_3_front(burst.binned[i].bgr, ref_bgr, curves, false);
-    if (curve_fix == CurveFix::kFlattenHighlights) fix_dark_curve_3(curves, kDarkCurveFixLevel);
-    blend_into(burst.frames[i], retoned(burst.frames[kReference], curves), weight);
+  // The masks read the binned copies from before the fill, and are found while the fill is made;
+  // the two darker frames are filled side by side.
+  std::array<cv::Mat, kReference> masks;
+  {
+    TaskGroup judging;
+    judging.run([&burst, &masks] { masks = moved_masks(burst); });
+    run_side_by_side(kReference, [&](int i) {
+      ToneCurves curves;
+      get_curve_3_front(burst.binned[i].bgr, ref_bgr, curves, false);
+      if (curve_fix == CurveFix::kFlattenHighlights) fix_dark_curve_3(curves, kDarkCurveFixLevel);
+      blend_into(burst.frames[i], retoned(burst.frames[kReference], curves), weight);
+    });
+    judging.wait(true);
   }
-  repaint_moved_darker_frames(burst);
+  repaint_moved_darker_frames(burst, masks);
   HDR_LOGD("Begin deghost out\n");
 }
 
