@@ -98,15 +98,22 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
     repaint_moved_dark_frame(
         Burst({frames[0], frames[1]}, {binned_by_4(frames[0]), second_binned()}), from_second);
   }
-  if (marks_moved(from_reference)) {
-    repaint_moved_dark_frame(
-        Burst({frames[0], frames[kReference]}, {binned_by_4(frames[0]), reference}),
-        from_reference);
-  }
-  if (marks_moved(second_mask)) {
-    repaint_moved_dark_frame(Burst({frames[1], frames[kReference]}, {second_binned(), reference}),
-                             second_mask);
-  }
+  // Then frame 0 from the reference where both moved, and frame 1 from it where it moved, side by
+  // side: neither reads the frame that the other paints.
+  const bool first_from_reference = marks_moved(from_reference);
+  const bool second_from_reference = marks_moved(second_mask);
+  const BinnedFrame second_filled = second_from_reference ? second_binned() : BinnedFrame{};
+  run_side_by_side(2, [&](int k) {
+    if (k == 0 && first_from_reference) {
+      repaint_moved_dark_frame(
+          Burst({frames[0], frames[kReference]}, {binned_by_4(frames[0]), reference}),
+          from_reference);
+    }
+    if (k == 1 && second_from_reference) {
+      repaint_moved_dark_frame(Burst({frames[1], frames[kReference]}, {second_filled, reference}),
+                               second_mask);
+    }
+  });
 }
 
 }  // namespace
