@@ -45,8 +45,7 @@ cv::Mat without_dark_intruders(const cv::Mat& mask, const cv::Mat& matched_dark,
   cv::Mat shortfall;
   cv::subtract(ref_bgr, matched_dark, shortfall);
   cv::Mat intruders = channel_min(shortfall) > kMaxShortfall;
-  erode_square(intruders, kLeastIntruder);
-  dilate_square(intruders, kLeastIntruder);
+  open_square(intruders, kLeastIntruder);
   return mask & ~intruders;
 }
 

@@ -319,8 +319,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   cv::Mat moved = mask < kMarked / 2;
   // Lone binned pixels are the grain of a texture that the mask could not follow, not a thing
   // that moved; they are left, and a still scene costs no repaint.
-  erode_square(moved, kLeastMoved);
-  dilate_square(moved, kLeastMoved);
+  open_square(moved, kLeastMoved);
   moved = with_outlines(moved);
   const cv::Mat reference_darkest = channel_min(reference);
   // Where the alignment had nothing of the frame to show, it shows its edge stretched; where that

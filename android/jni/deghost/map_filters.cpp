@@ -15,6 +15,11 @@ void dilate_square(cv::Mat& map, int window) {
   cv::dilate(map, map, cv::getStructuringElement(cv::MORPH_RECT, {window, window}));
 }
 
+void open_square(cv::Mat& map, int window) {
+  erode_square(map, window);
+  dilate_square(map, window);
+}
+
 void box_mean(cv::Mat& map, int window) { cv::blur(map, map, {window, window}); }
 
 void smooth_gaussian(cv::Mat& map, int window) { cv::GaussianBlur(map, map, {window, window}, 0); }

@@ -9,6 +9,8 @@ namespace qohdr {
 // Every pixel becomes the smallest (the largest) value of the square around it.
 void erode_square(cv::Mat& map, int window);
 void dilate_square(cv::Mat& map, int window);
+// Keeps only what a whole square fits into: an erosion, then a dilation by the same square.
+void open_square(cv::Mat& map, int window);
 
 void box_mean(cv::Mat& map, int window);
 void smooth_gaussian(cv::Mat& map, int window);

@@ -53,8 +53,7 @@ void remove_specks(cv::Mat& squared_difference) {
   constexpr int kShortestRun = 4;    // pixels along the longer side of its box
   constexpr int kMostThickness = 2;  // pixels of area for each pixel of its box's width and height
   cv::Mat opened = squared_difference.clone();
-  erode_square(opened, 3);
-  dilate_square(opened, 3);
+  open_square(opened, 3);
   cv::Mat1i labels, stats;
   cv::Mat centroids;
   const int runs = cv::connectedComponentsWithStats(squared_difference >= kDisagreeing, labels,

@@ -54,8 +54,7 @@ cv::Mat moved_things_only(const cv::Mat& mask) {
   constexpr int kLeastThing = 7;  // binned pixels, the side of a square that fits into a thing
   const cv::Mat moved = mask < kMarked / 2;
   cv::Mat things = moved.clone();
-  erode_square(things, kLeastThing);
-  dilate_square(things, kLeastThing);
+  open_square(things, kLeastThing);
   cv::Mat result = mask.clone();
   result.setTo(kMarked, moved & ~things);
   return result;
