@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "deghost/channels.h"
+#include "deghost/dark_mask.h"
 #include "deghost/grid_stretch.h"
 #include "deghost/map_filters.h"
 #include "deghost/repaint_grain.h"
@@ -310,6 +311,10 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 }
 
 }  // namespace
+
+cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter) {
+  return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, brighter.luma(), false).mask;
+}
 
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   constexpr int kLeastMoved = 3;  // binned pixels, the side of a square that fits into it

@@ -13,6 +13,10 @@
 
 namespace qohdr {
 
+// The normal capture's dark mask of the binned `darker` frame against the binned `brighter` one,
+// at the binned size, as repaint_moved_dark_frame() takes it.
+cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter);
+
 // Repairs frame 0 of `burst`, the dark frame, from frame 1, the reference, and returns `mask`, its
 // dark mask at the binned size, trusting what was repainted.
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask);

@@ -4,7 +4,6 @@
 
 #include "deghost/burst.h"
 #include "deghost/channels.h"
-#include "deghost/dark_mask.h"
 #include "deghost/dark_repaint.h"
 #include "deghost/deghost.h"
 #include "deghost/low_light/bright_frame.h"
@@ -63,12 +62,11 @@ cv::Mat moved_things_only(const cv::Mat& mask) {
 // The normal exposures are averaged where they agree, and only the dark frame may show a thing
 // where it was a moment before, or where the alignment dragged it; where the reference is bright
 // the fusion takes the dark frame. So the dark frame is repainted where it moved, as the normal
-// capture repaints its own, from the average and with the bright frame made from it.
-void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const GpuFrame& bright) {
-  const Burst burst(GpuFrames{dark, fused, bright});
-  const JudgedMask judged =
-      normal_binned_dark_mask(burst.bracket(), burst.binned[1].luma(), /*use_zsl_input=*/false);
-  repaint_moved_dark_frame(burst, moved_things_only(judged.mask));
+// capture repaints its own, from the average.
+void repaint_moved(const GpuFrame& dark, const GpuFrame& fused) {
+  const Burst burst(GpuFrames{dark, fused});
+  repaint_moved_dark_frame(burst,
+                           moved_things_only(dark_mask_against(burst.binned[0], burst.binned[1])));
 }
 
 GpuFrames upload_frames(std::span<const cv::Mat> nv12_frames) {
@@ -119,7 +117,7 @@ void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
   brightening.run([&] { get_bright_frame(fused, sample, frames[2]); });
   if (rebuild_dark) rebuild_dark_frame(frames[0], fused, kRebuildShadows);
   brightening.wait();
-  if (rebuild_dark) repaint_moved(frames[0], fused, frames[2]);
+  if (rebuild_dark) repaint_moved(frames[0], fused);
 
   copy_frame(fused, frames[1]);
   Y.resize(3);

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "deghost/channels.h"
-#include "deghost/dark_mask.h"
 #include "deghost/dark_repaint.h"
 #include "deghost/map_filters.h"
 #include "deghost/paths/paths.h"
@@ -27,16 +26,12 @@ cv::Mat dark_region_weight(const cv::Mat& ref_bgr) {
   return weight;
 }
 
-// The normal capture's dark mask of `darker` against `brighter`, at the binned size.
-cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter) {
-  return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, brighter.luma(), false).mask;
-}
-
-// That mask compares the grain of each small neighbourhood, and a darker frame's grain differs from
-// the reference's wherever its texture is a fraction of a pixel off, as in a sunlit sea taken by
-// hand, or magnified by the curve: compared with the reference alone, much of a still frame would
-// pass for moved, and be repainted flatter than it was. A thing that moved changes the mean of the
-// neighbourhood too, and a darker frame counts as moved only where that changed.
+// The normal capture's dark mask compares the grain of each small neighbourhood, and a darker
+// frame's grain differs from the reference's wherever its texture is a fraction of a pixel off, as
+// in a sunlit sea taken by hand, or magnified by the curve: compared with the reference alone, much
+// of a still frame would pass for moved, and be repainted flatter than it was. A thing that moved
+// changes the mean of the neighbourhood too, and a darker frame counts as moved only where that
+// changed.
 cv::Mat changed_in_the_mean(const BinnedFrame& darker, const BinnedFrame& reference) {
   constexpr int kWindow = 7;       // binned pixels, the side of the square that is averaged
   constexpr int kDifference = 36;  // grey levels in some channel, in the reference's tones
