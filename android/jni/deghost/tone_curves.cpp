@@ -185,8 +185,15 @@ cv::Mat match_to_aligned_reference(const cv::Mat& dark, const cv::Mat& reference
   constexpr int kMostRefinement = 24;  // levels
   QO_ASSERT(dark.type() == CV_8UC3 && reference.type() == CV_8UC3);
   QO_ASSERT(dark.size() == reference.size());
-  ToneCurves curves = fit_curves(reference, dark, ToneShift::kBrighten);
-  const std::array<cv::Mat, 3> medians = median_curves(reference, dark);
+  // The fit and the medians are found side by side.
+  ToneCurves curves;
+  std::array<cv::Mat, 3> medians;
+  {
+    TaskGroup fitting;
+    fitting.run([&] { curves = fit_curves(reference, dark, ToneShift::kBrighten); });
+    medians = median_curves(reference, dark);
+    fitting.wait(true);
+  }
   for (int channel = 0; channel < 3; ++channel) {
     for (int level = 0; level < 256; ++level) {
       const int fitted = curves[channel].data[level];
