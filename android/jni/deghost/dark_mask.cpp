@@ -214,7 +214,13 @@ void DiscardMeasures::record(exif_needed_info& debug_info) const {
 
 JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                                    bool use_zsl_input) {
-  const cv::Mat matched_dark = match_to_aligned_reference(bracket.dark, bracket.reference);
+  return normal_binned_dark_mask(bracket,
+                                 match_to_aligned_reference(bracket.dark, bracket.reference),
+                                 reference_luma, use_zsl_input);
+}
+
+JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& matched_dark,
+                                   const cv::Mat& reference_luma, bool use_zsl_input) {
   cv::Mat difference(bracket.reference.size(), CV_8UC3);
   absdiff_8UC3_neon(bracket.reference, matched_dark, difference);
   const DiscardMeasures discard =

@@ -52,6 +52,11 @@ JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_
 JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                                    bool use_zsl_input);
 
+// The same from `matched_dark`, the dark frame as match_to_aligned_reference() matches it to the
+// reference, for a caller that compares the two in other ways too.
+JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& matched_dark,
+                                   const cv::Mat& reference_luma, bool use_zsl_input);
+
 // The mask of a capture with an extra frame of the reference's exposure, from their binned luma.
 cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,
                             cv::Size frame_size);

@@ -316,6 +316,13 @@ cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter
   return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, brighter.luma(), false).mask;
 }
 
+cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_darker,
+                          const BinnedFrame& brighter) {
+  return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, matched_darker, brighter.luma(),
+                                 false)
+      .mask;
+}
+
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   constexpr int kLeastMoved = 3;  // binned pixels, the side of a square that fits into it
   const cv::Mat& dark = burst.binned[0].bgr;

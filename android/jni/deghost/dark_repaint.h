@@ -17,6 +17,11 @@ namespace qohdr {
 // at the binned size, as repaint_moved_dark_frame() takes it.
 cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter);
 
+// The same from `matched_darker`, the darker frame as match_to_aligned_reference() matches it to
+// the brighter one.
+cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_darker,
+                          const BinnedFrame& brighter);
+
 // Repairs frame 0 of `burst`, the dark frame, from frame 1, the reference, and returns `mask`, its
 // dark mask at the binned size, trusting what was repainted.
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask);

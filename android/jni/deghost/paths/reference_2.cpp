@@ -31,8 +31,9 @@ cv::Mat dark_region_weight(const cv::Mat& ref_bgr) {
 // in a sunlit sea taken by hand, or magnified by the curve: compared with the reference alone, much
 // of a still frame would pass for moved, and be repainted flatter than it was. A thing that moved
 // changes the mean of the neighbourhood too, and a darker frame counts as moved only where that
-// changed.
-cv::Mat changed_in_the_mean(const BinnedFrame& darker, const BinnedFrame& reference) {
+// changed. `matched` is the darker frame as match_to_aligned_reference() matches it to the
+// reference.
+cv::Mat changed_in_the_mean(const cv::Mat& matched, const BinnedFrame& reference) {
   constexpr int kWindow = 7;       // binned pixels, the side of the square that is averaged
   constexpr int kDifference = 36;  // grey levels in some channel, in the reference's tones
   // Near the reference's white the curve misses where that white begins, and a sky or a sea that
@@ -40,11 +41,10 @@ cv::Mat changed_in_the_mean(const BinnedFrame& darker, const BinnedFrame& refere
   constexpr int kBright = 230;            // from this level of the mean, in some channel
   constexpr int kDifferenceInWhite = 64;  // grey levels in some channel
   constexpr int kReach = 9;  // binned pixels: the mean's change reaches the thing's outline
-  cv::Mat matched = match_to_aligned_reference(darker.bgr, reference.bgr);
-  cv::Mat around_reference;
-  cv::blur(matched, matched, {kWindow, kWindow});
+  cv::Mat around_matched, around_reference;
+  cv::blur(matched, around_matched, {kWindow, kWindow});
   cv::blur(reference.bgr, around_reference, {kWindow, kWindow});
-  const cv::Mat difference = max_channel_difference(matched, around_reference);
+  const cv::Mat difference = max_channel_difference(around_matched, around_reference);
   const cv::Mat bright = channel_max(around_reference) >= kBright;
   cv::Mat changed = ((difference > kDifference) & ~bright) | (difference > kDifferenceInWhite);
   dilate_square(changed, kReach);
@@ -52,16 +52,22 @@ cv::Mat changed_in_the_mean(const BinnedFrame& darker, const BinnedFrame& refere
 }
 
 // The masks of frames 0 and 1 against the reference: 0 where the frame moved, 255 where it is
-// still. The dark masks and the changes of the mean of both frames are found side by side.
+// still. Each frame is matched to the reference once, for its dark mask and the change of its mean,
+// which are found side by side; so are the two frames.
 std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
   const BinnedFrame& reference = burst.binned[kReference];
-  std::array<cv::Mat, 2 * kReference> parts;  // of frame i: its dark mask, then where it is still
-  run_side_by_side(2 * kReference, [&](int k) {
-    const BinnedFrame& frame = burst.binned[k / 2];
-    parts[k] =
-        k % 2 == 0 ? dark_mask_against(frame, reference) : ~changed_in_the_mean(frame, reference);
+  std::array<cv::Mat, kReference> masks;
+  run_side_by_side(kReference, [&](int i) {
+    const BinnedFrame& frame = burst.binned[i];
+    const cv::Mat matched = match_to_aligned_reference(frame.bgr, reference.bgr);
+    std::array<cv::Mat, 2> parts;  // its dark mask, then where it is still
+    run_side_by_side(2, [&](int k) {
+      parts[k] = k == 0 ? dark_mask_against(frame, matched, reference)
+                        : ~changed_in_the_mean(matched, reference);
+    });
+    masks[i] = cv::max(parts[0], parts[1]);
   });
-  return {cv::max(parts[0], parts[1]), cv::max(parts[2], parts[3])};
+  return masks;
 }
 
 // Whether `mask` marks any binned pixel as moved. A repaint whose mask marks none has nothing to
