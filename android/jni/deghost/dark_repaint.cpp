@@ -211,13 +211,14 @@ cv::Mat white_share(const cv::Mat& reference_darkest) {
 
 // The fill near the cells of `grid_target` (CV_8UC1 on the `grid`) from the `source` pixels
 // (CV_8UC1, binned) whose reference is white, by the reference's darkest channel
-// `reference_darkest`. The fill takes over wholly where the reference is near white.
-WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest, const cv::Mat& source,
-                     const cv::Mat& grid_target, cv::Size grid) {
+// `reference_darkest`. The fill takes over wholly where the reference is near white; `grid_white`
+// is its share, white_share() on the grid.
+WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
+                     const cv::Mat& grid_white, const cv::Mat& source, const cv::Mat& grid_target,
+                     cv::Size grid) {
   const cv::Mat white_source = source & (reference_darkest >= kNearWhiteLevel);
   if (cv::countNonZero(white_source) == 0) return {};
   const cv::Mat& dark = burst.binned[0].nv12;
-  const cv::Mat white = white_share(reference_darkest);
   cv::Mat luma_values, chroma_values;
   nv12_luma(dark).convertTo(luma_values, CV_32F);
   nv12_chroma(dark).convertTo(chroma_values, CV_32F);
@@ -230,7 +231,7 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest, const
   cv::Mat fill = cv::Mat::zeros(grid, CV_32FC3);
   add_local_mean(values, fill_source, near_target, fill);
   WhiteFill result;
-  result.weight = on_grid(white, grid).mul(near_target);
+  result.weight = grid_white.mul(near_target);
   std::vector<cv::Mat> fill_planes;
   cv::split(fill, fill_planes);
   result.luma = fill_planes[0];
@@ -261,28 +262,42 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   int cell = 2 * kBinning;  // pixels of the frame's luma, the side of the grid's cells
   while (std::max(binned.width, binned.height) * kBinning > kMostCells * cell) cell *= 2;
   const cv::Size grid = binned / (cell / kBinning);
+  // The prediction is binned while the maps that need none are made.
+  cv::Mat predicted;
+  TaskGroup binning;
+  binning.run([&predicted, &prediction] { predicted = binned_nv12_by_4(prediction); });
   // Only where the bright pixels moved, by their share of each cell: elsewhere the curve serves.
   const cv::Mat grid_target = on_grid(target, grid);
   const cv::Mat target_share = as_weight(grid_target);
-  // The fill and the levels need no prediction: they are found while the prediction is made.
+  const cv::Mat grid_white = on_grid(white_share(reference_darkest), grid);
+  // The fill and the levels need no prediction either.
   WhiteFill fill;
   TaskGroup filling;
-  filling.run([&] { fill = white_fill(burst, reference_darkest, source, grid_target, grid); });
+  filling.run(
+      [&] { fill = white_fill(burst, reference_darkest, grid_white, source, grid_target, grid); });
   const cv::Mat level = on_grid(burst.binned[1].luma(), grid);
   const cv::Mat grid_source = as_weight(on_grid(source, grid));
+  binning.wait(true);
 
-  const cv::Mat predicted = binned_nv12_by_4(prediction);
-  cv::Mat luma_error, chroma_error;
-  cv::subtract(nv12_luma(dark), nv12_luma(predicted), luma_error, cv::noArray(), CV_32F);
-  cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), chroma_error, cv::noArray(), CV_32F);
+  // The error of the luma and that of the chroma are found side by side, as the planes of the grid.
   // Where the reference is white in every channel, the curves give it the hue of everything that
   // clipped, and the fill takes over: that hue error is the fill's to mend. Passed on to the levels
   // just below, which share its band and whose hue a channel of the reference still holds, it would
   // tint their repaint. The luma error of a sky graded across the white runs on, and is kept.
-  std::vector<cv::Mat> error_planes;
-  cv::split(yuv_on_grid(luma_error, chroma_error, grid), error_planes);
-  const cv::Mat hue_kept = 1.0f - on_grid(white_share(reference_darkest), grid);
-  for (int c = 1; c < 3; ++c) error_planes[c] = error_planes[c].mul(hue_kept);
+  std::vector<cv::Mat> error_planes(3);
+  run_side_by_side(2, [&](int k) {
+    cv::Mat difference;
+    if (k == 0) {
+      cv::subtract(nv12_luma(dark), nv12_luma(predicted), difference, cv::noArray(), CV_32F);
+      error_planes[0] = on_grid(difference, grid);
+      return;
+    }
+    cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), difference, cv::noArray(), CV_32F);
+    std::vector<cv::Mat> hue;
+    cv::split(on_grid(difference, grid), hue);
+    const cv::Mat hue_kept = 1.0f - grid_white;
+    for (int c = 0; c < 2; ++c) error_planes[c + 1] = hue[c].mul(hue_kept);
+  });
   cv::Mat error;
   cv::merge(error_planes, error);
   std::vector<cv::Mat> planes;
@@ -293,7 +308,7 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   filling.wait(true);
 
   // Only the box around the moved bright pixels is corrected, in place: the repair takes nothing
-  // beyond.
+  // beyond. The luma and the chroma are corrected side by side.
   MappedMat luma(*prediction.y);
   MappedMat chroma(*prediction.uv);
   const cv::Rect box = cv::boundingRect(target) + cv::Point(-1, -1) + cv::Size(2, 2);
@@ -301,12 +316,16 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
       cv::Rect(box.tl() * kBinning, box.br() * kBinning) & cv::Rect(cv::Point(), luma.size());
   const cv::Rect chroma_box(luma_box.x / 2, luma_box.y / 2, luma_box.width / 2,
                             luma_box.height / 2);
-  add_stretched(luma, planes[0], cell, luma_box);
-  add_stretched(chroma, uv_correction, cell / 2, chroma_box);
-  if (!fill.weight.empty()) {
-    blend_stretched(luma, fill.luma, fill.weight, cell, luma_box);
-    blend_stretched(chroma, fill.chroma, fill.weight, cell / 2, chroma_box);
-  }
+  run_side_by_side(2, [&](int k) {
+    if (k == 0) {
+      add_stretched(luma, planes[0], cell, luma_box);
+      if (!fill.weight.empty()) blend_stretched(luma, fill.luma, fill.weight, cell, luma_box);
+      return;
+    }
+    add_stretched(chroma, uv_correction, cell / 2, chroma_box);
+    if (!fill.weight.empty())
+      blend_stretched(chroma, fill.chroma, fill.weight, cell / 2, chroma_box);
+  });
   return prediction;
 }
 
