@@ -1,4 +1,5 @@
 #include "align/flow/camera_motion.h"
+#include "align/warp/distorted_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,50 @@ TEST(CameraMotion, AFlowWithoutSpreadFitsAsItsMedian) {
     EXPECT_EQ(cv::countNonZero(cells_off_camera_motion(flow, frame, 4)), 0) << nodes;
   }
   EXPECT_THROW(fit_camera_motion(Flow{}, 2), cv::Exception);
+}
+
+// The warp is bilinear between the nodes, which stand at the centres of 16-pixel tiles: between an
+// object's outer nodes and the camera's next ones, it stretches or squeezes the frame.
+TEST(DistortedCells, LieBetweenTheNodesThatFollowAThingAndThoseThatFollowTheCamera) {
+  const Flow camera = shaken_camera();
+  EXPECT_EQ(cv::countNonZero(distorted_cells(camera, kFrame, 0.25f)), 0);
+
+  // Nodes 8 to 17 across and 6 to 13 down: the tiles of pixels 128 to 287 and 96 to 223, whose
+  // centres lie 8 pixels within. So cells 15 and 16, and 35 and 36, lie between the object's nodes
+  // and the camera's across, and cells 11 and 12, and 27 and 28, down.
+  const cv::Mat distorted =
+      distorted_cells(with_object(camera, {8, 6, 10, 8}, {60, -2}), kFrame, 0.25f);
+  ASSERT_EQ(distorted.size(), cv::Size(64, 48));
+  ASSERT_EQ(distorted.type(), CV_8UC1);
+  cv::Mat expected(distorted.size(), CV_8UC1, cv::Scalar(0));
+  expected(cv::Rect(15, 11, 22, 18)).setTo(255);
+  expected(cv::Rect(17, 13, 18, 14)).setTo(0);  // within, the object moves as one
+  EXPECT_EQ(cv::countNonZero(distorted != expected), 0);
+}
+
+// The tolerance is in pixels of motion per pixel of the frame, along either axis and in either
+// component: a level-1 vector that grows by 2 from one node to the next, 16 pixels on, changes the
+// motion by a quarter of a pixel per pixel.
+TEST(DistortedCells, TheToleranceIsAChangeOfMotionPerPixelOfTheFrame) {
+  const struct {
+    cv::Point2f along_x, along_y;  // level-1 pixels of motion from one node to the next
+    bool distorted;
+  } cases[] = {
+      {{1.8f, 0}, {0, 0}, false}, {{2.2f, 0}, {0, 0}, true},   // a stretch across
+      {{0, 0}, {0, -2.2f}, true}, {{0, 2.2f}, {0, 0}, true},   // a squeeze down, a shear
+      {{0, 0}, {1.8f, 0}, false}, {{0, 0}, {-2.2f, 0}, true},  // a shear down
+  };
+  for (const auto& c : cases) {
+    Flow ramp = Flow::zeros(kNodes);
+    for_each_cell(kNodes, [&](cv::Point node) {
+      ramp.set(node,
+               c.along_x * static_cast<float>(node.x) + c.along_y * static_cast<float>(node.y));
+    });
+    const cv::Mat distorted = distorted_cells(ramp, kFrame, 0.25f);
+    // Away from the edges, where the warp holds the outer nodes' motion.
+    EXPECT_EQ(cv::countNonZero(distorted(cv::Rect(2, 2, 60, 44))), c.distorted ? 60 * 44 : 0)
+        << c.along_x << c.along_y;
+  }
 }
 
 }  // namespace
