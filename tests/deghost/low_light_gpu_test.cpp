@@ -1,5 +1,6 @@
 // The entry points of the low-light and flash captures.
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 #include "deghost/low_light/bright_frame.h"
 #include "deghost/low_light/ev0_fusion.h"
@@ -76,6 +77,38 @@ TEST_F(LowLightTest, FourFramesRepaintADarkFrameThatMovedWhereTheReferenceIsBrig
   take({{.ev = -12, .object_at = kAside}, noisy(0, 1), noisy(0, 2), noisy(0, 3)});
   deghost().deghost_process_ll(Y_, UV_, {10, 10, 10}, 2, true);
   EXPECT_LT(ghost_error(0, -12), kRepaired);
+}
+
+// Where the alignment followed part of a thing and the camera beside it, the warp stretched the
+// dark frame between: the thing's own texture, drawn out, in tones that agree with the average's.
+// The dark mask takes it for still, and only the alignment's map of the cells tells it apart.
+TEST_F(LowLightTest, FourFramesRepaintTheDarkFrameWhereTheAlignmentDistrustsIt) {
+  // Grey levels from the truth: the texture drawn out is off by more, the repaint by its noise.
+  constexpr double kDrawnOut = 1.5;
+  const cv::Rect object = scene_.object();
+  const cv::Rect left_half(object.tl(), cv::Size(object.width / 2, object.height));
+  const auto stretch = [](ClImage& plane, cv::Rect from, cv::Rect to) {
+    MappedMat mapped(plane);
+    cv::Mat drawn_out;
+    cv::resize(mapped(from), drawn_out, to.size(), 0, 0, cv::INTER_LINEAR);
+    drawn_out.copyTo(mapped(to));
+  };
+  cv::Mat distorted_cells(scene_.size() / 8, CV_8UC1, cv::Scalar(0));
+  distorted_cells(cv::Rect(object.tl() / 8, object.br() / 8 + cv::Point(1, 1))).setTo(255);
+  const struct {
+    cv::Mat untrusted;
+    bool repainted;
+  } cases[] = {{cv::Mat(), false}, {distorted_cells, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repainted);
+    take({{.ev = -12}, noisy(0, 1), noisy(0, 2), noisy(0, 3)});
+    stretch(*Y_[0], left_half, object);
+    stretch(*UV_[0], {left_half.tl() / 2, left_half.size() / 2},
+            {object.tl() / 2, object.size() / 2});
+    deghost().deghost_process_ll(Y_, UV_, {10, 10, 10}, 2, true, c.untrusted);
+    const double off = error(frame(0), scene_.render({.ev = -12}), at_rest());
+    EXPECT_EQ(off < kDrawnOut, c.repainted) << off;
+  }
 }
 
 TEST_F(LowLightTest, APairFusesInPlace) {

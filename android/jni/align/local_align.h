@@ -60,9 +60,11 @@ class localAlign {
 
   // For the low-light capture whose frame 0 is darker than the rest. The others are aligned only in
   // a burst of four, else copied. `global_ok` tells whether frame 0 has a homography.
+  // `distorted_dark_cells`, if given, receives the map of the cells where frame 0's warp distorts
+  // it (align/warp/distorted_cells.h).
   void process_ll_v2(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
                      const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
-                     bool& global_ok) const;
+                     bool& global_ok, cv::Mat* distorted_dark_cells = nullptr) const;
 
   // Fills the images of the reference, of the darker frame before it and, unless `skip_equal`, of
   // the equally exposed frame after it.

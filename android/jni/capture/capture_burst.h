@@ -50,6 +50,8 @@ struct CaptureBurst {
   // One cell per 8x8 block of the frames, 255 where the aligned bright frame is not to be trusted;
   // empty where the mode finds none.
   cv::Mat untrusted_bright_cells;
+  // The same for the aligned dark frame.
+  cv::Mat untrusted_dark_cells;
 
   // What deghosting made for the fusion.
   std::vector<cv::Mat> dark_masks;

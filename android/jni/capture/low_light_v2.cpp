@@ -130,7 +130,7 @@ void align(CaptureBurst& burst) {
   Capture& capture = burst.capture;
   localAlign(capture.args)
       .process_ll_v2(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
-                     burst.reference, burst.dark_frame_aligned);
+                     burst.reference, burst.dark_frame_aligned, &burst.untrusted_dark_cells);
 }
 
 void deghost(CaptureBurst& burst) {
@@ -141,7 +141,7 @@ void deghost(CaptureBurst& burst) {
                                       burst.dark_frame_aligned);
   } else {
     deghost.deghost_process_ll(burst.frames.y, burst.frames.uv, burst.sharpness, burst.reference,
-                               burst.dark_frame_aligned);
+                               burst.dark_frame_aligned, burst.untrusted_dark_cells);
     burst.bright_frame_lifts_reference = true;
   }
   // Deghosting leaves the dark frame, the reference and the bright frame.

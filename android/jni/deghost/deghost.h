@@ -74,9 +74,11 @@ class Deghost {
                           int ref) const;
 
   // Fuses the last three frames, of which `ref` is one; the results are the only slots left.
-  // Without `rebuild_dark` the dark frame keeps its pixels.
+  // Without `rebuild_dark` the dark frame keeps its pixels. `untrusted_dark_cells` (one per 8x8
+  // block, or empty) are where the alignment distrusts the dark frame: it is repainted there.
   void deghost_process_ll(SharedImages& Y, SharedImages& UV, const std::vector<float>& values,
-                          int ref, bool rebuild_dark) const;
+                          int ref, bool rebuild_dark,
+                          const cv::Mat& untrusted_dark_cells = {}) const;
 
   // Fuses nothing; the results are in slots `ref - 1` to `ref + 1`.
   void deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int ref,

@@ -6,11 +6,16 @@
 #include "align/job.h"
 #include "align/local_align.h"
 #include "align/low_light/workers.h"
+#include "align/warp/distorted_cells.h"
 #include "support/check.h"
 #include "support/thread_pool.h"
 
 namespace qohdr {
 namespace {
+
+// Pixels of motion per pixel of the frame, across a cell, beyond which the dark frame's warp
+// distorts its texture: a quarter more or less of it on a side, or a shear as large.
+constexpr float kMostDistortion = 0.25f;
 
 void align_equal_light(const AlignmentJob& job, int i) {
   local_align_equal_light_gpu(job.frames.reference().y, job.frames[i], job.para,
@@ -21,7 +26,8 @@ void align_equal_light(const AlignmentJob& job, int i) {
 
 void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
                                const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
-                               const SharedImages& uv_clis, int ref, bool& global_ok) const {
+                               const SharedImages& uv_clis, int ref, bool& global_ok,
+                               cv::Mat* distorted_dark_cells) const {
   QO_ASSERT(ref != 0);
   const AlignmentJob job("local align", {y_mats, uv_mats, ref}, y_clis, uv_clis,
                          /*finest_level=*/1);
@@ -32,8 +38,12 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   const DisRefPyramid reference = build_gradient_pyramid(y_mats[ref], job.para);
   Flow darker_flow;
   TaskGroup ll_v2_darker_task;
-  ll_v2_darker_task.run(
-      [&] { darker_flow = darker_frame_flow(reference, job.frames[0], job.para, camera.H); });
+  ll_v2_darker_task.run([&] {
+    darker_flow = darker_frame_flow(reference, job.frames[0], job.para, camera.H);
+    if (distorted_dark_cells) {
+      *distorted_dark_cells = distorted_cells(darker_flow, job.frames.size(), kMostDistortion);
+    }
+  });
   for (int i = 1; i < job.frames.count(); ++i) {
     if (i == ref) continue;
     if (job.frames.count() == 4) {

@@ -1,5 +1,6 @@
 // The low-light entry points. Each makes one reference, and derives the dark and the bright frame
 // from it, so that the three agree wherever the reference is not clipped.
+#include <opencv2/imgproc.hpp>
 #include <span>
 
 #include "deghost/burst.h"
@@ -59,14 +60,29 @@ cv::Mat moved_things_only(const cv::Mat& mask) {
   return result;
 }
 
+// `cells` (one per 8 x 8 pixels of the frame, whole cells only) on the binned frame's `grid`, where
+// each covers 2 x 2 binned pixels; binned pixels beyond the last whole cell are 0.
+cv::Mat cells_on_binned_grid(const cv::Mat& cells, cv::Size grid) {
+  constexpr int kBinnedPerCell = 2;
+  cv::Mat result = cv::Mat::zeros(grid, CV_8UC1);
+  const cv::Size covered = cells.size() * kBinnedPerCell;
+  QO_ASSERT(cells.type() == CV_8UC1 && covered.width <= grid.width &&
+            covered.height <= grid.height);
+  cv::resize(cells, result(cv::Rect({}, covered)), covered, 0, 0, cv::INTER_NEAREST);
+  return result;
+}
+
 // The normal exposures are averaged where they agree, and only the dark frame may show a thing
 // where it was a moment before, or where the alignment dragged it; where the reference is bright
 // the fusion takes the dark frame. So the dark frame is repainted where it moved, as the normal
-// capture repaints its own, from the average.
-void repaint_moved(const GpuFrame& dark, const GpuFrame& fused) {
+// capture repaints its own, from the average. Where the alignment followed part of a thing and
+// stretched or folded the frame between, the frame shows a texture of the warp's making in tones
+// that agree with the average's, and is repainted in the `untrusted` cells too.
+void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& untrusted) {
   const Burst burst(GpuFrames{dark, fused});
-  repaint_moved_dark_frame(burst,
-                           moved_things_only(dark_mask_against(burst.binned[0], burst.binned[1])));
+  cv::Mat mask = moved_things_only(dark_mask_against(burst.binned[0], burst.binned[1]));
+  if (!untrusted.empty()) mask.setTo(0, cells_on_binned_grid(untrusted, mask.size()));
+  repaint_moved_dark_frame(burst, mask);
 }
 
 GpuFrames upload_frames(std::span<const cv::Mat> nv12_frames) {
@@ -105,8 +121,8 @@ void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
 }
 
 void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
-                                 const std::vector<float>& values, int ref,
-                                 bool rebuild_dark) const {
+                                 const std::vector<float>& values, int ref, bool rebuild_dark,
+                                 const cv::Mat& untrusted_dark_cells) const {
   const BusyMode busy(kBusyThreads);
   const GpuFrames frames = frames_of(Y, UV);
   const GpuFrame fused = fuse_last_three(frames, values, ref, squared_ramp());
@@ -117,7 +133,7 @@ void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
   brightening.run([&] { get_bright_frame(fused, sample, frames[2]); });
   if (rebuild_dark) rebuild_dark_frame(frames[0], fused, kRebuildShadows);
   brightening.wait();
-  if (rebuild_dark) repaint_moved(frames[0], fused);
+  if (rebuild_dark) repaint_moved(frames[0], fused, untrusted_dark_cells);
 
   copy_frame(fused, frames[1]);
   Y.resize(3);
