@@ -312,6 +312,19 @@ TEST_F(LocalAlign, MovesTheDarkerFramesOfAFlashBurstWithTheCameraAcrossABurntOut
   }
 }
 
+// Aligns a flash burst, with a homography and without one, and hands each darker frame's luma to
+// `check` with its index.
+template <typename Check>
+void for_each_darker_flash_frame(const std::vector<YuvPlanes>& frames, Check check) {
+  for (const bool with_homography : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "homography " << with_homography);
+    const ScopedTuning tuning(tuning_of("", with_homography));
+    Call call(frames, 2);
+    flash(call);
+    for (const int i : {0, 1}) check(i, call.result(i).y);
+  }
+}
+
 // A flash burst's darker frames, moved by the camera by fractions of a pixel, and wires across a
 // window that is burnt out in the reference and that only they show. They keep their global warp
 // on the ground, and follow the camera in the window; with a homography and without one, what the
@@ -333,18 +346,12 @@ TEST_F(LocalAlign, LandsTheDarkerFramesOfAFlashBurstToAFractionOfAPixelAcrossABu
     truth.push_back(frame);
     frames.push_back(photographed(frame, gain < 1 ? kShake : cv::Point2f(), 1));
   }
-  for (const bool with_homography : {true, false}) {
-    SCOPED_TRACE(testing::Message() << "homography " << with_homography);
-    const ScopedTuning tuning(tuning_of("", with_homography));
-    Call call(frames, 2);
-    flash(call);
-    for (const int i : {0, 1}) {
-      for (const cv::Rect area :
-           {cv::Rect(40, 40, 80, 80), cv::Rect(520, 400, 80, 80), grown(window, -24)}) {
-        EXPECT_LT(displacement(call.result(i).y, truth[i].y, area), 0.2) << i << ", " << area;
-      }
+  for_each_darker_flash_frame(frames, [&](int i, const cv::Mat& aligned) {
+    for (const cv::Rect area :
+         {cv::Rect(40, 40, 80, 80), cv::Rect(520, 400, 80, 80), grown(window, -24)}) {
+      EXPECT_LT(displacement(aligned, truth[i].y, area), 0.2) << i << ", " << area;
     }
-  }
+  });
 }
 
 // The search finds nothing in a burnt-out sky, and the dark frame must follow the camera there:
