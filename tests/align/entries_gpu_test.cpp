@@ -403,6 +403,38 @@ TEST_F(LocalAlign, LandsTheDarkFrameOfALowLightBurstToAFractionOfAPixelAcrossCha
   }
 }
 
+// A flash burst's darker frames, moved by the camera, and water across the bottom of the picture
+// whose ripples, drawn out along the waves, changed between the exposures; the reference shows its
+// own, bright and clipped on their crests. The search finds a match in the water all the same,
+// pixels away along the waves, and the colour comparison of the two warps prefers it: the ripples
+// came out doubled and stretched, with 1-11 % of the water more than 20 levels off. Only the
+// camera's motion places the water there.
+TEST_F(LocalAlign, MovesTheDarkerFramesOfAFlashBurstWithTheCameraAcrossChangingWater) {
+  const cv::Point2f kShake(6.4f, -4.4f);
+  const cv::Rect water(0, 320, kSize.width, kSize.height - 320);
+  const auto with_ripples = [&](cv::Mat ground, int seed, double gain) {
+    constexpr int kAlongTheWaves = 4;  // how much longer than wide a ripple is
+    cv::Mat ripples = texture({water.width / kAlongTheWaves, water.height}, seed);
+    cv::resize(ripples, ripples, water.size(), 0, 0, cv::INTER_CUBIC);
+    ripples.convertTo(ground(water), CV_8U, 0.7 * gain, (200 - 0.7 * 128) * gain);
+    return YuvPlanes{ground, cv::Mat(kSize / 2, CV_8UC2, {128, 128})};
+  };
+  const cv::Mat ground = texture(kSize);
+  const std::vector<YuvPlanes> truth = {with_ripples(ground * 0.5, 7, 0.5),
+                                        with_ripples(ground * 0.75, 8, 0.75),
+                                        with_ripples(ground.clone(), 3, 1)};
+  std::vector<YuvPlanes> frames;
+  cv::RNG rng(5);
+  for (const YuvPlanes& frame : truth) {
+    frames.push_back(photographed(frame, frames.size() < 2 ? kShake : cv::Point2f(), 1, rng));
+  }
+  for_each_darker_flash_frame(frames, [&](int i, const cv::Mat& aligned) {
+    cv::Mat off;
+    cv::absdiff(aligned(water), truth[i].y(water), off);
+    EXPECT_LT(cv::countNonZero(off > 20), water.area() / 100) << i;
+  });
+}
+
 TEST_F(LocalAlign, V2ReportsHighlightsThatTheDarkFrameLacks) {
   const cv::Rect lamp(280, 220, 80, 72);
   const YuvPlanes reference = textured(), dark = textured();

@@ -108,11 +108,21 @@ class FlashAlignment {
  private:
   // Where the reference is burnt out, the search finds a match all the same: one that moves what
   // the darker frame shows out of the white, which erases a ridge against a clipped sky as surely
-  // as it looks closer to the reference. The frame follows the camera there.
+  // as it looks closer to the reference. So it does in water whose ripples changed between the
+  // exposures, and there the chance match shifts ripples onto those of the reference, which the
+  // colour comparison of the two warps then prefers: the shore came out with its ripples doubled
+  // and stretched. The frame follows the camera in both, unless its flow matches clearly better.
+  // Searched against the reference itself, as a low-light burst's dark frame is, it keeps the
+  // refinements of a homography that land a hand-held frame to a fraction of a pixel. Without one,
+  // the camera's motion is only a fit to this same flow, and a frame that kept its departures from
+  // the fit stood 1.6 pixels off where the camera had turned.
   Flow local_flow(const cv::Mat& luma, bool globally_warped) const {
     const cv::Mat curve = brightening_curve(BinnedLuma(luma), job_.reference_luma());
-    Flow flow = dis_flow_unmasked_at_level1(I0_, build_binned_pyramid_lut(luma, job_.para, curve),
-                                            job_.para);
+    const DisFlowPyramid frame = build_binned_pyramid_lut(luma, job_.para, curve);
+    Flow flow = dis_flow_unmasked_at_level1(I0_, frame, job_.para);
+    follow_the_camera_where_nothing_matches(
+        I0_, frame, job_.para, flow, remaining_motion(globally_warped),
+        globally_warped ? Refinements::kKept : Refinements::kExamined);
     follow_the_camera_where_burnt_out(I0_[1].img, job_.para, flow, globally_warped);
     median_blur_flow(flow, 3);
     return flow;
