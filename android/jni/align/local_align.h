@@ -54,9 +54,11 @@ class localAlign {
                                 int& global_ghost, std::vector<cv::Mat>* unfilled = nullptr) const;
 
   // For the flash captures. Fills the images up to the reference, and with `ref` 1 those of
-  // frame 2.
+  // frame 2. With `ref` 2, `searched_middle`, if given, receives the luma of frame 1, binned by 4,
+  // as the search alone would align it: where a thing moved, it keeps what the search found there.
   void process_flash(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
-                     const SharedImages& y_clis, const SharedImages& uv_clis, int ref) const;
+                     const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
+                     cv::Mat* searched_middle = nullptr) const;
 
   // For the low-light capture whose frame 0 is darker than the rest. The others are aligned only in
   // a burst of four, else copied. `global_ok` tells whether frame 0 has a homography.

@@ -73,8 +73,9 @@ class FlashAlignment {
         staged_(job.frames.size()),
         global_(job.frames.size()) {}
 
-  void align(int i) {
-    constexpr int kMaxSpeck = 50;  // quarter-size pixels
+  // With `searched`, leaves there the frame's luma, binned by 4, as its search alone would align
+  // it.
+  void align(int i, cv::Mat* searched = nullptr) {
     const GpuPlanes out = job_.out[i], staged = staged_.planes(), global = global_.planes();
     const YuvPlanes& frame = job_.frames[i];
     TaskGroup flash_upload_task;
@@ -83,29 +84,49 @@ class FlashAlignment {
 
     // With a homography, the flow is searched on the frame that it moved, and corrects what it
     // left; without one, the global warp is what the flow itself holds of the camera's motion.
-    Flow flow;
+    Flows flows;
     cv::Mat global_bgr;
     if (motion.found()) {
       flash_upload_task.wait(/*help=*/true);
       warp_on_gpu(staged, global, global_flow(motion.H, frame.y.size()));
       const MappedPlanes moved(global);
-      flow = after_global_flow(motion.H, local_flow(moved.planes().y, true));
+      flows = local_flows(moved.planes().y, true, searched != nullptr);
+      flows.aligning = after_global_flow(motion.H, flows.aligning);
+      if (searched) flows.searched = after_global_flow(motion.H, flows.searched);
       global_bgr = quarter_bgr(moved.planes());
     } else {
-      flow = local_flow(frame.y, false);
+      flows = local_flows(frame.y, false, searched != nullptr);
       flash_upload_task.wait(/*help=*/true);
-      warp_on_gpu(staged, global, global_part_of(flow));
+      warp_on_gpu(staged, global, global_part_of(flows.aligning));
       global_bgr = quarter_bgr(MappedPlanes(global).planes());
     }
-    warp_on_gpu(staged, out, flow);
-    const cv::Mat local_bgr = quarter_bgr(MappedPlanes(out).planes());
-
-    const cv::Mat score = diff_8U_plus128_neon(color_distance(global_bgr, reference_bgr_),
-                                               color_distance(local_bgr, reference_bgr_));
-    mix_warps(global, out, global_warp_weight(score, kMaxSpeck));
+    const cv::Mat global_distance = color_distance(global_bgr, reference_bgr_);
+    if (searched) {
+      warp_on_gpu(staged, out, flows.searched);
+      keep_local_warp_where_closer(global, global_distance, out);
+      *searched = binning_by4_8UC1_neon(MappedMat(out.y));
+    }
+    warp_on_gpu(staged, out, flows.aligning);
+    keep_local_warp_where_closer(global, global_distance, out);
   }
 
  private:
+  struct Flows {
+    Flow aligning;  // what the frame is warped by
+    Flow searched;  // the same without the repair of what the search found by chance
+  };
+
+  // Mixes the global warp into the local one in `out`, unless the local one comes clearly closer to
+  // the reference; `global_distance` is the global warp's color_distance().
+  void keep_local_warp_where_closer(GpuPlanes global, const cv::Mat& global_distance,
+                                    GpuPlanes out) const {
+    constexpr int kMaxSpeck = 50;  // quarter-size pixels
+    const cv::Mat local_bgr = quarter_bgr(MappedPlanes(out).planes());
+    const cv::Mat score =
+        diff_8U_plus128_neon(global_distance, color_distance(local_bgr, reference_bgr_));
+    mix_warps(global, out, global_warp_weight(score, kMaxSpeck));
+  }
+
   // Where the reference is burnt out, the search finds a match all the same: one that moves what
   // the darker frame shows out of the white, which erases a ridge against a clipped sky as surely
   // as it looks closer to the reference. So it does in water whose ripples changed between the
@@ -116,16 +137,23 @@ class FlashAlignment {
   // refinements of a homography that land a hand-held frame to a fraction of a pixel. Without one,
   // the camera's motion is only a fit to this same flow, and a frame that kept its departures from
   // the fit stood 1.6 pixels off where the camera had turned.
-  Flow local_flow(const cv::Mat& luma, bool globally_warped) const {
+  // The flow as searched, if asked for, keeps what the search found outside the burnt-out parts:
+  // a thing that moved further than the search reaches leaves it only such chance matches.
+  Flows local_flows(const cv::Mat& luma, bool globally_warped, bool with_searched) const {
     const cv::Mat curve = brightening_curve(BinnedLuma(luma), job_.reference_luma());
     const DisFlowPyramid frame = build_binned_pyramid_lut(luma, job_.para, curve);
-    Flow flow = dis_flow_unmasked_at_level1(I0_, frame, job_.para);
+    Flows flows;
+    flows.aligning = dis_flow_unmasked_at_level1(I0_, frame, job_.para);
+    if (with_searched) flows.searched = {flows.aligning.x.clone(), flows.aligning.y.clone()};
     follow_the_camera_where_nothing_matches(
-        I0_, frame, job_.para, flow, remaining_motion(globally_warped),
+        I0_, frame, job_.para, flows.aligning, remaining_motion(globally_warped),
         globally_warped ? Refinements::kKept : Refinements::kExamined);
-    follow_the_camera_where_burnt_out(I0_[1].img, job_.para, flow, globally_warped);
-    median_blur_flow(flow, 3);
-    return flow;
+    for (Flow* flow : {&flows.aligning, &flows.searched}) {
+      if (flow->x.empty()) continue;
+      follow_the_camera_where_burnt_out(I0_[1].img, job_.para, *flow, globally_warped);
+      median_blur_flow(*flow, 3);
+    }
+    return flows;
   }
 
   const AlignmentJob& job_;
@@ -139,14 +167,16 @@ class FlashAlignment {
 
 void localAlign::process_flash(const std::vector<cv::Mat>& y_mats,
                                const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
-                               const SharedImages& uv_clis, int ref) const {
+                               const SharedImages& uv_clis, int ref,
+                               cv::Mat* searched_middle) const {
   QO_ASSERT(ref != 1 || y_mats.size() >= 3);
+  QO_ASSERT(searched_middle == nullptr || ref == 2);
   const AlignmentJob job("local align", {y_mats, uv_mats, ref}, y_clis, uv_clis,
                          /*finest_level=*/2);
   job.copy(ref);
   if (ref == 1) align_brighter(job, 2);
   FlashAlignment alignment(job);
-  for (int i = 0; i < ref; ++i) alignment.align(i);
+  for (int i = 0; i < ref; ++i) alignment.align(i, i == 1 ? searched_middle : nullptr);
 }
 
 }  // namespace qohdr

@@ -45,8 +45,9 @@ void order_by_brightness(Capture& capture) {
 }
 
 // The fusion cannot repair motion, so it is looked for twice: between the two darker frames as they
-// were taken, and in the middle one between where the camera's motion alone puts it and where the
-// local alignment does.
+// were taken, and in the middle one between where the camera's motion alone puts it and where its
+// search does. The alignment itself follows the camera where the search found nothing clearly
+// better, and a thing that moved further than the search reaches leaves it only such matches.
 class MotionCheck {
  public:
   explicit MotionCheck(const std::vector<cv::Mat>& images)
@@ -54,10 +55,9 @@ class MotionCheck {
         middle_by_homography_(
             globally_aligned_bin4(images[1], images[2], binning_by4_8UC1_neon(images[2]))) {}
 
-  bool scene_moved(const ClImage& aligned_middle) const {
+  bool scene_moved(const cv::Mat& searched_middle_bin4) const {
     constexpr float kMaxMotionWeight = 20 * 255;  // twenty binned pixels
-    const float local_motion =
-        local_motion_weight(middle_by_homography_, MappedMat(aligned_middle));
+    const float local_motion = local_motion_weight(middle_by_homography_, searched_middle_bin4);
     const bool moved = global_motion_ > kMaxMotionWeight || local_motion > kMaxMotionWeight;
     HDR_LOGD("\nFLASH MOTION: !!!!! %f %f %d\n", local_motion, global_motion_, moved);
     return moved;
@@ -119,10 +119,11 @@ int choose_reference(CaptureBurst&) { return kReference; }
 void align(CaptureBurst& burst) {
   const Capture& capture = burst.capture;
   const MotionCheck motion(capture.images);
+  cv::Mat searched_middle;
   localAlign(capture.args)
       .process_flash(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
-                     burst.reference);
-  burst.scene_moved = motion.scene_moved(*burst.frames.y[1]);
+                     burst.reference, &searched_middle);
+  burst.scene_moved = motion.scene_moved(searched_middle);
 }
 
 void deghost(CaptureBurst& burst) {

@@ -59,10 +59,10 @@ float global_motion_weight(const cv::Mat& darker, const cv::Mat& brighter) {
   return max_connected_region_sum(moved_pixels(matched, target, {.difference = 50, .window = 11}));
 }
 
-float local_motion_weight(const cv::Mat& globally_aligned_bin4, const cv::Mat& locally_aligned) {
-  return max_connected_region_sum(moved_pixels(globally_aligned_bin4,
-                                               binning_by4_8UC1_neon(locally_aligned),
-                                               {.difference = 15, .window = 9}));
+float local_motion_weight(const cv::Mat& globally_aligned_bin4,
+                          const cv::Mat& locally_aligned_bin4) {
+  return max_connected_region_sum(
+      moved_pixels(globally_aligned_bin4, locally_aligned_bin4, {.difference = 15, .window = 9}));
 }
 
 }  // namespace qohdr

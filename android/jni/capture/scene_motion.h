@@ -18,7 +18,8 @@ bool highlights_moved(const cv::Mat& frame, const cv::Mat& reference);
 // Between two different exposures, after a global alignment.
 float global_motion_weight(const cv::Mat& darker, const cv::Mat& brighter);
 
-// Between the global and the local alignment of one frame.
-float local_motion_weight(const cv::Mat& globally_aligned_bin4, const cv::Mat& locally_aligned);
+// Between the global and the local alignment of one frame, both binned by 4.
+float local_motion_weight(const cv::Mat& globally_aligned_bin4,
+                          const cv::Mat& locally_aligned_bin4);
 
 }  // namespace qohdr
