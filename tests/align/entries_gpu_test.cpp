@@ -433,6 +433,19 @@ TEST_F(LocalAlign, MovesTheDarkerFramesOfAFlashBurstWithTheCameraAcrossChangingW
     cv::absdiff(aligned(water), truth[i].y(water), off);
     EXPECT_LT(cv::countNonZero(off > 20), water.area() / 100) << i;
   });
+
+  // What the search found is still what tells the capture that something moved: the middle frame
+  // as searched keeps the chance matches in the water, and agrees with its alignment on the ground.
+  Call call(frames, 2);
+  cv::Mat searched;
+  localAlign(call.args).process_flash(call.y, call.uv, call.y_clis, call.uv_clis, 2, &searched);
+  cv::Mat aligned, apart;
+  cv::resize(call.result(1).y, aligned, searched.size(), 0, 0, cv::INTER_AREA);
+  cv::absdiff(searched, aligned, apart);
+  const cv::Rect water_bin4(water.tl() / 4, water.size() / 4),
+      ground_bin4(0, 0, water.width / 4, 72);
+  EXPECT_GT(cv::countNonZero(apart(water_bin4) > 15), 200);
+  EXPECT_LT(cv::mean(apart(ground_bin4))[0], 1);
 }
 
 TEST_F(LocalAlign, V2ReportsHighlightsThatTheDarkFrameLacks) {
