@@ -279,6 +279,50 @@ TEST_F(LocalAlign, KeepsTheDarkFrameToTheCameraWhereTheReferenceIsBurntOut) {
   }
 }
 
+// A disc of lit water that moved far between the exposures, across what is burnt out in the
+// reference: the middle frame has it to the right of the reference's, the dark frame as far to the
+// left. The reference shows the disc's outline against the rocks around it, and the middle frame's
+// flow follows it there. Kept to the camera inside the burnt-out disc, the dark frame showed its
+// own disc, a third of a disc off, and the rocks beside it, which the fusion carried into the
+// picture as a seam down the disc. It follows the middle frame instead, and shows its disc where
+// the reference has it, as far off as the middle frame's, which only the outline steers: about a
+// pixel.
+TEST_F(LocalAlign, LetsTheDarkFrameFollowAThingThatTheMiddleFrameFollowedAcrossABurntOutPart) {
+  const cv::Size size(2048, 1536);
+  constexpr int kRadius = 153;
+  constexpr int kStep = 123;  // pixels right in the middle frame, left in the dark one
+  const cv::Rect box(819, 691, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Mat1f rocks = texture(size, 1) * 0.5 + 30;
+  cv::Mat1f water;  // above white in the reference
+  texture(box.size(), 7).convertTo(water, CV_32F, 0.6, 300);
+  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
+  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
+  // The luma of an exposure of `gain` with the disc moved by `offset` pixels to the right.
+  const auto exposure = [&](int offset, double gain) {
+    cv::Mat1f scene = rocks.clone();
+    water.copyTo(scene(box + cv::Point(offset, 0)), disc);
+    cv::Mat y;
+    scene.convertTo(y, CV_8U, gain);
+    return y;
+  };
+  const cv::Mat grey(size / 2, CV_8UC2, {128, 128});
+  const std::vector<YuvPlanes> frames = {
+      {exposure(-kStep, 0.25), grey}, {exposure(kStep, 0.5), grey}, {exposure(0, 1), grey}};
+  const cv::Mat at_rest = exposure(0, 0.25);  // the dark frame with its disc as the reference's
+  const cv::Rect inside(box.tl() + cv::Point(kRadius, kRadius) / 2, box.size() / 2);
+  const struct {
+    const char* name;
+    void (*run)(Call&);
+  } kEntries[] = {{"selfie", process}, {"v2", v2}};
+  for (const auto& [name, run] : kEntries) {
+    SCOPED_TRACE(name);
+    Call call(frames, 2);
+    call.args.meta.config.camera_id = SELFIE_CAMERA1;
+    run(call);
+    EXPECT_LT(displacement(call.result(0).y, at_rest, inside), 2);
+  }
+}
+
 // Hills on the horizon, beside a pole, that only the darker frames show against the burnt-out sky
 // of a flash burst's reference. The levels of their sky above the hills also occur on the ground,
 // where the reference shows them short of white, so the brightening curve leaves that sky grey

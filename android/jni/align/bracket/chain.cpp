@@ -11,8 +11,15 @@
 namespace qohdr {
 namespace {
 
-// `next` is the luma of frame i + 1, in register with the reference.
-Flow align_to_next(const AlignmentJob& job, int i, const cv::Mat& next, GpuPlanes staging) {
+// How far, in pixels of the flow's level, the neighbour's flow must leave the camera's motion to
+// have followed a thing that moved, rather than a bend of the frame or a search that ran off in the
+// white: in a still burst of rocks by a burnt-out sea, such runs went beyond 6 pixels.
+constexpr float kThingMotion = 20;
+
+// `next` is the luma of frame i + 1, in register with the reference. `next_flow` is the flow that
+// brought it there, empty for the reference itself.
+Flow align_to_next(const AlignmentJob& job, int i, const cv::Mat& next, const Flow& next_flow,
+                   GpuPlanes staging) {
   StagedFrame staged(job.frames[i], staging);
   const cv::Mat curve = brightening_curve(job.lumas[i], job.lumas[i + 1]);
   DarkerSearch search = {build_gradient_pyramid(next, job.para),
@@ -20,7 +27,8 @@ Flow align_to_next(const AlignmentJob& job, int i, const cv::Mat& next, GpuPlane
   Flow flow = search.checked_flow(job.para);
   if (i + 1 != job.frames.ref()) {
     follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(job.frames.reference().y), job.para,
-                                      flow, search.warped);
+                                      flow, search.warped,
+                                      cells_off_the_camera(next_flow, job.para, kThingMotion));
   }
   smooth_flow_median(flow);
   staged.warp_into(job.out[i], flow);
@@ -34,9 +42,9 @@ std::vector<Flow> align_chain(const AlignmentJob& job) {
   GpuFrame staging(job.frames.size());
   TaskGroup ref_copy_task;
   ref_copy_task.run([&] { job.copy_from(2); });
-  const Flow near_flow = align_to_next(job, 1, job.frames[2].y, staging.planes());
+  const Flow near_flow = align_to_next(job, 1, job.frames[2].y, {}, staging.planes());
   const Flow dark_flow =
-      align_to_next(job, 0, MappedMat(std::as_const(job.out[1].y)), staging.planes());
+      align_to_next(job, 0, MappedMat(std::as_const(job.out[1].y)), near_flow, staging.planes());
   ref_copy_task.wait(/*help=*/true);
   return {dark_flow, near_flow};
 }

@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <vector>
 
 #include "align/flow/homography_flow.h"
 #include "align/flow/masks.h"
@@ -103,6 +104,26 @@ cv::Mat1b like_a_bend(const Flow& flow, const Flow& rigid) {
   return (departure <= kMostBend) & (stray <= kMostStray);
 }
 
+// The burnt-out parts more than half of whose cells are `followed`. A larger part, such as a sky of
+// which a thing that moved covers a corner, or one along whose shore the neighbour's search ran
+// off, is left to the camera.
+cv::Mat1b parts_followed_as_a_whole(const cv::Mat1b& burnt_out, const cv::Mat1b& followed) {
+  constexpr double kMostly = 0.5;  // share of a part's cells
+  cv::Mat1i labels;
+  const int parts = cv::connectedComponents(burnt_out, labels, 8, CV_32S);
+  std::vector<int> cells(parts, 0), followed_cells(parts, 0);
+  for_each_cell(labels.size(), [&](cv::Point cell) {
+    ++cells[labels(cell)];
+    if (followed(cell) != 0) ++followed_cells[labels(cell)];
+  });
+  cv::Mat1b whole(labels.size(), 0);
+  for_each_cell(labels.size(), [&](cv::Point cell) {
+    const int part = labels(cell);
+    if (part != 0 && followed_cells[part] > kMostly * cells[part]) whole(cell) = 255;
+  });
+  return whole;
+}
+
 void replace(Flow& flow, const Flow& rigid, const cv::Mat& cells) {
   rigid.x.copyTo(flow.x, cells);
   rigid.y.copyTo(flow.y, cells);
@@ -179,8 +200,21 @@ void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& par
 }
 
 void follow_the_camera_where_burnt_out(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
-                                       bool globally_warped) {
-  flow_homography_bright_fill(reference, para, flow, remaining_motion(globally_warped));
+                                       bool globally_warped, const cv::Mat1b& followed) {
+  const std::optional<Flow> rigid =
+      rigid_flow(flow, remaining_motion(globally_warped), para.patch_size);
+  if (!rigid) return;
+  cv::Mat1b burnt_out = with_gaps_closed(bright_cells(reference));
+  if (!followed.empty()) burnt_out &= ~parts_followed_as_a_whole(burnt_out, followed);
+  replace(flow, *rigid, burnt_out);
+}
+
+cv::Mat1b cells_off_the_camera(const Flow& flow, const DIS_PARA& para, float tolerance) {
+  const std::optional<Flow> rigid = rigid_flow(flow, {}, para.patch_size);
+  if (!rigid) return cv::Mat1b(flow.size(), 0);
+  cv::Mat1f departure;
+  cv::magnitude(flow.x - rigid->x, flow.y - rigid->y, departure);
+  return departure > tolerance;
 }
 
 }  // namespace qohdr

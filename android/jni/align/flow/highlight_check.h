@@ -61,12 +61,21 @@ void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& par
                                  const cv::Mat& H);
 
 // Where the reference is burnt out, the frame follows the camera, whatever the search found there.
-// A frame aligned to its aligned neighbour sees only the neighbour, which itself could only follow
+// A frame aligned to its aligned neighbour sees only the neighbour, which mostly could only follow
 // the camera there, and what the search finds between two exposures far apart is mostly their
 // noise. A flash burst's darker frame, searched against the reference itself, finds a match in the
 // white all the same, one that moves what it shows out of it. `reference` is the reference's luma
 // at the flow's level, binned once by the caller for all the frames it aligns.
+//
+// `followed`, if given, holds the cells where that neighbour's own flow left the camera's motion.
+// A burnt-out part that they mostly cover is a thing that moved across it as a whole, whose outline
+// the reference shows and the neighbour followed: there the frame keeps what its search found
+// against the neighbour, and shows the thing where the reference has it.
 void follow_the_camera_where_burnt_out(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
-                                       bool globally_warped);
+                                       bool globally_warped, const cv::Mat1b& followed = {});
+
+// The cells where a flow leaves the homography that fits it best by more than `tolerance` pixels of
+// the flow's level; none when no homography fits it.
+cv::Mat1b cells_off_the_camera(const Flow& flow, const DIS_PARA& para, float tolerance);
 
 }  // namespace qohdr
