@@ -458,6 +458,29 @@ TEST_F(DeghostTest, Reference2RepaintsWhatMovedInTheDarkerFramesInsideItsHighlig
   }
 }
 
+// A sliver that the alignment cut from a thing that moved, two binned pixels thick and dark before
+// the reference's white, in either darker frame: the grain of so thin a run told nothing, and the
+// mean of its neighbourhood averaged it below what counts as moved in the white, so it stayed as a
+// ribbon in the picture. It is repainted as a thing that moved is.
+TEST_F(DeghostTest, Reference2RepaintsASliverBeforeItsWhiteInTheDarkerFrames) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  constexpr double kFromTheSky = 16;  // grey levels: the sky has clouds, the repaint is flat
+  for (const bool v2 : {false, true}) {
+    for (const int slot : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", frame " << slot);
+      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+      const cv::Rect sliver((sky().tl() + cv::Point(11, 11)) / 4 * 4, cv::Size(96, 8));
+      ASSERT_TRUE(sky().contains(sliver.br()));
+      ASSERT_GE(cv::mean(taken_[2].y(sliver))[0], 250);
+      paint(slot, sliver, 20);
+      ASSERT_GT(error(frame(slot), taken_[slot], sliver), 4 * kFromTheSky);
+      v2 ? process_v2(2) : process(2);
+      EXPECT_LT(error(frame(slot), taken_[slot], sliver), kFromTheSky);
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
 // In the next two, frame 1 is judged by thresholds that rise with the spread of its differences:
 // they need noise and a small ghost. What stands in for the ghost is strongly denoised.
 

@@ -103,29 +103,35 @@ class Runs {
 
 }  // namespace
 
+bool paint_long_runs(cv::Mat& far, int least, int value) {
+  if (cv::countNonZero(far) < least) {
+    far.setTo(0);
+    return false;
+  }
+  Runs runs(far);
+  // The run's own edge, which the binning shares with what lies beside it, is painted too: each
+  // stretch is painted one pixel larger on every side.
+  const cv::Rect whole({}, far.size());
+  bool any = false;
+  far.setTo(0);
+  runs.each_of_runs_of(least, [&](const Stretch& stretch) {
+    const cv::Rect grown(stretch.begin - 1, stretch.row - 1, stretch.end - stretch.begin + 2, 3);
+    far(grown & whole).setTo(value);
+    any = true;
+  });
+  return any;
+}
+
 cv::Mat with_thin_runs(const cv::Mat& repair, const cv::Mat& frame, const cv::Mat& predicted) {
   QO_ASSERT(frame.size() == predicted.size() && frame.type() == CV_8UC1 &&
             predicted.type() == CV_8UC1);
   cv::Mat far;
   cv::absdiff(frame, predicted, far);
   cv::threshold(far, far, kFar, 255, cv::THRESH_BINARY);
-  if (cv::countNonZero(far) < kLeastRun) return repair;
-  Runs runs(far);
-  // The run's own edge, which the binning shares with what lies beside it, is repaired too: each
-  // stretch is painted one pixel larger on every side.
-  const cv::Rect whole({}, far.size());
-  bool any = false;
-  cv::Mat& painted = far;
-  painted.setTo(0);
-  runs.each_of_runs_of(kLeastRun, [&](const Stretch& stretch) {
-    const cv::Rect grown(stretch.begin - 1, stretch.row - 1, stretch.end - stretch.begin + 2, 3);
-    painted(grown & whole).setTo(kFullWeight);
-    any = true;
-  });
-  if (!any) return repair;
+  if (!paint_long_runs(far, kLeastRun, kFullWeight)) return repair;
   cv::Mat finer;
-  cv::resize(repair, finer, painted.size(), 0, 0, cv::INTER_LINEAR);
-  cv::max(finer, painted, finer);
+  cv::resize(repair, finer, far.size(), 0, 0, cv::INTER_LINEAR);
+  cv::max(finer, far, finer);
   return finer;
 }
 

@@ -15,4 +15,8 @@ namespace qohdr {
 // the repair at a quarter of the size, or `repair` itself where there is none.
 cv::Mat with_thin_runs(const cv::Mat& repair, const cv::Mat& frame, const cv::Mat& predicted);
 
+// `far` (CV_8UC1, 0 or not) with every 8-connected run of `least` pixels or more painted `value`,
+// a pixel larger on every side, and all else 0. Returns whether it painted any.
+bool paint_long_runs(cv::Mat& far, int least, int value);
+
 }  // namespace qohdr

@@ -7,6 +7,7 @@
 #include "deghost/map_filters.h"
 #include "deghost/paths/paths.h"
 #include "deghost/repair.h"
+#include "deghost/thin_runs.h"
 #include "deghost/tone_curves.h"
 #include "image/color_curves.h"
 #include "support/check.h"
@@ -24,6 +25,24 @@ cv::Mat dark_region_weight(const cv::Mat& ref_bgr) {
   cv::Mat weight = look_up(channel_max(ref_bgr), exposure_table(kDarkLevel, kBrightLevel));
   erode_square(weight, 3);
   return weight;
+}
+
+// A sliver that the alignment cut from a thing that moved, a few pixels wide and dark where the
+// reference is white. The grain of so thin a run is no measure, and the window's mean averages it
+// down to what the curve misses near the white: it stayed in the picture as a grey ribbon along the
+// thing's rim. A frame in register shows nothing so far below the reference's white, and a run of
+// some length is no speck. 255 over such runs, a little widened, else 0. `matched` is the darker
+// frame as match_to_aligned_reference() matches it to the reference.
+cv::Mat dark_slivers_in_white(const cv::Mat& matched, const BinnedFrame& reference) {
+  constexpr int kWhite = 240;    // the reference's darkest channel, from this level
+  constexpr int kFarBelow = 60;  // grey levels below the reference in every channel
+  constexpr int kLeastRun = 16;  // binned pixels
+  constexpr int kWidened = 3;    // binned pixels, the side of the square
+  cv::Mat below;
+  cv::subtract(reference.bgr, matched, below);
+  cv::Mat slivers = (channel_min(below) > kFarBelow) & (channel_min(reference.bgr) >= kWhite);
+  if (paint_long_runs(slivers, kLeastRun, 255)) dilate_square(slivers, kWidened);
+  return slivers;
 }
 
 // The normal capture's dark mask compares the grain of each small neighbourhood, and a darker
@@ -52,20 +71,27 @@ cv::Mat changed_in_the_mean(const cv::Mat& matched, const BinnedFrame& reference
 }
 
 // The masks of frames 0 and 1 against the reference: 0 where the frame moved, 255 where it is
-// still. Each frame is matched to the reference once, for its dark mask and the change of its mean,
-// which are found side by side; so are the two frames.
+// still. Each frame is matched to the reference once, for its dark mask, the change of its mean and
+// its slivers, which are found side by side; so are the two frames.
 std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
   const BinnedFrame& reference = burst.binned[kReference];
   std::array<cv::Mat, kReference> masks;
   run_side_by_side(kReference, [&](int i) {
     const BinnedFrame& frame = burst.binned[i];
     const cv::Mat matched = match_to_aligned_reference(frame.bgr, reference.bgr);
-    std::array<cv::Mat, 2> parts;  // its dark mask, then where it is still
-    run_side_by_side(2, [&](int k) {
-      parts[k] = k == 0 ? dark_mask_against(frame, matched, reference)
-                        : ~changed_in_the_mean(matched, reference);
+    std::array<cv::Mat, 3> parts;  // its dark mask, where it is still, and its slivers
+    run_side_by_side(3, [&](int k) {
+      if (k == 0) {
+        parts[k] = dark_mask_against(frame, matched, reference);
+      } else if (k == 1) {
+        parts[k] = ~changed_in_the_mean(matched, reference);
+      } else {
+        parts[k] = dark_slivers_in_white(matched, reference);
+      }
     });
+    // A sliver counts as moved whatever the dark mask says of it.
     masks[i] = cv::max(parts[0], parts[1]);
+    masks[i].setTo(0, parts[2]);
   });
   return masks;
 }
