@@ -589,6 +589,48 @@ Aligned aligned_rock_bracket(const cv::Mat1f& rock, cv::Vec3d shaken, double ben
   return align(y, uv, 1);
 }
 
+// A bright thing that moved far in both darker frames of a bracket of the rock, one way in each,
+// in front of the reference, which clips it white. Where the frame's own thing still lay, unmoved,
+// in the frame after the camera, both warps agreed with that white alike: the outline stopped at
+// the frame's thing's edge, and past it the thing kept its texture from its own place, 20-21 dB
+// inside the reference's thing against the frame with its thing at rest. The darkest frame, aligned
+// onto that one, carried the same fault on: 32-33 dB.
+TEST_F(ProcessZoom, FollowsAThingThatMovedFarInBothDarkerFramesWithinTheReferencesWhite) {
+  cv::Mat1f rock;
+  cv::resize(photographed_rock(), rock, DiscBurst::kSize, 0, 0, cv::INTER_CUBIC);
+  constexpr int kRadius = 153;
+  const cv::Rect box(820, 690, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Mat disc = disc_filling(box.size());
+  cv::Mat1f look;
+  cv::flip(rock(cv::Rect({1588, 1076}, box.size())), look, -1);
+  look = look * 1.5 + 60;
+  constexpr double kAtRest = 36;            // dB
+  for (const int step : {123, 140, 160}) {  // pixels to the right in the middle frame
+    SCOPED_TRACE(step);
+    std::vector<cv::Mat> y, uv, at_rest;
+    for (const int i : {0, 1, 2}) {
+      cv::Mat1f grain(rock.size());
+      cv::RNG(i + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+      const auto taken = [&](cv::Rect at) {
+        cv::Mat1f seen = rock.clone();
+        look.copyTo(seen(at), disc);
+        cv::Mat frame;
+        cv::add(rock_exposed(seen, (i - 1) * kRockStops), grain, frame, cv::noArray(), CV_8U);
+        return frame;
+      };
+      at_rest.push_back(taken(box));
+      y.push_back(taken(box + cv::Point(i == 2 ? 0 : (2 * i - 1) * step, 0)));
+      uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+    }
+    ASSERT_LT(cv::countNonZero((y[2](box) < 250) & disc), cv::countNonZero(disc) / 100);
+    const Aligned aligned = align(y, uv, 2);
+    const cv::Mat inside = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 6);
+    for (const int i : {0, 1}) {
+      EXPECT_GT(psnr_under(aligned.frames[i].y, at_rest[i], inside), kAtRest) << "frame " << i;
+    }
+  }
+}
+
 // Calls `measure(area)` for each tile of 48 x 48 pixels of `truth`, away from its edge, that is
 // textured and not clipped there: where a frame's displacement from `truth` can be measured.
 template <typename Measure>

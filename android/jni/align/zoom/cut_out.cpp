@@ -13,10 +13,11 @@ namespace {
 // the frame warped after the camera, as the two warps draw it pixel by pixel, once `curve` has
 // brightened whichever of frame and target is the darker; a CV_8UC1 mask of the area's size, or
 // none. `followed` holds the part of the region that begins at `origin`. `shift` is the thing's
-// motion in luma pixels.
+// motion in luma pixels. `onto_reference` says whether the target is the reference, and the frame
+// darker than it.
 cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv::Point origin,
                              const cv::Mat& target, const cv::Mat& curve, bool darker,
-                             cv::Rect area, cv::Point shift) {
+                             bool onto_reference, cv::Rect area, cv::Point shift) {
   constexpr int kWindow = 7;
   constexpr float kClearlyCloser = 3;  // levels of mean difference
   constexpr float kChanged = 16;       // levels of mean difference over the window
@@ -89,6 +90,41 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
     mask.rowRange(rows) |=
         closed.rowRange(rows) & (after_thing.rowRange(rows) <= c + kClearlyCloser);
   });
+  // Nor does the outline of a darker frame aligned onto the reference stop at the frame's own
+  // thing, unmoved in the frame after the camera, where the reference is clipped both there and
+  // where it shows that part of the thing: both warps agree with its white alike. The frame shows
+  // at p what the reference shows at p - shift, so the outline grows by what its inside, moved by
+  // the shift, covers of that white, as long as the frame after the thing agrees no worse there,
+  // and what it gains covers on. The outline's rim does not cover so: the window and the notches
+  // may have taken it a little into white beside the thing, as a clipped sky. Nor is a thin gain
+  // kept, as along a clipped shore: the thing's white is solid. A brighter frame's own thing is
+  // left for the deghosting; so is the thing of a frame aligned onto its neighbour, whose white
+  // already holds the neighbour's own cut-out.
+  constexpr int kCovers = 16;  // steps of the shift at most, across the thing
+  constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
+  const cv::Rect whole({}, area.size());
+  const cv::Rect covered = (whole + shift) & whole;
+  if (onto_reference && !covered.empty()) {
+    // `image` moved by the shift, as the frame shows what the reference shows.
+    const auto moved_by_shift = [&](const cv::Mat& image) {
+      cv::Mat moved(area.size(), CV_8UC1, cv::Scalar(0));
+      image(covered - shift).copyTo(moved(covered));
+      return moved;
+    };
+    const cv::Mat clipped = bright(area - compared.tl()) >= kClipped;
+    const cv::Mat may_grow =
+        clipped & moved_by_shift(clipped) & (after_thing <= camera + kClearlyCloser);
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
+    for (int step = 0; step < kCovers; ++step) {
+      cv::Mat inside, covered_by_it;
+      cv::erode(mask, inside, square);
+      cv::dilate(moved_by_shift(inside), covered_by_it, square);
+      cv::Mat added = covered_by_it & may_grow & ~mask;
+      cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
+      if (cv::countNonZero(added) == 0) break;
+      mask |= added;
+    }
+  }
   // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts agree
   // with the frame after the camera as well, as where it covers a part of itself.
   mask |= holes_of(mask);
@@ -125,10 +161,11 @@ void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::
                        const cv::Mat& target, const cv::Mat& reference_uv, const cv::Mat& curve,
                        bool darker, const MovedThing& thing, cv::Rect area) {
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
-  cv::Mat mask =
-      outline_of_the_thing(aligned.y, followed.y, origin, target, curve, darker, area, shift);
+  const bool onto_reference = darker && !reference_uv.empty();
+  cv::Mat mask = outline_of_the_thing(aligned.y, followed.y, origin, target, curve, darker,
+                                      onto_reference, area, shift);
   if (mask.empty()) return;
-  if (darker && !reference_uv.empty()) {
+  if (onto_reference) {
     mask = fill_what_the_thing_hid(aligned, target, reference_uv, curve, mask, area, shift);
   }
   followed.y(area - origin).copyTo(aligned.y(area), mask);
