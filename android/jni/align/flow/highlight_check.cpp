@@ -129,6 +129,18 @@ void replace(Flow& flow, const Flow& rigid, const cv::Mat& cells) {
   rigid.y.copyTo(flow.y, cells);
 }
 
+// The flow follows the homography `H` wherever `reference` is burnt out, but in the parts that
+// `followed` mostly covers (parts_followed_as_a_whole()); in all of them when it is empty.
+void follow_the_homography_where_burnt_out(const cv::Mat1b& reference, const DIS_PARA& para,
+                                           Flow& flow, const cv::Mat& H,
+                                           const cv::Mat1b& followed) {
+  const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
+  if (!rigid) return;
+  cv::Mat1b burnt_out = with_gaps_closed(bright_cells(reference));
+  if (!followed.empty()) burnt_out &= ~parts_followed_as_a_whole(burnt_out, followed);
+  replace(flow, *rigid, burnt_out);
+}
+
 }  // namespace
 
 std::optional<Flow> fitted_camera_flow(const Flow& flow) {
@@ -194,19 +206,13 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
 
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
                                  const cv::Mat& H) {
-  if (const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size)) {
-    replace(flow, *rigid, with_gaps_closed(bright_cells(reference)));
-  }
+  follow_the_homography_where_burnt_out(reference, para, flow, H, {});
 }
 
 void follow_the_camera_where_burnt_out(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
                                        bool globally_warped, const cv::Mat1b& followed) {
-  const std::optional<Flow> rigid =
-      rigid_flow(flow, remaining_motion(globally_warped), para.patch_size);
-  if (!rigid) return;
-  cv::Mat1b burnt_out = with_gaps_closed(bright_cells(reference));
-  if (!followed.empty()) burnt_out &= ~parts_followed_as_a_whole(burnt_out, followed);
-  replace(flow, *rigid, burnt_out);
+  follow_the_homography_where_burnt_out(reference, para, flow, remaining_motion(globally_warped),
+                                        followed);
 }
 
 cv::Mat1b cells_off_the_camera(const Flow& flow, const DIS_PARA& para, float tolerance) {
