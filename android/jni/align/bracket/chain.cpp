@@ -28,7 +28,7 @@ Flow align_to_next(const AlignmentJob& job, int i, const cv::Mat& next, const Fl
   if (i + 1 != job.frames.ref()) {
     follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(job.frames.reference().y), job.para,
                                       flow, search.warped,
-                                      cells_off_the_camera(next_flow, job.para, kThingMotion));
+                                      cells_off_the_camera(next_flow, kThingMotion));
   }
   smooth_flow_median(flow);
   staged.warp_into(job.out[i], flow);

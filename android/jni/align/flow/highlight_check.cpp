@@ -81,12 +81,17 @@ auto matches_no_clearer_than(float share) {
   };
 }
 
+// The cells where `flow` strays from `rigid` by more than `tolerance` pixels at the flow's level.
+cv::Mat1b departing_by(const Flow& flow, const Flow& rigid, float tolerance) {
+  cv::Mat1f departure;
+  cv::magnitude(flow.x - rigid.x, flow.y - rigid.y, departure);
+  return departure > tolerance;
+}
+
 // The cells where `flow` strays from `rigid` by more than a refinement of it would.
 cv::Mat1b departing_cells(const Flow& flow, const Flow& rigid) {
   constexpr float kMostRefinement = 0.25f;  // pixels at the flow's level, half a pixel of the frame
-  cv::Mat1f departure;
-  cv::magnitude(flow.x - rigid.x, flow.y - rigid.y, departure);
-  return departure > kMostRefinement;
+  return departing_by(flow, rigid, kMostRefinement);
 }
 
 // The cells whose flow departs from the camera's motion as a smooth bend of the frame would: by two
@@ -215,12 +220,10 @@ void follow_the_camera_where_burnt_out(const cv::Mat1b& reference, const DIS_PAR
                                         followed);
 }
 
-cv::Mat1b cells_off_the_camera(const Flow& flow, const DIS_PARA& para, float tolerance) {
-  const std::optional<Flow> rigid = rigid_flow(flow, {}, para.patch_size);
-  if (!rigid) return cv::Mat1b(flow.size(), 0);
-  cv::Mat1f departure;
-  cv::magnitude(flow.x - rigid->x, flow.y - rigid->y, departure);
-  return departure > tolerance;
+cv::Mat1b cells_off_the_camera(const Flow& flow, float tolerance) {
+  const std::optional<Flow> camera = fitted_camera_flow(flow);
+  if (!camera) return cv::Mat1b(flow.size(), 0);
+  return departing_by(flow, *camera, tolerance);
 }
 
 }  // namespace qohdr

@@ -74,8 +74,8 @@ void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& par
 void follow_the_camera_where_burnt_out(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
                                        bool globally_warped, const cv::Mat1b& followed = {});
 
-// The cells where a flow leaves the homography that fits it best by more than `tolerance` pixels of
-// the flow's level; none when no homography fits it.
-cv::Mat1b cells_off_the_camera(const Flow& flow, const DIS_PARA& para, float tolerance);
+// The cells where a flow leaves the homography that fits it best, fitted_camera_flow(), by more
+// than `tolerance` pixels of the flow's level; none when no homography fits it.
+cv::Mat1b cells_off_the_camera(const Flow& flow, float tolerance);
 
 }  // namespace qohdr
