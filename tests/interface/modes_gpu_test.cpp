@@ -435,6 +435,30 @@ TEST_F(Modes, AFlashSceneThatMovedIsDeliveredUnfused) {
   }
 }
 
+// A disc forty levels brighter than what it covers crosses the room, further between two frames
+// than the alignment's search reaches: only the two darker exposures show that it moved.
+TEST_F(Modes, AFlashSceneWithAFaintMoverIsDeliveredUnfused) {
+  tools::Burst burst = shoot(scene_, {-12, -6, 0}, {.hand_held = true});
+  burst.type = QOAI_HDR_FLASH;
+  expect_fused(take_photograph(burst), "IF", "NF");
+
+  const int radius = scene_.size().height / 7, step = scene_.size().width / 7;
+  const cv::Point rest = {scene_.size().width / 4, scene_.size().height * 3 / 10};
+  const cv::Rect path(rest - cv::Point(step + radius, radius),
+                      cv::Size(2 * (step + radius), 2 * radius));
+  const double middle_level = cv::mean(burst.frames[1].y(path))[0];
+  for (int i = 0; i < 3; ++i) {
+    cv::Mat& luma = burst.frames[i].y;
+    cv::Mat disc = cv::Mat::zeros(luma.size(), CV_8UC1);
+    cv::circle(disc, rest + cv::Point((i - 1) * step, 0), radius, 255, cv::FILLED);
+    cv::add(luma, 40 * cv::mean(luma(path))[0] / middle_level, luma, disc);
+  }
+  const tools::Photograph photograph = take_photograph(burst);
+  EXPECT_EQ(photograph.result, 0);
+  EXPECT_EQ(psnr(photograph.frame.y, burst.frames[1].y), 100);
+  EXPECT_EQ(psnr(photograph.frame.uv, burst.frames[1].uv), 100);
+}
+
 // Only the normal capture measures the EV step between its frames, and the flash capture's lift
 // fades with that step: it must not take the step of the capture before it.
 TEST_F(Modes, AFlashCaptureLiftsAlikeWhateverCaptureRanBeforeIt) {

@@ -50,13 +50,18 @@ bool highlights_moved(const cv::Mat& frame, const cv::Mat& reference) {
   return cv::countNonZero(moved) > kMaxMovedPixels;
 }
 
+// Tone matched, the two exposures agree to within a few levels where nothing moved. A thing that
+// moved shows by how far it differs from what it covers, and many differ by only a few tens of
+// levels: a face before a painted wall, leaves before leaves.
 float global_motion_weight(const cv::Mat& darker, const cv::Mat& brighter) {
+  constexpr int kMovedDifference = 30;  // grey levels
   const cv::Mat target = binning_by4_8UC1_neon(brighter);
   cv::Mat matched = globally_aligned_bin4(darker, brighter, target);
   cv::Mat curve;
   get_curve(target, matched, curve, /*brighten=*/true);
   cv::LUT(matched, curve, matched);
-  return max_connected_region_sum(moved_pixels(matched, target, {.difference = 50, .window = 11}));
+  return max_connected_region_sum(
+      moved_pixels(matched, target, {.difference = kMovedDifference, .window = 11}));
 }
 
 float local_motion_weight(const cv::Mat& globally_aligned_bin4,
