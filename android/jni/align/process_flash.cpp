@@ -69,14 +69,16 @@ class FlashAlignment {
   explicit FlashAlignment(const AlignmentJob& job)
       : job_(job),
         I0_(build_gradient_pyramid(job.frames.reference().y, job.para)),
-        reference_bgr_(quarter_bgr(job.frames.reference())),
-        staged_(job.frames.size()),
-        global_(job.frames.size()) {}
+        reference_bgr_(quarter_bgr(job.frames.reference())) {}
 
   // With `searched`, leaves there the frame's luma, binned by 4, as its search alone would align
-  // it.
+  // it. That warp goes through the reference's images, which are filled only once the darker
+  // frames are aligned, beside the frame's own warp. Frames may be aligned side by side.
   void align(int i, cv::Mat* searched = nullptr) {
-    const GpuPlanes out = job_.out[i], staged = staged_.planes(), global = global_.planes();
+    GpuFrame staged_frame(job_.frames.size());  // the frame as it came
+    GpuFrame global_frame(job_.frames.size());  // its global warp
+    const GpuPlanes out = job_.out[i], staged = staged_frame.planes(),
+                    global = global_frame.planes();
     const YuvPlanes& frame = job_.frames[i];
     TaskGroup flash_upload_task;
     flash_upload_task.run([&] { staged.upload(frame); });
@@ -101,13 +103,17 @@ class FlashAlignment {
       global_bgr = quarter_bgr(MappedPlanes(global).planes());
     }
     const cv::Mat global_distance = color_distance(global_bgr, reference_bgr_);
+    TaskGroup searched_warp_task;
     if (searched) {
-      warp_on_gpu(staged, out, flows.searched);
-      keep_local_warp_where_closer(global, global_distance, out);
-      *searched = binning_by4_8UC1_neon(MappedMat(out.y));
+      searched_warp_task.run([&, reference_images = job_.out[job_.frames.ref()]] {
+        warp_on_gpu(staged, reference_images, flows.searched);
+        keep_local_warp_where_closer(global, global_distance, reference_images);
+        *searched = binning_by4_8UC1_neon(MappedMat(reference_images.y));
+      });
     }
     warp_on_gpu(staged, out, flows.aligning);
     keep_local_warp_where_closer(global, global_distance, out);
+    searched_warp_task.wait(/*help=*/true);
   }
 
  private:
@@ -159,8 +165,6 @@ class FlashAlignment {
   const AlignmentJob& job_;
   const DisRefPyramid I0_;
   const cv::Mat reference_bgr_;
-  GpuFrame staged_;  // the frame as it came
-  GpuFrame global_;  // its global warp
 };
 
 }  // namespace
@@ -173,10 +177,12 @@ void localAlign::process_flash(const std::vector<cv::Mat>& y_mats,
   QO_ASSERT(searched_middle == nullptr || ref == 2);
   const AlignmentJob job("local align", {y_mats, uv_mats, ref}, y_clis, uv_clis,
                          /*finest_level=*/2);
-  job.copy(ref);
   if (ref == 1) align_brighter(job, 2);
   FlashAlignment alignment(job);
-  for (int i = 0; i < ref; ++i) alignment.align(i, i == 1 ? searched_middle : nullptr);
+  // Much of a frame's alignment runs on one core, and the darker frames do not depend on each
+  // other.
+  run_side_by_side(ref, [&](int i) { alignment.align(i, i == 1 ? searched_middle : nullptr); });
+  job.copy(ref);
 }
 
 }  // namespace qohdr

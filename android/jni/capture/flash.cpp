@@ -1,5 +1,7 @@
 // The flash capture: three frames, aligned to the brightest. The flash changes the light too much
 // for motion to be repaired with confidence, so a scene that moved is delivered unfused.
+#include <optional>
+
 #include "align/local_align.h"
 #include "capture/capture_mode.h"
 #include "capture/frame_order.h"
@@ -11,6 +13,7 @@
 #include "neon/binning.h"
 #include "support/check.h"
 #include "support/log.h"
+#include "support/thread_pool.h"
 
 namespace qohdr {
 namespace {
@@ -118,12 +121,16 @@ int choose_reference(CaptureBurst&) { return kReference; }
 
 void align(CaptureBurst& burst) {
   const Capture& capture = burst.capture;
-  const MotionCheck motion(capture.images);
+  // The check's own measures take the frames as they came, beside the alignment.
+  std::optional<MotionCheck> motion;
+  TaskGroup motion_check_task;
+  motion_check_task.run([&] { motion.emplace(capture.images); });
   cv::Mat searched_middle;
   localAlign(capture.args)
       .process_flash(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
                      burst.reference, &searched_middle);
-  burst.scene_moved = motion.scene_moved(searched_middle);
+  motion_check_task.wait(/*help=*/true);
+  burst.scene_moved = motion->scene_moved(searched_middle);
 }
 
 void deghost(CaptureBurst& burst) {
