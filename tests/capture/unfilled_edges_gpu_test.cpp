@@ -17,7 +17,6 @@
 namespace qohdr::test {
 namespace {
 
-const cv::Size kSize{512, 384};
 constexpr int kMargin = 32;  // of scene around the reference's view
 
 // How a scene is textured, in grey levels of the reference either way of its middle tone.
@@ -26,11 +25,11 @@ struct Texture {
   float ridges;  // that run along the scene's edges: a stretch away from an edge smears them
 };
 
-// The light of a scene larger than the frames, of that texture.
-cv::Mat scene(Texture texture) {
+// The light of a scene larger than frames of `frame` size, of that texture.
+cv::Mat scene(Texture texture, cv::Size frame) {
   constexpr float kRidges = 12;  // pixels between two ridges
   cv::RNG rng(7);
-  const cv::Size size = kSize + cv::Size(2 * kMargin, 2 * kMargin);
+  const cv::Size size = frame + cv::Size(2 * kMargin, 2 * kMargin);
   cv::Mat1f levels(size, 110.f);
   for (int grain = 4; grain <= 64; grain *= 2) {
     cv::Mat1f octave(size / grain + cv::Size(2, 2));
@@ -53,7 +52,8 @@ cv::Mat scene(Texture texture) {
 // What a frame `stops` from the reference shows when its content lies `shift` from the
 // reference's.
 cv::Mat view(const cv::Mat& scene, int stops, cv::Point shift = {}) {
-  const cv::Mat light = scene(cv::Rect(cv::Point(kMargin, kMargin) - shift, kSize));
+  const cv::Size size = scene.size() - cv::Size(2 * kMargin, 2 * kMargin);
+  const cv::Mat light = scene(cv::Rect(cv::Point(kMargin, kMargin) - shift, size));
   cv::Mat frame;
   exposed_light(light, 6 * stops).convertTo(frame, CV_8U, 255);
   return frame;
@@ -103,18 +103,18 @@ class UnfilledEdges : public GpuTest, public ::testing::WithParamInterface<Captu
  protected:
   // Aligns and deghosts the capture's three frames as it does, and gives their luma. Without
   // `marks` the deghosting is not told where the frames were unfilled.
-  std::vector<cv::Mat> deghosted(cv::Point shift, bool marks) {
+  std::vector<cv::Mat> deghosted(cv::Size size, cv::Point shift, bool marks) {
     const Bracket bracket = bracket_of(GetParam());
-    const cv::Mat truth = scene(bracket.texture);
+    const cv::Mat truth = scene(bracket.texture, size);
     std::vector<cv::Mat> y;
     for (int i = 0; i < 3; ++i) {
       y.push_back(view(truth, bracket.stops[i], i == bracket.reference ? cv::Point() : shift));
     }
-    const std::vector<cv::Mat> uv(3, cv::Mat(kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+    const std::vector<cv::Mat> uv(3, cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
     SharedImages y_clis, uv_clis;
     for (int i = 0; i < 3; ++i) {
-      y_clis.push_back(make_cli(kSize, CV_8UC1));
-      uv_clis.push_back(make_cli(kSize / 2, CV_8UC2));
+      y_clis.push_back(make_cli(size, CV_8UC1));
+      uv_clis.push_back(make_cli(size / 2, CV_8UC2));
     }
     HdrImplementArgs args;
     args.meta.config.camera_id = REAR_CAMERA1;
@@ -147,43 +147,48 @@ double error(const cv::Mat& a, const cv::Mat& b, cv::Rect area) {
   return cv::norm(a(area), b(area), cv::NORM_L1) / area.area();
 }
 
+// The frames' sides are multiples of 16, or of 8 only: the repairs at an eighth of the size then
+// have a pixel fewer than the map has cells, and stretch their last over the last cell's pixels.
 TEST_P(UnfilledEdges, RepairsWhatTheFramesHaveNothingOf) {
   constexpr int kShift = 10, kDeep = kShift / 2;  // pixels
   constexpr double kRepaired = 2;                 // grey levels from the truth, over the band
-  const int w = kSize.width, h = kSize.height;
-  const Shake shakes[] = {
-      {"down", {0, kShift}, {0, h - kShift, w, kShift}, {0, h - kDeep, w, kDeep}},
-      {"right", {kShift, 0}, {w - kShift, 0, kShift, h}, {w - kDeep, 0, kDeep, h}},
-      {"up and left", {-kShift, -kShift}, {0, 0, w, kShift}, {0, 0, w, kDeep}},
-  };
   const Bracket bracket = bracket_of(GetParam());
-  const cv::Rect middle(kSize.width / 4, kSize.height / 4, kSize.width / 2, kSize.height / 2);
-  for (const Shake& shake : shakes) {
-    SCOPED_TRACE(shake.name);
-    const std::vector<cv::Mat> told = deghosted(shake.shift, /*marks=*/true);
-    // Every cell of the band's outer half is marked, and none inside, clear of the band's cells
-    // and their neighbours.
-    ASSERT_EQ(unfilled_.size(), 3u);
-    EXPECT_TRUE(unfilled_[bracket.reference].empty());
-    const cv::Rect inside(cv::Point(3, 3), kSize / 8 - cv::Size(6, 6));
-    const cv::Rect band(shake.deep.tl() / 8,
-                        (shake.deep.br() - cv::Point(1, 1)) / 8 + cv::Point(1, 1));
-    // Without the marks, both captures leave part of the stretch: the V2 weight spreads its
-    // differences far enough to catch much of it by itself, the normal capture's opening clears it
-    // as a speck, and its dark repaint leaves a band that narrow.
-    const std::vector<cv::Mat> untold = deghosted(shake.shift, /*marks=*/false);
-    for (const int i : bracket.repaired) {
-      SCOPED_TRACE(testing::Message() << "frame " << i);
-      ASSERT_EQ(unfilled_[i].size(), kSize / 8);
-      EXPECT_EQ(cv::countNonZero(unfilled_[i](band)), band.area());
-      EXPECT_EQ(cv::countNonZero(unfilled_[i](inside)), 0);
-      const cv::Mat truth = view(scene(bracket.texture), bracket.stops[i]);
-      EXPECT_LT(error(told[i], truth, shake.edge), kRepaired);
-      EXPECT_GT(error(untold[i], truth, shake.edge), kRepaired);
-    }
-    // Away from the edge the marks change nothing.
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(cv::norm(told[i](middle), untold[i](middle), cv::NORM_INF), 0) << "frame " << i;
+  for (const cv::Size size : {cv::Size(512, 384), cv::Size(504, 376)}) {
+    const int w = size.width, h = size.height;
+    const Shake shakes[] = {
+        {"down", {0, kShift}, {0, h - kShift, w, kShift}, {0, h - kDeep, w, kDeep}},
+        {"right", {kShift, 0}, {w - kShift, 0, kShift, h}, {w - kDeep, 0, kDeep, h}},
+        {"up and left", {-kShift, -kShift}, {0, 0, w, kShift}, {0, 0, w, kDeep}},
+    };
+    const cv::Rect middle(w / 4, h / 4, w / 2, h / 2);
+    const cv::Size cells = size / 8;
+    for (const Shake& shake : shakes) {
+      SCOPED_TRACE(testing::Message() << size << ", " << shake.name);
+      const std::vector<cv::Mat> told = deghosted(size, shake.shift, /*marks=*/true);
+      // Every cell of the band's outer half is marked, and none inside, clear of the band's cells
+      // and their neighbours.
+      ASSERT_EQ(unfilled_.size(), 3u);
+      EXPECT_TRUE(unfilled_[bracket.reference].empty());
+      const cv::Rect inside(cv::Point(3, 3), cells - cv::Size(6, 6));
+      const cv::Rect band(shake.deep.tl() / 8,
+                          (shake.deep.br() - cv::Point(1, 1)) / 8 + cv::Point(1, 1));
+      // Without the marks, both captures leave part of the stretch: the V2 weight spreads its
+      // differences far enough to catch much of it by itself, the normal capture's opening clears
+      // it as a speck, and its dark repaint leaves a band that narrow.
+      const std::vector<cv::Mat> untold = deghosted(size, shake.shift, /*marks=*/false);
+      for (const int i : bracket.repaired) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        ASSERT_EQ(unfilled_[i].size(), cells);
+        EXPECT_EQ(cv::countNonZero(unfilled_[i](band)), band.area());
+        EXPECT_EQ(cv::countNonZero(unfilled_[i](inside)), 0);
+        const cv::Mat truth = view(scene(bracket.texture, size), bracket.stops[i]);
+        EXPECT_LT(error(told[i], truth, shake.edge), kRepaired);
+        EXPECT_GT(error(untold[i], truth, shake.edge), kRepaired);
+      }
+      // Away from the edge the marks change nothing.
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cv::norm(told[i](middle), untold[i](middle), cv::NORM_INF), 0) << "frame " << i;
+      }
     }
   }
 }

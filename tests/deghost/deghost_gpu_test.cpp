@@ -4,6 +4,7 @@
 #include "deghost/plane_conversion.h"
 #include "deghost/source_weight.h"
 #include "deghost/tone_residual.h"
+#include "image/cell_map.h"
 #include "tests/deghost/burst_fixture.h"
 #include "tests/deghost/images.h"
 
@@ -158,7 +159,7 @@ TEST_F(DeghostTest, TheV2RepairReplacesTheBrightFrameInItsUntrustedCells) {
     SCOPED_TRACE(marked);
     take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
     const Frame before = frame(2);
-    cv::Mat untrusted(scene_.size() / 8, CV_8UC1, cv::Scalar(0));
+    cv::Mat untrusted(cells_covering(scene_.size()), CV_8UC1, cv::Scalar(0));
     untrusted(cv::Rect(flaw.tl() / 8, flaw.size() / 8)).setTo(255);
     {
       MappedMat luma{*Y_[2]};

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "deghost/channels.h"
+#include "image/cell_map.h"
 #include "support/check.h"
 
 namespace qohdr {
@@ -86,8 +87,7 @@ cv::Mat Burst::unfilled_mask(int i, cv::Size size) const {
   if (i >= static_cast<int>(unfilled_cells.size())) return {};
   const cv::Mat& cells = unfilled_cells[i];
   if (cells.empty() || cv::countNonZero(cells) == 0) return {};
-  cv::Mat mask;
-  cv::resize(cells != 0, mask, size, 0, 0, cv::INTER_NEAREST);
+  cv::Mat mask = cells_on_grid(cells, this->size(), size);
   cv::dilate(mask, mask, cv::Mat());
   return mask;
 }

@@ -57,11 +57,4 @@ cv::Mat fully_repaired_under(const cv::Mat& repair, std::initializer_list<cv::Ma
   return raised.empty() ? repair : raised;
 }
 
-cv::Mat cells_within(const cv::Mat& cells, cv::Size size) {
-  if (cells.empty()) return {};
-  QO_ASSERT(cells.type() == CV_8UC1 && cells.cols >= size.width && cells.rows >= size.height &&
-            cells.cols <= size.width + 1 && cells.rows <= size.height + 1);
-  return cells(cv::Rect({}, size));
-}
-
 }  // namespace qohdr

@@ -38,8 +38,4 @@ cv::Mat repair_weight(const cv::Mat& agreement);
 // nothing.
 cv::Mat fully_repaired_under(const cv::Mat& repair, std::initializer_list<cv::Mat> untrusted);
 
-// The first `size` of `cells`, a CV_8UC1 map with a cell per 8 x 8 pixels of the frame that may run
-// one cell further, where a binning drops the frame's last odd cell; empty if `cells` is.
-cv::Mat cells_within(const cv::Mat& cells, cv::Size size);
-
 }  // namespace qohdr

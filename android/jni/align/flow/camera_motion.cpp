@@ -69,7 +69,7 @@ AffineFlow fit_camera_motion(const Flow& flow, float tolerance) {
 }
 
 cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float tolerance) {
-  const cv::Size cells = frame / kMapCell;
+  const cv::Size cells = cells_covering(frame);
   cv::Mat1b off(cells, 0);
   if (flow.x.empty() || cells.empty()) return off;
   const float level_tolerance = tolerance / kLumaPerLevel1Pixel;
@@ -80,8 +80,9 @@ cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float toleranc
     departures.set(node, flow.at(node) - camera.at(node.x, node.y));
   });
   for_each_cell(cells, [&](cv::Point cell) {
-    const cv::Point2f centre(cell.x * kMapCell + (kMapCell - 1) / 2.f,
-                             cell.y * kMapCell + (kMapCell - 1) / 2.f);
+    const cv::Rect pixels = cell_pixels(cell, frame);
+    const cv::Point2f centre(pixels.x + (pixels.width - 1) / 2.f,
+                             pixels.y + (pixels.height - 1) / 2.f);
     const cv::Point2f departure = departures.at_luma(centre);
     if (std::hypot(departure.x, departure.y) > level_tolerance) off(cell) = 255;
   });

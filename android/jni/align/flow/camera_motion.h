@@ -8,8 +8,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "align/cell_map.h"
 #include "align/flow/flow.h"
+#include "image/cell_map.h"
 
 namespace qohdr {
 
@@ -26,9 +26,9 @@ struct AffineFlow {
 // one whose nodes have no spread, fits as its median.
 AffineFlow fit_camera_motion(const Flow& flow, float tolerance);
 
-// The map (align/cell_map.h) of the whole cells of a frame of `frame` size, a short last one in a
-// row or column left out: 255 where the level-1 flow, read at the cell's centre as the warp reads
-// it, departs from the camera's motion by more than `tolerance` pixels of the frame, 0 elsewhere.
+// The map (image/cell_map.h) of the cells covering a frame of `frame` size: 255 where the level-1
+// flow, read at the centre of the cell's pixels as the warp reads it, departs from the camera's
+// motion by more than `tolerance` pixels of the frame, 0 elsewhere.
 cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float tolerance);
 
 }  // namespace qohdr

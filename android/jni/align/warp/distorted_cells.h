@@ -10,16 +10,16 @@
 
 #include <opencv2/core.hpp>
 
-#include "align/cell_map.h"
 #include "align/flow/flow.h"
+#include "image/cell_map.h"
 
 namespace qohdr {
 
-// The map (align/cell_map.h) of the whole cells of a frame of `frame` size, a short last one in a
-// row or column left out: 255 where the warp by the level-1 `flow` changes its motion across the
-// cell, along either axis and in either component, by more than `tolerance` pixels per pixel of
-// the frame, 0 elsewhere. A cell lies between four nodes, where the warp is bilinear, so the change
-// across it is the mean of the changes along its two opposite sides.
+// The map (image/cell_map.h) of the cells covering a frame of `frame` size: 255 where the warp by
+// the level-1 `flow` changes its motion across the cell, along either axis and in either
+// component, by more than `tolerance` pixels per pixel of the frame, 0 elsewhere. A cell lies
+// between four nodes, where the warp is bilinear, so the change across it is the mean of the
+// changes along its two opposite sides.
 cv::Mat distorted_cells(const Flow& flow, cv::Size frame, float tolerance);
 
 }  // namespace qohdr

@@ -8,12 +8,12 @@
 
 #include <opencv2/core.hpp>
 
-#include "align/cell_map.h"
 #include "align/flow/flow.h"
+#include "image/cell_map.h"
 
 namespace qohdr {
 
-// The map (align/cell_map.h) of the cells covering `window`, 255 where the warp by `flow` reads
+// The map (image/cell_map.h) of the cells covering `window`, 255 where the warp by `flow` reads
 // some pixel of the cell more than two pixels beyond the outer pixels of `source`, 0 elsewhere.
 // `window` is where the destination lies in the source, as the warp's origin and destination size
 // give it.

@@ -12,6 +12,7 @@
 #include "deghost/low_light/ev0_fusion.h"
 #include "deghost/map_filters.h"
 #include "gpu/opencl_resource.h"
+#include "image/cell_map.h"
 #include "image/sharpness.h"
 #include "neon/nv12.h"
 #include "support/check.h"
@@ -60,18 +61,6 @@ cv::Mat moved_things_only(const cv::Mat& mask) {
   return result;
 }
 
-// `cells` (one per 8 x 8 pixels of the frame, whole cells only) on the binned frame's `grid`, where
-// each covers 2 x 2 binned pixels; binned pixels beyond the last whole cell are 0.
-cv::Mat cells_on_binned_grid(const cv::Mat& cells, cv::Size grid) {
-  constexpr int kBinnedPerCell = 2;
-  cv::Mat result = cv::Mat::zeros(grid, CV_8UC1);
-  const cv::Size covered = cells.size() * kBinnedPerCell;
-  QO_ASSERT(cells.type() == CV_8UC1 && covered.width <= grid.width &&
-            covered.height <= grid.height);
-  cv::resize(cells, result(cv::Rect({}, covered)), covered, 0, 0, cv::INTER_NEAREST);
-  return result;
-}
-
 // The normal exposures are averaged where they agree, and only the dark frame may show a thing
 // where it was a moment before, or where the alignment dragged it; where the reference is bright
 // the fusion takes the dark frame. So the dark frame is repainted where it moved, as the normal
@@ -81,7 +70,7 @@ cv::Mat cells_on_binned_grid(const cv::Mat& cells, cv::Size grid) {
 void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& untrusted) {
   const Burst burst(GpuFrames{dark, fused});
   cv::Mat mask = moved_things_only(dark_mask_against(burst.binned[0], burst.binned[1]));
-  if (!untrusted.empty()) mask.setTo(0, cells_on_binned_grid(untrusted, mask.size()));
+  if (!untrusted.empty()) mask.setTo(0, cells_on_grid(untrusted, burst.size(), mask.size()));
   repaint_moved_dark_frame(burst, mask);
 }
 

@@ -8,6 +8,7 @@
 #include "deghost/source_weight.h"
 #include "deghost/thin_runs.h"
 #include "deghost/tone_residual.h"
+#include "image/cell_map.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/thread_pool.h"
@@ -69,7 +70,7 @@ void repair_bright_frame_v2(const Burst& burst, bool global_ghost, WeightRamp ra
   blend_matching_grain_v2(
       burst.frames[kBright], prediction,
       fully_repaired_under(repair, {burst.unfilled_mask(kBright, repair.size()),
-                                    cells_within(untrusted_cells, repair.size())}));
+                                    cells_on_grid(untrusted_cells, burst.size(), repair.size())}));
 }
 
 }  // namespace
