@@ -309,6 +309,41 @@ TEST_F(ProcessZoom, CarriesTheWholeThingWhereItsTextureChangedBetweenTheExposure
   }
 }
 
+// The rear capture about the middle frame aligns a steady dark frame by the camera alone, and a
+// shaken one by a flow that follows a thing that moved far only along parts of its edge. So the
+// frame kept its thing about where it had it: over the reference's thing it showed what lay there,
+// or the part of its own thing that overlapped, in tones that the deghosting could not tell from
+// the reference's where the thing was of a texture like its ground, as water over water. The
+// search for the thing's motion inside ran out at 4 px. The dark frame's thing is followed as the
+// zoom alignment follows it.
+TEST_F(ProcessZoom, TheMiddleFramesAlignmentFollowsAThingThatMovedFarInTheDarkFrame) {
+  const cv::Rect box = kFarBox;
+  const cv::Mat look = disc_look(box.size());
+  const cv::Rect inside(box.tl() + cv::Point(kFarRadius, kFarRadius) / 2, box.size() / 2);
+  constexpr float kTolerance = 0.15f;  // pixels
+  constexpr double kSame = 30;         // dB around
+  const struct {
+    cv::Point step;
+    cv::Point2f camera;
+  } kCases[] = {{{123, 0}, {}},
+                {{-63, 0}, {}},
+                {{45, -7}, {}},
+                {{63, 0}, {1.7f, 2.0f}},
+                {{-45, 7}, {-0.6f, -2.3f}}};
+  for (const auto& [step, camera] : kCases) {
+    SCOPED_TRACE(testing::Message() << "step " << step << " camera " << camera);
+    DiscBurst burst(box, look, step, -1);
+    if (camera != cv::Point2f()) burst.y[0] = moved(burst.y[0], camera);
+    const cv::Mat aligned = align_about_middle(burst.y, burst.uv).frames[0].y;
+    EXPECT_LT(displacement(aligned, burst.at_rest[0], inside), kTolerance);
+    // Around both places the frame is as it came; where its thing lay, the deghosting repaints it.
+    const cv::Rect around = grown(box | (box + step), 48);
+    const cv::Mat outside = ~(disc_mask(DiscBurst::kSize, centre_of(box), kFarRadius + 6) |
+                              disc_mask(DiscBurst::kSize, centre_of(box + step), kFarRadius + 6));
+    EXPECT_GT(psnr_under(aligned(around), burst.at_rest[0](around), outside(around)), kSame);
+  }
+}
+
 // A thing that moved far in a burst whose camera also moved, by a fraction of a pixel that the
 // global homography takes out before the thing is followed. The thing's motion is found on the
 // frame so moved, and both motions together must bring it back onto the reference's, in a brighter

@@ -1,4 +1,5 @@
-// The zoomed capture's alignment of a burst, read back from its GPU images.
+// The zoomed capture's alignment of a burst, and the rear capture's about its middle frame, read
+// back from their GPU images.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -16,5 +17,9 @@ struct Aligned {
 // The alignment warps the frames in place.
 Aligned align(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv, int ref,
               float zoom = 1, cv::Rect crop = {});
+
+// The same by the rear camera's alignment of three frames about the middle one, which needs no
+// zoom.
+Aligned align_about_middle(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv);
 
 }  // namespace qohdr::test

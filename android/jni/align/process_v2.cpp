@@ -2,6 +2,7 @@
 // brighter frame while the CPU works on the darker one.
 
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 #include "align/bracket/layouts.h"
 #include "align/darker_frame.h"
@@ -14,6 +15,8 @@
 #include "align/local_align.h"
 #include "align/tuning.h"
 #include "align/warp/unfilled_cells.h"
+#include "align/zoom/cut_out.h"
+#include "align/zoom/far_mover.h"
 #include "support/check.h"
 #include "support/thread_pool.h"
 
@@ -42,6 +45,55 @@ Flow cleaned_flow(const AlignmentJob& job, DarkerSearch& search, const FlowClean
   return flow;
 }
 
+// A thing that moved far by itself in the darker frame, found as the zoom alignment finds it, with
+// `flow`'s cells there following the camera once it is found. The frame's water or sky inside such
+// a thing is not the water or sky that the reference shows there, so the flow cannot follow it, nor
+// the mask tell it from the reference by its tones; only a warp after the whole thing carries the
+// frame's own to where the reference shows it.
+std::optional<zoom::MovedThing> darker_frames_thing(const AlignmentJob& job,
+                                                    const PrewarpedDarker& dark, Flow& flow) {
+  if (!dark.search.warped) return {};
+  const cv::Mat& reference = dark.search.I0[1].img;
+  const DisFlowLevel& level = dark.search.I1[1];
+  const cv::Mat frame = level.img_ext(level.roi);
+  Flow after_camera{flow.x.clone(), flow.y.clone()};
+  std::optional<zoom::MovedThing> thing;
+  if (const auto far = zoom::follow_the_camera_where_a_thing_moved_far(after_camera)) {
+    thing = zoom::rigid_motion(*far, reference, frame);
+  }
+  if (!thing) {
+    if (const auto changed = zoom::unfollowed_region(reference, level, after_camera)) {
+      thing = zoom::rigid_motion(*changed, reference, frame);
+      if (thing) after_camera.clear(changed->cells);
+    }
+  }
+  if (!thing) return {};
+  thing->motion = 0.5f * zoom::motion_at_full_size(*thing, job.reference_luma().full, dark.planes.y,
+                                                   dark.curve, true);
+  flow = after_camera;
+  return thing;
+}
+
+// Cuts the thing out of the darker frame warped after it, `flow` and the thing's motion together,
+// into the frame aligned by `flow` alone in `aligned`. `unaligned` holds the frame after the global
+// step. Where the frame's thing lay, it still shows the thing, which the deghosting repaints from
+// the reference as it repaints any moved part of the frame, with the tones of the frame around it;
+// the reference darkened by one curve, as the zoom alignment fills it, stands there as a flat patch
+// in the reference's hue wherever the reference is nearly white, and the deghosting trusts it.
+void cut_out_darker_frames_thing(const AlignmentJob& job, const PrewarpedDarker& dark,
+                                 const Flow& flow, const zoom::MovedThing& thing,
+                                 GpuPlanes unaligned, GpuPlanes aligned) {
+  const cv::Size size = job.frames.size();
+  const cv::Rect area = zoom::cut_out_area(thing, size, /*darker=*/true);
+  if (area.empty()) return;
+  GpuFrame followed(size);
+  warp_on_gpu(unaligned, followed.planes(), {flow.x + thing.motion.x, flow.y + thing.motion.y});
+  const MappedPlanes drawn(followed.planes());
+  const MappedPlanes out(aligned);
+  zoom::cut_out_the_thing(out.planes(), drawn.planes(), {}, job.reference_luma().full,
+                          /*reference_uv=*/{}, dark.curve, /*darker=*/true, thing, area);
+}
+
 std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
                                          bool& global_align_failed, int& global_ghost,
                                          std::vector<cv::Mat>* unfilled) {
@@ -54,7 +106,8 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   global_ghost = measure_global_ghost(job.lumas[1].quarter, dark.quarter, dark.curve, camera_id);
 
   job.timer.restart("calc flow");
-  const Flow dark_flow = cleaned_flow(job, dark.search, cleaning);
+  Flow dark_flow = cleaned_flow(job, dark.search, cleaning);
+  const std::optional<zoom::MovedThing> thing = darker_frames_thing(job, dark, dark_flow);
 
   job.timer.restart("wait thread ev6_id");
   const Flow near_flow = brighter.flow();
@@ -67,9 +120,14 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   job.timer.restart("copy ev10 data");
   if (dark.motion.steady) {
     job.out[0].upload(dark.planes);
+    if (thing) brighter.staging().upload(dark.planes);
   } else {
     brighter.staging().upload(dark.planes);
     warp_on_gpu(brighter.staging(), job.out[0], dark_flow);
+  }
+  if (thing) {
+    const Flow& warped_by = dark.motion.steady ? Flow::zeros(dark_flow.size()) : dark_flow;
+    cut_out_darker_frames_thing(job, dark, warped_by, *thing, brighter.staging(), job.out[0]);
   }
   job.copy_from(3);
   return {dark_flow, near_flow};
