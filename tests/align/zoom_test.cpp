@@ -2,8 +2,10 @@
 #include <array>
 #include <climits>
 #include <limits>
+#include <opencv2/imgproc.hpp>
 
 #include "align/zoom/crop.h"
+#include "align/zoom/cut_out.h"
 #include "align/zoom/flat_blocks.h"
 #include "align/zoom/parabola_vertex.h"
 #include "tests/align/truth.h"
@@ -86,6 +88,55 @@ TEST(FlatBlocks, AnAlignmentNeedsSharedStructureButWhiteIsExcused) {
     cv::Mat mostly_flat = detail.clone();
     mostly_flat.rowRange(0, 224) = level;
     EXPECT_EQ(judge_zoom_flat_blocks(mostly_flat, mostly_flat), level == 250);
+  }
+}
+
+// The cut-out's area around a thing that moved far in a darker frame, from level-1 boxes, in luma
+// pixels. What the thing was found on lies where the reference shows it, and the area reaches the
+// motion on to where the frame shows it. Inside the reference's white nothing matches, and on a
+// chained target only the frame's own long vectors may show the thing: the reference, white where
+// the thing came from, less so where it was found and not around it, tells so, and the area
+// reaches back there too. Had it not, the part of the reference's thing beyond the area kept the
+// warp after the camera, a straight edge through the thing.
+TEST(CutOutArea, ReachesBackToTheReferencesWhiteThing) {
+  const cv::Size region(2048, 1536);
+  const cv::Rect references_place(410, 345, 152, 153);  // level-1 pixels
+  const cv::Point2f motion(-61.8f, 0.1f);
+  const cv::Point moved(-62, 0);  // the motion, whole level-1 pixels
+  const cv::Rect frames_place = references_place + moved;
+  const auto full = [](cv::Rect level1) { return cv::Rect(2 * level1.tl(), 2 * level1.br()); };
+  cv::Mat grey(region, CV_8UC1, cv::Scalar(120));
+  cv::Mat white_thing = grey.clone();
+  const cv::Rect thing_full = full(references_place);
+  cv::circle(white_thing, (thing_full.tl() + thing_full.br()) / 2, thing_full.width / 2,
+             cv::Scalar(255), cv::FILLED);
+  const cv::Mat white_sky(region, CV_8UC1, cv::Scalar(255));
+  // White but for the frame's thing beside the reference's place.
+  cv::Mat white_around(region, CV_8UC1, cv::Scalar(255));
+  white_around.colRange(2 * frames_place.x, 2 * references_place.x) = 120;
+  const struct {
+    const char* name;
+    cv::Rect shown;
+    bool darker;
+    const cv::Mat& reference;
+    cv::Rect area;  // grown by the margin
+  } kCases[] = {
+      {"found where the frame shows it, the reference white where it came from", frames_place, true,
+       white_thing, full(frames_place | references_place | (frames_place + moved))},
+      {"found where the reference shows it", references_place, true, white_thing,
+       full(references_place | frames_place)},
+      {"found where the frame shows it, the reference not white", frames_place, true, grey,
+       full(frames_place | (frames_place + moved))},
+      {"the reference white all over", frames_place, true, white_sky,
+       full(frames_place | (frames_place + moved))},
+      {"the reference white around its place too, as a clipped sky", frames_place, true,
+       white_around, full(frames_place | (frames_place + moved))},
+      {"brighter", references_place, false, white_thing, full(references_place)},
+  };
+  for (const auto& [name, shown, darker, reference, area] : kCases) {
+    SCOPED_TRACE(name);
+    const zoom::MovedThing thing{darker ? motion : -motion, shown, {}, {}};
+    EXPECT_EQ(zoom::cut_out_area(thing, region, darker, reference), grown(area, darker ? 64 : 32));
   }
 }
 

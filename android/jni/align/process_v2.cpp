@@ -84,7 +84,7 @@ void cut_out_darker_frames_thing(const AlignmentJob& job, const PrewarpedDarker&
                                  const Flow& flow, const zoom::MovedThing& thing,
                                  GpuPlanes unaligned, GpuPlanes aligned) {
   const cv::Size size = job.frames.size();
-  const cv::Rect area = zoom::cut_out_area(thing, size, /*darker=*/true);
+  const cv::Rect area = zoom::cut_out_area(thing, size, /*darker=*/true, job.reference_luma().full);
   if (area.empty()) return;
   GpuFrame followed(size);
   warp_on_gpu(unaligned, followed.planes(), {flow.x + thing.motion.x, flow.y + thing.motion.y});

@@ -141,11 +141,42 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
 
 }  // namespace
 
-cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker) {
+cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
+                      const cv::Mat& reference) {
   constexpr int kAround = 4 * kPatchSize;        // luma pixels beyond where the thing was found
   constexpr int kAroundHidden = 8 * kPatchSize;  // the same, for a darker frame
+  constexpr int kClipped = 250;                  // levels of the reference
+  constexpr double kWhiteShare = 0.6;            // of a place's pixels: a thing's, clipped whole
   cv::Rect shown = thing.shown;
-  if (darker) shown |= thing.shown + cv::Point(cvRound(thing.motion.x), cvRound(thing.motion.y));
+  if (darker) {
+    const cv::Point motion(cvRound(thing.motion.x), cvRound(thing.motion.y));
+    shown |= thing.shown + motion;
+    // Where the reference shows the thing white, nothing within it matches, and on a target that
+    // holds another frame's own take of the thing there, what it was found on may lie where the
+    // frame shows it instead: its reference's place then lies the motion's length back. That
+    // place is white over most of it, whiter than where the thing was found, and a white thing's
+    // own: around it, as far as the margin, the reference is white over less than half as much,
+    // where a clipped sky or sand would be white on.
+    const cv::Rect image_rect({}, reference.size());
+    const auto white_share = [&](cv::Rect at, cv::Rect within) {
+      at &= image_rect;
+      within &= image_rect;
+      const int pixels = at.area() - within.area();
+      if (pixels <= 0) return 0.0;
+      const auto white = [&](cv::Rect r) {
+        return r.empty() ? 0 : cv::countNonZero(reference(r) >= kClipped);
+      };
+      return double(white(at) - white(within)) / pixels;
+    };
+    const auto luma = [](cv::Rect level1) { return cv::Rect(2 * level1.tl(), 2 * level1.br()); };
+    const cv::Rect before = luma(thing.shown - motion);
+    const cv::Point margin(kAroundHidden, kAroundHidden);
+    const double white_before = white_share(before, {});
+    if (white_before >= kWhiteShare && white_before > white_share(luma(thing.shown), {}) &&
+        2 * white_share({before.tl() - margin, before.br() + margin}, before) < white_before) {
+      shown |= thing.shown - motion;
+    }
+  }
   const int by = darker ? kAroundHidden : kAround;
   const cv::Point around(by, by);
   cv::Rect area(2 * shown.tl() - around, 2 * shown.br() + around);

@@ -14,8 +14,11 @@ namespace qohdr::zoom {
 // with even corners and sides, so that the chroma covers it whole. A darker frame's place where the
 // frame shows the thing is filled too (fill_what_the_thing_hid), so its area takes that in, with a
 // wider margin: what the thing was found on may stop short of its edge, where it agrees with what
-// it covers, and the place must be covered whole. Empty where none of it is left.
-cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker);
+// it covers, and the place must be covered whole. Where the `reference`, of the region's size,
+// shows a white thing where the thing came from, what it was found on may lie where the frame shows
+// it, and the area takes the reference's place in. Empty where none of it is left.
+cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
+                      const cv::Mat& reference);
 
 // Where the frame warped after the thing agrees with the reference plainly better than the frame
 // warped after the camera, the first replaces the second: the outline is the one that the two

@@ -201,7 +201,8 @@ class ZoomAlignment {
     gpu_remap_yuv_by_flow(out, scratch.aligned.planes(), ClImage(flow.packed()), crop_.region.tl());
     // The warp after the thing draws only what the cut-out reads.
     const cv::Rect area =
-        thing ? zoom::cut_out_area(*thing, region_size(), pair.darker) : cv::Rect();
+        thing ? zoom::cut_out_area(*thing, region_size(), pair.darker, reference_.full)
+              : cv::Rect();
     const cv::Rect part = followed_part(area, region_size());
     std::optional<GpuFrame> followed;
     if (!area.empty()) {
