@@ -629,39 +629,57 @@ Aligned aligned_rock_bracket(const cv::Mat1f& rock, cv::Vec3d shaken, double ben
 // in the frame after the camera, both warps agreed with that white alike: the outline stopped at
 // the frame's thing's edge, and past it the thing kept its texture from its own place, 20-21 dB
 // inside the reference's thing against the frame with its thing at rest. The darkest frame, aligned
-// onto that one, carried the same fault on: 32-33 dB.
+// onto that one, carried the same fault on: 32-33 dB. A thing whose face changed between the
+// frames, as lit water does, matches nothing inside the middle frame's thing either: the darkest
+// frame's thing was found only where that frame shows it, and its cut-out reached no further than
+// the motion on from there, away from the reference's place, so that the rest of the thing kept the
+// warp after the camera behind a straight edge: 25 dB.
 TEST_F(ProcessZoom, FollowsAThingThatMovedFarInBothDarkerFramesWithinTheReferencesWhite) {
   cv::Mat1f rock;
   cv::resize(photographed_rock(), rock, DiscBurst::kSize, 0, 0, cv::INTER_CUBIC);
   constexpr int kRadius = 153;
   const cv::Rect box(820, 690, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
   const cv::Mat disc = disc_filling(box.size());
-  cv::Mat1f look;
-  cv::flip(rock(cv::Rect({1588, 1076}, box.size())), look, -1);
-  look = look * 1.5 + 60;
-  constexpr double kAtRest = 36;            // dB
-  for (const int step : {123, 140, 160}) {  // pixels to the right in the middle frame
-    SCOPED_TRACE(step);
-    std::vector<cv::Mat> y, uv, at_rest;
+  constexpr double kAtRest = 36;  // dB
+  const struct {
+    const char* name;
+    cv::Point changed;  // pixels that the rock that the thing shows moves on from frame to frame
+    float gain, offset;
+    std::array<int, 3> steps;  // pixels to the right in the middle frame
+  } kCases[] = {
+      {"the same face in every frame", {}, 1.5f, 60, {123, 140, 160}},
+      {"a face that changed", {97, 61}, 0.5f, 150, {150, 160, 170}},
+  };
+  for (const auto& [name, changed, gain, offset, steps] : kCases) {
+    SCOPED_TRACE(name);
+    std::array<cv::Mat1f, 3> looks;
     for (const int i : {0, 1, 2}) {
-      cv::Mat1f grain(rock.size());
-      cv::RNG(i + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
-      const auto taken = [&](cv::Rect at) {
-        cv::Mat1f seen = rock.clone();
-        look.copyTo(seen(at), disc);
-        cv::Mat frame;
-        cv::add(rock_exposed(seen, (i - 1) * kRockStops), grain, frame, cv::noArray(), CV_8U);
-        return frame;
-      };
-      at_rest.push_back(taken(box));
-      y.push_back(taken(box + cv::Point(i == 2 ? 0 : (2 * i - 1) * step, 0)));
-      uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+      cv::flip(rock(cv::Rect(cv::Point(1588, 1076) - i * changed, box.size())), looks[i], -1);
+      looks[i] = looks[i] * gain + offset;
     }
-    ASSERT_LT(cv::countNonZero((y[2](box) < 250) & disc), cv::countNonZero(disc) / 100);
-    const Aligned aligned = align(y, uv, 2);
-    const cv::Mat inside = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 6);
-    for (const int i : {0, 1}) {
-      EXPECT_GT(psnr_under(aligned.frames[i].y, at_rest[i], inside), kAtRest) << "frame " << i;
+    for (const int step : steps) {
+      SCOPED_TRACE(step);
+      std::vector<cv::Mat> y, uv, at_rest;
+      for (const int i : {0, 1, 2}) {
+        cv::Mat1f grain(rock.size());
+        cv::RNG(i + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+        const auto taken = [&](cv::Rect at) {
+          cv::Mat1f seen = rock.clone();
+          looks[i].copyTo(seen(at), disc);
+          cv::Mat frame;
+          cv::add(rock_exposed(seen, (i - 1) * kRockStops), grain, frame, cv::noArray(), CV_8U);
+          return frame;
+        };
+        at_rest.push_back(taken(box));
+        y.push_back(taken(box + cv::Point(i == 2 ? 0 : (2 * i - 1) * step, 0)));
+        uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+      }
+      ASSERT_LT(cv::countNonZero((y[2](box) < 250) & disc), cv::countNonZero(disc) / 100);
+      const Aligned aligned = align(y, uv, 2);
+      const cv::Mat inside = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 6);
+      for (const int i : {0, 1}) {
+        EXPECT_GT(psnr_under(aligned.frames[i].y, at_rest[i], inside), kAtRest) << "frame " << i;
+      }
     }
   }
 }
