@@ -447,35 +447,50 @@ TEST_F(LocalAlign, LandsTheDarkFrameOfALowLightBurstToAFractionOfAPixelAcrossCha
   }
 }
 
-// A flash burst's darker frames, moved by the camera, and water across the bottom of the picture
-// whose ripples, drawn out along the waves, changed between the exposures; the reference shows its
+// Water across the bottom of the picture whose ripples, drawn out along the waves, changed between
+// the exposures: each frame of `truth` is the ground darkened by its gain, and water of its own
+// seed; at a gain of 1 the water is bright and clipped on its crests. `frames` are them
+// photographed, the first `shaken` of them moved by the camera.
+struct ChangingWater {
+  const cv::Rect water{0, 320, kSize.width, kSize.height - 320};
+
+  ChangingWater(std::initializer_list<std::pair<double, int>> gains_and_seeds, size_t shaken) {
+    const cv::Point2f kShake(6.4f, -4.4f);
+    const cv::Mat ground = texture(kSize);
+    cv::RNG rng(5);
+    for (const auto& [gain, seed] : gains_and_seeds) {
+      constexpr int kAlongTheWaves = 4;  // how much longer than wide a ripple is
+      cv::Mat ripples = texture({water.width / kAlongTheWaves, water.height}, seed);
+      cv::resize(ripples, ripples, water.size(), 0, 0, cv::INTER_CUBIC);
+      cv::Mat luma = ground * gain;
+      ripples.convertTo(luma(water), CV_8U, 0.7 * gain, (200 - 0.7 * 128) * gain);
+      truth.push_back({luma, cv::Mat(kSize / 2, CV_8UC2, {128, 128})});
+      frames.push_back(
+          photographed(truth.back(), frames.size() < shaken ? kShake : cv::Point2f(), 1, rng));
+    }
+  }
+
+  // The pixels of the water that `aligned`, frame `i` in register, leaves more than 20 levels off.
+  int off(int i, const cv::Mat& aligned) const {
+    cv::Mat apart;
+    cv::absdiff(aligned(water), truth[i].y(water), apart);
+    return cv::countNonZero(apart > 20);
+  }
+
+  std::vector<YuvPlanes> truth, frames;
+};
+
+// A flash burst's darker frames, moved by the camera, and changing water; the reference shows its
 // own, bright and clipped on their crests. The search finds a match in the water all the same,
 // pixels away along the waves, and the colour comparison of the two warps prefers it: the ripples
 // came out doubled and stretched, with 1-11 % of the water more than 20 levels off. Only the
 // camera's motion places the water there.
 TEST_F(LocalAlign, MovesTheDarkerFramesOfAFlashBurstWithTheCameraAcrossChangingWater) {
-  const cv::Point2f kShake(6.4f, -4.4f);
-  const cv::Rect water(0, 320, kSize.width, kSize.height - 320);
-  const auto with_ripples = [&](cv::Mat ground, int seed, double gain) {
-    constexpr int kAlongTheWaves = 4;  // how much longer than wide a ripple is
-    cv::Mat ripples = texture({water.width / kAlongTheWaves, water.height}, seed);
-    cv::resize(ripples, ripples, water.size(), 0, 0, cv::INTER_CUBIC);
-    ripples.convertTo(ground(water), CV_8U, 0.7 * gain, (200 - 0.7 * 128) * gain);
-    return YuvPlanes{ground, cv::Mat(kSize / 2, CV_8UC2, {128, 128})};
-  };
-  const cv::Mat ground = texture(kSize);
-  const std::vector<YuvPlanes> truth = {with_ripples(ground * 0.5, 7, 0.5),
-                                        with_ripples(ground * 0.75, 8, 0.75),
-                                        with_ripples(ground.clone(), 3, 1)};
-  std::vector<YuvPlanes> frames;
-  cv::RNG rng(5);
-  for (const YuvPlanes& frame : truth) {
-    frames.push_back(photographed(frame, frames.size() < 2 ? kShake : cv::Point2f(), 1, rng));
-  }
+  const ChangingWater burst({{0.5, 7}, {0.75, 8}, {1, 3}}, 2);
+  const cv::Rect water = burst.water;
+  const std::vector<YuvPlanes>& frames = burst.frames;
   for_each_darker_flash_frame(frames, [&](int i, const cv::Mat& aligned) {
-    cv::Mat off;
-    cv::absdiff(aligned(water), truth[i].y(water), off);
-    EXPECT_LT(cv::countNonZero(off > 20), water.area() / 100) << i;
+    EXPECT_LT(burst.off(i, aligned), water.area() / 100) << i;
   });
 
   // What the search found is still what tells the capture that something moved: the middle frame
@@ -490,6 +505,20 @@ TEST_F(LocalAlign, MovesTheDarkerFramesOfAFlashBurstWithTheCameraAcrossChangingW
       ground_bin4(0, 0, water.width / 4, 72);
   EXPECT_GT(cv::countNonZero(apart(water_bin4) > 15), 200);
   EXPECT_LT(cv::mean(apart(ground_bin4))[0], 1);
+}
+
+// The same for the dark frame of a V2 burst, moved by the camera against a reference that is
+// clipped on the crests of its water. Moved by a homography or not, only the camera's motion
+// places the water there.
+TEST_F(LocalAlign, MovesTheDarkFrameOfAV2BurstWithTheCameraAcrossChangingWater) {
+  const ChangingWater burst({{0.5, 7}, {1, 3}, {1, 8}}, 1);
+  for (const bool with_homography : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "homography " << with_homography);
+    const ScopedTuning tuning(tuning_of("", with_homography));
+    Call call(burst.frames, 1);
+    v2(call);
+    EXPECT_LT(burst.off(0, call.result(0).y), burst.water.area() / 100);
+  }
 }
 
 TEST_F(LocalAlign, V2ReportsHighlightsThatTheDarkFrameLacks) {
