@@ -62,20 +62,9 @@ Flow cleaned_flow(const AlignmentJob& job, DarkerSearch& search, const FlowClean
 std::optional<zoom::MovedThing> darker_frames_thing(const AlignmentJob& job,
                                                     const PrewarpedDarker& dark, Flow& flow) {
   if (!dark.search.warped) return {};
-  const cv::Mat& reference = dark.search.I0[1].img;
-  const DisFlowLevel& level = dark.search.I1[1];
-  const cv::Mat frame = level.img_ext(level.roi);
   Flow after_camera{flow.x.clone(), flow.y.clone()};
-  std::optional<zoom::MovedThing> thing;
-  if (const auto far = zoom::follow_the_camera_where_a_thing_moved_far(after_camera)) {
-    thing = zoom::rigid_motion(*far, reference, frame);
-  }
-  if (!thing) {
-    if (const auto changed = zoom::unfollowed_region(reference, level, after_camera)) {
-      thing = zoom::rigid_motion(*changed, reference, frame);
-      if (thing) after_camera.clear(changed->cells);
-    }
-  }
+  std::optional<zoom::MovedThing> thing =
+      zoom::thing_that_moved_far(after_camera, dark.search.I0[1].img, dark.search.I1[1]);
   if (!thing) return {};
   thing->motion = 0.5f * zoom::motion_at_full_size(*thing, job.reference_luma().full, dark.planes.y,
                                                    dark.curve, true);

@@ -201,4 +201,19 @@ cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& referenc
   return sub_pixel_minimum(cost, best) + cv::Point2f(offset);
 }
 
+std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
+                                               const DisFlowLevel& frame) {
+  const cv::Mat shown = frame.img_ext(frame.roi);
+  if (const auto far = follow_the_camera_where_a_thing_moved_far(flow)) {
+    if (auto thing = rigid_motion(*far, reference, shown)) return thing;
+  }
+  // Where the flow fell short of the thing altogether, its cells there follow the camera.
+  if (const auto changed = unfollowed_region(reference, frame, flow)) {
+    auto thing = rigid_motion(*changed, reference, shown);
+    if (thing) flow.clear(changed->cells);
+    return thing;
+  }
+  return {};
+}
+
 }  // namespace qohdr::zoom

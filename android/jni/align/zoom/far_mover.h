@@ -57,6 +57,13 @@ struct MovedThing {
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
                                        const cv::Mat& frame);
 
+// A thing that moved far by itself, at level 1: where the flow's long vectors show one, or else
+// where the frame after the flow still plainly differs from `reference`, the one rigid motion of
+// that region. The flow follows the camera on the long vectors, and on the region that differs once
+// a thing is found there. None where neither region moved as one whole.
+std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
+                                               const DisFlowLevel& frame);
+
 // The thing's motion found again at full size, in luma pixels, where `reference` and `frame` show
 // the same tones once the darker of them is brightened by `curve`. At level 1, a motion by an odd
 // number of pixels lies between two binned pixels, and a fraction of a level-1 pixel off doubles

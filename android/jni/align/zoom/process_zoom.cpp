@@ -171,17 +171,7 @@ class ZoomAlignment {
     // A darker frame's thing is followed too: the fusion takes the highlights from that frame.
     std::optional<zoom::MovedThing> thing;
     if (pair.warped) {
-      const cv::Mat frame = I1[1].img_ext(I1[1].roi);
-      if (const auto far = zoom::follow_the_camera_where_a_thing_moved_far(flow)) {
-        thing = zoom::rigid_motion(*far, I0[1].img, frame);
-      }
-      // Where the flow fell short of the thing altogether, its cells there follow the camera.
-      if (!thing) {
-        if (const auto changed = zoom::unfollowed_region(I0[1].img, I1[1], flow)) {
-          thing = zoom::rigid_motion(*changed, I0[1].img, frame);
-          if (thing) flow.clear(changed->cells);
-        }
-      }
+      thing = zoom::thing_that_moved_far(flow, I0[1].img, I1[1]);
       if (thing) {
         thing->motion = 0.5f * zoom::motion_at_full_size(*thing, target.full, pair.crop.y,
                                                          pair.curve, pair.darker);
