@@ -76,8 +76,8 @@ struct DiscBurst {
   static constexpr double kGrey = 70;
 
   DiscBurst(cv::Rect box, const cv::Mat& look, cv::Point moved, int mover = 1, cv::Rect flat = {},
-            double plain = kGrey) {
-    cv::Mat background = texture(kSize, 1);
+            double plain = kGrey, cv::Size size = kSize) {
+    cv::Mat background = texture(size, 1);
     background(flat) = plain;
     const cv::Mat disc = disc_filling(box.size());
     for (const int stops : {-1, 0, 1}) {
@@ -89,7 +89,7 @@ struct DiscBurst {
         look.copyTo(frame(box + moved), disc);
       }
       y.push_back(exposed(frame, stops));
-      uv.push_back(cv::Mat(kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+      uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
     }
   }
 
@@ -341,6 +341,39 @@ TEST_F(ProcessZoom, TheMiddleFramesAlignmentFollowsAThingThatMovedFarInTheDarkFr
     const cv::Mat outside = ~(disc_mask(DiscBurst::kSize, centre_of(box), kFarRadius + 6) |
                               disc_mask(DiscBurst::kSize, centre_of(box + step), kFarRadius + 6));
     EXPECT_GT(psnr_under(aligned(around), burst.at_rest[0](around), outside(around)), kSame);
+  }
+}
+
+// A thing that moves a given share of the frame moves twice as many pixels at 12 MP as at 2 MP.
+// The search for it reached as many pixels at any size, 16 % of a 2 MP frame's width but 8 % of a
+// 12 MP frame's: a dark frame's thing that moved 10 % of a 12 MP frame lay beyond its first step's
+// reach, and the descent from the edge of that reach settled on a chance match that explained
+// nothing. The thing was left to the flow, 4 px and more from the reference's.
+TEST_F(ProcessZoom, FollowsAThingThatMovedFarInShareOfALargeFrame) {
+  const cv::Size size(4000, 3000);
+  constexpr int kRadius = 430;  // the share of the frame of the disc of the tests above
+  const cv::Rect box(1800, 400, 2 * kRadius + 1, 2 * kRadius + 1);
+  const cv::Mat look = disc_look(box.size());
+  const cv::Rect inside(box.tl() + cv::Point(kRadius, kRadius) / 2, box.size() / 2);
+  constexpr float kTolerance = 0.15f;  // pixels
+  const struct {
+    const char* capture;
+    Aligned (*entry)(const std::vector<cv::Mat>&, const std::vector<cv::Mat>&);
+  } kCaptures[] = {
+      {"zoomed", [](const auto& y, const auto& uv) { return align(y, uv, 1); }},
+      {"rear, about the middle frame", align_about_middle},
+  };
+  for (const cv::Point step : {cv::Point(-400, 0), cv::Point(400, 0)}) {
+    const DiscBurst burst(box, look, step, -1, {}, DiscBurst::kGrey, size);
+    for (const auto& [capture, entry] : kCaptures) {
+      SCOPED_TRACE(testing::Message() << capture << " capture, step " << step);
+      std::vector<cv::Mat> y, uv;  // the alignment warps them in place
+      for (int i = 0; i < 3; ++i) {
+        y.push_back(burst.y[i].clone());
+        uv.push_back(burst.uv[i].clone());
+      }
+      EXPECT_LT(displacement(entry(y, uv).frames[0].y, burst.at_rest[0], inside), kTolerance);
+    }
   }
 }
 

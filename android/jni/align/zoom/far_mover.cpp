@@ -18,25 +18,29 @@ namespace {
 // that moved as one whole, the pixels that agree after its motion are solid; glitter on water,
 // specks that change between frames and agree after some long motion only here and there, leaves a
 // lace of specks and thin joins, of which an opening keeps little more than half.
-bool is_solid(const Region& region) {
+// A lace is as fine as the scene's texture, which covers more pixels of a larger frame.
+bool is_solid(const Region& region, const FrameScale& scale) {
   constexpr int kAcross = 9;           // level-1 pixels: the disc of the opening
   constexpr float kSolidShare = 0.8f;  // of the region's pixels that the opening keeps
+  const int across = scale.odd(kAcross);
   cv::Mat opened;
   cv::morphologyEx(region.mask(region.box), opened, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_ELLIPSE, {kAcross, kAcross}));
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
   return cv::countNonZero(opened) >= kSolidShare * region.area;
 }
 
 }  // namespace
 
-std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow) {
-  constexpr float kLongestMend = 8;  // level-1 pixels
+std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
+                                                                   const FrameScale& scale) {
+  constexpr int kLongestMend = 8;  // level-1 pixels
   constexpr int kFewestCells = 6;
   cv::Mat1f length;
   cv::magnitude(flow.x, flow.y, length);
-  const cv::Mat far = length > kLongestMend;
+  const cv::Mat far = length > scale.length(kLongestMend);
   std::optional<FarRegion> region;
-  if (const auto largest = largest_region(far); largest && largest->area >= kFewestCells) {
+  if (const auto largest = largest_region(far);
+      largest && largest->area >= scale.area(kFewestCells)) {
     double x = 0, y = 0;
     cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, largest->mask);
     cv::minMaxLoc(cv::abs(flow.y), nullptr, &y, nullptr, nullptr, largest->mask);
@@ -47,9 +51,9 @@ std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow) {
 }
 
 std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const DisFlowLevel& frame,
-                                           const Flow& flow) {
+                                           const Flow& flow, const FrameScale& scale) {
   constexpr int kChanged = 16;      // levels of mean difference over a cell
-  constexpr int kFewestCells = 64;  // a thing of some 128 x 128 luma pixels
+  constexpr int kFewestCells = 64;  // a thing of some 128 x 128 luma pixels of 2048 x 1536
   constexpr int kReach = 80;        // level-1 pixels: the search then reaches twice as far
   cv::Mat1b changed(flow.size(), 0);
   // Each cell on its own, so rows of cells side by side; a cell compares its patch's pixels.
@@ -71,18 +75,18 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
                       neon::Workers::kCapture);
   cv::medianBlur(changed, changed, 3);
   const auto largest = largest_region(changed);
-  if (!largest || largest->area < kFewestCells) return {};
-  return FarRegion{largest->mask, largest->box, kReach};
+  if (!largest || largest->area < scale.area(kFewestCells)) return {};
+  return FarRegion{largest->mask, largest->box, scale.length(kReach)};
 }
 
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
-                                       const cv::Mat& frame) {
+                                       const cv::Mat& frame, const FrameScale& scale) {
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
   constexpr int kFarthest = 160;     // level-1 pixels
   constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
   constexpr int kWindow = 7;
   constexpr int kChanged = 16;  // levels of mean difference over the window
-  const int farthest = std::min(2 * region.reach, kFarthest);
+  const int farthest = std::min(2 * region.reach, scale.length(kFarthest));
   // The long vectors' box, widened by `by` on every side, within both images.
   const auto around = [&](int by) {
     const cv::Point widened(by, by);
@@ -154,12 +158,13 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   // Glitter agrees after a long motion in a lace either way.
   constexpr int kFilled = 15;  // level-1 pixels: gaps in what changed up to this wide are closed
   const auto solid = [&] {
-    if (is_solid(*shown)) return true;
+    if (is_solid(*shown, scale)) return true;
+    const int filled_across = scale.odd(kFilled);
     cv::Mat filled;
     cv::morphologyEx(changed, filled, cv::MORPH_CLOSE,
-                     cv::getStructuringElement(cv::MORPH_RECT, {kFilled, kFilled}));
+                     cv::getStructuringElement(cv::MORPH_RECT, {filled_across, filled_across}));
     const auto within_filled = largest_region(filled & agrees);
-    return within_filled && is_solid(*within_filled);
+    return within_filled && is_solid(*within_filled, scale);
   };
   if (!solid()) return {};
   for (const cv::Point step :
@@ -204,12 +209,13 @@ cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& referenc
 std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
                                                const DisFlowLevel& frame) {
   const cv::Mat shown = frame.img_ext(frame.roi);
-  if (const auto far = follow_the_camera_where_a_thing_moved_far(flow)) {
-    if (auto thing = rigid_motion(*far, reference, shown)) return thing;
+  const FrameScale scale(reference.size() * 2);
+  if (const auto far = follow_the_camera_where_a_thing_moved_far(flow, scale)) {
+    if (auto thing = rigid_motion(*far, reference, shown, scale)) return thing;
   }
   // Where the flow fell short of the thing altogether, its cells there follow the camera.
-  if (const auto changed = unfollowed_region(reference, frame, flow)) {
-    auto thing = rigid_motion(*changed, reference, shown);
+  if (const auto changed = unfollowed_region(reference, frame, flow, scale)) {
+    auto thing = rigid_motion(*changed, reference, shown, scale);
     if (thing) flow.clear(changed->cells);
     return thing;
   }

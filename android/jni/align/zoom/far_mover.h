@@ -1,6 +1,7 @@
 // The search for a thing that moved far by itself: the region of the flow's long vectors, or of
 // what still plainly differs from the reference after the flow; the one translation of the thing
 // that explains that region, kept only for a solid whole; and that motion found again at full size.
+// Its motions and sizes are given for a frame of 2048 x 1536, and scaled to the frame searched.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -8,6 +9,7 @@
 
 #include "align/flow/flow.h"
 #include "align/flow/pyramid.h"
+#include "align/zoom/frame_scale.h"
 
 namespace qohdr::zoom {
 
@@ -25,7 +27,8 @@ struct FarRegion {
 
 // Clears the flow's vectors that are longer than it mends, and gives the largest region of them,
 // none where that has only a few cells.
-std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow);
+std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
+                                                                   const FrameScale& scale);
 
 // A thing that moved farther than the flow reaches, over a textured background, may leave the flow
 // no long vector at all: each cell settles on some texture nearby that matches as well. Such a
@@ -33,7 +36,7 @@ std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow);
 // region: where the reference shows it and where it went. The region's cells are searched as the
 // long vectors' are, as far as a search reaches; none when the region is small.
 std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const DisFlowLevel& frame,
-                                           const Flow& flow);
+                                           const Flow& flow, const FrameScale& scale);
 
 // A thing that moved as one rigid whole, and how it was found.
 struct MovedThing {
@@ -55,7 +58,7 @@ struct MovedThing {
 // drawn towards it, by most of a pixel on a thing whose flat parts agree with what they cover. A
 // region that did not move as one whole, or too small to search for, has none.
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
-                                       const cv::Mat& frame);
+                                       const cv::Mat& frame, const FrameScale& scale);
 
 // A thing that moved far by itself, at level 1: where the flow's long vectors show one, or else
 // where the frame after the flow still plainly differs from `reference`, the one rigid motion of
