@@ -521,6 +521,22 @@ TEST_F(LocalAlign, MovesTheDarkFrameOfAV2BurstWithTheCameraAcrossChangingWater) 
   }
 }
 
+// The same for a selfie burst's darker frames, aligned in a chain to the brightest: frame 1 to the
+// reference, and frame 0 to frame 1 as aligned, which shows water it could not place either. No
+// homography moves them first; their flows alone carry the camera's motion. Before they followed
+// the camera, frame 1 left 8-12 % of its water more than 20 levels off, held still or shaken.
+TEST_F(LocalAlign, MovesTheDarkerFramesOfASelfieBurstWithTheCameraAcrossChangingWater) {
+  for (const size_t shaken : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << "shaken " << shaken);
+    const ChangingWater burst({{0.25, 7}, {0.5, 8}, {1, 3}}, shaken);
+    Call call(burst.frames, 2);
+    process(call);
+    for (const int i : {0, 1}) {
+      EXPECT_LT(burst.off(i, call.result(i).y), burst.water.area() / 100) << i;
+    }
+  }
+}
+
 TEST_F(LocalAlign, V2ReportsHighlightsThatTheDarkFrameLacks) {
   const cv::Rect lamp(280, 220, 80, 72);
   const YuvPlanes reference = textured(), dark = textured();

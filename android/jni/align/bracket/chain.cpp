@@ -3,6 +3,7 @@
 #include "align/bracket/layouts.h"
 #include "align/darker_frame.h"
 #include "align/flow/highlight_check.h"
+#include "align/flow/homography_flow.h"
 #include "align/flow/smoothing.h"
 #include "align/warp/staged_frame.h"
 #include "neon/binning.h"
@@ -18,13 +19,26 @@ constexpr float kThingMotion = 20;
 
 // `next` is the luma of frame i + 1, in register with the reference. `next_flow` is the flow that
 // brought it there, empty for the reference itself.
-Flow align_to_next(const AlignmentJob& job, int i, const cv::Mat& next, const Flow& next_flow,
+Flow align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next, const Flow& next_flow,
                    GpuPlanes staging) {
   StagedFrame staged(job.frames[i], staging);
+  TaskGroup camera_task;
+  GlobalMotion camera;
+  camera_task.run([&] { camera = job.global_motion(i, next); });
   const cv::Mat curve = brightening_curve(job.lumas[i], job.lumas[i + 1]);
-  DarkerSearch search = {build_gradient_pyramid(next, job.para),
+  DarkerSearch search = {build_gradient_pyramid(next.full, job.para),
                          build_binned_pyramid_lut(job.frames[i].y, job.para, curve)};
   Flow flow = search.checked_flow(job.para);
+  camera_task.wait(/*help=*/true);
+  // In water whose ripples changed between the exposures the search finds a chance match all the
+  // same, pixels away: the water came out with its ripples bent, and bent otherwise when the same
+  // burst was held still. The frame follows the camera there unless its flow matches clearly
+  // better. The camera's motion is the global step's, for no homography moves these frames before
+  // their search, and one fitted to this same flow follows its chance matches.
+  if (camera.found()) {
+    follow_the_camera_where_nothing_matches(search.I0, search.I1, job.para, flow,
+                                            level1_homography(camera.H), Refinements::kExamined);
+  }
   if (i + 1 != job.frames.ref()) {
     follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(job.frames.reference().y), job.para,
                                       flow, search.warped,
@@ -42,9 +56,9 @@ std::vector<Flow> align_chain(const AlignmentJob& job) {
   GpuFrame staging(job.frames.size());
   TaskGroup ref_copy_task;
   ref_copy_task.run([&] { job.copy_from(2); });
-  const Flow near_flow = align_to_next(job, 1, job.frames[2].y, {}, staging.planes());
-  const Flow dark_flow =
-      align_to_next(job, 0, MappedMat(std::as_const(job.out[1].y)), near_flow, staging.planes());
+  const Flow near_flow = align_to_next(job, 1, job.reference_luma(), {}, staging.planes());
+  const Flow dark_flow = align_to_next(job, 0, BinnedLuma(MappedMat(std::as_const(job.out[1].y))),
+                                       near_flow, staging.planes());
   ref_copy_task.wait(/*help=*/true);
   return {dark_flow, near_flow};
 }

@@ -25,6 +25,10 @@ bool moves_whole_pixels(const Flow& flow);
 // Fills `flow`, whose cells are `step` pixels of the given level apart, from the global `H`.
 void homography_to_flow_grid(Flow& flow, const cv::Mat& H, int step, int level);
 
+// The global `H` the way a fitted homography runs: from the reference to the frame, in level-1
+// pixels.
+cv::Mat level1_homography(const cv::Mat& H);
+
 struct FlowFit {
   cv::Mat H;    // 3x3 CV_32F, or empty
   float score;  // of findHomography_RANSAC_score: 1 for a flow that is one homography
