@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "align/local_align.h"
+#include "image/cell_map.h"
 #include "tests/align/truth.h"
 #include "tests/align/zoom_alignment.h"
 #include "tests/support/gpu_fixture.h"
@@ -309,6 +310,45 @@ TEST_F(ProcessZoom, CarriesTheWholeThingWhereItsTextureChangedBetweenTheExposure
   }
 }
 
+// How far a dark frame's thing moved by itself, and the camera beside it, in the bursts of the
+// alignments below that carry the thing back.
+struct DarkThingMove {
+  cv::Point step;
+  cv::Point2f camera;
+};
+const DarkThingMove kDarkThingMoves[] = {{{123, 0}, {}},
+                                         {{-63, 0}, {}},
+                                         {{45, -7}, {}},
+                                         {{63, 0}, {1.7f, 2.0f}},
+                                         {{-45, 7}, {-0.6f, -2.3f}}};
+
+// Such a burst over the textured background, its dark frame moved by the camera.
+DiscBurst dark_thing_burst(const DarkThingMove& move) {
+  DiscBurst burst(kFarBox, disc_look(kFarBox.size()), move.step, -1);
+  if (move.camera != cv::Point2f()) burst.y[0] = moved(burst.y[0], move.camera);
+  return burst;
+}
+
+// The mask of what lies `margin` pixels or more beyond both places of a thing moved by `step`.
+cv::Mat beyond_both(cv::Point step, int margin) {
+  return ~(disc_mask(DiscBurst::kSize, centre_of(kFarBox), kFarRadius + margin) |
+           disc_mask(DiscBurst::kSize, centre_of(kFarBox + step), kFarRadius + margin));
+}
+
+// The dark frame of `burst`, `aligned`, shows its thing back inside the reference's, and around
+// both places the frame as it came; where its thing lay, the deghosting repaints it.
+void expect_the_dark_frames_thing_back(const DiscBurst& burst, cv::Point step,
+                                       const cv::Mat& aligned) {
+  constexpr float kTolerance = 0.15f;  // pixels
+  constexpr double kSame = 30;         // dB around
+  const cv::Rect box = kFarBox;
+  const cv::Rect inside(box.tl() + cv::Point(kFarRadius, kFarRadius) / 2, box.size() / 2);
+  EXPECT_LT(displacement(aligned, burst.at_rest[0], inside), kTolerance);
+  const cv::Rect around = grown(box | (box + step), 48);
+  const cv::Mat outside = beyond_both(step, 6);
+  EXPECT_GT(psnr_under(aligned(around), burst.at_rest[0](around), outside(around)), kSame);
+}
+
 // The rear capture about the middle frame aligns a steady dark frame by the camera alone, and a
 // shaken one by a flow that follows a thing that moved far only along parts of its edge. So the
 // frame kept its thing about where it had it: over the reference's thing it showed what lay there,
@@ -317,30 +357,61 @@ TEST_F(ProcessZoom, CarriesTheWholeThingWhereItsTextureChangedBetweenTheExposure
 // search for the thing's motion inside ran out at 4 px. The dark frame's thing is followed as the
 // zoom alignment follows it.
 TEST_F(ProcessZoom, TheMiddleFramesAlignmentFollowsAThingThatMovedFarInTheDarkFrame) {
-  const cv::Rect box = kFarBox;
-  const cv::Mat look = disc_look(box.size());
-  const cv::Rect inside(box.tl() + cv::Point(kFarRadius, kFarRadius) / 2, box.size() / 2);
-  constexpr float kTolerance = 0.15f;  // pixels
-  constexpr double kSame = 30;         // dB around
-  const struct {
-    cv::Point step;
-    cv::Point2f camera;
-  } kCases[] = {{{123, 0}, {}},
-                {{-63, 0}, {}},
-                {{45, -7}, {}},
-                {{63, 0}, {1.7f, 2.0f}},
-                {{-45, 7}, {-0.6f, -2.3f}}};
-  for (const auto& [step, camera] : kCases) {
-    SCOPED_TRACE(testing::Message() << "step " << step << " camera " << camera);
-    DiscBurst burst(box, look, step, -1);
-    if (camera != cv::Point2f()) burst.y[0] = moved(burst.y[0], camera);
-    const cv::Mat aligned = align_about_middle(burst.y, burst.uv).frames[0].y;
-    EXPECT_LT(displacement(aligned, burst.at_rest[0], inside), kTolerance);
-    // Around both places the frame is as it came; where its thing lay, the deghosting repaints it.
-    const cv::Rect around = grown(box | (box + step), 48);
-    const cv::Mat outside = ~(disc_mask(DiscBurst::kSize, centre_of(box), kFarRadius + 6) |
-                              disc_mask(DiscBurst::kSize, centre_of(box + step), kFarRadius + 6));
-    EXPECT_GT(psnr_under(aligned(around), burst.at_rest[0](around), outside(around)), kSame);
+  for (const auto& move : kDarkThingMoves) {
+    SCOPED_TRACE(testing::Message() << "step " << move.step << " camera " << move.camera);
+    const DiscBurst burst = dark_thing_burst(move);
+    expect_the_dark_frames_thing_back(burst, move.step,
+                                      align_about_middle(burst.y, burst.uv).frames[0].y);
+  }
+}
+
+// The share of the cells of `cells` (image/cell_map.h) whose centres lie where `pixels` is not 0
+// that are marked.
+double share_marked(const cv::Mat& cells, const cv::Mat& pixels) {
+  int under = 0, marked = 0;
+  for (int row = 0; row < cells.rows; ++row) {
+    for (int col = 0; col < cells.cols; ++col) {
+      const cv::Point centre = cv::Point(col, row) * kMapCell + cv::Point(kMapCell, kMapCell) / 2;
+      if (centre.x >= pixels.cols || centre.y >= pixels.rows || !pixels.at<uchar>(centre)) continue;
+      ++under;
+      marked += cells.at<uchar>(row, col) != 0;
+    }
+  }
+  return under > 0 ? static_cast<double>(marked) / under : 0;
+}
+
+// The four-frame low-light capture aligned its dark frame by a flow alone, which followed a thing
+// that moved far only along parts of its edge: over the reference's thing the frame showed what
+// lay there in its own frame, in tones that the deghosting could not tell from the reference's
+// where the thing was of a texture like its ground. The dark frame's thing is followed as the zoom
+// alignment follows it, the camera's motion taken out first; the other frames come out as the
+// equal-light alignment leaves them. Where the frame's thing lay, it still shows it: the
+// deghosting, which finds a moved thing by its tones and only where a large square fits into it,
+// left the horns of the crescent there, and the alignment marks that place for it to repaint, and
+// nothing of the thing it carried back.
+TEST_F(ProcessZoom, TheLowLightAlignmentFollowsAThingThatMovedFarInTheDarkFrame) {
+  const cv::Point centre = centre_of(kFarBox);
+  for (const auto& move : kDarkThingMoves) {
+    SCOPED_TRACE(testing::Message() << "step " << move.step << " camera " << move.camera);
+    const DiscBurst burst = dark_thing_burst(move);
+    // A dark frame and three of the reference's exposure, the second of which is the reference.
+    const std::vector<cv::Mat> y = {burst.y[0], burst.y[1].clone(), burst.y[1], burst.y[1].clone()};
+    const std::vector<cv::Mat> uv(4, burst.uv[1]);
+    cv::Mat untrusted;
+    const Aligned aligned = align_low_light(y, uv, 2, &untrusted);
+    EXPECT_FALSE(aligned.global_align_failed);
+    expect_the_dark_frames_thing_back(burst, move.step, aligned.frames[0].y);
+    for (int i = 1; i < 4; ++i) EXPECT_GT(psnr(aligned.frames[i].y, burst.y[1]), 40) << i;
+
+    // Where the frame's thing lay and the reference's does not, horns and all, but for a cell
+    // beside the reference's, where the cut-out's outline may run.
+    const cv::Mat lay =
+        disc_mask(DiscBurst::kSize, centre_of(kFarBox + move.step), kFarRadius - 2) &
+        ~disc_mask(DiscBurst::kSize, centre, kFarRadius + kMapCell);
+    EXPECT_EQ(share_marked(untrusted, lay), 1);
+    EXPECT_EQ(share_marked(untrusted, disc_mask(DiscBurst::kSize, centre, kFarRadius - 8)), 0);
+    // Nor beyond a cell from either.
+    EXPECT_EQ(share_marked(untrusted, beyond_both(move.step, 2 * kMapCell)), 0);
   }
 }
 

@@ -49,4 +49,16 @@ Aligned align_about_middle(const std::vector<cv::Mat>& y, const std::vector<cv::
                     });
 }
 
+Aligned align_low_light(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv, int ref,
+                        cv::Mat* untrusted_dark_cells) {
+  const HdrImplementArgs args;
+  return aligned_by(y, uv,
+                    [&](const SharedImages& y_clis, const SharedImages& uv_clis, bool& failed) {
+                      bool global_ok = false;
+                      localAlign(args).process_ll_v2(y, uv, y_clis, uv_clis, ref, global_ok,
+                                                     untrusted_dark_cells);
+                      failed = !global_ok;
+                    });
+}
+
 }  // namespace qohdr::test

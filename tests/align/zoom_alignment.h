@@ -1,5 +1,5 @@
-// The zoomed capture's alignment of a burst, and the rear capture's about its middle frame, read
-// back from their GPU images.
+// The zoomed capture's alignment of a burst, the rear capture's about its middle frame, and the
+// low-light capture's, read back from their GPU images.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -21,5 +21,11 @@ Aligned align(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv, int
 // The same by the rear camera's alignment of three frames about the middle one, which needs no
 // zoom.
 Aligned align_about_middle(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv);
+
+// The same by the low-light capture's alignment of a dark frame, first, and those of the
+// reference's exposure, of which `ref` is the reference. `untrusted_dark_cells` receives the cells
+// where the deghosting is to repaint the dark frame.
+Aligned align_low_light(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv, int ref,
+                        cv::Mat* untrusted_dark_cells = nullptr);
 
 }  // namespace qohdr::test

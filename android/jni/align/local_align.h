@@ -61,12 +61,14 @@ class localAlign {
                      cv::Mat* searched_middle = nullptr) const;
 
   // For the low-light capture whose frame 0 is darker than the rest. The others are aligned only in
-  // a burst of four, else copied. `global_ok` tells whether frame 0 has a homography.
-  // `distorted_dark_cells`, if given, receives the map of the cells where frame 0's warp distorts
-  // it (align/warp/distorted_cells.h).
+  // a burst of four, else copied; in a burst of four, frame 0's thing that moved far by itself is
+  // carried onto the reference's as the zoom alignment carries it. `global_ok` tells whether frame
+  // 0 has a homography. `untrusted_dark_cells`, if given, receives the map of the cells where
+  // frame 0's warp distorts it (align/warp/distorted_cells.h), and where it still shows such a
+  // thing at the thing's own place.
   void process_ll_v2(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
                      const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
-                     bool& global_ok, cv::Mat* distorted_dark_cells = nullptr) const;
+                     bool& global_ok, cv::Mat* untrusted_dark_cells = nullptr) const;
 
   // Fills the images of the reference, of the darker frame before it and, unless `skip_equal`, of
   // the equally exposed frame after it.

@@ -27,7 +27,7 @@ void align_equal_light(const AlignmentJob& job, int i) {
 void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
                                const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
                                const SharedImages& uv_clis, int ref, bool& global_ok,
-                               cv::Mat* distorted_dark_cells) const {
+                               cv::Mat* untrusted_dark_cells) const {
   QO_ASSERT(ref != 0);
   const AlignmentJob job("local align", {y_mats, uv_mats, ref}, y_clis, uv_clis,
                          /*finest_level=*/1);
@@ -36,12 +36,14 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   global_ok = camera.found();
 
   const DisRefPyramid reference = build_gradient_pyramid(y_mats[ref], job.para);
-  Flow darker_flow;
+  // Only the four-frame deghosting repaints the dark frame where its thing lay.
+  const bool find_thing = job.frames.count() == 4;
+  DarkerFrameFlow darker;
   TaskGroup ll_v2_darker_task;
   ll_v2_darker_task.run([&] {
-    darker_flow = darker_frame_flow(reference, job.frames[0], job.para, camera.H);
-    if (distorted_dark_cells) {
-      *distorted_dark_cells = distorted_cells(darker_flow, job.frames.size(), kMostDistortion);
+    darker = darker_frame_flow(reference, job.frames[0], job.para, camera.H, find_thing);
+    if (untrusted_dark_cells) {
+      *untrusted_dark_cells = distorted_cells(darker.flow, job.frames.size(), kMostDistortion);
     }
   });
   for (int i = 1; i < job.frames.count(); ++i) {
@@ -54,7 +56,12 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   }
   ll_v2_darker_task.wait();
   job.out[ref].upload(job.frames[0]);
-  warp_on_gpu(job.out[ref], job.out[0], darker_flow);
+  warp_on_gpu(job.out[ref], job.out[0], darker.flow);
+  if (darker.thing) {
+    const cv::Mat lay =
+        cut_out_darker_frames_thing(*darker.thing, y_mats[ref], job.out[ref], job.out[0]);
+    if (untrusted_dark_cells && !lay.empty()) *untrusted_dark_cells |= lay;
+  }
   job.copy(ref);
 }
 
