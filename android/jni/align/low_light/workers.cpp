@@ -52,19 +52,26 @@ cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, cv::Rect area, cv::Point2f
                                   cv::Size frame) {
   constexpr int kOutlineGaps = 9;  // pixels: where both warps agree within the thing, none is cut
   constexpr double kLeastCover = 1.0 / 8;  // of a cell's pixels, that show the thing
-  cv::Mat1b thing(frame, 0), lay;
-  cv::morphologyEx(cut, thing(area), cv::MORPH_CLOSE,
+  // The whole cells over the area and over where the motion takes it.
+  const cv::Point reach(cvCeil(std::abs(motion.x)) + kMapCell,
+                        cvCeil(std::abs(motion.y)) + kMapCell);
+  const cv::Rect near((area.tl() - reach) / kMapCell, (area.br() + reach) / kMapCell);
+  const cv::Rect cells = near & cv::Rect({}, cells_covering(frame));
+  const cv::Rect window(cells.tl() * kMapCell, cells.size() * kMapCell);
+  cv::Mat1b thing(window.size(), 0), lay(window.size(), 0), moved;
+  cv::morphologyEx(cut, thing(area - window.tl()), cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_ELLIPSE, {kOutlineGaps, kOutlineGaps}));
   const cv::Matx23d by_motion(1, 0, motion.x, 0, 1, motion.y);
-  cv::warpAffine(thing, lay, by_motion, frame, cv::INTER_NEAREST, cv::BORDER_CONSTANT);
-  lay.setTo(0, thing);
-  const cv::Size cells = cells_covering(frame);
-  cv::Mat1b padded;
-  cv::copyMakeBorder(lay, padded, 0, cells.height * kMapCell - frame.height, 0,
-                     cells.width * kMapCell - frame.width, cv::BORDER_CONSTANT);
+  cv::warpAffine(thing, moved, by_motion, window.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+  moved.setTo(0, thing);
+  // Within the frame: a short last cell ends at its edge.
+  const cv::Rect in_frame = (cv::Rect({}, frame) - window.tl()) & cv::Rect({}, window.size());
+  moved(in_frame).copyTo(lay(in_frame));
   cv::Mat1f cover;
-  cv::resize(cv::Mat1f(padded), cover, cells, 0, 0, cv::INTER_AREA);
-  return cover >= 255 * kLeastCover;
+  cv::resize(cv::Mat1f(lay), cover, cells.size(), 0, 0, cv::INTER_AREA);
+  cv::Mat result(cells_covering(frame), CV_8UC1, cv::Scalar(0));
+  result(cells).setTo(255, cover >= 255 * kLeastCover);
+  return result;
 }
 
 }  // namespace
