@@ -3,43 +3,26 @@
 
 #include <functional>
 #include <opencv2/core.hpp>
-#include <optional>
 
 #include "align/flow/pyramid.h"
 #include "align/warp/gpu_planes.h"
-#include "align/zoom/far_mover.h"
 
 namespace qohdr {
 
-// A thing that moved far by itself in a darker frame, and the level-1 flow that carries the frame's
-// thing onto the reference's: the frame's flow with the thing's motion added.
-struct DarkerFramesThing {
-  zoom::MovedThing thing;
+// A darker frame's search against the reference, found on the CPU: the frame moved by the camera's
+// motion `H` (from the frame to the reference, or empty where none was found) for the search, the
+// curve that brightens it, its pyramid, and the level-1 flow found on it. The flow is the frame's
+// as moved; after_global_flow() then folds the camera's motion into it, so that one warp with
+// sub-pixel precision lands the frame from its own pixels.
+struct DarkerFrameSearch {
+  cv::Mat luma;
+  cv::Mat curve;
+  DisFlowPyramid frame;
   Flow flow;
-  cv::Mat curve;  // brightens the frame to the reference
 };
 
-struct DarkerFrameFlow {
-  Flow flow;
-  std::optional<DarkerFramesThing> thing;
-};
-
-// The level-1 flow that takes a darker frame, from its own pixels, onto the reference, found on the
-// CPU. The frame is moved by the camera's motion `H` (from the frame to the reference, or empty
-// where none was found) and brightened, for the search only; the flow holds that motion, so that
-// one warp with sub-pixel precision lands the frame. With `find_thing` and a camera's motion, a
-// thing that moved far by itself is searched for as the zoom alignment searches for it; once one
-// is found, the flow follows the camera over it.
-DarkerFrameFlow darker_frame_flow(const DisRefPyramid& reference, const YuvPlanes& darker,
-                                  const DIS_PARA& para, const cv::Mat& H = {},
-                                  bool find_thing = false);
-
-// Cuts the thing out of the frame warped after it into `aligned`, the frame warped by the flow
-// alone; `unaligned` holds the frame as it came, and `reference` the reference's luma. Where the
-// frame's thing lay, it still shows the thing, which the deghosting is to repaint from the
-// reference: gives those cells (image/cell_map.h), empty where nothing was cut out.
-cv::Mat cut_out_darker_frames_thing(const DarkerFramesThing& thing, const cv::Mat& reference,
-                                    GpuPlanes unaligned, GpuPlanes aligned);
+DarkerFrameSearch search_darker_frame(const DisRefPyramid& reference, const YuvPlanes& darker,
+                                      const DIS_PARA& para, const cv::Mat& H = {});
 
 // A frame of the reference's exposure. Leaves it as it was in `unaligned` and aligned in `out`, and
 // waits for the GPU.

@@ -1,6 +1,8 @@
 // The entries for low-light bursts: the CPU searches the darker frame while the GPU aligns those of
 // the reference's exposure. Until the end, the reference's images serve as working memory.
 
+#include "align/darker_thing.h"
+#include "align/flow/homography_flow.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/smoothing.h"
 #include "align/job.h"
@@ -9,6 +11,7 @@
 #include "align/warp/distorted_cells.h"
 #include "support/check.h"
 #include "support/thread_pool.h"
+#include "support/timer.h"
 
 namespace qohdr {
 namespace {
@@ -38,12 +41,24 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   const DisRefPyramid reference = build_gradient_pyramid(y_mats[ref], job.para);
   // Only the four-frame deghosting repaints the dark frame where its thing lay.
   const bool find_thing = job.frames.count() == 4;
-  DarkerFrameFlow darker;
+  Flow darker_flow;
+  std::optional<DarkerFramesThing> thing;
   TaskGroup ll_v2_darker_task;
   ll_v2_darker_task.run([&] {
-    darker = darker_frame_flow(reference, job.frames[0], job.para, camera.H, find_thing);
+    const MyTimer timer("apply_local_align_darker");
+    DarkerFrameSearch search = search_darker_frame(reference, job.frames[0], job.para, camera.H);
+    if (camera.found()) {
+      if (find_thing) {
+        thing =
+            darker_frames_thing(reference, search.frame, search.luma, search.curve, search.flow);
+      }
+      if (thing) thing->flow = after_global_flow(camera.H, thing->flow);
+      darker_flow = after_global_flow(camera.H, search.flow);
+    } else {
+      darker_flow = search.flow;
+    }
     if (untrusted_dark_cells) {
-      *untrusted_dark_cells = distorted_cells(darker.flow, job.frames.size(), kMostDistortion);
+      *untrusted_dark_cells = distorted_cells(darker_flow, job.frames.size(), kMostDistortion);
     }
   });
   for (int i = 1; i < job.frames.count(); ++i) {
@@ -56,10 +71,9 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   }
   ll_v2_darker_task.wait();
   job.out[ref].upload(job.frames[0]);
-  warp_on_gpu(job.out[ref], job.out[0], darker.flow);
-  if (darker.thing) {
-    const cv::Mat lay =
-        cut_out_darker_frames_thing(*darker.thing, y_mats[ref], job.out[ref], job.out[0]);
+  warp_on_gpu(job.out[ref], job.out[0], darker_flow);
+  if (thing) {
+    const cv::Mat lay = cut_out_darker_frames_thing(*thing, y_mats[ref], job.out[ref], job.out[0]);
     if (untrusted_dark_cells && !lay.empty()) *untrusted_dark_cells |= lay;
   }
   job.copy(ref);
