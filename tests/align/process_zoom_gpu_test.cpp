@@ -476,6 +476,26 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarWhileTheCameraMoved) {
   }
 }
 
+// Where the thing of a frame that moved by `step` from `box` lay, away from the reference's thing.
+cv::Mat where_the_frames_thing_lay(cv::Rect box, cv::Point step) {
+  cv::Mat hole = disc_mask(DiscBurst::kSize, centre_of(box + step), kFarRadius - 4);
+  cv::circle(hole, centre_of(box), kFarRadius + 8, 0, -1);
+  return hole;
+}
+
+// That `aligned` shows over `hole` the luma of `at_rest`, within `luma_bar` levels on average, and
+// the `hue`, within `hue_bar` levels of its mean.
+void expect_filled_as(const YuvPlanes& aligned, const cv::Mat& at_rest, const cv::Mat& hole,
+                      cv::Scalar hue, double luma_bar, double hue_bar) {
+  ASSERT_GT(cv::countNonZero(hole), 2000);
+  EXPECT_LT(cv::norm(aligned.y, at_rest, cv::NORM_L1, hole) / cv::countNonZero(hole), luma_bar);
+  cv::Mat chroma_hole;
+  cv::resize(hole, chroma_hole, hole.size() / 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Scalar shown = cv::mean(aligned.uv, chroma_hole);
+  EXPECT_NEAR(shown[0], hue[0], hue_bar);
+  EXPECT_NEAR(shown[1], hue[1], hue_bar);
+}
+
 // A thing that moved far in the dark frame across a sky that the reference clips and the dark frame
 // shows graded and tinted. Where the frame's thing lay, the frame took the reference's white
 // darkened by the one curve, and its grey: a single pale tone for the whole graded sky, in the
@@ -514,17 +534,51 @@ TEST_F(ProcessZoom, FillsWhereTheDarkFramesThingLayFromItsOwnSkyWhereTheReferenc
       if (stops < 0) uv.back()(chroma_region(sky)) = tint;
     }
     const YuvPlanes aligned = align(y, uv, 1).frames[0];
-    // Where the dark frame's thing lay under the sky, away from the reference's thing.
-    cv::Mat hole = disc_mask(DiscBurst::kSize, centre_of(box + step), kFarRadius - 4);
-    cv::circle(hole, centre_of(box), kFarRadius + 8, 0, -1);
+    // Where the dark frame's thing lay under the sky.
+    cv::Mat hole = where_the_frames_thing_lay(box, step);
     hole(cv::Rect(0, sky.height - 8, hole.cols, hole.rows - sky.height + 8)) = 0;
-    ASSERT_GT(cv::countNonZero(hole), 2000);
-    EXPECT_LT(cv::norm(aligned.y, dark_at_rest, cv::NORM_L1, hole) / cv::countNonZero(hole), 3);
-    cv::Mat chroma_hole;
-    cv::resize(hole, chroma_hole, hole.size() / 2, 0, 0, cv::INTER_NEAREST);
-    const cv::Scalar chroma = cv::mean(aligned.uv, chroma_hole);
-    EXPECT_NEAR(chroma[0], tint[0], 2);
-    EXPECT_NEAR(chroma[1], tint[1], 2);
+    expect_filled_as(aligned, dark_at_rest, hole, tint, 3, 2);
+  }
+}
+
+// Two darker frames below a bright reference over bright ground that the reference nearly clips,
+// which the darker frames show in a hue that the reference's paler exposure has lost; the middle
+// frame's thing moved far. Where that thing lay, the frame was filled with the reference darkened
+// by one curve and with the reference's own chroma: a patch in the reference's paler hue, too
+// strong for its darker luma, that the fusion takes for the darker frames' view. The frame must
+// show there its own ground, in its tones and hue, as it shows it around the place.
+TEST_F(ProcessZoom, FillsWhereTheMiddleFramesThingLayInTheHueThatTheFrameShowsAround) {
+  const cv::Rect box = kFarBox;
+  const cv::Mat look = disc_look(box.size());
+  const cv::Mat disc = disc_filling(box.size());
+  const cv::Mat ground = texture(DiscBurst::kSize, 1) * 0.25 + 130;  // in the middle frame's tones
+  const cv::Scalar frames_hue(144, 114), references_hue(134, 124);
+  for (const cv::Point step : {cv::Point(123, 0), cv::Point(-90, 7)}) {
+    SCOPED_TRACE(step);
+    std::vector<cv::Mat> y, uv;
+    cv::Mat middle_at_rest;
+    for (const int stops : {-1, 0, 1}) {
+      const auto frame_with_disc_at = [&](cv::Rect at) {
+        cv::Mat seen = ground.clone();
+        look.copyTo(seen(at), disc);
+        cv::Mat frame = exposed(seen, stops), grain(frame.size(), CV_32F);
+        cv::RNG(stops + 7).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+        cv::add(frame, grain, frame, cv::noArray(), CV_8U);
+        return frame;
+      };
+      if (stops == 0) middle_at_rest = frame_with_disc_at(box);
+      y.push_back(frame_with_disc_at(stops == 0 ? box + step : box));
+      cv::Mat chroma(DiscBurst::kSize / 2, CV_8UC2, stops < 1 ? frames_hue : references_hue);
+      cv::Mat chroma_disc;
+      cv::resize(disc, chroma_disc, box.size() / 2, 0, 0, cv::INTER_NEAREST);
+      const cv::Rect at = stops == 0 ? box + step : box;
+      chroma(cv::Rect(at.tl() / 2, box.size() / 2)).setTo(cv::Scalar::all(128), chroma_disc);
+      uv.push_back(chroma);
+    }
+    ASSERT_GT(cv::countNonZero(y[2] >= 250), 0);
+    const YuvPlanes aligned = align(y, uv, 2).frames[1];
+    expect_filled_as(aligned, middle_at_rest, where_the_frames_thing_lay(box, step), frames_hue, 4,
+                     3);
   }
 }
 

@@ -1,7 +1,10 @@
 #include "align/zoom/hidden_fill.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+#include <vector>
 
 #include "align/zoom/image_steps.h"
 #include "align/zoom/white_fill.h"
@@ -23,15 +26,114 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
   return table;
 }
 
+// One curve gives a darker frame's tones for the whole frame, and the frame drifts from it from
+// place to place: near the reference's white the curve cannot tell how bright the frame is, and
+// where the reference clips one primary before the others its chroma has lost a hue that the frame
+// still shows, and stands too strong on the darker luma. So the fill takes the reference darkened
+// by the curve, plus the mean by which the frame is brighter around the place, where the reference
+// is not white; and the reference's chroma scaled about grey, each channel by the gain that takes
+// the reference's to the frame's around the place. Each is found for each cell of a grid, from the
+// pixels where the frame shows what the reference shows, and drawn on into the place from the cells
+// around it. A cell whose reference is nearly grey says little of a gain, and keeps near 1: grey
+// stays grey. Within an area: `darkened` (CV_8UC1) becomes the fill's luma, and the chroma of the
+// fill (CV_8UC2, half the area's size) is returned. `still` marks where the frame after the camera
+// shows what the reference shows.
+cv::Mat toned_as_the_frame_around(const YuvPlanes& frame, const cv::Mat& reference,
+                                  const cv::Mat& reference_uv, const cv::Mat& still,
+                                  cv::Mat& darkened) {
+  constexpr int kCell = 8;         // luma pixels along a side of a cell of the grid
+  constexpr int kReach = 3;        // cells around each drawn cell that it is drawn from
+  constexpr int kFewest = 16;      // luma pixels of a cell that give it a value of its own
+  constexpr int kWhite = 250;      // levels of the reference, from which the white fill takes over
+  constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
+  constexpr float kMostGain = 4;   // of the chroma
+  constexpr float kOffset = 128;   // the luma's differences are drawn as levels about it
+  constexpr float kGainStep = 63;  // levels of a drawn gain per unit
+  const cv::Size grid((darkened.cols + kCell - 1) / kCell, (darkened.rows + kCell - 1) / kCell);
+  // The luma's difference and pixels; each channel's product of frame and reference about grey,
+  // the reference's square, and the pixels.
+  cv::Mat_<cv::Vec2f> luma_sums(grid, cv::Vec2f::all(0));
+  cv::Mat_<cv::Vec<float, 5>> chroma_sums(grid, cv::Vec<float, 5>::all(0));
+  for (int y = 0; y < darkened.rows; ++y) {
+    const uint8_t* own = frame.y.ptr<uint8_t>(y);
+    const uint8_t* fill = darkened.ptr<uint8_t>(y);
+    const uint8_t* seen = reference.ptr<uint8_t>(y);
+    const uint8_t* shown = still.ptr<uint8_t>(y);
+    const cv::Vec2b* own_uv = frame.uv.ptr<cv::Vec2b>(y / 2);
+    const cv::Vec2b* seen_uv = reference_uv.ptr<cv::Vec2b>(y / 2);
+    cv::Vec2f* luma_cells = luma_sums[y / kCell];
+    cv::Vec<float, 5>* chroma_cells = chroma_sums[y / kCell];
+    for (int x = 0; x < darkened.cols; ++x) {
+      if (!shown[x]) continue;
+      if (seen[x] < kWhite) luma_cells[x / kCell] += cv::Vec2f(own[x] - fill[x], 1);
+      const float u = own_uv[x / 2][0] - kOffset, v = own_uv[x / 2][1] - kOffset;
+      const float ru = seen_uv[x / 2][0] - kOffset, rv = seen_uv[x / 2][1] - kOffset;
+      chroma_cells[x / kCell] += cv::Vec<float, 5>(u * ru, ru * ru, v * rv, rv * rv, 1);
+    }
+  }
+  cv::Mat luma_drawn(grid, CV_8UC1), chroma_drawn(grid, CV_8UC3, cv::Scalar::all(0));
+  cv::Mat luma_unknown(grid, CV_8UC1), chroma_unknown(grid, CV_8UC1);
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      const cv::Vec2f& l = luma_sums(y, x);
+      const bool luma_known = l[1] >= kFewest;
+      luma_unknown.at<uint8_t>(y, x) = luma_known ? 0 : 255;
+      luma_drawn.at<uint8_t>(y, x) =
+          cv::saturate_cast<uint8_t>(kOffset + (luma_known ? l[0] / l[1] : 0));
+      const cv::Vec<float, 5>& c = chroma_sums(y, x);
+      const bool chroma_known = c[4] >= kFewest;
+      chroma_unknown.at<uint8_t>(y, x) = chroma_known ? 0 : 255;
+      for (int k = 0; k < 2; ++k) {
+        const float pull = kGrey * c[4];
+        const float gain = chroma_known ? (c[2 * k] + pull) / (c[2 * k + 1] + pull) : 1;
+        chroma_drawn.at<cv::Vec3b>(y, x)[k] =
+            cv::saturate_cast<uint8_t>(kGainStep * std::clamp(gain, 0.0f, kMostGain));
+      }
+    }
+  }
+  const auto stretched = [](cv::Mat drawn, const cv::Mat& unknown, cv::Size size, float scale,
+                            float offset) {
+    if (cv::countNonZero(unknown) == unknown.cols * unknown.rows) return cv::Mat();
+    cv::inpaint(drawn, unknown, drawn, kReach, cv::INPAINT_TELEA);
+    cv::Mat values, result;
+    drawn.convertTo(values, CV_32F, scale, offset);
+    cv::resize(values, result, size, 0, 0, cv::INTER_LINEAR);
+    return result;
+  };
+  const cv::Mat luma = stretched(luma_drawn, luma_unknown, darkened.size(), 1, -kOffset);
+  if (!luma.empty()) {
+    cv::Mat sum;
+    darkened.convertTo(sum, CV_32F);
+    cv::Mat(sum + luma).convertTo(darkened, CV_8U);
+  }
+  cv::Mat chroma_fill = reference_uv.clone();
+  const cv::Mat gains =
+      stretched(chroma_drawn, chroma_unknown, reference_uv.size(), 1 / kGainStep, 0);
+  if (!gains.empty()) {
+    for (int y = 0; y < chroma_fill.rows; ++y) {
+      cv::Vec2b* uv = chroma_fill.ptr<cv::Vec2b>(y);
+      const cv::Vec3f* gain = gains.ptr<cv::Vec3f>(y);
+      for (int x = 0; x < chroma_fill.cols; ++x) {
+        for (int k = 0; k < 2; ++k) {
+          uv[x][k] = cv::saturate_cast<uint8_t>(kOffset + gain[x][k] * (uv[x][k] - kOffset));
+        }
+      }
+    }
+  }
+  return chroma_fill;
+}
+
 }  // namespace
 
 cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& reference,
                                 const cv::Mat& reference_uv, const cv::Mat& curve,
                                 const cv::Mat& outline, cv::Rect area, cv::Point shift) {
   constexpr int kWindow = 7;
-  constexpr float kChanged = 16;  // levels of mean difference over the window
-  constexpr int kEdge = 9;        // pixels across: the ellipse that takes in the thing's edge
-  constexpr int kNotch = 81;      // pixels across: the widest notch of the thing that is closed
+  constexpr float kChanged = 16;    // levels of mean difference over the window
+  constexpr int kEdge = 9;          // pixels across: the ellipse that takes in the thing's edge
+  constexpr int kNotch = 81;        // pixels across: the widest notch of the thing that is closed
+  constexpr int kChromaWindow = 5;  // chroma pixels
+  constexpr int kHueChanged = 16;   // levels of mean chroma difference over the window
   // Where the frame after the camera differs from the reference, over `where` of the region.
   const auto differs = [&](cv::Rect where) {
     const cv::Mat frame = aligned.y(where);
@@ -68,16 +170,32 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   const cv::Mat closed = closed_within_the_frame(kept, kNotch, area, aligned.y.size());
   kept |= closed & shown(closed);
 
-  cv::Mat hidden = differs(area) & shows & ~kept;
+  const cv::Mat changed = differs(area);
+  const cv::Rect chroma = chroma_region(area);
+  // A thing's part whose luma the curve takes to the reference's may still show its own hue.
+  const auto hue_differs = [&] {
+    cv::Mat difference;
+    cv::absdiff(aligned.uv(chroma), reference_uv(chroma), difference);
+    std::vector<cv::Mat> planes;
+    cv::split(difference, planes);
+    cv::Mat most = cv::max(planes[0], planes[1]), wide;
+    cv::blur(most, most, {kChromaWindow, kChromaWindow});
+    cv::resize(most > kHueChanged, wide, area.size(), 0, 0, cv::INTER_NEAREST);
+    return wide;
+  };
+  cv::Mat hidden = (changed | hue_differs()) & shows & ~kept;
   hidden = widened_by_ellipse(hidden, kEdge);
   hidden &= ~kept;
+  const YuvPlanes frame = aligned(area);
   cv::Mat darkened;
   cv::LUT(reference(area), darkening_curve(curve), darkened);
-  darkened.copyTo(aligned.y(area), hidden);
+  const cv::Mat chroma_fill =
+      toned_as_the_frame_around(frame, reference(area), reference_uv(chroma),
+                                ~(changed | outline | kept | hidden | shows), darkened);
+  darkened.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
-  const cv::Rect chroma = chroma_region(area);
-  reference_uv(chroma).copyTo(aligned.uv(chroma), chroma_hidden > 0);
+  chroma_fill.copyTo(frame.uv, chroma_hidden > 0);
   // The outline's pixels come from the warp after the thing, once this returns.
   fill_from_the_white_around(reference(area), hidden, kept, aligned.y(area), aligned.uv(chroma));
   return kept;

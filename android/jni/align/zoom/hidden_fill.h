@@ -13,8 +13,9 @@ namespace qohdr::zoom {
 // thing hides in the frame. Neither warp has it there: the one after the camera shows the thing,
 // the one after the thing shows what lies beside the thing. The deghosting would reject the thing
 // and leave the reference alone there, its white wherever it is clipped, in the thing's shape; so
-// the frame takes the reference's pixels there instead, darkened to the frame's tones, or where the
-// reference is white its own sky around the place, and the fusion weighs the place as it weighs
+// the frame takes the reference's pixels there instead, darkened to the frame's tones and in the
+// hue that the frame shows around the place, or where the reference is white its own sky around
+// the place, and the fusion weighs the place as it weighs
 // the frame around it. There the outline may also have gained parts by chance, where the warp after
 // the thing shows still background like the reference's: a part of the outline where the frame
 // shows the thing is kept only if the frame changed too where that part of the thing comes from, or
