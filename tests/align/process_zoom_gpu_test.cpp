@@ -542,43 +542,55 @@ TEST_F(ProcessZoom, FillsWhereTheDarkFramesThingLayFromItsOwnSkyWhereTheReferenc
 }
 
 // Two darker frames below a bright reference over bright ground that the reference nearly clips,
-// which the darker frames show in a hue that the reference's paler exposure has lost; the middle
-// frame's thing moved far. Where that thing lay, the frame was filled with the reference darkened
-// by one curve and with the reference's own chroma: a patch in the reference's paler hue, too
-// strong for its darker luma, that the fusion takes for the darker frames' view. The frame must
-// show there its own ground, in its tones and hue, as it shows it around the place.
-TEST_F(ProcessZoom, FillsWhereTheMiddleFramesThingLayInTheHueThatTheFrameShowsAround) {
+// which the darker frames show in a hue that the reference's paler exposure has lost; a darker
+// frame's thing moved far. Where the middle frame's thing lay, the frame was filled with the
+// reference darkened by one curve and with the reference's own chroma: a patch in the reference's
+// paler hue, too strong for its darker luma, that the fusion takes for the darker frames' view.
+// The darkest frame, aligned onto the middle one, kept its thing where it lay, which the
+// deghosting repainted as a pale patch. Each frame must show there its own ground, in its tones
+// and hue, as it shows it around the place.
+TEST_F(ProcessZoom, FillsWhereADarkerFramesThingLayInTheHueThatTheFrameShowsAround) {
   const cv::Rect box = kFarBox;
   const cv::Mat look = disc_look(box.size());
   const cv::Mat disc = disc_filling(box.size());
   const cv::Mat ground = texture(DiscBurst::kSize, 1) * 0.25 + 130;  // in the middle frame's tones
   const cv::Scalar frames_hue(144, 114), references_hue(134, 124);
-  for (const cv::Point step : {cv::Point(123, 0), cv::Point(-90, 7)}) {
-    SCOPED_TRACE(step);
-    std::vector<cv::Mat> y, uv;
-    cv::Mat middle_at_rest;
-    for (const int stops : {-1, 0, 1}) {
-      const auto frame_with_disc_at = [&](cv::Rect at) {
-        cv::Mat seen = ground.clone();
-        look.copyTo(seen(at), disc);
-        cv::Mat frame = exposed(seen, stops), grain(frame.size(), CV_32F);
-        cv::RNG(stops + 7).fill(grain, cv::RNG::NORMAL, 0, 1.5);
-        cv::add(frame, grain, frame, cv::noArray(), CV_8U);
-        return frame;
-      };
-      if (stops == 0) middle_at_rest = frame_with_disc_at(box);
-      y.push_back(frame_with_disc_at(stops == 0 ? box + step : box));
-      cv::Mat chroma(DiscBurst::kSize / 2, CV_8UC2, stops < 1 ? frames_hue : references_hue);
-      cv::Mat chroma_disc;
-      cv::resize(disc, chroma_disc, box.size() / 2, 0, 0, cv::INTER_NEAREST);
-      const cv::Rect at = stops == 0 ? box + step : box;
-      chroma(cv::Rect(at.tl() / 2, box.size() / 2)).setTo(cv::Scalar::all(128), chroma_disc);
-      uv.push_back(chroma);
+  const struct {
+    const char* name;
+    int movers;  // the darker frames whose thing moved, from the middle one down
+  } kCases[] = {{"the middle frame's thing", 1}, {"both darker frames' things", 2}};
+  for (const auto& [name, movers] : kCases) {
+    for (const cv::Point step : {cv::Point(123, 0), cv::Point(-63, 0), cv::Point(45, -7)}) {
+      SCOPED_TRACE(testing::Message() << name << " by " << step);
+      // Frame i's thing lies (2 - i) steps from the reference's, if it moved.
+      const auto moved_by = [&](int i) { return 2 - i <= movers ? (2 - i) * step : cv::Point(); };
+      std::vector<cv::Mat> y, uv, at_rest;
+      for (const int i : {0, 1, 2}) {
+        const auto frame_with_disc_at = [&](cv::Rect at) {
+          cv::Mat seen = ground.clone();
+          look.copyTo(seen(at), disc);
+          cv::Mat frame = exposed(seen, i - 1), grain(frame.size(), CV_32F);
+          cv::RNG(i + 6).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+          cv::add(frame, grain, frame, cv::noArray(), CV_8U);
+          return frame;
+        };
+        const cv::Rect at = box + moved_by(i);
+        at_rest.push_back(frame_with_disc_at(box));
+        y.push_back(frame_with_disc_at(at));
+        cv::Mat chroma(DiscBurst::kSize / 2, CV_8UC2, i < 2 ? frames_hue : references_hue);
+        cv::Mat chroma_disc;
+        cv::resize(disc, chroma_disc, box.size() / 2, 0, 0, cv::INTER_NEAREST);
+        chroma(cv::Rect(at.tl() / 2, box.size() / 2)).setTo(cv::Scalar::all(128), chroma_disc);
+        uv.push_back(chroma);
+      }
+      ASSERT_GT(cv::countNonZero(y[2] >= 250), 0);
+      const Aligned aligned = align(y, uv, 2);
+      for (int i = 1; i >= 2 - movers; --i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        expect_filled_as(aligned.frames[i], at_rest[i],
+                         where_the_frames_thing_lay(box, moved_by(i)), frames_hue, 4, 3);
+      }
     }
-    ASSERT_GT(cv::countNonZero(y[2] >= 250), 0);
-    const YuvPlanes aligned = align(y, uv, 2).frames[1];
-    expect_filled_as(aligned, middle_at_rest, where_the_frames_thing_lay(box, step), frames_hue, 4,
-                     3);
   }
 }
 

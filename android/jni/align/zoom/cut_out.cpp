@@ -189,16 +189,14 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
 }
 
 void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::Point origin,
-                       const cv::Mat& target, const cv::Mat& reference_uv, const cv::Mat& curve,
-                       bool darker, const MovedThing& thing, cv::Rect area) {
+                       const cv::Mat& target, const cv::Mat& target_uv, const cv::Mat& curve,
+                       bool darker, const MovedThing& thing, cv::Rect area, bool onto_neighbour) {
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
-  const bool onto_reference = darker && !reference_uv.empty();
+  const bool fills = darker && !target_uv.empty();
   cv::Mat mask = outline_of_the_thing(aligned.y, followed.y, origin, target, curve, darker,
-                                      onto_reference, area, shift);
+                                      fills && !onto_neighbour, area, shift);
   if (mask.empty()) return;
-  if (onto_reference) {
-    mask = fill_what_the_thing_hid(aligned, target, reference_uv, curve, mask, area, shift);
-  }
+  if (fills) mask = fill_what_the_thing_hid(aligned, target, target_uv, curve, mask, area, shift);
   followed.y(area - origin).copyTo(aligned.y(area), mask);
   cv::Mat chroma_mask;
   cv::resize(mask, chroma_mask, area.size() / 2, 0, 0, cv::INTER_AREA);

@@ -24,10 +24,13 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
 // warped after the camera, the first replaces the second: the outline is the one that the two
 // warps draw themselves, pixel by pixel, and not the cells'. `followed` holds the part of the
 // region that begins at `origin`, and covers `area`. `curve` brightens the frame where it is
-// `darker` than the target, else the target. A darker frame whose target is the reference, whose
-// chroma `reference_uv` then holds, has the place that its thing hides filled.
+// `darker` than the target, else the target. A darker frame whose target's chroma `target_uv`
+// holds has the place that its thing hides filled from the target: the reference, or, where
+// `onto_neighbour`, the brighter neighbour that the frame was aligned onto, whose own cut-out
+// already lies in its white.
 void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::Point origin,
-                       const cv::Mat& target, const cv::Mat& reference_uv, const cv::Mat& curve,
-                       bool darker, const MovedThing& thing, cv::Rect area);
+                       const cv::Mat& target, const cv::Mat& target_uv, const cv::Mat& curve,
+                       bool darker, const MovedThing& thing, cv::Rect area,
+                       bool onto_neighbour = false);
 
 }  // namespace qohdr::zoom

@@ -204,11 +204,14 @@ class ZoomAlignment {
     const MappedPlanes aligned(scratch.aligned.planes());
     if (followed) {
       const MappedPlanes drawn(followed->planes());
-      const cv::Mat reference_uv = pair.darker && &target == &reference_
-                                       ? resized(frames_.reference().uv, region_size() / 2)
-                                       : cv::Mat();
-      zoom::cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full,
-                              reference_uv, pair.curve, pair.darker, *thing, area);
+      // A darker frame's place where its thing lay is filled from its target, in its tones.
+      const bool onto_neighbour = &target != &reference_;
+      const cv::Mat target_uv = !pair.darker ? cv::Mat()
+                                : onto_neighbour
+                                    ? aligned_neighbour_uv_
+                                    : resized(frames_.reference().uv, region_size() / 2);
+      zoom::cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full, target_uv,
+                              pair.curve, pair.darker, *thing, area, onto_neighbour);
     }
     unfilled = deliver(i, pair, flow_failed, out, aligned.planes())
                    ? unfilled_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
@@ -265,7 +268,10 @@ class ZoomAlignment {
   // the aligned region.
   bool deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out,
                const YuvPlanes& aligned) {
-    if (i == 1 && is_chained()) aligned_neighbour_.emplace(aligned.y.clone());
+    if (i == 1 && is_chained()) {
+      aligned_neighbour_.emplace(aligned.y.clone());
+      aligned_neighbour_uv_ = aligned.uv.clone();
+    }
 
     if (flow_failed || (!pair.steady && shares_too_little(pair, aligned.y))) {
       out.upload(frames_.reference());
@@ -291,6 +297,7 @@ class ZoomAlignment {
   // All of the region's size.
   const BinnedLuma reference_;
   std::optional<BinnedLuma> aligned_neighbour_;
+  cv::Mat aligned_neighbour_uv_;
 };
 
 }  // namespace
