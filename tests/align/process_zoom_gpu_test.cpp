@@ -553,7 +553,7 @@ TEST_F(ProcessZoom, FillsWhereADarkerFramesThingLayInTheHueThatTheFrameShowsArou
   const cv::Rect box = kFarBox;
   const cv::Mat look = disc_look(box.size());
   const cv::Mat disc = disc_filling(box.size());
-  const cv::Mat ground = texture(DiscBurst::kSize, 1) * 0.25 + 130;  // in the middle frame's tones
+  const cv::Mat ground = texture(DiscBurst::kSize, 1) * 0.25 + 140;  // in the middle frame's tones
   const cv::Scalar frames_hue(144, 114), references_hue(134, 124);
   const struct {
     const char* name;

@@ -32,7 +32,8 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
 // still shows, and stands too strong on the darker luma. So the fill takes the reference darkened
 // by the curve, plus the mean by which the frame is brighter around the place, where the reference
 // is not white; and the reference's chroma scaled about grey, each channel by the gain that takes
-// the reference's to the frame's around the place. Each is found for each cell of a grid, from the
+// the reference's to the frame's around the place, as far as the reference is bright enough to
+// have lost its hue. Each is found for each cell of a grid, from the
 // pixels where the frame shows what the reference shows, and drawn on into the place from the cells
 // around it. A cell whose reference is nearly grey says little of a gain, and keeps near 1: grey
 // stays grey. Within an area: `darkened` (CV_8UC1) becomes the fill's luma, and the chroma of the
@@ -49,6 +50,10 @@ cv::Mat toned_as_the_frame_around(const YuvPlanes& frame, const cv::Mat& referen
   constexpr float kMostGain = 4;   // of the chroma
   constexpr float kOffset = 128;   // the luma's differences are drawn as levels about it
   constexpr float kGainStep = 63;  // levels of a drawn gain per unit
+  // Levels of the reference's luma from which its hue begins to fade towards its white, and from
+  // which it is lost: below, the reference's own chroma is the frame's hue, and stands.
+  constexpr int kHueFades = 192;
+  constexpr int kHueLost = 224;
   const cv::Size grid((darkened.cols + kCell - 1) / kCell, (darkened.rows + kCell - 1) / kCell);
   // The luma's difference and pixels; each channel's product of frame and reference about grey,
   // the reference's square, and the pixels.
@@ -113,9 +118,14 @@ cv::Mat toned_as_the_frame_around(const YuvPlanes& frame, const cv::Mat& referen
     for (int y = 0; y < chroma_fill.rows; ++y) {
       cv::Vec2b* uv = chroma_fill.ptr<cv::Vec2b>(y);
       const cv::Vec3f* gain = gains.ptr<cv::Vec3f>(y);
+      const uint8_t* seen = reference.ptr<uint8_t>(2 * y);
       for (int x = 0; x < chroma_fill.cols; ++x) {
+        // How much of its hue the reference has lost here, 0 to 1.
+        const float lost = std::clamp(
+            static_cast<float>(seen[2 * x] - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
         for (int k = 0; k < 2; ++k) {
-          uv[x][k] = cv::saturate_cast<uint8_t>(kOffset + gain[x][k] * (uv[x][k] - kOffset));
+          const float g = 1 + lost * (gain[x][k] - 1);
+          uv[x][k] = cv::saturate_cast<uint8_t>(kOffset + g * (uv[x][k] - kOffset));
         }
       }
     }
