@@ -33,12 +33,12 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
 // by the curve, plus the mean by which the frame is brighter around the place, where the reference
 // is not white; and the reference's chroma scaled about grey, each channel by the gain that takes
 // the reference's to the frame's around the place, as far as the reference is bright enough to
-// have lost its hue. Each is found for each cell of a grid, from the
-// pixels where the frame shows what the reference shows, and drawn on into the place from the cells
-// around it. A cell whose reference is nearly grey says little of a gain, and keeps near 1: grey
-// stays grey. Within an area: `darkened` (CV_8UC1) becomes the fill's luma, and the chroma of the
-// fill (CV_8UC2, half the area's size) is returned. `still` marks where the frame after the camera
-// shows what the reference shows.
+// have lost its hue. Each is found for each cell of a grid, from the pixels where the frame shows
+// what the reference shows, and drawn on into the place from the cells around it. A cell whose
+// reference is nearly grey says little of a gain, and keeps near 1: grey stays grey. Within an
+// area: `darkened` (CV_8UC1) becomes the fill's luma, and the chroma of the fill (CV_8UC2, half the
+// area's size) is returned. `still` marks where the frame after the camera shows what the reference
+// shows.
 cv::Mat toned_as_the_frame_around(const YuvPlanes& frame, const cv::Mat& reference,
                                   const cv::Mat& reference_uv, const cv::Mat& still,
                                   cv::Mat& darkened) {

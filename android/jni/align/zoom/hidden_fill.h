@@ -15,14 +15,14 @@ namespace qohdr::zoom {
 // and leave the reference alone there, its white wherever it is clipped, in the thing's shape; so
 // the frame takes the reference's pixels there instead, darkened to the frame's tones and in the
 // hue that the frame shows around the place, or where the reference is white its own sky around
-// the place, and the fusion weighs the place as it weighs
-// the frame around it. There the outline may also have gained parts by chance, where the warp after
-// the thing shows still background like the reference's: a part of the outline where the frame
-// shows the thing is kept only if the frame changed too where that part of the thing comes from, or
-// if the rest of the outline encloses it, or if it closes a notch of the outline where the frame
-// shows the thing too. Within `area` of `aligned`, before the cut-out: `outline` is the cut-out's
-// mask of the area's size, `shift` the thing's motion in luma pixels, `reference_uv` the
-// reference's chroma over the region. Returns the outline so trimmed.
+// the place, and the fusion weighs the place as it weighs the frame around it. There the outline
+// may also have gained parts by chance, where the warp after the thing shows still background like
+// the reference's: a part of the outline where the frame shows the thing is kept only if the frame
+// changed too where that part of the thing comes from, or if the rest of the outline encloses it,
+// or if it closes a notch of the outline where the frame shows the thing too. Within `area` of
+// `aligned`, before the cut-out: `outline` is the cut-out's mask of the area's size, `shift` the
+// thing's motion in luma pixels, `reference_uv` the reference's chroma over the region. Returns the
+// outline so trimmed.
 cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& reference,
                                 const cv::Mat& reference_uv, const cv::Mat& curve,
                                 const cv::Mat& outline, cv::Rect area, cv::Point shift);
