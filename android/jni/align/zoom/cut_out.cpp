@@ -5,6 +5,7 @@
 #include "align/flow/flow.h"
 #include "align/zoom/hidden_fill.h"
 #include "align/zoom/image_steps.h"
+#include "image/cell_map.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -202,6 +203,32 @@ void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::
   cv::resize(mask, chroma_mask, area.size() / 2, 0, 0, cv::INTER_AREA);
   const cv::Rect chroma = chroma_region(area);
   followed.uv(chroma_region(area - origin)).copyTo(aligned.uv(chroma), chroma_mask > 127);
+}
+
+cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, cv::Rect area, cv::Point2f motion,
+                                  cv::Size frame) {
+  constexpr int kOutlineGaps = 9;  // pixels: where both warps agree within the thing, none is cut
+  constexpr double kLeastCover = 1.0 / 8;  // of a cell's pixels, that show the thing
+  // The whole cells over the area and over where the motion takes it.
+  const cv::Point reach(cvCeil(std::abs(motion.x)) + kMapCell,
+                        cvCeil(std::abs(motion.y)) + kMapCell);
+  const cv::Rect near((area.tl() - reach) / kMapCell, (area.br() + reach) / kMapCell);
+  const cv::Rect cells = near & cv::Rect({}, cells_covering(frame));
+  const cv::Rect window(cells.tl() * kMapCell, cells.size() * kMapCell);
+  cv::Mat1b thing(window.size(), 0), lay(window.size(), 0), moved;
+  cv::morphologyEx(cut, thing(area - window.tl()), cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, {kOutlineGaps, kOutlineGaps}));
+  const cv::Matx23d by_motion(1, 0, motion.x, 0, 1, motion.y);
+  cv::warpAffine(thing, moved, by_motion, window.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+  moved.setTo(0, thing);
+  // Within the frame: a short last cell ends at its edge.
+  const cv::Rect in_frame = (cv::Rect({}, frame) - window.tl()) & cv::Rect({}, window.size());
+  moved(in_frame).copyTo(lay(in_frame));
+  cv::Mat1f cover;
+  cv::resize(cv::Mat1f(lay), cover, cells.size(), 0, 0, cv::INTER_AREA);
+  cv::Mat result(cells_covering(frame), CV_8UC1, cv::Scalar(0));
+  result(cells).setTo(255, cover >= 255 * kLeastCover);
+  return result;
 }
 
 }  // namespace qohdr::zoom

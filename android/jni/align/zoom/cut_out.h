@@ -33,4 +33,15 @@ void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::
                        bool darker, const MovedThing& thing, cv::Rect area,
                        bool onto_neighbour = false);
 
+// The cells (image/cell_map.h) of a frame of `frame` size where, aligned, it still shows its thing
+// at its own place: `cut`, the pixels of `area` that the cut-out replaced, moved by the thing's
+// `motion` in pixels, and not where the cut-out replaced them. The deghosting finds a moved part of
+// the dark frame by its tones, and repaints only what a large square fits into, so as to leave the
+// dark frame's own highlights where water or leaves moved a little. Where the frame's thing lay, it
+// missed the horns of the crescent that a thing leaves which moved about as far as it is wide, and
+// parts of a thing whose tones are like those of what it covers: a horn or a patch of the thing
+// stood there in the fused picture.
+cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, cv::Rect area, cv::Point2f motion,
+                                  cv::Size frame);
+
 }  // namespace qohdr::zoom
