@@ -349,22 +349,6 @@ void expect_the_dark_frames_thing_back(const DiscBurst& burst, cv::Point step,
   EXPECT_GT(psnr_under(aligned(around), burst.at_rest[0](around), outside(around)), kSame);
 }
 
-// The rear capture about the middle frame aligns a steady dark frame by the camera alone, and a
-// shaken one by a flow that follows a thing that moved far only along parts of its edge. So the
-// frame kept its thing about where it had it: over the reference's thing it showed what lay there,
-// or the part of its own thing that overlapped, in tones that the deghosting could not tell from
-// the reference's where the thing was of a texture like its ground, as water over water. The
-// search for the thing's motion inside ran out at 4 px. The dark frame's thing is followed as the
-// zoom alignment follows it.
-TEST_F(ProcessZoom, TheMiddleFramesAlignmentFollowsAThingThatMovedFarInTheDarkFrame) {
-  for (const auto& move : kDarkThingMoves) {
-    SCOPED_TRACE(testing::Message() << "step " << move.step << " camera " << move.camera);
-    const DiscBurst burst = dark_thing_burst(move);
-    expect_the_dark_frames_thing_back(burst, move.step,
-                                      align_about_middle(burst.y, burst.uv).frames[0].y);
-  }
-}
-
 // The share of the cells of `cells` (image/cell_map.h) whose centres lie where `pixels` is not 0
 // that are marked.
 double share_marked(const cv::Mat& cells, const cv::Mat& pixels) {
@@ -380,6 +364,39 @@ double share_marked(const cv::Mat& cells, const cv::Mat& pixels) {
   return under > 0 ? static_cast<double>(marked) / under : 0;
 }
 
+// `untrusted`, the cells that an alignment gives the deghosting to repaint in the dark frame,
+// mark where the frame's thing lay and the reference's does not, horns and all, but for a cell
+// beside the reference's, where the cut-out's outline may run; nothing of the thing it carried
+// back, nor anything beyond a cell from either place.
+void expect_where_the_thing_lay_marked(const cv::Mat& untrusted, cv::Point step) {
+  const cv::Point centre = centre_of(kFarBox);
+  const cv::Mat lay = disc_mask(DiscBurst::kSize, centre_of(kFarBox + step), kFarRadius - 2) &
+                      ~disc_mask(DiscBurst::kSize, centre, kFarRadius + kMapCell);
+  EXPECT_EQ(share_marked(untrusted, lay), 1);
+  EXPECT_EQ(share_marked(untrusted, disc_mask(DiscBurst::kSize, centre, kFarRadius - 8)), 0);
+  EXPECT_EQ(share_marked(untrusted, beyond_both(step, 2 * kMapCell)), 0);
+}
+
+// The rear capture about the middle frame aligns a steady dark frame by the camera alone, and a
+// shaken one by a flow that follows a thing that moved far only along parts of its edge. So the
+// frame kept its thing about where it had it: over the reference's thing it showed what lay there,
+// or the part of its own thing that overlapped, in tones that the deghosting could not tell from
+// the reference's where the thing was of a texture like its ground, as water over water. The
+// search for the thing's motion inside ran out at 4 px. The dark frame's thing is followed as the
+// zoom alignment follows it. Where the frame's thing lay, it still shows it, and the deghosting,
+// which finds a moved thing by its tones and only where a square fits into it, left the horns of
+// the crescent there: the alignment marks that place for it to repaint.
+TEST_F(ProcessZoom, TheMiddleFramesAlignmentFollowsAThingThatMovedFarInTheDarkFrame) {
+  for (const auto& move : kDarkThingMoves) {
+    SCOPED_TRACE(testing::Message() << "step " << move.step << " camera " << move.camera);
+    const DiscBurst burst = dark_thing_burst(move);
+    cv::Mat untrusted;
+    expect_the_dark_frames_thing_back(
+        burst, move.step, align_about_middle(burst.y, burst.uv, &untrusted).frames[0].y);
+    expect_where_the_thing_lay_marked(untrusted, move.step);
+  }
+}
+
 // The four-frame low-light capture aligned its dark frame by a flow alone, which followed a thing
 // that moved far only along parts of its edge: over the reference's thing the frame showed what
 // lay there in its own frame, in tones that the deghosting could not tell from the reference's
@@ -390,7 +407,6 @@ double share_marked(const cv::Mat& cells, const cv::Mat& pixels) {
 // left the horns of the crescent there, and the alignment marks that place for it to repaint, and
 // nothing of the thing it carried back.
 TEST_F(ProcessZoom, TheLowLightAlignmentFollowsAThingThatMovedFarInTheDarkFrame) {
-  const cv::Point centre = centre_of(kFarBox);
   for (const auto& move : kDarkThingMoves) {
     SCOPED_TRACE(testing::Message() << "step " << move.step << " camera " << move.camera);
     const DiscBurst burst = dark_thing_burst(move);
@@ -403,15 +419,7 @@ TEST_F(ProcessZoom, TheLowLightAlignmentFollowsAThingThatMovedFarInTheDarkFrame)
     expect_the_dark_frames_thing_back(burst, move.step, aligned.frames[0].y);
     for (int i = 1; i < 4; ++i) EXPECT_GT(psnr(aligned.frames[i].y, burst.y[1]), 40) << i;
 
-    // Where the frame's thing lay and the reference's does not, horns and all, but for a cell
-    // beside the reference's, where the cut-out's outline may run.
-    const cv::Mat lay =
-        disc_mask(DiscBurst::kSize, centre_of(kFarBox + move.step), kFarRadius - 2) &
-        ~disc_mask(DiscBurst::kSize, centre, kFarRadius + kMapCell);
-    EXPECT_EQ(share_marked(untrusted, lay), 1);
-    EXPECT_EQ(share_marked(untrusted, disc_mask(DiscBurst::kSize, centre, kFarRadius - 8)), 0);
-    // Nor beyond a cell from either.
-    EXPECT_EQ(share_marked(untrusted, beyond_both(move.step, 2 * kMapCell)), 0);
+    expect_where_the_thing_lay_marked(untrusted, move.step);
   }
 }
 
@@ -432,7 +440,8 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInShareOfALargeFrame) {
     Aligned (*entry)(const std::vector<cv::Mat>&, const std::vector<cv::Mat>&);
   } kCaptures[] = {
       {"zoomed", [](const auto& y, const auto& uv) { return align(y, uv, 1); }},
-      {"rear, about the middle frame", align_about_middle},
+      {"rear, about the middle frame",
+       [](const auto& y, const auto& uv) { return align_about_middle(y, uv); }},
   };
   for (const cv::Point step : {cv::Point(-400, 0), cv::Point(400, 0)}) {
     const DiscBurst burst(box, look, step, -1, {}, DiscBurst::kGrey, size);

@@ -39,13 +39,15 @@ Aligned align(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv, int
                     });
 }
 
-Aligned align_about_middle(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv) {
+Aligned align_about_middle(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv,
+                           cv::Mat* untrusted_dark_cells) {
   HdrImplementArgs args;
   args.meta.config.camera_id = REAR_CAMERA1;
   return aligned_by(y, uv,
                     [&](const SharedImages& y_clis, const SharedImages& uv_clis, bool& failed) {
                       int ghost = 0;
-                      localAlign(args).process(y, uv, y_clis, uv_clis, 1, failed, ghost);
+                      localAlign(args).process(y, uv, y_clis, uv_clis, 1, failed, ghost, nullptr,
+                                               untrusted_dark_cells);
                     });
 }
 

@@ -19,8 +19,10 @@ Aligned align(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv, int
               float zoom = 1, cv::Rect crop = {});
 
 // The same by the rear camera's alignment of three frames about the middle one, which needs no
-// zoom.
-Aligned align_about_middle(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv);
+// zoom. `untrusted_dark_cells` receives the cells where the deghosting is to repaint the dark
+// frame.
+Aligned align_about_middle(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv,
+                           cv::Mat* untrusted_dark_cells = nullptr);
 
 // The same by the low-light capture's alignment of a dark frame, first, and those of the
 // reference's exposure, of which `ref` is the reference. `untrusted_dark_cells` receives the cells

@@ -47,11 +47,15 @@ class localAlign {
   // For the V2 capture: three frames, and `ref` 1 or 2. Returns the flows of the two other frames
   // in their order, in half-size pixels and each less its mean. Only `ref` 1 sets the two findings:
   // whether frame 0 has no homography, and its measure_global_ghost(); and only `ref` 1 fills
-  // `unfilled`, if given, as process_zoom() does, for the brighter frame alone so far.
+  // `unfilled`, if given, as process_zoom() does, for the brighter frame alone so far, and
+  // `untrusted_dark_cells`, if given, with the cells (image/cell_map.h) where the aligned frame 0
+  // still shows a thing that moved far by itself at the thing's own place; empty where it shows
+  // none.
   std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats,
                                 const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
                                 const SharedImages& uv_clis, int ref, bool& global_align_failed,
-                                int& global_ghost, std::vector<cv::Mat>* unfilled = nullptr) const;
+                                int& global_ghost, std::vector<cv::Mat>* unfilled = nullptr,
+                                cv::Mat* untrusted_dark_cells = nullptr) const;
 
   // For the flash captures. Fills the images up to the reference, and with `ref` 1 those of
   // frame 2. With `ref` 2, `searched_middle`, if given, receives the luma of frame 1, binned by 4,

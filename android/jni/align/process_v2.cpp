@@ -78,23 +78,29 @@ std::optional<zoom::MovedThing> darker_frames_thing(const AlignmentJob& job,
 // the reference as it repaints any moved part of the frame, with the tones of the frame around it;
 // the reference darkened by one curve, as the zoom alignment fills it, stands there as a flat patch
 // in the reference's hue wherever the reference is nearly white, and the deghosting trusts it.
-void cut_out_darker_frames_thing(const AlignmentJob& job, const PrewarpedDarker& dark,
-                                 const Flow& flow, const zoom::MovedThing& thing,
-                                 GpuPlanes unaligned, GpuPlanes aligned) {
+// Gives the cells of that place (image/cell_map.h), empty where nothing was cut out.
+cv::Mat cut_out_darker_frames_thing(const AlignmentJob& job, const PrewarpedDarker& dark,
+                                    const Flow& flow, const zoom::MovedThing& thing,
+                                    GpuPlanes unaligned, GpuPlanes aligned) {
   const cv::Size size = job.frames.size();
-  const cv::Rect area = zoom::cut_out_area(thing, size, /*darker=*/true, job.reference_luma().full);
-  if (area.empty()) return;
+  const cv::Mat& reference = job.reference_luma().full;
+  const cv::Rect area = zoom::cut_out_area(thing, size, /*darker=*/true, reference);
+  if (area.empty()) return {};
   GpuFrame followed(size);
   warp_on_gpu(unaligned, followed.planes(), {flow.x + thing.motion.x, flow.y + thing.motion.y});
   const MappedPlanes drawn(followed.planes());
   const MappedPlanes out(aligned);
-  zoom::cut_out_the_thing(out.planes(), drawn.planes(), {}, job.reference_luma().full,
-                          /*reference_uv=*/{}, dark.curve, /*darker=*/true, thing, area);
+  const cv::Mat before = out.planes().y(area).clone();
+  zoom::cut_out_the_thing(out.planes(), drawn.planes(), {}, reference, /*reference_uv=*/{},
+                          dark.curve, /*darker=*/true, thing, area);
+  return zoom::cells_where_the_thing_lay(out.planes().y(area) != before, area,
+                                         kLumaPerLevel1Pixel * thing.motion, size);
 }
 
 std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
                                          bool& global_align_failed, int& global_ghost,
-                                         std::vector<cv::Mat>* unfilled) {
+                                         std::vector<cv::Mat>* unfilled,
+                                         cv::Mat* untrusted_dark_cells) {
   const FlowCleaning cleaning;
   job.timer.restart("copy data");
   BrighterFrameOnGpu brighter(job, 1, 2);
@@ -125,7 +131,9 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   }
   if (thing) {
     const Flow& warped_by = dark.motion.steady ? Flow::zeros(dark_flow.size()) : dark_flow;
-    cut_out_darker_frames_thing(job, dark, warped_by, *thing, brighter.staging(), job.out[0]);
+    const cv::Mat lay =
+        cut_out_darker_frames_thing(job, dark, warped_by, *thing, brighter.staging(), job.out[0]);
+    if (untrusted_dark_cells) *untrusted_dark_cells = lay;
   }
   job.copy_from(3);
   return {dark_flow, near_flow};
@@ -137,14 +145,16 @@ std::vector<FlowPair> localAlign::process(const std::vector<cv::Mat>& y_mats,
                                           const std::vector<cv::Mat>& uv_mats,
                                           const SharedImages& y_clis, const SharedImages& uv_clis,
                                           int ref, bool& global_align_failed, int& global_ghost,
-                                          std::vector<cv::Mat>* unfilled) const {
+                                          std::vector<cv::Mat>* unfilled,
+                                          cv::Mat* untrusted_dark_cells) const {
   QO_ASSERT(ref >= 0 && ref <= 2);
   QO_ASSERT(ref != 0 && y_mats.size() >= 3);
+  if (untrusted_dark_cells) untrusted_dark_cells->release();
   AlignmentJob job(kFirstAlignStage, {y_mats, uv_mats, ref}, y_clis, uv_clis, finest_level(ref));
   const std::vector<Flow> flows =
       ref == 2 ? align_chain(job)
                : align_around_reference(job, args_.meta.config.camera_id, global_align_failed,
-                                        global_ghost, unfilled);
+                                        global_ghost, unfilled, untrusted_dark_cells);
   return {flows[0].pair_less_mean(), flows[1].pair_less_mean()};
 }
 

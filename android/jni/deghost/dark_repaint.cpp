@@ -14,6 +14,7 @@
 #include "deghost/tone_curves.h"
 #include "deghost/weight_ramp.h"
 #include "gpu/ops/color.h"
+#include "image/cell_map.h"
 #include "neon/nv12.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -342,7 +343,8 @@ cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_dark
       .mask;
 }
 
-cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
+cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
+                                 const cv::Mat& untrusted_cells) {
   constexpr int kLeastMoved = 3;  // binned pixels, the side of a square that fits into it
   const cv::Mat& dark = burst.binned[0].bgr;
   const cv::Mat& reference = burst.binned[1].bgr;
@@ -351,6 +353,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask) {
   // Lone binned pixels are the grain of a texture that the mask could not follow, not a thing
   // that moved; they are left, and a still scene costs no repaint.
   open_square(moved, kLeastMoved);
+  if (!untrusted_cells.empty()) moved |= cells_on_grid(untrusted_cells, burst.size(), mask.size());
   moved = with_outlines(moved);
   const cv::Mat reference_darkest = channel_min(reference);
   // Where the alignment had nothing of the frame to show, it shows its edge stretched; where that

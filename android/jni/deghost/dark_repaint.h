@@ -23,7 +23,10 @@ cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_dark
                           const BinnedFrame& brighter);
 
 // Repairs frame 0 of `burst`, the dark frame, from frame 1, the reference, and returns `mask`, its
-// dark mask at the binned size, trusting what was repainted.
-cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask);
+// dark mask at the binned size, trusting what was repainted. The frame is repainted in its
+// `untrusted_cells` (image/cell_map.h, or empty) too, however narrow the part of them: there the
+// alignment knows the frame to show a thing that moved, whose tones alone may not tell it.
+cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
+                                 const cv::Mat& untrusted_cells = {});
 
 }  // namespace qohdr

@@ -63,7 +63,8 @@ DeghostVerdict Deghost::deghost_process_v2(SharedImages& Y, SharedImages& UV,
                                            std::vector<cv::Mat>& yuv_bin4, int ref,
                                            bool global_ghost, int global_ghost_sum,
                                            const std::vector<cv::Mat>& unfilled,
-                                           const cv::Mat& untrusted_bright_cells) const {
+                                           const cv::Mat& untrusted_bright_cells,
+                                           const cv::Mat& untrusted_dark_cells) const {
   const size_t frameNumber = Y.size();
   QO_ASSERT(frameNumber >= 2 && frameNumber <= 3);
   Burst burst(frames_of(Y, UV));
@@ -77,8 +78,9 @@ DeghostVerdict Deghost::deghost_process_v2(SharedImages& Y, SharedImages& UV,
     dark_masks.clear();
   } else {
     QO_ASSERT(ref == 1);
-    const JudgedMask judged = deghost_reference_1_v2(burst, global_ghost, global_ghost_sum,
-                                                     squared_ramp(), untrusted_bright_cells);
+    const JudgedMask judged =
+        deghost_reference_1_v2(burst, global_ghost, global_ghost_sum, squared_ramp(),
+                               untrusted_bright_cells, untrusted_dark_cells);
     dark_masks = {judged.mask};
     verdict.discard_dark_frame = judged.discard_dark_frame;
   }

@@ -54,13 +54,14 @@ class Deghost {
   // The v2 capture of three frames. A front camera has reference 2 and gets no mask. A rear camera
   // has reference 1, gets one mask and may have its dark frame discarded. `global_ghost` and
   // `global_ghost_sum` are the two findings of the local alignment; `unfilled` as above, and
-  // `untrusted_bright_cells` (one per 8x8 block, or empty) where the alignment distrusts its
-  // aligned bright frame.
+  // `untrusted_bright_cells` and `untrusted_dark_cells` (one per 8x8 block, or empty) where the
+  // alignment distrusts its aligned bright or dark frame.
   DeghostVerdict deghost_process_v2(SharedImages& Y, SharedImages& UV,
                                     std::vector<cv::Mat>& dark_masks,
                                     std::vector<cv::Mat>& yuv_bin4, int ref, bool global_ghost,
                                     int global_ghost_sum, const std::vector<cv::Mat>& unfilled = {},
-                                    const cv::Mat& untrusted_bright_cells = {}) const;
+                                    const cv::Mat& untrusted_bright_cells = {},
+                                    const cv::Mat& untrusted_dark_cells = {}) const;
 
   // The flash captures: three frames with reference 1 or 2. Rebuilds the darker frames from the
   // reference and leaves exactly four slots, with a bright frame or a copy of slot 2 in the last.

@@ -24,9 +24,11 @@ JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args,
                                bool align_flag, WeightRamp ramp);
 
 // The same for the v2 capture. The bright frame is repaired wholly in its `untrusted_cells`, one
-// per 8x8 block, where that map is not empty.
+// per 8x8 block, where that map is not empty, and the dark frame, unless discarded, is repainted
+// in its `untrusted_dark_cells` as in its moved parts.
 JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,
-                                  WeightRamp ramp, const cv::Mat& untrusted_cells = {});
+                                  WeightRamp ramp, const cv::Mat& untrusted_cells = {},
+                                  const cv::Mat& untrusted_dark_cells = {});
 
 // Two darker frames and the reference: replaces both by the re-toned reference wherever that is
 // far from clipping, and repaints each where it moved, so that nothing needs a mask.

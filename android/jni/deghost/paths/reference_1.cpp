@@ -97,7 +97,8 @@ JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args,
 }
 
 JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int global_ghost_sum,
-                                  WeightRamp ramp, const cv::Mat& untrusted_cells) {
+                                  WeightRamp ramp, const cv::Mat& untrusted_cells,
+                                  const cv::Mat& untrusted_dark_cells) {
   HDR_LOGD("deghost normal ref 1\n");
   QO_ASSERT(burst.count() > kBright);
   JudgedMask judged;
@@ -108,7 +109,9 @@ JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int glo
   TaskGroup masking;
   masking.run([&] {
     judged = v2_binned_dark_mask(burst.bracket(), global_ghost_sum, V2Intruders::kLeftOut);
-    if (!judged.discard_dark_frame) judged.mask = repaint_moved_dark_frame(burst, judged.mask);
+    if (!judged.discard_dark_frame) {
+      judged.mask = repaint_moved_dark_frame(burst, judged.mask, untrusted_dark_cells);
+    }
     judged.mask = enlarged(judged.mask, burst.size());
   });
   repair_bright_frame_v2(burst, global_ghost, ramp, untrusted_cells);

@@ -1,0 +1,223 @@
+// A thing that moved far in a dark frame alone, over ground of its own tones, as water over water.
+// Aligned and deghosted as the four-frame low light and the rear V2 capture do it, the dark frame
+// must show the thing where the reference shows it, and where its own thing lay, the ground.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "align/local_align.h"
+#include "deghost/deghost.h"
+#include "tests/support/gpu_fixture.h"
+#include "tools/burst.h"
+
+namespace qohdr::test {
+namespace {
+
+const cv::Size kSize(2048, 1536);
+constexpr int kRadius = 220;
+const cv::Rect kBox(900, 260, 2 * kRadius + 1, 2 * kRadius + 1);  // the reference's thing
+
+// Linear light of a grain at scales from `finest` to `coarsest` pixels, `depth` grey levels either
+// way of `level` at each, `seed` choosing the grain.
+cv::Mat grain(cv::Size size, int seed, int finest, int coarsest, float level, float depth) {
+  cv::RNG rng(seed);
+  cv::Mat1f levels(size, level);
+  for (int scale = finest; scale <= coarsest; scale *= 2) {
+    cv::Mat1f octave(size / scale + cv::Size(2, 2));
+    rng.fill(octave, cv::RNG::UNIFORM, -depth, depth);
+    cv::resize(octave, octave, size, 0, 0, cv::INTER_CUBIC);
+    levels += octave;
+  }
+  cv::Mat light;
+  cv::pow(cv::max(levels, 0) / 255, kGamma, light);
+  return light;
+}
+
+cv::Point centre_of(cv::Rect box) { return box.tl() + cv::Point(box.width, box.height) / 2; }
+
+cv::Mat disc(cv::Point centre, int radius) {
+  cv::Mat mask(kSize, CV_8UC1, cv::Scalar(0));
+  cv::circle(mask, centre, radius, 255, cv::FILLED);
+  return mask;
+}
+
+// The dark frame, two stops down, of ground and thing, the thing `step` from the reference's.
+cv::Mat dark_frame(const cv::Mat& ground, const cv::Mat& thing, cv::Point step, int ev = -12) {
+  cv::Mat light = ground.clone();
+  thing.copyTo(light, disc(centre_of(kBox + step), kRadius));
+  cv::Mat frame;
+  exposed_light(light, ev).convertTo(frame, CV_8U, 255);
+  return frame;
+}
+
+// `image` moved by `step` pixels, as a thing carries its own texture along.
+cv::Mat shifted(const cv::Mat& image, cv::Point step) {
+  cv::Mat result;
+  cv::warpAffine(image, result, cv::Matx23d(1, 0, step.x, 0, 1, step.y), image.size(),
+                 cv::INTER_NEAREST, cv::BORDER_REFLECT);
+  return result;
+}
+
+// Blank chroma and GPU images for the frames of `y`.
+struct GpuBurst {
+  explicit GpuBurst(size_t count) : uv(count, cv::Mat(kSize / 2, CV_8UC2, cv::Scalar::all(128))) {
+    for (size_t i = 0; i < count; ++i) {
+      y_clis.push_back(make_cli(kSize, CV_8UC1));
+      uv_clis.push_back(make_cli(kSize / 2, CV_8UC2));
+    }
+  }
+  std::vector<cv::Mat> uv;
+  SharedImages y_clis, uv_clis;
+};
+
+HdrImplementArgs rear_camera() {
+  HdrImplementArgs args;
+  args.meta.config.camera_id = REAR_CAMERA1;
+  return args;
+}
+
+// The dark frame of the four, as the capture's deghosting leaves it.
+cv::Mat deghosted_dark_frame(const std::vector<cv::Mat>& y) {
+  GpuBurst burst(4);
+  const HdrImplementArgs args = rear_camera();
+  constexpr int kRef = 2;
+  bool global_ok = false;
+  cv::Mat untrusted;
+  localAlign(args).process_ll_v2(y, burst.uv, burst.y_clis, burst.uv_clis, kRef, global_ok,
+                                 &untrusted);
+  EXPECT_TRUE(global_ok);
+  Deghost(args, 0).deghost_process_ll(burst.y_clis, burst.uv_clis, {1, 1, 1}, kRef, global_ok,
+                                      untrusted);
+  return burst.y_clis[0]->to_mat();
+}
+
+// The dark frame of the rear V2 capture's three, as its deghosting leaves it, and with the dark
+// mask that the fusion is given: the frame must be trusted where it was repainted.
+struct DeghostedV2 {
+  cv::Mat dark;
+  cv::Mat mask;
+};
+DeghostedV2 deghosted_v2_dark_frame(const std::vector<cv::Mat>& y) {
+  GpuBurst burst(3);
+  const HdrImplementArgs args = rear_camera();
+  constexpr int kRef = 1;
+  bool global_align_failed = true;
+  int global_ghost = 0;
+  std::vector<cv::Mat> unfilled;
+  cv::Mat untrusted;
+  localAlign(args).process(y, burst.uv, burst.y_clis, burst.uv_clis, kRef, global_align_failed,
+                           global_ghost, &unfilled, &untrusted);
+  EXPECT_FALSE(global_align_failed);
+  std::vector<cv::Mat> masks, binned;
+  const DeghostVerdict verdict = Deghost(args, 0).deghost_process_v2(
+      burst.y_clis, burst.uv_clis, masks, binned, kRef, global_align_failed, global_ghost, unfilled,
+      {}, untrusted);
+  EXPECT_FALSE(verdict.discard_dark_frame);
+  return {burst.y_clis[0]->to_mat(), masks.at(0)};
+}
+
+// The largest mean difference between `a` and `b` over a block of 8 x 8 pixels that lies wholly
+// where `mask` is not 0, in grey levels: a sliver that a mean over a larger place would hide.
+double worst_block(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  constexpr int kBlock = 8;
+  cv::Mat difference, blocks, covered;
+  cv::absdiff(a, b, difference);
+  cv::resize(difference, blocks, a.size() / kBlock, 0, 0, cv::INTER_AREA);
+  cv::resize(mask, covered, a.size() / kBlock, 0, 0, cv::INTER_AREA);
+  double worst = 0;
+  cv::minMaxLoc(blocks, nullptr, &worst, nullptr, nullptr, covered == 255);
+  return worst;
+}
+
+double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  const double error = cv::norm(a, b, cv::NORM_L2SQR, mask) / cv::countNonZero(mask);
+  return 10 * std::log10(255.0 * 255.0 / std::max(error, 1e-3));
+}
+
+// Ground and a thing on it, in linear light.
+struct Scene {
+  cv::Mat ground;
+  cv::Mat thing;
+
+  // The scene with its thing at the reference's place, at `ev` sixths of a stop.
+  cv::Mat exposed(int ev) const {
+    cv::Mat light = ground.clone();
+    thing.copyTo(light, disc(centre_of(kBox), kRadius));
+    cv::Mat frame;
+    exposed_light(light, ev).convertTo(frame, CV_8U, 255);
+    return frame;
+  }
+};
+
+// Inside the reference's thing, and where the frame's thing lay `step` from it and the reference's
+// does not.
+cv::Mat inside_the_thing() { return disc(centre_of(kBox), kRadius - 8); }
+cv::Mat where_the_thing_lay(cv::Point step) {
+  return disc(centre_of(kBox + step), kRadius - 4) & ~disc(centre_of(kBox), kRadius + 8);
+}
+
+using FourFrameLowLight = GpuTest;
+
+// The dark frame's flow followed the thing along parts of its edge only, and over the reference's
+// thing the frame showed its own thing from elsewhere, which agrees with it in tone, so the
+// deghosting trusted it: 39-43 dB against the frame with its thing at rest, inside the thing, and
+// 38-42 dB where the frame's thing lay beyond the reference's. The frame's thing is carried back
+// whole, and where it lay the deghosting is told to repaint.
+TEST_F(FourFrameLowLight, ShowsTheDarkFramesThingWhereTheReferenceShowsIt) {
+  // Rocks, and water brighter and finer than them.
+  const Scene scene{grain(kSize, 1, 4, 32, 170, 14), grain(kSize, 2, 2, 16, 215, 8)};
+  const cv::Mat normal = scene.exposed(0);
+  for (const cv::Point step : {cv::Point(123, 0), cv::Point(-90, 0)}) {
+    SCOPED_TRACE(step);
+    const cv::Mat at_rest = deghosted_dark_frame({dark_frame(scene.ground, scene.thing, {}),
+                                                  normal.clone(), normal.clone(), normal.clone()});
+    const cv::Mat moved = deghosted_dark_frame({dark_frame(scene.ground, scene.thing, step),
+                                                normal.clone(), normal.clone(), normal.clone()});
+    EXPECT_GT(psnr_under(moved, at_rest, inside_the_thing()), 46);
+    EXPECT_GT(psnr_under(moved, at_rest, where_the_thing_lay(step)), 43);
+  }
+}
+
+using RearV2 = GpuTest;
+
+// The alignment carries the dark frame's thing back onto the reference's, and leaves the frame
+// showing its own thing where it lay. The deghosting finds a moved part of the frame by its tones
+// and repaints only what a square fits into: a thing in tones like its ground's stayed there
+// whole, and of one in other tones the thin horns of the crescent stayed, slivers of the thing
+// standing on the ground in the fused picture. The alignment marks that place for it.
+TEST_F(RearV2, ShowsTheGroundWhereTheDarkFramesThingLay) {
+  const struct {
+    const char* name;
+    Scene scene;
+  } kScenes[] = {
+      {"flat thing on grain of its tones",
+       {grain(kSize, 1, 4, 64, 128, 30), grain(kSize, 7, 4, 64, 137, 18)}},
+      {"water on rocks", {grain(kSize, 1, 4, 32, 170, 14), grain(kSize, 2, 2, 16, 215, 8)}},
+  };
+  constexpr double kLeastPsnr = 40;            // dB, where the thing lay
+  constexpr double kMostBlockDifference = 16;  // grey levels
+  for (const auto& [name, scene] : kScenes) {
+    const cv::Mat normal = scene.exposed(0), bright = scene.exposed(6);
+    for (const cv::Point step : {cv::Point(123, 0), cv::Point(-90, 0), cv::Point(63, -20)}) {
+      SCOPED_TRACE(testing::Message() << name << ", step " << step);
+      const DeghostedV2 at_rest = deghosted_v2_dark_frame(
+          {dark_frame(scene.ground, scene.thing, {}, -6), normal.clone(), bright.clone()});
+      const DeghostedV2 moved =
+          deghosted_v2_dark_frame({dark_frame(scene.ground, shifted(scene.thing, step), step, -6),
+                                   normal.clone(), bright.clone()});
+      EXPECT_GT(psnr_under(moved.dark, at_rest.dark, inside_the_thing()), 46);
+      const cv::Mat lay = where_the_thing_lay(step);
+      EXPECT_GT(psnr_under(moved.dark, at_rest.dark, lay), kLeastPsnr);
+      EXPECT_LT(worst_block(moved.dark, at_rest.dark, lay), kMostBlockDifference);
+      // And the fusion takes what was repainted.
+      cv::Mat distrusted;
+      cv::resize(moved.mask, distrusted, kSize, 0, 0, cv::INTER_NEAREST);
+      EXPECT_EQ(cv::countNonZero((distrusted < 128) & lay), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qohdr::test
