@@ -6,6 +6,7 @@
 
 #include "align/bracket/layouts.h"
 #include "align/darker_frame.h"
+#include "align/darker_thing.h"
 #include "align/flow/highlight_check.h"
 #include "align/flow/masks.h"
 #include "align/flow/multilevel.h"
@@ -15,8 +16,6 @@
 #include "align/local_align.h"
 #include "align/tuning.h"
 #include "align/warp/unfilled_cells.h"
-#include "align/zoom/cut_out.h"
-#include "align/zoom/far_mover.h"
 #include "support/check.h"
 #include "support/thread_pool.h"
 
@@ -54,49 +53,6 @@ Flow cleaned_flow(const AlignmentJob& job, DarkerSearch& search, const FlowClean
   return flow;
 }
 
-// A thing that moved far by itself in the darker frame, found as the zoom alignment finds it, with
-// `flow`'s cells there following the camera once it is found. The frame's water or sky inside such
-// a thing is not the water or sky that the reference shows there, so the flow cannot follow it, nor
-// the mask tell it from the reference by its tones; only a warp after the whole thing carries the
-// frame's own to where the reference shows it.
-std::optional<zoom::MovedThing> darker_frames_thing(const AlignmentJob& job,
-                                                    const PrewarpedDarker& dark, Flow& flow) {
-  if (!dark.search.warped) return {};
-  Flow after_camera{flow.x.clone(), flow.y.clone()};
-  std::optional<zoom::MovedThing> thing =
-      zoom::thing_that_moved_far(after_camera, dark.search.I0[1].img, dark.search.I1[1]);
-  if (!thing) return {};
-  thing->motion = 0.5f * zoom::motion_at_full_size(*thing, job.reference_luma().full, dark.planes.y,
-                                                   dark.curve, true);
-  flow = after_camera;
-  return thing;
-}
-
-// Cuts the thing out of the darker frame warped after it, `flow` and the thing's motion together,
-// into the frame aligned by `flow` alone in `aligned`. `unaligned` holds the frame after the global
-// step. Where the frame's thing lay, it still shows the thing, which the deghosting repaints from
-// the reference as it repaints any moved part of the frame, with the tones of the frame around it;
-// the reference darkened by one curve, as the zoom alignment fills it, stands there as a flat patch
-// in the reference's hue wherever the reference is nearly white, and the deghosting trusts it.
-// Gives the cells of that place (image/cell_map.h), empty where nothing was cut out.
-cv::Mat cut_out_darker_frames_thing(const AlignmentJob& job, const PrewarpedDarker& dark,
-                                    const Flow& flow, const zoom::MovedThing& thing,
-                                    GpuPlanes unaligned, GpuPlanes aligned) {
-  const cv::Size size = job.frames.size();
-  const cv::Mat& reference = job.reference_luma().full;
-  const cv::Rect area = zoom::cut_out_area(thing, size, /*darker=*/true, reference);
-  if (area.empty()) return {};
-  GpuFrame followed(size);
-  warp_on_gpu(unaligned, followed.planes(), {flow.x + thing.motion.x, flow.y + thing.motion.y});
-  const MappedPlanes drawn(followed.planes());
-  const MappedPlanes out(aligned);
-  const cv::Mat before = out.planes().y(area).clone();
-  zoom::cut_out_the_thing(out.planes(), drawn.planes(), {}, reference, /*reference_uv=*/{},
-                          dark.curve, /*darker=*/true, thing, area);
-  return zoom::cells_where_the_thing_lay(out.planes().y(area) != before, area,
-                                         kLumaPerLevel1Pixel * thing.motion, size);
-}
-
 std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
                                          bool& global_align_failed, int& global_ghost,
                                          std::vector<cv::Mat>* unfilled,
@@ -111,7 +67,11 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
 
   job.timer.restart("calc flow");
   Flow dark_flow = cleaned_flow(job, dark.search, cleaning);
-  const std::optional<zoom::MovedThing> thing = darker_frames_thing(job, dark, dark_flow);
+  // Unmoved by a homography, the frame is left to the flow.
+  std::optional<DarkerFramesThing> thing =
+      dark.search.warped ? darker_frames_thing(dark.search.I0, dark.search.I1, dark.planes.y,
+                                               dark.curve, dark_flow)
+                         : std::nullopt;
 
   job.timer.restart("wait thread ev6_id");
   const Flow near_flow = brighter.flow();
@@ -130,9 +90,15 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
     warp_on_gpu(brighter.staging(), job.out[0], dark_flow);
   }
   if (thing) {
-    const Flow& warped_by = dark.motion.steady ? Flow::zeros(dark_flow.size()) : dark_flow;
-    const cv::Mat lay =
-        cut_out_darker_frames_thing(job, dark, warped_by, *thing, brighter.staging(), job.out[0]);
+    // A steady frame was delivered as it came, and only the thing's motion follows it.
+    if (dark.motion.steady) {
+      const cv::Point2f motion = thing->thing.motion;
+      thing->flow = {cv::Mat1f(dark_flow.size(), motion.x), cv::Mat1f(dark_flow.size(), motion.y)};
+    }
+    // Where the frame's thing lay, the deghosting repaints it as any moved part of the frame: the
+    // zoom alignment's fill stood there as a flat patch wherever the reference is nearly white.
+    const cv::Mat lay = cut_out_darker_frames_thing(*thing, job.reference_luma().full,
+                                                    brighter.staging(), job.out[0]);
     if (untrusted_dark_cells) *untrusted_dark_cells = lay;
   }
   job.copy_from(3);
