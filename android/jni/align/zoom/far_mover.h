@@ -9,7 +9,7 @@
 
 #include "align/flow/flow.h"
 #include "align/flow/pyramid.h"
-#include "align/zoom/frame_scale.h"
+#include "image/frame_scale.h"
 
 namespace qohdr::zoom {
 
