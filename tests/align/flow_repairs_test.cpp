@@ -75,20 +75,29 @@ TEST(GlobalWarpWeight, YieldsOnlyToLargeRegionsThatAreClearlyBetter) {
 
 TEST(GlobalGhost, CountsTheCoreOfContradictedHighlights) {
   const cv::Mat doubling = table_of(CV_8U, [](int level) { return 2 * level; });
+  const cv::Size small(140, 140), twelve_mp(1000, 750);  // binned by 4
   const struct {
+    cv::Size binned;
     cv::Rect ghost;
     int reference, dark, camera, pixels;
   } kCases[] = {
-      {{60, 60, 9, 9}, 244, 109, REAR_CAMERA1, 1}, {{60, 60, 9, 9}, 244, 109, REAR_EXTRA_WIDE, 9},
-      {{60, 60, 9, 9}, 243, 109, REAR_CAMERA1, 0},  // near enough, once brightened
-      {{60, 60, 9, 9}, 242, 20, REAR_CAMERA1, 0},   // no highlight
-      {{10, 60, 44, 9}, 244, 20, REAR_CAMERA1, 0},  // in the margin
+      {small, {60, 60, 9, 9}, 244, 109, REAR_CAMERA1, 1},
+      {small, {60, 60, 9, 9}, 244, 109, REAR_EXTRA_WIDE, 9},
+      {small, {60, 60, 9, 9}, 243, 109, REAR_CAMERA1, 0},  // near enough, once brightened
+      {small, {60, 60, 9, 9}, 242, 20, REAR_CAMERA1, 0},   // no highlight
+      {small, {10, 60, 44, 9}, 244, 20, REAR_CAMERA1, 0},  // in the margin
+      // A larger frame asks for a ghost and a margin of the same share of it.
+      {twelve_mp, {400, 300, 17, 17}, 244, 109, REAR_CAMERA1, 1},
+      {twelve_mp, {400, 300, 16, 16}, 244, 109, REAR_CAMERA1, 0},
+      {twelve_mp, {400, 300, 13, 13}, 244, 109, REAR_EXTRA_WIDE, 1},
+      {twelve_mp, {60, 300, 44, 17}, 244, 20, REAR_CAMERA1, 0},  // in the margin
   };
-  for (const auto& [ghost, reference_level, dark_level, camera, pixels] : kCases) {
-    cv::Mat1b reference(140, 140, 100), dark(140, 140, 50);
+  for (const auto& [binned, ghost, reference_level, dark_level, camera, pixels] : kCases) {
+    cv::Mat1b reference(binned, 100), dark(binned, 50);
     reference(ghost) = reference_level;
     dark(ghost) = dark_level;
-    EXPECT_EQ(measure_global_ghost(reference, dark, doubling, camera), 255 * pixels) << ghost;
+    EXPECT_EQ(measure_global_ghost(reference, dark, doubling, camera), 255 * pixels)
+        << binned << ghost;
   }
 }
 
