@@ -100,6 +100,16 @@ cv::Rect Scene::window() const { return part(0.5, 0.08, 0.42, 0.38); }
 cv::Rect Scene::grey_ramp() const { return part(0.1, 0.84, 0.8, 0.1); }
 cv::Rect Scene::object() const { return part(0.42, 0.56, 0.12, 0.16); }
 
+void paint_bird(const Scene& scene, Frame& frame, cv::Point2d at, int radius) {
+  constexpr int kLuma = 30;
+  const cv::Rect sky = scene.window();
+  const cv::Point centre =
+      sky.tl() + cv::Point(cvRound(sky.width * at.x), cvRound(sky.height * at.y));
+  const int painted = cvRound(radius * scene.size().width / 2048.0);
+  cv::circle(frame.y, centre, painted, kLuma, cv::FILLED);
+  cv::circle(frame.uv, centre / 2, painted / 2, cv::Scalar(120, 136), cv::FILLED);
+}
+
 cv::Mat exposed_light(const cv::Mat& light, int ev) {
   cv::Mat seen;
   cv::pow(cv::min(light * std::exp2(ev / 6.0), 1), 1 / kGamma, seen);

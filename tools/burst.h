@@ -63,6 +63,10 @@ struct Motion {
 std::vector<Shot> plan_burst(const std::vector<int>& evs, const Motion& motion = {});
 std::vector<Frame> render_burst(const Scene& scene, const std::vector<Shot>& shots);
 
+// A dark bird in the window's sky of a frame of `scene`: its centre at the shares `at` across
+// the window, its radius `radius` pixels of a frame 2048 wide, scaled to the scene's width.
+void paint_bird(const Scene& scene, Frame& frame, cv::Point2d at, int radius);
+
 // In dB; 100 for equal images.
 double psnr(const cv::Mat& a, const cv::Mat& b);
 

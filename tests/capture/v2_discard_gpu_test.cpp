@@ -4,7 +4,6 @@
 // megapixels must get the same verdict: the bird covers the same share of either frame.
 #include <gtest/gtest.h>
 
-#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "align/local_align.h"
@@ -17,26 +16,14 @@ namespace {
 
 using V2Discard = GpuTest;
 
-// A dark bird of `radius` at `centre`, painted into an NV12 frame.
-void paint_bird(Frame& frame, cv::Point centre, int radius) {
-  constexpr int kLuma = 30;
-  cv::circle(frame.y, centre, radius, kLuma, cv::FILLED);
-  cv::circle(frame.uv, centre / 2, radius / 2, cv::Scalar(120, 136), cv::FILLED);
-}
-
 // Whether the rear V2 capture's alignment and deghosting discard the dark frame of the window
 // scene of `size`, a bird of `radius` (for a frame 2048 pixels wide) in the dark frame's sky and
 // another in the bright frame's.
 bool discards_the_dark_frame(cv::Size size, int radius) {
   const Scene scene(size);
   std::vector<Frame> burst = render_burst(scene, plan_burst({-12, 0, 12}));
-  const double scale = size.width / 2048.0;
-  const cv::Rect sky = scene.window();
-  const auto in_sky = [&](double x, double y) {
-    return sky.tl() + cv::Point(cvRound(sky.width * x), cvRound(sky.height * y));
-  };
-  paint_bird(burst[0], in_sky(0.3, 0.25), cvRound(radius * scale));
-  paint_bird(burst[2], in_sky(0.75, 0.3), cvRound(radius * scale));
+  paint_bird(scene, burst[0], {0.3, 0.25}, radius);
+  paint_bird(scene, burst[2], {0.75, 0.3}, radius);
 
   std::vector<cv::Mat> y, uv;
   SharedImages y_clis, uv_clis;
