@@ -217,38 +217,67 @@ TEST(HighlightGhost, PixelRules) {
 // it.
 class HighlightMotion : public ::testing::Test {
  protected:
-  HighlightMotion() {
-    bracket_.reference = gradient(kSize);
-    bracket_.reference(kWindow).setTo(cv::Scalar::all(255));
+  HighlightMotion() { shoot(kSize, kWindow, kGhost); }
+
+  // Binned frames of `size`, with the window at `window` and the thing at `ghost`.
+  void shoot(cv::Size size, cv::Rect window, cv::Rect ghost) {
+    ghost_ = ghost;
+    bracket_.reference = gradient(size);
+    bracket_.reference(window).setTo(cv::Scalar::all(255));
     bracket_.bright = bracket_.reference * 2;
     bracket_.dark = bracket_.reference / 2;
-    bracket_.dark(kGhost).setTo(cv::Scalar(15, 30, 70));
+    bracket_.dark(ghost).setTo(cv::Scalar(15, 30, 70));
   }
 
   // The same thing shows in the bright frame, where it is darker than the reference.
-  void break_order() { bracket_.bright(kGhost).setTo(cv::Scalar(60, 120, 250)); }
+  void break_order() { bracket_.bright(ghost_).setTo(cv::Scalar(60, 120, 250)); }
 
   JudgedMask run_normal(bool use_zsl_input) const {
     cv::Mat luma;
     cv::extractChannel(bracket_.reference, luma, 1);
-    return normal_dark_mask(bracket_, luma, kSize, use_zsl_input);
+    return normal_dark_mask(bracket_, luma, bracket_.reference.size(), use_zsl_input);
   }
 
   const cv::Size kSize{800, 600};
   const cv::Rect kWindow{100, 100, 120, 60};
   const cv::Rect kGhost{110, 120, 13, 13};
+  cv::Rect ghost_;
   BgrBracket bracket_;
 };
 
+// The discard test's sizes are set for the binned frames of 2048 x 1536, and cover as much of a
+// larger frame's: a thing that is too small to count at 2 MP is too small at 12 MP.
 TEST_F(HighlightMotion, NormalCaptureDiscardsOnBothSignsWithZslInput) {
-  EXPECT_FALSE(run_normal(true).discard_dark_frame);
-  break_order();
-  EXPECT_FALSE(run_normal(false).discard_dark_frame);
-  const JudgedMask judged = run_normal(true);
-  EXPECT_TRUE(judged.discard_dark_frame);
-  EXPECT_TRUE(judged.measures.is_discard_frame);
-  EXPECT_EQ(judged.measures.ghost_val, 9 * 9 * 255);
-  EXPECT_EQ(judged.measures.global_ghost_val, 3 * 3 * 255);
+  const struct {
+    cv::Size binned;
+    int side;  // of the thing, in binned pixels
+    bool discarded;
+    int ghost_pixels, global_pixels;  // what the test counted, if it discarded
+  } cases[] = {
+      {{512, 384}, 13, true, 9 * 9, 3 * 3},
+      {{512, 384}, 9, false, 0, 0},
+      {{1000, 750}, 25, true, 17 * 17, 5 * 5},
+      {{1000, 750}, 18, false, 0, 0},
+  };
+  for (const auto& [binned, side, discarded, ghost_pixels, global_pixels] : cases) {
+    SCOPED_TRACE(testing::Message() << binned << ", a thing of " << side);
+    const double scale = binned.width / 512.0;
+    const auto scaled = [&](cv::Point p) {
+      return cv::Point(cvRound(p.x * scale), cvRound(p.y * scale));
+    };
+    shoot(binned, {scaled(kWindow.tl()), scaled(kWindow.br())},
+          {scaled(kGhost.tl()), cv::Size(side, side)});
+    EXPECT_FALSE(run_normal(true).discard_dark_frame);
+    break_order();
+    EXPECT_FALSE(run_normal(false).discard_dark_frame);
+    const JudgedMask judged = run_normal(true);
+    EXPECT_EQ(judged.discard_dark_frame, discarded);
+    EXPECT_EQ(judged.measures.is_discard_frame, discarded);
+    if (discarded) {
+      EXPECT_EQ(judged.measures.ghost_val, ghost_pixels * 255);
+      EXPECT_EQ(judged.measures.global_ghost_val, global_pixels * 255);
+    }
+  }
 }
 
 // The clipped window cannot judge the dark frame's colours, but it is never darker than the

@@ -169,6 +169,32 @@ TEST_F(NormalCapture, AZeroShutterLagBurstWhoseHighlightsMovedDeliversItsReferen
   EXPECT_EQ(psnr(delivered.frame.uv, burst.frames[1].uv), 100);
 }
 
+// A bird crosses the white sky between the exposures: it shows in the dark frame where the
+// reference has nothing but white, and darkens the bright frame's white. With zero-shutter-lag
+// input the capture delivers its reference for a ghost too large to repair, and fuses around a
+// small one. The same scene taken at 2 and at 12 megapixels must get the same verdict: the bird
+// covers the same share of either frame.
+TEST_F(NormalCapture, AZeroShutterLagBurstGetsTheSameVerdictForTheSameShareOfAnyFrame) {
+  const struct {
+    int radius;  // pixels of a frame 2048 wide
+    bool delivers_the_reference;
+  } kBirds[] = {{20, false}, {40, true}};
+  for (const cv::Size size : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    const Scene scene(size);
+    for (const auto& [radius, delivers_the_reference] : kBirds) {
+      SCOPED_TRACE(testing::Message() << size << ", a bird of radius " << radius);
+      tools::Burst burst = shoot(scene, kBracket);
+      burst.zsl_mode = 4;
+      paint_bird(scene, burst.frames[0], {0.3, 0.25}, radius);
+      paint_bird(scene, burst.frames[2], {0.75, 0.3}, radius);
+      const tools::Photograph photograph = take_photograph(burst);
+      EXPECT_EQ(photograph.result, 0);
+      EXPECT_EQ(photograph.debug.is_discard_frame, delivers_the_reference);
+      EXPECT_EQ(photograph.is_an_input_frame, delivers_the_reference);
+    }
+  }
+}
+
 TEST_F(NormalCapture, DohdrFusesPackedFrames) {
   const tools::Burst burst = shoot(scene_, kBracket);
   const PackedBurst packed(burst.frames);

@@ -10,6 +10,7 @@
 #include "deghost/pixel_kernels.h"
 #include "deghost/regions.h"
 #include "image/brightness_band.h"
+#include "image/frame_scale.h"
 #include "neon/morphology.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -108,18 +109,22 @@ cv::Mat suppression_mask(const cv::Mat& strength, const cv::Mat& ref_bgr) {
 DiscardMeasures run_discard_test(const BgrBracket& bracket, const cv::Mat& reference_luma,
                                  const cv::Mat& difference) {
   constexpr int kStrongDifference = 70;
-  constexpr int kMargin = 30;
-  constexpr float kMaxGhostValue = 5 * kMarked;  // five binned pixels
-  constexpr float kMaxGlobalValue = kMarked;     // one
+  // Binned pixels of a frame of 2048 x 1536: the squares that a ghost must fill, the border that
+  // is not counted, and how many pixels are still too few. All cover the same share of a larger
+  // frame, so that a 12 MP capture and a 2 MP one of the same scene reach the same verdict.
+  const FrameScale scale(reference_luma.size() * 4);
+  const int margin = scale.length(30);
+  const float max_ghost_value = static_cast<float>(scale.area(5) * kMarked);
+  const float max_global_value = static_cast<float>(scale.area(1) * kMarked);
   cv::Mat clipped = reference_luma >= kClippedLevel;
-  erode_rect_binary_8UC1(clipped, kMarked, 3);
+  erode_rect_binary_8UC1(clipped, kMarked, scale.odd(3));
   cv::Mat ghost = clipped & (channel_min(difference) > kStrongDifference);
-  erode_rect_binary_8UC1(ghost, kMarked, 5);
+  erode_rect_binary_8UC1(ghost, kMarked, scale.odd(5));
 
-  const float ghost_value = interior_sum(ghost, kMargin);
-  const float global_value = interior_sum(broken_order(bracket, 11), kMargin);
+  const float ghost_value = interior_sum(ghost, margin);
+  const float global_value = interior_sum(broken_order(bracket, scale.odd(11)), margin);
   HDR_LOGD("discard frame value %f %f\n", ghost_value, global_value);
-  if (ghost_value <= kMaxGhostValue || global_value <= kMaxGlobalValue) return {};
+  if (ghost_value <= max_ghost_value || global_value <= max_global_value) return {};
   return {.is_discard_frame = true, .ghost_val = ghost_value, .global_ghost_val = global_value};
 }
 
