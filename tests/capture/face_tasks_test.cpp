@@ -36,6 +36,35 @@ TEST(RearFaces, ABoxLandsOnItsFaceFromEitherCrop) {
   EXPECT_EQ(left.face_num, 0);
 }
 
+// A frame taken at another moment than the reference: a face found on it counts where the
+// reference, at the same levels, shows much the same, and a face only the reference shows is added.
+TEST(RearFaces, AFaceOfAnotherMomentCountsWhereTheReferenceShowsIt) {
+  const cv::Rect face(640, 400, 160, 80), moved_to(480, 560, 160, 80), none;
+  const cv::Rect face_box(80, 50, 20, 10), moved_box(60, 70, 20, 10);
+  const struct {
+    const char* what;
+    cv::Rect in_frame, in_reference;
+    int reference_level;  // 255 is a face the made-up detector finds
+    cv::Rect found;
+  } cases[] = {
+      {"in both", face, face, 255, face_box},
+      {"in both, the reference's barely found", face, face, 230, face_box},
+      {"a thing in the frame that the reference lacks", face, none, 255, none},
+      {"hidden in the frame", none, face, 255, face_box},
+      {"moved", face, moved_to, 255, moved_box},
+      {"in neither", none, none, 255, none},
+  };
+  for (const auto& c : cases) {
+    cv::Mat frame = cv::Mat::zeros(960, 1280, CV_8UC1), reference = frame.clone();
+    frame(c.in_frame) = 255;
+    reference(c.in_reference) = c.reference_level;
+    const FaceFindings findings =
+        rear_face_mask_task(RearCrops(frame), RearCrops(reference), find_white);
+    EXPECT_EQ(cv::boundingRect(findings.mask), c.found) << c.what;
+    EXPECT_EQ(findings.face_num, c.found.empty() ? 0 : 1) << c.what;
+  }
+}
+
 TEST(RearFaces, OnlyV2KeepsAMaskWithoutABox) {
   const RearCrops at_the_edge = crops_with_face({0, 400, 160, 80});
   EXPECT_TRUE(rear_face_mask_task(at_the_edge, find_white).mask.empty());

@@ -3,6 +3,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <string>
 
 #include "capture/faces/face_models.h"
 #include "facecnn/model/face_graph.h"
@@ -259,10 +261,10 @@ TEST_F(NormalCapture, DumpsEveryStageAndTheFaceThatItFound) {
 
 const cv::Rect kPortraitFace(cv::Point(241, 163), cv::Point(403, 326));
 
-// A bracket of a CC0 portrait, -2, 0 and +2 stops unless `evs` says otherwise, with its background
-// drawn out to 640 x 480; the face fills kPortraitFace. A backlit one has its face three stops
-// darker than the rest, which lies under a light that clips.
-tools::Burst portrait_bracket(const std::vector<int>& evs = kBracket, bool backlit = false) {
+// The light of a CC0 portrait, linear, with its background drawn out to 640 x 480; the face fills
+// kPortraitFace. A backlit one has its face three stops darker than the rest, which lies under a
+// light that clips.
+cv::Mat portrait_light(bool backlit) {
   cv::Mat portrait = facecnn::FixturePicture("portrait_079.jpg", cv::IMREAD_COLOR), linear;
   cv::copyMakeBorder(portrait, portrait, 40, 40, 120, 120, cv::BORDER_REFLECT);
   portrait.convertTo(linear, CV_32F, 1.0 / 255);
@@ -277,12 +279,20 @@ tools::Burst portrait_bracket(const std::vector<int>& evs = kBracket, bool backl
     cv::merge(std::vector<cv::Mat>(3, 0.4f * face + 3.2f * (1 - face)), light);
     linear = linear.mul(light);
   }
+  return linear;
+}
+
+Frame exposed_frame(const cv::Mat& light, int ev) {
+  cv::Mat picture;
+  exposed_light(light, ev).convertTo(picture, CV_8U, 255);
+  return from_bgr(picture);
+}
+
+// The portrait at `evs` (-2, 0 and +2 stops unless they say otherwise), as frames of a bracket.
+tools::Burst portrait_bracket(const std::vector<int>& evs = kBracket, bool backlit = false) {
+  const cv::Mat light = portrait_light(backlit);
   tools::Burst burst{{}, evs};
-  for (const int ev : evs) {
-    cv::Mat picture;
-    exposed_light(linear, ev).convertTo(picture, CV_8U, 255);
-    burst.frames.push_back(from_bgr(picture));
-  }
+  for (const int ev : evs) burst.frames.push_back(exposed_frame(light, ev));
   return burst;
 }
 
@@ -343,6 +353,47 @@ TEST_F(NormalCapture, EveryModeThatLooksForFacesLeavesABacklitFaceBrighterAndUnc
       EXPECT_GT(cv::mean(fused)[0], reference + (brighter - reference) / 4);
     }
   }
+}
+
+// With two darker frames the reference is the brightest, and the fusion measures the faces there.
+// The portrait is in strong light, whose wall the reference clips: there the tone follows the face.
+// A face the darker frames show well is found when nothing moves. A grey card that crosses in front
+// of the face before the reference is taken hides the face only in the darker frames: the face is
+// found where the reference shows it, and the whole photograph is lit as when the card stays aside.
+TEST_F(NormalCapture, ACardCrossingAFaceBeforeTheReferenceLeavesTheWholePictureAsAtRest) {
+  finalizeHDR();  // no detector of another test
+  const std::vector<int> evs = {-24, -12, 0};
+  constexpr size_t kReference = 2;
+  constexpr int kStep = 130;                // pixels to the right, from one frame to the next
+  const cv::Rect card(430, 200, 110, 110);  // in the reference, beside the face
+  const cv::Mat light = 3 * portrait_light(/*backlit=*/false);
+  cv::Mat path = cv::Mat::zeros(light.size(), CV_8UC1);
+  const auto take = [&](std::optional<int> step) {
+    tools::Burst burst{{}, evs};
+    for (size_t i = 0; i < evs.size(); ++i) {
+      cv::Mat with_card = light.clone();
+      if (step) {
+        const cv::Rect at =
+            card + cv::Point((static_cast<int>(i) - static_cast<int>(kReference)) * *step, 0);
+        with_card(at).setTo(cv::Scalar::all(0.2));
+        path(at) = 255;
+      }
+      burst.frames.push_back(exposed_frame(with_card, evs[i]));
+    }
+    const tools::Photograph photograph = take_photograph(burst);
+    expect_fused(photograph, "I", "N");
+    EXPECT_EQ(photograph.debug.face_num, 1)
+        << (step ? "the card at " + std::to_string(*step) : "no card");
+    return photograph.frame.y.clone();
+  };
+  take(std::nullopt);
+  const cv::Mat resting = take(0);
+  const cv::Mat moving = take(kStep);
+  cv::dilate(path, path, cv::Mat(), {-1, -1}, 16);
+  const cv::Mat aside = path == 0;
+  EXPECT_NEAR(cv::mean(moving, aside)[0], cv::mean(resting, aside)[0], 1);
+  EXPECT_LT(cv::countNonZero((cv::abs(moving - resting) > 3) & aside),
+            cv::countNonZero(aside) / 20);
 }
 
 // A camera's noise about white leaves the light that the reference clips in specks, no one of them

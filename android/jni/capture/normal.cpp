@@ -115,6 +115,15 @@ int reference_for(const Capture& capture, bool zsl_highlight_moved) {
   return takes_zsl_frame ? 0 : 1;
 }
 
+// The fusion measures the faces on the reference, so they must stand where the reference shows
+// them. They are looked for on the middle frame, which is a bracket's reference; where the two
+// others are darker, the brightest is the reference, and a face found on the middle frame, taken at
+// another moment, counts only where the brightest shows it too. Otherwise a thing that moved
+// between the frames would move the face, and with it the tone of the whole picture.
+int face_reference(const Capture& capture) {
+  return two_frames_are_darker(capture.exposures) ? 2 : 1;
+}
+
 int extra_frame(const Capture& capture) { return capture.args.five_frames ? 4 : 0; }
 
 bool wants_chroma_denoise(const Capture& capture, int ref) {
@@ -167,7 +176,8 @@ bool order_frames(CaptureBurst& burst) {
   HDR_LOGD("!!! REAL EV = %f\n", burst.ev_step);
   // The faces are searched for on a frame fixed by the order alone, whichever becomes the
   // reference.
-  burst.face_search = FaceTask::find_faces(capture, FaceTask::Rear::kNormal);
+  burst.face_search =
+      FaceTask::find_faces(capture, FaceTask::Rear::kNormal, face_reference(capture));
   return true;
 }
 

@@ -54,7 +54,7 @@ int choose_reference(CaptureBurst& burst) { return burst.args().meta.is_selfie()
 
 void align(CaptureBurst& burst) {
   Capture& capture = burst.capture;
-  burst.face_search = FaceTask::find_faces(capture, FaceTask::Rear::kV2);
+  burst.face_search = FaceTask::find_faces(capture, FaceTask::Rear::kV2, /*reference=*/1);
   const std::vector<FlowPair> flows =
       localAlign(capture.args)
           .process(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,

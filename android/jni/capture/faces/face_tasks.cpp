@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "capture/faces/box_mask.h"
+#include "image/brightness_curve.h"
 #include "neon/color.h"
 #include "support/dump_config.h"
 #include "support/log.h"
@@ -40,11 +41,56 @@ BoxMask paint_crop_faces(const Faces& faces, cv::Size mask_size, cv::Point origi
   return painted;
 }
 
-FaceFindings search_crops(const RearCrops& crops, const FindFaces& find_faces,
-                          FaceTask::Rear variant) {
+cv::Rect box_of(const facecnn::FaceBox& face) {
+  return cv::Rect(cv::Point(face.x1, face.y1), cv::Point(face.x2, face.y2));
+}
+
+// Whether two views of a face's box show the same thing. They are compared on a grid of 8 x 8
+// cells: a hand's shake between the views, or a reference that clips the face, leaves each cell a
+// few levels apart, while a thing that moved into or out of the box leaves a part of the cells
+// tens of levels apart.
+bool shows_the_same(const cv::Mat& crop, const cv::Mat& other, cv::Rect box) {
+  constexpr int kCells = 8;
+  constexpr int kUnlikeLevels = 32;
+  constexpr int kMostUnlikeCells = kCells * kCells / 8;
+  box &= cv::Rect({}, crop.size());
+  if (box.width < kCells || box.height < kCells) return true;
+  const cv::Size grid(kCells, kCells);
+  cv::Mat difference;
+  cv::absdiff(resized(crop(box), grid, cv::INTER_AREA), resized(other(box), grid, cv::INTER_AREA),
+              difference);
+  const int unlike_cells = cv::countNonZero(difference > kUnlikeLevels);
+  HDR_LOGD("FACE_UNLIKE %d %d %d %d %d\n", box.x, box.y, box.br().x, box.br().y, unlike_cells);
+  return unlike_cells <= kMostUnlikeCells;
+}
+
+// The faces found on `crop`, of a frame taken at another moment than the reference, that the
+// reference's view of the same place, at the same levels, shows too; and then the faces that only
+// the reference shows. What moved between the two frames is thus neither taken for a face nor hides
+// one.
+Faces faces_the_reference_shows(const cv::Mat& crop, const cv::Mat& reference,
+                                const FindFaces& find_faces) {
+  Faces kept;
+  for (const facecnn::FaceBox& face : find_faces(crop)) {
+    if (shows_the_same(crop, reference, box_of(face))) kept.push_back(face);
+  }
+  for (const facecnn::FaceBox& face : find_faces(reference)) {
+    const bool is_new = std::none_of(kept.begin(), kept.end(), [&](const facecnn::FaceBox& seen) {
+      return (box_of(seen) & box_of(face)).area() > 0;
+    });
+    if (is_new) kept.push_back(face);
+  }
+  return kept;
+}
+
+FaceFindings search_crops(const RearCrops& crops, const RearCrops* reference,
+                          const FindFaces& find_faces, FaceTask::Rear variant) {
   const bool is_v2 = variant == FaceTask::Rear::kV2;
-  const auto search = [&](const cv::Mat& crop, cv::Point origin, bool is_second) {
-    const Faces faces = find_faces(crop);
+  const auto search = [&](const cv::Mat& crop, const cv::Mat* reference_crop, cv::Point origin,
+                          bool is_second) {
+    const Faces faces = reference_crop
+                            ? faces_the_reference_shows(crop, *reference_crop, find_faces)
+                            : find_faces(crop);
     const int count = static_cast<int>(faces.size());
     if (is_v2 && is_second) {
       HDR_PRINT("second FNum %d\n", count);  // whatever the log level
@@ -60,9 +106,12 @@ FaceFindings search_crops(const RearCrops& crops, const FindFaces& find_faces,
   };
 
   const cv::Point centre_origin(crops.frame_size / (4 * kFaceMaskScale));
-  FaceFindings findings = search(crops.centre, centre_origin, /*is_second=*/false);
+  FaceFindings findings = search(crops.centre, reference ? &reference->centre : nullptr,
+                                 centre_origin, /*is_second=*/false);
   if (findings.mask.empty())
-    findings.mask = search(crops.left, {0, centre_origin.y}, /*is_second=*/true).mask;
+    findings.mask = search(crops.left, reference ? &reference->left : nullptr, {0, centre_origin.y},
+                           /*is_second=*/true)
+                        .mask;
   return findings;
 }
 
@@ -123,15 +172,28 @@ RearCrops::RearCrops(const cv::Mat& luma) : frame_size(luma.size()) {
   left = crop_from(0);
 }
 
+RearCrops::RearCrops(const cv::Mat& luma, const cv::Mat& exposed_as) : RearCrops(luma) {
+  cv::Mat curve;
+  get_curve(face_thumbnail(exposed_as), face_thumbnail(luma), curve,
+            /*brighten=*/cv::mean(exposed_as)[0] > cv::mean(luma)[0]);
+  cv::LUT(centre, curve, centre);
+  cv::LUT(left, curve, left);
+}
+
 FaceFindings rear_face_mask_task(const RearCrops& crops, const FindFaces& find_faces) {
-  return search_crops(crops, find_faces, FaceTask::Rear::kNormal);
+  return search_crops(crops, nullptr, find_faces, FaceTask::Rear::kNormal);
+}
+
+FaceFindings rear_face_mask_task(const RearCrops& crops, const RearCrops& reference,
+                                 const FindFaces& find_faces) {
+  return search_crops(crops, &reference, find_faces, FaceTask::Rear::kNormal);
 }
 
 FaceFindings rear_face_mask_task_v2(const RearCrops& crops, const FindFaces& find_faces) {
-  return search_crops(crops, find_faces, FaceTask::Rear::kV2);
+  return search_crops(crops, nullptr, find_faces, FaceTask::Rear::kV2);
 }
 
-FaceTask FaceTask::find_faces(const Capture& capture, Rear variant) {
+FaceTask FaceTask::find_faces(const Capture& capture, Rear variant, int reference) {
   const int rotate = capture.rotate;
   if (capture.args.meta.is_selfie()) {
     const YuvPlanes frame = capture.frame(2);
@@ -141,10 +203,15 @@ FaceTask FaceTask::find_faces(const Capture& capture, Rear variant) {
       return front_face_mask_task(person, thumbnail, find);
     });
   }
-  return FaceTask([crops = RearCrops(capture.images.at(1)), find = face_finder(rotate), variant,
-                   rotate] {
+  constexpr int kMiddleExposure = 1;
+  const cv::Mat& middle = capture.images.at(kMiddleExposure);
+  std::optional<RearCrops> at_reference;
+  if (reference != kMiddleExposure) at_reference.emplace(capture.images.at(reference), middle);
+  return FaceTask([crops = RearCrops(middle), at_reference = std::move(at_reference),
+                   find = face_finder(rotate), variant, rotate] {
     if (variant == Rear::kV2) return rear_face_mask_task_v2(crops, find);
-    FaceFindings findings = rear_face_mask_task(crops, find);
+    FaceFindings findings = at_reference ? rear_face_mask_task(crops, *at_reference, find)
+                                         : rear_face_mask_task(crops, find);
     dump_mask("FACE_DETECTION", findings.mask, 255, findings.mask.size() * kFaceMaskScale, rotate);
     return findings;
   });

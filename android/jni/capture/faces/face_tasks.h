@@ -28,6 +28,9 @@ FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnai
 // Two halves of a frame's middle band, each scaled to the size of a thumbnail.
 struct RearCrops {
   explicit RearCrops(const cv::Mat& luma);
+  // The same, at the levels that `exposed_as`, another frame of the scene, gives it: the levels are
+  // matched by their histograms.
+  RearCrops(const cv::Mat& luma, const cv::Mat& exposed_as);
 
   cv::Mat centre;
   cv::Mat left;
@@ -37,6 +40,11 @@ struct RearCrops {
 // Face boxes, from the centre or else from the left. The V2 form takes the centre's faces even when
 // none of their boxes can be used.
 FaceFindings rear_face_mask_task(const RearCrops& crops, const FindFaces& find_faces);
+// For crops of a frame taken at another moment than the reference: a face found on them is kept
+// only where `reference`, the reference's crops at the same levels, shows much the same there, and
+// the faces that only `reference` shows are added.
+FaceFindings rear_face_mask_task(const RearCrops& crops, const RearCrops& reference,
+                                 const FindFaces& find_faces);
 FaceFindings rear_face_mask_task_v2(const RearCrops& crops, const FindFaces& find_faces);
 
 // A running search. It is joined when it goes out of scope, whatever the reason.
@@ -44,8 +52,10 @@ class FaceTask {
  public:
   enum class Rear { kNormal, kV2 };
 
-  // For the camera of the capture: on frame 2 of a front camera, on frame 1 of a rear one.
-  static FaceTask find_faces(const Capture& capture, Rear variant);
+  // For the camera of the capture: on frame 2 of a front camera, on frame 1, the middle exposure,
+  // of a rear one. Where frame 1 is not the `reference`, a rear face counts only where the
+  // reference shows it too (see rear_face_mask_task).
+  static FaceTask find_faces(const Capture& capture, Rear variant, int reference);
 
   // The segmenter alone, for the bokeh capture.
   static FaceTask find_person(const YuvPlanes& frame, int rotate);
