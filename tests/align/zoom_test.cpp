@@ -6,6 +6,7 @@
 
 #include "align/zoom/crop.h"
 #include "align/zoom/cut_out.h"
+#include "align/zoom/far_mover.h"
 #include "align/zoom/flat_blocks.h"
 #include "align/zoom/parabola_vertex.h"
 #include "tests/align/truth.h"
@@ -137,6 +138,53 @@ TEST(CutOutArea, ReachesBackToTheReferencesWhiteThing) {
     SCOPED_TRACE(name);
     const zoom::MovedThing thing{darker ? motion : -motion, shown, {}, {}};
     EXPECT_EQ(zoom::cut_out_area(thing, region, darker, reference), grown(area, darker ? 64 : 32));
+  }
+}
+
+// A small thing that moved far, 50 level-1 pixels left, over a still textured background; the flow
+// followed it on the reference's place. Elsewhere a band of long vectors follows nothing, as a
+// large frame's flow drifts over a smooth, nearly white sky, and it has more cells than the thing.
+// The band moved as no whole, and the thing is too small to be found by what still differs after
+// the flow: it was never followed, and the frame's thing stayed where it lay.
+TEST(ThingThatMovedFar, IsFoundWhereALargerRegionOfLongVectorsFollowsNothing) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 20;
+  const cv::Point place(500, 300), motion(-50, 0);
+  const cv::Mat background = texture(level1, 3);
+  const auto with_thing = [&](cv::Point centre) {
+    cv::Mat image = background.clone();
+    cv::circle(image, centre, kRadius, cv::Scalar(40), cv::FILLED);
+    cv::circle(image, centre + cv::Point(-6, -5), kRadius / 3, cv::Scalar(90), cv::FILLED);
+    return image;
+  };
+  const cv::Mat1b reference = with_thing(place);
+  constexpr int kBorder = 32;
+  DisFlowLevel frame;
+  frame.img = with_thing(place + motion);
+  cv::copyMakeBorder(frame.img, frame.img_ext, kBorder, kBorder, kBorder, kBorder,
+                     cv::BORDER_REPLICATE);
+  frame.roi = cv::Rect({kBorder, kBorder}, level1);
+  const cv::Size grid = level1 / kPatchSize;
+  // The cells whose patch lies on the thing.
+  cv::Mat1b things_cells(grid, 0);
+  cv::circle(things_cells, (place - cv::Point(kPatchSize, kPatchSize) / 2) / kPatchSize,
+             (kRadius - kPatchSize / 2) / kPatchSize, 255, cv::FILLED);
+  const cv::Rect band(20, 0, 40, 8);  // cells, along the frame's top edge
+  for (const bool with_band : {false, true}) {
+    SCOPED_TRACE(with_band ? "beside a larger band" : "alone");
+    Flow flow = Flow::zeros(grid);
+    flow.x.setTo(motion.x, things_cells);
+    if (with_band) {
+      for (int x = band.x; x < band.br().x; ++x) {
+        flow.x(band).col(x - band.x) = 20 + 10.f * (x - band.x) / band.width;
+        flow.y(band).col(x - band.x) = 12;
+      }
+    }
+    const auto thing = zoom::thing_that_moved_far(flow, reference, frame);
+    ASSERT_TRUE(thing);
+    EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+    EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+    EXPECT_EQ(cv::countNonZero(flow.x != 0), 0);  // the flow follows the camera on both regions
   }
 }
 

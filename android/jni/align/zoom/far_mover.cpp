@@ -29,25 +29,40 @@ bool is_solid(const Region& region, const FrameScale& scale) {
   return cv::countNonZero(opened) >= kSolidShare * region.area;
 }
 
+constexpr int kFarthest = 160;  // level-1 pixels: the farthest motion searched
+
+// How far the motion of a region's thing is searched, in level-1 pixels: twice its longest vector,
+// for the flow falls short of a long motion.
+int farthest_motion(const FarRegion& region, const FrameScale& scale) {
+  return std::min(2 * region.reach, scale.length(kFarthest));
+}
+
+// The region's box in level-1 pixels, widened by `by` on every side.
+cv::Rect widened_box(const FarRegion& region, int by) {
+  const cv::Point widened(by, by);
+  return {region.box.tl() * kPatchSize - widened, region.box.br() * kPatchSize + widened};
+}
+
 }  // namespace
 
-std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
-                                                                   const FrameScale& scale) {
+std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
+                                                                 const FrameScale& scale) {
   constexpr int kLongestMend = 8;  // level-1 pixels
   constexpr int kFewestCells = 6;
+  constexpr int kMostRegions = 3;
   cv::Mat1f length;
   cv::magnitude(flow.x, flow.y, length);
   const cv::Mat far = length > scale.length(kLongestMend);
-  std::optional<FarRegion> region;
-  if (const auto largest = largest_region(far);
-      largest && largest->area >= scale.area(kFewestCells)) {
+  std::vector<FarRegion> regions;
+  for (const Region& region : largest_regions(far, kMostRegions)) {
+    if (region.area < scale.area(kFewestCells)) break;
     double x = 0, y = 0;
-    cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, largest->mask);
-    cv::minMaxLoc(cv::abs(flow.y), nullptr, &y, nullptr, nullptr, largest->mask);
-    region = FarRegion{largest->mask, largest->box, static_cast<int>(std::ceil(std::max(x, y)))};
+    cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, region.mask);
+    cv::minMaxLoc(cv::abs(flow.y), nullptr, &y, nullptr, nullptr, region.mask);
+    regions.push_back({region.mask, region.box, static_cast<int>(std::ceil(std::max(x, y)))});
   }
   flow.clear(far);
-  return region;
+  return regions;
 }
 
 std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const DisFlowLevel& frame,
@@ -82,17 +97,13 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
                                        const cv::Mat& frame, const FrameScale& scale) {
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
-  constexpr int kFarthest = 160;     // level-1 pixels
   constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
   constexpr int kWindow = 7;
   constexpr int kChanged = 16;  // levels of mean difference over the window
-  const int farthest = std::min(2 * region.reach, scale.length(kFarthest));
+  const int farthest = farthest_motion(region, scale);
   // The long vectors' box, widened by `by` on every side, within both images.
   const auto around = [&](int by) {
-    const cv::Point widened(by, by);
-    return cv::Rect(region.box.tl() * kPatchSize - widened,
-                    region.box.br() * kPatchSize + widened) &
-           cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
+    return widened_box(region, by) & cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
   };
   // Where the frame, moved by `motion`, differs from the reference over `where`.
   // Band by band: a band's blur reads the rows beyond it from the whole difference.
@@ -210,14 +221,25 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
                                                const DisFlowLevel& frame) {
   const cv::Mat shown = frame.img_ext(frame.roi);
   const FrameScale scale(reference.size() * 2);
-  if (const auto far = follow_the_camera_where_a_thing_moved_far(flow, scale)) {
-    if (auto thing = rigid_motion(*far, reference, shown, scale)) return thing;
+  const std::vector<FarRegion> regions = follow_the_camera_where_a_thing_moved_far(flow, scale);
+  if (!regions.empty()) {
+    if (auto thing = rigid_motion(regions.front(), reference, shown, scale)) return thing;
   }
   // Where the flow fell short of the thing altogether, its cells there follow the camera.
   if (const auto changed = unfollowed_region(reference, frame, flow, scale)) {
-    auto thing = rigid_motion(*changed, reference, shown, scale);
-    if (thing) flow.clear(changed->cells);
-    return thing;
+    if (auto thing = rigid_motion(*changed, reference, shown, scale)) {
+      flow.clear(changed->cells);
+      return thing;
+    }
+  }
+  // A lesser region of long vectors comes last, and only one that lies beyond where the largest's
+  // thing was searched: nearer, it is a fragment of what the largest region showed, of a thing that
+  // moved farther than its vectors reach or of glitter, whose chance match passes for a motion.
+  if (regions.empty()) return {};
+  const cv::Rect searched = widened_box(regions.front(), farthest_motion(regions.front(), scale));
+  for (size_t k = 1; k < regions.size(); ++k) {
+    if (!(widened_box(regions[k], 0) & searched).empty()) continue;
+    if (auto thing = rigid_motion(regions[k], reference, shown, scale)) return thing;
   }
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 #include <optional>
+#include <vector>
 
 #include "align/flow/flow.h"
 #include "align/flow/pyramid.h"
@@ -20,15 +21,18 @@ namespace qohdr::zoom {
 // by a second warp of the whole frame, from which its outline is cut out (cut_out_the_thing). What
 // is left where the frame plainly differs, the deghosting replaces.
 struct FarRegion {
-  cv::Mat1b cells;  // the largest region of long vectors
+  cv::Mat1b cells;  // a region of long vectors
   cv::Rect box;     // around it
   int reach;        // the longest component of its vectors, in level-1 pixels
 };
 
-// Clears the flow's vectors that are longer than it mends, and gives the largest region of them,
-// none where that has only a few cells.
-std::optional<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
-                                                                   const FrameScale& scale);
+// Clears the flow's vectors that are longer than it mends, and gives the few largest regions of
+// them, largest first, but none that has only a few cells. A thing is one of them, not always the
+// largest: over a smooth, nearly white sky, which nothing holds in place, the flow of a large
+// frame drifts, and a band of its long vectors may outlast the flow's checks and outgrow a small
+// thing that flew across that sky.
+std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
+                                                                 const FrameScale& scale);
 
 // A thing that moved farther than the flow reaches, over a textured background, may leave the flow
 // no long vector at all: each cell settles on some texture nearby that matches as well. Such a
@@ -60,10 +64,11 @@ struct MovedThing {
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
                                        const cv::Mat& frame, const FrameScale& scale);
 
-// A thing that moved far by itself, at level 1: where the flow's long vectors show one, or else
-// where the frame after the flow still plainly differs from `reference`, the one rigid motion of
-// that region. The flow follows the camera on the long vectors, and on the region that differs once
-// a thing is found there. None where neither region moved as one whole.
+// A thing that moved far by itself, at level 1: where the largest region of the flow's long vectors
+// shows one, or else where the frame after the flow still plainly differs from `reference`, or else
+// where a lesser region of long vectors, beyond where the largest one's thing was searched, does:
+// the one rigid motion of that region. The flow follows the camera on the long vectors, and on the
+// region that differs once a thing is found there. None where no region moved as one whole.
 std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
                                                const DisFlowLevel& frame);
 

@@ -63,24 +63,32 @@ cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve) {
 }
 
 std::optional<Region> largest_region(const cv::Mat& mask) {
+  std::vector<Region> regions = largest_regions(mask, 1);
+  if (regions.empty()) return {};
+  return std::move(regions.front());
+}
+
+std::vector<Region> largest_regions(const cv::Mat& mask, int most) {
   cv::Mat labels, stats, centroids;
   const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
   const auto area = [&](int k) { return stats.at<int>(k, cv::CC_STAT_AREA); };
-  int largest = 0;
-  for (int k = 1; k < count; ++k) {
-    if (largest == 0 || area(k) > area(largest)) largest = k;
+  std::vector<int> order;
+  for (int k = 1; k < count; ++k) order.push_back(k);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return area(a) > area(b); });
+  if (std::ssize(order) > most) order.resize(std::max(most, 0));
+  std::vector<Region> regions;
+  for (const int k : order) {
+    cv::Mat1b region(labels.size());
+    in_bands(labels.size(), [&](cv::Range rows) {
+      cv::Mat band = region.rowRange(rows);
+      cv::compare(labels.rowRange(rows), k, band, cv::CMP_EQ);
+    });
+    regions.push_back({region,
+                       {stats.at<int>(k, cv::CC_STAT_LEFT), stats.at<int>(k, cv::CC_STAT_TOP),
+                        stats.at<int>(k, cv::CC_STAT_WIDTH), stats.at<int>(k, cv::CC_STAT_HEIGHT)},
+                       area(k)});
   }
-  if (largest == 0) return {};
-  cv::Mat1b region(labels.size());
-  in_bands(labels.size(), [&](cv::Range rows) {
-    cv::Mat band = region.rowRange(rows);
-    cv::compare(labels.rowRange(rows), largest, band, cv::CMP_EQ);
-  });
-  return Region{
-      region,
-      {stats.at<int>(largest, cv::CC_STAT_LEFT), stats.at<int>(largest, cv::CC_STAT_TOP),
-       stats.at<int>(largest, cv::CC_STAT_WIDTH), stats.at<int>(largest, cv::CC_STAT_HEIGHT)},
-      area(largest)};
+  return regions;
 }
 
 cv::Mat1f blurred(const cv::Mat1f& difference, int window) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <optional>
+#include <vector>
 
 #include "neon/rows.h"
 
@@ -52,6 +53,9 @@ struct Region {
 
 // The largest region of a mask, 8-connected; none if the mask is empty.
 std::optional<Region> largest_region(const cv::Mat& mask);
+
+// Its `most` largest regions, 8-connected, largest first; of equal ones, the first found first.
+std::vector<Region> largest_regions(const cv::Mat& mask, int most);
 
 // The mean over a window of a difference of levels, band by band: a band's blur reads the rows
 // beyond it from the whole image.
