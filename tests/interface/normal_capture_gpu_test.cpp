@@ -197,6 +197,44 @@ TEST_F(NormalCapture, AZeroShutterLagBurstGetsTheSameVerdictForTheSameShareOfAny
   }
 }
 
+// A large bird crosses the white sky through all three frames, two and a half of its radii a frame.
+// The dark frame is the only one that shows the sky, and where its bird lay it shows none: there
+// the photograph keeps about the tones of the same sky without the bird, and no disc of white or of
+// sky from elsewhere, while the bird stands once, where the reference shows it.
+TEST_F(NormalCapture, ABirdCrossingTheWhiteSkyLeavesNoDiscWhereTheDarkFrameShowedIt) {
+  constexpr int kRadius = 48;
+  const Scene scene({2048, 1536});
+  const cv::Rect sky = scene.window();
+  const cv::Point2d first = {0.3, 0.3};
+  const double step = 2.5 * kRadius / sky.width;
+  const auto disc = [&](int frame) {
+    const cv::Point centre = sky.tl() + cv::Point(cvRound(sky.width * (first.x + frame * step)),
+                                                  cvRound(sky.height * first.y));
+    cv::Mat1b inside(scene.size(), 0);
+    cv::circle(inside, centre, kRadius, 255, cv::FILLED);
+    return inside;
+  };
+  const std::vector<Mode> modes = all_modes();
+  for (const std::string_view name : {"normal", "v2"}) {
+    SCOPED_TRACE(name);
+    const Mode& mode = *std::ranges::find(modes, name, &Mode::name);
+    const ScopedProperty product("ro.build.product", mode.product);
+    tools::Burst burst = shoot(scene, mode.evs);
+    burst.type = mode.type;
+    burst.camera = mode.camera;
+    const cv::Mat without_bird = take_photograph(burst).frame.y.clone();
+    for (int frame = 0; frame < 3; ++frame) {
+      paint_bird(scene, burst.frames[frame], first + cv::Point2d(frame * step, 0), kRadius);
+    }
+    const tools::Photograph photograph = take_photograph(burst);
+    expect_fused(photograph, mode.branch, mode.fusion);
+    cv::Mat1f difference;
+    cv::absdiff(photograph.frame.y, without_bird, difference);
+    EXPECT_LT(cv::mean(difference, disc(0))[0], 12);
+    EXPECT_LT(cv::mean(photograph.frame.y, disc(1))[0], 100);
+  }
+}
+
 TEST_F(NormalCapture, DohdrFusesPackedFrames) {
   const tools::Burst burst = shoot(scene_, kBracket);
   const PackedBurst packed(burst.frames);

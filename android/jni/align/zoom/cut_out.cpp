@@ -1,6 +1,8 @@
 #include "align/zoom/cut_out.h"
 
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <vector>
 
 #include "align/flow/flow.h"
 #include "align/zoom/hidden_fill.h"
@@ -9,6 +11,34 @@
 
 namespace qohdr::zoom {
 namespace {
+
+// The thing among `regions` of what agrees better after it, largest first. Where the target is
+// clipped, the frame's own thing at its old place agrees after the thing's motion as well as the
+// thing does where the target shows it: the warp after the thing shows the sky beside it there,
+// which the target's white does not gainsay. That place is the thing's own region moved by `shift`,
+// as large, and may come first; a copy of the sky from beside it would then stand there in the
+// thing's shape, while the thing is left where the target shows it. So where the largest region
+// lies in the target's white, and another lies where it came from by the shift, mostly where the
+// target is not clipped, that one is the thing. `bright` is the target over the regions' mask.
+std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& bright,
+                                  cv::Point shift, int clipped) {
+  if (regions.empty()) return {};
+  const auto mostly = [](const cv::Mat& part, const Region& of) {
+    return 2 * cv::countNonZero(part & of.mask) > of.area;
+  };
+  const cv::Mat white = bright >= clipped;
+  if (!mostly(white, regions.front())) return std::move(regions.front());
+  // The largest region moved back by the shift: where the target shows what lies there.
+  cv::Mat came_from(bright.size(), CV_8UC1, cv::Scalar(0));
+  const cv::Rect whole({}, bright.size());
+  if (const cv::Rect to = whole & (whole - shift); !to.empty()) {
+    regions.front().mask(to + shift).copyTo(came_from(to));
+  }
+  for (size_t k = 1; k < regions.size(); ++k) {
+    if (mostly(came_from, regions[k]) && mostly(~white, regions[k])) return std::move(regions[k]);
+  }
+  return std::move(regions.front());
+}
 
 // Within `area`, where the frame warped after the thing agrees with `target` plainly better than
 // the frame warped after the camera, as the two warps draw it pixel by pixel, once `curve` has
@@ -28,6 +58,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   constexpr int kNotch = 81;           // as wide as a band that is clipped in both
   constexpr int kClipped = 250;        // levels of the target, in the brighter one's tones
   constexpr int kRim = 2 * kWindow - 1;
+  constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
   // The frame is compared over the area and where the thing landed, so only those are brightened.
   const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
   const cv::Rect compared = area | landed;
@@ -80,7 +111,8 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
     cv::medianBlur(band, median, kSpeck);
   });
   // The thing is one whole; what else agrees better after it does so by chance.
-  const auto largest = largest_region(mask);
+  const auto largest =
+      thing_among(largest_regions(mask, kRegions), bright(area - compared.tl()), shift, kClipped);
   if (!largest) return {};
   mask = largest->mask;
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
