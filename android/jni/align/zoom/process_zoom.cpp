@@ -138,7 +138,7 @@ class ZoomAlignment {
   // `unfilled` the frame's cells that its warp drew from beyond its edge.
   std::optional<bool> align(int i, GpuPlanes out, Scratch& scratch, cv::Mat& unfilled) {
     // Two steps below the reference, frame 0 has more in common with the aligned frame 1.
-    const BinnedLuma& target = i == 0 && aligned_neighbour_ ? *aligned_neighbour_ : reference_;
+    const BinnedLuma& target = i == 0 && aligned_neighbour_ ? aligned_neighbour_->luma : reference_;
     Pairing pair = {frames_[i], frames_[i](crop_.region), target, /*darker=*/i < frames_.ref()};
     magnify_window(pair.frame, crop_);
 
@@ -208,7 +208,7 @@ class ZoomAlignment {
       const bool onto_neighbour = &target != &reference_;
       const cv::Mat target_uv = !pair.darker ? cv::Mat()
                                 : onto_neighbour
-                                    ? aligned_neighbour_uv_
+                                    ? aligned_neighbour_->uv
                                     : resized(frames_.reference().uv, region_size() / 2);
       zoom::cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full, target_uv,
                               pair.curve, pair.darker, *thing, area, onto_neighbour);
@@ -269,8 +269,7 @@ class ZoomAlignment {
   bool deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out,
                const YuvPlanes& aligned) {
     if (i == 1 && is_chained()) {
-      aligned_neighbour_.emplace(aligned.y.clone());
-      aligned_neighbour_uv_ = aligned.uv.clone();
+      aligned_neighbour_.emplace(BinnedLuma(aligned.y.clone()), aligned.uv.clone());
     }
 
     if (flow_failed || (!pair.steady && shares_too_little(pair, aligned.y))) {
@@ -296,8 +295,12 @@ class ZoomAlignment {
 
   // All of the region's size.
   const BinnedLuma reference_;
-  std::optional<BinnedLuma> aligned_neighbour_;
-  cv::Mat aligned_neighbour_uv_;
+  // Frame 1 as aligned, which a chained frame 0 is aligned onto.
+  struct AlignedNeighbour {
+    BinnedLuma luma;
+    cv::Mat uv;
+  };
+  std::optional<AlignedNeighbour> aligned_neighbour_;
 };
 
 }  // namespace
