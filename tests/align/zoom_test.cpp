@@ -141,6 +141,26 @@ TEST(CutOutArea, ReachesBackToTheReferencesWhiteThing) {
   }
 }
 
+// A textured level-1 image with a dark round thing on it, and a lighter spot on the thing, `spot`
+// from its centre, by which its motion can be measured.
+cv::Mat with_thing(const cv::Mat& background, cv::Point centre, int radius, cv::Point spot) {
+  cv::Mat image = background.clone();
+  cv::circle(image, centre, radius, cv::Scalar(40), cv::FILLED);
+  cv::circle(image, centre + spot, radius / 3, cv::Scalar(90), cv::FILLED);
+  return image;
+}
+
+// A frame's level 1 as the flow holds it, with its border.
+DisFlowLevel flow_level(const cv::Mat& image) {
+  constexpr int kBorder = 32;
+  DisFlowLevel frame;
+  frame.img = image;
+  cv::copyMakeBorder(frame.img, frame.img_ext, kBorder, kBorder, kBorder, kBorder,
+                     cv::BORDER_REPLICATE);
+  frame.roi = cv::Rect({kBorder, kBorder}, image.size());
+  return frame;
+}
+
 // A small thing that moved far, 50 level-1 pixels left, over a still textured background; the flow
 // followed it on the reference's place. Elsewhere a band of long vectors follows nothing, as a
 // large frame's flow drifts over a smooth, nearly white sky, and it has more cells than the thing.
@@ -151,19 +171,9 @@ TEST(ThingThatMovedFar, IsFoundWhereALargerRegionOfLongVectorsFollowsNothing) {
   constexpr int kRadius = 20;
   const cv::Point place(500, 300), motion(-50, 0);
   const cv::Mat background = texture(level1, 3);
-  const auto with_thing = [&](cv::Point centre) {
-    cv::Mat image = background.clone();
-    cv::circle(image, centre, kRadius, cv::Scalar(40), cv::FILLED);
-    cv::circle(image, centre + cv::Point(-6, -5), kRadius / 3, cv::Scalar(90), cv::FILLED);
-    return image;
-  };
-  const cv::Mat1b reference = with_thing(place);
-  constexpr int kBorder = 32;
-  DisFlowLevel frame;
-  frame.img = with_thing(place + motion);
-  cv::copyMakeBorder(frame.img, frame.img_ext, kBorder, kBorder, kBorder, kBorder,
-                     cv::BORDER_REPLICATE);
-  frame.roi = cv::Rect({kBorder, kBorder}, level1);
+  const cv::Point spot(-6, -5);
+  const cv::Mat1b reference = with_thing(background, place, kRadius, spot);
+  const DisFlowLevel frame = flow_level(with_thing(background, place + motion, kRadius, spot));
   const cv::Size grid = level1 / kPatchSize;
   // The cells whose patch lies on the thing.
   cv::Mat1b things_cells(grid, 0);
@@ -185,6 +195,28 @@ TEST(ThingThatMovedFar, IsFoundWhereALargerRegionOfLongVectorsFollowsNothing) {
     EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
     EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
     EXPECT_EQ(cv::countNonZero(flow.x != 0), 0);  // the flow follows the camera on both regions
+  }
+}
+
+// A thing that moved farther than the flow reaches leaves the flow no long vector: what still
+// differs after it is where the frame shows the thing and where the reference does. Moved less than
+// its own size, that is one region; moved more, two apart, each too small to be searched alone.
+TEST(ThingThatMovedFar, IsFoundWhereItLayAndWhereItIsWhetherTheyTouchOrLieApart) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 26;
+  const cv::Point place(500, 300);
+  const cv::Mat background = texture(level1, 5);
+  const cv::Point spot(-8, -6);
+  const cv::Mat1b reference = with_thing(background, place, kRadius, spot);
+  for (const cv::Point motion : {cv::Point(-56, 0), cv::Point(-80, 0), cv::Point(-60, -60)}) {
+    SCOPED_TRACE(motion);
+    const DisFlowLevel frame = flow_level(with_thing(background, place + motion, kRadius, spot));
+    Flow flow = Flow::zeros(level1 / kPatchSize);
+    const auto thing = zoom::thing_that_moved_far(flow, reference, frame);
+    EXPECT_TRUE(thing);
+    if (!thing) continue;
+    EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+    EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
   }
 }
 

@@ -200,23 +200,31 @@ TEST_F(NormalCapture, AZeroShutterLagBurstGetsTheSameVerdictForTheSameShareOfAny
 // A large bird crosses the white sky through all three frames, two and a half of its radii a frame.
 // The dark frame is the only one that shows the sky, and where its bird lay it shows none: there
 // the photograph keeps about the tones of the same sky without the bird, and no disc of white or of
-// sky from elsewhere, while the bird stands once, where the reference shows it.
+// sky from elsewhere, while the bird stands once, where the reference shows it. Nor is the rest of
+// the window lost: in a 12 MP frame the bird's two places lie apart, where at 2 MP they touch, and
+// once it went unfollowed the deghosting left the dark frame out of the whole window.
 TEST_F(NormalCapture, ABirdCrossingTheWhiteSkyLeavesNoDiscWhereTheDarkFrameShowedIt) {
-  constexpr int kRadius = 48;
-  const Scene scene({2048, 1536});
-  const cv::Rect sky = scene.window();
-  const cv::Point2d first = {0.3, 0.3};
-  const double step = 2.5 * kRadius / sky.width;
-  const auto disc = [&](int frame) {
-    const cv::Point centre = sky.tl() + cv::Point(cvRound(sky.width * (first.x + frame * step)),
-                                                  cvRound(sky.height * first.y));
-    cv::Mat1b inside(scene.size(), 0);
-    cv::circle(inside, centre, kRadius, 255, cv::FILLED);
-    return inside;
+  constexpr int kRadius = 48;  // pixels of a frame 2048 wide
+  struct Case {
+    std::string_view mode;
+    cv::Size size;
   };
   const std::vector<Mode> modes = all_modes();
-  for (const std::string_view name : {"normal", "v2"}) {
-    SCOPED_TRACE(name);
+  for (const auto& [name, size] :
+       {Case{"normal", {2048, 1536}}, Case{"v2", {2048, 1536}}, Case{"v2", {4000, 3000}}}) {
+    SCOPED_TRACE(testing::Message() << name << " " << size);
+    const Scene scene(size);
+    const cv::Rect sky = scene.window();
+    const int radius = cvRound(kRadius * size.width / 2048.0);
+    const cv::Point2d first = {0.3, 0.3};
+    const double step = 2.5 * radius / sky.width;
+    const auto disc = [&](int frame) {
+      const cv::Point centre = sky.tl() + cv::Point(cvRound(sky.width * (first.x + frame * step)),
+                                                    cvRound(sky.height * first.y));
+      cv::Mat1b inside(scene.size(), 0);
+      cv::circle(inside, centre, radius, 255, cv::FILLED);
+      return inside;
+    };
     const Mode& mode = *std::ranges::find(modes, name, &Mode::name);
     const ScopedProperty product("ro.build.product", mode.product);
     tools::Burst burst = shoot(scene, mode.evs);
@@ -232,6 +240,10 @@ TEST_F(NormalCapture, ABirdCrossingTheWhiteSkyLeavesNoDiscWhereTheDarkFrameShowe
     cv::absdiff(photograph.frame.y, without_bird, difference);
     EXPECT_LT(cv::mean(difference, disc(0))[0], 12);
     EXPECT_LT(cv::mean(photograph.frame.y, disc(1))[0], 100);
+    cv::Mat1b window_without_bird(scene.size(), 0);
+    window_without_bird(sky) = 255;
+    for (int frame = 0; frame < 3; ++frame) window_without_bird.setTo(0, disc(frame));
+    EXPECT_LT(cv::mean(difference, window_without_bird)[0], 6);
   }
 }
 

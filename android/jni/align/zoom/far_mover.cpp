@@ -43,6 +43,17 @@ cv::Rect widened_box(const FarRegion& region, int by) {
   return {region.box.tl() * kPatchSize - widened, region.box.br() * kPatchSize + widened};
 }
 
+// Whether two regions of changed cells are where a thing lay in the frame and where the reference
+// shows it, which lie apart once it moved farther than its own size: as large as each other, and no
+// farther apart than a motion that is searched. `farthest` is in level-1 pixels.
+bool are_two_places_of_one_thing(const Region& larger, const Region& smaller, int farthest) {
+  constexpr int kLargerBy = 2;  // times the smaller's cells, at most
+  const auto centre = [](cv::Rect box) { return 0.5f * cv::Point2f(box.tl() + box.br()); };
+  const cv::Point2f apart = centre(larger.box) - centre(smaller.box);
+  return smaller.area * kLargerBy >= larger.area &&
+         cv::norm(apart) * kPatchSize <= static_cast<double>(farthest);
+}
+
 }  // namespace
 
 std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
@@ -89,9 +100,18 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
   neon::for_each_band(flow.size().height, flow.size().area() * kPatchArea, compare_rows,
                       neon::Workers::kCapture);
   cv::medianBlur(changed, changed, 3);
-  const auto largest = largest_region(changed);
-  if (!largest || largest->area < scale.area(kFewestCells)) return {};
-  return FarRegion{largest->mask, largest->box, scale.length(kReach)};
+  const std::vector<Region> largest = largest_regions(changed, 2);
+  if (largest.empty()) return {};
+  FarRegion region{largest[0].mask, largest[0].box, scale.length(kReach)};
+  int area = largest[0].area;
+  if (area < scale.area(kFewestCells) && largest.size() == 2 &&
+      are_two_places_of_one_thing(largest[0], largest[1], farthest_motion(region, scale))) {
+    region.cells = largest[0].mask | largest[1].mask;
+    region.box = largest[0].box | largest[1].box;
+    area += largest[1].area;
+  }
+  if (area < scale.area(kFewestCells)) return {};
+  return region;
 }
 
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,

@@ -37,8 +37,10 @@ std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
 // A thing that moved farther than the flow reaches, over a textured background, may leave the flow
 // no long vector at all: each cell settles on some texture nearby that matches as well. Such a
 // thing still leaves the frame, after the flow, plainly different from the reference over a large
-// region: where the reference shows it and where it went. The region's cells are searched as the
-// long vectors' are, as far as a search reaches; none when the region is small.
+// region: where the reference shows it and where it went. Once it went farther than its own size,
+// those are two regions as large as each other, apart by cells that did not change, which a larger
+// frame has more of; the two count together. The region's cells are searched as the long vectors'
+// are, as far as a search reaches; none when the region is small.
 std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const DisFlowLevel& frame,
                                            const Flow& flow, const FrameScale& scale);
 
