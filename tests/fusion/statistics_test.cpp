@@ -37,6 +37,21 @@ TEST_F(ToneStatisticsTest, HighlightsIncludeTheirBoundaryLevelAndShadowsDoNot) {
   EXPECT_THROW(getDartRegionMap(ramp(), flat(7).colRange(0, 9), ramp(), 5), cv::Exception);
 }
 
+// A light that the darkest exposure clips shows its own level in every exposure: neither it nor
+// the pixels that its blur reaches tell where the highlights stand. An image clipped all over keeps
+// its brightest pixels.
+TEST_F(ToneStatisticsTest, TheHighlightsLeaveOutALightThatEvenTheDarkestExposureClips) {
+  cv::Mat darkest = ramp();
+  darkest(cv::Rect(100, 4, 3, 3)) = 255;
+  darkest.at<uint8_t>(8, 104) = 240;  // the light's blur, two pixels from it
+  float other = 0;
+  const RegionMeans bright = getBrightRegionMap(darkest, flat(7), darkest, darkest, &other, 99.5f);
+  EXPECT_EQ(bright.ev0, 198.5f);
+  EXPECT_EQ(other, 198.5f);
+
+  EXPECT_EQ(getBrightRegionMap(flat(255), flat(7), flat(255), {}, nullptr, 99.5f).ev0, 255);
+}
+
 TEST_F(ToneStatisticsTest, BoxMasksAndConfidenceMasksMeasureTheWellExposedFace) {
   for (const int full : {1, 255}) {
     cv::Mat left_half = flat(0);

@@ -22,6 +22,17 @@ TEST_F(Measures, EveryPixelCountsOnce) {
   EXPECT_EQ(calc_image_sum(image), 98 * 100 + 295);
   EXPECT_EQ(calcScale(upload_as(noise({101, 100}, CV_8UC1), kHalf)).scale1, 0);
 
+  // Skipped pixels add no overshoot, and still count below 0.
+  cv::Mat1b skip(luma.size(), 0);
+  skip(9, 9) = skip(3, 9) = 255;
+  const RangeExcess unskipped = calcScale(image, ClImage(skip));
+  EXPECT_EQ(unskipped.scale1, 0);
+  EXPECT_FLOAT_EQ(unskipped.scale2, 0.01f);
+  luma(0, 0) = 355;
+  skip(9, 9) = 0;
+  const RangeExcess both = calcScale(upload_as(luma, kHalf), ClImage(skip));
+  EXPECT_NEAR(both.scale1, 145 / (2 * 255 + 0.01), 1e-6);
+
   const ClImage level = upload_as(cv::Mat1f(5, 11, -45.0f), kHalf);
   EXPECT_NEAR(calc_layer_gain(level, 10), 0.9 + 0.1 * std::exp(-100.0 / 35), 1e-6);
   EXPECT_EQ(calc_layer_gain(level, 11), 1);

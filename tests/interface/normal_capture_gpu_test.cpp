@@ -446,6 +446,40 @@ TEST_F(NormalCapture, ACardCrossingAFaceBeforeTheReferenceLeavesTheWholePictureA
             cv::countNonZero(aside) / 20);
 }
 
+// A lamp that even the darkest frame shows white, at rest or crossing the darker frames before the
+// reference is taken, a hundred pixels a frame. At rest the fusion lifts it over white with the
+// darker frames and then restores it from the darkest: were its overshoot to compress the whole
+// picture, or its restored level to stand for the highlights, the room and the window would come
+// out darker than when the lamp moves, which the deghosting leaves only in the reference.
+TEST_F(NormalCapture, ALampThatEveryFrameClipsLightsTheRestOfThePictureAsWhenItMoves) {
+  const std::vector<int> evs = {-24, -12, 0};
+  constexpr size_t kReference = 2;
+  constexpr int kStep = 100;
+  for (const int side : {40, 80}) {
+    SCOPED_TRACE(side);
+    const cv::Rect lamp(240, 200, side, side);  // in the reference, in the room beside the window
+    cv::Mat path = cv::Mat::zeros(scene_.size(), CV_8UC1);
+    const auto take = [&](int step) {
+      tools::Burst burst = shoot(scene_, evs);
+      for (size_t i = 0; i < evs.size(); ++i) {
+        const cv::Rect at =
+            lamp + cv::Point((static_cast<int>(i) - static_cast<int>(kReference)) * step, 0);
+        burst.frames[i].y(at).setTo(255);
+        burst.frames[i].uv(cv::Rect(at.tl() / 2, at.size() / 2)).setTo(cv::Scalar(128, 128));
+        path(at) = 255;
+      }
+      const tools::Photograph photograph = take_photograph(burst);
+      expect_fused(photograph, "I", "N");
+      return photograph.frame.y.clone();
+    };
+    const cv::Mat resting = take(0);
+    const cv::Mat moving = take(kStep);
+    cv::dilate(path, path, cv::Mat(), {-1, -1}, 16);
+    const cv::Mat aside = path == 0;
+    EXPECT_NEAR(cv::mean(resting, aside)[0], cv::mean(moving, aside)[0], 2.5);
+  }
+}
+
 // A camera's noise about white leaves the light that the reference clips in specks, no one of them
 // large, as small light sources are. The face in front of that light is as backlit as it is without
 // the noise, and the v2 capture, whose tone match alone takes a face towards the brighter frame,

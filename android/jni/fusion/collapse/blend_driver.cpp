@@ -79,14 +79,24 @@ ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, bool
   return line;
 }
 
+// A light that even the darkest frame clips overshoots where the fusion lifted the darker frames,
+// and the rear camera's level restores it from that frame next (restore_light_sources()). Its
+// overshoot is left out: a level compressed to hold it would only darken the rest of the scene.
+RangeExcess measure_range(const ClImage& level, const ClImage* darkest) {
+  if (!darkest) return calcScale(level);
+  const cv::Mat lights = beside_clipped_lights(darkest->to_mat());
+  return cv::countNonZero(lights) ? calcScale(level, ClImage(lights)) : calcScale(level);
+}
+
 // Returns the line that the front camera's level took, which the finer levels' detail must follow;
 // the rear camera's shape of its own stays out of that. Where the front camera's highlights are
 // spared the lift, their detail still follows the whole line: narrowed only by the slope that the
 // highlights took, it would stand out beside a dark edge as a bright rim.
-ToneLine fit_range(ClImage& level, MergeType mode, float limit, bool has_highlights) {
+ToneLine fit_range(ClImage& level, MergeType mode, float limit, bool has_highlights,
+                   const ClImage* darkest) {
   constexpr double kFrontLiftPower = 0.5;
   constexpr float kFrontLimit = 0.02f;
-  const RangeExcess excess = limited(calcScale(level), limit, limit);
+  const RangeExcess excess = limited(measure_range(level, darkest), limit, limit);
   HDR_LOGD("scale1: %f scale2: %f\n", excess.scale1, excess.scale2);
   if (mode == REAR_CAMERA) {
     const ToneLine line = apply_range(level, excess, kRearLiftPower, has_highlights);
@@ -216,14 +226,14 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     expand(cli_pyr, i, mode, pyr_ev0, carried);
     if (i <= last_unfitted) return;
     ClImage& level = step.level();
-    carried.narrow(fit_range(level, mode, limit, has_highlights), i);
+    const ClImage* evm = mode == REAR_CAMERA ? &level_at(pyr_evm, i + 1) : nullptr;
+    carried.narrow(fit_range(level, mode, limit, has_highlights, evm), i);
     if (mode != REAR_CAMERA) return;
 
-    const ClImage& evm = level_at(pyr_evm, i + 1);
-    restore_light_sources(level, i, evm, {.min_evm_level = 245, .prints = true},
+    restore_light_sources(level, i, *evm, {.min_evm_level = 245, .prints = true},
                           level_at(mask_pyr, i + 1));
     if (i == kToneLevel) {
-      const ToneImages images(level, evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
+      const ToneImages images(level, *evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
       match_tones(level, images, face, hist_related_para, face_para, debug_info);
     }
   });

@@ -35,7 +35,13 @@ inline constexpr int kClippedLevel = 250;
 inline constexpr float kBrightPercent = 99.5f;
 inline constexpr float kDarkPercent = 5;
 
-// The highlights: the pixels of the darkest exposure `ev_m18` above its percentile `percent`.
+// The pixels of a coarse level at or beside a light that even the darkest exposure `darkest`
+// clips. Their levels are the light's in every exposure, and the fusion restores them from the
+// darkest one: they show nothing of how the scene's highlights came out.
+cv::Mat beside_clipped_lights(const cv::Mat& darkest);
+
+// The highlights: the pixels of the darkest exposure `ev_m18` above its percentile `percent`, of
+// those beside no light that it clips (all pixels when every one is).
 // `ev_m10_bright`, unless null, receives the mean of `ev_m10` there.
 RegionMeans getBrightRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& ev_m18,
                                const cv::Mat& ev_m10, float* ev_m10_bright, float percent);

@@ -22,6 +22,26 @@ kernel void kernel_calc_exceeds(global const void* image, int depth, global floa
   vstore3((float3)(sum_of_lanes(below), sum_of_lanes(above), sum_of_lanes(overshoot)), y, sums);
 }
 
+// sums[y] as kernel_calc_exceeds gives them, with the overshoot only of the pixels where `skip`
+// is 0; all pixels count below 0.
+kernel void kernel_calc_exceeds_unskipped(global const void* image, int depth,
+                                          global const uchar* skip, global float* sums, int width,
+                                          int height) {
+  if (outside(height, 1)) return;
+  const int y = get_global_id(0);
+  float8 below = 0.0f, above = 0.0f, overshoot = 0.0f;
+  for (int x = 0; x < width; x += SPAN_LENGTH) {
+    const Span at = span_at(x, y, width, height);
+    const float8 value = load_or_zero(image, depth, at);
+    const float8 over =
+        load_or_zero(skip, DEPTH_8U, at) == 0.0f ? fmax(value - 255.0f, 0.0f) : 0.0f;
+    below += value < 0.0f ? (float8)(1.0f) : 0.0f;
+    above += over > 0.0f ? (float8)(1.0f) : 0.0f;
+    overshoot += over;
+  }
+  vstore3((float3)(sum_of_lanes(below), sum_of_lanes(above), sum_of_lanes(overshoot)), y, sums);
+}
+
 // sums[y] = (the sum of the values, the sum of their squares)
 kernel void kernel_calc_img_sum(global const void* image, int depth, global float* sums, int width,
                                 int height) {

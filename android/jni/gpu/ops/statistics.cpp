@@ -25,17 +25,29 @@ constexpr LayerDamping kDampingByLevel[] = {
     {10, 1},    {10, 1},    {10, 1},    {10, 1},    {10, 1},     {10, 1},     {10, 1}, {10, 1},
     {15, 0.9f}, {25, 0.9f}, {35, 0.9f}, {50, 0.9f}, {100, 0.9f}, {100, 0.9f}, {100, 1}};
 
-}  // namespace
-
-RangeExcess calcScale(const ClImage& img) {
+RangeExcess excess_of(const ClImage& img, const cv::Scalar& sums) {
   const int length = img.dims().area();
   HDR_PRINT("img_length  %d\n", length);
-  const cv::Scalar sums = reduce("kernel_calc_exceeds", img, 3);
   const double below = sums[0], above = sums[1], overshoot = sums[2];
   const RangeExcess excess = {static_cast<float>(overshoot / (above * 255 + 0.01)),
                               static_cast<float>(below / length)};
   HDR_PRINT("OUTOUT %.5f %.5f\n", excess.scale1, excess.scale2);
   return excess;
+}
+
+}  // namespace
+
+RangeExcess calcScale(const ClImage& img) {
+  return excess_of(img, reduce("kernel_calc_exceeds", img, 3));
+}
+
+RangeExcess calcScale(const ClImage& img, const ClImage& skip) {
+  QO_ASSERT(img.type == kHalf || img.type == CV_8UC1);
+  QO_ASSERT(skip.type == CV_8UC1 && skip.dims() == img.dims());
+  ClImage sums(img.height, 1, CV_32FC3);
+  launch("kernel_calc_exceeds_unskipped", tasks(img.height), with_depth(img), skip, sums,
+         img.dims());
+  return excess_of(img, cv::sum(sums.to_mat()));
 }
 
 float calc_image_sum(const ClImage& img) {

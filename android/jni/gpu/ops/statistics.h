@@ -12,6 +12,8 @@ struct RangeExcess {
 };
 // Also takes CV_8UC1.
 RangeExcess calcScale(const ClImage& img);
+// The same, with the overshoot only of the pixels where the CV_8UC1 `skip`, of img's size, is 0.
+RangeExcess calcScale(const ClImage& img, const ClImage& skip);
 
 // No capture calls this; its tests do.
 float calc_image_sum(const ClImage& img);
