@@ -459,6 +459,31 @@ TEST_F(Modes, AFlashSceneWithAFaintMoverIsDeliveredUnfused) {
   EXPECT_EQ(psnr(photograph.frame.uv, burst.frames[1].uv), 100);
 }
 
+// A bird crosses the window while the darkest frame alone is exposed. A small one is left to the
+// deghosting; a large one makes the flash capture deliver its middle frame. A scene taken at 2 and
+// at 12 megapixels gets the same verdict, as the bird covers as much of either frame: the smaller
+// bird fills more binned pixels of a 12 MP frame than the limit that a 2 MP frame is held to.
+TEST_F(Modes, AFlashGivesTheSameVerdictOnAMoverThatCoversAsMuchOfAnyFrame) {
+  constexpr int kSmallBird = 36, kLargeBird = 48;  // radii, in pixels of a frame 2048 wide
+  for (const cv::Size size : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    const Scene scene(size);
+    for (const int radius : {kSmallBird, kLargeBird}) {
+      SCOPED_TRACE(testing::Message() << size << ", a bird of radius " << radius);
+      tools::Burst burst = shoot(scene, {-24, -12, 0}, {.reference = 2, .noise = 1.5});
+      burst.type = QOAI_HDR_FLASH;
+      paint_bird(scene, burst.frames[0], {0.3, 0.3}, radius);
+      const tools::Photograph photograph = take_photograph(burst);
+      if (radius == kSmallBird) {
+        expect_fused(photograph, "IF", "NF");
+      } else {
+        EXPECT_EQ(photograph.result, 0);
+        EXPECT_EQ(psnr(photograph.frame.y, burst.frames[1].y), 100);
+        EXPECT_EQ(psnr(photograph.frame.uv, burst.frames[1].uv), 100);
+      }
+    }
+  }
+}
+
 // Only the normal capture measures the EV step between its frames, and the flash capture's lift
 // fades with that step: it must not take the step of the capture before it.
 TEST_F(Modes, AFlashCaptureLiftsAlikeWhateverCaptureRanBeforeIt) {

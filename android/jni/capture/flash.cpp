@@ -10,6 +10,7 @@
 #include "deghost/deghost.h"
 #include "deghost/plane_conversion.h"
 #include "gpu/ops/binning.h"
+#include "image/frame_scale.h"
 #include "neon/binning.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -56,19 +57,23 @@ class MotionCheck {
   explicit MotionCheck(const std::vector<cv::Mat>& images)
       : global_motion_(global_motion_weight(images[0], images[1])),
         middle_by_homography_(
-            globally_aligned_bin4(images[1], images[2], binning_by4_8UC1_neon(images[2]))) {}
+            globally_aligned_bin4(images[1], images[2], binning_by4_8UC1_neon(images[2]))),
+        max_motion_weight_(255.0f * FrameScale(images[2].size()).area(kMaxMovedPixels)) {}
 
   bool scene_moved(const cv::Mat& searched_middle_bin4) const {
-    constexpr float kMaxMotionWeight = 20 * 255;  // twenty binned pixels
     const float local_motion = local_motion_weight(middle_by_homography_, searched_middle_bin4);
-    const bool moved = global_motion_ > kMaxMotionWeight || local_motion > kMaxMotionWeight;
+    const bool moved = global_motion_ > max_motion_weight_ || local_motion > max_motion_weight_;
     HDR_LOGD("\nFLASH MOTION: !!!!! %f %f %d\n", local_motion, global_motion_, moved);
     return moved;
   }
 
  private:
+  // Binned pixels of a frame of 2048 x 1536, as many more of a larger frame as cover as much of it.
+  static constexpr int kMaxMovedPixels = 20;
+
   const float global_motion_;
   const cv::Mat middle_by_homography_;
+  const float max_motion_weight_;
 };
 
 HDRData binned_frames(const GpuFrames& frames) {

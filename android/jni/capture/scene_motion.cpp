@@ -5,6 +5,7 @@
 #include "align/warp/yuv_remap.h"
 #include "capture/mask_regions.h"
 #include "image/brightness_curve.h"
+#include "image/frame_scale.h"
 #include "neon/binning.h"
 #include "neon/morphology.h"
 
@@ -60,14 +61,16 @@ float global_motion_weight(const cv::Mat& darker, const cv::Mat& brighter) {
   cv::Mat curve;
   get_curve(target, matched, curve, /*brighten=*/true);
   cv::LUT(matched, curve, matched);
+  const int window = FrameScale(brighter.size()).odd(11);
   return max_connected_region_sum(
-      moved_pixels(matched, target, {.difference = kMovedDifference, .window = 11}));
+      moved_pixels(matched, target, {.difference = kMovedDifference, .window = window}));
 }
 
 float local_motion_weight(const cv::Mat& globally_aligned_bin4,
                           const cv::Mat& locally_aligned_bin4) {
-  return max_connected_region_sum(
-      moved_pixels(globally_aligned_bin4, locally_aligned_bin4, {.difference = 15, .window = 9}));
+  const int window = FrameScale(locally_aligned_bin4.size() * 4).odd(9);
+  return max_connected_region_sum(moved_pixels(globally_aligned_bin4, locally_aligned_bin4,
+                                               {.difference = 15, .window = window}));
 }
 
 }  // namespace qohdr
