@@ -333,5 +333,26 @@ TEST_F(HighlightMotion, V2CaptureGivesUpTheWholeHighlight) {
   EXPECT_TRUE(all_are(mask.rowRange(300, 600), 255 - 85 - 61));
 }
 
+// Where the alignment found that the dark frame still shows a thing at its own place, the
+// deghosting repaints it from the reference; that thing is no ghost to give up the highlights for,
+// even beside motion elsewhere. Any of it left out of the repaint still is.
+TEST_F(HighlightMotion, V2CaptureDoesNotCountAGhostThatTheRepaintReplaces) {
+  break_order();
+  const cv::Rect half_of_ghost(kGhost.x, kGhost.y, kGhost.width, kGhost.height / 2);
+  const cv::Rect beside_ghost(140, 100, 80, 60);  // the rest of the window
+  const struct {
+    cv::Rect repainted;
+    bool discarded;
+  } cases[] = {{{}, true}, {kGhost, false}, {half_of_ghost, true}, {{300, 300, 20, 20}, true}};
+  for (const auto& [repainted, discarded] : cases) {
+    SCOPED_TRACE(repainted);
+    cv::Mat cells(bracket_.reference.size(), CV_8UC1, cv::Scalar(0));
+    cells(repainted).setTo(255);
+    const JudgedMask judged = v2_binned_dark_mask(bracket_, 1, V2Intruders::kLeftOut, cells);
+    EXPECT_EQ(judged.discard_dark_frame, discarded);
+    EXPECT_EQ(all_are(judged.mask(beside_ghost), 255), !discarded);
+  }
+}
+
 }  // namespace
 }  // namespace qohdr::test

@@ -197,27 +197,33 @@ TEST_F(NormalCapture, AZeroShutterLagBurstGetsTheSameVerdictForTheSameShareOfAny
   }
 }
 
-// A large bird crosses the white sky through all three frames, two and a half of its radii a frame.
-// The dark frame is the only one that shows the sky, and where its bird lay it shows none: there
-// the photograph keeps about the tones of the same sky without the bird, and no disc of white or of
-// sky from elsewhere, while the bird stands once, where the reference shows it. Nor is the rest of
-// the window lost: in a 12 MP frame the bird's two places lie apart, where at 2 MP they touch, and
-// once it went unfollowed the deghosting left the dark frame out of the whole window.
+// A large bird crosses the white sky through all three frames, some of its radii a frame. The dark
+// frame is the only one that shows the sky, and where its bird lay it shows none: there the
+// photograph keeps about the tones of the same sky without the bird, and no disc of white or of sky
+// from elsewhere, while the bird stands once, where the reference shows it. Nor is the rest of the
+// window lost: in a 12 MP frame the bird's two places lie apart, where at 2 MP they touch, and once
+// it went unfollowed the deghosting left the dark frame out of the whole window. A faster bird is
+// followed in the dark frame, but the bright frame's flow leaves part of it at its own place, over
+// the reference's white: the v2 deghosting counted the dark frame's bird that it repaints as a
+// ghost beside that motion, and left the dark frame out of the whole window all the same.
 TEST_F(NormalCapture, ABirdCrossingTheWhiteSkyLeavesNoDiscWhereTheDarkFrameShowedIt) {
   constexpr int kRadius = 48;  // pixels of a frame 2048 wide
   struct Case {
     std::string_view mode;
     cv::Size size;
+    double radii_per_frame;
   };
   const std::vector<Mode> modes = all_modes();
-  for (const auto& [name, size] :
-       {Case{"normal", {2048, 1536}}, Case{"v2", {2048, 1536}}, Case{"v2", {4000, 3000}}}) {
-    SCOPED_TRACE(testing::Message() << name << " " << size);
+  for (const auto& [name, size, radii_per_frame] :
+       {Case{"normal", {2048, 1536}, 2.5}, Case{"v2", {2048, 1536}, 2.5},
+        Case{"v2", {4000, 3000}, 2.5}, Case{"v2", {2048, 1536}, 3}}) {
+    SCOPED_TRACE(testing::Message()
+                 << name << " " << size << ", " << radii_per_frame << " radii a frame");
     const Scene scene(size);
     const cv::Rect sky = scene.window();
     const int radius = cvRound(kRadius * size.width / 2048.0);
     const cv::Point2d first = {0.3, 0.3};
-    const double step = 2.5 * radius / sky.width;
+    const double step = radii_per_frame * radius / sky.width;
     const auto disc = [&](int frame) {
       const cv::Point centre = sky.tl() + cv::Point(cvRound(sky.width * (first.x + frame * step)),
                                                     cvRound(sky.height * first.y));

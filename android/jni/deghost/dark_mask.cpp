@@ -259,10 +259,11 @@ cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Siz
                   frame_size);
 }
 
-JudgedMask v2_binned_dark_mask(const BgrBracket& bracket, int discard_enable,
-                               V2Intruders intruders) {
+JudgedMask v2_binned_dark_mask(const BgrBracket& bracket, int discard_enable, V2Intruders intruders,
+                               const cv::Mat& repainted) {
   const cv::Mat matched_dark = match_to_reference(bracket.dark, bracket.reference);
-  const cv::Mat discarded = run_discard_test_v2(bracket, matched_dark, discard_enable >= 1);
+  const cv::Mat discarded =
+      run_discard_test_v2(bracket, matched_dark, discard_enable >= 1, repainted);
   cv::Mat mask = smoothed_still_mask(matched_dark, bracket.reference, kV2Rule);
   close_mask(mask);
   if (!discarded.empty()) return {cv::min(mask, ~discarded), true};

@@ -75,9 +75,10 @@ JudgedMask deghost_darkmasks_v2(const BgrBracket& bracket, cv::Size frame_size, 
 enum class V2Intruders { kTrusted, kLeftOut };
 
 // The same at the size of the binned frames, before it is enlarged. A discarded dark frame keeps
-// the fixed rule's mask, whatever `intruders` says.
-JudgedMask v2_binned_dark_mask(const BgrBracket& bracket, int discard_enable,
-                               V2Intruders intruders);
+// the fixed rule's mask, whatever `intruders` says. No ghost is counted where `repainted`, a mask
+// of the binned frames, marks what the repaint of the dark frame replaces.
+JudgedMask v2_binned_dark_mask(const BgrBracket& bracket, int discard_enable, V2Intruders intruders,
+                               const cv::Mat& repainted = {});
 
 // A stricter form of the v2 mask that never discards.
 // No capture calls this; its tests do.

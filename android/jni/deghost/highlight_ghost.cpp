@@ -129,11 +129,16 @@ DiscardMeasures run_discard_test(const BgrBracket& bracket, const cv::Mat& refer
 }
 
 cv::Mat run_discard_test_v2(const BgrBracket& bracket, const cv::Mat& matched_dark,
-                            bool may_discard) {
+                            bool may_discard, const cv::Mat& repainted) {
   constexpr int kMargin = 5;
   constexpr float kMaxGhostValue = 2 * kMarked;  // two binned pixels of colour strength 1
   const cv::Mat strength = ghost_strength(bracket, matched_dark);
-  const float ghost_value = interior_sum(strength, kMargin);
+  cv::Mat counted = strength;
+  if (!repainted.empty()) {
+    counted = strength.clone();
+    counted.setTo(0, repainted);
+  }
+  const float ghost_value = interior_sum(counted, kMargin);
   HDR_LOGD("GHOST VAL %f\n", ghost_value);
   const bool discard = may_discard && ghost_value > kMaxGhostValue &&
                        interior_sum(broken_order(bracket, 5), kMargin) > 0;

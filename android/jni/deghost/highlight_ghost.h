@@ -16,9 +16,11 @@ DiscardMeasures run_discard_test(const BgrBracket& bracket, const cv::Mat& refer
 
 // The test of the v2 capture; `matched_dark` is the dark frame in the reference's tones. Returns
 // how strongly the dark frame is to be suppressed at each pixel (0 to 255), or nothing if it is
-// kept.
+// kept. A ghost where `repainted` is marked does not count towards the discard: there the dark
+// frame still shows a thing at its own place, which the deghosting repaints from the reference
+// when it keeps the frame. A discarded frame is suppressed around every ghost all the same.
 cv::Mat run_discard_test_v2(const BgrBracket& bracket, const cv::Mat& matched_dark,
-                            bool may_discard);
+                            bool may_discard, const cv::Mat& repainted = {});
 
 // How visible a ghost of this colour would be on white: 0.2 for grey, up to 1.1.
 float colour_strength(const cv::Vec3b& pixel);

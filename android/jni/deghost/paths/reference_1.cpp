@@ -105,10 +105,13 @@ JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int glo
   // As in the normal capture, the dark frame is repainted where it moved and trusted there. Left
   // out, it would leave the fusion the reference and the bright frame alone, and trusted before the
   // reference's highlights, a thing that stood there would be too dark to count: either way a pale
-  // outline would show where it had been. A discarded dark frame keeps the mask that suppresses it.
+  // outline would show where it had been. A discarded dark frame keeps the mask that suppresses it;
+  // nor is the frame's own thing a ghost where the alignment left it, for the repaint replaces it.
   TaskGroup masking;
   masking.run([&] {
-    judged = v2_binned_dark_mask(burst.bracket(), global_ghost_sum, V2Intruders::kLeftOut);
+    const cv::Size binned = burst.binned[kReference].bgr.size();
+    judged = v2_binned_dark_mask(burst.bracket(), global_ghost_sum, V2Intruders::kLeftOut,
+                                 cells_on_grid(untrusted_dark_cells, burst.size(), binned));
     if (!judged.discard_dark_frame) {
       judged.mask = repaint_moved_dark_frame(burst, judged.mask, untrusted_dark_cells);
     }
