@@ -253,6 +253,42 @@ TEST_F(NormalCapture, ABirdCrossingTheWhiteSkyLeavesNoDiscWhereTheDarkFrameShowe
   }
 }
 
+// A bird that only the dark frame shows, in the sky that the reference clips, is no thing that the
+// alignment can follow, and the deghosting repaints the dark frame there from its own sky around
+// the place. A 12 MP frame's grid of the local tone has larger cells than a 2 MP frame's, and those
+// at the place's edge held both the sky and the bird: the bird's darkness stood in a rim of dark
+// cells about the place, up to 44 levels below the sky.
+TEST_F(NormalCapture, TheDarkFrameRepaintedAboutABirdOnlyItShowsHasNoDarkRimAtAnySize) {
+  constexpr int kRadius = 48;  // pixels of a frame 2048 wide
+  constexpr int kDarker = 16;  // luma levels below the sky without the bird
+  constexpr int kGrain = 9;    // pixels across
+  constexpr int kClouds = 61;  // pixels across
+  const cv::Point2d at = {0.3, 0.3};
+  for (const cv::Size size : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(size);
+    const Scene scene(size);
+    tools::Burst burst = shoot(scene, kBracket);
+    const cv::Mat without_bird = take_photograph(burst).frame.y.clone();
+    paint_bird(scene, burst.frames[0], at, kRadius);
+    const tools::Photograph photograph = take_photograph(burst);
+    expect_fused(photograph, "I", "N");
+    const cv::Rect sky = scene.window();
+    const cv::Point centre =
+        sky.tl() + cv::Point(cvRound(sky.width * at.x), cvRound(sky.height * at.y));
+    cv::Mat1b place(size, 0);
+    cv::circle(place, centre, cvRound(kRadius * size.width / 2048.0), 255, cv::FILLED);
+    // The sky's grain and clouds, which the repaint cannot give back, are averaged away.
+    cv::Mat sky_tone, repainted;
+    cv::blur(without_bird, sky_tone, {kClouds, kClouds});
+    cv::blur(photograph.frame.y, repainted, {kGrain, kGrain});
+    cv::Mat1f darker;
+    cv::subtract(sky_tone, repainted, darker, cv::noArray(), CV_32F);
+    double darkest = 0;
+    cv::minMaxLoc(darker, nullptr, &darkest, nullptr, nullptr, place);
+    EXPECT_LT(darkest, kDarker);
+  }
+}
+
 TEST_F(NormalCapture, DohdrFusesPackedFrames) {
   const tools::Burst burst = shoot(scene_, kBracket);
   const PackedBurst packed(burst.frames);

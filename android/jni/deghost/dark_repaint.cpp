@@ -27,6 +27,10 @@ namespace {
 // own tones; it takes over wholly at kNearWhiteLevel.
 constexpr int kWhiteFillFrom = 250;
 
+constexpr int kBinning = 4;  // of the binned frames
+// Pixels of the frame's luma along a side of the smallest cell of the local tone's grid.
+constexpr int kSmallestCell = 2 * kBinning;
+
 // The mask takes a moved thing's outline for still where the outline is not darker than the
 // reference in every channel, and a dark outline would stay where the thing was. So things of some
 // size reach one binned pixel beyond the mask's edge; the grain of a texture does not.
@@ -67,19 +71,32 @@ cv::Mat on_grid(const cv::Mat& image, cv::Size grid) {
   return result;
 }
 
-// A binned frame's luma (CV_32FC1) and chroma (CV_32FC2), averaged onto the `grid` as the planes
-// of one CV_32FC3 image.
-cv::Mat yuv_on_grid(const cv::Mat& luma, const cv::Mat& chroma, cv::Size grid) {
-  cv::Mat yuv;
-  cv::merge(std::vector<cv::Mat>{on_grid(luma, grid), on_grid(chroma, grid)}, yuv);
-  return yuv;
-}
-
 // A mask (CV_8UC1) as weights (CV_32FC1) from 0 to 1.
 cv::Mat as_weight(const cv::Mat& mask) {
   cv::Mat weight;
   mask.convertTo(weight, CV_32F, 1.0 / kMarked);
   return weight;
+}
+
+// `image` (CV_32FC1, or CV_32FC2 at half the binned size) averaged onto the `grid` of cells of
+// `cell` luma pixels, as the local tone reads its values. The outlines and rims keep a thing's own
+// pixels a binned pixel or more inside the `moved` pixels' edge (CV_8UC1, binned), so a cell of the
+// smallest size, 2 x 2 binned pixels, that holds still pixels holds little or none of the thing,
+// and its mean is that of all its pixels. A larger cell of a larger frame may hold still pixels and
+// the thing's dark ones side by side: its mean would carry the thing's darkness into the tone
+// around the hole, a rim of dark cells about the repaint. So it leaves the moved pixels out, and
+// gives 0 where it holds nothing else.
+cv::Mat mean_on_grid(const cv::Mat& image, const cv::Mat& moved, int cell, cv::Size grid) {
+  if (cell == kSmallestCell) return on_grid(image, grid);
+  cv::Mat weight = as_weight(~moved);
+  if (weight.size() != image.size()) weight = on_grid(weight, image.size());
+  const cv::Mat share = cv::max(on_grid(weight, grid), 1e-6f);
+  std::vector<cv::Mat> planes;
+  cv::split(image, planes);
+  for (cv::Mat& plane : planes) plane = on_grid(plane.mul(weight), grid) / share;
+  cv::Mat mean;
+  cv::merge(planes, mean);
+  return mean;
 }
 
 // The mean of `values` (CV_32FC3) under `weight` (CV_32FC1, 0 to 1) near each pixel, added to `sum`
@@ -210,20 +227,23 @@ cv::Mat white_share(const cv::Mat& reference_darkest) {
   return cv::min(cv::max(white, 0.0f), 1.0f);
 }
 
-// The fill near the cells of `grid_target` (CV_8UC1 on the `grid`) from the `source` pixels
-// (CV_8UC1, binned) whose reference is white, by the reference's darkest channel
-// `reference_darkest`. The fill takes over wholly where the reference is near white; `grid_white`
-// is its share, white_share() on the grid.
+// The fill near the cells of `grid_target` (CV_8UC1 on the `grid` of cells of `cell` luma pixels)
+// from the `source` pixels (CV_8UC1, binned) whose reference is white, none of the `moved` ones,
+// by the reference's darkest channel `reference_darkest`. The fill takes over wholly where the
+// reference is near white; `grid_white` is its share, white_share() on the grid.
 WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
                      const cv::Mat& grid_white, const cv::Mat& source, const cv::Mat& grid_target,
-                     cv::Size grid) {
+                     const cv::Mat& moved, int cell, cv::Size grid) {
   const cv::Mat white_source = source & (reference_darkest >= kNearWhiteLevel);
   if (cv::countNonZero(white_source) == 0) return {};
   const cv::Mat& dark = burst.binned[0].nv12;
   cv::Mat luma_values, chroma_values;
   nv12_luma(dark).convertTo(luma_values, CV_32F);
   nv12_chroma(dark).convertTo(chroma_values, CV_32F);
-  const cv::Mat values = yuv_on_grid(luma_values, chroma_values, grid);
+  cv::Mat values;
+  cv::merge(std::vector<cv::Mat>{mean_on_grid(luma_values, moved, cell, grid),
+                                 mean_on_grid(chroma_values, moved, cell, grid)},
+            values);
   const cv::Mat fill_source = as_weight(on_grid(white_source, grid));
   // The fill reaches one cell beyond the moved pixels, so that stretching it meets no zeros.
   cv::Mat reach = grid_target > 0;
@@ -256,11 +276,10 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 
   // The error is smooth, and is measured on a grid of cells of 8 x 8 pixels or more, luma, u and v
   // together. Larger frames have larger cells, so that the grid and its cost keep their size.
-  constexpr int kBinning = 4;      // of the binned frames
   constexpr int kMostCells = 256;  // along the grid's longer side, from cells of 8 x 8 pixels on
   const cv::Mat& dark = burst.binned[0].nv12;
   const cv::Size binned = nv12_luma(dark).size();
-  int cell = 2 * kBinning;  // pixels of the frame's luma, the side of the grid's cells
+  int cell = kSmallestCell;  // pixels of the frame's luma, the side of the grid's cells
   while (std::max(binned.width, binned.height) * kBinning > kMostCells * cell) cell *= 2;
   const cv::Size grid = binned / (cell / kBinning);
   // The prediction is binned while the maps that need none are made.
@@ -274,8 +293,9 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // The fill and the levels need no prediction either.
   WhiteFill fill;
   TaskGroup filling;
-  filling.run(
-      [&] { fill = white_fill(burst, reference_darkest, grid_white, source, grid_target, grid); });
+  filling.run([&] {
+    fill = white_fill(burst, reference_darkest, grid_white, source, grid_target, moved, cell, grid);
+  });
   const cv::Mat level = on_grid(burst.binned[1].luma(), grid);
   const cv::Mat grid_source = as_weight(on_grid(source, grid));
   binning.wait(true);
@@ -290,12 +310,12 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
     cv::Mat difference;
     if (k == 0) {
       cv::subtract(nv12_luma(dark), nv12_luma(predicted), difference, cv::noArray(), CV_32F);
-      error_planes[0] = on_grid(difference, grid);
+      error_planes[0] = mean_on_grid(difference, moved, cell, grid);
       return;
     }
     cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), difference, cv::noArray(), CV_32F);
     std::vector<cv::Mat> hue;
-    cv::split(on_grid(difference, grid), hue);
+    cv::split(mean_on_grid(difference, moved, cell, grid), hue);
     const cv::Mat hue_kept = 1.0f - grid_white;
     for (int c = 0; c < 2; ++c) error_planes[c + 1] = hue[c].mul(hue_kept);
   });
