@@ -522,6 +522,46 @@ TEST_F(NormalCapture, ALampThatEveryFrameClipsLightsTheRestOfThePictureAsWhenItM
   }
 }
 
+// A lamp that the reference clips and that moved stands in the darker frames where the reference
+// shows the room: only the reference shows it there. The photograph shows it as white as the
+// reference does, and the room around it as it shows them when the lamp stands still, where even
+// the darkest frame clips it.
+TEST_F(NormalCapture, AClippedLampThatOnlyTheReferenceShowsStaysWhite) {
+  struct Case {
+    std::vector<int> evs;
+    size_t reference;
+  };
+  constexpr int kStep = 100;               // pixels a frame
+  const cv::Rect lamp(240, 200, 40, 40);   // in the reference, apart from the window
+  constexpr double kLeastLampLevel = 245;  // a white lamp
+  constexpr double kMostRoomChange = 4;    // grey levels, of the mean around the lamp
+  cv::Mat around = cv::Mat::zeros(scene_.size(), CV_8UC1);
+  around(without_border(lamp, -12)).setTo(255);
+  around(without_border(lamp, -2)).setTo(0);
+  for (const Case& burst_case : {Case{{-24, -12, 0}, 2}, Case{kBracket, 1}}) {
+    SCOPED_TRACE(burst_case.reference);
+    const auto take = [&](int step) {
+      tools::Burst burst = shoot(scene_, burst_case.evs);
+      for (size_t i = 0; i < burst.frames.size(); ++i) {
+        const int frames_away = static_cast<int>(i) - static_cast<int>(burst_case.reference);
+        const cv::Rect at = lamp + cv::Point(frames_away * step, 0);
+        if (step != 0 && frames_away < 0) {  // a darker frame shows the room where the lamp stands
+          EXPECT_LT(cv::mean(burst.frames[i].y(lamp))[0], 200);
+        }
+        burst.frames[i].y(at).setTo(255);
+        burst.frames[i].uv(cv::Rect(at.tl() / 2, at.size() / 2)).setTo(cv::Scalar(128, 128));
+      }
+      const tools::Photograph photograph = take_photograph(burst);
+      expect_fused(photograph, "I", "N");
+      return photograph.frame.y.clone();
+    };
+    const cv::Mat resting = take(0);
+    const cv::Mat moving = take(kStep);
+    EXPECT_GE(cv::mean(moving(without_border(lamp, 2)))[0], kLeastLampLevel);
+    EXPECT_NEAR(cv::mean(moving, around)[0], cv::mean(resting, around)[0], kMostRoomChange);
+  }
+}
+
 // A camera's noise about white leaves the light that the reference clips in specks, no one of them
 // large, as small light sources are. The face in front of that light is as backlit as it is without
 // the noise, and the v2 capture, whose tone match alone takes a face towards the brighter frame,

@@ -350,6 +350,57 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   return prediction;
 }
 
+// The pixels of the white regions of the reference of which the dark frame shows no pixel still,
+// where the dark frame as shot clips, where the reference is not white, at least half as many: a
+// light that even the dark frame clips, which moved, and which only the reference shows where it
+// stands there. The white fill has none of its pixels to take, and would give it the level of
+// another highlight nearby, as grey as a sky; the dark frame shows it as the reference does, as
+// white as where it stood. `shot_darkest` and `reference_darkest` are the frames' darkest channels.
+cv::Mat lights_only_the_reference_shows(const cv::Mat& moved, const cv::Mat& mask,
+                                        const cv::Mat& shot_darkest,
+                                        const cv::Mat& reference_darkest) {
+  const cv::Mat white = reference_darkest >= kWhiteFillFrom;
+  const cv::Mat moved_white = white & moved;
+  const int lights_elsewhere = cv::countNonZero(~white & (shot_darkest >= kWhiteFillFrom));
+  if (cv::countNonZero(moved_white) == 0 || lights_elsewhere == 0) return {};
+  cv::Mat regions;
+  const int count = cv::connectedComponents(white, regions, 8, CV_32S);
+  std::vector<uint8_t> seen_still(count, 0);
+  const cv::Mat still_white = white & ~moved & (mask >= kMarked / 2);
+  for (int y = 0; y < regions.rows; ++y) {
+    const int* region = regions.ptr<int>(y);
+    const uint8_t* still = still_white.ptr<uint8_t>(y);
+    for (int x = 0; x < regions.cols; ++x)
+      if (still[x]) seen_still[region[x]] = 1;
+  }
+  cv::Mat lights = cv::Mat::zeros(white.size(), CV_8UC1);
+  for (int y = 0; y < regions.rows; ++y) {
+    const int* region = regions.ptr<int>(y);
+    const uint8_t* in_moved = moved_white.ptr<uint8_t>(y);
+    uint8_t* light = lights.ptr<uint8_t>(y);
+    for (int x = 0; x < regions.cols; ++x)
+      if (in_moved[x] && !seen_still[region[x]]) light[x] = kMarked;
+  }
+  const int shown = cv::countNonZero(lights);
+  return shown > 0 && 2 * lights_elsewhere >= shown ? lights : cv::Mat();
+}
+
+// `prediction` takes the binned reference's own pixels (`reference_nv12`) in the `lights`
+// (CV_8UC1, binned). The host copy serves, where the repaints of two frames run side by side.
+void show_as_the_reference(GpuFrame& prediction, const cv::Mat& reference_nv12,
+                           const cv::Mat& lights) {
+  const auto stretched = [](const cv::Mat& image, cv::Size size) {
+    cv::Mat result;
+    cv::resize(image, result, size, 0, 0, cv::INTER_NEAREST);
+    return result;
+  };
+  MappedMat luma(*prediction.y);
+  MappedMat chroma(*prediction.uv);
+  stretched(nv12_luma(reference_nv12), luma.size()).copyTo(luma, stretched(lights, luma.size()));
+  stretched(nv12_chroma(reference_nv12), chroma.size())
+      .copyTo(chroma, stretched(lights, chroma.size()));
+}
+
 }  // namespace
 
 cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter) {
@@ -364,7 +415,7 @@ cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_dark
 }
 
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
-                                 const cv::Mat& untrusted_cells) {
+                                 const cv::Mat& untrusted_cells, const cv::Mat& shot_darkest) {
   constexpr int kLeastMoved = 3;  // binned pixels, the side of a square that fits into it
   const cv::Mat& dark = burst.binned[0].bgr;
   const cv::Mat& reference = burst.binned[1].bgr;
@@ -392,8 +443,13 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
   GpuFrame retoned_reference = retoned(burst.frames[1], curves);
   ocl_reference_chroma_near_white(*burst.frames[1].y, *burst.frames[1].uv, *retoned_reference.y,
                                   *retoned_reference.uv);
-  const GpuFrame prediction =
+  GpuFrame prediction =
       corrected_locally(burst, std::move(retoned_reference), mask, moved, reference_darkest);
+  if (const cv::Mat lights = lights_only_the_reference_shows(
+          moved, mask, shot_darkest.empty() ? channel_min(dark) : shot_darkest, reference_darkest);
+      !lights.empty()) {
+    show_as_the_reference(prediction, burst.binned[1].nv12, lights);
+  }
   blend_matching_grain(burst.frames[0], prediction, moved / kMarked * kFullWeight);
   return cv::max(mask, moved);
 }

@@ -26,7 +26,10 @@ cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_dark
 // dark mask at the binned size, trusting what was repainted. The frame is repainted in its
 // `untrusted_cells` (image/cell_map.h, or empty) too, however narrow the part of them: there the
 // alignment knows the frame to show a thing that moved, whose tones alone may not tell it.
+// `shot_darkest`, unless empty, is the dark frame's darkest channel at the binned size as it was
+// shot, where a fill or an earlier repaint has taken what moved from it.
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
-                                 const cv::Mat& untrusted_cells = {});
+                                 const cv::Mat& untrusted_cells = {},
+                                 const cv::Mat& shot_darkest = {});
 
 }  // namespace qohdr

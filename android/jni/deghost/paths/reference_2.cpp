@@ -126,7 +126,8 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
         Burst({frames[0], frames[1]}, {binned_by_4(frames[0]), second_binned()}), from_second);
   }
   // Then frame 0 from the reference where both moved, and frame 1 from it where it moved, side by
-  // side: neither reads the frame that the other paints.
+  // side: neither reads the frame that the other paints. Their lights as shot, which the fill and
+  // the first repaint may have taken away where they moved, still tell what moved.
   const bool first_from_reference = marks_moved(from_reference);
   const bool second_from_reference = marks_moved(second_mask);
   const BinnedFrame second_filled = second_from_reference ? second_binned() : BinnedFrame{};
@@ -134,11 +135,11 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
     if (k == 0 && first_from_reference) {
       repaint_moved_dark_frame(
           Burst({frames[0], frames[kReference]}, {binned_by_4(frames[0]), reference}),
-          from_reference);
+          from_reference, {}, channel_min(burst.binned[0].bgr));
     }
     if (k == 1 && second_from_reference) {
       repaint_moved_dark_frame(Burst({frames[1], frames[kReference]}, {second_filled, reference}),
-                               second_mask);
+                               second_mask, {}, channel_min(burst.binned[1].bgr));
     }
   });
 }
