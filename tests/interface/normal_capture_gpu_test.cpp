@@ -205,7 +205,9 @@ TEST_F(NormalCapture, AZeroShutterLagBurstGetsTheSameVerdictForTheSameShareOfAny
 // it went unfollowed the deghosting left the dark frame out of the whole window. A faster bird is
 // followed in the dark frame, but the bright frame's flow leaves part of it at its own place, over
 // the reference's white: the v2 deghosting counted the dark frame's bird that it repaints as a
-// ghost beside that motion, and left the dark frame out of the whole window all the same.
+// ghost beside that motion, and left the dark frame out of the whole window all the same. A bird
+// slower than its own width overlaps its old place, and the two were one outline: the outline grew
+// from the old place along the white sky, and the fill left a flat band of sky beside the bird.
 TEST_F(NormalCapture, ABirdCrossingTheWhiteSkyLeavesNoDiscWhereTheDarkFrameShowedIt) {
   constexpr int kRadius = 48;  // pixels of a frame 2048 wide
   struct Case {
@@ -216,7 +218,9 @@ TEST_F(NormalCapture, ABirdCrossingTheWhiteSkyLeavesNoDiscWhereTheDarkFrameShowe
   const std::vector<Mode> modes = all_modes();
   for (const auto& [name, size, radii_per_frame] :
        {Case{"normal", {2048, 1536}, 2.5}, Case{"v2", {2048, 1536}, 2.5},
-        Case{"v2", {4000, 3000}, 2.5}, Case{"v2", {2048, 1536}, 3}}) {
+        Case{"v2", {4000, 3000}, 2.5}, Case{"v2", {2048, 1536}, 3},
+        Case{"normal", {2048, 1536}, 1.28}, Case{"normal", {4000, 3000}, 1.28},
+        Case{"v2", {2048, 1536}, 1.28}}) {
     SCOPED_TRACE(testing::Message()
                  << name << " " << size << ", " << radii_per_frame << " radii a frame");
     const Scene scene(size);
@@ -224,11 +228,13 @@ TEST_F(NormalCapture, ABirdCrossingTheWhiteSkyLeavesNoDiscWhereTheDarkFrameShowe
     const int radius = cvRound(kRadius * size.width / 2048.0);
     const cv::Point2d first = {0.3, 0.3};
     const double step = radii_per_frame * radius / sky.width;
+    const auto centre = [&](int frame) {
+      return sky.tl() + cv::Point(cvRound(sky.width * (first.x + frame * step)),
+                                  cvRound(sky.height * first.y));
+    };
     const auto disc = [&](int frame) {
-      const cv::Point centre = sky.tl() + cv::Point(cvRound(sky.width * (first.x + frame * step)),
-                                                    cvRound(sky.height * first.y));
       cv::Mat1b inside(scene.size(), 0);
-      cv::circle(inside, centre, radius, 255, cv::FILLED);
+      cv::circle(inside, centre(frame), radius, 255, cv::FILLED);
       return inside;
     };
     const Mode& mode = *std::ranges::find(modes, name, &Mode::name);
@@ -244,8 +250,11 @@ TEST_F(NormalCapture, ABirdCrossingTheWhiteSkyLeavesNoDiscWhereTheDarkFrameShowe
     expect_fused(photograph, mode.branch, mode.fusion);
     cv::Mat1f difference;
     cv::absdiff(photograph.frame.y, without_bird, difference);
-    EXPECT_LT(cv::mean(difference, disc(0))[0], 12);
+    EXPECT_LT(cv::mean(difference, disc(0) & ~disc(1))[0], 12);
     EXPECT_LT(cv::mean(photograph.frame.y, disc(1))[0], 100);
+    // Nor is the sky beside the old place, away from the bird, filled flat.
+    const cv::Rect beside(centre(0) - cv::Point(3 * radius, radius), cv::Size(2, 2) * radius);
+    EXPECT_LT(cv::mean(difference(beside & sky))[0], 3);
     cv::Mat1b window_without_bird(scene.size(), 0);
     window_without_bird(sky) = 255;
     for (int frame = 0; frame < 3; ++frame) window_without_bird.setTo(0, disc(frame));

@@ -12,6 +12,36 @@
 namespace qohdr::zoom {
 namespace {
 
+// `mask` moved back by `shift`: where the target shows what the frame shows in the mask.
+cv::Mat moved_back(const cv::Mat& mask, cv::Point shift) {
+  cv::Mat came_from(mask.size(), CV_8UC1, cv::Scalar(0));
+  const cv::Rect whole({}, mask.size());
+  if (const cv::Rect to = whole & (whole - shift); !to.empty()) {
+    mask(to + shift).copyTo(came_from(to));
+  }
+  return came_from;
+}
+
+// A thing that moved less than its own width overlaps its old place, and what agrees better after
+// it is one region: the thing where the target shows it, and beside it the frame's own thing at its
+// old place, in the target's white. That white is the old place when most of it, moved back by the
+// shift, lies within the region and its holes where the target is not clipped, on the thing; the
+// thing is then the rest, and the outline does not grow from its old place along a clipped sky. The
+// old place beside the thing is as large as the thing's part beside it; white specks on a thing
+// over nearly clipped ground are not it. A white rim about a thing that stands alone comes from
+// the thing on one side only, and a clipped part of the thing itself from beside it; either stays.
+Region without_its_old_place(Region region, const cv::Mat& white, cv::Point shift) {
+  constexpr double kOnTheThing = 0.75;  // of the white's pixels
+  constexpr double kAsLarge = 0.5;      // of the rest's pixels, that the white holds at least
+  const cv::Mat old_place = region.mask & white;
+  const int pixels = cv::countNonZero(old_place);
+  if (pixels == region.area || pixels < kAsLarge * (region.area - pixels)) return region;
+  const cv::Mat thing = (region.mask | holes_of(region.mask)) & ~white;
+  if (cv::countNonZero(moved_back(old_place, shift) & thing) < kOnTheThing * pixels) return region;
+  auto rest = largest_region(region.mask & ~white);
+  return rest ? std::move(*rest) : std::move(region);
+}
+
 // The thing among `regions` of what agrees better after it, largest first. Where the target is
 // clipped, the frame's own thing at its old place agrees after the thing's motion as well as the
 // thing does where the target shows it: the warp after the thing shows the sky beside it there,
@@ -27,17 +57,16 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& br
     return 2 * cv::countNonZero(part & of.mask) > of.area;
   };
   const cv::Mat white = bright >= clipped;
-  if (!mostly(white, regions.front())) return std::move(regions.front());
-  // The largest region moved back by the shift: where the target shows what lies there.
-  cv::Mat came_from(bright.size(), CV_8UC1, cv::Scalar(0));
-  const cv::Rect whole({}, bright.size());
-  if (const cv::Rect to = whole & (whole - shift); !to.empty()) {
-    regions.front().mask(to + shift).copyTo(came_from(to));
+  if (mostly(white, regions.front())) {
+    // The largest region moved back by the shift: where the target shows what lies there.
+    const cv::Mat came_from = moved_back(regions.front().mask, shift);
+    for (size_t k = 1; k < regions.size(); ++k) {
+      if (mostly(came_from, regions[k]) && mostly(~white, regions[k])) {
+        return std::move(regions[k]);
+      }
+    }
   }
-  for (size_t k = 1; k < regions.size(); ++k) {
-    if (mostly(came_from, regions[k]) && mostly(~white, regions[k])) return std::move(regions[k]);
-  }
-  return std::move(regions.front());
+  return without_its_old_place(std::move(regions.front()), white, shift);
 }
 
 // Within `area`, where the frame warped after the thing agrees with `target` plainly better than
