@@ -534,12 +534,9 @@ TEST_F(NormalCapture, ALampThatEveryFrameClipsLightsTheRestOfThePictureAsWhenItM
 // A lamp that the reference clips and that moved stands in the darker frames where the reference
 // shows the room: only the reference shows it there. The photograph shows it as white as the
 // reference does, and the room around it as it shows them when the lamp stands still, where even
-// the darkest frame clips it.
+// the darkest frame clips it. So it does in the bracket, with two darker frames, and in the low
+// light of four frames, whose dark frame loses its own lamp to the average before it is repainted.
 TEST_F(NormalCapture, AClippedLampThatOnlyTheReferenceShowsStaysWhite) {
-  struct Case {
-    std::vector<int> evs;
-    size_t reference;
-  };
   constexpr int kStep = 100;               // pixels a frame
   const cv::Rect lamp(240, 200, 40, 40);   // in the reference, apart from the window
   constexpr double kLeastLampLevel = 245;  // a white lamp
@@ -547,12 +544,16 @@ TEST_F(NormalCapture, AClippedLampThatOnlyTheReferenceShowsStaysWhite) {
   cv::Mat around = cv::Mat::zeros(scene_.size(), CV_8UC1);
   around(without_border(lamp, -12)).setTo(255);
   around(without_border(lamp, -2)).setTo(0);
-  for (const Case& burst_case : {Case{{-24, -12, 0}, 2}, Case{kBracket, 1}}) {
-    SCOPED_TRACE(burst_case.reference);
+  for (const Mode& mode : all_modes()) {
+    const std::string_view name = mode.name;
+    if (name != "normal" && name != "two_darker" && name != "low_light_4") continue;
+    SCOPED_TRACE(mode.name);
     const auto take = [&](int step) {
-      tools::Burst burst = shoot(scene_, burst_case.evs);
+      tools::Burst burst = shoot(scene_, mode.evs);
+      burst.type = mode.type;
+      burst.camera = mode.camera;
       for (size_t i = 0; i < burst.frames.size(); ++i) {
-        const int frames_away = static_cast<int>(i) - static_cast<int>(burst_case.reference);
+        const int frames_away = static_cast<int>(i) - static_cast<int>(mode.reference);
         const cv::Rect at = lamp + cv::Point(frames_away * step, 0);
         if (step != 0 && frames_away < 0) {  // a darker frame shows the room where the lamp stands
           EXPECT_LT(cv::mean(burst.frames[i].y(lamp))[0], 200);
@@ -561,7 +562,7 @@ TEST_F(NormalCapture, AClippedLampThatOnlyTheReferenceShowsStaysWhite) {
         burst.frames[i].uv(cv::Rect(at.tl() / 2, at.size() / 2)).setTo(cv::Scalar(128, 128));
       }
       const tools::Photograph photograph = take_photograph(burst);
-      expect_fused(photograph, "I", "N");
+      expect_fused(photograph, mode.branch, mode.fusion);
       return photograph.frame.y.clone();
     };
     const cv::Mat resting = take(0);

@@ -66,12 +66,15 @@ cv::Mat moved_things_only(const cv::Mat& mask) {
 // the fusion takes the dark frame. So the dark frame is repainted where it moved, as the normal
 // capture repaints its own, from the average. Where the alignment followed part of a thing and
 // stretched or folded the frame between, the frame shows a texture of the warp's making in tones
-// that agree with the average's, and is repainted in the `untrusted` cells too.
-void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& untrusted) {
+// that agree with the average's, and is repainted in the `untrusted` cells too. `shot_darkest` is
+// the dark frame's darkest channel, binned, as it was before its shadows were rebuilt from the
+// average, which takes from it a light that moved.
+void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& untrusted,
+                   const cv::Mat& shot_darkest) {
   const Burst burst(GpuFrames{dark, fused});
   cv::Mat mask = moved_things_only(dark_mask_against(burst.binned[0], burst.binned[1]));
   if (!untrusted.empty()) mask.setTo(0, cells_on_grid(untrusted, burst.size(), mask.size()));
-  repaint_moved_dark_frame(burst, mask);
+  repaint_moved_dark_frame(burst, mask, {}, shot_darkest);
 }
 
 GpuFrames upload_frames(std::span<const cv::Mat> nv12_frames) {
@@ -116,13 +119,14 @@ void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
   const GpuFrames frames = frames_of(Y, UV);
   const GpuFrame fused = fuse_last_three(frames, values, ref, squared_ramp());
 
+  const cv::Mat shot_darkest = rebuild_dark ? channel_min(binned_by_4(frames[0]).bgr) : cv::Mat();
   // No kernel may be queued on a mapped image, so the task gets a copy to measure.
   const cv::Mat sample = luma_sample(MappedMat(*fused.y));
   TaskGroup brightening;
   brightening.run([&] { get_bright_frame(fused, sample, frames[2]); });
   if (rebuild_dark) rebuild_dark_frame(frames[0], fused, kRebuildShadows);
   brightening.wait();
-  if (rebuild_dark) repaint_moved(frames[0], fused, untrusted_dark_cells);
+  if (rebuild_dark) repaint_moved(frames[0], fused, untrusted_dark_cells, shot_darkest);
 
   copy_frame(fused, frames[1]);
   Y.resize(3);
