@@ -12,16 +12,6 @@
 namespace qohdr::zoom {
 namespace {
 
-// `mask` moved back by `shift`: where the target shows what the frame shows in the mask.
-cv::Mat moved_back(const cv::Mat& mask, cv::Point shift) {
-  cv::Mat came_from(mask.size(), CV_8UC1, cv::Scalar(0));
-  const cv::Rect whole({}, mask.size());
-  if (const cv::Rect to = whole & (whole - shift); !to.empty()) {
-    mask(to + shift).copyTo(came_from(to));
-  }
-  return came_from;
-}
-
 // A thing that moved less than its own width overlaps its old place, and what agrees better after
 // it is one region: the thing where the target shows it, and beside it the frame's own thing at its
 // old place, in the target's white. That white is the old place when most of it, moved back by the
@@ -37,7 +27,7 @@ Region without_its_old_place(Region region, const cv::Mat& white, cv::Point shif
   const int pixels = cv::countNonZero(old_place);
   if (pixels == region.area || pixels < kAsLarge * (region.area - pixels)) return region;
   const cv::Mat thing = (region.mask | holes_of(region.mask)) & ~white;
-  if (cv::countNonZero(moved_back(old_place, shift) & thing) < kOnTheThing * pixels) return region;
+  if (cv::countNonZero(shifted(old_place, -shift) & thing) < kOnTheThing * pixels) return region;
   auto rest = largest_region(region.mask & ~white);
   return rest ? std::move(*rest) : std::move(region);
 }
@@ -59,7 +49,7 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& br
   const cv::Mat white = bright >= clipped;
   if (mostly(white, regions.front())) {
     // The largest region moved back by the shift: where the target shows what lies there.
-    const cv::Mat came_from = moved_back(regions.front().mask, shift);
+    const cv::Mat came_from = shifted(regions.front().mask, -shift);
     for (size_t k = 1; k < regions.size(); ++k) {
       if (mostly(came_from, regions[k]) && mostly(~white, regions[k])) {
         return std::move(regions[k]);
@@ -167,20 +157,14 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   const cv::Rect whole({}, area.size());
   const cv::Rect covered = (whole + shift) & whole;
   if (onto_reference && !covered.empty()) {
-    // `image` moved by the shift, as the frame shows what the reference shows.
-    const auto moved_by_shift = [&](const cv::Mat& image) {
-      cv::Mat moved(area.size(), CV_8UC1, cv::Scalar(0));
-      image(covered - shift).copyTo(moved(covered));
-      return moved;
-    };
     const cv::Mat clipped = bright(area - compared.tl()) >= kClipped;
     const cv::Mat may_grow =
-        clipped & moved_by_shift(clipped) & (after_thing <= camera + kClearlyCloser);
+        clipped & shifted(clipped, shift) & (after_thing <= camera + kClearlyCloser);
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
     for (int step = 0; step < kCovers; ++step) {
       cv::Mat inside, covered_by_it;
       cv::erode(mask, inside, square);
-      cv::dilate(moved_by_shift(inside), covered_by_it, square);
+      cv::dilate(shifted(inside, shift), covered_by_it, square);
       cv::Mat added = covered_by_it & may_grow & ~mask;
       cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
       if (cv::countNonZero(added) == 0) break;

@@ -155,16 +155,8 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
     });
     return cv::Mat(blurred(difference, kWindow) > kChanged);
   };
-  const cv::Rect inside({}, area.size());
   // The frame shows at p what the reference shows at p - shift.
-  const auto shown = [&](const cv::Mat& thing) {
-    cv::Mat shows(area.size(), CV_8UC1, cv::Scalar(0));
-    if (const cv::Rect to = inside & (inside + shift); !to.empty()) {
-      thing(to - shift).copyTo(shows(to));
-    }
-    return shows;
-  };
-  const cv::Mat shows = shown(outline);
+  const cv::Mat shows = shifted(outline, shift);
   cv::Mat comes_changed(area.size(), CV_8UC1, cv::Scalar(0));
   if (const cv::Rect from = (area + shift) & cv::Rect({}, reference.size()); !from.empty()) {
     differs(from).copyTo(comes_changed(from - shift - area.tl()));
@@ -178,7 +170,7 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   // and the warp after the thing the part that belongs, however little better either agrees with
   // the reference, as on water that changed between the exposures.
   const cv::Mat closed = closed_within_the_frame(kept, kNotch, area, aligned.y.size());
-  kept |= closed & shown(closed);
+  kept |= closed & shifted(closed, shift);
 
   const cv::Mat changed = differs(area);
   const cv::Rect chroma = chroma_region(area);

@@ -62,6 +62,13 @@ cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve) {
   return result;
 }
 
+cv::Mat shifted(const cv::Mat& image, cv::Point by) {
+  cv::Mat moved(image.size(), image.type(), cv::Scalar(0));
+  const cv::Rect whole({}, image.size());
+  if (const cv::Rect to = whole & (whole + by); !to.empty()) image(to - by).copyTo(moved(to));
+  return moved;
+}
+
 std::optional<Region> largest_region(const cv::Mat& mask) {
   std::vector<Region> regions = largest_regions(mask, 1);
   if (regions.empty()) return {};

@@ -44,6 +44,10 @@ cv::Mat widened_by_ellipse(const cv::Mat& mask, int across);
 // The image's levels through a CV_8UC1 table of 256.
 cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve);
 
+// The image moved by `by`, of its own size: it shows at p what `image` shows at p - by, and 0 where
+// that lies beyond the image.
+cv::Mat shifted(const cv::Mat& image, cv::Point by);
+
 // A connected region of a mask.
 struct Region {
   cv::Mat1b mask;  // of the whole mask's size
