@@ -148,8 +148,7 @@ FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnai
   BoxMask heads = {cv::Mat(thumbnail.size(), CV_8UC1, cv::Scalar(0))};
   for (const facecnn::FaceBox& face : faces) {
     heads.paint(head_around(face));
-    const cv::Rect seen =
-        cv::Rect(cv::Point(face.x1, face.y1), cv::Point(face.x2, face.y2)) & thumbnail_area;
+    const cv::Rect seen = box_of(face) & thumbnail_area;
     findings.max_face_area = std::max(findings.max_face_area, static_cast<float>(seen.area()));
   }
   const cv::Mat mask = resized(person / kHeadGain, thumbnail.size(), cv::INTER_LINEAR);
