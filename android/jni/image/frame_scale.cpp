@@ -10,4 +10,6 @@ FrameScale::FrameScale(cv::Size luma) {
   factor_ = std::max(1.0, std::hypot(luma.width, luma.height) / kSetFor);
 }
 
+int FrameScale::level(int level) const { return level + cvRound(std::log2(factor_)); }
+
 }  // namespace qohdr

@@ -18,6 +18,8 @@ class FrameScale {
   int length(int pixels) const { return cvRound(pixels * factor_); }
   int odd(int pixels) const { return 2 * cvRound((pixels - 1) / 2 * factor_) + 1; }
   int area(int pixels) const { return cvRound(pixels * factor_ * factor_); }
+  // A pyramid level, as set for 2048 x 1536: the level whose pixels span as much of the frame.
+  int level(int level) const;
 
  private:
   double factor_;  // at least 1

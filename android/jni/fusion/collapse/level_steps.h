@@ -84,8 +84,10 @@ class CarriedGain {
   static constexpr int kCoarsestCarriedLevel = 5;
 
   // `gain` is what the lines of an earlier collapse, whose result is the coarsest level here, left
-  // on the picture's contrast.
-  explicit CarriedGain(float gain = 1) : gain_(gain) {}
+  // on the picture's contrast. A driver whose levels span as much of any frame may move
+  // `coarsest_carried` with the frame.
+  explicit CarriedGain(float gain = 1, int coarsest_carried = kCoarsestCarriedLevel)
+      : gain_(gain), coarsest_carried_(coarsest_carried) {}
 
   // The share of its step that an edge keeps after the lines so far.
   float gain() const { return gain_; }
@@ -95,11 +97,12 @@ class CarriedGain {
 
   // `line` was applied at level `level` to the picture as summed so far.
   void narrow(ToneLine line, int level) {
-    if (level <= kCoarsestCarriedLevel) gain_ *= line.slope;
+    if (level <= coarsest_carried_) gain_ *= line.slope;
   }
 
  private:
   float gain_;
+  int coarsest_carried_;
 };
 
 // Measures how far the level leaves its range, holds that to `limits`, and applies the range line
