@@ -1,10 +1,13 @@
 // The normal capture, from the exported API to the photograph.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "capture/faces/face_models.h"
 #include "facecnn/model/face_graph.h"
@@ -534,41 +537,47 @@ TEST_F(NormalCapture, ALampThatEveryFrameClipsLightsTheRestOfThePictureAsWhenItM
 // A lamp that the reference clips and that moved stands in the darker frames where the reference
 // shows the room: only the reference shows it there. The photograph shows it as white as the
 // reference does, and the room around it as it shows them when the lamp stands still, where even
-// the darkest frame clips it. So it does in the bracket, with two darker frames, and in the low
-// light of four frames, whose dark frame loses its own lamp to the average before it is repainted.
+// the darkest frame clips it. So it does in the bracket, with two darker frames, in the low light
+// of four frames, whose dark frame loses its own lamp to the average before it is repainted, and in
+// bokeh, whose fusion takes the dark frame wherever the reference is bright.
 TEST_F(NormalCapture, AClippedLampThatOnlyTheReferenceShowsStaysWhite) {
   constexpr int kStep = 100;               // pixels a frame
-  const cv::Rect lamp(240, 200, 40, 40);   // in the reference, apart from the window
   constexpr double kLeastLampLevel = 245;  // a white lamp
   constexpr double kMostRoomChange = 4;    // grey levels, of the mean around the lamp
-  cv::Mat around = cv::Mat::zeros(scene_.size(), CV_8UC1);
-  around(without_border(lamp, -12)).setTo(255);
-  around(without_border(lamp, -2)).setTo(0);
-  for (const Mode& mode : all_modes()) {
-    const std::string_view name = mode.name;
-    if (name != "normal" && name != "two_darker" && name != "low_light_4") continue;
-    SCOPED_TRACE(mode.name);
-    const auto take = [&](int step) {
-      tools::Burst burst = shoot(scene_, mode.evs);
-      burst.type = mode.type;
-      burst.camera = mode.camera;
-      for (size_t i = 0; i < burst.frames.size(); ++i) {
-        const int frames_away = static_cast<int>(i) - static_cast<int>(mode.reference);
-        const cv::Rect at = lamp + cv::Point(frames_away * step, 0);
-        if (step != 0 && frames_away < 0) {  // a darker frame shows the room where the lamp stands
-          EXPECT_LT(cv::mean(burst.frames[i].y(lamp))[0], 200);
+  constexpr std::array<std::string_view, 4> kModes{"normal", "two_darker", "low_light_4", "bokeh"};
+  // In the reference, apart from the window: on the grid of the reduced frames on which motion is
+  // judged, and off it, where a reduced pixel at the lamp's edge takes in the room beside it.
+  for (const cv::Rect& lamp : {cv::Rect(240, 200, 40, 40), cv::Rect(242, 202, 40, 40)}) {
+    SCOPED_TRACE(lamp);
+    cv::Mat around = cv::Mat::zeros(scene_.size(), CV_8UC1);
+    around(without_border(lamp, -12)).setTo(255);
+    around(without_border(lamp, -2)).setTo(0);
+    for (const Mode& mode : all_modes()) {
+      if (std::ranges::find(kModes, std::string_view(mode.name)) == kModes.end()) continue;
+      SCOPED_TRACE(mode.name);
+      const auto take = [&](int step) {
+        tools::Burst burst = shoot(scene_, mode.evs);
+        burst.type = mode.type;
+        burst.camera = mode.camera;
+        for (size_t i = 0; i < burst.frames.size(); ++i) {
+          const int frames_away = static_cast<int>(i) - static_cast<int>(mode.reference);
+          const cv::Rect at = lamp + cv::Point(frames_away * step, 0);
+          if (step != 0 &&
+              frames_away < 0) {  // a darker frame shows the room where the lamp stands
+            EXPECT_LT(cv::mean(burst.frames[i].y(lamp))[0], 200);
+          }
+          burst.frames[i].y(at).setTo(255);
+          burst.frames[i].uv(cv::Rect(at.tl() / 2, at.size() / 2)).setTo(cv::Scalar(128, 128));
         }
-        burst.frames[i].y(at).setTo(255);
-        burst.frames[i].uv(cv::Rect(at.tl() / 2, at.size() / 2)).setTo(cv::Scalar(128, 128));
-      }
-      const tools::Photograph photograph = take_photograph(burst);
-      expect_fused(photograph, mode.branch, mode.fusion);
-      return photograph.frame.y.clone();
-    };
-    const cv::Mat resting = take(0);
-    const cv::Mat moving = take(kStep);
-    EXPECT_GE(cv::mean(moving(without_border(lamp, 2)))[0], kLeastLampLevel);
-    EXPECT_NEAR(cv::mean(moving, around)[0], cv::mean(resting, around)[0], kMostRoomChange);
+        const tools::Photograph photograph = take_photograph(burst);
+        expect_fused(photograph, mode.branch, mode.fusion);
+        return photograph.frame.y.clone();
+      };
+      const cv::Mat resting = take(0);
+      const cv::Mat moving = take(kStep);
+      EXPECT_GE(cv::mean(moving(without_border(lamp, 2)))[0], kLeastLampLevel);
+      EXPECT_NEAR(cv::mean(moving, around)[0], cv::mean(resting, around)[0], kMostRoomChange);
+    }
   }
 }
 

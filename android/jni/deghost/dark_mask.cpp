@@ -254,9 +254,12 @@ cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_
   return enlarged(mask, frame_size);
 }
 
+cv::Mat bokeh_binned_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr) {
+  return smoothed_still_mask(match_to_reference(dark_bgr, ref_bgr), ref_bgr, kBokehRule);
+}
+
 cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Size frame_size) {
-  return enlarged(smoothed_still_mask(match_to_reference(dark_bgr, ref_bgr), ref_bgr, kBokehRule),
-                  frame_size);
+  return enlarged(bokeh_binned_dark_mask(ref_bgr, dark_bgr), frame_size);
 }
 
 JudgedMask v2_binned_dark_mask(const BgrBracket& bracket, int discard_enable, V2Intruders intruders,

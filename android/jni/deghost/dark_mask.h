@@ -64,6 +64,9 @@ cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_
 // The mask of the two-frame bokeh capture. Motion in clipped highlights is half trusted (128).
 cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Size frame_size);
 
+// The same at the size of the binned frames, before it is enlarged.
+cv::Mat bokeh_binned_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr);
+
 // The mask of the v2 capture. If `discard_enable` is 1 or more and something moved inside the
 // reference's highlights, it discards the dark frame, lowers the whole mask and clears it around
 // that ghost.

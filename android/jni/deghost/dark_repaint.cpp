@@ -9,6 +9,7 @@
 #include "deghost/dark_mask.h"
 #include "deghost/grid_stretch.h"
 #include "deghost/map_filters.h"
+#include "deghost/moved_lights.h"
 #include "deghost/repaint_grain.h"
 #include "deghost/repair.h"
 #include "deghost/tone_curves.h"
@@ -25,7 +26,7 @@ namespace {
 
 // The reference's darkest channel from which the white fill starts to take over from the repaint's
 // own tones; it takes over wholly at kNearWhiteLevel.
-constexpr int kWhiteFillFrom = 250;
+constexpr int kWhiteFillFrom = kClippedWhite;
 
 constexpr int kBinning = 4;  // of the binned frames
 // Pixels of the frame's luma along a side of the smallest cell of the local tone's grid.
@@ -350,57 +351,6 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   return prediction;
 }
 
-// The pixels of the white regions of the reference of which the dark frame shows no pixel still,
-// where the dark frame as shot clips, where the reference is not white, at least half as many: a
-// light that even the dark frame clips, which moved, and which only the reference shows where it
-// stands there. The white fill has none of its pixels to take, and would give it the level of
-// another highlight nearby, as grey as a sky; the dark frame shows it as the reference does, as
-// white as where it stood. `shot_darkest` and `reference_darkest` are the frames' darkest channels.
-cv::Mat lights_only_the_reference_shows(const cv::Mat& moved, const cv::Mat& mask,
-                                        const cv::Mat& shot_darkest,
-                                        const cv::Mat& reference_darkest) {
-  const cv::Mat white = reference_darkest >= kWhiteFillFrom;
-  const cv::Mat moved_white = white & moved;
-  const int lights_elsewhere = cv::countNonZero(~white & (shot_darkest >= kWhiteFillFrom));
-  if (cv::countNonZero(moved_white) == 0 || lights_elsewhere == 0) return {};
-  cv::Mat regions;
-  const int count = cv::connectedComponents(white, regions, 8, CV_32S);
-  std::vector<uint8_t> seen_still(count, 0);
-  const cv::Mat still_white = white & ~moved & (mask >= kMarked / 2);
-  for (int y = 0; y < regions.rows; ++y) {
-    const int* region = regions.ptr<int>(y);
-    const uint8_t* still = still_white.ptr<uint8_t>(y);
-    for (int x = 0; x < regions.cols; ++x)
-      if (still[x]) seen_still[region[x]] = 1;
-  }
-  cv::Mat lights = cv::Mat::zeros(white.size(), CV_8UC1);
-  for (int y = 0; y < regions.rows; ++y) {
-    const int* region = regions.ptr<int>(y);
-    const uint8_t* in_moved = moved_white.ptr<uint8_t>(y);
-    uint8_t* light = lights.ptr<uint8_t>(y);
-    for (int x = 0; x < regions.cols; ++x)
-      if (in_moved[x] && !seen_still[region[x]]) light[x] = kMarked;
-  }
-  const int shown = cv::countNonZero(lights);
-  return shown > 0 && 2 * lights_elsewhere >= shown ? lights : cv::Mat();
-}
-
-// `prediction` takes the binned reference's own pixels (`reference_nv12`) in the `lights`
-// (CV_8UC1, binned). The host copy serves, where the repaints of two frames run side by side.
-void show_as_the_reference(GpuFrame& prediction, const cv::Mat& reference_nv12,
-                           const cv::Mat& lights) {
-  const auto stretched = [](const cv::Mat& image, cv::Size size) {
-    cv::Mat result;
-    cv::resize(image, result, size, 0, 0, cv::INTER_NEAREST);
-    return result;
-  };
-  MappedMat luma(*prediction.y);
-  MappedMat chroma(*prediction.uv);
-  stretched(nv12_luma(reference_nv12), luma.size()).copyTo(luma, stretched(lights, luma.size()));
-  stretched(nv12_chroma(reference_nv12), chroma.size())
-      .copyTo(chroma, stretched(lights, chroma.size()));
-}
-
 }  // namespace
 
 cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter) {
@@ -445,6 +395,9 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
                                   *retoned_reference.uv);
   GpuFrame prediction =
       corrected_locally(burst, std::move(retoned_reference), mask, moved, reference_darkest);
+  // The white fill has none of a light's pixels that only the reference shows to take, and would
+  // give it the level of another highlight nearby, as grey as a sky; the dark frame shows it as
+  // the reference does, as white as where it stood.
   if (const cv::Mat lights = lights_only_the_reference_shows(
           moved, mask, shot_darkest.empty() ? channel_min(dark) : shot_darkest, reference_darkest);
       !lights.empty()) {

@@ -1,7 +1,10 @@
 #include "deghost/deghost.h"
 
 #include "deghost/burst.h"
+#include "deghost/channels.h"
 #include "deghost/dark_mask.h"
+#include "deghost/map_filters.h"
+#include "deghost/moved_lights.h"
 #include "deghost/paths/paths.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -51,7 +54,19 @@ void Deghost::deghost_process_bokeh(const SharedImages& Y, const SharedImages& U
   if (ref == 1) {
     HDR_LOGD("deghost bokeh ref : 1\n");
     QO_ASSERT(burst.count() >= 2);
-    dark_masks = {bokeh_dark_mask(burst.binned[1].bgr, burst.binned[0].bgr, burst.size())};
+    const BinnedFrame& dark = burst.binned[0];
+    const BinnedFrame& reference = burst.binned[1];
+    cv::Mat mask = bokeh_binned_dark_mask(reference.bgr, dark.bgr);
+    // The mask half trusts the dark frame where the reference clips, for the highlight that it
+    // may hold there; where a light moved that only the reference shows, it holds what stood
+    // behind the light, and the fusion, which takes the dark frame wherever the reference is
+    // bright, would make the light grey. There the dark frame shows it as the reference does.
+    if (const cv::Mat lights = show_moved_lights_as_the_reference(
+            burst.frames[0], burst.frames[1], dark, reference, mask < kMarked, mask);
+        !lights.empty()) {
+      mask.setTo(kMarked, lights);
+    }
+    dark_masks = {enlarged(mask, burst.size())};
   } else if (hdrargs.meta.is_selfie() || ref == 0) {
     HDR_LOGD("deghost bokeh ref : %d\n", hdrargs.meta.is_selfie() ? 2 : 0);
     QO_ASSERT(false);
