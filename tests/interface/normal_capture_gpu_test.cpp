@@ -538,13 +538,16 @@ TEST_F(NormalCapture, ALampThatEveryFrameClipsLightsTheRestOfThePictureAsWhenItM
 // shows the room: only the reference shows it there. The photograph shows it as white as the
 // reference does, and the room around it as it shows them when the lamp stands still, where even
 // the darkest frame clips it. So it does in the bracket, with two darker frames, in the low light
-// of four frames, whose dark frame loses its own lamp to the average before it is repainted, and in
-// bokeh, whose fusion takes the dark frame wherever the reference is bright.
+// of four frames, whose dark frame loses its own lamp to the average before it is repainted, in the
+// low light of three, which rebuilds its dark frame from the reference but keeps it where the
+// reference is bright, and in bokeh, whose fusion takes the dark frame wherever the reference is
+// bright.
 TEST_F(NormalCapture, AClippedLampThatOnlyTheReferenceShowsStaysWhite) {
   constexpr int kStep = 100;               // pixels a frame
   constexpr double kLeastLampLevel = 245;  // a white lamp
   constexpr double kMostRoomChange = 4;    // grey levels, of the mean around the lamp
-  constexpr std::array<std::string_view, 4> kModes{"normal", "two_darker", "low_light_4", "bokeh"};
+  constexpr std::array<std::string_view, 5> kModes{"normal", "two_darker", "low_light_4",
+                                                   "low_light", "bokeh"};
   // In the reference, apart from the window: on the grid of the reduced frames on which motion is
   // judged, and off it, where a reduced pixel at the lamp's edge takes in the room beside it.
   for (const cv::Rect& lamp : {cv::Rect(240, 200, 40, 40), cv::Rect(242, 202, 40, 40)}) {

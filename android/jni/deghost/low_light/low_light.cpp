@@ -11,6 +11,7 @@
 #include "deghost/low_light/dark_frame.h"
 #include "deghost/low_light/ev0_fusion.h"
 #include "deghost/map_filters.h"
+#include "deghost/moved_lights.h"
 #include "gpu/opencl_resource.h"
 #include "image/cell_map.h"
 #include "image/sharpness.h"
@@ -77,6 +78,18 @@ void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& u
   repaint_moved_dark_frame(burst, mask, {}, shot_darkest);
 }
 
+// Where the reference is bright the fusion takes the dark frame, and the rebuild keeps it there.
+// Where a light moved that only the reference shows, the dark frame shows what stood behind it,
+// and the light would come out grey; so the dark frame shows it as the reference does. What moved
+// is judged as the repaint of the four-frame capture judges it.
+void show_moved_lights(const GpuFrame& dark, const GpuFrame& reference) {
+  const BinnedFrame binned_dark = binned_by_4(dark);
+  const BinnedFrame binned_reference = binned_by_4(reference);
+  const cv::Mat mask = moved_things_only(dark_mask_against(binned_dark, binned_reference));
+  show_moved_lights_as_the_reference(dark, reference, binned_dark, binned_reference,
+                                     mask < kMarked / 2, mask);
+}
+
 GpuFrames upload_frames(std::span<const cv::Mat> nv12_frames) {
   GpuFrames frames;
   for (const cv::Mat& nv12 : nv12_frames) {
@@ -137,6 +150,7 @@ void Deghost::deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int r
                                         bool rebuild_dark) const {
   const BusyMode busy(kBusyThreads);
   const auto [dark, reference, next] = neighbours_of(frames_of(Y, UV), ref);
+  if (rebuild_dark) show_moved_lights(dark, reference);
   const cv::Mat lut = get_bright_lut(MappedMat(*reference.y));
   brighten(reference, lut, next);
   if (rebuild_dark) rebuild_dark_frame(dark, reference, kRebuildShadows);
