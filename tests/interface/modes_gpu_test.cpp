@@ -252,6 +252,34 @@ TEST_F(Modes, LowLightIsLessNoisyThanItsReference) {
   }
 }
 
+// The room three stops darker, as at night, with and without a high gain's noise: the noise must
+// not darken the photograph. The fusion takes off the whole picture what it lifted the darkest part
+// of the reference by, and a part chosen by its noisy pixels reads as dark as the noise makes it.
+TEST_F(Modes, LowLightKeepsTheBrightnessOfADarkSceneThroughItsNoise) {
+  constexpr int kDarker = 18;         // sixths of a stop below the reported exposures
+  constexpr float kNoise = 6;         // grey levels
+  constexpr double kMostShift = 0.5;  // grey levels of mean luma
+  const struct {
+    std::vector<int> evs;
+    tools::Entry entry;
+  } cases[] = {{{-12, 0, 12}, tools::Entry::kHdrApi}, {{-12, 0, 0, 0}, tools::Entry::kLowLightApi}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    std::vector<int> taken = c.evs;
+    for (int& ev : taken) ev -= kDarker;
+    const auto mean_luma = [&](float noise) {
+      tools::Burst burst{render_burst(scene_, plan_burst(taken, {.noise = noise})), c.evs};
+      burst.type = QOAI_HDR_LOWLIGHT;
+      const tools::Photograph photograph = take_photograph(burst, c.entry);
+      EXPECT_EQ(photograph.result, 0);
+      EXPECT_FALSE(photograph.is_an_input_frame);
+      EXPECT_STREQ(get_hdr_debug_info()->normalize_branch, "NL2");
+      return cv::mean(photograph.frame.y)[0];
+    };
+    EXPECT_NEAR(mean_luma(kNoise), mean_luma(0), kMostShift);
+  }
+}
+
 // A white wall, clipped in all three normal frames, with a faint relief that only the dark frame
 // shows. The fusion presses the wall into a few levels, where the four-frame capture's denoiser
 // must not take the relief for noise.

@@ -1,6 +1,8 @@
 // The luma is blended at half size. One pass then enlarges it, adds the frames' finest detail and
 // matches its brightness to the reference's.
 #include <algorithm>
+#include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "fusion/collapse/low_light_driver.h"
 #include "fusion/curves/tone_lut.h"
@@ -55,6 +57,23 @@ void scale_by_tuning(const HdrImplementArgs& hdrargs, LinearMatch& match) {
   match.linear_minus *= minus_ratio;
 }
 
+// The darkest kDarkRegionShare of the thumbnail's pixels, chosen by the mean level of the area that
+// each stands for. The bright frame may be the reference lifted, noise and all; chosen by their own
+// levels, its darkest samples would be those where the noise is darkest, where the reference reads
+// darker than the smoother fusion by the noise alone, and the difference would be taken off the
+// whole picture as a haze. Where every area is alike, nothing is darker than the rest.
+cv::Mat darkest_by_area(const ClImage& luma, cv::Size size) {
+  cv::Mat quarter, means;
+  cv::resize(MappedMat(luma), quarter, size * 2, 0, 0, cv::INTER_AREA);
+  quarter.convertTo(quarter, CV_32F);
+  cv::resize(quarter, means, size, 0, 0, cv::INTER_AREA);
+  std::vector<float> levels(means.begin<float>(), means.end<float>());
+  const auto darkest =
+      levels.begin() + static_cast<std::ptrdiff_t>(kDarkRegionShare * levels.size());
+  std::nth_element(levels.begin(), darkest, levels.end());
+  return means < *darkest;
+}
+
 LinearMatch measure_brightness(const MergeState& state, const SharedPyramids& pyramids,
                                const ClImage& fused) {
   const cv::Size eighth = state.img_size / 8;
@@ -63,8 +82,11 @@ LinearMatch measure_brightness(const MergeState& state, const SharedPyramids& py
   const cv::Mat reference = thumbnail(state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, eighth);
 
-  LinearMatch match = match_regions(reference, fused8, dark >= top_level(dark, kBrightRegionShare),
-                                    thumbnail(kBright), {.haze_factor = 1, .max_minus = 30});
+  const cv::Mat bright_region = dark >= top_level(dark, kBrightRegionShare);
+  const cv::Mat shadows = darkest_by_area(*pyramids[kBright][0], eighth);
+  LinearMatch match =
+      solve_match(region_means(reference, fused8, bright_region),
+                  region_means(reference, fused8, shadows), {.haze_factor = 1, .max_minus = 30});
   HDR_LOGD("TTT minus1: %f", match.raw_minus);
   scale_by_tuning(state.hdrargs, match);
   HDR_LOGD(
