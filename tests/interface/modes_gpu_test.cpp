@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <opencv2/imgproc.hpp>
 #include <span>
 #include <string_view>
@@ -553,6 +554,51 @@ TEST_F(Modes, AFlashPictureHasTheSameTonesAtAnyFrameSize) {
     means.push_back(cv::mean(photograph.frame.y)[0]);
   }
   EXPECT_NEAR(means[1], means[0], kSameTone);
+}
+
+// A fine texture of light over four stops either way of 0.3 of white at EV 0, the same share of
+// the frame at any size, under a noise of 1.5 grey levels. Its bright grains overshoot white on
+// every coarse level of a blend.
+tools::Burst textured_burst(cv::Size size, const Mode& mode) {
+  constexpr double kStops = 4;
+  constexpr double kMiddle = 0.3;
+  constexpr float kNoise = 1.5;  // grey levels
+  cv::RNG rng(3);
+  cv::Mat grains(192, 256, CV_32FC1), spread;
+  rng.fill(grains, cv::RNG::UNIFORM, -kStops, kStops);
+  cv::resize(grains, spread, size, 0, 0, cv::INTER_CUBIC);
+  cv::Mat light;
+  cv::exp(spread * std::numbers::ln2, light);
+  cv::cvtColor(light * kMiddle, light, cv::COLOR_GRAY2BGR);
+  tools::Burst burst = {{}, mode.evs, mode.type, mode.camera};
+  for (const int ev : mode.evs) {
+    cv::Mat frame = exposed_light(light, ev), noise(size, CV_32FC3);
+    rng.fill(noise, cv::RNG::NORMAL, 0, kNoise / 255);
+    cv::Mat(frame + noise).convertTo(frame, CV_8UC3, 255);
+    burst.frames.push_back(from_bgr(frame));
+  }
+  return burst;
+}
+
+// The rear camera's collapse flattens each coarse level towards 0 to 255 with a line, and matches
+// the tones on one of them. A 12 MP pyramid reaches the same tones through one more fine level: a
+// line on that level too, and the tones matched a level finer, took the texture 7 to 9 grey levels
+// darker than the same scene taken at 2 MP, and photographs' highlights up to 11.
+TEST_F(Modes, ARearPictureHasTheSameTonesAtAnyFrameSize) {
+  constexpr double kSameTone = 4;  // grey levels of the mean luma
+  for (const char* name : {"normal", "two_darker", "v2"}) {
+    SCOPED_TRACE(name);
+    const Mode mode = mode_named(name);
+    const ScopedProperty product("ro.build.product", mode.product);
+    std::vector<double> means;
+    for (const cv::Size size : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+      SCOPED_TRACE(size);
+      const tools::Photograph photograph = take_photograph(textured_burst(size, mode));
+      expect_fused(photograph, mode.branch, mode.fusion);
+      means.push_back(cv::mean(photograph.frame.y)[0]);
+    }
+    EXPECT_NEAR(means[1], means[0], kSameTone);
+  }
 }
 
 // Only the normal capture measures the EV step between its frames, and the flash capture's lift

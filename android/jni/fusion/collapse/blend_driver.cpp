@@ -8,6 +8,7 @@
 #include "fusion/dehalo/dehalo.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/statistics/tone_fit.h"
+#include "image/frame_scale.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/tuning.h"
@@ -203,6 +204,24 @@ int last_unfitted_level(int n, MergeType mode) {
   return index;
 }
 
+// The levels of the collapse that hold its range lines and its tone matching. Each line flattens
+// its level towards 0 to 255, and a larger frame's pyramid reaches the same tones through more fine
+// levels: lines that started at the same level would flatten the whole picture once more, pressing
+// its highlights down, and the tones would be matched on a finer share of the frame. So the rear
+// camera's levels span as much of any frame as they span of a frame of 2048 x 1536; its fused
+// pyramid starts at half the frames' size. The front camera's keep their numbers.
+struct FittedLevels {
+  int last_unfitted;
+  int tone;
+};
+
+FittedLevels fitted_levels(const SharedImages& cli_pyr, MergeType mode) {
+  const int last_unfitted = last_unfitted_level(level_count(cli_pyr), mode);
+  if (mode != REAR_CAMERA) return {last_unfitted, kToneLevel};
+  const FrameScale scale(level_at(cli_pyr, 0).dims() * 2);
+  return {scale.level(last_unfitted), scale.level(kToneLevel)};
+}
+
 }  // namespace
 
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
@@ -218,13 +237,13 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
   log_unused_settings(mode, face, face_para);
   const float limit = range_limit(hist_related_para.ev0_expo_area, use_highlight_clip);
   const bool has_highlights = hist_related_para.ev0_expo_area >= kLittleClipped;
-  const int last_unfitted = last_unfitted_level(level_count(cli_pyr), mode);
+  const FittedLevels fitted = fitted_levels(cli_pyr, mode);
 
   CarriedGain carried;
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
     expand(cli_pyr, i, mode, pyr_ev0, carried);
-    if (i <= last_unfitted) return;
+    if (i <= fitted.last_unfitted) return;
     ClImage& level = step.level();
     const ClImage* evm = mode == REAR_CAMERA ? &level_at(pyr_evm, i + 1) : nullptr;
     carried.narrow(fit_range(level, mode, limit, has_highlights, evm), i);
@@ -232,7 +251,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
 
     restore_light_sources(level, i, *evm, {.min_evm_level = 245, .prints = true},
                           level_at(mask_pyr, i + 1));
-    if (i == kToneLevel) {
+    if (i == fitted.tone) {
       const ToneImages images(level, *evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));
       match_tones(level, images, face, hist_related_para, face_para, debug_info);
     }
