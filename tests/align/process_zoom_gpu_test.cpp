@@ -979,6 +979,32 @@ TEST_F(ProcessZoom, LandsAShakenFrameWhereItCarriesThePicture) {
   }
 }
 
+// A plain sky over most of the frame, which only the darkest frame holds: the middle frame shows it
+// bright and the reference burnt out. Aligned onto the middle frame, nearly all of the dark frame's
+// blocks are flat, and so it is not trusted there; the fusion got the reference in its place, and a
+// white sky.
+TEST_F(ProcessZoom, KeepsTheOnlyFrameThatHoldsTheSkyWhereItSharesTooLittleWithTheMiddleOne) {
+  constexpr int kRef = 2;
+  const cv::Size size(640, 480);
+  cv::Mat dark(size, CV_8UC1, cv::Scalar(100));
+  const cv::Rect ground(0, size.height - 72, size.width, 72);
+  cv::Mat(texture(ground.size()) / 4 + 10).copyTo(dark(ground));
+  const cv::Point2f shifts[] = {{3.5f, 2.25f}, {-2.5f, 1.5f}, {0, 0}};
+  std::vector<cv::Mat> y, uv;
+  for (int i = 0; i < 3; ++i) {
+    y.push_back(moved(exposed(dark, 2 * i), shifts[i]));
+    uv.push_back(cv::Mat(size / 2, CV_8UC2, cv::Scalar(128, 128)));
+  }
+  const cv::Mat reference = y[kRef].clone();
+  const Aligned aligned = align(y, uv, kRef);
+
+  const cv::Mat truth = exposed(dark, 0);
+  const cv::Rect sky = grown(cv::Rect(0, 0, size.width, ground.y), -16);
+  EXPECT_FALSE(same_pixels(aligned.frames[0].y, reference));
+  EXPECT_LT(cv::norm(aligned.frames[0].y(sky), truth(sky), cv::NORM_INF), 4);
+  EXPECT_LT(displacement(aligned.frames[0].y, truth, grown(ground, -16)), 2);
+}
+
 TEST_F(ProcessZoom, RefusesWhatDoesNotFitBeforeItWrites) {
   const cv::Size size(64, 64);
   const std::vector<cv::Mat> y = {texture(size), texture(size)};

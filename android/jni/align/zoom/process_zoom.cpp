@@ -137,10 +137,33 @@ class ZoomAlignment {
   // whether the frame found global alignment to fail, if it has a say in that, and leaves in
   // `unfilled` the frame's cells that its warp drew from beyond its edge.
   std::optional<bool> align(int i, GpuPlanes out, Scratch& scratch, cv::Mat& unfilled) {
-    // Two steps below the reference, frame 0 has more in common with the aligned frame 1.
-    const BinnedLuma& target = i == 0 && aligned_neighbour_ ? aligned_neighbour_->luma : reference_;
+    magnify_window(frames_[i], crop_);
+    // Two steps below the reference, frame 0 has more in common with the aligned frame 1. Where it
+    // cannot be delivered aligned onto that, it is aligned onto the reference as the frame next to
+    // it is: it alone holds what the other two have burnt out, so the reference is no stand-in.
+    if (i == 0 && aligned_neighbour_) {
+      const Attempt onto_neighbour =
+          align_onto(i, aligned_neighbour_->luma, out, scratch, unfilled);
+      if (onto_neighbour.delivered) return onto_neighbour.global_align_failed;
+      if (onto_neighbour.warped) scratch.unwarped.copy_to(frames_[i](crop_.region));
+    }
+    const Attempt attempt = align_onto(i, reference_, out, scratch, unfilled);
+    if (!attempt.delivered) out.upload(frames_.reference());
+    return attempt.global_align_failed;
+  }
+
+ private:
+  struct Attempt {
+    std::optional<bool> global_align_failed;  // if the frame has a say in that
+    bool delivered;                           // its aligned region into the frame's output
+    bool warped;  // its region by a global homography, whose unwarped copy `scratch` holds
+  };
+
+  // Aligns the frame's region onto `target` and delivers it, unless the flow failed or the region
+  // shares too little with the target.
+  Attempt align_onto(int i, const BinnedLuma& target, GpuPlanes out, Scratch& scratch,
+                     cv::Mat& unfilled) {
     Pairing pair = {frames_[i], frames_[i](crop_.region), target, /*darker=*/i < frames_.ref()};
-    magnify_window(pair.frame, crop_);
 
     const cv::Mat H = match_globally(pair);
     MyTimer timer("I0data init");
@@ -213,13 +236,13 @@ class ZoomAlignment {
       zoom::cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full, target_uv,
                               pair.curve, pair.darker, *thing, area, onto_neighbour);
     }
-    unfilled = deliver(i, pair, flow_failed, out, aligned.planes())
+    const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes());
+    unfilled = delivered
                    ? unfilled_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
                    : cv::Mat();
-    return global_align_failed;
+    return {global_align_failed, delivered, pair.warped};
   }
 
- private:
   // Finds the brightness curve, and returns the homography.
   cv::Mat match_globally(Pairing& pair) const {
     const BinnedLuma crop(pair.crop.y);
@@ -264,18 +287,15 @@ class ZoomAlignment {
     }
   }
 
-  // Fills `out` with the aligned region at full size, or with the reference. Gives whether it was
-  // the aligned region.
+  // Fills `out` with the aligned region at full size, unless the flow failed or the region shares
+  // too little with its target. Gives whether it did.
   bool deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out,
                const YuvPlanes& aligned) {
     if (i == 1 && is_chained()) {
       aligned_neighbour_.emplace(BinnedLuma(aligned.y.clone()), aligned.uv.clone());
     }
 
-    if (flow_failed || (!pair.steady && shares_too_little(pair, aligned.y))) {
-      out.upload(frames_.reference());
-      return false;
-    }
+    if (flow_failed || (!pair.steady && shares_too_little(pair, aligned.y))) return false;
     aligned.resize_to(MappedPlanes(out).planes());
     return true;
   }
