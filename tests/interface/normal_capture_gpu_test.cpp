@@ -301,6 +301,44 @@ TEST_F(NormalCapture, TheDarkFrameRepaintedAboutABirdOnlyItShowsHasNoDarkRimAtAn
   }
 }
 
+// A plain blue sky over most of the picture, which only the darkest of two darker frames holds: the
+// middle frame shows it bright and the reference burnt out. Aligned onto the middle frame, nearly
+// all of the dark frame's blocks are flat, and so it was not trusted there; the fusion got the
+// reference in its place, and a white sky.
+TEST_F(NormalCapture, KeepsAPlainSkyThatOnlyTheDarkestFrameHolds) {
+  const cv::Size size(640, 480);
+  const cv::Rect sky(0, 0, size.width, size.height - 72);
+  cv::Mat light(size, CV_32FC3, cv::Scalar(2.4, 2.1, 1.8));  // 4 stops down, levels 108 to 94
+  // Stones of some 8 to 32 pixels.
+  cv::Mat ground = cv::Mat::zeros(size.height - sky.height, size.width, CV_32FC3);
+  for (const int stone : {8, 32}) {
+    cv::Mat coarse(ground.size() / stone, CV_32FC3), fine;
+    cv::RNG(stone).fill(coarse, cv::RNG::UNIFORM, 0.01, 0.25);
+    cv::resize(coarse, fine, ground.size(), 0, 0, cv::INTER_CUBIC);
+    ground += fine;
+  }
+  ground.copyTo(light.rowRange(sky.height, size.height));
+  const std::vector<int> evs = {-24, -12, 0};
+  const cv::Point2f shifts[] = {{3.5f, 2.25f}, {-2.5f, 1.5f}, {0, 0}};
+  tools::Burst burst = {{}, evs};
+  for (size_t i = 0; i < evs.size(); ++i) {
+    cv::Mat moved, seen;
+    const cv::Matx23f shift(1, 0, shifts[i].x, 0, 1, shifts[i].y);
+    cv::warpAffine(light, moved, shift, size, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    exposed_light(moved, evs[i]).convertTo(seen, CV_8UC3, 255);
+    burst.frames.push_back(from_bgr(seen));
+  }
+  const tools::Photograph photograph = take_photograph(burst);
+  expect_fused(photograph, "I", "N");
+
+  const cv::Rect inside = without_border(sky, 16);
+  double brightest;
+  cv::minMaxLoc(photograph.frame.y(inside), nullptr, &brightest);
+  EXPECT_LT(brightest, 235);
+  EXPECT_GT(cv::mean(photograph.frame.y(inside))[0], 150);  // and still a light sky
+  EXPECT_GT(cv::mean(photograph.frame.uv({inside.tl() / 2, inside.size() / 2}))[0], 134);  // blue
+}
+
 TEST_F(NormalCapture, DohdrFusesPackedFrames) {
   const tools::Burst burst = shoot(scene_, kBracket);
   const PackedBurst packed(burst.frames);
