@@ -75,6 +75,25 @@ TEST_F(Filters, MatchOpenCv) {
   }
 }
 
+// Windows of odd and even counts of 3 x 3 passes, which take turns between two images.
+TEST_F(Filters, TakeTheMaximumOverAnyOddWindow) {
+  for (const int window : {3, 7, 9, 13}) {
+    for (const int type : {CV_8U, kHalf}) {
+      for (cv::Size size : kSizes) {
+        const Mat src = noise(size, CV_8UC1);
+        Mat expected;
+        cv::dilate(as_float(src), expected, Mat::ones(window, window, CV_8U));
+        EXPECT_TRUE(matches(*ocl_max_filter(upload_as(src, type), window), expected,
+                            type == kHalf ? 0.07 : 0.501))
+            << window << " " << type << " " << size;
+      }
+    }
+  }
+  for (const int window : {1, 8}) {
+    EXPECT_THROW(ocl_max_filter(ClImage(8, 8, CV_8UC1), window), cv::Exception) << window;
+  }
+}
+
 TEST_F(Filters, RaiseAPixelTowardsItsBrightestNeighbourOnlyAsThatNearsWhite) {
   constexpr float kFrom = 200, kTo = 240;
   for (cv::Size size : kSizes) {

@@ -556,13 +556,25 @@ TEST_F(Modes, AFlashPictureHasTheSameTonesAtAnyFrameSize) {
   EXPECT_NEAR(means[1], means[0], kSameTone);
 }
 
+// The mode's frames of `light`, under a noise of 1.5 grey levels.
+tools::Burst burst_of(const cv::Mat& light, const Mode& mode, cv::RNG& rng) {
+  constexpr float kNoise = 1.5;  // grey levels
+  tools::Burst burst = {{}, mode.evs, mode.type, mode.camera};
+  for (const int ev : mode.evs) {
+    cv::Mat frame = exposed_light(light, ev), noise(light.size(), CV_32FC3);
+    rng.fill(noise, cv::RNG::NORMAL, 0, kNoise / 255);
+    cv::Mat(frame + noise).convertTo(frame, CV_8UC3, 255);
+    burst.frames.push_back(from_bgr(frame));
+  }
+  return burst;
+}
+
 // A fine texture of light over four stops either way of 0.3 of white at EV 0, the same share of
 // the frame at any size, under a noise of 1.5 grey levels. Its bright grains overshoot white on
 // every coarse level of a blend.
 tools::Burst textured_burst(cv::Size size, const Mode& mode) {
   constexpr double kStops = 4;
   constexpr double kMiddle = 0.3;
-  constexpr float kNoise = 1.5;  // grey levels
   cv::RNG rng(3);
   cv::Mat grains(192, 256, CV_32FC1), spread;
   rng.fill(grains, cv::RNG::UNIFORM, -kStops, kStops);
@@ -570,15 +582,49 @@ tools::Burst textured_burst(cv::Size size, const Mode& mode) {
   cv::Mat light;
   cv::exp(spread * std::numbers::ln2, light);
   cv::cvtColor(light * kMiddle, light, cv::COLOR_GRAY2BGR);
-  tools::Burst burst = {{}, mode.evs, mode.type, mode.camera};
-  for (const int ev : mode.evs) {
-    cv::Mat frame = exposed_light(light, ev), noise(size, CV_32FC3);
-    rng.fill(noise, cv::RNG::NORMAL, 0, kNoise / 255);
-    cv::Mat(frame + noise).convertTo(frame, CV_8UC3, 255);
-    burst.frames.push_back(from_bgr(frame));
-  }
-  return burst;
+  return burst_of(light, mode, rng);
 }
+
+// Dark squares, each a hundredth of the frame's width, at three times that pitch on a ground that
+// the reference takes nearly white: about 20 pixels of a 2048 x 1536 frame.
+tools::Burst spotted_burst(cv::Size size, const Mode& mode) {
+  constexpr double kGround = 0.85, kSpot = 0.02;
+  const int side = size.width / 100;
+  cv::Mat light(size, CV_32FC3, cv::Scalar::all(kGround));
+  for (int y = side; y + side <= size.height; y += 3 * side) {
+    for (int x = side; x + side <= size.width; x += 3 * side) {
+      light(cv::Rect(x, y, side, side)).setTo(cv::Scalar::all(kSpot));
+    }
+  }
+  cv::RNG rng(5);
+  return burst_of(light, mode, rng);
+}
+
+// The mode's pictures of a scene at 2048 x 1536 and at 4000 x 3000.
+std::vector<tools::Photograph> photographs_at_two_sizes(const Mode& mode,
+                                                        tools::Burst (*scene)(cv::Size,
+                                                                              const Mode&)) {
+  const ScopedProperty product("ro.build.product", mode.product);
+  std::vector<tools::Photograph> photographs;
+  for (const cv::Size size : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    photographs.push_back(take_photograph(scene(size, mode)));
+  }
+  return photographs;
+}
+
+struct FrameSizes : WholeCapture {
+  // The pictures' mean luma, each checked to be fused by the mode.
+  static std::vector<double> fused_means(const std::vector<tools::Photograph>& photographs,
+                                         const Mode& mode) {
+    std::vector<double> means;
+    for (const tools::Photograph& photograph : photographs) {
+      SCOPED_TRACE(photograph.frame.y.size());
+      expect_fused(photograph, mode.branch, mode.fusion);
+      means.push_back(cv::mean(photograph.frame.y)[0]);
+    }
+    return means;
+  }
+};
 
 // The rear camera's collapse flattens each coarse level towards 0 to 255 with a line, and matches
 // the tones on one of them. A 12 MP pyramid reaches the same tones through one more fine level: a
@@ -589,14 +635,25 @@ TEST_F(Modes, ARearPictureHasTheSameTonesAtAnyFrameSize) {
   for (const char* name : {"normal", "two_darker", "v2"}) {
     SCOPED_TRACE(name);
     const Mode mode = mode_named(name);
-    const ScopedProperty product("ro.build.product", mode.product);
-    std::vector<double> means;
-    for (const cv::Size size : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
-      SCOPED_TRACE(size);
-      const tools::Photograph photograph = take_photograph(textured_burst(size, mode));
-      expect_fused(photograph, mode.branch, mode.fusion);
-      means.push_back(cv::mean(photograph.frame.y)[0]);
-    }
+    const std::vector<double> means =
+        FrameSizes::fused_means(photographs_at_two_sizes(mode, textured_burst), mode);
+    EXPECT_NEAR(means[1], means[0], kSameTone);
+  }
+}
+
+// The front camera's blend weighs its brighter frames by their brightest pixel nearby. With
+// "nearby" fixed in pixels, a 12 MP frame looked across less of its picture: inside a dark spot
+// it found no bright pixel and trusted the brighter frames' dark view of the spot, which took a
+// picture of dark spots 30 to 45 grey levels brighter than the same scene taken at 2 MP, and
+// selfies of photographs up to 15.
+TEST_F(Modes, AFrontPictureHasTheSameTonesAtAnyFrameSize) {
+  // Grey levels of the mean luma; the V2 front capture's pictures of the spots differ by 4.
+  constexpr double kSameTone = 5;
+  for (const char* name : {"selfie", "v2_front"}) {
+    SCOPED_TRACE(name);
+    const Mode mode = mode_named(name);
+    const std::vector<double> means =
+        FrameSizes::fused_means(photographs_at_two_sizes(mode, spotted_burst), mode);
     EXPECT_NEAR(means[1], means[0], kSameTone);
   }
 }

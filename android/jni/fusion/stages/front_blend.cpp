@@ -13,6 +13,7 @@
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
+#include "image/frame_scale.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -135,6 +136,9 @@ SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImag
 // quarter of their size: the background then keeps their weights right up to the edge, where the
 // darkest frame, which spills least, shows it. That frame keeps its own pixels, so that a dark
 // thing that moved through it alone stays too dark to be trusted where the others are bright.
+// The 12 pixels are those of a 2048 x 1536 frame, and a larger one looks as far across its
+// picture: nearer by, a larger frame's brighter frames would be weighed more by their own levels,
+// and so trusted more where they are dark, which lifted 12 MP pictures by as much as 15 levels.
 //
 // The reference is weighed by its level as it came, but it is blended lifted by `gain`: where the
 // lift carries it to white it holds nothing but white, and is trusted no more than a clipped frame.
@@ -143,8 +147,12 @@ SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImag
 SharedImages weigh_by_brightest_nearby(const MergeState& state, const SharedImages& quarters,
                                        const SharedImages& masks, const FrameLuts& luts,
                                        float gain) {
+  constexpr int kNearby = 7;  // pixels of the quarter of a 2048 x 1536 frame
+  const int nearby = FrameScale(state.y_images[0]->dims()).odd(kNearby);
   SharedImages levels = {quarters[0]};
-  for (size_t k = 1; k < quarters.size(); ++k) levels.push_back(ocl_max_filter7(*quarters[k]));
+  for (size_t k = 1; k < quarters.size(); ++k) {
+    levels.push_back(ocl_max_filter(*quarters[k], nearby));
+  }
   SharedImages trusted = masks;
   trusted.resize(levels.size());
   QO_ASSERT(trusted.back() == nullptr);  // the reference has no dark mask of its own

@@ -53,14 +53,23 @@ void ocl_max_filter3(const ClImage& cli_src, ClImage& cli_dst) {
   filter("kernel_max_filter3", spans, cli_src, cli_dst, cli_src.depth());
 }
 
-SharedImage ocl_max_filter7(const ClImage& cli_src) {
+SharedImage ocl_max_filter(const ClImage& cli_src, int window) {
+  QO_ASSERT(window >= 3 && window % 2 == 1);
+  const int passes = window / 2;
   const SharedImage result = make_cli_like(cli_src);
   ClImage between(cli_src.dims(), cli_src.type);
-  ocl_max_filter3(cli_src, *result);
-  ocl_max_filter3(*result, between);
-  ocl_max_filter3(between, *result);
+  // The passes take turns between the two images, and the last one writes the result.
+  ClImage* written = passes % 2 == 1 ? result.get() : &between;
+  ocl_max_filter3(cli_src, *written);
+  for (int pass = 1; pass < passes; ++pass) {
+    ClImage* next = written == result.get() ? &between : result.get();
+    ocl_max_filter3(*written, *next);
+    written = next;
+  }
   return result;
 }
+
+SharedImage ocl_max_filter7(const ClImage& cli_src) { return ocl_max_filter(cli_src, 7); }
 
 SharedImage ocl_toward_bright_nearby(const ClImage& cli_src, float from, float to) {
   QO_ASSERT(cli_src.type == CV_8UC1 && from < to);

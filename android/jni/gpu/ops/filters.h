@@ -20,7 +20,10 @@ void ocl_boxblurUV_3x3(const ClImage& src_uv, ClImage& dst_uv);
 void ocl_median_blur3(const ClImage& cli_src, ClImage& cli_dst);
 // CV_8UC1 or half float.
 void ocl_max_filter3(const ClImage& cli_src, ClImage& cli_dst);
-// The maximum over 7 x 7 pixels, as three of the above, into a new image.
+// The maximum over `window` x `window` pixels (odd, at least 3), as `window` / 2 of the above, into
+// a new image.
+SharedImage ocl_max_filter(const ClImage& cli_src, int window);
+// The maximum over 7 x 7 pixels.
 SharedImage ocl_max_filter7(const ClImage& cli_src);
 // CV_8UC1, into a new image: each pixel raised towards the brightest within 7 x 7 pixels, the
 // more as that one nears white (not at all up to `from` grey levels, fully from `to` on).
