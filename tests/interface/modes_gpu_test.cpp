@@ -513,49 +513,6 @@ TEST_F(Modes, AFlashGivesTheSameVerdictOnAMoverThatCoversAsMuchOfAnyFrame) {
   }
 }
 
-// The flash collapse fits a line on each coarse level that lifts what the level leaves below black.
-// A 12 MP frame's pyramid reaches the same tones through one more fine level, and a line on that
-// level too made the whole picture brighter than the same scene taken at 2 MP: by 2 to 5 levels in
-// photographs, by 16 in bright bars with a black core each, which the blend pulls below black.
-TEST_F(Modes, AFlashPictureHasTheSameTonesAtAnyFrameSize) {
-  constexpr int kBars = 12;
-  constexpr float kNoise = 1.5;  // grey levels
-  // Grey levels of the mean luma. The brightness match finds the darkest share of a 2 MP frame's
-  // eighth size in the cores' blurred edges, and leaves that picture a level brighter.
-  constexpr double kSameTone = 2;
-  const std::vector<int> evs = {-24, -12, 0};
-  const auto bars = [&](cv::Size size) {
-    cv::Mat light(size, CV_32FC3, cv::Scalar::all(0.25));
-    for (int bar = 0; bar < kBars; ++bar) {
-      const cv::Rect span(2 * bar * size.width / (2 * kBars), 0, size.width / (2 * kBars),
-                          size.height);
-      light(span).setTo(cv::Scalar::all(3));
-      const cv::Rect core(span.x + span.width / 3, size.height / 3, span.width / 3,
-                          size.height / 3);
-      light(core).setTo(cv::Scalar::all(0.0003));
-    }
-    cv::GaussianBlur(light, light, {3, 3}, 0.7);
-    tools::Burst burst = {{}, evs, QOAI_HDR_FLASH};
-    cv::RNG rng(1);
-    for (const int ev : evs) {
-      // With some noise, lest the darkest share of a frame be one value, which no share lies below.
-      cv::Mat frame = exposed_light(light, ev), noise(size, CV_32FC3);
-      rng.fill(noise, cv::RNG::NORMAL, 0, kNoise / 255);
-      cv::Mat(frame + noise).convertTo(frame, CV_8UC3, 255);
-      burst.frames.push_back(from_bgr(frame));
-    }
-    return burst;
-  };
-  std::vector<double> means;
-  for (const cv::Size size : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
-    SCOPED_TRACE(size);
-    const tools::Photograph photograph = take_photograph(bars(size));
-    expect_fused(photograph, "IF", "NF");
-    means.push_back(cv::mean(photograph.frame.y)[0]);
-  }
-  EXPECT_NEAR(means[1], means[0], kSameTone);
-}
-
 // The mode's frames of `light`, under a noise of 1.5 grey levels.
 tools::Burst burst_of(const cv::Mat& light, const Mode& mode, cv::RNG& rng) {
   constexpr float kNoise = 1.5;  // grey levels
@@ -625,6 +582,37 @@ struct FrameSizes : WholeCapture {
     return means;
   }
 };
+
+// Bright bars with a black core each, which the blend pulls below black.
+tools::Burst barred_burst(cv::Size size, const Mode& mode) {
+  constexpr int kBars = 12;
+  cv::Mat light(size, CV_32FC3, cv::Scalar::all(0.25));
+  for (int bar = 0; bar < kBars; ++bar) {
+    const cv::Rect span(2 * bar * size.width / (2 * kBars), 0, size.width / (2 * kBars),
+                        size.height);
+    light(span).setTo(cv::Scalar::all(3));
+    const cv::Rect core(span.x + span.width / 3, size.height / 3, span.width / 3, size.height / 3);
+    light(core).setTo(cv::Scalar::all(0.0003));
+  }
+  cv::GaussianBlur(light, light, {3, 3}, 0.7);
+  // With some noise, lest the darkest share of a frame be one value, which no share lies below.
+  cv::RNG rng(1);
+  return burst_of(light, mode, rng);
+}
+
+// The flash collapse fits a line on each coarse level that lifts what the level leaves below black.
+// A 12 MP frame's pyramid reaches the same tones through one more fine level, and a line on that
+// level too made the whole picture brighter than the same scene taken at 2 MP: by 2 to 5 levels in
+// photographs, by 16 in the bars.
+TEST_F(Modes, AFlashPictureHasTheSameTonesAtAnyFrameSize) {
+  // Grey levels of the mean luma. The brightness match finds the darkest share of a 2 MP frame's
+  // eighth size in the cores' blurred edges, and leaves that picture a level brighter.
+  constexpr double kSameTone = 2;
+  const Mode mode = mode_named("flash");
+  const std::vector<double> means =
+      FrameSizes::fused_means(photographs_at_two_sizes(mode, barred_burst), mode);
+  EXPECT_NEAR(means[1], means[0], kSameTone);
+}
 
 // The rear camera's collapse flattens each coarse level towards 0 to 255 with a line, and matches
 // the tones on one of them. A 12 MP pyramid reaches the same tones through one more fine level: a
