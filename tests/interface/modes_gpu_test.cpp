@@ -345,6 +345,57 @@ TEST_F(Modes, FourFrameLowLightKeepsAFaintGrainThatItsFramesShowAboveTheirNoise)
   }
 }
 
+// A textured disc in a room of smooth shading, which gives the camera's motion no corner to be
+// found by; the dark frame shows the disc farther left than the three normal exposures do. The flow
+// aligns the dark frame all the same, and it must be repainted where the disc lay, or the
+// photograph shows a pale copy of the disc there.
+TEST_F(Modes, FourFrameLowLightRepaintsADarkFrameThatMovedWhereTheCameraCouldNotBeFollowed) {
+  const cv::Size size(640, 480);
+  constexpr int kRadius = 48;
+  const cv::Point rest(400, 240);
+  const cv::Point left_behind = rest - cv::Point(64, 0);
+  cv::Mat room(size, CV_32FC3);
+  for (int x = 0; x < size.width; ++x) {
+    room.col(x).setTo(cv::Scalar(0.8, 1, 1.1) * (0.02 + 0.04 * x / size.width));
+  }
+  cv::Mat texture(2 * kRadius, 2 * kRadius, CV_32FC1);
+  cv::randn(texture, 0, 1);
+  cv::GaussianBlur(texture, texture, {}, 3);
+  cv::cvtColor(0.8f * (1 + 0.2f * texture), texture, cv::COLOR_GRAY2BGR);
+  cv::Mat inside = cv::Mat::zeros(texture.size(), CV_8UC1);
+  cv::circle(inside, {kRadius, kRadius}, kRadius - 1, 255, cv::FILLED);
+  const auto with_disc_at = [&](cv::Point centre) {
+    cv::Mat light = room.clone();
+    texture.copyTo(light(cv::Rect(centre - cv::Point(kRadius, kRadius), texture.size())), inside);
+    return light;
+  };
+  const std::vector<int> evs = {-12, 0, 0, 0};
+  const auto photograph_with_dark_disc_at = [&](cv::Point centre) {
+    tools::Burst burst{{}, evs, QOAI_HDR_LOWLIGHT};
+    for (size_t i = 0; i < evs.size(); ++i) {
+      cv::Mat bgr, noise(size, CV_32FC3);
+      cv::RNG(i + 3).fill(noise, cv::RNG::NORMAL, 0, 1.5 / 255);
+      cv::Mat(exposed_light(with_disc_at(i == 0 ? centre : rest), evs[i]) + noise)
+          .convertTo(bgr, CV_8UC3, 255);
+      burst.frames.push_back(from_bgr(bgr));
+    }
+    const tools::Photograph photograph = take_photograph(burst, tools::Entry::kLowLightApi);
+    EXPECT_EQ(photograph.result, 0);
+    EXPECT_STREQ(get_hdr_debug_info()->normalize_branch, "NL2");
+    EXPECT_FALSE(photograph.is_an_input_frame);
+    return photograph.frame.y;
+  };
+  const cv::Mat still = photograph_with_dark_disc_at(rest);
+  const cv::Mat moved = photograph_with_dark_disc_at(left_behind);
+
+  cv::Mat swept = cv::Mat::zeros(size, CV_8UC1);
+  cv::circle(swept, left_behind, kRadius, 255, cv::FILLED);
+  cv::circle(swept, rest, kRadius, 255, cv::FILLED);
+  cv::Mat difference;
+  cv::absdiff(moved, still, difference);
+  EXPECT_LT(cv::mean(difference, swept)[0], 5);  // grey levels; a copy that is left gives 20
+}
+
 // Every low-light capture makes its brightest frame from its reference through a curve that lifts
 // the shadows, noise and all; a burst of four or five frames averages its normal exposures into a
 // reference that is less noisy than each. A shadow, half flat and half faint squares, in frames

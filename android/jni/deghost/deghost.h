@@ -75,8 +75,9 @@ class Deghost {
                           int ref) const;
 
   // Fuses the last three frames, of which `ref` is one; the results are the only slots left.
-  // Without `rebuild_dark` the dark frame keeps its pixels. `untrusted_dark_cells` (one per 8x8
-  // block, or empty) are where the alignment distrusts the dark frame: it is repainted there.
+  // Without `rebuild_dark` the dark frame keeps its shadows; it is repainted where it moved either
+  // way. `untrusted_dark_cells` (one per 8x8 block, or empty) are where the alignment distrusts the
+  // dark frame: it is repainted there too.
   void deghost_process_ll(SharedImages& Y, SharedImages& UV, const std::vector<float>& values,
                           int ref, bool rebuild_dark,
                           const cv::Mat& untrusted_dark_cells = {}) const;

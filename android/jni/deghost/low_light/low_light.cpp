@@ -139,7 +139,9 @@ void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
   brightening.run([&] { get_bright_frame(fused, sample, frames[2]); });
   if (rebuild_dark) rebuild_dark_frame(frames[0], fused, kRebuildShadows);
   brightening.wait();
-  if (rebuild_dark) repaint_moved(frames[0], fused, untrusted_dark_cells, shot_darkest);
+  // A thing moved whether or not the camera's motion was found: the flow aligned the frame then,
+  // and the frame shows the thing where it was all the same.
+  repaint_moved(frames[0], fused, untrusted_dark_cells, shot_darkest);
 
   copy_frame(fused, frames[1]);
   Y.resize(3);
