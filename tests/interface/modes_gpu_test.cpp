@@ -697,6 +697,56 @@ TEST_F(Modes, AFrontPictureHasTheSameTonesAtAnyFrameSize) {
   }
 }
 
+// A ground whose light falls across the frame from twice the light that clips the reference down to
+// a tenth of it, with, unless `clear`, a black edge on the left that the two brighter frames show
+// and the darkest one does not.
+tools::Burst ground_with_a_black_edge(cv::Size size, const Mode& mode, bool clear) {
+  constexpr float kMost = 2, kLeast = 0.1f, kBlack = 0.002f;
+  constexpr int kEdge = 4;  // pixels
+  cv::Mat1f ramp(1, size.width);
+  for (int x = 0; x < size.width; ++x) ramp(x) = kMost - (kMost - kLeast) * x / (size.width - 1);
+  cv::Mat light;
+  cv::cvtColor(cv::repeat(ramp, size.height, 1), light, cv::COLOR_GRAY2BGR);
+  cv::RNG rng(7);
+  tools::Burst burst = burst_of(light, mode, rng);
+  if (clear) return burst;
+  light.colRange(0, kEdge).setTo(cv::Scalar::all(kBlack));
+  rng = cv::RNG(7);  // the same noise
+  tools::Burst edged = burst_of(light, mode, rng);
+  edged.frames[0] = burst.frames[0];
+  return edged;
+}
+
+// The front camera's blend repaints, in its darkest frame, what is far darker than the middle
+// frame leads one to expect: the darkest frame's median at each of the middle frame's levels, made
+// never to fall. Carried up as a running maximum, the median of the few pixels at the black edge,
+// where the darkest frame shows the bright ground, set every level above theirs far brighter than
+// the ground shows. The blend then repainted the darkest frame over much of the ground wherever the
+// reference was too bright to be trusted, and the right half of the picture came out 7 to 13 grey
+// levels off. A still burst of a house with a black edge that only its brighter frames showed came
+// out with blotches over a tenth of it.
+TEST_F(Modes, AFrontPictureOfAGroundStaysAsItWasBesideAnEdgeThatTheDarkestFrameMissed) {
+  // Grey levels, on average over the right half: the edge moves it by about half a level.
+  constexpr double kSameGround = 2;
+  const cv::Size size(2048, 1536);
+  const cv::Rect right_half(size.width / 2, 0, size.width / 2, size.height);
+  for (const char* name : {"selfie", "v2_front"}) {
+    SCOPED_TRACE(name);
+    const Mode mode = mode_named(name);
+    const ScopedProperty product("ro.build.product", mode.product);
+    std::vector<cv::Mat> grounds;
+    for (const bool clear : {true, false}) {
+      const tools::Photograph photograph =
+          take_photograph(ground_with_a_black_edge(size, mode, clear));
+      expect_fused(photograph, mode.branch, mode.fusion);
+      grounds.push_back(photograph.frame.y(right_half));
+    }
+    cv::Mat difference;
+    cv::absdiff(grounds[0], grounds[1], difference);
+    EXPECT_LT(cv::mean(difference)[0], kSameGround);
+  }
+}
+
 // Only the normal capture measures the EV step between its frames, and the flash capture's lift
 // fades with that step: it must not take the step of the capture before it.
 TEST_F(Modes, AFlashCaptureLiftsAlikeWhateverCaptureRanBeforeIt) {

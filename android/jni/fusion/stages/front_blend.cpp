@@ -40,11 +40,38 @@ cv::Mat_<uchar> below_white_when_lifted(float gain) {
   return trust;
 }
 
+// Makes medians taken at rising levels never fall: each run of them that falls is pooled into one
+// mean, each median weighed by the pixels that gave it, until none falls. Carried up as a running
+// maximum instead, the median of the few pixels at a level that hardly occurs, such as those of a
+// dark thing that only the brighter frames show, set every level above it, whose many pixels showed
+// far less.
+void pool_falling_runs(std::vector<double>& medians, const std::vector<int>& pixels) {
+  struct Run {
+    double mean;
+    double pixels;
+    int levels;
+  };
+  std::vector<Run> runs;
+  for (size_t i = 0; i < medians.size(); ++i) {
+    runs.push_back({medians[i], static_cast<double>(pixels[i]), 1});
+    while (runs.size() > 1 && runs[runs.size() - 2].mean > runs.back().mean) {
+      const Run above = runs.back();
+      runs.pop_back();
+      Run& run = runs.back();
+      run.mean = (run.mean * run.pixels + above.mean * above.pixels) / (run.pixels + above.pixels);
+      run.pixels += above.pixels;
+      run.levels += above.levels;
+    }
+  }
+  medians.clear();
+  for (const Run& run : runs) medians.insert(medians.end(), run.levels, run.mean);
+}
+
 // For each level of the middle frame, the level at which the darkest frame shows the same light:
 // the median of the darkest frame over the pixels where the middle frame has that level and
-// neither is clipped nor black. A level seen too rarely lies on the straight line between its
-// neighbours' answers, or takes the nearest one beyond the ends; the answer never falls as the
-// middle frame's level rises.
+// neither is clipped nor black, the medians pooled where they fall. A level seen too rarely lies
+// on the straight line between its neighbours' answers, or takes the nearest one beyond the ends;
+// the answer never falls as the middle frame's level rises.
 CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle) {
   constexpr int kBlack = 4, kClipped = 250;  // levels
   constexpr int kFewest = 16;                // pixels that give a level its median
@@ -55,7 +82,7 @@ CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_
       if (d > kBlack && d < kClipped && m > kBlack && m < kClipped) ++counts[m][d];
     }
   }
-  std::vector<int> known;
+  std::vector<int> known, pixels;
   std::vector<double> medians;
   for (int m = 0; m < 256; ++m) {
     const int total = std::accumulate(counts[m].begin(), counts[m].end(), 0);
@@ -63,6 +90,7 @@ CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_
     int below = 0, d = 0;
     while (2 * (below + counts[m][d]) < total) below += counts[m][d++];
     known.push_back(m);
+    pixels.push_back(total);
     medians.push_back(d);
   }
   CurveTable seen;
@@ -70,10 +98,10 @@ CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_
     seen.fill(0);  // nothing to compare: no pixel is judged
     return seen;
   }
+  pool_falling_runs(medians, pixels);
   std::fill(seen.begin(), seen.begin() + known.front(), static_cast<float>(medians.front()));
   bridge_in_straight_lines(known, medians, seen);
   std::fill(seen.begin() + known.back() + 1, seen.end(), static_cast<float>(medians.back()));
-  for (int m = 1; m < 256; ++m) seen[m] = std::max(seen[m], seen[m - 1]);
   return seen;
 }
 
