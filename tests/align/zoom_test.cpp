@@ -141,6 +141,29 @@ TEST(CutOutArea, ReachesBackToTheReferencesWhiteThing) {
   }
 }
 
+// What the flow finds a thing on stops short of its edge by a share of the thing: in a 12 MP
+// picture of a disc that moved in the dark frame by less than its width, its long vectors began a
+// fifth of the disc's width inside the reference's place. A margin of as many pixels at any size
+// left the frame's disc, where it lay, up to 48 pixels beyond the area, and the fused picture
+// showed a grey sliver of it in a pale sea. The area takes in where the thing lay at either size.
+TEST(CutOutArea, TakesInWhereADarkerFramesThingLayAtAnySize) {
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    const int across = region.height / 10;  // level-1 pixels
+    const cv::Rect references_place(region.width / 5, region.height * 9 / 40, across, across);
+    const int inset = across / 5;
+    const cv::Rect shown(references_place.tl() + cv::Point(inset, 0),
+                         references_place.size() - cv::Size(inset, 0));
+    const cv::Point2f motion(-0.03f * region.width, 0);  // 6 % of the frame's width
+    const cv::Rect frames_place = references_place + cv::Point(cvRound(motion.x), 0);
+    const zoom::MovedThing thing{motion, shown, {}, {}};
+    const cv::Mat grey(region, CV_8UC1, cv::Scalar(120));
+    const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, grey);
+    const cv::Rect lay(2 * frames_place.tl(), 2 * frames_place.br());
+    EXPECT_EQ(area & lay, lay) << area;
+  }
+}
+
 // A textured level-1 image with a dark round thing on it, and a lighter spot on the thing, `spot`
 // from its centre, by which its motion can be measured.
 cv::Mat with_thing(const cv::Mat& background, cv::Point centre, int radius, cv::Point spot) {

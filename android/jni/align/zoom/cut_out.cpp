@@ -8,6 +8,7 @@
 #include "align/zoom/hidden_fill.h"
 #include "align/zoom/image_steps.h"
 #include "image/cell_map.h"
+#include "image/frame_scale.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -189,10 +190,13 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
 
 cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
                       const cv::Mat& reference) {
-  constexpr int kAround = 4 * kPatchSize;        // luma pixels beyond where the thing was found
-  constexpr int kAroundHidden = 8 * kPatchSize;  // the same, for a darker frame
-  constexpr int kClipped = 250;                  // levels of the reference
-  constexpr double kWhiteShare = 0.6;            // of a place's pixels: a thing's, clipped whole
+  // Luma pixels beyond where the thing was found, in a frame of 2048 x 1536, for a brighter frame
+  // and a darker one. What it was found on stops short of its edge by a share of the thing, which
+  // spans more pixels of a larger frame.
+  constexpr int kAround = 4 * kPatchSize;
+  constexpr int kAroundHidden = 8 * kPatchSize;
+  constexpr int kClipped = 250;        // levels of the reference
+  constexpr double kWhiteShare = 0.6;  // of a place's pixels: a thing's, clipped whole
   cv::Rect shown = thing.shown;
   if (darker) {
     const cv::Point motion(cvRound(thing.motion.x), cvRound(thing.motion.y));
@@ -223,7 +227,7 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
       shown |= thing.shown - motion;
     }
   }
-  const int by = darker ? kAroundHidden : kAround;
+  const int by = FrameScale(image).length(darker ? kAroundHidden : kAround);
   const cv::Point around(by, by);
   cv::Rect area(2 * shown.tl() - around, 2 * shown.br() + around);
   area &= cv::Rect({}, image);
