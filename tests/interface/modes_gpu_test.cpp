@@ -828,6 +828,77 @@ TEST_F(Modes, TheEyeAwareDriverHasNoSelfieBranchAndTakesTheHostsFaceCount) {
   EXPECT_EQ(portrait.debug.face_num, 2);
 }
 
+// Strips of bright colours, their light rising from an eighth of white to eight times white along
+// them, over a grey texture, in a still burst. Where the reference clips a channel of a strip, the
+// dark frame shows it in its colour, but the alignment compares luma alone, through one curve for
+// the whole frame, and took the strip's other tones there for a thing that moved along it: the
+// rear V2 capture repainted the dark frame from the reference's white there, and the strip came out
+// with a grey, noisy patch, the four-frame low light with a grey and a pink one. Along each strip
+// the picture keeps the dark frame's hue and most of its colour.
+TEST_F(Modes, ABrightColourThatTheReferenceClipsKeepsItsColourAlongAStillStrip) {
+  const cv::Size size(2048, 1536);
+  const cv::Scalar kColours[] = {{0.04, 0.05, 1},     // red, BGR
+                                 {0.03, 0.35, 1},     // orange
+                                 {0.05, 0.85, 1},     // yellow
+                                 {0.08, 1, 0.1},      // green
+                                 {1, 0.8, 0.05},      // cyan
+                                 {1, 0.15, 0.05},     // blue
+                                 {0.8, 0.05, 1},      // magenta
+                                 {0.02, 0.45, 1},     // sodium light
+                                 {0.38, 0.55, 1},     // skin
+                                 {0.06, 0.01, 0.8}};  // crimson
+  constexpr int kStrip = 110, kPitch = 145;           // pixels
+  const cv::Rect first(170, 60, 1700, kStrip);
+  cv::RNG rng(11);
+  cv::Mat grains(48, 64, CV_32FC1), light;
+  rng.fill(grains, cv::RNG::UNIFORM, 0.088, 0.14);
+  cv::resize(grains, light, size, 0, 0, cv::INTER_CUBIC);
+  cv::cvtColor(light, light, cv::COLOR_GRAY2BGR);
+  std::vector<cv::Rect> strips;
+  for (const cv::Scalar& colour : kColours) {
+    const cv::Rect strip = first + cv::Point(0, kPitch * static_cast<int>(strips.size()));
+    const double luminance = 0.114 * colour[0] + 0.587 * colour[1] + 0.299 * colour[2];
+    for (int x = 0; x < strip.width; ++x) {
+      const double times_white = std::exp2(-3 + 6.0 * x / strip.width);
+      light(strip).col(x).setTo(colour * (0.5 * times_white / luminance));
+    }
+    strips.push_back(strip);
+  }
+  for (const char* name : {"v2", "low_light_4"}) {
+    SCOPED_TRACE(name);
+    const Mode mode = mode_named(name);
+    const ScopedProperty product("ro.build.product", mode.product);
+    const tools::Burst burst = burst_of(light, mode, rng);
+    const tools::Photograph photograph = take_photograph(burst);
+    expect_fused(photograph, mode.branch, mode.fusion);
+    // Blocks of 32 x 32 chroma pixels along the middle of each strip, where the dark frame shows
+    // a colour and clips no channel of it: the largest turn of hue, and the least share of the
+    // colour kept, of any block.
+    constexpr int kBlock = 32;
+    constexpr double kDarkFrameHolds = 3.5;  // times white, in every channel
+    double worst_turn = 0, least_kept = 1;
+    for (const cv::Rect& strip : strips) {
+      for (int x = strip.x / 2; x + kBlock <= strip.br().x / 2; x += kBlock) {
+        const cv::Rect block(x, (strip.y + strip.height / 2) / 2 - kBlock / 2, kBlock, kBlock);
+        double brightest = 0;
+        cv::minMaxLoc(light(cv::Rect(block.tl() * 2, block.size() * 2)).reshape(1), nullptr,
+                      &brightest);
+        if (brightest > kDarkFrameHolds) continue;
+        const cv::Scalar shown = cv::mean(burst.frames[0].uv(block)) - cv::Scalar::all(128);
+        const cv::Scalar fused = cv::mean(photograph.frame.uv(block)) - cv::Scalar::all(128);
+        const double colour = std::hypot(shown[0], shown[1]);
+        if (colour < 8) continue;
+        const double turn = std::remainder(
+            std::atan2(fused[1], fused[0]) - std::atan2(shown[1], shown[0]), 2 * std::numbers::pi);
+        worst_turn = std::max(worst_turn, std::abs(turn) * 180 / std::numbers::pi);
+        least_kept = std::min(least_kept, std::hypot(fused[0], fused[1]) / colour);
+      }
+    }
+    EXPECT_LT(worst_turn, 15);
+    EXPECT_GT(least_kept, 0.6);
+  }
+}
+
 // A small shadow in a bright room: the bright frame shows it best, but clips the room around it, so
 // the coarse levels come from darker frames than the fine ones. Its texture must come out at least
 // as bright as the middle frame shows it, not below black.

@@ -10,8 +10,11 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
                                                      const cv::Mat& luma, const cv::Mat& curve,
                                                      Flow& flow) {
   Flow after_camera{flow.x.clone(), flow.y.clone()};
+  cv::Mat only_tones;
   std::optional<zoom::MovedThing> thing =
-      zoom::thing_that_moved_far(after_camera, reference[1].img, frame[1]);
+      zoom::thing_that_moved_far(after_camera, reference[1].img, frame[1], &only_tones);
+  // Where the flow ran along a gradient that the frame shows in other tones, nothing moved.
+  if (!only_tones.empty()) flow.clear(only_tones);
   if (!thing) return {};
   thing->motion =
       0.5f * zoom::motion_at_full_size(*thing, reference[0].img, luma, curve, /*darker=*/true);

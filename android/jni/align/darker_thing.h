@@ -24,7 +24,8 @@ struct DarkerFramesThing {
 // the reference shows there, yet agrees with it in tone, so the deghosting would trust it; only a
 // warp after the whole thing carries the frame's own thing to where the reference shows it. `flow`
 // is found on `frame`, the pyramid of `luma` brightened by `curve`; once a thing is found, it
-// follows the camera over it.
+// follows the camera over it, and so it does, thing or none, where its long vectors ran along a
+// gradient that the frame shows only in other tones.
 std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& reference,
                                                      const DisFlowPyramid& frame,
                                                      const cv::Mat& luma, const cv::Mat& curve,

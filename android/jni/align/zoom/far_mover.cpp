@@ -1,9 +1,12 @@
 #include "align/zoom/far_mover.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "align/flow/patch.h"
 #include "align/zoom/image_steps.h"
@@ -52,6 +55,61 @@ bool are_two_places_of_one_thing(const Region& larger, const Region& smaller, in
   const cv::Point2f apart = centre(larger.box) - centre(smaller.box);
   return smaller.area * kLargerBy >= larger.area &&
          cv::norm(apart) * kPatchSize <= static_cast<double>(farthest);
+}
+
+// The mean difference between the reference's pixels and the frame's at the same places, those
+// that `mask` (of the reference's size) marks, once a curve has taken the frame's tones to the
+// reference's: each level of the frame to the mean of the reference's pixels that show it, and
+// those means pooled with their neighbours until they rise with the level, as a curve of tones
+// does.
+float difference_left_by_tones(const cv::Mat& reference, const cv::Mat& frame,
+                               const cv::Mat& mask) {
+  constexpr int kLevels = 256;
+  const cv::Rect here = cv::Rect({}, mask.size()) & cv::Rect({}, frame.size());
+  const auto for_each_pixel = [&](auto&& visit) {
+    for (int y = here.y; y < here.br().y; ++y) {
+      const uint8_t* r = reference.ptr(y);
+      const uint8_t* f = frame.ptr(y);
+      const uint8_t* m = mask.ptr(y);
+      for (int x = here.x; x < here.br().x; ++x) {
+        if (m[x]) visit(f[x], r[x]);
+      }
+    }
+  };
+  std::array<double, kLevels> sum{};
+  std::array<double, kLevels> count{};
+  for_each_pixel([&](int level, int wanted) {
+    sum[level] += wanted;
+    count[level] += 1;
+  });
+  struct Pool {
+    double sum, count;
+    int first;  // level
+    double mean() const { return sum / count; }
+  };
+  std::vector<Pool> pools;
+  for (int level = 0; level < kLevels; ++level) {
+    if (count[level] == 0) continue;
+    pools.push_back({sum[level], count[level], level});
+    while (pools.size() > 1 && pools[pools.size() - 2].mean() > pools.back().mean()) {
+      pools[pools.size() - 2].sum += pools.back().sum;
+      pools[pools.size() - 2].count += pools.back().count;
+      pools.pop_back();
+    }
+  }
+  if (pools.empty()) return std::numeric_limits<float>::max();
+  std::array<float, kLevels> curve{};
+  for (size_t k = 0; k < pools.size(); ++k) {
+    const int last = k + 1 < pools.size() ? pools[k + 1].first : kLevels;
+    std::fill(curve.begin() + pools[k].first, curve.begin() + last,
+              static_cast<float>(pools[k].mean()));
+  }
+  double difference = 0, pixels = 0;
+  for_each_pixel([&](int level, int wanted) {
+    difference += std::abs(wanted - curve[level]);
+    pixels += 1;
+  });
+  return static_cast<float>(difference / pixels);
 }
 
 }  // namespace
@@ -115,9 +173,15 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
 }
 
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
-                                       const cv::Mat& frame, const FrameScale& scale) {
+                                       const cv::Mat& frame, const FrameScale& scale,
+                                       bool* only_tones) {
+  if (only_tones) *only_tones = false;
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
-  constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
+  // Levels of mean difference, at most, that a curve of the tones leaves to take the place of a
+  // motion: the noise of a few grey levels in each frame. A thing that moved within a texture that
+  // stayed, water over water, leaves a curve the texture's grain, and is followed.
+  constexpr float kNoiseLeft = 3;
+  constexpr int kCoarse = 4;  // level-1 pixels of a pixel of the first search
   constexpr int kWindow = 7;
   constexpr int kChanged = 16;  // levels of mean difference over the window
   const int farthest = farthest_motion(region, scale);
@@ -177,7 +241,22 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   // The thing itself, which may reach past the box searched by as much again: where the frame
   // changed and the motion explains the change. Its sub-pixel is found on it alone.
   const cv::Rect kept = around(2 * farthest) & (cv::Rect({}, frame.size()) - best);
-  if (best == cv::Point(0, 0) || kept.empty() || explained(best) > kExplains * explained({0, 0})) {
+  const float left_by_motion = explained(best);
+  if (best == cv::Point(0, 0) || kept.empty() || left_by_motion > kExplains * explained({0, 0})) {
+    return {};
+  }
+  // A thing that moved swaps the tones of where it lay and where it went: the frame shows the
+  // ground where the reference shows the thing, and the thing where the reference shows the ground,
+  // which no rising curve of the tones undoes. A gradient that the frame shows in other tones than
+  // the reference, as where the reference clips one channel of a bright colour, keeps one curve
+  // in both, and agrees after a shift along itself as well.
+  cv::Mat1b in_reference(reference.size(), 0), in_frame(reference.size(), 0);
+  moved_far.copyTo(in_reference(cells));
+  const cv::Rect moved_cells = (cells + best) & cv::Rect({}, reference.size());
+  moved_far(moved_cells - best - cells.tl()).copyTo(in_frame(moved_cells));
+  const float left_by_tones = difference_left_by_tones(reference, frame, in_reference ^ in_frame);
+  if (left_by_tones <= std::min(left_by_motion, kNoiseLeft)) {
+    if (only_tones) *only_tones = true;
     return {};
   }
   const cv::Mat changed = differs(kept, {});
@@ -238,12 +317,23 @@ cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& referenc
 }
 
 std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
-                                               const DisFlowLevel& frame) {
+                                               const DisFlowLevel& frame, cv::Mat* only_tones) {
   const cv::Mat shown = frame.img_ext(frame.roi);
   const FrameScale scale(reference.size() * 2);
   const std::vector<FarRegion> regions = follow_the_camera_where_a_thing_moved_far(flow, scale);
+  if (only_tones) only_tones->release();
+  // A region of long vectors, searched for a thing; where only its tones changed, it is noted.
+  const auto search = [&](const FarRegion& region) {
+    bool tones = false;
+    std::optional<MovedThing> thing = rigid_motion(region, reference, shown, scale, &tones);
+    if (tones && only_tones) {
+      if (only_tones->empty()) *only_tones = cv::Mat::zeros(flow.size(), CV_8UC1);
+      *only_tones |= region.cells;
+    }
+    return thing;
+  };
   if (!regions.empty()) {
-    if (auto thing = rigid_motion(regions.front(), reference, shown, scale)) return thing;
+    if (auto thing = search(regions.front())) return thing;
   }
   // Where the flow fell short of the thing altogether, its cells there follow the camera.
   if (const auto changed = unfollowed_region(reference, frame, flow, scale)) {
@@ -259,7 +349,7 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
   const cv::Rect searched = widened_box(regions.front(), farthest_motion(regions.front(), scale));
   for (size_t k = 1; k < regions.size(); ++k) {
     if (!(widened_box(regions[k], 0) & searched).empty()) continue;
-    if (auto thing = rigid_motion(regions[k], reference, shown, scale)) return thing;
+    if (auto thing = search(regions[k])) return thing;
   }
   return {};
 }

@@ -62,17 +62,25 @@ struct MovedThing {
 // at the whole pixel or at any of its four neighbours: had they been chosen by the whole pixel
 // alone, more of them would lie on its side of the true motion, and the parabola's vertex would be
 // drawn towards it, by most of a pixel on a thing whose flat parts agree with what they cover. A
-// region that did not move as one whole, or too small to search for, has none.
+// region that did not move as one whole, or too small to search for, has none. Nor has a region
+// whose difference a curve of the tones takes away as well as the motion: a smooth gradient that
+// the frame shows in other tones than the reference, as where the reference clips one channel of a
+// bright colour, agrees after a shift along itself. `only_tones`, if given, tells whether that was
+// why there is none.
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
-                                       const cv::Mat& frame, const FrameScale& scale);
+                                       const cv::Mat& frame, const FrameScale& scale,
+                                       bool* only_tones = nullptr);
 
 // A thing that moved far by itself, at level 1: where the largest region of the flow's long vectors
 // shows one, or else where the frame after the flow still plainly differs from `reference`, or else
 // where a lesser region of long vectors, beyond where the largest one's thing was searched, does:
 // the one rigid motion of that region. The flow follows the camera on the long vectors, and on the
 // region that differs once a thing is found there. None where no region moved as one whole.
+// `only_tones`, if given, receives the cells of the regions of long vectors that only a change of
+// tones drew out (rigid_motion()), where the flow ran along a gradient; empty where there are none.
 std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
-                                               const DisFlowLevel& frame);
+                                               const DisFlowLevel& frame,
+                                               cv::Mat* only_tones = nullptr);
 
 // The thing's motion found again at full size, in luma pixels, where `reference` and `frame` show
 // the same tones once the darker of them is brightened by `curve`. At level 1, a motion by an odd
