@@ -6,6 +6,7 @@
 #include "image/color_curves.h"
 #include "image/nv12_file.h"
 #include "image/polyfit.h"
+#include "image/rising_fit.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/refusal.h"
 
@@ -197,6 +198,24 @@ TEST(BrightnessBand, SpreadCountsTheOutliers) {
   EXPECT_EQ(narrow.lo, 13);
   EXPECT_EQ(narrow.hi, 13);
   EXPECT_EQ(narrow.outside, 0);
+}
+
+TEST(RisingFit, PoolsEachFallingRunIntoItsWeightedMean) {
+  constexpr double kHeld = (100 * 9 + 3 + 4) / 102.0;
+  const struct {
+    std::vector<double> values, weights, expected;
+  } cases[] = {
+      {{1, 2, 2, 5}, {1, 1, 1, 1}, {1, 2, 2, 5}},                // already rising: left alone
+      {{1, 9, 3, 4}, {1, 1, 3, 1}, {1, 4.4, 4.4, 4.4}},          // a rare high value pooled down
+      {{1, 9, 3, 4}, {1, 100, 1, 1}, {1, kHeld, kHeld, kHeld}},  // a common one holds the rest up
+      {{6, 5, 4, 3}, {1, 1, 1, 1}, {4.5, 4.5, 4.5, 4.5}},        // a pool grows while it falls
+      {{}, {}, {}},
+  };
+  for (auto [values, weights, expected] : cases) {
+    pool_falling_runs(values, weights);
+    ASSERT_EQ(values.size(), expected.size());
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], expected[i], 1e-9) << i;
+  }
 }
 
 TEST(Curves, RefuseImagesThatDoNotPair) {

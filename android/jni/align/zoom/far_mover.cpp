@@ -11,6 +11,7 @@
 #include "align/flow/patch.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/moved_difference.h"
+#include "image/rising_fit.h"
 #include "neon/binning.h"
 #include "neon/rows.h"
 
@@ -82,28 +83,18 @@ float difference_left_by_tones(const cv::Mat& reference, const cv::Mat& frame,
     sum[level] += wanted;
     count[level] += 1;
   });
-  struct Pool {
-    double sum, count;
-    int first;  // level
-    double mean() const { return sum / count; }
-  };
-  std::vector<Pool> pools;
+  std::vector<int> levels;
+  std::vector<double> means, counts;
   for (int level = 0; level < kLevels; ++level) {
     if (count[level] == 0) continue;
-    pools.push_back({sum[level], count[level], level});
-    while (pools.size() > 1 && pools[pools.size() - 2].mean() > pools.back().mean()) {
-      pools[pools.size() - 2].sum += pools.back().sum;
-      pools[pools.size() - 2].count += pools.back().count;
-      pools.pop_back();
-    }
+    levels.push_back(level);
+    means.push_back(sum[level] / count[level]);
+    counts.push_back(count[level]);
   }
-  if (pools.empty()) return std::numeric_limits<float>::max();
+  if (levels.empty()) return std::numeric_limits<float>::max();
+  pool_falling_runs(means, counts);
   std::array<float, kLevels> curve{};
-  for (size_t k = 0; k < pools.size(); ++k) {
-    const int last = k + 1 < pools.size() ? pools[k + 1].first : kLevels;
-    std::fill(curve.begin() + pools[k].first, curve.begin() + last,
-              static_cast<float>(pools[k].mean()));
-  }
+  for (size_t k = 0; k < levels.size(); ++k) curve[levels[k]] = static_cast<float>(means[k]);
   double difference = 0, pixels = 0;
   for_each_pixel([&](int level, int wanted) {
     difference += std::abs(wanted - curve[level]);

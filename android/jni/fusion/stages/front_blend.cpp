@@ -14,6 +14,7 @@
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
 #include "image/frame_scale.h"
+#include "image/rising_fit.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -40,38 +41,13 @@ cv::Mat_<uchar> below_white_when_lifted(float gain) {
   return trust;
 }
 
-// Makes medians taken at rising levels never fall: each run of them that falls is pooled into one
-// mean, each median weighed by the pixels that gave it, until none falls. Carried up as a running
-// maximum instead, the median of the few pixels at a level that hardly occurs, such as those of a
-// dark thing that only the brighter frames show, set every level above it, whose many pixels showed
-// far less.
-void pool_falling_runs(std::vector<double>& medians, const std::vector<int>& pixels) {
-  struct Run {
-    double mean;
-    double pixels;
-    int levels;
-  };
-  std::vector<Run> runs;
-  for (size_t i = 0; i < medians.size(); ++i) {
-    runs.push_back({medians[i], static_cast<double>(pixels[i]), 1});
-    while (runs.size() > 1 && runs[runs.size() - 2].mean > runs.back().mean) {
-      const Run above = runs.back();
-      runs.pop_back();
-      Run& run = runs.back();
-      run.mean = (run.mean * run.pixels + above.mean * above.pixels) / (run.pixels + above.pixels);
-      run.pixels += above.pixels;
-      run.levels += above.levels;
-    }
-  }
-  medians.clear();
-  for (const Run& run : runs) medians.insert(medians.end(), run.levels, run.mean);
-}
-
 // For each level of the middle frame, the level at which the darkest frame shows the same light:
 // the median of the darkest frame over the pixels where the middle frame has that level and
-// neither is clipped nor black, the medians pooled where they fall. A level seen too rarely lies
-// on the straight line between its neighbours' answers, or takes the nearest one beyond the ends;
-// the answer never falls as the middle frame's level rises.
+// neither is clipped nor black, the medians pooled where they fall, each weighed by its pixels, so
+// that the median of a level that hardly occurs (a dark thing that only the brighter frames show)
+// does not set every level above it. A level seen too rarely lies on the straight line between its
+// neighbours' answers, or takes the nearest one beyond the ends; the answer never falls as the
+// middle frame's level rises.
 CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle) {
   constexpr int kBlack = 4, kClipped = 250;  // levels
   constexpr int kFewest = 16;                // pixels that give a level its median
@@ -82,8 +58,8 @@ CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_
       if (d > kBlack && d < kClipped && m > kBlack && m < kClipped) ++counts[m][d];
     }
   }
-  std::vector<int> known, pixels;
-  std::vector<double> medians;
+  std::vector<int> known;
+  std::vector<double> medians, pixels;
   for (int m = 0; m < 256; ++m) {
     const int total = std::accumulate(counts[m].begin(), counts[m].end(), 0);
     if (total < kFewest) continue;
