@@ -3,6 +3,7 @@
 #include <climits>
 #include <limits>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
 #include "align/zoom/crop.h"
 #include "align/zoom/cut_out.h"
@@ -161,6 +162,58 @@ TEST(CutOutArea, TakesInWhereADarkerFramesThingLayAtAnySize) {
     const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, grey);
     const cv::Rect lay(2 * frames_place.tl(), 2 * frames_place.br());
     EXPECT_EQ(area & lay, lay) << area;
+  }
+}
+
+// A textured disc that moved left in a darker frame by 0.8 of its radius, over textured ground, and
+// a flat band down the disc where the frame shows a flat post of the ground, 8 levels paler: there
+// the frame hardly changed, and a band as wide at any size parts what changed. Its width is a share
+// of the disc, 45 pixels at 12 MP: a closing of what changed as many pixels wide at any size left
+// that band open, the disc's part beyond it was a smaller region that the cut-out took for chance,
+// and the frame kept its own warp over a fifth of the disc. The cut-out replaces the whole disc.
+TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySize) {
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    const int radius = region.height / 10;
+    const cv::Point centre(region.width / 2, region.height / 2);
+    const cv::Point shift(-radius * 4 / 5, 0);  // luma pixels
+    const cv::Range band(centre.x + radius * 2 / 5, centre.x + radius * 11 / 20);
+    cv::RNG rng(11);
+    cv::Mat ground(region, CV_8UC1), look(region, CV_8UC1);
+    rng.fill(ground, cv::RNG::UNIFORM, 0, 240);
+    rng.fill(look, cv::RNG::UNIFORM, 0, 240);
+    ground.colRange(band) = 108;
+    look.colRange(band + shift.x) = 100;  // the disc's part that the reference shows there
+    // The ground with the disc's look over it, the disc centred at `at`.
+    const auto with_disc = [&](cv::Point at) {
+      cv::Mat image = ground.clone(), disc(region, CV_8UC1, cv::Scalar(0));
+      cv::circle(disc, at, radius, cv::Scalar(255), cv::FILLED);
+      const cv::Rect whole({}, region);
+      cv::Mat moved_look(region, CV_8UC1, cv::Scalar(0));
+      const cv::Point by = at - centre - shift;
+      look(whole & (whole - by)).copyTo(moved_look(whole & (whole + by)));
+      moved_look.copyTo(image, disc);
+      return std::pair{image, disc};
+    };
+    const auto [reference, references_disc] = with_disc(centre);
+    const cv::Mat frame = with_disc(centre + shift).first;
+    // The frame warped after the thing shows at p what it shows at p + shift.
+    cv::Mat drawn;
+    const cv::Matx23d back(1, 0, -shift.x, 0, 1, -shift.y);
+    cv::warpAffine(frame, drawn, back, region, cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+    ASSERT_EQ(cv::countNonZero((drawn != reference) & references_disc), 0);
+    const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    const YuvPlanes followed{drawn, grey_uv.clone()};
+    cv::Mat curve(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
+    const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
+    const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+    const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
+    zoom::cut_out_the_thing(aligned, followed, {}, reference, grey_uv, curve, /*darker=*/true,
+                            thing, area);
+    const int wrong = cv::countNonZero((aligned.y != reference) & references_disc);
+    EXPECT_LT(wrong, cv::countNonZero(references_disc) / 100) << "pixels of the disc";
   }
 }
 

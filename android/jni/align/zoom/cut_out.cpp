@@ -65,14 +65,15 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& br
 // brightened whichever of frame and target is the darker; a CV_8UC1 mask of the area's size, or
 // none. `followed` holds the part of the region that begins at `origin`. `shift` is the thing's
 // motion in luma pixels. `onto_reference` says whether the target is the reference, and the frame
-// darker than it.
+// darker than it. `trimmed` says whether the fill of what the thing hid trims the outline of what
+// it gained by chance where the frame shows its thing.
 cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv::Point origin,
                              const cv::Mat& target, const cv::Mat& curve, bool darker,
-                             bool onto_reference, cv::Rect area, cv::Point shift) {
+                             bool onto_reference, bool trimmed, cv::Rect area, cv::Point shift) {
   constexpr int kWindow = 7;
   constexpr float kClearlyCloser = 3;  // levels of mean difference
   constexpr float kChanged = 16;       // levels of mean difference over the window
-  constexpr int kFilled = 31;          // pixels: gaps in what changed up to this wide are closed
+  constexpr int kFilled = 31;          // pixels, in a frame of 2048 x 1536: see `filled`
   constexpr int kWidened = 9;          // pixels across: the ellipse that widens what changed
   constexpr int kSpeck = 5;            // pixels across: the median that removes specks
   constexpr int kNotch = 81;           // as wide as a band that is clipped in both
@@ -104,6 +105,13 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
     const cv::Mat1f a = after_thing.rowRange(rows);
     cv::Mat((a + kClearlyCloser < c) & (2 * a < c)).copyTo(mask.rowRange(rows));
   });
+  // Gaps in what changed up to this wide are closed. A thing's flat parts, which may agree with
+  // what they cover, span more pixels of a larger frame, and so do the breaks that they leave in
+  // its rim, as where its tone runs into the ground beside it. The closing also bridges still
+  // background between the thing's old place and what changed there by chance, which the outline
+  // then takes where the warp after the thing agrees by chance: so it grows with the frame only
+  // where the fill trims those gains. The widening makes up for the window, as wide at any size.
+  const int filled = trimmed ? FrameScale(aligned.size()).odd(kFilled) : kFilled;
   // Where the frame changed: filled, since a thing's flat parts may agree with what they cover.
   const auto changed_from = [&](const cv::Mat1f& frame_difference) {
     cv::Mat changed(frame_difference.size(), CV_8UC1);
@@ -111,7 +119,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
       cv::Mat band = changed.rowRange(rows);
       cv::compare(frame_difference.rowRange(rows), kChanged, band, cv::CMP_GT);
     });
-    return widened_by_ellipse(closed_by_square(changed, kFilled), kWidened);
+    return widened_by_ellipse(closed_by_square(changed, filled), kWidened);
   };
   // The frame changed where the reference shows the thing, and its match lies where the frame
   // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
@@ -244,7 +252,7 @@ void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
   const bool fills = darker && !target_uv.empty();
   cv::Mat mask = outline_of_the_thing(aligned.y, followed.y, origin, target, curve, darker,
-                                      fills && !onto_neighbour, area, shift);
+                                      fills && !onto_neighbour, fills, area, shift);
   if (mask.empty()) return;
   if (fills) mask = fill_what_the_thing_hid(aligned, target, target_uv, curve, mask, area, shift);
   followed.y(area - origin).copyTo(aligned.y(area), mask);
