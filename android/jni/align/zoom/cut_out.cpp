@@ -40,7 +40,11 @@ Region without_its_old_place(Region region, const cv::Mat& white, cv::Point shif
 // as large, and may come first; a copy of the sky from beside it would then stand there in the
 // thing's shape, while the thing is left where the target shows it. So where the largest region
 // lies in the target's white, and another lies where it came from by the shift, mostly where the
-// target is not clipped, that one is the thing. `bright` is the target over the regions' mask.
+// target is not clipped, that one is the thing, however small. The thing's own region may be parted
+// where its flat parts agree with what they cover, and only a part of it come among the regions; a
+// speck there that agrees by chance takes little into the cut-out and leaves the frame's warp
+// after the camera to the deghosting, where the largest, taken for the thing, would put the copy
+// of the sky in the picture. `bright` is the target over the regions' mask.
 std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& bright,
                                   cv::Point shift, int clipped) {
   if (regions.empty()) return {};
