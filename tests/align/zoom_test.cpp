@@ -296,34 +296,46 @@ TEST(ThingThatMovedFar, IsFoundWhereItLayAndWhereItIsWhetherTheyTouchOrLieApart)
   }
 }
 
-// A strip of light that rises from left to right over a textured ground, and that the frame shows
+// Strips of light that rise from left to right over a textured ground, and that the frame shows
 // darker than the reference by as much all along, until the reference clips: as a bright colour's
 // luma shows, brightened by a curve of the whole frame, where the reference clips one of its
-// channels. The flow ran along the strip by the shift that makes up the difference, and the frame
-// so shifted agrees with the reference, but nothing moved: the flow is to follow the camera there.
-TEST(ThingThatMovedFar, IsNoneWhereTheFlowRanAlongAStripThatTheFrameShowsInOtherTones) {
+// channels. The flow ran along each strip by the shift that makes up the difference, and the frame
+// so shifted agrees with the reference, but nothing moved: the flow is to follow the camera there,
+// along every strip, though there are more of them than are searched for a thing, and they lie
+// near each other.
+TEST(ThingThatMovedFar, IsNoneWhereTheFlowRanAlongStripsThatTheFrameShowsInOtherTones) {
   const cv::Size level1(1024, 768);
-  const cv::Rect strip(96, 296, 800, 56);
   constexpr float kFoot = 140, kSlope = 0.4f, kDarker = 25;  // levels; levels a pixel; levels
   const cv::Mat background = texture(level1, 3);
-  cv::Mat1b reference = background.clone(), shown = background.clone();
-  for (int x = 0; x < strip.width; ++x) {
-    const float level = kFoot + kSlope * x;
-    reference(strip).col(x).setTo(std::min(level, 255.f));
-    shown(strip).col(x).setTo(std::min(level - kDarker, 255.f));
-  }
   const cv::Size grid = level1 / kPatchSize;
-  // The cells where the frame differs, before the reference clips.
-  const cv::Rect differs(strip.tl(),
-                         cv::Size(static_cast<int>((255 - kFoot) / kSlope), strip.height));
-  cv::Mat1b strips_cells(grid, 0);
-  strips_cells(cv::Rect(differs.tl() / kPatchSize, differs.size() / kPatchSize)).setTo(255);
-  Flow flow = Flow::zeros(grid);
-  flow.x.setTo(kDarker / kSlope, strips_cells);
-  cv::Mat only_tones;
-  EXPECT_FALSE(zoom::thing_that_moved_far(flow, reference, flow_level(shown), &only_tones));
-  ASSERT_FALSE(only_tones.empty());
-  EXPECT_EQ(cv::countNonZero(only_tones != strips_cells), 0);
+  const std::vector<std::vector<cv::Rect>> cases = {{{96, 296, 800, 56}},
+                                                    {{96, 40, 800, 56},
+                                                     {96, 184, 800, 56},
+                                                     {96, 328, 800, 56},
+                                                     {96, 472, 800, 56},
+                                                     {96, 616, 800, 56}}};
+  for (const std::vector<cv::Rect>& strips : cases) {
+    SCOPED_TRACE(strips.size());
+    cv::Mat1b reference = background.clone(), shown = background.clone();
+    cv::Mat1b strips_cells(grid, 0);
+    for (const cv::Rect& strip : strips) {
+      for (int x = 0; x < strip.width; ++x) {
+        const float level = kFoot + kSlope * x;
+        reference(strip).col(x).setTo(std::min(level, 255.f));
+        shown(strip).col(x).setTo(std::min(level - kDarker, 255.f));
+      }
+      // The cells where the frame differs, before the reference clips.
+      const cv::Rect differs(strip.tl(),
+                             cv::Size(static_cast<int>((255 - kFoot) / kSlope), strip.height));
+      strips_cells(cv::Rect(differs.tl() / kPatchSize, differs.size() / kPatchSize)).setTo(255);
+    }
+    Flow flow = Flow::zeros(grid);
+    flow.x.setTo(kDarker / kSlope, strips_cells);
+    cv::Mat only_tones;
+    EXPECT_FALSE(zoom::thing_that_moved_far(flow, reference, flow_level(shown), &only_tones));
+    ASSERT_FALSE(only_tones.empty());
+    EXPECT_EQ(cv::countNonZero(only_tones != strips_cells), 0);
+  }
 }
 
 }  // namespace

@@ -828,15 +828,15 @@ TEST_F(Modes, TheEyeAwareDriverHasNoSelfieBranchAndTakesTheHostsFaceCount) {
   EXPECT_EQ(portrait.debug.face_num, 2);
 }
 
-// Strips of bright colours, their light rising from an eighth of white to eight times white along
-// them, over a grey texture, in a still burst. Where the reference clips a channel of a strip, the
-// dark frame shows it in its colour, but the alignment compares luma alone, through one curve for
-// the whole frame, and took the strip's other tones there for a thing that moved along it: the
-// rear V2 capture repainted the dark frame from the reference's white there, and the strip came out
-// with a grey, noisy patch, the four-frame low light with a grey and a pink one. Along each strip
-// the picture keeps the dark frame's hue and most of its colour.
-TEST_F(Modes, ABrightColourThatTheReferenceClipsKeepsItsColourAlongAStillStrip) {
-  const cv::Size size(2048, 1536);
+// Ten strips of bright colours (red, orange, yellow, green, cyan, blue, magenta, sodium light,
+// skin, crimson), their light rising from an eighth of white to eight times white along them, over
+// a grey texture, alike over a frame of any size; and where the strips lie.
+struct ColourStrips {
+  cv::Mat light;
+  std::vector<cv::Rect> strips;
+};
+
+ColourStrips colour_strips(cv::Size size, cv::RNG& rng) {
   const cv::Scalar kColours[] = {{0.04, 0.05, 1},     // red, BGR
                                  {0.03, 0.35, 1},     // orange
                                  {0.05, 0.85, 1},     // yellow
@@ -847,23 +847,38 @@ TEST_F(Modes, ABrightColourThatTheReferenceClipsKeepsItsColourAlongAStillStrip) 
                                  {0.02, 0.45, 1},     // sodium light
                                  {0.38, 0.55, 1},     // skin
                                  {0.06, 0.01, 0.8}};  // crimson
-  constexpr int kStrip = 110, kPitch = 145;           // pixels
-  const cv::Rect first(170, 60, 1700, kStrip);
-  cv::RNG rng(11);
-  cv::Mat grains(48, 64, CV_32FC1), light;
+  // Pixels of a frame 2048 wide.
+  const double scale = size.width / 2048.0;
+  const auto scaled = [&](int pixels) { return cvRound(pixels * scale); };
+  const int strip_height = scaled(110), pitch = scaled(145);
+  const cv::Rect first(scaled(170), scaled(60), scaled(1700), strip_height);
+  ColourStrips scene;
+  cv::Mat grains(48, 64, CV_32FC1);
   rng.fill(grains, cv::RNG::UNIFORM, 0.088, 0.14);
-  cv::resize(grains, light, size, 0, 0, cv::INTER_CUBIC);
-  cv::cvtColor(light, light, cv::COLOR_GRAY2BGR);
-  std::vector<cv::Rect> strips;
+  cv::resize(grains, scene.light, size, 0, 0, cv::INTER_CUBIC);
+  cv::cvtColor(scene.light, scene.light, cv::COLOR_GRAY2BGR);
   for (const cv::Scalar& colour : kColours) {
-    const cv::Rect strip = first + cv::Point(0, kPitch * static_cast<int>(strips.size()));
+    const cv::Rect strip = first + cv::Point(0, pitch * static_cast<int>(scene.strips.size()));
     const double luminance = 0.114 * colour[0] + 0.587 * colour[1] + 0.299 * colour[2];
     for (int x = 0; x < strip.width; ++x) {
       const double times_white = std::exp2(-3 + 6.0 * x / strip.width);
-      light(strip).col(x).setTo(colour * (0.5 * times_white / luminance));
+      scene.light(strip).col(x).setTo(colour * (0.5 * times_white / luminance));
     }
-    strips.push_back(strip);
+    scene.strips.push_back(strip);
   }
+  return scene;
+}
+
+// Strips of bright colours, their light rising from an eighth of white to eight times white along
+// them, over a grey texture, in a still burst. Where the reference clips a channel of a strip, the
+// dark frame shows it in its colour, but the alignment compares luma alone, through one curve for
+// the whole frame, and took the strip's other tones there for a thing that moved along it: the
+// rear V2 capture repainted the dark frame from the reference's white there, and the strip came out
+// with a grey, noisy patch, the four-frame low light with a grey and a pink one. Along each strip
+// the picture keeps the dark frame's hue and most of its colour.
+TEST_F(Modes, ABrightColourThatTheReferenceClipsKeepsItsColourAlongAStillStrip) {
+  cv::RNG rng(11);
+  const auto [light, strips] = colour_strips({2048, 1536}, rng);
   for (const char* name : {"v2", "low_light_4"}) {
     SCOPED_TRACE(name);
     const Mode mode = mode_named(name);
@@ -897,6 +912,57 @@ TEST_F(Modes, ABrightColourThatTheReferenceClipsKeepsItsColourAlongAStillStrip) 
     EXPECT_LT(worst_turn, 15);
     EXPECT_GT(least_kept, 0.6);
   }
+}
+
+// The same strips in a still burst of 12 megapixels. There the dark frame's flow runs along the
+// strips, by the shift that makes up their other tones, in more places than are searched for a
+// thing, and falls off to the camera's over a cell or so around each; wherever it was left, the
+// warp distorted the dark frame, and the four-frame deghosting repainted those cells from the
+// reference: rings and squares paler than the strip, and a grey, noisy patch. Along each strip,
+// where the dark frame holds its colour, no small block of the picture stands out from the blocks
+// across the strip at the same place along it.
+TEST_F(Modes, ABrightColourThatTheReferenceClipsHasNoBlotchesAlongAStillStripAtTwelveMegapixels) {
+  cv::RNG rng(11);
+  const auto [light, strips] = colour_strips({4000, 3000}, rng);
+  const Mode mode = mode_named("low_light_4");
+  const ScopedProperty product("ro.build.product", mode.product);
+  const tools::Burst burst = burst_of(light, mode, rng);
+  const tools::Photograph photograph = take_photograph(burst);
+  expect_fused(photograph, mode.branch, mode.fusion);
+  // Blocks of 8 x 8 chroma pixels, two by two of the alignment's cells, over the middle of each
+  // strip, where the dark frame clips no channel: the largest difference of a block's mean
+  // chroma from the median of the blocks across the strip at the same place along it.
+  constexpr int kBlock = 8;                // chroma pixels
+  constexpr double kDarkFrameHolds = 3.5;  // times white, in every channel
+  double worst = 0;
+  for (const cv::Rect& strip : strips) {
+    const cv::Rect middle(strip.x / 2, strip.y / 2 + strip.height / 16, strip.width / 2,
+                          strip.height * 3 / 8);
+    for (int x = middle.x; x + kBlock <= middle.br().x; x += kBlock) {
+      double brightest = 0;
+      cv::minMaxLoc(light(cv::Rect(2 * x, strip.y, 2 * kBlock, strip.height)).reshape(1), nullptr,
+                    &brightest);
+      if (brightest > kDarkFrameHolds) continue;
+      std::vector<cv::Vec2d> blocks;
+      for (int y = middle.y; y + kBlock <= middle.br().y; y += kBlock) {
+        const cv::Scalar mean = cv::mean(photograph.frame.uv(cv::Rect(x, y, kBlock, kBlock)));
+        blocks.push_back({mean[0], mean[1]});
+      }
+      std::vector<double> u, v;
+      for (const cv::Vec2d& block : blocks) {
+        u.push_back(block[0]);
+        v.push_back(block[1]);
+      }
+      const size_t half = blocks.size() / 2;
+      std::ranges::nth_element(u, u.begin() + half);
+      std::ranges::nth_element(v, v.begin() + half);
+      for (const cv::Vec2d& block : blocks) {
+        const double d = std::hypot(block[0] - u[half], block[1] - v[half]);
+        worst = std::max(worst, d);
+      }
+    }
+  }
+  EXPECT_LT(worst, 5) << "chroma levels";
 }
 
 // A small shadow in a bright room: the bright frame shows it best, but clips the room around it, so

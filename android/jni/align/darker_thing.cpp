@@ -1,9 +1,26 @@
 #include "align/darker_thing.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include "align/flow/flow.h"
 #include "align/zoom/cut_out.h"
 
 namespace qohdr {
+namespace {
+
+// The cells of `region` and those beside it that still carry a drift of `flow`. The flow falls off
+// from a drift's long vectors to the camera's within a cell or so; cleared over the long vectors
+// alone, it would step across those cells from their motion to none, and the warp distort there.
+cv::Mat with_its_rim(const cv::Mat& region, const Flow& flow) {
+  constexpr float kDrift = 1;  // level-1 pixels: more than the flow's sub-pixel mends elsewhere
+  cv::Mat1f length;
+  cv::magnitude(flow.x, flow.y, length);
+  cv::Mat beside;
+  cv::dilate(region, beside, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+  return region | (beside & (length > kDrift));
+}
+
+}  // namespace
 
 std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& reference,
                                                      const DisFlowPyramid& frame,
@@ -14,7 +31,7 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
   std::optional<zoom::MovedThing> thing =
       zoom::thing_that_moved_far(after_camera, reference[1].img, frame[1], &only_tones);
   // Where the flow ran along a gradient that the frame shows in other tones, nothing moved.
-  if (!only_tones.empty()) flow.clear(only_tones);
+  if (!only_tones.empty()) flow.clear(with_its_rim(only_tones, flow));
   if (!thing) return {};
   thing->motion =
       0.5f * zoom::motion_at_full_size(*thing, reference[0].img, luma, curve, /*darker=*/true);

@@ -106,15 +106,15 @@ float difference_left_by_tones(const cv::Mat& reference, const cv::Mat& frame,
 }  // namespace
 
 std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
-                                                                 const FrameScale& scale) {
+                                                                 const FrameScale& scale,
+                                                                 int most) {
   constexpr int kLongestMend = 8;  // level-1 pixels
   constexpr int kFewestCells = 6;
-  constexpr int kMostRegions = 3;
   cv::Mat1f length;
   cv::magnitude(flow.x, flow.y, length);
   const cv::Mat far = length > scale.length(kLongestMend);
   std::vector<FarRegion> regions;
-  for (const Region& region : largest_regions(far, kMostRegions)) {
+  for (const Region& region : largest_regions(far, most)) {
     if (region.area < scale.area(kFewestCells)) break;
     double x = 0, y = 0;
     cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, region.mask);
@@ -309,22 +309,36 @@ cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& referenc
 
 std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
                                                const DisFlowLevel& frame, cv::Mat* only_tones) {
+  constexpr int kMostSearched = 3;  // regions of long vectors searched for a thing, largest first
   const cv::Mat shown = frame.img_ext(frame.roi);
   const FrameScale scale(reference.size() * 2);
-  const std::vector<FarRegion> regions = follow_the_camera_where_a_thing_moved_far(flow, scale);
+  // Where only tones are to be told apart, every region of long vectors is wanted: a gradient that
+  // the frame shows in other tones may draw the flow along it in many places, the more of them the
+  // larger the frame.
+  std::vector<FarRegion> regions = follow_the_camera_where_a_thing_moved_far(
+      flow, scale, only_tones ? std::numeric_limits<int>::max() : kMostSearched);
   if (only_tones) only_tones->release();
+  std::vector<bool> searched_region(regions.size(), false);
   // A region of long vectors, searched for a thing; where only its tones changed, it is noted.
-  const auto search = [&](const FarRegion& region) {
+  const auto search = [&](size_t k) {
     bool tones = false;
-    std::optional<MovedThing> thing = rigid_motion(region, reference, shown, scale, &tones);
+    searched_region[k] = true;
+    std::optional<MovedThing> thing = rigid_motion(regions[k], reference, shown, scale, &tones);
     if (tones && only_tones) {
       if (only_tones->empty()) *only_tones = cv::Mat::zeros(flow.size(), CV_8UC1);
-      *only_tones |= region.cells;
+      *only_tones |= regions[k].cells;
     }
     return thing;
   };
+  // Where no thing is found, the regions that none was searched in are still told apart where only
+  // their tones changed; a motion that one of them shows is not taken for a thing.
+  const auto note_the_rest = [&] {
+    for (size_t k = 0; k < regions.size(); ++k) {
+      if (!searched_region[k]) search(k);
+    }
+  };
   if (!regions.empty()) {
-    if (auto thing = search(regions.front())) return thing;
+    if (auto thing = search(0)) return thing;
   }
   // Where the flow fell short of the thing altogether, its cells there follow the camera.
   if (const auto changed = unfollowed_region(reference, frame, flow, scale)) {
@@ -338,10 +352,11 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
   // moved farther than its vectors reach or of glitter, whose chance match passes for a motion.
   if (regions.empty()) return {};
   const cv::Rect searched = widened_box(regions.front(), farthest_motion(regions.front(), scale));
-  for (size_t k = 1; k < regions.size(); ++k) {
+  for (size_t k = 1; k < std::min<size_t>(regions.size(), kMostSearched); ++k) {
     if (!(widened_box(regions[k], 0) & searched).empty()) continue;
-    if (auto thing = search(regions[k])) return thing;
+    if (auto thing = search(k)) return thing;
   }
+  note_the_rest();
   return {};
 }
 
