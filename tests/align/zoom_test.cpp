@@ -338,5 +338,40 @@ TEST(ThingThatMovedFar, IsNoneWhereTheFlowRanAlongStripsThatTheFrameShowsInOther
   }
 }
 
+// A smooth sky along the top of the frame, rising to the right, that the frame shows brighter than
+// the reference by a little more towards its foot, as a dark frame brightened by one curve for the
+// whole frame may show a sky. A shift to the left along the sky makes up the difference a little
+// better than any one curve of the tones, and both leave no more than noise: the flow drifted
+// along the sky, nothing moved, and the flow is to follow the camera there.
+TEST(ThingThatMovedFar, IsNoneWhereTheFlowDriftedAlongASkyThatACurveOfTheTonesExplains) {
+  const cv::Size level1(1024, 768);
+  const cv::Rect sky(64, 0, 800, 240);
+  constexpr int kShift = 96;                                  // level-1 pixels
+  constexpr float kFoot = 80, kAcross = 0.2f, kDown = 0.04f;  // levels; levels a pixel
+  constexpr float kTwist = 2e-4f;                             // levels a pixel squared
+  const auto light = [&](float x, float y) {
+    return kFoot + kAcross * x + kDown * y + kTwist * x * y;
+  };
+  const cv::Mat background = texture(level1, 7);
+  cv::Mat1b reference = background.clone(), shown = background.clone();
+  for (int y = 0; y < sky.height; ++y) {
+    for (int x = 0; x < sky.width; ++x) {
+      reference(sky)(y, x) = cv::saturate_cast<uint8_t>(light(x, y));
+      shown(sky)(y, x) = cv::saturate_cast<uint8_t>(light(x + kShift, y));
+    }
+  }
+  // The flow ran along the sky where the frame shows it shifted, short of its right end.
+  const cv::Size grid = level1 / kPatchSize;
+  cv::Mat1b skys_cells(grid, 0);
+  const cv::Rect drifted(sky.tl() + cv::Point(kShift, 0), sky.size() - cv::Size(kShift, 0));
+  skys_cells(cv::Rect(drifted.tl() / kPatchSize, drifted.size() / kPatchSize)).setTo(255);
+  Flow flow = Flow::zeros(grid);
+  flow.x.setTo(-kShift, skys_cells);
+  cv::Mat only_tones;
+  EXPECT_FALSE(zoom::thing_that_moved_far(flow, reference, flow_level(shown), &only_tones));
+  ASSERT_FALSE(only_tones.empty());
+  EXPECT_EQ(cv::countNonZero(only_tones != skys_cells), 0);
+}
+
 }  // namespace
 }  // namespace qohdr::test

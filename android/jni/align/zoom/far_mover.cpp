@@ -240,13 +240,15 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   // ground where the reference shows the thing, and the thing where the reference shows the ground,
   // which no rising curve of the tones undoes. A gradient that the frame shows in other tones than
   // the reference, as where the reference clips one channel of a bright colour, keeps one curve
-  // in both, and agrees after a shift along itself as well.
+  // in both, and agrees after a shift along itself as well. Where the curve leaves no more than
+  // noise, a motion that leaves a little less only matched the noise better: over a smooth sky
+  // that the frame shows in other tones, the flow drifted, and a shift along it found a thing.
   cv::Mat1b in_reference(reference.size(), 0), in_frame(reference.size(), 0);
   moved_far.copyTo(in_reference(cells));
   const cv::Rect moved_cells = (cells + best) & cv::Rect({}, reference.size());
   moved_far(moved_cells - best - cells.tl()).copyTo(in_frame(moved_cells));
   const float left_by_tones = difference_left_by_tones(reference, frame, in_reference ^ in_frame);
-  if (left_by_tones <= std::min(left_by_motion, kNoiseLeft)) {
+  if (left_by_tones <= kNoiseLeft) {
     if (only_tones) *only_tones = true;
     return {};
   }

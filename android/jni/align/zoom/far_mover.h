@@ -64,8 +64,8 @@ struct MovedThing {
 // alone, more of them would lie on its side of the true motion, and the parabola's vertex would be
 // drawn towards it, by most of a pixel on a thing whose flat parts agree with what they cover. A
 // region that did not move as one whole, or too small to search for, has none. Nor has a region
-// whose difference a curve of the tones takes away as well as the motion: a smooth gradient that
-// the frame shows in other tones than the reference, as where the reference clips one channel of a
+// whose difference a curve of the tones takes away to within noise: a smooth gradient that the
+// frame shows in other tones than the reference, as where the reference clips one channel of a
 // bright colour, agrees after a shift along itself. `only_tones`, if given, tells whether that was
 // why there is none.
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
