@@ -965,6 +965,48 @@ TEST_F(Modes, ABrightColourThatTheReferenceClipsHasNoBlotchesAlongAStillStripAtT
   EXPECT_LT(worst, 5) << "chroma levels";
 }
 
+// The strips again, in the front camera's captures. Where its reference, lifted for the blend,
+// goes white, the blend checks the darkest frame against the level at which it shows what the
+// middle frame shows, to hold back a thing that moved through it alone. A strip that the middle
+// frame clips in one channel kept the middle frame's luma at one level while the darkest frame's
+// rose, which set that level far too high: another strip crossing it was taken for a dark thing
+// and painted over in blocks, pale and hard-edged across the ramp. Along each strip the light
+// only rises, and so must the picture.
+TEST_F(Modes, AFrontCaptureKeepsEveryColourStripRisingWithItsLight) {
+  cv::RNG rng(11);
+  const auto [light, strips] = colour_strips({2048, 1536}, rng);
+  // Two stops brighter: the front captures take their reference as the light comes, two stops
+  // above the rear's, and the middle frame must clip a channel of the strips.
+  const cv::Mat brighter = light * 4;
+  for (const char* name : {"selfie", "v2_front"}) {
+    SCOPED_TRACE(name);
+    const Mode mode = mode_named(name);
+    const ScopedProperty product("ro.build.product", mode.product);
+    const tools::Photograph photograph = take_photograph(burst_of(brighter, mode, rng));
+    expect_fused(photograph, mode.branch, mode.fusion);
+    // The mean luma of each 8 columns across the middle of a strip, and its largest fall from any
+    // earlier column.
+    constexpr int kColumns = 8;
+    double largest_fall = 0;
+    cv::Point where;
+    for (const cv::Rect& strip : strips) {
+      const cv::Rect middle(strip.x, strip.y + strip.height / 4, strip.width, strip.height / 2);
+      cv::Mat profile;
+      cv::reduce(photograph.frame.y(middle), profile, 0, cv::REDUCE_AVG, CV_64F);
+      double highest = 0;
+      for (int x = 0; x + kColumns <= profile.cols; x += kColumns) {
+        const double level = cv::mean(profile.colRange(x, x + kColumns))[0];
+        highest = std::max(highest, level);
+        if (highest - level > largest_fall) {
+          largest_fall = highest - level;
+          where = {strip.x + x, strip.y};
+        }
+      }
+    }
+    EXPECT_LT(largest_fall, 4) << "at " << where;
+  }
+}
+
 // A small shadow in a bright room: the bright frame shows it best, but clips the room around it, so
 // the coarse levels come from darker frames than the fine ones. Its texture must come out at least
 // as bright as the middle frame shows it, not below black.

@@ -41,21 +41,49 @@ cv::Mat_<uchar> below_white_when_lifted(float gain) {
   return trust;
 }
 
+// The brightest channel of each pixel of 8-bit luma `y`, from the chroma `uv` of any size.
+cv::Mat_<uchar> brightest_channel(const cv::Mat_<uchar>& y, const cv::Mat& uv) {
+  constexpr float kNeutral = 128;
+  cv::Mat_<cv::Vec2b> chroma;
+  cv::resize(uv, chroma, y.size(), 0, 0, cv::INTER_AREA);
+  cv::Mat_<uchar> peak(y.size());
+  for (int r = 0; r < y.rows; ++r) {
+    for (int c = 0; c < y.cols; ++c) {
+      const float u = chroma(r, c)[0] - kNeutral, v = chroma(r, c)[1] - kNeutral;
+      const float above = std::max({1.773f * u, -0.344f * u - 0.714f * v, 1.403f * v});
+      peak(r, c) = cv::saturate_cast<uchar>(y(r, c) + std::max(above, 0.0f));
+    }
+  }
+  return peak;
+}
+
 // For each level of the middle frame, the level at which the darkest frame shows the same light:
 // the median of the darkest frame over the pixels where the middle frame has that level and
-// neither is clipped nor black, the medians pooled where they fall, each weighed by its pixels, so
+// neither is black nor clipped in any channel, nor next to a pixel that is, the medians pooled
+// where they fall, each weighed by its pixels. A bright colour that a frame clips in one channel
+// keeps its luma at one level there while the light goes on rising, and the darker frame's levels
+// beside it would set that level far above what the darkest frame shows of any other light there;
+// at a quarter of the size, a pixel at the edge of such a colour holds some of it. The medians are
+// pooled so
 // that the median of a level that hardly occurs (a dark thing that only the brighter frames show)
 // does not set every level above it. A level seen too rarely lies on the straight line between its
 // neighbours' answers, or takes the nearest one beyond the ends; the answer never falls as the
 // middle frame's level rises.
-CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle) {
+// `dark_peak` and `middle_peak` are the frames' brightest channels.
+CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle,
+                                     const cv::Mat_<uchar>& dark_peak,
+                                     const cv::Mat_<uchar>& middle_peak) {
   constexpr int kBlack = 4, kClipped = 250;  // levels
   constexpr int kFewest = 16;                // pixels that give a level its median
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
+  cv::Mat_<uchar> peak;
+  cv::dilate(cv::max(dark_peak, middle_peak), peak, square);
   std::vector<std::array<int, 256>> counts(256, std::array<int, 256>{});
   for (int r = 0; r < dark.rows; ++r) {
     for (int c = 0; c < dark.cols; ++c) {
       const int d = dark(r, c), m = middle(r, c);
-      if (d > kBlack && d < kClipped && m > kBlack && m < kClipped) ++counts[m][d];
+      const bool unclipped = peak(r, c) < kClipped;
+      if (d > kBlack && m > kBlack && unclipped) ++counts[m][d];
     }
   }
   std::vector<int> known;
@@ -115,11 +143,15 @@ cv::Mat moved_through_darkest_frame(const cv::Mat_<uchar>& dark, const cv::Mat_<
 // The darkest frame as the blend takes it: what moved through it alone where the reference is
 // trusted little is replaced by the middle frame's view, brought to the darkest frame's levels.
 // Only masked out of the weights, it would still reach the fused picture through every level that
-// is blurred from them. `quarters` are the first two frames of `y` at a quarter of their size.
-SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImages& quarters,
+// is blurred from them. `quarters` are the first two frames of `y` at a quarter of their size, `uv`
+// the frames' chroma.
+SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImages& uv,
+                                         const SharedImages& quarters,
                                          const cv::Mat_<uchar>& reference_trust) {
   const cv::Mat_<uchar> dark = quarters[0]->to_mat(), middle = quarters[1]->to_mat();
-  const CurveTable expected = darkest_level_seen_beside(dark, middle);
+  const CurveTable expected =
+      darkest_level_seen_beside(dark, middle, brightest_channel(dark, uv[0]->to_mat()),
+                                brightest_channel(middle, uv[1]->to_mat()));
   const cv::Mat moved = moved_through_darkest_frame(dark, middle, reference_trust, expected);
   if (cv::countNonZero(moved) == 0) return y[0];
   cv::Mat_<uchar> to_dark(1, 256);
@@ -192,7 +224,7 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
   cv::Mat_<uchar> reference_trust;
   cv::LUT(reference_quarter->to_mat(), below_white_when_lifted(gain), reference_trust);
   const SharedImage dark = darkest_frame_without_ghosts(
-      y, {dark_to_quarter[kWeightLevel], middle[kWeightLevel]}, reference_trust);
+      y, state.uv_images, {dark_to_quarter[kWeightLevel], middle[kWeightLevel]}, reference_trust);
   const SharedImage lifted = make_cli_like(*y[2]);
   ocl_scale_sat(*y[2], *lifted, gain);
   const SharedPyramids pyramids = {dark == y[0] ? built_on(dark_to_quarter, state.pyr_levels)
