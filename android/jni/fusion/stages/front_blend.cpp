@@ -64,11 +64,10 @@ cv::Mat_<uchar> brightest_channel(const cv::Mat_<uchar>& y, const cv::Mat& uv) {
 // keeps its luma at one level there while the light goes on rising, and the darker frame's levels
 // beside it would set that level far above what the darkest frame shows of any other light there;
 // at a quarter of the size, a pixel at the edge of such a colour holds some of it. The medians are
-// pooled so
-// that the median of a level that hardly occurs (a dark thing that only the brighter frames show)
-// does not set every level above it. A level seen too rarely lies on the straight line between its
-// neighbours' answers, or takes the nearest one beyond the ends; the answer never falls as the
-// middle frame's level rises.
+// pooled so that the median of a level that hardly occurs (a dark thing that only the brighter
+// frames show) does not set every level above it. A level seen too rarely lies on the straight
+// line between its neighbours' answers, takes the darkest one's below them, and above them keeps
+// the brightest one's proportion; the answer never falls as the middle frame's level rises.
 // `dark_peak` and `middle_peak` are the frames' brightest channels.
 CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle,
                                      const cv::Mat_<uchar>& dark_peak,
@@ -105,7 +104,11 @@ CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_
   pool_falling_runs(medians, pixels);
   std::fill(seen.begin(), seen.begin() + known.front(), static_cast<float>(medians.front()));
   bridge_in_straight_lines(known, medians, seen);
-  std::fill(seen.begin() + known.back() + 1, seen.end(), static_cast<float>(medians.back()));
+  // Exposure scales a level: above the brightest level seen, the darkest frame shows the light in
+  // the same proportion to the middle frame as there.
+  for (int m = known.back() + 1; m < 256; ++m) {
+    seen[m] = static_cast<float>(medians.back() * m / std::max(known.back(), 1));
+  }
   return seen;
 }
 
