@@ -13,6 +13,7 @@
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
+#include "image/chroma_peak.h"
 #include "image/frame_scale.h"
 #include "image/rising_fit.h"
 #include "support/check.h"
@@ -50,8 +51,7 @@ cv::Mat_<uchar> brightest_channel(const cv::Mat_<uchar>& y, const cv::Mat& uv) {
   for (int r = 0; r < y.rows; ++r) {
     for (int c = 0; c < y.cols; ++c) {
       const float u = chroma(r, c)[0] - kNeutral, v = chroma(r, c)[1] - kNeutral;
-      const float above = std::max({1.773f * u, -0.344f * u - 0.714f * v, 1.403f * v});
-      peak(r, c) = cv::saturate_cast<uchar>(y(r, c) + std::max(above, 0.0f));
+      peak(r, c) = cv::saturate_cast<uchar>(y(r, c) + std::max(chroma_peak(u, v), 0.0f));
     }
   }
   return peak;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "image/chroma_peak.h"
 #include "support/check.h"
 
 namespace qohdr {
@@ -17,11 +18,6 @@ constexpr float kLeastLumaRatio = 1.25f;
 constexpr float kLeastHueAgreement = 0.95f;  // cosine of the turn between the two frames' chroma
 constexpr size_t kLeastSamples = 200;
 constexpr int kStride = 2;  // every fourth pixel: neighbours in a thumbnail tell much the same
-
-// How far the brightest of blue, green and red lies above the luma.
-float chroma_peak(float u, float v) {
-  return std::max({1.773f * u, -0.344f * u - 0.714f * v, 1.403f * v});
-}
 
 // Each pixel's `follow`, solved from the law, where the pair shows one colour at two levels.
 void add_samples(const ColourThumbnail& darker, const ColourThumbnail& brighter,
