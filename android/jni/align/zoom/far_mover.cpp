@@ -333,8 +333,10 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
     return thing;
   };
   // Where no thing is found, the regions that none was searched in are still told apart where only
-  // their tones changed; a motion that one of them shows is not taken for a thing.
+  // their tones changed, if that is asked for; a motion that one of them shows is not taken for a
+  // thing.
   const auto note_the_rest = [&] {
+    if (!only_tones) return;
     for (size_t k = 0; k < regions.size(); ++k) {
       if (!searched_region[k]) search(k);
     }

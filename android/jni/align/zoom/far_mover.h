@@ -32,8 +32,7 @@ struct FarRegion {
 // frame drifts, and a band of its long vectors may outlast the flow's checks and outgrow a small
 // thing that flew across that sky.
 std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
-                                                                 const FrameScale& scale,
-                                                                 int most = 3);
+                                                                 const FrameScale& scale, int most);
 
 // A thing that moved farther than the flow reaches, over a textured background, may leave the flow
 // no long vector at all: each cell settles on some texture nearby that matches as well. Such a
