@@ -482,6 +482,45 @@ TEST_F(DeghostTest, Reference2RepaintsASliverBeforeItsWhiteInTheDarkerFrames) {
   }
 }
 
+// A pale thing that only the reference shows, before the sky: it clips some channels and not the
+// others, and the darker frames show the sky there, as bright as the clip in those channels but far
+// brighter than the reference in the others. The dark mask trusted them for the clipped highlight,
+// and left them the sky's hue where the thing stands. They are repainted there, nearer the thing's
+// hue; the rest of the sky is kept.
+TEST_F(DeghostTest, Reference2RepaintsAPaleThingThatOnlyTheReferenceShowsBeforeItsSky) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  const cv::Scalar kPale[] = {{170, 255, 255}, {180, 255, 230}};  // BGR
+  for (const bool v2 : {false, true}) {
+    for (const cv::Scalar& pale : kPale) {
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", BGR " << pale);
+      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+      const cv::Rect thing((sky().tl() + cv::Point(16, 8)) / 4 * 4, cv::Size(64, 64));
+      ASSERT_TRUE(sky().contains(thing.br()));
+      const Frame look = from_bgr(cv::Mat(thing.size(), CV_8UC3, pale));
+      look.y.copyTo(MappedMat{*Y_[2]}(thing));
+      look.uv.copyTo(MappedMat{*UV_[2]}(cv::Rect(thing.tl() / 2, thing.size() / 2)));
+      const Frame reference = frame(2);
+      v2 ? process_v2(2) : process(2);
+      const cv::Rect inside = thing + cv::Point(8, 8) - cv::Size(16, 16);
+      const cv::Rect inside_half(inside.tl() / 2, inside.size() / 2);
+      const cv::Scalar hue = cv::mean(reference.uv(inside_half));
+      const int beyond = thing.br().x + 24;  // the repaint reaches a little past the thing
+      const cv::Rect far_sky(beyond, sky().y, sky().br().x - beyond, sky().height);
+      ASSERT_GT(far_sky.width, 64);
+      for (const int slot : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "frame " << slot);
+        const cv::Scalar shown = cv::mean(frame(slot).uv(inside_half));
+        const cv::Scalar sky_hue = cv::mean(taken_[slot].uv(inside_half));
+        ASSERT_GT(cv::norm(sky_hue - hue), 12);
+        EXPECT_GT(cv::norm(shown - sky_hue), 4);
+        EXPECT_LT(cv::norm(shown - hue), cv::norm(sky_hue - hue));
+        EXPECT_EQ(error(frame(slot), taken_[slot], far_sky), 0);
+      }
+      EXPECT_EQ(error(frame(2), reference, {{}, scene_.size()}), 0);
+    }
+  }
+}
+
 // In the next two, frame 1 is judged by thresholds that rise with the spread of its differences:
 // they need noise and a small ghost. What stands in for the ghost is strongly denoised.
 

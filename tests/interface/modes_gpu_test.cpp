@@ -747,6 +747,48 @@ TEST_F(Modes, AFrontPictureOfAGroundStaysAsItWasBesideAnEdgeThatTheDarkestFrameM
   }
 }
 
+// A pale thing that enters before a bright sky, so that only the reference shows it: the reference
+// clips two of its channels, and the darker frames show the sky there, as bright as the clip in
+// those and far brighter than the reference in the third. They were trusted there for the highlight
+// that the reference clips, and the two-darker capture gave the thing the sky's colour. It now
+// comes out nearer its own colour, as every frame shows it still, than the sky's.
+TEST_F(Modes, APaleThingThatOnlyTheReferenceShowsBeforeABrightSkyLeavesTheSkysColour) {
+  const cv::Size size(1024, 768);
+  const cv::Rect sky(0, 0, size.width, size.height / 2);
+  const cv::Rect thing(size.width / 2, size.height / 8, size.width / 6, size.height / 4);
+  cv::RNG rng(13);
+  cv::Mat ground(24, 32, CV_32FC3), light;
+  rng.fill(ground, cv::RNG::UNIFORM, 0.05, 0.6);
+  cv::resize(ground, light, size, 0, 0, cv::INTER_CUBIC);
+  light(sky).setTo(cv::Scalar(2.4, 1.9, 1.5));  // BGR, times white: clipped at EV 0 alone
+  cv::Mat with_thing = light.clone();
+  with_thing(thing).setTo(cv::Scalar(0.45, 1.6, 1.5));  // its blue stays below white
+  const cv::Rect inside(thing.x / 2 + 8, thing.y / 2 + 8, thing.width / 2 - 16,
+                        thing.height / 2 - 16);  // of the chroma
+  for (const char* name : {"two_darker", "selfie", "super_resolution", "v2_front"}) {
+    SCOPED_TRACE(name);
+    const Mode mode = mode_named(name);
+    const ScopedProperty product("ro.build.product", mode.product);
+    cv::RNG noise(5);
+    const tools::Burst without = burst_of(light, mode, noise);
+    noise = cv::RNG(5);  // the same noise
+    const tools::Burst still = burst_of(with_thing, mode, noise);
+    tools::Burst entering = without;
+    entering.frames[mode.reference] = still.frames[mode.reference];
+    // The thing's chroma about grey in the pictures of the still thing, the entering one and none.
+    std::vector<cv::Scalar> colours;
+    for (const tools::Burst& burst : {still, entering, without}) {
+      const tools::Photograph photograph = take_photograph(burst);
+      expect_fused(photograph, mode.branch, mode.fusion);
+      colours.push_back(cv::mean(photograph.frame.uv(inside)) - cv::Scalar::all(128));
+    }
+    const double sky_off = cv::norm(colours[2] - colours[0]);
+    ASSERT_GT(sky_off, 12);
+    EXPECT_LT(cv::norm(colours[1] - colours[0]), sky_off);
+    EXPECT_GT(cv::norm(colours[1] - colours[2]), sky_off / 5);
+  }
+}
+
 // Only the normal capture measures the EV step between its frames, and the flash capture's lift
 // fades with that step: it must not take the step of the capture before it.
 TEST_F(Modes, AFlashCaptureLiftsAlikeWhateverCaptureRanBeforeIt) {

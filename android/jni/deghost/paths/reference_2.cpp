@@ -70,28 +70,52 @@ cv::Mat changed_in_the_mean(const cv::Mat& matched, const BinnedFrame& reference
   return changed;
 }
 
+// Where the reference is bright, the dark mask trusts a darker frame for the highlight that the
+// reference clips, and refuses there only a thing darker than the reference in every channel. But
+// a channel that the reference clips says that the scene is at least as bright as the clip, and one
+// that it does not clip gives the scene's level. A darker frame that, in the reference's tones,
+// falls far below the one or lies far off the other shows something else there, such as the
+// ground behind a thing that the reference clips in some channels and shows pale in the others;
+// trusted, it would put the ground into the thing. As far off as changed_in_the_mean() asks in the
+// white. 255 where a darker frame so contradicts the reference's highlight, else 0. `matched` is
+// the darker frame as match_to_aligned_reference() matches it to the reference.
+cv::Mat contradicts_the_highlight(const cv::Mat& matched, const BinnedFrame& reference) {
+  constexpr int kWindow = 7;       // binned pixels, the side of the square that is averaged
+  constexpr int kHighlight = 245;  // the reference's brightest channel, from which the mask trusts
+  constexpr int kFar = 64;         // grey levels between the means, in some channel
+  cv::Mat around_matched, around_reference;
+  cv::blur(matched, around_matched, {kWindow, kWindow});
+  cv::blur(reference.bgr, around_reference, {kWindow, kWindow});
+  return (max_channel_difference(around_matched, around_reference) > kFar) &
+         (channel_max(reference.bgr) >= kHighlight);
+}
+
 // The masks of frames 0 and 1 against the reference: 0 where the frame moved, 255 where it is
-// still. Each frame is matched to the reference once, for its dark mask, the change of its mean and
-// its slivers, which are found side by side; so are the two frames.
+// still. Each frame is matched to the reference once, for its dark mask, the change of its mean,
+// its slivers and its contradictions of the highlight, which are found side by side; so are the
+// two frames.
 std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
   const BinnedFrame& reference = burst.binned[kReference];
   std::array<cv::Mat, kReference> masks;
   run_side_by_side(kReference, [&](int i) {
     const BinnedFrame& frame = burst.binned[i];
     const cv::Mat matched = match_to_aligned_reference(frame.bgr, reference.bgr);
-    std::array<cv::Mat, 3> parts;  // its dark mask, where it is still, and its slivers
-    run_side_by_side(3, [&](int k) {
+    // Its dark mask, where it is still, its slivers, and where it contradicts the highlight.
+    std::array<cv::Mat, 4> parts;
+    run_side_by_side(4, [&](int k) {
       if (k == 0) {
         parts[k] = dark_mask_against(frame, matched, reference);
       } else if (k == 1) {
         parts[k] = ~changed_in_the_mean(matched, reference);
-      } else {
+      } else if (k == 2) {
         parts[k] = dark_slivers_in_white(matched, reference);
+      } else {
+        parts[k] = contradicts_the_highlight(matched, reference);
       }
     });
-    // A sliver counts as moved whatever the dark mask says of it.
+    // A sliver, and a contradiction of the highlight, count as moved whatever the dark mask says.
     masks[i] = cv::max(parts[0], parts[1]);
-    masks[i].setTo(0, parts[2]);
+    masks[i].setTo(0, parts[2] | parts[3]);
   });
   return masks;
 }
