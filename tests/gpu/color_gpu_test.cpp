@@ -163,8 +163,30 @@ TEST_F(Color, LowLightChromaFavoursColourfulFramesUnlessThereIsAFace) {
 
   // A quarter of the chroma came from a frame far darker than the result.
   ocl_adjuv(upload_as(cv::Mat1f(size, 160), kHalf), upload_as(cv::Mat1f(size, 128), kHalf),
-            upload_as(cv::Mat1f(kSize, 200), kHalf), ClImage(Mat(kSize, CV_8U, 40)), dst_uv, w[0]);
+            upload_as(cv::Mat1f(kSize, 190), kHalf), ClImage(Mat(kSize, CV_8U, 40)), dst_uv, w[0]);
   EXPECT_TRUE(matches(dst_uv, Mat(size, CV_8UC2, cv::Scalar(164, 128))));
+}
+
+// The chroma of the dark frame is lifted with its light, 1.5 times here. Where a pixel at the fused
+// luma cannot hold that much, it shrinks, keeping its hue, until its brightest channel passes white
+// by at most 6 levels, or red by 20; a screen would clip the rest and turn the hue.
+TEST_F(Color, LowLightChromaIsLiftedWithItsLightAndHeldNearTheGamut) {
+  const cv::Size size = kSize / 2;
+  const struct {
+    float u, v, fused;
+    cv::Scalar expected;
+  } cases[] = {
+      {160, 128, 150, {176, 128}},  // blue 150 + 1.773 * 48 = 235
+      {200, 128, 200, {162, 128}},  // blue 200 + 1.773 * 108 = 391, held at 261
+      {108, 168, 200, {101, 181}},  // orange: red 200 + 1.403 * 60 = 284, held at 275
+      {128, 128, 255, {128, 128}},  // grey
+  };
+  for (const auto& test : cases) {
+    ocl_adjuv(upload_as(cv::Mat1f(size, test.u), kHalf), upload_as(cv::Mat1f(size, test.v), kHalf),
+              upload_as(cv::Mat1f(kSize, test.fused), kHalf), ClImage(Mat(kSize, CV_8U, 40)),
+              dst_uv, upload_as(cv::Mat1f(size, 1), kHalf));
+    EXPECT_TRUE(matches(dst_uv, Mat(size, CV_8UC2, test.expected), 1)) << test.u << " " << test.v;
+  }
 }
 
 }  // namespace

@@ -911,6 +911,23 @@ ColourStrips colour_strips(cv::Size size, cv::RNG& rng) {
   return scene;
 }
 
+// Blocks of `side` x `side` chroma pixels along the middle of each strip, where the dark frame
+// clips no channel.
+std::vector<cv::Rect> blocks_that_the_dark_frame_holds(const ColourStrips& scene, int side) {
+  constexpr double kDarkFrameHolds = 3.5;  // times white, in every channel
+  std::vector<cv::Rect> blocks;
+  for (const cv::Rect& strip : scene.strips) {
+    for (int x = strip.x / 2; x + side <= strip.br().x / 2; x += side) {
+      const cv::Rect block(x, (strip.y + strip.height / 2) / 2 - side / 2, side, side);
+      double brightest = 0;
+      cv::minMaxLoc(scene.light(cv::Rect(block.tl() * 2, block.size() * 2)).reshape(1), nullptr,
+                    &brightest);
+      if (brightest <= kDarkFrameHolds) blocks.push_back(block);
+    }
+  }
+  return blocks;
+}
+
 // Strips of bright colours, their light rising from an eighth of white to eight times white along
 // them, over a grey texture, in a still burst. Where the reference clips a channel of a strip, the
 // dark frame shows it in its colour, but the alignment compares luma alone, through one curve for
@@ -920,39 +937,65 @@ ColourStrips colour_strips(cv::Size size, cv::RNG& rng) {
 // the picture keeps the dark frame's hue and most of its colour.
 TEST_F(Modes, ABrightColourThatTheReferenceClipsKeepsItsColourAlongAStillStrip) {
   cv::RNG rng(11);
-  const auto [light, strips] = colour_strips({2048, 1536}, rng);
+  const ColourStrips scene = colour_strips({2048, 1536}, rng);
   for (const char* name : {"v2", "low_light_4"}) {
     SCOPED_TRACE(name);
     const Mode mode = mode_named(name);
     const ScopedProperty product("ro.build.product", mode.product);
-    const tools::Burst burst = burst_of(light, mode, rng);
+    const tools::Burst burst = burst_of(scene.light, mode, rng);
     const tools::Photograph photograph = take_photograph(burst);
     expect_fused(photograph, mode.branch, mode.fusion);
-    // Blocks of 32 x 32 chroma pixels along the middle of each strip, where the dark frame shows
-    // a colour and clips no channel of it: the largest turn of hue, and the least share of the
-    // colour kept, of any block.
-    constexpr int kBlock = 32;
-    constexpr double kDarkFrameHolds = 3.5;  // times white, in every channel
+    // Blocks of 32 x 32 chroma pixels where the dark frame shows a colour: the largest turn of
+    // hue, and the least share of the colour kept, of any block.
     double worst_turn = 0, least_kept = 1;
-    for (const cv::Rect& strip : strips) {
-      for (int x = strip.x / 2; x + kBlock <= strip.br().x / 2; x += kBlock) {
-        const cv::Rect block(x, (strip.y + strip.height / 2) / 2 - kBlock / 2, kBlock, kBlock);
-        double brightest = 0;
-        cv::minMaxLoc(light(cv::Rect(block.tl() * 2, block.size() * 2)).reshape(1), nullptr,
-                      &brightest);
-        if (brightest > kDarkFrameHolds) continue;
-        const cv::Scalar shown = cv::mean(burst.frames[0].uv(block)) - cv::Scalar::all(128);
-        const cv::Scalar fused = cv::mean(photograph.frame.uv(block)) - cv::Scalar::all(128);
-        const double colour = std::hypot(shown[0], shown[1]);
-        if (colour < 8) continue;
-        const double turn = std::remainder(
-            std::atan2(fused[1], fused[0]) - std::atan2(shown[1], shown[0]), 2 * std::numbers::pi);
-        worst_turn = std::max(worst_turn, std::abs(turn) * 180 / std::numbers::pi);
-        least_kept = std::min(least_kept, std::hypot(fused[0], fused[1]) / colour);
-      }
+    for (const cv::Rect& block : blocks_that_the_dark_frame_holds(scene, 32)) {
+      const cv::Scalar shown = cv::mean(burst.frames[0].uv(block)) - cv::Scalar::all(128);
+      const cv::Scalar fused = cv::mean(photograph.frame.uv(block)) - cv::Scalar::all(128);
+      const double colour = std::hypot(shown[0], shown[1]);
+      if (colour < 8) continue;
+      const double turn = std::remainder(
+          std::atan2(fused[1], fused[0]) - std::atan2(shown[1], shown[0]), 2 * std::numbers::pi);
+      worst_turn = std::max(worst_turn, std::abs(turn) * 180 / std::numbers::pi);
+      least_kept = std::min(least_kept, std::hypot(fused[0], fused[1]) / colour);
     }
     EXPECT_LT(worst_turn, 15);
     EXPECT_GT(least_kept, 0.6);
+  }
+}
+
+// The strips in the low-light captures, which lift the dark frame's colour with its light. Where
+// the fused luma nears white, the lifted colour came out more than a pixel that bright can hold: a
+// screen clipped a channel of it, and took away colour and turned its hue, as a blue went cyan and
+// a sodium lamp's glow yellowed. Along each strip, where the dark frame clips no channel, the
+// picture as a screen shows it keeps the dark frame's hue and nearly all the colour it delivers.
+TEST_F(Modes, LowLightDeliversABrightColourThatAScreenShowsInTheDarkFramesHue) {
+  cv::RNG rng(11);
+  const ColourStrips scene = colour_strips({2048, 1536}, rng);
+  for (const Mode& mode : {mode_named("low_light"), mode_named("low_light_4")}) {
+    SCOPED_TRACE(mode.name);
+    const tools::Burst burst = burst_of(scene.light, mode, rng);
+    const tools::Photograph photograph = take_photograph(burst);
+    expect_fused(photograph, mode.branch, mode.fusion);
+    // Each channel clipped to 0..255, and the chroma of that.
+    const tools::Frame shown = tools::from_bgr(tools::to_bgr(photograph.frame));
+    // Blocks of 16 x 16 chroma pixels where the dark frame shows a colour: the largest turn of hue
+    // from the dark frame's, and the most colour, in chroma levels, that the screen loses.
+    const auto hue = [](const cv::Scalar& uv) { return std::atan2(uv[1], uv[0]); };
+    double worst_turn = 0, most_lost = 0;
+    int blocks = 0;
+    for (const cv::Rect& block : blocks_that_the_dark_frame_holds(scene, 16)) {
+      const cv::Scalar dark = cv::mean(burst.frames[0].uv(block)) - cv::Scalar::all(128);
+      if (std::hypot(dark[0], dark[1]) < 8) continue;
+      const cv::Scalar delivered = cv::mean(photograph.frame.uv(block)) - cv::Scalar::all(128);
+      const cv::Scalar seen = cv::mean(shown.uv(block)) - cv::Scalar::all(128);
+      const double turn = std::remainder(hue(seen) - hue(dark), 2 * std::numbers::pi);
+      worst_turn = std::max(worst_turn, std::abs(turn) * 180 / std::numbers::pi);
+      most_lost = std::max(most_lost, std::hypot(delivered[0] - seen[0], delivered[1] - seen[1]));
+      ++blocks;
+    }
+    ASSERT_GT(blocks, 100);
+    EXPECT_LT(worst_turn, 10) << "degrees";
+    EXPECT_LT(most_lost, 15) << "chroma levels";
   }
 }
 

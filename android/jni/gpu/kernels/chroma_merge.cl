@@ -2,17 +2,6 @@
 // hold the hues that the photographer saw; a darker frame, a donor, steps in only as far as the
 // frames above it have a clipped channel. Every frame's chroma is scaled towards the fused luma.
 
-// How far the brighter of blue and green lies above the luma, for chroma about 0.
-INLINE float8 blue_green_peak(float8 u, float8 v) {
-  return max(1.773f * u, -0.344f * u - 0.714f * v);
-}
-
-// How far red lies above the luma.
-INLINE float8 red_peak(float8 v) { return 1.403f * v; }
-
-// How far the brightest of blue, green and red lies above the luma.
-INLINE float8 chroma_peak(float8 u, float8 v) { return max(blue_green_peak(u, v), red_peak(v)); }
-
 INLINE float8 block_max(Blocks blocks) {
   return max(max(blocks.pixel[0], blocks.pixel[1]), max(blocks.pixel[2], blocks.pixel[3]));
 }
@@ -118,13 +107,8 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
 // and by 1 - portrait_keep inside the portrait. With `weighs_lifted_noise`, a frame other than the
 // reference that is lifted, chroma_gain_k > 1, counts 1 / chroma_gain_k^2 as much, since its noise
 // is lifted with its colour. The darkest frame is the last resort and never counts as clipped. The
-// result is held near the gamut, since a clipped channel would turn its hue, but red may pass white
-// further: near white a warm glow deepens to orange as the light falls off, and paled all the way
-// into the gamut it would fade where it deepens, a ring around the sun. Clipped in red, the glow
-// only yellows, as it does itself; a sky clipped in blue would turn cyan.
-//   ret_uv *= min(1, (top - fused) / max(blue, green), (red_top - fused) / red)
-// with blue, green and red the channels' excess over the luma, peak_0 the darkest frame's brightest
-// channel, top = max(peak_0, 255 + gamut_slack) and red_top = max(peak_0, 255 + red_slack).
+// result is held near the gamut as far as the darkest frame's brightest channel peak_0 allows:
+//   ret_uv *= gamut_fit(ret_uv, fused, peak_0)
 // `ret_uv` may be one of the inputs.
 kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2), CHROMA_FRAME(3),
                                 int y_width, int y_height, int reference, global const uchar* ev0,
@@ -135,8 +119,6 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
                                 global uchar* ret_uv, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  const float gamut_slack = 6;
-  const float red_slack = 20;
   const Span luma_at = span_at(at.x, at.y, y_width, y_height);
   float8 fused = max(sample_map(src_y, src_width, src_height, at), 0.0f);
   fused = rolls_off ? roll_off_highlights(fused, load(y0, luma_at)) : min(fused, 255.0f);
@@ -160,11 +142,7 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
       area_saturation(fused, dark_saturation, middle_saturation, bright_saturation);
   const float8 u = blend.u * saturation / blend.weight;
   const float8 v = blend.v * saturation / blend.weight;
-  const float8 room = max(blend.peak, 255 + gamut_slack) - fused;
-  const float8 red_room = max(blend.peak, 255 + red_slack) - fused;
-  const float8 fit = min(min(room / max(blue_green_peak(u, v), WEIGHT_EPSILON),
-                             red_room / max(red_peak(v), WEIGHT_EPSILON)),
-                         1.0f);
+  const float8 fit = gamut_fit(u, v, fused, blend.peak);
   store_pairs(ret_uv, at, fit * u + NEUTRAL_CHROMA, fit * v + NEUTRAL_CHROMA);
 }
 

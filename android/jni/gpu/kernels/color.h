@@ -22,6 +22,35 @@ INLINE Bgr yuv_to_bgr(float8 y, float8 u, float8 v) {
   return color;
 }
 
+// How far the brighter of blue and green lies above the luma, for chroma about 0.
+INLINE float8 blue_green_peak(float8 u, float8 v) {
+  return max(1.773f * u, -0.344f * u - 0.714f * v);
+}
+
+// How far red lies above the luma.
+INLINE float8 red_peak(float8 v) { return 1.403f * v; }
+
+// How far the brightest of blue, green and red lies above the luma.
+INLINE float8 chroma_peak(float8 u, float8 v) { return max(blue_green_peak(u, v), red_peak(v)); }
+
+// The share of the chroma `u`, `v` (about 0) that a pixel at level `luma` keeps, so that its colour
+// stays near the gamut: a clipped channel would turn its hue. Red may pass white further: near
+// white a warm glow deepens to orange as the light falls off, and paled all the way into the gamut
+// it would fade where it deepens, a ring around the sun. Clipped in red, the glow only yellows, as
+// it does itself; a sky clipped in blue would turn cyan. A channel may reach as far as `shown`,
+// the brightest channel that a frame showed there (0 where that is not known):
+//   min(1, (top - luma) / max(blue, green), (red_top - luma) / red)
+// with top = max(shown, 255 + 6) and red_top = max(shown, 255 + 20). 1 inside the gamut.
+INLINE float8 gamut_fit(float8 u, float8 v, float8 luma, float8 shown) {
+  const float gamut_slack = 6;
+  const float red_slack = 20;
+  const float8 room = max(shown, 255 + gamut_slack) - luma;
+  const float8 red_room = max(shown, 255 + red_slack) - luma;
+  return min(min(room / max(blue_green_peak(u, v), WEIGHT_EPSILON),
+                 red_room / max(red_peak(v), WEIGHT_EPSILON)),
+             1.0f);
+}
+
 INLINE float8 bgr_to_y(Bgr c) { return 0.114f * c.b + 0.587f * c.g + 0.299f * c.r; }
 INLINE float8 bgr_to_u(Bgr c) { return (c.b - bgr_to_y(c)) * 0.564f + NEUTRAL_CHROMA; }
 INLINE float8 bgr_to_v(Bgr c) { return (c.r - bgr_to_y(c)) * 0.713f + NEUTRAL_CHROMA; }

@@ -27,7 +27,8 @@ kernel void kernel_get_uv_weight(global const uchar* uv0, global const uchar* uv
 }
 
 // Chroma is scaled about 128 by 1 + w0 * (gain - 1), where gain is how much brighter the fused
-// block is than frame 0's: (Y + 16) / (Y0 + 16), limited to 1..1.5.
+// block is than frame 0's: (Y + 16) / (Y0 + 16), limited to 1..1.5, and then held near the gamut
+// at the fused block's mean Y by gamut_fit(uv, Y, 0).
 kernel void kernel_adjyuv(global const half* u, global const half* v, global const void* y,
                           int y_depth, global const uchar* y0, global const half* w0,
                           global uchar* uv, int width, int height) {
@@ -39,6 +40,8 @@ kernel void kernel_adjyuv(global const half* u, global const half* v, global con
   const float8 brightening =
       (fused + kBlackOffset) / (block_mean(load_blocks(y0, at)) + kBlackOffset);
   const float8 gain = 1.0f + load(w0, at) * (clamp(brightening, 1.0f, kMaxGain) - 1.0f);
-  store_pairs(uv, at, NEUTRAL_CHROMA + (load(u, at) - NEUTRAL_CHROMA) * gain,
-              NEUTRAL_CHROMA + (load(v, at) - NEUTRAL_CHROMA) * gain);
+  const float8 u_about_0 = load(u, at) - NEUTRAL_CHROMA, v_about_0 = load(v, at) - NEUTRAL_CHROMA;
+  const float8 kept =
+      gain * gamut_fit(u_about_0 * gain, v_about_0 * gain, clamp(fused, 0.0f, 255.0f), (float8)0);
+  store_pairs(uv, at, NEUTRAL_CHROMA + u_about_0 * kept, NEUTRAL_CHROMA + v_about_0 * kept);
 }
