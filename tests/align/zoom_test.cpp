@@ -237,6 +237,22 @@ DisFlowLevel flow_level(const cv::Mat& image) {
   return frame;
 }
 
+// The cells of a level-1 image's flow whose patch lies on a round thing there.
+cv::Mat1b cells_on_thing(cv::Size level1, cv::Point centre, int radius) {
+  cv::Mat1b cells(level1 / kPatchSize, 0);
+  cv::circle(cells, (centre - cv::Point(kPatchSize, kPatchSize) / 2) / kPatchSize,
+             (radius - kPatchSize / 2) / kPatchSize, 255, cv::FILLED);
+  return cells;
+}
+
+// A flow of `vector` on `cells`, none elsewhere.
+Flow vectors_on(const cv::Mat1b& cells, cv::Point2f vector) {
+  Flow flow = Flow::zeros(cells.size());
+  flow.x.setTo(vector.x, cells);
+  flow.y.setTo(vector.y, cells);
+  return flow;
+}
+
 // A small thing that moved far, 50 level-1 pixels left, over a still textured background; the flow
 // followed it on the reference's place. Elsewhere a band of long vectors follows nothing, as a
 // large frame's flow drifts over a smooth, nearly white sky, and it has more cells than the thing.
@@ -251,10 +267,7 @@ TEST(ThingThatMovedFar, IsFoundWhereALargerRegionOfLongVectorsFollowsNothing) {
   const cv::Mat1b reference = with_thing(background, place, kRadius, spot);
   const DisFlowLevel frame = flow_level(with_thing(background, place + motion, kRadius, spot));
   const cv::Size grid = level1 / kPatchSize;
-  // The cells whose patch lies on the thing.
-  cv::Mat1b things_cells(grid, 0);
-  cv::circle(things_cells, (place - cv::Point(kPatchSize, kPatchSize) / 2) / kPatchSize,
-             (kRadius - kPatchSize / 2) / kPatchSize, 255, cv::FILLED);
+  const cv::Mat1b things_cells = cells_on_thing(level1, place, kRadius);
   const cv::Rect band(20, 0, 40, 8);  // cells, along the frame's top edge
   for (const bool with_band : {false, true}) {
     SCOPED_TRACE(with_band ? "beside a larger band" : "alone");
@@ -294,6 +307,62 @@ TEST(ThingThatMovedFar, IsFoundWhereItLayAndWhereItIsWhetherTheyTouchOrLieApart)
     EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
     EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
   }
+}
+
+// A thing with upright stripes that moved farther than twice the flow's longest vector on it, as
+// onto a neighbour in which the thing was followed already: the vectors reach a third of the
+// motion. Within twice their length, a motion one stripe short lines the stripes up over most of
+// the thing, and the frame's thing would be pasted there, its stripes doubled; the thing is found
+// at its whole motion.
+TEST(ThingThatMovedFar, IsFoundFartherThanTwiceTheFlowsLongestVector) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 60, kStripe = 40;  // level-1 pixels; a dark and a light band
+  const cv::Point place(560, 360);
+  const cv::Mat background = texture(level1, 3);
+  const auto with_striped_thing = [&](cv::Point centre) {
+    cv::Mat1b image = background.clone();
+    cv::Mat1b disc(level1, 0);
+    cv::circle(disc, centre, kRadius, 255, cv::FILLED);
+    for (int x = 0; x < level1.width; ++x) {
+      const bool dark = (x - centre.x + 10 * kStripe) % kStripe < kStripe / 2;
+      image.col(x).setTo(dark ? 40 : 120, disc.col(x));
+    }
+    return image;
+  };
+  const cv::Mat1b reference = with_striped_thing(place);
+  const cv::Mat1b things_cells = cells_on_thing(level1, place, kRadius);
+  for (const cv::Point motion : {cv::Point(-124, 0), cv::Point(-150, 0), cv::Point(-96, 64)}) {
+    SCOPED_TRACE(motion);
+    const DisFlowLevel frame = flow_level(with_striped_thing(place + motion));
+    Flow flow = vectors_on(things_cells, cv::Point2f(motion) / 3);
+    const auto thing = zoom::thing_that_moved_far(flow, reference, frame);
+    ASSERT_TRUE(thing);
+    EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+    EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+  }
+}
+
+// A small thing that moved within twice the flow's vectors on it, beside glitter: a patch of the
+// ground that changed everywhere between the frames, as water does, within the farthest motion
+// searched. Over all that changed that far around, the glitter outweighs the thing; the nearer
+// search finds it.
+TEST(ThingThatMovedFar, IsFoundNearItsVectorsBesideGlitterThatAFartherSearchWouldWeigh) {
+  const cv::Size level1(1024, 768);
+  const cv::Rect glitter(380, 200, 120, 300);
+  constexpr int kRadius = 20;
+  const cv::Point place(560, 360), motion(-40, 12);
+  // The ground with the thing where a frame shows it, and the glitter as that frame shows it.
+  const auto frame_of = [&](cv::Point centre, int glitter_seed) {
+    cv::Mat1b image = with_thing(texture(level1, 3), centre, kRadius, {-6, -5});
+    texture(glitter.size(), glitter_seed).copyTo(image(glitter));
+    return image;
+  };
+  Flow flow = vectors_on(cells_on_thing(level1, place, kRadius), motion);
+  const auto thing = zoom::thing_that_moved_far(flow, frame_of(place, 11),
+                                                flow_level(frame_of(place + motion, 13)));
+  ASSERT_TRUE(thing);
+  EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+  EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
 }
 
 // Strips of light that rise from left to right over a textured ground, and that the frame shows

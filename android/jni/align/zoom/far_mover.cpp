@@ -163,9 +163,19 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
   return region;
 }
 
-std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
-                                       const cv::Mat& frame, const FrameScale& scale,
-                                       bool* only_tones) {
+namespace {
+
+// A thing's motion, and the mean difference it leaves over the region's own cells.
+struct FoundMotion {
+  MovedThing thing;
+  float left;  // levels
+};
+
+// rigid_motion(), with every motion searched out to `farthest` level-1 pixels, among all that
+// changed that far around the region.
+std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
+                                         const cv::Mat& reference, const cv::Mat& frame,
+                                         const FrameScale& scale, bool* only_tones) {
   if (only_tones) *only_tones = false;
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
   // Levels of mean difference, at most, that a curve of the tones leaves to take the place of a
@@ -175,7 +185,6 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   constexpr int kCoarse = 4;  // level-1 pixels of a pixel of the first search
   constexpr int kWindow = 7;
   constexpr int kChanged = 16;  // levels of mean difference over the window
-  const int farthest = farthest_motion(region, scale);
   // The long vectors' box, widened by `by` on every side, within both images.
   const auto around = [&](int by) {
     return widened_box(region, by) & cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
@@ -280,8 +289,36 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   const cv::Mat thing = changed & agrees;
   const MovedDifference on_thing(reference, frame, thing, kept.tl());
   // The cut-out looks for the thing wherever the flow found it to have moved, too.
-  return MovedThing{sub_pixel_minimum(on_thing, best), (shown->box + kept.tl()) | cells, thing,
-                    kept.tl()};
+  return FoundMotion{
+      {sub_pixel_minimum(on_thing, best), (shown->box + kept.tl()) | cells, thing, kept.tl()},
+      left_by_motion};
+}
+
+}  // namespace
+
+std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
+                                       const cv::Mat& frame, const FrameScale& scale,
+                                       bool* only_tones) {
+  // The flow falls short of a long motion, at times by more than half: its vectors on a thing may
+  // reach a half to a seventh of its motion, above all onto a neighbour in which the thing was
+  // followed, where it moved as far as in both frames together. Within twice their length, a part
+  // of the thing may then agree with another part, or with what it covers, well enough to pass for
+  // its motion, and the frame's thing is pasted there, its texture doubled. So a motion found is
+  // searched for again as far as any is, among all that changed that far around, and the motion
+  // that leaves less over the region's cells is the thing's. The nearer search stays first: around
+  // a small thing, the farther one weighs much that changed besides it, which may outweigh it.
+  // Where the nearer search finds none, the caller searches what still differs after the flow, as
+  // far as this.
+  std::optional<FoundMotion> found =
+      motion_out_to(farthest_motion(region, scale), region, reference, frame, scale, only_tones);
+  const int farthest = scale.length(kFarthest);
+  if (found && farthest > farthest_motion(region, scale)) {
+    const std::optional<FoundMotion> farther =
+        motion_out_to(farthest, region, reference, frame, scale, nullptr);
+    if (farther && farther->left < found->left) found = farther;
+  }
+  if (!found) return {};
+  return found->thing;
 }
 
 cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& reference,
