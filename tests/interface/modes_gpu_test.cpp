@@ -345,55 +345,106 @@ TEST_F(Modes, FourFrameLowLightKeepsAFaintGrainThatItsFramesShowAboveTheirNoise)
   }
 }
 
-// A textured disc in a room of smooth shading, which gives the camera's motion no corner to be
-// found by; the dark frame shows the disc farther left than the three normal exposures do. The flow
-// aligns the dark frame all the same, and it must be repainted where the disc lay, or the
-// photograph shows a pale copy of the disc there.
-TEST_F(Modes, FourFrameLowLightRepaintsADarkFrameThatMovedWhereTheCameraCouldNotBeFollowed) {
-  const cv::Size size(640, 480);
-  constexpr int kRadius = 48;
-  const cv::Point rest(400, 240);
-  const cv::Point left_behind = rest - cv::Point(64, 0);
-  cv::Mat room(size, CV_32FC3);
-  for (int x = 0; x < size.width; ++x) {
-    room.col(x).setTo(cv::Scalar(0.8, 1, 1.1) * (0.02 + 0.04 * x / size.width));
+// A textured disc in a room of smooth shading, lit from the left, at 640 x 480: a frame as small
+// gives the camera's motion few corners to be found by, a darker frame fewer still.
+struct DiscInARoom {
+  static constexpr int kRadius = 48;
+  inline static const cv::Point kRest = {400, 240};
+
+  // `pattern`, if given, multiplies the room's light.
+  DiscInARoom(float room_light, float disc_light, float disc_contrast, const cv::Mat& pattern = {})
+      : room(cv::Size(640, 480), CV_32FC3), texture(2 * kRadius, 2 * kRadius, CV_32FC1) {
+    for (int x = 0; x < room.cols; ++x) {
+      room.col(x).setTo(cv::Scalar(0.8, 1, 1.1) * (room_light * (0.02 + 0.04 * x / room.cols)));
+    }
+    if (!pattern.empty()) room = room.mul(pattern);
+    cv::RNG(5).fill(texture, cv::RNG::NORMAL, 0, 1);
+    cv::GaussianBlur(texture, texture, {}, 3);
+    cv::cvtColor(disc_light * (1 + disc_contrast * texture), texture, cv::COLOR_GRAY2BGR);
+    cv::circle(inside, {kRadius, kRadius}, kRadius - 1, 255, cv::FILLED);
   }
-  cv::Mat texture(2 * kRadius, 2 * kRadius, CV_32FC1);
-  cv::randn(texture, 0, 1);
-  cv::GaussianBlur(texture, texture, {}, 3);
-  cv::cvtColor(0.8f * (1 + 0.2f * texture), texture, cv::COLOR_GRAY2BGR);
-  cv::Mat inside = cv::Mat::zeros(texture.size(), CV_8UC1);
-  cv::circle(inside, {kRadius, kRadius}, kRadius - 1, 255, cv::FILLED);
-  const auto with_disc_at = [&](cv::Point centre) {
+
+  cv::Mat with_disc_at(cv::Point centre) const {
     cv::Mat light = room.clone();
     texture.copyTo(light(cv::Rect(centre - cv::Point(kRadius, kRadius), texture.size())), inside);
     return light;
-  };
-  const std::vector<int> evs = {-12, 0, 0, 0};
-  const auto photograph_with_dark_disc_at = [&](cv::Point centre) {
+  }
+
+  // The burst whose darkest frame shows the disc at `centre`, the others at rest.
+  tools::Burst burst_with_dark_disc_at(cv::Point centre, const std::vector<int>& evs) const {
     tools::Burst burst{{}, evs, QOAI_HDR_LOWLIGHT};
     for (size_t i = 0; i < evs.size(); ++i) {
-      cv::Mat bgr, noise(size, CV_32FC3);
+      cv::Mat bgr, noise(room.size(), CV_32FC3);
       cv::RNG(i + 3).fill(noise, cv::RNG::NORMAL, 0, 1.5 / 255);
-      cv::Mat(exposed_light(with_disc_at(i == 0 ? centre : rest), evs[i]) + noise)
+      cv::Mat(exposed_light(with_disc_at(i == 0 ? centre : kRest), evs[i]) + noise)
           .convertTo(bgr, CV_8UC3, 255);
       burst.frames.push_back(from_bgr(bgr));
     }
-    const tools::Photograph photograph = take_photograph(burst, tools::Entry::kLowLightApi);
+    return burst;
+  }
+
+  // The mean difference of luma over both places of the disc, between two photographs.
+  static double difference_where_it_moved(const cv::Mat& moved, const cv::Mat& still,
+                                          cv::Point left_behind) {
+    cv::Mat swept = cv::Mat::zeros(moved.size(), CV_8UC1);
+    cv::circle(swept, left_behind, kRadius, 255, cv::FILLED);
+    cv::circle(swept, kRest, kRadius, 255, cv::FILLED);
+    cv::Mat difference;
+    cv::absdiff(moved, still, difference);
+    return cv::mean(difference, swept)[0];
+  }
+
+  cv::Mat room;
+  cv::Mat texture;
+  cv::Mat inside = cv::Mat::zeros(2 * kRadius, 2 * kRadius, CV_8UC1);
+};
+
+// The dark frame shows the disc farther left than the three normal exposures do, in a room with no
+// corner at all. The flow aligns the dark frame all the same, and it must be repainted where the
+// disc lay, or the photograph shows a pale copy of the disc there.
+TEST_F(Modes, FourFrameLowLightRepaintsADarkFrameThatMovedWhereTheCameraCouldNotBeFollowed) {
+  const DiscInARoom scene(/*room_light=*/1, /*disc_light=*/0.8f, /*disc_contrast=*/0.2f);
+  const cv::Point left_behind = DiscInARoom::kRest - cv::Point(64, 0);
+  const auto photograph_with_dark_disc_at = [&](cv::Point centre) {
+    const tools::Photograph photograph = take_photograph(
+        scene.burst_with_dark_disc_at(centre, {-12, 0, 0, 0}), tools::Entry::kLowLightApi);
     EXPECT_EQ(photograph.result, 0);
     EXPECT_STREQ(get_hdr_debug_info()->normalize_branch, "NL2");
     EXPECT_FALSE(photograph.is_an_input_frame);
     return photograph.frame.y;
   };
-  const cv::Mat still = photograph_with_dark_disc_at(rest);
+  const cv::Mat still = photograph_with_dark_disc_at(DiscInARoom::kRest);
   const cv::Mat moved = photograph_with_dark_disc_at(left_behind);
+  // grey levels; a copy that is left gives 20
+  EXPECT_LT(DiscInARoom::difference_where_it_moved(moved, still, left_behind), 5);
+}
 
-  cv::Mat swept = cv::Mat::zeros(size, CV_8UC1);
-  cv::circle(swept, left_behind, kRadius, 255, cv::FILLED);
-  cv::circle(swept, rest, kRadius, 255, cv::FILLED);
-  cv::Mat difference;
-  cv::absdiff(moved, still, difference);
-  EXPECT_LT(cv::mean(difference, swept)[0], 5);  // grey levels; a copy that is left gives 20
+// The three-frame capture aligns its frames in the zoom alignment, which follows a thing that moved
+// far in a frame by a second warp and cuts it out there. In a room of upright stripes, whose edges
+// give no corner, the camera kept still and the dark frame's homography is not found: the dark
+// frame's disc, which the fusion takes where the reference clips it, must be followed all the same,
+// or the photograph shows the disc's pale copy where the dark frame had it.
+TEST_F(Modes, ThreeFrameLowLightFollowsAThingThatMovedInADarkFrameWithoutAHomography) {
+  constexpr double kPeriod = 32, kDepth = 0.15;  // pixels; of the room's light
+  cv::Mat stripes(480, 640, CV_32FC3);
+  for (int x = 0; x < stripes.cols; ++x) {
+    stripes.col(x).setTo(cv::Scalar::all(1 + kDepth * std::sin(2 * CV_PI * x / kPeriod)));
+  }
+  const DiscInARoom scene(/*room_light=*/4, /*disc_light=*/1.3f, /*disc_contrast=*/0.5f, stripes);
+  const cv::Point left_behind = DiscInARoom::kRest - cv::Point(64, 0);
+  const auto photograph_with_dark_disc_at = [&](cv::Point centre) {
+    const tools::Photograph photograph =
+        take_photograph(scene.burst_with_dark_disc_at(centre, {-12, 0, 12}), tools::Entry::kHdrApi);
+    EXPECT_EQ(photograph.result, 0);
+    EXPECT_EQ(photograph.branch(), "IL");
+    EXPECT_EQ(photograph.fusion(), "NL2");
+    EXPECT_FALSE(photograph.is_an_input_frame);
+    return photograph.frame.y;
+  };
+  const cv::Mat still = photograph_with_dark_disc_at(DiscInARoom::kRest);
+  const cv::Mat moved = photograph_with_dark_disc_at(left_behind);
+  // grey levels; the copy gives 30
+  EXPECT_LT(DiscInARoom::difference_where_it_moved(moved, still, left_behind), 4);
 }
 
 // Every low-light capture makes its brightest frame from its reference through a curve that lifts

@@ -55,6 +55,19 @@ bool has_run_away(const Flow& flow) {
   return share(flow.x) >= kMaxShare || share(flow.y) >= kMaxShare;
 }
 
+// Whether the flow shows that the camera kept still: the homography that fits it best moves the
+// cells by a pixel at most, on average. A frame whose global homography was not found is then as
+// good as warped by the identity, as the search for a thing that moved far takes a frame to be:
+// only such a thing leaves long vectors, which would else follow the camera's own motion.
+bool shows_the_camera_still(const Flow& flow) {
+  constexpr double kStill = 1;  // level-1 pixels
+  const std::optional<Flow> camera = fitted_camera_flow(flow);
+  if (!camera) return false;
+  cv::Mat1f length;
+  cv::magnitude(camera->x, camera->y, length);
+  return cv::mean(length)[0] <= kStill;
+}
+
 // Luma pixels to a node of a level-1 flow, along either side.
 constexpr int kFlowTile = 2 * kPatchSize;
 
@@ -191,14 +204,21 @@ class ZoomAlignment {
                                           pair.warped);
       }
     }
-    // A darker frame's thing is followed too: the fusion takes the highlights from that frame.
+    // A darker frame's thing is followed too: the fusion takes the highlights from that frame. A
+    // small frame holds few corners, and a darker frame's homography is often not found there.
+    // Without one, the flow keeps its long vectors unless a thing is found: they are then all
+    // that follows what moved.
     std::optional<zoom::MovedThing> thing;
     if (pair.warped) {
       thing = zoom::thing_that_moved_far(flow, I0[1].img, I1[1]);
-      if (thing) {
-        thing->motion = 0.5f * zoom::motion_at_full_size(*thing, target.full, pair.crop.y,
-                                                         pair.curve, pair.darker);
-      }
+    } else if (shows_the_camera_still(flow)) {
+      Flow searched{flow.x.clone(), flow.y.clone()};
+      thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
+      if (thing) flow = std::move(searched);
+    }
+    if (thing) {
+      thing->motion = 0.5f * zoom::motion_at_full_size(*thing, target.full, pair.crop.y, pair.curve,
+                                                       pair.darker);
     }
     smooth(i, pair, flow);
 
