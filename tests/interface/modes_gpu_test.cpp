@@ -798,6 +798,20 @@ TEST_F(Modes, AFrontPictureOfAGroundStaysAsItWasBesideAnEdgeThatTheDarkestFrameM
   }
 }
 
+// The pictures of a thing that every frame shows still (`with_thing`), of the same thing that only
+// the reference shows, and of none (`light`), all with the same noise.
+std::array<tools::Photograph, 3> pictures_of_a_thing_that_enters(const cv::Mat& light,
+                                                                 const cv::Mat& with_thing,
+                                                                 const Mode& mode) {
+  cv::RNG noise(5);
+  const tools::Burst without = burst_of(light, mode, noise);
+  noise = cv::RNG(5);  // the same noise
+  const tools::Burst still = burst_of(with_thing, mode, noise);
+  tools::Burst entering = without;
+  entering.frames[mode.reference] = still.frames[mode.reference];
+  return {take_photograph(still), take_photograph(entering), take_photograph(without)};
+}
+
 // A pale thing that enters before a bright sky, so that only the reference shows it: the reference
 // clips two of its channels, and the darker frames show the sky there, as bright as the clip in
 // those and far brighter than the reference in the third. They were trusted there for the highlight
@@ -820,24 +834,59 @@ TEST_F(Modes, APaleThingThatOnlyTheReferenceShowsBeforeABrightSkyLeavesTheSkysCo
     SCOPED_TRACE(name);
     const Mode mode = mode_named(name);
     const ScopedProperty product("ro.build.product", mode.product);
-    cv::RNG noise(5);
-    const tools::Burst without = burst_of(light, mode, noise);
-    noise = cv::RNG(5);  // the same noise
-    const tools::Burst still = burst_of(with_thing, mode, noise);
-    tools::Burst entering = without;
-    entering.frames[mode.reference] = still.frames[mode.reference];
     // The thing's chroma about grey in the pictures of the still thing, the entering one and none.
-    std::vector<cv::Scalar> colours;
-    for (const tools::Burst& burst : {still, entering, without}) {
-      const tools::Photograph photograph = take_photograph(burst);
-      expect_fused(photograph, mode.branch, mode.fusion);
-      colours.push_back(cv::mean(photograph.frame.uv(inside)) - cv::Scalar::all(128));
+    std::array<cv::Scalar, 3> colours;
+    const auto pictures = pictures_of_a_thing_that_enters(light, with_thing, mode);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      expect_fused(pictures[i], mode.branch, mode.fusion);
+      colours[i] = cv::mean(pictures[i].frame.uv(inside)) - cv::Scalar::all(128);
     }
     const double sky_off = cv::norm(colours[2] - colours[0]);
     ASSERT_GT(sky_off, 12);
     EXPECT_LT(cv::norm(colours[1] - colours[0]), sky_off);
     EXPECT_GT(cv::norm(colours[1] - colours[2]), sky_off / 5);
   }
+}
+
+// A pale thing in bands, which only the reference shows, over a darker ground: the reference clips
+// two channels of every other band, and the bokeh mask, which refuses the dark frame on the thing's
+// other bands, half trusted it on those, where it shows the ground: the ground came through the
+// thing in stripes. On the bands that the reference clips, the thing now comes out near its own
+// colour, as every frame shows it still.
+TEST_F(Modes, ABokehThingThatTheReferenceClipsInBandsKeepsItsColourOnThem) {
+  const cv::Size size(1024, 768);
+  const cv::Rect thing(size.width / 2, size.height / 4, size.width / 4, size.height / 3);
+  constexpr int kBand = 24;  // pixels, the height of each band
+  cv::RNG rng(13);
+  cv::Mat ground(24, 32, CV_32FC3), light;
+  rng.fill(ground, cv::RNG::UNIFORM, 0.05, 0.35);
+  cv::resize(ground, light, size, 0, 0, cv::INTER_CUBIC);
+  light(cv::Rect(0, 0, size.width, size.height / 8)).setTo(cv::Scalar(2.4, 1.9, 1.5));  // a sky
+  cv::Mat with_thing = light.clone();
+  for (int y = thing.y; y < thing.br().y; y += kBand) {
+    const bool clipped = (y - thing.y) / kBand % 2 == 0;
+    const cv::Rect band(thing.x, y, thing.width, std::min(kBand, thing.br().y - y));
+    with_thing(band).setTo(clipped ? cv::Scalar(0.45, 1.6, 1.5) : cv::Scalar(0.3, 0.8, 0.75));
+  }
+  // The bands that the reference clips, in the chroma, away from their edges.
+  cv::Mat clipped_bands = cv::Mat::zeros(size / 2, CV_8UC1);
+  for (int y = thing.y; y + kBand <= thing.br().y; y += 2 * kBand) {
+    clipped_bands(cv::Rect(thing.x / 2 + 4, y / 2 + 3, thing.width / 2 - 8, kBand / 2 - 6))
+        .setTo(255);
+  }
+  // Their chroma about grey in the pictures of the still thing, the entering one and none.
+  const Mode mode = mode_named("bokeh");
+  std::array<cv::Scalar, 3> colours;
+  const auto pictures = pictures_of_a_thing_that_enters(light, with_thing, mode);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    expect_fused(pictures[i], mode.branch, mode.fusion);
+    colours[i] = cv::mean(pictures[i].frame.uv, clipped_bands) - cv::Scalar::all(128);
+  }
+  const double ground_off = cv::norm(colours[2] - colours[0]);
+  ASSERT_GT(ground_off, 12);
+  // Less than a third of the way to the ground's colour: half trusted, the dark frame took two
+  // fifths of the way.
+  EXPECT_LT(cv::norm(colours[1] - colours[0]), ground_off / 3);
 }
 
 // Only the normal capture measures the EV step between its frames, and the flash capture's lift

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "deghost/channels.h"
@@ -287,6 +288,30 @@ cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,
   return enlarged(
       smoothed_still_mask(match_to_reference(dark_bgr, ref_bgr), ref_bgr, kFromDiffRule),
       frame_size);
+}
+
+cv::Mat contradicts_the_highlight(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
+                                  Contradiction contradiction) {
+  constexpr int kWindow = 7;  // binned pixels, the side of the square that is averaged
+  constexpr int kFar = 64;    // grey levels between the means, in some channel
+  const int clip = kNormalRule.highlight_level;
+  cv::Mat around_dark, around_reference;
+  cv::blur(matched_dark, around_dark, {kWindow, kWindow});
+  cv::blur(ref_bgr, around_reference, {kWindow, kWindow});
+  if (contradiction == Contradiction::kInAnyChannel) {
+    return (max_channel_difference(around_dark, around_reference) > kFar) &
+           (channel_max(ref_bgr) >= clip);
+  }
+  cv::Mat shortfall;  // saturates at 0 where the dark frame lies above the reference
+  cv::subtract(around_reference, around_dark, shortfall);
+  std::array<cv::Mat, 3> short_channels, reference_channels;
+  cv::split(shortfall, short_channels.data());
+  cv::split(ref_bgr, reference_channels.data());
+  cv::Mat contradicted = cv::Mat::zeros(ref_bgr.size(), CV_8UC1);
+  for (int c = 0; c < 3; ++c) {
+    contradicted |= (short_channels[c] > kFar) & (reference_channels[c] >= clip);
+  }
+  return contradicted;
 }
 
 }  // namespace qohdr

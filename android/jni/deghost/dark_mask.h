@@ -88,4 +88,23 @@ JudgedMask v2_binned_dark_mask(const BgrBracket& bracket, int discard_enable, V2
 cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,
                                cv::Size frame_size);
 
+// Where the reference is bright, the normal capture's mask trusts a dark frame for the highlight
+// that the reference clips, and refuses there only a thing darker than the reference in every
+// channel. But a channel that the reference clips says that the scene is at least as bright as the
+// clip, and one that it does not clip gives the scene's level. A dark frame that, in the
+// reference's tones, falls far below the one or lies far off the other shows something else there,
+// such as the ground behind a thing that the reference clips in some channels and shows pale in the
+// others; trusted, it would put the ground into the thing.
+enum class Contradiction {
+  kInAnyChannel,  // the 7 x 7 means lie more than 64 levels apart in some channel
+  kBelowTheClip,  // the dark frame's mean lies more than 64 levels below, in a channel that the
+                  // reference clips at the pixel
+};
+
+// 255 where the dark frame so contradicts the reference, at pixels whose brightest channel
+// reaches the normal capture's highlight level, else 0. `matched_dark` is the dark frame as
+// match_to_aligned_reference() matches it to the reference; both are binned CV_8UC3.
+cv::Mat contradicts_the_highlight(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
+                                  Contradiction contradiction = Contradiction::kInAnyChannel);
+
 }  // namespace qohdr

@@ -6,10 +6,32 @@
 #include "deghost/map_filters.h"
 #include "deghost/moved_lights.h"
 #include "deghost/paths/paths.h"
+#include "deghost/tone_curves.h"
 #include "support/check.h"
 #include "support/log.h"
 
 namespace qohdr {
+
+namespace {
+
+// The bokeh mask half trusts the dark frame wherever the reference clips, whatever it shows there.
+// Inside a thing that moved, which the mask refuses where the reference does not clip, the pixels
+// that the reference clips are the thing too, and where the dark frame falls far below the clip in
+// a channel that the reference clips, it shows what stood behind the thing; trusted by half, that
+// comes through the thing in patches. 255 at those pixels, within reach of a refused one. Alone, a
+// dark frame below the clip proves nothing: in a glow around the sun the curves fitted over the
+// whole picture miss a channel by as much.
+cv::Mat clipped_parts_of_refused_things(const cv::Mat& mask, const BinnedFrame& dark,
+                                        const BinnedFrame& reference) {
+  constexpr int kReach = 9;  // binned pixels, the side of the square around a refused pixel
+  cv::Mat near_refused = mask == 0;
+  dilate_square(near_refused, kReach);
+  return contradicts_the_highlight(match_to_aligned_reference(dark.bgr, reference.bgr),
+                                   reference.bgr, Contradiction::kBelowTheClip) &
+         near_refused;
+}
+
+}  // namespace
 
 DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
                                         std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
@@ -57,6 +79,7 @@ void Deghost::deghost_process_bokeh(const SharedImages& Y, const SharedImages& U
     const BinnedFrame& dark = burst.binned[0];
     const BinnedFrame& reference = burst.binned[1];
     cv::Mat mask = bokeh_binned_dark_mask(reference.bgr, dark.bgr);
+    mask.setTo(0, clipped_parts_of_refused_things(mask, dark, reference));
     // The mask half trusts the dark frame where the reference clips, for the highlight that it
     // may hold there; where a light moved that only the reference shows, it holds what stood
     // behind the light, and the fusion, which takes the dark frame wherever the reference is

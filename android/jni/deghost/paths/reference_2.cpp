@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "deghost/channels.h"
+#include "deghost/dark_mask.h"
 #include "deghost/dark_repaint.h"
 #include "deghost/map_filters.h"
 #include "deghost/paths/paths.h"
@@ -70,26 +71,6 @@ cv::Mat changed_in_the_mean(const cv::Mat& matched, const BinnedFrame& reference
   return changed;
 }
 
-// Where the reference is bright, the dark mask trusts a darker frame for the highlight that the
-// reference clips, and refuses there only a thing darker than the reference in every channel. But
-// a channel that the reference clips says that the scene is at least as bright as the clip, and one
-// that it does not clip gives the scene's level. A darker frame that, in the reference's tones,
-// falls far below the one or lies far off the other shows something else there, such as the
-// ground behind a thing that the reference clips in some channels and shows pale in the others;
-// trusted, it would put the ground into the thing. As far off as changed_in_the_mean() asks in the
-// white. 255 where a darker frame so contradicts the reference's highlight, else 0. `matched` is
-// the darker frame as match_to_aligned_reference() matches it to the reference.
-cv::Mat contradicts_the_highlight(const cv::Mat& matched, const BinnedFrame& reference) {
-  constexpr int kWindow = 7;       // binned pixels, the side of the square that is averaged
-  constexpr int kHighlight = 245;  // the reference's brightest channel, from which the mask trusts
-  constexpr int kFar = 64;         // grey levels between the means, in some channel
-  cv::Mat around_matched, around_reference;
-  cv::blur(matched, around_matched, {kWindow, kWindow});
-  cv::blur(reference.bgr, around_reference, {kWindow, kWindow});
-  return (max_channel_difference(around_matched, around_reference) > kFar) &
-         (channel_max(reference.bgr) >= kHighlight);
-}
-
 // The masks of frames 0 and 1 against the reference: 0 where the frame moved, 255 where it is
 // still. Each frame is matched to the reference once, for its dark mask, the change of its mean,
 // its slivers and its contradictions of the highlight, which are found side by side; so are the
@@ -110,7 +91,7 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
       } else if (k == 2) {
         parts[k] = dark_slivers_in_white(matched, reference);
       } else {
-        parts[k] = contradicts_the_highlight(matched, reference);
+        parts[k] = contradicts_the_highlight(matched, reference.bgr);
       }
     });
     // A sliver, and a contradiction of the highlight, count as moved whatever the dark mask says.
