@@ -9,6 +9,7 @@
 #include "align/zoom/cut_out.h"
 #include "align/zoom/far_mover.h"
 #include "align/zoom/flat_blocks.h"
+#include "align/zoom/moved_difference.h"
 #include "align/zoom/parabola_vertex.h"
 #include "tests/align/truth.h"
 
@@ -41,6 +42,47 @@ TEST(ParabolaVertex, LiesBetweenTheNeighboursAndOnlyWhereAllThreeCostsAreKnown) 
     EXPECT_FLOAT_EQ(parabola_vertex(c.before, c.at, c.after), c.vertex)
         << c.before << " " << c.at << " " << c.after;
   }
+}
+
+// A motion known beforehand only bounds the search's early stop: whatever it is, the first best
+// motion within the reach is kept. Over a texture that repeats every 10 pixels across, two motions
+// within the reach match exactly, and the first is kept even where the second is the one known;
+// where the only exact match lies beyond the reach, it bounds nothing.
+TEST(FirstBestMotion, IsTheSameWhicheverMotionIsKnown) {
+  constexpr int kReach = 8;
+  constexpr int kPeriod = 10;  // pixels across
+  cv::Mat1b texture(64, kPeriod);
+  cv::randu(texture, 0, 256);
+  cv::Mat1b repeating, random(64, 64);
+  cv::repeat(texture, 1, 64 / kPeriod + 1, repeating);
+  repeating = repeating.colRange(0, 64).clone();
+  cv::randu(random, 0, 256);
+  // The frame shows the reference's pixel at p moved by `motion`.
+  const auto moved = [](const cv::Mat1b& reference, cv::Point motion) {
+    cv::Mat1b frame(reference.size(), 0);
+    reference(cv::Rect(0, 0, 64 - motion.x, 64 - motion.y))
+        .copyTo(frame(cv::Rect(motion.x, motion.y, 64 - motion.x, 64 - motion.y)));
+    return frame;
+  };
+  const cv::Mat1b mask(32, 32, 255);
+  const cv::Point corner(16, 16);
+  const struct {
+    const cv::Mat1b& reference;
+    cv::Point motion;
+  } kScenes[] = {{repeating, {3, 2}}, {random, {13, 2}}};
+  for (const auto& scene : kScenes) {
+    const cv::Mat1b frame = moved(scene.reference, scene.motion);
+    const cv::Point unbounded =
+        zoom::first_best_motion(scene.reference, frame, mask, corner, kReach);
+    for (const cv::Point known : {cv::Point(3, 2), cv::Point(-7, 2), cv::Point(5, -6),
+                                  cv::Point(-kReach, kReach), cv::Point(13, 2)}) {
+      EXPECT_EQ(zoom::first_best_motion(scene.reference, frame, mask, corner, kReach, known),
+                unbounded)
+          << scene.motion << " known " << known;
+    }
+  }
+  EXPECT_EQ(zoom::first_best_motion(repeating, moved(repeating, {3, 2}), mask, corner, kReach),
+            cv::Point(-7, 2));
 }
 
 TEST(ZoomCrop, TheViewIsClippedToTheFrame) {

@@ -172,10 +172,13 @@ struct FoundMotion {
 };
 
 // rigid_motion(), with every motion searched out to `farthest` level-1 pixels, among all that
-// changed that far around the region.
+// changed that far around the region. Given a motion found already, a motion is wanted only where
+// it leaves less over the region's cells than that one: the search starts from the known motion's
+// cost, and none is given where the motion found at the whole pixel leaves as much or more.
 std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
                                          const cv::Mat& reference, const cv::Mat& frame,
-                                         const FrameScale& scale, bool* only_tones) {
+                                         const FrameScale& scale, bool* only_tones,
+                                         const FoundMotion* to_beat = nullptr) {
   if (only_tones) *only_tones = false;
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
   // Levels of mean difference, at most, that a curve of the tones leaves to take the place of a
@@ -226,8 +229,11 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   };
   cv::Mat small_mask;
   cv::resize(mask, small_mask, small_box.size(), 0, 0, cv::INTER_NEAREST);
+  const cv::Point known = to_beat ? cv::Point(cvRound(to_beat->thing.motion.x / kCoarse),
+                                              cvRound(to_beat->thing.motion.y / kCoarse))
+                                  : cv::Point(0, 0);
   const cv::Point coarse = first_best_motion(binned(reference), binned(frame), small_mask,
-                                             small_box.tl() - searched.tl(), reach);
+                                             small_box.tl() - searched.tl(), reach, known);
   const MovedDifference cost(reference, frame, mask, box.tl());
   const cv::Point best = whole_pixel_minimum(cost, kCoarse * coarse);
 
@@ -242,7 +248,8 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   // changed and the motion explains the change. Its sub-pixel is found on it alone.
   const cv::Rect kept = around(2 * farthest) & (cv::Rect({}, frame.size()) - best);
   const float left_by_motion = explained(best);
-  if (best == cv::Point(0, 0) || kept.empty() || left_by_motion > kExplains * explained({0, 0})) {
+  if (best == cv::Point(0, 0) || kept.empty() || left_by_motion > kExplains * explained({0, 0}) ||
+      (to_beat && left_by_motion >= to_beat->left)) {
     return {};
   }
   // A thing that moved swaps the tones of where it lay and where it went: the frame shows the
@@ -314,8 +321,8 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   const int farthest = scale.length(kFarthest);
   if (found && farthest > farthest_motion(region, scale)) {
     const std::optional<FoundMotion> farther =
-        motion_out_to(farthest, region, reference, frame, scale, nullptr);
-    if (farther && farther->left < found->left) found = farther;
+        motion_out_to(farthest, region, reference, frame, scale, nullptr, &*found);
+    if (farther) found = farther;
   }
   if (!found) return {};
   return found->thing;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "align/zoom/image_steps.h"
@@ -72,13 +74,17 @@ int MovedDifference::count(cv::Rect r) const {
 }
 
 cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
-                            cv::Point corner, int reach) {
+                            cv::Point corner, int reach, cv::Point known) {
   const MovedDifference difference(reference, frame, mask, corner);
   std::vector<std::pair<float, cv::Point>> rows(2 * reach + 1,
                                                 {std::numeric_limits<float>::max(), {}});
-  // No motion at all, measured whole first, bounds the least from the start: on a still frame,
-  // where it is the least, every other motion then stops early.
-  std::atomic<float> least(difference({0, 0}));
+  // No motion at all and the known motion, measured whole first, bound the least from the start:
+  // on a still frame, where no motion is the least, every other motion then stops early, and so
+  // does every motion dearer than the known one. Neither bound can be below the least of all; a
+  // known motion beyond the reach is not among those searched, so it bounds nothing.
+  const bool within = std::abs(known.x) <= reach && std::abs(known.y) <= reach;
+  std::atomic<float> least(
+      std::min(difference({0, 0}), within ? difference(known) : std::numeric_limits<float>::max()));
   run_side_by_side(static_cast<int>(rows.size()), [&](int row) {
     for (int dx = -reach; dx <= reach; ++dx) {
       const cv::Point v(dx, row - reach);

@@ -43,11 +43,11 @@ class MovedDifference {
 // The first best motion of the pixels under `mask`, whose top left corner lies at `corner` in the
 // reference, among all up to `reach` pixels in either direction: each row of motions on its own,
 // its first best kept, and then the first best of the rows. A motion is measured only until it
-// costs more than the least cost found so far in any row, or than no motion: the least of all is
-// then measured whole wherever it is found, and every other motion comes out dearer, so the same
-// motion is kept.
+// costs more than the least cost found so far in any row, or than no motion, or than the `known`
+// motion: the least of all is then measured whole wherever it is found, and every other motion
+// comes out dearer, so the same motion is kept whatever `known` is.
 cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
-                            cv::Point corner, int reach);
+                            cv::Point corner, int reach, cv::Point known = {});
 
 // From `start` down the slope of `cost` to the whole pixel that none of its neighbours beats.
 cv::Point whole_pixel_minimum(const MovedDifference& cost, cv::Point start);
