@@ -316,10 +316,11 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   // a small thing, the farther one weighs much that changed besides it, which may outweigh it.
   // Where the nearer search finds none, the caller searches what still differs after the flow, as
   // far as this.
+  const int nearer = farthest_motion(region, scale);
   std::optional<FoundMotion> found =
-      motion_out_to(farthest_motion(region, scale), region, reference, frame, scale, only_tones);
+      motion_out_to(nearer, region, reference, frame, scale, only_tones);
   const int farthest = scale.length(kFarthest);
-  if (found && farthest > farthest_motion(region, scale)) {
+  if (found && farthest > nearer) {
     const std::optional<FoundMotion> farther =
         motion_out_to(farthest, region, reference, frame, scale, nullptr, &*found);
     if (farther) found = farther;
