@@ -1028,6 +1028,13 @@ std::vector<cv::Rect> blocks_that_the_dark_frame_holds(const ColourStrips& scene
   return blocks;
 }
 
+// The turn of hue, in degrees either way, from chroma `from` to chroma `to`, both about 0.
+double hue_turn_degrees(const cv::Scalar& from, const cv::Scalar& to) {
+  const double turn =
+      std::remainder(std::atan2(to[1], to[0]) - std::atan2(from[1], from[0]), 2 * std::numbers::pi);
+  return std::abs(turn) * 180 / std::numbers::pi;
+}
+
 // Strips of bright colours, their light rising from an eighth of white to eight times white along
 // them, over a grey texture, in a still burst. Where the reference clips a channel of a strip, the
 // dark frame shows it in its colour, but the alignment compares luma alone, through one curve for
@@ -1053,9 +1060,7 @@ TEST_F(Modes, ABrightColourThatTheReferenceClipsKeepsItsColourAlongAStillStrip) 
       const cv::Scalar fused = cv::mean(photograph.frame.uv(block)) - cv::Scalar::all(128);
       const double colour = std::hypot(shown[0], shown[1]);
       if (colour < 8) continue;
-      const double turn = std::remainder(
-          std::atan2(fused[1], fused[0]) - std::atan2(shown[1], shown[0]), 2 * std::numbers::pi);
-      worst_turn = std::max(worst_turn, std::abs(turn) * 180 / std::numbers::pi);
+      worst_turn = std::max(worst_turn, hue_turn_degrees(shown, fused));
       least_kept = std::min(least_kept, std::hypot(fused[0], fused[1]) / colour);
     }
     EXPECT_LT(worst_turn, 15);
@@ -1080,7 +1085,6 @@ TEST_F(Modes, LowLightDeliversABrightColourThatAScreenShowsInTheDarkFramesHue) {
     const tools::Frame shown = tools::from_bgr(tools::to_bgr(photograph.frame));
     // Blocks of 16 x 16 chroma pixels where the dark frame shows a colour: the largest turn of hue
     // from the dark frame's, and the most colour, in chroma levels, that the screen loses.
-    const auto hue = [](const cv::Scalar& uv) { return std::atan2(uv[1], uv[0]); };
     double worst_turn = 0, most_lost = 0;
     int blocks = 0;
     for (const cv::Rect& block : blocks_that_the_dark_frame_holds(scene, 16)) {
@@ -1088,8 +1092,7 @@ TEST_F(Modes, LowLightDeliversABrightColourThatAScreenShowsInTheDarkFramesHue) {
       if (std::hypot(dark[0], dark[1]) < 8) continue;
       const cv::Scalar delivered = cv::mean(photograph.frame.uv(block)) - cv::Scalar::all(128);
       const cv::Scalar seen = cv::mean(shown.uv(block)) - cv::Scalar::all(128);
-      const double turn = std::remainder(hue(seen) - hue(dark), 2 * std::numbers::pi);
-      worst_turn = std::max(worst_turn, std::abs(turn) * 180 / std::numbers::pi);
+      worst_turn = std::max(worst_turn, hue_turn_degrees(dark, seen));
       most_lost = std::max(most_lost, std::hypot(delivered[0] - seen[0], delivered[1] - seen[1]));
       ++blocks;
     }
