@@ -419,32 +419,70 @@ TEST_F(Modes, FourFrameLowLightRepaintsADarkFrameThatMovedWhereTheCameraCouldNot
   EXPECT_LT(DiscInARoom::difference_where_it_moved(moved, still, left_behind), 5);
 }
 
-// The three-frame capture aligns its frames in the zoom alignment, which follows a thing that moved
-// far in a frame by a second warp and cuts it out there. In a room of upright stripes, whose edges
-// give no corner, the camera kept still and the dark frame's homography is not found: the dark
-// frame's disc, which the fusion takes where the reference clips it, must be followed all the same,
-// or the photograph shows the disc's pale copy where the dark frame had it.
-TEST_F(Modes, ThreeFrameLowLightFollowsAThingThatMovedInADarkFrameWithoutAHomography) {
+// A bright disc in a room of upright stripes, whose edges give no corner: the camera kept still and
+// the dark frame's homography is not found.
+DiscInARoom disc_in_a_striped_room() {
   constexpr double kPeriod = 32, kDepth = 0.15;  // pixels; of the room's light
   cv::Mat stripes(480, 640, CV_32FC3);
   for (int x = 0; x < stripes.cols; ++x) {
     stripes.col(x).setTo(cv::Scalar::all(1 + kDepth * std::sin(2 * CV_PI * x / kPeriod)));
   }
-  const DiscInARoom scene(/*room_light=*/4, /*disc_light=*/1.3f, /*disc_contrast=*/0.5f, stripes);
+  return DiscInARoom(/*room_light=*/4, /*disc_light=*/1.3f, /*disc_contrast=*/0.5f, stripes);
+}
+
+// The three-frame low-light photograph of `scene` whose dark frame shows the disc at `centre`,
+// checked to be fused.
+Frame three_frame_low_light_with_dark_disc_at(const DiscInARoom& scene, cv::Point centre) {
+  const tools::Photograph photograph =
+      take_photograph(scene.burst_with_dark_disc_at(centre, {-12, 0, 12}), tools::Entry::kHdrApi);
+  EXPECT_EQ(photograph.result, 0);
+  EXPECT_EQ(photograph.branch(), "IL");
+  EXPECT_EQ(photograph.fusion(), "NL2");
+  EXPECT_FALSE(photograph.is_an_input_frame);
+  return photograph.frame;
+}
+
+// The three-frame capture aligns its frames in the zoom alignment, which follows a thing that moved
+// far in a frame by a second warp and cuts it out there. Without a homography of the dark frame,
+// its disc, which the fusion takes where the reference clips it, must be followed all the same, or
+// the photograph shows the disc's pale copy where the dark frame had it.
+TEST_F(Modes, ThreeFrameLowLightFollowsAThingThatMovedInADarkFrameWithoutAHomography) {
+  const DiscInARoom scene = disc_in_a_striped_room();
   const cv::Point left_behind = DiscInARoom::kRest - cv::Point(64, 0);
-  const auto photograph_with_dark_disc_at = [&](cv::Point centre) {
-    const tools::Photograph photograph =
-        take_photograph(scene.burst_with_dark_disc_at(centre, {-12, 0, 12}), tools::Entry::kHdrApi);
-    EXPECT_EQ(photograph.result, 0);
-    EXPECT_EQ(photograph.branch(), "IL");
-    EXPECT_EQ(photograph.fusion(), "NL2");
-    EXPECT_FALSE(photograph.is_an_input_frame);
-    return photograph.frame.y;
-  };
-  const cv::Mat still = photograph_with_dark_disc_at(DiscInARoom::kRest);
-  const cv::Mat moved = photograph_with_dark_disc_at(left_behind);
+  const cv::Mat still = three_frame_low_light_with_dark_disc_at(scene, DiscInARoom::kRest).y;
+  const cv::Mat moved = three_frame_low_light_with_dark_disc_at(scene, left_behind).y;
   // grey levels; the copy gives 30
   EXPECT_LT(DiscInARoom::difference_where_it_moved(moved, still, left_behind), 4);
+}
+
+// As above, but the disc's upper part is a flat pale yellow, and behind it runs a pink band that
+// the reference shows as bright: the two agree in luma, and the cut-out, which follows the disc by
+// luma, leaves the dark frame showing the band wherever the disc moved off it. The fusion takes the
+// dark frame where the reference is bright, and the disc showed a pink patch there. It must keep
+// the colour that it has when it stands still in every frame.
+TEST_F(Modes, ThreeFrameLowLightKeepsAFarMovedThingsColourOverAGroundOfItsLuma) {
+  DiscInARoom scene = disc_in_a_striped_room();
+  // Light whose EV 0 frame shows `seen` (BGR).
+  const auto light_seen_as = [](cv::Scalar seen) {
+    for (int c = 0; c < 3; ++c) seen[c] = std::pow(seen[c], kGamma);
+    return seen;
+  };
+  constexpr int kBand = DiscInARoom::kRadius / 2;  // pixels, of the disc's upper part
+  const cv::Rect band(0, DiscInARoom::kRest.y - DiscInARoom::kRadius, scene.room.cols, kBand);
+  scene.room(band).setTo(light_seen_as({0.80, 0.80, 0.98}));
+  scene.texture(cv::Rect(0, 0, 2 * DiscInARoom::kRadius, kBand))
+      .setTo(light_seen_as({0.45, 0.88, 0.93}));
+  const cv::Point left_behind = DiscInARoom::kRest - cv::Point(64, 0);
+  const cv::Mat still = three_frame_low_light_with_dark_disc_at(scene, DiscInARoom::kRest).uv;
+  const cv::Mat moved = three_frame_low_light_with_dark_disc_at(scene, left_behind).uv;
+  // In the chroma, part of the disc's band that the dark frame's disc no longer covers, off the
+  // edges of both: full-size rows 204 to 214, columns 392 to 430.
+  const cv::Rect uncovered(196, 102, 19, 5);
+  const cv::Scalar thing = cv::mean(still(uncovered)), shown = cv::mean(moved(uncovered));
+  const cv::Scalar ground = cv::mean(still(uncovered - cv::Point(160, 0)));
+  ASSERT_GT(cv::norm(thing - ground), 20);
+  // The pink band took two fifths of the way.
+  EXPECT_LT(cv::norm(shown - thing), cv::norm(thing - ground) / 4);
 }
 
 // Every low-light capture makes its brightest frame from its reference through a curve that lifts

@@ -28,10 +28,14 @@ class localAlign {
   // `global_align_failed` is cleared by each frame that has a homography and set by each brighter
   // frame that has none, from the brightest down. `unfilled`, if given, gets each frame's cells
   // that its warp drew from beyond its edge (align/warp/unfilled_cells.h), empty for the reference
-  // and for a frame replaced by it. Returns 0.
+  // and for a frame replaced by it. `moved_far`, if given, gets each darker frame's cells where the
+  // cut-out of a thing that moved far by itself searched it (align/zoom/cut_out.h), around where
+  // the reference shows the thing and where the frame did, empty where it found no such thing.
+  // Returns 0.
   int process_zoom(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
                    const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
-                   bool& global_align_failed, std::vector<cv::Mat>* unfilled = nullptr) const;
+                   bool& global_align_failed, std::vector<cv::Mat>* unfilled = nullptr,
+                   std::vector<cv::Mat>* moved_far = nullptr) const;
 
   // The entries below only read the frames. Their flows have one vector per 16x16 pixels.
 

@@ -17,6 +17,7 @@ struct GpuFrames {
       uv.push_back(make_cli(size / 2, CV_8UC2));
     }
     unfilled.resize(count);
+    moved_far.resize(count);
   }
 
   int count() const { return static_cast<int>(y.size()); }
@@ -24,13 +25,16 @@ struct GpuFrames {
   void exchange(int a, int b) {
     std::swap(y.at(a), y.at(b));
     std::swap(uv.at(a), uv.at(b));
-    if (std::max(a, b) < static_cast<int>(unfilled.size())) cv::swap(unfilled[a], unfilled[b]);
+    for (std::vector<cv::Mat>* cells : {&unfilled, &moved_far}) {
+      if (std::max(a, b) < static_cast<int>(cells->size())) cv::swap((*cells)[a], (*cells)[b]);
+    }
   }
 
   void drop_last() {
     y.pop_back();
     uv.pop_back();
     unfilled.resize(std::min(unfilled.size(), y.size()));
+    moved_far.resize(std::min(moved_far.size(), y.size()));
   }
 
   SharedImages y;
@@ -38,6 +42,9 @@ struct GpuFrames {
   // Per frame, where the alignment had nothing of it to show (align/warp/unfilled_cells.h), for
   // deghosting; empty where it did not tell. A deghosting that adds or drops slots leaves it stale.
   std::vector<cv::Mat> unfilled;
+  // Per darker frame, the cells where the alignment cut out a thing that moved far by itself, as
+  // localAlign::process_zoom() gives them; empty where it did not. Stale as `unfilled` is.
+  std::vector<cv::Mat> moved_far;
 };
 
 }  // namespace qohdr

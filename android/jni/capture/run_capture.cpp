@@ -58,7 +58,8 @@ void align_by_zoom(CaptureBurst& burst) {
   Capture& capture = burst.capture;
   localAlign(capture.args)
       .process_zoom(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
-                    burst.reference, burst.align_failed, &burst.frames.unfilled);
+                    burst.reference, burst.align_failed, &burst.frames.unfilled,
+                    &burst.frames.moved_far);
 }
 
 void deliver_fused(CaptureBurst& burst, ClImage& fused_luma) {

@@ -82,9 +82,11 @@ class Deghost {
                           int ref, bool rebuild_dark,
                           const cv::Mat& untrusted_dark_cells = {}) const;
 
-  // Fuses nothing; the results are in slots `ref - 1` to `ref + 1`.
-  void deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int ref,
-                                 bool rebuild_dark) const;
+  // Fuses nothing; the results are in slots `ref - 1` to `ref + 1`. Where the alignment cut a thing
+  // that moved far out of the dark frame, `moved_far_dark_cells` (image/cell_map.h) marks where,
+  // and the frame is repainted there where it moved.
+  void deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int ref, bool rebuild_dark,
+                                 const cv::Mat& moved_far_dark_cells = {}) const;
 
   // The low-light forms for NV12 frames on the host. They only read their input, and append the
   // dark, the fused and the bright frame to `results`. No capture calls these; their tests do.

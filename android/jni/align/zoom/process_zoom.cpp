@@ -146,21 +146,28 @@ class ZoomAlignment {
   // Whether the darkest frame is aligned to its aligned neighbour, and so after it.
   bool is_chained() const { return frames_.ref() == 2; }
 
+  // What the alignment of one frame leaves for the deghosting, as cells of the frame
+  // (image/cell_map.h); each empty where there is none.
+  struct Findings {
+    cv::Mat unfilled;   // drawn by the warp from beyond the frame's edge
+    cv::Mat moved_far;  // searched by the cut-out of a thing that moved far, in a darker frame
+  };
+
   // Frames must come from the brightest down, each lane of them with scratch of its own. Gives
   // whether the frame found global alignment to fail, if it has a say in that, and leaves in
-  // `unfilled` the frame's cells that its warp drew from beyond its edge.
-  std::optional<bool> align(int i, GpuPlanes out, Scratch& scratch, cv::Mat& unfilled) {
+  // `findings` what it found of the frame.
+  std::optional<bool> align(int i, GpuPlanes out, Scratch& scratch, Findings& findings) {
     magnify_window(frames_[i], crop_);
     // Two steps below the reference, frame 0 has more in common with the aligned frame 1. Where it
     // cannot be delivered aligned onto that, it is aligned onto the reference as the frame next to
     // it is: it alone holds what the other two have burnt out, so the reference is no stand-in.
     if (i == 0 && aligned_neighbour_) {
       const Attempt onto_neighbour =
-          align_onto(i, aligned_neighbour_->luma, out, scratch, unfilled);
+          align_onto(i, aligned_neighbour_->luma, out, scratch, findings);
       if (onto_neighbour.delivered) return onto_neighbour.global_align_failed;
       if (onto_neighbour.warped) scratch.unwarped.copy_to(frames_[i](crop_.region));
     }
-    const Attempt attempt = align_onto(i, reference_, out, scratch, unfilled);
+    const Attempt attempt = align_onto(i, reference_, out, scratch, findings);
     if (!attempt.delivered) out.upload(frames_.reference());
     return attempt.global_align_failed;
   }
@@ -175,7 +182,7 @@ class ZoomAlignment {
   // Aligns the frame's region onto `target` and delivers it, unless the flow failed or the region
   // shares too little with the target.
   Attempt align_onto(int i, const BinnedLuma& target, GpuPlanes out, Scratch& scratch,
-                     cv::Mat& unfilled) {
+                     Findings& findings) {
     Pairing pair = {frames_[i], frames_[i](crop_.region), target, /*darker=*/i < frames_.ref()};
 
     const cv::Mat H = match_globally(pair);
@@ -257,9 +264,10 @@ class ZoomAlignment {
                               pair.curve, pair.darker, *thing, area, onto_neighbour);
     }
     const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes());
-    unfilled = delivered
-                   ? unfilled_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
-                   : cv::Mat();
+    findings.unfilled =
+        delivered ? unfilled_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
+                  : cv::Mat();
+    findings.moved_far = delivered && pair.darker && followed ? cells_over(area) : cv::Mat();
     return {global_align_failed, delivered, pair.warped};
   }
 
@@ -320,6 +328,16 @@ class ZoomAlignment {
     return true;
   }
 
+  // The cells of the frame over `area` of the region.
+  cv::Mat cells_over(cv::Rect area) const {
+    const cv::Point last(kMapCell - 1, kMapCell - 1);
+    cv::Mat cells(cells_covering(region_size()), CV_8UC1, cv::Scalar(0));
+    cells(cv::Rect(area.tl() / kMapCell, (area.br() + last) / kMapCell) &
+          cv::Rect({}, cells.size()))
+        .setTo(255);
+    return unfilled_at_full_size(cells);
+  }
+
   // The cells of the region, as the cells of the frame that it is scaled up to.
   cv::Mat unfilled_at_full_size(const cv::Mat& cells) const {
     cv::Mat scaled;
@@ -348,7 +366,8 @@ class ZoomAlignment {
 int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
                              const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
                              const SharedImages& uv_clis, int ref, bool& global_align_failed,
-                             std::vector<cv::Mat>* unfilled) const {
+                             std::vector<cv::Mat>* unfilled,
+                             std::vector<cv::Mat>* moved_far) const {
   MyTimer timer(kFirstAlignStage);
   const Exposures frames(y_mats, uv_mats, ref);
   const std::vector<GpuPlanes> out = frames.destinations(y_clis, uv_clis);
@@ -366,12 +385,11 @@ int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
   }
   const int lanes = alignment.is_chained() ? 1 : 2;
   std::vector<std::optional<bool>> failures(frames.count());
-  std::vector<cv::Mat> unfilled_by_frame(frames.count());
+  std::vector<ZoomAlignment::Findings> findings(frames.count());
   const auto run_lane = [&](size_t lane) {
     Scratch scratch(alignment.region_size());
     for (size_t k = lane; k < order.size(); k += lanes) {
-      failures[order[k]] =
-          alignment.align(order[k], out[order[k]], scratch, unfilled_by_frame[order[k]]);
+      failures[order[k]] = alignment.align(order[k], out[order[k]], scratch, findings[order[k]]);
     }
   };
   TaskGroup other_lane;
@@ -384,7 +402,15 @@ int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
   for (int i : order) {
     if (failures[i]) global_align_failed = *failures[i];
   }
-  if (unfilled) *unfilled = std::move(unfilled_by_frame);
+  if (unfilled) {
+    unfilled->clear();
+    for (ZoomAlignment::Findings& frame : findings) unfilled->push_back(std::move(frame.unfilled));
+  }
+  if (moved_far) {
+    moved_far->clear();
+    for (ZoomAlignment::Findings& frame : findings)
+      moved_far->push_back(std::move(frame.moved_far));
+  }
   return 0;
 }
 

@@ -69,12 +69,16 @@ cv::Mat moved_things_only(const cv::Mat& mask) {
 // stretched or folded the frame between, the frame shows a texture of the warp's making in tones
 // that agree with the average's, and is repainted in the `untrusted` cells too. `shot_darkest` is
 // the dark frame's darkest channel, binned, as it was before its shadows were rebuilt from the
-// average, which takes from it a light that moved.
+// average, which takes from it a light that moved. Unless `only_within` is empty, nothing outside
+// its cells is repainted.
 void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& untrusted,
-                   const cv::Mat& shot_darkest) {
+                   const cv::Mat& shot_darkest, const cv::Mat& only_within = {}) {
   const Burst burst(GpuFrames{dark, fused});
   cv::Mat mask = moved_things_only(dark_mask_against(burst.binned[0], burst.binned[1]));
   if (!untrusted.empty()) mask.setTo(0, cells_on_grid(untrusted, burst.size(), mask.size()));
+  if (!only_within.empty()) {
+    mask.setTo(kMarked, ~cells_on_grid(only_within, burst.size(), mask.size()));
+  }
   repaint_moved_dark_frame(burst, mask, {}, shot_darkest);
 }
 
@@ -149,13 +153,23 @@ void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
 }
 
 void Deghost::deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int ref,
-                                        bool rebuild_dark) const {
+                                        bool rebuild_dark,
+                                        const cv::Mat& moved_far_dark_cells) const {
   const BusyMode busy(kBusyThreads);
   const auto [dark, reference, next] = neighbours_of(frames_of(Y, UV), ref);
   if (rebuild_dark) show_moved_lights(dark, reference);
   const cv::Mat lut = get_bright_lut(MappedMat(*reference.y));
   brighten(reference, lut, next);
+  const bool repaints = rebuild_dark && !moved_far_dark_cells.empty();
+  const cv::Mat shot_darkest = repaints ? channel_min(binned_by_4(dark).bgr) : cv::Mat();
   if (rebuild_dark) rebuild_dark_frame(dark, reference, kRebuildShadows);
+  // The rebuild keeps the dark frame wherever the reference is bright, and the fusion takes it
+  // there. Where the alignment cut a thing that moved far out of the frame, the cut-out follows
+  // the thing's outline by luma, and leaves the frame showing what the thing hid wherever the two
+  // are alike in luma but not in colour: a patch of the ground in the thing. So the frame is
+  // repainted where it moved, as the four-frame capture repaints its own, but only there: water
+  // or leaves that moved a little elsewhere keep the dark frame's own highlights.
+  if (repaints) repaint_moved(dark, reference, {}, shot_darkest, moved_far_dark_cells);
   ocl_finish();
 }
 
