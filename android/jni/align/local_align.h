@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "align/cut_out_cells.h"
 #include "align/flow/flow.h"
 #include "gpu/cl_image.h"
 #include "support/capture_args.h"
@@ -28,14 +29,12 @@ class localAlign {
   // `global_align_failed` is cleared by each frame that has a homography and set by each brighter
   // frame that has none, from the brightest down. `unfilled`, if given, gets each frame's cells
   // that its warp drew from beyond its edge (align/warp/unfilled_cells.h), empty for the reference
-  // and for a frame replaced by it. `moved_far`, if given, gets each darker frame's cells where the
-  // cut-out of a thing that moved far by itself searched it (align/zoom/cut_out.h), around where
-  // the reference shows the thing and where the frame did, empty where it found no such thing.
-  // Returns 0.
+  // and for a frame replaced by it. `cut_outs`, if given, gets each frame's cells where a thing
+  // that moved far by itself was cut out of it, if it is a darker frame. Returns 0.
   int process_zoom(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
                    const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
                    bool& global_align_failed, std::vector<cv::Mat>* unfilled = nullptr,
-                   std::vector<cv::Mat>* moved_far = nullptr) const;
+                   std::vector<CutOutCells>* cut_outs = nullptr) const;
 
   // The entries below only read the frames. Their flows have one vector per 16x16 pixels.
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "align/cut_out_cells.h"
 #include "gpu/cl_image.h"
 
 namespace qohdr {
@@ -17,7 +18,7 @@ struct GpuFrames {
       uv.push_back(make_cli(size / 2, CV_8UC2));
     }
     unfilled.resize(count);
-    moved_far.resize(count);
+    cut_outs.resize(count);
   }
 
   int count() const { return static_cast<int>(y.size()); }
@@ -25,16 +26,15 @@ struct GpuFrames {
   void exchange(int a, int b) {
     std::swap(y.at(a), y.at(b));
     std::swap(uv.at(a), uv.at(b));
-    for (std::vector<cv::Mat>* cells : {&unfilled, &moved_far}) {
-      if (std::max(a, b) < static_cast<int>(cells->size())) cv::swap((*cells)[a], (*cells)[b]);
-    }
+    if (std::max(a, b) < static_cast<int>(unfilled.size())) cv::swap(unfilled[a], unfilled[b]);
+    if (std::max(a, b) < static_cast<int>(cut_outs.size())) std::swap(cut_outs[a], cut_outs[b]);
   }
 
   void drop_last() {
     y.pop_back();
     uv.pop_back();
     unfilled.resize(std::min(unfilled.size(), y.size()));
-    moved_far.resize(std::min(moved_far.size(), y.size()));
+    cut_outs.resize(std::min(cut_outs.size(), y.size()));
   }
 
   SharedImages y;
@@ -42,9 +42,9 @@ struct GpuFrames {
   // Per frame, where the alignment had nothing of it to show (align/warp/unfilled_cells.h), for
   // deghosting; empty where it did not tell. A deghosting that adds or drops slots leaves it stale.
   std::vector<cv::Mat> unfilled;
-  // Per darker frame, the cells where the alignment cut out a thing that moved far by itself, as
-  // localAlign::process_zoom() gives them; empty where it did not. Stale as `unfilled` is.
-  std::vector<cv::Mat> moved_far;
+  // Per darker frame, where the alignment cut out a thing that moved far by itself, as
+  // localAlign::process_zoom() gives it; empty where it did not. Stale as `unfilled` is.
+  std::vector<CutOutCells> cut_outs;
 };
 
 }  // namespace qohdr

@@ -60,8 +60,9 @@ void deghost(CaptureBurst& burst) {
     deghost.deghost_process(frames.y, frames.uv, dark_masks, small_frames, ref, {},
                             burst.align_failed);
   } else if (frames.count() == kFusedFrames) {
+    const CutOutCells& cut_out = frames.cut_outs[ref - 1];
     deghost.deghost_process_ll_2Frame(frames.y, frames.uv, ref, /*rebuild_dark=*/true,
-                                      frames.moved_far[ref - 1]);
+                                      cut_out.searched, cut_out.replaced);
     burst.bright_frame_lifts_reference = true;
   } else {
     deghost.deghost_process_ll(frames.y, frames.uv, burst.sharpness, ref);

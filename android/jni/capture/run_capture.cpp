@@ -59,7 +59,7 @@ void align_by_zoom(CaptureBurst& burst) {
   localAlign(capture.args)
       .process_zoom(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
                     burst.reference, burst.align_failed, &burst.frames.unfilled,
-                    &burst.frames.moved_far);
+                    &burst.frames.cut_outs);
 }
 
 void deliver_fused(CaptureBurst& burst, ClImage& fused_luma) {

@@ -83,10 +83,12 @@ class Deghost {
                           const cv::Mat& untrusted_dark_cells = {}) const;
 
   // Fuses nothing; the results are in slots `ref - 1` to `ref + 1`. Where the alignment cut a thing
-  // that moved far out of the dark frame, `moved_far_dark_cells` (image/cell_map.h) marks where,
-  // and the frame is repainted there where it moved.
+  // that moved far out of the dark frame, `searched_cells` (image/cell_map.h) mark where it looked
+  // for it and `cut_cells` where it replaced most of a cell: the frame is repainted where it moved
+  // among the cells searched and not cut.
   void deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int ref, bool rebuild_dark,
-                                 const cv::Mat& moved_far_dark_cells = {}) const;
+                                 const cv::Mat& searched_cells = {},
+                                 const cv::Mat& cut_cells = {}) const;
 
   // The low-light forms for NV12 frames on the host. They only read their input, and append the
   // dark, the fused and the bright frame to `results`. No capture calls these; their tests do.

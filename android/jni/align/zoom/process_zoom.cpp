@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "align/cut_out_cells.h"
 #include "align/exposures.h"
 #include "align/flow/highlight_check.h"
 #include "align/flow/homography_flow.h"
@@ -149,8 +150,8 @@ class ZoomAlignment {
   // What the alignment of one frame leaves for the deghosting, as cells of the frame
   // (image/cell_map.h); each empty where there is none.
   struct Findings {
-    cv::Mat unfilled;   // drawn by the warp from beyond the frame's edge
-    cv::Mat moved_far;  // searched by the cut-out of a thing that moved far, in a darker frame
+    cv::Mat unfilled;     // drawn by the warp from beyond the frame's edge
+    CutOutCells cut_out;  // of a thing that moved far, in a darker frame
   };
 
   // Frames must come from the brightest down, each lane of them with scratch of its own. Gives
@@ -252,6 +253,7 @@ class ZoomAlignment {
                             crop_.region.tl() + part.tl());
     }
     const MappedPlanes aligned(scratch.aligned.planes());
+    cv::Mat replaced;  // the pixels of `area` that the cut-out replaced, in a darker frame
     if (followed) {
       const MappedPlanes drawn(followed->planes());
       // A darker frame's place where its thing lay is filled from its target, in its tones.
@@ -260,14 +262,17 @@ class ZoomAlignment {
                                 : onto_neighbour
                                     ? aligned_neighbour_->uv
                                     : resized(frames_.reference().uv, region_size() / 2);
+      const cv::Mat before = pair.darker ? aligned.planes().y(area).clone() : cv::Mat();
       zoom::cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full, target_uv,
                               pair.curve, pair.darker, *thing, area, onto_neighbour);
+      if (pair.darker) replaced = aligned.planes().y(area) != before;
     }
     const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes());
     findings.unfilled =
         delivered ? unfilled_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
                   : cv::Mat();
-    findings.moved_far = delivered && pair.darker && followed ? cells_over(area) : cv::Mat();
+    findings.cut_out =
+        delivered && !replaced.empty() ? cells_of_cut_out(area, replaced) : CutOutCells{};
     return {global_align_failed, delivered, pair.warped};
   }
 
@@ -328,14 +333,19 @@ class ZoomAlignment {
     return true;
   }
 
-  // The cells of the frame over `area` of the region.
-  cv::Mat cells_over(cv::Rect area) const {
+  // The cells of the frame over `area` of the region, and those of them that the cut-out
+  // `replaced` (CV_8UC1 of the area's size) over most of their pixels.
+  CutOutCells cells_of_cut_out(cv::Rect area, const cv::Mat& replaced) const {
+    constexpr float kMostly = 0.5f;  // of a cell's pixels
+    const cv::Size cells = cells_covering(region_size());
     const cv::Point last(kMapCell - 1, kMapCell - 1);
-    cv::Mat cells(cells_covering(region_size()), CV_8UC1, cv::Scalar(0));
-    cells(cv::Rect(area.tl() / kMapCell, (area.br() + last) / kMapCell) &
-          cv::Rect({}, cells.size()))
+    cv::Mat searched(cells, CV_8UC1, cv::Scalar(0));
+    searched(cv::Rect(area.tl() / kMapCell, (area.br() + last) / kMapCell) & cv::Rect({}, cells))
         .setTo(255);
-    return unfilled_at_full_size(cells);
+    cv::Mat1f share(cells * kMapCell, 0.0f), cover;
+    replaced.convertTo(share(area), CV_32F, 1.0 / 255);
+    cv::resize(share, cover, cells, 0, 0, cv::INTER_AREA);
+    return {unfilled_at_full_size(searched), unfilled_at_full_size(cover > kMostly)};
   }
 
   // The cells of the region, as the cells of the frame that it is scaled up to.
@@ -367,7 +377,7 @@ int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
                              const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
                              const SharedImages& uv_clis, int ref, bool& global_align_failed,
                              std::vector<cv::Mat>* unfilled,
-                             std::vector<cv::Mat>* moved_far) const {
+                             std::vector<CutOutCells>* cut_outs) const {
   MyTimer timer(kFirstAlignStage);
   const Exposures frames(y_mats, uv_mats, ref);
   const std::vector<GpuPlanes> out = frames.destinations(y_clis, uv_clis);
@@ -406,10 +416,9 @@ int localAlign::process_zoom(const std::vector<cv::Mat>& y_mats,
     unfilled->clear();
     for (ZoomAlignment::Findings& frame : findings) unfilled->push_back(std::move(frame.unfilled));
   }
-  if (moved_far) {
-    moved_far->clear();
-    for (ZoomAlignment::Findings& frame : findings)
-      moved_far->push_back(std::move(frame.moved_far));
+  if (cut_outs) {
+    cut_outs->clear();
+    for (ZoomAlignment::Findings& frame : findings) cut_outs->push_back(std::move(frame.cut_out));
   }
   return 0;
 }

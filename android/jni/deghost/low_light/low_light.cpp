@@ -69,16 +69,19 @@ cv::Mat moved_things_only(const cv::Mat& mask) {
 // stretched or folded the frame between, the frame shows a texture of the warp's making in tones
 // that agree with the average's, and is repainted in the `untrusted` cells too. `shot_darkest` is
 // the dark frame's darkest channel, binned, as it was before its shadows were rebuilt from the
-// average, which takes from it a light that moved. Unless `only_within` is empty, nothing outside
-// its cells is repainted.
+// average, which takes from it a light that moved. Unless `only_within` is empty, nothing is
+// repainted outside its cells, nor in those of `kept_within`, if any.
 void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& untrusted,
-                   const cv::Mat& shot_darkest, const cv::Mat& only_within = {}) {
+                   const cv::Mat& shot_darkest, const cv::Mat& only_within = {},
+                   const cv::Mat& kept_within = {}) {
   const Burst burst(GpuFrames{dark, fused});
   cv::Mat mask = moved_things_only(dark_mask_against(burst.binned[0], burst.binned[1]));
   if (!untrusted.empty()) mask.setTo(0, cells_on_grid(untrusted, burst.size(), mask.size()));
   if (!only_within.empty()) {
     mask.setTo(kMarked, ~cells_on_grid(only_within, burst.size(), mask.size()));
   }
+  if (!kept_within.empty())
+    mask.setTo(kMarked, cells_on_grid(kept_within, burst.size(), mask.size()));
   repaint_moved_dark_frame(burst, mask, {}, shot_darkest);
 }
 
@@ -153,14 +156,14 @@ void Deghost::deghost_process_ll(SharedImages& Y, SharedImages& UV,
 }
 
 void Deghost::deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int ref,
-                                        bool rebuild_dark,
-                                        const cv::Mat& moved_far_dark_cells) const {
+                                        bool rebuild_dark, const cv::Mat& searched_cells,
+                                        const cv::Mat& cut_cells) const {
   const BusyMode busy(kBusyThreads);
   const auto [dark, reference, next] = neighbours_of(frames_of(Y, UV), ref);
   if (rebuild_dark) show_moved_lights(dark, reference);
   const cv::Mat lut = get_bright_lut(MappedMat(*reference.y));
   brighten(reference, lut, next);
-  const bool repaints = rebuild_dark && !moved_far_dark_cells.empty();
+  const bool repaints = rebuild_dark && !searched_cells.empty();
   const cv::Mat shot_darkest = repaints ? channel_min(binned_by_4(dark).bgr) : cv::Mat();
   if (rebuild_dark) rebuild_dark_frame(dark, reference, kRebuildShadows);
   // The rebuild keeps the dark frame wherever the reference is bright, and the fusion takes it
@@ -168,8 +171,10 @@ void Deghost::deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int r
   // the thing's outline by luma, and leaves the frame showing what the thing hid wherever the two
   // are alike in luma but not in colour: a patch of the ground in the thing. So the frame is
   // repainted where it moved, as the four-frame capture repaints its own, but only there: water
-  // or leaves that moved a little elsewhere keep the dark frame's own highlights.
-  if (repaints) repaint_moved(dark, reference, {}, shot_darkest, moved_far_dark_cells);
+  // or leaves that moved a little elsewhere keep the dark frame's own highlights. Nor where the
+  // cut-out replaced most of a cell: that shows the thing as followed, highlights and all, and a
+  // repaint of its clipped parts is paler than they are.
+  if (repaints) repaint_moved(dark, reference, {}, shot_darkest, searched_cells, cut_cells);
   ocl_finish();
 }
 
