@@ -197,6 +197,50 @@ TEST(MotionMasks, SplitsByOverExposure) {
             std::vector({9, 1, 2, 9}));
 }
 
+// A thing that only the reference shows, before a white sky that the dark frame shows in its place.
+// Where the thing lay only a little beyond the limit, the 7 x 7 means contradicted the reference
+// only two pixels or more inside its outline, and its rim, taken for still, kept the dark frame's
+// sky. The contradiction reaches the outline now, and no further than one pixel beyond it where
+// the thing lies far beyond the limit; a thing within the limit contradicts nothing, though its
+// pixels lie far off the reference one by one. Near white the matched dark frame takes one of two
+// levels where the curve steps, and every fourth pixel of every fourth row takes the lower.
+TEST(MotionMasks, AContradictionOfTheHighlightReachesTheThingsOutline) {
+  using enum Contradiction;
+  const cv::Vec3b sky(253, 253, 254);
+  const cv::Vec3b clipped(120, 250, 252);  // a thing that the reference clips in green and red
+  const cv::Rect thing(30, 24, 36, 30);
+  const struct {
+    const char* name;
+    Contradiction kind;
+    cv::Vec3b in_reference;  // the thing
+    cv::Vec3b seen;          // what the dark frame shows in its place
+    cv::Vec3b seen_lower;    // and at every fourth pixel of every fourth row
+    int on_thing;            // the contradiction there
+  } cases[] = {
+      {"a little off", kInAnyChannel, {178, 254, 255}, sky, {230, 253, 254}, 255},
+      {"far off", kInAnyChannel, {60, 254, 255}, sky, {230, 253, 254}, 255},
+      {"within the limit", kInAnyChannel, {200, 254, 255}, sky, {230, 253, 254}, 0},
+      {"a little below the clip", kBelowTheClip, clipped, {120, 180, 182}, {120, 202, 204}, 255},
+      {"far below the clip", kBelowTheClip, clipped, {120, 90, 92}, {120, 110, 112}, 255},
+      {"within the limit, below", kBelowTheClip, clipped, {120, 200, 202}, {120, 202, 204}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat reference = flat(sky);
+    reference(thing).setTo(cv::Scalar(c.in_reference));
+    cv::Mat matched = flat(sky);
+    matched(thing).setTo(cv::Scalar(c.seen));
+    for (int y = thing.y; y < thing.br().y; y += 4)
+      for (int x = thing.x + y % 3; x < thing.br().x; x += 4)
+        matched.at<cv::Vec3b>(y, x) = c.seen_lower;
+    const cv::Mat contradicted = contradicts_the_highlight(matched, reference, c.kind);
+    EXPECT_TRUE(all_are(contradicted(thing), c.on_thing));
+    cv::Mat beyond = contradicted.clone();
+    beyond(thing + cv::Point(-1, -1) + cv::Size(2, 2)).setTo(0);
+    EXPECT_TRUE(all_are(beyond, 0));
+  }
+}
+
 TEST(HighlightGhost, PixelRules) {
   const struct {
     cv::Vec3b pixel;

@@ -853,8 +853,11 @@ std::array<tools::Photograph, 3> pictures_of_a_thing_that_enters(const cv::Mat& 
 // A pale thing that enters before a bright sky, so that only the reference shows it: the reference
 // clips two of its channels, and the darker frames show the sky there, as bright as the clip in
 // those and far brighter than the reference in the third. They were trusted there for the highlight
-// that the reference clips, and the two-darker capture gave the thing the sky's colour. It now
-// comes out nearer its own colour, as every frame shows it still, than the sky's.
+// that the reference clips, and the two-darker capture gave the thing the sky's colour. Then the
+// darker frames' mask stopped short of the thing's rim, whose sky, taken for a still witness of the
+// curve's error there, turned the repainted thing most of the way back to the sky's colour. It now
+// comes out within a quarter of the sky's distance from its own colour, as every frame shows it
+// still.
 TEST_F(Modes, APaleThingThatOnlyTheReferenceShowsBeforeABrightSkyLeavesTheSkysColour) {
   const cv::Size size(1024, 768);
   const cv::Rect sky(0, 0, size.width, size.height / 2);
@@ -881,7 +884,7 @@ TEST_F(Modes, APaleThingThatOnlyTheReferenceShowsBeforeABrightSkyLeavesTheSkysCo
     }
     const double sky_off = cv::norm(colours[2] - colours[0]);
     ASSERT_GT(sky_off, 12);
-    EXPECT_LT(cv::norm(colours[1] - colours[0]), sky_off);
+    EXPECT_LT(cv::norm(colours[1] - colours[0]), sky_off / 4);
     EXPECT_GT(cv::norm(colours[1] - colours[2]), sky_off / 5);
   }
 }

@@ -199,6 +199,27 @@ cv::Mat changed_grain(const cv::Mat& still, const cv::Mat& matched_dark, const c
   return trusted;
 }
 
+// 255 where `dark` lies more than `far` grey levels off `reference` as `contradiction` tells, at
+// the pixels whose brightest channel in `ref_bgr` reaches the normal capture's highlight level;
+// `dark` and `reference` are the frames themselves or their means, CV_8UC3.
+cv::Mat contradicting(const cv::Mat& dark, const cv::Mat& reference, const cv::Mat& ref_bgr,
+                      Contradiction contradiction, int far) {
+  const int clip = kNormalRule.highlight_level;
+  if (contradiction == Contradiction::kInAnyChannel) {
+    return (max_channel_difference(dark, reference) > far) & (channel_max(ref_bgr) >= clip);
+  }
+  cv::Mat shortfall;  // saturates at 0 where the dark frame lies above the reference
+  cv::subtract(reference, dark, shortfall);
+  std::array<cv::Mat, 3> short_channels, reference_channels;
+  cv::split(shortfall, short_channels.data());
+  cv::split(ref_bgr, reference_channels.data());
+  cv::Mat contradicted = cv::Mat::zeros(ref_bgr.size(), CV_8UC1);
+  for (int c = 0; c < 3; ++c) {
+    contradicted |= (short_channels[c] > far) & (reference_channels[c] >= clip);
+  }
+  return contradicted;
+}
+
 cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
   cv::Mat difference = max_channel_difference(matched_dark, ref_bgr);
   box_mean(difference, kDifferenceWindow);
@@ -292,25 +313,22 @@ cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,
 
 cv::Mat contradicts_the_highlight(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
                                   Contradiction contradiction) {
-  constexpr int kWindow = 7;  // binned pixels, the side of the square that is averaged
-  constexpr int kFar = 64;    // grey levels between the means, in some channel
-  const int clip = kNormalRule.highlight_level;
+  constexpr int kWindow = 7;           // binned pixels, the side of the square that is averaged
+  constexpr int kFar = 64;             // grey levels between the means, in some channel
+  constexpr int kFarAlone = kFar / 2;  // grey levels between a pixel and the reference's
   cv::Mat around_dark, around_reference;
   cv::blur(matched_dark, around_dark, {kWindow, kWindow});
   cv::blur(ref_bgr, around_reference, {kWindow, kWindow});
-  if (contradiction == Contradiction::kInAnyChannel) {
-    return (max_channel_difference(around_dark, around_reference) > kFar) &
-           (channel_max(ref_bgr) >= clip);
-  }
-  cv::Mat shortfall;  // saturates at 0 where the dark frame lies above the reference
-  cv::subtract(around_reference, around_dark, shortfall);
-  std::array<cv::Mat, 3> short_channels, reference_channels;
-  cv::split(shortfall, short_channels.data());
-  cv::split(ref_bgr, reference_channels.data());
-  cv::Mat contradicted = cv::Mat::zeros(ref_bgr.size(), CV_8UC1);
-  for (int c = 0; c < 3; ++c) {
-    contradicted |= (short_channels[c] > kFar) & (reference_channels[c] >= clip);
-  }
+  cv::Mat contradicted = contradicting(around_dark, around_reference, ref_bgr, contradiction, kFar);
+  // The window about a thing's outer pixels reaches over its outline, and its mean lies nearer
+  // the reference: the means of a thing a little beyond kFar contradict the reference only a few
+  // pixels inside the outline. Its rim, trusted, would keep what the dark frame shows there, and
+  // give the repaint a witness of the sky's colour inside the thing. Within half a window of the
+  // means' contradiction, a pixel that lies half as far off on its own belongs to it: the thing's
+  // rim does, though the curve steps near white, and a still sky beside it does not.
+  cv::Mat reach = contradicted.clone();
+  dilate_square(reach, kWindow);
+  contradicted |= reach & contradicting(matched_dark, ref_bgr, ref_bgr, contradiction, kFarAlone);
   return contradicted;
 }
 

@@ -102,7 +102,9 @@ enum class Contradiction {
 };
 
 // 255 where the dark frame so contradicts the reference, at pixels whose brightest channel
-// reaches the normal capture's highlight level, else 0. `matched_dark` is the dark frame as
+// reaches the normal capture's highlight level, else 0. Within 3 pixels of such means, a pixel
+// that lies half as far off on its own counts too, so that a thing's rim, whose windows reach
+// over its outline, is not left out. `matched_dark` is the dark frame as
 // match_to_aligned_reference() matches it to the reference; both are binned CV_8UC3.
 cv::Mat contradicts_the_highlight(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
                                   Contradiction contradiction = Contradiction::kInAnyChannel);
