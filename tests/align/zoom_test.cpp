@@ -407,6 +407,42 @@ TEST(ThingThatMovedFar, IsFoundNearItsVectorsBesideGlitterThatAFartherSearchWoul
   EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
 }
 
+// A bright thing in a small frame, 640 x 480, that moved less than its own width: the reference
+// clips its texture in blots, which the darker frame, brightened, still shows. What agrees after
+// its motion is then a lace of the unclipped texture between the blots, finer than the opening's
+// disc at this size, yet the lace closes into the thing's whole body.
+TEST(ThingThatMovedFar, IsFoundInASmallFrameWhereTheReferenceClipsItsTextureInBlots) {
+  const cv::Size level1(320, 240);
+  constexpr int kRadius = 24;
+  constexpr float kLight = 185, kContrast = 300, kClip = 175;  // levels; levels a unit of grain
+  const cv::Point place(190, 120), motion(-19, 0);
+  cv::Mat1f ground;
+  texture(level1, 3).convertTo(ground, CV_32F);
+  ground = 60 + 0.25f * (ground - 128);
+  for (const int seed : {9, 13}) {
+    SCOPED_TRACE(seed);
+    const int side = 2 * kRadius + 1;
+    cv::Mat1f grain(side, side);
+    cv::RNG(seed).fill(grain, cv::RNG::NORMAL, 0, 1);
+    cv::GaussianBlur(grain, grain, {}, 2);
+    const cv::Mat1f look = kLight + kContrast * grain;
+    const auto with_thing_at = [&](cv::Point centre) {
+      cv::Mat1f image = ground.clone();
+      cv::Mat1b disc(side, side, uchar{0});
+      cv::circle(disc, {kRadius, kRadius}, kRadius, 255, cv::FILLED);
+      look.copyTo(image(cv::Rect(centre - cv::Point(kRadius, kRadius), disc.size())), disc);
+      return cv::Mat1b(image);
+    };
+    const cv::Mat1b reference = cv::min(with_thing_at(place), kClip);
+    const DisFlowLevel frame = flow_level(with_thing_at(place + motion));
+    Flow flow = vectors_on(cells_on_thing(level1, place, kRadius), 0.7f * cv::Point2f(motion));
+    const auto thing = zoom::thing_that_moved_far(flow, reference, frame);
+    ASSERT_TRUE(thing);
+    EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+    EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+  }
+}
+
 // Strips of light that rise from left to right over a textured ground, and that the frame shows
 // darker than the reference by as much all along, until the reference clips: as a bright colour's
 // luma shows, brightened by a curve of the whole frame, where the reference clips one of its

@@ -18,19 +18,43 @@
 namespace qohdr::zoom {
 namespace {
 
+constexpr int kSolidAcross = 9;  // level-1 pixels: the disc that tells a solid region from a lace
+
 // Whether most of a region survives an opening by a small disc. Where the reference shows a thing
 // that moved as one whole, the pixels that agree after its motion are solid; glitter on water,
 // specks that change between frames and agree after some long motion only here and there, leaves a
 // lace of specks and thin joins, of which an opening keeps little more than half.
 // A lace is as fine as the scene's texture, which covers more pixels of a larger frame.
 bool is_solid(const Region& region, const FrameScale& scale) {
-  constexpr int kAcross = 9;           // level-1 pixels: the disc of the opening
   constexpr float kSolidShare = 0.8f;  // of the region's pixels that the opening keeps
-  const int across = scale.odd(kAcross);
+  const int across = scale.odd(kSolidAcross);
   cv::Mat opened;
   cv::morphologyEx(region.mask(region.box), opened, cv::MORPH_OPEN,
                    cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
   return cv::countNonZero(opened) >= kSolidShare * region.area;
+}
+
+// Whether a region is a thing's own lace. Where the reference clips a thing's texture in blots that
+// the frame still shows, or its flat parts agree with themselves, what agrees after its motion is a
+// lace of threads as fine as that texture: in a small frame finer than the opening's disc, which
+// keeps too little of it. Closed by the same disc, the gaps between its threads fill, and the
+// opening then keeps nearly all of it. A chance match's scraps and glitter's specks close into
+// blobs with ragged fringes, which the opening still takes away. A frame larger than the disc is
+// set for widens the threads as it widens the disc, and the opening alone tells them apart; there,
+// a closing by the wider disc joins a chance match's larger scraps into a body.
+bool closes_into_one_body(const Region& region, const FrameScale& scale) {
+  constexpr float kBodyShare = 0.93f;  // of the region's pixels that the closed body keeps
+  const int across = scale.odd(kSolidAcross);
+  if (across > kSolidAcross) return false;
+  const cv::Point room(across, across);
+  const cv::Rect box =
+      cv::Rect(region.box.tl() - room, region.box.br() + room) & cv::Rect({}, region.mask.size());
+  const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across});
+  const cv::Mat mask = region.mask(box);
+  cv::Mat body;
+  cv::morphologyEx(mask, body, cv::MORPH_CLOSE, disc);
+  cv::morphologyEx(body, body, cv::MORPH_OPEN, disc);
+  return cv::countNonZero(body & mask) >= kBodyShare * region.area;
 }
 
 constexpr int kFarthest = 160;  // level-1 pixels: the farthest motion searched
@@ -285,7 +309,7 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
     const auto within_filled = largest_region(filled & agrees);
     return within_filled && is_solid(*within_filled, scale);
   };
-  if (!solid()) return {};
+  if (!solid() && !closes_into_one_body(*shown, scale)) return {};
   for (const cv::Point step :
        {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
     const cv::Rect inside = kept & (cv::Rect({}, frame.size()) - best - step);
