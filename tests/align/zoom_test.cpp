@@ -407,39 +407,52 @@ TEST(ThingThatMovedFar, IsFoundNearItsVectorsBesideGlitterThatAFartherSearchWoul
   EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
 }
 
-// A bright thing in a small frame, 640 x 480, that moved less than its own width: the reference
-// clips its texture in blots, which the darker frame, brightened, still shows. What agrees after
-// its motion is then a lace of the unclipped texture between the blots, finer than the opening's
-// disc at this size, yet the lace closes into the thing's whole body.
+// A bright thing in a small frame, 640 x 480 or 800 x 600, that moved less than its own width: the
+// reference clips its texture in blots, which the darker frame, brightened, still shows. What
+// agrees after its motion is then a lace of the unclipped texture between the blots, finer than the
+// opening's disc at these sizes, yet the lace closes into the thing's whole body. Each take's grain
+// leaves a lace that the opening alone rejects.
 TEST(ThingThatMovedFar, IsFoundInASmallFrameWhereTheReferenceClipsItsTextureInBlots) {
-  const cv::Size level1(320, 240);
-  constexpr int kRadius = 24;
   constexpr float kLight = 185, kContrast = 300, kClip = 175;  // levels; levels a unit of grain
-  const cv::Point place(190, 120), motion(-19, 0);
-  cv::Mat1f ground;
-  texture(level1, 3).convertTo(ground, CV_32F);
-  ground = 60 + 0.25f * (ground - 128);
-  for (const int seed : {9, 13}) {
-    SCOPED_TRACE(seed);
-    const int side = 2 * kRadius + 1;
+  struct Take {
+    cv::Size level1;
+    int radius;  // level-1 pixels, a tenth of the frame's height
+    cv::Point place, motion;
+    int seed;     // of the grain
+    float grain;  // level-1 pixels: the blur that sets the grain's size
+  };
+  const Take takes[] = {
+      {{320, 240}, 24, {190, 120}, {-19, 0}, 9, 2},
+      {{320, 240}, 24, {190, 120}, {-19, 0}, 13, 2},
+      {{400, 300}, 30, {238, 150}, {-24, 0}, 9, 1.6f},
+  };
+  for (const Take& take : takes) {
+    SCOPED_TRACE(testing::Message() << take.level1 << " grain " << take.seed);
+    cv::Mat1f ground;
+    texture(take.level1, 3).convertTo(ground, CV_32F);
+    ground = 60 + 0.25f * (ground - 128);
+    const int side = 2 * take.radius + 1;
     cv::Mat1f grain(side, side);
-    cv::RNG(seed).fill(grain, cv::RNG::NORMAL, 0, 1);
-    cv::GaussianBlur(grain, grain, {}, 2);
+    cv::RNG(take.seed).fill(grain, cv::RNG::NORMAL, 0, 1);
+    cv::GaussianBlur(grain, grain, {}, take.grain);
     const cv::Mat1f look = kLight + kContrast * grain;
     const auto with_thing_at = [&](cv::Point centre) {
       cv::Mat1f image = ground.clone();
       cv::Mat1b disc(side, side, uchar{0});
-      cv::circle(disc, {kRadius, kRadius}, kRadius, 255, cv::FILLED);
-      look.copyTo(image(cv::Rect(centre - cv::Point(kRadius, kRadius), disc.size())), disc);
+      cv::circle(disc, {take.radius, take.radius}, take.radius, 255, cv::FILLED);
+      const cv::Point corner = centre - cv::Point(take.radius, take.radius);
+      look.copyTo(image(cv::Rect(corner, disc.size())), disc);
       return cv::Mat1b(image);
     };
-    const cv::Mat1b reference = cv::min(with_thing_at(place), kClip);
-    const DisFlowLevel frame = flow_level(with_thing_at(place + motion));
-    Flow flow = vectors_on(cells_on_thing(level1, place, kRadius), 0.7f * cv::Point2f(motion));
+    const cv::Mat1b reference = cv::min(with_thing_at(take.place), kClip);
+    const DisFlowLevel frame = flow_level(with_thing_at(take.place + take.motion));
+    Flow flow = vectors_on(cells_on_thing(take.level1, take.place, take.radius),
+                           0.7f * cv::Point2f(take.motion));
     const auto thing = zoom::thing_that_moved_far(flow, reference, frame);
-    ASSERT_TRUE(thing);
-    EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
-    EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+    EXPECT_TRUE(thing);
+    if (!thing) continue;
+    EXPECT_NEAR(thing->motion.x, take.motion.x, 0.5);
+    EXPECT_NEAR(thing->motion.y, take.motion.y, 0.5);
   }
 }
 
