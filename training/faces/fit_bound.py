@@ -23,7 +23,7 @@ what it costs the other folders.
   python3 faces/fit_bound.py DATA [--photos 200 | --everything] [--exposed] [--minutes 45]
                              [--every 7] [--threads 6] [--learning-rate 0.001]
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
-                             [--tilt DEGREES] [--backlit SHARE]
+                             [--tilt DEGREES] [--turn DEGREES] [--backlit SHARE]
                              [--start-from NETWORK]
                              [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
@@ -66,6 +66,9 @@ JITTERED = 0.5                     # of the samples: cut at the edges before the
 MOST_CUT = 0.02                    # of the photograph's side, at each edge
 EXPOSED = 0.5                      # of the samples, with --exposed: a bracket's reference frame
 TILTED = 0.5                       # of the samples, with --tilt: turned in the image's plane
+TURNED = 0.5                       # of the samples, with --turn: seen from a turned viewpoint
+PITCH_SHARE = 0.6                  # of --turn's largest angle, about the horizontal axis
+FOCAL_LENGTH = 1.0                 # of the photograph's diagonal, for the viewpoint's turn
 # The teachers box a face turned by 15 degrees about 3 % smaller than the same face upright (the
 # median over the tuning tenth's faces, turned both ways and labelled again).
 TURNED_BOX_SHRINK = 0.034 / 15     # of the side, for each degree
@@ -118,8 +121,58 @@ def turned(luma, faces, unsure, negatives, degrees):
     return image, faces, unsure, move(negatives, scale)
 
 
+def viewpoint(w, h, yaw, pitch):
+    """The homography that shows a photograph of w x h pixels as a camera turned by `yaw` about
+    the vertical axis and `pitch` about the horizontal one (degrees) would see its plane, and the
+    size of the frame that it then fills: the largest upright rectangle inside the turned
+    photograph, scaled to the photograph's own area."""
+    focal = FOCAL_LENGTH * math.hypot(w, h)
+    intrinsic = np.array([[focal, 0, w / 2], [0, focal, h / 2], [0, 0, 1.0]])
+    a, b = math.radians(yaw), math.radians(pitch)
+    about_y = np.array([[math.cos(a), 0, math.sin(a)], [0, 1, 0], [-math.sin(a), 0, math.cos(a)]])
+    about_x = np.array([[1, 0, 0], [0, math.cos(b), -math.sin(b)], [0, math.sin(b), math.cos(b)]])
+    turn = intrinsic @ about_x @ about_y @ np.linalg.inv(intrinsic)
+    corners = turn @ np.array([[0, w, w, 0], [0, 0, h, h], [1, 1, 1, 1]], np.float64)
+    x, y = corners[:2] / corners[2]  # top left, top right, bottom right, bottom left
+    x0, x1 = math.ceil(max(x[0], x[3])), math.floor(min(x[1], x[2]))
+    y0, y1 = math.ceil(max(y[0], y[1])), math.floor(min(y[2], y[3]))
+    # Shrunk back to the photograph's own area, so that its faces keep their sizes on the whole.
+    k = math.sqrt(w * h / max((x1 - x0) * (y1 - y0), 1))
+    moved = np.array([[k, 0, -x0 * k], [0, k, -y0 * k], [0, 0, 1.0]]) @ turn
+    return moved, (max(int((x1 - x0) * k), 1), max(int((y1 - y0) * k), 1))
+
+
+def foreshortened(luma, faces, unsure, negatives, yaw, pitch):
+    """The photograph as a turned viewpoint sees it (`viewpoint`): a face in it is foreshortened,
+    narrower on one side and shorter or longer, as a face turned a little from the camera or
+    looking down or up shows. Each box moves with its face's centre and keeps its shape, its side
+    scaled by the square root of how the warp changes areas there; one pushed over the edge is
+    cut as `boxes.cropped` cuts it."""
+    h, w = luma.shape
+    matrix, size = viewpoint(w, h, yaw, pitch)
+    image = cv2.warpPerspective(luma.astype(np.float32), matrix, size, flags=cv2.INTER_LINEAR,
+                                borderMode=cv2.BORDER_REPLICATE)
+
+    def move(bs):
+        result = []
+        for b in bs:
+            cx, cy = (b[0] + b[2]) / 2, (b[1] + b[3]) / 2
+            hw, hh = (b[2] - b[0]) / 2, (b[3] - b[1]) / 2
+            quad = matrix @ np.array([[cx - hw, cx + hw, cx + hw, cx - hw],
+                                      [cy - hh, cy - hh, cy + hh, cy + hh], [1, 1, 1, 1.0]])
+            x, y = quad[:2] / quad[2]
+            area = 0.5 * abs(np.dot(x, np.roll(y, -1)) - np.dot(y, np.roll(x, -1)))
+            scale = math.sqrt(area / max(4 * hw * hh, 1e-6))
+            centre = matrix @ np.array([cx, cy, 1.0])
+            nx, ny = centre[:2] / centre[2]
+            result.append((nx - hw * scale, ny - hh * scale, nx + hw * scale, ny + hh * scale))
+        return result
+    faces, unsure = boxes.cropped(move(faces), move(unsure), 0, 0, 1, size)
+    return image, faces, unsure, move(negatives)
+
+
 def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0, tilt=0.0,
-              backlit_share=0.0):
+              backlit_share=0.0, turn=0.0):
     """One sample as the detector sees the photograph at one network length, on a square canvas:
     the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
     to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
@@ -127,8 +180,10 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     `crops` of them are the centre half that a rear capture searches, as its coarse thumbnail. As
     in training, half of them are turned left for right, and the background at the centres of the
     photograph's hard negatives weighs more. With `tilt`, TILTED of them are turned in the image's
-    plane by up to that many degrees either way; `backlit_share` of them have faces backlit
-    (`backlit.py`) before their exposure."""
+    plane by up to that many degrees either way; with `turn`, TURNED of them are seen from a
+    viewpoint turned by up to that many degrees about the vertical axis and PITCH_SHARE of it about
+    the horizontal one (`foreshortened`); `backlit_share` of them have faces backlit (`backlit.py`)
+    before their exposure."""
     h, w = luma.shape
     if rng.random() < data.MIRRORED:
         luma = np.ascontiguousarray(luma[:, ::-1])
@@ -136,6 +191,10 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     if tilt and rng.random() < TILTED:
         luma, faces, unsure, negatives = turned(luma, faces, unsure, negatives,
                                                 rng.uniform(-tilt, tilt))
+    if turn and rng.random() < TURNED:
+        luma, faces, unsure, negatives = foreshortened(
+            luma, faces, unsure, negatives, rng.uniform(-turn, turn),
+            rng.uniform(-turn, turn) * PITCH_SHARE)
     x0 = y0 = 0
     x1, y1 = w, h
     if rng.random() < JITTERED:
@@ -162,7 +221,8 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     return image[None], score[None], weight[None], box, box_weight[None], norm[None]
 
 
-def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backlit_share=0.0):
+def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backlit_share=0.0,
+            turn=0.0):
     """Endless batches of one length, the photographs in a fresh order each pass."""
     order = []
     while True:
@@ -172,7 +232,7 @@ def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backli
                 order = list(rng.permutation(len(photographs)))
             luma, faces, unsure, negatives = photographs[order.pop()]
             samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops,
-                                     tilt, backlit_share))
+                                     tilt, backlit_share, turn))
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
@@ -247,6 +307,9 @@ def main():
                              "folder with few photographs")
     parser.add_argument("--tilt", type=float, default=0.0, metavar="DEGREES",
                         help="turn some samples in the image's plane by up to this much")
+    parser.add_argument("--turn", type=float, default=0.0, metavar="DEGREES",
+                        help="show some samples from a viewpoint turned by up to this much about "
+                             "the vertical axis, and a little less about the horizontal one")
     parser.add_argument("--backlit", type=float, default=0.0, metavar="SHARE",
                         help="the share of samples in which one or more faces, and the people "
                              "below them, are made 1 to 3 stops darker than the rest in linear "
@@ -291,7 +354,7 @@ def main():
     net = load_network(args.start_from)
     optimizer = train.optimiser(net, args.learning_rate)
     streams = {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
-                               args.backlit)
+                               args.backlit, args.turn)
                for length in BATCH}
     history = []
     step, spent, last_measure = 0, 0.0, -math.inf
