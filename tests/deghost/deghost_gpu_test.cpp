@@ -45,6 +45,18 @@ class DeghostTest : public BurstTest {
     EXPECT_GT(cv::mean(masks_[0](path()))[0], 240);
   }
 
+  // A dark thing that moved before what the dark frame showed as `truth`: painted over `thing` in
+  // the dark frame, which the normal or the v2 capture's deghosting then repaints there and trusts.
+  void repaint_dark_thing(cv::Rect thing, const Frame& truth, bool v2) {
+    paint(0, thing, 20);
+    ASSERT_GT(error(frame(0), truth, inside_of(thing)), 100);
+    v2 ? process_v2(1) : process(1);
+    expect_masks(1);
+    EXPECT_GT(cv::mean(masks_[0](inside_of(thing)))[0], 200);
+  }
+  // Clear of a repainted thing's outline.
+  static cv::Rect inside_of(cv::Rect thing) { return thing + cv::Point(4, 4) - cv::Size(8, 8); }
+
   std::vector<cv::Mat> masks_;
   HDRData hdr_;
   // As a capture that discarded left it.
@@ -385,16 +397,42 @@ TEST_F(DeghostTest, ADarkThingJustBelowAClippedSkyTakesTheColourOfItsStrip) {
       Y_[slot] = make_cli_copy(bgr.y);
       UV_[slot] = make_cli_copy(bgr.uv);
     }
-    paint(0, thing, 20);
-    const cv::Rect inside = thing + cv::Point(4, 4) - cv::Size(8, 8);
-    ASSERT_GT(error(frame(0), truth, inside), 100);
-    v2 ? process_v2(1) : process(1);
-    expect_masks(1);
+    ASSERT_NO_FATAL_FAILURE(repaint_dark_thing(thing, truth, v2));
+    const cv::Rect inside = inside_of(thing);
     EXPECT_LT(error(frame(0), truth, inside), kRepainted);
     const cv::Rect half(inside.tl() / 2, inside.size() / 2);
     EXPECT_LT(cv::norm(frame(0).uv(half), truth.uv(half), cv::NORM_L1) / (2 * half.area()),
               kFromTheStrip);
-    EXPECT_GT(cv::mean(masks_[0](inside))[0], 200);
+  }
+}
+
+// A pale thing that the reference clips in red stands before the sky, where a dark thing moved
+// before it in the dark frame, with two more like it at either side. The dark frame shows the one
+// as the reference does, and the other not at all: the sky, as it was before the thing came. The
+// mask trusts that sky, as it trusts any dark frame that is not darker than a clipped reference;
+// but it is no witness of how the dark frame sees the pale thing, and the repaint took its error
+// of the sky's tone as much as the other's. The thing stood 27 to 33 levels too bright, its chroma
+// 38 to 41 levels off; now within 6.
+TEST_F(DeghostTest, AFarClippedThingThatTheDarkFrameContradictsLendsTheRepaintNoCast) {
+  constexpr double kRepainted = 8;  // grey levels: the curve misses the flat thing a little
+  const cv::Scalar kPale(150, 235, 255), kPaleInTheDark(75, 140, 200);  // BGR
+  const cv::Rect thing((sky().tl() + cv::Point(87, 15)) / 8 * 8, cv::Size(32, 32));
+  const cv::Rect shown = thing - cv::Point(80, 0), unshown = thing + cv::Point(80, 0);
+  ASSERT_TRUE(sky().contains(shown.tl()) && sky().contains(unshown.br()));
+  for (const bool v2 : {false, true}) {
+    SCOPED_TRACE(v2 ? "v2" : "normal");
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    const auto show = [this](int slot, cv::Rect at, const cv::Scalar& bgr) {
+      const Frame look = from_bgr(cv::Mat(at.size(), CV_8UC3, bgr));
+      look.y.copyTo(MappedMat{*Y_[slot]}(at));
+      look.uv.copyTo(MappedMat{*UV_[slot]}(cv::Rect(at.tl() / 2, at.size() / 2)));
+    };
+    for (const cv::Rect& at : {thing, shown, unshown}) show(1, at, kPale);
+    for (const cv::Rect& at : {thing, shown}) show(0, at, kPaleInTheDark);
+    const Frame truth = frame(0);
+    ASSERT_NO_FATAL_FAILURE(repaint_dark_thing(thing, truth, v2));
+    EXPECT_LT(error(frame(0), truth, inside_of(thing)), kRepainted);
+    EXPECT_EQ(error(frame(0), truth, unshown), 0);
   }
 }
 

@@ -270,10 +270,18 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
                            const cv::Mat& moved, const cv::Mat& reference_darkest) {
   constexpr int kBright = 230;     // from this level in any channel of the reference
   constexpr int kBandsFrom = 160;  // the reference luma of the darkest band
-  const cv::Mat bright = channel_max(burst.binned[1].bgr) >= kBright;
+  const cv::Mat& reference_bgr = burst.binned[1].bgr;
+  const cv::Mat bright = channel_max(reference_bgr) >= kBright;
   const cv::Mat target = moved & bright;
-  const cv::Mat source = bright & ~moved & (mask >= kMarked / 2);
-  if (cv::countNonZero(target) == 0 || cv::countNonZero(source) == 0) return prediction;
+  if (cv::countNonZero(target) == 0) return prediction;
+  // A witness of the error shows what the reference shows. Where the reference clips, the mask may
+  // trust the dark frame whatever it shows there, such as the ground where a thing stood, far off
+  // the clip: the error there is the thing's, not the curve's, and a band with few witnesses gives
+  // it at full strength to every repainted pixel at its level, however far.
+  const cv::Mat contradicted = contradicts_the_highlight(
+      match_to_aligned_reference(burst.binned[0].bgr, reference_bgr), reference_bgr);
+  const cv::Mat source = bright & ~moved & ~contradicted & (mask >= kMarked / 2);
+  if (cv::countNonZero(source) == 0) return prediction;
 
   // The error is smooth, and is measured on a grid of cells of 8 x 8 pixels or more, luma, u and v
   // together. Larger frames have larger cells, so that the grid and its cost keep their size.
