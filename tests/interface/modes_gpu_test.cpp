@@ -456,10 +456,11 @@ TEST_F(Modes, ThreeFrameLowLightFollowsAThingThatMovedInADarkFrameWithoutAHomogr
 }
 
 // As above, but the disc's upper part is a flat pale yellow, and behind it runs a pink band that
-// the reference shows as bright: the two agree in luma, and the cut-out, which follows the disc by
-// luma, leaves the dark frame showing the band wherever the disc moved off it. The fusion takes the
-// dark frame where the reference is bright, and the disc showed a pink patch there. It must keep
-// the colour that it has when it stands still in every frame.
+// the reference shows as bright: the two agree in luma, and the cut-out, which takes the disc where
+// it agrees better after its motion than after the camera's, leaves the dark frame showing the band
+// wherever the disc moved off it. The fusion takes the dark frame where the reference is bright,
+// and the disc showed a pink patch there. It must keep the colour that it has when it stands still
+// in every frame.
 TEST_F(Modes, ThreeFrameLowLightKeepsAFarMovedThingsColourOverAGroundOfItsLuma) {
   DiscInARoom scene = disc_in_a_striped_room();
   // Light whose EV 0 frame shows `seen` (BGR).

@@ -80,8 +80,9 @@ void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& u
   if (!only_within.empty()) {
     mask.setTo(kMarked, ~cells_on_grid(only_within, burst.size(), mask.size()));
   }
-  if (!kept_within.empty())
+  if (!kept_within.empty()) {
     mask.setTo(kMarked, cells_on_grid(kept_within, burst.size(), mask.size()));
+  }
   repaint_moved_dark_frame(burst, mask, {}, shot_darkest);
 }
 
@@ -167,10 +168,11 @@ void Deghost::deghost_process_ll_2Frame(SharedImages& Y, SharedImages& UV, int r
   const cv::Mat shot_darkest = repaints ? channel_min(binned_by_4(dark).bgr) : cv::Mat();
   if (rebuild_dark) rebuild_dark_frame(dark, reference, kRebuildShadows);
   // The rebuild keeps the dark frame wherever the reference is bright, and the fusion takes it
-  // there. Where the alignment cut a thing that moved far out of the frame, the cut-out follows
-  // the thing's outline by luma, and leaves the frame showing what the thing hid wherever the two
-  // are alike in luma but not in colour: a patch of the ground in the thing. So the frame is
-  // repainted where it moved, as the four-frame capture repaints its own, but only there: water
+  // there. Where the alignment cut a thing that moved far out of the frame, the cut-out takes the
+  // thing only where it agrees better after the thing's motion than after the camera's, and leaves
+  // the frame showing what the thing hid wherever that looks as the thing does (alike in luma, or
+  // the thing's own flat band along its motion): a patch of the ground in the thing. So the frame
+  // is repainted where it moved, as the four-frame capture repaints its own, but only there: water
   // or leaves that moved a little elsewhere keep the dark frame's own highlights. Nor where the
   // cut-out replaced most of a cell: that shows the thing as followed, highlights and all, and a
   // repaint of its clipped parts is paler than they are.
