@@ -24,12 +24,13 @@ what it costs the other folders.
                              [--every 7] [--threads 6] [--learning-rate 0.001]
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
                              [--tilt DEGREES] [--turn DEGREES] [--backlit SHARE]
-                             [--start-from NETWORK]
+                             [--start-from NETWORK] [--average DECAY]
                              [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
 
 import argparse
+import copy
 import json
 import math
 import os
@@ -316,6 +317,9 @@ def main():
                              "light, with a soft edge, the rest often up to a stop brighter, before "
                              "the exposure; the boxes stay")
     parser.add_argument("--start-from", type=pathlib.Path, default=train.SHIPPED)
+    parser.add_argument("--average", type=float, default=0, metavar="DECAY",
+                        help="also keep, with each copy, the running average of the network's "
+                             "weights, each step weighing 1 - DECAY")
     parser.add_argument("--minutes", type=float, default=45)
     parser.add_argument("--every", type=float, default=7, help="minutes between measurements")
     parser.add_argument("--threads", type=int, default=THREADS)
@@ -352,6 +356,8 @@ def main():
           ", ".join(f"{len(files)} of {folder}" for folder, files in groups.items()), flush=True)
 
     net = load_network(args.start_from)
+    average = copy.deepcopy(net) if args.average else None
+    sample = None
     optimizer = train.optimiser(net, args.learning_rate)
     streams = {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
                                args.backlit, args.turn)
@@ -369,6 +375,11 @@ def main():
                     print(f"step {step} {spent / 60:.1f} min, {name}: {line(f)}", flush=True)
                 torch.save({"net": net.state_dict(), "folded": True, "quantised": True,
                             "elapsed": spent, "step": step}, args.work / f"fitted-{step}.pt")
+                if average is not None and sample is not None:
+                    train.recalibrate(average, sample)
+                    torch.save({"net": average.state_dict(), "folded": True, "quantised": True,
+                                "elapsed": spent, "step": step, "decay": args.average},
+                               args.work / f"average-{step}.pt")
                 (args.work / "history.json").write_text(json.dumps(history, indent=1) + "\n")
                 last_measure = spent
                 if spent >= args.minutes * 60:
@@ -376,10 +387,7 @@ def main():
             if step % EPOCH == 0:
                 # The output units, from the set's own inputs, as training calibrates them.
                 sample = [next(streams[256]) for _ in range(3)] + [next(streams[96])]
-                net.quantised = False
-                net.eval()
-                net.output_scales.copy_(train.calibrate(net, sample))
-                net.quantised = True
+                train.recalibrate(net, sample)
             net.train()
             began = time.time()
             fraction = min(spent / (args.minutes * 60), 1.0)
@@ -393,6 +401,8 @@ def main():
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
             optimizer.step()
+            if average is not None:
+                train.follow(average, net, args.average)
             step += 1
             spent += time.time() - began
             if step % 50 == 0:

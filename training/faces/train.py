@@ -167,6 +167,23 @@ def calibrate(net, batches):
     return torch.tensor(largest * SCALE_MARGIN / 32767, dtype=torch.float32)
 
 
+def recalibrate(net, batches):
+    """Sets `net`'s output units from `batches`, measured in floating point, leaving it in the
+    arithmetic that it was in."""
+    was = net.quantised
+    net.quantised = False
+    net.eval()
+    net.output_scales.copy_(calibrate(net, batches))
+    net.quantised = was
+
+
+def follow(average, net, decay):
+    """One step of the running average of `net`'s weights: the step weighs 1 - decay."""
+    with torch.no_grad():
+        for mean, value in zip(average.parameters(), net.parameters()):
+            mean.mul_(decay).add_(value, alpha=1 - decay)
+
+
 def optimiser(net, rate):
     """The optimiser over `net`'s parameters as they are now: folding replaces them."""
     return torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
@@ -246,10 +263,7 @@ def main():
         torch.save({"net": net.state_dict(), "folded": net.folded, "quantised": net.quantised,
                     "elapsed": elapsed, "step": step}, WORK / f"kept-{step}.pt")
         if average is not None:
-            average.quantised = False
-            average.eval()
-            average.output_scales.copy_(calibrate(average, sample))
-            average.quantised = True
+            recalibrate(average, sample)
             torch.save({"net": average.state_dict(), "folded": True, "quantised": True,
                         "elapsed": elapsed, "step": step, "decay": args.average},
                        WORK / f"average-{step}.pt")
@@ -268,11 +282,7 @@ def main():
             print("fixed point from here on", flush=True)
         if net.quantised:
             sample = [next(batches[256]) for _ in range(4)] + [next(batches[96]) for _ in range(4)]
-            was = net.quantised
-            net.quantised = False
-            net.eval()
-            net.output_scales.copy_(calibrate(net, sample))
-            net.quantised = was
+            recalibrate(net, sample)
             if args.average and average is None:
                 average = copy.deepcopy(net)
         net.train()
@@ -291,9 +301,7 @@ def main():
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
             optimizer.step()
             if average is not None:
-                with torch.no_grad():
-                    for mean, value in zip(average.parameters(), net.parameters()):
-                        mean.mul_(args.average).add_(value, alpha=1 - args.average)
+                follow(average, net, args.average)
             sums += (loss.item(), score_loss, box_loss)
             step += 1
             schedule.count(time.time() - began)
