@@ -269,7 +269,7 @@ class ZoomAlignment {
     }
     const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes());
     findings.unfilled =
-        delivered ? unfilled_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
+        delivered ? cells_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
                   : cv::Mat();
     findings.cut_out =
         delivered && !replaced.empty() ? cells_of_cut_out(area, replaced) : CutOutCells{};
@@ -345,11 +345,11 @@ class ZoomAlignment {
     cv::Mat1f share(cells * kMapCell, 0.0f), cover;
     replaced.convertTo(share(area), CV_32F, 1.0 / 255);
     cv::resize(share, cover, cells, 0, 0, cv::INTER_AREA);
-    return {unfilled_at_full_size(searched), unfilled_at_full_size(cover > kMostly)};
+    return {cells_at_full_size(searched), cells_at_full_size(cover > kMostly)};
   }
 
   // The cells of the region, as the cells of the frame that it is scaled up to.
-  cv::Mat unfilled_at_full_size(const cv::Mat& cells) const {
+  cv::Mat cells_at_full_size(const cv::Mat& cells) const {
     cv::Mat scaled;
     cv::resize(cells, scaled, cells_covering(frames_.size()), 0, 0, cv::INTER_NEAREST);
     return scaled;
