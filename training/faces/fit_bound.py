@@ -196,6 +196,7 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
         luma, faces, unsure, negatives = foreshortened(
             luma, faces, unsure, negatives, rng.uniform(-turn, turn),
             rng.uniform(-turn, turn) * PITCH_SHARE)
+        h, w = luma.shape  # the turned view keeps the photograph's area, not its sides
     x0 = y0 = 0
     x1, y1 = w, h
     if rng.random() < JITTERED:
