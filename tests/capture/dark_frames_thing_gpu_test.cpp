@@ -1,6 +1,7 @@
-// A thing that moved far in a dark frame alone, over ground of its own tones, as water over water.
-// Aligned and deghosted as the four-frame low light and the rear V2 capture do it, the dark frame
-// must show the thing where the reference shows it, and where its own thing lay, the ground.
+// A thing that moved in a dark frame alone: far, over ground of its own tones, as water over water,
+// or a few pixels, as a head turns. Aligned and deghosted as the four-frame low light and the rear
+// V2 capture do it, the dark frame must show the thing where the reference shows it, and where its
+// own thing lay, the ground.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -217,6 +218,36 @@ TEST_F(RearV2, ShowsTheGroundWhereTheDarkFramesThingLay) {
       EXPECT_EQ(cv::countNonZero((distrusted < 128) & lay), 0);
     }
   }
+}
+
+// A head that turned a few pixels in the dark frame of a burst held still: the frame kept the
+// homography's warp, which the still camera leaves as it came, and where the reference clips on
+// the hair the deghosting trusted the frame's hair beside the reference's strands, doubled: 23 dB
+// on the skin and 24 on the hair against the frame with its head at rest. The head alone follows
+// the flow, the hair that the reference clips too; the ground keeps the frame as it came.
+TEST_F(RearV2, ShowsAHeadThatMovedAFewPixelsWhereTheReferenceShowsIt) {
+  constexpr int kHead = 340;  // pixels, the radius
+  const cv::Point centre = centre_of(kBox);
+  const cv::Mat head = disc(centre, kHead), hair = head.clone();
+  hair(cv::Rect(0, centre.y, kSize.width, kSize.height - centre.y)) = 0;
+  // Skin, and hair that the reference clips in about half its pixels.
+  cv::Mat looks = grain(kSize, 7, 2, 32, 190, 20);
+  grain(kSize, 8, 2, 16, 256, 16).copyTo(looks, hair);
+  const cv::Mat ground = grain(kSize, 1, 4, 64, 128, 30);
+  const auto exposed = [&](cv::Point step, int ev) {
+    cv::Mat light = ground.clone();
+    shifted(looks, step).copyTo(light, shifted(head, step));
+    cv::Mat frame;
+    exposed_light(light, ev).convertTo(frame, CV_8U, 255);
+    return frame;
+  };
+  const cv::Mat normal = exposed({}, 0), bright = exposed({}, 6);
+  const DeghostedV2 at_rest = deghosted_v2_dark_frame({exposed({}, -6), normal, bright});
+  const DeghostedV2 moved = deghosted_v2_dark_frame({exposed({-6, -4}, -6), normal, bright});
+  EXPECT_GT(psnr_under(moved.dark, at_rest.dark, disc(centre, kHead - 24) & ~hair), 36);
+  EXPECT_GT(psnr_under(moved.dark, at_rest.dark, disc(centre, kHead - 24) & hair), 36);
+  const cv::Mat ground_apart = ~disc(centre, kHead + 64);
+  EXPECT_EQ(cv::norm(moved.dark, at_rest.dark, cv::NORM_INF, ground_apart), 0);
 }
 
 }  // namespace

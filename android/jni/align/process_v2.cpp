@@ -9,6 +9,7 @@
 #include "align/darker_thing.h"
 #include "align/flow/highlight_check.h"
 #include "align/flow/masks.h"
+#include "align/flow/moved_body.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/smoothing.h"
 #include "align/global_ghost.h"
@@ -82,7 +83,18 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   }
 
   job.timer.restart("copy ev10 data");
-  if (dark.motion.steady) {
+  // A frame that the camera held still keeps the homography's warp, but a body that moved by
+  // itself would stand beside the reference's where that clips, and the deghosting trusts it
+  // there: a head turned 6 px showed its hair twice. Such a body alone follows the flow.
+  bool as_it_came = dark.motion.steady;
+  if (as_it_came) {
+    const cv::Mat body = moved_body_cells(dark_flow, job.reference_luma().full);
+    if (cv::countNonZero(body)) {
+      dark_flow.clear(body == 0);
+      as_it_came = false;
+    }
+  }
+  if (as_it_came) {
     job.out[0].upload(dark.planes);
     if (thing) brighter.staging().upload(dark.planes);
   } else {

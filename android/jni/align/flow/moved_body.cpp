@@ -1,0 +1,81 @@
+#include "align/flow/moved_body.h"
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace qohdr {
+namespace {
+
+constexpr float kLeastMotion = 2.5f;    // pixels of level 1 off the still camera (5 of the frame)
+constexpr float kMostDeviation = 0.5f;  // pixels of level 1 from the median of the 5x5 cells about
+constexpr double kMostSpread = 0.5;     // pixels of level 1, the deviation of a seed's vectors
+// Of the frame's cells. The head of a portrait seeds on 9 % of them or more; the chance matches of
+// water whose ripples changed join into parts of 3 % at most, which also spread wider, and those
+// along the rim of a thing that moved far into a few cells.
+constexpr double kLeastShare = 0.04;
+constexpr int kWitnessedLevel = 245;  // the reference's mean luma over a cell, below which it shows
+                                      // detail that a match can hold on to
+constexpr float kMovesWith = 1.0f;    // pixels of level 1 from a seed's mean motion
+
+cv::Mat1f distance(const Flow& flow, const cv::Mat1f& x, const cv::Mat1f& y) {
+  cv::Mat1f apart;
+  cv::magnitude(flow.x - x, flow.y - y, apart);
+  return apart;
+}
+
+cv::Mat1f distance(const Flow& flow, cv::Point2f vector) {
+  return distance(flow, cv::Mat1f(flow.size(), vector.x), cv::Mat1f(flow.size(), vector.y));
+}
+
+// The cells that agree with their neighbours and leave the still camera far, where the reference
+// is witnessed.
+cv::Mat1b seed_cells(const Flow& flow, const cv::Mat& reference) {
+  cv::Mat1f median_x, median_y;
+  cv::medianBlur(flow.x, median_x, 5);
+  cv::medianBlur(flow.y, median_y, 5);
+  cv::Mat cell_luma;
+  cv::resize(reference, cell_luma, flow.size(), 0, 0, cv::INTER_AREA);
+  const cv::Mat1f still = cv::Mat1f::zeros(flow.size());
+  return (distance(flow, still, still) >= kLeastMotion) &
+         (distance(flow, median_x, median_y) <= kMostDeviation) & (cell_luma < kWitnessedLevel);
+}
+
+// Every part of `cells` that touches `seed`.
+cv::Mat1b parts_touching(const cv::Mat1b& cells, const cv::Mat& seed) {
+  cv::Mat1i labels;
+  const int count = cv::connectedComponents(cells, labels, 8, CV_32S);
+  std::vector<uchar> touched(count, 0);
+  for_each_cell(cells.size(), [&](cv::Point cell) {
+    if (seed.at<uchar>(cell)) touched[labels(cell)] = labels(cell) > 0 ? 255 : 0;
+  });
+  cv::Mat1b parts(cells.size());
+  for_each_cell(cells.size(), [&](cv::Point cell) { parts(cell) = touched[labels(cell)]; });
+  return parts;
+}
+
+}  // namespace
+
+cv::Mat moved_body_cells(const Flow& flow, const cv::Mat& reference) {
+  cv::Mat1b body = cv::Mat1b::zeros(flow.size());
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(seed_cells(flow, reference), labels, stats,
+                                                     centroids, 8, CV_32S);
+  for (int part = 1; part < count; ++part) {
+    if (stats.at<int>(part, cv::CC_STAT_AREA) < kLeastShare * flow.x.total()) continue;
+    const cv::Mat seed = labels == part;
+    cv::Scalar mean_x, deviation_x, mean_y, deviation_y;
+    cv::meanStdDev(flow.x, mean_x, deviation_x, seed);
+    cv::meanStdDev(flow.y, mean_y, deviation_y, seed);
+    if (std::hypot(deviation_x[0], deviation_y[0]) > kMostSpread) continue;
+    const cv::Point2f motion{float(mean_x[0]), float(mean_y[0])};
+    body |= seed | parts_touching(distance(flow, motion) <= kMovesWith, seed);
+  }
+  // The cells that a body encloses go with it, whatever their flow found.
+  std::vector<std::vector<cv::Point>> outlines;
+  cv::findContours(body.clone(), outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  cv::drawContours(body, outlines, -1, 255, cv::FILLED);
+  return body;
+}
+
+}  // namespace qohdr
