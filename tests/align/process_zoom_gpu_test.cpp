@@ -457,6 +457,28 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInShareOfALargeFrame) {
   }
 }
 
+// A thing that moved `step` in the frame `mover` stops from the reference, whose camera moved by
+// `camera` as well.
+struct ThingAndCamera {
+  int mover;
+  cv::Point step;
+  cv::Point2f camera;
+};
+
+// That the thing that fills `box` and shows `look` lands within `tolerance` of the reference's over
+// `inside` once such a frame is aligned, and that the frames found a homography or not, as
+// `homography` says.
+void expect_the_thing_back(cv::Rect box, const cv::Mat& look, cv::Rect inside,
+                           const ThingAndCamera& move, bool homography, float tolerance) {
+  const auto& [mover, step, camera] = move;
+  SCOPED_TRACE(testing::Message() << "frame " << mover << " step " << step << " camera " << camera);
+  DiscBurst burst(box, look, step, mover);
+  burst.y[1 + mover] = moved(burst.y[1 + mover], camera);
+  const Aligned aligned = align(burst.y, burst.uv, 1);
+  EXPECT_EQ(aligned.global_align_failed, !homography);
+  EXPECT_LT(displacement(aligned.frames[1 + mover].y, burst.at_rest[1 + mover], inside), tolerance);
+}
+
 // A thing that moved far in a burst whose camera also moved, by a fraction of a pixel that the
 // global homography takes out before the thing is followed. The thing's motion is found on the
 // frame so moved, and both motions together must bring it back onto the reference's, in a brighter
@@ -466,22 +488,34 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarWhileTheCameraMoved) {
   const cv::Mat look = disc_look(box.size());
   const cv::Rect inside(box.tl() + cv::Point(kFarRadius, kFarRadius) / 2, box.size() / 2);
   constexpr float kTolerance = 0.15f;  // pixels
-  const struct {
-    int mover;
-    cv::Point step;
-    cv::Point2f camera;
-  } kCases[] = {{1, {64, 0}, {1.7f, 2.0f}},
-                {1, {-48, 6}, {-2.6f, 1.4f}},
-                {-1, {63, 0}, {1.7f, 2.0f}},
-                {-1, {-45, 7}, {-0.6f, -2.3f}}};
-  for (const auto& [mover, step, camera] : kCases) {
-    SCOPED_TRACE(testing::Message()
-                 << "frame " << mover << " step " << step << " camera " << camera);
-    DiscBurst burst(box, look, step, mover);
-    burst.y[1 + mover] = moved(burst.y[1 + mover], camera);
-    const Aligned aligned = align(burst.y, burst.uv, 1);
-    EXPECT_LT(displacement(aligned.frames[1 + mover].y, burst.at_rest[1 + mover], inside),
-              kTolerance);
+  const ThingAndCamera kCases[] = {{1, {64, 0}, {1.7f, 2.0f}},
+                                   {1, {-48, 6}, {-2.6f, 1.4f}},
+                                   {-1, {63, 0}, {1.7f, 2.0f}},
+                                   {-1, {-45, 7}, {-0.6f, -2.3f}}};
+  for (const ThingAndCamera& move : kCases) {
+    expect_the_thing_back(box, look, inside, move, /*homography=*/true, kTolerance);
+  }
+}
+
+// The same in a frame whose homography was not found, as in a small frame with few corners, and
+// whose camera moved by less than the flow takes for a camera held still. The thing's motion is
+// then found on the frame as it stands, the camera's motion in it. The flow about the thing follows
+// a camera fitted to the flow, and reaches into the thing's cells as the flow is smoothed; added
+// to the thing's motion, it left the thing 0.13-0.16 px off in the darker frame, by what it added
+// of the camera's motion a second time, and up to 0.10 px in the brighter one.
+TEST_F(ProcessZoom, FollowsAThingThatMovedFarWhileTheCameraMovedInAFrameWithoutAHomography) {
+  const ScopedTuning tuning(kNoHomography);
+  constexpr int kRadius = 96;
+  const cv::Rect box(900, 500, 2 * kRadius + 1, 2 * kRadius + 1);
+  const cv::Mat look = disc_look(box.size());
+  constexpr int kHalf = kRadius * 7 / 10;  // of the square within the disc
+  const cv::Rect inside(centre_of(box) - cv::Point(kHalf, kHalf), cv::Size(2 * kHalf, 2 * kHalf));
+  constexpr float kTolerance = 0.1f;  // pixels
+  const ThingAndCamera kCases[] = {{-1, {63, 0}, {0.8f, -0.6f}},   {-1, {63, 0}, {0.9f, 0.5f}},
+                                   {-1, {-63, 0}, {-0.7f, -0.7f}}, {-1, {-45, 7}, {0.8f, -0.6f}},
+                                   {1, {63, 0}, {0.8f, -0.6f}},    {1, {-63, 0}, {-0.7f, -0.7f}}};
+  for (const ThingAndCamera& move : kCases) {
+    expect_the_thing_back(box, look, inside, move, /*homography=*/false, kTolerance);
   }
 }
 

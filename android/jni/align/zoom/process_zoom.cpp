@@ -230,8 +230,17 @@ class ZoomAlignment {
     }
     smooth(i, pair, flow);
 
+    // The thing's motion was measured on the frame as the flow received it. After a homography the
+    // flow over the thing follows the camera, which the homography took out, and the thing moves
+    // on from there. Without one, the motion was measured on the frame as it stands and holds the
+    // camera's motion already; the flow there follows a camera fitted to the flow, whose drift
+    // would be added on top, and so the thing follows its motion alone.
     Flow after_thing;
-    if (thing) after_thing = {flow.x + thing->motion.x, flow.y + thing->motion.y};
+    if (thing && pair.warped) after_thing = {flow.x + thing->motion.x, flow.y + thing->motion.y};
+    if (thing && !pair.warped) {
+      after_thing = {cv::Mat1f(flow.size(), thing->motion.x),
+                     cv::Mat1f(flow.size(), thing->motion.y)};
+    }
     // The frame is warped once, from its own pixels, by the global motion and the flow together.
     if (pair.moved_by_global) {
       scratch.unwarped.copy_to(pair.crop);
