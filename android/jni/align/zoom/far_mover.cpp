@@ -20,6 +20,10 @@ namespace {
 
 constexpr int kSolidAcross = 9;  // level-1 pixels: the disc that tells a solid region from a lace
 
+cv::Mat solidity_disc(int across) {
+  return cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across});
+}
+
 // Whether most of a region survives an opening by a small disc. Where the reference shows a thing
 // that moved as one whole, the pixels that agree after its motion are solid; glitter on water,
 // specks that change between frames and agree after some long motion only here and there, leaves a
@@ -29,8 +33,7 @@ bool is_solid(const Region& region, const FrameScale& scale) {
   constexpr float kSolidShare = 0.8f;  // of the region's pixels that the opening keeps
   const int across = scale.odd(kSolidAcross);
   cv::Mat opened;
-  cv::morphologyEx(region.mask(region.box), opened, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
+  cv::morphologyEx(region.mask(region.box), opened, cv::MORPH_OPEN, solidity_disc(across));
   return cv::countNonZero(opened) >= kSolidShare * region.area;
 }
 
@@ -49,7 +52,7 @@ bool closes_into_one_body(const Region& region, const FrameScale& scale) {
   const cv::Point room(across, across);
   const cv::Rect box =
       cv::Rect(region.box.tl() - room, region.box.br() + room) & cv::Rect({}, region.mask.size());
-  const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across});
+  const cv::Mat disc = solidity_disc(across);
   const cv::Mat mask = region.mask(box);
   cv::Mat body;
   cv::morphologyEx(mask, body, cv::MORPH_CLOSE, disc);

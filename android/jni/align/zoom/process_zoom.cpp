@@ -236,8 +236,9 @@ class ZoomAlignment {
     // camera's motion already; the flow there follows a camera fitted to the flow, whose drift
     // would be added on top, and so the thing follows its motion alone.
     Flow after_thing;
-    if (thing && pair.warped) after_thing = {flow.x + thing->motion.x, flow.y + thing->motion.y};
-    if (thing && !pair.warped) {
+    if (thing && pair.warped) {
+      after_thing = {flow.x + thing->motion.x, flow.y + thing->motion.y};
+    } else if (thing) {
       after_thing = {cv::Mat1f(flow.size(), thing->motion.x),
                      cv::Mat1f(flow.size(), thing->motion.y)};
     }
