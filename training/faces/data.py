@@ -445,6 +445,14 @@ def targets(faces, unsure, canvas, negatives=()):
     return score, weight, box, box_weight, norm
 
 
+def face_groups(score):
+    """Each face's sub-cells in a score target of `targets`: the faces numbered from 1, each
+    connected group of sub-cells that say "face" one of them, 0 elsewhere. Two faces whose
+    centres touch are one group."""
+    _, groups = cv2.connectedComponents((score > 0).astype(np.uint8), connectivity=8)
+    return groups.astype(np.int64)
+
+
 FACE_CROPS = 0.6    # of crops of frames with faces: around one of them
 DECOY_CROPS = 0.5   # of the other crops of frames with decoys: around one of those
 

@@ -18,13 +18,15 @@ precision, as `evaluate.py` counts them. A network that cannot reach the target 
 that it is fitted to cannot reach it on others. Nothing of it ships: its copies of the network stay
 in `work/faces/fit-bound/` (or `--work`), and `--tuning` measures them, beside the shipped network,
 on the tuning tenth, to see how much of the fit carries over to photographs that it never saw and
-what it costs the other folders.
+what it costs the other folders. With `--weakest-face W` the score's loss also counts each face
+by its best sub-cell alone (`train.weakest_face_loss`), which a face that the network scores low
+everywhere, as a turned one, raises most.
 
   python3 faces/fit_bound.py DATA [--photos 200 | --everything] [--exposed] [--minutes 45]
                              [--every 7] [--threads 6] [--learning-rate 0.001]
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
                              [--tilt DEGREES] [--turn DEGREES] [--backlit SHARE]
-                             [--start-from NETWORK] [--average DECAY]
+                             [--start-from NETWORK] [--average DECAY] [--weakest-face W]
                              [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
@@ -184,7 +186,7 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     plane by up to that many degrees either way; with `turn`, TURNED of them are seen from a
     viewpoint turned by up to that many degrees about the vertical axis and PITCH_SHARE of it about
     the horizontal one (`foreshortened`); `backlit_share` of them have faces backlit (`backlit.py`)
-    before their exposure."""
+    before their exposure. Last come the faces' groups of sub-cells (`data.face_groups`)."""
     h, w = luma.shape
     if rng.random() < data.MIRRORED:
         luma = np.ascontiguousarray(luma[:, ::-1])
@@ -220,7 +222,8 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
         move = lambda bs: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in bs]
         faces, unsure, negatives = move(faces), move(unsure), move(negatives)
     score, weight, box, box_weight, norm = data.targets(faces, unsure, canvas, negatives)
-    return image[None], score[None], weight[None], box, box_weight[None], norm[None]
+    return (image[None], score[None], weight[None], box, box_weight[None], norm[None],
+            data.face_groups(score)[None])
 
 
 def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backlit_share=0.0,
@@ -321,6 +324,10 @@ def main():
     parser.add_argument("--average", type=float, default=0, metavar="DECAY",
                         help="also keep, with each copy, the running average of the network's "
                              "weights, each step weighing 1 - DECAY")
+    parser.add_argument("--weakest-face", type=float, default=0.0, metavar="W",
+                        help="add W times the cross-entropy of each face's best sub-cell to the "
+                             "score's loss, so that the faces that the network scores lowest "
+                             "pull hardest")
     parser.add_argument("--minutes", type=float, default=45)
     parser.add_argument("--every", type=float, default=7, help="minutes between measurements")
     parser.add_argument("--threads", type=int, default=THREADS)
@@ -397,7 +404,7 @@ def main():
                                                     (1 + math.cos(math.pi * fraction)))
             length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
             loss, score_loss, box_loss = train.loss_of(net, next(streams[length]), length,
-                                                       args.near_limit_score)
+                                                       args.near_limit_score, args.weakest_face)
             optimizer.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)

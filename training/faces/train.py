@@ -74,8 +74,21 @@ UNDER_LIMIT_MARGIN = 1.03       # the box should clear the limit by this much
 UNDER_LIMIT_REACH = 1.5         # for faces up to this many times the limit
 
 
-def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE):
-    image, score_t, weight, box_t, box_w, norm = batch
+def weakest_face_loss(score, groups):
+    """The cross-entropy of each face's best sub-cell, the one that the detector keeps, averaged
+    over the faces: a face that no sub-cell finds pulls hard on that sub-cell, one that is found
+    hardly at all. `groups` numbers each face's sub-cells from 1 in each frame, 0 elsewhere."""
+    flat, ids = score.flatten(1), groups.flatten(1)
+    best = [flat[b][ids[b] == k].max() for b in range(len(ids)) for k in ids[b].unique() if k > 0]
+    if not best:
+        return score.sum() * 0
+    return F.softplus(-torch.stack(best)).mean()
+
+
+def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=0.0):
+    """The loss of a batch and its score and box parts; with `weakest_face`, a batch that also
+    holds each frame's face groups (`data.face_groups`) adds that much of `weakest_face_loss`."""
+    image, score_t, weight, box_t, box_w, norm = batch[:6]
     score, box = net(image)
     limit = length / MIN_FACE_DIVISOR
     # How near each sub-cell's face is to the size limit, 1 at the limit; norm is the face's side
@@ -88,6 +101,8 @@ def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE):
     positives = score_t.sum().clamp(min=1)
     weight = weight * (1 + near_limit_score * nearness * score_t)
     score_loss = (ce * (1 - p_t) ** FOCAL_GAMMA * alpha * weight).sum() / positives
+    if weakest_face:
+        score_loss = score_loss + weakest_face * weakest_face_loss(score, batch[6])
     box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
                                                                                           True)
     box_loss = (box_error * box_w).sum() / box_w.sum().clamp(min=1)

@@ -1,0 +1,67 @@
+"""Tests of the face fit's loss on each face's best sub-cell: python3 -m unittest discover -s
+training/faces"""
+
+import unittest
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+import data
+import train
+
+CANVAS = 128
+# Faces far apart, with the best logit of each among its sub-cells; the background's logits are
+# higher than any, so that a loss that counts the background or takes every face's cells together
+# is not the one expected.
+CASES = [
+    ("one face found", [((20, 20, 60, 60), 3.0)]),
+    ("one face missed", [((20, 20, 60, 60), -2.0)]),
+    ("one of each", [((10, 10, 42, 42), 3.0), ((70, 66, 118, 114), -2.0)]),
+    ("three, near the smallest", [((4, 4, 20, 20), -1.0), ((90, 8, 106, 24), 0.5),
+                                  ((40, 90, 60, 110), -4.0)]),
+]
+
+
+class WeakestFaceTest(unittest.TestCase):
+    def test_each_face_counts_once_by_its_best_sub_cell(self):
+        for name, faces in CASES:
+            with self.subTest(name):
+                score_t = data.targets([b for b, _ in faces], [], CANVAS)[0]
+                groups = data.face_groups(score_t)
+                self.assertEqual(groups.max(), len(faces))
+                logits = np.full(score_t.shape, 5.0, np.float32)
+                best_cells = []
+                for k in range(1, len(faces) + 1):
+                    cells = np.argwhere(groups == k)
+                    # Which face the group is: the one whose box holds its sub-cells' centres.
+                    y, x = (cells.mean(0) + 0.5) * (CANVAS / score_t.shape[0])
+                    (box, best), = [f for f in faces
+                                    if f[0][0] <= x <= f[0][2] and f[0][1] <= y <= f[0][3]]
+                    logits[groups == k] = best - 3
+                    logits[tuple(cells[len(cells) // 2])] = best
+                    best_cells.append(tuple(cells[len(cells) // 2]))
+                score = torch.tensor(logits[None, None], requires_grad=True)
+                loss = train.weakest_face_loss(score, torch.from_numpy(groups[None, None]))
+                expected = np.mean([F.softplus(torch.tensor(-b)).item() for _, b in faces])
+                self.assertAlmostEqual(loss.item(), expected, places=5)
+                loss.backward()
+                pulled = {tuple(c) for c in np.argwhere(score.grad[0, 0].numpy() != 0)}
+                self.assertEqual(pulled, set(best_cells))
+
+    def test_frames_of_a_batch_are_apart_and_one_without_faces_adds_nothing(self):
+        score_t = data.targets([(20, 20, 60, 60)], [], CANVAS)[0]
+        groups = np.stack([data.face_groups(score_t), np.zeros_like(score_t, np.int64)])[:, None]
+        logits = torch.full((2, 1) + score_t.shape, 5.0)
+        logits[0, 0][torch.from_numpy(groups[0, 0] > 0)] = -2.0
+        loss = train.weakest_face_loss(logits, torch.from_numpy(groups))
+        self.assertAlmostEqual(loss.item(), F.softplus(torch.tensor(2.0)).item(), places=5)
+        empty = torch.zeros((1, 1) + score_t.shape, requires_grad=True)
+        nothing = train.weakest_face_loss(empty, torch.zeros(empty.shape, dtype=torch.int64))
+        nothing.backward()
+        self.assertEqual(nothing.item(), 0)
+        self.assertEqual(empty.grad.abs().sum().item(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
