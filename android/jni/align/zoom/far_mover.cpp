@@ -130,68 +130,6 @@ float difference_left_by_tones(const cv::Mat& reference, const cv::Mat& frame,
   return static_cast<float>(difference / pixels);
 }
 
-}  // namespace
-
-std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
-                                                                 const FrameScale& scale,
-                                                                 int most) {
-  constexpr int kLongestMend = 8;  // level-1 pixels
-  constexpr int kFewestCells = 6;
-  cv::Mat1f length;
-  cv::magnitude(flow.x, flow.y, length);
-  const cv::Mat far = length > scale.length(kLongestMend);
-  std::vector<FarRegion> regions;
-  for (const Region& region : largest_regions(far, most)) {
-    if (region.area < scale.area(kFewestCells)) break;
-    double x = 0, y = 0;
-    cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, region.mask);
-    cv::minMaxLoc(cv::abs(flow.y), nullptr, &y, nullptr, nullptr, region.mask);
-    regions.push_back({region.mask, region.box, static_cast<int>(std::ceil(std::max(x, y)))});
-  }
-  flow.clear(far);
-  return regions;
-}
-
-std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const DisFlowLevel& frame,
-                                           const Flow& flow, const FrameScale& scale) {
-  constexpr int kChanged = 16;      // levels of mean difference over a cell
-  constexpr int kFewestCells = 64;  // a thing of some 128 x 128 luma pixels of 2048 x 1536
-  constexpr int kReach = 80;        // level-1 pixels: the search then reaches twice as far
-  cv::Mat1b changed(flow.size(), 0);
-  // Each cell on its own, so rows of cells side by side; a cell compares its patch's pixels.
-  const auto compare_rows = [&](int begin, int end) {
-    for_each_cell({flow.size().width, end - begin}, [&](cv::Point at) {
-      const cv::Point cell(at.x, begin + at.y);
-      const cv::Point top_left = cell * kPatchSize;
-      if (top_left.x + kPatchSize > reference.cols || top_left.y + kPatchSize > reference.rows) {
-        return;
-      }
-      const Patch wanted = load_patch_8x8(reference, top_left);
-      const Patch found = frame.patch_at(top_left, flow.at(cell));
-      int sum = 0;
-      for (int k = 0; k < kPatchArea; ++k) sum += std::abs(wanted[k] - found[k]);
-      if (sum > kChanged * kPatchArea) changed(cell) = 255;
-    });
-  };
-  neon::for_each_band(flow.size().height, flow.size().area() * kPatchArea, compare_rows,
-                      neon::Workers::kCapture);
-  cv::medianBlur(changed, changed, 3);
-  const std::vector<Region> largest = largest_regions(changed, 2);
-  if (largest.empty()) return {};
-  FarRegion region{largest[0].mask, largest[0].box, scale.length(kReach)};
-  int area = largest[0].area;
-  if (area < scale.area(kFewestCells) && largest.size() == 2 &&
-      are_two_places_of_one_thing(largest[0], largest[1], farthest_motion(region, scale))) {
-    region.cells = largest[0].mask | largest[1].mask;
-    region.box = largest[0].box | largest[1].box;
-    area += largest[1].area;
-  }
-  if (area < scale.area(kFewestCells)) return {};
-  return region;
-}
-
-namespace {
-
 // A thing's motion, and the mean difference it leaves over the region's own cells.
 struct FoundMotion {
   MovedThing thing;
@@ -329,6 +267,64 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
 }
 
 }  // namespace
+
+std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
+                                                                 const FrameScale& scale,
+                                                                 int most) {
+  constexpr int kLongestMend = 8;  // level-1 pixels
+  constexpr int kFewestCells = 6;
+  cv::Mat1f length;
+  cv::magnitude(flow.x, flow.y, length);
+  const cv::Mat far = length > scale.length(kLongestMend);
+  std::vector<FarRegion> regions;
+  for (const Region& region : largest_regions(far, most)) {
+    if (region.area < scale.area(kFewestCells)) break;
+    double x = 0, y = 0;
+    cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, region.mask);
+    cv::minMaxLoc(cv::abs(flow.y), nullptr, &y, nullptr, nullptr, region.mask);
+    regions.push_back({region.mask, region.box, static_cast<int>(std::ceil(std::max(x, y)))});
+  }
+  flow.clear(far);
+  return regions;
+}
+
+std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const DisFlowLevel& frame,
+                                           const Flow& flow, const FrameScale& scale) {
+  constexpr int kChanged = 16;      // levels of mean difference over a cell
+  constexpr int kFewestCells = 64;  // a thing of some 128 x 128 luma pixels of 2048 x 1536
+  constexpr int kReach = 80;        // level-1 pixels: the search then reaches twice as far
+  cv::Mat1b changed(flow.size(), 0);
+  // Each cell on its own, so rows of cells side by side; a cell compares its patch's pixels.
+  const auto compare_rows = [&](int begin, int end) {
+    for_each_cell({flow.size().width, end - begin}, [&](cv::Point at) {
+      const cv::Point cell(at.x, begin + at.y);
+      const cv::Point top_left = cell * kPatchSize;
+      if (top_left.x + kPatchSize > reference.cols || top_left.y + kPatchSize > reference.rows) {
+        return;
+      }
+      const Patch wanted = load_patch_8x8(reference, top_left);
+      const Patch found = frame.patch_at(top_left, flow.at(cell));
+      int sum = 0;
+      for (int k = 0; k < kPatchArea; ++k) sum += std::abs(wanted[k] - found[k]);
+      if (sum > kChanged * kPatchArea) changed(cell) = 255;
+    });
+  };
+  neon::for_each_band(flow.size().height, flow.size().area() * kPatchArea, compare_rows,
+                      neon::Workers::kCapture);
+  cv::medianBlur(changed, changed, 3);
+  const std::vector<Region> largest = largest_regions(changed, 2);
+  if (largest.empty()) return {};
+  FarRegion region{largest[0].mask, largest[0].box, scale.length(kReach)};
+  int area = largest[0].area;
+  if (area < scale.area(kFewestCells) && largest.size() == 2 &&
+      are_two_places_of_one_thing(largest[0], largest[1], farthest_motion(region, scale))) {
+    region.cells = largest[0].mask | largest[1].mask;
+    region.box = largest[0].box | largest[1].box;
+    area += largest[1].area;
+  }
+  if (area < scale.area(kFewestCells)) return {};
+  return region;
+}
 
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
                                        const cv::Mat& frame, const FrameScale& scale,
