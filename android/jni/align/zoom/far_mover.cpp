@@ -130,6 +130,28 @@ float difference_left_by_tones(const cv::Mat& reference, const cv::Mat& frame,
   return static_cast<float>(difference / pixels);
 }
 
+// Whether a curve of the tones takes away to within noise what differs over the region's own cells,
+// `moved_far` over `cells` of the reference, and over where `motion` takes them in the frame. A
+// thing that moved swaps the tones of where it lay and where it went: the frame shows the ground
+// where the reference shows the thing, and the thing where the reference shows the ground, which
+// no rising curve of the tones undoes. A gradient that the frame shows in other tones than the
+// reference, as where the reference clips one channel of a bright colour, keeps one curve in both,
+// and agrees after a shift along itself as well. Where the curve leaves no more than noise, a
+// motion that leaves a little less only matched the noise better: over a smooth sky that the frame
+// shows in other tones, the flow drifted, and a shift along it found a thing.
+bool only_tones_changed(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& moved_far,
+                        cv::Rect cells, cv::Point motion) {
+  // Levels of mean difference, at most, that a curve of the tones leaves to take the place of a
+  // motion: the noise of a few grey levels in each frame. A thing that moved within a texture that
+  // stayed, water over water, leaves a curve the texture's grain, and is followed.
+  constexpr float kNoiseLeft = 3;
+  cv::Mat1b in_reference(reference.size(), 0), in_frame(reference.size(), 0);
+  moved_far.copyTo(in_reference(cells));
+  const cv::Rect moved_cells = (cells + motion) & cv::Rect({}, reference.size());
+  moved_far(moved_cells - motion - cells.tl()).copyTo(in_frame(moved_cells));
+  return difference_left_by_tones(reference, frame, in_reference ^ in_frame) <= kNoiseLeft;
+}
+
 // A thing's motion, and the mean difference it leaves over the region's own cells.
 struct FoundMotion {
   MovedThing thing;
@@ -146,11 +168,7 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
                                          const FoundMotion* to_beat = nullptr) {
   if (only_tones) *only_tones = false;
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
-  // Levels of mean difference, at most, that a curve of the tones leaves to take the place of a
-  // motion: the noise of a few grey levels in each frame. A thing that moved within a texture that
-  // stayed, water over water, leaves a curve the texture's grain, and is followed.
-  constexpr float kNoiseLeft = 3;
-  constexpr int kCoarse = 4;  // level-1 pixels of a pixel of the first search
+  constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
   constexpr int kWindow = 7;
   constexpr int kChanged = 16;  // levels of mean difference over the window
   // The long vectors' box, widened by `by` on every side, within both images.
@@ -217,19 +235,7 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
       (to_beat && left_by_motion >= to_beat->left)) {
     return {};
   }
-  // A thing that moved swaps the tones of where it lay and where it went: the frame shows the
-  // ground where the reference shows the thing, and the thing where the reference shows the ground,
-  // which no rising curve of the tones undoes. A gradient that the frame shows in other tones than
-  // the reference, as where the reference clips one channel of a bright colour, keeps one curve
-  // in both, and agrees after a shift along itself as well. Where the curve leaves no more than
-  // noise, a motion that leaves a little less only matched the noise better: over a smooth sky
-  // that the frame shows in other tones, the flow drifted, and a shift along it found a thing.
-  cv::Mat1b in_reference(reference.size(), 0), in_frame(reference.size(), 0);
-  moved_far.copyTo(in_reference(cells));
-  const cv::Rect moved_cells = (cells + best) & cv::Rect({}, reference.size());
-  moved_far(moved_cells - best - cells.tl()).copyTo(in_frame(moved_cells));
-  const float left_by_tones = difference_left_by_tones(reference, frame, in_reference ^ in_frame);
-  if (left_by_tones <= kNoiseLeft) {
+  if (only_tones_changed(reference, frame, moved_far, cells, best)) {
     if (only_tones) *only_tones = true;
     return {};
   }
