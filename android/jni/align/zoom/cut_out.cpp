@@ -44,14 +44,13 @@ Region without_its_old_place(Region region, const cv::Mat& white, cv::Point shif
 // where its flat parts agree with what they cover, and only a part of it come among the regions; a
 // speck there that agrees by chance takes little into the cut-out and leaves the frame's warp
 // after the camera to the deghosting, where the largest, taken for the thing, would put the copy
-// of the sky in the picture. `bright` is the target over the regions' mask.
-std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& bright,
-                                  cv::Point shift, int clipped) {
+// of the sky in the picture. `white` marks where the target is clipped, over the regions' mask.
+std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& white,
+                                  cv::Point shift) {
   if (regions.empty()) return {};
   const auto mostly = [](const cv::Mat& part, const Region& of) {
     return 2 * cv::countNonZero(part & of.mask) > of.area;
   };
-  const cv::Mat white = bright >= clipped;
   if (mostly(white, regions.front())) {
     // The largest region moved back by the shift: where the target shows what lies there.
     const cv::Mat came_from = shifted(regions.front().mask, -shift);
@@ -88,6 +87,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
   const cv::Rect compared = area | landed;
   const cv::Mat bright = darker ? target(compared) : brightened(target(compared), curve);
+  const cv::Mat clipped = bright(area - compared.tl()) >= kClipped;  // over the area
   // `y` shows `where` of the region.
   const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
     const cv::Mat target_part = bright(where - compared.tl());
@@ -137,14 +137,13 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   // Where the target is clipped, it cannot tell the thing from what the thing uncovered, and the
   // frame after the camera, plainly darker, shows the thing where the target has none: the frame
   // after the thing shows what lay beside it there, which the target's white does not gainsay.
-  changed |= bright(area - compared.tl()) >= kClipped;
+  changed |= clipped;
   mask &= changed;
   mask = made_in_bands(mask, kSpeck / 2, [](const cv::Mat& band, cv::Mat& median) {
     cv::medianBlur(band, median, kSpeck);
   });
   // The thing is one whole; what else agrees better after it does so by chance.
-  const auto largest =
-      thing_among(largest_regions(mask, kRegions), bright(area - compared.tl()), shift, kClipped);
+  const auto largest = thing_among(largest_regions(mask, kRegions), clipped, shift);
   if (!largest) return {};
   mask = largest->mask;
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
@@ -170,7 +169,6 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   const cv::Rect whole({}, area.size());
   const cv::Rect covered = (whole + shift) & whole;
   if (onto_reference && !covered.empty()) {
-    const cv::Mat clipped = bright(area - compared.tl()) >= kClipped;
     const cv::Mat may_grow =
         clipped & shifted(clipped, shift) & (after_thing <= camera + kClearlyCloser);
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
