@@ -65,7 +65,23 @@ cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& refe
   return around & ~moved & (reference_darkest >= kWhiteFillFrom);
 }
 
-// `image` averaged onto the `grid` of the local tone.
+// The grid of the local tone. The error that it carries is smooth, and is measured on cells of
+// 8 x 8 luma pixels or more; larger frames have larger cells, so that the grid and its cost keep
+// their size.
+struct ToneGrid {
+  int cell;        // pixels of the frame's luma, the side of a cell
+  cv::Size cells;  // along each side
+};
+
+// The grid of the local tone over binned frames of `binned` size.
+ToneGrid tone_grid(cv::Size binned) {
+  constexpr int kMostCells = 256;  // along the grid's longer side, from cells of 8 x 8 pixels on
+  int cell = kSmallestCell;
+  while (std::max(binned.width, binned.height) * kBinning > kMostCells * cell) cell *= 2;
+  return {cell, binned / (cell / kBinning)};
+}
+
+// `image` averaged onto a grid of `grid` cells.
 cv::Mat on_grid(const cv::Mat& image, cv::Size grid) {
   cv::Mat result;
   cv::resize(image, result, grid, 0, 0, cv::INTER_AREA);
@@ -79,22 +95,22 @@ cv::Mat as_weight(const cv::Mat& mask) {
   return weight;
 }
 
-// `image` (CV_32FC1, or CV_32FC2 at half the binned size) averaged onto the `grid` of cells of
-// `cell` luma pixels, as the local tone reads its values. The outlines and rims keep a thing's own
+// `image` (CV_32FC1, or CV_32FC2 at half the binned size) averaged onto the local tone's `grid`,
+// as the local tone reads its values. The outlines and rims keep a thing's own
 // pixels a binned pixel or more inside the `moved` pixels' edge (CV_8UC1, binned), so a cell of the
 // smallest size, 2 x 2 binned pixels, that holds still pixels holds little or none of the thing,
 // and its mean is that of all its pixels. A larger cell of a larger frame may hold still pixels and
 // the thing's dark ones side by side: its mean would carry the thing's darkness into the tone
 // around the hole, a rim of dark cells about the repaint. So it leaves the moved pixels out, and
 // gives 0 where it holds nothing else.
-cv::Mat mean_on_grid(const cv::Mat& image, const cv::Mat& moved, int cell, cv::Size grid) {
-  if (cell == kSmallestCell) return on_grid(image, grid);
+cv::Mat mean_on_grid(const cv::Mat& image, const cv::Mat& moved, const ToneGrid& grid) {
+  if (grid.cell == kSmallestCell) return on_grid(image, grid.cells);
   cv::Mat weight = as_weight(~moved);
   if (weight.size() != image.size()) weight = on_grid(weight, image.size());
-  const cv::Mat share = cv::max(on_grid(weight, grid), 1e-6f);
+  const cv::Mat share = cv::max(on_grid(weight, grid.cells), 1e-6f);
   std::vector<cv::Mat> planes;
   cv::split(image, planes);
-  for (cv::Mat& plane : planes) plane = on_grid(plane.mul(weight), grid) / share;
+  for (cv::Mat& plane : planes) plane = on_grid(plane.mul(weight), grid.cells) / share;
   cv::Mat mean;
   cv::merge(planes, mean);
   return mean;
@@ -228,13 +244,13 @@ cv::Mat white_share(const cv::Mat& reference_darkest) {
   return cv::min(cv::max(white, 0.0f), 1.0f);
 }
 
-// The fill near the cells of `grid_target` (CV_8UC1 on the `grid` of cells of `cell` luma pixels)
+// The fill near the cells of `grid_target` (CV_8UC1 on the local tone's `grid`)
 // from the `source` pixels (CV_8UC1, binned) whose reference is white, none of the `moved` ones,
 // by the reference's darkest channel `reference_darkest`. The fill takes over wholly where the
 // reference is near white; `grid_white` is its share, white_share() on the grid.
 WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
                      const cv::Mat& grid_white, const cv::Mat& source, const cv::Mat& grid_target,
-                     const cv::Mat& moved, int cell, cv::Size grid) {
+                     const cv::Mat& moved, const ToneGrid& grid) {
   const cv::Mat white_source = source & (reference_darkest >= kNearWhiteLevel);
   if (cv::countNonZero(white_source) == 0) return {};
   const cv::Mat& dark = burst.binned[0].nv12;
@@ -242,15 +258,15 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
   nv12_luma(dark).convertTo(luma_values, CV_32F);
   nv12_chroma(dark).convertTo(chroma_values, CV_32F);
   cv::Mat values;
-  cv::merge(std::vector<cv::Mat>{mean_on_grid(luma_values, moved, cell, grid),
-                                 mean_on_grid(chroma_values, moved, cell, grid)},
+  cv::merge(std::vector<cv::Mat>{mean_on_grid(luma_values, moved, grid),
+                                 mean_on_grid(chroma_values, moved, grid)},
             values);
-  const cv::Mat fill_source = as_weight(on_grid(white_source, grid));
+  const cv::Mat fill_source = as_weight(on_grid(white_source, grid.cells));
   // The fill reaches one cell beyond the moved pixels, so that stretching it meets no zeros.
   cv::Mat reach = grid_target > 0;
   dilate_square(reach, 3);
   const cv::Mat near_target = as_weight(reach);
-  cv::Mat fill = cv::Mat::zeros(grid, CV_32FC3);
+  cv::Mat fill = cv::Mat::zeros(grid.cells, CV_32FC3);
   add_local_mean(values, fill_source, near_target, fill);
   WhiteFill result;
   result.weight = grid_white.mul(near_target);
@@ -283,30 +299,25 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   const cv::Mat source = bright & ~moved & ~contradicted & (mask >= kMarked / 2);
   if (cv::countNonZero(source) == 0) return prediction;
 
-  // The error is smooth, and is measured on a grid of cells of 8 x 8 pixels or more, luma, u and v
-  // together. Larger frames have larger cells, so that the grid and its cost keep their size.
-  constexpr int kMostCells = 256;  // along the grid's longer side, from cells of 8 x 8 pixels on
+  // The error is measured on the grid of the local tone, luma, u and v together.
   const cv::Mat& dark = burst.binned[0].nv12;
-  const cv::Size binned = nv12_luma(dark).size();
-  int cell = kSmallestCell;  // pixels of the frame's luma, the side of the grid's cells
-  while (std::max(binned.width, binned.height) * kBinning > kMostCells * cell) cell *= 2;
-  const cv::Size grid = binned / (cell / kBinning);
+  const ToneGrid grid = tone_grid(nv12_luma(dark).size());
   // The prediction is binned while the maps that need none are made.
   cv::Mat predicted;
   TaskGroup binning;
   binning.run([&predicted, &prediction] { predicted = binned_nv12_by_4(prediction); });
   // Only where the bright pixels moved, by their share of each cell: elsewhere the curve serves.
-  const cv::Mat grid_target = on_grid(target, grid);
+  const cv::Mat grid_target = on_grid(target, grid.cells);
   const cv::Mat target_share = as_weight(grid_target);
-  const cv::Mat grid_white = on_grid(white_share(reference_darkest), grid);
+  const cv::Mat grid_white = on_grid(white_share(reference_darkest), grid.cells);
   // The fill and the levels need no prediction either.
   WhiteFill fill;
   TaskGroup filling;
   filling.run([&] {
-    fill = white_fill(burst, reference_darkest, grid_white, source, grid_target, moved, cell, grid);
+    fill = white_fill(burst, reference_darkest, grid_white, source, grid_target, moved, grid);
   });
-  const cv::Mat level = on_grid(burst.binned[1].luma(), grid);
-  const cv::Mat grid_source = as_weight(on_grid(source, grid));
+  const cv::Mat level = on_grid(burst.binned[1].luma(), grid.cells);
+  const cv::Mat grid_source = as_weight(on_grid(source, grid.cells));
   binning.wait(true);
 
   // The error of the luma and that of the chroma are found side by side, as the planes of the grid.
@@ -319,12 +330,12 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
     cv::Mat difference;
     if (k == 0) {
       cv::subtract(nv12_luma(dark), nv12_luma(predicted), difference, cv::noArray(), CV_32F);
-      error_planes[0] = mean_on_grid(difference, moved, cell, grid);
+      error_planes[0] = mean_on_grid(difference, moved, grid);
       return;
     }
     cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), difference, cv::noArray(), CV_32F);
     std::vector<cv::Mat> hue;
-    cv::split(mean_on_grid(difference, moved, cell, grid), hue);
+    cv::split(mean_on_grid(difference, moved, grid), hue);
     const cv::Mat hue_kept = 1.0f - grid_white;
     for (int c = 0; c < 2; ++c) error_planes[c + 1] = hue[c].mul(hue_kept);
   });
@@ -348,13 +359,13 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
                             luma_box.height / 2);
   run_side_by_side(2, [&](int k) {
     if (k == 0) {
-      add_stretched(luma, planes[0], cell, luma_box);
-      if (!fill.weight.empty()) blend_stretched(luma, fill.luma, fill.weight, cell, luma_box);
+      add_stretched(luma, planes[0], grid.cell, luma_box);
+      if (!fill.weight.empty()) blend_stretched(luma, fill.luma, fill.weight, grid.cell, luma_box);
       return;
     }
-    add_stretched(chroma, uv_correction, cell / 2, chroma_box);
+    add_stretched(chroma, uv_correction, grid.cell / 2, chroma_box);
     if (!fill.weight.empty())
-      blend_stretched(chroma, fill.chroma, fill.weight, cell / 2, chroma_box);
+      blend_stretched(chroma, fill.chroma, fill.weight, grid.cell / 2, chroma_box);
   });
   return prediction;
 }
