@@ -95,6 +95,17 @@ Flow nodes_over(const Flow& flow, cv::Rect part) {
   return {flow.x(nodes), flow.y(nodes)};
 }
 
+// The flow that the warp after the thing follows, given the frame's `flow` and the thing's
+// `motion`, in level-1 pixels. The motion was measured on the frame as the flow received it. After
+// a homography (`warped`) the flow over the thing follows the camera, which the homography took
+// out, and the thing moves on from there. Without one, the motion was measured on the frame as it
+// stands and holds the camera's motion already; the flow there follows a camera fitted to the
+// flow, whose drift would be added on top, and so the thing follows its motion alone.
+Flow flow_after_the_thing(const Flow& flow, cv::Point2f motion, bool warped) {
+  if (warped) return {flow.x + motion.x, flow.y + motion.y};
+  return {cv::Mat1f(flow.size(), motion.x), cv::Mat1f(flow.size(), motion.y)};
+}
+
 // The frame just below the reference supplies most highlights, so its flow follows its edges.
 void smooth_along_edges(Flow& flow, const cv::Mat& luma) {
   cross_trilateral_filter_flow(flow, resized(luma, flow.size()), {.filter_size = 2});
@@ -212,36 +223,9 @@ class ZoomAlignment {
                                           pair.warped);
       }
     }
-    // A darker frame's thing is followed too: the fusion takes the highlights from that frame. A
-    // small frame holds few corners, and a darker frame's homography is often not found there.
-    // Without one, the flow keeps its long vectors unless a thing is found: they are then all
-    // that follows what moved.
-    std::optional<zoom::MovedThing> thing;
-    if (pair.warped) {
-      thing = zoom::thing_that_moved_far(flow, I0[1].img, I1[1]);
-    } else if (shows_the_camera_still(flow)) {
-      Flow searched{flow.x.clone(), flow.y.clone()};
-      thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
-      if (thing) flow = std::move(searched);
-    }
-    if (thing) {
-      thing->motion = 0.5f * zoom::motion_at_full_size(*thing, target.full, pair.crop.y, pair.curve,
-                                                       pair.darker);
-    }
+    const std::optional<zoom::MovedThing> thing = search_for_a_far_mover(pair, I0, I1, flow);
     smooth(i, pair, flow);
-
-    // The thing's motion was measured on the frame as the flow received it. After a homography the
-    // flow over the thing follows the camera, which the homography took out, and the thing moves
-    // on from there. Without one, the motion was measured on the frame as it stands and holds the
-    // camera's motion already; the flow there follows a camera fitted to the flow, whose drift
-    // would be added on top, and so the thing follows its motion alone.
-    Flow after_thing;
-    if (thing && pair.warped) {
-      after_thing = {flow.x + thing->motion.x, flow.y + thing->motion.y};
-    } else if (thing) {
-      after_thing = {cv::Mat1f(flow.size(), thing->motion.x),
-                     cv::Mat1f(flow.size(), thing->motion.y)};
-    }
+    Flow after_thing = thing ? flow_after_the_thing(flow, thing->motion, pair.warped) : Flow();
     // The frame is warped once, from its own pixels, by the global motion and the flow together.
     if (pair.moved_by_global) {
       scratch.unwarped.copy_to(pair.crop);
@@ -284,6 +268,30 @@ class ZoomAlignment {
     findings.cut_out =
         delivered && !replaced.empty() ? cells_of_cut_out(area, replaced) : CutOutCells{};
     return {global_align_failed, delivered, pair.warped};
+  }
+
+  // A darker frame's thing is followed too: the fusion takes the highlights from that frame. A
+  // small frame holds few corners, and a darker frame's homography is often not found there.
+  // Without one, the flow keeps its long vectors unless a thing is found: they are then all
+  // that follows what moved. The thing's motion is given in level-1 pixels, as found again at
+  // full size.
+  static std::optional<zoom::MovedThing> search_for_a_far_mover(const Pairing& pair,
+                                                                const DisRefPyramid& I0,
+                                                                const DisFlowPyramid& I1,
+                                                                Flow& flow) {
+    std::optional<zoom::MovedThing> thing;
+    if (pair.warped) {
+      thing = zoom::thing_that_moved_far(flow, I0[1].img, I1[1]);
+    } else if (shows_the_camera_still(flow)) {
+      Flow searched{flow.x.clone(), flow.y.clone()};
+      thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
+      if (thing) flow = std::move(searched);
+    }
+    if (thing) {
+      thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
+                                                       pair.curve, pair.darker);
+    }
+    return thing;
   }
 
   // Finds the brightness curve, and returns the homography.
