@@ -34,99 +34,120 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
 // is not white; and the reference's chroma scaled about grey, each channel by the gain that takes
 // the reference's to the frame's around the place, as far as the reference is bright enough to
 // have lost its hue. Each is found for each cell of a grid, from the pixels where the frame shows
-// what the reference shows, and drawn on into the place from the cells around it. A cell whose
-// reference is nearly grey says little of a gain, and keeps near 1: grey stays grey. Within an
-// area: `darkened` (CV_8UC1) becomes the fill's luma, and the chroma of the fill (CV_8UC2, half the
-// area's size) is returned. `still` marks where the frame after the camera shows what the reference
-// shows.
-cv::Mat toned_as_the_frame_around(const YuvPlanes& frame, const cv::Mat& reference,
-                                  const cv::Mat& reference_uv, const cv::Mat& still,
-                                  cv::Mat& darkened) {
-  constexpr int kCell = 8;         // luma pixels along a side of a cell of the grid
-  constexpr int kReach = 3;        // cells around each drawn cell that it is drawn from
-  constexpr int kFewest = 16;      // luma pixels of a cell that give it a value of its own
-  constexpr int kWhite = 250;      // levels of the reference, from which the white fill takes over
+// what the reference shows (`still`), and drawn on into the place from the cells around it.
+constexpr int kCell = 8;        // luma pixels along a side of a cell of the grid
+constexpr int kFewest = 16;     // luma pixels of a cell that give it a value of its own
+constexpr float kOffset = 128;  // grey, about which the chroma and the luma's differences are drawn
+
+// The grid of cells over an area of `size` luma pixels.
+cv::Size grid_over(cv::Size size) {
+  return {(size.width + kCell - 1) / kCell, (size.height + kCell - 1) / kCell};
+}
+
+// The values of a grid's cells (CV_8UC1 or CV_8UC3), drawn on into those that `unknown` marks,
+// as floats `scale` times the value plus `offset`, stretched to `size`. Empty where no cell is
+// known.
+cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, cv::Size size, float scale, float offset) {
+  constexpr int kReach = 3;  // cells around each drawn cell that it is drawn from
+  if (cv::countNonZero(unknown) == unknown.cols * unknown.rows) return cv::Mat();
+  cv::inpaint(drawn, unknown, drawn, kReach, cv::INPAINT_TELEA);
+  cv::Mat values, result;
+  drawn.convertTo(values, CV_32F, scale, offset);
+  cv::resize(values, result, size, 0, 0, cv::INTER_LINEAR);
+  return result;
+}
+
+// The fill's luma: `darkened`, the reference darkened by the curve (CV_8UC1), plus the mean by
+// which `frame_y` is brighter around the place.
+cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& reference,
+                                       const cv::Mat& still, const cv::Mat& darkened) {
+  constexpr int kWhite = 250;  // levels of the reference, from which the white fill takes over
+  const cv::Size grid = grid_over(darkened.size());
+  // The luma's difference and pixels.
+  cv::Mat_<cv::Vec2f> sums(grid, cv::Vec2f::all(0));
+  for (int y = 0; y < darkened.rows; ++y) {
+    const uint8_t* own = frame_y.ptr<uint8_t>(y);
+    const uint8_t* fill = darkened.ptr<uint8_t>(y);
+    const uint8_t* seen = reference.ptr<uint8_t>(y);
+    const uint8_t* shown = still.ptr<uint8_t>(y);
+    cv::Vec2f* cells = sums[y / kCell];
+    for (int x = 0; x < darkened.cols; ++x) {
+      if (shown[x] && seen[x] < kWhite) cells[x / kCell] += cv::Vec2f(own[x] - fill[x], 1);
+    }
+  }
+  cv::Mat drawn(grid, CV_8UC1), unknown(grid, CV_8UC1);
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      const cv::Vec2f& l = sums(y, x);
+      const bool known = l[1] >= kFewest;
+      unknown.at<uint8_t>(y, x) = known ? 0 : 255;
+      drawn.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(kOffset + (known ? l[0] / l[1] : 0));
+    }
+  }
+  const cv::Mat luma = drawn_on(drawn, unknown, darkened.size(), 1, -kOffset);
+  if (luma.empty()) return darkened;
+  cv::Mat sum, result;
+  darkened.convertTo(sum, CV_32F);
+  cv::Mat(sum + luma).convertTo(result, CV_8U);
+  return result;
+}
+
+// The fill's chroma (CV_8UC2, half the area's size): `reference_uv` scaled about grey by the gains
+// that take it to `frame_uv` around the place. A cell whose reference is nearly grey says little
+// of a gain, and keeps near 1: grey stays grey.
+cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat& reference,
+                                         const cv::Mat& reference_uv, const cv::Mat& still) {
   constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
   constexpr float kMostGain = 4;   // of the chroma
-  constexpr float kOffset = 128;   // the luma's differences are drawn as levels about it
   constexpr float kGainStep = 63;  // levels of a drawn gain per unit
   // Levels of the reference's luma from which its hue begins to fade towards its white, and from
   // which it is lost: below, the reference's own chroma is the frame's hue, and stands.
   constexpr int kHueFades = 192;
   constexpr int kHueLost = 224;
-  const cv::Size grid((darkened.cols + kCell - 1) / kCell, (darkened.rows + kCell - 1) / kCell);
-  // The luma's difference and pixels; each channel's product of frame and reference about grey,
-  // the reference's square, and the pixels.
-  cv::Mat_<cv::Vec2f> luma_sums(grid, cv::Vec2f::all(0));
-  cv::Mat_<cv::Vec<float, 5>> chroma_sums(grid, cv::Vec<float, 5>::all(0));
-  for (int y = 0; y < darkened.rows; ++y) {
-    const uint8_t* own = frame.y.ptr<uint8_t>(y);
-    const uint8_t* fill = darkened.ptr<uint8_t>(y);
-    const uint8_t* seen = reference.ptr<uint8_t>(y);
+  const cv::Size grid = grid_over(still.size());
+  // Each channel's product of frame and reference about grey, the reference's square, and the
+  // pixels.
+  cv::Mat_<cv::Vec<float, 5>> sums(grid, cv::Vec<float, 5>::all(0));
+  for (int y = 0; y < still.rows; ++y) {
     const uint8_t* shown = still.ptr<uint8_t>(y);
-    const cv::Vec2b* own_uv = frame.uv.ptr<cv::Vec2b>(y / 2);
+    const cv::Vec2b* own_uv = frame_uv.ptr<cv::Vec2b>(y / 2);
     const cv::Vec2b* seen_uv = reference_uv.ptr<cv::Vec2b>(y / 2);
-    cv::Vec2f* luma_cells = luma_sums[y / kCell];
-    cv::Vec<float, 5>* chroma_cells = chroma_sums[y / kCell];
-    for (int x = 0; x < darkened.cols; ++x) {
+    cv::Vec<float, 5>* cells = sums[y / kCell];
+    for (int x = 0; x < still.cols; ++x) {
       if (!shown[x]) continue;
-      if (seen[x] < kWhite) luma_cells[x / kCell] += cv::Vec2f(own[x] - fill[x], 1);
       const float u = own_uv[x / 2][0] - kOffset, v = own_uv[x / 2][1] - kOffset;
       const float ru = seen_uv[x / 2][0] - kOffset, rv = seen_uv[x / 2][1] - kOffset;
-      chroma_cells[x / kCell] += cv::Vec<float, 5>(u * ru, ru * ru, v * rv, rv * rv, 1);
+      cells[x / kCell] += cv::Vec<float, 5>(u * ru, ru * ru, v * rv, rv * rv, 1);
     }
   }
-  cv::Mat luma_drawn(grid, CV_8UC1), chroma_drawn(grid, CV_8UC3, cv::Scalar::all(0));
-  cv::Mat luma_unknown(grid, CV_8UC1), chroma_unknown(grid, CV_8UC1);
+  cv::Mat drawn(grid, CV_8UC3, cv::Scalar::all(0)), unknown(grid, CV_8UC1);
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
-      const cv::Vec2f& l = luma_sums(y, x);
-      const bool luma_known = l[1] >= kFewest;
-      luma_unknown.at<uint8_t>(y, x) = luma_known ? 0 : 255;
-      luma_drawn.at<uint8_t>(y, x) =
-          cv::saturate_cast<uint8_t>(kOffset + (luma_known ? l[0] / l[1] : 0));
-      const cv::Vec<float, 5>& c = chroma_sums(y, x);
-      const bool chroma_known = c[4] >= kFewest;
-      chroma_unknown.at<uint8_t>(y, x) = chroma_known ? 0 : 255;
+      const cv::Vec<float, 5>& c = sums(y, x);
+      const bool known = c[4] >= kFewest;
+      unknown.at<uint8_t>(y, x) = known ? 0 : 255;
       for (int k = 0; k < 2; ++k) {
         const float pull = kGrey * c[4];
-        const float gain = chroma_known ? (c[2 * k] + pull) / (c[2 * k + 1] + pull) : 1;
-        chroma_drawn.at<cv::Vec3b>(y, x)[k] =
+        const float gain = known ? (c[2 * k] + pull) / (c[2 * k + 1] + pull) : 1;
+        drawn.at<cv::Vec3b>(y, x)[k] =
             cv::saturate_cast<uint8_t>(kGainStep * std::clamp(gain, 0.0f, kMostGain));
       }
     }
   }
-  const auto stretched = [](cv::Mat drawn, const cv::Mat& unknown, cv::Size size, float scale,
-                            float offset) {
-    if (cv::countNonZero(unknown) == unknown.cols * unknown.rows) return cv::Mat();
-    cv::inpaint(drawn, unknown, drawn, kReach, cv::INPAINT_TELEA);
-    cv::Mat values, result;
-    drawn.convertTo(values, CV_32F, scale, offset);
-    cv::resize(values, result, size, 0, 0, cv::INTER_LINEAR);
-    return result;
-  };
-  const cv::Mat luma = stretched(luma_drawn, luma_unknown, darkened.size(), 1, -kOffset);
-  if (!luma.empty()) {
-    cv::Mat sum;
-    darkened.convertTo(sum, CV_32F);
-    cv::Mat(sum + luma).convertTo(darkened, CV_8U);
-  }
   cv::Mat chroma_fill = reference_uv.clone();
-  const cv::Mat gains =
-      stretched(chroma_drawn, chroma_unknown, reference_uv.size(), 1 / kGainStep, 0);
-  if (!gains.empty()) {
-    for (int y = 0; y < chroma_fill.rows; ++y) {
-      cv::Vec2b* uv = chroma_fill.ptr<cv::Vec2b>(y);
-      const cv::Vec3f* gain = gains.ptr<cv::Vec3f>(y);
-      const uint8_t* seen = reference.ptr<uint8_t>(2 * y);
-      for (int x = 0; x < chroma_fill.cols; ++x) {
-        // How much of its hue the reference has lost here, 0 to 1.
-        const float lost = std::clamp(
-            static_cast<float>(seen[2 * x] - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
-        for (int k = 0; k < 2; ++k) {
-          const float g = 1 + lost * (gain[x][k] - 1);
-          uv[x][k] = cv::saturate_cast<uint8_t>(kOffset + g * (uv[x][k] - kOffset));
-        }
+  const cv::Mat gains = drawn_on(drawn, unknown, reference_uv.size(), 1 / kGainStep, 0);
+  if (gains.empty()) return chroma_fill;
+  for (int y = 0; y < chroma_fill.rows; ++y) {
+    cv::Vec2b* uv = chroma_fill.ptr<cv::Vec2b>(y);
+    const cv::Vec3f* gain = gains.ptr<cv::Vec3f>(y);
+    const uint8_t* seen = reference.ptr<uint8_t>(2 * y);
+    for (int x = 0; x < chroma_fill.cols; ++x) {
+      // How much of its hue the reference has lost here, 0 to 1.
+      const float lost = std::clamp(
+          static_cast<float>(seen[2 * x] - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
+      for (int k = 0; k < 2; ++k) {
+        const float g = 1 + lost * (gain[x][k] - 1);
+        uv[x][k] = cv::saturate_cast<uint8_t>(kOffset + g * (uv[x][k] - kOffset));
       }
     }
   }
@@ -191,9 +212,10 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   const YuvPlanes frame = aligned(area);
   cv::Mat darkened;
   cv::LUT(reference(area), darkening_curve(curve), darkened);
+  const cv::Mat still = ~(changed | outline | kept | hidden | shows);
+  darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened);
   const cv::Mat chroma_fill =
-      toned_as_the_frame_around(frame, reference(area), reference_uv(chroma),
-                                ~(changed | outline | kept | hidden | shows), darkened);
+      chroma_toned_as_the_frame_around(frame.uv, reference(area), reference_uv(chroma), still);
   darkened.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
