@@ -118,6 +118,7 @@ struct Pairing {
   YuvPlanes crop;  // a view of its region
   const BinnedLuma& target;
   bool darker;                   // than the target
+  bool onto_neighbour;           // the target is the aligned frame 1, not the reference
   cv::Mat curve{};               // brightens whichever of the two is darker
   bool warped = false;           // by a global homography
   bool moved_by_global = false;  // some of its blocks by a pixel or more
@@ -195,7 +196,8 @@ class ZoomAlignment {
   // shares too little with the target.
   Attempt align_onto(int i, const BinnedLuma& target, GpuPlanes out, Scratch& scratch,
                      Findings& findings) {
-    Pairing pair = {frames_[i], frames_[i](crop_.region), target, /*darker=*/i < frames_.ref()};
+    Pairing pair = {frames_[i], frames_[i](crop_.region), target, /*darker=*/i < frames_.ref(),
+                    /*onto_neighbour=*/&target != &reference_};
 
     const cv::Mat H = match_globally(pair);
     MyTimer timer("I0data init");
@@ -218,7 +220,7 @@ class ZoomAlignment {
                                             pair.darker ? Exposure::kDarker : Exposure::kBrighter);
     if (pair.darker) {
       flow_homography_variance_check(I0, I1, para_, flow, remaining_motion(pair.warped));
-      if (&target != &reference_) {
+      if (pair.onto_neighbour) {
         follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(reference_.full), para_, flow,
                                           pair.warped);
       }
@@ -250,16 +252,7 @@ class ZoomAlignment {
     cv::Mat replaced;  // the pixels of `area` that the cut-out replaced, in a darker frame
     if (followed) {
       const MappedPlanes drawn(followed->planes());
-      // A darker frame's place where its thing lay is filled from its target, in its tones.
-      const bool onto_neighbour = &target != &reference_;
-      const cv::Mat target_uv = !pair.darker ? cv::Mat()
-                                : onto_neighbour
-                                    ? aligned_neighbour_->uv
-                                    : resized(frames_.reference().uv, region_size() / 2);
-      const cv::Mat before = pair.darker ? aligned.planes().y(area).clone() : cv::Mat();
-      zoom::cut_out_the_thing(aligned.planes(), drawn.planes(), part.tl(), target.full, target_uv,
-                              pair.curve, pair.darker, *thing, area, onto_neighbour);
-      if (pair.darker) replaced = aligned.planes().y(area) != before;
+      replaced = cut_out(pair, aligned.planes(), drawn.planes(), part.tl(), *thing, area);
     }
     const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes());
     findings.unfilled =
@@ -292,6 +285,23 @@ class ZoomAlignment {
                                                        pair.curve, pair.darker);
     }
     return thing;
+  }
+
+  // Cuts the thing out of `aligned`, the region warped after the camera, from `followed`, the part
+  // of the region from `origin` on warped after the thing, within `area`. A darker frame's place
+  // where its thing lay is filled from its target, in its tones. Gives the pixels of `area` that
+  // the cut-out replaced in a darker frame, else none.
+  cv::Mat cut_out(const Pairing& pair, const YuvPlanes& aligned, const YuvPlanes& followed,
+                  cv::Point origin, const zoom::MovedThing& thing, cv::Rect area) const {
+    const cv::Mat target_uv = !pair.darker ? cv::Mat()
+                              : pair.onto_neighbour
+                                  ? aligned_neighbour_->uv
+                                  : resized(frames_.reference().uv, region_size() / 2);
+    const cv::Mat before = pair.darker ? aligned.y(area).clone() : cv::Mat();
+    zoom::cut_out_the_thing(aligned, followed, origin, pair.target.full, target_uv, pair.curve,
+                            pair.darker, thing, area, pair.onto_neighbour);
+    if (!pair.darker) return {};
+    return aligned.y(area) != before;
   }
 
   // Finds the brightness curve, and returns the homography.
