@@ -37,10 +37,10 @@ void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::
 // at its own place: `cut`, the pixels of `area` that the cut-out replaced, moved by the thing's
 // `motion` in pixels, and not where the cut-out replaced them. The deghosting finds a moved part of
 // the dark frame by its tones, and repaints only what a large square fits into, so as to leave the
-// dark frame's own highlights where water or leaves moved a little. Where the frame's thing lay, it
-// missed the horns of the crescent that a thing leaves which moved about as far as it is wide, and
-// parts of a thing whose tones are like those of what it covers: a horn or a patch of the thing
-// stood there in the fused picture.
+// dark frame's own highlights where water or leaves moved a little. Where the frame's thing lay,
+// that misses the horns of the crescent that a thing leaves which moved about as far as it is wide,
+// and parts of a thing whose tones are like those of what it covers, which would stand in the
+// fused picture; these cells have the deghosting repaint them all the same.
 cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, cv::Rect area, cv::Point2f motion,
                                   cv::Size frame);
 
