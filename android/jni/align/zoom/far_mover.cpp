@@ -68,10 +68,16 @@ int farthest_motion(const FarRegion& region, const FrameScale& scale) {
   return std::min(2 * region.reach, scale.length(kFarthest));
 }
 
+// The region's box of cells, in level-1 pixels.
+cv::Rect box_in_pixels(const FarRegion& region) {
+  return {region.box.tl() * kPatchSize, region.box.br() * kPatchSize};
+}
+
 // The region's box in level-1 pixels, widened by `by` on every side.
 cv::Rect widened_box(const FarRegion& region, int by) {
   const cv::Point widened(by, by);
-  return {region.box.tl() * kPatchSize - widened, region.box.br() * kPatchSize + widened};
+  const cv::Rect box = box_in_pixels(region);
+  return {box.tl() - widened, box.br() + widened};
 }
 
 // Whether two regions of changed cells are where a thing lay in the frame and where the reference
@@ -221,8 +227,7 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   const cv::Point best = whole_pixel_minimum(cost, kCoarse * coarse);
 
   // It must explain what the flow found to have moved far: the region's own cells.
-  const cv::Rect cells = cv::Rect(region.box.tl() * kPatchSize, region.box.size() * kPatchSize) &
-                         cv::Rect({}, reference.size());
+  const cv::Rect cells = box_in_pixels(region) & cv::Rect({}, reference.size());
   cv::Mat moved_far;
   cv::resize(region.cells, moved_far, region.cells.size() * kPatchSize, 0, 0, cv::INTER_NEAREST);
   moved_far = moved_far(cells);
@@ -431,7 +436,7 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
   if (regions.empty()) return {};
   const cv::Rect searched = widened_box(regions.front(), farthest_motion(regions.front(), scale));
   for (size_t k = 1; k < std::min<size_t>(regions.size(), kMostSearched); ++k) {
-    if (!(widened_box(regions[k], 0) & searched).empty()) continue;
+    if (!(box_in_pixels(regions[k]) & searched).empty()) continue;
     if (auto thing = search(k)) return thing;
   }
   note_the_rest();
