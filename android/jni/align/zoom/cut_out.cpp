@@ -67,12 +67,13 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& wh
 // the frame warped after the camera, as the two warps draw it pixel by pixel, once `curve` has
 // brightened whichever of frame and target is the darker; a CV_8UC1 mask of the area's size, or
 // none. `followed` holds the part of the region that begins at `origin`. `shift` is the thing's
-// motion in luma pixels. `onto_reference` says whether the target is the reference, and the frame
-// darker than it. `trimmed` says whether the fill of what the thing hid trims the outline of what
-// it gained by chance where the frame shows its thing.
+// motion in luma pixels. `grows_over_white` says whether the outline grows over the target's white
+// where the frame's own thing stands unmoved: for a darker frame aligned onto the reference whose
+// hidden place is filled. `trimmed` says whether the fill of what the thing hid trims the outline
+// of what it gained by chance where the frame shows its thing.
 cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv::Point origin,
                              const cv::Mat& target, const cv::Mat& curve, bool darker,
-                             bool onto_reference, bool trimmed, cv::Rect area, cv::Point shift) {
+                             bool grows_over_white, bool trimmed, cv::Rect area, cv::Point shift) {
   constexpr int kWindow = 7;
   constexpr float kClearlyCloser = 3;  // levels of mean difference
   constexpr float kChanged = 16;       // levels of mean difference over the window
@@ -168,7 +169,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
   const cv::Rect whole({}, area.size());
   const cv::Rect covered = (whole + shift) & whole;
-  if (onto_reference && !covered.empty()) {
+  if (grows_over_white && !covered.empty()) {
     const cv::Mat may_grow =
         clipped & shifted(clipped, shift) & (after_thing <= camera + kClearlyCloser);
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
