@@ -132,6 +132,21 @@ bool grain_changed_in_place(const TileSums& sums, const GrainRule& rule) {
   return gain >= rule.least_grain_gain;
 }
 
+// 255 on each tile of `side` binned pixels (CV_8UC1 of `tiles`) that holds a pixel that `still`
+// refuses, else 0.
+cv::Mat refused_tiles(const cv::Mat& still, int side, cv::Size tiles) {
+  cv::Mat refused = cv::Mat::zeros(tiles, CV_8UC1);
+  for (int y = 0; y < still.rows; ++y) {
+    const uint8_t* row = still.ptr<uint8_t>(y);
+    uint8_t* marks = refused.ptr<uint8_t>(y / side);
+    for (int tx = 0; tx < tiles.width; ++tx) {
+      const uint8_t* end = row + std::min((tx + 1) * side, still.cols);
+      if (!marks[tx] && std::find(row + tx * side, end, 0) != end) marks[tx] = kMarked;
+    }
+  }
+  return refused;
+}
+
 // 255 where `matched_dark` shows the reference's grain changed in place, among the pixels that
 // `still` refuses; `difference` is their absolute difference (CV_8UC3), `largest` the mean of its
 // largest channel over kDifferenceWindow. Every pixel of a tile shares the tile's neighbourhood,
@@ -144,15 +159,7 @@ cv::Mat changed_grain(const cv::Mat& still, const cv::Mat& matched_dark, const c
   const auto tile_area = [&](int tx, int ty) {
     return cv::Rect(tx * side, ty * side, side, side) & cv::Rect({}, still.size());
   };
-  cv::Mat refused = cv::Mat::zeros(tiles, CV_8UC1);
-  for (int y = 0; y < still.rows; ++y) {
-    const uint8_t* row = still.ptr<uint8_t>(y);
-    uint8_t* marks = refused.ptr<uint8_t>(y / side);
-    for (int tx = 0; tx < tiles.width; ++tx) {
-      const uint8_t* end = row + std::min((tx + 1) * side, still.cols);
-      if (!marks[tx] && std::find(row + tx * side, end, 0) != end) marks[tx] = kMarked;
-    }
-  }
+  const cv::Mat refused = refused_tiles(still, side, tiles);
   cv::Mat trusted = cv::Mat::zeros(still.size(), CV_8UC1);
   if (cv::countNonZero(refused) == 0) return trusted;
 
