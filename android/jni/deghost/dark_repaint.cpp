@@ -277,6 +277,34 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
   return result;
 }
 
+// The error of the `predicted` dark frame (binned NV12, as `dark`) on the local tone's `grid`, as
+// a CV_32FC3 of luma, u and v, the `moved` pixels left out as mean_on_grid() leaves them. The
+// luma's and the chroma's are found side by side. Where the reference is white in every channel,
+// the curves give it the hue of everything that clipped, and the fill takes over (`grid_white`,
+// its share): that hue error is the fill's to mend. Passed on to the levels just below, which
+// share its band and whose hue a channel of the reference still holds, it would tint their
+// repaint. The luma error of a sky graded across the white runs on, and is kept.
+cv::Mat error_on_grid(const cv::Mat& dark, const cv::Mat& predicted, const cv::Mat& moved,
+                      const ToneGrid& grid, const cv::Mat& grid_white) {
+  std::vector<cv::Mat> error_planes(3);
+  run_side_by_side(2, [&](int k) {
+    cv::Mat difference;
+    if (k == 0) {
+      cv::subtract(nv12_luma(dark), nv12_luma(predicted), difference, cv::noArray(), CV_32F);
+      error_planes[0] = mean_on_grid(difference, moved, grid);
+      return;
+    }
+    cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), difference, cv::noArray(), CV_32F);
+    std::vector<cv::Mat> hue;
+    cv::split(mean_on_grid(difference, moved, grid), hue);
+    const cv::Mat hue_kept = 1.0f - grid_white;
+    for (int c = 0; c < 2; ++c) error_planes[c + 1] = hue[c].mul(hue_kept);
+  });
+  cv::Mat error;
+  cv::merge(error_planes, error);
+  return error;
+}
+
 // The curve is one for the whole picture, and near white, where a few levels of the reference
 // hold much of the dark frame's range, it may miss a sky by tens of levels: the repaint would show
 // as a flat patch in a graded sky. So where the dark frame moved, the prediction's error in its
@@ -320,29 +348,10 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   const cv::Mat grid_source = as_weight(on_grid(source, grid.cells));
   binning.wait(true);
 
-  // The error of the luma and that of the chroma are found side by side, as the planes of the grid.
-  // Where the reference is white in every channel, the curves give it the hue of everything that
-  // clipped, and the fill takes over: that hue error is the fill's to mend. Passed on to the levels
-  // just below, which share its band and whose hue a channel of the reference still holds, it would
-  // tint their repaint. The luma error of a sky graded across the white runs on, and is kept.
-  std::vector<cv::Mat> error_planes(3);
-  run_side_by_side(2, [&](int k) {
-    cv::Mat difference;
-    if (k == 0) {
-      cv::subtract(nv12_luma(dark), nv12_luma(predicted), difference, cv::noArray(), CV_32F);
-      error_planes[0] = mean_on_grid(difference, moved, grid);
-      return;
-    }
-    cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), difference, cv::noArray(), CV_32F);
-    std::vector<cv::Mat> hue;
-    cv::split(mean_on_grid(difference, moved, grid), hue);
-    const cv::Mat hue_kept = 1.0f - grid_white;
-    for (int c = 0; c < 2; ++c) error_planes[c + 1] = hue[c].mul(hue_kept);
-  });
-  cv::Mat error;
-  cv::merge(error_planes, error);
   std::vector<cv::Mat> planes;
-  cv::split(banded_local_mean(error, grid_source, level, grid_target > 0, kBandsFrom), planes);
+  cv::split(banded_local_mean(error_on_grid(dark, predicted, moved, grid, grid_white), grid_source,
+                              level, grid_target > 0, kBandsFrom),
+            planes);
   for (cv::Mat& plane : planes) plane = plane.mul(target_share);
   cv::Mat uv_correction;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv_correction);
