@@ -220,34 +220,95 @@ TEST_F(RearV2, ShowsTheGroundWhereTheDarkFramesThingLay) {
   }
 }
 
+// A head of skin grain over ground of its own, whose upper half is hair that the reference clips in
+// about half its pixels.
+struct TurnedHead {
+  static constexpr int kRadius = 340;  // pixels
+
+  explicit TurnedHead(cv::Point at)
+      : centre(at),
+        head(disc(centre, kRadius)),
+        hair(head.clone()),
+        looks(grain(kSize, 7, 2, 32, 190, 20)),
+        ground(grain(kSize, 1, 4, 64, 128, 30)) {
+    hair(cv::Rect(0, centre.y, kSize.width, kSize.height - centre.y)) = 0;
+    grain(kSize, 8, 2, 16, 256, 16).copyTo(looks, hair);
+  }
+
+  // The frame at `ev` sixths of a stop with the head `step` from its place.
+  cv::Mat exposed(cv::Point step, int ev) const {
+    cv::Mat light = ground.clone();
+    shifted(looks, step).copyTo(light, shifted(head, step));
+    cv::Mat frame;
+    exposed_light(light, ev).convertTo(frame, CV_8U, 255);
+    return frame;
+  }
+  // The head at its place, clear of its outline.
+  cv::Mat inside() const { return disc(centre, kRadius - 24); }
+
+  cv::Point centre;
+  cv::Mat head, hair;
+  cv::Mat looks;  // skin and hair, in linear light
+  cv::Mat ground;
+};
+
 // A head that turned a few pixels in the dark frame of a burst held still: the frame kept the
 // homography's warp, which the still camera leaves as it came, and where the reference clips on
 // the hair the deghosting trusted the frame's hair beside the reference's strands, doubled: 23 dB
 // on the skin and 24 on the hair against the frame with its head at rest. The head alone follows
 // the flow, the hair that the reference clips too; the ground keeps the frame as it came.
 TEST_F(RearV2, ShowsAHeadThatMovedAFewPixelsWhereTheReferenceShowsIt) {
-  constexpr int kHead = 340;  // pixels, the radius
-  const cv::Point centre = centre_of(kBox);
-  const cv::Mat head = disc(centre, kHead), hair = head.clone();
-  hair(cv::Rect(0, centre.y, kSize.width, kSize.height - centre.y)) = 0;
-  // Skin, and hair that the reference clips in about half its pixels.
-  cv::Mat looks = grain(kSize, 7, 2, 32, 190, 20);
-  grain(kSize, 8, 2, 16, 256, 16).copyTo(looks, hair);
-  const cv::Mat ground = grain(kSize, 1, 4, 64, 128, 30);
-  const auto exposed = [&](cv::Point step, int ev) {
-    cv::Mat light = ground.clone();
-    shifted(looks, step).copyTo(light, shifted(head, step));
-    cv::Mat frame;
-    exposed_light(light, ev).convertTo(frame, CV_8U, 255);
-    return frame;
-  };
-  const cv::Mat normal = exposed({}, 0), bright = exposed({}, 6);
-  const DeghostedV2 at_rest = deghosted_v2_dark_frame({exposed({}, -6), normal, bright});
-  const DeghostedV2 moved = deghosted_v2_dark_frame({exposed({-6, -4}, -6), normal, bright});
-  EXPECT_GT(psnr_under(moved.dark, at_rest.dark, disc(centre, kHead - 24) & ~hair), 36);
-  EXPECT_GT(psnr_under(moved.dark, at_rest.dark, disc(centre, kHead - 24) & hair), 36);
-  const cv::Mat ground_apart = ~disc(centre, kHead + 64);
+  const TurnedHead scene(centre_of(kBox));
+  const cv::Mat normal = scene.exposed({}, 0), bright = scene.exposed({}, 6);
+  const DeghostedV2 at_rest = deghosted_v2_dark_frame({scene.exposed({}, -6), normal, bright});
+  const DeghostedV2 moved = deghosted_v2_dark_frame({scene.exposed({-6, -4}, -6), normal, bright});
+  EXPECT_GT(psnr_under(moved.dark, at_rest.dark, scene.inside() & ~scene.hair), 36);
+  EXPECT_GT(psnr_under(moved.dark, at_rest.dark, scene.inside() & scene.hair), 36);
+  const cv::Mat ground_apart = ~disc(scene.centre, TurnedHead::kRadius + 64);
   EXPECT_EQ(cv::norm(moved.dark, at_rest.dark, cv::NORM_INF, ground_apart), 0);
+}
+
+// The two darker frames of a burst whose reference is the brightest, each aligned onto the next
+// brighter one as aligned, as two-darker's zoom alignment and the front V2 capture's chain do it.
+std::vector<cv::Mat> chained_darker_frames(const std::vector<cv::Mat>& y, bool zoom_alignment) {
+  GpuBurst burst(3);
+  const HdrImplementArgs args;
+  constexpr int kRef = 2;
+  bool global_align_failed = true;
+  if (zoom_alignment) {
+    localAlign(args).process_zoom(y, burst.uv, burst.y_clis, burst.uv_clis, kRef,
+                                  global_align_failed);
+    EXPECT_FALSE(global_align_failed);
+  } else {
+    int global_ghost = 0;
+    localAlign(args).process(y, burst.uv, burst.y_clis, burst.uv_clis, kRef, global_align_failed,
+                             global_ghost);
+  }
+  return {burst.y_clis[0]->to_mat(), burst.y_clis[1]->to_mat()};
+}
+
+using DarkerFramesChained = GpuTest;
+
+// A head that turned a few pixels between each exposure of a burst held still. Where the reference
+// clips on the hair, the rules for water whose ripples changed sent frame 0's flow back to the
+// camera's motion, and its hair stood 12 pixels from the reference's: 27 dB against the frame with
+// the head at rest. Frame 1 finds the head as a body that moved by itself, and frame 0, aligned
+// onto it, keeps the flow that followed the head over it.
+TEST_F(DarkerFramesChained, ShowAHeadThatMovedAFewPixelsWhereTheReferenceShowsIt) {
+  const TurnedHead scene(centre_of(kBox) + cv::Point(0, 200));
+  const cv::Mat reference = scene.exposed({}, 0);
+  for (const bool zoom_alignment : {true, false}) {
+    SCOPED_TRACE(zoom_alignment ? "zoom alignment" : "chain");
+    const std::vector<cv::Mat> at_rest = chained_darker_frames(
+        {scene.exposed({}, -12), scene.exposed({}, -6), reference}, zoom_alignment);
+    const std::vector<cv::Mat> moved = chained_darker_frames(
+        {scene.exposed({-12, -8}, -12), scene.exposed({-6, -4}, -6), reference}, zoom_alignment);
+    for (int i : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "frame " << i);
+      EXPECT_GT(psnr_under(moved[i], at_rest[i], scene.inside() & ~scene.hair), 36);
+      EXPECT_GT(psnr_under(moved[i], at_rest[i], scene.inside() & scene.hair), 36);
+    }
+  }
 }
 
 }  // namespace

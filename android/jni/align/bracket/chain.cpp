@@ -4,6 +4,7 @@
 #include "align/darker_frame.h"
 #include "align/flow/highlight_check.h"
 #include "align/flow/homography_flow.h"
+#include "align/flow/moved_body.h"
 #include "align/flow/smoothing.h"
 #include "align/warp/staged_frame.h"
 #include "neon/binning.h"
@@ -17,10 +18,18 @@ namespace {
 // white: in a still burst of rocks by a burnt-out sea, such runs went beyond 6 pixels.
 constexpr float kThingMotion = 20;
 
-// `next` is the luma of frame i + 1, in register with the reference. `next_flow` is the flow that
-// brought it there, empty for the reference itself.
-Flow align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next, const Flow& next_flow,
-                   GpuPlanes staging) {
+// A frame in register with the reference: the flow that brought it there, and the cells (255 on
+// the flow's grid; empty if none) of the bodies in it that moved by themselves, which it shows
+// where the reference does.
+struct Registered {
+  Flow flow;
+  cv::Mat bodies;
+};
+
+// `next` is the luma of frame i + 1, in register with the reference. `next_frame` is how it came
+// there, empty for the reference itself.
+Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
+                         const Registered& next_frame, GpuPlanes staging) {
   StagedFrame staged(job.frames[i], staging);
   TaskGroup camera_task;
   GlobalMotion camera;
@@ -30,6 +39,15 @@ Flow align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next, const
                          build_binned_pyramid_lut(job.frames[i].y, job.para, curve)};
   Flow flow = search.checked_flow(job.para);
   camera_task.wait(/*help=*/true);
+  // A body that moved by itself while the camera was held still keeps its own flow through the
+  // rules below. The frame next to the reference finds its bodies; the frame before it is searched
+  // against that one as aligned, which shows them where the reference does, and keeps what it found
+  // over them.
+  const bool next_is_reference = i + 1 == job.frames.ref();
+  const BodiesOwnFlow bodies = !next_is_reference ? BodiesOwnFlow(flow, next_frame.bodies)
+                               : camera.steady
+                                   ? BodiesOwnFlow::found(flow, job.reference_luma().full)
+                                   : BodiesOwnFlow(flow, cv::Mat());
   // In water whose ripples changed between the exposures the search finds a chance match all the
   // same, pixels away: the water came out with its ripples bent, and bent otherwise when the same
   // burst was held still. The frame follows the camera there unless its flow matches clearly
@@ -39,14 +57,15 @@ Flow align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next, const
     follow_the_camera_where_nothing_matches(search.I0, search.I1, job.para, flow,
                                             level1_homography(camera.H), Refinements::kExamined);
   }
-  if (i + 1 != job.frames.ref()) {
+  if (!next_is_reference) {
     follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(job.frames.reference().y), job.para,
                                       flow, search.warped,
-                                      cells_off_the_camera(next_flow, kThingMotion));
+                                      cells_off_the_camera(next_frame.flow, kThingMotion));
   }
+  bodies.restore(flow);
   smooth_flow_median(flow);
   staged.warp_into(job.out[i], flow);
-  return flow;
+  return {flow, bodies.cells()};
 }
 
 }  // namespace
@@ -56,11 +75,11 @@ std::vector<Flow> align_chain(const AlignmentJob& job) {
   GpuFrame staging(job.frames.size());
   TaskGroup ref_copy_task;
   ref_copy_task.run([&] { job.copy_from(2); });
-  const Flow near_flow = align_to_next(job, 1, job.reference_luma(), {}, staging.planes());
-  const Flow dark_flow = align_to_next(job, 0, BinnedLuma(MappedMat(std::as_const(job.out[1].y))),
-                                       near_flow, staging.planes());
+  const Registered near = align_to_next(job, 1, job.reference_luma(), {}, staging.planes());
+  const Registered dark = align_to_next(job, 0, BinnedLuma(MappedMat(std::as_const(job.out[1].y))),
+                                        near, staging.planes());
   ref_copy_task.wait(/*help=*/true);
-  return {dark_flow, near_flow};
+  return {dark.flow, near.flow};
 }
 
 }  // namespace qohdr

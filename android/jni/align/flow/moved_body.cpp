@@ -78,4 +78,20 @@ cv::Mat moved_body_cells(const Flow& flow, const cv::Mat& reference) {
   return body;
 }
 
+BodiesOwnFlow BodiesOwnFlow::found(const Flow& flow, const cv::Mat& reference) {
+  return {flow, moved_body_cells(flow, reference)};
+}
+
+BodiesOwnFlow::BodiesOwnFlow(const Flow& flow, const cv::Mat& cells) {
+  if (cells.empty() || cv::countNonZero(cells) == 0) return;
+  cells_ = cells;
+  searched_ = {flow.x.clone(), flow.y.clone()};
+}
+
+void BodiesOwnFlow::restore(Flow& flow) const {
+  if (cells_.empty()) return;
+  searched_.x.copyTo(flow.x, cells_);
+  searched_.y.copyTo(flow.y, cells_);
+}
+
 }  // namespace qohdr

@@ -17,4 +17,26 @@ namespace qohdr {
 // joined to the seed that moves with it, clipped ones too, and the cells it encloses.
 cv::Mat moved_body_cells(const Flow& flow, const cv::Mat& reference);
 
+// A darker frame's searched flow over the bodies that moved by themselves, kept for them through
+// the rules that send cells back to the camera's motion. Those rules are for water whose ripples
+// changed, and a head turned a few pixels looked to them like such water where the reference
+// clips: the frame brought it only part of the way, and its hair stood doubled.
+class BodiesOwnFlow {
+ public:
+  // The bodies in the searched level-1 `flow` of a frame that the camera held still
+  // (moved_body_cells()).
+  static BodiesOwnFlow found(const Flow& flow, const cv::Mat& reference);
+  // Over given `cells` (255 on the flow's grid; may be empty): for a frame aligned onto its aligned
+  // neighbour, those of the neighbour's bodies, which the neighbour shows where the reference does.
+  BodiesOwnFlow(const Flow& flow, const cv::Mat& cells);
+
+  const cv::Mat& cells() const { return cells_; }
+  // Puts the searched flow back over the bodies' cells.
+  void restore(Flow& flow) const;
+
+ private:
+  cv::Mat cells_;  // empty when there is no body
+  Flow searched_;  // over those cells
+};
+
 }  // namespace qohdr

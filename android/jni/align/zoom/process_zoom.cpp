@@ -14,6 +14,7 @@
 #include "align/flow/highlight_check.h"
 #include "align/flow/homography_flow.h"
 #include "align/flow/masks.h"
+#include "align/flow/moved_body.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/smoothing.h"
 #include "align/job.h"
@@ -216,6 +217,7 @@ class ZoomAlignment {
     timer.restart("calc flow");
     Flow flow = dis_flow_at_level1(I0, I1, para_, search_mask(pair, I0));
     const bool flow_failed = has_run_away(flow);
+    const BodiesOwnFlow bodies = bodies_own_flow(i, pair, flow);
     follow_the_camera_where_nothing_matches(I0, I1, para_, flow, remaining_motion(pair.warped),
                                             pair.darker ? Exposure::kDarker : Exposure::kBrighter);
     if (pair.darker) {
@@ -224,6 +226,7 @@ class ZoomAlignment {
         follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(reference_.full), para_, flow,
                                           pair.warped);
       }
+      bodies.restore(flow);
     }
     const std::optional<zoom::MovedThing> thing = search_for_a_far_mover(pair, I0, I1, flow);
     smooth(i, pair, flow);
@@ -254,7 +257,7 @@ class ZoomAlignment {
       const MappedPlanes drawn(followed->planes());
       replaced = cut_out(pair, aligned.planes(), drawn.planes(), part.tl(), *thing, area);
     }
-    const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes());
+    const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes(), bodies.cells());
     findings.unfilled =
         delivered ? cells_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
                   : cv::Mat();
@@ -333,6 +336,18 @@ class ZoomAlignment {
     mapped.planes().y.copyTo(pair.crop.y);
   }
 
+  // In a chain, a body that moved by itself while the camera was held still keeps a darker frame's
+  // own flow through the rules that send cells back to the camera's motion. Frame 1 finds its
+  // bodies; frame 0, aligned onto frame 1 as aligned, keeps what it found over them, where frame 1
+  // shows them as the reference does. Elsewhere the search is not asked: a smooth evening sky, its
+  // dark frame aligned onto the reference of a still burst, slid 5 pixels as one there.
+  BodiesOwnFlow bodies_own_flow(int i, const Pairing& pair, const Flow& flow) const {
+    if (!pair.darker || !is_chained()) return {flow, cv::Mat()};
+    if (pair.onto_neighbour) return {flow, aligned_neighbour_->bodies};
+    if (i != 1 || !pair.steady) return {flow, cv::Mat()};
+    return BodiesOwnFlow::found(flow, reference_.full);
+  }
+
   static cv::Mat search_mask(const Pairing& pair, const DisRefPyramid& I0) {
     if (!pair.warped || !pair.darker) return {};
     return block_difference_mask(I0[1].img, binning_by2_8UC1_neon(pair.crop.y));
@@ -349,11 +364,12 @@ class ZoomAlignment {
   }
 
   // Fills `out` with the aligned region at full size, unless the flow failed or the region shares
-  // too little with its target. Gives whether it did.
+  // too little with its target. Gives whether it did. Frame 1 of a chain is kept, with `bodies`,
+  // its cells of bodies that moved by themselves, for frame 0 to be aligned onto.
   bool deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out,
-               const YuvPlanes& aligned) {
+               const YuvPlanes& aligned, const cv::Mat& bodies) {
     if (i == 1 && is_chained()) {
-      aligned_neighbour_.emplace(BinnedLuma(aligned.y.clone()), aligned.uv.clone());
+      aligned_neighbour_.emplace(BinnedLuma(aligned.y.clone()), aligned.uv.clone(), bodies);
     }
 
     if (flow_failed || (!pair.steady && shares_too_little(pair, aligned.y))) return false;
@@ -395,6 +411,7 @@ class ZoomAlignment {
   struct AlignedNeighbour {
     BinnedLuma luma;
     cv::Mat uv;
+    cv::Mat bodies;  // the cells of those that moved by themselves, on the flow's grid; or empty
   };
   std::optional<AlignedNeighbour> aligned_neighbour_;
 };
