@@ -20,13 +20,16 @@ in `work/faces/fit-bound/` (or `--work`), and `--tuning` measures them, beside t
 on the tuning tenth, to see how much of the fit carries over to photographs that it never saw and
 what it costs the other folders. With `--weakest-face W` the score's loss also counts each face
 by its best sub-cell alone (`train.weakest_face_loss`), which a face that the network scores low
-everywhere, as a turned one, raises most.
+everywhere, as a turned one, raises most; with `--face-margin W` it counts each face by how far
+its best sub-cell stands above the strongest background sub-cell of its frame
+(`train.face_margin_loss`), which raising every score cannot meet.
 
   python3 faces/fit_bound.py DATA [--photos 200 | --everything] [--exposed] [--minutes 45]
                              [--every 7] [--threads 6] [--learning-rate 0.001]
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
                              [--tilt DEGREES] [--turn DEGREES] [--backlit SHARE]
                              [--start-from NETWORK] [--average DECAY] [--weakest-face W]
+                             [--face-margin W]
                              [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
@@ -328,6 +331,9 @@ def main():
                         help="add W times the cross-entropy of each face's best sub-cell to the "
                              "score's loss, so that the faces that the network scores lowest "
                              "pull hardest")
+    parser.add_argument("--face-margin", type=float, default=0.0, metavar="W",
+                        help="add W times the cross-entropy of each face's best sub-cell against "
+                             "its frame's strongest background sub-cell to the score's loss")
     parser.add_argument("--minutes", type=float, default=45)
     parser.add_argument("--every", type=float, default=7, help="minutes between measurements")
     parser.add_argument("--threads", type=int, default=THREADS)
@@ -404,7 +410,8 @@ def main():
                                                     (1 + math.cos(math.pi * fraction)))
             length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
             loss, score_loss, box_loss = train.loss_of(net, next(streams[length]), length,
-                                                       args.near_limit_score, args.weakest_face)
+                                                       args.near_limit_score, args.weakest_face,
+                                                       args.face_margin)
             optimizer.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)

@@ -1,5 +1,5 @@
-"""Tests of the face fit's loss on each face's best sub-cell: python3 -m unittest discover -s
-training/faces"""
+"""Tests of the face fit's losses on each face's best sub-cell, alone and against its frame's
+strongest background sub-cell: python3 -m unittest discover -s training/faces"""
 
 import unittest
 
@@ -8,6 +8,7 @@ import torch
 import torch.nn.functional as F
 
 import data
+import engine
 import train
 
 CANVAS = 128
@@ -61,6 +62,77 @@ class WeakestFaceTest(unittest.TestCase):
         nothing.backward()
         self.assertEqual(nothing.item(), 0)
         self.assertEqual(empty.grad.abs().sum().item(), 0)
+
+
+# Frames for the margin, each with its faces and their best logits, an unsure face and a hard
+# negative, and the logit of the strongest background sub-cell that the loss weighs. The ring
+# about each face and the unsure face, which the loss does not weigh, score higher than anything,
+# and the rest of the background lower than the strongest.
+UNSURE = (76, 8, 108, 40)
+NEGATIVE = (80, 84, 104, 108)
+MARGIN_CASES = [
+    ("one face above the background", [((20, 20, 60, 60), 3.0)], 1.0),
+    ("one face under it", [((20, 20, 60, 60), -2.0)], 1.0),
+    ("both, the background scoring high", [((10, 10, 42, 42), 3.0), ((16, 70, 60, 114), -2.0)],
+     4.0),
+]
+RING, UNSURE_LOGIT, BACKGROUND = 9.0, 8.0, -6.0
+
+
+def margin_frame(faces, strongest):
+    """A frame's logits, face groups and weights for `face_margin_loss`, with the cells that
+    should draw its gradient: each face's best and the strongest background sub-cell, which lies
+    on the hard negative."""
+    score_t, weight = data.targets([b for b, _ in faces], [UNSURE], CANVAS, [NEGATIVE])[:2]
+    groups = data.face_groups(score_t)
+    logits = np.where(weight > 0, BACKGROUND, RING).astype(np.float32)
+    centre = lambda b: ((b[1] + b[3]) // 2 // engine.SUB_CELL, (b[0] + b[2]) // 2 // engine.SUB_CELL)
+    logits[centre(UNSURE)] = UNSURE_LOGIT
+    logits[centre(NEGATIVE)] = strongest
+    pulled = {centre(NEGATIVE)}
+    for box, best in faces:
+        k = groups[centre(box)]
+        logits[groups == k] = best - 3
+        logits[centre(box)] = best
+        pulled.add(centre(box))
+    return logits, groups, weight, pulled
+
+
+class FaceMarginTest(unittest.TestCase):
+    def test_each_face_against_its_frames_strongest_weighed_background(self):
+        for name, faces, strongest in MARGIN_CASES:
+            with self.subTest(name):
+                logits, groups, weight, pulled = margin_frame(faces, strongest)
+                self.assertEqual(groups.max(), len(faces))
+                score = torch.tensor(logits[None, None], requires_grad=True)
+                args = torch.from_numpy(groups[None, None]), torch.from_numpy(weight[None, None])
+                loss = train.face_margin_loss(score, *args)
+                expected = np.mean([F.softplus(torch.tensor(strongest - b)).item()
+                                    for _, b in faces])
+                self.assertAlmostEqual(loss.item(), expected, places=5)
+                loss.backward()
+                got = {tuple(c) for c in np.argwhere(score.grad[0, 0].numpy() != 0)}
+                self.assertEqual(got, pulled)
+                # Raising every score, as a loss on the faces alone can, does not meet it.
+                raised = train.face_margin_loss(score.detach() + 4, *args)
+                self.assertAlmostEqual(raised.item(), loss.item(), places=5)
+
+    def test_frames_of_a_batch_are_apart_and_a_frame_without_faces_adds_nothing(self):
+        frames = [margin_frame([((20, 20, 60, 60), 0.0)], -1.0),
+                  margin_frame([((20, 20, 60, 60), 2.0)], 5.0),
+                  margin_frame([], 7.0)]
+        logits, groups, weight = (torch.from_numpy(np.stack(part)[:, None])
+                                  for part in list(zip(*frames))[:3])
+        loss = train.face_margin_loss(logits, groups, weight)
+        expected = (F.softplus(torch.tensor(-1.0)) + F.softplus(torch.tensor(3.0))) / 2
+        self.assertAlmostEqual(loss.item(), expected.item(), places=5)
+        # A frame that its face fills has no background to stand against, and adds nothing.
+        filled = torch.zeros(1, 1, 4, 4, requires_grad=True)
+        nothing = train.face_margin_loss(filled, torch.ones(1, 1, 4, 4, dtype=torch.int64),
+                                         torch.ones(1, 1, 4, 4))
+        nothing.backward()
+        self.assertEqual(nothing.item(), 0)
+        self.assertEqual(filled.grad.abs().sum().item(), 0)
 
 
 if __name__ == "__main__":

@@ -74,20 +74,50 @@ UNDER_LIMIT_MARGIN = 1.03       # the box should clear the limit by this much
 UNDER_LIMIT_REACH = 1.5         # for faces up to this many times the limit
 
 
-def weakest_face_loss(score, groups):
-    """The cross-entropy of each face's best sub-cell, the one that the detector keeps, averaged
-    over the faces: a face that no sub-cell finds pulls hard on that sub-cell, one that is found
-    hardly at all. `groups` numbers each face's sub-cells from 1 in each frame, 0 elsewhere."""
+def best_of_faces(score, groups):
+    """Each face's best logit, the one that the detector keeps, and the frame that it is in
+    (None and an empty list in a batch without faces). `groups` numbers each face's sub-cells
+    from 1 in each frame, 0 elsewhere (`data.face_groups`)."""
     flat, ids = score.flatten(1), groups.flatten(1)
-    best = [flat[b][ids[b] == k].max() for b in range(len(ids)) for k in ids[b].unique() if k > 0]
-    if not best:
+    faces = [(b, flat[b][ids[b] == k].max()) for b in range(len(ids)) for k in ids[b].unique()
+             if k > 0]
+    if not faces:
+        return None, []
+    return torch.stack([best for _, best in faces]), [b for b, _ in faces]
+
+
+def weakest_face_loss(score, groups):
+    """The cross-entropy of each face's best sub-cell, averaged over the faces: a face that no
+    sub-cell finds pulls hard on that sub-cell, one that is found hardly at all."""
+    best, _ = best_of_faces(score, groups)
+    if best is None:
         return score.sum() * 0
-    return F.softplus(-torch.stack(best)).mean()
+    return F.softplus(-best).mean()
 
 
-def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=0.0):
-    """The loss of a batch and its score and box parts; with `weakest_face`, a batch that also
-    holds each frame's face groups (`data.face_groups`) adds that much of `weakest_face_loss`."""
+def face_margin_loss(score, groups, weight):
+    """How far each face's best logit falls short of its frame's strongest background sub-cell,
+    as the cross-entropy of telling the two apart, averaged over the faces. The background is
+    what the score's loss weighs outside the faces (not the ring about a face, nor an unsure
+    one); a face in a frame without any adds nothing. Raising every score leaves it as it is:
+    only a face that rises above the background, or a background that sinks below the faces,
+    lowers it."""
+    best, frames = best_of_faces(score, groups)
+    if best is None:
+        return score.sum() * 0
+    background = (groups.flatten(1) == 0) & (weight.flatten(1) > 0)
+    strongest = score.flatten(1).masked_fill(~background, -math.inf).max(1).values[frames]
+    counted = torch.isfinite(strongest)
+    if not counted.any():
+        return score.sum() * 0
+    return F.softplus(strongest[counted] - best[counted]).mean()
+
+
+def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=0.0,
+            face_margin=0.0):
+    """The loss of a batch and its score and box parts; with `weakest_face` or `face_margin`, a
+    batch that also holds each frame's face groups (`data.face_groups`) adds that much of
+    `weakest_face_loss` or `face_margin_loss`."""
     image, score_t, weight, box_t, box_w, norm = batch[:6]
     score, box = net(image)
     limit = length / MIN_FACE_DIVISOR
@@ -103,6 +133,8 @@ def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=
     score_loss = (ce * (1 - p_t) ** FOCAL_GAMMA * alpha * weight).sum() / positives
     if weakest_face:
         score_loss = score_loss + weakest_face * weakest_face_loss(score, batch[6])
+    if face_margin:
+        score_loss = score_loss + face_margin * face_margin_loss(score, batch[6], batch[2])
     box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
                                                                                           True)
     box_loss = (box_error * box_w).sum() / box_w.sum().clamp(min=1)
