@@ -252,7 +252,7 @@ TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySiz
     const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
     const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
     const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
-    zoom::cut_out_the_thing(aligned, followed, {}, reference, grey_uv, curve, /*darker=*/true,
+    zoom::cut_out_the_thing({aligned, followed, {}}, {reference, grey_uv, curve, /*darker=*/true},
                             thing, area);
     const int wrong = cv::countNonZero((aligned.y != reference) & references_disc);
     EXPECT_LT(wrong, cv::countNonZero(references_disc) / 100) << "pixels of the disc";

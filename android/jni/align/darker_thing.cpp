@@ -49,8 +49,9 @@ cv::Mat cut_out_darker_frames_thing(const DarkerFramesThing& found, const cv::Ma
   const MappedPlanes drawn(followed.planes());
   const MappedPlanes out(aligned);
   const cv::Mat before = out.planes().y(area).clone();
-  zoom::cut_out_the_thing(out.planes(), drawn.planes(), {}, reference, /*reference_uv=*/{},
-                          found.curve, /*darker=*/true, found.thing, area);
+  zoom::cut_out_the_thing({out.planes(), drawn.planes(), {}},
+                          {.y = reference, .uv = {}, .curve = found.curve, .darker = true},
+                          found.thing, area);
   return zoom::cells_where_the_thing_lay(out.planes().y(area) != before, area,
                                          kLumaPerLevel1Pixel * found.thing.motion, size);
 }

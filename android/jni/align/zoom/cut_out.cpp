@@ -63,17 +63,16 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& wh
   return without_its_old_place(std::move(regions.front()), white, shift);
 }
 
-// Within `area`, where the frame warped after the thing agrees with `target` plainly better than
-// the frame warped after the camera, as the two warps draw it pixel by pixel, once `curve` has
-// brightened whichever of frame and target is the darker; a CV_8UC1 mask of the area's size, or
-// none. `followed` holds the part of the region that begins at `origin`. `shift` is the thing's
-// motion in luma pixels. `grows_over_white` says whether the outline grows over the target's white
-// where the frame's own thing stands unmoved: for a darker frame aligned onto the reference whose
-// hidden place is filled. `trimmed` says whether the fill of what the thing hid trims the outline
-// of what it gained by chance where the frame shows its thing.
-cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv::Point origin,
-                             const cv::Mat& target, const cv::Mat& curve, bool darker,
-                             bool grows_over_white, bool trimmed, cv::Rect area, cv::Point shift) {
+// Within `area`, where the frame warped after the thing agrees with the target's luma plainly
+// better than the frame warped after the camera, as the two warps' luma draws it pixel by pixel,
+// once the target's curve has brightened whichever of frame and target is the darker; a CV_8UC1
+// mask of the area's size, or none. `shift` is the thing's motion in luma pixels.
+// `grows_over_white` says whether the outline grows over the target's white where the frame's own
+// thing stands unmoved: for a darker frame aligned onto the reference whose hidden place is filled.
+// `trimmed` says whether the fill of what the thing hid trims the outline of what it gained by
+// chance where the frame shows its thing.
+cv::Mat outline_of_the_thing(const TwoWarps& warps, const Target& target, bool grows_over_white,
+                             bool trimmed, cv::Rect area, cv::Point shift) {
   constexpr int kWindow = 7;
   constexpr float kClearlyCloser = 3;  // levels of mean difference
   constexpr float kChanged = 16;       // levels of mean difference over the window
@@ -84,10 +83,14 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
   constexpr int kClipped = 250;        // levels of the target, in the brighter one's tones
   constexpr int kRim = 2 * kWindow - 1;
   constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
+  const cv::Mat& aligned = warps.aligned.y;
+  const cv::Mat& followed = warps.followed.y;
+  const cv::Mat& curve = target.curve;
+  const bool darker = target.darker;
   // The frame is compared over the area and where the thing landed, so only those are brightened.
   const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
   const cv::Rect compared = area | landed;
-  const cv::Mat bright = darker ? target(compared) : brightened(target(compared), curve);
+  const cv::Mat bright = darker ? target.y(compared) : brightened(target.y(compared), curve);
   const cv::Mat clipped = bright(area - compared.tl()) >= kClipped;  // over the area
   // `y` shows `where` of the region.
   const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
@@ -101,7 +104,7 @@ cv::Mat outline_of_the_thing(const cv::Mat& aligned, const cv::Mat& followed, cv
     return d;
   };
   const cv::Mat1f camera_difference = absolute_difference(aligned(area), area);
-  const cv::Mat1f thing_difference = absolute_difference(followed(area - origin), area);
+  const cv::Mat1f thing_difference = absolute_difference(followed(area - warps.origin), area);
   const cv::Mat1f camera = blurred(camera_difference, kWindow);
   const cv::Mat1f after_thing = blurred(thing_difference, kWindow);
   cv::Mat mask(area.size(), CV_8UC1);
@@ -249,15 +252,16 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
   return area;
 }
 
-void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::Point origin,
-                       const cv::Mat& target, const cv::Mat& target_uv, const cv::Mat& curve,
-                       bool darker, const MovedThing& thing, cv::Rect area, bool onto_neighbour) {
+void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
+                       cv::Rect area, bool onto_neighbour) {
+  const auto& [aligned, followed, origin] = warps;
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
-  const bool fills = darker && !target_uv.empty();
-  cv::Mat mask = outline_of_the_thing(aligned.y, followed.y, origin, target, curve, darker,
-                                      fills && !onto_neighbour, fills, area, shift);
+  const bool fills = target.darker && !target.uv.empty();
+  cv::Mat mask = outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area, shift);
   if (mask.empty()) return;
-  if (fills) mask = fill_what_the_thing_hid(aligned, target, target_uv, curve, mask, area, shift);
+  if (fills) {
+    mask = fill_what_the_thing_hid(aligned, target.y, target.uv, target.curve, mask, area, shift);
+  }
   followed.y(area - origin).copyTo(aligned.y(area), mask);
   cv::Mat chroma_mask;
   cv::resize(mask, chroma_mask, area.size() / 2, 0, 0, cv::INTER_AREA);

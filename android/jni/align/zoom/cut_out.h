@@ -20,18 +20,30 @@ namespace qohdr::zoom {
 cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
                       const cv::Mat& reference);
 
-// Where the frame warped after the thing agrees with the reference plainly better than the frame
+// The two warps of a region that the cut-out chooses between. Like YuvPlanes, headers: the cut-out
+// writes into the pixels of `aligned`.
+struct TwoWarps {
+  YuvPlanes aligned;   // the region warped after the camera
+  YuvPlanes followed;  // the part of the region from `origin` on, warped after the thing
+  cv::Point origin;    // in luma pixels of the region
+};
+
+// What the two warps are compared with, and how the frame's tones meet its.
+struct Target {
+  cv::Mat y;            // the target's luma over the region
+  cv::Mat uv;           // its chroma, of half the size; empty where the place is not to be filled
+  cv::Mat curve;        // brightens the frame where it is `darker` than the target, else the target
+  bool darker = false;  // whether the frame is the darker of the two
+};
+
+// Where the frame warped after the thing agrees with the target plainly better than the frame
 // warped after the camera, the first replaces the second: the outline is the one that the two
-// warps draw themselves, pixel by pixel, and not the cells'. `followed` holds the part of the
-// region that begins at `origin`, and covers `area`. `curve` brightens the frame where it is
-// `darker` than the target, else the target. A darker frame whose target's chroma `target_uv`
-// holds has the place that its thing hides filled from the target: the reference, or, where
-// `onto_neighbour`, the brighter neighbour that the frame was aligned onto, whose own cut-out
-// already lies in its white.
-void cut_out_the_thing(const YuvPlanes& aligned, const YuvPlanes& followed, cv::Point origin,
-                       const cv::Mat& target, const cv::Mat& target_uv, const cv::Mat& curve,
-                       bool darker, const MovedThing& thing, cv::Rect area,
-                       bool onto_neighbour = false);
+// warps draw themselves, pixel by pixel, and not the cells'. `warps.followed` covers `area`. A
+// darker frame whose target's chroma `target.uv` holds has the place that its thing hides filled
+// from the target: the reference, or, where `onto_neighbour`, the brighter neighbour that the
+// frame was aligned onto, whose own cut-out already lies in its white.
+void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
+                       cv::Rect area, bool onto_neighbour = false);
 
 // The cells (image/cell_map.h) of a frame of `frame` size where, aligned, it still shows its thing
 // at its own place: `cut`, the pixels of `area` that the cut-out replaced, moved by the thing's

@@ -255,7 +255,7 @@ class ZoomAlignment {
     cv::Mat replaced;  // the pixels of `area` that the cut-out replaced, in a darker frame
     if (followed) {
       const MappedPlanes drawn(followed->planes());
-      replaced = cut_out(pair, aligned.planes(), drawn.planes(), part.tl(), *thing, area);
+      replaced = cut_out(pair, {aligned.planes(), drawn.planes(), part.tl()}, *thing, area);
     }
     const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes(), bodies.cells());
     findings.unfilled =
@@ -290,21 +290,21 @@ class ZoomAlignment {
     return thing;
   }
 
-  // Cuts the thing out of `aligned`, the region warped after the camera, from `followed`, the part
-  // of the region from `origin` on warped after the thing, within `area`. A darker frame's place
-  // where its thing lay is filled from its target, in its tones. Gives the pixels of `area` that
-  // the cut-out replaced in a darker frame, else none.
-  cv::Mat cut_out(const Pairing& pair, const YuvPlanes& aligned, const YuvPlanes& followed,
-                  cv::Point origin, const zoom::MovedThing& thing, cv::Rect area) const {
+  // Cuts the thing out of the region warped after the camera, from the warp after the thing,
+  // within `area`. A darker frame's place where its thing lay is filled from its target, in its
+  // tones. Gives the pixels of `area` that the cut-out replaced in a darker frame, else none.
+  cv::Mat cut_out(const Pairing& pair, const zoom::TwoWarps& warps, const zoom::MovedThing& thing,
+                  cv::Rect area) const {
     const cv::Mat target_uv = !pair.darker ? cv::Mat()
                               : pair.onto_neighbour
                                   ? aligned_neighbour_->uv
                                   : resized(frames_.reference().uv, region_size() / 2);
-    const cv::Mat before = pair.darker ? aligned.y(area).clone() : cv::Mat();
-    zoom::cut_out_the_thing(aligned, followed, origin, pair.target.full, target_uv, pair.curve,
-                            pair.darker, thing, area, pair.onto_neighbour);
+    const cv::Mat& aligned = warps.aligned.y;
+    const cv::Mat before = pair.darker ? aligned(area).clone() : cv::Mat();
+    zoom::cut_out_the_thing(warps, {pair.target.full, target_uv, pair.curve, pair.darker}, thing,
+                            area, pair.onto_neighbour);
     if (!pair.darker) return {};
-    return aligned.y(area) != before;
+    return aligned(area) != before;
   }
 
   // Finds the brightness curve, and returns the homography.
