@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deghost/channels.h"
+#include "deghost/gpu_frame.h"
 #include "deghost/highlight_ghost.h"
 #include "deghost/map_filters.h"
 #include "deghost/pixel_kernels.h"
@@ -271,6 +272,17 @@ JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_
                             cv::Size frame_size, bool use_zsl_input) {
   const JudgedMask binned = normal_binned_dark_mask(bracket, reference_luma, use_zsl_input);
   return {enlarged(binned.mask, frame_size), binned.discard_dark_frame, binned.measures};
+}
+
+cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter) {
+  return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, brighter.luma(), false).mask;
+}
+
+cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_darker,
+                          const BinnedFrame& brighter) {
+  return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, matched_darker, brighter.luma(),
+                                 false)
+      .mask;
 }
 
 cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,

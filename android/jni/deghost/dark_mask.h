@@ -9,6 +9,8 @@
 
 namespace qohdr {
 
+struct BinnedFrame;  // deghost/gpu_frame.h
+
 // What the normal capture's discard test found: whether it discarded the dark frame and, if it
 // did, the sums of the ghost inside the reference's clipped highlights and of the frames' broken
 // brightness order, in marked binned pixels (255 each). Otherwise the sums are -1.
@@ -56,6 +58,15 @@ JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& ref
 // reference, for a caller that compares the two in other ways too.
 JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& matched_dark,
                                    const cv::Mat& reference_luma, bool use_zsl_input);
+
+// The normal capture's dark mask of the binned `darker` frame against the binned `brighter` one,
+// at the binned size, as repaint_moved_dark_frame() (deghost/dark_repaint.h) takes it.
+cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter);
+
+// The same from `matched_darker`, the darker frame as match_to_aligned_reference() matches it to
+// the brighter one.
+cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_darker,
+                          const BinnedFrame& brighter);
 
 // The mask of a capture with an extra frame of the reference's exposure, from their binned luma.
 cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,

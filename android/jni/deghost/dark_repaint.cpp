@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "deghost/channels.h"
-#include "deghost/dark_mask.h"
 #include "deghost/grid_stretch.h"
 #include "deghost/map_filters.h"
 #include "deghost/moved_lights.h"
@@ -380,17 +379,6 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 }
 
 }  // namespace
-
-cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter) {
-  return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, brighter.luma(), false).mask;
-}
-
-cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_darker,
-                          const BinnedFrame& brighter) {
-  return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, matched_darker, brighter.luma(),
-                                 false)
-      .mask;
-}
 
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
                                  const cv::Mat& untrusted_cells, const cv::Mat& shot_darkest) {

@@ -13,15 +13,6 @@
 
 namespace qohdr {
 
-// The normal capture's dark mask of the binned `darker` frame against the binned `brighter` one,
-// at the binned size, as repaint_moved_dark_frame() takes it.
-cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter);
-
-// The same from `matched_darker`, the darker frame as match_to_aligned_reference() matches it to
-// the brighter one.
-cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_darker,
-                          const BinnedFrame& brighter);
-
 // Repairs frame 0 of `burst`, the dark frame, from frame 1, the reference, and returns `mask`, its
 // dark mask at the binned size, trusting what was repainted. The frame is repainted in its
 // `untrusted_cells` (image/cell_map.h, or empty) too, however narrow the part of them: there the

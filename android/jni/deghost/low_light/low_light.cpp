@@ -5,6 +5,7 @@
 
 #include "deghost/burst.h"
 #include "deghost/channels.h"
+#include "deghost/dark_mask.h"
 #include "deghost/dark_repaint.h"
 #include "deghost/deghost.h"
 #include "deghost/low_light/bright_frame.h"
