@@ -36,8 +36,7 @@ cv::Mat1b seed_cells(const Flow& flow, const cv::Mat& reference) {
   cv::medianBlur(flow.y, median_y, 5);
   cv::Mat cell_luma;
   cv::resize(reference, cell_luma, flow.size(), 0, 0, cv::INTER_AREA);
-  const cv::Mat1f still = cv::Mat1f::zeros(flow.size());
-  return (distance(flow, still, still) >= kLeastMotion) &
+  return (distance(flow, cv::Point2f()) >= kLeastMotion) &
          (distance(flow, median_x, median_y) <= kMostDeviation) & (cell_luma < kWitnessedLevel);
 }
 
