@@ -390,10 +390,8 @@ def main():
                 torch.save({"net": net.state_dict(), "folded": True, "quantised": True,
                             "elapsed": spent, "step": step}, args.work / f"fitted-{step}.pt")
                 if average is not None and sample is not None:
-                    train.recalibrate(average, sample)
-                    torch.save({"net": average.state_dict(), "folded": True, "quantised": True,
-                                "elapsed": spent, "step": step, "decay": args.average},
-                               args.work / f"average-{step}.pt")
+                    train.keep_average(average, sample, args.work / f"average-{step}.pt", spent,
+                                       step, args.average)
                 (args.work / "history.json").write_text(json.dumps(history, indent=1) + "\n")
                 last_measure = spent
                 if spent >= args.minutes * 60:

@@ -231,6 +231,14 @@ def follow(average, net, decay):
             mean.mul_(decay).add_(value, alpha=1 - decay)
 
 
+def keep_average(average, sample, path, elapsed, step, decay):
+    """Saves the running average of the weights at `path`, with output units of its own from
+    `sample`."""
+    recalibrate(average, sample)
+    torch.save({"net": average.state_dict(), "folded": True, "quantised": True,
+                "elapsed": elapsed, "step": step, "decay": decay}, path)
+
+
 def optimiser(net, rate):
     """The optimiser over `net`'s parameters as they are now: folding replaces them."""
     return torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
@@ -310,10 +318,8 @@ def main():
         torch.save({"net": net.state_dict(), "folded": net.folded, "quantised": net.quantised,
                     "elapsed": elapsed, "step": step}, WORK / f"kept-{step}.pt")
         if average is not None:
-            recalibrate(average, sample)
-            torch.save({"net": average.state_dict(), "folded": True, "quantised": True,
-                        "elapsed": elapsed, "step": step, "decay": args.average},
-                       WORK / f"average-{step}.pt")
+            keep_average(average, sample, WORK / f"average-{step}.pt", elapsed, step,
+                         args.average)
         print(f"kept step {step}", flush=True)
 
     pool = {}
