@@ -26,6 +26,18 @@ struct Registered {
   cv::Mat bodies;
 };
 
+// The bodies that moved by themselves in the searched `flow` of the frame next to the reference,
+// measured against the camera's motion. Held still, the camera stands where the search starts. A
+// frame whose camera motion is unknown has none to measure them against, and keeps to the rules.
+BodiesOwnFlow bodies_beyond_the_camera(const AlignmentJob& job, const Flow& flow,
+                                       const GlobalMotion& camera) {
+  const cv::Mat& reference = job.reference_luma().full;
+  if (camera.steady) return BodiesOwnFlow::found(flow, reference);
+  if (!camera.found()) return {flow, cv::Mat()};
+  return BodiesOwnFlow::found(
+      flow, reference, flow_of_fit(level1_homography(camera.H), flow.size(), job.para.patch_size));
+}
+
 // `next` is the luma of frame i + 1, in register with the reference. `next_frame` is how it came
 // there, empty for the reference itself.
 Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
@@ -39,15 +51,12 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
                          build_binned_pyramid_lut(job.frames[i].y, job.para, curve)};
   Flow flow = search.checked_flow(job.para);
   camera_task.wait(/*help=*/true);
-  // A body that moved by itself while the camera was held still keeps its own flow through the
-  // rules below. The frame next to the reference finds its bodies; the frame before it is searched
-  // against that one as aligned, which shows them where the reference does, and keeps what it found
-  // over them.
+  // A body that moved by itself keeps its own flow through the rules below. The frame next to the
+  // reference finds its bodies; the frame before it is searched against that one as aligned, which
+  // shows them where the reference does, and keeps what it found over them.
   const bool next_is_reference = i + 1 == job.frames.ref();
-  const BodiesOwnFlow bodies = !next_is_reference ? BodiesOwnFlow(flow, next_frame.bodies)
-                               : camera.steady
-                                   ? BodiesOwnFlow::found(flow, job.reference_luma().full)
-                                   : BodiesOwnFlow(flow, cv::Mat());
+  const BodiesOwnFlow bodies = next_is_reference ? bodies_beyond_the_camera(job, flow, camera)
+                                                 : BodiesOwnFlow(flow, next_frame.bodies);
   // In water whose ripples changed between the exposures the search finds a chance match all the
   // same, pixels away: the water came out with its ripples bent, and bent otherwise when the same
   // burst was held still. The frame follows the camera there unless its flow matches clearly

@@ -7,7 +7,7 @@
 namespace qohdr {
 namespace {
 
-constexpr float kLeastMotion = 2.5f;    // pixels of level 1 off the still camera (5 of the frame)
+constexpr float kLeastMotion = 2.5f;    // pixels of level 1 off the camera (5 of the frame)
 constexpr float kMostDeviation = 0.5f;  // pixels of level 1 from the median of the 5x5 cells about
 constexpr double kMostSpread = 0.5;     // pixels of level 1, the deviation of a seed's vectors
 // Of the frame's cells. The head of a portrait seeds on 9 % of them or more; the chance matches of
@@ -28,16 +28,20 @@ cv::Mat1f distance(const Flow& flow, cv::Point2f vector) {
   return distance(flow, cv::Mat1f(flow.size(), vector.x), cv::Mat1f(flow.size(), vector.y));
 }
 
-// The cells that agree with their neighbours and leave the still camera far, where the reference
-// is witnessed.
-cv::Mat1b seed_cells(const Flow& flow, const cv::Mat& reference) {
+// The cells that agree with their neighbours and leave the camera far, where the reference is
+// witnessed. `off` is the `searched` flow less the camera's. The search starts from no motion and
+// stays there where it has nothing to hold on to, as on clipped hair; so a part that the search
+// left there is no body, even where the camera moved: it is the still background of a frame whose
+// global step followed a head that fills it, and grown, it would take in the clipped head as well.
+cv::Mat1b seed_cells(const Flow& off, const Flow& searched, const cv::Mat& reference) {
   cv::Mat1f median_x, median_y;
-  cv::medianBlur(flow.x, median_x, 5);
-  cv::medianBlur(flow.y, median_y, 5);
+  cv::medianBlur(off.x, median_x, 5);
+  cv::medianBlur(off.y, median_y, 5);
   cv::Mat cell_luma;
-  cv::resize(reference, cell_luma, flow.size(), 0, 0, cv::INTER_AREA);
-  return (distance(flow, cv::Point2f()) >= kLeastMotion) &
-         (distance(flow, median_x, median_y) <= kMostDeviation) & (cell_luma < kWitnessedLevel);
+  cv::resize(reference, cell_luma, off.size(), 0, 0, cv::INTER_AREA);
+  return (distance(off, cv::Point2f()) >= kLeastMotion) &
+         (distance(searched, cv::Point2f()) >= kLeastMotion) &
+         (distance(off, median_x, median_y) <= kMostDeviation) & (cell_luma < kWitnessedLevel);
 }
 
 // Every part of `cells` that touches `seed`.
@@ -55,11 +59,14 @@ cv::Mat1b parts_touching(const cv::Mat1b& cells, const cv::Mat& seed) {
 
 }  // namespace
 
-cv::Mat moved_body_cells(const Flow& flow, const cv::Mat& reference) {
+cv::Mat moved_body_cells(const Flow& searched, const cv::Mat& reference, const Flow& camera) {
+  // What the bodies did beyond the camera's motion.
+  const Flow flow =
+      camera.x.empty() ? searched : Flow{searched.x - camera.x, searched.y - camera.y};
   cv::Mat1b body = cv::Mat1b::zeros(flow.size());
   cv::Mat labels, stats, centroids;
-  const int count = cv::connectedComponentsWithStats(seed_cells(flow, reference), labels, stats,
-                                                     centroids, 8, CV_32S);
+  const int count = cv::connectedComponentsWithStats(seed_cells(flow, searched, reference), labels,
+                                                     stats, centroids, 8, CV_32S);
   for (int part = 1; part < count; ++part) {
     if (stats.at<int>(part, cv::CC_STAT_AREA) < kLeastShare * flow.x.total()) continue;
     const cv::Mat seed = labels == part;
@@ -77,8 +84,8 @@ cv::Mat moved_body_cells(const Flow& flow, const cv::Mat& reference) {
   return body;
 }
 
-BodiesOwnFlow BodiesOwnFlow::found(const Flow& flow, const cv::Mat& reference) {
-  return {flow, moved_body_cells(flow, reference)};
+BodiesOwnFlow BodiesOwnFlow::found(const Flow& flow, const cv::Mat& reference, const Flow& camera) {
+  return {flow, moved_body_cells(flow, reference, camera)};
 }
 
 BodiesOwnFlow::BodiesOwnFlow(const Flow& flow, const cv::Mat& cells) {

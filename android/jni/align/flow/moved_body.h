@@ -1,6 +1,7 @@
-// A body that moved by itself in a burst that the camera held still: a head turned a few pixels
-// between the exposures. Its cells move together, as the whole frame does under shake, but over a
-// part of the frame only, and far enough that no search's chance match in water comes close.
+// A body that moved by itself between the exposures, as a head turns a few pixels, whether the
+// camera was held still or shook. Its cells move together beyond the camera's motion, as the whole
+// frame does under shake, but over a part of the frame only, and far enough that no search's chance
+// match in water comes close.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -9,13 +10,15 @@
 
 namespace qohdr {
 
-// The cells (255 on the flow's grid) of the bodies that moved by themselves in a level-1 `flow`,
-// found against a still camera and a reference whose luma is `reference` (full size); none (all 0)
-// when nothing did. A body grows from a seed: a connected part of the cells that the reference
-// shows unclipped, whose flow leaves the still camera by a few pixels and agrees with its
-// neighbours', a sizeable share of the frame, all of it moving as one. It takes in every cell
-// joined to the seed that moves with it, clipped ones too, and the cells it encloses.
-cv::Mat moved_body_cells(const Flow& flow, const cv::Mat& reference);
+// The cells (255 on the flow's grid) of the bodies that moved by themselves in a searched level-1
+// `flow`, found against the camera's level-1 flow `camera` (empty: a camera held still, or one
+// whose motion a global warp took out before the search) and a reference whose luma is `reference`
+// (full size); none (all 0) when nothing did. A body grows from a seed: a connected part of the
+// cells that the reference shows unclipped, whose flow leaves the camera's motion, and the search's
+// start, by a few pixels and agrees with its neighbours', a sizeable share of the frame, all of it
+// moving as one. It takes in every cell joined to the seed that moves with it, clipped ones too,
+// and the cells it encloses.
+cv::Mat moved_body_cells(const Flow& flow, const cv::Mat& reference, const Flow& camera = {});
 
 // A darker frame's searched flow over the bodies that moved by themselves, kept for them through
 // the rules that send cells back to the camera's motion. Those rules are for water whose ripples
@@ -23,9 +26,9 @@ cv::Mat moved_body_cells(const Flow& flow, const cv::Mat& reference);
 // clips: the frame brought it only part of the way, and its hair stood doubled.
 class BodiesOwnFlow {
  public:
-  // The bodies in the searched level-1 `flow` of a frame that the camera held still
+  // The bodies in the searched level-1 `flow` of a frame, against the camera's flow
   // (moved_body_cells()).
-  static BodiesOwnFlow found(const Flow& flow, const cv::Mat& reference);
+  static BodiesOwnFlow found(const Flow& flow, const cv::Mat& reference, const Flow& camera = {});
   // Over given `cells` (255 on the flow's grid; may be empty): for a frame aligned onto its aligned
   // neighbour, those of the neighbour's bodies, which the neighbour shows where the reference does.
   BodiesOwnFlow(const Flow& flow, const cv::Mat& cells);
