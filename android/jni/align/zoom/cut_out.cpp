@@ -260,7 +260,7 @@ void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedT
   cv::Mat mask = outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area, shift);
   if (mask.empty()) return;
   if (fills) {
-    mask = fill_what_the_thing_hid(aligned, target.y, target.uv, target.curve, mask, area, shift);
+    mask = fill_what_the_thing_hid(aligned, target, mask, area, shift);
   }
   followed.y(area - origin).copyTo(aligned.y(area), mask);
   cv::Mat chroma_mask;

@@ -7,6 +7,7 @@
 
 #include "align/yuv_planes.h"
 #include "align/zoom/far_mover.h"
+#include "align/zoom/target.h"
 
 namespace qohdr::zoom {
 
@@ -26,14 +27,6 @@ struct TwoWarps {
   YuvPlanes aligned;   // the region warped after the camera
   YuvPlanes followed;  // the part of the region from `origin` on, warped after the thing
   cv::Point origin;    // in luma pixels of the region
-};
-
-// What the two warps are compared with, and how the frame's tones meet its.
-struct Target {
-  cv::Mat y;            // the target's luma over the region
-  cv::Mat uv;           // its chroma, of half the size; empty where the place is not to be filled
-  cv::Mat curve;        // brightens the frame where it is `darker` than the target, else the target
-  bool darker = false;  // whether the frame is the darker of the two
 };
 
 // Where the frame warped after the thing agrees with the target plainly better than the frame

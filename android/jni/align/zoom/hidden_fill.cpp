@@ -156,8 +156,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
 
 }  // namespace
 
-cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& reference,
-                                const cv::Mat& reference_uv, const cv::Mat& curve,
+cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
                                 const cv::Mat& outline, cv::Rect area, cv::Point shift) {
   constexpr int kWindow = 7;
   constexpr float kChanged = 16;    // levels of mean difference over the window
@@ -165,6 +164,9 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& referen
   constexpr int kNotch = 81;        // pixels across: the widest notch of the thing that is closed
   constexpr int kChromaWindow = 5;  // chroma pixels
   constexpr int kHueChanged = 16;   // levels of mean chroma difference over the window
+  const cv::Mat& reference = target.y;
+  const cv::Mat& reference_uv = target.uv;
+  const cv::Mat& curve = target.curve;
   // Where the frame after the camera differs from the reference, over `where` of the region.
   const auto differs = [&](cv::Rect where) {
     const cv::Mat frame = aligned.y(where);

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "align/yuv_planes.h"
+#include "align/zoom/target.h"
 
 namespace qohdr::zoom {
 
@@ -21,10 +22,10 @@ namespace qohdr::zoom {
 // changed too where that part of the thing comes from, or if the rest of the outline encloses it,
 // or if it closes a notch of the outline where the frame shows the thing too. Within `area` of
 // `aligned`, before the cut-out: `outline` is the cut-out's mask of the area's size, `shift` the
-// thing's motion in luma pixels, `reference_uv` the reference's chroma over the region. Returns the
-// outline so trimmed.
-cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const cv::Mat& reference,
-                                const cv::Mat& reference_uv, const cv::Mat& curve,
+// thing's motion in luma pixels. The reference is the darker frame's `target`, with its chroma: the
+// reference itself, or the brighter neighbour that the frame was aligned onto. Returns the outline
+// so trimmed.
+cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
                                 const cv::Mat& outline, cv::Rect area, cv::Point shift);
 
 }  // namespace qohdr::zoom
