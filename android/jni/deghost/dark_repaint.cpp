@@ -308,9 +308,11 @@ cv::Mat error_on_grid(const cv::Mat& dark, const cv::Mat& predicted, const cv::M
 // hold much of the dark frame's range, it may miss a sky by tens of levels: the repaint would show
 // as a flat patch in a graded sky. So where the dark frame moved, the prediction's error in its
 // still pixels nearby, where the reference shows a like level, is taken away from it.
-// `reference_darkest` is the reference's darkest channel.
+// `reference_darkest` is the reference's darkest channel; `matched`, unless empty, the dark frame
+// matched to the reference (KnownOfTheDarkFrame::matched).
 GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Mat& mask,
-                           const cv::Mat& moved, const cv::Mat& reference_darkest) {
+                           const cv::Mat& moved, const cv::Mat& reference_darkest,
+                           const cv::Mat& matched) {
   constexpr int kBright = 230;     // from this level in any channel of the reference
   constexpr int kBandsFrom = 160;  // the reference luma of the darkest band
   const cv::Mat& reference_bgr = burst.binned[1].bgr;
@@ -322,7 +324,8 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // the clip: the error there is the thing's, not the curve's, and a band with few witnesses gives
   // it at full strength to every repainted pixel at its level, however far.
   const cv::Mat contradicted = contradicts_the_highlight(
-      match_to_aligned_reference(burst.binned[0].bgr, reference_bgr), reference_bgr);
+      matched.empty() ? match_to_aligned_reference(burst.binned[0].bgr, reference_bgr) : matched,
+      reference_bgr);
   const cv::Mat source = bright & ~moved & ~contradicted & (mask >= kMarked / 2);
   if (cv::countNonZero(source) == 0) return prediction;
 
@@ -381,7 +384,7 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 }  // namespace
 
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
-                                 const cv::Mat& untrusted_cells, const cv::Mat& shot_darkest) {
+                                 const KnownOfTheDarkFrame& known) {
   constexpr int kLeastMoved = 3;  // binned pixels, the side of a square that fits into it
   const cv::Mat& dark = burst.binned[0].bgr;
   const cv::Mat& reference = burst.binned[1].bgr;
@@ -390,7 +393,9 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
   // Lone binned pixels are the grain of a texture that the mask could not follow, not a thing
   // that moved; they are left, and a still scene costs no repaint.
   open_square(moved, kLeastMoved);
-  if (!untrusted_cells.empty()) moved |= cells_on_grid(untrusted_cells, burst.size(), mask.size());
+  if (!known.untrusted_cells.empty()) {
+    moved |= cells_on_grid(known.untrusted_cells, burst.size(), mask.size());
+  }
   moved = with_outlines(moved);
   const cv::Mat reference_darkest = channel_min(reference);
   // Where the alignment had nothing of the frame to show, it shows its edge stretched; where that
@@ -409,13 +414,14 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
   GpuFrame retoned_reference = retoned(burst.frames[1], curves);
   ocl_reference_chroma_near_white(*burst.frames[1].y, *burst.frames[1].uv, *retoned_reference.y,
                                   *retoned_reference.uv);
-  GpuFrame prediction =
-      corrected_locally(burst, std::move(retoned_reference), mask, moved, reference_darkest);
+  GpuFrame prediction = corrected_locally(burst, std::move(retoned_reference), mask, moved,
+                                          reference_darkest, known.matched);
   // The white fill has none of a light's pixels that only the reference shows to take, and would
   // give it the level of another highlight nearby, as grey as a sky; the dark frame shows it as
   // the reference does, as white as where it stood.
   if (const cv::Mat lights = lights_only_the_reference_shows(
-          moved, mask, shot_darkest.empty() ? channel_min(dark) : shot_darkest, reference_darkest);
+          moved, mask, known.shot_darkest.empty() ? channel_min(dark) : known.shot_darkest,
+          reference_darkest);
       !lights.empty()) {
     show_as_the_reference(prediction, burst.binned[1].nv12, lights);
   }

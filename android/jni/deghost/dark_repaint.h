@@ -13,14 +13,24 @@
 
 namespace qohdr {
 
+// What the caller of the repaint may know of the dark frame besides its mask; each empty where it
+// knows nothing.
+struct KnownOfTheDarkFrame {
+  // Cells (image/cell_map.h) in which the frame is repainted however narrow the part of them:
+  // there the alignment knows the frame to show a thing that moved, whose tones alone may not tell
+  // it.
+  cv::Mat untrusted_cells{};
+  // Its darkest channel at the binned size as it was shot, where a fill or an earlier repaint has
+  // taken what moved from it.
+  cv::Mat shot_darkest{};
+  // The binned dark frame as match_to_aligned_reference() matches it to the binned reference, where
+  // the caller matched it so for the mask.
+  cv::Mat matched{};
+};
+
 // Repairs frame 0 of `burst`, the dark frame, from frame 1, the reference, and returns `mask`, its
-// dark mask at the binned size, trusting what was repainted. The frame is repainted in its
-// `untrusted_cells` (image/cell_map.h, or empty) too, however narrow the part of them: there the
-// alignment knows the frame to show a thing that moved, whose tones alone may not tell it.
-// `shot_darkest`, unless empty, is the dark frame's darkest channel at the binned size as it was
-// shot, where a fill or an earlier repaint has taken what moved from it.
+// dark mask at the binned size, trusting what was repainted.
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
-                                 const cv::Mat& untrusted_cells = {},
-                                 const cv::Mat& shot_darkest = {});
+                                 const KnownOfTheDarkFrame& known = {});
 
 }  // namespace qohdr

@@ -13,6 +13,7 @@
 #include "deghost/low_light/ev0_fusion.h"
 #include "deghost/map_filters.h"
 #include "deghost/moved_lights.h"
+#include "deghost/tone_curves.h"
 #include "gpu/opencl_resource.h"
 #include "image/cell_map.h"
 #include "image/sharpness.h"
@@ -76,7 +77,9 @@ void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& u
                    const cv::Mat& shot_darkest, const cv::Mat& only_within = {},
                    const cv::Mat& kept_within = {}) {
   const Burst burst(GpuFrames{dark, fused});
-  cv::Mat mask = moved_things_only(dark_mask_against(burst.binned[0], burst.binned[1]));
+  // The mask and the repaint's witnesses compare the dark frame with the average in its tones.
+  const cv::Mat matched = match_to_aligned_reference(burst.binned[0].bgr, burst.binned[1].bgr);
+  cv::Mat mask = moved_things_only(dark_mask_against(burst.binned[0], matched, burst.binned[1]));
   if (!untrusted.empty()) mask.setTo(0, cells_on_grid(untrusted, burst.size(), mask.size()));
   if (!only_within.empty()) {
     mask.setTo(kMarked, ~cells_on_grid(only_within, burst.size(), mask.size()));
@@ -84,7 +87,7 @@ void repaint_moved(const GpuFrame& dark, const GpuFrame& fused, const cv::Mat& u
   if (!kept_within.empty()) {
     mask.setTo(kMarked, cells_on_grid(kept_within, burst.size(), mask.size()));
   }
-  repaint_moved_dark_frame(burst, mask, {}, shot_darkest);
+  repaint_moved_dark_frame(burst, mask, {.shot_darkest = shot_darkest, .matched = matched});
 }
 
 // Where the reference is bright the fusion takes the dark frame, and the rebuild keeps it there.

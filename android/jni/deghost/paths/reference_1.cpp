@@ -7,6 +7,7 @@
 #include "deghost/repair.h"
 #include "deghost/source_weight.h"
 #include "deghost/thin_runs.h"
+#include "deghost/tone_curves.h"
 #include "deghost/tone_residual.h"
 #include "image/cell_map.h"
 #include "support/check.h"
@@ -89,8 +90,12 @@ JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args,
   if (args.has_zsl_frame) {
     judged.mask = equal_exposure_mask(reference_luma, burst.binned[kExtra].luma(), burst.size());
   } else {
-    judged = normal_binned_dark_mask(burst.bracket(), reference_luma, args.use_zsl_input);
-    judged.mask = enlarged(repaint_moved_dark_frame(burst, judged.mask), burst.size());
+    // The mask and the repaint's witnesses compare the dark frame with the reference in its tones.
+    const cv::Mat matched =
+        match_to_aligned_reference(burst.binned[0].bgr, burst.binned[kReference].bgr);
+    judged = normal_binned_dark_mask(burst.bracket(), matched, reference_luma, args.use_zsl_input);
+    judged.mask =
+        enlarged(repaint_moved_dark_frame(burst, judged.mask, {.matched = matched}), burst.size());
   }
   bright_repair.wait(true);
   return judged;
@@ -113,7 +118,8 @@ JudgedMask deghost_reference_1_v2(const Burst& burst, bool global_ghost, int glo
     judged = v2_binned_dark_mask(burst.bracket(), global_ghost_sum, V2Intruders::kLeftOut,
                                  cells_on_grid(untrusted_dark_cells, burst.size(), binned));
     if (!judged.discard_dark_frame) {
-      judged.mask = repaint_moved_dark_frame(burst, judged.mask, untrusted_dark_cells);
+      judged.mask =
+          repaint_moved_dark_frame(burst, judged.mask, {.untrusted_cells = untrusted_dark_cells});
     }
     judged.mask = enlarged(judged.mask, burst.size());
   });

@@ -140,11 +140,11 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
     if (k == 0 && first_from_reference) {
       repaint_moved_dark_frame(
           Burst({frames[0], frames[kReference]}, {binned_by_4(frames[0]), reference}),
-          from_reference, {}, channel_min(burst.binned[0].bgr));
+          from_reference, {.shot_darkest = channel_min(burst.binned[0].bgr)});
     }
     if (k == 1 && second_from_reference) {
       repaint_moved_dark_frame(Burst({frames[1], frames[kReference]}, {second_filled, reference}),
-                               second_mask, {}, channel_min(burst.binned[1].bgr));
+                               second_mask, {.shot_darkest = channel_min(burst.binned[1].bgr)});
     }
   });
 }
