@@ -7,7 +7,8 @@
 
 namespace qohdr {
 
-// The darkest channel from which a binned pixel is white: clipped in every channel.
+// The level from which a pixel is white: of a binned pixel's darkest channel, clipped in every
+// channel, or of the luma at full size, to which a light's edge reaches.
 inline constexpr int kClippedWhite = 250;
 
 // The pixels of the white regions of the reference of which the dark frame shows no pixel still,

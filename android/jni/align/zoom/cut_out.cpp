@@ -80,7 +80,6 @@ cv::Mat outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   constexpr int kWidened = 9;          // pixels across: the ellipse that widens what changed
   constexpr int kSpeck = 5;            // pixels across: the median that removes specks
   constexpr int kNotch = 81;           // as wide as a band that is clipped in both
-  constexpr int kClipped = 250;        // levels of the target, in the brighter one's tones
   constexpr int kRim = 2 * kWindow - 1;
   constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
   const cv::Mat& aligned = warps.aligned.y;
@@ -209,7 +208,6 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
   // spans more pixels of a larger frame.
   constexpr int kAround = 4 * kPatchSize;
   constexpr int kAroundHidden = 8 * kPatchSize;
-  constexpr int kClipped = 250;        // levels of the reference
   constexpr double kWhiteShare = 0.6;  // of a place's pixels: a thing's, clipped whole
   cv::Rect shown = thing.shown;
   if (darker) {

@@ -61,7 +61,6 @@ cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, cv::Size size, float sca
 // which `frame_y` is brighter around the place.
 cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& reference,
                                        const cv::Mat& still, const cv::Mat& darkened) {
-  constexpr int kWhite = 250;  // levels of the reference, from which the white fill takes over
   const cv::Size grid = grid_over(darkened.size());
   // The luma's difference and pixels.
   cv::Mat_<cv::Vec2f> sums(grid, cv::Vec2f::all(0));
@@ -72,7 +71,8 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
     const uint8_t* shown = still.ptr<uint8_t>(y);
     cv::Vec2f* cells = sums[y / kCell];
     for (int x = 0; x < darkened.cols; ++x) {
-      if (shown[x] && seen[x] < kWhite) cells[x / kCell] += cv::Vec2f(own[x] - fill[x], 1);
+      // Where the reference is clipped, the white fill takes over.
+      if (shown[x] && seen[x] < kClipped) cells[x / kCell] += cv::Vec2f(own[x] - fill[x], 1);
     }
   }
   cv::Mat drawn(grid, CV_8UC1), unknown(grid, CV_8UC1);

@@ -13,12 +13,13 @@ namespace qohdr::zoom {
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                                 const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma) {
-  constexpr int kWhiteFrom = 250;  // levels of the reference, from which it is nearly white
-  constexpr int kWhiteAt = 252;    // and from which the fill from around the hole is taken alone
+  // Levels of the reference from which the fill from around the hole is taken alone; from the
+  // reference's clipping on, it takes a growing share.
+  constexpr int kWhiteAt = 252;
   constexpr int kLendsFrom = 240;  // levels of the reference, from which its pixels lend to it
   constexpr int kCell = 4;         // luma pixels along a side of a cell of the grid
   constexpr int kReach = 3;        // cells around each filled cell that it is drawn from
-  const cv::Mat white_hole = hidden & (reference >= kWhiteFrom);
+  const cv::Mat white_hole = hidden & (reference >= kClipped);
   const cv::Rect hole = cv::boundingRect(white_hole);
   if (hole.empty()) return;
   // Only the hole and what it is drawn from, with even corners for the chroma.
@@ -55,8 +56,8 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // Each pixel of the hole moves from the reference's fill towards the one from around as the
   // reference nears white.
   cv::Mat white;
-  reference(box).convertTo(white, CV_32F, 1.0 / (kWhiteAt - kWhiteFrom),
-                           -kWhiteFrom / static_cast<double>(kWhiteAt - kWhiteFrom));
+  reference(box).convertTo(white, CV_32F, 1.0 / (kWhiteAt - kClipped),
+                           -kClipped / static_cast<double>(kWhiteAt - kClipped));
   white = cv::min(cv::max(white, 0.0f), 1.0f);
   white.setTo(0, ~white_hole(box));
   const auto fill = [](cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
