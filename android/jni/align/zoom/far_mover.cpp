@@ -262,6 +262,8 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
     return within_filled && is_solid(*within_filled, scale);
   };
   if (!solid() && !closes_into_one_body(*shown, scale)) return {};
+  // The sub-pixel is measured on what agrees at the whole pixel or at any of its four neighbours:
+  // each neighbour adds to `agrees` through a view of it.
   for (const cv::Point step :
        {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
     const cv::Rect inside = kept & (cv::Rect({}, frame.size()) - best - step);

@@ -339,8 +339,10 @@ class ZoomAlignment {
   // In a chain, a body that moved by itself while the camera was held still keeps a darker frame's
   // own flow through the rules that send cells back to the camera's motion. Frame 1 finds its
   // bodies; frame 0, aligned onto frame 1 as aligned, keeps what it found over them, where frame 1
-  // shows them as the reference does. Elsewhere the search is not asked: a smooth evening sky, its
-  // dark frame aligned onto the reference of a still burst, slid 5 pixels as one there.
+  // shows them as the reference does. Only frame 1 searches: frame 0 aligned onto the reference,
+  // where it could not be delivered aligned onto frame 1, keeps none. Elsewhere the search is not
+  // asked: a smooth evening sky, its dark frame aligned onto the reference of a still burst, slid
+  // 5 pixels as one there.
   BodiesOwnFlow bodies_own_flow(int i, const Pairing& pair, const Flow& flow) const {
     if (!pair.darker || !is_chained()) return {flow, cv::Mat()};
     if (pair.onto_neighbour) return {flow, aligned_neighbour_->bodies};
