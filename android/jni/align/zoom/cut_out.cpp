@@ -67,11 +67,11 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& wh
 // better than the frame warped after the camera, as the two warps' luma draws it pixel by pixel,
 // once the target's curve has brightened whichever of frame and target is the darker; a CV_8UC1
 // mask of the area's size, or none. `shift` is the thing's motion in luma pixels.
+// `trimmed` says whether the fill of what the thing hid trims the outline of what it gained by
+// chance where the frame shows its thing; it is then given where the frame changed too.
 // `grows_over_white` says whether the outline grows over the target's white where the frame's own
 // thing stands unmoved: for a darker frame aligned onto the reference whose hidden place is filled.
-// `trimmed` says whether the fill of what the thing hid trims the outline of what it gained by
-// chance where the frame shows its thing.
-cv::Mat outline_of_the_thing(const TwoWarps& warps, const Target& target, bool grows_over_white,
+Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool grows_over_white,
                              bool trimmed, cv::Rect area, cv::Point shift) {
   constexpr int kWindow = 7;
   constexpr float kClearlyCloser = 3;  // levels of mean difference
@@ -119,23 +119,32 @@ cv::Mat outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // then takes where the warp after the thing agrees by chance: so it grows with the frame only
   // where the fill trims those gains. The widening makes up for the window, as wide at any size.
   const int filled = trimmed ? FrameScale(aligned.size()).odd(kFilled) : kFilled;
-  // Where the frame changed: filled, since a thing's flat parts may agree with what they cover.
+  // Where the frame plainly differs from the target, by the mean difference `frame_difference`.
   const auto changed_from = [&](const cv::Mat1f& frame_difference) {
     cv::Mat changed(frame_difference.size(), CV_8UC1);
     in_bands(changed.size(), [&](cv::Range rows) {
       cv::Mat band = changed.rowRange(rows);
       cv::compare(frame_difference.rowRange(rows), kChanged, band, cv::CMP_GT);
     });
+    return changed;
+  };
+  // What changed, filled, since a thing's flat parts may agree with what they cover.
+  const auto filled_in = [&](const cv::Mat& changed) {
     return widened_by_ellipse(closed_by_square(changed, filled), kWidened);
   };
   // The frame changed where the reference shows the thing, and its match lies where the frame
   // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
   // background, which may agree by chance.
-  mask &= changed_from(camera);
+  const cv::Mat changed_here = changed_from(camera);
+  mask &= filled_in(changed_here);
   cv::Mat changed(area.size(), CV_8UC1, cv::Scalar(0));
+  cv::Mat comes_changed = trimmed ? changed.clone() : cv::Mat();
   if (!landed.empty()) {
-    changed_from(blurred(absolute_difference(aligned(landed), landed), kWindow))
-        .copyTo(changed(landed - shift - area.tl()));
+    const cv::Mat changed_there =
+        changed_from(blurred(absolute_difference(aligned(landed), landed), kWindow));
+    const cv::Rect back = landed - shift - area.tl();
+    filled_in(changed_there).copyTo(changed(back));
+    if (trimmed) changed_there.copyTo(comes_changed(back));
   }
   // Where the target is clipped, it cannot tell the thing from what the thing uncovered, and the
   // frame after the camera, plainly darker, shows the thing where the target has none: the frame
@@ -196,7 +205,7 @@ cv::Mat outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     mask.rowRange(rows) |=
         rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
   });
-  return mask;
+  return {mask, trimmed ? changed_here : cv::Mat(), comes_changed};
 }
 
 }  // namespace
@@ -255,11 +264,11 @@ void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedT
   const auto& [aligned, followed, origin] = warps;
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
   const bool fills = target.darker && !target.uv.empty();
-  cv::Mat mask = outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area, shift);
-  if (mask.empty()) return;
-  if (fills) {
-    mask = fill_what_the_thing_hid(aligned, target, mask, area, shift);
-  }
+  Outline outline =
+      outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area, shift);
+  if (outline.mask.empty()) return;
+  if (fills) outline.mask = fill_what_the_thing_hid(aligned, target, outline, area, shift);
+  const cv::Mat& mask = outline.mask;
   followed.y(area - origin).copyTo(aligned.y(area), mask);
   cv::Mat chroma_mask;
   cv::resize(mask, chroma_mask, area.size() / 2, 0, 0, cv::INTER_AREA);

@@ -157,9 +157,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
 }  // namespace
 
 cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
-                                const cv::Mat& outline, cv::Rect area, cv::Point shift) {
-  constexpr int kWindow = 7;
-  constexpr float kChanged = 16;    // levels of mean difference over the window
+                                const Outline& found, cv::Rect area, cv::Point shift) {
   constexpr int kEdge = 9;          // pixels across: the ellipse that takes in the thing's edge
   constexpr int kNotch = 81;        // pixels across: the widest notch of the thing that is closed
   constexpr int kChromaWindow = 5;  // chroma pixels
@@ -167,24 +165,11 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
   const cv::Mat& reference = target.y;
   const cv::Mat& reference_uv = target.uv;
   const cv::Mat& curve = target.curve;
-  // Where the frame after the camera differs from the reference, over `where` of the region.
-  const auto differs = [&](cv::Rect where) {
-    const cv::Mat frame = aligned.y(where);
-    const cv::Mat target = reference(where);
-    cv::Mat1f difference(where.size());
-    in_bands(where.size(), [&](cv::Range rows) {
-      cv::Mat1f band = difference.rowRange(rows);
-      cv::absdiff(brightened(frame.rowRange(rows), curve), target.rowRange(rows), band);
-    });
-    return cv::Mat(blurred(difference, kWindow) > kChanged);
-  };
+  const cv::Mat& outline = found.mask;
+  const cv::Mat& changed = found.changed;
   // The frame shows at p what the reference shows at p - shift.
   const cv::Mat shows = shifted(outline, shift);
-  cv::Mat comes_changed(area.size(), CV_8UC1, cv::Scalar(0));
-  if (const cv::Rect from = (area + shift) & cv::Rect({}, reference.size()); !from.empty()) {
-    differs(from).copyTo(comes_changed(from - shift - area.tl()));
-  }
-  cv::Mat kept = outline & ~(shows & ~comes_changed);
+  cv::Mat kept = outline & ~(shows & ~found.comes_changed);
   const auto largest = largest_region(kept);
   kept = largest ? cv::Mat(largest->mask) : cv::Mat(area.size(), CV_8UC1, cv::Scalar(0));
   kept |= holes_of(kept) & outline;
@@ -195,7 +180,6 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
   const cv::Mat closed = closed_within_the_frame(kept, kNotch, area, aligned.y.size());
   kept |= closed & shifted(closed, shift);
 
-  const cv::Mat changed = differs(area);
   const cv::Rect chroma = chroma_region(area);
   // A thing's part whose luma the curve takes to the reference's may still show its own hue.
   const auto hue_differs = [&] {

@@ -10,6 +10,16 @@
 
 namespace qohdr::zoom {
 
+// What the cut-out found of a darker frame's thing within its area, where the frame warped after
+// the camera is compared with the target once the curve has brightened the frame: CV_8UC1 masks of
+// the area's size.
+struct Outline {
+  cv::Mat mask;     // the outline, whose pixels the warp after the thing replaces
+  cv::Mat changed;  // where the frame plainly differs from the target
+  // At p, where it so differs at p + shift: the place that the thing went to.
+  cv::Mat comes_changed;
+};
+
 // A darker frame supplies the highlights, and where its thing lies, the reference shows what the
 // thing hides in the frame. Neither warp has it there: the one after the camera shows the thing,
 // the one after the thing shows what lies beside the thing. The deghosting would reject the thing
@@ -21,11 +31,11 @@ namespace qohdr::zoom {
 // the reference's: a part of the outline where the frame shows the thing is kept only if the frame
 // changed too where that part of the thing comes from, or if the rest of the outline encloses it,
 // or if it closes a notch of the outline where the frame shows the thing too. Within `area` of
-// `aligned`, before the cut-out: `outline` is the cut-out's mask of the area's size, `shift` the
-// thing's motion in luma pixels. The reference is the darker frame's `target`, with its chroma: the
-// reference itself, or the brighter neighbour that the frame was aligned onto. Returns the outline
-// so trimmed.
+// `aligned`, before the cut-out: `found` is what the cut-out found there, `shift` the thing's
+// motion in luma pixels. The reference is the darker frame's `target`, with its chroma: the
+// reference itself, or the brighter neighbour that the frame was aligned onto. Returns the
+// outline's mask so trimmed.
 cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
-                                const cv::Mat& outline, cv::Rect area, cv::Point shift);
+                                const Outline& found, cv::Rect area, cv::Point shift);
 
 }  // namespace qohdr::zoom
