@@ -61,27 +61,23 @@ cv::Mat_<uchar> brightest_channel(const cv::Mat_<uchar>& y, const cv::Mat& uv) {
   return peak;
 }
 
-// For each level of the middle frame, the level at which the darkest frame shows the same light:
-// the median of the darkest frame over the pixels where the middle frame has that level and
-// neither is black nor clipped in any channel, nor next to a pixel that is, the medians pooled
-// where they fall, each weighed by its pixels. A bright colour that a frame clips in one channel
-// keeps its luma at one level there while the light goes on rising, and the darker frame's levels
-// beside it would set that level far above what the darkest frame shows of any other light there;
-// at a quarter of the size, a pixel at the edge of such a colour holds some of it. The medians are
-// pooled so that the median of a level that hardly occurs (a dark thing that only the brighter
-// frames show) does not set every level above it. A level seen too rarely lies on the straight
-// line between its neighbours' answers, takes the darkest one's below them, and above them keeps
-// the brightest one's proportion; the answer never falls as the middle frame's level rises.
-// `dark_peak` and `middle_peak` are the frames' brightest channels.
-CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle,
-                                     const cv::Mat_<uchar>& dark_peak,
-                                     const cv::Mat_<uchar>& middle_peak) {
+// counts[m][d]: the pixels at which the middle frame has level m and the darkest frame level d.
+using LevelPairs = std::vector<std::array<int, 256>>;
+
+// Counts only the pixels where neither frame is black nor clipped in any channel, nor next to a
+// pixel that is. A bright colour that a frame clips in one channel keeps its luma at one level
+// there while the light goes on rising, and the darker frame's levels beside it would set that
+// level far above what the darkest frame shows of any other light there; at a quarter of the size,
+// a pixel at the edge of such a colour holds some of it. `dark_peak` and `middle_peak` are the
+// frames' brightest channels.
+LevelPairs count_unclipped_level_pairs(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle,
+                                       const cv::Mat_<uchar>& dark_peak,
+                                       const cv::Mat_<uchar>& middle_peak) {
   constexpr int kBlack = 4, kClipped = 250;  // levels
-  constexpr int kFewest = 16;                // pixels that give a level its median
   const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
   cv::Mat_<uchar> peak;
   cv::dilate(cv::max(dark_peak, middle_peak), peak, square);
-  std::vector<std::array<int, 256>> counts(256, std::array<int, 256>{});
+  LevelPairs counts(256, std::array<int, 256>{});
   for (int r = 0; r < dark.rows; ++r) {
     for (int c = 0; c < dark.cols; ++c) {
       const int d = dark(r, c), m = middle(r, c);
@@ -89,23 +85,52 @@ CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_
       if (d > kBlack && m > kBlack && unclipped) ++counts[m][d];
     }
   }
-  std::vector<int> known;
-  std::vector<double> medians, pixels;
+  return counts;
+}
+
+// The middle frame's levels seen often enough to have a median, rising, and for each the median
+// level of the darkest frame and the pixels that it was taken over.
+struct MedianLevels {
+  std::vector<int> levels;
+  std::vector<double> medians;
+  std::vector<double> pixels;
+};
+
+MedianLevels median_darkest_levels(const LevelPairs& counts) {
+  constexpr int kFewest = 16;  // pixels that give a level its median
+  MedianLevels found;
   for (int m = 0; m < 256; ++m) {
     const int total = std::accumulate(counts[m].begin(), counts[m].end(), 0);
     if (total < kFewest) continue;
     int below = 0, d = 0;
     while (2 * (below + counts[m][d]) < total) below += counts[m][d++];
-    known.push_back(m);
-    pixels.push_back(total);
-    medians.push_back(d);
+    found.levels.push_back(m);
+    found.pixels.push_back(total);
+    found.medians.push_back(d);
   }
+  return found;
+}
+
+// For each level of the middle frame, the level at which the darkest frame shows the same light:
+// the median of the darkest frame over the pixels where the middle frame has that level
+// (count_unclipped_level_pairs), the medians pooled where they fall, each weighed by its pixels.
+// They are pooled so that the median of a level that hardly occurs (a dark thing that only the
+// brighter frames show) does not set every level above it. A level seen too rarely lies on the
+// straight line between its neighbours' answers, takes the darkest one's below them, and above them
+// keeps the brightest one's proportion; the answer never falls as the middle frame's level rises.
+CurveTable darkest_level_seen_beside(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle,
+                                     const cv::Mat_<uchar>& dark_peak,
+                                     const cv::Mat_<uchar>& middle_peak) {
+  MedianLevels found =
+      median_darkest_levels(count_unclipped_level_pairs(dark, middle, dark_peak, middle_peak));
+  const std::vector<int>& known = found.levels;
+  std::vector<double>& medians = found.medians;
   CurveTable seen;
   if (known.empty()) {
     seen.fill(0);  // nothing to compare: no pixel is judged
     return seen;
   }
-  pool_falling_runs(medians, pixels);
+  pool_falling_runs(medians, found.pixels);
   std::fill(seen.begin(), seen.begin() + known.front(), static_cast<float>(medians.front()));
   bridge_in_straight_lines(known, medians, seen);
   // Exposure scales a level: above the brightest level seen, the darkest frame shows the light in
