@@ -65,6 +65,19 @@ float extra_frame_gain(float m10_avg, float ev0_expo_area) {
   return kDefaultGain;
 }
 
+// measure_chroma_follow() on the frames' eighth-size thumbnails; `dark_chroma` is the dark frame's,
+// which the clipping analysis has made already.
+float frames_chroma_follow(const MergeState& state, const cv::Mat& dark_chroma, float fallback) {
+  std::vector<ColourThumbnail> colours;
+  for (size_t k = 0; k < state.uv_images.size(); ++k) {
+    const int frame = static_cast<int>(k);
+    colours.push_back(
+        {state.luma_eighth(frame),
+         frame == kDark ? dark_chroma : chroma_thumbnail(*state.uv_images[k], dark_chroma.size())});
+  }
+  return measure_chroma_follow(colours, fallback);
+}
+
 bool is_second_phase_enabled(int camera_id) {
   const auto camera = camera_tuning(camera_id);
   if (!camera) return true;
@@ -134,14 +147,7 @@ void analyse_clipping(const MergeState& state, Scene& scene) {
     HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
   }
 
-  std::vector<ColourThumbnail> colours;
-  for (size_t k = 0; k < state.uv_images.size(); ++k) {
-    const int frame = static_cast<int>(k);
-    colours.push_back(
-        {state.luma_eighth(frame),
-         frame == kDark ? chroma : chroma_thumbnail(*state.uv_images[k], dark.size())});
-  }
-  scene.chroma_follow = measure_chroma_follow(colours, scene.chroma_follow);
+  scene.chroma_follow = frames_chroma_follow(state, chroma, scene.chroma_follow);
   HDR_LOGD("chroma_follow: %f", scene.chroma_follow);
 }
 

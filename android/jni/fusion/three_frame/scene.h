@@ -33,7 +33,8 @@ struct Scene : ExposureStatistics {
 
 Scene measure_reference_exposure(const MergeState& state);
 
-// For a rear camera. Also takes grey highlights out of ev0_expo_area.
+// For a rear camera: the sky, the light sources, the extra frame's gain, the over-exposed faces and
+// how the frames' chroma follows their luma. Also takes grey highlights out of ev0_expo_area.
 void analyse_clipping(const MergeState& state, Scene& scene);
 
 // The built-in curves, adapted to the scene or replaced by the tuning file's.
