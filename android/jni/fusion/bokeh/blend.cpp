@@ -15,9 +15,6 @@ namespace {
 
 constexpr int kFirstCoarseLevel = 2;
 
-// As the collapse numbers them.
-enum Phase { kCoarsePhase = -1, kPortraitPhase = -2, kFinePhase = -3 };
-
 constexpr float kNarrowSpread = 36 * 36;
 constexpr float kWideSpread = 5 * kNarrowSpread;
 
@@ -50,7 +47,7 @@ struct Collapsed {
 };
 
 // `blended` starts at the frames' level `finest_level`; its coarsest entry carries `contrast`.
-Collapsed collapse(const SharedImages& blended, const SharedPyramids& frames, Phase phase,
+Collapsed collapse(const SharedImages& blended, const SharedPyramids& frames, BokehPhase phase,
                    int finest_level, Face_relate_para& lock, float contrast = 1) {
   const float gain = oclMergeLaplacePyr_y(blended, frames.front(), BOKEH_CAMERA, phase, lock,
                                           finest_level, contrast);

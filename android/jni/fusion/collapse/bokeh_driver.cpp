@@ -22,7 +22,7 @@ ToneLine fit_plain_range(ClImage& level, const PlainMode& mode) {
 
 // Each of the three phases has its own list in the lock record.
 RangeExcess latch_phase(Face_relate_para& lock, int which, int step, RangeExcess measured) {
-  if (which < -3 || which > -1) return measured;
+  if (which < kFinePhase || which > kCoarsePhase) return measured;
   std::vector<RangeExcess>* const lists[] = {&lock.lock_scales1, &lock.lock_scales2,
                                              &lock.lock_scales3};
   const RangeExcess excess = latch_range(lock, *lists[-which - 1], step, measured);
@@ -38,7 +38,7 @@ ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, 
   const int k = step.index;
   ClImage& level = step.level();
   const RangeExcess measured = limited(calcScale(level), mode.range_limit, mode.range_limit);
-  if ((which == -1 || which == -2) && k < step.count / 3) {
+  if ((which == kCoarsePhase || which == kPortraitPhase) && k < step.count / 3) {
     restore_light_sources(level, k, level_at(evm_pyr, k + 2), {.spread = kSpreadOfSigma20});
   }
   const RangeExcess excess = latch_phase(lock, which, step.from_coarsest(), measured);

@@ -8,11 +8,15 @@
 
 namespace qohdr {
 
+// The phases of the bokeh pipeline, by which its collapse keeps the lock's corrections apart: the
+// coarse levels, their second blend for the sake of a person, and the two finest levels.
+enum BokehPhase : int { kCoarsePhase = -1, kPortraitPhase = -2, kFinePhase = -3 };
+
 // Collapses the half-float Laplacian pyramid `cli_pyr`, which has no empty entry, into its entry 0,
 // and pulls its levels back into the 8-bit range.
 //
-// With BOKEH_CAMERA, `which` is the pipeline's phase, -1, -2 or -3, for each of which `lock`
-// keeps the corrections; the other modes leave it alone. The first two also restore light sources
+// With BOKEH_CAMERA, `which` is the pipeline's phase (BokehPhase), for each of which `lock` keeps
+// the corrections; the other modes leave it alone. The first two also restore light sources
 // from `evm_pyr`, the dark frame's 8-bit pyramid, whose entry k + 2 has the size of fused entry k.
 // With FRONT_CAMERA only the levels above `which` are corrected, with REAR_CAMERA those above 1,
 // and with SELFIE_PHASE2 none.
