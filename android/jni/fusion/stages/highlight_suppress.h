@@ -18,9 +18,9 @@ struct SecondPhaseInput {
   const SharedPyramid& final_pyr;   // the first phase's luma
   const SharedPyramid& pyr_frame0;  // the darkest exposure
   const SharedPyramid& pyr_frame1;  // the second darkest
-  const SharedPyramid& pyr_last;
-  const SharedPyramid& pyr_ev0;
-  const cv::Mat& face_mask;  // the capture's, empty if there is no face
+  const SharedPyramid& pyr_last;    // the brightest
+  const SharedPyramid& pyr_ev0;     // the reference
+  const cv::Mat& face_mask;         // the capture's, empty if there is no face
 };
 
 // Returns the luma at half size, in half floats. `is_fusion_phase2` asks for the stronger mode.
