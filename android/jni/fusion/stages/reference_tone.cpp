@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fusion/curves/tone_lut.h"
 #include "gpu/ops/levels.h"
 #include "support/check.h"
 
@@ -98,11 +99,8 @@ SharedPyramid reference_in_fused_tone(const SharedPyramid& reference, const Shar
   QO_ASSERT(reference.size() == fused.size() && reference.size() > kMeasuredLevel + 1);
   const CurveTable curve = highlights_in_fused_tone(fused_level_by_reference(
       reference[kMeasuredLevel]->to_mat(), fused[kMeasuredLevel]->to_mat()));
-  cv::Mat table(1, kLevels, CV_8UC1);
-  for (int level = 0; level < kLevels; ++level)
-    table.at<uint8_t>(level) = cv::saturate_cast<uint8_t>(curve[level]);
   const SharedImage toned = make_cli_like(*reference[0]);
-  ocl_LUT_8UC1(*reference[0], ClImage(table), *toned);
+  ocl_LUT_8UC1(*reference[0], make_8u_lut(curve), *toned);
   return oclBuildGaussianPyr(toned, static_cast<int>(reference.size()) - 2);
 }
 
