@@ -26,7 +26,10 @@ FrameLuts make_level_luts(bool more_ev_plus) {
   return FrameLuts({W_LEVEL_A, W_LEVEL_B, W_LEVEL_C, W_LEVEL_D});
 }
 
-float dark_frame_area(const MergeState& state, const SharedImages& frames, const FrameLuts& luts) {
+// The share of the picture that the largest region which comes almost wholly from the dark frame
+// covers, weighed at an eighth of the frames' size.
+float largest_dark_frame_region(const MergeState& state, const SharedImages& frames,
+                                const FrameLuts& luts) {
   constexpr int kStep = 8;
   constexpr int kDominantWeight = 179;  // of 255
   SharedImages masks;
@@ -92,7 +95,7 @@ RearBlend fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   const bool more_ev_plus = scene.tuning.more_ev_plus();
 
   RearBlend blend;
-  blend.max_wei_area = dark_frame_area(state, frames.luma, luts);
+  blend.max_wei_area = largest_dark_frame_region(state, frames.luma, luts);
   blend.luma_pyramids = gaussian_pyramids(std::exchange(frames.luma, {}), state.pyr_levels);
   blend.luma_pyramids.back()[0].reset();  // the lifted frame's noise stays out of the finest level
   blend.last_frame = frames.unbrightened_last_frame;
