@@ -815,13 +815,14 @@ cv::Mat rock_exposed(const cv::Mat& rock, int stops) {
   return exposed(bytes, stops);
 }
 
-// A bracket of the rock at -kRockStops, 0 and kRockStops, each frame with a sensor's grain, whose
+// A bracket of the rock at -`darker`, 0 and kRockStops, each frame with a sensor's grain, whose
 // darker and brighter frames are taken `shaken` (degrees, pixels) and bent by `bend` as
 // sampling_map() has it, aligned onto the middle frame.
-Aligned aligned_rock_bracket(const cv::Mat1f& rock, cv::Vec3d shaken, double bend) {
+Aligned aligned_rock_bracket(const cv::Mat1f& rock, cv::Vec3d shaken, double bend,
+                             int darker = kRockStops) {
   const cv::Size size = rock.size();
   std::vector<cv::Mat> y, uv;
-  for (const int stops : {-kRockStops, 0, kRockStops}) {
+  for (const int stops : {-darker, 0, kRockStops}) {
     cv::Mat1f seen = rock.clone();
     if (stops != 0) {
       cv::remap(rock, seen, sampling_map(size, stops > 0 ? shaken : -shaken, bend, stops), {},
@@ -1010,6 +1011,38 @@ TEST_F(ProcessZoom, LandsAShakenFrameWhereItCarriesThePicture) {
         worst_distance(aligned.frames[2].y, rock_exposed(rock, kRockStops), reference, in_shadow),
         tolerances[1])
         << "brighter";
+  }
+}
+
+// A still burst in which no frame found its homography, half of it in shadow. The darker frame's
+// flow is searched down to level 2 only, and on a frame brightened from its grain the search
+// drifted over the whole frame by a fraction of a level-1 pixel; the camera fitted to that flow
+// moved the frame by as much, and a tenth of its lit tiles stood 0.13 to 0.23 px off their place,
+// against 0.02 to 0.04 px once that camera is corrected against all the frame's pixels.
+TEST_F(ProcessZoom, LeavesAStillDarkFrameWithoutAHomographyInPlace) {
+  const ScopedTuning tuning(kNoHomography);
+  constexpr float kTolerance = 0.08f;  // pixels, in nine tenths of the lit tiles
+  const struct {
+    cv::Size size;
+    int darker;  // stops below the reference
+  } kCases[] = {{{640, 480}, 4}, {{640, 480}, 5}, {{800, 600}, 4}, {{1280, 960}, 4}};
+  for (const auto& [size, darker] : kCases) {
+    SCOPED_TRACE(testing::Message() << size << ", " << darker << " stops darker");
+    cv::Mat1f rock;
+    cv::resize(photographed_rock(), rock, size, 0, 0, cv::INTER_AREA);
+    rock.colRange(0, size.width / 2) /= 8;
+    const Aligned aligned = aligned_rock_bracket(rock, {}, 0, darker);
+    EXPECT_TRUE(aligned.global_align_failed);
+    const cv::Mat truth = rock_exposed(rock, -darker), reference = rock_exposed(rock, 0);
+    std::vector<float> distances;
+    for_each_measurable_tile(truth, [&](cv::Rect area) {
+      if (cv::mean(reference(area))[0] >= 60) {
+        distances.push_back(displacement(aligned.frames[0].y, truth, area));
+      }
+    });
+    ASSERT_GT(distances.size(), 25u);
+    std::ranges::sort(distances);
+    EXPECT_LT(distances[distances.size() * 9 / 10], kTolerance);
   }
 }
 

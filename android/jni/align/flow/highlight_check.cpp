@@ -148,6 +148,12 @@ void follow_the_homography_where_burnt_out(const cv::Mat1b& reference, const DIS
 
 }  // namespace
 
+std::optional<cv::Matx33f> fitted_camera(const Flow& flow) {
+  const FlowFit fit = fit_flow_homography(flow, kPatchSize);
+  if (fit.H.empty() || fit.score < kMinFitScore) return std::nullopt;
+  return cv::Matx33f(fit.H);
+}
+
 std::optional<Flow> fitted_camera_flow(const Flow& flow) {
   return rigid_flow(flow, {}, kPatchSize);
 }

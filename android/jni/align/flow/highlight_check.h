@@ -20,6 +20,10 @@ inline cv::Mat remaining_motion(bool globally_warped) {
   return globally_warped ? cv::Mat(cv::Matx33f::eye()) : cv::Mat();
 }
 
+// The homography that fits `flow` best, from the reference to the frame in pixels of the flow's
+// level, unless none fits it well enough to stand for the camera's motion.
+std::optional<cv::Matx33f> fitted_camera(const Flow& flow);
+
 // The flow of the homography that fits `flow` best, unless none fits it well enough to stand for
 // the camera's motion.
 std::optional<Flow> fitted_camera_flow(const Flow& flow);

@@ -11,6 +11,7 @@
 
 #include "align/cut_out_cells.h"
 #include "align/exposures.h"
+#include "align/flow/camera_refinement.h"
 #include "align/flow/highlight_check.h"
 #include "align/flow/homography_flow.h"
 #include "align/flow/masks.h"
@@ -218,10 +219,11 @@ class ZoomAlignment {
     Flow flow = dis_flow_at_level1(I0, I1, para_, search_mask(pair, I0));
     const bool flow_failed = has_run_away(flow);
     const BodiesOwnFlow bodies = bodies_own_flow(i, pair, flow);
-    follow_the_camera_where_nothing_matches(I0, I1, para_, flow, remaining_motion(pair.warped),
+    const cv::Mat camera = camera_motion(pair, I0, I1, flow);
+    follow_the_camera_where_nothing_matches(I0, I1, para_, flow, camera,
                                             pair.darker ? Exposure::kDarker : Exposure::kBrighter);
     if (pair.darker) {
-      flow_homography_variance_check(I0, I1, para_, flow, remaining_motion(pair.warped));
+      flow_homography_variance_check(I0, I1, para_, flow, camera);
       if (pair.onto_neighbour) {
         follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(reference_.full), para_, flow,
                                           pair.warped);
@@ -264,6 +266,17 @@ class ZoomAlignment {
     findings.cut_out =
         delivered && !replaced.empty() ? cells_of_cut_out(area, replaced) : CutOutCells{};
     return {global_align_failed, delivered, pair.warped};
+  }
+
+  // The camera's motion that the repairs of a frame's flow fall back on. After a homography it was
+  // taken out. Without one it is fitted to the flow and corrected against all the target's pixels
+  // (camera_refinement.h), but in a frame aligned onto its aligned neighbour, which carries the
+  // faults of its own alignment: the correction follows them, as the fit alone does less.
+  static cv::Mat camera_motion(const Pairing& pair, const DisRefPyramid& I0,
+                               const DisFlowPyramid& I1, const Flow& flow) {
+    if (pair.warped) return remaining_motion(true);
+    if (pair.onto_neighbour) return remaining_motion(false);
+    return camera_without_a_homography(I0, I1, flow);
   }
 
   // A darker frame's thing is followed too: the fusion takes the highlights from that frame. A

@@ -1,0 +1,190 @@
+#include "align/flow/camera_refinement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "align/flow/highlight_check.h"
+#include "align/global/homography_model.h"
+
+namespace qohdr {
+namespace {
+
+constexpr int kMostRounds = 8;
+constexpr float kConverged = 0.05f;    // level-1 pixels that a last step moves any corner by
+constexpr int kSamples = 100000;       // about as many pixels, on a grid, suffice for eight numbers
+constexpr float kLowestUnclipped = 6;  // grey levels; a clipped pixel shows no motion
+constexpr float kHighestUnclipped = 244;
+constexpr float kOutlierResidual = 3;  // multiples of the median residual: something that moved
+constexpr float kMostCorrection = 2;   // level-1 pixels, at any corner of the frame
+
+// One sample of the least-squares problem: where in the reference, its level there and the
+// reference's gradient.
+struct Sample {
+  cv::Point2f at;
+  float level;
+  cv::Point2f gradient;
+};
+
+float bilinear(const cv::Mat1b& image, cv::Point2f at) {
+  const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+  const float across = at.x - x, down = at.y - y;
+  const uchar* upper = image.ptr(y) + x;
+  const uchar* lower = image.ptr(y + 1) + x;
+  const float top = upper[0] + (upper[1] - upper[0]) * across;
+  const float bottom = lower[0] + (lower[1] - lower[0]) * across;
+  return top + (bottom - top) * down;
+}
+
+// The reference's unclipped pixels on a grid, clear of the border that a patch needs, where it is
+// not flat.
+std::vector<Sample> samples_of(const cv::Mat1b& reference) {
+  const int step =
+      std::max(1, static_cast<int>(std::sqrt(static_cast<double>(reference.total()) / kSamples)));
+  std::vector<Sample> samples;
+  for (int y = kPatchSize; y < reference.rows - kPatchSize; y += step) {
+    for (int x = kPatchSize; x < reference.cols - kPatchSize; x += step) {
+      const float level = reference(y, x);
+      if (level < kLowestUnclipped || level > kHighestUnclipped) continue;
+      const cv::Point2f gradient(0.5f * (reference(y, x + 1) - reference(y, x - 1)),
+                                 0.5f * (reference(y + 1, x) - reference(y - 1, x)));
+      if (gradient == cv::Point2f()) continue;  // tells nothing of the motion
+      samples.push_back({cv::Point2f(x, y), level, gradient});
+    }
+  }
+  return samples;
+}
+
+// An affine correction of the positions that a homography gives, in level-1 pixels:
+// correction(p) = (a0 + a1 u + a2 v, a3 + a4 u + a5 v), with u and v the position about the
+// frame's centre in units of its half long side, so that the six numbers are alike in size.
+struct Correction {
+  cv::Vec<double, 6> a;
+  cv::Point2f centre;
+  float unit;
+
+  // `H` followed by the correction, read at the reference's positions: the projective part of `H`
+  // is a fraction of a pixel across the frame, and so is the difference.
+  cv::Matx33f applied_to(const cv::Matx33f& H) const {
+    const double dx_du = a[1] / unit, dx_dv = a[2] / unit, dy_du = a[4] / unit, dy_dv = a[5] / unit;
+    const cv::Matx33d D(dx_du, dx_dv, a[0] - dx_du * centre.x - dx_dv * centre.y,  //
+                        dy_du, dy_dv, a[3] - dy_du * centre.x - dy_dv * centre.y,  //
+                        0, 0, 0);
+    return cv::Matx33f(cv::Matx33d(H) + D);
+  }
+};
+
+// The median of the absolute values, which it reorders.
+float median_magnitude(std::vector<float>& values) {
+  if (values.empty()) return 0;
+  for (float& value : values) value = std::abs(value);
+  const auto middle = values.begin() + values.size() / 2;
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// How the frame's levels follow the reference's once moved onto it: the brightness curve leaves the
+// two exposures a little apart, and a difference of tone that the motion had to explain would pull
+// it along a gradient.
+struct Tone {
+  double gain = 1;
+  double offset = 0;  // grey levels
+};
+
+// One Gauss-Newton step from `H` and `tone`, or nothing where the frame shows too little detail.
+// The motion's six numbers and the tone's two are found together.
+std::optional<Correction> step_from(const std::vector<Sample>& samples, const DisFlowLevel& frame,
+                                    const cv::Matx33f& H, Tone& tone, cv::Point2f centre,
+                                    float unit) {
+  constexpr double kLevelUnit = 128;  // grey levels, so that the tone's numbers are alike in size
+  const cv::Point2f offset(frame.roi.tl());
+  // A pixel's neighbours on either side are read too, for the frame's own gradient.
+  const cv::Rect2f inside(1, 1, frame.img_ext.cols - 3.f, frame.img_ext.rows - 3.f);
+  const cv::Point2f across(1, 0), down(0, 1);
+  std::vector<float> residuals(samples.size(), 0);
+  std::vector<cv::Point2f> gradients(samples.size());
+  std::vector<char> seen(samples.size(), 0);
+  for (size_t k = 0; k < samples.size(); ++k) {
+    const cv::Point2f at = project(H, samples[k].at) + offset;
+    if (!inside.contains(at)) continue;
+    const float level = bilinear(frame.img_ext, at);
+    if (level < kLowestUnclipped || level > kHighestUnclipped) continue;
+    residuals[k] = static_cast<float>(level - (tone.gain * samples[k].level + tone.offset));
+    // The two sides' gradients meet halfway, which lands the step on the frame in fewer rounds.
+    const cv::Point2f own(
+        0.5f * (bilinear(frame.img_ext, at + across) - bilinear(frame.img_ext, at - across)),
+        0.5f * (bilinear(frame.img_ext, at + down) - bilinear(frame.img_ext, at - down)));
+    gradients[k] = 0.5f * (own + static_cast<float>(tone.gain) * samples[k].gradient);
+    seen[k] = 1;
+  }
+  std::vector<float> magnitudes;
+  for (size_t k = 0; k < samples.size(); ++k) {
+    if (seen[k]) magnitudes.push_back(residuals[k]);
+  }
+  const float outlier = kOutlierResidual * std::max(median_magnitude(magnitudes), 1.f);
+  cv::Matx<double, 8, 8> normal = cv::Matx<double, 8, 8>::zeros();
+  cv::Matx<double, 8, 1> rhs = cv::Matx<double, 8, 1>::zeros();
+  for (size_t k = 0; k < samples.size(); ++k) {
+    if (!seen[k] || std::abs(residuals[k]) > outlier) continue;
+    const Sample& sample = samples[k];
+    const double u = (sample.at.x - centre.x) / unit, v = (sample.at.y - centre.y) / unit;
+    const double gx = gradients[k].x, gy = gradients[k].y;
+    const cv::Matx<double, 8, 1> j(gx, gx * u, gx * v, gy, gy * u, gy * v,
+                                   -sample.level / kLevelUnit, -1);
+    normal += j * j.t();
+    rhs -= j * residuals[k];
+  }
+  cv::Matx<double, 8, 1> solution;
+  if (!cv::solve(normal, rhs, solution, cv::DECOMP_CHOLESKY)) return std::nullopt;
+  tone.gain += solution(6) / kLevelUnit;
+  tone.offset += solution(7);
+  return Correction{
+      {solution(0), solution(1), solution(2), solution(3), solution(4), solution(5)}, centre, unit};
+}
+
+float largest_corner_move(const cv::Matx33f& from, const cv::Matx33f& to, cv::Size size) {
+  const cv::Point2f corners[] = {
+      {0, 0}, {size.width - 1.f, 0}, {0, size.height - 1.f}, {size.width - 1.f, size.height - 1.f}};
+  float largest = 0;
+  for (const cv::Point2f corner : corners) {
+    const cv::Point2f move = project(to, corner) - project(from, corner);
+    largest = std::max(largest, std::hypot(move.x, move.y));
+  }
+  return largest;
+}
+
+}  // namespace
+
+std::optional<cv::Matx33f> refined_camera(const cv::Mat1b& reference, const DisFlowLevel& frame,
+                                          const cv::Matx33f& H) {
+  const std::vector<Sample> samples = samples_of(reference);
+  const cv::Point2f centre(0.5f * reference.cols, 0.5f * reference.rows);
+  const float unit = 0.5f * std::max(reference.cols, reference.rows);
+  cv::Matx33f refined = H * (1 / H(2, 2));
+  Tone tone;
+  for (int round = 0; round < kMostRounds; ++round) {
+    const std::optional<Correction> correction =
+        step_from(samples, frame, refined, tone, centre, unit);
+    if (!correction) return std::nullopt;
+    const cv::Matx33f next = correction->applied_to(refined);
+    const bool converged = largest_corner_move(refined, next, reference.size()) < kConverged;
+    refined = next;
+    if (converged) {
+      if (largest_corner_move(H, refined, reference.size()) > kMostCorrection) return std::nullopt;
+      return refined;
+    }
+  }
+  return std::nullopt;
+}
+
+cv::Mat camera_without_a_homography(const DisRefPyramid& reference, const DisFlowPyramid& frame,
+                                    const Flow& flow) {
+  const std::optional<cv::Matx33f> fitted = fitted_camera(flow);
+  if (!fitted) return {};
+  const std::optional<cv::Matx33f> refined = refined_camera(reference[1].img, frame[1], *fitted);
+  if (!refined) return {};
+  return cv::Mat(*refined, /*copyData=*/true);
+}
+
+}  // namespace qohdr
