@@ -152,15 +152,17 @@ int run_night_process(const ExposureReports& reports, const void* inputs, int co
                       int rotation, const void* exposure_block, const HDRMetaData& meta,
                       FlushCallback callback, void* callback_ctx) {
   return catching("nightProcess", [&] {
-    return drive({Driver::kPlain,
-                  inputs,
-                  count,
-                  output,
-                  rotation,
-                  exposure_block,
-                  {meta, callback, callback_ctx, {}},
-                  nullptr,
-                  reports});
+    return drive({.driver = Driver::kPlain,
+                  .inputs = inputs,
+                  .count = count,
+                  .output = output,
+                  .rotation = rotation,
+                  .exposure_block = exposure_block,
+                  .args = {.meta = meta,
+                           .callback = callback,
+                           .callback_ctx = callback_ctx,
+                           .host_function = {}},
+                  .reports = reports});
   });
 }
 
