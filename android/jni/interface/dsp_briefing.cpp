@@ -27,13 +27,19 @@ void log_briefing(const dsp_info& info) {
            info.cropsize[2], info.cropsize[3]);
 }
 
-void add_faces(HDRMetaData& meta, cv::Size frame_size, DspBriefing& briefing) {
-  dsp_info& info = briefing.info;
-  info.face_num = std::clamp(meta.nface, 0, kMaxHostFaces);
-  for (HDRMetaData::Face& face : std::span(meta.faces, info.face_num)) {
+// The host's boxes are in pixels of the frame; the mask below, and the capture if the variant
+// declines it, take them at the mask's scale. Returns how many boxes that leaves.
+int reduce_faces_to_mask_scale(HDRMetaData& meta) {
+  const int count = std::clamp(meta.nface, 0, kMaxHostFaces);
+  for (HDRMetaData::Face& face : std::span(meta.faces, count)) {
     for (int32_t* edge : {&face.left, &face.top, &face.right, &face.bottom})
       *edge /= kFaceMaskScale;
   }
+  return count;
+}
+
+void add_face_mask(const HDRMetaData& meta, cv::Size frame_size, DspBriefing& briefing) {
+  dsp_info& info = briefing.info;
   const BoxMask faces = host_face_mask(meta, frame_size);
   briefing.face_mask = faces.mask;
   info.face_mask = faces.mask.data;
@@ -57,7 +63,8 @@ DspBriefing brief_dsp(HDRMetaData& meta, const AEInfo* exposure, const ExposureR
   info.luxindex = exposure ? exposure->scene.lux_index : 0;
   std::ranges::copy(reports.ev, info.evlist);
   log_briefing(info);
-  add_faces(meta, frame_size, briefing);
+  info.face_num = reduce_faces_to_mask_scale(meta);
+  add_face_mask(meta, frame_size, briefing);
   return briefing;
 }
 
