@@ -42,11 +42,15 @@ struct CaptureBurst {
 
   // What the alignment found.
   bool align_failed = false;  // too different for tone curves between the frames
-  bool global_ghost = false;  // the darkest frame has no homography
+  // The V2 alignment's findings on the darkest frame, with reference 1 only: that it has no
+  // homography, and how much of the reference's highlights it contradicts after the global warp
+  // (align/global_ghost.h).
+  bool global_ghost = false;
   int global_ghost_sum = 0;
+  // The low-light V2 alignment's: the darkest frame has a homography.
+  bool dark_frame_aligned = true;
 
-  bool dark_frame_aligned = true;  // the darkest frame has a homography
-  bool scene_moved = false;        // more than the fusion can repair
+  bool scene_moved = false;  // more than the fusion can repair
   // One cell per 8x8 block of the frames, 255 where the aligned bright frame is not to be trusted;
   // empty where the mode finds none.
   cv::Mat untrusted_bright_cells;
