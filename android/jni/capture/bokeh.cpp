@@ -67,6 +67,7 @@ namespace bokeh_capture {
 bool order_frames(CaptureBurst& burst) {
   Capture& capture = burst.capture;
   HDR_LOGD("!!!!!!!!!!!QOAI HDR BOKEH!!!!!!!!!!\n");
+  // A burst of another count fails the check below, and gets its first frame.
   capture.fallback = capture.frame(0);
   QO_ASSERT(capture.frame_count() == 2 || capture.frame_count() == 3);
   burst.branch.log_inputs("hdrImplement_bokeh");
