@@ -91,7 +91,8 @@ HDRData binned_frames(const GpuFrames& frames) {
 // of the brightest where the host's first frame was that.
 int fusion_reference(const HdrImplementArgs& args) { return args.isSeTrigger ? 2 : 1; }
 
-// The flash fusion is tuned for rear cameras only.
+// Puts the frames in order and chooses the fallback frame, then tells whether the flash fusion
+// takes the burst: it is tuned for rear cameras only.
 bool takes_burst(Capture& capture) {
   QO_ASSERT(capture.frame_count() >= 3);
   order_by_brightness(capture);
