@@ -18,7 +18,8 @@
 
 namespace qohdr {
 
-// The fusion entries of MyMergeMertens in one shape.
+// The fusion entries of MyMergeMertens in one shape: an entry that takes no thumbnails is called
+// without them.
 using FusionEntry = SharedImage (*)(const MyMergeMertens& merge, FusionInput input,
                                     HDRData& thumbnails, cv::Mat& uv_output);
 
