@@ -81,12 +81,14 @@ void lighten(const cv::Mat1w& kept, const Sensor& sensor, const GainInfo& gains,
 void process_raw(const QoImageBuffer& frame, int ev, int frame_number, const GainInfo& gains) {
   const Sensor* sensor = find_sensor(frame);
   HDR_LOGD("===qohdr, isLighten = %d=======\n", sensor != nullptr);
-  if (!sensor || frame_number % 2 < 0) return;
+  if (!sensor || frame_number % 2 < 0) return;  // a negative odd number belongs to no pair
   HDR_LOGD("========deal with ev : %d frameNum : %d=========\n", ev, frame_number);
   HDR_LOGD("=======rGain : %f gGain : %f bGain : %f =======\n", gains.rGain, gains.gGain,
            gains.bGain);
 
   cv::Mat1w current(frame.height, frame.width, reinterpret_cast<uint16_t*>(frame.Plane[0]));
+  // A pair is an odd-numbered frame, which is kept, and the even-numbered one after it, which is
+  // replaced by the kept one.
   if (frame_number % 2 == 1) {
     current.copyTo(kept_frame);
     kept_ev = ev;
