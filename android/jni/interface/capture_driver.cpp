@@ -89,7 +89,12 @@ Capture wrap_inputs(const Request& request, const ExposureReports& reports) {
 Branch prepare_branch(const Request& request) {
   const HDRMetaData& meta = request.args.meta;
   HDR_LOGD("HDR hdr_type: %d\n", meta.config.hdr_type);
-  request.driver == Driver::kPlain ? load_tuning_if_due() : install_dump_switches();
+  // The eye-aware driver reads no tuning file, and takes the dump switches of the one held now.
+  if (request.driver == Driver::kPlain) {
+    load_tuning_if_due();
+  } else {
+    install_dump_switches();
+  }
   return choose_branch(meta, request.count, property_get("ro.build.product", ""), request.driver);
 }
 
