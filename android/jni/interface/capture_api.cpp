@@ -31,14 +31,14 @@ ExposureBlock gAEInfoBlock;
 
 // The arguments of QVR_HDR_Process.
 struct Request {
-  DspRequest frames;
+  DspRequest call;  // the host's arguments as the DSP variant gets them too
   HostImage& output;
   HDRMetaData& meta;
   AEInfo* exposure;                // may be null
   const ExposureReports& reports;  // as they were filed when the capture began
 
-  int count() const { return frames.inputs.count; }
-  void deliver_first_frame() const { copy_first_frame(frames.inputs.images[0], output); }
+  int count() const { return call.inputs.count; }
+  void deliver_first_frame() const { copy_first_frame(call.inputs.images[0], output); }
   void report(const exif_needed_info& debug) const {
     if (exposure) exposure->debug = debug;
   }
@@ -112,7 +112,7 @@ int process_on_cpu(const Request& request, std::span<const QoImageBuffer> inputs
       output.Plane[0], output.Plane[1], output.width, output.height);
   const int result = run_night_process(request.reports, inputs.data(), request.count(), &output,
                                        rotation_of(request.meta), &gAEInfoBlock, request.meta,
-                                       request.frames.callback, request.frames.callback_ctx);
+                                       request.call.callback, request.call.callback_ctx);
 
   request.report(gAEInfoBlock.debug);
   log_debug_record(gAEInfoBlock.debug);
@@ -126,7 +126,7 @@ std::optional<int64_t> offer_to_dsp(const Request& request) {
   DspBriefing briefing = brief_dsp(request.meta, request.exposure, request.reports,
                                    {request.output.width, request.output.height});
   std::optional<int64_t> result;
-  if (wants_dsp(request.meta)) result = gDspVariant.process(request.frames, briefing.info);
+  if (wants_dsp(request.meta)) result = gDspVariant.process(request.call, briefing.info);
   request.report(briefing.info.debug);
   if (result) {
     HDR_LOGFILE("qohdr, QVR_HDR_Process-QVR_HDR_Process_cdsp success.\n");
@@ -144,14 +144,14 @@ int64_t process(const Request& request) {
     HDR_LOGD_ALWAYS("qohdr, QVR_HDR_Process gNumOfInputCount = %d", request.count());
     return kFailed;
   }
-  const std::vector<QoImageBuffer> inputs = to_buffers(request.frames.inputs);
+  const std::vector<QoImageBuffer> inputs = to_buffers(request.call.inputs);
   dumpProcessInput(inputs, request.reports);
   if (!geometries_agree(inputs, to_buffer(request.output))) return kFailed;
 
   HDR_LOGFILE(
       "qohdr, QVR_HDR_Process currentCameraId=%d, hdr_type=%d, orientation=%d,pCallBackObj=%p\n",
       meta.config.camera_id, meta.config.hdr_type, meta.config.orientation,
-      request.frames.callback_ctx);
+      request.call.callback_ctx);
   const Moment start = now_moment();
   if (pass_through_if_disabled(request, start)) return kDone;
 
@@ -167,7 +167,7 @@ int64_t process(const Request& request) {
       "qohdr_Sensitivity[0]:%f, qohdr_Sensitivity[1]:%f\n",
       meta.fd[0], meta.fd, meta.config.hdr_type, request.reports.sensitivity[0],
       request.reports.sensitivity[1]);
-  if (!request.frames.handle) return kHandleIsNull;
+  if (!request.call.handle) return kHandleIsNull;
 
   if (const std::optional<int64_t> result = offer_to_dsp(request)) return *result;
   return process_on_cpu(request, inputs, start);
@@ -240,7 +240,7 @@ int64_t QVR_HDR_Process(void* hHandle, HostImageList* pInputImages, AEInfo* pAEI
     const std::lock_guard lock(gProcessMutex);
     const ExposureReports reports = take_exposure_reports();
     if (!pInputImages || !pOutput || !pMetaData) return kFailed;
-    return process({.frames = {hHandle, *pInputImages, pDspParam, *pOutput, callback, pCallBackObj},
+    return process({.call = {hHandle, *pInputImages, pDspParam, *pOutput, callback, pCallBackObj},
                     .output = *pOutput,
                     .meta = *pMetaData,
                     .exposure = pAEInfo,
