@@ -42,9 +42,11 @@ struct CaptureMode {
   bool defers_release;      // lets a worker release the GPU after the host has its frame
   bool tells_host_aligned;  // calls the host's function once the frames are aligned
 
+  // The ordering or the alignment may start the face search (`burst.face_search`), which then
+  // runs beside the stages up to the fusion, where the driver joins it.
+
   // Logs the burst, throws if the mode cannot take it, puts the frames in order and chooses the
-  // fallback frame. Returns false if the mode delivers that frame unfused. May start the face
-  // search, which then runs beside the stages up to the fusion.
+  // fallback frame. Returns false if the mode delivers that frame unfused.
   bool (*order_frames)(CaptureBurst& burst);
 
   // Returns the reference's index, once OpenCL is ready; may make it the fallback frame.
