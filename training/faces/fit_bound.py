@@ -387,8 +387,8 @@ def main():
                 history.append({"step": step, "minutes": spent / 60, "figures": figures})
                 for name, f in figures.items():
                     print(f"step {step} {spent / 60:.1f} min, {name}: {line(f)}", flush=True)
-                torch.save({"net": net.state_dict(), "folded": True, "quantised": True,
-                            "elapsed": spent, "step": step}, args.work / f"fitted-{step}.pt")
+                train.save_network(net, args.work / f"fitted-{step}.pt", elapsed=spent,
+                                   step=step)
                 if average is not None and sample is not None:
                     train.keep_average(average, sample, args.work / f"average-{step}.pt", spent,
                                        step, args.average)

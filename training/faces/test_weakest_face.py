@@ -133,6 +133,13 @@ class FaceMarginTest(unittest.TestCase):
         nothing.backward()
         self.assertEqual(nothing.item(), 0)
         self.assertEqual(filled.grad.abs().sum().item(), 0)
+        # Nor does a batch without faces.
+        logits, groups, weight = (torch.from_numpy(part[None, None]) for part in frames[2][:3])
+        logits.requires_grad_()
+        none = train.face_margin_loss(logits, groups, weight)
+        none.backward()
+        self.assertEqual(none.item(), 0)
+        self.assertEqual(logits.grad.abs().sum().item(), 0)
 
 
 if __name__ == "__main__":

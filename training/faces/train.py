@@ -103,8 +103,6 @@ def face_margin_loss(score, groups, weight):
     only a face that rises above the background, or a background that sinks below the faces,
     lowers it."""
     best, frames = best_of_faces(score, groups)
-    if best is None:
-        return score.sum() * 0
     background = (groups.flatten(1) == 0) & (weight.flatten(1) > 0)
     strongest = score.flatten(1).masked_fill(~background, -math.inf).max(1).values[frames]
     counted = torch.isfinite(strongest)
@@ -231,12 +229,18 @@ def follow(average, net, decay):
             mean.mul_(decay).add_(value, alpha=1 - decay)
 
 
+def save_network(net, path, **more):
+    """Saves `net` at `path` as `take_saved_network` takes it back, folded and in fixed point or
+    not as it is, with `more` beside it."""
+    torch.save({"net": net.state_dict(), "folded": net.folded, "quantised": net.quantised,
+                **more}, path)
+
+
 def keep_average(average, sample, path, elapsed, step, decay):
     """Saves the running average of the weights at `path`, with output units of its own from
     `sample`."""
     recalibrate(average, sample)
-    torch.save({"net": average.state_dict(), "folded": True, "quantised": True,
-                "elapsed": elapsed, "step": step, "decay": decay}, path)
+    save_network(average, path, elapsed=elapsed, step=step, decay=decay)
 
 
 def optimiser(net, rate):
@@ -315,8 +319,7 @@ def main():
 
     def keep(sample):
         """A copy of the network, and of the average beside it with output units of its own."""
-        torch.save({"net": net.state_dict(), "folded": net.folded, "quantised": net.quantised,
-                    "elapsed": elapsed, "step": step}, WORK / f"kept-{step}.pt")
+        save_network(net, WORK / f"kept-{step}.pt", elapsed=elapsed, step=step)
         if average is not None:
             keep_average(average, sample, WORK / f"average-{step}.pt", elapsed, step,
                          args.average)
