@@ -5,6 +5,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "align/flow/homography_flow.h"
 #include "align/global/homography_model.h"
 #include "tests/align/truth.h"
 
@@ -86,6 +87,29 @@ TEST(RefinedCamera, TakesOutADriftOfAFractionOfAPixel) {
       ASSERT_TRUE(refined) << "grain " << grain;
       EXPECT_LT(corner_distance(*refined, truth), kTolerance) << "grain " << grain;
     }
+  }
+}
+
+// A frame detailed in one band across it, the rest flat, shows its turn only weakly. A camera
+// fitted to a flow that drifted by a turn of more than half a degree there still comes back to the
+// camera that kept still, without the turn.
+TEST(CameraWithoutAHomography, TakesTheDriftedTurnOutOfAFrameDetailedInOneBand) {
+  constexpr float kTolerance = 0.1f;  // level-1 pixels, at the corners
+  cv::Mat scene(kFrame, CV_8UC1, cv::Scalar(120));
+  const cv::Rect band(0, kFrame.height / 4, kFrame.width, kFrame.height / 4);
+  texture(kFrame)(band).copyTo(scene(band));
+  const DIS_PARA para = dis_parameters(kFrame, 2);
+  const DisRefPyramid reference = build_gradient_pyramid(scene, para);
+  const cv::Matx33f truth = camera({0.3f, -0.2f}, 0);
+  const Sides sides(scene, truth, 2);
+  for (const double turn : {-0.6, 0.9}) {
+    SCOPED_TRACE(testing::Message() << turn << " degrees");
+    const cv::Matx33f fitted = camera({0.1f, 0.15f}, turn) * truth;
+    const cv::Mat refined = camera_without_a_homography(
+        reference, sides.side, flow_of_fit(fitted, patch_grid(kLevel1, para)));
+    ASSERT_FALSE(refined.empty());
+    EXPECT_LT(corner_distance(cv::Matx33f(refined), truth), kTolerance)
+        << "fitted " << corner_distance(fitted, truth);
   }
 }
 

@@ -11,8 +11,10 @@
 namespace qohdr {
 namespace {
 
-constexpr int kMostRounds = 8;
-constexpr float kConverged = 0.05f;    // level-1 pixels that a last step moves any corner by
+// The steps along the turn and scale that a frame's detail weakly constrains are short, and a loose
+// test would stop them well before they land.
+constexpr int kMostRounds = 40;
+constexpr float kConverged = 0.002f;   // level-1 pixels that a last step moves any corner by
 constexpr int kSamples = 100000;       // about as many pixels, on a grid, suffice for eight numbers
 constexpr float kLowestUnclipped = 6;  // grey levels; a clipped pixel shows no motion
 constexpr float kHighestUnclipped = 244;
@@ -178,11 +180,32 @@ std::optional<cv::Matx33f> refined_camera(const cv::Mat1b& reference, const DisF
   return std::nullopt;
 }
 
+namespace {
+
+// The shift that `H` gives the middle of a frame of `size`, as a camera that keeps its angle and
+// scale.
+cv::Matx33f shift_at_the_middle(const cv::Matx33f& H, cv::Size size) {
+  const cv::Point2f middle(0.5f * size.width, 0.5f * size.height);
+  const cv::Point2f shift = project(H, middle) - middle;
+  return {1, 0, shift.x, 0, 1, shift.y, 0, 0, 1};
+}
+
+}  // namespace
+
+// The refinement starts from the fitted camera's shift alone. The search's drift reaches the fit's
+// turn and scale as well as its shift, and where the frame's detail leaves them undetermined (a
+// frame lit or detailed in one band, the rest clipped or flat) the pixels do not take that drift
+// out: the correction lands wherever it started along them. A camera that kept its angle is the
+// better start, and the turn that the pixels do show is found from it. Where a camera turned by
+// more than the steps reach from there, the fit's own turn is the start.
 cv::Mat camera_without_a_homography(const DisRefPyramid& reference, const DisFlowPyramid& frame,
                                     const Flow& flow) {
   const std::optional<cv::Matx33f> fitted = fitted_camera(flow);
   if (!fitted) return {};
-  const std::optional<cv::Matx33f> refined = refined_camera(reference[1].img, frame[1], *fitted);
+  const cv::Mat1b& level1 = reference[1].img;
+  std::optional<cv::Matx33f> refined =
+      refined_camera(level1, frame[1], shift_at_the_middle(*fitted, level1.size()));
+  if (!refined) refined = refined_camera(level1, frame[1], *fitted);
   if (!refined) return {};
   return cv::Mat(*refined, /*copyData=*/true);
 }

@@ -25,9 +25,9 @@ namespace qohdr {
 std::optional<cv::Matx33f> refined_camera(const cv::Mat1b& reference, const DisFlowLevel& frame,
                                           const cv::Matx33f& H);
 
-// The camera of a frame without a global homography, for the repairs of its flow: the homography
-// that fits `flow` best, refined; empty when none fits it or it cannot be refined, which leaves the
-// repairs to fit their own.
+// The camera of a frame without a global homography, for the repairs of its flow: the shift at the
+// frame's middle of the homography that fits `flow` best, refined; empty when none fits it or it
+// cannot be refined, which leaves the repairs to fit their own.
 cv::Mat camera_without_a_homography(const DisRefPyramid& reference, const DisFlowPyramid& frame,
                                     const Flow& flow);
 
