@@ -18,8 +18,18 @@ const tools::Frame& rendering(int ev, uint32_t pose) {
   static const Shot kPoses[] = {{},
                                 {.shift = {3, -2}, .roll = 0.2},
                                 {.shift = {-4, 1}, .object_at = {30, 0}},
-                                {.shift = {70, 50}, .roll = 8, .object_at = {-90, 40}}};
+                                {.shift = {70, 50}, .roll = 8, .object_at = {-90, 40}},
+                                {},
+                                {}};
   static const Scene scene(kFullSize);
+  // The disc of kDiscAtRest and kDiscMoved, in light as the scene's radiance is.
+  static const cv::Mat disc_look = [] {
+    constexpr int kSide = 192;  // pixels
+    cv::Mat look(kSide, kSide, CV_32F);
+    cv::RNG(3).fill(look, cv::RNG::UNIFORM, 0.2, 0.9);
+    cv::GaussianBlur(look, look, {0, 0}, 3);
+    return look;
+  }();
   static std::map<std::pair<int, uint32_t>, tools::Frame> renderings;
 
   ev = std::clamp(ev / 12, -3, 2) * 12;
@@ -30,6 +40,15 @@ const tools::Frame& rendering(int ev, uint32_t pose) {
     shot.ev = ev;
     shot.noise = 1.5;
     frame = scene.render(shot);
+    if (pose >= kDiscAtRest) {
+      constexpr int kStep = 110;  // pixels to the right, more than its radius
+      const cv::Point at(120 + static_cast<int>(pose - kDiscAtRest) * kStep, 200);
+      cv::Mat lit, mask(disc_look.size(), CV_8UC1, cv::Scalar(0));
+      cv::pow(cv::min(disc_look * std::exp2(ev / 6.0), 1), 1 / 2.2, lit);
+      lit.convertTo(lit, CV_8U, 255);
+      cv::circle(mask, {mask.cols / 2, mask.rows / 2}, mask.cols / 2, 255, cv::FILLED);
+      lit.copyTo(frame.y(cv::Rect(at, lit.size())), mask);
+    }
   }
   return frame;
 }

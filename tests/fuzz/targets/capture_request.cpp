@@ -252,7 +252,8 @@ class Host {
   std::vector<qohdr::QoImageBuffer> buffers_;
 };
 
-Bytes sound_request(const qohdr::test::Mode& mode, Entry entry, Content content, cv::Size size) {
+Bytes sound_request(const qohdr::test::Mode& mode, Entry entry, Content content, cv::Size size,
+                    bool disc_moved = false) {
   Request request = {};
   request.entry = static_cast<uint32_t>(entry);
   request.content = static_cast<uint32_t>(content);
@@ -262,7 +263,9 @@ Bytes sound_request(const qohdr::test::Mode& mode, Entry entry, Content content,
   request.is_v2_product = *mode.product != 0;
   for (size_t i = 0; i < kMaxFrames; ++i) {
     const int ev = mode.evs[i % mode.evs.size()];
-    request.shots[i] = {ev, 1e4f * std::exp2(ev / 6.f), ev, i == mode.reference ? 0u : 1 + (i > 0)};
+    const uint32_t pose = disc_moved ? (i == mode.reference ? kDiscAtRest : kDiscMoved)
+                                     : (i == mode.reference ? 0u : 1 + (i > 0));
+    request.shots[i] = {ev, 1e4f * std::exp2(ev / 6.f), ev, pose};
   }
   request.exposure_time = 1e7;
   request.gain = request.drc_gain = request.zoom = 1;
@@ -299,6 +302,8 @@ std::vector<Seed> seeds() {
     seeds.push_back({mode.name, sound_request(mode, entry, Content::kFace, kFullSize)});
     seeds.push_back({mode.name + std::string("_small"),
                      sound_request(mode, Entry::kDriver, Content::kScene, small)});
+    seeds.push_back({mode.name + std::string("_far_mover"),
+                     sound_request(mode, entry, Content::kScene, kFullSize, /*disc_moved=*/true)});
   }
   qohdr::test::Mode normal = modes.front();
   seeds.push_back({"packed", sound_request(normal, Entry::kPacked, Content::kScene, small)});
