@@ -15,6 +15,7 @@
 #include "gpu/ops/weighted_add.h"
 #include "image/chroma_peak.h"
 #include "image/frame_scale.h"
+#include "image/level_curve.h"
 #include "image/rising_fit.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -31,19 +32,13 @@ CurveTable front_ramp() {
 
 CurveTable front_fall() { return floored(falling_curve(158, 36 * 36)); }
 
-// `curve` as a table for cv::LUT, each entry rounded and saturated to 8 bits.
-cv::Mat_<uchar> byte_table(const CurveTable& curve) {
-  cv::Mat_<uchar> table(1, 256);
-  for (int level = 0; level < 256; ++level) table(level) = cv::saturate_cast<uchar>(curve[level]);
-  return table;
-}
-
 // For each level of the reference: 255 where that level, lifted by `gain` for the blend, stays
 // below white, falling smoothly to 0 as the lift carries it there.
 cv::Mat_<uchar> below_white_when_lifted(float gain) {
   constexpr float kFallFrom = 235;  // lifted levels
-  return byte_table(tabulate(
-      [gain](int level) { return 255 * (1 - smooth_ramp(kFallFrom, 255, level * gain)); }));
+  return to_table(
+      tabulate([gain](int level) { return 255 * (1 - smooth_ramp(kFallFrom, 255, level * gain)); }),
+      CV_8U);
 }
 
 // The brightest channel of each pixel of 8-bit luma `y`, from the chroma `uv` of any size.
@@ -187,7 +182,7 @@ SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImag
   const cv::Mat moved = moved_through_darkest_frame(dark, middle, reference_trust, expected);
   if (cv::countNonZero(moved) == 0) return y[0];
   cv::Mat seen_by_middle, share, repaired;
-  cv::LUT(y[1]->to_mat(), byte_table(expected), seen_by_middle);
+  cv::LUT(y[1]->to_mat(), to_table(expected, CV_8U), seen_by_middle);
   cv::resize(moved, share, y[0]->dims(), 0, 0, cv::INTER_LINEAR);
   share.convertTo(share, CV_32F, 1 / 255.0);
   cv::blendLinear(seen_by_middle, y[0]->to_mat(), share, 1 - share, repaired);
