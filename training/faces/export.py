@@ -52,9 +52,7 @@ FIXTURE_IMAGES = [("people/portraits/010.jpg", 64, 64, 0.0),
 def load(checkpoint, data_folder):
     saved = torch.load(checkpoint)
     net = engine.FaceNet()
-    if saved["folded"]:
-        net.fold()
-    net.load_state_dict(saved["net"])
+    train.take_saved_network(net, saved)
     net.eval()
     if not saved["quantised"]:
         if not net.folded:

@@ -310,11 +310,9 @@ def main():
     schedule = clock.StepClock(args.minutes * 60, elapsed, args.until)
 
     def save():
-        torch.save({"net": net.state_dict(), "optimizer": optimizer.state_dict(),
-                    "folded": net.folded, "quantised": net.quantised, "elapsed": elapsed,
-                    "step": step, "epoch": epoch, "minutes": args.minutes,
-                    "learning_rate": rate},
-                   WORK / "checkpoint.partial")
+        save_network(net, WORK / "checkpoint.partial", optimizer=optimizer.state_dict(),
+                     elapsed=elapsed, step=step, epoch=epoch, minutes=args.minutes,
+                     learning_rate=rate)
         os.replace(WORK / "checkpoint.partial", CHECKPOINT)
 
     def keep(sample):
