@@ -1,6 +1,7 @@
 #include "facecnn/model/writer.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace facecnn {
 
@@ -32,6 +33,13 @@ int ModelWriter::Add(LayerType type, std::string_view name, const std::vector<Bo
 
 Bytes ModelWriter::Finish() const {
   return Pack(header_, layer_records_, static_cast<int32_t>(chunks_.size()), chunks_);
+}
+
+bool SaveModel(const std::string& path, const Bytes& model) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(model.data()), std::ssize(model));
+  file.close();
+  return !file.fail();
 }
 
 }  // namespace facecnn

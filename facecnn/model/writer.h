@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,5 +48,8 @@ class ModelWriter {
   Bytes layer_records_;
   Bytes chunks_;
 };
+
+// Writes a model file for the build to embed. False if the file could not be written whole.
+bool SaveModel(const std::string& path, const Bytes& model);
 
 }  // namespace facecnn

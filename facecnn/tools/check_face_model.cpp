@@ -63,10 +63,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s is no face model: %s\n", argv[1], fault);
     return 1;
   }
-  std::ofstream output(argv[2], std::ios::binary);
-  output.write(reinterpret_cast<const char*>(model.data()), std::ssize(model));
-  output.close();
-  if (!output) {
+  if (!facecnn::SaveModel(argv[2], model)) {
     std::perror(argv[2]);
     return 1;
   }

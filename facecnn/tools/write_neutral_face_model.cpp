@@ -1,6 +1,5 @@
 // Writes the face model that the build embeds when there is no trained one.
 #include <cstdio>
-#include <fstream>
 
 #include "facecnn/model/face_graph.h"
 
@@ -9,11 +8,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
     return 2;
   }
-  const facecnn::Bytes model = facecnn::WriteFaceModel(facecnn::NeutralFaceWeights());
-  std::ofstream file(argv[1], std::ios::binary);
-  file.write(reinterpret_cast<const char*>(model.data()), std::ssize(model));
-  file.close();
-  if (!file) {
+  if (!facecnn::SaveModel(argv[1], facecnn::WriteFaceModel(facecnn::NeutralFaceWeights()))) {
     std::perror(argv[1]);
     return 1;
   }
