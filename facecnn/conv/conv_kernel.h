@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "facecnn/math/fixed_point.h"
@@ -22,6 +23,13 @@ struct ConvGeometry {
   // Where each weight's input lies, from the beginning of the window.
   std::vector<int> TapTable() const;
 };
+
+// One filter's weights times the inputs of a window, summed in 32 bits that wrap.
+inline int32_t WindowSum(const int8_t* window, std::span<const int> taps, const int8_t* weights) {
+  int32_t sum = 0;
+  for (size_t t = 0; t < taps.size(); ++t) sum = MulAdd(weights[t], window[taps[t]], sum);
+  return sum;
+}
 
 // Turns the sums of the output channels into outputs, without saturation.
 struct OutputStage {

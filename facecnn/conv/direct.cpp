@@ -45,12 +45,6 @@ int8x8_t LoadInputs(const int8_t* input) {
   return vmovn_s16(vreinterpretq_s16_s8(vld1q_s8(input)));
 }
 
-int32_t WindowSum(const int8_t* window, std::span<const int> taps, const int8_t* weights) {
-  int32_t sum = 0;
-  for (size_t t = 0; t < taps.size(); ++t) sum = MulAdd(weights[t], window[taps[t]], sum);
-  return sum;
-}
-
 // The filters of kChannels neighbouring output channels, which slide along the input together.
 template <class Sums, int kChannels, int kStride>
 class FilterBlock {

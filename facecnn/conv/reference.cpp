@@ -22,9 +22,7 @@ void ConvInt8Reference(const ConvGeometry& geometry, const int8_t* input, const 
   for (int channel = 0; channel < geometry.output_channels; ++channel, weights += taps.size()) {
     for (int y = 0; y < geometry.output_height; ++y) {
       for (int x = 0; x < geometry.output_width; ++x) {
-        const int8_t* window = input + geometry.WindowOffset(x, y);
-        int32_t sum = 0;
-        for (size_t t = 0; t < taps.size(); ++t) sum = MulAdd(weights[t], window[taps[t]], sum);
+        const int32_t sum = WindowSum(input + geometry.WindowOffset(x, y), taps, weights);
         *output++ = WrapToS16(Truncate(static_cast<float>(sum) * scale + bias[channel]));
       }
     }
