@@ -19,6 +19,10 @@ cv::Mat slot_of(std::vector<float>& batch, int k) {
                  &batch[k % PatchConfig::batch * BatchBuffer::kPatchFloats]);
 }
 
+// The log lines keep the labels that their readers know, though a few name other values: "uv.w"
+// is the chroma's pitch in pairs and "uv.stride" its width, "horzontalOverlap" and
+// "verticalOverlap" what the patches have to spare, "rowsPatchNum" the patches in a row, and
+// "stepWidth" and "stepHeight" the overlaps.
 void log_input(const Frame& src) {
   const int pitch_cols = static_cast<int>(src.uv.step / 2);
   log_line(kError, "QOAIDepurpleHDR ==> input info:uv.w=%d,uv.stride=%d,uv.h=%d", pitch_cols,
