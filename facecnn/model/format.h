@@ -201,8 +201,9 @@ struct DropoutRecord {
 };
 
 struct ReshapeRecord {
-  std::array<int32_t, 4>
-      targets;  // n, c, h, w: 0 keeps the input's, the first negative is inferred
+  // n, c, h, w. A positive target is the dimension, the first negative one is inferred from the
+  // others, and 0 or a later negative keeps the input's.
+  std::array<int32_t, 4> targets;
   float output_scale = 1;
 };
 
