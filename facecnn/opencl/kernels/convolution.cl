@@ -1,3 +1,5 @@
+// The program puts pointwise.cl before this file, whose wrapping_mad the kernels here use.
+
 // Copies the input into a border of zeros, with channels and columns filled up to multiples of 4.
 // One work item makes four channels of one pixel.
 kernel void pad_input_kernel_program(global const short* input, int in_height, int in_width,

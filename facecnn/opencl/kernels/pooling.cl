@@ -59,7 +59,8 @@ kernel void maxpooling_2d_kernel_program(int global_size_dim0, int global_size_d
   }
 }
 
-// The same maximum for planar activations, one element for each work item.
+// The same maximum for planar activations, one element for each work item. No layer launches it,
+// since activations on OpenCL are channel-last.
 kernel void max_poolfunc_program(int out_size, global const short* bottom_data, int num,
                                  int channels, int height, int width, int pooled_height,
                                  int pooled_width, int kernel_h, int kernel_w, int stride_h,
