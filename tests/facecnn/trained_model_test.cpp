@@ -5,6 +5,7 @@
 // training writes it with the model.
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -42,13 +43,14 @@ std::vector<Expected> ReadHeads(std::span<const uint8_t> bytes) {
   return images;
 }
 
-// The largest difference, in units of the head's output.
-float LargestDifference(const std::vector<float>& values, const std::vector<int16_t>& expected,
-                        float unit) {
+// The largest difference, in whole units of the head's output: the real values carry the unit's
+// rounding, the integers under them must be training's to the bit.
+long LargestDifference(const std::vector<float>& values, const std::vector<int16_t>& expected,
+                       float unit) {
   EXPECT_EQ(values.size(), expected.size());
-  float largest = 0;
+  long largest = 0;
   for (size_t i = 0; i < std::min(values.size(), expected.size()); ++i) {
-    largest = std::max(largest, std::abs(values[i] / unit - expected[i]));
+    largest = std::max(largest, std::abs(std::lround(values[i] / unit) - expected[i]));
   }
   return largest;
 }
@@ -63,11 +65,11 @@ TEST(TrainedFaceModel, BothHeadsGiveWhatTrainingComputed) {
     const auto context = net.CreateBlobs(image.width, image.height, 1);
     ASSERT_TRUE(context);
     ASSERT_TRUE(net.Forward(*context, {image.pixels, {&kPixelMean, 1}, {&kPixelRate, 1}}));
-    EXPECT_LE(LargestDifference(net.GetOutputByName(*context, kBoxHead), image.box, image.box_unit),
-              1.0f);
-    EXPECT_LE(
+    EXPECT_EQ(LargestDifference(net.GetOutputByName(*context, kBoxHead), image.box, image.box_unit),
+              0);
+    EXPECT_EQ(
         LargestDifference(net.GetOutputByName(*context, kScoreHead), image.score, image.score_unit),
-        1.0f);
+        0);
   }
 }
 
