@@ -5,7 +5,6 @@
 namespace qoa_deblur {
 
 void log_line(platform::LogPriority priority, const char* format, ...) {
-  constexpr int kDebugLevel = 4;
   if (priority == kDebug && getLogLevel() < kDebugLevel) return;
   va_list arguments;
   va_start(arguments, format);

@@ -10,8 +10,11 @@ namespace qoa_deblur {
 
 using enum platform::LogPriority;
 
-// Debug lines are written from level 4 on.
-constexpr int getLogLevel() { return 4; }
+// Debug lines are written from this level on.
+inline constexpr int kDebugLevel = 4;
+
+// The module's log level, which is fixed, and high enough for the debug lines.
+constexpr int getLogLevel() { return kDebugLevel; }
 
 __attribute__((format(printf, 2, 3))) void log_line(platform::LogPriority priority,
                                                     const char* format, ...);
