@@ -20,6 +20,8 @@ namespace {
 constexpr int kSmallFacesLength = 256;
 constexpr int kLargeFacesLength = 96;
 
+// The export of a trained model moves its face scores so that the threshold chosen in tuning lies
+// at this one: a new threshold is a new model, not a new value here.
 constexpr FixedFaceDetectorParams kParams{.first_level = 0, .final_threshold = -0.45f};
 
 // Runs `work` on a thread of its own or, if none can be had, when its result is asked for.
