@@ -13,7 +13,8 @@ int deblur_init(const DepurpleClBlobs* blobs = nullptr, const Network& network =
 
 // Copies `src` to `dst`, which may be the same frame, and removes the purple fringes there. Both
 // need the same size, and one even pitch for all planes; otherwise `dst` is not touched. False if
-// the frames were refused, or `dst` is a mere copy since the network did not run.
+// the frames were refused, or `dst` is a mere copy since the module was not started or its network
+// failed.
 bool deblurProcess(const qohdr::QoImageBuffer* src, qohdr::QoImageBuffer* dst);
 
 void deblur_release();

@@ -23,8 +23,8 @@ class QOAIDepurple {
   // Returns the engine's status code: 0 is success.
   virtual int init(const DepurpleClBlobs* blobs) = 0;
 
-  // The frames have one size, and may be the same. A last odd row or column is not written. If the
-  // network does not run nothing is written, and the result is false.
+  // The frames have one size, and may be the same. A last odd row or column is not written, nor is
+  // a frame without chroma. If the network fails nothing is written, and the result is false.
   virtual bool process(const Frame& src, const Frame& dst) = 0;
 
   virtual void release() = 0;
