@@ -16,6 +16,11 @@ namespace {
 constexpr float kCandidateThreshold = -2.0f;
 constexpr int kMinLevelLength = 64;  // an image with a shorter longer side is not searched
 
+// The longer side of what the network is given: `target_length`, or below 1 the image's own.
+int NetworkLength(Size image, int target_length) {
+  return target_length >= 1 ? target_length : image.longer_side();
+}
+
 Size WholeCells(Size size) {
   return {RoundUp(size.width, kCellSize), RoundUp(size.height, kCellSize)};
 }
@@ -69,7 +74,7 @@ bool FixedFaceDetector::Create(std::span<const uint8_t> model,
 FaceRecords FixedFaceDetector::DetectAtSize(GrayView image, int target_length, int orientation,
                                             Size full_size) const {
   if (image.size.empty()) return {};
-  const int length = target_length >= 1 ? target_length : image.size.longer_side();
+  const int length = NetworkLength(image.size, target_length);
   FaceRecords records = UnlessOutOfMemory([&] {
     const GrayImage resized = ResizeGrayBilinear88(image, FitLongerSide(image.size, length));
     return DetectLevels(RotateGray(resized, orientation).view());
@@ -81,7 +86,7 @@ FaceRecords FixedFaceDetector::DetectAtSize(GrayView image, int target_length, i
 
 FaceRecords FixedFaceDetector::DetectRfcn(BgrView image, int target_length) const {
   if (image.size.empty()) return {};
-  const int length = target_length >= 1 ? target_length : image.size.longer_side();
+  const int length = NetworkLength(image.size, target_length);
   FaceRecords records = UnlessOutOfMemory([&] {
     return DetectLevels(ResizeBgrBilinear88(image, FitLongerSide(image.size, length)).view());
   });

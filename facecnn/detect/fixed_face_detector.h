@@ -35,8 +35,9 @@ class FixedFaceDetector {
     return DetectAtSize(image, target_length, orientation, image.size);
   }
 
-  // For a two-stage network with the outputs that rfcn_proposals.h describes. It is given the
-  // planes B, G and R, each normalised like the gray image. Scores run from 0 to 100.
+  // For a two-stage network with the outputs that rfcn_proposals.h describes, with the image scaled
+  // as above. It is given the planes B, G and R, each normalised like the gray image. Scores run
+  // from 0 to 100.
   FaceRecords DetectRfcn(BgrView image, int target_length) const;
 
   FaceRecords FilterFaces(const FaceRecords& records) const {
