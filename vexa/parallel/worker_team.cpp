@@ -120,14 +120,7 @@ void WorkerTeam::Run(index_t count, Task task) {
   if (wakes_workers) last_wake_ = began;
   const uint64_t event = event_ + 1;
   const auto run = static_cast<uint32_t>(event);
-  const auto threads = static_cast<index_t>(thread_infos_.size());
-  for (index_t thread = 0, start = 0; thread < threads; ++thread) {
-    const index_t length = count / threads + (thread < count % threads);
-    ThreadInfo& info = thread_infos_[thread];
-    info.range_start = start;
-    info.range_end = start += length;
-    info.unclaimed = uint64_t{run} << 32 | static_cast<uint64_t>(length);
-  }
+  DealBlocks(count, run);
   task_ = &task;
   unfinished_.Reset(count);
   Announce(event);
@@ -142,12 +135,28 @@ void WorkerTeam::Run(index_t count, Task task) {
                                        .own_share = own_share,
                                        .own_time = own_time,
                                        .run_time = std::chrono::steady_clock::now() - began});
+  AdjustAloneSpan(verdict);
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+// The first threads get one task more where the count does not divide evenly.
+void WorkerTeam::DealBlocks(index_t count, uint32_t run) {
+  const auto threads = static_cast<index_t>(thread_infos_.size());
+  for (index_t thread = 0, start = 0; thread < threads; ++thread) {
+    const index_t length = count / threads + (thread < count % threads);
+    ThreadInfo& info = thread_infos_[thread];
+    info.range_start = start;
+    info.range_end = start += length;
+    info.unclaimed = uint64_t{run} << 32 | static_cast<uint64_t>(length);
+  }
+}
+
+void WorkerTeam::AdjustAloneSpan(RunVerdict verdict) {
   if (verdict == RunVerdict::kUnpaid) {
     RunAloneFromNow();
   } else if (verdict == RunVerdict::kPaid) {
     alone_span_ /= 2;
   }
-  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
 void WorkerTeam::RunAloneFromNow() {

@@ -64,6 +64,10 @@ class WorkerTeam {
     bool Claim(uint32_t run);
   };
 
+  // Gives each thread its block of the run's tasks, in order, to be claimed under `run`.
+  void DealBlocks(index_t count, uint32_t run);
+  // An unpaid run doubles the span of runs alone and starts it; a paid one halves it.
+  void AdjustAloneSpan(RunVerdict verdict);
   // Makes the next loops, as many as the span has grown to, run on the caller alone.
   void RunAloneFromNow();
   void RunAlone(index_t count, const Task& task);
