@@ -57,33 +57,36 @@ void Runtime::ReleaseAllBuffer(BufRentType rent_type, bool del) {
 }
 
 MemInfo Runtime::DescribeBuffer(const Tensor& tensor) const {
-  return {tensor.memory_type(), tensor.dtype(),
-          ComputeBufDimFromTensorShape(tensor.memory_type(), tensor.shape(), tensor.content_type(),
+  return DescribeBuffer(tensor, tensor.memory_type());
+}
+
+MemInfo Runtime::DescribeBuffer(const Tensor& tensor, MemoryType mem_type) const {
+  return {mem_type, tensor.dtype(),
+          ComputeBufDimFromTensorShape(mem_type, tensor.shape(), tensor.content_type(),
                                        tensor.content_param())};
 }
 
 VexaStatus Runtime::AllocateBufferForTensor(Tensor* tensor, BufRentType rent_type,
                                             const Buffer* slice_parent, index_t offset) {
-  if (rent_type != RENT_SLICE) {
-    const MemInfo info = DescribeBuffer(*tensor);
-    MemoryManager* manager = GetMemoryManagerByMemType(info.mem_type);
-    void* memory = nullptr;
-    VEXA_RETURN_IF_ERROR(manager->ObtainMemory(info, rent_type, &memory));
-    if (memory == nullptr) return VEXA_OUT_OF_RESOURCES;
-    SetBufferToTensor(Buffer(info, memory), tensor);
+  if (rent_type == RENT_SLICE) {
+    GiveSlice(tensor, slice_parent, offset);
     return VEXA_SUCCESS;
   }
-
-  VEXA_CHECK(slice_parent != nullptr);
-  VEXA_REQUIRE(offset >= 0 && offset + tensor->raw_size() <= slice_parent->bytes());
-  const MemoryType mem_type = slice_parent->mem_type;
-  const MemInfo info = {
-      mem_type, tensor->dtype(),
-      ComputeBufDimFromTensorShape(mem_type, tensor->shape(), tensor->content_type(),
-                                   tensor->content_param())};
-  SetBufferToTensor(Buffer::Slice(info, slice_parent->memory(), slice_parent->offset() + offset),
-                    tensor);
+  const MemInfo info = DescribeBuffer(*tensor);
+  MemoryManager* manager = GetMemoryManagerByMemType(info.mem_type);
+  void* memory = nullptr;
+  VEXA_RETURN_IF_ERROR(manager->ObtainMemory(info, rent_type, &memory));
+  if (memory == nullptr) return VEXA_OUT_OF_RESOURCES;
+  SetBufferToTensor(Buffer(info, memory), tensor);
   return VEXA_SUCCESS;
+}
+
+void Runtime::GiveSlice(Tensor* tensor, const Buffer* parent, index_t offset) const {
+  VEXA_CHECK(parent != nullptr);
+  VEXA_REQUIRE(offset >= 0 && offset + tensor->raw_size() <= parent->bytes());
+  SetBufferToTensor(Buffer::Slice(DescribeBuffer(*tensor, parent->mem_type), parent->memory(),
+                                  parent->offset() + offset),
+                    tensor);
 }
 
 void Runtime::SetBufferToTensor(Buffer buffer, Tensor* tensor) {

@@ -97,6 +97,11 @@ class Runtime {
  private:
   enum class InterMemState { CREATED, STABLE, RELEASED };
 
+  // As `DescribeBuffer`, but in the given memory: a slice lies in its parent's, whatever its own.
+  MemInfo DescribeBuffer(const Tensor& tensor, MemoryType mem_type) const;
+  // Points the tensor at its bytes inside the parent, which must hold them, in the parent's memory.
+  void GiveSlice(Tensor* tensor, const Buffer* parent, index_t offset) const;
+
   std::shared_ptr<utils::ThreadPool> thread_pool_;
   std::unordered_map<EngineId, InterMemState> inter_mem_state_map_;
   bool inter_mem_state_tracked_ = false;  // from the first release on
