@@ -2,6 +2,7 @@
 
 #include "vexa/parallel/quantize.h"
 #include "vexa/utils/check.h"
+#include "vexa/utils/environment.h"
 
 namespace vexa {
 namespace {
@@ -19,6 +20,28 @@ TEST(StringUtil, TakesADriversVersionTextApart) {
   EXPECT_EQ(ExtractTokenAfter("x Date: 06/12/19 rest", "Date:"), "06/12/19");
   EXPECT_EQ(ExtractTokenAfter("Date: ", "Date:"), "");
   EXPECT_EQ(ExtractTokenAfter("Time: 1", "Date:"), "");
+}
+
+TEST(Environment, ASwitchWantsExactlyOneAndAFlagAnythingButZero) {
+  constexpr const char* kName = "VEXA_TEST_ENVIRONMENT_VALUE";
+  const struct {
+    const char* value;  // null for unset
+    bool switch_on;
+    bool flag_on;
+  } kCases[] = {{nullptr, false, false}, {"", false, false}, {"0", false, false},
+                {"00", false, false},    {"1", true, true},  {"10", false, true},
+                {"yes", false, true},    {" 1", false, true}};
+  for (const auto& c : kCases) {
+    if (c.value == nullptr) {
+      unsetenv(kName);
+    } else {
+      setenv(kName, c.value, 1);
+    }
+    const char* shown = c.value != nullptr ? c.value : "(unset)";
+    EXPECT_EQ(IsEnvSwitchOn(kName), c.switch_on) << shown;
+    EXPECT_EQ(IsEnvFlagOn(kName), c.flag_on) << shown;
+  }
+  unsetenv(kName);
 }
 
 TEST(Shapes, AnElementCountFitsIn31Bits) {

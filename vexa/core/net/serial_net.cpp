@@ -72,8 +72,7 @@ VexaStatus SerialNet::AllocateIntermediateBuffer() {
 
 VexaStatus SerialNet::Run(RunMetadata* run_metadata, bool fake_warmup) {
   const bool profiling = IsEnvSwitchOn("VEXA_OPENCL_PROFILING");
-  const std::string range_switch = ReadEnvVariable("VEXA_LOG_TENSOR_RANGE");
-  const bool log_ranges = !range_switch.empty() && range_switch.front() != '0';
+  const bool log_ranges = IsEnvFlagOn("VEXA_LOG_TENSOR_RANGE");
   VEXA_LATENCY_LOGGER(1, "Running net");
 
   OpContext context(ws_, cpu_runtime_);
