@@ -311,12 +311,13 @@ TEST_F(DarkerFramesChained, ShowAHeadThatMovedAFewPixelsWhereTheReferenceShowsIt
   }
 }
 
-// The same head in a burst held by hand, each darker frame also moved as the camera shook, through
-// the front V2 capture's chain. Its bodies were looked for only when the camera was held still, as
-// against a camera that moved the whole frame leaves its place; so the rules sent the head back to
-// the camera's motion, and where the reference clips frame 0's hair stood 12 pixels from the
-// reference's: 27 dB. Measured against the camera's own motion, the head is found as in a still
-// burst.
+// The same head in a burst held by hand, each darker frame also moved as the camera shook. The
+// chain looked for bodies only when the camera was held still, as against a camera that moved the
+// whole frame leaves its place; the zoom alignment looked for them only in a steady burst, though
+// its homography had warped the camera's motion out before the search. So the rules sent the head
+// back to the camera's motion, and where the reference clips frame 0's hair stood 12 pixels from
+// the reference's: 27 dB. Measured against the camera's own motion, the head is found as in a
+// still burst.
 TEST_F(DarkerFramesChained, ShowAHeadThatMovedAFewPixelsInABurstHeldByHand) {
   const TurnedHead scene(centre_of(kBox) + cv::Point(0, 200));
   const cv::Mat reference = scene.exposed({}, 0);
@@ -325,12 +326,15 @@ TEST_F(DarkerFramesChained, ShowAHeadThatMovedAFewPixelsInABurstHeldByHand) {
     return std::vector<cv::Mat>{shifted(scene.exposed(2 * head_step, -12), shake[0]),
                                 shifted(scene.exposed(head_step, -6), shake[1]), reference};
   };
-  const std::vector<cv::Mat> at_rest = chained_darker_frames(burst({}), /*zoom_alignment=*/false);
-  const std::vector<cv::Mat> moved = chained_darker_frames(burst({-6, -4}), false);
-  for (int i : {0, 1}) {
-    SCOPED_TRACE(testing::Message() << "frame " << i);
-    EXPECT_GT(psnr_under(moved[i], at_rest[i], scene.inside() & ~scene.hair), 36);
-    EXPECT_GT(psnr_under(moved[i], at_rest[i], scene.inside() & scene.hair), 36);
+  for (const bool zoom_alignment : {true, false}) {
+    SCOPED_TRACE(zoom_alignment ? "zoom alignment" : "chain");
+    const std::vector<cv::Mat> at_rest = chained_darker_frames(burst({}), zoom_alignment);
+    const std::vector<cv::Mat> moved = chained_darker_frames(burst({-6, -4}), zoom_alignment);
+    for (int i : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "frame " << i);
+      EXPECT_GT(psnr_under(moved[i], at_rest[i], scene.inside() & ~scene.hair), 36);
+      EXPECT_GT(psnr_under(moved[i], at_rest[i], scene.inside() & scene.hair), 36);
+    }
   }
 }
 

@@ -349,17 +349,27 @@ class ZoomAlignment {
     mapped.planes().y.copyTo(pair.crop.y);
   }
 
-  // In a chain, a body that moved by itself while the camera was held still keeps a darker frame's
-  // own flow through the rules that send cells back to the camera's motion. Frame 1 finds its
-  // bodies; frame 0, aligned onto frame 1 as aligned, keeps what it found over them, where frame 1
-  // shows them as the reference does. Only frame 1 searches: frame 0 aligned onto the reference,
-  // where it could not be delivered aligned onto frame 1, keeps none. Elsewhere the search is not
-  // asked: a smooth evening sky, its dark frame aligned onto the reference of a still burst, slid
-  // 5 pixels as one there.
+  // In a chain, a body that moved by itself keeps a darker frame's own flow through the rules that
+  // send cells back to the camera's motion. Frame 1 finds its bodies, where the camera was held
+  // still or its motion was warped out before the search, which leaves in the flow what moved
+  // beyond it; a frame that shook with no homography found has no camera to measure them against.
+  // Frame 0, aligned onto frame 1 as aligned, keeps what it found over them, where frame 1 shows
+  // them as the reference does, and over the bodies that moved beyond its own homography. Those
+  // need not be frame 1's: where frame 1's homography followed a head that fills the frame, its
+  // body is the still background, while frame 0's homography onto it follows that background and
+  // leaves the head beyond it. Only frame 1 and frame 0 onto it search: frame 0 aligned onto the
+  // reference, where it could not be delivered aligned onto frame 1, keeps none. Elsewhere the
+  // search is not asked: a smooth evening sky, its dark frame aligned onto the reference of a still
+  // burst, slid 5 pixels as one there.
   BodiesOwnFlow bodies_own_flow(int i, const Pairing& pair, const Flow& flow) const {
     if (!pair.darker || !is_chained()) return {flow, cv::Mat()};
-    if (pair.onto_neighbour) return {flow, aligned_neighbour_->bodies};
-    if (i != 1 || !pair.steady) return {flow, cv::Mat()};
+    if (pair.onto_neighbour) {
+      const cv::Mat& neighbours = aligned_neighbour_->bodies;
+      if (!pair.warped) return {flow, neighbours};
+      const cv::Mat own = moved_body_cells(flow, reference_.full);
+      return {flow, neighbours.empty() ? own : neighbours | own};
+    }
+    if (i != 1 || !(pair.steady || pair.warped)) return {flow, cv::Mat()};
     return BodiesOwnFlow::found(flow, reference_.full);
   }
 
