@@ -13,11 +13,11 @@ namespace qohdr {
 // The cells (255 on the flow's grid) of the bodies that moved by themselves in a searched level-1
 // `flow`, found against the camera's level-1 flow `camera` (empty: a camera held still, or one
 // whose motion a global warp took out before the search) and a reference whose luma is `reference`
-// (full size); none (all 0) when nothing did. A body grows from a seed: a connected part of the
-// cells that the reference shows unclipped, whose flow leaves the camera's motion, and the search's
-// start, by a few pixels and agrees with its neighbours', a sizeable share of the frame, all of it
-// moving as one. It takes in every cell joined to the seed that moves with it, clipped ones too,
-// and the cells it encloses.
+// (of any size: it is averaged over the flow's cells); none (all 0) when nothing did. A body grows
+// from a seed: a connected part of the cells that the reference shows unclipped, whose flow leaves
+// the camera's motion, and the search's start, by a few pixels and agrees with its neighbours', a
+// sizeable share of the frame, all of it moving as one. It takes in every cell joined to the seed
+// that moves with it, clipped ones too, and the cells it encloses.
 cv::Mat moved_body_cells(const Flow& flow, const cv::Mat& reference, const Flow& camera = {});
 
 // A darker frame's searched flow over the bodies that moved by themselves, kept for them through

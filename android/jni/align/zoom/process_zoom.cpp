@@ -361,16 +361,26 @@ class ZoomAlignment {
   // reference, where it could not be delivered aligned onto frame 1, keeps none. Elsewhere the
   // search is not asked: a smooth evening sky, its dark frame aligned onto the reference of a still
   // burst, slid 5 pixels as one there.
-  BodiesOwnFlow bodies_own_flow(int i, const Pairing& pair, const Flow& flow) const {
+  BodiesOwnFlow bodies_own_flow(int i, const Pairing& pair, const Flow& flow) {
     if (!pair.darker || !is_chained()) return {flow, cv::Mat()};
     if (pair.onto_neighbour) {
       const cv::Mat& neighbours = aligned_neighbour_->bodies;
       if (!pair.warped) return {flow, neighbours};
-      const cv::Mat own = moved_body_cells(flow, reference_.full);
+      const cv::Mat own = moved_body_cells(flow, reference_over_cells(flow.size()));
       return {flow, neighbours.empty() ? own : neighbours | own};
     }
     if (i != 1 || !(pair.steady || pair.warped)) return {flow, cv::Mat()};
-    return BodiesOwnFlow::found(flow, reference_.full);
+    return BodiesOwnFlow::found(flow, reference_over_cells(flow.size()));
+  }
+
+  // The reference's mean luma over each cell of a level-1 flow of `cells`, which witnesses the
+  // bodies. Both darker frames of a chain search for them, one after the other, and a region of
+  // 12 megapixels takes longer to average than the search itself.
+  const cv::Mat& reference_over_cells(cv::Size cells) {
+    if (reference_cells_.size() != cells) {
+      cv::resize(reference_.full, reference_cells_, cells, 0, 0, cv::INTER_AREA);
+    }
+    return reference_cells_;
   }
 
   static cv::Mat search_mask(const Pairing& pair, const DisRefPyramid& I0) {
@@ -439,6 +449,7 @@ class ZoomAlignment {
     cv::Mat bodies;  // the cells of those that moved by themselves, on the flow's grid; or empty
   };
   std::optional<AlignedNeighbour> aligned_neighbour_;
+  cv::Mat reference_cells_;  // reference_over_cells()
 };
 
 }  // namespace
