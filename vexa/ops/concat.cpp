@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "vexa/core/registry/ops_registry.h"
+#include "vexa/ops/common/axes.h"
 #include "vexa/ops/common/concat_base.h"
 
 namespace vexa::ops {
@@ -14,8 +15,7 @@ class ConcatOp : public ConcatOpBase {
       : ConcatOpBase(context), has_data_format_(GetOptionalArg("has_data_format", 0) == 1) {}
 
   VexaStatus Run(OpContext*) override {
-    int axis = ResolveAxis();
-    if (has_data_format_ && Input(0)->dim_size() == 4) axis = kNchwToNhwc[axis];
+    const index_t axis = ToCpuAxis(ResolveAxis(), Input(0)->dim_size(), has_data_format_);
     const Shape output_shape = JoinedShape(axis);
     Tensor* output = Output(0);
     VEXA_RETURN_IF_ERROR(output->Resize(output_shape));
