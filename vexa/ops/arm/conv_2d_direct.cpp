@@ -19,6 +19,10 @@ struct Tiling {
   Rounding rounding = Rounding::kFused;
 };
 
+// Rounds each product before adding it. Which windows do so is part of their results, not of
+// their speed.
+constexpr Tiling kUnfused = {.rounding = Rounding::kSeparate};
+
 // The tile at (y, x) of the output channels from `oc` on.
 template <int kChannels, Tiling kTiling>
 [[gnu::always_inline]] inline void ComputeTile(const Conv2dComputeRecord& record,
@@ -91,7 +95,7 @@ class Conv2dGeneral : public Conv2dBase {
   HeightWidth OutputTile(const Conv2dComputeRecord&) const override { return {1, kLanes}; }
 
   void ComputeTiles(OpContext* context, const Conv2dComputeRecord& padded, HeightWidth) override {
-    Convolve<Tiling{.rounding = Rounding::kSeparate}>(context->thread_pool(), padded, [&] {
+    Convolve<kUnfused>(context->thread_pool(), padded, [&] {
       return Window{padded.filter.size(), window_.strides, window_.dilations};
     });
   }
@@ -121,8 +125,6 @@ class Conv2dKxK : public Conv2dBase {
     Convolve<kTiling>(context->thread_pool(), padded, [] { return kWindow; });
   }
 };
-
-constexpr Tiling kUnfused = {.rounding = Rounding::kSeparate};
 
 using Conv2dK3x3S1 = Conv2dKxK<3, 3, 1, Tiling{.rows = 2, .channels = 2}>;
 using Conv2dK3x3S2 = Conv2dKxK<3, 3, 2>;
