@@ -35,9 +35,11 @@ class ConvolutionOp : public ConvPool2dOpBase {
   }
 
  private:
+  // Only a plain convolution has kernels of its own for 1x1 windows and the Winograd method.
   std::string Tag(const Shape& filter_shape) const {
-    if (std::is_same_v<Family, delegator::Conv2d>)
+    if constexpr (std::is_same_v<Family, delegator::Conv2d>) {
       return delegator::Conv2dTag(filter_shape, window_);
+    }
     return delegator::KernelTag(KernelSize(filter_shape), window_.strides, window_.dilations);
   }
 
