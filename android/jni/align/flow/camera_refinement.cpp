@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -93,14 +95,38 @@ struct Correction {
   }
 };
 
-// The median of the absolute values, which it reorders.
-float median_magnitude(std::vector<float>& values) {
-  if (values.empty()) return 0;
-  for (float& value : values) value = std::abs(value);
-  const auto middle = values.begin() + values.size() / 2;
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
+// The middle one of the magnitudes of some values, found again each round. A magnitude's bits,
+// read as an unsigned number, order magnitudes as their values do: a count of them by their
+// highest bits finds the bin that holds the middle one, and only the magnitudes in that bin are
+// ordered.
+class MedianMagnitude {
+ public:
+  float of(const std::vector<float>& values) {
+    if (values.empty()) return 0;
+    std::fill(counts_.begin(), counts_.end(), 0);
+    for (const float value : values) ++counts_[bin_of(value)];
+    size_t rank = values.size() / 2;
+    size_t bin = 0;
+    while (rank >= counts_[bin]) rank -= counts_[bin++];
+    in_bin_.clear();
+    for (const float value : values) {
+      if (bin_of(value) == bin) in_bin_.push_back(std::abs(value));
+    }
+    std::nth_element(in_bin_.begin(), in_bin_.begin() + rank, in_bin_.end());
+    return in_bin_[rank];
+  }
+
+ private:
+  // Of the 31 bits below the sign, those that a bin leaves out: a bin spans 1/128 of an octave.
+  static constexpr int kDroppedBits = 16;
+
+  static size_t bin_of(float value) {
+    return std::bit_cast<uint32_t>(std::abs(value)) >> kDroppedBits;
+  }
+
+  std::vector<uint32_t> counts_ = std::vector<uint32_t>(size_t{1} << (31 - kDroppedBits));
+  std::vector<float> in_bin_;
+};
 
 // The normal equations of the eight numbers. A sample adds its Jacobian's outer product, of which
 // only the upper triangle is summed: the lower one mirrors it.
@@ -152,7 +178,7 @@ struct Seen {
   std::vector<int> index;
   std::vector<cv::Point2f> at;
   std::vector<float> residual;
-  std::vector<float> magnitude;  // the median's copy of `residual`
+  MedianMagnitude median;
 
   void clear() {
     index.clear();
@@ -182,8 +208,7 @@ std::optional<Correction> step_from(const std::vector<Sample>& samples, const Di
     seen.residual.push_back(
         static_cast<float>(level - (tone.gain * samples[k].level + tone.offset)));
   }
-  seen.magnitude = seen.residual;
-  const float outlier = kOutlierResidual * std::max(median_magnitude(seen.magnitude), 1.f);
+  const float outlier = kOutlierResidual * std::max(seen.median.of(seen.residual), 1.f);
   NormalEquations equations;
   for (size_t n = 0; n < seen.index.size(); ++n) {
     const float residual = seen.residual[n];
