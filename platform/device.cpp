@@ -6,15 +6,18 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/environment.h"
+
 namespace platform {
 namespace {
 
 // A phone's behaviour never depends on the environment.
 std::string desktop_setting([[maybe_unused]] const char* name) {
 #ifndef __ANDROID__
-  if (const char* value = std::getenv(name)) return value;
-#endif
+  return environment_variable(name);
+#else
   return {};
+#endif
 }
 
 std::string cache_parent() {

@@ -3,10 +3,11 @@
 #ifdef __ANDROID__
 #include <sys/system_properties.h>
 #else
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string_view>
+
+#include "platform/environment.h"
 #endif
 
 namespace platform {
@@ -34,8 +35,8 @@ struct {
 } overrides __attribute__((init_priority(101)));
 
 std::string from_environment(std::string_view name) {
-  const char* variable = std::getenv("QOHDR_PROPERTIES");
-  for (std::string_view rest = variable ? variable : ""; !rest.empty();) {
+  const std::string variable = environment_variable("QOHDR_PROPERTIES");
+  for (std::string_view rest = variable; !rest.empty();) {
     const std::string_view entry = rest.substr(0, rest.find(';'));
     if (entry.starts_with(name) && entry.substr(name.size()).starts_with('=')) {
       return std::string(entry.substr(name.size() + 1));

@@ -8,6 +8,7 @@
 
 #include "platform/device.h"
 #include "platform/embedded_file.h"
+#include "platform/environment.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -121,8 +122,10 @@ OpenclResource::Kernel OpenclResource::create_kernel(const std::string& name) co
   return {std::move(kernel), arguments};
 }
 
-// The first platform's GPU, or failing that any device of it.
+// The first platform's GPU, or failing that any device of it. The driver starts its devices here,
+// and may set environment variables as it does, while the face search already runs.
 bool OpenclResource::find_device() {
+  const ::platform::EnvironmentChange driver_start;
   cl_platform_id platform = nullptr;
   if (!succeeded(clGetPlatformIDs(1, &platform, nullptr), "clGetPlatformIDs")) {
     driver_settled_ = true;
