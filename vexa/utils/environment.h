@@ -1,15 +1,15 @@
 // The engine's environment variables.
 #pragma once
 
-#include <cstdlib>
 #include <string>
+
+#include "platform/environment.h"
 
 namespace vexa {
 
 // Empty if it is not set.
 inline std::string ReadEnvVariable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+  return platform::environment_variable(name);
 }
 
 // A switch is on only if its value is exactly "1".

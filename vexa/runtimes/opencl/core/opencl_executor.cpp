@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/environment.h"
 #include "vexa/runtimes/opencl/core/tuner.h"
 #include "vexa/runtimes/opencl/core/vendor_extensions.h"
 #include "vexa/utils/check.h"
@@ -18,7 +19,9 @@ struct FoundDevice {
   cl::Device device;
 };
 
+// The driver starts its devices here, and may set environment variables as it does.
 std::optional<FoundDevice> FindDevice() {
+  const platform::EnvironmentChange driver_start;
   std::vector<cl::Platform> platforms;
   if (cl::Platform::get(&platforms) != CL_SUCCESS || platforms.empty()) {
     VEXA_LOG(ERROR) << "No OpenCL platforms found";
