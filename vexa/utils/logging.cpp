@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "vexa/utils/environment.h"
+
 namespace vexa {
 namespace logging {
 namespace {
@@ -12,15 +14,12 @@ namespace {
 constexpr int kMaxBacktraceFrames = 50;
 
 LogLevel MinLogLevel() {
-  static const LogLevel level = ParseLogLevel(std::getenv("VEXA_CPP_MIN_LOG_LEVEL"));
+  static const LogLevel level = ParseLogLevel(ReadEnvVariable("VEXA_CPP_MIN_LOG_LEVEL").c_str());
   return level;
 }
 
 int MaxVerbosity() {
-  static const int verbosity = [] {
-    const char* text = std::getenv("VEXA_CPP_MIN_VLOG_LEVEL");
-    return text != nullptr ? std::atoi(text) : 0;
-  }();
+  static const int verbosity = std::atoi(ReadEnvVariable("VEXA_CPP_MIN_VLOG_LEVEL").c_str());
   return verbosity;
 }
 

@@ -3,16 +3,15 @@
 #include <cstdlib>
 #include <random>
 
+#include "vexa/utils/environment.h"
 #include "vexa/utils/logging.h"
 
 namespace vexa {
 
 bool ShouldMockRuntimeFailure() {
   constexpr double kNegligibleRatio = 1e-6;
-  static const float ratio = [] {
-    const char* text = std::getenv("VEXA_RUNTIME_FAILURE_RATIO");
-    return text != nullptr ? std::strtof(text, nullptr) : 0.f;
-  }();
+  static const float ratio =
+      std::strtof(ReadEnvVariable("VEXA_RUNTIME_FAILURE_RATIO").c_str(), nullptr);
   if (!(ratio > kNegligibleRatio)) return false;
 
   std::mt19937 generator(std::random_device("/dev/urandom")());
