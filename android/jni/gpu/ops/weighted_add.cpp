@@ -41,6 +41,18 @@ void front_bottom(const BlendedFrames& frames, ClImage& cli_ret, const ClImage& 
   call.enqueue(spans(cli_ret));
 }
 
+// The two levels whose difference is the detail: `up` of 8-bit or half floats at `dims`, and the
+// coarser `down` of its type, which is null below the coarsest level.
+void check_detail_levels(const SharedImage& down, const SharedImage& up, cv::Size dims) {
+  QO_ASSERT(up != nullptr);
+  QO_ASSERT(up->type == CV_8UC1 || up->type == kHalf);
+  QO_ASSERT(up->dims() == dims);
+  if (down) {
+    QO_ASSERT(down->type == up->type);
+    QO_ASSERT(down->dims() == reduced_size(dims));
+  }
+}
+
 }  // namespace
 
 void ocl_Laplace_weighted_add_4s(int layer, const std::vector<SharedImages>& pyrs, ClImage& cli_ret,
@@ -157,13 +169,8 @@ void ocl_Laplace_mad(const SharedImage& cli_Y_down, const SharedImage& cli_Y_up,
 void ocl_Laplace_mad_rbl(const SharedImage& cli_Y_down, const SharedImage& cli_Y_up,
                          const ClImage& src_y, const ClImage& lut, const ClImage& cli_weight,
                          ClImage& cli_ret, float scale) {
-  QO_ASSERT(cli_Y_up != nullptr);
-  QO_ASSERT(cli_Y_up->type == CV_8UC1 || cli_Y_up->type == kHalf);
-  QO_ASSERT(have_type(kHalf, cli_weight, cli_ret) && same_size(cli_ret, *cli_Y_up, cli_weight));
-  if (cli_Y_down) {
-    QO_ASSERT(cli_Y_down->type == cli_Y_up->type);
-    QO_ASSERT(cli_Y_down->dims() == reduced_size(cli_ret.dims()));
-  }
+  check_detail_levels(cli_Y_down, cli_Y_up, cli_ret.dims());
+  QO_ASSERT(have_type(kHalf, cli_weight, cli_ret) && same_size(cli_ret, cli_weight));
   if (!lut.empty()) {
     QO_ASSERT(are_tables(kHalf, lut) && src_y.type == CV_8UC1 && same_size(src_y, cli_ret));
   }
@@ -175,14 +182,9 @@ void ocl_Laplace_mad_rbl_and_mad(const SharedImage& cli_Y_down, const SharedImag
                                  const ClImage& src_y, const ClImage& lut,
                                  const ClImage& cli_weight, const ClImage& plain_weight,
                                  ClImage& cli_ret, float scale) {
-  QO_ASSERT(cli_Y_up != nullptr);
-  QO_ASSERT(cli_Y_up->type == CV_8UC1 || cli_Y_up->type == kHalf);
+  check_detail_levels(cli_Y_down, cli_Y_up, cli_ret.dims());
   QO_ASSERT(have_type(kHalf, cli_weight, plain_weight, cli_ret));
-  QO_ASSERT(same_size(cli_ret, *cli_Y_up, cli_weight, plain_weight));
-  if (cli_Y_down) {
-    QO_ASSERT(cli_Y_down->type == cli_Y_up->type);
-    QO_ASSERT(cli_Y_down->dims() == reduced_size(cli_ret.dims()));
-  }
+  QO_ASSERT(same_size(cli_ret, cli_weight, plain_weight));
   QO_ASSERT(are_tables(kHalf, lut) && src_y.type == CV_8UC1 && same_size(src_y, cli_ret));
   launch("kernel_laplace_mad_twice", spans(cli_ret), cli_Y_up, or_null(cli_Y_down),
          cli_Y_up->depth(), src_y, lut, cli_weight, plain_weight, scale, cli_ret, cli_ret.dims());
