@@ -20,9 +20,12 @@ namespace {
 
 constexpr char kBuildOptions[] = "-cl-fast-relaxed-math";
 
-// Lets the viewfinder have the GPU first, where the driver offers that.
+// Lets the viewfinder have the GPU first, where the driver offers that: the extension's context
+// property, and its value for the lowest priority.
 constexpr char kPriorityExtension[] = "cl_qcom_priority_hint";
-constexpr cl_context_properties kLowPriority[] = {0x40C9, 0x40CC, 0};
+constexpr cl_context_properties kContextPriorityHint = 0x40C9;
+constexpr cl_context_properties kLowPriorityHint = 0x40CC;
+constexpr cl_context_properties kLowPriority[] = {kContextPriorityHint, kLowPriorityHint, 0};
 
 bool succeeded(cl_int status, const char* call) {
   if (status != CL_SUCCESS) HDR_LOGD("%s status = %d", call, status);
@@ -73,7 +76,7 @@ OpenclResource::~OpenclResource() {
 bool OpenclResource::initialize(int width, int height, const HDRMetaData* meta) {
   QO_ASSERT(meta != nullptr);
   release();
-  if (!program_ && !(find_device() && create_queue() && build_program())) {
+  if (!program_ && !(find_device() && create_context_and_queue() && build_program())) {
     discard();
     return false;
   }
@@ -137,7 +140,7 @@ bool OpenclResource::find_device() {
   return succeeded(status, "clGetDeviceIDs");
 }
 
-bool OpenclResource::create_queue() {
+bool OpenclResource::create_context_and_queue() {
   const std::string extensions = query_text([&](size_t size, void* text, size_t* needed) {
     return clGetDeviceInfo(device_, CL_DEVICE_EXTENSIONS, size, text, needed);
   });

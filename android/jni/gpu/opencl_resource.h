@@ -74,7 +74,7 @@ class OpenclResource {
   OpenclResource() = default;
   ~OpenclResource();
   bool find_device();
-  bool create_queue();
+  bool create_context_and_queue();
   bool build_program();
   Kernel create_kernel(const std::string& name) const;
   void discard();
