@@ -3,11 +3,6 @@
 #include "gpu/ops/pyramid.h"
 
 namespace qohdr {
-namespace {
-
-constexpr size_t kMostFrames = 4;
-
-}  // namespace
 
 BlendedFrame blended_frame(const SharedImages& pyr, int layer, const ClImage& lut) {
   return {.down = entry_or_null(pyr, layer), .up = entry_or_null(pyr, layer + 1), .lut = &lut};

@@ -6,8 +6,6 @@
 namespace qohdr {
 namespace {
 
-constexpr size_t kMostFrames = 4;
-
 void check_frames(const ChromaSources& frames, const ClImage& ret_uv) {
   QO_ASSERT(frames.uv.size() <= kMostFrames && frames.y_resize.size() >= frames.uv.size());
   for (size_t k = 0; k < frames.uv.size(); ++k) {

@@ -8,6 +8,10 @@
 
 namespace qohdr {
 
+// The frames that a fusion kernel has arguments for. A launch with fewer binds nulls in the
+// places of the rest.
+constexpr size_t kMostFrames = 4;
+
 // Half-float tables of weight by level, written as {lut0, lut1, lut2}. The list only refers to
 // them.
 using Tables = std::vector<std::reference_wrapper<const ClImage>>;

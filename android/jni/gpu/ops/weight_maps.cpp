@@ -9,8 +9,6 @@
 namespace qohdr {
 namespace {
 
-constexpr size_t kMostFrames = 4;
-
 cv::Size map_size(cv::Size dims, int step) {
   QO_ASSERT(step > 0 && std::has_single_bit(static_cast<unsigned>(step)));
   for (; step > 1; step /= 2) dims = reduced_size(dims);
