@@ -74,8 +74,14 @@ void ocl_PyrUp_add_laplace_ll(const ClImage& ret_y, const std::vector<SharedImag
   QO_ASSERT(cli_src_ys.size() == 3);
   QO_ASSERT(are_tables(kHalf, lut_lap));
   QO_ASSERT(bright_detail_gain == nullptr || bright_detail_gain->type == CV_8UC1);
+  const LowLightShaping shaping = {.y1_dilate = &y1_dilate,
+                                   .lut_lap = &lut_lap,
+                                   .noise_gain = noise_gain,
+                                   .bright_detail_gain = bright_detail_gain,
+                                   .mul = mul,
+                                   .offset = minus};
   add_finest_level(ret_y, blended_frames(cli_src_ys, 0, luts, decay_para), boost_para, y1_dilate,
-                   {&y1_dilate, &lut_lap, noise_gain, bright_detail_gain, mul, minus});
+                   shaping);
 }
 
 }  // namespace qohdr
