@@ -8,11 +8,18 @@
 namespace qohdr {
 namespace {
 
-// Runs a kernel that leaves `count` sums for each row, and adds up the rows.
-cv::Scalar reduce(std::string_view kernel, const ClImage& img, int count) {
+// What the kernels leave for each row: the pixels below 0 and above 255 and their overshoot, or
+// the sum of the values and of their squares.
+constexpr int kExceedsSums = 3;
+constexpr int kPowerSums = 2;
+
+// Runs a kernel that leaves `count` sums for each row, and adds up the rows. The kernel takes the
+// image, then `inputs`, then the sums.
+template <typename... Inputs>
+cv::Scalar reduce(std::string_view kernel, const ClImage& img, int count, const Inputs&... inputs) {
   QO_ASSERT(img.type == kHalf || img.type == CV_8UC1);
   ClImage sums(img.height, 1, CV_32FC(count));
-  launch(kernel, tasks(img.height), with_depth(img), sums, img.dims());
+  launch(kernel, tasks(img.height), with_depth(img), inputs..., sums, img.dims());
   return cv::sum(sums.to_mat());
 }
 
@@ -38,26 +45,22 @@ RangeExcess excess_of(const ClImage& img, const cv::Scalar& sums) {
 }  // namespace
 
 RangeExcess calcScale(const ClImage& img) {
-  return excess_of(img, reduce("kernel_calc_exceeds", img, 3));
+  return excess_of(img, reduce("kernel_calc_exceeds", img, kExceedsSums));
 }
 
 RangeExcess calcScale(const ClImage& img, const ClImage& skip) {
-  QO_ASSERT(img.type == kHalf || img.type == CV_8UC1);
   QO_ASSERT(skip.type == CV_8UC1 && skip.dims() == img.dims());
-  ClImage sums(img.height, 1, CV_32FC3);
-  launch("kernel_calc_exceeds_unskipped", tasks(img.height), with_depth(img), skip, sums,
-         img.dims());
-  return excess_of(img, cv::sum(sums.to_mat()));
+  return excess_of(img, reduce("kernel_calc_exceeds_unskipped", img, kExceedsSums, skip));
 }
 
 float calc_image_sum(const ClImage& img) {
   QO_ASSERT(img.type == kHalf);
-  return static_cast<float>(reduce("kernel_calc_img_sum", img, 2)[0]);
+  return static_cast<float>(reduce("kernel_calc_img_sum", img, kPowerSums)[0]);
 }
 
 float calc_layer_gain(const ClImage& img, int level) {
   QO_ASSERT(level >= 0 && level < std::ssize(kDampingByLevel));
-  const double squares = reduce("kernel_calc_img_sum", img, 2)[1];
+  const double squares = reduce("kernel_calc_img_sum", img, kPowerSums)[1];
   const auto rms = static_cast<float>(std::sqrt(squares / img.dims().area()));
   HDR_PRINT("%d %.5f ", level, rms);
   const auto [threshold, floor] = kDampingByLevel[level];
