@@ -36,7 +36,7 @@ kernel void kernel_mul(global const void* a, global const void* b, float scale, 
   store(dst, depth, at, accumulate ? product + load(dst, depth, at) : product);
 }
 
-// dst = a / b, or 1 where b is 0
+// dst = a / b, or 1 where b is 0, within the range of half floats
 kernel void kernel_divide(global const void* a, global const void* b, global void* dst, int depth,
                           int width, int height) {
   const float kLargestHalf = 65504.0f;
