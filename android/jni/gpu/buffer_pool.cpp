@@ -76,11 +76,16 @@ bool GpuBufferPool::fill(cl_context context, int width, int height, const HDRMet
   release_all();
   context_ = context;
   layout_ = std::move(wanted);
+  return create_buffers();
+}
+
+bool GpuBufferPool::create_buffers() {
   size_t total = 0;
   for (const auto& [size, count] : layout_) {
+    // The classes in fractions of a small capture's plane may come to nothing, and hold no buffer.
     for (int i = 0; size > 0 && i < count; ++i) {
       cl_int status = CL_SUCCESS;
-      cl_mem buffer = clCreateBuffer(context, kBufferFlags, size, nullptr, &status);
+      cl_mem buffer = clCreateBuffer(context_, kBufferFlags, size, nullptr, &status);
       if (status != CL_SUCCESS) {
         HDR_LOGE("clCreateBuffer wrong, status = %d, size = %zu\n", status, size);
         layout_.clear();

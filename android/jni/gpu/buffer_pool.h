@@ -43,6 +43,8 @@ class GpuBufferPool {
     bool used = false;  // at any time during this capture
   };
 
+  // Makes the buffers that layout_ asks for, as fill() says.
+  bool create_buffers();
   template <typename Predicate>
   GpuMemNode* find_node(size_t size, Predicate matches);
   void release_all();
