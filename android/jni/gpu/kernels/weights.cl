@@ -29,10 +29,10 @@ INLINE float8 weight_by_rank(global const half* const* luts, const float8* level
       global const half *lut##k, global half *weight##k
 
 // weight_k = lut_k[src_k] * mask_k * plausibility_k * colour_bonus(uv_k), halved inside the
-// portrait unless k is the reference, and normalised to a sum of 1. With `sort`, a frame takes the
-// table of its rank by brightness at the position instead of its own.
+// portrait unless k is the reference, and normalised to a sum of 1. With `by_rank`, a frame takes
+// the table of its rank by brightness at the position instead of its own.
 kernel void kernel_get_weight_maps(WEIGHED_FRAME(0), WEIGHED_FRAME(1), WEIGHED_FRAME(2),
-                                   WEIGHED_FRAME(3), int frames, int reference, int sort,
+                                   WEIGHED_FRAME(3), int frames, int reference, int by_rank,
                                    int src_width, int src_height, int uv_width, int uv_height,
                                    ANY_MASK(portrait), int width, int height) {
   const Span at = this_span(width, height);
@@ -58,8 +58,8 @@ kernel void kernel_get_weight_maps(WEIGHED_FRAME(0), WEIGHED_FRAME(1), WEIGHED_F
     float8 trust = masks[k] * plausibility(levels[k], brightest) *
                    colour_bonus(uvs[k], uv_width, uv_height, at);
     if (k != reference) trust *= share_of_others;
-    weights[k] = sort ? weight_by_rank(luts, levels, frames, k, trust)
-                      : exposure_weight(luts[k], levels[k], trust);
+    weights[k] = by_rank ? weight_by_rank(luts, levels, frames, k, trust)
+                         : exposure_weight(luts[k], levels[k], trust);
     total += weights[k];
   }
   for (int k = 0; k < frames; ++k) store(outputs[k], at, weights[k] / total);

@@ -20,7 +20,7 @@ struct Weighing {
   SharedImages uvs = {};
   const ClImage* portrait_mask = nullptr;
   int reference = 0;
-  bool sort = false;
+  bool by_rank = false;  // each frame takes the table of its rank in brightness at the position
   int step = 1;
 };
 
@@ -46,7 +46,7 @@ SharedImages weigh_frames(const SharedImages& srcs, size_t count, const Tables& 
                   or_null(entry_or_null(how.uvs, k)), or_null(k < count ? &luts[k].get() : nullptr),
                   or_null(entry_or_null(weights, k)));
   }
-  call.bind_all(static_cast<int>(count), how.reference, how.sort, srcs[0]->dims(), uv_dims,
+  call.bind_all(static_cast<int>(count), how.reference, how.by_rank, srcs[0]->dims(), uv_dims,
                 AnyMask{how.portrait_mask}, dims);
   call.enqueue(spans(dims));
   return weights;
@@ -127,7 +127,7 @@ SharedImages oclGetWeight_4s_mask_sort(const SharedImages& srcs, const ClImage& 
                       {.masks = masks,
                        .portrait_mask = &portrait_mask,
                        .reference = 2,
-                       .sort = true,
+                       .by_rank = true,
                        .step = step});
 }
 
