@@ -228,7 +228,9 @@ TEST(ElementWise, RefusesOperandsThatDoNotFit) {
       {"src2.isContinuous()", [&] { myadd_32F(floats, as_view(bytes), floats); }},
       {"src1.size() == dst.size()", [&] { myqadd_8U(bytes, bytes, small); }},
       {"dst.depth() == 4", [&] { mymuladd_16S(shorts, shorts, shorts); }},
-      {"src_16S.size() == dst_8U.size()", [&] { convert_16S_to_8U(shorts, small, 1, 0); }},
+      {"dst_8U.size() == src_16S.size()", [&] { convert_16S_to_8U(shorts, small, 1, 0); }},
+      {"dst_8U.depth() == 0 || dst_8U.depth() == (((0) & ((1 << 3) - 1)) + (((2)-1) << 3))",
+       [&] { convert_16S_to_8U(bytes, shorts, 1, 0); }},  // the destination's depth comes first
       {"src_8U.depth() == 0 || src_8U.depth() == (((0) & ((1 << 3) - 1)) + (((2)-1) << 3))",
        [&] { convert_8U_to_32F(shorts, floats); }},
       {"n > 0", [&] { myscalemul_16S(shorts, 0, shorts); }},

@@ -9,11 +9,13 @@
 // The depth, which may also be given as its two-channel type.
 #define ASSERT_DEPTH(mat, name) QO_ASSERT(mat.depth() == CV_##name || mat.depth() == CV_##name##C2)
 
-// Both images of one size and channel count, each of the depth that its name gives.
-#define ASSERT_CONVERSION(src, src_depth, dst, dst_depth) \
-  QO_ASSERT_SAME_SHAPE(src, dst);                         \
-  ASSERT_DEPTH(src, src_depth);                           \
-  ASSERT_DEPTH(dst, dst_depth)
+// Both images of one size and channel count, each of the depth that its name gives. The messages
+// name the images in an order of each kernel's own: `first` and `second` for the shape, and the
+// depths as they are listed.
+#define ASSERT_CONVERSION(first, second, mat_a, depth_a, mat_b, depth_b) \
+  QO_ASSERT_SAME_SHAPE(first, second);                                   \
+  ASSERT_DEPTH(mat_a, depth_a);                                          \
+  ASSERT_DEPTH(mat_b, depth_b)
 
 namespace qohdr {
 namespace {
@@ -54,7 +56,7 @@ auto clamped_affine(T factor, T offset) {
 
 void convert_32F_to_16S(const cv::Mat& src_32F, cv::Mat& dst_16S, float scale, float shift) {
   QO_ASSERT_CONTINUOUS(dst_16S, src_32F);
-  ASSERT_CONVERSION(src_32F, 32F, dst_16S, 16S);
+  ASSERT_CONVERSION(dst_16S, src_32F, src_32F, 32F, dst_16S, 16S);
   const FloatAffine affine{scale, shift};
   // arm_cast<int> in fewer steps, where only the low half is kept: INT_MAX's is -1, INT_MIN's and
   // NaN's are 0.
@@ -79,7 +81,7 @@ void convert_32F_to_16S(const cv::Mat& src_32F, cv::Mat& dst_16S, float scale, f
 
 void convert_16S_to_32F(const cv::Mat& src_16S, cv::Mat& dst_32F, float scale, float shift) {
   QO_ASSERT_CONTINUOUS(src_16S, dst_32F);
-  ASSERT_CONVERSION(src_16S, 16S, dst_32F, 32F);
+  ASSERT_CONVERSION(src_16S, dst_32F, src_16S, 16S, dst_32F, 32F);
   const FloatAffine affine{scale, shift};
   map_elements<float, int16_t>(dst_32F, affine.for_vectors(), src_16S);
   const size_t count = neon::element_count(src_16S);
@@ -90,56 +92,56 @@ void convert_16S_to_32F(const cv::Mat& src_16S, cv::Mat& dst_32F, float scale, f
 
 void convert_32F_to_8S(const cv::Mat& src_32F, cv::Mat& dst_8S, float scale) {
   QO_ASSERT_CONTINUOUS(dst_8S, src_32F);
-  ASSERT_CONVERSION(src_32F, 32F, dst_8S, 8S);
+  ASSERT_CONVERSION(dst_8S, src_32F, src_32F, 32F, dst_8S, 8S);
   const auto rule = [scale](float x) { return arm_cast<int>(x * scale + 0.5f); };
   map_elements<int8_t, float>(dst_8S, rule, src_32F);
 }
 
 void convert_8U_to_32F(const cv::Mat& src_8U, cv::Mat& dst_32F) {
   QO_ASSERT_CONTINUOUS(dst_32F, src_8U);
-  ASSERT_CONVERSION(src_8U, 8U, dst_32F, 32F);
+  ASSERT_CONVERSION(dst_32F, src_8U, src_8U, 8U, dst_32F, 32F);
   map_elements<float, uint8_t>(dst_32F, std::identity(), src_8U);
 }
 
 void convert_8U_to_16S(const cv::Mat& src_8U, cv::Mat& dst_16S, int16_t factor, int16_t offset) {
-  ASSERT_CONVERSION(src_8U, 8U, dst_16S, 16S);
+  ASSERT_CONVERSION(src_8U, dst_16S, src_8U, 8U, dst_16S, 16S);
   map_elements<int16_t, uint8_t>(dst_16S, wrapping_affine(factor, offset), src_8U);
 }
 
 void convert_8S_to_16S(const cv::Mat& src_8S, cv::Mat& dst_16S, int16_t factor, int16_t offset) {
-  ASSERT_CONVERSION(src_8S, 8S, dst_16S, 16S);
+  ASSERT_CONVERSION(src_8S, dst_16S, src_8S, 8S, dst_16S, 16S);
   map_elements<int16_t, int8_t>(dst_16S, wrapping_affine(factor, offset), src_8S);
 }
 
 void convert_8U_to_32S(const cv::Mat& src, cv::Mat& dst, int32_t factor, int32_t offset) {
   QO_ASSERT_CONTINUOUS(src, dst);
-  ASSERT_CONVERSION(src, 8U, dst, 32S);
+  ASSERT_CONVERSION(dst, src, src, 8U, dst, 32S);
   map_elements<int32_t, uint8_t>(dst, wrapping_affine(factor, offset), src);
 }
 
 void convert_16S_to_8U(const cv::Mat& src_16S, cv::Mat& dst_8U, int16_t factor, int16_t offset) {
-  ASSERT_CONVERSION(src_16S, 16S, dst_8U, 8U);
+  ASSERT_CONVERSION(dst_8U, src_16S, dst_8U, 8U, src_16S, 16S);
   map_elements<uint8_t, int16_t>(dst_8U, clamped_affine(factor, offset), src_16S);
 }
 
 void convert_32S_to_8U(const cv::Mat& src, cv::Mat& dst, int32_t factor, int32_t offset) {
   QO_ASSERT_CONTINUOUS(src, dst);
-  ASSERT_CONVERSION(src, 32S, dst, 8U);
+  ASSERT_CONVERSION(dst, src, dst, 8U, src, 32S);
   map_elements<uint8_t, int32_t>(dst, clamped_affine(factor, offset), src);
 }
 
 void convert_8S_to_8U_add_128(const cv::Mat& src_8S, cv::Mat& dst_8U) {
-  ASSERT_CONVERSION(src_8S, 8S, dst_8U, 8U);
+  ASSERT_CONVERSION(src_8S, dst_8U, src_8S, 8S, dst_8U, 8U);
   map_elements<uint8_t, int8_t>(dst_8U, wrapping_affine(1, 128), src_8S);
 }
 
 void convert_8U_to_8S_sub_128(const cv::Mat& src_8U, cv::Mat& dst_8S) {
-  ASSERT_CONVERSION(src_8U, 8U, dst_8S, 8S);
+  ASSERT_CONVERSION(src_8U, dst_8S, src_8U, 8U, dst_8S, 8S);
   map_elements<int8_t, uint8_t>(dst_8S, wrapping_affine(1, -128), src_8U);
 }
 
 void convert_8S_to_8U(const cv::Mat& src_8S, cv::Mat& dst_8U) {
-  ASSERT_CONVERSION(src_8S, 8S, dst_8U, 8U);
+  ASSERT_CONVERSION(src_8S, dst_8U, src_8S, 8S, dst_8U, 8U);
   map_elements<uint8_t, int8_t>(dst_8U, std::identity(), src_8S);
 }
 
