@@ -206,6 +206,38 @@ TEST_F(Selfie, TheMatchLeavesTheSkyBetweenLeavesAsTheOpenSky) {
   EXPECT_GT(cv::mean(fused, leaves)[0], cv::mean(burst.frames[1].y, leaves)[0]);
 }
 
+// Clouds that the reference burns out and the darker frames hold well below white, over mid-tones
+// that the brightness match lifts: left at the grey of the darker frames' exposure, the clouds
+// would be no white at all and their billows would stand less above the hollows between them than
+// the darkest frame shows. They come out light, their relief at least the darkest frame's, and
+// still below white.
+TEST_F(Selfie, CloudsThatTheDarkerFramesHoldGreyComeOutLight) {
+  const Scene scene({640, 480});
+  constexpr int kCloudRows = 240;
+  cv::Mat_<float> light(scene.size());  // of the light at which the reference clips
+  for (int row = 0; row < light.rows; ++row) {
+    for (int col = 0; col < light.cols; ++col) {
+      light(row, col) = row < kCloudRows
+                            ? 1.9f + 0.3f * std::sin(col / 12.0f) * std::sin(row / 12.0f)
+                            : 0.1f + 0.5f * col / light.cols;
+    }
+  }
+  const std::vector<int> evs = {-18, -9, 0};
+  AlignedBurst burst(scene, evs, SELFIE_CAMERA1);
+  photograph_light(burst, light, evs);
+  const cv::Mat fused = burst.fuse(&MyMergeMertens::process_selfie).y;
+  const cv::Rect clouds(16, 16, light.cols - 32, kCloudRows - 32);
+  const cv::Mat billows = light(clouds) > 2.1f, hollows = light(clouds) < 1.7f;
+  const auto relief = [&](const cv::Mat& y) {
+    return cv::mean(y(clouds), billows)[0] - cv::mean(y(clouds), hollows)[0];
+  };
+  EXPECT_GE(cv::mean(fused(clouds), billows)[0], 205);
+  EXPECT_GE(relief(fused), relief(burst.frames[0].y));
+  double brightest = 0;
+  cv::minMaxLoc(fused(clouds), nullptr, &brightest);
+  EXPECT_LT(brightest, 250);
+}
+
 // A bright face right below a sky that the reference burns out, in a dark room: the brightness
 // match lifts the face by as much where it meets the sky as further down. What it withholds from
 // the sky must not reach into the face.

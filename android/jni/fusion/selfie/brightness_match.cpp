@@ -7,6 +7,7 @@
 #include "fusion/curves/curve_table.h"
 #include "fusion/curves/tone_lut.h"
 #include "fusion/stages/lift.h"
+#include "fusion/stages/linear_match.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/levels.h"
@@ -36,6 +37,11 @@ constexpr float kLiftPerSpan = 50;
 // The fused level at which the lift is taken to be largest.
 constexpr float kLiftedLevel = 190;
 
+// The level below white that the brightest of the sky left alone may be stretched to, and the
+// result's level from which that stretch rolls off.
+constexpr float kStretchedTop = 245;
+constexpr float kStretchKnee = 216;
+
 // The darkest frame's level at the clip of a capture where the reference shows too few pixels
 // below it to read it from: the step that an unmeasured capture is taken to have, through a gamma
 // of 2.2.
@@ -61,6 +67,26 @@ float median_ratio(const cv::Mat_<uchar>& reference, const cv::Mat_<uchar>& dark
   const auto middle = ratios.begin() + static_cast<long>(ratios.size() / 2);
   std::nth_element(ratios.begin(), middle, ratios.end());
   return *middle;
+}
+
+// The fused level that all but the brightest 1 % of the pixels where the darkest frame reaches
+// `level` lie below, from eighth-size views, so that a few bright specks do not decide it; 0 if the
+// darkest frame reaches `level` nowhere.
+float top_where(const ClImage& fused, const ClImage& darkest, float level) {
+  constexpr double kBrightestShare = 0.01;
+  const cv::Size eighth((fused.width + 7) / 8, (fused.height + 7) / 8);
+  const cv::Mat_<uchar> fused8 = fused_thumbnail(fused, eighth);
+  const cv::Mat_<uchar> darkest8 = download_resampled(darkest, eighth);
+  std::vector<uchar> levels;
+  for (int row = 0; row < fused8.rows; ++row) {
+    for (int col = 0; col < fused8.cols; ++col) {
+      if (darkest8(row, col) >= level) levels.push_back(fused8(row, col));
+    }
+  }
+  if (levels.empty()) return 0;
+  const auto top = levels.end() - 1 - static_cast<long>(kBrightestShare * levels.size());
+  std::nth_element(levels.begin(), top, levels.end());
+  return *top;
 }
 
 }  // namespace
@@ -96,6 +122,16 @@ void apply_match_leaving_burnt_sky(const LinearMatch& match, const ReferenceClip
   ocl_LUT_half(darkest, kept, make_lut(tabulate([=](int level) {
                  return strength * std::clamp((level - from) / (by - from), 0.0f, 1.0f);
                })));
+  // The sky left alone keeps as much of the match's gain as takes its top level towards white,
+  // never more than the match would lift it: the darker frames hold a bright cloud at the grey of
+  // their own exposure, and left at that grey it would be no whiter than the blue beside it. A sky
+  // whose top is white already is left as the frames gave it.
+  const float top = top_where(fused, darkest, (from + by) / 2);
+  if (top > 0) {
+    const float most = (std::min(match.linear_mul, max_mul) + 1) * top - match.linear_minus;
+    const float gain = std::clamp(kStretchedTop / top, 1.0f, std::max(most / top, 1.0f));
+    if (gain > 1) ocl_gain_with_shoulder(fused, fused, gain, 0, kStretchKnee);
+  }
   ocl_alpha_blending(fused, matched, kept, fused);
 }
 

@@ -24,9 +24,10 @@ ReferenceClip find_reference_clip(const cv::Mat& reference, const cv::Mat& darke
 // most `max_mul`, but withdraws it as the scene's light rises through the reference's clip, which
 // `darkest` (8-bit luma of the same size, as the blend took it) measures. From well below the clip
 // to well above it the lift fades out in proportion to that light, slower than the tone rises, so
-// that the tone keeps rising through the clip, and the sky that the darker frames held there is
-// left as they gave it: the match, fitted to the reference's mid-tones, knows nothing of it, and
-// lifting it would carry it back to white. The picture's mid-tones keep the whole lift, a face
+// that the tone keeps rising through the clip, and the sky that the darker frames held there keeps
+// their tones: the match, fitted to the reference's mid-tones, knows nothing of it, and lifting it
+// would carry it back to white. That sky is only stretched by a gain, no larger than the match's,
+// as far as its brightest level nears white. The picture's mid-tones keep the whole lift, a face
 // next to a burnt sky as much as one far from it. Where the reference burns out next to nothing,
 // the match is applied everywhere.
 void apply_match_leaving_burnt_sky(const LinearMatch& match, const ReferenceClip& clip,
