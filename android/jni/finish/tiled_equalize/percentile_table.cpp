@@ -30,21 +30,27 @@ struct Band {
   int upper;
 };
 
-// The bounds on the table's slope within one pass, and when they give way.
+// The bounds on the table's slope within one pass, and when they give way. A pass that changes the
+// table is repeated with the same bounds, up to ten times in a row; otherwise the bounds widen,
+// unless the table settled only after all ten repeats. Ten widenings take them from 0.9..1.1 to
+// about 0.8..3.0, where the passes end. The widest bounds lie a hair inside those, as the steps
+// summed in single precision end a little off them (0.8000001, 3.0000005).
 class SlopeLimits {
  public:
   // False when no further pass is worth its while.
   bool advance(bool table_changed) {
     constexpr int kMostRetries = 10;
+    constexpr float kLoStep = 0.009999996f, kHiStep = 0.19f;
+    constexpr float kWidestLo = 0.800001f, kWidestHi = 2.999999f;
     if (table_changed && retries_ < kMostRetries) {
       ++retries_;
       return true;
     }
     const bool has_settled = !table_changed && retries_ >= kMostRetries;
-    const bool is_widest = lo <= 0.800001f && hi >= 2.999999f;
+    const bool is_widest = lo <= kWidestLo && hi >= kWidestHi;
     if (has_settled || is_widest) return false;
-    hi += 0.19f;
-    lo -= 0.009999996f;
+    hi += kHiStep;
+    lo -= kLoStep;
     retries_ = 0;
     return true;
   }
