@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 
 namespace qohdr {
 namespace {
@@ -15,8 +16,8 @@ int next_slot = 0;
 }  // namespace
 
 bool two_frames_are_darker(const ExposureReports& reports) {
-  return std::count_if(reports.ev.begin(), reports.ev.begin() + 3, [](int ev) { return ev < 0; }) ==
-         2;
+  const auto reported = std::span(reports.ev).first(kSlotsInTurn);
+  return std::ranges::count_if(reported, [](int ev) { return ev < 0; }) == 2;
 }
 
 void file_exposure_report(int ev, const ExposureInfo& exposure) {
