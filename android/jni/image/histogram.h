@@ -26,7 +26,7 @@ class LevelCounter {
 cv::Mat calc_hist_8UC1(const cv::Mat& src, bool normalize = false, bool accumulate = false);
 
 // The counts of a continuous image, shared out over the thread pool.
-// No capture calls this; its tests do.
+// No capture calls this; only the percentile table, which its tests run, does.
 cv::Mat calc_hist_8u_MT(const cv::Mat& src);
 
 // For each fraction, the first level that holds so large a share of the pixels from `start` up,

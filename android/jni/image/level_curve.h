@@ -8,7 +8,8 @@ namespace qohdr {
 // One value for each level of an 8-bit image.
 using LevelCurve = std::array<float, 256>;
 
-// No capture calls this; its tests do.
+// No capture calls this; only the chroma boost, the sharpening and the detail curve, which their
+// tests run, do.
 LevelCurve identity_curve();
 
 // From 256 counts or values of any depth.

@@ -1,6 +1,7 @@
 // One entry for each element-wise operation: it picks the kernel of neon/arithmetic.h by the depth
 // of its first operand. Operands are continuous, and the caller allocates the destination.
-// No capture calls what this file declares; its tests do.
+// No capture calls what this file declares. The CPU fusion, the CPU denoising and the detail boost
+// call some of it, and their tests run those; the notes below say who calls the rest.
 #pragma once
 
 #include <cstdint>
@@ -37,14 +38,15 @@ void myconvert_16S_to_8U(const cv::Mat& src, cv::Mat& dst, int16_t alpha, int16_
 void myconvert_8U_to_32S(const cv::Mat& src, cv::Mat& dst, int alpha, int beta);
 void myconvert_32S_to_8U(const cv::Mat& src, cv::Mat& dst, int alpha, int beta);
 
-// Operations that OpenCV carries out; these allocate their destination.
+// Operations that OpenCV carries out; these allocate their destination. The CPU denoising converts
+// and denoises through them, the detail boost blurs.
 void myconvertTo(const cv::Mat& src, cv::Mat& dst, int rtype, double alpha, double beta);
-// No capture calls these; only the interface keeps them.
-void mymatmax(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst);
-void mymatmin(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst);
 void myGaussianBlur(const cv::Mat& src, cv::Mat& dst, const cv::Size& ksize, double sigmaX,
                     double sigmaY, int borderType);
 void myfastNlMeansDenoising(const cv::Mat& src, cv::Mat& dst, float h, int templateWindowSize,
                             int searchWindowSize);
+// No capture calls these; only the interface keeps them.
+void mymatmax(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst);
+void mymatmin(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst);
 
 }  // namespace qohdr
