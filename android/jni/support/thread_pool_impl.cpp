@@ -138,26 +138,27 @@ void ThreadPoolImpl::execute(PoolTask& task) {
   task.body = nullptr;
 }
 
-bool ThreadPoolImpl::run_ordinary_task(Lock& lock) {
-  std::optional<PoolTask> task = ordinary_.pop();
+// `lock` holds the queue's own lock, which is let go while the task runs.
+template <typename QueueLock>
+bool ThreadPoolImpl::run_next_task(Queue& queue, QueueLock& lock) {
+  std::optional<PoolTask> task = queue.pop();
   if (!task) return false;
   lock.unlock();
   execute(*task);
   lock.lock();
-  ordinary_.pending_ids.erase(task->id);
+  queue.pending_ids.erase(task->id);
+  return true;
+}
+
+bool ThreadPoolImpl::run_ordinary_task(Lock& lock) {
+  if (!run_next_task(ordinary_, lock)) return false;
   done_cv_.notify_all();
   return true;
 }
 
 bool ThreadPoolImpl::run_busy_task() {
   std::unique_lock spin(spin_lock_);
-  std::optional<PoolTask> task = busy_.pop();
-  if (!task) return false;
-  spin.unlock();
-  execute(*task);
-  spin.lock();
-  busy_.pending_ids.erase(task->id);
-  return true;
+  return run_next_task(busy_, spin);
 }
 
 // Busy mode may end before any worker has woken to take its slot.

@@ -51,6 +51,8 @@ class ThreadPoolImpl final : public ThreadPool {
 
   void threadEntry(int index);
   void execute(PoolTask& task);
+  template <typename QueueLock>
+  bool run_next_task(Queue& queue, QueueLock& lock);
   bool run_ordinary_task(Lock& lock);
   bool run_busy_task();
   bool run_leftover_busy_task(Lock& lock);
