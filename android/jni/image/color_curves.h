@@ -9,8 +9,8 @@
 namespace qohdr {
 
 // Fit the curve of one channel into a set that already has three entries. The mask form counts
-// only the pixels whose mask is 255.
-// No capture calls this; only the interface keeps it.
+// only the pixels whose mask is 255; the fits of three curves below, but for the search, go through
+// it. No capture calls the form without a mask; only the interface keeps it.
 void get_curves_1_out_of_3(const cv::Mat& target_img, const cv::Mat& src_img,
                            std::vector<cv::Mat>& curves, bool brighten, int border, int channel);
 void get_curves_1_out_of_3_mask(const cv::Mat& target_img, const cv::Mat& src_img,
