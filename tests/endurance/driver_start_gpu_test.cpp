@@ -36,15 +36,15 @@ namespace qohdr::test {
 namespace {
 
 TEST(DriverStart, OtherThreadsReadTheEnvironmentOnlyAfterIt) {
-  OpenclResource& environment = OpenclResource::instance();
-  environment.shut_down();  // so that the next capture starts the driver again
+  OpenclResource& opencl = OpenclResource::instance();
+  opencl.shut_down();  // so that the next capture starts the driver again
   watch_the_start = true;
   const HDRMetaData meta = {};
-  ASSERT_TRUE(environment.initialize(64, 64, &meta));
+  ASSERT_TRUE(opencl.initialize(64, 64, &meta));
   ASSERT_FALSE(watch_the_start) << "the capture did not start the driver";
   EXPECT_FALSE(read_during_start) << "another thread read the environment while the driver started";
   reader.get();  // and gets through once it has
-  environment.release();
+  opencl.release();
 }
 
 }  // namespace
