@@ -114,7 +114,8 @@ void apply_match_leaving_burnt_sky(const LinearMatch& match, const ReferenceClip
   QO_ASSERT(darkest.dims() == fused.dims() && darkest.type == CV_8UC1);
   ClImage matched = fused.clone();
   match.apply_rolling_off(matched, max_mul);
-  const float lift = std::min(match.linear_mul, max_mul) * kLiftedLevel - match.linear_minus;
+  const float mul = std::min(match.linear_mul, max_mul);
+  const float lift = mul * kLiftedLevel - match.linear_minus;
   const float span = std::max(kLeastWithdrawalSpan, lift / kLiftPerSpan);
   const float from = kWithdrawnFrom * clip.darkest_level, by = from + span * clip.darkest_level;
   const float strength = smooth_ramp(0, kFullyBurntShare, clip.burnt_share);
@@ -128,7 +129,7 @@ void apply_match_leaving_burnt_sky(const LinearMatch& match, const ReferenceClip
   // whose top is white already is left as the frames gave it.
   const float top = top_where(fused, darkest, (from + by) / 2);
   if (top > 0) {
-    const float most = (std::min(match.linear_mul, max_mul) + 1) * top - match.linear_minus;
+    const float most = (mul + 1) * top - match.linear_minus;
     const float gain = std::clamp(kStretchedTop / top, 1.0f, std::max(most / top, 1.0f));
     if (gain > 1) ocl_gain_with_shoulder(fused, fused, gain, 0, kStretchKnee);
   }
