@@ -27,11 +27,12 @@ constexpr float kClearShare = 0.3f;
 // already keeps the chance matches of lit water along a shore, and streaks it.
 constexpr float kClearRefinementShare = 0.8f;
 
-// The flow that `H`, or else the best fit to `flow`, stands for.
+// The flow that `H`, or else the camera fitted to `flow`, stands for.
 std::optional<Flow> rigid_flow(const Flow& flow, const cv::Mat& H, int step) {
-  const FlowFit fit = H.empty() ? fit_flow_homography(flow, step) : FlowFit{H, 1};
-  if (fit.score < kMinFitScore) return std::nullopt;
-  return flow_of_fit(fit.H, flow.size(), step);
+  if (!H.empty()) return flow_of_fit(H, flow.size(), step);
+  const std::optional<cv::Matx33f> fitted = fitted_camera(flow);
+  if (!fitted) return std::nullopt;
+  return flow_of_fit(*fitted, flow.size(), step);
 }
 
 cv::Mat1b bright_cells(const cv::Mat1b& image) { return block_means(image) >= kBrightMean; }
