@@ -356,20 +356,26 @@ TEST(ThingThatMovedFar, IsFoundWhereItLayAndWhereItIsWhetherTheyTouchOrLieApart)
 // motion. Within twice their length, a motion one stripe short lines the stripes up over most of
 // the thing, and the frame's thing would be pasted there, its stripes doubled; the thing is found
 // at its whole motion.
+// A level-1 image of `background` with a round thing on it in upright stripes, a dark and a light
+// band in every `stripe` pixels.
+cv::Mat1b with_striped_thing(const cv::Mat& background, cv::Point centre, int radius, int stripe) {
+  cv::Mat1b image = background.clone();
+  cv::Mat1b disc(image.size(), 0);
+  cv::circle(disc, centre, radius, 255, cv::FILLED);
+  for (int x = 0; x < image.cols; ++x) {
+    const bool dark = (x - centre.x + 10 * stripe) % stripe < stripe / 2;
+    image.col(x).setTo(dark ? 40 : 120, disc.col(x));
+  }
+  return image;
+}
+
 TEST(ThingThatMovedFar, IsFoundFartherThanTwiceTheFlowsLongestVector) {
   const cv::Size level1(1024, 768);
-  constexpr int kRadius = 60, kStripe = 40;  // level-1 pixels; a dark and a light band
+  constexpr int kRadius = 60, kStripe = 40;  // level-1 pixels
   const cv::Point place(560, 360);
   const cv::Mat background = texture(level1, 3);
   const auto with_striped_thing = [&](cv::Point centre) {
-    cv::Mat1b image = background.clone();
-    cv::Mat1b disc(level1, 0);
-    cv::circle(disc, centre, kRadius, 255, cv::FILLED);
-    for (int x = 0; x < level1.width; ++x) {
-      const bool dark = (x - centre.x + 10 * kStripe) % kStripe < kStripe / 2;
-      image.col(x).setTo(dark ? 40 : 120, disc.col(x));
-    }
-    return image;
+    return test::with_striped_thing(background, centre, kRadius, kStripe);
   };
   const cv::Mat1b reference = with_striped_thing(place);
   const cv::Mat1b things_cells = cells_on_thing(level1, place, kRadius);
@@ -405,6 +411,36 @@ TEST(ThingThatMovedFar, IsFoundNearItsVectorsBesideGlitterThatAFartherSearchWoul
   ASSERT_TRUE(thing);
   EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
   EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+}
+
+// The same striped thing, smaller, where all the ground but a patch about the thing changed between
+// the frames, as water does. Within twice the flow's vectors, a motion one stripe short explains
+// the thing's cells. Over all that changed out to the farthest motion, the thing weighs little and
+// every motion leaves about as much: the farther search settled on a chance motion far away, and
+// the motion one stripe short stood, or 10 pixels off along the stripes, where the frame's thing
+// was pasted with its texture doubled. The thing is searched as far over what changed near its
+// cells, too.
+TEST(ThingThatMovedFar, IsFoundFarBeyondItsVectorsWhereTheGroundChangedAllAround) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 40, kStripe = 40;  // level-1 pixels
+  const cv::Point place(600, 360);
+  const cv::Rect still(400, 230, 320, 260);  // the ground that stayed
+  const auto frame_of = [&](cv::Point centre, int seed) {
+    cv::Mat1b image = texture(level1, seed);
+    texture(level1, 3)(still).copyTo(image(still));
+    return with_striped_thing(image, centre, kRadius, kStripe);
+  };
+  const cv::Mat1b reference = frame_of(place, 11);
+  for (const cv::Point motion :
+       {cv::Point(-118, 4), cv::Point(-120, -6), cv::Point(-110, 8), cv::Point(-100, 0)}) {
+    SCOPED_TRACE(motion);
+    Flow flow = vectors_on(cells_on_thing(level1, place, kRadius), cv::Point2f(motion) / 3);
+    const auto thing =
+        zoom::thing_that_moved_far(flow, reference, flow_level(frame_of(place + motion, 13)));
+    ASSERT_TRUE(thing);
+    EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+    EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+  }
 }
 
 // A bright thing in a small frame, 640 x 480 or 800 x 600, that moved less than its own width: the

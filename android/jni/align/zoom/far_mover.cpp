@@ -167,11 +167,12 @@ struct FoundMotion {
 // rigid_motion(), with every motion searched out to `farthest` level-1 pixels, among all that
 // changed that far around the region. Given a motion found already, a motion is wanted only where
 // it leaves less over the region's cells than that one: the search starts from the known motion's
-// cost, and none is given where the motion found at the whole pixel leaves as much or more.
+// cost, and none is given where the motion found at the whole pixel leaves as much or more. Given
+// the `nearer` reach of a search before, what changed within it is searched as far, as well.
 std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
                                          const cv::Mat& reference, const cv::Mat& frame,
                                          const FrameScale& scale, bool* only_tones,
-                                         const FoundMotion* to_beat = nullptr) {
+                                         const FoundMotion* to_beat = nullptr, int nearer = 0) {
   if (only_tones) *only_tones = false;
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
   constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
@@ -216,15 +217,25 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
     const cv::Rect part = searched & cv::Rect({}, image.size() / kCoarse);
     return binning_by4_8UC1_neon(image({part.tl() * kCoarse, part.size() * kCoarse}));
   };
-  cv::Mat small_mask;
-  cv::resize(mask, small_mask, small_box.size(), 0, 0, cv::INTER_NEAREST);
+  const cv::Mat binned_reference = binned(reference);
+  const cv::Mat binned_frame = binned(frame);
   const cv::Point known = to_beat ? cv::Point(cvRound(to_beat->thing.motion.x / kCoarse),
                                               cvRound(to_beat->thing.motion.y / kCoarse))
                                   : cv::Point(0, 0);
-  const cv::Point coarse = first_best_motion(binned(reference), binned(frame), small_mask,
-                                             small_box.tl() - searched.tl(), reach, known);
-  const MovedDifference cost(reference, frame, mask, box.tl());
-  const cv::Point best = whole_pixel_minimum(cost, kCoarse * coarse);
+  // The first best motion of what changed over `where`, a part of the box, at a quarter of the
+  // size, and from there down to the whole pixel; none where `where` is too small to bin.
+  const auto best_over = [&](cv::Rect where) -> std::optional<cv::Point> {
+    const cv::Mat part = mask(where - box.tl());
+    const cv::Rect small = cv::Rect(where.tl() / kCoarse, where.size() / kCoarse) & small_box;
+    if (small.empty()) return {};
+    cv::Mat small_mask;
+    cv::resize(part, small_mask, small.size(), 0, 0, cv::INTER_NEAREST);
+    const cv::Point coarse = first_best_motion(binned_reference, binned_frame, small_mask,
+                                               small.tl() - searched.tl(), reach, known);
+    return whole_pixel_minimum(MovedDifference(reference, frame, part, where.tl()),
+                               kCoarse * coarse);
+  };
+  cv::Point best = *best_over(box);
 
   // It must explain what the flow found to have moved far: the region's own cells.
   const cv::Rect cells = box_in_pixels(region) & cv::Rect({}, reference.size());
@@ -232,6 +243,22 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   cv::resize(region.cells, moved_far, region.cells.size() * kPatchSize, 0, 0, cv::INTER_NEAREST);
   moved_far = moved_far(cells);
   const MovedDifference explained(reference, frame, moved_far, cells.tl());
+  // Where what changed out to the farthest motion is mostly what no motion explains, as clutter
+  // that a darker frame shows in other tones than the reference, the cost over it is nearly flat:
+  // the thing's motion leaves hardly less there than a chance motion far away, and the first
+  // search, at a quarter of the size, may settle on the chance motion. So the motion is searched
+  // as far over what changed within `nearer` of the region, as the nearer search weighed it, too.
+  // It is kept where all that changed cannot tell it from the other, leaving as much within a
+  // level, and the region's cells can: it leaves less over them.
+  if (nearer > 0 && nearer < farthest) {
+    constexpr float kAlike = 1;  // levels of mean difference over all that changed
+    const std::optional<cv::Point> near_best = best_over(around(nearer));
+    const MovedDifference cost(reference, frame, mask, box.tl());
+    if (near_best && cost(*near_best) <= cost(best) + kAlike &&
+        explained(*near_best) < explained(best)) {
+      best = *near_best;
+    }
+  }
   // The thing itself, which may reach past the box searched by as much again: where the frame
   // changed and the motion explains the change. Its sub-pixel is found on it alone.
   const cv::Rect kept = around(2 * farthest) & (cv::Rect({}, frame.size()) - best);
@@ -358,7 +385,7 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   const int farthest = scale.length(kFarthest);
   if (found && farthest > nearer) {
     const std::optional<FoundMotion> farther =
-        motion_out_to(farthest, region, reference, frame, scale, nullptr, &*found);
+        motion_out_to(farthest, region, reference, frame, scale, nullptr, &*found, nearer);
     if (farther) found = farther;
   }
   if (!found) return {};
