@@ -576,6 +576,32 @@ TEST_F(Modes, AWashedOutSelfieFrameGivesWayToTheMiddleOne) {
   EXPECT_GT(window_detail(scene_, photograph.frame), 0.3);
 }
 
+// The middle frame takes over the tones of a washed-out selfie frame, not its place: the
+// photograph stands where the washed-out frame, the host's reference, shows the scene, as every
+// other selfie does. Made in the middle frame's place, it would stand as far away as the hand moved
+// between the two exposures.
+TEST_F(Modes, AWashedOutSelfieFrameKeepsItsPlaceInThePhotograph) {
+  constexpr double kMostDisplacement = 0.5;  // pixels; the middle frame stands 5 away
+  tools::Burst burst = shoot(scene_, {-12, 0, 24}, {.reference = 2, .hand_held = true});
+  burst.camera = SELFIE_CAMERA1;
+  const cv::Mat& washed_out = burst.frames[2].y;
+  ASSERT_GT(cv::countNonZero(washed_out >= 252), 0.66 * washed_out.total());
+  const cv::Mat at_rest = scene_.render({.ev = 0}).y;
+  ASSERT_GT(cv::norm(displacement(burst.frames[1].y, at_rest)), 4);
+
+  const tools::Photograph photograph = take_photograph(burst);
+  expect_fused(photograph, "IS", "NS");
+  EXPECT_LT(cv::norm(displacement(photograph.frame.y, at_rest)), kMostDisplacement);
+  EXPECT_NEAR(cv::mean(photograph.frame.y)[0], cv::mean(burst.frames[1].y)[0], 25);
+
+  // A frame that is white all over shows nothing to find its place by: the middle one keeps its
+  // own.
+  burst.frames[2].y.setTo(255);
+  const tools::Photograph blind = take_photograph(burst);
+  expect_fused(blind, "IS", "NS");
+  EXPECT_LT(cv::norm(displacement(blind.frame.y, burst.frames[1].y)), kMostDisplacement);
+}
+
 TEST_F(Modes, AFrontCameraFlashDeliversItsMiddleFrame) {
   tools::Burst burst = mode_named("flash").shoot(scene_);
   burst.camera = SELFIE_CAMERA1;
