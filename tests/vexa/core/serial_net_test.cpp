@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "tests/support/scoped_environment.h"
 #include "tests/vexa/core/fake_gpu_runtime.h"
 #include "tests/vexa/support/cpu_rig.h"
 #include "vexa/core/net/operator_reports.h"
@@ -47,10 +48,25 @@ class AliasOp : public Operation {
   }
 };
 
+// Turns the tensor-range log on from inside a run. Its integer output cannot be described for
+// calibration, so a net that reads the switch after it refuses the run.
+class RangeSwitchOp : public Operation {
+ public:
+  using Operation::Operation;
+
+  VexaStatus Run(OpContext*) override {
+    setenv("VEXA_LOG_TENSOR_RANGE", "1", /*replace=*/1);
+    VEXA_RETURN_IF_ERROR(Output(0)->Resize({1}));
+    *Output(0)->mutable_data<int32_t>() = 7;
+    return VEXA_SUCCESS;
+  }
+};
+
 struct Rig : CpuRig {
   Rig() {
     ops().Register<MixOp>("Mix");
     ops().Register<AliasOp>("Alias");
+    ops().Register<RangeSwitchOp>("RangeSwitch", RT_CPU, DT_INT32);
   }
 
   Buffer* BufferOf(const std::string& name) { return workspace().GetTensor(name)->buffer(); }
@@ -176,6 +192,15 @@ TEST(SerialNet, DescribesRangesAndHistogramsForCalibration) {
   EXPECT_THAT(DescribeTensorRange(tensor, def),
               ElementsAre(AllOf(StartsWith("Tensor range @@tensor 0@@0,2048@@[1, 2, 0, "),
                                 EndsWith(", 0, 1]"))));
+}
+
+TEST(SerialNet, ReadsTheTensorRangeSwitchForEveryOperator) {
+  const qohdr::test::ScopedEnvironment off("VEXA_LOG_TENSOR_RANGE", "0");
+  TestGraph graph;
+  graph.Op("RangeSwitch", {}, {"out"}, {{"T", DT_INT32}});
+  Rig rig;
+  ASSERT_TRUE(rig.Load(graph).ok());
+  EXPECT_EQ(rig.Run(), VEXA_INVALID_ARGS);
 }
 
 struct Kernel : OpDelegator {

@@ -72,7 +72,6 @@ VexaStatus SerialNet::AllocateIntermediateBuffer() {
 
 VexaStatus SerialNet::Run(RunMetadata* run_metadata, bool fake_warmup) {
   const bool profiling = IsEnvSwitchOn("VEXA_OPENCL_PROFILING");
-  const bool log_ranges = IsEnvFlagOn("VEXA_LOG_TENSOR_RANGE");
   VEXA_LATENCY_LOGGER(1, "Running net");
 
   OpContext context(ws_, cpu_runtime_);
@@ -91,7 +90,8 @@ VexaStatus SerialNet::Run(RunMetadata* run_metadata, bool fake_warmup) {
     }
     VEXA_VLOG(3) << "Operator " << def.name()
                  << " has shape: " << MakeString(op->Output(0)->shape());
-    if (log_ranges) LogTensorRanges(*op);
+    // Read after each operator, so that the switch takes effect while a net runs.
+    if (IsEnvFlagOn("VEXA_LOG_TENSOR_RANGE")) LogTensorRanges(*op);
   }
   return VEXA_SUCCESS;
 }
