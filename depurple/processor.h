@@ -27,6 +27,8 @@ class QOAIDepurple {
   // a frame without chroma. If the network fails nothing is written, and the result is false.
   virtual bool process(const Frame& src, const Frame& dst) = 0;
 
+  // Ends the engine and frees the chroma work buffer. The batch buffers go with the instance,
+  // which the module destroys right after each release.
   virtual void release() = 0;
 };
 
