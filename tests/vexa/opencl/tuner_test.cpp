@@ -2,6 +2,7 @@
 
 #include "tests/support/scoped_environment.h"
 #include "tests/vexa/opencl/scratch_file.h"
+#include "vexa/ops/opencl/pooling_kernel.h"
 
 namespace vexa::test {
 namespace {
@@ -93,6 +94,16 @@ TEST_F(TunerTest, TheDefaultRunsWhenNothingUsableIsStored) {
   EXPECT_EQ(RunWith(Tuner(file_.path, damaged)), kOnlyDefault);
   file_.FlipLastByte();
   EXPECT_EQ(RunWith(Tuner(file_.path, {})), kOnlyDefault);
+}
+
+// Tunings stored on a device are found by these texts, the doubled '_' of the pooling key too.
+TEST(TuningKey, IsTheNameAndTheShapeJoinedAsStored) {
+  const Nhwc shape({1, 8, 8, 16});
+  EXPECT_EQ(ShapeKey("softmax_opencl_kernel", Nhwc({2, 5, 3, 6})), "softmax_opencl_kernel_2_5_3_6");
+  EXPECT_EQ(ShapeKey("addn_opencl_kernel", Nhwc({8, 16})), "addn_opencl_kernel_8_1_1_16");
+  EXPECT_EQ(ops::opencl::PoolingTuningKey(shape), "pooling_opencl_kernel__1_8_8_16");
+  EXPECT_EQ(Concat(ShapeKey("conv2d_general_buffer", shape), 3, 5),
+            "conv2d_general_buffer_1_8_8_16_3_5");
 }
 
 }  // namespace

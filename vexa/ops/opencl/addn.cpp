@@ -71,7 +71,7 @@ class AddNOp : public Operation {
     return kernel->Run(context,
                        {.gws = {shape.channel_blocks() * shape.width, shape.batch * shape.height},
                         .lws = image::WidestLocalWS(image::LimitsOf(*kernel), 16),
-                        .tuning_key = image::ShapeKey("addn_opencl_kernel", shape)},
+                        .tuning_key = ShapeKey("addn_opencl_kernel", shape)},
                        addends, sum);
   }
 

@@ -9,7 +9,6 @@ namespace opencl {
 namespace {
 
 using image::PixelLaunch;
-using image::ShapeKey;
 
 // Whether the large image of DepthToSpace or SpaceToDepth may have this depth: it takes less than
 // one pixel, or fills whole ones.

@@ -26,8 +26,7 @@ class ExtractImagePatchesOp : public ExtractImagePatchesOpBase {
     const Nhwc in(input->shape()), out(output_shape);
     return kernel_.Run(context,
                        {.gws = out.pixel_grid(),
-                        .tuning_key = Concat("extract_image_patches_opencl_kernel_", out.batch,
-                                             out.height, out.width, out.channels)},
+                        .tuning_key = ShapeKey("extract_image_patches_opencl_kernel_", out)},
                        input, in.height, in.width, out.height, padding.height / 2,
                        padding.width / 2, window_.strides.height, window_.strides.width,
                        kernel_size_.height, kernel_size_.width, output);

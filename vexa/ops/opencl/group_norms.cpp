@@ -72,11 +72,11 @@ class LpNormOp : public LpNormOpBase {
         kernel_.Build(context, "lpnorm", "lpnorm",
                       BuildOptions(DT_FLOAT).Define("PARAM_P", p_).Define("PARAM_AXIS", axis)));
     const Nhwc shape(input->shape());
-    return kernel_.Run(
-        context,
-        {.gws = shape.pixel_grid(),
-         .tuning_key = Concat(image::ShapeKey("lpnorm_opencl_kernel", shape), p_, axis)},
-        input, shape.height, shape.channels, static_cast<float>(kNormOffset), output);
+    return kernel_.Run(context,
+                       {.gws = shape.pixel_grid(),
+                        .tuning_key = Concat(ShapeKey("lpnorm_opencl_kernel", shape), p_, axis)},
+                       input, shape.height, shape.channels, static_cast<float>(kNormOffset),
+                       output);
   }
 
  private:

@@ -14,6 +14,11 @@ struct PoolingWindow {
   HeightWidth padding;  // takes no part in a maximum or an average
 };
 
+// The image and the buffer kernel store their tunings under one key.
+inline std::string PoolingTuningKey(const Nhwc& out) {
+  return ShapeKey("pooling_opencl_kernel_", out);
+}
+
 class PoolingKernel {
  public:
   virtual ~PoolingKernel() = default;

@@ -16,8 +16,7 @@ class SoftmaxOp : public Operation {
     const Nhwc shape(input->shape());
     VEXA_RETURN_IF_ERROR(output->ResizeLike(input));
     Launch launch = {.gws = shape.pixel_grid(),
-                     .tuning_key = Concat("softmax_opencl_kernel", shape.batch, shape.height,
-                                          shape.width, shape.channels)};
+                     .tuning_key = ShapeKey("softmax_opencl_kernel", shape)};
 
     if (output->memory_type() == GPU_IMAGE) {
       VEXA_RETURN_IF_ERROR(Build(context, "softmax", BuildOptions(DT_FLOAT)));

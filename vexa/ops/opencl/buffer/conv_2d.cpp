@@ -60,8 +60,7 @@ VexaStatus Conv2dKernel::Conv2d1x1(OpContext* context, const ConvOperands& conv,
   VEXA_RETURN_IF_ERROR(
       kernel_.Build(context, "conv_2d_1x1_buffer", "conv2d", conv.BufferOptions()));
   const Nhwc out(conv.output->shape());
-  const std::string key =
-      Concat("conv2d_1x1_buffer", out.batch, out.height, out.width, out.channels);
+  const std::string key = ShapeKey("conv2d_1x1_buffer", out);
   return kernel_.Run(context, LaunchOver(conv.output, kColumns1x1, key), BufferArgs(conv, strides));
 }
 
@@ -69,8 +68,8 @@ VexaStatus Conv2dKernel::Conv2dGeneral(OpContext* context, const ConvOperands& c
                                        const WindowArgs& window) {
   VEXA_RETURN_IF_ERROR(kernel_.Build(context, "conv_2d_buffer", "conv2d", conv.BufferOptions()));
   const Nhwc out(conv.output->shape());
-  const std::string key = Concat("conv2d_general_buffer", out.batch, out.height, out.width,
-                                 out.channels, conv.filter->dim(2), conv.filter->dim(3));
+  const std::string key =
+      Concat(ShapeKey("conv2d_general_buffer", out), conv.filter->dim(2), conv.filter->dim(3));
   return kernel_.Run(context, LaunchOver(conv.output, kColumns, key), WindowedArgs(conv, window));
 }
 

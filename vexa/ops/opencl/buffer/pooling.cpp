@@ -14,8 +14,7 @@ VexaStatus PoolingKernel::Compute(OpContext* context, const Tensor* input,
                                      WithDilations(options, window.dilations)));
   const Launch launch = {.gws = out.pixel_grid(),
                          .lws = {4, 4, 4},
-                         .tuning_key = Concat("pooling_opencl_kernel_", out.batch, out.height,
-                                              out.width, out.channels),
+                         .tuning_key = PoolingTuningKey(out),
                          .output_buffer = output};
   return kernel_.Run(context, launch, padded, in.height, in.width, padded_channels, out.height,
                      out.channels, window.padding.height / 2, window.padding.width / 2,

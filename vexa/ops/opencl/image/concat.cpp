@@ -20,9 +20,7 @@ VexaStatus ConcatKernel::ConcatChannel(OpContext* context, const Tensor* input0,
   const Nhwc out(output->shape());
   const WorkSize gws = out.pixel_grid();
   return kernel_.Run(
-      context,
-      {gws, ConcatLocalWS(LimitsOf(kernel_), gws),
-       Concat("concat_opencl_kernel", out.batch, out.height, out.width, out.channels)},
+      context, {gws, ConcatLocalWS(LimitsOf(kernel_), gws), ShapeKey("concat_opencl_kernel", out)},
       input0, input1, channels0, out.channels - channels0, output);
 }
 

@@ -24,8 +24,7 @@ VexaStatus Conv2dKernel::Conv2dK1x1(OpContext* context, const ConvOperands& conv
   const WorkSize gws = ColumnRunGrid(out, 4);
   return kernel_.Run(
       context,
-      {gws, Conv2d1x1LocalWS(LimitsOf(kernel_), gws),
-       Concat("conv2d_1x1_opencl_kernel", out.batch, out.height, out.width, out.channels)},
+      {gws, Conv2d1x1LocalWS(LimitsOf(kernel_), gws), ShapeKey("conv2d_1x1_opencl_kernel", out)},
       conv.ImageArgs(), strides.height, strides.width);
 }
 
@@ -36,8 +35,7 @@ VexaStatus Conv2dKernel::Conv2dK3x3(OpContext* context, const ConvOperands& conv
   const WorkSize gws = ColumnRunGrid(out, 5);
   return kernel_.Run(
       context,
-      {gws, Conv2d3x3LocalWS(LimitsOf(kernel_), gws),
-       Concat("conv2d_3x3_opencl_kernel", out.batch, out.height, out.width, out.channels)},
+      {gws, Conv2d3x3LocalWS(LimitsOf(kernel_), gws), ShapeKey("conv2d_3x3_opencl_kernel", out)},
       conv.ImageArgs(), window.strides.height, window.strides.width, padding.height / 2,
       padding.width / 2, window.dilations.height, window.dilations.width);
 }
@@ -48,13 +46,12 @@ VexaStatus Conv2dKernel::Conv2dGeneral(OpContext* context, const ConvOperands& c
   const Nhwc out(conv.output->shape());
   const HeightWidth filter = KernelSize(conv.filter->shape());
   const WorkSize gws = ColumnRunGrid(out, 4);
-  return kernel_.Run(context,
-                     {gws, Conv2dLocalWS(LimitsOf(kernel_), gws, filter.area()),
-                      Concat("conv2d_general_opencl_kernel", out.batch, out.height, out.width,
-                             out.channels, filter.height, filter.width)},
-                     conv.ImageArgs(), filter.height, filter.width, window.strides.height,
-                     window.strides.width, padding.height / 2, padding.width / 2,
-                     window.dilations.height, window.dilations.width);
+  return kernel_.Run(
+      context,
+      {gws, Conv2dLocalWS(LimitsOf(kernel_), gws, filter.area()),
+       Concat(ShapeKey("conv2d_general_opencl_kernel", out), filter.height, filter.width)},
+      conv.ImageArgs(), filter.height, filter.width, window.strides.height, window.strides.width,
+      padding.height / 2, padding.width / 2, window.dilations.height, window.dilations.width);
 }
 
 }  // namespace vexa::ops::opencl::image

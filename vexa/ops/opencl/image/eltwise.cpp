@@ -69,11 +69,9 @@ VexaStatus EltwiseKernel::Compute(OpContext* context, const Tensor* input0, cons
   const KernelArgs second = small ? KernelArgs::Of(small) : KernelArgs::Of(args_.scalar_input);
   const KernelArgs coeff =
       has_coeff ? KernelArgs::Of(args_.coeff[0], args_.coeff[1]) : KernelArgs();
-  return kernel_.Run(context,
-                     {.gws = out.pixel_grid(),
-                      .tuning_key = Concat("eltwise_opencl_kernel", out.batch, out.height,
-                                           out.width, out.channels)},
-                     big, second, out.height, out.width, out.channels, coeff, output);
+  return kernel_.Run(
+      context, {.gws = out.pixel_grid(), .tuning_key = ShapeKey("eltwise_opencl_kernel", out)}, big,
+      second, out.height, out.width, out.channels, coeff, output);
 }
 
 }  // namespace vexa::ops::opencl::image

@@ -14,12 +14,10 @@ VexaStatus PoolingKernel::Compute(OpContext* context, const Tensor* input,
       WithDilations(BuildOptions(dt).DefineIf(averages, "POOL_AVG"), window.dilations)));
   const Nhwc in(input->shape()), out(output->shape());
   const WorkSize gws = out.pixel_grid();
-  return kernel_.Run(
-      context,
-      {gws, PoolingLocalWS(LimitsOf(kernel_), gws),
-       Concat("pooling_opencl_kernel_", out.batch, out.height, out.width, out.channels)},
-      input, in.height, in.width, out.height, window.padding.height / 2, window.padding.width / 2,
-      window.strides.height, window.strides.width, window.size.height, window.size.width, output);
+  return kernel_.Run(context, {gws, PoolingLocalWS(LimitsOf(kernel_), gws), PoolingTuningKey(out)},
+                     input, in.height, in.width, out.height, window.padding.height / 2,
+                     window.padding.width / 2, window.strides.height, window.strides.width,
+                     window.size.height, window.size.width, output);
 }
 
 }  // namespace vexa::ops::opencl::image

@@ -85,4 +85,10 @@ std::string Concat(std::string_view name, const Parts&... parts) {
   return key;
 }
 
+// The tuning key of a kernel on a tensor, such as "crop_opencl_kernel_1_6_6_8". A name that ends
+// in '_' doubles the first separator, and its stored tunings are found only so.
+inline std::string ShapeKey(std::string_view name, const Nhwc& shape) {
+  return Concat(name, shape.batch, shape.height, shape.width, shape.channels);
+}
+
 }  // namespace vexa
