@@ -6,14 +6,23 @@ bool DeclaresOutputShapes(const OperatorDef& def) {
   return def.output_size() > 0 && def.output_shape_size() == def.output_size();
 }
 
-void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type,
-                       std::function<bool(const OpConditionContext&)> fits_gpu) {
-  const auto placer =
-      [fits_gpu = std::move(fits_gpu)](OpConditionContext* context) -> std::set<RuntimeType> {
-    if (DeclaresOutputShapes(*context->operator_def()) && !fits_gpu(*context)) return {RT_CPU};
+void RegisterPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fits) {
+  const auto placer = [fits =
+                           std::move(fits)](OpConditionContext* context) -> std::set<RuntimeType> {
+    if (fits && !fits(*context)) return {RT_CPU};
     return {RT_CPU, RT_OPENCL};
   };
   registry->Register(OpConditionBuilder(op_type).SetDevicePlacerFunc(placer));
+}
+
+FitsGpu IfDeclared(FitsGpu fits) {
+  return [fits = std::move(fits)](const OpConditionContext& context) {
+    return !DeclaresOutputShapes(*context.operator_def()) || fits(context);
+  };
+}
+
+void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fits_gpu) {
+  RegisterPlacer(registry, op_type, IfDeclared(std::move(fits_gpu)));
 }
 
 bool HasImageOutput(const OpConditionContext& context) {

@@ -10,10 +10,19 @@ namespace vexa::ops {
 
 bool DeclaresOutputShapes(const OperatorDef& def);
 
+// Whether the GPU's kernel can take this operator. Where that depends on a shape that is not known
+// yet, the answer is yes.
+using FitsGpu = std::function<bool(const OpConditionContext&)>;
+
+// Keeps the operator on the CPU unless `fits`, which may be empty, says yes.
+void RegisterPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fits);
+
+// A rule that only applies to an operator which declares its output shapes, and may rely on them.
+FitsGpu IfDeclared(FitsGpu fits);
+
 // Keeps an operator on the CPU unless `fits_gpu` says yes. One whose definition does not declare
 // its output shapes may run anywhere, so `fits_gpu` can rely on output shape 0.
-void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type,
-                       std::function<bool(const OpConditionContext&)> fits_gpu);
+void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fits_gpu);
 
 // Whether the first output is declared as 4-D and the operator has "has_data_format".
 bool HasImageOutput(const OpConditionContext& context);

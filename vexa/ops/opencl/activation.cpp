@@ -65,7 +65,7 @@ bool ActivationFitsGpu(const OpConditionContext& context) {
 
 void RegisterActivationOpenCL(OpRegistry* registry) {
   opencl::RegisterImageOp<opencl::ActivationOp>(registry, "Activation",
-                                                opencl::IfDeclared(opencl::ActivationFitsGpu));
+                                                IfDeclared(opencl::ActivationFitsGpu));
 }
 
 }  // namespace vexa::ops

@@ -85,8 +85,7 @@ bool AddNFitsGpu(const OpConditionContext& context) { return HasImageOutput(cont
 }  // namespace opencl
 
 void RegisterAddNOpenCL(OpRegistry* registry) {
-  opencl::RegisterImageOp<opencl::AddNOp>(registry, "AddN",
-                                          opencl::IfDeclared(opencl::AddNFitsGpu));
+  opencl::RegisterImageOp<opencl::AddNOp>(registry, "AddN", IfDeclared(opencl::AddNFitsGpu));
 }
 
 }  // namespace vexa::ops

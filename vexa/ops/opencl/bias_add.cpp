@@ -61,7 +61,7 @@ bool BiasAddFitsGpu(const OpConditionContext& context) {
 
 void RegisterBiasAddOpenCL(OpRegistry* registry) {
   opencl::RegisterImageOp<opencl::BiasAddOp>(registry, "BiasAdd",
-                                             opencl::IfDeclared(opencl::BiasAddFitsGpu));
+                                             IfDeclared(opencl::BiasAddFitsGpu));
 }
 
 }  // namespace vexa::ops

@@ -177,7 +177,7 @@ bool ChannelShuffleFitsGpu(const OpConditionContext& context) {
 
 void RegisterDepthToSpaceOpenCL(OpRegistry* registry) {
   opencl::RegisterImageOp<opencl::DepthToSpaceOp>(registry, "DepthToSpace",
-                                                  opencl::IfDeclared(opencl::DepthToSpaceFitsGpu));
+                                                  IfDeclared(opencl::DepthToSpaceFitsGpu));
 }
 
 void RegisterSpaceToDepthOpenCL(OpRegistry* registry) {
@@ -194,8 +194,8 @@ void RegisterBatchToSpaceNDOpenCL(OpRegistry* registry) {
 }
 
 void RegisterChannelShuffleOpenCL(OpRegistry* registry) {
-  opencl::RegisterImageOp<opencl::ChannelShuffleOp>(
-      registry, "ChannelShuffle", opencl::IfDeclared(opencl::ChannelShuffleFitsGpu));
+  opencl::RegisterImageOp<opencl::ChannelShuffleOp>(registry, "ChannelShuffle",
+                                                    IfDeclared(opencl::ChannelShuffleFitsGpu));
 }
 
 }  // namespace vexa::ops

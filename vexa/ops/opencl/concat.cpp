@@ -36,7 +36,6 @@ class ConcatOp : public ConcatOpBase {
 // More than two inputs must each fill their pixels of four.
 bool ConcatFitsGpu(const OpConditionContext& context) {
   const OperatorDef& def = *context.operator_def();
-  if (!DeclaresOutputShapes(def)) return true;
   if (!HasImageOutput(context) || ProtoArgHelper::GetOptionalArg(def, "axis", kAxis) != kAxis) {
     return false;
   }
@@ -52,7 +51,7 @@ bool ConcatFitsGpu(const OpConditionContext& context) {
 }  // namespace opencl
 
 void RegisterConcatOpenCL(OpRegistry* registry) {
-  opencl::RegisterImageOp<opencl::ConcatOp>(registry, "Concat", opencl::ConcatFitsGpu);
+  opencl::RegisterImageOp<opencl::ConcatOp>(registry, "Concat", IfDeclared(opencl::ConcatFitsGpu));
 }
 
 }  // namespace vexa::ops

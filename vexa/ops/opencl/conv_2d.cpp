@@ -91,12 +91,12 @@ bool ConvolutionFitsGpu(const OpConditionContext& context) { return HasFusableAc
 
 void RegisterConv2DOpenCL(OpRegistry* registry) {
   registry->Register<opencl::Conv2DOp>("Conv2D", RT_OPENCL);
-  opencl::RegisterPlacer(registry, "Conv2D", opencl::ConvolutionFitsGpu);
+  RegisterPlacer(registry, "Conv2D", opencl::ConvolutionFitsGpu);
 }
 
 void RegisterDepthwiseConv2dOpenCL(OpRegistry* registry) {
   registry->Register<opencl::DepthwiseConv2dOp>("DepthwiseConv2d", RT_OPENCL);
-  opencl::RegisterPlacer(registry, "DepthwiseConv2d", opencl::ConvolutionFitsGpu);
+  RegisterPlacer(registry, "DepthwiseConv2d", opencl::ConvolutionFitsGpu);
 }
 
 }  // namespace vexa::ops

@@ -46,9 +46,7 @@ class ExtractImagePatchesOp : public ExtractImagePatchesOpBase {
 };
 
 bool PatchesFitGpu(const OpConditionContext& context) {
-  const OperatorDef& def = *context.operator_def();
-  if (!DeclaresOutputShapes(def)) return true;
-  const auto& dims = def.output_shape(0).dims();
+  const auto& dims = context.operator_def()->output_shape(0).dims();
   if (dims.size() != 4) return false;
   return context.runtime()->GetRuntimeType() != RT_OPENCL ||
          dims[2] * RoundUpDiv(dims[3], 4) <= MaxImageSize(context.runtime()).width;
@@ -59,7 +57,7 @@ bool PatchesFitGpu(const OpConditionContext& context) {
 
 void RegisterExtractImagePatchesOpenCL(OpRegistry* registry) {
   opencl::RegisterImageOp<opencl::ExtractImagePatchesOp>(registry, "ExtractImagePatches",
-                                                         opencl::PatchesFitGpu);
+                                                         IfDeclared(opencl::PatchesFitGpu));
 }
 
 }  // namespace vexa::ops

@@ -16,21 +16,6 @@ const Tensor* FindConstant(const OperatorDef& def, const Workspace& workspace, i
 
 }  // namespace
 
-void RegisterPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fits) {
-  const auto placer = [fits =
-                           std::move(fits)](OpConditionContext* context) -> std::set<RuntimeType> {
-    if (fits && !fits(*context)) return {RT_CPU};
-    return {RT_CPU, RT_OPENCL};
-  };
-  registry->Register(OpConditionBuilder(op_type).SetDevicePlacerFunc(placer));
-}
-
-FitsGpu IfDeclared(FitsGpu fits) {
-  return [fits = std::move(fits)](const OpConditionContext& context) {
-    return !DeclaresOutputShapes(*context.operator_def()) || fits(context);
-  };
-}
-
 bool UsesBuffers(const OpConditionContext& context) {
   return context.runtime()->GetUsedMemoryType() == GPU_BUFFER;
 }

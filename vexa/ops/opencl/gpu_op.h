@@ -8,18 +8,9 @@
 
 #include "vexa/core/registry/ops_registry.h"
 #include "vexa/ops/common/conv_pool_2d_util.h"
+#include "vexa/ops/common/op_conditions.h"
 
 namespace vexa::ops::opencl {
-
-// Whether the GPU's kernel can take this operator. Where that depends on a shape that is not known
-// yet, the answer is yes.
-using FitsGpu = std::function<bool(const OpConditionContext&)>;
-
-// Keeps the operator on the CPU unless `fits`, which may be empty, says yes.
-void RegisterPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fits);
-
-// A rule that only applies to an operator which declares its output shapes, and may rely on them.
-FitsGpu IfDeclared(FitsGpu fits);
 
 // Whether the graph that is being placed keeps its tensors in buffers rather than in images.
 bool UsesBuffers(const OpConditionContext& context);

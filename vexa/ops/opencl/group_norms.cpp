@@ -97,7 +97,7 @@ void RegisterMVNormOpenCL(OpRegistry* registry) {
 
 void RegisterGroupNormOpenCL(OpRegistry* registry) {
   opencl::RegisterImageOp<opencl::GroupNormOp>(registry, "GroupNorm",
-                                               opencl::IfDeclared(opencl::GroupNormFitsGpu));
+                                               IfDeclared(opencl::GroupNormFitsGpu));
 }
 
 void RegisterLpNormOpenCL(OpRegistry* registry) {

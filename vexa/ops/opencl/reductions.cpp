@@ -79,7 +79,7 @@ bool SqrDiffMeanFitsGpu(const OpConditionContext& context) {
 
 void RegisterReduceOpenCL(OpRegistry* registry) {
   opencl::RegisterImageOp<opencl::OpenclReduceOp>(registry, "Reduce",
-                                                  opencl::IfDeclared(opencl::ReduceFitsGpu));
+                                                  IfDeclared(opencl::ReduceFitsGpu));
 }
 
 void RegisterSqrDiffMeanOpenCL(OpRegistry* registry) {

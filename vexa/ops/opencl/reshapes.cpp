@@ -125,8 +125,7 @@ void RegisterSqueezeOpenCL(OpRegistry* registry) {
 
 // It writes its output on the host.
 void RegisterInferConv2dShapeOpenCL(OpRegistry* registry) {
-  opencl::RegisterPlacer(registry, "InferConv2dShape",
-                         [](const OpConditionContext&) { return false; });
+  RegisterPlacer(registry, "InferConv2dShape", [](const OpConditionContext&) { return false; });
 }
 
 }  // namespace vexa::ops

@@ -132,8 +132,7 @@ bool SplitFitsGpu(const OpConditionContext& context) {
 }  // namespace opencl
 
 void RegisterCropOpenCL(OpRegistry* registry) {
-  opencl::RegisterImageOp<opencl::CropOp>(registry, "Crop",
-                                          opencl::IfDeclared(opencl::CropFitsGpu));
+  opencl::RegisterImageOp<opencl::CropOp>(registry, "Crop", IfDeclared(opencl::CropFitsGpu));
 }
 
 void RegisterSplitOpenCL(OpRegistry* registry) {
