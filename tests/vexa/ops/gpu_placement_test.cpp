@@ -36,6 +36,7 @@ TEST(GpuPlacement, KeepsOnTheCpuWhatTheGpuKernelsCannotTake) {
       {true, "Concat", {"four", "four", "unknown"}, {nhwc}, {image}},
       {false, "Concat", {"four", "four", "two"}, {nhwc}, {image}},
       {false, "Concat", {"two", "two"}, {nhwc, {"axis", -1}}, {image}},
+      {true, "Concat", {"four", "four", "two"}, {{"axis", -1}}, {}},
       {true, "GroupNorm", {"four"}, {{"group_num", 16}}, {{1, 8, 8, 64}}},
       {false, "GroupNorm", {"four"}, {}, {{1, 8, 8, 64}}},
       {false, "GroupNorm", {"four"}, {{"group_num", 0}}, {image}},
