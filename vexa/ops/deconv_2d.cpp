@@ -20,7 +20,7 @@ class DeconvolutionOp : public Deconv2dOpBase {
 
   VexaStatus Run(OpContext* context) override {
     const Tensor* input = Input(0);
-    const Tensor* filter = Input(1);
+    const Tensor* filter = Input(kFilter);
     if (kernel_ == nullptr) {
       kernel_ = delegator::Create<Deconv2d>(
           context, delegator::Deconv2dParam(args_),

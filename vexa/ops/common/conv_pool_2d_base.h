@@ -54,6 +54,8 @@ class Deconv2dOpBase : public Operation {
   // "Deconv2D" has one group. "DepthwiseDeconv2d" has several, and always crops by its paddings.
   enum class Kind { kPlain, kGrouped };
 
+  static constexpr int kFilter = 1;
+
   Deconv2dOpBase(OpConstructContext* context, Kind kind)
       : Operation(context),
         args_{
@@ -68,9 +70,14 @@ class Deconv2dOpBase : public Operation {
   // After the data and the filter, a TENSORFLOW model gives the output shape, and then the bias.
   size_t BiasIndex() const { return args_.framework == TENSORFLOW ? 3 : 2; }
 
+  // The input that holds that output shape; null if there is none.
+  const Tensor* RequestedShapeInput() const {
+    return args_.framework == TENSORFLOW ? OptionalInput(2) : nullptr;
+  }
+
   // The NHWC shape in that input; empty if there is none.
   Shape RequestedShape() const {
-    const Tensor* output_shape = args_.framework == TENSORFLOW ? OptionalInput(2) : nullptr;
+    const Tensor* output_shape = RequestedShapeInput();
     if (output_shape == nullptr) return {};
     VEXA_REQUIRE(output_shape->size() == 4, "output shape should be 4-dims");
     const Tensor::MappingGuard mapping(output_shape);  // a GPU graph's constants are on the device

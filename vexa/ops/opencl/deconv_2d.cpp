@@ -17,16 +17,14 @@ class DeconvolutionOp : public Deconv2dOpBase {
         dim_(GetRepeatedArgs<index_t>("dim")) {
     RequireImageMemory(*context);
     TransformIfWeight(context, 0, IN_OUT_CHANNEL);
-    TransformIfWeight(context, 1, kFilterType);
+    TransformIfWeight(context, kFilter, kFilterType);
     TransformIfWeight(context, static_cast<int>(BiasIndex()), ARGUMENT);
   }
 
   VexaStatus Run(OpContext* context) override {
-    if (args_.framework == TENSORFLOW && LacksValues(*context, OptionalInput(2))) {
-      return VEXA_SUCCESS;
-    }
+    if (LacksValues(*context, RequestedShapeInput())) return VEXA_SUCCESS;
     VEXA_REQUIRE(args_.strides.height > 0 && args_.strides.width > 0, "strides should be > 0.");
-    const ConvOperands conv = {Input(0), Input(1), OptionalInput(BiasIndex()), activation_,
+    const ConvOperands conv = {Input(0), Input(kFilter), OptionalInput(BiasIndex()), activation_,
                                Output(0)};
     const Shape requested = dim_.size() >= 2 ? dim_ : RequestedShape();
     return kernel_.Compute(context, conv, args_,
@@ -35,7 +33,7 @@ class DeconvolutionOp : public Deconv2dOpBase {
   }
 
   BufferContentType InputContentType(size_t input_index) const override {
-    if (input_index == 1) return kFilterType;
+    if (input_index == kFilter) return kFilterType;
     return input_index == BiasIndex() ? ARGUMENT : IN_OUT_CHANNEL;
   }
 
@@ -54,7 +52,7 @@ using DepthwiseDeconv2dOp = DeconvolutionOp<Deconv2dOpBase::Kind::kGrouped,
 bool DepthwiseDeconv2dFitsGpu(const OpConditionContext& context) {
   const OperatorDef& def = *context.operator_def();
   const index_t group = ProtoArgHelper::GetOptionalArg(def, "group", 1);
-  const Shape filter = ConstantInputShape(context, 1);
+  const Shape filter = ConstantInputShape(context, Deconv2dOpBase::kFilter);
   return HasFusableActivation(context) &&
          (filter.size() != 4 || (filter[0] == 1 && filter[1] == group));
 }
