@@ -1,3 +1,4 @@
+// "Softmax" on the GPU, on images and on buffers.
 #include "vexa/core/registry/ops_registry.h"
 #include "vexa/runtimes/opencl/core/opencl_kernel.h"
 
@@ -45,7 +46,7 @@ class SoftmaxOp : public Operation {
     return {x, y, std::min(kwg / (x * y), gws[2])};
   }
 
-  bool use_log_;
+  const bool use_log_;
   OpenclKernel kernel_;
 };
 
