@@ -20,9 +20,11 @@ void RegisterPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fi
 // A rule that only applies to an operator which declares its output shapes, and may rely on them.
 FitsGpu IfDeclared(FitsGpu fits);
 
-// Keeps an operator on the CPU unless `fits_gpu` says yes. One whose definition does not declare
-// its output shapes may run anywhere, so `fits_gpu` can rely on output shape 0.
+// RegisterPlacer with IfDeclared(fits_gpu): an operator whose definition does not declare its
+// output shapes may run anywhere, so `fits_gpu` can rely on output shape 0.
 void RegisterGpuPlacer(OpRegistry* registry, const std::string& op_type, FitsGpu fits_gpu);
+
+// The next two read output shape 0, so they belong in a rule under IfDeclared.
 
 // Whether the first output is declared as 4-D and the operator has "has_data_format".
 bool HasImageOutput(const OpConditionContext& context);

@@ -30,7 +30,8 @@ std::optional<Shape> KnownInputShape(const OpConditionContext& context, int inpu
 // False only if the input is known to have another rank.
 bool InputMayHaveRank(const OpConditionContext& context, int input_idx, size_t rank);
 
-// NHWC for an activation, like the shapes of the inputs.
+// NHWC for an activation, like the shapes of the inputs. For a rule under IfDeclared, or one that
+// has seen DeclaresOutputShapes.
 Shape DeclaredOutputShape(const OpConditionContext& context, int output_idx = 0);
 
 // Empty unless the input is a constant. A computed filter, for one, is not in OIHW order yet.
