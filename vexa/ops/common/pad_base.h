@@ -24,6 +24,7 @@ class PadOpBase : public Operation {
 
  protected:
   index_t before(int axis) const { return paddings_[2 * axis]; }
+  index_t after(int axis) const { return paddings_[2 * axis + 1]; }
 
   // A mirrored padding must be shorter than its axis. With `mirrors_whole_axis` a symmetric one may
   // be as long.

@@ -11,10 +11,6 @@ namespace {
 
 constexpr int kBatchAxis = 0, kHeightAxis = 1, kWidthAxis = 2, kChannelAxis = 3;
 
-bool PadsOnlyTheImage(const std::vector<int>& paddings) {
-  return paddings[0] == 0 && paddings[1] == 0 && paddings[6] == 0 && paddings[7] == 0;
-}
-
 class OpenclPadOp : public PadOpBase {
  public:
   explicit OpenclPadOp(OpConstructContext* context) : PadOpBase(context) {
@@ -26,7 +22,7 @@ class OpenclPadOp : public PadOpBase {
     Tensor* output = Output(0);
     const Shape output_shape = PaddedShape(*input, /*mirrors_whole_axis=*/true);
     VEXA_RETURN_IF_ERROR(output->Resize(output_shape));
-    const bool whole_pixels = PadsOnlyTheImage(paddings_);
+    const bool whole_pixels = PadsOnlyTheImage();
     const char* kernel_name = whole_pixels ? "pad" : "pad_lanes";
     VEXA_RETURN_IF_ERROR(kernel_.Build(
         context, "pad", kernel_name,
@@ -46,6 +42,11 @@ class OpenclPadOp : public PadOpBase {
   }
 
  private:
+  bool PadsOnlyTheImage() const {
+    return before(kBatchAxis) == 0 && after(kBatchAxis) == 0 && before(kChannelAxis) == 0 &&
+           after(kChannelAxis) == 0;
+  }
+
   OpenclKernel kernel_;  // the paddings choose one of the program's kernels for good
 };
 
