@@ -21,13 +21,15 @@ TEST(WorkGroups, FollowTheCacheOfAPhone) {
   EXPECT_EQ(ConcatLocalWS(kPhone, {2, 8, 8}), (WorkSize{32, 8, 1}));
   EXPECT_EQ(PoolingLocalWS(kPhone, {80, 1, 1}), (WorkSize{20, 1, 1}));
   EXPECT_EQ(ResizeLocalWS(kPhone, {16, 4, 64}), (WorkSize{2, 4, 8}));
+  EXPECT_EQ(SoftmaxLocalWS(kPhone, {40, 3, 12}), (WorkSize{1, 3, 12}));
+  EXPECT_EQ(SoftmaxLocalWS(kPhone, {20, 8, 100}), (WorkSize{20, 8, 1}));
 }
 
 TEST(WorkGroups, CanBeLaunchedOnAnyDeviceForAnyGrid) {
   const GroupLimits devices[] = {kPhone, {1, 0, 1, 1}, {48, 0, 1, 1}, {1024, 1 << 24, 1024, 16}};
   const WorkSize grids[] = {{0, 0, 0}, {1, 1, 1}, {3, 5000, 2}, {900, 1, 900}, {130, 7, 19}};
   for (const auto rule : {Conv2d5x5LocalWS, Conv2d1x1LocalWS, Conv2d3x3LocalWS, DepthwiseLocalWS,
-                          ConcatLocalWS, PoolingLocalWS, ResizeLocalWS}) {
+                          ConcatLocalWS, PoolingLocalWS, ResizeLocalWS, SoftmaxLocalWS}) {
     for (const GroupLimits& limits : devices) {
       for (const WorkSize& gws : grids) {
         const index_t items = ElementCount(rule(limits, gws));

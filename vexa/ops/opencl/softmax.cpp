@@ -1,5 +1,6 @@
 // "Softmax" on the GPU, on images and on buffers.
 #include "vexa/core/registry/ops_registry.h"
+#include "vexa/ops/opencl/image/work_groups.h"
 #include "vexa/runtimes/opencl/core/opencl_kernel.h"
 
 namespace vexa::ops {
@@ -21,7 +22,7 @@ class SoftmaxOp : public Operation {
 
     if (output->memory_type() == GPU_IMAGE) {
       VEXA_RETURN_IF_ERROR(Build(context, "softmax", BuildOptions(DT_FLOAT)));
-      launch.lws = ImageLocalWS(launch.gws);
+      launch.lws = opencl::image::SoftmaxLocalWS(opencl::image::LimitsOf(kernel_), launch.gws);
       const index_t remain_channels = 4 * shape.channel_blocks() - shape.channels;
       return kernel_.Run(context, launch, input, shape.channels, remain_channels, output);
     }
@@ -35,15 +36,6 @@ class SoftmaxOp : public Operation {
  private:
   VexaStatus Build(OpContext* context, const char* program, BuildOptions options) {
     return kernel_.Build(context, program, "softmax", options.DefineIf(use_log_, "USE_LOG"));
-  }
-
-  // Whole rows, and the fewer channel blocks the larger the cache is.
-  WorkSize ImageLocalWS(const WorkSize& gws) const {
-    const index_t kwg = kernel_.max_work_group_size();
-    const index_t base = kernel_.cache_base();
-    const index_t y = std::clamp<index_t>(gws[1], 1, kwg);
-    const index_t x = std::clamp<index_t>(gws[0] >= base ? gws[0] / base : gws[0], 1, kwg / y);
-    return {x, y, std::min(kwg / (x * y), gws[2])};
   }
 
   const bool use_log_;

@@ -111,6 +111,13 @@ WorkSize ResizeLocalWS(const GroupLimits& limits, const WorkSize& gws) {
   return group.Take(kRows, Share(gws[kRows], 8)).lws();
 }
 
+WorkSize SoftmaxLocalWS(const GroupLimits& limits, const WorkSize& gws) {
+  return WorkGroup(limits, gws)
+      .Take(kBlocks, Share(gws[kBlocks], limits.cache_base))
+      .Take(kRows, gws[kRows])
+      .lws();
+}
+
 WorkSize WidestLocalWS(const GroupLimits& limits, index_t height) {
   const index_t limit = limits.max_items;
   return {std::max<index_t>(limit / height, 1), std::min(height, limit)};

@@ -28,6 +28,8 @@ WorkSize DepthwiseLocalWS(const GroupLimits& limits, const WorkSize& gws);
 WorkSize ConcatLocalWS(const GroupLimits& limits, const WorkSize& gws);
 WorkSize PoolingLocalWS(const GroupLimits& limits, const WorkSize& gws);
 WorkSize ResizeLocalWS(const GroupLimits& limits, const WorkSize& gws);
+// Whole rows, and the fewer channel blocks the larger the cache is.
+WorkSize SoftmaxLocalWS(const GroupLimits& limits, const WorkSize& gws);
 
 // For a grid of two axes: `height` items along the second, and as many as fit along the first.
 WorkSize WidestLocalWS(const GroupLimits& limits, index_t height);
