@@ -7,6 +7,7 @@
 #include "align/flow/flow.h"
 #include "align/zoom/hidden_fill.h"
 #include "align/zoom/image_steps.h"
+#include "align/zoom/other_darker_frame.h"
 #include "image/cell_map.h"
 #include "image/frame_scale.h"
 
@@ -205,7 +206,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     mask.rowRange(rows) |=
         rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
   });
-  return {mask, trimmed ? changed_here : cv::Mat(), comes_changed};
+  return {mask, trimmed ? changed_here : cv::Mat(), comes_changed, cv::Mat()};
 }
 
 }  // namespace
@@ -260,13 +261,18 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
 }
 
 void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
-                       cv::Rect area, bool onto_neighbour) {
+                       cv::Rect area, bool onto_neighbour, const cv::Mat& other_darker) {
   const auto& [aligned, followed, origin] = warps;
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
   const bool fills = target.darker && !target.uv.empty();
   Outline outline =
       outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area, shift);
   if (outline.mask.empty()) return;
+  if (fills && !onto_neighbour && !other_darker.empty()) {
+    outline.seen_by_the_other =
+        thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker, area, shift) &
+        (target.y(area) >= kClipped);
+  }
   if (fills) outline.mask = fill_what_the_thing_hid(aligned, target, outline, area, shift);
   const cv::Mat& mask = outline.mask;
   followed.y(area - origin).copyTo(aligned.y(area), mask);

@@ -35,8 +35,11 @@ struct TwoWarps {
 // darker frame whose target's chroma `target.uv` holds has the place that its thing hides filled
 // from the target: the reference, or, where `onto_neighbour`, the brighter neighbour that the
 // frame was aligned onto, whose own cut-out already lies in its white.
+// `other_darker`, where given, is the luma of the burst's other darker frame over the region, as
+// it came: it tells where the frame shows its thing where the reference is white.
 void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
-                       cv::Rect area, bool onto_neighbour = false);
+                       cv::Rect area, bool onto_neighbour = false,
+                       const cv::Mat& other_darker = {});
 
 // The cells (image/cell_map.h) of a frame of `frame` size where, aligned, it still shows its thing
 // at its own place: `cut`, the pixels of `area` that the cut-out replaced, moved by the thing's

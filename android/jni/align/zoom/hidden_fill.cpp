@@ -169,7 +169,10 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
   const cv::Mat& changed = found.changed;
   // The frame shows at p what the reference shows at p - shift.
   const cv::Mat shows = shifted(outline, shift);
-  cv::Mat kept = outline & ~(shows & ~found.comes_changed);
+  const cv::Mat witnessed = found.seen_by_the_other.empty()
+                                ? found.comes_changed
+                                : found.comes_changed | found.seen_by_the_other;
+  cv::Mat kept = outline & ~(shows & ~witnessed);
   const auto largest = largest_region(kept);
   kept = largest ? cv::Mat(largest->mask) : cv::Mat(area.size(), CV_8UC1, cv::Scalar(0));
   kept |= holes_of(kept) & outline;

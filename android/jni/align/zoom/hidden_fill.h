@@ -18,6 +18,9 @@ struct Outline {
   cv::Mat changed;  // where the frame plainly differs from the target
   // At p, where it so differs at p + shift: the place that the thing went to.
   cv::Mat comes_changed;
+  // Where the target is white and the other darker frame shows that the frame holds the thing at
+  // p + shift, as it does where the target shows it at p (other_darker_frame.h); or empty.
+  cv::Mat seen_by_the_other;
 };
 
 // A darker frame supplies the highlights, and where its thing lies, the reference shows what the
@@ -29,7 +32,8 @@ struct Outline {
 // the place, and the fusion weighs the place as it weighs the frame around it. There the outline
 // may also have gained parts by chance, where the warp after the thing shows still background like
 // the reference's: a part of the outline where the frame shows the thing is kept only if the frame
-// changed too where that part of the thing comes from, or if the rest of the outline encloses it,
+// changed too where that part of the thing comes from, or if the other darker frame shows the thing
+// there where the reference is white, or if the rest of the outline encloses it,
 // or if it closes a notch of the outline where the frame shows the thing too. Within `area` of
 // `aligned`, before the cut-out: `found` is what the cut-out found there, `shift` the thing's
 // motion in luma pixels. The reference is the darker frame's `target`, with its chroma: the

@@ -257,7 +257,8 @@ class ZoomAlignment {
     cv::Mat replaced;  // the pixels of `area` that the cut-out replaced, in a darker frame
     if (followed) {
       const MappedPlanes drawn(followed->planes());
-      replaced = cut_out(pair, {aligned.planes(), drawn.planes(), part.tl()}, *thing, area);
+      replaced = cut_out(pair, {aligned.planes(), drawn.planes(), part.tl()}, *thing, area,
+                         other_darker_frame(i, pair));
     }
     const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes(), bodies.cells());
     findings.unfilled =
@@ -303,11 +304,20 @@ class ZoomAlignment {
     return thing;
   }
 
+  // The luma over the region of the chain's darkest frame, not yet aligned, which witnesses where
+  // frame 1 shows its thing, as it shows the same part one step on; none for any other frame, nor
+  // where the region is magnified, as that frame's window is not yet.
+  cv::Mat other_darker_frame(int i, const Pairing& pair) const {
+    if (i != 1 || !is_chained() || pair.onto_neighbour || crop_.factor != 1) return {};
+    return frames_[0].y(crop_.region);
+  }
+
   // Cuts the thing out of the region warped after the camera, from the warp after the thing,
   // within `area`. A darker frame's place where its thing lay is filled from its target, in its
-  // tones. Gives the pixels of `area` that the cut-out replaced in a darker frame, else none.
+  // tones; `other_darker`, where given, tells where the reference's white hides the thing. Gives
+  // the pixels of `area` that the cut-out replaced in a darker frame, else none.
   cv::Mat cut_out(const Pairing& pair, const zoom::TwoWarps& warps, const zoom::MovedThing& thing,
-                  cv::Rect area) const {
+                  cv::Rect area, const cv::Mat& other_darker) const {
     const cv::Mat target_uv = !pair.darker ? cv::Mat()
                               : pair.onto_neighbour
                                   ? aligned_neighbour_->uv
@@ -315,7 +325,7 @@ class ZoomAlignment {
     const cv::Mat& aligned = warps.aligned.y;
     const cv::Mat before = pair.darker ? aligned(area).clone() : cv::Mat();
     zoom::cut_out_the_thing(warps, {pair.target.full, target_uv, pair.curve, pair.darker}, thing,
-                            area, pair.onto_neighbour);
+                            area, pair.onto_neighbour, other_darker);
     if (!pair.darker) return {};
     return aligned(area) != before;
   }

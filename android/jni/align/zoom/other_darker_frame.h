@@ -1,0 +1,22 @@
+// Where a darker frame shows its thing, as the other darker frame of the burst tells it, where the
+// reference is white and cannot.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace qohdr::zoom {
+
+// The reference's place of a darker frame's thing, at the pixels of `area` of the region: where the
+// frame warped after the camera (`frame_y`, the region's luma) shows at p + shift a part of its
+// thing that `other_y`, the other darker frame over the region as it came, shows one more shift on,
+// at p + 2 shift. The two frames are darker than the reference and neither is white where it is, so
+// between them they tell the thing from what it uncovered where its white tells nothing: the part
+// that agrees with the other frame plainly better one shift on than in place, and as closely as
+// the same view of one thing does, is on the thing. The other frame is brought to the frame's tones
+// and, by a whole-pixel shift, to its camera, and the thing's motion on to it is found again to the
+// pixel about the shift. A CV_8UC1 mask of the area's size; `shift` is the thing's motion in luma
+// pixels, from the reference on.
+cv::Mat thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y, const cv::Mat& other_y,
+                                                cv::Rect area, cv::Point shift);
+
+}  // namespace qohdr::zoom
