@@ -1,12 +1,16 @@
 #include "capture/capture_mode.h"
 
 #include "align/local_align.h"
+#include "gpu/opencl_resource.h"
 #include "support/log.h"
 
 namespace qohdr {
 
 void run_capture(Capture& capture, const CaptureMode& mode) {
   BranchScope branch(capture, mode.names);
+  // The driver starts before the face search does: it may set environment variables as it starts,
+  // and libraries that read them unguarded run on the search's threads.
+  OpenclResource::instance().start_driver();
   CaptureBurst burst(capture, branch);
   const bool fuses = mode.order_frames(burst);
   if (!fuses) {

@@ -76,7 +76,8 @@ OpenclResource::~OpenclResource() {
 bool OpenclResource::initialize(int width, int height, const HDRMetaData* meta) {
   QO_ASSERT(meta != nullptr);
   release();
-  if (!program_ && !(find_device() && create_context_and_queue() && build_program())) {
+  const bool has_device = device_found_ ? *device_found_ : start_driver();
+  if (!program_ && !(has_device && create_context_and_queue() && build_program())) {
     discard();
     return false;
   }
@@ -95,6 +96,12 @@ void OpenclResource::release() {
 void OpenclResource::shut_down() {
   release();
   discard();
+  device_found_.reset();
+}
+
+bool OpenclResource::start_driver() {
+  if (!device_found_.value_or(false)) device_found_ = find_device();
+  return *device_found_;
 }
 
 OpenclResource::LockedKernel OpenclResource::lock_kernel(std::string_view name) {
@@ -125,8 +132,8 @@ OpenclResource::Kernel OpenclResource::create_kernel(const std::string& name) co
   return {std::move(kernel), arguments};
 }
 
-// The first platform's GPU, or failing that any device of it. The driver starts its devices here,
-// and may set environment variables as it does, while the face search already runs.
+// The first platform's GPU, or failing that any device of it. The lock holds back the reads of
+// threads that the host or a library started.
 bool OpenclResource::find_device() {
   const ::platform::EnvironmentChange driver_start;
   cl_platform_id platform = nullptr;

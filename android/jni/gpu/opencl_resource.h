@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -26,10 +27,16 @@ class OpenclResource {
   // Prepares for a capture of width by height pixels. False if OpenCL is not to be had; throws if
   // the program does not compile.
   bool initialize(int width, int height, const HDRMetaData* meta);
+  // Finds the platform and the device, where the driver starts its devices and may set environment
+  // variables for itself, which no other thread may read meanwhile: a capture calls this before it
+  // starts a thread of its own. Once found, they are kept until shut_down(); after a failure each
+  // call tries again. initialize() takes the last call's outcome, and calls it if none was made.
+  // False if there is no device.
+  bool start_driver();
   // Waits for the queue and takes the capture's GPU memory back into the pool. Harmless at any
   // time.
   void release();
-  // The same, and gives up the pool, the context and the program too.
+  // The same, and gives up the pool, the context and the program too, and forgets the device.
   void shut_down();
   bool ready() const { return ready_; }
   // Whether the driver has nothing more to start in this process: an environment has been ready
@@ -79,6 +86,7 @@ class OpenclResource {
   Kernel create_kernel(const std::string& name) const;
   void discard();
 
+  std::optional<bool> device_found_;  // by the last start_driver()
   cl_device_id device_ = nullptr;
   bool runs_on_cpu_ = false;
   Owned<cl_context> context_;
