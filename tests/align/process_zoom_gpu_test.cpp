@@ -906,6 +906,10 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInBothDarkerFramesWithinTheReferenc
 // and the frame kept there its own thing from its own place and the reference's white darkened,
 // 24 dB inside the reference's thing against the frame with its thing at rest. The darkest frame
 // shows that part of the thing one step on, where the middle frame's ground would differ.
+// With the ground past the thing's far side instead, over its lower right, away from where it came
+// from, the outline did not reach over that part: both warps agree with the reference's white
+// alike there, and the outline grew over white only the way the thing moved, so the frame kept its
+// ground there, 26 dB. The darkest frame shows that part of the thing one step on as well.
 TEST_F(ProcessZoom, FollowsAThingThatOverlapsItsOwnPlaceBesideGroundThatTheReferenceClipsWithIt) {
   cv::Mat1f rock;
   cv::resize(photographed_rock(), rock, DiscBurst::kSize, 0, 0, cv::INTER_CUBIC);
@@ -913,37 +917,48 @@ TEST_F(ProcessZoom, FollowsAThingThatOverlapsItsOwnPlaceBesideGroundThatTheRefer
   constexpr int kLongest = 123;                                     // pixels: the longest step
   constexpr double kWhole = 28;                                     // dB
   const cv::Rect box(1020, 690, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
-  // The bright ground: where the thing's two places lie and over the left half of its own.
-  const cv::Rect ground(box.x - 2 * kLongest - 80, box.y - 80, 2 * kLongest + 80 + kRadius,
-                        box.height + 160);
+  const struct {
+    const char* name;
+    cv::Rect ground;  // bright
+    std::vector<int> steps;
+  } kCases[] = {
+      {"over the thing's two places and the left half of its own",
+       {box.x - 2 * kLongest - 80, box.y - 80, 2 * kLongest + 80 + kRadius, box.height + 160},
+       {110, kLongest}},
+      {"past its far side and over the lower right of its own",
+       {box.x + 3 * kRadius / 2, box.y + kRadius, kRadius + 2 * kLongest, kRadius + 160},
+       {110}},
+  };
   const cv::Mat disc = disc_filling(box.size());
-  cv::Mat1f scene = rock.clone();
-  scene(ground) = rock(ground) * 0.3 + 150;
   cv::Mat1f look;
   cv::flip(rock(cv::Rect(cv::Point(1588, 1076), box.size())), look, -1);
   look = look * 0.4 + 150;
-  for (const int step : {110, kLongest}) {
-    SCOPED_TRACE(step);
-    std::vector<cv::Mat> y, uv;
-    cv::Mat middle_at_rest;
-    for (const int i : {0, 1, 2}) {
-      cv::Mat1f grain(rock.size());
-      cv::RNG(i + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
-      const auto taken = [&](cv::Rect at) {
-        cv::Mat1f seen = scene.clone();
-        look.copyTo(seen(at), disc);
-        cv::Mat frame;
-        cv::add(rock_exposed(seen, (i - 1) * kRockStops), grain, frame, cv::noArray(), CV_8U);
-        return frame;
-      };
-      if (i == 1) middle_at_rest = taken(box);
-      y.push_back(taken(box - cv::Point((2 - i) * step, 0)));
-      uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+  for (const auto& [name, ground, steps] : kCases) {
+    for (const int step : steps) {
+      SCOPED_TRACE(testing::Message() << name << ", step " << step);
+      cv::Mat1f scene = rock.clone();
+      scene(ground) = rock(ground) * 0.3 + 150;
+      std::vector<cv::Mat> y, uv;
+      cv::Mat middle_at_rest;
+      for (const int i : {0, 1, 2}) {
+        cv::Mat1f grain(rock.size());
+        cv::RNG(i + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+        const auto taken = [&](cv::Rect at) {
+          cv::Mat1f seen = scene.clone();
+          look.copyTo(seen(at), disc);
+          cv::Mat frame;
+          cv::add(rock_exposed(seen, (i - 1) * kRockStops), grain, frame, cv::noArray(), CV_8U);
+          return frame;
+        };
+        if (i == 1) middle_at_rest = taken(box);
+        y.push_back(taken(box - cv::Point((2 - i) * step, 0)));
+        uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+      }
+      ASSERT_LT(cv::countNonZero(y[2](ground) < 250), ground.area() / 100);
+      const Aligned aligned = align(y, uv, 2);
+      const cv::Mat inside = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 6);
+      EXPECT_GT(psnr_under(aligned.frames[1].y, middle_at_rest, inside), kWhole);
     }
-    ASSERT_LT(cv::countNonZero(y[2](ground) < 250), ground.area() / 100);
-    const Aligned aligned = align(y, uv, 2);
-    const cv::Mat inside = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 6);
-    EXPECT_GT(psnr_under(aligned.frames[1].y, middle_at_rest, inside), kWhole);
   }
 }
 

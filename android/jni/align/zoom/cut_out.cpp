@@ -72,8 +72,11 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& wh
 // chance where the frame shows its thing; it is then given where the frame changed too.
 // `grows_over_white` says whether the outline grows over the target's white where the frame's own
 // thing stands unmoved: for a darker frame aligned onto the reference whose hidden place is filled.
+// `seen_by_the_other`, where given, marks where the target is white and the other darker frame
+// shows the thing (other_darker_frame.h); the outline grows over it too, and returns it.
 Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool grows_over_white,
-                             bool trimmed, cv::Rect area, cv::Point shift) {
+                             bool trimmed, cv::Rect area, cv::Point shift,
+                             const cv::Mat& seen_by_the_other) {
   constexpr int kWindow = 7;
   constexpr float kClearlyCloser = 3;  // levels of mean difference
   constexpr float kChanged = 16;       // levels of mean difference over the window
@@ -195,6 +198,24 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       mask |= added;
     }
   }
+  // Nor does it stop at the target's white where the other darker frame shows the thing there,
+  // beside the outline and on from it, whichever side of the thing that lies on: the growth above
+  // covers only the way the thing moved, and past its far side the frame after the thing agrees
+  // with that white no worse than the frame after the camera, which shows what the thing uncovered.
+  // A thin gain is not kept, as above.
+  if (grows_over_white && !seen_by_the_other.empty()) {
+    cv::Mat may_grow(mask.size(), CV_8UC1);
+    in_bands(mask.size(), [&](cv::Range rows) {
+      cv::Mat band = may_grow.rowRange(rows);
+      cv::Mat(seen_by_the_other.rowRange(rows) &
+              (after_thing.rowRange(rows) <= camera.rowRange(rows) + kClearlyCloser))
+          .copyTo(band);
+    });
+    cv::Mat added = reached_within(mask, may_grow);
+    cv::morphologyEx(added, added, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside}));
+    mask |= added;
+  }
   // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts agree
   // with the frame after the camera as well, as where it covers a part of itself.
   mask |= holes_of(mask);
@@ -206,7 +227,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     mask.rowRange(rows) |=
         rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
   });
-  return {mask, trimmed ? changed_here : cv::Mat(), comes_changed, cv::Mat()};
+  return {mask, trimmed ? changed_here : cv::Mat(), comes_changed, seen_by_the_other};
 }
 
 }  // namespace
@@ -265,14 +286,14 @@ void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedT
   const auto& [aligned, followed, origin] = warps;
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
   const bool fills = target.darker && !target.uv.empty();
-  Outline outline =
-      outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area, shift);
+  const cv::Mat seen_by_the_other =
+      fills && !onto_neighbour && !other_darker.empty()
+          ? thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker, area, shift) &
+                (target.y(area) >= kClipped)
+          : cv::Mat();
+  Outline outline = outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area,
+                                         shift, seen_by_the_other);
   if (outline.mask.empty()) return;
-  if (fills && !onto_neighbour && !other_darker.empty()) {
-    outline.seen_by_the_other =
-        thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker, area, shift) &
-        (target.y(area) >= kClipped);
-  }
   if (fills) outline.mask = fill_what_the_thing_hid(aligned, target, outline, area, shift);
   const cv::Mat& mask = outline.mask;
   followed.y(area - origin).copyTo(aligned.y(area), mask);

@@ -98,6 +98,27 @@ std::vector<Region> largest_regions(const cv::Mat& mask, int most) {
   return regions;
 }
 
+cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed) {
+  cv::Mat labels;
+  const int count = cv::connectedComponents(seed | allowed, labels, 8, CV_32S);
+  std::vector<uint8_t> touches(count, 0);
+  for (int y = 0; y < seed.rows; ++y) {
+    const uint8_t* s = seed.ptr<uint8_t>(y);
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < seed.cols; ++x) {
+      if (s[x]) touches[l[x]] = 255;
+    }
+  }
+  cv::Mat reached(seed.size(), CV_8UC1);
+  for (int y = 0; y < seed.rows; ++y) {
+    const uint8_t* s = seed.ptr<uint8_t>(y);
+    const int* l = labels.ptr<int>(y);
+    uint8_t* r = reached.ptr<uint8_t>(y);
+    for (int x = 0; x < seed.cols; ++x) r[x] = s[x] ? 0 : touches[l[x]];
+  }
+  return reached;
+}
+
 cv::Mat1f blurred(const cv::Mat1f& difference, int window) {
   cv::Mat1f result(difference.size());
   in_bands(difference.size(), [&](cv::Range rows) {

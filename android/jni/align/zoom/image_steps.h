@@ -65,6 +65,10 @@ std::optional<Region> largest_region(const cv::Mat& mask);
 // Its `most` largest regions, 8-connected, largest first; of equal ones, the first found first.
 std::vector<Region> largest_regions(const cv::Mat& mask, int most);
 
+// The pixels of CV_8UC1 `allowed` that reach `seed`, of its size, through `allowed` alone,
+// 8-connected: the regions of either that touch the seed, less the seed.
+cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed);
+
 // The mean over a window of a difference of levels, band by band: a band's blur reads the rows
 // beyond it from the whole image.
 cv::Mat1f blurred(const cv::Mat1f& difference, int window);
