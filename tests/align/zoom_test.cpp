@@ -2,6 +2,7 @@
 #include <array>
 #include <climits>
 #include <limits>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <utility>
 
@@ -9,8 +10,10 @@
 #include "align/zoom/cut_out.h"
 #include "align/zoom/far_mover.h"
 #include "align/zoom/flat_blocks.h"
+#include "align/zoom/image_steps.h"
 #include "align/zoom/moved_difference.h"
 #include "align/zoom/parabola_vertex.h"
+#include "align/zoom/white_fill.h"
 #include "tests/align/truth.h"
 
 namespace qohdr::test {
@@ -256,6 +259,58 @@ TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySiz
                             thing, area);
     const int wrong = cv::countNonZero((aligned.y != reference) & references_disc);
     EXPECT_LT(wrong, cv::countNonZero(references_disc) / 100) << "pixels of the disc";
+  }
+}
+
+// A darker frame's place where its thing hid the white side of a plane and its lettering, beside
+// the thing where it went, after the reference's fill: the reference's white darkened to one pale
+// tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP
+// frame a grid of cells as many pixels wide at any size drew the hole from cells darkened by the
+// letters' edges: it stayed 13 levels below the white around it, and a third of it lay 16 levels
+// or more below the fill of the frame as taken. At either size the hole takes the tone of the
+// white around it.
+TEST(FillFromTheWhiteAround, DrawsTheHoleFromTheSkyAroundItAtAnySize) {
+  // The reference's luma, the frame's with the reference's fill, the hidden place and the place
+  // whose content comes later, of a frame of 2048 x 1536. Under the reference's white the frame
+  // shows a pale grey body and a brighter sky beside it.
+  const cv::Mat fixture = cv::imread(ALIGN_FIXTURES "/white_hole.png", cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(fixture.type(), CV_8UC4);
+  std::vector<cv::Mat> planes;
+  cv::split(fixture, planes);
+  const cv::Mat fixture_hole = planes[2] & (planes[0] >= zoom::kClipped);
+  cv::Mat at_own_size;
+  for (const cv::Size frame : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << frame);
+    const double enlarged = frame.width / 2048.0;
+    const cv::Size area(2 * cvRound(fixture.cols * enlarged / 2),
+                        2 * cvRound(fixture.rows * enlarged / 2));
+    cv::Mat reference, luma, hidden, unknown;
+    cv::resize(planes[0], reference, area, 0, 0, cv::INTER_LINEAR);
+    cv::resize(planes[1], luma, area, 0, 0, cv::INTER_LINEAR);
+    cv::resize(planes[2], hidden, area, 0, 0, cv::INTER_NEAREST);
+    cv::resize(planes[3], unknown, area, 0, 0, cv::INTER_NEAREST);
+    cv::Mat chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
+    const cv::Mat hole = hidden & (reference >= zoom::kClipped);
+    // The sky around the hole, which the frame shows itself.
+    const cv::Mat near = zoom::widened_by_ellipse(hole, 2 * cvRound(40 * enlarged) + 1);
+    const cv::Mat sky = near & ~hidden & ~unknown & (reference >= zoom::kClipped);
+    const double around = cv::mean(luma, sky)[0];
+    ASSERT_GT(around - cv::mean(luma, hole)[0], 10) << "the reference's fill";
+
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma, FrameScale(frame));
+    EXPECT_NEAR(cv::mean(luma, hole)[0], around, 4);
+    // The body and the sky both lie under the white, so the hole has no one level to reach; the
+    // enlarged frame's fill, brought back to the fixture's size, must not fall below the fill of
+    // the frame as it was taken.
+    if (at_own_size.empty()) {
+      at_own_size = luma;
+      continue;
+    }
+    cv::Mat shrunk;
+    cv::resize(luma, shrunk, fixture.size(), 0, 0, cv::INTER_AREA);
+    EXPECT_LT(cv::countNonZero((shrunk < at_own_size - 16) & fixture_hole),
+              cv::countNonZero(fixture_hole) / 10)
+        << "pixels of the hole far below the fill at the frame's own size";
   }
 }
 

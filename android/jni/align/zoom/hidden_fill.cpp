@@ -8,6 +8,7 @@
 
 #include "align/zoom/image_steps.h"
 #include "align/zoom/white_fill.h"
+#include "image/frame_scale.h"
 #include "support/check.h"
 
 namespace qohdr::zoom {
@@ -210,7 +211,8 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
   chroma_fill.copyTo(frame.uv, chroma_hidden > 0);
   // The outline's pixels come from the warp after the thing, once this returns.
-  fill_from_the_white_around(reference(area), hidden, kept, aligned.y(area), aligned.uv(chroma));
+  fill_from_the_white_around(reference(area), hidden, kept, aligned.y(area), aligned.uv(chroma),
+                             FrameScale(aligned.y.size()));
   return kept;
 }
 

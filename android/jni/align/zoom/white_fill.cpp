@@ -7,29 +7,33 @@
 
 #include "align/yuv_planes.h"
 #include "align/zoom/image_steps.h"
+#include "image/frame_scale.h"
 #include "support/thread_pool.h"
 
 namespace qohdr::zoom {
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
-                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma) {
+                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
+                                const FrameScale& scale) {
   // Levels of the reference from which the fill from around the hole is taken alone; from the
   // reference's clipping on, it takes a growing share.
   constexpr int kWhiteAt = 252;
   constexpr int kLendsFrom = 240;  // levels of the reference, from which its pixels lend to it
-  constexpr int kCell = 4;         // luma pixels along a side of a cell of the grid
-  constexpr int kReach = 3;        // cells around each filled cell that it is drawn from
+  // Luma pixels along a side of a cell of the grid, as many of a larger frame as span as much of
+  // it, so that the fill keeps as clear of the things beside the hole and draws from as far.
+  const int cell = scale.length(4);
+  constexpr int kReach = 3;  // cells around each filled cell that it is drawn from
   const cv::Mat white_hole = hidden & (reference >= kClipped);
   const cv::Rect hole = cv::boundingRect(white_hole);
   if (hole.empty()) return;
   // Only the hole and what it is drawn from, with even corners for the chroma.
-  const cv::Point margin(2 * kReach * kCell, 2 * kReach * kCell);
+  const cv::Point margin(2 * kReach * cell, 2 * kReach * cell);
   cv::Rect box(hole.tl() - margin, hole.br() + margin);
   box &= cv::Rect({}, luma.size());
   box = cv::Rect(cv::Point(box.x & ~1, box.y & ~1), cv::Point(box.br().x & ~1, box.br().y & ~1));
   if (box.empty()) return;
   const cv::Rect chroma_box = chroma_region(box);
-  const cv::Size grid((box.width + kCell - 1) / kCell, (box.height + kCell - 1) / kCell);
+  const cv::Size grid((box.width + cell - 1) / cell, (box.height + cell - 1) / cell);
 
   // A cell is drawn over where any of its pixels is unknown, or lies in the hole, or before a
   // reference too far from white, such as a thing's or a horizon's below the sky.

@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "image/frame_scale.h"
+
 namespace qohdr::zoom {
 
 // Where the reference is white, the darkening curve has one tone for all of it, while the sky that
@@ -13,9 +15,10 @@ namespace qohdr::zoom {
 // smooth as the sky that they show: the frame's own, or the reference's fill where the curve still
 // tells its tones apart. The `unknown` pixels, whose content comes later, lend it nothing. All but
 // `chroma` are of the size of the area filled, and `chroma` of half of it; `luma` and `chroma` are
-// views of the frame with the reference's fill, filled in place. Where nothing nearby lends to the
-// hole, the reference's fill stays.
+// views of the frame with the reference's fill, filled in place; `scale` is the whole frame's.
+// Where nothing nearby lends to the hole, the reference's fill stays.
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
-                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma);
+                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
+                                const FrameScale& scale);
 
 }  // namespace qohdr::zoom
