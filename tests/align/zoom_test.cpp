@@ -406,11 +406,6 @@ TEST(ThingThatMovedFar, IsFoundWhereItLayAndWhereItIsWhetherTheyTouchOrLieApart)
   }
 }
 
-// A thing with upright stripes that moved farther than twice the flow's longest vector on it, as
-// onto a neighbour in which the thing was followed already: the vectors reach a third of the
-// motion. Within twice their length, a motion one stripe short lines the stripes up over most of
-// the thing, and the frame's thing would be pasted there, its stripes doubled; the thing is found
-// at its whole motion.
 // A level-1 image of `background` with a round thing on it in upright stripes, a dark and a light
 // band in every `stripe` pixels.
 cv::Mat1b with_striped_thing(const cv::Mat& background, cv::Point centre, int radius, int stripe) {
@@ -424,6 +419,11 @@ cv::Mat1b with_striped_thing(const cv::Mat& background, cv::Point centre, int ra
   return image;
 }
 
+// A thing with upright stripes that moved farther than twice the flow's longest vector on it, as
+// onto a neighbour in which the thing was followed already: the vectors reach a third of the
+// motion. Within twice their length, a motion one stripe short lines the stripes up over most of
+// the thing, and the frame's thing would be pasted there, its stripes doubled; the thing is found
+// at its whole motion.
 TEST(ThingThatMovedFar, IsFoundFartherThanTwiceTheFlowsLongestVector) {
   const cv::Size level1(1024, 768);
   constexpr int kRadius = 60, kStripe = 40;  // level-1 pixels
