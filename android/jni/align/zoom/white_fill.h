@@ -15,8 +15,9 @@ namespace qohdr::zoom {
 // smooth as the sky that they show: the frame's own, or the reference's fill where the curve still
 // tells its tones apart. The `unknown` pixels, whose content comes later, lend it nothing. All but
 // `chroma` are of the size of the area filled, and `chroma` of half of it; `luma` and `chroma` are
-// views of the frame with the reference's fill, filled in place; `scale` is the whole frame's.
-// Where nothing nearby lends to the hole, the reference's fill stays.
+// views of the frame with the reference's fill, filled in place; `scale` is that of the frame, or
+// of the zoomed region, that the area lies in. Where nothing nearby lends to the hole, the
+// reference's fill stays.
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                                 const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
                                 const FrameScale& scale);
