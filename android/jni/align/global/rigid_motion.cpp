@@ -94,8 +94,9 @@ cv::Mat fit_rigid_motion(const std::vector<CornerBlock>& blocks, cv::Size frame)
     }
   }
   if (best.size() < kMinAgreeing) return {};
-  const Move move = fitted(best);
-  best = agreeing(pairs, move);
+  // The move given is fitted again to all the pairs that agree with the first fit.
+  best = agreeing(pairs, fitted(best));
+  const Move move = best.empty() ? Move() : fitted(best);
   const double diagonal = std::hypot(frame.width, frame.height);
   HDR_LOGD("rigid motion: %zu of %zu blocks agree, spread %.0f px, turn %.3f deg, shift %.2f %.2f",
            best.size(), pairs.size(), best.empty() ? 0.0 : spread(best), move.angle * 180 / CV_PI,
@@ -104,7 +105,7 @@ cv::Mat fit_rigid_motion(const std::vector<CornerBlock>& blocks, cv::Size frame)
       spread(best) < kMinSpread * diagonal) {
     return {};
   }
-  return fitted(best).matrix();
+  return move.matrix();
 }
 
 cv::Mat rigid_motion(const GLOBAL_ALIGN_PARA& params, const cv::Mat& from, const cv::Mat& to) {
