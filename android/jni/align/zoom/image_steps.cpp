@@ -63,9 +63,13 @@ cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve) {
 }
 
 cv::Mat shifted(const cv::Mat& image, cv::Point by) {
-  cv::Mat moved(image.size(), image.type(), cv::Scalar(0));
-  const cv::Rect whole({}, image.size());
-  if (const cv::Rect to = whole & (whole + by); !to.empty()) image(to - by).copyTo(moved(to));
+  return at_offset(image, cv::Rect({}, image.size()), -by);
+}
+
+cv::Mat at_offset(const cv::Mat& image, cv::Rect area, cv::Point by) {
+  cv::Mat moved(area.size(), image.type(), cv::Scalar(0));
+  const cv::Rect from = (area + by) & cv::Rect({}, image.size());
+  if (!from.empty()) image(from).copyTo(moved(from - by - area.tl()));
   return moved;
 }
 

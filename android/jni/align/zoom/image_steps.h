@@ -51,6 +51,9 @@ cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve);
 // The image moved by `by`, of its own size: it shows at p what `image` shows at p - by, and 0 where
 // that lies beyond the image.
 cv::Mat shifted(const cv::Mat& image, cv::Point by);
+// `image` at p + by for each pixel p of `area`, of the area's size, and 0 where that lies beyond
+// the image.
+cv::Mat at_offset(const cv::Mat& image, cv::Rect area, cv::Point by);
 
 // A connected region of a mask.
 struct Region {

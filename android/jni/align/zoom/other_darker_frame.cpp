@@ -11,14 +11,6 @@
 namespace qohdr::zoom {
 namespace {
 
-// `image` at p + by for each pixel p of `area`, and 0 where that lies beyond the image.
-cv::Mat at_offset(const cv::Mat& image, cv::Rect area, cv::Point by) {
-  cv::Mat moved(area.size(), image.type(), cv::Scalar(0));
-  const cv::Rect from = (area + by) & cv::Rect({}, image.size());
-  if (!from.empty()) image(from).copyTo(moved(from - by - area.tl()));
-  return moved;
-}
-
 // The whole-pixel offset within `reach` of `about` at which `other` best shows what `own` shows
 // over the part `at` of `other`, counting the pixels that `counted` marks, or all: the one whose
 // mean difference, each pixel's capped so that a thing that moved weighs little, is least.
