@@ -235,7 +235,7 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
     return whole_pixel_minimum(MovedDifference(reference, frame, part, where.tl()),
                                kCoarse * coarse);
   };
-  cv::Point best = *best_over(box);
+  cv::Point best = *best_over(box);  // never none: the box bins to `small_box`, not empty
 
   // It must explain what the flow found to have moved far: the region's own cells.
   const cv::Rect cells = box_in_pixels(region) & cv::Rect({}, reference.size());
