@@ -258,7 +258,7 @@ class ZoomAlignment {
     if (followed) {
       const MappedPlanes drawn(followed->planes());
       replaced = cut_out(pair, {aligned.planes(), drawn.planes(), part.tl()}, *thing, area,
-                         other_darker_frame(i, pair));
+                         witnessing_luma(i, pair));
     }
     const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes(), bodies.cells());
     findings.unfilled =
@@ -307,7 +307,7 @@ class ZoomAlignment {
   // The luma over the region of the chain's darkest frame, not yet aligned, which witnesses where
   // frame 1 shows its thing, as it shows the same part one step on; none for any other frame, nor
   // where the region is magnified, as that frame's window is not yet.
-  cv::Mat other_darker_frame(int i, const Pairing& pair) const {
+  cv::Mat witnessing_luma(int i, const Pairing& pair) const {
     if (i != 1 || !is_chained() || pair.onto_neighbour || crop_.factor != 1) return {};
     return frames_[0].y(crop_.region);
   }
