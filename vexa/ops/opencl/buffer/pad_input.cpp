@@ -14,11 +14,11 @@ const Tensor* PadInput::Compute(OpContext* context, const Tensor* input, const S
 
   const Nhwc in(input->shape());
   const Nhwc out(padded_shape);
-  const Launch launch = {.gws = {out.channel_blocks() * out.width, out.height * in.batch},
-                         .lws = {8, 4},
-                         .tuning_key = Concat("pad_input", in.batch, in.height, in.width,
-                                              in.channels, out.height, out.width, out.channels),
-                         .output_buffer = padded_.get()};
+  const Launch launch = {
+      .gws = {out.channel_blocks() * out.width, out.height * in.batch},
+      .lws = {8, 4},
+      .tuning_key = Concat(ShapeKey("pad_input", in), out.height, out.width, out.channels),
+      .output_buffer = padded_.get()};
   VEXA_THROW_IF_ERROR(
       kernel_.Build(context, "buffer_transform", "pad_input", BuildOptions(dtype, dtype)));
   VEXA_THROW_IF_ERROR(kernel_.Run(context, launch, input, in.height, in.width, in.channels,

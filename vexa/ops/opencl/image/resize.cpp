@@ -17,12 +17,13 @@ VexaStatus ResizeKernel::Compute(OpContext* context, const Tensor* input, Height
   const auto mode = static_cast<index_t>(copies ? CoordinateMode::ASYMMETRIC : mode_);
   VEXA_RETURN_IF_ERROR(kernel_.Build(context, program_, program_ + "_nocache",
                                      BuildOptions(options_).Define("CT_MODE", mode)));
-  const WorkSize gws = Nhwc(output_shape).pixel_grid();
-  return kernel_.Run(
-      context,
-      {gws, ResizeLocalWS(LimitsOf(kernel_), gws),
-       Concat(program_, "opencl_kernel", in.batch, out_size.height, out_size.width, in.channels)},
-      input, output, scales.height, scales.width, in.height, in.width, out_size.height);
+  const Nhwc out(output_shape);
+  const WorkSize gws = out.pixel_grid();
+  return kernel_.Run(context,
+                     {gws, ResizeLocalWS(LimitsOf(kernel_), gws),
+                      ShapeKey(Concat(program_, "opencl_kernel"), out)},
+                     input, output, scales.height, scales.width, in.height, in.width,
+                     out_size.height);
 }
 
 }  // namespace vexa::ops::opencl::image
