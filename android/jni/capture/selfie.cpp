@@ -87,10 +87,9 @@ void replace_washed_out_reference(Capture& capture) {
   constexpr double kMaxClippedShare = 0.65;
   const cv::Mat& brightest = capture.images[kReference];
   if (cv::countNonZero(brightest >= kClipped) <= kMaxClippedShare * brightest.total()) return;
-  // The washed-out frame's planes receive the moved middle frame, and the middle frame's the copy
-  // of the darkest.
-  capture.exchange_frames(1, kReference);
-  if (move_to_washed_out_place(capture.frame(kReference), capture.images[1], capture.frame(1))) {
+  // The washed-out frame's planes receive the moved middle frame, or else the middle frame's own
+  // planes take the reference's place; the planes left in the middle get the copy of the darkest.
+  if (!move_to_washed_out_place(capture.frame(1), brightest, capture.frame(kReference))) {
     capture.exchange_frames(1, kReference);
   }
   capture.fallback = capture.frame(kReference);
