@@ -7,6 +7,7 @@
 #include "align/exposures.h"
 #include "align/global/parameters.h"
 #include "align/global/rigid_motion.h"
+#include "align/global/three_frames.h"
 #include "align/local_align.h"
 #include "capture/capture_mode.h"
 #include "capture/faces/box_mask.h"
@@ -68,13 +69,7 @@ bool move_to_washed_out_place(const YuvPlanes& middle, const cv::Mat& washed_out
   const double distance = tremor_move(move, middle.y.size());
   HDR_LOGD("selfie middle frame to the washed-out place: %.2f px\n", distance);
   if (distance < kLeastMove) return false;
-  const cv::Matx33d at_half_size =
-      cv::Matx33d::diag({0.5, 0.5, 1}) * cv::Matx33d(move) * cv::Matx33d::diag({2, 2, 1});
-  cv::Mat y = out.y;
-  cv::Mat uv = out.uv;
-  cv::warpPerspective(middle.y, y, move, y.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-  cv::warpPerspective(middle.uv, uv, at_half_size, uv.size(), cv::INTER_LINEAR,
-                      cv::BORDER_REPLICATE);
+  warp_yuv_planes(middle, out, move, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   return true;
 }
 

@@ -63,11 +63,17 @@ void warp_all_yuv_opencv(const std::vector<cv::Mat>& Y, const std::vector<cv::Ma
   }
 }
 
+void warp_yuv_planes(const YuvPlanes& from, const YuvPlanes& to, const cv::Mat& H, int flags,
+                     int borderMode) {
+  cv::Mat y = to.y;
+  cv::Mat uv = to.uv;
+  cv::warpPerspective(from.y, y, H, y.size(), flags, borderMode);
+  cv::warpPerspective(from.uv, uv, at_half_size(H), uv.size(), flags, borderMode);
+}
+
 void warp_yuv_frame_opencv(const cv::Mat& Y, const cv::Mat& UV, cv::Mat& out, const cv::Mat& H,
                            int flags, int borderMode) {
-  YuvPlanes warped = YuvPlanes::of_buffer(out, Y.size());
-  cv::warpPerspective(Y, warped.y, H, warped.y.size(), flags, borderMode);
-  cv::warpPerspective(UV, warped.uv, at_half_size(H), warped.uv.size(), flags, borderMode);
+  warp_yuv_planes({Y, UV}, YuvPlanes::of_buffer(out, Y.size()), H, flags, borderMode);
 }
 
 float signed_sqrt_compress(float x) {

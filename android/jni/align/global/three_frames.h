@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "align/global/parameters.h"
+#include "align/yuv_planes.h"
 
 namespace qohdr {
 
@@ -25,7 +26,12 @@ void warp_all_yuv(const GLOBAL_ALIGN_PARA& params, const std::vector<cv::Mat>& Y
 void warp_all_yuv_opencv(const std::vector<cv::Mat>& Y, const std::vector<cv::Mat>& UV,
                          std::vector<cv::Mat>& out, const std::vector<cv::Mat>& H, int ref);
 
-// Moves the pixel at p to H(p) in the frame buffer `out`. The flags are cv::warpPerspective's.
+// Moves the pixel at p of `from` to H(p) in `to`, planes of the same sizes. The flags are
+// cv::warpPerspective's.
+void warp_yuv_planes(const YuvPlanes& from, const YuvPlanes& to, const cv::Mat& H, int flags,
+                     int borderMode);
+
+// The same into the frame buffer `out`.
 void warp_yuv_frame_opencv(const cv::Mat& Y, const cv::Mat& UV, cv::Mat& out, const cv::Mat& H,
                            int flags, int borderMode);
 
