@@ -52,6 +52,12 @@ FaceBox TurnBack(const FaceBox& box, int orientation, Size size) {
   }
 }
 
+// The same steps for the gray image and for the colour one.
+GrayImage Resize(GrayView image, Size size) { return ResizeGrayBilinear88(image, size); }
+BgrImage Resize(BgrView image, Size size) { return ResizeBgrBilinear88(image, size); }
+GrayImage Rotate(GrayView image, int orientation) { return RotateGray(image, orientation); }
+BgrImage Rotate(BgrView image, int orientation) { return RotateBgr(image, orientation); }
+
 // By exchanges, which gives equal scores the same order with every standard library.
 void SortByScore(FaceRecords& records) {
   for (size_t i = 0; i < records.size(); ++i) {
@@ -73,25 +79,24 @@ bool FixedFaceDetector::Create(std::span<const uint8_t> model,
 
 FaceRecords FixedFaceDetector::DetectAtSize(GrayView image, int target_length, int orientation,
                                             Size full_size) const {
-  if (image.size.empty()) return {};
-  const int length = NetworkLength(image.size, target_length);
-  FaceRecords records = UnlessOutOfMemory([&] {
-    const GrayImage resized = ResizeGrayBilinear88(image, FitLongerSide(image.size, length));
-    return DetectLevels(RotateGray(resized, orientation).view());
-  });
-  const float factor = static_cast<float>(full_size.longer_side()) / length;
-  for (auto& [box, score] : records) box = TurnBack(Scale(box, factor), orientation, full_size);
-  return records;
+  return Detect(image, target_length, orientation, full_size);
 }
 
 FaceRecords FixedFaceDetector::DetectRfcn(BgrView image, int target_length) const {
+  return Detect(image, target_length, 0, image.size);
+}
+
+template <int kChannels>
+FaceRecords FixedFaceDetector::Detect(ImageView<kChannels> image, int target_length,
+                                      int orientation, Size full_size) const {
   if (image.size.empty()) return {};
   const int length = NetworkLength(image.size, target_length);
   FaceRecords records = UnlessOutOfMemory([&] {
-    return DetectLevels(ResizeBgrBilinear88(image, FitLongerSide(image.size, length)).view());
+    const Image<kChannels> resized = Resize(image, FitLongerSide(image.size, length));
+    return DetectLevels(Rotate(resized.view(), orientation).view());
   });
-  const float factor = static_cast<float>(image.size.longer_side()) / length;
-  for (auto& [box, score] : records) box = Scale(box, factor);
+  const float factor = static_cast<float>(full_size.longer_side()) / length;
+  for (auto& [box, score] : records) box = TurnBack(Scale(box, factor), orientation, full_size);
   return records;
 }
 

@@ -47,6 +47,10 @@ class FixedFaceDetector {
  private:
   using Context = MM_CFixedCNNFaceCls::Context;
 
+  // Scales `image` as DetectAtSize says, turns it, searches it and maps the boxes back.
+  template <int kChannels>
+  FaceRecords Detect(ImageView<kChannels> image, int target_length, int orientation,
+                     Size full_size) const;
   template <int kChannels>
   FaceRecords DetectLevels(ImageView<kChannels> image) const;
   FaceRecords DetectLevel(GrayView image) const;
