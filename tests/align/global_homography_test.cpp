@@ -33,6 +33,32 @@ TEST(GlobalAlignParams, TuningOverridesOnlyWhatIsInRange) {
   EXPECT_TRUE(params.skip_warp);
 }
 
+// The grid's areas and quota together set how many corners the fits are given, and a rigid fit's
+// time grows with the cube of that count: a grid that would give more than 256 keeps the default.
+TEST(GlobalAlignParams, TuningKeepsTheDefaultGridWhereItWouldGiveTooManyCorners) {
+  const struct {
+    const char* tuned;
+    int quota, width, height;
+  } cases[] = {
+      {"max_cp_num_per_area: 10", 10, 6, 4},  // 240 corners
+      {"max_cp_num_per_area: 11", 6, 6, 4},   // 264
+      {"max_cp_num_per_area: 1000000000", 6, 6, 4},
+      {"max_cp_num_per_area: 1, area_num_in_width: 16, area_num_in_height: 16", 1, 16, 16},
+      {"max_cp_num_per_area: 0, area_num_in_width: 256, area_num_in_height: 1", 0, 256, 1},
+      {"area_num_in_width: 256, area_num_in_height: 256", 6, 6, 4},
+      {"max_cp_num_per_area: 100, area_num_in_width: 0", 100, 0, 4},
+  };
+  for (const auto& [tuned, quota, width, height] : cases) {
+    SCOPED_TRACE(tuned);
+    const ScopedTuning tuning(std::string("algo_params: {align: {global_align: {") + tuned + "}}}");
+    GLOBAL_ALIGN_PARA params;
+    load_global_align_params(params);
+    EXPECT_EQ(params.max_cp_num_per_area, quota);
+    EXPECT_EQ(params.area_num_in_width, width);
+    EXPECT_EQ(params.area_num_in_height, height);
+  }
+}
+
 TEST(Corners, AreSpacedWithinAndAcrossAreasUpToAQuota) {
   const std::vector<cv::KeyPoint> keypoints = {
       keypoint(10.9f, 3.2f, 90), keypoint(30, 3, 80),   // 20 apart: too close

@@ -28,7 +28,8 @@ struct GLOBAL_ALIGN_PARA {
   bool skip_warp = false;          // the three-frame alignment estimates, but does not warp
 };
 
-// Resets `params`, then applies the tuning file. A value out of its range keeps the default.
+// Resets `params`, then applies the tuning file. A value out of its range keeps the default, and a
+// grid of areas and quotas that would give too many corners keeps the default grid.
 void load_global_align_params(GLOBAL_ALIGN_PARA& params, bool skip_warp = false);
 
 }  // namespace qohdr
