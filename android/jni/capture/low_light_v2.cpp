@@ -16,6 +16,7 @@
 #include "gpu/ops/convert.h"
 #include "gpu/ops/pyramid.h"
 #include "image/noise_level.h"
+#include "image/resized.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/tuning.h"
@@ -45,9 +46,7 @@ std::optional<float> denoise_strength(const Capture& capture) {
 // The reference at an eighth of its size, the size of the denoiser's mask.
 cv::Mat mask_thumbnail(const cv::Mat& reference) {
   constexpr int kMaskScale = 8;
-  cv::Mat small;
-  cv::resize(reference, small, reference.size() / kMaskScale, 0, 0, cv::INTER_AREA);
-  return small;
+  return resized(reference, reference.size() / kMaskScale, cv::INTER_AREA);
 }
 
 // Where the reference is clipped, the detail comes from the dark frame alone, and the fusion has

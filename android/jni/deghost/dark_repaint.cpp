@@ -15,6 +15,7 @@
 #include "deghost/weight_ramp.h"
 #include "gpu/ops/color.h"
 #include "image/cell_map.h"
+#include "image/resized.h"
 #include "neon/nv12.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -82,9 +83,7 @@ ToneGrid tone_grid(cv::Size binned) {
 
 // `image` averaged onto a grid of `grid` cells.
 cv::Mat on_grid(const cv::Mat& image, cv::Size grid) {
-  cv::Mat result;
-  cv::resize(image, result, grid, 0, 0, cv::INTER_AREA);
-  return result;
+  return resized(image, grid, cv::INTER_AREA);
 }
 
 // A mask (CV_8UC1) as weights (CV_32FC1) from 0 to 1.

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "deghost/channels.h"
+#include "image/resized.h"
 #include "neon/morphology.h"
 
 namespace qohdr {
@@ -37,11 +38,7 @@ void close_mask(cv::Mat& mask) {
   erode_rect_binary_8UC1(mask, kMarked, 3);
 }
 
-cv::Mat enlarged(const cv::Mat& map, cv::Size size) {
-  cv::Mat result;
-  cv::resize(map, result, size, 0, 0, cv::INTER_LINEAR);
-  return result;
-}
+cv::Mat enlarged(const cv::Mat& map, cv::Size size) { return resized(map, size, cv::INTER_LINEAR); }
 
 float interior_sum(const cv::Mat& map, int margin) {
   const cv::Rect interior(margin, margin, map.cols - 2 * margin, map.rows - 2 * margin);

@@ -6,15 +6,14 @@
 #include "deghost/channels.h"
 #include "deghost/map_filters.h"
 #include "gpu/cl_image.h"
+#include "image/resized.h"
 #include "neon/nv12.h"
 
 namespace qohdr {
 namespace {
 
 cv::Mat stretched(const cv::Mat& image, cv::Size size) {
-  cv::Mat result;
-  cv::resize(image, result, size, 0, 0, cv::INTER_NEAREST);
-  return result;
+  return resized(image, size, cv::INTER_NEAREST);
 }
 
 }  // namespace

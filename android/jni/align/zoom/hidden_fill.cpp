@@ -9,6 +9,7 @@
 #include "align/zoom/image_steps.h"
 #include "align/zoom/white_fill.h"
 #include "image/frame_scale.h"
+#include "image/resized.h"
 #include "support/check.h"
 
 namespace qohdr::zoom {
@@ -52,10 +53,9 @@ cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, cv::Size size, float sca
   constexpr int kReach = 3;  // cells around each drawn cell that it is drawn from
   if (cv::countNonZero(unknown) == unknown.cols * unknown.rows) return cv::Mat();
   cv::inpaint(drawn, unknown, drawn, kReach, cv::INPAINT_TELEA);
-  cv::Mat values, result;
+  cv::Mat values;
   drawn.convertTo(values, CV_32F, scale, offset);
-  cv::resize(values, result, size, 0, 0, cv::INTER_LINEAR);
-  return result;
+  return resized(values, size, cv::INTER_LINEAR);
 }
 
 // The fill's luma: `darkened`, the reference darkened by the curve (CV_8UC1), plus the mean by

@@ -29,6 +29,7 @@
 #include "align/zoom/flat_blocks.h"
 #include "align/zoom/image_steps.h"
 #include "gpu/ops/remap.h"
+#include "image/resized.h"
 #include "neon/binning.h"
 #include "support/thread_pool.h"
 #include "support/timer.h"
@@ -41,11 +42,10 @@ constexpr float kFineFlowZoom = 2;
 // Beyond this zoom, a good homography is trusted more than a flow found on magnified pixels.
 constexpr float kHomographyOnlyZoom = 3;
 
-cv::Mat resized(const cv::Mat& image, cv::Size size) {
-  if (image.size() == size) return image;
-  cv::Mat result;
-  cv::resize(image, result, size, 0, 0, cv::INTER_LINEAR);
-  return result;
+// `image` at `size`, bilinearly: the image itself where it has that size, as a frame without zoom
+// has, which is then not copied.
+cv::Mat at_size(const cv::Mat& image, cv::Size size) {
+  return image.size() == size ? image : resized(image, size, cv::INTER_LINEAR);
 }
 
 // Whether most of either component is too large to be true.
@@ -110,7 +110,7 @@ Flow flow_after_the_thing(const Flow& flow, cv::Point2f motion, bool warped) {
 
 // The frame just below the reference supplies most highlights, so its flow follows its edges.
 void smooth_along_edges(Flow& flow, const cv::Mat& luma) {
-  cross_trilateral_filter_flow(flow, resized(luma, flow.size()), {.filter_size = 2});
+  cross_trilateral_filter_flow(flow, at_size(luma, flow.size()), {.filter_size = 2});
   median_blur_flow(flow, 3);
 }
 
@@ -140,8 +140,8 @@ bool shares_too_little(const Pairing& pair, const cv::Mat& aligned) {
       pair.darker ? pair.target.quarter : zoom::brightened(pair.target.quarter, pair.curve);
   const cv::Mat frame =
       pair.darker ? zoom::brightened(binning_by4_8UC1_neon(aligned), pair.curve) : aligned;
-  return judge_zoom_flat_blocks(resized(target, kFlatJudgementSize),
-                                resized(frame, kFlatJudgementSize));
+  return judge_zoom_flat_blocks(at_size(target, kFlatJudgementSize),
+                                at_size(frame, kFlatJudgementSize));
 }
 
 class ZoomAlignment {
@@ -152,7 +152,7 @@ class ZoomAlignment {
         crop_(plan_zoom_crop(reference_view(meta, frames.size()), zoom_, frames.size())),
         para_(dis_parameters(crop_.region.size(),
                              frames.ref() == 1 && zoom_ < kFineFlowZoom ? 2 : 1)),
-        reference_(resized(frames.reference().y, crop_.region.size())) {
+        reference_(at_size(frames.reference().y, crop_.region.size())) {
     load_global_align_params(global_);
   }
 
@@ -321,7 +321,7 @@ class ZoomAlignment {
     const cv::Mat target_uv = !pair.darker ? cv::Mat()
                               : pair.onto_neighbour
                                   ? aligned_neighbour_->uv
-                                  : resized(frames_.reference().uv, region_size() / 2);
+                                  : at_size(frames_.reference().uv, region_size() / 2);
     const cv::Mat& aligned = warps.aligned.y;
     const cv::Mat before = pair.darker ? aligned(area).clone() : cv::Mat();
     zoom::cut_out_the_thing(warps, {pair.target.full, target_uv, pair.curve, pair.darker}, thing,

@@ -6,6 +6,7 @@
 
 #include "capture/faces/box_mask.h"
 #include "image/brightness_curve.h"
+#include "image/resized.h"
 #include "neon/color.h"
 #include "support/dump_config.h"
 #include "support/log.h"
@@ -14,12 +15,6 @@ namespace qohdr {
 namespace {
 
 using Faces = std::vector<facecnn::FaceBox>;
-
-cv::Mat resized(const cv::Mat& image, cv::Size size, int interpolation) {
-  cv::Mat result;
-  cv::resize(image, result, size, 0, 0, interpolation);
-  return result;
-}
 
 // A face with its hair and neck.
 HDRMetaData::Face head_around(const facecnn::FaceBox& face) {

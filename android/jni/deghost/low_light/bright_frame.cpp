@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "gpu/ops/color.h"
+#include "image/resized.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -60,11 +61,7 @@ cv::Mat meanval(const cv::Mat& y) {
   return lift_table(lift.strength);
 }
 
-cv::Mat luma_sample(const cv::Mat& y) {
-  cv::Mat sample;
-  cv::resize(y, sample, y.size() / 3, 0, 0, cv::INTER_LINEAR);
-  return sample;
-}
+cv::Mat luma_sample(const cv::Mat& y) { return resized(y, y.size() / 3, cv::INTER_LINEAR); }
 
 void brighten(const GpuFrame& ev0, const cv::Mat& lut, const GpuFrame& bright) {
   ocl_get_bright(*ev0.y, *ev0.uv, ClImage(lut), *bright.y, *bright.uv);

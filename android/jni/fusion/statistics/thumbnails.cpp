@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fusion/statistics/regions.h"
+#include "image/resized.h"
 #include "support/check.h"
 
 namespace qohdr {
@@ -25,10 +26,7 @@ void fill_thumbnails(HDRData& hdrData, cv::Size frame_size, size_t frame_count) 
 }
 
 cv::Mat resampled(const cv::Mat& image, cv::Size size) {
-  if (image.size() == size) return image;
-  cv::Mat result;
-  cv::resize(image, result, size, 0, 0, cv::INTER_NEAREST);
-  return result;
+  return image.size() == size ? image : resized(image, size, cv::INTER_NEAREST);
 }
 
 cv::Mat download_resampled(const ClImage& image, cv::Size size) {
