@@ -61,9 +61,7 @@ class ArgMaxOp : public Operation {
     VEXA_REQUIRE(!axis_is_input || Input(1)->dim_size() == 0,
                  "Vexa argmax only supports scalar axis");
     const index_t rank = Input(0)->dim_size();
-    const index_t axis = ResolveAxis(axis_is_input ? IntsOf(*Input(1))[0] : axis_, rank);
-    VEXA_REQUIRE(axis >= 0 && axis < rank, "axis is out of bound: ", axis);
-    return axis;
+    return ExistingAxis(axis_is_input ? IntsOf(*Input(1))[0] : axis_, rank);
   }
 
   Shape OutputShape(const Shape& input_shape, index_t axis) const {

@@ -39,8 +39,7 @@ class ExpandDimsOp : public ViewOp {
 
  private:
   Shape ViewShape(const Tensor& input) const override {
-    const index_t axis = ResolveAxis(axis_, input.dim_size() + 1);
-    VEXA_REQUIRE(axis >= 0 && axis <= input.dim_size(), "axis is out of bound: ", axis);
+    const index_t axis = ExistingAxis(axis_, input.dim_size() + 1);  // of the output
     return WithNewAxis(input.shape(), axis, 1);
   }
 
