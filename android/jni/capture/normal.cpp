@@ -95,6 +95,8 @@ bool has_zsl_candidate(const Capture& capture) {
          (camera == REAR_CAMERA1 || camera == REAR_EXTRA_WIDE);
 }
 
+// Whether the highlights moved between the zero-shutter-lag frame and the bracket's dark frame,
+// which are exposed alike, where the former may become the reference.
 bool zsl_highlights_moved(const Capture& capture) {
   const float zoom = capture.args.meta.zoom;
   return has_zsl_candidate(capture) && zoom >= 0.5f && zoom <= 1.1f &&
@@ -124,6 +126,8 @@ int face_reference(const Capture& capture) {
   return two_frames_are_darker(capture.exposures) ? 2 : 1;
 }
 
+// The extra frame: a five-frame burst's last, else a four-frame burst's zero-shutter-lag frame,
+// which order_by_exposure() brought to the front.
 int extra_frame(const Capture& capture) { return capture.args.five_frames ? 4 : 0; }
 
 bool wants_chroma_denoise(const Capture& capture, int ref) {

@@ -17,7 +17,10 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
     capture.deliver_fallback();
     return;
   }
-  if (mode.has_time_budget) capture.deliver_fallback();  // in case time runs out
+  // A mode with a time budget delivers its fallback frame now; once the budget is spent, that frame
+  // stands.
+  if (mode.has_time_budget) capture.deliver_fallback();
+  const auto out_of_time = [&] { return mode.has_time_budget && branch.is_out_of_time(); };
 
   branch.begin_stage(stage::kStartOpencl);
   branch.start_opencl();
@@ -31,7 +34,7 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
   branch.begin_stage(stage::kAlign);
   burst.frames = GpuFrames(capture.frame_count(), capture.size());
   mode.align(burst);
-  if (mode.has_time_budget && branch.is_out_of_time()) return;
+  if (out_of_time()) return;
   branch.dump_aligned(burst.frames);
   if (mode.tells_host_aligned) capture.args.notify_host();
 
@@ -39,7 +42,7 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
   DiscardMeasures{}.record(capture.debug_info);  // a deghosting that throws leaves no discard
   mode.deghost(burst);
   burst.verdict.measures.record(capture.debug_info);
-  if (mode.has_time_budget && branch.is_out_of_time()) return;
+  if (out_of_time()) return;
   branch.dump_deghosted(burst.frames);
 
   branch.begin_stage(stage::kFuse);
