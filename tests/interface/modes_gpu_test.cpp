@@ -658,18 +658,31 @@ TEST_F(Modes, AFlashSceneWithAFaintMoverIsDeliveredUnfused) {
 // A bird crosses the window while the darkest frame alone is exposed. A small one is left to the
 // deghosting; a large one makes the flash capture deliver its middle frame. A scene taken at 2 and
 // at 12 megapixels gets the same verdict, as the bird covers as much of either frame: the smaller
-// bird fills more binned pixels of a 12 MP frame than the limit that a 2 MP frame is held to.
+// bird fills more binned pixels of a 12 MP frame than the limit that a 2 MP frame is held to. So
+// does a large bird with stripes finer than a binned pixel of a 2 MP frame, which the binned pixels
+// of a 12 MP frame resolve into stripes of bird and of sky.
 TEST_F(Modes, AFlashGivesTheSameVerdictOnAMoverThatCoversAsMuchOfAnyFrame) {
   constexpr int kSmallBird = 36, kLargeBird = 48;  // radii, in pixels of a frame 2048 wide
+  constexpr int kStripe = 2;                       // pixels of a frame 2048 wide
+  const struct {
+    int radius;
+    bool striped;
+    bool delivered_unfused;
+  } birds[] = {{kSmallBird, false, false}, {kLargeBird, false, true}, {kLargeBird, true, true}};
   for (const cv::Size size : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
     const Scene scene(size);
-    for (const int radius : {kSmallBird, kLargeBird}) {
-      SCOPED_TRACE(testing::Message() << size << ", a bird of radius " << radius);
+    for (const auto& [radius, striped, delivered_unfused] : birds) {
+      SCOPED_TRACE(testing::Message()
+                   << size << ", a bird of radius " << radius << (striped ? ", striped" : ""));
       tools::Burst burst = shoot(scene, {-24, -12, 0}, {.reference = 2, .noise = 1.5});
       burst.type = QOAI_HDR_FLASH;
+      const cv::Mat sky = burst.frames[0].y.clone();
       paint_bird(scene, burst.frames[0], {0.3, 0.3}, radius);
+      for (int x = 0; striped && x < size.width; ++x) {
+        if (x * 2048 / size.width / kStripe % 2) sky.col(x).copyTo(burst.frames[0].y.col(x));
+      }
       const tools::Photograph photograph = take_photograph(burst);
-      if (radius == kSmallBird) {
+      if (!delivered_unfused) {
         expect_fused(photograph, "IF", "NF");
       } else {
         EXPECT_EQ(photograph.result, 0);

@@ -10,7 +10,6 @@
 #include "deghost/deghost.h"
 #include "deghost/plane_conversion.h"
 #include "gpu/ops/binning.h"
-#include "image/frame_scale.h"
 #include "neon/binning.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -58,7 +57,7 @@ class MotionCheck {
       : global_motion_(global_motion_weight(images[0], images[1])),
         middle_by_homography_(
             globally_aligned_bin4(images[1], images[2], binning_by4_8UC1_neon(images[2]))),
-        max_motion_weight_(255.0f * FrameScale(images[2].size()).area(kMaxMovedPixels)) {}
+        max_motion_weight_(255.0f * kMaxMovedPixels) {}
 
   bool scene_moved(const cv::Mat& searched_middle_bin4) const {
     const float local_motion = local_motion_weight(middle_by_homography_, searched_middle_bin4);
@@ -68,7 +67,7 @@ class MotionCheck {
   }
 
  private:
-  // Binned pixels of a frame of 2048 x 1536, as many more of a larger frame as cover as much of it.
+  // Binned pixels of a frame of 2048 x 1536, which the measures weigh a larger frame in.
   static constexpr int kMaxMovedPixels = 20;
 
   const float global_motion_;

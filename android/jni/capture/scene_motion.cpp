@@ -1,11 +1,14 @@
 #include "capture/scene_motion.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include "align/flow/homography_flow.h"
 #include "align/global/global_homography.h"
 #include "align/warp/yuv_remap.h"
 #include "capture/mask_regions.h"
 #include "image/brightness_curve.h"
 #include "image/frame_scale.h"
+#include "image/resized.h"
 #include "neon/binning.h"
 #include "neon/morphology.h"
 
@@ -27,6 +30,17 @@ cv::Mat moved_pixels(const cv::Mat& a, const cv::Mat& b, MotionTest test,
   if (!where.empty()) moved &= where;
   erode_rect_binary_8UC1(moved, 255, test.window);
   return moved;
+}
+
+// Binned luma of a larger frame, shrunk to as many pixels across it as a frame of 2048 x 1536 has,
+// so that a thing that covers as much of any frame fills as many pixels and shows in as much
+// detail. The binned pixels of a 12 MP frame resolve a thing's grain and stripes, some of which
+// differ from what they cover by only a few levels: eroded by a window grown with the frame, such a
+// thing kept fewer whole squares than at 2 MP, and a 12 MP burst fused over a mover that its 2 MP
+// take was delivered unfused for.
+cv::Mat at_set_scale(const cv::Mat& binned) {
+  const cv::Size size = FrameScale(binned.size() * 4).shrunk(binned.size());
+  return size == binned.size() ? binned : resized(binned, size, cv::INTER_AREA);
 }
 
 }  // namespace
@@ -61,16 +75,15 @@ float global_motion_weight(const cv::Mat& darker, const cv::Mat& brighter) {
   cv::Mat curve;
   get_curve(target, matched, curve, /*brighten=*/true);
   cv::LUT(matched, curve, matched);
-  const int window = FrameScale(brighter.size()).odd(11);
-  return max_connected_region_sum(
-      moved_pixels(matched, target, {.difference = kMovedDifference, .window = window}));
+  return max_connected_region_sum(moved_pixels(at_set_scale(matched), at_set_scale(target),
+                                               {.difference = kMovedDifference, .window = 11}));
 }
 
 float local_motion_weight(const cv::Mat& globally_aligned_bin4,
                           const cv::Mat& locally_aligned_bin4) {
-  const int window = FrameScale(locally_aligned_bin4.size() * 4).odd(9);
-  return max_connected_region_sum(moved_pixels(globally_aligned_bin4, locally_aligned_bin4,
-                                               {.difference = 15, .window = window}));
+  return max_connected_region_sum(moved_pixels(at_set_scale(globally_aligned_bin4),
+                                               at_set_scale(locally_aligned_bin4),
+                                               {.difference = 15, .window = 9}));
 }
 
 }  // namespace qohdr

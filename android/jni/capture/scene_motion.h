@@ -13,9 +13,9 @@ cv::Mat globally_aligned_bin4(const cv::Mat& frame, const cv::Mat& reference,
 // Whether the highlights of `reference` are elsewhere in `frame`, an equal exposure.
 bool highlights_moved(const cv::Mat& frame, const cv::Mat& reference);
 
-// These two weigh the largest region that moved, at 255 a binned pixel. A region counts only where
-// it holds a whole square, of a size set for a frame of 2048 x 1536 and grown with a larger frame,
-// so that a thing counts alike in any frame that it covers as much of.
+// These two weigh the largest region that moved, at 255 a binned pixel of a frame of 2048 x 1536. A
+// region counts only where it holds a whole square of a set size. A larger frame is weighed shrunk
+// to as many pixels across, so that a thing counts alike in any frame that it covers as much of.
 
 // Between two different exposures, after a global alignment.
 float global_motion_weight(const cv::Mat& darker, const cv::Mat& brighter);

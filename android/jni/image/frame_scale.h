@@ -18,6 +18,11 @@ class FrameScale {
   int length(int pixels) const { return cvRound(pixels * factor_); }
   int odd(int pixels) const { return 2 * cvRound((pixels - 1) / 2 * factor_) + 1; }
   int area(int pixels) const { return cvRound(pixels * factor_ * factor_); }
+  // The size of an image of this frame, shrunk to as many pixels across it as it would have at
+  // 2048 x 1536. A smaller frame's images keep theirs.
+  cv::Size shrunk(cv::Size image) const {
+    return {cvRound(image.width / factor_), cvRound(image.height / factor_)};
+  }
   // A pyramid level, as set for 2048 x 1536: the level whose pixels span as much of the frame.
   int level(int level) const;
 
