@@ -1,5 +1,7 @@
 #include <functional>
 
+#include <opencv2/imgproc.hpp>
+
 #include "align/flow/masks.h"
 #include "align/flow/smoothing.h"
 #include "tests/align/truth.h"
@@ -19,6 +21,45 @@ TEST(FlowSmoothing, StrayVectorsGoAndMotionBoundariesStay) {
     flow.set({4, 4}, {-40, 25});
     filter(flow);
     EXPECT_LT(cv::norm(flow.packed(), clean, cv::NORM_INF), 1e-3);
+  }
+}
+
+// A band of chance matches beside a thing that moved, both spanning the same share of a frame of
+// 2048 x 1536 and of 4000 x 3000, whose flow grid has twice the cells across. The band is two cells
+// wide in the smaller frame, which the medians wipe, and four in the larger, which medians held to
+// cells left standing. Spaced with the frame, they wipe it at both sizes and keep the thing.
+TEST(FlowSmoothing, WipesABandOfChanceMatchesAtAnyFrameSize) {
+  const struct {
+    cv::Size frame;
+    int band;  // cells
+  } kFrames[] = {{{2048, 1536}, 2}, {{4000, 3000}, 4}};
+  for (const auto& [frame, band] : kFrames) {
+    SCOPED_TRACE(frame);
+    const cv::Size grid = frame / 16;  // 8-pixel cells at half size
+    Flow flow = Flow::zeros(grid);
+    const int radius = grid.height / 6;
+    const cv::Point centre(grid.width / 2, grid.height / 2);
+    cv::circle(flow.x, centre, radius, 40, cv::FILLED);
+    const cv::Mat thing = flow.packed();
+    const cv::Rect stray(centre.x - radius - band, grid.height / 4, band, grid.height / 2);
+    flow.x(stray) = -12;
+    flow.y(stray) = 7;
+
+    Flow smoothed = {flow.x.clone(), flow.y.clone()};
+    smooth_flow_median_at(smoothed, FrameScale(frame));
+    // The medians round the outline of the thing off by a cell here and there.
+    cv::Mat off;
+    cv::absdiff(smoothed.packed(), thing, off);
+    EXPECT_LT(cv::countNonZero(off.reshape(1) > 1), radius * radius / 25);
+
+    Flow in_cells = {flow.x.clone(), flow.y.clone()};
+    smooth_flow_median(in_cells);
+    if (frame.width <= 2048) {
+      EXPECT_TRUE(same_pixels(in_cells.packed(), smoothed.packed()));
+    } else {
+      EXPECT_GT(cv::norm(in_cells.packed()(stray), cv::NORM_INF), 6)
+          << "the fixture shows no fault";
+    }
   }
 }
 

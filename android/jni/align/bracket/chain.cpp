@@ -7,6 +7,7 @@
 #include "align/flow/moved_body.h"
 #include "align/flow/smoothing.h"
 #include "align/warp/staged_frame.h"
+#include "image/frame_scale.h"
 #include "neon/binning.h"
 #include "support/check.h"
 
@@ -72,7 +73,12 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
                                       cells_off_the_camera(next_frame.flow, kThingMotion));
   }
   bodies.restore(flow);
-  smooth_flow_median(flow);
+  // The frame next to the reference keeps the search's chance matches where the reference is burnt
+  // out, for anything bright matches white there: they come as a band of cells beside what moved,
+  // which the medians wipe. The band spans a share of the frame, and the medians reach as far at
+  // any size: held to cells, they left it standing in a 12 MP frame, where the sea and a copy of
+  // the pole beside it came out smeared across a white sky.
+  smooth_flow_median_at(flow, FrameScale(job.frames[i].y.size()));
   staged.warp_into(job.out[i], flow);
   return {flow, bodies.cells()};
 }

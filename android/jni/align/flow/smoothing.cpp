@@ -1,5 +1,6 @@
 #include "align/flow/smoothing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -40,9 +41,36 @@ cv::Point2f trilateral_mean(const Flow& flow, const cv::Mat1b& guide, cv::Point 
   return total_weight >= kMinWeight ? sum / total_weight : median;
 }
 
+// Hands `filter` each grid of every `spacing`-th cell of `component` along both axes, and puts what
+// it made of it back.
+template <typename Filter>
+void for_each_phase(cv::Mat1f& component, int spacing, Filter filter) {
+  for (int top = 0; top < std::min(spacing, component.rows); ++top) {
+    for (int left = 0; left < std::min(spacing, component.cols); ++left) {
+      cv::Mat1f cells((component.rows - top + spacing - 1) / spacing,
+                      (component.cols - left + spacing - 1) / spacing);
+      const auto at = [&](int y, int x) -> float& {
+        return component(top + y * spacing, left + x * spacing);
+      };
+      for_each_cell(cells.size(), [&](cv::Point cell) { cells(cell) = at(cell.y, cell.x); });
+      filter(cells);
+      for_each_cell(cells.size(), [&](cv::Point cell) { at(cell.y, cell.x) = cells(cell); });
+    }
+  }
+}
+
 }  // namespace
 
-void median_blur_flow(Flow& flow, int aperture, int passes) {
+void median_blur_flow(Flow& flow, int aperture, int passes, int spacing) {
+  QO_ASSERT(spacing >= 1);
+  if (spacing > 1) {
+    for (cv::Mat1f* component : {&flow.x, &flow.y}) {
+      for_each_phase(*component, spacing, [&](cv::Mat1f& cells) {
+        for (int pass = 0; pass < passes; ++pass) cv::medianBlur(cells, cells, aperture);
+      });
+    }
+    return;
+  }
   for (int pass = 0; pass < passes; ++pass) {
     cv::medianBlur(flow.x, flow.x, aperture);
     cv::medianBlur(flow.y, flow.y, aperture);
@@ -51,6 +79,12 @@ void median_blur_flow(Flow& flow, int aperture, int passes) {
 
 void smooth_flow_median(Flow& flow) {
   median_blur_flow(flow, 5, /*passes=*/6);
+  median_blur_flow(flow, 3, /*passes=*/6);
+}
+
+void smooth_flow_median_at(Flow& flow, const FrameScale& scale) {
+  // The small medians still join neighbouring cells, which the spaced ones leave apart.
+  median_blur_flow(flow, 5, /*passes=*/6, /*spacing=*/scale.length(1));
   median_blur_flow(flow, 3, /*passes=*/6);
 }
 

@@ -4,15 +4,21 @@
 #include <opencv2/core.hpp>
 
 #include "align/flow/flow.h"
+#include "image/frame_scale.h"
 
 namespace qohdr {
 
-// `passes` medians of 3x3 or 5x5 cells over each component.
-void median_blur_flow(Flow& flow, int aperture, int passes = 1);
+// `passes` medians of 3x3 or 5x5 cells over each component; with a `spacing` above 1, of every
+// `spacing`-th cell along both axes, which reach `spacing` times as far.
+void median_blur_flow(Flow& flow, int aperture, int passes = 1, int spacing = 1);
 
 // Repeated medians: stray vectors and thin structures go, straight motion boundaries stay.
 void smooth_flow_median(Flow& flow);
 void smooth_flow_median_light(Flow& flow);
+// smooth_flow_median() whose large medians reach as far across a frame of any size as across one of
+// 2048 x 1536, in cells of a grid that is finer in a larger frame: a band of chance matches that
+// they wipe there is wiped from any frame, though it spans more cells. Below that size, the same.
+void smooth_flow_median_at(Flow& flow, const FrameScale& scale);
 
 struct TrilateralParams {
   int median_size = 5;      // cells
