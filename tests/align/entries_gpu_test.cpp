@@ -282,45 +282,79 @@ TEST_F(LocalAlign, KeepsTheDarkFrameToTheCameraWhereTheReferenceIsBurntOut) {
 // A disc of lit water that moved far between the exposures, across what is burnt out in the
 // reference: the middle frame has it to the right of the reference's, the dark frame as far to the
 // left. The reference shows the disc's outline against the rocks around it, and the middle frame's
-// flow follows it there. Kept to the camera inside the burnt-out disc, the dark frame showed its
-// own disc, a third of a disc off, and the rocks beside it, which the fusion carried into the
-// picture as a seam down the disc. It follows the middle frame instead, and shows its disc where
-// the reference has it, as far off as the middle frame's, which only the outline steers: about a
-// pixel.
-TEST_F(LocalAlign, LetsTheDarkFrameFollowAThingThatTheMiddleFrameFollowedAcrossABurntOutPart) {
-  const cv::Size size(2048, 1536);
-  constexpr int kRadius = 153;
-  constexpr int kStep = 123;  // pixels right in the middle frame, left in the dark one
-  const cv::Rect box(819, 691, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
-  const cv::Mat1f rocks = texture(size, 1) * 0.5 + 30;
-  cv::Mat1f water;  // above white in the reference
-  texture(box.size(), 7).convertTo(water, CV_32F, 0.6, 300);
-  cv::Mat disc(box.size(), CV_8UC1, cv::Scalar(0));
-  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, -1);
+// flow follows it there.
+struct MovedWater {
+  // In a frame of 2048 x 1536, or as much of a frame `scale` times as wide. Its ripples are the
+  // same in every exposure, or `changing`.
+  explicit MovedWater(double scale = 1, bool changing = false)
+      : size(cvRound(2048 * scale), cvRound(1536 * scale)),
+        radius(cvRound(153 * scale)),
+        step(cvRound(123 * scale)),
+        box(cvRound(819 * scale), cvRound(691 * scale), 2 * radius + 1, 2 * radius + 1),
+        rocks(texture(size, 1) * 0.5 + 30),
+        disc(box.size(), CV_8UC1, cv::Scalar(0)) {
+    for (const int seed : changing ? std::vector{7, 8, 3} : std::vector{7, 7, 7}) {
+      texture(box.size(), seed).convertTo(water.emplace_back(), CV_32F, 0.6, 300);
+    }
+    cv::circle(disc, {radius, radius}, radius, 255, -1);
+    const cv::Mat grey(size / 2, CV_8UC2, {128, 128});
+    frames = {{exposure(-step, 0.25), grey}, {exposure(step, 0.5), grey}, {exposure(0, 1), grey}};
+  }
   // The luma of an exposure of `gain` with the disc moved by `offset` pixels to the right.
-  const auto exposure = [&](int offset, double gain) {
+  cv::Mat exposure(int offset, double gain) const {
     cv::Mat1f scene = rocks.clone();
-    water.copyTo(scene(box + cv::Point(offset, 0)), disc);
+    water[gain < 0.3 ? 0 : gain < 1 ? 1 : 2].copyTo(scene(box + cv::Point(offset, 0)), disc);
     cv::Mat y;
     scene.convertTo(y, CV_8U, gain);
     return y;
-  };
-  const cv::Mat grey(size / 2, CV_8UC2, {128, 128});
-  const std::vector<YuvPlanes> frames = {
-      {exposure(-kStep, 0.25), grey}, {exposure(kStep, 0.5), grey}, {exposure(0, 1), grey}};
-  const cv::Mat at_rest = exposure(0, 0.25);  // the dark frame with its disc as the reference's
-  const cv::Rect inside(box.tl() + cv::Point(kRadius, kRadius) / 2, box.size() / 2);
+  }
+  // The middle of the disc as the reference has it, clear of its outline.
+  cv::Rect inside() const { return {box.tl() + cv::Point(radius, radius) / 2, box.size() / 2}; }
+
+  cv::Size size;
+  int radius;
+  int step;      // pixels right in the middle frame, left in the dark one
+  cv::Rect box;  // in the reference
+  cv::Mat1f rocks;
+  std::vector<cv::Mat1f> water;  // of the dark, middle and reference exposures; above white in it
+  cv::Mat disc;
+  std::vector<YuvPlanes> frames;
+};
+
+// Kept to the camera inside the burnt-out disc, the dark frame showed its own disc, a third of a
+// disc off, and the rocks beside it, which the fusion carried into the picture as a seam down the
+// disc. It follows the middle frame instead, and shows its disc where the reference has it, as far
+// off as the middle frame's, which only the outline steers: about a pixel.
+TEST_F(LocalAlign, LetsTheDarkFrameFollowAThingThatTheMiddleFrameFollowedAcrossABurntOutPart) {
+  const MovedWater burst;
+  // The dark frame with its disc as the reference's.
+  const cv::Mat at_rest = burst.exposure(0, 0.25);
   const struct {
     const char* name;
     void (*run)(Call&);
   } kEntries[] = {{"selfie", process}, {"v2", v2}};
   for (const auto& [name, run] : kEntries) {
     SCOPED_TRACE(name);
-    Call call(frames, 2);
+    Call call(burst.frames, 2);
     call.args.meta.config.camera_id = SELFIE_CAMERA1;
     run(call);
-    EXPECT_LT(displacement(call.result(0).y, at_rest, inside), 2);
+    EXPECT_LT(displacement(call.result(0).y, at_rest, burst.inside()), 2);
   }
+}
+
+// In a 12 MP frame, and with ripples that changed between the exposures, the middle frame's search
+// follows the disc's outline and finds nothing to prefer inside, where the reference is white,
+// which kept to the camera: its flow was a ring, and the disc came out with the middle frame's own
+// disc showing through the hole, 7 % of it more than 24 levels off. The hole takes the outline's
+// motion.
+TEST_F(LocalAlign, CarriesTheMiddleFrameAcrossTheBurntOutInsideOfAThingThatMoved) {
+  const MovedWater burst(4000 / 2048.0, /*changing=*/true);
+  Call call(burst.frames, 2);
+  call.args.meta.config.camera_id = SELFIE_CAMERA1;
+  process(call);
+  cv::Mat off;
+  cv::absdiff(call.result(1).y(burst.inside()), burst.exposure(0, 0.5)(burst.inside()), off);
+  EXPECT_LT(cv::countNonZero(off > 24), burst.inside().area() / 100);
 }
 
 // Hills on the horizon, beside a pole, that only the darker frames show against the burnt-out sky

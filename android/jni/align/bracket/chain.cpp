@@ -67,12 +67,13 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
     follow_the_camera_where_nothing_matches(search.I0, search.I1, job.para, flow,
                                             level1_homography(camera.H), Refinements::kExamined);
   }
+  const cv::Mat1b reference = binning_by2_8UC1_neon(job.frames.reference().y);
   if (!next_is_reference) {
-    follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(job.frames.reference().y), job.para,
-                                      flow, search.warped,
+    follow_the_camera_where_burnt_out(reference, job.para, flow, search.warped,
                                       cells_off_the_camera(next_frame.flow, kThingMotion));
   }
   bodies.restore(flow);
+  carry_things_across_their_burnt_out_holes(reference, flow, kThingMotion);
   // The frame next to the reference keeps the search's chance matches where the reference is burnt
   // out, for anything bright matches white there: they come as a band of cells beside what moved,
   // which the medians wipe. The band spans a share of the frame, and the medians reach as far at

@@ -1,5 +1,6 @@
 #include "align/flow/highlight_check.h"
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <vector>
@@ -130,6 +131,25 @@ cv::Mat1b parts_followed_as_a_whole(const cv::Mat1b& burnt_out, const cv::Mat1b&
   return whole;
 }
 
+// The cells that `ring` encloses, once gaps of a few cells in it are closed, but for its own.
+cv::Mat1b enclosed_by(const cv::Mat1b& ring) {
+  constexpr int kClosing = 3;  // passes of a 3x3 closing
+  cv::Mat1b closed, outside;
+  cv::morphologyEx(ring, closed, cv::MORPH_CLOSE, cv::Mat(), {-1, -1}, kClosing);
+  cv::copyMakeBorder(~closed, outside, 1, 1, 1, 1, cv::BORDER_CONSTANT, 255);
+  cv::floodFill(outside, cv::Point(0, 0), 0);
+  return outside(cv::Rect({1, 1}, ring.size())) & ~ring;
+}
+
+float median_over(const cv::Mat1f& values, const cv::Mat1b& cells) {
+  std::vector<float> picked;
+  for_each_cell(values.size(), [&](cv::Point cell) {
+    if (cells(cell) != 0) picked.push_back(values(cell));
+  });
+  std::nth_element(picked.begin(), picked.begin() + picked.size() / 2, picked.end());
+  return picked[picked.size() / 2];
+}
+
 void replace(Flow& flow, const Flow& rigid, const cv::Mat& cells) {
   rigid.x.copyTo(flow.x, cells);
   rigid.y.copyTo(flow.y, cells);
@@ -225,6 +245,26 @@ void follow_the_camera_where_burnt_out(const cv::Mat1b& reference, const DIS_PAR
                                        bool globally_warped, const cv::Mat1b& followed) {
   follow_the_homography_where_burnt_out(reference, para, flow, remaining_motion(globally_warped),
                                         followed);
+}
+
+void carry_things_across_their_burnt_out_holes(const cv::Mat1b& reference, Flow& flow,
+                                               float motion) {
+  constexpr int kRingWidth = 2;  // cells about a hole whose flow it takes
+  const cv::Mat1b moved = cells_off_the_camera(flow, motion);
+  if (cv::countNonZero(moved) == 0) return;
+  const cv::Mat1b burnt_out = with_gaps_closed(bright_cells(reference));
+  cv::Mat1i labels;
+  const int holes = cv::connectedComponents(enclosed_by(moved), labels, 4, CV_32S);
+  for (int label = 1; label < holes; ++label) {
+    const cv::Mat1b hole = labels == label;
+    if (2 * cv::countNonZero(hole & burnt_out) < cv::countNonZero(hole)) continue;
+    cv::Mat1b ring;
+    cv::dilate(hole, ring, cv::Mat(), {-1, -1}, kRingWidth);
+    ring &= moved;
+    if (cv::countNonZero(ring) == 0) continue;
+    flow.x.setTo(median_over(flow.x, ring), hole);
+    flow.y.setTo(median_over(flow.y, ring), hole);
+  }
 }
 
 cv::Mat1b cells_off_the_camera(const Flow& flow, float tolerance) {

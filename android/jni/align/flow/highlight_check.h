@@ -78,6 +78,16 @@ void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& par
 void follow_the_camera_where_burnt_out(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,
                                        bool globally_warped, const cv::Mat1b& followed = {});
 
+// A thing that moved by itself and that the reference shows burnt out inside its outline, as lit
+// water is: the search follows the outline, which the reference shows against what is around it,
+// and finds nothing to follow within, which keeps to the camera. Its flow is a ring, and the frame
+// showed its own thing through the hole, a seam across it. Every hole that the cells whose flow
+// leaves the camera's motion by more than `motion` pixels of the flow's level enclose, and that
+// `reference` (the reference's luma at the flow's level) mostly shows burnt out, takes the median
+// flow of the ring about it.
+void carry_things_across_their_burnt_out_holes(const cv::Mat1b& reference, Flow& flow,
+                                               float motion);
+
 // The cells where a flow leaves the homography that fits it best, fitted_camera_flow(), by more
 // than `tolerance` pixels of the flow's level; none when no homography fits it.
 cv::Mat1b cells_off_the_camera(const Flow& flow, float tolerance);
