@@ -559,6 +559,61 @@ TEST_F(DeghostTest, Reference2RepaintsAPaleThingThatOnlyTheReferenceShowsBeforeI
   }
 }
 
+// A thing that moved over a bright face whose red the reference clips, in one darker frame: it lies
+// some 50 levels off the face in blue and 17 in green, which the reference shows. The dark mask
+// trusted the clipped pixels, and the change of the mean asks for more near white, so it stayed in
+// the picture. It is repainted in the face's hue, and the rest of the face is kept.
+TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedReferenceShows) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  const cv::Rect face(16, 16, 256, 224);  // in the room, left of the window
+  const cv::Rect thing(112, 96, 48, 48);
+  const cv::Scalar kFace(0.55, 0.7, 1.4);  // linear BGR: red clips at EV 0, 194 and 217 the others
+  const cv::Scalar kThing(0.92, 0.59, 1.4);  // 245 and 200 at EV 0
+  const int kEvs[] = {-24, -12, 0};
+  // Light of a flat colour over `area` of a slot's frame, as taken, with some noise.
+  const auto expose = [&kEvs](cv::Rect area, cv::Scalar light, int slot, Frame& frame) {
+    const cv::Mat seen = exposed_light(cv::Mat(area.size(), CV_32FC3, light), kEvs[slot]);
+    cv::Mat noise(area.size(), CV_32FC3);
+    cv::RNG(slot + 7).fill(noise, cv::RNG::NORMAL, 0, 1.5 / 255);
+    cv::Mat bgr;
+    cv::Mat(seen + noise).convertTo(bgr, CV_8UC3, 255);
+    const Frame look = from_bgr(bgr);
+    look.y.copyTo(frame.y(area));
+    look.uv.copyTo(frame.uv(cv::Rect(area.tl() / 2, area.size() / 2)));
+  };
+  // How far the hue inside the thing lies from the face's, as the slot's frame shows it.
+  const cv::Rect inside = inside_of(thing);
+  const auto hue_off = [&](int slot) {
+    const cv::Rect half(inside.tl() / 2, inside.size() / 2);
+    return cv::norm(cv::mean(frame(slot).uv(half)) - cv::mean(taken_[slot].uv(half)));
+  };
+  for (const bool v2 : {false, true}) {
+    for (const int slot : {-1, 0, 1}) {  // the frame that shows the thing, or none
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", thing in frame " << slot);
+      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+      for (int k = 0; k < 3; ++k) {
+        expose(face, kFace, k, taken_[k]);
+        Frame shown = taken_[k].clone();
+        if (k == slot) expose(thing, kThing, k, shown);
+        MappedMat y(*Y_[k]), uv(*UV_[k]);
+        shown.y.copyTo(y);
+        shown.uv.copyTo(uv);
+      }
+      if (slot >= 0) {
+        ASSERT_GT(hue_off(slot), 8);
+      }
+      v2 ? process_v2(2) : process(2);
+      for (const int k : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "frame " << k);
+        EXPECT_LT(hue_off(k), 3.5);
+        // The face away from the thing keeps what the darker frames show of it.
+        EXPECT_EQ(error(frame(k), taken_[k], {face.tl() + cv::Point(8, 8), cv::Size(64, 64)}), 0);
+      }
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
 // In the next two, frame 1 is judged by thresholds that rise with the spread of its differences:
 // they need noise and a small ghost. What stands in for the ghost is strongly denoised.
 

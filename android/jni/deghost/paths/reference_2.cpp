@@ -1,11 +1,13 @@
 #include <array>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <vector>
 
 #include "deghost/channels.h"
 #include "deghost/dark_mask.h"
 #include "deghost/dark_repaint.h"
 #include "deghost/map_filters.h"
+#include "deghost/moved_lights.h"
 #include "deghost/paths/paths.h"
 #include "deghost/repair.h"
 #include "deghost/thin_runs.h"
@@ -71,32 +73,134 @@ cv::Mat changed_in_the_mean(const cv::Mat& matched, const BinnedFrame& reference
   return changed;
 }
 
+// How far a darker frame, matched to the reference, usually lies from the reference in one channel
+// at each of the reference's levels, over the whole picture: the curve's own miss, which grows
+// near white, and the grain. Departures in grey levels, the frame's less the reference's.
+struct UsualMiss {
+  std::array<int, 256> least{};   // below this departure lie kTail percent of the pixels
+  std::array<int, 256> most{};    // above this one lie kTail percent
+  std::array<bool, 256> known{};  // whether enough pixels lie near the level to tell
+
+  static constexpr int kTail = 5;          // percent on each side
+  static constexpr int kLevelReach = 4;    // levels on each side of a level whose pixels count
+  static constexpr int kLeastPixels = 50;  // near a level, for it to be known
+};
+
+// The usual miss of `departure` (CV_16SC1) at each `level` (CV_8UC1) of the reference.
+UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
+  constexpr int kDepartures = 511;                // from -255 to 255
+  std::vector<int> counts(256 * kDepartures, 0);  // [level][departure + 255]
+  for (int y = 0; y < level.rows; ++y) {
+    const uint8_t* l = level.ptr<uint8_t>(y);
+    const int16_t* d = departure.ptr<int16_t>(y);
+    for (int x = 0; x < level.cols; ++x) ++counts[l[x] * kDepartures + d[x] + 255];
+  }
+  UsualMiss miss;
+  std::vector<int> near(kDepartures, 0);  // the counts of the levels within reach
+  int total = 0;
+  const auto take = [&](int l, int sign) {
+    if (l < 0 || l > 255) return;
+    const int* row = &counts[l * kDepartures];
+    for (int d = 0; d < kDepartures; ++d) {
+      near[d] += sign * row[d];
+      total += sign * row[d];
+    }
+  };
+  for (int l = 0; l < UsualMiss::kLevelReach; ++l) take(l, 1);
+  for (int l = 0; l < 256; ++l) {
+    take(l + UsualMiss::kLevelReach, 1);
+    take(l - UsualMiss::kLevelReach - 1, -1);
+    if (total < UsualMiss::kLeastPixels) continue;
+    const int tail = total * UsualMiss::kTail / 100;
+    // The first departure from each end past which more than the tail lies.
+    int d = 0;
+    for (int seen = near[d]; seen <= tail; seen += near[d]) ++d;
+    miss.least[l] = d - 255;
+    d = kDepartures - 1;
+    for (int seen = near[d]; seen <= tail; seen += near[d]) --d;
+    miss.most[l] = d - 255;
+    miss.known[l] = true;
+  }
+  return miss;
+}
+
+// Where the reference clips one channel of a bright thing and shows the others, the dark mask
+// trusts the darker frame, and the change of the mean asks for more than a thing may differ
+// there: a thing that moved over a face whose red clips stayed in the picture in fragments. But in
+// a channel that the reference shows, the curve misses little, and what it usually misses at each
+// level is known from the whole picture. A darker frame whose mean departs to one side of that
+// usual miss, by a margin, in some channel that the reference shows, moved; so long as it does so
+// over a solid region, not at a speck of grain, and so long as it owns less than kTail percent of
+// the pixels near its level. 255 there and half a window around, else 0. `matched` is the darker
+// frame as match_to_aligned_reference() matches it to the reference.
+cv::Mat departs_in_a_shown_channel(const cv::Mat& matched, const BinnedFrame& reference) {
+  constexpr int kWindow = 5;    // binned pixels, the side of the square that is averaged
+  constexpr int kBright = 220;  // the reference's brightest channel, from this level of its mean
+  constexpr int kShown = 245;   // a channel whose mean lies below this level shows its tone
+  constexpr int kBeyond = 16;   // grey levels beyond the usual miss
+  constexpr int kSolid = 5;     // binned pixels, the side of a square that fits into the region
+  cv::Mat around_matched, around_reference;
+  cv::blur(matched, around_matched, {kWindow, kWindow});
+  cv::blur(reference.bgr, around_reference, {kWindow, kWindow});
+  std::array<cv::Mat, 3> matched_channels, reference_channels;
+  cv::split(around_matched, matched_channels.data());
+  cv::split(around_reference, reference_channels.data());
+  std::array<UsualMiss, 3> misses;
+  run_side_by_side(3, [&](int c) {
+    cv::Mat departure;
+    cv::subtract(matched_channels[c], reference_channels[c], departure, cv::noArray(), CV_16S);
+    misses[c] = usual_miss(reference_channels[c], departure);
+  });
+  cv::Mat departs = mark_pixels(
+      [&misses](const cv::Vec3b& own, const cv::Vec3b& seen) {
+        if (max_channel(seen) < kBright) return false;
+        for (int c = 0; c < 3; ++c) {
+          const UsualMiss& miss = misses[c];
+          const int level = seen[c];
+          if (level >= kShown || !miss.known[level]) continue;
+          const int departure = own[c] - level;
+          if (departure > miss.most[level] + kBeyond || departure < miss.least[level] - kBeyond)
+            return true;
+        }
+        return false;
+      },
+      around_matched, around_reference);
+  // The mean of a thing's rim lies nearer the reference, up to half a window inside its outline.
+  open_square(departs, kSolid);
+  dilate_square(departs, kWindow);
+  return departs;
+}
+
 // The masks of frames 0 and 1 against the reference: 0 where the frame moved, 255 where it is
 // still. Each frame is matched to the reference once, for its dark mask, the change of its mean,
-// its slivers and its contradictions of the highlight, which are found side by side; so are the
-// two frames.
+// its slivers, its contradictions of the highlight and its departures in a channel that the
+// reference shows, which are found side by side; so are the two frames.
 std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
   const BinnedFrame& reference = burst.binned[kReference];
   std::array<cv::Mat, kReference> masks;
   run_side_by_side(kReference, [&](int i) {
     const BinnedFrame& frame = burst.binned[i];
     const cv::Mat matched = match_to_aligned_reference(frame.bgr, reference.bgr);
-    // Its dark mask, where it is still, its slivers, and where it contradicts the highlight.
-    std::array<cv::Mat, 4> parts;
-    run_side_by_side(4, [&](int k) {
+    // Its dark mask, where it is still, its slivers, where it contradicts the highlight, and where
+    // it departs in a shown channel.
+    std::array<cv::Mat, 5> parts;
+    run_side_by_side(5, [&](int k) {
       if (k == 0) {
         parts[k] = dark_mask_against(frame, matched, reference);
       } else if (k == 1) {
         parts[k] = ~changed_in_the_mean(matched, reference);
       } else if (k == 2) {
         parts[k] = dark_slivers_in_white(matched, reference);
-      } else {
+      } else if (k == 3) {
         parts[k] = contradicts_the_highlight(matched, reference.bgr);
+      } else {
+        parts[k] = departs_in_a_shown_channel(matched, reference);
       }
     });
-    // A sliver, and a contradiction of the highlight, count as moved whatever the dark mask says.
+    // A sliver, a contradiction of the highlight and a departure count as moved whatever the dark
+    // mask says.
     masks[i] = cv::max(parts[0], parts[1]);
-    masks[i].setTo(0, parts[2] | parts[3]);
+    masks[i].setTo(0, parts[2] | parts[3] | parts[4]);
   });
   return masks;
 }
@@ -110,16 +214,24 @@ bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(mask < kMarked /
 // So each darker frame is judged against the reference, as the normal capture judges its dark
 // frame, and repainted where it moved: from the other darker frame where that one is still, since
 // it sees inside the reference's white too, and from the reference where both moved.
-// `masks` are frames 0 and 1's moved masks.
+// A mask's edge lies a little inside the outline of what moved, whose rim passes for still, and
+// frame 1 would lend its own thing's rim to frame 0: so it lends only some way off what moved in
+// it, and frame 0 takes the reference nearer. Where the reference is white, it would give the white
+// fill, which knows less of the highlight than frame 1 does. `masks` are frames 0 and 1's moved
+// masks.
 void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, kReference>& masks) {
+  constexpr int kLenderMargin = 5;  // binned pixels, the side of the square
   const auto& [first_mask, second_mask] = masks;
-  const cv::Mat from_second = cv::max(first_mask, ~second_mask);
-  const cv::Mat from_reference = cv::max(first_mask, second_mask);
+  const BinnedFrame& reference = burst.binned[kReference];
+  cv::Mat lender = second_mask.clone();
+  erode_square(lender, kLenderMargin);
+  second_mask.copyTo(lender, channel_min(reference.bgr) >= kClippedWhite);
+  const cv::Mat from_second = cv::max(first_mask, ~lender);
+  const cv::Mat from_reference = cv::max(first_mask, lender);
   // The repaints read binned copies of their two frames. The fill left the reference as it was, and
   // its copy serves. Frames 0 and 1 are binned again after the fill: frame 1 once, since nothing
   // else paints it before its own repaint, and frame 0 again after its first repaint.
   const GpuFrames& frames = burst.frames;
-  const BinnedFrame& reference = burst.binned[kReference];
   std::optional<BinnedFrame> second;
   const auto second_binned = [&] {
     if (!second) second = binned_by_4(frames[1]);
