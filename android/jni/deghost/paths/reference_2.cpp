@@ -132,13 +132,20 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
 // usual miss, by a margin, in some channel that the reference shows, moved; so long as it does so
 // over a solid region, not at a speck of grain, and so long as it owns less than kTail percent of
 // the pixels near its level. 255 there and half a window around, else 0. `matched` is the darker
-// frame as match_to_aligned_reference() matches it to the reference.
-cv::Mat departs_in_a_shown_channel(const cv::Mat& matched, const BinnedFrame& reference) {
+// frame as match_to_aligned_reference() matches it to the reference. Where the alignment had
+// nothing of the frame to show (`unfilled`, binned, or empty), the frame shows its edge stretched,
+// and whether that is repainted is the repaint's own judgement of streaks: those pixels, and the
+// means that reach them, are left out; so is a band along the frame's edge, where a frame taken by
+// hand shows what the alignment stretched though it may not say so, and where the reference is
+// bright the repaint of so thin a band is a pale strip.
+cv::Mat departs_in_a_shown_channel(const cv::Mat& matched, const BinnedFrame& reference,
+                                   cv::Mat unfilled) {
   constexpr int kWindow = 5;    // binned pixels, the side of the square that is averaged
   constexpr int kBright = 220;  // the reference's brightest channel, from this level of its mean
   constexpr int kShown = 245;   // a channel whose mean lies below this level shows its tone
   constexpr int kBeyond = 16;   // grey levels beyond the usual miss
   constexpr int kSolid = 5;     // binned pixels, the side of a square that fits into the region
+  constexpr int kEdge = 8;      // binned pixels, the width of the band along the frame's edge
   cv::Mat around_matched, around_reference;
   cv::blur(matched, around_matched, {kWindow, kWindow});
   cv::blur(reference.bgr, around_reference, {kWindow, kWindow});
@@ -165,6 +172,14 @@ cv::Mat departs_in_a_shown_channel(const cv::Mat& matched, const BinnedFrame& re
         return false;
       },
       around_matched, around_reference);
+  if (!unfilled.empty()) {
+    dilate_square(unfilled, kWindow);
+    departs.setTo(0, unfilled);
+  }
+  cv::Mat inside = cv::Mat::zeros(departs.size(), CV_8UC1);
+  inside(cv::Rect(kEdge, kEdge, departs.cols - 2 * kEdge, departs.rows - 2 * kEdge) &
+         cv::Rect({}, departs.size())) = kMarked;
+  departs &= inside;
   // The mean of a thing's rim lies nearer the reference, up to half a window inside its outline.
   open_square(departs, kSolid);
   dilate_square(departs, kWindow);
@@ -194,7 +209,8 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
       } else if (k == 3) {
         parts[k] = contradicts_the_highlight(matched, reference.bgr);
       } else {
-        parts[k] = departs_in_a_shown_channel(matched, reference);
+        parts[k] =
+            departs_in_a_shown_channel(matched, reference, burst.unfilled_mask(i, matched.size()));
       }
     });
     // A sliver, a contradiction of the highlight and a departure count as moved whatever the dark
