@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <limits>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -260,6 +261,91 @@ TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySiz
     const int wrong = cv::countNonZero((aligned.y != reference) & references_disc);
     EXPECT_LT(wrong, cv::countNonZero(references_disc) / 100) << "pixels of the disc";
   }
+}
+
+// A darker frame's dark disc moved off a bright wall whose hue the reference has nearly lost: its
+// chroma a faint tint of the frame's, in noise of 3 levels, and a stain of the frame's full hue
+// that the place hides. The cells around the place call for the largest gain of the chroma; a gain
+// of each pixel lifted the reference's noise to specks 12 levels apart and took the stain to the
+// edge of the gamut. The fill keeps the reference's grain, lifts the tint towards the frame's hue
+// and leaves the stain as the reference shows it.
+TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
+  const cv::Size region(1024, 768);
+  const int radius = region.height / 10;
+  const cv::Point centre(region.width / 2, region.height / 2);
+  const cv::Point shift(-radius * 4 / 5, 0);             // luma pixels
+  const cv::Vec2f frame_hue(-30, 30), faint_hue(-4, 4);  // about grey
+  constexpr float kNoise = 3;                            // levels of the reference's chroma
+  cv::RNG rng(5);
+  // The wall, bright enough in the reference to have lost its hue, and the frame's half as bright.
+  cv::Mat wall(region, CV_8UC1), look(region, CV_8UC1);
+  rng.fill(wall, cv::RNG::UNIFORM, 228, 246);
+  rng.fill(look, cv::RNG::UNIFORM, 20, 90);
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+  const auto with_disc = [&](const cv::Mat& ground, cv::Point at) {
+    cv::Mat image = ground.clone(), disc(region, CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, at, radius, cv::Scalar(255), cv::FILLED);
+    look.copyTo(image, disc);
+    return std::pair{image, disc};
+  };
+  const auto [reference, references_disc] = with_disc(wall, centre);
+  const auto [frame, frames_disc] = with_disc(wall / 2, centre + shift);
+  // The frame warped after the thing shows at p what it shows at p + shift.
+  cv::Mat drawn;
+  cv::warpAffine(frame, drawn, cv::Matx23d(1, 0, -shift.x, 0, 1, -shift.y), region,
+                 cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+  // The chroma: the frame's hue on its wall, the reference's faint one in its noise, and its stain
+  // in the middle of what the frame's disc hides; the disc itself is grey.
+  const cv::Size half = region / 2;
+  cv::Mat reference_uv(half, CV_32FC2), frame_uv(half, CV_32FC2, cv::Scalar(frame_hue));
+  rng.fill(reference_uv, cv::RNG::NORMAL, cv::Scalar(faint_hue), cv::Scalar::all(kNoise));
+  const cv::Point hidden_middle = (centre + shift - cv::Point(radius / 2, 0)) / 2;
+  const cv::Rect stain(hidden_middle - cv::Point(6, 6), cv::Size(12, 12));  // chroma pixels
+  reference_uv(stain).setTo(cv::Scalar(frame_hue));
+  cv::Mat half_reference_disc, half_frame_disc;
+  cv::resize(references_disc, half_reference_disc, half, 0, 0, cv::INTER_NEAREST);
+  cv::resize(frames_disc, half_frame_disc, half, 0, 0, cv::INTER_NEAREST);
+  reference_uv.setTo(cv::Scalar::all(0), half_reference_disc);
+  frame_uv.setTo(cv::Scalar::all(0), half_frame_disc);
+  cv::Mat target_uv, aligned_uv;
+  reference_uv.convertTo(target_uv, CV_8UC2, 1, 128);
+  frame_uv.convertTo(aligned_uv, CV_8UC2, 1, 128);
+  const YuvPlanes aligned{frame.clone(), aligned_uv};
+  cv::Mat followed_uv;
+  cv::warpAffine(aligned_uv, followed_uv, cv::Matx23d(1, 0, -shift.x / 2, 0, 1, -shift.y / 2), half,
+                 cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+  const YuvPlanes followed{drawn, followed_uv};
+  const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
+  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+  const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
+  zoom::cut_out_the_thing({aligned, followed, {}}, {reference, target_uv, curve, /*darker=*/true},
+                          thing, area);
+
+  // The chroma of what the frame's disc hid, clear of the discs' edges and of the stain.
+  cv::Mat hidden = half_frame_disc & ~zoom::widened_by_ellipse(half_reference_disc, 9);
+  cv::erode(hidden, hidden, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+  cv::Mat stained(half, CV_8UC1, cv::Scalar(0));
+  stained(stain) = 255;
+  cv::Mat filled;
+  aligned.uv.convertTo(filled, CV_32FC2, 1, -128);
+  const cv::Mat wall_hidden = hidden & ~zoom::widened_by_ellipse(stained, 9);
+  ASSERT_GT(cv::countNonZero(wall_hidden), 500);
+  cv::Scalar mean, spread;
+  cv::meanStdDev(filled, mean, spread, wall_hidden);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GT(std::abs(mean[k]), 2 * std::abs(faint_hue[k])) << "the faint hue not lifted";
+    EXPECT_GT(mean[k] * frame_hue[k], 0) << "across grey";
+    EXPECT_LE(std::abs(mean[k]), std::abs(frame_hue[k]) + 1) << "beyond the frame's hue";
+    EXPECT_LT(spread[k], 1.5 * kNoise) << "the reference's noise lifted into specks";
+  }
+  cv::Mat stain_core(half, CV_8UC1, cv::Scalar(0));
+  stain_core(cv::Rect(stain.tl() + cv::Point(3, 3), stain.size() - cv::Size(6, 6))) = 255;
+  const cv::Scalar in_stain = cv::mean(filled, stain_core & hidden);
+  ASSERT_GT(cv::countNonZero(stain_core & hidden), 16);
+  EXPECT_NEAR(in_stain[0], frame_hue[0], 4);
+  EXPECT_NEAR(in_stain[1], frame_hue[1], 4);
 }
 
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside

@@ -33,10 +33,11 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
 // where the reference clips one primary before the others its chroma has lost a hue that the frame
 // still shows, and stands too strong on the darker luma. So the fill takes the reference darkened
 // by the curve, plus the mean by which the frame is brighter around the place, where the reference
-// is not white; and the reference's chroma scaled about grey, each channel by the gain that takes
-// the reference's to the frame's around the place, as far as the reference is bright enough to
-// have lost its hue. Each is found for each cell of a grid, from the pixels where the frame shows
-// what the reference shows (`still`), and drawn on into the place from the cells around it.
+// is not white; and the reference's chroma, its local hue scaled about grey, each channel by the
+// gain that takes the reference's to the frame's around the place, as far as the reference is
+// bright enough to have lost its hue. Each is found for each cell of a grid, from the pixels where
+// the frame shows what the reference shows (`still`), and drawn on into the place from the cells
+// around it.
 constexpr int kCell = 8;        // luma pixels along a side of a cell of the grid
 constexpr int kFewest = 16;     // luma pixels of a cell that give it a value of its own
 constexpr float kOffset = 128;  // grey, about which the chroma and the luma's differences are drawn
@@ -93,62 +94,104 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
   return result;
 }
 
-// The fill's chroma (CV_8UC2, half the area's size): `reference_uv` scaled about grey by the gains
-// that take it to `frame_uv` around the place. A cell whose reference is nearly grey says little
-// of a gain, and keeps near 1: grey stays grey.
+// Levels of the reference's luma from which its hue begins to fade towards its white, and from
+// which it is lost: below, the reference's own chroma is the frame's hue, and stands.
+constexpr int kHueFades = 192;
+constexpr int kHueLost = 224;
+
+// How much of its hue the reference has lost at a level of its luma, 0 to 1.
+float hue_lost(uint8_t level) {
+  return std::clamp(static_cast<float>(level - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
+}
+
+// The fill's chroma (CV_8UC2, half the area's size): the reference's, its local hue scaled about
+// grey by the gains that take the reference's chroma to `frame_uv` around the place, as far as the
+// reference has lost its hue. A cell whose reference is nearly grey says little of a gain, and
+// keeps near 1: grey stays grey. Where the reference is bright its chroma is a faint hue, its
+// noise and the tints of a primary clipped before the others, and a gain of the cells around would
+// lift them all into specks of saturated colour; so a gain scales the local hue alone, over about
+// a cell, the grain about it kept as it is, and takes that hue no further from grey than the hue
+// that the frame shows around the place, nor ever across grey. The local hues are means weighted
+// by how much hue the reference has lost, so that a darker thing's own beside the place is not the
+// hue that is scaled; a cell where it keeps its hue throughout gives the plain mean.
 cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat& reference,
                                          const cv::Mat& reference_uv, const cv::Mat& still) {
   constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
   constexpr float kMostGain = 4;   // of the chroma
   constexpr float kGainStep = 63;  // levels of a drawn gain per unit
-  // Levels of the reference's luma from which its hue begins to fade towards its white, and from
-  // which it is lost: below, the reference's own chroma is the frame's hue, and stands.
-  constexpr int kHueFades = 192;
-  constexpr int kHueLost = 224;
+  constexpr float kLeastWeight = 1.0f / 64;  // of a pixel whose reference keeps its hue
+  constexpr int kWindow = kCell / 2 + 1;     // chroma pixels across a local hue
   const cv::Size grid = grid_over(still.size());
-  // Each channel's product of frame and reference about grey, the reference's square, and the
-  // pixels.
-  cv::Mat_<cv::Vec<float, 5>> sums(grid, cv::Vec<float, 5>::all(0));
+  // Each channel's product of frame and reference about grey and the reference's square; the
+  // pixels; each channel's weighted sum of the frame's chroma about grey, and the weights.
+  cv::Mat_<cv::Vec<float, 8>> sums(grid, cv::Vec<float, 8>::all(0));
   for (int y = 0; y < still.rows; ++y) {
     const uint8_t* shown = still.ptr<uint8_t>(y);
+    const uint8_t* seen = reference.ptr<uint8_t>(y);
     const cv::Vec2b* own_uv = frame_uv.ptr<cv::Vec2b>(y / 2);
     const cv::Vec2b* seen_uv = reference_uv.ptr<cv::Vec2b>(y / 2);
-    cv::Vec<float, 5>* cells = sums[y / kCell];
+    cv::Vec<float, 8>* cells = sums[y / kCell];
     for (int x = 0; x < still.cols; ++x) {
       if (!shown[x]) continue;
       const float u = own_uv[x / 2][0] - kOffset, v = own_uv[x / 2][1] - kOffset;
       const float ru = seen_uv[x / 2][0] - kOffset, rv = seen_uv[x / 2][1] - kOffset;
-      cells[x / kCell] += cv::Vec<float, 5>(u * ru, ru * ru, v * rv, rv * rv, 1);
+      const float w = hue_lost(seen[x]) + kLeastWeight;
+      cells[x / kCell] += cv::Vec<float, 8>(u * ru, ru * ru, v * rv, rv * rv, 1, w * u, w * v, w);
     }
   }
-  cv::Mat drawn(grid, CV_8UC3, cv::Scalar::all(0)), unknown(grid, CV_8UC1);
+  // The gains, and the frame's hue.
+  cv::Mat drawn_gains(grid, CV_8UC3, cv::Scalar::all(0)), drawn_hues(grid, CV_8UC3);
+  cv::Mat unknown(grid, CV_8UC1);
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
-      const cv::Vec<float, 5>& c = sums(y, x);
+      const cv::Vec<float, 8>& c = sums(y, x);
       const bool known = c[4] >= kFewest;
       unknown.at<uint8_t>(y, x) = known ? 0 : 255;
       for (int k = 0; k < 2; ++k) {
         const float pull = kGrey * c[4];
         const float gain = known ? (c[2 * k] + pull) / (c[2 * k + 1] + pull) : 1;
-        drawn.at<cv::Vec3b>(y, x)[k] =
+        drawn_gains.at<cv::Vec3b>(y, x)[k] =
             cv::saturate_cast<uint8_t>(kGainStep * std::clamp(gain, 0.0f, kMostGain));
+        drawn_hues.at<cv::Vec3b>(y, x)[k] =
+            cv::saturate_cast<uint8_t>(kOffset + (known ? c[5 + k] / c[7] : 0));
       }
+      drawn_hues.at<cv::Vec3b>(y, x)[2] = static_cast<uint8_t>(kOffset);
     }
   }
   cv::Mat chroma_fill = reference_uv.clone();
-  const cv::Mat gains = drawn_on(drawn, unknown, reference_uv.size(), 1 / kGainStep, 0);
+  const cv::Mat gains = drawn_on(drawn_gains, unknown, reference_uv.size(), 1 / kGainStep, 0);
   if (gains.empty()) return chroma_fill;
+  const cv::Mat hues = drawn_on(drawn_hues, unknown, reference_uv.size(), 1, -kOffset);
+  // How much of its hue the reference has lost at each pixel, and its local hue.
+  cv::Mat lost(reference_uv.size(), CV_32FC1);
+  for (int y = 0; y < lost.rows; ++y) {
+    const uint8_t* seen = reference.ptr<uint8_t>(2 * y);
+    float* l = lost.ptr<float>(y);
+    for (int x = 0; x < lost.cols; ++x) l[x] = hue_lost(seen[2 * x]);
+  }
+  cv::Mat centred, weights, weighted, local;
+  reference_uv.convertTo(centred, CV_32FC2, 1, -kOffset);
+  const cv::Mat weight = lost + kLeastWeight;
+  cv::merge(std::vector<cv::Mat>{weight, weight}, weights);
+  cv::blur(centred.mul(weights), weighted, {kWindow, kWindow});
+  cv::blur(weights, weights, {kWindow, kWindow});
+  cv::divide(weighted, weights, local);
   for (int y = 0; y < chroma_fill.rows; ++y) {
     cv::Vec2b* uv = chroma_fill.ptr<cv::Vec2b>(y);
     const cv::Vec3f* gain = gains.ptr<cv::Vec3f>(y);
-    const uint8_t* seen = reference.ptr<uint8_t>(2 * y);
+    const cv::Vec3f* hue = hues.ptr<cv::Vec3f>(y);
+    const cv::Vec2f* own = local.ptr<cv::Vec2f>(y);
+    const float* l = lost.ptr<float>(y);
     for (int x = 0; x < chroma_fill.cols; ++x) {
-      // How much of its hue the reference has lost here, 0 to 1.
-      const float lost = std::clamp(
-          static_cast<float>(seen[2 * x] - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
       for (int k = 0; k < 2; ++k) {
-        const float g = 1 + lost * (gain[x][k] - 1);
-        uv[x][k] = cv::saturate_cast<uint8_t>(kOffset + g * (uv[x][k] - kOffset));
+        const float mean = own[x][k];
+        float g = gain[x][k];
+        if (g > 1) {
+          // The gain that takes the local hue as far from grey as the frame's, if on its side.
+          const float reach = mean * hue[x][k] > 0 ? hue[x][k] / mean : 1.0f;
+          g = std::clamp(reach, 1.0f, g);
+        }
+        uv[x][k] = cv::saturate_cast<uint8_t>(uv[x][k] + l[x] * (g - 1) * mean);
       }
     }
   }
