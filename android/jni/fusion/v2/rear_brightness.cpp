@@ -36,6 +36,15 @@ Regions extra_wide_regions(const MergeState& state, const Scene& scene,
   return regions;
 }
 
+// The bright region's means. Where the reference clips, its level says only that the scene is
+// bright there, and the fused level, held below white to show the dark frame's detail, is the
+// target itself: a gain towards white would flatten what the dark frame gave back.
+RegionMeans bright_means(const cv::Mat& reference, const cv::Mat& fused8, const cv::Mat& region) {
+  cv::Mat target = reference.clone();
+  fused8.copyTo(target, reference >= kClippedLevel);
+  return region_means(target, fused8, region);
+}
+
 LinearMatch measure(const MergeState& state, const Scene& scene, const Regions& regions,
                     const ClImage& fused) {
   const cv::Mat& reference = state.luma_eighth(state.reference);
@@ -43,7 +52,7 @@ LinearMatch measure(const MergeState& state, const Scene& scene, const Regions& 
   RegionMeans dark = region_means(reference, fused8, regions.dark);
   dark.ev0 /= 1 + scene.lighten;
   LinearMatch match =
-      solve_match(region_means(reference, fused8, regions.bright), dark, {.max_minus = 15});
+      solve_match(bright_means(reference, fused8, regions.bright), dark, {.max_minus = 15});
   match.pos_5 = regions.pos15;
   return match;
 }
