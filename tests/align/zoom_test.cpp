@@ -211,6 +211,34 @@ TEST(CutOutArea, TakesInWhereADarkerFramesThingLayAtAnySize) {
   }
 }
 
+// The frame warped after a thing that moved by `shift`: at p what the frame shows at p + shift.
+cv::Mat drawn_after(const cv::Mat& frame, cv::Point shift) {
+  cv::Mat drawn;
+  const cv::Matx23d back(1, 0, -shift.x, 0, 1, -shift.y);
+  cv::warpAffine(frame, drawn, back, frame.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+  return drawn;
+}
+
+// A darker frame's luma as the cut-out leaves it, where the frame warped after the camera is the
+// frame as it came and `drawn` its warp after its disc, of `radius` about `centre` in the
+// reference, moved by `shift` in the frame. The curve between them is the identity, the chroma
+// grey.
+cv::Mat cut_out_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& reference,
+                   cv::Point centre, int radius, cv::Point shift) {
+  const cv::Size region = frame.size();
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  const YuvPlanes followed{drawn, grey_uv.clone()};
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
+  const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
+  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+  const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
+  zoom::cut_out_the_thing({aligned, followed, {}}, {reference, grey_uv, curve, /*darker=*/true},
+                          thing, area);
+  return aligned.y;
+}
+
 // A textured disc that moved left in a darker frame by 0.8 of its radius, over textured ground, and
 // a flat band down the disc where the frame shows a flat post of the ground, 8 levels paler: there
 // the frame hardly changed, and a band as wide at any size parts what changed. Its width is a share
@@ -243,22 +271,10 @@ TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySiz
     };
     const auto [reference, references_disc] = with_disc(centre);
     const cv::Mat frame = with_disc(centre + shift).first;
-    // The frame warped after the thing shows at p what it shows at p + shift.
-    cv::Mat drawn;
-    const cv::Matx23d back(1, 0, -shift.x, 0, 1, -shift.y);
-    cv::warpAffine(frame, drawn, back, region, cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+    const cv::Mat drawn = drawn_after(frame, shift);
     ASSERT_EQ(cv::countNonZero((drawn != reference) & references_disc), 0);
-    const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
-    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
-    const YuvPlanes followed{drawn, grey_uv.clone()};
-    cv::Mat curve(1, 256, CV_8UC1);
-    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
-    const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
-    const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
-    const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
-    zoom::cut_out_the_thing({aligned, followed, {}}, {reference, grey_uv, curve, /*darker=*/true},
-                            thing, area);
-    const int wrong = cv::countNonZero((aligned.y != reference) & references_disc);
+    const cv::Mat aligned = cut_out_of(frame, drawn, reference, centre, radius, shift);
+    const int wrong = cv::countNonZero((aligned != reference) & references_disc);
     EXPECT_LT(wrong, cv::countNonZero(references_disc) / 100) << "pixels of the disc";
   }
 }
@@ -346,6 +362,57 @@ TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
   ASSERT_GT(cv::countNonZero(stain_core & hidden), 16);
   EXPECT_NEAR(in_stain[0], frame_hue[0], 4);
   EXPECT_NEAR(in_stain[1], frame_hue[1], 4);
+}
+
+// A disc of ripples that run along its motion, as on water, that moved left in a darker frame by
+// 0.06 of the 12 MP frame's width, less than its own, over dark ground; the frame shows the disc in
+// a grain of its own, so that neither warp agrees closely with the reference over the disc. Where
+// the disc overlaps its old place, the frame after the camera shows another part of the ripples,
+// which agrees about as well as the part that belongs, and the outline holds only the crescent
+// beyond the old place; a strip of ground in the disc's tones along its near edge, where the frame
+// showed its disc at its old place, takes away the arc that would else have closed the crescent
+// into a ring. The frame kept another part of its disc over most of the overlap, which the
+// deghosting trusts in blocks; the cut-out takes the overlap too.
+TEST(CutOutTheThing, TakesTheOverlapWithItsOldPlaceWhereOnlyACrescentAgreesBetter) {
+  const cv::Size region(4000, 3000);
+  const int radius = region.height / 10;
+  constexpr int kStrip = 12;  // pixels beyond the reference's disc
+  const cv::Point centre(region.width * 2 / 5 + radius, region.height / 2);
+  const cv::Point shift(-region.width * 6 / 100, 0);
+  cv::RNG rng(5);
+  const auto uniform = [&](int from, int to) {
+    cv::Mat image(region, CV_8UC1);
+    rng.fill(image, cv::RNG::UNIFORM, from, to);
+    return image;
+  };
+  cv::Mat ground = uniform(0, 80);
+  cv::Mat1f ripples(region.height, 1);  // a level for each row, the same along it
+  rng.fill(ripples, cv::RNG::UNIFORM, 150, 230);
+  cv::GaussianBlur(ripples, ripples, {1, 0}, 0, 3);
+  cv::Mat look;
+  cv::repeat(cv::Mat1b(ripples), 1, region.width, look);
+  const auto disc_at = [&](cv::Point at, int r) {
+    cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, at, r, cv::Scalar(255), cv::FILLED);
+    return disc;
+  };
+  const cv::Mat references_disc = disc_at(centre, radius);
+  const cv::Mat frames_disc = disc_at(centre + shift, radius);
+  uniform(150, 230).copyTo(ground,
+                           disc_at(centre, radius + kStrip) & ~references_disc & frames_disc);
+  cv::Mat reference = ground.clone();
+  look.copyTo(reference, references_disc);
+  cv::Mat grain(region, CV_16S), frames_look;
+  rng.fill(grain, cv::RNG::NORMAL, 0, 20);
+  cv::add(look, grain, frames_look, cv::noArray(), CV_8U);
+  cv::Mat frame = ground.clone();
+  frames_look.copyTo(frame, frames_disc);
+  const cv::Mat drawn = drawn_after(frame, shift);
+  const cv::Mat aligned = cut_out_of(frame, drawn, reference, centre, radius, shift);
+  // The overlap, clear of the strip.
+  const cv::Mat overlap = disc_at(centre, radius - kStrip - 16) & frames_disc;
+  const int not_taken = cv::countNonZero((aligned != drawn) & overlap);
+  EXPECT_LT(not_taken, cv::countNonZero(overlap) / 4) << "pixels of the overlap";
 }
 
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside

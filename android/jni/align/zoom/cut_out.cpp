@@ -1,5 +1,6 @@
 #include "align/zoom/cut_out.h"
 
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <vector>
@@ -62,6 +63,35 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& wh
     }
   }
   return without_its_old_place(std::move(regions.front()), white, shift);
+}
+
+// The regions of `gains` over which the frame after the thing differs from the target, by the mean
+// differences `after_thing`, on average no more than `slack` levels beyond what the frame after the
+// camera differs by, `camera`.
+cv::Mat gains_no_worse_on_average(const cv::Mat& gains, const cv::Mat1f& after_thing,
+                                  const cv::Mat1f& camera, float slack) {
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(gains, labels, stats, centroids, 8, CV_32S);
+  std::vector<double> worse(count, 0);  // levels summed over a region's pixels
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    const float* a = after_thing.ptr<float>(y);
+    const float* c = camera.ptr<float>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (label[x]) worse[label[x]] += a[x] - c[x];
+    }
+  }
+  std::vector<uint8_t> kept(count, 0);
+  for (int k = 1; k < count; ++k) {
+    if (worse[k] <= slack * stats.at<int>(k, cv::CC_STAT_AREA)) kept[k] = 255;
+  }
+  cv::Mat result(gains.size(), CV_8UC1);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    uint8_t* out = result.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x) out[x] = kept[label[x]];
+  }
+  return result;
 }
 
 // Within `area`, where the frame warped after the thing agrees with the target's luma plainly
@@ -140,7 +170,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
   // background, which may agree by chance.
   const cv::Mat changed_here = changed_from(camera);
-  mask &= filled_in(changed_here);
+  const cv::Mat changed_near = filled_in(changed_here);
+  mask &= changed_near;
   cv::Mat changed(area.size(), CV_8UC1, cv::Scalar(0));
   cv::Mat comes_changed = trimmed ? changed.clone() : cv::Mat();
   if (!landed.empty()) {
@@ -184,9 +215,9 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
   const cv::Rect whole({}, area.size());
   const cv::Rect covered = (whole + shift) & whole;
-  if (grows_over_white && !covered.empty()) {
-    const cv::Mat may_grow =
-        clipped & shifted(clipped, shift) & (after_thing <= camera + kClearlyCloser);
+  // The outline grows by what its inside, moved by the shift, covers of `may_grow`, step by step,
+  // as long as a gain that a square holds whole is left, of which `kept` keeps its parts.
+  const auto grow_along_the_shift = [&](const cv::Mat& may_grow, auto&& kept) {
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
     for (int step = 0; step < kCovers; ++step) {
       cv::Mat inside, covered_by_it;
@@ -194,9 +225,34 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       cv::dilate(shifted(inside, shift), covered_by_it, square);
       cv::Mat added = covered_by_it & may_grow & ~mask;
       cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
+      added = kept(added);
       if (cv::countNonZero(added) == 0) break;
       mask |= added;
     }
+  };
+  if (grows_over_white && !covered.empty()) {
+    grow_along_the_shift(
+        clipped & shifted(clipped, shift) & (after_thing <= camera + kClearlyCloser),
+        [](const cv::Mat& added) { return added; });
+  }
+  // Nor does it stop short of where the thing overlaps its old place. There the frame after the
+  // camera shows another part of the thing, and where the thing's texture runs along the way it
+  // moved, as ripples on water, that part agrees with the target about as well as the part that
+  // belongs, in a darker frame whose thing the curve brightens to other tones than the target's
+  // all the more: what agrees better after the thing is only speckled there. The outline then holds
+  // the thing's part beyond its old place, a crescent, which closes about the overlap only where a
+  // thin arc along the thing's near edge, a window wide, happens to join its horns; at a larger
+  // size the arc ran longer and stopped short of them, and the frame's other part stood in the
+  // thing in blocks where the deghosting trusted it. So the outline grows along the shift over
+  // where the frame changed, and changed too where the match comes from, as it does over the whole
+  // thing: beside the thing the match lies on still ground, and past its old place it shows ground
+  // that the thing uncovered. Ground whose tones changed by chance, beside the old place, agrees
+  // with the target far worse after the thing, and a gain is kept only where, over it, the frame
+  // after the thing agrees no worse on average.
+  if (grows_over_white && !covered.empty()) {
+    grow_along_the_shift(changed & ~clipped & changed_near, [&](const cv::Mat& added) {
+      return gains_no_worse_on_average(added, after_thing, camera, kClearlyCloser);
+    });
   }
   // Nor does it stop at the target's white where the other darker frame shows the thing there,
   // beside the outline and on from it, whichever side of the thing that lies on: the growth above
