@@ -61,7 +61,9 @@ class ArgMaxOp : public Operation {
     VEXA_REQUIRE(!axis_is_input || Input(1)->dim_size() == 0,
                  "Vexa argmax only supports scalar axis");
     const index_t rank = Input(0)->dim_size();
-    return ExistingAxis(axis_is_input ? IntsOf(*Input(1))[0] : axis_, rank);
+    const index_t axis = ResolveAxis(axis_is_input ? IntsOf(*Input(1))[0] : axis_, rank);
+    VEXA_REQUIRE(axis >= 0 && axis < rank, "axis is out of bound: ", axis);
+    return axis;
   }
 
   Shape OutputShape(const Shape& input_shape, index_t axis) const {

@@ -15,7 +15,8 @@ class GatherOp : public Operation {
   VexaStatus Run(OpContext*) override {
     const Tensor* params = Input(0);
     Tensor* output = Output(0);
-    const index_t axis = ExistingAxis(axis_, params->dim_size());
+    const index_t axis = ResolveAxis(axis_, params->dim_size());
+    VEXA_REQUIRE(axis >= 0 && axis < params->dim_size(), "axis is out of bound: ", axis);
     const AxisSplit split = SplitAtAxis(params->shape(), axis);
     const std::span<const int32_t> indices = IntsOf(*Input(1));
     for (const int32_t index : indices) {

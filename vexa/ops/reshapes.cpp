@@ -39,7 +39,8 @@ class ExpandDimsOp : public ViewOp {
 
  private:
   Shape ViewShape(const Tensor& input) const override {
-    const index_t axis = ExistingAxis(axis_, input.dim_size() + 1);  // of the output
+    const index_t axis = ResolveAxis(axis_, input.dim_size() + 1);
+    VEXA_REQUIRE(axis >= 0 && axis <= input.dim_size(), "axis is out of bound: ", axis);
     return WithNewAxis(input.shape(), axis, 1);
   }
 

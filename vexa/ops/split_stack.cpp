@@ -34,7 +34,9 @@ class SplitOp : public Operation {
     VEXA_REQUIRE(OutputSize() >= 2, "There must be at least two outputs for slicing");
     const Tensor* input = Input(0);
     const index_t rank = input->dim_size();
-    const index_t axis = ToCpuAxis(ExistingAxis(axis_, rank), rank, has_data_format_);
+    const index_t model_axis = ResolveAxis(axis_, rank);
+    VEXA_REQUIRE(model_axis >= 0 && model_axis < rank, "axis out of bound.");
+    const index_t axis = ToCpuAxis(model_axis, rank, has_data_format_);
     const AxisSplit split = SplitAtAxis(input->shape(), axis);
 
     const Shape sizes = InputSize() == 2 ? GivenSizes(split.extent) : EqualSizes(split.extent);
@@ -79,7 +81,8 @@ class UnstackOp : public Operation {
 
   VexaStatus Run(OpContext*) override {
     const Tensor* input = Input(0);
-    const index_t axis = ExistingAxis(axis_, input->dim_size());
+    const index_t axis = ResolveAxis(axis_, input->dim_size());
+    VEXA_REQUIRE(axis >= 0 && axis < input->dim_size(), "axis out of bound.");
     const AxisSplit split = SplitAtAxis(input->shape(), axis);
     VEXA_REQUIRE(std::ssize(outputs_) == split.extent, "output size not equal input_shape[axis]");
     const Shape output_shape = WithoutAxis(input->shape(), axis);
@@ -105,7 +108,8 @@ class StackOp : public Operation {
     for (const Tensor* input : inputs_) {
       VEXA_REQUIRE(input->size() == first->size(), input->shape(), " vs ", first->shape());
     }
-    const index_t axis = ExistingAxis(axis_, first->dim_size() + 1);  // of the output
+    const index_t axis = ResolveAxis(axis_, first->dim_size() + 1);
+    VEXA_REQUIRE(axis >= 0 && axis <= first->dim_size(), "axis out of bound.");
     Tensor* output = Output(0);
     VEXA_RETURN_IF_ERROR(output->Resize(WithNewAxis(first->shape(), axis, std::ssize(inputs_))));
 

@@ -43,7 +43,9 @@ class CumsumOp : public Operation {
     const Tensor* input = Input(0);
     Tensor* output = Output(0);
     const index_t rank = input->dim_size();
-    const index_t axis = ExistingAxis(axis_, rank);
+    const index_t axis = ResolveAxis(axis_, rank);
+    VEXA_REQUIRE(0 <= axis && axis < rank, "Expected concatenating axis in the range [", -rank,
+                 ", ", rank, "], but got ", axis);
     VEXA_RETURN_IF_ERROR(output->ResizeLike(input));
 
     const AxisSplit split = SplitAtAxis(input->shape(), ToCpuAxis(axis, rank, has_data_format_));

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "vexa/core/registry/ops_registry.h"
-#include "vexa/ops/common/axes.h"
 #include "vexa/ops/common/normalization_base.h"
 #include "vexa/ops/common/planes.h"
 
@@ -34,7 +33,8 @@ class LpNormOp : public LpNormOpBase {
   VexaStatus Run(OpContext* context) override {
     const Tensor* input = Input(0);
     Tensor* output = Output(0);
-    const index_t axis = ExistingAxis(axis_, input->dim_size());
+    const index_t axis = ResolveAxis(axis_, input->dim_size());
+    VEXA_REQUIRE(axis < input->dim_size() && axis >= 0, "The axis_ must be small than dim size");
     VEXA_RETURN_IF_ERROR(output->ResizeLike(input));
 
     const AxisSplit split = SplitAtAxis(input->shape(), axis);

@@ -138,7 +138,7 @@ TEST(GpuRearrangement, RefusesWhatItCannotMove) {
        Crop({0, 0, 3, 0})},
       {"Crop takes inputs of four axes",
        {"Crop", {Image(8), RandomFloats({2, 8})}, {{"offset", {0, 0, 0, 0}}}}},
-      {"axis is out of bound: 4 of 4", {"Split", {Image(8)}, {{"axis", 4}}, 2}},
+      {"axis out of bound", {"Split", {Image(8)}, {{"axis", 4}}, 2}},
       {"Outputs do not split input equally", {"Split", {Image(8)}, {{"axis", 1}}, 2}},
   };
   for (const auto& [reason, op] : cases) {

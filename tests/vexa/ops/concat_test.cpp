@@ -19,7 +19,7 @@ TEST(Concat, JoinsAlongTheModelsAxis) {
 TEST(Concat, RefusesInputsThatDoNotLineUp) {
   const TestTensor input = Counting({1, 3, 2, 2});
   ExpectRefused({
-      {"axis is out of bound: -5 of 4", "Concat", {input}, {{"axis", -5}}},
+      {"[-4, 4], but got -1", "Concat", {input}, {{"axis", -5}}},
       {"Ranks of all", "Concat", {input, Counting({3, 2, 2})}},
       {"except axis: 5!=3", "Concat", {input, Counting({1, 5, 2, 2})}},
   });

@@ -134,7 +134,7 @@ TEST(Normalization, RefusesParametersThatDoNotSuitTheInput) {
       {"only suport NCHW", "MVNorm", {kImages}},
       {"N and C should be the same", "SqrDiffMean", {kImages, Counting({2, 6, 0, 1})}},
       {"current p is: 3", "LpNorm", {kImages}, {{"p", 3}}},
-      {"axis is out of bound: -5 of 4", "LpNorm", {kImages}, {{"axis", -5}}},
+      {"must be small than", "LpNorm", {kImages}, {{"axis", -5}}},
       {"multiple of output dim", "PNorm", {kImages}, {{"output_dim", 5}}},
       {"must divide", "TargetRMSNorm", {kImages}, {{"block_dim", -5}}},
   });

@@ -188,7 +188,7 @@ TEST(Reductions, RefuseWhatLiesOutsideTheInput) {
       {"no room for top_k", "ArgMax", {input}, {{"top_k", 2}}},
       {"top_k is out of bound", "ArgMax", {input}, {{"top_k", 5}, {"framework_type", CAFFE}}},
       {"Input 1: [7], size: 7", "AddN", {input, Counting({7})}},
-      {"axis is out of bound: 2 of 2", "Cumsum", {input}, {{"axis", 2}}},
+      {"[-2, 2], but got 2", "Cumsum", {input}, {{"axis", 2}}},
       {"over-ranged:5<=4", "SumGroup", {input, IntList({2, 3})}},
       {"should be > 0", "SumGroup", {input, IntList({-1, 3})}},
   });

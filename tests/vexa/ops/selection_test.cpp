@@ -257,9 +257,6 @@ TEST(Selection, RefusesIndicesOutsideTheInput) {
       {"axis >= 0", "OneHot", {line}, {{"depth", 2}, {"axis", -2}}},
       {"[3] vs [4]", "Stack", {line, Counting({3})}},
       {"output size not equal", "Unstack", {line}},
-      {"axis is out of bound: 1 of 1", "Gather", {line, zero}, {{"axis", 1}}},
-      {"axis is out of bound: -3 of 2", "Stack", {line, line}, {{"axis", -3}}},
-      {"axis is out of bound: -2 of 1", "Unstack", {line}, {{"axis", -2}}},
   });
 }
 

@@ -7,12 +7,6 @@ void RequireRank(const Tensor& tensor, index_t rank, std::string_view role) {
                tensor.dim_size());
 }
 
-index_t ExistingAxis(index_t axis, index_t rank) {
-  const index_t resolved = ResolveAxis(axis, rank);
-  VEXA_REQUIRE(resolved >= 0 && resolved < rank, "axis is out of bound: ", axis, " of ", rank);
-  return resolved;
-}
-
 std::span<const int32_t> IntsOf(const Tensor& tensor) {
   return {tensor.data<int32_t>(), static_cast<size_t>(tensor.size())};
 }

@@ -18,9 +18,6 @@ std::span<const int32_t> IntsOf(const Tensor& tensor);
 // A negative axis counts from the end. The result may still be out of range.
 constexpr index_t ResolveAxis(index_t axis, index_t rank) { return axis < 0 ? axis + rank : axis; }
 
-// The axis resolved as above, refused unless it lies in [0, rank).
-index_t ExistingAxis(index_t axis, index_t rank);
-
 // Whether the operator's axes and per-axis lists are written for NHWC. On the CPU its 4-D tensors
 // are NCHW all the same.
 inline bool HasDataFormat(const Operation& op) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "vexa/core/ops/operator.h"
-#include "vexa/ops/common/axes.h"
 
 namespace vexa::ops {
 
@@ -14,7 +13,13 @@ class ConcatOpBase : public Operation {
 
  protected:
   // The model's axis, counted from the front.
-  int ResolveAxis() const { return static_cast<int>(ExistingAxis(axis_, Input(0)->dim_size())); }
+  int ResolveAxis() const {
+    const int input_dims = Input(0)->dim_size();
+    const int axis = axis_ < 0 ? axis_ + input_dims : axis_;
+    VEXA_REQUIRE(0 <= axis && axis < input_dims, "Expected concatenating axis in the range [",
+                 -input_dims, ", ", input_dims, "], but got ", axis);
+    return axis;
+  }
 
   // Refuses inputs that differ on any other axis.
   Shape JoinedShape(int axis) const {

@@ -81,7 +81,8 @@ class SplitOp : public Operation {
     VEXA_REQUIRE(OutputSize() >= 2, "There must be at least two outputs for slicing");
     const Tensor* input = Input(0);
     RequireRank(*input, 4, "input");
-    const index_t axis = ExistingAxis(axis_, 4);
+    const index_t axis = ResolveAxis(axis_, 4);
+    VEXA_REQUIRE(axis >= 0 && axis < 4, "axis out of bound.");
     const index_t count = std::ssize(outputs_);
     VEXA_REQUIRE(input->dim(axis) % count == 0, "Outputs do not split input equally.");
     const index_t share = input->dim(axis) / count;
