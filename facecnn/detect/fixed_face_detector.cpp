@@ -93,6 +93,7 @@ FaceRecords FixedFaceDetector::Detect(ImageView<kChannels> image, int target_len
   const int length = NetworkLength(image.size, target_length);
   FaceRecords records = UnlessOutOfMemory([&] {
     const Image<kChannels> resized = Resize(image, FitLongerSide(image.size, length));
+    if (QuarterTurns(orientation) == 0) return DetectLevels(resized.view());
     return DetectLevels(Rotate(resized.view(), orientation).view());
   });
   const float factor = static_cast<float>(full_size.longer_side()) / length;
