@@ -101,7 +101,8 @@ cv::Mat gains_no_worse_on_average(const cv::Mat& gains, const cv::Mat1f& after_t
 // `trimmed` says whether the fill of what the thing hid trims the outline of what it gained by
 // chance where the frame shows its thing; it is then given where the frame changed too.
 // `grows_over_white` says whether the outline grows over the target's white where the frame's own
-// thing stands unmoved: for a darker frame aligned onto the reference whose hidden place is filled.
+// thing stands unmoved, and over where the thing overlaps its old place: for a darker frame aligned
+// onto the reference whose hidden place is filled.
 // `seen_by_the_other`, where given, marks where the target is white and the other darker frame
 // shows the thing (other_darker_frame.h); the outline grows over it too, and returns it.
 Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool grows_over_white,
