@@ -1,5 +1,7 @@
 #include "image/components.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include "support/check.h"
 
 namespace qohdr {
@@ -46,6 +48,13 @@ void remove_small_blobs(cv::Mat& mask, int max_size) {
     if (std::ssize(component) > max_size) continue;
     for (cv::Point point : component) mask.at<uint8_t>(point) = 0;
   }
+}
+
+cv::Mat holes_of(const cv::Mat& mask) {
+  cv::Mat outside;
+  cv::copyMakeBorder(~mask, outside, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
+  cv::floodFill(outside, {0, 0}, cv::Scalar(0));
+  return outside(cv::Rect({1, 1}, mask.size())) > 0;
 }
 
 }  // namespace qohdr

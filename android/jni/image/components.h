@@ -13,4 +13,7 @@ void find_connected_components(const cv::Mat& mask,
 // Clears every component of at most max_size pixels.
 void remove_small_blobs(cv::Mat& mask, int max_size);
 
+// The pixels of a CV_8UC1 mask that its zeros around them keep from its border.
+cv::Mat holes_of(const cv::Mat& mask);
+
 }  // namespace qohdr

@@ -7,6 +7,7 @@
 
 #include "align/flow/homography_flow.h"
 #include "align/flow/masks.h"
+#include "image/components.h"
 
 namespace qohdr {
 namespace {
@@ -131,14 +132,13 @@ cv::Mat1b parts_followed_as_a_whole(const cv::Mat1b& burnt_out, const cv::Mat1b&
   return whole;
 }
 
-// The cells that `ring` encloses, once gaps of a few cells in it are closed, but for its own.
+// The cells that `ring` encloses, once gaps of a few cells in it are closed: neither its own nor
+// those of the gaps.
 cv::Mat1b enclosed_by(const cv::Mat1b& ring) {
   constexpr int kClosing = 3;  // passes of a 3x3 closing
-  cv::Mat1b closed, outside;
+  cv::Mat1b closed;
   cv::morphologyEx(ring, closed, cv::MORPH_CLOSE, cv::Mat(), {-1, -1}, kClosing);
-  cv::copyMakeBorder(~closed, outside, 1, 1, 1, 1, cv::BORDER_CONSTANT, 255);
-  cv::floodFill(outside, cv::Point(0, 0), 0);
-  return outside(cv::Rect({1, 1}, ring.size())) & ~ring;
+  return holes_of(closed);
 }
 
 float median_over(const cv::Mat1f& values, const cv::Mat1b& cells) {

@@ -10,6 +10,7 @@
 #include "align/zoom/image_steps.h"
 #include "align/zoom/other_darker_frame.h"
 #include "image/cell_map.h"
+#include "image/components.h"
 #include "image/frame_scale.h"
 
 namespace qohdr::zoom {

@@ -8,6 +8,7 @@
 
 #include "align/zoom/image_steps.h"
 #include "align/zoom/white_fill.h"
+#include "image/components.h"
 #include "image/frame_scale.h"
 #include "image/resized.h"
 #include "support/check.h"

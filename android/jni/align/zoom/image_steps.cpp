@@ -132,11 +132,4 @@ cv::Mat1f blurred(const cv::Mat1f& difference, int window) {
   return result;
 }
 
-cv::Mat holes_of(const cv::Mat& mask) {
-  cv::Mat outside;
-  cv::copyMakeBorder(~mask, outside, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
-  cv::floodFill(outside, {0, 0}, cv::Scalar(0));
-  return outside(cv::Rect({1, 1}, mask.size())) > 0;
-}
-
 }  // namespace qohdr::zoom

@@ -76,7 +76,4 @@ cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed);
 // beyond it from the whole image.
 cv::Mat1f blurred(const cv::Mat1f& difference, int window);
 
-// The pixels of a CV_8UC1 mask that its zeros around them keep from its border.
-cv::Mat holes_of(const cv::Mat& mask);
-
 }  // namespace qohdr::zoom
