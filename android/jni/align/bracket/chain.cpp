@@ -40,9 +40,10 @@ BodiesOwnFlow bodies_beyond_the_camera(const AlignmentJob& job, const Flow& flow
 }
 
 // `next` is the luma of frame i + 1, in register with the reference. `next_frame` is how it came
-// there, empty for the reference itself.
+// there, empty for the reference itself. `reference` is the reference's luma at the flow's level.
 Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
-                         const Registered& next_frame, GpuPlanes staging) {
+                         const Registered& next_frame, const cv::Mat1b& reference,
+                         GpuPlanes staging) {
   StagedFrame staged(job.frames[i], staging);
   TaskGroup camera_task;
   GlobalMotion camera;
@@ -67,7 +68,6 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
     follow_the_camera_where_nothing_matches(search.I0, search.I1, job.para, flow,
                                             level1_homography(camera.H), Refinements::kExamined);
   }
-  const cv::Mat1b reference = binning_by2_8UC1_neon(job.frames.reference().y);
   if (!next_is_reference) {
     follow_the_camera_where_burnt_out(reference, job.para, flow, search.warped,
                                       cells_off_the_camera(next_frame.flow, kThingMotion));
@@ -91,9 +91,11 @@ std::vector<Flow> align_chain(const AlignmentJob& job) {
   GpuFrame staging(job.frames.size());
   TaskGroup ref_copy_task;
   ref_copy_task.run([&] { job.copy_from(2); });
-  const Registered near = align_to_next(job, 1, job.reference_luma(), {}, staging.planes());
+  const cv::Mat1b reference = binning_by2_8UC1_neon(job.frames.reference().y);
+  const Registered near =
+      align_to_next(job, 1, job.reference_luma(), {}, reference, staging.planes());
   const Registered dark = align_to_next(job, 0, BinnedLuma(MappedMat(std::as_const(job.out[1].y))),
-                                        near, staging.planes());
+                                        near, reference, staging.planes());
   ref_copy_task.wait(/*help=*/true);
   return {dark.flow, near.flow};
 }
