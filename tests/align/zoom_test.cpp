@@ -307,10 +307,7 @@ TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
   };
   const auto [reference, references_disc] = with_disc(wall, centre);
   const auto [frame, frames_disc] = with_disc(wall / 2, centre + shift);
-  // The frame warped after the thing shows at p what it shows at p + shift.
-  cv::Mat drawn;
-  cv::warpAffine(frame, drawn, cv::Matx23d(1, 0, -shift.x, 0, 1, -shift.y), region,
-                 cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+  const cv::Mat drawn = drawn_after(frame, shift);
   // The chroma: the frame's hue on its wall, the reference's faint one in its noise, and its stain
   // in the middle of what the frame's disc hides; the disc itself is grey.
   const cv::Size half = region / 2;
