@@ -1,4 +1,3 @@
-
 #include "fusion/stages/linear_match.h"
 #include "fusion/v2/stages.h"
 #include "gpu/ops/weight_maps.h"
@@ -85,8 +84,8 @@ void match_rear_brightness(const MergeState& state, const Scene& scene,
   const LinearMatch match = measure(state, scene, regions, fused);
   report(match, regions.pos99, isExtraWide);
   match.record(state.debug_info);
-  // Where the reference clips in the bright region, its level there is only white: highlights
-  // that the lift towards it would take past white roll off instead.
+  // Highlights that the gain would take past white roll off instead: a bright region where the
+  // reference lies near white, short of clipping, asks for such a gain.
   if (isExtraWide || scene.ev0_dark_area < kDarkScene) match.apply_rolling_off(fused, kMaxMul);
 }
 
