@@ -56,23 +56,22 @@ class MotionCheck {
   explicit MotionCheck(const std::vector<cv::Mat>& images)
       : global_motion_(global_motion_weight(images[0], images[1])),
         middle_by_homography_(
-            globally_aligned_bin4(images[1], images[2], binning_by4_8UC1_neon(images[2]))),
-        max_motion_weight_(255.0f * kMaxMovedPixels) {}
+            globally_aligned_bin4(images[1], images[2], binning_by4_8UC1_neon(images[2]))) {}
 
   bool scene_moved(const cv::Mat& searched_middle_bin4) const {
     const float local_motion = local_motion_weight(middle_by_homography_, searched_middle_bin4);
-    const bool moved = global_motion_ > max_motion_weight_ || local_motion > max_motion_weight_;
+    const bool moved = global_motion_ > kMaxMotionWeight || local_motion > kMaxMotionWeight;
     HDR_LOGD("\nFLASH MOTION: !!!!! %f %f %d\n", local_motion, global_motion_, moved);
     return moved;
   }
 
  private:
-  // Binned pixels of a frame of 2048 x 1536, which the measures weigh a larger frame in.
+  // Binned pixels of a frame of 2048 x 1536, the size to which the measures shrink a larger frame.
   static constexpr int kMaxMovedPixels = 20;
+  static constexpr float kMaxMotionWeight = 255.0f * kMaxMovedPixels;  // at 255 a pixel
 
   const float global_motion_;
   const cv::Mat middle_by_homography_;
-  const float max_motion_weight_;
 };
 
 HDRData binned_frames(const GpuFrames& frames) {
