@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deghost/weight_ramp.h"
+#include "image/resized.h"
 #include "support/check.h"
 
 namespace qohdr {
@@ -129,10 +130,7 @@ cv::Mat with_thin_runs(const cv::Mat& repair, const cv::Mat& frame, const cv::Ma
   cv::absdiff(frame, predicted, far);
   cv::threshold(far, far, kFar, 255, cv::THRESH_BINARY);
   if (!paint_long_runs(far, kLeastRun, kFullWeight)) return repair;
-  cv::Mat finer;
-  cv::resize(repair, finer, far.size(), 0, 0, cv::INTER_LINEAR);
-  cv::max(finer, far, finer);
-  return finer;
+  return cv::max(resized(repair, far.size(), cv::INTER_LINEAR), far);
 }
 
 }  // namespace qohdr

@@ -12,6 +12,7 @@
 #include "gpu/ops/pyramid.h"
 #include "image/histogram.h"
 #include "image/lut.h"
+#include "image/resized.h"
 #include "neon/binning.h"
 #include "neon/color.h"
 #include "neon/detail_layer.h"
@@ -80,8 +81,7 @@ cv::Mat ToneResidual::shift() const {
 }
 
 cv::Mat ToneResidual::predict_by_8() const {
-  cv::Mat shift;
-  cv::resize(this->shift(), shift, explained_by_8_.size(), 0, 0, cv::INTER_LINEAR);
+  const cv::Mat shift = resized(this->shift(), explained_by_8_.size(), cv::INTER_LINEAR);
   cv::Mat prediction(explained_by_8_.size(), explained_by_8_.type());
   add_8U_minus128_neon(explained_by_8_, shift, prediction);
   return prediction;

@@ -10,6 +10,7 @@
 #include "fusion/statistics/face_lock.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
+#include "image/resized.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -22,8 +23,7 @@ Portrait find_portrait(const MergeState& state, Face_relate_para& lock) {
   const cv::Mat reference = smooth_thumbnail(state, state.reference);
   const cv::Mat mask =
       state.faces.empty() ? cv::Mat::zeros(reference.size(), CV_8UC1) : state.faces.mask;
-  cv::Mat small_mask;
-  cv::resize(mask, small_mask, reference.size());
+  const cv::Mat small_mask = resized(mask, reference.size(), cv::INTER_LINEAR);
   const cv::Mat mid_tones = mid_tone_mask(reference, small_mask);
 
   const float cal_roi_ratio = share_of(mid_tones);
@@ -44,9 +44,7 @@ ClImage merge_chroma(const ChromaSources& frames, const ClImage& reference, cons
 }  // namespace
 
 cv::Mat smooth_thumbnail(const MergeState& state, int frame) {
-  cv::Mat thumbnail;
-  cv::resize(state.luma_quarter(frame), thumbnail, state.img_size / 8);
-  return thumbnail;
+  return resized(state.luma_quarter(frame), state.img_size / 8, cv::INTER_LINEAR);
 }
 
 }  // namespace bokeh

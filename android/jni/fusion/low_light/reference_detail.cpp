@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fusion/statistics/regions.h"
+#include "image/resized.h"
 #include "support/check.h"
 
 namespace qohdr::low_light {
@@ -34,10 +35,8 @@ cv::Mat1f texture_power(const cv::Mat& level) {
 
 // The mean of each tile, for an image cropped to whole tiles.
 cv::Mat1f tile_means(const cv::Mat& image) {
-  cv::Mat means;
-  cv::resize(image, means, image.size() / kTile, 0, 0, cv::INTER_AREA);
   cv::Mat1f values;
-  means.convertTo(values, CV_32F);
+  resized(image, image.size() / kTile, cv::INTER_AREA).convertTo(values, CV_32F);
   return values;
 }
 

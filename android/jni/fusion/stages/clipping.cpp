@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fusion/statistics/thumbnails.h"
+#include "image/resized.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -13,9 +14,7 @@ cv::Mat recovered_highlights(const cv::Mat& reference, const cv::Mat& dark, int 
 }
 
 cv::Mat chroma_thumbnail(const ClImage& uv, cv::Size size) {
-  cv::Mat thumbnail;
-  cv::resize(MappedMat(uv), thumbnail, size);
-  return thumbnail;
+  return resized(MappedMat(uv), size, cv::INTER_LINEAR);
 }
 
 float neutral_share(const cv::Mat& region, const cv::Mat& chroma, int tolerance) {

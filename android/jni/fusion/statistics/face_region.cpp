@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/resized.h"
 #include "neon/morphology.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -66,9 +67,7 @@ class WellExposedFace {
 
 // The face boxes at `size`, as a mask of 0 and 255.
 cv::Mat face_boxes(const cv::Mat& mask, cv::Size size) {
-  cv::Mat inside;
-  cv::resize(mask, inside, size, 0, 0, cv::INTER_LINEAR);
-  return inside > full_weight(mask) / 2;
+  return resized(mask, size, cv::INTER_LINEAR) > full_weight(mask) / 2;
 }
 
 // The width and height of the largest face box in a mask of 0 and 255.

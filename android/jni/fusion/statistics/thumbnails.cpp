@@ -30,9 +30,7 @@ cv::Mat resampled(const cv::Mat& image, cv::Size size) {
 }
 
 cv::Mat download_resampled(const ClImage& image, cv::Size size) {
-  cv::Mat result;
-  cv::resize(MappedMat(image), result, size, 0, 0, cv::INTER_NEAREST);
-  return result;
+  return resized(MappedMat(image), size, cv::INTER_NEAREST);
 }
 
 double share_of(const cv::Mat& mask) {
