@@ -32,12 +32,12 @@ cv::Mat moved_pixels(const cv::Mat& a, const cv::Mat& b, MotionTest test,
   return moved;
 }
 
-// Binned luma of a larger frame, shrunk to as many pixels across it as a frame of 2048 x 1536 has,
-// so that a thing that covers as much of any frame fills as many pixels and shows in as much
-// detail. The binned pixels of a 12 MP frame resolve a thing's grain and stripes, some of which
-// differ from what they cover by only a few levels: eroded by a window grown with the frame, such a
-// thing kept fewer whole squares than at 2 MP, and a 12 MP burst fused over a mover that its 2 MP
-// take was delivered unfused for.
+// Binned luma of a larger frame, shrunk to as many pixels across it as the binned luma of a frame
+// of 2048 x 1536 has, so that a thing that covers as much of any frame fills as many pixels and
+// shows in as much detail. The binned pixels of a 12 MP frame resolve a thing's grain and stripes,
+// some of which differ from what they cover by only a few levels: eroded by a window grown with the
+// frame, such a thing kept fewer whole squares than at 2 MP, and a 12 MP burst fused over a mover
+// that its 2 MP take was delivered unfused for.
 cv::Mat at_set_scale(const cv::Mat& binned) {
   const cv::Size size = FrameScale(binned.size() * 4).shrunk(binned.size());
   return size == binned.size() ? binned : resized(binned, size, cv::INTER_AREA);
