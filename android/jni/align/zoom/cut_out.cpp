@@ -217,10 +217,20 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
   const cv::Rect whole({}, area.size());
   const cv::Rect covered = (whole + shift) & whole;
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
+  // Where the frame after the thing agrees with the target no worse than the frame after the
+  // camera, as far as the outline grows over white.
+  cv::Mat no_worse;
+  if (grows_over_white) {
+    no_worse.create(mask.size(), CV_8UC1);
+    in_bands(mask.size(), [&](cv::Range rows) {
+      cv::Mat band = no_worse.rowRange(rows);
+      cv::Mat(after_thing.rowRange(rows) <= camera.rowRange(rows) + kClearlyCloser).copyTo(band);
+    });
+  }
   // The outline grows by what its inside, moved by the shift, covers of `may_grow`, step by step,
   // as long as a gain that a square holds whole is left, of which `kept` keeps its parts.
   const auto grow_along_the_shift = [&](const cv::Mat& may_grow, auto&& kept) {
-    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
     for (int step = 0; step < kCovers; ++step) {
       cv::Mat inside, covered_by_it;
       cv::erode(mask, inside, square);
@@ -233,9 +243,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     }
   };
   if (grows_over_white && !covered.empty()) {
-    grow_along_the_shift(
-        clipped & shifted(clipped, shift) & (after_thing <= camera + kClearlyCloser),
-        [](const cv::Mat& added) { return added; });
+    grow_along_the_shift(clipped & shifted(clipped, shift) & no_worse,
+                         [](const cv::Mat& added) { return added; });
   }
   // Nor does it stop short of where the thing overlaps its old place. There the frame after the
   // camera shows another part of the thing, and where the thing's texture runs along the way it
@@ -262,16 +271,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // with that white no worse than the frame after the camera, which shows what the thing uncovered.
   // A thin gain is not kept, as above.
   if (grows_over_white && !seen_by_the_other.empty()) {
-    cv::Mat may_grow(mask.size(), CV_8UC1);
-    in_bands(mask.size(), [&](cv::Range rows) {
-      cv::Mat band = may_grow.rowRange(rows);
-      cv::Mat(seen_by_the_other.rowRange(rows) &
-              (after_thing.rowRange(rows) <= camera.rowRange(rows) + kClearlyCloser))
-          .copyTo(band);
-    });
-    cv::Mat added = reached_within(mask, may_grow);
-    cv::morphologyEx(added, added, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside}));
+    cv::Mat added = reached_within(mask, seen_by_the_other & no_worse);
+    cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
     mask |= added;
   }
   // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts agree
