@@ -59,6 +59,13 @@ void for_each_phase(cv::Mat1f& component, int spacing, Filter filter) {
   }
 }
 
+// Six large medians, their cells `spacing` apart, then six small ones, which still join
+// neighbouring cells that the spaced ones leave apart.
+void repeated_medians(Flow& flow, int spacing) {
+  median_blur_flow(flow, 5, /*passes=*/6, spacing);
+  median_blur_flow(flow, 3, /*passes=*/6);
+}
+
 }  // namespace
 
 void median_blur_flow(Flow& flow, int aperture, int passes, int spacing) {
@@ -77,15 +84,10 @@ void median_blur_flow(Flow& flow, int aperture, int passes, int spacing) {
   }
 }
 
-void smooth_flow_median(Flow& flow) {
-  median_blur_flow(flow, 5, /*passes=*/6);
-  median_blur_flow(flow, 3, /*passes=*/6);
-}
+void smooth_flow_median(Flow& flow) { repeated_medians(flow, /*spacing=*/1); }
 
 void smooth_flow_median_at(Flow& flow, const FrameScale& scale) {
-  // The small medians still join neighbouring cells, which the spaced ones leave apart.
-  median_blur_flow(flow, 5, /*passes=*/6, /*spacing=*/scale.length(1));
-  median_blur_flow(flow, 3, /*passes=*/6);
+  repeated_medians(flow, scale.length(1));
 }
 
 void smooth_flow_median_light(Flow& flow) {
