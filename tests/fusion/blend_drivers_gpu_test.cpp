@@ -1,5 +1,6 @@
 #include <functional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fusion/collapse/blend_driver.h"
@@ -121,6 +122,31 @@ TEST_F(BlendDriversTest, TheLiftOutOfAnUndershootLeavesTheHighlightsTheirContras
     // With little clipped there is nothing to recover, and the line flattens the whole level.
     EXPECT_LT(kept(collapsed(0.01f)), 0.93) << mode;
   }
+}
+
+// The share of the reference that is clipped is larger in a larger frame of the same picture, and
+// moves when a small thing covers some of it. The front camera's picture must follow it smoothly:
+// a little more clipped must not take the whole lift out of its mid-tones at once.
+TEST_F(BlendDriversTest, TheFrontCamerasLiftFollowsTheClippedShareSmoothly) {
+  const int edge = 30, middle = 60;
+  cv::Mat picture = ramp(130, 254);
+  picture.colRange(0, edge) = -40;
+  cv::Mat ev0 = ramp(255, 255);
+  ev0.colRange(0, edge) = 0;
+  statistics.ev0_dark_area = 0.5f;  // no tone matching
+  const auto middle_level = [&](float clipped) {
+    statistics.ev0_expo_area = clipped;
+    return column_mean(generic(picture, FRONT_CAMERA, ev0, ev0 / 2), middle);
+  };
+  // Shares as a 2 MP frame and a 12 MP frame of one photograph gave them, and with a small thing
+  // over some of the clipped part.
+  for (const auto& [less, more] : {std::pair{0.016f, 0.0245f}, {0.0199f, 0.0213f}}) {
+    const double lifted = middle_level(less), spared = middle_level(more);
+    EXPECT_LE(spared, lifted + 0.5) << less << " " << more;
+    EXPECT_GT(spared, lifted - 2) << less << " " << more;
+  }
+  // Where much is clipped, the mid-tones are still spared the lift.
+  EXPECT_GT(middle_level(0.01f), middle_level(0.1f) + 10);
 }
 
 // A dark pole against a sky, in a fused picture that leaves the range on both sides, so that the

@@ -4,6 +4,7 @@
 
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/tone_match.h"
+#include "fusion/curves/curve_table.h"
 #include "fusion/curves/merge_tuning.h"
 #include "fusion/dehalo/dehalo.h"
 #include "fusion/statistics/thumbnails.h"
@@ -69,15 +70,32 @@ void log_unused_settings(MergeType mode, const cv::Mat& face, const Face_relate_
 // its dark side, and flattens the whole level for it. Where the reference has clipped highlights to
 // recover, that would wash out what the darker frames show of them, and push what overshoots white
 // further over it, where it is clipped flat: the lift then fades out by mid-grey, and above it only
-// the overshoot flattens the level. Returns the whole line.
-ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, bool has_highlights) {
+// the overshoot flattens the level. `spared`, from 0 to 1, is how much of the lift the levels above
+// mid-grey are spared: the level takes that share of the faded line and the rest of the whole one.
+// Returns the whole line.
+ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, float spared) {
   constexpr float kMidGrey = 128;
   const ToneLine line = range_line(excess, lift_power);
-  if (!has_highlights || excess.scale2 <= 0) return apply_line(level, line);
-  const ToneLine above = {range_line({excess.scale1, 0}, lift_power).slope, 0};
-  const ToneLine below = {above.slope - line.intercept / kMidGrey, line.intercept};
+  if (spared <= 0 || excess.scale2 <= 0) return apply_line(level, line);
+  const float whole = 1 - spared;
+  const float above_slope = range_line({excess.scale1, 0}, lift_power).slope;
+  const ToneLine above = {whole * line.slope + spared * above_slope, whole * line.intercept};
+  const ToneLine below = {whole * line.slope + spared * (above_slope - line.intercept / kMidGrey),
+                          line.intercept};
   ocl_PWL_lighten(level, {below, above, above, kMidGrey, kMidGrey});
   return line;
+}
+
+// How much of the range line's lift the front camera's highlights are spared, from the share of the
+// reference that is clipped. The share grows with the frame's size for the same picture, since a
+// larger frame's thumbnail pixel covers less of it, and moves when a small thing covers a little
+// of what is clipped; spared all at once from one share on, the lift left a picture about 20
+// levels darker as a frame grew past it or a small thing left it. Only where much is clipped, as
+// around a low sun, are the highlights spared the whole lift.
+float front_highlights_spared(float ev0_expo_area) {
+  constexpr float kSparedFrom = 0.02f;  // shares of the reference clipped
+  constexpr float kWhollySpared = 0.1f;
+  return smooth_ramp(kSparedFrom, kWhollySpared, ev0_expo_area);
 }
 
 // A light that even the darkest frame clips overshoots where the fusion lifted the darker frames,
@@ -93,20 +111,21 @@ RangeExcess measure_range(const ClImage& level, const ClImage* darkest) {
 // the rear camera's shape of its own stays out of that. Where the front camera's highlights are
 // spared the lift, their detail still follows the whole line: narrowed only by the slope that the
 // highlights took, it would stand out beside a dark edge as a bright rim.
-ToneLine fit_range(ClImage& level, MergeType mode, float limit, bool has_highlights,
+ToneLine fit_range(ClImage& level, MergeType mode, float limit, float ev0_expo_area,
                    const ClImage* darkest) {
   constexpr double kFrontLiftPower = 0.5;
   constexpr float kFrontLimit = 0.02f;
   const RangeExcess excess = limited(measure_range(level, darkest), limit, limit);
   HDR_LOGD("scale1: %f scale2: %f\n", excess.scale1, excess.scale2);
   if (mode == REAR_CAMERA) {
-    const ToneLine line = apply_range(level, excess, kRearLiftPower, has_highlights);
+    const bool has_highlights = ev0_expo_area >= kLittleClipped;
+    const ToneLine line = apply_range(level, excess, kRearLiftPower, has_highlights ? 1 : 0);
     HDR_LOGD("line_new: %f intercept_new: %f\n", line.slope, line.intercept);
   }
   if (mode != FRONT_CAMERA) return {};
   const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
   HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
-  return apply_range(level, front, kFrontLiftPower, has_highlights);
+  return apply_range(level, front, kFrontLiftPower, front_highlights_spared(ev0_expo_area));
 }
 
 // Where the two forms of the driver place their anchors differently.
@@ -236,7 +255,6 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
   QO_ASSERT(mode == REAR_CAMERA || mode == FRONT_CAMERA || mode == SELFIE_PHASE2);
   log_unused_settings(mode, face, face_para);
   const float limit = range_limit(hist_related_para.ev0_expo_area, use_highlight_clip);
-  const bool has_highlights = hist_related_para.ev0_expo_area >= kLittleClipped;
   const FittedLevels fitted = fitted_levels(cli_pyr, mode);
 
   CarriedGain carried;
@@ -246,7 +264,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     if (i <= fitted.last_unfitted) return;
     ClImage& level = step.level();
     const ClImage* evm = mode == REAR_CAMERA ? &level_at(pyr_evm, i + 1) : nullptr;
-    carried.narrow(fit_range(level, mode, limit, has_highlights, evm), i);
+    carried.narrow(fit_range(level, mode, limit, hist_related_para.ev0_expo_area, evm), i);
     if (mode != REAR_CAMERA) return;
 
     restore_light_sources(level, i, *evm, {.min_evm_level = 245, .prints = true},
