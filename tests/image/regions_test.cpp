@@ -74,6 +74,21 @@ TEST(Regions, BlocksGrowIntoTheComponentsThatHoldThem) {
   EXPECT_THROW(recalc_block_and_sort(seeds, regrown), cv::Exception);
 }
 
+// Seeds fall on the mask and off it; the diagonal steps of the noise join regions 8-connected.
+TEST(Regions, ThoseTouchingASeedAreWholeAndTheOthersLeftOut) {
+  const cv::Mat mask = noise({83, 61}, CV_8U)<110, seed = noise({83, 61}, CV_8U, 12345)> 250;
+  cv::Mat labels, expected = cv::Mat::zeros(mask.size(), CV_8U);
+  const int count = cv::connectedComponents(mask, labels, 8);
+  for (int label = 1; label < count; ++label) {
+    const cv::Mat region = labels == label;
+    if (cv::countNonZero(region & seed) > 0) expected.setTo(255, region);
+  }
+  ASSERT_GT(cv::countNonZero(seed & ~mask), 0);
+  ASSERT_GT(cv::countNonZero(expected), 0);
+  ASSERT_GT(cv::countNonZero(mask & ~expected), 0);
+  EXPECT_TRUE(matches(regions_touching(mask, seed), expected));
+}
+
 TEST(SkyMask, CoversOnlyTheLargeDarkSmoothArea) {
   cv::Mat1b y(480, 640, 150);
   EXPECT_EQ(cv::countNonZero(get_rough_sky_mask(y)), 0);

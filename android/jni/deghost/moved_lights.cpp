@@ -1,11 +1,11 @@
 #include "deghost/moved_lights.h"
 
 #include <opencv2/imgproc.hpp>
-#include <vector>
 
 #include "deghost/channels.h"
 #include "deghost/map_filters.h"
 #include "gpu/cl_image.h"
+#include "image/components.h"
 #include "image/resized.h"
 #include "neon/nv12.h"
 
@@ -25,24 +25,9 @@ cv::Mat lights_only_the_reference_shows(const cv::Mat& moved, const cv::Mat& mas
   const cv::Mat moved_white = white & moved;
   const int lights_elsewhere = cv::countNonZero(~white & (shot_darkest >= kClippedWhite));
   if (cv::countNonZero(moved_white) == 0 || lights_elsewhere == 0) return {};
-  cv::Mat regions;
-  const int count = cv::connectedComponents(white, regions, 8, CV_32S);
-  std::vector<uint8_t> seen_still(count, 0);
   const cv::Mat still_white = white & ~moved & (mask >= kMarked / 2);
-  for (int y = 0; y < regions.rows; ++y) {
-    const int* region = regions.ptr<int>(y);
-    const uint8_t* still = still_white.ptr<uint8_t>(y);
-    for (int x = 0; x < regions.cols; ++x)
-      if (still[x]) seen_still[region[x]] = 1;
-  }
   cv::Mat lights = cv::Mat::zeros(white.size(), CV_8UC1);
-  for (int y = 0; y < regions.rows; ++y) {
-    const int* region = regions.ptr<int>(y);
-    const uint8_t* in_moved = moved_white.ptr<uint8_t>(y);
-    uint8_t* light = lights.ptr<uint8_t>(y);
-    for (int x = 0; x < regions.cols; ++x)
-      if (in_moved[x] && !seen_still[region[x]]) light[x] = kMarked;
-  }
+  lights.setTo(kMarked, moved_white & ~regions_touching(white, still_white));
   const int shown = cv::countNonZero(lights);
   return shown > 0 && 2 * lights_elsewhere >= shown ? lights : cv::Mat();
 }

@@ -1,6 +1,7 @@
 #include "image/components.h"
 
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "support/check.h"
 
@@ -55,6 +56,27 @@ cv::Mat holes_of(const cv::Mat& mask) {
   cv::copyMakeBorder(~mask, outside, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
   cv::floodFill(outside, {0, 0}, cv::Scalar(0));
   return outside(cv::Rect({1, 1}, mask.size())) > 0;
+}
+
+cv::Mat regions_touching(const cv::Mat& mask, const cv::Mat& seed) {
+  QO_ASSERT(mask.type() == CV_8UC1 && seed.type() == CV_8UC1 && seed.size() == mask.size());
+  cv::Mat labels;
+  const int count = cv::connectedComponents(mask, labels, 8, CV_32S);
+  std::vector<uint8_t> touched(count, 0);
+  for (int y = 0; y < mask.rows; ++y) {
+    const uint8_t* s = seed.ptr<uint8_t>(y);
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < mask.cols; ++x) {
+      if (s[x] && l[x] > 0) touched[l[x]] = 255;
+    }
+  }
+  cv::Mat regions(mask.size(), CV_8UC1);
+  for (int y = 0; y < mask.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uint8_t* r = regions.ptr<uint8_t>(y);
+    for (int x = 0; x < mask.cols; ++x) r[x] = touched[l[x]];
+  }
+  return regions;
 }
 
 }  // namespace qohdr

@@ -1,4 +1,4 @@
-// The 4-connected regions of the non-zero pixels of a CV_8UC1 mask.
+// The regions of the non-zero pixels of a CV_8UC1 mask.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -6,7 +6,8 @@
 
 namespace qohdr {
 
-// Components come in the raster order of their first pixel, their points breadth first from it.
+// Its 4-connected components come in the raster order of their first pixel, their points breadth
+// first from it.
 void find_connected_components(const cv::Mat& mask,
                                std::vector<std::vector<cv::Point>>& components);
 
@@ -15,5 +16,9 @@ void remove_small_blobs(cv::Mat& mask, int max_size);
 
 // The pixels of a CV_8UC1 mask that its zeros around them keep from its border.
 cv::Mat holes_of(const cv::Mat& mask);
+
+// The 8-connected regions of a CV_8UC1 mask that hold a non-zero pixel of `seed`, of its size, at
+// 255; the seed's pixels off the mask are not among them.
+cv::Mat regions_touching(const cv::Mat& mask, const cv::Mat& seed);
 
 }  // namespace qohdr

@@ -4,6 +4,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "image/components.h"
+
 namespace qohdr {
 namespace {
 
@@ -44,19 +46,6 @@ cv::Mat1b seed_cells(const Flow& off, const Flow& searched, const cv::Mat& refer
          (distance(off, median_x, median_y) <= kMostDeviation) & (cell_luma < kWitnessedLevel);
 }
 
-// Every part of `cells` that touches `seed`.
-cv::Mat1b parts_touching(const cv::Mat1b& cells, const cv::Mat& seed) {
-  cv::Mat1i labels;
-  const int count = cv::connectedComponents(cells, labels, 8, CV_32S);
-  std::vector<uchar> touched(count, 0);
-  for_each_cell(cells.size(), [&](cv::Point cell) {
-    if (seed.at<uchar>(cell)) touched[labels(cell)] = labels(cell) > 0 ? 255 : 0;
-  });
-  cv::Mat1b parts(cells.size());
-  for_each_cell(cells.size(), [&](cv::Point cell) { parts(cell) = touched[labels(cell)]; });
-  return parts;
-}
-
 }  // namespace
 
 cv::Mat moved_body_cells(const Flow& searched, const cv::Mat& reference, const Flow& camera) {
@@ -75,7 +64,7 @@ cv::Mat moved_body_cells(const Flow& searched, const cv::Mat& reference, const F
     cv::meanStdDev(flow.y, mean_y, deviation_y, seed);
     if (std::hypot(deviation_x[0], deviation_y[0]) > kMostSpread) continue;
     const cv::Point2f motion{float(mean_x[0]), float(mean_y[0])};
-    body |= seed | parts_touching(distance(flow, motion) <= kMovesWith, seed);
+    body |= seed | regions_touching(distance(flow, motion) <= kMovesWith, seed);
   }
   // The cells that a body encloses go with it, whatever their flow found.
   std::vector<std::vector<cv::Point>> outlines;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
+#include "image/components.h"
 #include "image/lut.h"
 
 namespace qohdr::zoom {
@@ -103,23 +104,8 @@ std::vector<Region> largest_regions(const cv::Mat& mask, int most) {
 }
 
 cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed) {
-  cv::Mat labels;
-  const int count = cv::connectedComponents(seed | allowed, labels, 8, CV_32S);
-  std::vector<uint8_t> touches(count, 0);
-  for (int y = 0; y < seed.rows; ++y) {
-    const uint8_t* s = seed.ptr<uint8_t>(y);
-    const int* l = labels.ptr<int>(y);
-    for (int x = 0; x < seed.cols; ++x) {
-      if (s[x]) touches[l[x]] = 255;
-    }
-  }
-  cv::Mat reached(seed.size(), CV_8UC1);
-  for (int y = 0; y < seed.rows; ++y) {
-    const uint8_t* s = seed.ptr<uint8_t>(y);
-    const int* l = labels.ptr<int>(y);
-    uint8_t* r = reached.ptr<uint8_t>(y);
-    for (int x = 0; x < seed.cols; ++x) r[x] = s[x] ? 0 : touches[l[x]];
-  }
+  cv::Mat reached = regions_touching(seed | allowed, seed);
+  reached.setTo(0, seed);
   return reached;
 }
 
