@@ -109,14 +109,12 @@ cv::Mat gains_no_worse_on_average(const cv::Mat& gains, const cv::Mat1f& after_t
 Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool grows_over_white,
                              bool trimmed, cv::Rect area, cv::Point shift,
                              const cv::Mat& seen_by_the_other) {
-  constexpr int kWindow = 7;
-  constexpr float kClearlyCloser = 3;  // levels of mean difference
-  constexpr float kChanged = 16;       // levels of mean difference over the window
-  constexpr int kFilled = 31;          // pixels, in a frame of 2048 x 1536: see `filled`
-  constexpr int kWidened = 9;          // pixels across: the ellipse that widens what changed
-  constexpr int kSpeck = 5;            // pixels across: the median that removes specks
-  constexpr int kNotch = 81;           // as wide as a band that is clipped in both
-  constexpr int kRim = 2 * kWindow - 1;
+  constexpr float kChanged = 16;  // levels of mean difference over the window
+  constexpr int kFilled = 31;     // pixels, in a frame of 2048 x 1536: see `filled`
+  constexpr int kWidened = 9;     // pixels across: the ellipse that widens what changed
+  constexpr int kSpeck = 5;       // pixels across: the median that removes specks
+  constexpr int kNotch = 81;      // as wide as a band that is clipped in both
+  constexpr int kRim = 2 * kMeanWindow - 1;
   constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
   const cv::Mat& aligned = warps.aligned.y;
   const cv::Mat& followed = warps.followed.y;
@@ -140,13 +138,13 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   };
   const cv::Mat1f camera_difference = absolute_difference(aligned(area), area);
   const cv::Mat1f thing_difference = absolute_difference(followed(area - warps.origin), area);
-  const cv::Mat1f camera = blurred(camera_difference, kWindow);
-  const cv::Mat1f after_thing = blurred(thing_difference, kWindow);
+  const cv::Mat1f camera = blurred(camera_difference, kMeanWindow);
+  const cv::Mat1f after_thing = blurred(thing_difference, kMeanWindow);
   cv::Mat mask(area.size(), CV_8UC1);
   in_bands(mask.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera.rowRange(rows);
     const cv::Mat1f a = after_thing.rowRange(rows);
-    cv::Mat((a + kClearlyCloser < c) & (2 * a < c)).copyTo(mask.rowRange(rows));
+    clearly_closer(a, c).copyTo(mask.rowRange(rows));
   });
   // Gaps in what changed up to this wide are closed. A thing's flat parts, which may agree with
   // what they cover, span more pixels of a larger frame, and so do the breaks that they leave in
@@ -178,7 +176,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   cv::Mat comes_changed = trimmed ? changed.clone() : cv::Mat();
   if (!landed.empty()) {
     const cv::Mat changed_there =
-        changed_from(blurred(absolute_difference(aligned(landed), landed), kWindow));
+        changed_from(blurred(absolute_difference(aligned(landed), landed), kMeanWindow));
     const cv::Rect back = landed - shift - area.tl();
     filled_in(changed_there).copyTo(changed(back));
     if (trimmed) changed_there.copyTo(comes_changed(back));

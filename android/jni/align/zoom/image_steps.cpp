@@ -118,4 +118,8 @@ cv::Mat1f blurred(const cv::Mat1f& difference, int window) {
   return result;
 }
 
+cv::Mat clearly_closer(const cv::Mat1f& closer, const cv::Mat1f& than) {
+  return (closer + kClearlyCloser < than) & (2 * closer < than);
+}
+
 }  // namespace qohdr::zoom

@@ -1,6 +1,6 @@
 // The small image steps that the far-mover search and the cut-out share: work on bands of rows side
-// by side, a brightening by a curve, a mean over a window, and the largest region of a mask and its
-// holes; and the level from which a luma is clipped.
+// by side, a brightening by a curve, a mean over a window and whether one such mean is clearly the
+// less, and the largest region of a mask and its holes; and the level from which a luma is clipped.
 #pragma once
 
 #include <functional>
@@ -75,5 +75,16 @@ cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed);
 // The mean over a window of a difference of levels, band by band: a band's blur reads the rows
 // beyond it from the whole image.
 cv::Mat1f blurred(const cv::Mat1f& difference, int window);
+
+// Pixels across the window over which a frame's difference from what it is compared with is taken
+// as a mean, at any frame size.
+inline constexpr int kMeanWindow = 7;
+
+// Levels of mean difference by which one placement of a frame agrees clearly better than another.
+inline constexpr float kClearlyCloser = 3;
+
+// Where the mean difference `closer` is clearly less than `than`: by kClearlyCloser levels, and to
+// less than half; a CV_8UC1 mask.
+cv::Mat clearly_closer(const cv::Mat1f& closer, const cv::Mat1f& than);
 
 }  // namespace qohdr::zoom

@@ -47,8 +47,6 @@ cv::Point camera_between(const cv::Mat& frame, const cv::Mat& other, cv::Point a
 
 cv::Mat thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y, const cv::Mat& other_y,
                                                 cv::Rect area, cv::Point shift) {
-  constexpr int kWindow = 7;
-  constexpr float kClearlyCloser = 3;  // levels of mean difference
   // Levels of mean difference within which the two frames show the same part of the thing: the
   // grain of both, the darker's brightened by the curve, and what the curve leaves of their tones.
   // Two places of a ground whose texture is faint differ by more; a flat one agrees anywhere, and
@@ -83,7 +81,7 @@ cv::Mat thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y, const cv
   const auto difference_to_other = [&](cv::Point by) {
     cv::Mat d;
     cv::absdiff(own, at_offset(toned, in_read, by + camera), d);
-    return blurred(cv::Mat1f(d), kWindow);
+    return blurred(cv::Mat1f(d), kMeanWindow);
   };
   const cv::Mat1f in_place = difference_to_other(shift);
   // The thing's motion on to the other frame is the shift, as found to a few pixels: it is found
@@ -106,15 +104,13 @@ cv::Mat thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y, const cv
       (whole - shift) & (whole - shift - camera) & (whole - shift - onward - camera) & in_read;
   if (known.empty()) return sees;
   const cv::Rect at = known - in_read.tl();
-  cv::Mat((one_on(at) + kClearlyCloser < in_place(at)) & (2 * one_on(at) < in_place(at)) &
-          (one_on(at) < kSame))
-      .copyTo(sees(at));
+  cv::Mat(clearly_closer(one_on(at), in_place(at)) & (one_on(at) < kSame)).copyTo(sees(at));
   // The thing's evidence is solid; specks and thin rims agree by chance. And the window takes it
   // out past the thing's rim by half its width, where the frame shows the ground.
   const int side = FrameScale(frame_y.size()).odd(kSolid);
   cv::morphologyEx(sees, sees, cv::MORPH_OPEN,
                    cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
-  cv::erode(sees, sees, cv::getStructuringElement(cv::MORPH_RECT, {kWindow, kWindow}));
+  cv::erode(sees, sees, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
   return sees;
 }
 
