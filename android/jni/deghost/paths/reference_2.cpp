@@ -139,7 +139,7 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
 // hand shows what the alignment stretched though it may not say so, and where the reference is
 // bright the repaint of so thin a band is a pale strip.
 cv::Mat departs_in_a_shown_channel(const cv::Mat& matched, const BinnedFrame& reference,
-                                   cv::Mat unfilled) {
+                                   const cv::Mat& unfilled) {
   constexpr int kWindow = 5;    // binned pixels, the side of the square that is averaged
   constexpr int kBright = 220;  // the reference's brightest channel, from this level of its mean
   constexpr int kShown = 245;   // a channel whose mean lies below this level shows its tone
@@ -173,8 +173,9 @@ cv::Mat departs_in_a_shown_channel(const cv::Mat& matched, const BinnedFrame& re
       },
       around_matched, around_reference);
   if (!unfilled.empty()) {
-    dilate_square(unfilled, kWindow);
-    departs.setTo(0, unfilled);
+    cv::Mat reached = unfilled.clone();  // with the means that reach it
+    dilate_square(reached, kWindow);
+    departs.setTo(0, reached);
   }
   cv::Mat inside = cv::Mat::zeros(departs.size(), CV_8UC1);
   inside(cv::Rect(kEdge, kEdge, departs.cols - 2 * kEdge, departs.rows - 2 * kEdge) &
