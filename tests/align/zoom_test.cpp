@@ -15,6 +15,7 @@
 #include "align/zoom/moved_difference.h"
 #include "align/zoom/parabola_vertex.h"
 #include "align/zoom/white_fill.h"
+#include "image/clipped.h"
 #include "tests/align/truth.h"
 
 namespace qohdr::test {
@@ -427,7 +428,7 @@ TEST(FillFromTheWhiteAround, DrawsTheHoleFromTheSkyAroundItAtAnySize) {
   ASSERT_EQ(fixture.type(), CV_8UC4);
   std::vector<cv::Mat> planes;
   cv::split(fixture, planes);
-  const cv::Mat fixture_hole = planes[2] & (planes[0] >= zoom::kClipped);
+  const cv::Mat fixture_hole = planes[2] & (planes[0] >= kClippedLevel);
   cv::Mat at_own_size;
   for (const cv::Size frame : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
     SCOPED_TRACE(testing::Message() << frame);
@@ -440,10 +441,10 @@ TEST(FillFromTheWhiteAround, DrawsTheHoleFromTheSkyAroundItAtAnySize) {
     cv::resize(planes[2], hidden, area, 0, 0, cv::INTER_NEAREST);
     cv::resize(planes[3], unknown, area, 0, 0, cv::INTER_NEAREST);
     cv::Mat chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
-    const cv::Mat hole = hidden & (reference >= zoom::kClipped);
+    const cv::Mat hole = hidden & (reference >= kClippedLevel);
     // The sky around the hole, which the frame shows itself.
     const cv::Mat near = zoom::widened_by_ellipse(hole, 2 * cvRound(40 * enlarged) + 1);
-    const cv::Mat sky = near & ~hidden & ~unknown & (reference >= zoom::kClipped);
+    const cv::Mat sky = near & ~hidden & ~unknown & (reference >= kClippedLevel);
     const double around = cv::mean(luma, sky)[0];
     ASSERT_GT(around - cv::mean(luma, hole)[0], 10) << "the reference's fill";
 

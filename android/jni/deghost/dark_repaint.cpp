@@ -15,6 +15,7 @@
 #include "deghost/weight_ramp.h"
 #include "gpu/ops/color.h"
 #include "image/cell_map.h"
+#include "image/clipped.h"
 #include "image/resized.h"
 #include "neon/nv12.h"
 #include "support/check.h"
@@ -26,7 +27,7 @@ namespace {
 
 // The reference's darkest channel from which the white fill starts to take over from the repaint's
 // own tones; it takes over wholly at kNearWhiteLevel.
-constexpr int kWhiteFillFrom = kClippedWhite;
+constexpr int kWhiteFillFrom = kClippedLevel;
 
 constexpr int kBinning = 4;  // of the binned frames
 // Pixels of the frame's luma along a side of the smallest cell of the local tone's grid.

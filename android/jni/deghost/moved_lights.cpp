@@ -5,6 +5,7 @@
 #include "deghost/channels.h"
 #include "deghost/map_filters.h"
 #include "gpu/cl_image.h"
+#include "image/clipped.h"
 #include "image/components.h"
 #include "image/resized.h"
 #include "neon/nv12.h"
@@ -21,9 +22,9 @@ cv::Mat stretched(const cv::Mat& image, cv::Size size) {
 cv::Mat lights_only_the_reference_shows(const cv::Mat& moved, const cv::Mat& mask,
                                         const cv::Mat& shot_darkest,
                                         const cv::Mat& reference_darkest) {
-  const cv::Mat white = reference_darkest >= kClippedWhite;
+  const cv::Mat white = reference_darkest >= kClippedLevel;
   const cv::Mat moved_white = white & moved;
-  const int lights_elsewhere = cv::countNonZero(~white & (shot_darkest >= kClippedWhite));
+  const int lights_elsewhere = cv::countNonZero(~white & (shot_darkest >= kClippedLevel));
   if (cv::countNonZero(moved_white) == 0 || lights_elsewhere == 0) return {};
   const cv::Mat still_white = white & ~moved & (mask >= kMarked / 2);
   cv::Mat lights = cv::Mat::zeros(white.size(), CV_8UC1);
@@ -58,7 +59,7 @@ cv::Mat show_moved_lights_as_the_reference(const GpuFrame& dark_frame,
   const cv::Mat reference_nv12 = download_frame(reference_frame);
   show_as_the_reference(dark_frame, reference_nv12,
                         stretched(lights, size) | (stretched(reach, size) &
-                                                   (nv12_luma(reference_nv12) >= kClippedWhite)));
+                                                   (nv12_luma(reference_nv12) >= kClippedLevel)));
   return lights;
 }
 

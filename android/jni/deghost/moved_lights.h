@@ -7,10 +7,6 @@
 
 namespace qohdr {
 
-// The level from which a pixel is white: of a binned pixel's darkest channel, clipped in every
-// channel, or of the luma at full size, to which a light's edge reaches.
-inline constexpr int kClippedWhite = 250;
-
 // The pixels of the white regions of the reference of which the dark frame shows no pixel still,
 // where the dark frame as shot clips, where the reference is not white, at least half as many: a
 // light that even the dark frame clips, which moved, and which only the reference shows where it

@@ -124,7 +124,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
   const cv::Rect compared = area | landed;
   const cv::Mat bright = darker ? target.y(compared) : brightened(target.y(compared), curve);
-  const cv::Mat clipped = bright(area - compared.tl()) >= kClipped;  // over the area
+  const cv::Mat clipped = bright(area - compared.tl()) >= kClippedLevel;  // over the area
   // `y` shows `where` of the region.
   const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
     const cv::Mat target_part = bright(where - compared.tl());
@@ -314,7 +314,7 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
       const int pixels = at.area() - within.area();
       if (pixels <= 0) return 0.0;
       const auto white = [&](cv::Rect r) {
-        return r.empty() ? 0 : cv::countNonZero(reference(r) >= kClipped);
+        return r.empty() ? 0 : cv::countNonZero(reference(r) >= kClippedLevel);
       };
       return double(white(at) - white(within)) / pixels;
     };
@@ -346,7 +346,7 @@ void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedT
   const cv::Mat seen_by_the_other =
       fills && !onto_neighbour && !other_darker.empty()
           ? thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker, area, shift) &
-                (target.y(area) >= kClipped)
+                (target.y(area) >= kClippedLevel)
           : cv::Mat();
   Outline outline = outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area,
                                          shift, seen_by_the_other);

@@ -75,7 +75,7 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
     cv::Vec2f* cells = sums[y / kCell];
     for (int x = 0; x < darkened.cols; ++x) {
       // Where the reference is clipped, the white fill takes over.
-      if (shown[x] && seen[x] < kClipped) cells[x / kCell] += cv::Vec2f(own[x] - fill[x], 1);
+      if (shown[x] && seen[x] < kClippedLevel) cells[x / kCell] += cv::Vec2f(own[x] - fill[x], 1);
     }
   }
   cv::Mat drawn(grid, CV_8UC1), unknown(grid, CV_8UC1);

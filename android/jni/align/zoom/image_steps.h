@@ -1,6 +1,6 @@
 // The small image steps that the far-mover search and the cut-out share: work on bands of rows side
 // by side, a brightening by a curve, a mean over a window and whether one such mean is clearly the
-// less, and the largest region of a mask and its holes; and the level from which a luma is clipped.
+// less, and the largest region of a mask and its holes.
 #pragma once
 
 #include <functional>
@@ -8,13 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "image/clipped.h"
 #include "neon/rows.h"
 
 namespace qohdr::zoom {
-
-// Levels of luma, in the tones of the brighter image of a pair, from which it is clipped: white,
-// whose tones no curve tells apart.
-inline constexpr int kClipped = 250;
 
 // Calls body(rows) on bands of rows that cover an image of `size`, side by side on the capture's
 // workers where the image is large enough to gain by it: the two lanes of the alignment would share

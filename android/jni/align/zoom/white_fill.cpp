@@ -23,7 +23,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // it, so that the fill keeps as clear of the things beside the hole and draws from as far.
   const int cell = scale.length(4);
   constexpr int kReach = 3;  // cells around each filled cell that it is drawn from
-  const cv::Mat white_hole = hidden & (reference >= kClipped);
+  const cv::Mat white_hole = hidden & (reference >= kClippedLevel);
   const cv::Rect hole = cv::boundingRect(white_hole);
   if (hole.empty()) return;
   // Only the hole and what it is drawn from, with even corners for the chroma.
@@ -60,8 +60,8 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // Each pixel of the hole moves from the reference's fill towards the one from around as the
   // reference nears white.
   cv::Mat white;
-  reference(box).convertTo(white, CV_32F, 1.0 / (kWhiteAt - kClipped),
-                           -kClipped / static_cast<double>(kWhiteAt - kClipped));
+  reference(box).convertTo(white, CV_32F, 1.0 / (kWhiteAt - kClippedLevel),
+                           -kClippedLevel / static_cast<double>(kWhiteAt - kClippedLevel));
   white = cv::min(cv::max(white, 0.0f), 1.0f);
   white.setTo(0, ~white_hole(box));
   const auto fill = [](cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {

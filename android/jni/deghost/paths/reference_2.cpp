@@ -12,6 +12,7 @@
 #include "deghost/repair.h"
 #include "deghost/thin_runs.h"
 #include "deghost/tone_curves.h"
+#include "image/clipped.h"
 #include "image/color_curves.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -242,7 +243,7 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
   const BinnedFrame& reference = burst.binned[kReference];
   cv::Mat lender = second_mask.clone();
   erode_square(lender, kLenderMargin);
-  second_mask.copyTo(lender, channel_min(reference.bgr) >= kClippedWhite);
+  second_mask.copyTo(lender, channel_min(reference.bgr) >= kClippedLevel);
   const cv::Mat from_second = cv::max(first_mask, ~lender);
   const cv::Mat from_reference = cv::max(first_mask, lender);
   // The repaints read binned copies of their two frames. The fill left the reference as it was, and

@@ -5,6 +5,7 @@
 #include "fusion/stages/linear_match.h"
 #include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
+#include "image/clipped.h"
 #include "support/log.h"
 
 namespace qohdr::bokeh {

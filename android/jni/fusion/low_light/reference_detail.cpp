@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fusion/statistics/regions.h"
+#include "image/clipped.h"
 #include "image/resized.h"
 #include "support/check.h"
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/clipped.h"
 #include "image/resized.h"
 #include "neon/morphology.h"
 #include "support/check.h"

@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "image/clipped.h"
 #include "image/histogram.h"
 #include "support/check.h"
 

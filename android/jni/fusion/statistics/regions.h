@@ -28,9 +28,6 @@ float region_mean(const cv::Mat& image, const cv::Mat& region);
 
 RegionMeans region_means(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& region);
 
-// The level from which a pixel counts as clipped, in a frame, a thumbnail or a level of a pyramid.
-inline constexpr int kClippedLevel = 250;
-
 // The percentiles at which the tone corrections take their anchors.
 inline constexpr float kBrightPercent = 99.5f;
 inline constexpr float kDarkPercent = 5;

@@ -1,6 +1,7 @@
 #include "fusion/stages/linear_match.h"
 #include "fusion/v2/stages.h"
 #include "gpu/ops/weight_maps.h"
+#include "image/clipped.h"
 #include "support/log.h"
 
 namespace qohdr::v2 {
