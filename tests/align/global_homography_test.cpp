@@ -59,6 +59,29 @@ TEST(GlobalAlignParams, TuningKeepsTheDefaultGridWhereItWouldGiveTooManyCorners)
   }
 }
 
+// A block's first match searches its whole window at a quarter of its size, and its time grows
+// with the square of the window's side: a block or a range wider than 128 pixels keeps the default.
+TEST(GlobalAlignParams, TuningKeepsTheDefaultBlockWhereItsSearchWouldTakeTooLong) {
+  const struct {
+    const char* tuned;
+    int block, range;
+  } cases[] = {
+      {"block_win_size: 128, search_range: 128", 128, 128},
+      {"block_win_size: 129", 28, 48},
+      {"search_range: 129", 28, 48},
+      {"block_win_size: 16384, search_range: 16384", 28, 48},
+      {"block_win_size: 2, search_range: 0", 2, 0},
+  };
+  for (const auto& [tuned, block, range] : cases) {
+    SCOPED_TRACE(tuned);
+    const ScopedTuning tuning(std::string("algo_params: {align: {global_align: {") + tuned + "}}}");
+    GLOBAL_ALIGN_PARA params;
+    load_global_align_params(params);
+    EXPECT_EQ(params.block_win_size, block);
+    EXPECT_EQ(params.search_range, range);
+  }
+}
+
 TEST(Corners, AreSpacedWithinAndAcrossAreasUpToAQuota) {
   const std::vector<cv::KeyPoint> keypoints = {
       keypoint(10.9f, 3.2f, 90), keypoint(30, 3, 80),   // 20 apart: too close

@@ -17,7 +17,11 @@ int most_corners(const GLOBAL_ALIGN_PARA& params) {
 
 void load_global_align_params(GLOBAL_ALIGN_PARA& params, bool skip_warp) {
   constexpr int kReduction = 4;  // what every caller applies before corners are detected
-  constexpr int kMaxPixels = 1 << 14;
+  // Full-size pixels of a block's side and of its search range. A block is first matched at a
+  // quarter of its size over all of its window, so each match takes time with the square of the
+  // window's side: at 12 MP, a range of 16 384 takes the whole frame for every corner and the
+  // capture several seconds longer.
+  constexpr int kMaxBlockPixels = 128;
   constexpr int kMaxAreas = 256;
   constexpr int kMaxIterations = 100'000;
   // The selfie's rigid fit proposes a move from every two corners and checks all of them against
@@ -26,8 +30,8 @@ void load_global_align_params(GLOBAL_ALIGN_PARA& params, bool skip_warp) {
 
   params = {.skip_warp = skip_warp};
   const AlignTuning tuning("global_align");
-  tuning.read("block_win_size", params.block_win_size, 2, kMaxPixels);
-  tuning.read("search_range", params.search_range, 0, kMaxPixels);
+  tuning.read("block_win_size", params.block_win_size, 2, kMaxBlockPixels);
+  tuning.read("search_range", params.search_range, 0, kMaxBlockPixels);
   tuning.read("cp_thre", params.cp_thre, 0, 255);
   tuning.read("resize_factor", params.resize_factor, kReduction, kReduction);
   tuning.read("max_cp_num_per_area", params.max_cp_num_per_area, 0, kMaxCorners);
