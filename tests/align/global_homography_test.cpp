@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 #include <set>
+#include <string>
 
 #include "align/flow/homography_flow.h"
 #include "align/global/corner_quadtree.h"
@@ -15,6 +16,14 @@ namespace qohdr::test {
 namespace {
 
 cv::KeyPoint keypoint(float x, float y, float response) { return {x, y, 7, -1, response}; }
+
+// The global alignment's parameters under a tuning file of these values.
+GLOBAL_ALIGN_PARA tuned_params(const std::string& values) {
+  const ScopedTuning tuning("algo_params: {align: {global_align: {" + values + "}}}");
+  GLOBAL_ALIGN_PARA params;
+  load_global_align_params(params);
+  return params;
+}
 
 TEST(GlobalAlignParams, TuningOverridesOnlyWhatIsInRange) {
   const ScopedTuning tuning(
@@ -50,9 +59,7 @@ TEST(GlobalAlignParams, TuningKeepsTheDefaultGridWhereItWouldGiveTooManyCorners)
   };
   for (const auto& [tuned, quota, width, height] : cases) {
     SCOPED_TRACE(tuned);
-    const ScopedTuning tuning(std::string("algo_params: {align: {global_align: {") + tuned + "}}}");
-    GLOBAL_ALIGN_PARA params;
-    load_global_align_params(params);
+    const GLOBAL_ALIGN_PARA params = tuned_params(tuned);
     EXPECT_EQ(params.max_cp_num_per_area, quota);
     EXPECT_EQ(params.area_num_in_width, width);
     EXPECT_EQ(params.area_num_in_height, height);
@@ -74,9 +81,7 @@ TEST(GlobalAlignParams, TuningKeepsTheDefaultBlockWhereItsSearchWouldTakeTooLong
   };
   for (const auto& [tuned, block, range] : cases) {
     SCOPED_TRACE(tuned);
-    const ScopedTuning tuning(std::string("algo_params: {align: {global_align: {") + tuned + "}}}");
-    GLOBAL_ALIGN_PARA params;
-    load_global_align_params(params);
+    const GLOBAL_ALIGN_PARA params = tuned_params(tuned);
     EXPECT_EQ(params.block_win_size, block);
     EXPECT_EQ(params.search_range, range);
   }
