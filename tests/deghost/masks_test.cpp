@@ -273,6 +273,17 @@ class HighlightMotion : public ::testing::Test {
     bracket_.dark(ghost).setTo(cv::Scalar(15, 30, 70));
   }
 
+  // The window and the thing's corner where they lie in binned frames of `binned` as in those of a
+  // 2 MP frame, 512 x 384, and the thing `side` binned pixels across.
+  void shoot_at(cv::Size binned, int side) {
+    const double scale = binned.width / 512.0;
+    const auto scaled = [&](cv::Point p) {
+      return cv::Point(cvRound(p.x * scale), cvRound(p.y * scale));
+    };
+    shoot(binned, {scaled(kWindow.tl()), scaled(kWindow.br())},
+          {scaled(kGhost.tl()), cv::Size(side, side)});
+  }
+
   // The same thing shows in the bright frame, where it is darker than the reference.
   void break_order() { bracket_.bright(ghost_).setTo(cv::Scalar(60, 120, 250)); }
 
@@ -305,12 +316,7 @@ TEST_F(HighlightMotion, NormalCaptureDiscardsOnBothSignsWithZslInput) {
   };
   for (const auto& [binned, side, discarded, ghost_pixels, global_pixels] : cases) {
     SCOPED_TRACE(testing::Message() << binned << ", a thing of " << side);
-    const double scale = binned.width / 512.0;
-    const auto scaled = [&](cv::Point p) {
-      return cv::Point(cvRound(p.x * scale), cvRound(p.y * scale));
-    };
-    shoot(binned, {scaled(kWindow.tl()), scaled(kWindow.br())},
-          {scaled(kGhost.tl()), cv::Size(side, side)});
+    shoot_at(binned, side);
     EXPECT_FALSE(run_normal(true).discard_dark_frame);
     break_order();
     EXPECT_FALSE(run_normal(false).discard_dark_frame);
@@ -395,6 +401,47 @@ TEST_F(HighlightMotion, V2CaptureDoesNotCountAGhostThatTheRepaintReplaces) {
     const JudgedMask judged = v2_binned_dark_mask(bracket_, 1, V2Intruders::kLeftOut, cells);
     EXPECT_EQ(judged.discard_dark_frame, discarded);
     EXPECT_EQ(all_are(judged.mask(beside_ghost), 255), !discarded);
+  }
+}
+
+// The order that the dark frame's own thing breaks is no more a ghost where it is repainted than
+// its colour is: beside a ghost that breaks no order, the frame is kept unless the order breaks as
+// well outside the repaint.
+TEST_F(HighlightMotion, V2CaptureDoesNotCountTheOrderThatARepaintedThingBreaks) {
+  break_order();
+  bracket_.dark({160, 120, 13, 13}).setTo(cv::Scalar(15, 30, 70));  // the bright frame clips it
+  const struct {
+    cv::Rect repainted;
+    bool discarded;
+  } cases[] = {{{}, true}, {kGhost, false}, {{300, 300, 20, 20}, true}};
+  for (const auto& [repainted, discarded] : cases) {
+    SCOPED_TRACE(repainted);
+    cv::Mat cells(bracket_.reference.size(), CV_8UC1, cv::Scalar(0));
+    cells(repainted).setTo(255);
+    EXPECT_EQ(v2_binned_dark_mask(bracket_, 1, V2Intruders::kLeftOut, cells).discard_dark_frame,
+              discarded);
+  }
+}
+
+// As in the normal capture, the v2 test's sizes are set for the binned frames of 2048 x 1536 and
+// cover as much of a larger frame's.
+TEST_F(HighlightMotion, V2CaptureDiscardsForAThingOfTheSameShareOfAnyFrame) {
+  const struct {
+    cv::Size binned;
+    int side;  // of the thing, in binned pixels
+    bool discarded;
+  } cases[] = {
+      {{512, 384}, 5, true},
+      {{512, 384}, 4, false},
+      {{1000, 750}, 10, true},
+      {{1000, 750}, 7, false},
+  };
+  for (const auto& [binned, side, discarded] : cases) {
+    SCOPED_TRACE(testing::Message() << binned << ", a thing of " << side);
+    shoot_at(binned, side);
+    break_order();
+    EXPECT_EQ(v2_binned_dark_mask(bracket_, 1, V2Intruders::kLeftOut, {}).discard_dark_frame,
+              discarded);
   }
 }
 

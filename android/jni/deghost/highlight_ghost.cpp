@@ -130,18 +130,26 @@ DiscardMeasures run_discard_test(const BgrBracket& bracket, const cv::Mat& refer
 
 cv::Mat run_discard_test_v2(const BgrBracket& bracket, const cv::Mat& matched_dark,
                             bool may_discard, const cv::Mat& repainted) {
-  constexpr int kMargin = 5;
-  constexpr float kMaxGhostValue = 2 * kMarked;  // two binned pixels of colour strength 1
+  // Binned pixels of a frame of 2048 x 1536, as in the normal capture's test: the border that is
+  // not counted, the ghost's strength that is still too little (two binned pixels of colour
+  // strength 1), and the squares that a broken order must fill.
+  const FrameScale scale(bracket.reference.size() * 4);
+  const int margin = scale.length(5);
+  const float max_ghost_value = static_cast<float>(scale.area(2) * kMarked);
   const cv::Mat strength = ghost_strength(bracket, matched_dark);
   cv::Mat counted = strength;
+  cv::Mat order = broken_order(bracket, scale.odd(5));
+  // Where the dark frame's own thing stood, the repaint replaces it: neither its colour nor the
+  // order it breaks against the reference is a ghost.
   if (!repainted.empty()) {
     counted = strength.clone();
     counted.setTo(0, repainted);
+    order.setTo(0, repainted);
   }
-  const float ghost_value = interior_sum(counted, kMargin);
+  const float ghost_value = interior_sum(counted, margin);
   HDR_LOGD("GHOST VAL %f\n", ghost_value);
-  const bool discard = may_discard && ghost_value > kMaxGhostValue &&
-                       interior_sum(broken_order(bracket, 5), kMargin) > 0;
+  const bool discard =
+      may_discard && ghost_value > max_ghost_value && interior_sum(order, margin) > 0;
   if (!discard) return {};
 
   HDR_LOGD("DDDDISCARD FRAME!!!!\n");
