@@ -162,6 +162,9 @@ bool only_tones_changed(const cv::Mat& reference, const cv::Mat& frame, const cv
 struct FoundMotion {
   MovedThing thing;
   float left;  // levels
+  // Whether the descent to the whole pixel ran past the reach searched: there the cost still fell
+  // at the search's edge, and what lies beyond was never weighed against the rest.
+  bool past_reach;
 };
 
 // rigid_motion(), with every motion searched out to `farthest` level-1 pixels, among all that
@@ -302,7 +305,8 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   // The cut-out looks for the thing wherever the flow found it to have moved, too.
   return FoundMotion{
       {sub_pixel_minimum(on_thing, best), (shown->box + kept.tl()) | cells, thing, kept.tl()},
-      left_by_motion};
+      left_by_motion,
+      std::max(std::abs(best.x), std::abs(best.y)) > farthest};
 }
 
 }  // namespace
@@ -378,14 +382,19 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   // a small thing, the farther one weighs much that changed besides it, which may outweigh it.
   // Where the nearer search finds none, the caller searches what still differs after the flow, as
   // far as this.
+  // A motion that the nearer search reached only past its edge is no motion for a farther one to
+  // beat: in a large frame, whose flow falls short by more than half, it may be a chance match out
+  // there, which leaves less over the region's cells than the thing's own motion. The farther
+  // search then stands on its own.
   const int nearer = farthest_motion(region, scale);
   std::optional<FoundMotion> found =
       motion_out_to(nearer, region, reference, frame, scale, only_tones);
   const int farthest = scale.length(kFarthest);
   if (found && farthest > nearer) {
+    const FoundMotion* to_beat = found->past_reach ? nullptr : &*found;
     const std::optional<FoundMotion> farther =
-        motion_out_to(farthest, region, reference, frame, scale, nullptr, &*found, nearer);
-    if (farther) found = farther;
+        motion_out_to(farthest, region, reference, frame, scale, nullptr, to_beat, nearer);
+    if (farther || !to_beat) found = farther;
   }
   if (!found) return {};
   return found->thing;
