@@ -209,6 +209,8 @@ TEST_F(ToneStatisticsTest, ImplausibleLinesAreLimitedOrRejected) {
       {"empty regions", {0, 0}, {0, 0}, 30, 0.1f, false, {1, 0}, false},
       {"to white", {250, 200}, {135, 105}, kUpperSegment, 0, false, {0.8f, 51}, true},
       {"steepest", {255, 150}, {90, 100}, kUpperSegment, 0, false, {1.25f, -35}, true},
+      // A mid-tone lifted from 100 to 180 leaves the highlights 75 levels for 155.
+      {"lifted", {254, 240}, {180, 100}, kUpperSegment, 0, false, {0.48387f, 131.613f}, true},
   };
   for (const auto& c : cases) {
     record.face_area = c.face_area;

@@ -98,10 +98,15 @@ ToneLine calc_evm_slope_intercept(const Face_relate_para& face_para, bool& is_us
 
   const float slope_src = slope_between(pt1, pt2);
   HDR_LOGD("slope_src: %f\n", slope_src);
-  const float slope = is_upper && pt1.ev0 > pt1.fused ? slope_between(pt1, {kWhite, kWhite})
-                                                      : std::max(slope_src, slope_floor);
-  ToneLine line = is_lower ? line_through(pt2, slope)
-                           : line_through(pt1, std::clamp(slope, kFlattestUpper, kSteepestUpper));
+  // A lifted mid-tone takes the upper segment to white at white. Held to the flattest slope, a
+  // segment that has to be flatter would reach white early and blow the highlights that the darker
+  // frames gave the fusion; flatter highlights keep them.
+  const bool aims_at_white = is_upper && pt1.ev0 > pt1.fused;
+  const float slope =
+      aims_at_white ? slope_between(pt1, {kWhite, kWhite}) : std::max(slope_src, slope_floor);
+  const float upper_slope = aims_at_white ? std::min(slope, kSteepestUpper)
+                                          : std::clamp(slope, kFlattestUpper, kSteepestUpper);
+  ToneLine line = is_lower ? line_through(pt2, slope) : line_through(pt1, upper_slope);
   HDR_LOGD("intercept: %f\n", line.intercept);
 
   if (is_lower && crushes_dark_scene(face_para, pt1, slope_src, line.intercept)) {
