@@ -65,6 +65,74 @@ TEST(RearFaces, AFaceOfAnotherMomentCountsWhereTheReferenceShowsIt) {
   }
 }
 
+// A made-up detector that sees a face, as large as the view, only in a view of smooth skin: one
+// whose pixels lie, nearly all, within a few levels of the skin's.
+Faces find_smooth_skin(const cv::Mat& gray) {
+  constexpr int kSkin = 128, kLevels = 8;
+  cv::Mat difference;
+  cv::absdiff(gray, kSkin, difference);
+  if (cv::countNonZero(difference <= kLevels) < 0.9 * gray.total()) return {};
+  return {{1, 1, gray.cols - 2, gray.rows - 2}};
+}
+
+// A face that fills the frame, under the noise of a sensor: whether it is found must not depend on
+// the noise's draw, on the frame's size, or on the search it goes through.
+TEST(RearFaces, AFaceThatFillsTheFrameIsSeenWhateverItsNoiseAndSize) {
+  for (const cv::Size size : {cv::Size(1280, 960), cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    for (const uint64_t seed : {1, 2}) {
+      const auto face = [&](uint64_t draw) {
+        cv::Mat luma(size, CV_8UC1);
+        cv::RNG(draw).fill(luma, cv::RNG::NORMAL, 128, 12);
+        return luma;
+      };
+      const RearCrops crops(face(seed));
+      const std::string take = std::to_string(size.width) + " wide, draw " + std::to_string(seed);
+      for (const FaceFindings& findings :
+           {rear_face_mask_task(crops, find_smooth_skin),
+            rear_face_mask_task(crops, RearCrops(face(seed + 10)), find_smooth_skin),
+            rear_face_mask_task_v2(crops, find_smooth_skin)}) {
+        EXPECT_GT(cv::countNonZero(findings.mask), 0) << take;
+        EXPECT_GT(findings.max_face_area, 0) << take;
+      }
+    }
+  }
+}
+
+// A made-up detector that sees a white face only whole: a face cut by the view's edge is none.
+Faces find_uncut_white(const cv::Mat& gray) {
+  Faces faces = find_white(gray);
+  std::erase_if(faces, [&](const facecnn::FaceBox& face) {
+    return face.x1 == 0 || face.y1 == 0 || face.x2 == gray.cols || face.y2 == gray.rows;
+  });
+  return faces;
+}
+
+// A face larger than a crop, which each crop shows cut by its edges, is found on the whole frame,
+// by every form of the search, and counts for its size; a face that a crop could show whole is
+// left to the crops.
+TEST(RearFaces, AFaceLargerThanACropIsFoundOnTheWholeFrame) {
+  const RearCrops large = crops_with_face({160, 120, 960, 720});
+  const cv::Mat none = cv::Mat::zeros(960, 1280, CV_8UC1);
+  const struct {
+    const char* search;
+    FaceFindings findings;
+  } searches[] = {
+      {"normal", rear_face_mask_task(large, find_uncut_white)},
+      {"beside the reference", rear_face_mask_task(large, large, find_uncut_white)},
+      {"hidden but in the reference",
+       rear_face_mask_task(RearCrops(none), large, find_uncut_white)},
+      {"v2", rear_face_mask_task_v2(large, find_uncut_white)},
+  };
+  for (const auto& s : searches) {
+    EXPECT_EQ(cv::boundingRect(s.findings.mask), cv::Rect(20, 15, 120, 90)) << s.search;
+    EXPECT_EQ(s.findings.max_face_area, 10800) << s.search;
+    EXPECT_EQ(s.findings.face_num, 0) << s.search;
+  }
+  // Half the frame's width and height, and cut by both crops' edges.
+  const RearCrops fits = crops_with_face({480, 120, 640, 480});
+  EXPECT_TRUE(rear_face_mask_task(fits, find_uncut_white).mask.empty());
+}
+
 TEST(RearFaces, OnlyV2KeepsAMaskWithoutABox) {
   const RearCrops at_the_edge = crops_with_face({0, 400, 160, 80});
   EXPECT_TRUE(rear_face_mask_task(at_the_edge, find_white).mask.empty());

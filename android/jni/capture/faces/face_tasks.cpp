@@ -23,13 +23,13 @@ HDRMetaData::Face head_around(const facecnn::FaceBox& face) {
           static_cast<int>(face.x2 + 0.7 * width), static_cast<int>(face.y2 + 0.4 * height)};
 }
 
-// A crop shows half the frame's width and height, from `origin` in the mask.
-BoxMask paint_crop_faces(const Faces& faces, cv::Size mask_size, cv::Point origin) {
+// A view shows the frame's width and height divided by `shrink`, from `origin` in the mask.
+BoxMask paint_crop_faces(const Faces& faces, cv::Size mask_size, cv::Point origin, int shrink) {
   if (faces.empty()) return {};
   BoxMask painted = {cv::Mat(mask_size, CV_8UC1, cv::Scalar(0))};
   for (const facecnn::FaceBox& face : faces) {
-    const HDRMetaData::Face box = {face.x1 / 2 + origin.x, face.y1 / 2 + origin.y,
-                                   face.x2 / 2 + origin.x, face.y2 / 2 + origin.y};
+    const HDRMetaData::Face box = {face.x1 / shrink + origin.x, face.y1 / shrink + origin.y,
+                                   face.x2 / shrink + origin.x, face.y2 / shrink + origin.y};
     HDR_LOGD("FACE_D1 %d %d %d %d\n", box.left, box.right, box.top, box.bottom);
     painted.paint(box);
   }
@@ -78,21 +78,33 @@ Faces faces_the_reference_shows(const cv::Mat& crop, const cv::Mat& reference,
   return kept;
 }
 
+// Whether a face found on the whole frame's view would fit inside a crop, which shows half its
+// width and height: such a face is the crops' to find.
+bool fits_a_crop(const facecnn::FaceBox& face, const cv::Mat& whole) {
+  return 2 * (face.x2 - face.x1) <= whole.cols && 2 * (face.y2 - face.y1) <= whole.rows;
+}
+
 FaceFindings search_crops(const RearCrops& crops, const RearCrops* reference,
                           const FindFaces& find_faces, FaceTask::Rear variant) {
   const bool is_v2 = variant == FaceTask::Rear::kV2;
+  enum class View { kCentre, kLeft, kWhole };
   const auto search = [&](const cv::Mat& crop, const cv::Mat* reference_crop, cv::Point origin,
-                          bool is_second) {
-    const Faces faces = reference_crop
-                            ? faces_the_reference_shows(crop, *reference_crop, find_faces)
-                            : find_faces(crop);
+                          View view) {
+    static constexpr const char* kOrdinals[] = {"first", "second", "third"};
+    const char* ordinal = kOrdinals[static_cast<int>(view)];
+    const bool is_second = view != View::kCentre;
+    Faces faces = reference_crop ? faces_the_reference_shows(crop, *reference_crop, find_faces)
+                                 : find_faces(crop);
+    if (view == View::kWhole)
+      std::erase_if(faces, [&](const facecnn::FaceBox& face) { return fits_a_crop(face, crop); });
     const int count = static_cast<int>(faces.size());
     if (is_v2 && is_second) {
-      HDR_PRINT("second FNum %d\n", count);  // whatever the log level
+      HDR_PRINT("%s FNum %d\n", ordinal, count);  // whatever the log level
     } else {
-      HDR_LOGD("%s %s %d\n", is_second ? "second" : "first", is_v2 ? "FNum" : "FaceNum", count);
+      HDR_LOGD("%s %s %d\n", ordinal, is_v2 ? "FNum" : "FaceNum", count);
     }
-    BoxMask painted = paint_crop_faces(faces, crop.size(), origin);
+    const int shrink = view == View::kWhole ? 1 : 2;
+    BoxMask painted = paint_crop_faces(faces, crop.size(), origin, shrink);
     if (!is_v2 && count > 0 && painted.max_face_area == 0) {
       HDR_LOGD("invalid_mask!!!\n");
       painted.mask.release();
@@ -101,12 +113,20 @@ FaceFindings search_crops(const RearCrops& crops, const RearCrops* reference,
   };
 
   const cv::Point centre_origin(crops.frame_size / (4 * kFaceMaskScale));
-  FaceFindings findings = search(crops.centre, reference ? &reference->centre : nullptr,
-                                 centre_origin, /*is_second=*/false);
+  FaceFindings findings =
+      search(crops.centre, reference ? &reference->centre : nullptr, centre_origin, View::kCentre);
   if (findings.mask.empty())
     findings.mask = search(crops.left, reference ? &reference->left : nullptr, {0, centre_origin.y},
-                           /*is_second=*/true)
+                           View::kLeft)
                         .mask;
+  // A face larger than a crop shows in neither crop whole; the whole frame shows it, and it counts
+  // for its size as a face of the centre would.
+  if (findings.mask.empty()) {
+    const FaceFindings whole =
+        search(crops.whole, reference ? &reference->whole : nullptr, {}, View::kWhole);
+    findings.mask = whole.mask;
+    findings.max_face_area = whole.max_face_area;
+  }
   return findings;
 }
 
@@ -164,6 +184,9 @@ RearCrops::RearCrops(const cv::Mat& luma) : frame_size(luma.size()) {
   };
   centre = crop_from(luma.cols / 4);
   left = crop_from(0);
+  // Each pixel of the whole frame's view averages the 8 x 8 pixels it stands for: a sample of one
+  // of them would let the frame's noise, or its size, decide whether a large face is seen.
+  whole = resized(luma, frame_size / kFaceMaskScale, cv::INTER_AREA);
 }
 
 RearCrops::RearCrops(const cv::Mat& luma, const cv::Mat& exposed_as) : RearCrops(luma) {
@@ -172,6 +195,7 @@ RearCrops::RearCrops(const cv::Mat& luma, const cv::Mat& exposed_as) : RearCrops
             /*brighten=*/cv::mean(exposed_as)[0] > cv::mean(luma)[0]);
   cv::LUT(centre, curve, centre);
   cv::LUT(left, curve, left);
+  cv::LUT(whole, curve, whole);
 }
 
 FaceFindings rear_face_mask_task(const RearCrops& crops, const FindFaces& find_faces) {

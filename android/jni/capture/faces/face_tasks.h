@@ -25,7 +25,8 @@ cv::Mat face_thumbnail(const cv::Mat& luma);
 FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnail,
                                   const FindFaces& find_faces);
 
-// Two halves of a frame's middle band, each scaled to the size of a thumbnail.
+// Two halves of a frame's middle band, sampled down to the size of a thumbnail, and the whole
+// frame, averaged down to it.
 struct RearCrops {
   explicit RearCrops(const cv::Mat& luma);
   // The same, at the levels that `exposed_as`, another frame of the scene, gives it: the levels are
@@ -34,11 +35,14 @@ struct RearCrops {
 
   cv::Mat centre;
   cv::Mat left;
+  cv::Mat whole;
   cv::Size frame_size;
 };
 
-// Face boxes, from the centre or else from the left. The V2 form takes the centre's faces even when
-// none of their boxes can be used.
+// Face boxes, from the centre, else from the left, else from the whole frame, which is searched
+// only for a face larger than a crop (one that neither crop shows whole); such a face counts for
+// its size as the centre's do. The V2 form takes the centre's faces even when none of their boxes
+// can be used.
 FaceFindings rear_face_mask_task(const RearCrops& crops, const FindFaces& find_faces);
 // For crops of a frame taken at another moment than the reference: a face found on them is kept
 // only where `reference`, the reference's crops at the same levels, shows much the same there, and
