@@ -649,6 +649,29 @@ TEST(ThingThatMovedFar, IsFoundFarBeyondItsVectorsWhereTheGroundChangedAllAround
   }
 }
 
+// A thing that moved 150 level-1 pixels over a ground whose rows repeat every 90 pixels down, as
+// tiles do. The flow's long vectors lie where the frame shows the thing and the reference the
+// ground, and reach 40 pixels. The nearer search, out to 80, slides on past its edge onto the
+// ground's repeat, which explains those cells wholly; the thing's own motion sets the ground there
+// beside other ground, and explains them less. The farther search finds the thing, and the repeat,
+// reached only past the nearer search's edge, is no motion for it to beat.
+TEST(ThingThatMovedFar, IsFoundBeyondARepeatOfTheGroundJustPastTheNearerSearch) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 30, kRepeat = 90;  // level-1 pixels
+  const cv::Point place(600, 380), motion(-150, 0), spot(-5, -4);
+  cv::Mat1b rows;
+  texture({level1.width, kRepeat}, 3).convertTo(rows, CV_8U, 0.6, 51);
+  const cv::Mat1b ground =
+      cv::repeat(rows, level1.height / kRepeat + 1, 1).rowRange(0, level1.height);
+  Flow flow = vectors_on(cells_on_thing(level1, place + motion, kRadius), {-40, 0});
+  const auto thing =
+      zoom::thing_that_moved_far(flow, with_thing(ground, place, kRadius, spot),
+                                 flow_level(with_thing(ground, place + motion, kRadius, spot)));
+  ASSERT_TRUE(thing);
+  EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+  EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+}
+
 // A bright thing in a small frame, 640 x 480 or 800 x 600, that moved less than its own width: the
 // reference clips its texture in blots, which the darker frame, brightened, still shows. What
 // agrees after its motion is then a lace of the unclipped texture between the blots, finer than the
