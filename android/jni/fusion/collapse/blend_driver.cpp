@@ -90,12 +90,12 @@ ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, floa
 // reference that is clipped. The share grows with the frame's size for the same picture, since a
 // larger frame's thumbnail pixel covers less of it, and moves when a small thing covers a little
 // of what is clipped; spared all at once from one share on, the lift left a picture about 20
-// levels darker as a frame grew past it or a small thing left it. Only where much is clipped, as
-// around a low sun, are the highlights spared the whole lift.
+// levels darker as a frame grew past it or a small thing left it. They are spared from the share
+// at which the rear camera's are, and only where much is clipped, as around a low sun, the whole
+// lift.
 float front_highlights_spared(float ev0_expo_area) {
-  constexpr float kSparedFrom = 0.02f;  // shares of the reference clipped
-  constexpr float kWhollySpared = 0.1f;
-  return smooth_ramp(kSparedFrom, kWhollySpared, ev0_expo_area);
+  constexpr float kWhollySpared = 0.1f;  // a share of the reference clipped
+  return smooth_ramp(kLittleClipped, kWhollySpared, ev0_expo_area);
 }
 
 // A light that even the darkest frame clips overshoots where the fusion lifted the darker frames,
