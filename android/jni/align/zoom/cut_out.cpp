@@ -109,11 +109,10 @@ cv::Mat gains_no_worse_on_average(const cv::Mat& gains, const cv::Mat1f& after_t
 Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool grows_over_white,
                              bool trimmed, cv::Rect area, cv::Point shift,
                              const cv::Mat& seen_by_the_other) {
-  constexpr float kChanged = 16;  // levels of mean difference over the window
-  constexpr int kFilled = 31;     // pixels, in a frame of 2048 x 1536: see `filled`
-  constexpr int kWidened = 9;     // pixels across: the ellipse that widens what changed
-  constexpr int kSpeck = 5;       // pixels across: the median that removes specks
-  constexpr int kNotch = 81;      // as wide as a band that is clipped in both
+  constexpr int kFilled = 31;  // pixels, in a frame of 2048 x 1536: see `filled`
+  constexpr int kWidened = 9;  // pixels across: the ellipse that widens what changed
+  constexpr int kSpeck = 5;    // pixels across: the median that removes specks
+  constexpr int kNotch = 81;   // as wide as a band that is clipped in both
   constexpr int kRim = 2 * kMeanWindow - 1;
   constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
   const cv::Mat& aligned = warps.aligned.y;
@@ -158,7 +157,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     cv::Mat changed(frame_difference.size(), CV_8UC1);
     in_bands(changed.size(), [&](cv::Range rows) {
       cv::Mat band = changed.rowRange(rows);
-      cv::compare(frame_difference.rowRange(rows), kChanged, band, cv::CMP_GT);
+      cv::compare(frame_difference.rowRange(rows), kChangedMean, band, cv::CMP_GT);
     });
     return changed;
   };

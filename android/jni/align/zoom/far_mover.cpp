@@ -179,7 +179,6 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   if (only_tones) *only_tones = false;
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
   constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
-  constexpr int kChanged = 16;       // levels of mean difference over the window
   // The long vectors' box, widened by `by` on every side, within both images.
   const auto around = [&](int by) {
     return widened_box(region, by) & cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
@@ -199,7 +198,7 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
       cv::Mat mean;
       cv::blur(difference.rowRange(rows), mean, {kMeanWindow, kMeanWindow});
       cv::Mat band = changed.rowRange(rows);
-      cv::compare(mean, kChanged, band, cv::CMP_GT);
+      cv::compare(mean, kChangedMean, band, cv::CMP_GT);
     });
     return changed;
   };

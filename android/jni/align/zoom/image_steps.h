@@ -77,6 +77,9 @@ cv::Mat1f blurred(const cv::Mat1f& difference, int window);
 // as a mean, at any frame size.
 inline constexpr int kMeanWindow = 7;
 
+// Levels of that mean difference above which a frame has changed from what it is compared with.
+inline constexpr int kChangedMean = 16;
+
 // Levels of mean difference by which one placement of a frame agrees clearly better than another.
 inline constexpr float kClearlyCloser = 3;
 
