@@ -76,7 +76,8 @@ TEST(Regions, BlocksGrowIntoTheComponentsThatHoldThem) {
 
 // Seeds fall on the mask and off it; the diagonal steps of the noise join regions 8-connected.
 TEST(Regions, ThoseTouchingASeedAreWholeAndTheOthersLeftOut) {
-  const cv::Mat mask = noise({83, 61}, CV_8U)<110, seed = noise({83, 61}, CV_8U, 12345)> 250;
+  const cv::Mat mask = noise({83, 61}, CV_8U) < 110;
+  const cv::Mat seed = noise({83, 61}, CV_8U, 12345) > 250;
   cv::Mat labels, expected = cv::Mat::zeros(mask.size(), CV_8U);
   const int count = cv::connectedComponents(mask, labels, 8);
   for (int label = 1; label < count; ++label) {
