@@ -136,20 +136,20 @@ cv::Mat run_discard_test_v2(const BgrBracket& bracket, const cv::Mat& matched_da
   const FrameScale scale(bracket.reference.size() * 4);
   const int margin = scale.length(5);
   const float max_ghost_value = static_cast<float>(scale.area(2) * kMarked);
-  const cv::Mat strength = ghost_strength(bracket, matched_dark);
-  cv::Mat counted = strength;
-  cv::Mat order = broken_order(bracket, scale.odd(5));
   // Where the dark frame's own thing stood, the repaint replaces it: neither its colour nor the
   // order it breaks against the reference is a ghost.
-  if (!repainted.empty()) {
-    counted = strength.clone();
-    counted.setTo(0, repainted);
-    order.setTo(0, repainted);
-  }
-  const float ghost_value = interior_sum(counted, margin);
+  const auto outside_the_repaint = [&](const cv::Mat& mask) {
+    if (repainted.empty()) return mask;
+    cv::Mat outside = mask.clone();
+    outside.setTo(0, repainted);
+    return outside;
+  };
+  const cv::Mat strength = ghost_strength(bracket, matched_dark);
+  const float ghost_value = interior_sum(outside_the_repaint(strength), margin);
   HDR_LOGD("GHOST VAL %f\n", ghost_value);
   const bool discard =
-      may_discard && ghost_value > max_ghost_value && interior_sum(order, margin) > 0;
+      may_discard && ghost_value > max_ghost_value &&
+      interior_sum(outside_the_repaint(broken_order(bracket, scale.odd(5))), margin) > 0;
   if (!discard) return {};
 
   HDR_LOGD("DDDDISCARD FRAME!!!!\n");
