@@ -7,7 +7,6 @@
 #include "deghost/dark_mask.h"
 #include "deghost/dark_repaint.h"
 #include "deghost/map_filters.h"
-#include "deghost/moved_lights.h"
 #include "deghost/paths/paths.h"
 #include "deghost/repair.h"
 #include "deghost/thin_runs.h"
