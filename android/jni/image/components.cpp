@@ -70,13 +70,18 @@ cv::Mat regions_touching(const cv::Mat& mask, const cv::Mat& seed) {
       if (s[x] && l[x] > 0) touched[l[x]] = 255;
     }
   }
-  cv::Mat regions(mask.size(), CV_8UC1);
-  for (int y = 0; y < mask.rows; ++y) {
+  return painted_by_label(labels, touched);
+}
+
+cv::Mat painted_by_label(const cv::Mat& labels, const std::vector<uint8_t>& values) {
+  QO_ASSERT(labels.type() == CV_32SC1);
+  cv::Mat painted(labels.size(), CV_8UC1);
+  for (int y = 0; y < labels.rows; ++y) {
     const int* l = labels.ptr<int>(y);
-    uint8_t* r = regions.ptr<uint8_t>(y);
-    for (int x = 0; x < mask.cols; ++x) r[x] = touched[l[x]];
+    uint8_t* p = painted.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x) p[x] = values[l[x]];
   }
-  return regions;
+  return painted;
 }
 
 }  // namespace qohdr

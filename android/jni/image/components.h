@@ -1,6 +1,7 @@
 // The regions of the non-zero pixels of a CV_8UC1 mask.
 #pragma once
 
+#include <cstdint>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -20,5 +21,9 @@ cv::Mat holes_of(const cv::Mat& mask);
 // The 8-connected regions of a CV_8UC1 mask that hold a non-zero pixel of `seed`, of its size, at
 // 255; the seed's pixels off the mask are not among them.
 cv::Mat regions_touching(const cv::Mat& mask, const cv::Mat& seed);
+
+// A CV_8UC1 image of the CV_32SC1 `labels`' size, each pixel the value that `values` gives its
+// label.
+cv::Mat painted_by_label(const cv::Mat& labels, const std::vector<uint8_t>& values);
 
 }  // namespace qohdr

@@ -86,13 +86,7 @@ cv::Mat gains_no_worse_on_average(const cv::Mat& gains, const cv::Mat1f& after_t
   for (int k = 1; k < count; ++k) {
     if (worse[k] <= slack * stats.at<int>(k, cv::CC_STAT_AREA)) kept[k] = 255;
   }
-  cv::Mat result(gains.size(), CV_8UC1);
-  for (int y = 0; y < labels.rows; ++y) {
-    const int* label = labels.ptr<int>(y);
-    uint8_t* out = result.ptr<uint8_t>(y);
-    for (int x = 0; x < labels.cols; ++x) out[x] = kept[label[x]];
-  }
-  return result;
+  return painted_by_label(labels, kept);
 }
 
 // Within `area`, where the frame warped after the thing agrees with the target's luma plainly
