@@ -280,23 +280,22 @@ TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySiz
   }
 }
 
-// A darker frame's dark disc moved off a bright wall whose hue the reference has nearly lost: its
-// chroma a faint tint of the frame's, in noise of 3 levels, and a stain of the frame's full hue
-// that the place hides. The cells around the place call for the largest gain of the chroma; a gain
-// of each pixel lifted the reference's noise to specks 12 levels apart and took the stain to the
-// edge of the gamut. The fill keeps the reference's grain, lifts the tint towards the frame's hue
-// and leaves the stain as the reference shows it.
-TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
-  const cv::Size region(1024, 768);
-  const int radius = region.height / 10;
-  const cv::Point centre(region.width / 2, region.height / 2);
-  const cv::Point shift(-radius * 4 / 5, 0);             // luma pixels
-  const cv::Vec2f frame_hue(-30, 30), faint_hue(-4, 4);  // about grey
-  constexpr float kNoise = 3;                            // levels of the reference's chroma
-  cv::RNG rng(5);
-  // The wall, bright enough in the reference to have lost its hue, and the frame's half as bright.
-  cv::Mat wall(region, CV_8UC1), look(region, CV_8UC1);
-  rng.fill(wall, cv::RNG::UNIFORM, 228, 246);
+// A darker frame's dark disc, moved left off a bright wall, that the cut-out replaces and whose
+// hidden place it fills from the reference: `wall` is the reference's luma of the wall, the
+// frame's being half as bright, `reference_uv` the reference's chroma about grey (CV_32FC2, of
+// half the size) and `frame_hue` the frame's on its wall. Returns the frame's chroma about grey
+// once filled, and where its disc hid the wall clear of the discs' edges, both of half the size.
+const cv::Size kWallRegion(1024, 768);
+const int kWallDisc = kWallRegion.height / 10;  // radius
+const cv::Point kWallCentre(kWallRegion.width / 2, kWallRegion.height / 2);
+const cv::Point kWallShift(-kWallDisc * 4 / 5, 0);  // luma pixels
+
+std::pair<cv::Mat, cv::Mat> fill_of_a_disc_moved_off(const cv::Mat& wall, cv::Mat reference_uv,
+                                                     cv::Vec2f frame_hue, cv::RNG& rng) {
+  const cv::Size region = kWallRegion;
+  const int radius = kWallDisc;
+  const cv::Point centre = kWallCentre, shift = kWallShift;
+  cv::Mat look(region, CV_8UC1);
   rng.fill(look, cv::RNG::UNIFORM, 20, 90);
   cv::Mat curve(1, 256, CV_8UC1);
   for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
@@ -309,14 +308,9 @@ TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
   const auto [reference, references_disc] = with_disc(wall, centre);
   const auto [frame, frames_disc] = with_disc(wall / 2, centre + shift);
   const cv::Mat drawn = drawn_after(frame, shift);
-  // The chroma: the frame's hue on its wall, the reference's faint one in its noise, and its stain
-  // in the middle of what the frame's disc hides; the disc itself is grey.
+  // The discs themselves are grey.
   const cv::Size half = region / 2;
-  cv::Mat reference_uv(half, CV_32FC2), frame_uv(half, CV_32FC2, cv::Scalar(frame_hue));
-  rng.fill(reference_uv, cv::RNG::NORMAL, cv::Scalar(faint_hue), cv::Scalar::all(kNoise));
-  const cv::Point hidden_middle = (centre + shift - cv::Point(radius / 2, 0)) / 2;
-  const cv::Rect stain(hidden_middle - cv::Point(6, 6), cv::Size(12, 12));  // chroma pixels
-  reference_uv(stain).setTo(cv::Scalar(frame_hue));
+  cv::Mat frame_uv(half, CV_32FC2, cv::Scalar(frame_hue));
   cv::Mat half_reference_disc, half_frame_disc;
   cv::resize(references_disc, half_reference_disc, half, 0, 0, cv::INTER_NEAREST);
   cv::resize(frames_disc, half_frame_disc, half, 0, 0, cv::INTER_NEAREST);
@@ -335,14 +329,37 @@ TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
   zoom::cut_out_the_thing({aligned, followed, {}}, {reference, target_uv, curve, /*darker=*/true},
                           thing, area);
-
-  // The chroma of what the frame's disc hid, clear of the discs' edges and of the stain.
   cv::Mat hidden = half_frame_disc & ~zoom::widened_by_ellipse(half_reference_disc, 9);
   cv::erode(hidden, hidden, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
-  cv::Mat stained(half, CV_8UC1, cv::Scalar(0));
-  stained(stain) = 255;
   cv::Mat filled;
   aligned.uv.convertTo(filled, CV_32FC2, 1, -128);
+  return {filled, hidden};
+}
+
+// The wall's hue the reference has nearly lost: its chroma a faint tint of the frame's, in noise
+// of 3 levels, and a stain of the frame's full hue that the place hides. The cells around the place
+// call for the largest gain of the chroma; a gain of each pixel lifted the reference's noise to
+// specks 12 levels apart and took the stain to the edge of the gamut. The fill keeps the
+// reference's grain, lifts the tint towards the frame's hue and leaves the stain as the reference
+// shows it.
+TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
+  const cv::Size half = kWallRegion / 2;
+  const cv::Vec2f frame_hue(-30, 30), faint_hue(-4, 4);  // about grey
+  constexpr float kNoise = 3;                            // levels of the reference's chroma
+  cv::RNG rng(5);
+  // The wall, bright enough in the reference to have lost its hue.
+  cv::Mat wall(kWallRegion, CV_8UC1);
+  rng.fill(wall, cv::RNG::UNIFORM, 228, 246);
+  cv::Mat reference_uv(half, CV_32FC2);
+  rng.fill(reference_uv, cv::RNG::NORMAL, cv::Scalar(faint_hue), cv::Scalar::all(kNoise));
+  const cv::Point hidden_middle = (kWallCentre + kWallShift - cv::Point(kWallDisc / 2, 0)) / 2;
+  const cv::Rect stain(hidden_middle - cv::Point(6, 6), cv::Size(12, 12));  // chroma pixels
+  reference_uv(stain).setTo(cv::Scalar(frame_hue));
+  const auto [filled, hidden] = fill_of_a_disc_moved_off(wall, reference_uv, frame_hue, rng);
+
+  // The chroma of what the frame's disc hid, clear of the stain.
+  cv::Mat stained(half, CV_8UC1, cv::Scalar(0));
+  stained(stain) = 255;
   const cv::Mat wall_hidden = hidden & ~zoom::widened_by_ellipse(stained, 9);
   ASSERT_GT(cv::countNonZero(wall_hidden), 500);
   cv::Scalar mean, spread;
@@ -360,6 +377,36 @@ TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
   ASSERT_GT(cv::countNonZero(stain_core & hidden), 16);
   EXPECT_NEAR(in_stain[0], frame_hue[0], 4);
   EXPECT_NEAR(in_stain[1], frame_hue[1], 4);
+}
+
+// A wall the reference shows in squares of two brightnesses: where it is darker it keeps the
+// frame's hue, where it is bright it has lost it, its red clipped first, so that its blue-yellow
+// keeps more of the hue than its red-green. A gain of the cells around, fitted mostly to the
+// squares that kept their hue, is near 1, and the bright squares of the fill kept the reference's
+// hue, a pale green on the darker luma where the wall is ochre. The fill takes the bright squares'
+// local hue to the frame's.
+TEST(FillWhatTheThingHid, TakesTheHueThatTheReferenceLostToTheFramesWhereTheCellsKeptTheirs) {
+  const cv::Size half = kWallRegion / 2;
+  const cv::Vec2f frame_hue(-35, 25), lost_hue(-15, 3);  // about grey
+  cv::RNG rng(7);
+  cv::Mat kept(kWallRegion, CV_8UC1), bright(kWallRegion, CV_8UC1), squares(kWallRegion, CV_8UC1);
+  rng.fill(kept, cv::RNG::UNIFORM, 160, 180);
+  rng.fill(bright, cv::RNG::UNIFORM, 232, 246);
+  for (int y = 0; y < squares.rows; ++y) {
+    for (int x = 0; x < squares.cols; ++x)
+      squares.at<uint8_t>(y, x) = (y / 4 + x / 4) % 2 ? 255 : 0;
+  }
+  cv::Mat wall = kept.clone(), lost;
+  bright.copyTo(wall, squares);
+  cv::resize(squares, lost, half, 0, 0, cv::INTER_NEAREST);
+  cv::Mat reference_uv(half, CV_32FC2, cv::Scalar(frame_hue));
+  reference_uv.setTo(cv::Scalar(lost_hue), lost);
+  const auto [filled, hidden] = fill_of_a_disc_moved_off(wall, reference_uv, frame_hue, rng);
+
+  ASSERT_GT(cv::countNonZero(hidden & lost), 500);
+  const cv::Scalar mean = cv::mean(filled, hidden & lost);
+  EXPECT_NEAR(mean[0], frame_hue[0], 5);
+  EXPECT_NEAR(mean[1], frame_hue[1], 5);
 }
 
 // A disc of ripples that run along its motion, as on water, that moved left in a darker frame by

@@ -111,10 +111,10 @@ float hue_lost(uint8_t level) {
 // keeps near 1: grey stays grey. Where the reference is bright its chroma is a faint hue, its
 // noise and the tints of a primary clipped before the others, and a gain of the cells around would
 // lift them all into specks of saturated colour; so a gain scales the local hue alone, over about
-// a cell, the grain about it kept as it is, and takes that hue no further from grey than the hue
-// that the frame shows around the place, nor ever across grey. The local hues are means weighted
-// by how much hue the reference has lost, so that a darker thing's own beside the place is not the
-// hue that is scaled; a cell where it keeps its hue throughout gives the plain mean.
+// a cell, the grain about it kept as it is, and takes that hue as far from grey as the hue that
+// the frame shows around the place, but no further, nor ever across grey. The local hues are means
+// weighted by how much hue the reference has lost, so that a darker thing's own beside the place is
+// not the hue that is scaled; a cell where it keeps its hue throughout gives the plain mean.
 cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat& reference,
                                          const cv::Mat& reference_uv, const cv::Mat& still) {
   constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
@@ -188,9 +188,11 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
         const float mean = own[x][k];
         float g = gain[x][k];
         if (g > 1) {
-          // The gain that takes the local hue as far from grey as the frame's, if on its side.
+          // Where the frame's hue around is stronger, the gain that takes the local hue as far
+          // from grey as the frame's, if on its side. The cells' gain is fitted mostly where the
+          // reference kept its hue, and falls short where one primary clipped before the others.
           const float reach = mean * hue[x][k] > 0 ? hue[x][k] / mean : 1.0f;
-          g = std::clamp(reach, 1.0f, g);
+          g = std::max(reach, 1.0f);
         }
         uv[x][k] = cv::saturate_cast<uint8_t>(uv[x][k] + l[x] * (g - 1) * mean);
       }
