@@ -409,6 +409,34 @@ TEST(FillWhatTheThingHid, TakesTheHueThatTheReferenceLostToTheFramesWhereTheCell
   EXPECT_NEAR(mean[1], frame_hue[1], 5);
 }
 
+// A bright wall whose hue the reference has mostly lost, and on it, where the frame's disc hid it,
+// a grey stone, as bright, that the reference shows nearly grey. Its local hue is on the side of
+// the wall's, so far below the frame's that the gain that takes it there is many times the cells';
+// that gain took the stone to the wall's full hue, in specks of colour along a rock's rim against
+// a bright sky. The stone stays far greyer than the wall.
+TEST(FillWhatTheThingHid, LeavesAGreyThingBesideAWallOfStrongerHueNearlyGrey) {
+  const cv::Size half = kWallRegion / 2;
+  const cv::Vec2f frame_hue(-30, 30), wall_hue(-8, 8), stone_hue(-1, 1);  // about grey
+  cv::RNG rng(9);
+  cv::Mat wall(kWallRegion, CV_8UC1);
+  rng.fill(wall, cv::RNG::UNIFORM, 228, 246);
+  cv::Mat reference_uv(half, CV_32FC2, cv::Scalar(wall_hue));
+  const cv::Point hidden_middle = (kWallCentre + kWallShift - cv::Point(kWallDisc / 2, 0)) / 2;
+  const cv::Rect stone(hidden_middle - cv::Point(8, 8), cv::Size(16, 16));  // chroma pixels
+  reference_uv(stone).setTo(cv::Scalar(stone_hue));
+  const auto [filled, hidden] = fill_of_a_disc_moved_off(wall, reference_uv, frame_hue, rng);
+
+  cv::Mat stone_core(half, CV_8UC1, cv::Scalar(0));
+  stone_core(cv::Rect(stone.tl() + cv::Point(3, 3), stone.size() - cv::Size(6, 6))) = 255;
+  ASSERT_GT(cv::countNonZero(stone_core & hidden), 64);
+  const cv::Scalar in_stone = cv::mean(filled, stone_core & hidden);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GT(in_stone[k] * frame_hue[k], 0) << "across grey";
+    EXPECT_LT(std::abs(in_stone[k]), std::abs(frame_hue[k]) / 4) << "the wall's hue";
+  }
+}
+
 // A disc of ripples that run along its motion, as on water, that moved left in a darker frame by
 // 0.06 of the 12 MP frame's width, less than its own, over dark ground; the frame shows the disc in
 // a grain of its own, so that neither warp agrees closely with the reference over the disc. Where

@@ -111,10 +111,11 @@ float hue_lost(uint8_t level) {
 // keeps near 1: grey stays grey. Where the reference is bright its chroma is a faint hue, its
 // noise and the tints of a primary clipped before the others, and a gain of the cells around would
 // lift them all into specks of saturated colour; so a gain scales the local hue alone, over about
-// a cell, the grain about it kept as it is, and takes that hue as far from grey as the hue that
-// the frame shows around the place, but no further, nor ever across grey. The local hues are means
-// weighted by how much hue the reference has lost, so that a darker thing's own beside the place is
-// not the hue that is scaled; a cell where it keeps its hue throughout gives the plain mean.
+// a cell, the grain about it kept as it is, and takes that hue towards the hue that the frame
+// shows around the place, as far as it stands clear of grey, but no further, nor ever across grey.
+// The local hues are means weighted by how much hue the reference has lost, so that a darker
+// thing's own beside the place is not the hue that is scaled; a cell where it keeps its hue
+// throughout gives the plain mean.
 cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat& reference,
                                          const cv::Mat& reference_uv, const cv::Mat& still) {
   constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
@@ -122,6 +123,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
   constexpr float kGainStep = 63;  // levels of a drawn gain per unit
   constexpr float kLeastWeight = 1.0f / 64;  // of a pixel whose reference keeps its hue
   constexpr int kWindow = kCell / 2 + 1;     // chroma pixels across a local hue
+  constexpr float kFaint = 6;  // levels of a local hue from grey taken halfway to the frame's
   const cv::Size grid = grid_over(still.size());
   // Each channel's product of frame and reference about grey and the reference's square; the
   // pixels; each channel's weighted sum of the frame's chroma about grey, and the weights.
@@ -190,9 +192,13 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
         if (g > 1) {
           // Where the frame's hue around is stronger, the gain that takes the local hue as far
           // from grey as the frame's, if on its side. The cells' gain is fitted mostly where the
-          // reference kept its hue, and falls short where one primary clipped before the others.
+          // reference kept its hue, and falls short where one primary clipped before the others;
+          // but a nearly grey local hue is as likely a grey thing's beside a bright coloured one,
+          // so the gain goes beyond the cells' only as far as the local hue stands clear of grey.
           const float reach = mean * hue[x][k] > 0 ? hue[x][k] / mean : 1.0f;
-          g = std::max(reach, 1.0f);
+          const float cells = std::clamp(reach, 1.0f, g);
+          const float off_grey = own[x][0] * own[x][0] + own[x][1] * own[x][1];
+          g = cells + off_grey / (off_grey + kFaint * kFaint) * (std::max(reach, 1.0f) - cells);
         }
         uv[x][k] = cv::saturate_cast<uint8_t>(uv[x][k] + l[x] * (g - 1) * mean);
       }
