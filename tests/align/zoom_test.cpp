@@ -280,6 +280,51 @@ TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySiz
   }
 }
 
+// A brighter frame's disc, which moved far, warped after it by a motion that falls between
+// pixels: the warp takes the disc's edge a pixel beyond the reference's outline, in tones between
+// the disc's and the ground's, where the frame warped after the camera shows the ground as the
+// reference does. A 3 x 3 mean of the difference at that pixel is carried by the disc's side, where
+// the warp after the camera is far off, and the outline took the pixel: a pale fringe along the
+// disc. The outline keeps to the reference's.
+TEST(CutOutTheThing, KeepsABrighterFramesThingWithinTheReferencesOutline) {
+  const cv::Size region(2048, 1536);
+  const int radius = region.height / 10;
+  const cv::Point centre(region.width * 2 / 5 + radius, region.height / 2);
+  const cv::Point shift(region.width * 3 / 10, 0);  // luma pixels, clear of the reference's disc
+  cv::RNG rng(3);
+  cv::Mat ground(region, CV_8UC1), look(region, CV_8UC1);
+  rng.fill(ground, cv::RNG::UNIFORM, 20, 80);
+  rng.fill(look, cv::RNG::UNIFORM, 200, 240);
+  const auto disc_at = [&](cv::Point at, int r) {
+    cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, at, r, cv::Scalar(255), cv::FILLED);
+    return disc;
+  };
+  const cv::Mat references_disc = disc_at(centre, radius);
+  const cv::Mat fringe = disc_at(centre, radius + 1) & ~references_disc;
+  cv::Mat reference = ground.clone();
+  look.copyTo(reference, references_disc);
+  // The frame as taken shows the ground beside its disc as the reference does.
+  cv::Mat frame = ground.clone();
+  drawn_after(look, -shift).copyTo(frame, disc_at(centre + shift, radius));
+  cv::Mat drawn = drawn_after(frame, shift);
+  drawn.setTo(150, fringe);
+  const cv::Size chroma = region / 2;
+  const cv::Mat grey_uv(chroma, CV_8UC2, cv::Scalar(128, 128));
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
+  const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
+  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+  const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/false, reference);
+  zoom::cut_out_the_thing({aligned, {drawn, grey_uv.clone()}, {}},
+                          {reference, {}, curve, /*darker=*/false}, thing, area);
+  const int inside = cv::countNonZero((aligned.y != reference) & references_disc);
+  EXPECT_LT(inside, cv::countNonZero(references_disc) / 100) << "pixels of the disc";
+  const int beyond = cv::countNonZero((aligned.y != reference) & fringe);
+  EXPECT_LT(beyond, cv::countNonZero(fringe) / 20) << "pixels of the fringe";
+}
+
 // A darker frame's dark disc, moved left off a bright wall, that the cut-out replaces and whose
 // hidden place it fills from the reference: `wall` is the reference's luma of the wall, the
 // frame's being half as bright, `reference_uv` the reference's chroma about grey (CV_32FC2, of

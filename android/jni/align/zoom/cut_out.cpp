@@ -277,6 +277,23 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     mask.rowRange(rows) |=
         rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
   });
+  // Nor do the means carry a brighter frame's thing past the reference's outline. Beside a sharp
+  // edge they are the thing's, and a motion that falls between pixels draws the edge in the warp
+  // after the thing a pixel wide, in tones between the thing's and the ground's: a pale fringe,
+  // where the frame after the camera shows the ground as the reference does. So along the outline,
+  // as far in as the window reaches, a pixel that the warp after the thing plainly misses is left
+  // to the warp after the camera. A darker frame's difference is taken through the curve, which
+  // raises its grain and any slip of its texture with it, and its outline also bounds the fill of
+  // where its thing lay: it keeps its outline.
+  if (!darker) {
+    cv::Mat within;  // the outline's inside, clear of the band along it
+    cv::erode(mask, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+    in_bands(mask.size(), [&](cv::Range rows) {
+      mask.rowRange(rows) &=
+          within.rowRange(rows) |
+          (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
+    });
+  }
   return {mask, trimmed ? changed_here : cv::Mat(), comes_changed, seen_by_the_other};
 }
 
