@@ -1,5 +1,6 @@
 // The entry points of the normal, selfie, bokeh and v2 captures.
 #include <functional>
+#include <opencv2/imgproc.hpp>
 
 #include "deghost/plane_conversion.h"
 #include "deghost/source_weight.h"
@@ -13,6 +14,19 @@ namespace {
 
 const cv::Rect kPatch(16, 160, 32, 32);  // in the dim part of the room
 
+// Light of a flat colour `light` (linear BGR) over `area` of `frame`, as taken at `ev`, with noise
+// of `noise` grey levels drawn from `seed`.
+void expose_flat(Frame& frame, cv::Rect area, cv::Scalar light, int ev, double noise, int seed) {
+  const cv::Mat seen = exposed_light(cv::Mat(area.size(), CV_32FC3, light), ev);
+  cv::Mat grain(area.size(), CV_32FC3);
+  cv::RNG(seed).fill(grain, cv::RNG::NORMAL, 0, noise / 255);
+  cv::Mat bgr;
+  cv::Mat(seen + grain).convertTo(bgr, CV_8UC3, 255);
+  const Frame look = from_bgr(bgr);
+  look.y.copyTo(frame.y(area));
+  look.uv.copyTo(frame.uv(cv::Rect(area.tl() / 2, area.size() / 2)));
+}
+
 class DeghostTest : public BurstTest {
  protected:
   void process(int ref, bool align_flag = false) {
@@ -24,6 +38,13 @@ class DeghostTest : public BurstTest {
                                             {}, untrusted_bright);
   }
   void process_bokeh(int ref) { deghost().deghost_process_bokeh(Y_, UV_, masks_, hdr_, ref); }
+
+  // Puts `shown` into the slot's GPU frame.
+  void show(int slot, const Frame& shown) {
+    MappedMat y(*Y_[slot]), uv(*UV_[slot]);
+    shown.y.copyTo(y);
+    shown.uv.copyTo(uv);
+  }
 
   void expect_masks(size_t count) const {
     ASSERT_EQ(masks_.size(), count);
@@ -570,17 +591,6 @@ TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedR
   const cv::Scalar kFace(0.55, 0.7, 1.4);  // linear BGR: red clips at EV 0, 194 and 217 the others
   const cv::Scalar kThing(0.92, 0.59, 1.4);  // 245 and 200 at EV 0
   const int kEvs[] = {-24, -12, 0};
-  // Light of a flat colour over `area` of a slot's frame, as taken, with some noise.
-  const auto expose = [&kEvs](cv::Rect area, cv::Scalar light, int slot, Frame& frame) {
-    const cv::Mat seen = exposed_light(cv::Mat(area.size(), CV_32FC3, light), kEvs[slot]);
-    cv::Mat noise(area.size(), CV_32FC3);
-    cv::RNG(slot + 7).fill(noise, cv::RNG::NORMAL, 0, 1.5 / 255);
-    cv::Mat bgr;
-    cv::Mat(seen + noise).convertTo(bgr, CV_8UC3, 255);
-    const Frame look = from_bgr(bgr);
-    look.y.copyTo(frame.y(area));
-    look.uv.copyTo(frame.uv(cv::Rect(area.tl() / 2, area.size() / 2)));
-  };
   // How far the hue inside the thing lies from the face's, as the slot's frame shows it.
   const cv::Rect inside = inside_of(thing);
   const auto hue_off = [&](int slot) {
@@ -592,12 +602,10 @@ TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedR
       SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", thing in frame " << slot);
       take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
       for (int k = 0; k < 3; ++k) {
-        expose(face, kFace, k, taken_[k]);
+        expose_flat(taken_[k], face, kFace, kEvs[k], 1.5, k + 7);
         Frame shown = taken_[k].clone();
-        if (k == slot) expose(thing, kThing, k, shown);
-        MappedMat y(*Y_[k]), uv(*UV_[k]);
-        shown.y.copyTo(y);
-        shown.uv.copyTo(uv);
+        if (k == slot) expose_flat(shown, thing, kThing, kEvs[k], 1.5, k + 7);
+        show(k, shown);
       }
       if (slot >= 0) {
         ASSERT_GT(hue_off(slot), 8);
@@ -612,6 +620,35 @@ TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedR
       EXPECT_TRUE(unchanged(2));
     }
   }
+}
+
+// A wall whose green and red the reference shows just below the clip, where its grain clips about a
+// third of the pixels, and a dark thing before it in frame 1, which is repainted from the
+// reference. The curves take a clipped level to the tone in which frame 1 sees the window's white,
+// far above the wall's: the repaint came out speckled with pale pixels where the reference's grain
+// clipped. Frame 1's still wall around the thing shows those pixels at the wall's level, and so
+// must the repaint.
+TEST_F(DeghostTest, Reference2RepaintsAWallWhoseGrainHalfClipsWithoutSpeckle) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  const cv::Rect wall(16, 16, 256, 224);  // in the room, left of the window
+  const cv::Rect thing(96, 80, 80, 80);
+  const cv::Scalar kWall(0.586, 0.957, 0.957);  // linear BGR: 200, 250 and 250 at EV 0
+  const int kEvs[] = {-24, -12, 0};
+  take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+  for (int k = 0; k < 3; ++k) {
+    expose_flat(taken_[k], wall, kWall, kEvs[k], 3, k + 11);
+    show(k, taken_[k]);
+  }
+  paint(1, thing, 20);
+  process(2);
+  const cv::Rect inside = inside_of(thing);
+  // Pale specks: pixels far above the median of the 5 x 5 pixels around them.
+  const cv::Mat repainted = frame(1).y(inside);
+  cv::Mat median, above;
+  cv::medianBlur(repainted, median, 5);
+  cv::subtract(repainted, median, above);
+  EXPECT_LT(cv::countNonZero(above > 12), 0.0025 * repainted.total());
+  EXPECT_NEAR(cv::mean(repainted)[0], cv::mean(taken_[1].y(inside))[0], 4);
 }
 
 // In the next two, frame 1 is judged by thresholds that rise with the spread of its differences:

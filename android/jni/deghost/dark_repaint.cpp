@@ -1,6 +1,7 @@
 #include "deghost/dark_repaint.h"
 
 #include <algorithm>
+#include <array>
 #include <opencv2/imgproc.hpp>
 #include <utility>
 #include <vector>
@@ -381,6 +382,127 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   return prediction;
 }
 
+// The darkening curves give every clipped level of a channel the tone in which the dark frame sees
+// the picture's clipped pixels, mostly its skies and white things. Where the reference's grain
+// clips only some pixels of a wall or of water, the dark frame sees those pixels little above their
+// neighbours, and that tone came out at them alone: a pale net over the repaint. Pixel by pixel
+// the two frames cannot tell such a pixel from a glint, least of all in water that moved between
+// them; their shares can. Where the reference clips a share q of a channel's still pixels in a
+// cell, the clipped ones are taken to be what the dark frame shows brightest there: the mean of its
+// top q of those pixels. That keeps a glint at the dark frame's level, as bright as the glints
+// that it shows nearby, and puts grain that only noise clipped a little above the level below the
+// clip. Each channel's share of the step (0 to 1) is spread from its cells as far as
+// add_local_mean() must reach for enough clipped pixels; where few are near, the whole step
+// stands. `still` (CV_8UC1, binned) marks the pixels that the mask trusts and that did not move.
+// Returns, at the frame's full size, the share of the step that each pixel takes by its clipped
+// channels, as blend_into() takes it; empty where no clipped level has a step.
+cv::Mat clipped_step_share(const Burst& burst, const ToneCurves& curves, const cv::Mat& still) {
+  constexpr int kClippedLevels = 256 - kDarkeningClip;
+  // Of each channel: the level below the clip, and the step at each clipped level.
+  std::array<int, 3> below{};
+  std::array<std::array<int, kClippedLevels>, 3> step{};
+  bool stepped = false;
+  for (int c = 0; c < 3; ++c) {
+    below[c] = curves[c].data[kDarkeningClip - 1];
+    for (int level = kDarkeningClip; level < 256; ++level) {
+      step[c][level - kDarkeningClip] = curves[c].data[level] - below[c];
+      stepped |= step[c][level - kDarkeningClip] > 0;
+    }
+  }
+  if (!stepped) return {};
+  const SharedImage dark_bgr = make_cli(burst.size(), CV_8UC3);
+  const SharedImage reference_bgr = make_cli(burst.size(), CV_8UC3);
+  ocl_yuv2bgr(*burst.frames[0].y, *burst.frames[0].uv, *dark_bgr);
+  ocl_yuv2bgr(*burst.frames[1].y, *burst.frames[1].uv, *reference_bgr);
+  const MappedMat dark(*dark_bgr);
+  const MappedMat reference(*reference_bgr);
+
+  constexpr int kCell = 8 * kBinning;  // pixels, the side of a cell
+  constexpr int kEnoughClipped = 16;  // clipped still pixels from which a cell's share stands alone
+  constexpr float kWholeStepWeight = 0.05f;  // of a cell's, where the whole step stands
+  const cv::Size cells((dark.cols + kCell - 1) / kCell, (dark.rows + kCell - 1) / kCell);
+  // Of each channel, each cell's share and its weight.
+  std::array<cv::Mat, 3> shares, weights;
+  for (int c = 0; c < 3; ++c) {
+    shares[c] = cv::Mat::zeros(cells, CV_32FC3);
+    weights[c] = cv::Mat::zeros(cells, CV_32FC1);
+  }
+  run_side_by_side(cells.height, [&](int row) {
+    const int top = row * kCell, bottom = std::min(dark.rows, top + kCell);
+    for (int cell = 0; cell < cells.width; ++cell) {
+      const int left = cell * kCell, right = std::min(dark.cols, left + kCell);
+      // Of each channel: the dark frame's levels, and the reference's clipped pixels, their count
+      // and their steps.
+      std::array<std::array<int, 256>, 3> seen{};
+      std::array<int, 3> clipped{};
+      std::array<int, 3> rises{};
+      for (int y = top; y < bottom; ++y) {
+        const uint8_t* trusted = still.ptr(std::min(y / kBinning, still.rows - 1));
+        const cv::Vec3b* shown = dark.ptr<cv::Vec3b>(y);
+        const cv::Vec3b* levels = reference.ptr<cv::Vec3b>(y);
+        for (int x = left; x < right; ++x) {
+          if (!trusted[std::min(x / kBinning, still.cols - 1)]) continue;
+          for (int c = 0; c < 3; ++c) {
+            ++seen[c][shown[x][c]];
+            if (levels[x][c] < kDarkeningClip) continue;
+            ++clipped[c];
+            rises[c] += step[c][levels[x][c] - kDarkeningClip];
+          }
+        }
+      }
+      for (int c = 0; c < 3; ++c) {
+        if (clipped[c] == 0 || rises[c] <= 0) continue;
+        // The mean of the dark frame's brightest `clipped` levels.
+        int64_t sum = 0;
+        for (int level = 255, left_over = clipped[c]; level >= 0 && left_over > 0; --level) {
+          const int taken = std::min(left_over, seen[c][level]);
+          sum += static_cast<int64_t>(taken) * level;
+          left_over -= taken;
+        }
+        const double tail = static_cast<double>(sum) / clipped[c];
+        const double rise = static_cast<double>(rises[c]) / clipped[c];
+        const float share = static_cast<float>(std::clamp((tail - below[c]) / rise, 0.0, 1.0));
+        const float own = std::min(1.0f, static_cast<float>(clipped[c]) / kEnoughClipped);
+        weights[c].at<float>(row, cell) = own + kWholeStepWeight;
+        shares[c].at<cv::Vec3f>(row, cell)[0] =
+            (own * share + kWholeStepWeight) / (own + kWholeStepWeight);
+      }
+    }
+  });
+  // Cells without clipped pixels of a channel hold the weak whole step alone.
+  std::array<cv::Mat, 3> spread;
+  run_side_by_side(3, [&](int c) {
+    cv::Mat none = weights[c] == 0;
+    weights[c].setTo(kWholeStepWeight, none);
+    shares[c].setTo(cv::Scalar(1, 0, 0), none);
+    cv::Mat sum = cv::Mat::zeros(cells, CV_32FC3);
+    add_local_mean(shares[c], weights[c], cv::Mat::ones(cells, CV_32FC1), sum);
+    cv::Mat plane;
+    cv::extractChannel(sum, plane, 0);
+    spread[c] = resized(plane, still.size(), cv::INTER_LINEAR);
+  });
+  // A pixel that clips in some channels takes the mean of their shares, by their steps' squares:
+  // the share that brings its steps nearest to each channel's own.
+  cv::Mat weight(dark.size(), CV_8UC1);
+  run_side_by_side(dark.rows, [&](int y) {
+    const cv::Vec3b* levels = reference.ptr<cv::Vec3b>(y);
+    uint8_t* out = weight.ptr(y);
+    const int binned_row = std::min(y / kBinning, still.rows - 1);
+    for (int x = 0; x < dark.cols; ++x) {
+      const int binned_col = std::min(x / kBinning, still.cols - 1);
+      float shared = 0, squares = 0;
+      for (int c = 0; c < 3; ++c) {
+        if (levels[x][c] < kDarkeningClip) continue;
+        const float rise = static_cast<float>(step[c][levels[x][c] - kDarkeningClip]);
+        shared += spread[c].at<float>(binned_row, binned_col) * rise * rise;
+        squares += rise * rise;
+      }
+      out[x] = squares > 0 ? cv::saturate_cast<uint8_t>(shared / squares * kFullWeight) : 0;
+    }
+  });
+  return weight;
+}
+
 }  // namespace
 
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
@@ -412,6 +534,12 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
   // Near white the curves lose the hue of a pixel that clips in some channels only, and the
   // reference's own hue stands in; the local tone then brings it to the dark frame's.
   GpuFrame retoned_reference = retoned(burst.frames[1], curves);
+  if (const cv::Mat share = clipped_step_share(burst, curves, (mask >= kMarked / 2) & ~moved);
+      !share.empty()) {
+    GpuFrame stepped =
+        std::exchange(retoned_reference, retoned(burst.frames[1], without_clipped_step(curves)));
+    blend_into(retoned_reference, stepped, share);
+  }
   ocl_reference_chroma_near_white(*burst.frames[1].y, *burst.frames[1].uv, *retoned_reference.y,
                                   *retoned_reference.uv);
   GpuFrame prediction = corrected_locally(burst, std::move(retoned_reference), mask, moved,

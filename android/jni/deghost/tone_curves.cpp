@@ -139,16 +139,25 @@ ToneCurves fit_curves(const cv::Mat& target, const cv::Mat& src, ToneShift shift
 }
 
 ToneCurves darkening_curves(const cv::Mat& dark, const cv::Mat& reference) {
-  constexpr int kClipped = 252;  // from this level on, a channel of the reference counts as clipped
   ToneCurves curves = fit_curves(dark, reference, ToneShift::kDarken);
   const std::array<cv::Mat, 3> medians = median_curves(dark, reference);
   for (int channel = 0; channel < 3; ++channel) {
     uint8_t* curve = curves[channel].data;
-    for (int level = kClipped; level < 256; ++level) {
-      curve[level] = std::max(curve[kClipped - 1], medians[channel].data[level]);
+    for (int level = kDarkeningClip; level < 256; ++level) {
+      curve[level] = std::max(curve[kDarkeningClip - 1], medians[channel].data[level]);
     }
   }
   return curves;
+}
+
+ToneCurves without_clipped_step(const ToneCurves& curves) {
+  ToneCurves below;
+  for (const cv::Mat& curve : curves) {
+    below.push_back(curve.clone());
+    uint8_t* levels = below.back().data;
+    std::fill(levels + kDarkeningClip, levels + 256, levels[kDarkeningClip - 1]);
+  }
+  return below;
 }
 
 ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, bool global_ghost) {

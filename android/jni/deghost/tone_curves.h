@@ -19,10 +19,16 @@ enum class ToneShift { kDarken, kBrighten };
 ToneCurves fit_curves(const cv::Mat& target, const cv::Mat& src, ToneShift shift,
                       int level_limit = 256);
 
+// From this level on, a channel of the reference counts as clipped to darkening_curves().
+inline constexpr int kDarkeningClip = 252;
+
 // The curves that carry `reference` to the tones of the darker `dark`, aligned to it. A fit of the
 // histograms says little where the reference is clipped, so there each channel takes the median of
 // what `dark` shows at the reference's clipped pixels: the tone in which it sees their white.
 ToneCurves darkening_curves(const cv::Mat& dark, const cv::Mat& reference);
+
+// `curves` with every clipped level at the level just below the clip.
+ToneCurves without_clipped_step(const ToneCurves& curves);
 
 // The curves that carry the reference to the bright frame. Where a large thing in the bright frame
 // alone bends their fit, they are fitted again on the still pixels. The fixed curves stand in when
