@@ -395,7 +395,9 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 // add_local_mean() must reach for enough clipped pixels; where few are near, the whole step
 // stands. `still` (CV_8UC1, binned) marks the pixels that the mask trusts and that did not move.
 // Returns, at the frame's full size, the share of the step that each pixel takes by its clipped
-// channels, as blend_into() takes it; empty where no clipped level has a step.
+// channels, as blend_into() takes it; a pixel that clips in no channel takes the mean of the
+// channels' shares, so that the chroma, at half size, mixes no other share into its neighbours';
+// empty where no clipped level has a step.
 cv::Mat clipped_step_share(const Burst& burst, const ToneCurves& curves, const cv::Mat& still) {
   constexpr int kClippedLevels = 256 - kDarkeningClip;
   // Of each channel: the level below the clip, and the step at each clipped level.
@@ -490,14 +492,16 @@ cv::Mat clipped_step_share(const Burst& burst, const ToneCurves& curves, const c
     const int binned_row = std::min(y / kBinning, still.rows - 1);
     for (int x = 0; x < dark.cols; ++x) {
       const int binned_col = std::min(x / kBinning, still.cols - 1);
-      float shared = 0, squares = 0;
+      float shared = 0, squares = 0, mean = 0;
       for (int c = 0; c < 3; ++c) {
+        const float own = spread[c].at<float>(binned_row, binned_col);
+        mean += own / 3;
         if (levels[x][c] < kDarkeningClip) continue;
         const float rise = static_cast<float>(step[c][levels[x][c] - kDarkeningClip]);
-        shared += spread[c].at<float>(binned_row, binned_col) * rise * rise;
+        shared += own * rise * rise;
         squares += rise * rise;
       }
-      out[x] = squares > 0 ? cv::saturate_cast<uint8_t>(shared / squares * kFullWeight) : 0;
+      out[x] = cv::saturate_cast<uint8_t>((squares > 0 ? shared / squares : mean) * kFullWeight);
     }
   });
   return weight;
