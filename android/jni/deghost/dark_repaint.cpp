@@ -18,6 +18,7 @@
 #include "image/cell_map.h"
 #include "image/clipped.h"
 #include "image/resized.h"
+#include "neon/color.h"
 #include "neon/nv12.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -394,11 +395,10 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 // clip. Each channel's share of the step (0 to 1) is spread from its cells as far as
 // add_local_mean() must reach for enough clipped pixels; where few are near, the whole step
 // stands. `still` (CV_8UC1, binned) marks the pixels that the mask trusts and that did not move.
-// Returns, at the frame's full size, the share of the step that each pixel takes by its clipped
-// channels, as blend_into() takes it; a pixel that clips in no channel takes the mean of the
-// channels' shares, so that the chroma, at half size, mixes no other share into its neighbours';
-// empty where no clipped level has a step.
-cv::Mat clipped_step_share(const Burst& burst, const ToneCurves& curves, const cv::Mat& still) {
+// Returns each channel's share on the grid of cells (CV_8UC1, 255 for the whole step), as
+// ocl_yuv_bgr_lut_clipped_share_yuv() takes it; empty where no clipped level has a step.
+std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& curves,
+                                         const cv::Mat& still) {
   constexpr int kClippedLevels = 256 - kDarkeningClip;
   // Of each channel: the level below the clip, and the step at each clipped level.
   std::array<int, 3> below{};
@@ -412,17 +412,22 @@ cv::Mat clipped_step_share(const Burst& burst, const ToneCurves& curves, const c
     }
   }
   if (!stepped) return {};
-  const SharedImage dark_bgr = make_cli(burst.size(), CV_8UC3);
-  const SharedImage reference_bgr = make_cli(burst.size(), CV_8UC3);
-  ocl_yuv2bgr(*burst.frames[0].y, *burst.frames[0].uv, *dark_bgr);
-  ocl_yuv2bgr(*burst.frames[1].y, *burst.frames[1].uv, *reference_bgr);
-  const MappedMat dark(*dark_bgr);
-  const MappedMat reference(*reference_bgr);
+  // The frames are seen in BGR a row of cells at a time, the dark frame's only where the
+  // reference clips. Other repaints may read them side by side, so they are copied, not mapped.
+  cv::Mat dark_y, dark_uv, reference_y, reference_uv;
+  burst.frames[0].y->download(dark_y);
+  burst.frames[0].uv->download(dark_uv);
+  burst.frames[1].y->download(reference_y);
+  burst.frames[1].uv->download(reference_uv);
+  const auto bgr_rows = [](const cv::Mat& y, const cv::Mat& uv, int top, int bottom) {
+    return yuv2bgr_neon(y.rowRange(top, bottom), uv.rowRange(top / 2, bottom / 2));
+  };
 
   constexpr int kCell = 8 * kBinning;  // pixels, the side of a cell
   constexpr int kEnoughClipped = 16;  // clipped still pixels from which a cell's share stands alone
   constexpr float kWholeStepWeight = 0.05f;  // of a cell's, where the whole step stands
-  const cv::Size cells((dark.cols + kCell - 1) / kCell, (dark.rows + kCell - 1) / kCell);
+  const cv::Size size = burst.size();
+  const cv::Size cells((size.width + kCell - 1) / kCell, (size.height + kCell - 1) / kCell);
   // Of each channel, each cell's share and its weight.
   std::array<cv::Mat, 3> shares, weights;
   for (int c = 0; c < 3; ++c) {
@@ -430,26 +435,40 @@ cv::Mat clipped_step_share(const Burst& burst, const ToneCurves& curves, const c
     weights[c] = cv::Mat::zeros(cells, CV_32FC1);
   }
   run_side_by_side(cells.height, [&](int row) {
-    const int top = row * kCell, bottom = std::min(dark.rows, top + kCell);
+    const int top = row * kCell, bottom = std::min(size.height, top + kCell);
+    const cv::Mat reference = bgr_rows(reference_y, reference_uv, top, bottom);
+    cv::Mat dark;
+    // The mask's row of each of the cells' rows.
+    std::array<const uint8_t*, kCell> trusted{};
+    for (int y = top; y < bottom; ++y)
+      trusted[y - top] = still.ptr(std::min(y / kBinning, still.rows - 1));
     for (int cell = 0; cell < cells.width; ++cell) {
-      const int left = cell * kCell, right = std::min(dark.cols, left + kCell);
-      // Of each channel: the dark frame's levels, and the reference's clipped pixels, their count
-      // and their steps.
-      std::array<std::array<int, 256>, 3> seen{};
+      const int left = cell * kCell, right = std::min(size.width, left + kCell);
+      // Of each channel: the reference's clipped pixels, their count and their steps; only then,
+      // where some clip, the dark frame's levels.
       std::array<int, 3> clipped{};
       std::array<int, 3> rises{};
-      for (int y = top; y < bottom; ++y) {
-        const uint8_t* trusted = still.ptr(std::min(y / kBinning, still.rows - 1));
-        const cv::Vec3b* shown = dark.ptr<cv::Vec3b>(y);
+      for (int y = 0; y < bottom - top; ++y) {
         const cv::Vec3b* levels = reference.ptr<cv::Vec3b>(y);
         for (int x = left; x < right; ++x) {
-          if (!trusted[std::min(x / kBinning, still.cols - 1)]) continue;
+          if (std::max({levels[x][0], levels[x][1], levels[x][2]}) < kDarkeningClip ||
+              !trusted[y][std::min(x / kBinning, still.cols - 1)])
+            continue;
           for (int c = 0; c < 3; ++c) {
-            ++seen[c][shown[x][c]];
             if (levels[x][c] < kDarkeningClip) continue;
             ++clipped[c];
             rises[c] += step[c][levels[x][c] - kDarkeningClip];
           }
+        }
+      }
+      if (clipped[0] + clipped[1] + clipped[2] == 0) continue;
+      if (dark.empty()) dark = bgr_rows(dark_y, dark_uv, top, bottom);
+      std::array<std::array<int, 256>, 3> seen{};
+      for (int y = 0; y < bottom - top; ++y) {
+        const cv::Vec3b* shown = dark.ptr<cv::Vec3b>(y);
+        for (int x = left; x < right; ++x) {
+          if (!trusted[y][std::min(x / kBinning, still.cols - 1)]) continue;
+          for (int c = 0; c < 3; ++c) ++seen[c][shown[x][c]];
         }
       }
       for (int c = 0; c < 3; ++c) {
@@ -472,7 +491,7 @@ cv::Mat clipped_step_share(const Burst& burst, const ToneCurves& curves, const c
     }
   });
   // Cells without clipped pixels of a channel hold the weak whole step alone.
-  std::array<cv::Mat, 3> spread;
+  std::vector<cv::Mat> spread(3);
   run_side_by_side(3, [&](int c) {
     cv::Mat none = weights[c] == 0;
     weights[c].setTo(kWholeStepWeight, none);
@@ -481,30 +500,21 @@ cv::Mat clipped_step_share(const Burst& burst, const ToneCurves& curves, const c
     add_local_mean(shares[c], weights[c], cv::Mat::ones(cells, CV_32FC1), sum);
     cv::Mat plane;
     cv::extractChannel(sum, plane, 0);
-    spread[c] = resized(plane, still.size(), cv::INTER_LINEAR);
+    plane.convertTo(spread[c], CV_8U, 255);
   });
-  // A pixel that clips in some channels takes the mean of their shares, by their steps' squares:
-  // the share that brings its steps nearest to each channel's own.
-  cv::Mat weight(dark.size(), CV_8UC1);
-  run_side_by_side(dark.rows, [&](int y) {
-    const cv::Vec3b* levels = reference.ptr<cv::Vec3b>(y);
-    uint8_t* out = weight.ptr(y);
-    const int binned_row = std::min(y / kBinning, still.rows - 1);
-    for (int x = 0; x < dark.cols; ++x) {
-      const int binned_col = std::min(x / kBinning, still.cols - 1);
-      float shared = 0, squares = 0, mean = 0;
-      for (int c = 0; c < 3; ++c) {
-        const float own = spread[c].at<float>(binned_row, binned_col);
-        mean += own / 3;
-        if (levels[x][c] < kDarkeningClip) continue;
-        const float rise = static_cast<float>(step[c][levels[x][c] - kDarkeningClip]);
-        shared += own * rise * rise;
-        squares += rise * rise;
-      }
-      out[x] = cv::saturate_cast<uint8_t>((squares > 0 ? shared / squares : mean) * kFullWeight);
-    }
-  });
-  return weight;
+  return spread;
+}
+
+// The reference through the darkening `curves`, each clipped channel taking the share of the
+// clipped step that clipped_step_shares() gives it.
+GpuFrame retoned_by_clipped_shares(const Burst& burst, const ToneCurves& curves,
+                                   const std::vector<cv::Mat>& shares) {
+  const GpuFrame& reference = burst.frames[1];
+  GpuFrame result = allocate_frame(reference.size());
+  const std::vector<ClImage> share_maps(shares.begin(), shares.end());
+  ocl_yuv_bgr_lut_clipped_share_yuv(*reference.y, *reference.uv, *result.y, *result.uv,
+                                    upload_curves(curves), share_maps, kDarkeningClip);
+  return result;
 }
 
 }  // namespace
@@ -537,13 +547,10 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
   HDR_LOGD("dark frame repainted: %d binned pixels", cv::countNonZero(moved));
   // Near white the curves lose the hue of a pixel that clips in some channels only, and the
   // reference's own hue stands in; the local tone then brings it to the dark frame's.
-  GpuFrame retoned_reference = retoned(burst.frames[1], curves);
-  if (const cv::Mat share = clipped_step_share(burst, curves, (mask >= kMarked / 2) & ~moved);
-      !share.empty()) {
-    GpuFrame stepped =
-        std::exchange(retoned_reference, retoned(burst.frames[1], without_clipped_step(curves)));
-    blend_into(retoned_reference, stepped, share);
-  }
+  const std::vector<cv::Mat> shares =
+      clipped_step_shares(burst, curves, (mask >= kMarked / 2) & ~moved);
+  GpuFrame retoned_reference = shares.empty() ? retoned(burst.frames[1], curves)
+                                              : retoned_by_clipped_shares(burst, curves, shares);
   ocl_reference_chroma_near_white(*burst.frames[1].y, *burst.frames[1].uv, *retoned_reference.y,
                                   *retoned_reference.uv);
   GpuFrame prediction = corrected_locally(burst, std::move(retoned_reference), mask, moved,

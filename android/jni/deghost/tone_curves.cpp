@@ -150,16 +150,6 @@ ToneCurves darkening_curves(const cv::Mat& dark, const cv::Mat& reference) {
   return curves;
 }
 
-ToneCurves without_clipped_step(const ToneCurves& curves) {
-  ToneCurves below;
-  for (const cv::Mat& curve : curves) {
-    below.push_back(curve.clone());
-    uint8_t* levels = below.back().data;
-    std::fill(levels + kDarkeningClip, levels + 256, levels[kDarkeningClip - 1]);
-  }
-  return below;
-}
-
 ToneCurves brightening_curves(const cv::Mat& bright, const cv::Mat& reference, bool global_ghost) {
   constexpr int kMaxPlausibleStep = 14;  // output levels per input level
   constexpr double kBent = 2;            // levels, on average, that a fit on the still pixels saves

@@ -27,9 +27,6 @@ inline constexpr int kDarkeningClip = 252;
 // what `dark` shows at the reference's clipped pixels: the tone in which it sees their white.
 ToneCurves darkening_curves(const cv::Mat& dark, const cv::Mat& reference);
 
-// `curves` with every clipped level at the level just below the clip.
-ToneCurves without_clipped_step(const ToneCurves& curves);
-
 // The curves that carry the reference to the bright frame. Where a large thing in the bright frame
 // alone bends their fit, they are fitted again on the still pixels. The fixed curves stand in when
 // the alignment found the frames too different for a fit, or when the fit is implausibly steep.

@@ -159,6 +159,50 @@ kernel void kernel_yuv2bgr_LUT_bgr2yuv(global const uchar* y, global const uchar
   store_yuv_blocks(dst_y, dst_uv, at, recolor_blocks(src, lut_b, lut_g, lut_r, shift));
 }
 
+// The step of a pixel's channel that reaches `clip` above the table's entry at clip - 1: c - below
+// where the channel's level clips, 0 elsewhere.
+INLINE float8 clipped_step(float8 level, float8 c, float below, int clip) {
+  return level + 0.5f >= clip ? c - below : 0.0f;
+}
+
+// dst = lut[B, G, R], where each channel whose level clips (from `clip` on) takes its step above
+// lut[clip - 1] only by the pixel's share s: the mean of the channels' shares by their steps'
+// squares, s = sum(share_c * step_c^2) / sum(step_c^2). The shares are small maps, 255 for the
+// whole step.
+kernel void kernel_yuv2bgr_LUT_clipped_share_bgr2yuv(
+    global const uchar* y, global const uchar* uv, global uchar* dst_y, global uchar* dst_uv,
+    global const uchar* lut_b, global const uchar* lut_g, global const uchar* lut_r,
+    global const uchar* share_b, global const uchar* share_g, global const uchar* share_r,
+    int share_width, int share_height, int clip, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float below_b = lut_b[clip - 1], below_g = lut_g[clip - 1], below_r = lut_r[clip - 1];
+  const float scale = 1.0f / 255;
+  const Bgr share = {sample_map(share_b, share_width, share_height, at) * scale,
+                     sample_map(share_g, share_width, share_height, at) * scale,
+                     sample_map(share_r, share_width, share_height, at) * scale};
+  const YuvBlocks src = load_yuv_blocks(y, uv, at);
+  YuvBlocks dst = {src.y, 0.0f, 0.0f};
+#pragma unroll
+  for (int i = 0; i < 4; ++i) {
+    const Bgr level = yuv_to_bgr(src.y.pixel[i], src.u, src.v);
+    const Bgr mapped = look_up_bgr(lut_b, lut_g, lut_r, level);
+    const Bgr step = {clipped_step(level.b, mapped.b, below_b, clip),
+                      clipped_step(level.g, mapped.g, below_g, clip),
+                      clipped_step(level.r, mapped.r, below_r, clip)};
+    const float8 squares = step.b * step.b + step.g * step.g + step.r * step.r;
+    const float8 shared =
+        share.b * step.b * step.b + share.g * step.g * step.g + share.r * step.r * step.r;
+    const float8 kept = 1.0f - (squares > 0 ? shared / fmax(squares, 1.0f) : 0.0f);
+    const Bgr color = {mapped.b - kept * step.b, mapped.g - kept * step.g,
+                       mapped.r - kept * step.r};
+    dst.y.pixel[i] = bgr_to_y(color);
+    dst.u += 0.25f * bgr_to_u(color);
+    dst.v += 0.25f * bgr_to_v(color);
+  }
+  store_yuv_blocks(dst_y, dst_uv, at, dst);
+}
+
 // The frame's `own` level, held within what the table gives for reference - doubt to + doubt.
 INLINE float8 darkened_level(global const uchar* lut, float8 reference, float8 doubt, float8 own) {
   const float8 highest = reference + doubt > 255 ? 255.0f : lookup(lut, reference + doubt);

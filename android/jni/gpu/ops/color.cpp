@@ -67,6 +67,18 @@ void ocl_yuv_bgr_lut_yuv(const ClImage& y, const ClImage& uv, ClImage& res_y, Cl
   recolor(y, uv, res_y, res_uv, luts[0], luts[1], luts[2], {});
 }
 
+void ocl_yuv_bgr_lut_clipped_share_yuv(const ClImage& y, const ClImage& uv, ClImage& res_y,
+                                       ClImage& res_uv, std::span<const ClImage> luts,
+                                       std::span<const ClImage> shares, int clip) {
+  check_frames(y, uv, res_y, res_uv);
+  QO_ASSERT(luts.size() == 3 && are_tables(CV_8UC1, luts[0], luts[1], luts[2]));
+  QO_ASSERT(shares.size() == 3 && have_type(CV_8UC1, shares[0], shares[1], shares[2]) &&
+            same_size(shares[0], shares[1], shares[2]));
+  QO_ASSERT(clip > 0 && clip < 256);
+  launch("kernel_yuv2bgr_LUT_clipped_share_bgr2yuv", spans(uv), y, uv, res_y, res_uv, luts[0],
+         luts[1], luts[2], shares[0], shares[1], shares[2], shares[0].dims(), clip, uv.dims());
+}
+
 void ocl_yuv_lut_add_shift(const ClImage& src_y, const ClImage& src_uv, const ClImage& lut,
                            const cv::Mat& offsets, ClImage& dst_y, ClImage& dst_uv) {
   QO_ASSERT(offsets.type() == CV_8UC3 || offsets.type() == CV_8UC4);

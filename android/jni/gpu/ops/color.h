@@ -25,6 +25,13 @@ void ocl_get_max_frome_3channels(const ClImage& cl_ev0_y, const ClImage& cl_ev0_
 // B, G and R each pass through one of the three tables.
 void ocl_yuv_bgr_lut_yuv(const ClImage& y, const ClImage& uv, ClImage& res_y, ClImage& res_uv,
                          std::span<const ClImage> luts);
+// As ocl_yuv_bgr_lut_yuv(), but a channel whose level clips, from `clip` on, takes the step of its
+// table above the entry at clip - 1 only by the pixel's share: the mean of the three `shares`
+// (small maps, 255 for the whole step, stretched over the frame) by the squares of the pixel's
+// steps in the channels that clip.
+void ocl_yuv_bgr_lut_clipped_share_yuv(const ClImage& y, const ClImage& uv, ClImage& res_y,
+                                       ClImage& res_uv, std::span<const ClImage> luts,
+                                       std::span<const ClImage> shares, int clip);
 // B, G and R pass through one table and are then moved by (offset - 128). `offsets` is a small
 // 8-bit BGR or BGRA picture, stretched over the frame.
 void ocl_yuv_lut_add_shift(const ClImage& src_y, const ClImage& src_uv, const ClImage& lut,
