@@ -101,6 +101,37 @@ TEST_F(Color, RecolouringWorksInBgr) {
   expect_frame(expected, 2);
 }
 
+TEST_F(Color, AClippedChannelTakesItsShareOfTheClippedStep) {
+  constexpr int kClip = 252;
+  // 200 at kClip - 1, and a step of 40 above it.
+  const Mat lut = table_of(CV_8U, [](int v) { return v < kClip ? v - 51 : 240; });
+  const ClImage luts[] = {ClImage(lut), ClImage(lut), ClImage(lut)};
+  const struct {
+    int y, u;               // of the frame; v is 128
+    int share_b, share_gr;  // of the step, 255 for all of it
+    cv::Scalar bgr;
+  } cases[] = {
+      {253, 128, 255, 255, {240, 240, 240}},
+      {253, 128, 0, 0, {200, 200, 200}},
+      // Equal steps take the mean of the shares.
+      {253, 128, 255, 0, {213, 213, 213}},
+      // Only blue clips, and it alone takes its share.
+      {200, 158, 64, 255, {210, 139, 149}},
+      // Nothing clips: the table alone.
+      {100, 128, 0, 0, {49, 49, 49}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const Mat share_gr(cv::Size(3, 2), CV_8UC1, c.share_gr);
+    const ClImage shares[] = {ClImage(Mat(cv::Size(3, 2), CV_8UC1, c.share_b)), ClImage(share_gr),
+                              ClImage(share_gr)};
+    ocl_yuv_bgr_lut_clipped_share_yuv(ClImage(Mat(kSize, CV_8UC1, c.y)),
+                                      ClImage(Mat(kSize / 2, CV_8UC2, cv::Scalar(c.u, 128))), dst_y,
+                                      dst_uv, luts, shares, kClip);
+    expect_frame(Mat(kSize, CV_8UC3, c.bgr), 1);
+  }
+}
+
 TEST_F(Color, ADarkFrameIsRebuiltExceptWhereTheReferenceIsInDoubt) {
   const ClImage luts[] = {ClImage(curves[0]), ClImage(curves[1]), ClImage(curves[0])};
   const ClImage grey(Mat(kSize / 2, CV_8UC2, cv::Scalar::all(128)));
