@@ -66,6 +66,9 @@ struct Bracket {
   int stops[3];
   int reference;
   std::vector<int> repaired;
+  // Those of them that the deghosting repairs there unmarked too: the normal dark mask refuses the
+  // stretch's faint difference with the plain one that it joins.
+  std::vector<int> found_unmarked;
   // The dark frame is repaired wholly only where its stretch shows as a streak, and the V2 bright
   // frame's prediction is the less exact the more the scene varies: each capture's scene has
   // ridges that it can show.
@@ -85,9 +88,9 @@ const char* name_of(Capture capture) {
 Bracket bracket_of(Capture capture) {
   switch (capture) {
     case Capture::kNormal:
-      return {{-1, 0, 1}, 1, {0, 2}, {12, 25}};
+      return {{-1, 0, 1}, 1, {0, 2}, {0}, {12, 25}};
     case Capture::kV2:
-      return {{-1, 0, 1}, 1, {2}, {25, 0}};
+      return {{-1, 0, 1}, 1, {2}, {}, {25, 0}};
   }
   return {};
 }
@@ -172,9 +175,9 @@ TEST_P(UnfilledEdges, RepairsWhatTheFramesHaveNothingOf) {
       const cv::Rect inside(cv::Point(3, 3), cells - cv::Size(6, 6));
       const cv::Rect band(shake.deep.tl() / 8,
                           (shake.deep.br() - cv::Point(1, 1)) / 8 + cv::Point(1, 1));
-      // Without the marks, both captures leave part of the stretch: the V2 weight spreads its
-      // differences far enough to catch much of it by itself, the normal capture's opening clears
-      // it as a speck, and its dark repaint leaves a band that narrow.
+      // Without the marks, the bright frames keep part of the stretch: the V2 weight spreads its
+      // differences far enough to catch much of it by itself, and the normal capture's opening
+      // clears it as a speck.
       const std::vector<cv::Mat> untold = deghosted(size, shake.shift, /*marks=*/false);
       for (const int i : bracket.repaired) {
         SCOPED_TRACE(testing::Message() << "frame " << i);
@@ -183,7 +186,8 @@ TEST_P(UnfilledEdges, RepairsWhatTheFramesHaveNothingOf) {
         EXPECT_EQ(cv::countNonZero(unfilled_[i](inside)), 0);
         const cv::Mat truth = view(scene(bracket.texture, size), bracket.stops[i]);
         EXPECT_LT(error(told[i], truth, shake.edge), kRepaired);
-        EXPECT_GT(error(untold[i], truth, shake.edge), kRepaired);
+        const bool found = std::ranges::count(bracket.found_unmarked, i) > 0;
+        EXPECT_EQ(error(untold[i], truth, shake.edge) < kRepaired, found);
       }
       // Away from the edge the marks change nothing.
       for (int i = 0; i < 3; ++i) {

@@ -80,11 +80,15 @@ TEST_F(LowLightTest, FourFramesRepaintADarkFrameThatMovedWhereTheReferenceIsBrig
 }
 
 // Where the alignment followed part of a thing and the camera beside it, the warp stretched the
-// dark frame between: the thing's own texture, drawn out, in tones that agree with the average's.
-// The dark mask takes it for still, and only the alignment's map of the cells tells it apart.
+// dark frame between: the thing's own texture, drawn out, in tones that agree with the average's
+// but for its faint difference, which joins the thing's plainly moved texture: the dark mask
+// refuses it. Where the alignment distrusts its cells, the frame is repainted there whatever it
+// shows, and a still frame repainted is changed by the reference's noise.
 TEST_F(LowLightTest, FourFramesRepaintTheDarkFrameWhereTheAlignmentDistrustsIt) {
   // Grey levels from the truth: the texture drawn out is off by more, the repaint by its noise.
   constexpr double kDrawnOut = 1.5;
+  // Grey levels from the frame as taken: the repaint's noise is not the frame's.
+  constexpr double kRepaintedStill = 0.5;
   const cv::Rect object = scene_.object();
   const cv::Rect left_half(object.tl(), cv::Size(object.width / 2, object.height));
   const auto stretch = [](ClImage& plane, cv::Rect from, cv::Rect to) {
@@ -96,18 +100,32 @@ TEST_F(LowLightTest, FourFramesRepaintTheDarkFrameWhereTheAlignmentDistrustsIt) 
   cv::Mat distorted_cells(scene_.size() / 8, CV_8UC1, cv::Scalar(0));
   distorted_cells(cv::Rect(object.tl() / 8, object.br() / 8 + cv::Point(1, 1))).setTo(255);
   const struct {
+    const char* name;
+    bool stretched;
     cv::Mat untrusted;
     bool repainted;
-  } cases[] = {{cv::Mat(), false}, {distorted_cells, true}};
+  } cases[] = {
+      {"drawn out", true, cv::Mat(), true},
+      {"still", false, cv::Mat(), false},
+      {"still in distrusted cells", false, distorted_cells, true},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.repainted);
+    SCOPED_TRACE(c.name);
     take({{.ev = -12}, noisy(0, 1), noisy(0, 2), noisy(0, 3)});
-    stretch(*Y_[0], left_half, object);
-    stretch(*UV_[0], {left_half.tl() / 2, left_half.size() / 2},
-            {object.tl() / 2, object.size() / 2});
+    if (c.stretched) {
+      stretch(*Y_[0], left_half, object);
+      stretch(*UV_[0], {left_half.tl() / 2, left_half.size() / 2},
+              {object.tl() / 2, object.size() / 2});
+    }
+    const Frame before = frame(0);
     deghost().deghost_process_ll(Y_, UV_, {10, 10, 10}, 2, true, c.untrusted);
-    const double off = error(frame(0), scene_.render({.ev = -12}), at_rest());
-    EXPECT_EQ(off < kDrawnOut, c.repainted) << off;
+    if (c.stretched) {
+      const double off = error(frame(0), scene_.render({.ev = -12}), at_rest());
+      EXPECT_EQ(off < kDrawnOut, c.repainted) << off;
+    } else {
+      const double changed = error(frame(0), before, at_rest());
+      EXPECT_EQ(changed > kRepaintedStill, c.repainted) << changed;
+    }
   }
 }
 

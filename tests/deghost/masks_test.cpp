@@ -167,6 +167,46 @@ TEST(MotionMasks, TheNormalMaskTrustsBrightGrainThatChangedInPlace) {
   }
 }
 
+// A textured disc that moved by less than its width lies over its own place: there the frames
+// differ only by its texture, by less than the still limit, and trusted, that texture would show
+// as a ghost inside the reference's disc. The normal mask refuses it with the rim that plainly
+// moved, and still trusts a patch elsewhere whose texture changed as faintly, which no motion
+// touches.
+TEST(MotionMasks, TheNormalMaskRefusesAFaintDifferenceJoinedToMotion) {
+  const cv::Size size(400, 300);
+  const int radius = 50;
+  const cv::Point reference_place(200, 150);
+  const cv::Point dark_place(230, 150);
+  // Levels from -12 to 12 about the disc's tone, alike in the three channels.
+  cv::Mat texture;
+  noise({2 * radius, 2 * radius}, CV_8UC1, 7, 128 - 12, 128 + 13).convertTo(texture, CV_8UC1);
+  cv::Mat disc = cv::Mat::zeros(texture.size(), CV_8UC1);
+  cv::circle(disc, {radius, radius}, radius, cv::Scalar::all(kMarked), cv::FILLED);
+  const auto with_disc = [&](cv::Point centre) {
+    cv::Mat image = gradient(size);
+    cv::Mat tone;
+    cv::merge(std::vector{texture, texture, texture}, tone);
+    tone.copyTo(image(cv::Rect(centre - cv::Point(radius, radius), texture.size())), disc);
+    return image;
+  };
+  const cv::Mat reference = with_disc(reference_place);
+  cv::Mat dark = with_disc(dark_place);
+  // A still patch whose texture the dark frame shows as differently as the disc's.
+  const cv::Rect changed(30, 120, 60, 60);
+  cv::Mat levels;
+  noise(changed.size(), CV_8UC1, 8, 0, 25).convertTo(levels, CV_16S, 1, -12);
+  cv::Mat grain;
+  cv::merge(std::vector{levels, levels, levels}, grain);
+  cv::add(dark(changed), grain, dark(changed), cv::noArray(), CV_8UC3);
+
+  const cv::Mat mask = normal_binned_dark_mask({dark / 2, reference, reference}, {}, false).mask;
+  // The overlap of the two places, clear of both rims.
+  const cv::Rect overlap(195, 120, 30, 60);
+  EXPECT_LT(cv::countNonZero(mask(overlap)), overlap.area() / 10);
+  EXPECT_TRUE(all_are(mask(cv::Rect(40, 130, 40, 40)), kMarked));
+  EXPECT_TRUE(all_are(mask.colRange(size.width - 60, size.width), kMarked));
+}
+
 TEST(MotionMasks, LowLightMaskDropsSpecksAndSoftensEdges) {
   const cv::Mat reference = gradient(kMapSize);
   const auto mask_of_square = [&](int side) {

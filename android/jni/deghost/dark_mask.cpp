@@ -12,6 +12,8 @@
 #include "deghost/map_filters.h"
 #include "deghost/pixel_kernels.h"
 #include "deghost/tone_curves.h"
+#include "image/components.h"
+#include "image/histogram.h"
 
 namespace qohdr {
 namespace {
@@ -34,6 +36,51 @@ constexpr StillRule kFromDiffRule{29, 250, 255};
 cv::Mat still_mask(const cv::Mat& difference, const cv::Mat& ref_bgr, StillRule rule) {
   const cv::Mat highlights = channel_max(ref_bgr) >= rule.highlight_level;
   return (difference <= rule.max_difference) | (highlights & rule.highlight_trust);
+}
+
+// The usual largest channel difference of the pixels that `still` trusts, outside `highlights`:
+// the frames' noise after tone matching, in grey levels.
+int usual_difference(const cv::Mat& largest, const cv::Mat& still, const cv::Mat& highlights) {
+  LevelCounter counter;
+  int count = 0;
+  for (int y = 0; y < largest.rows; ++y) {
+    const uint8_t* level = largest.ptr<uint8_t>(y);
+    const uint8_t* trusted = still.ptr<uint8_t>(y);
+    const uint8_t* bright = highlights.ptr<uint8_t>(y);
+    for (int x = 0; x < largest.cols; ++x) {
+      if (trusted[x] && !bright[x]) {
+        counter.add(level[x]);
+        ++count;
+      }
+    }
+  }
+  const cv::Mat histogram = counter.histogram();
+  int below = 0;
+  for (int level = 0; level < 256; ++level) {
+    below += histogram.at<int>(level);
+    if (2 * below >= count) return level;
+  }
+  return 0;
+}
+
+// A thing that moved over ground of its own tone, or over another part of itself, differs there
+// from the reference by less than the still limit: only its texture lies elsewhere, and trusted,
+// that texture shows as a faint ghost inside the reference's thing. Such a difference is faint
+// but well above the frames' noise, and it is joined to where the thing plainly moved, whereas
+// noise lies far below it and a still texture that the frames show alike is not joined to motion.
+// So a region that differs by half the still limit, or by twice the usual difference if the
+// frames are noisier than that, is refused with the motion that it touches.
+cv::Mat without_faint_motion(const cv::Mat& still, const cv::Mat& largest, const cv::Mat& ref_bgr,
+                             StillRule rule) {
+  const cv::Mat highlights = channel_max(ref_bgr) >= rule.highlight_level;
+  const int faint =
+      std::max(rule.max_difference / 2, 2 * usual_difference(largest, still, highlights));
+  // Beside the highlights, the mean takes in the differences of pixels that the reference clips,
+  // which tell nothing of motion.
+  cv::Mat beside_highlights = highlights.clone();
+  dilate_square(beside_highlights, kDifferenceWindow);
+  const cv::Mat differs = (largest > faint) & ~beside_highlights;
+  return still & ~regions_touching(differs, ~still);
 }
 
 // A clipped reference cannot judge what the dark frame shows there, and a curve fitted over the
@@ -259,8 +306,9 @@ JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& mat
   // and fail, which lets a ghost through its holes; their neighbourhood decides together.
   cv::Mat largest = channel_max(difference);
   box_mean(largest, kDifferenceWindow);
-  cv::Mat still =
-      still_mask(largest, bracket.reference, use_zsl_input ? kNormalZslRule : kNormalRule);
+  const StillRule rule = use_zsl_input ? kNormalZslRule : kNormalRule;
+  cv::Mat still = without_faint_motion(still_mask(largest, bracket.reference, rule), largest,
+                                       bracket.reference, rule);
   still |=
       changed_grain(still, matched_dark, bracket.reference, difference, largest, kChangedGrain);
   cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);

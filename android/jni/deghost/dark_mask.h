@@ -41,11 +41,13 @@ struct BgrBracket {
 
 // The mask of the normal capture: a strict comparison of each small neighbourhood, in the tones
 // that the reference shows at the dark frame's pixels, that spares the reference's highlights,
-// unless the dark frame is darker there in every channel. Where the reference is bright, it also
-// trusts a grain that changed in place and that the dark frame shows more strongly: a wider
-// neighbourhood of the same tone and a like texture, with no small thing in it that differs much.
-// With `use_zsl_input` it also looks for motion inside those highlights; if there is some, it
-// discards the dark frame and returns its measurements.
+// unless the dark frame is darker there in every channel. It refuses too, with the motion that it
+// joins, a region that differs from the reference faintly but well above the frames' noise: a
+// thing's texture moved over its own tone. Where the reference is bright, it also trusts a grain
+// that changed in place and that the dark frame shows more strongly: a wider neighbourhood of the
+// same tone and a like texture, with no small thing in it that differs much. With `use_zsl_input`
+// it also looks for motion inside those highlights; if there is some, it discards the dark frame
+// and returns its measurements.
 // No capture calls this; its tests do.
 JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                             cv::Size frame_size, bool use_zsl_input);
