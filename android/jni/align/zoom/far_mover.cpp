@@ -154,6 +154,7 @@ bool only_tones_changed(const cv::Mat& reference, const cv::Mat& frame, const cv
   cv::Mat1b in_reference(reference.size(), 0), in_frame(reference.size(), 0);
   moved_far.copyTo(in_reference(cells));
   const cv::Rect moved_cells = (cells + motion) & cv::Rect({}, reference.size());
+  if (moved_cells.empty()) return false;
   moved_far(moved_cells - motion - cells.tl()).copyTo(in_frame(moved_cells));
   return difference_left_by_tones(reference, frame, in_reference ^ in_frame) <= kNoiseLeft;
 }
@@ -244,6 +245,16 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   cv::resize(region.cells, moved_far, region.cells.size() * kPatchSize, 0, 0, cv::INTER_NEAREST);
   moved_far = moved_far(cells);
   const MovedDifference explained(reference, frame, moved_far, cells.tl());
+  // Where the cells lie where the frame shows the thing, over the ground that the reference shows
+  // there, the thing's motion explains them from where the reference shows it, the motion back:
+  // over the cells in place, it sets the reference's ground beside ground farther along in the
+  // frame, which a chance motion along streaks of the ground matches better. So two motions are
+  // weighed against each other by the lesser of the two; a motion stands on its own by what it
+  // explains in place, as a chance motion may match ground to ground from somewhere else.
+  const MovedDifference from_the_reference(frame, reference, moved_far, cells.tl());
+  const auto weighed = [&](cv::Point motion) {
+    return std::min(explained(motion), from_the_reference(-motion));
+  };
   // Where what changed out to the farthest motion is mostly what no motion explains, as clutter
   // that a darker frame shows in other tones than the reference, the cost over it is nearly flat:
   // the thing's motion leaves hardly less there than a chance motion far away, and the first
@@ -256,16 +267,18 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
     const std::optional<cv::Point> near_best = best_over(around(nearer));
     const MovedDifference cost(reference, frame, mask, box.tl());
     if (near_best && cost(*near_best) <= cost(best) + kAlike &&
-        explained(*near_best) < explained(best)) {
+        weighed(*near_best) < weighed(best)) {
       best = *near_best;
     }
   }
   // The thing itself, which may reach past the box searched by as much again: where the frame
   // changed and the motion explains the change. Its sub-pixel is found on it alone.
   const cv::Rect kept = around(2 * farthest) & (cv::Rect({}, frame.size()) - best);
-  const float left_by_motion = explained(best);
-  if (best == cv::Point(0, 0) || kept.empty() || left_by_motion > kExplains * explained({0, 0}) ||
-      (to_beat && left_by_motion >= to_beat->left)) {
+  // A motion that beats one found already need only explain the cells better than that one did.
+  const float left_by_motion = weighed(best);
+  if (best == cv::Point(0, 0) || kept.empty() ||
+      (to_beat ? left_by_motion >= to_beat->left
+               : explained(best) > kExplains * explained({0, 0}))) {
     return {};
   }
   if (only_tones_changed(reference, frame, moved_far, cells, best)) {
