@@ -792,6 +792,40 @@ TEST(ThingThatMovedFar, IsFoundBeyondARepeatOfTheGroundJustPastTheNearerSearch) 
   EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
 }
 
+// A thing that moved 150 level-1 pixels along a ground that repeats every 100 pixels across, as a
+// fence or a sail's seams do, with a fine grain of its own. The flow's long vectors lie where the
+// frame shows the thing and the reference the ground, and reach 60 pixels. Within the nearer
+// search, out to 120, the ground's repeat explains those cells in place but for the grain; the
+// thing's own motion sets the ground there beside ground half a repeat off, and explains them only
+// from where the reference shows the thing. The farther search finds it, and it beats the repeat.
+TEST(ThingThatMovedFar, BeatsARepeatOfTheGroundWithinTheNearerSearchFromWhereTheReferenceShowsIt) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 30, kRepeat = 100;  // level-1 pixels
+  const cv::Point place(600, 380), motion(-150, 0);
+  cv::Mat1b tile, grain;
+  texture({kRepeat, level1.height}, 3).convertTo(tile, CV_8U, 0.6, 51);
+  texture(level1, 7).convertTo(grain, CV_8U, 0.1);
+  const cv::Mat1b ground =
+      cv::repeat(tile, 1, level1.width / kRepeat + 1).colRange(0, level1.width) + grain;
+  // The thing has a texture of its own, so that no motion short of its own lays a part of it onto
+  // the frame's.
+  const cv::Rect square(-kRadius, -kRadius, 2 * kRadius + 1, 2 * kRadius + 1);
+  const cv::Mat1b skin = texture(square.size(), 11);
+  cv::Mat1b disc(square.size(), 0);
+  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, cv::FILLED);
+  const auto with_it = [&](cv::Point centre) {
+    cv::Mat1b image = ground.clone();
+    skin.copyTo(image(square + centre), disc);
+    return image;
+  };
+  Flow flow = vectors_on(cells_on_thing(level1, place + motion, kRadius), {-60, 0});
+  const auto thing =
+      zoom::thing_that_moved_far(flow, with_it(place), flow_level(with_it(place + motion)));
+  ASSERT_TRUE(thing);
+  EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+  EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+}
+
 // A bright thing in a small frame, 640 x 480 or 800 x 600, that moved less than its own width: the
 // reference clips its texture in blots, which the darker frame, brightened, still shows. What
 // agrees after its motion is then a lace of the unclipped texture between the blots, finer than the
