@@ -309,6 +309,48 @@ TEST_F(WeightedAddTest, TheSecondPhaseNeitherClipsNorCrushesWhatTheFirstKept) {
   }
 }
 
+// A white patch of a first phase whose texture a darker frame held, beside a mid-tone, lifted
+// by the second phase to above white. The reference is clipped over the patch and shows nothing.
+TEST_F(WeightedAddTest, TheSecondPhaseLeavesATexturedWhiteRoomForItsTexture) {
+  constexpr int kLift = 12;
+  const cv::Size dims(128, 64);
+  const cv::Rect patch(8, 8, 48, 48), inside(16, 16, 32, 32), away(96, 0, 32, 64);
+  const ClImage one = table(1), zero = table(0);
+  const struct {
+    const char* name;
+    cv::Mat white;
+  } cases[] = {{"textured white", noise(patch.size(), CV_8UC1, 3, 238, 252)},
+               {"clipped light", cv::Mat(patch.size(), CV_8UC1, cv::Scalar(255))}};
+  for (const auto& [name, white] : cases) {
+    cv::Mat first = noise(dims, CV_8UC1, 4, 110, 130);
+    white.copyTo(first(patch));
+    cv::Mat reference(dims, CV_8UC1, cv::Scalar(200));
+    reference(patch).setTo(255);
+    const SharedImages fused = pyramid_of(first), ev0 = pyramid_of(reference);
+    const ClImage lifted = upload_as(floats(*fused[1]) + kLift, kHalf);
+    ClImage dst = poisoned(dims, CV_8UC1);
+    ocl_PyrUp_add_laplace_2frame(lifted, fused, ev0, dst, zero, one, true, 1, 1);
+
+    const cv::Mat result = floats(dst), wanted = floats(ClImage(first)) + kLift;
+    // Away from the white, the lift and the detail come through unchanged.
+    EXPECT_TRUE(matches(result(away), wanted(away), 1)) << name;
+    cv::Scalar mean, texture, wanted_mean, wanted_texture;
+    cv::meanStdDev(result(inside), mean, texture);
+    cv::meanStdDev(wanted(inside), wanted_mean, wanted_texture);
+    if (white.at<uchar>(0, 0) == 255) {
+      EXPECT_TRUE(matches(result(inside), constant(inside.size(), 255))) << name;
+    } else {
+      // The base comes down under the white, and the texture rides on it short of white.
+      double highest = 0;
+      cv::minMaxLoc(result(inside), nullptr, &highest);
+      EXPECT_LT(highest, 252) << name;
+      EXPECT_GT(texture[0], 0.8 * wanted_texture[0]) << name;
+      const cv::Mat centred = result(inside) - mean, wanted_centred = wanted(inside) - wanted_mean;
+      EXPECT_GT(centred.dot(wanted_centred) / wanted_centred.dot(wanted_centred), 0.8) << name;
+    }
+  }
+}
+
 TEST_F(WeightedAddTest, RefusesWhatItCannotBlend) {
   const ClImage one = table(1);
   const std::vector<SharedImages> two = distinct_frames(2), three = distinct_frames(3);

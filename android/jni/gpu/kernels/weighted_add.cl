@@ -259,12 +259,53 @@ INLINE float8 keep_first_phase_range(float8 second, float8 first) {
   return first - soft_limit(first - high, spare * first);
 }
 
-// dst = expanded ret_y + boost_edges(second-phase detail), kept within the first phase's range.
-kernel void kernel_PyrUp_add_laplace_2frame(SECOND_PHASE_SOURCES, global const half* ret_y,
-                                            float boost, global uchar* dst, int width, int height) {
+// A white whose texture the darker frames held stands, after the second phase, on a base at or
+// above white, and its finest detail would be bent flat against it. The base under such a white
+// comes down by the room that its detail needs, measured at full size and then spread and blurred
+// so that the base comes down smoothly under the whole white, not under each grain of its texture.
+#define ROOM_TOP 248.0f  // below it the detail is not bent
+#define MOST_ROOM 48.0f
+
+// 1 where the first phase kept a value short of white, as it does wherever a darker frame showed
+// detail, and 0 where it is white: a light that every frame clips gives no room and takes none.
+INLINE float8 held_below_white(float8 first) { return 1 - smooth_ramp(251, 254.5f, first); }
+
+INLINE float8 second_phase_base(global const half* ret_y, Span at) {
+  return expand_next_level(ret_y, DEPTH_16F, at);
+}
+
+// room = min(48, max(0, expanded ret_y + detail - max(248, fused_down)))
+//        * smooth_ramp(1, 4, |detail|) * held_below_white(fused_down),
+// where detail = boost_edges(second-phase detail): how far the second phase would lift the
+// finished value past 248 and past the first phase's own, where the detail is more than noise.
+kernel void kernel_highlight_room_2frame(SECOND_PHASE_SOURCES, global const half* ret_y,
+                                         float boost, global uchar* room, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  const float8 second =
-      expand_next_level(ret_y, DEPTH_16F, at) + boost_edges(SECOND_PHASE_DETAIL, boost);
-  store(dst, at, keep_first_phase_range(second, load(fused_down, at)));
+  const float8 first = load(fused_down, at);
+  const float8 detail = boost_edges(SECOND_PHASE_DETAIL, boost);
+  const float8 passing = second_phase_base(ret_y, at) + detail - max(first, ROOM_TOP);
+  store(room, at,
+        min(max(passing, 0.0f), MOST_ROOM) * smooth_ramp(1, 4, fabs(detail)) *
+            held_below_white(first));
+}
+
+// The white comes down by its room, and what lies beside it, such as the rock beside the snow, in
+// proportion to its level: the white keeps its contrast against it as a ratio, as it would have
+// with a shorter exposure there.
+INLINE float8 make_room(float8 base, float8 room, float8 first) {
+  return base - room * clamp(base * (1 / ROOM_TOP), 0.0f, 1.0f) * held_below_white(first);
+}
+
+// dst = make_room(expanded ret_y, room, fused_down) + boost_edges(second-phase detail), kept within
+// the first phase's range. `room`, 8-bit of any size, is optional.
+kernel void kernel_PyrUp_add_laplace_2frame(SECOND_PHASE_SOURCES, global const half* ret_y,
+                                            float boost, ANY_MASK(room), global uchar* dst,
+                                            int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 first = load(fused_down, at);
+  const float8 base = make_room(second_phase_base(ret_y, at), MASK_SHARE(room, 0.0f) * 255, first);
+  const float8 second = base + boost_edges(SECOND_PHASE_DETAIL, boost);
+  store(dst, at, keep_first_phase_range(second, first));
 }

@@ -1,6 +1,7 @@
 #include "gpu/ops/finest_level.h"
 
 #include "gpu/ops/blended_frames.h"
+#include "gpu/ops/filters.h"
 #include "gpu/ops/pyramid.h"
 
 namespace qohdr {
@@ -33,6 +34,43 @@ void add_finest_level(const ClImage& ret_y, const BlendedFrames& frames, float b
   call.enqueue(spans(dst));
 }
 
+// The arguments that the second phase's finest-level kernels share: its two sources, the
+// half-size result `ret_y` and the boost.
+struct SecondPhaseCall {
+  const ClImage& ret_y;
+  const SharedImages& pyr_fused;
+  const SharedImages& pyr_ev0;
+  const ClImage& lut0;
+  const ClImage& lut1;
+  bool is_fusion_indoor;
+  float decay_para;
+  float boost_para;
+
+  void bind(KernelCall& call, cv::Size dims) const {
+    bind_second_phase(call, blended_frame(pyr_ev0, 0, lut0), blended_frame(pyr_fused, 0, lut1),
+                      is_fusion_indoor, decay_para, dims);
+    call.bind_all(ret_y, boost_para);
+  }
+};
+
+// How far the base under a textured white must come down, in grey levels, 8-bit, at an eighth of
+// the size of `like`. Each reduction first spreads the room over 5 x 5 pixels of its level, so
+// that the base comes down smoothly under the whole white, not pixel by pixel under its texture.
+SharedImage highlight_room(const SecondPhaseCall& sources, const ClImage& like) {
+  constexpr int kReductions = 3;
+  constexpr int kSpread = 5;  // pixels of each level
+  SharedImage room = make_cli_like(like);
+  {
+    KernelCall call("kernel_highlight_room_2frame");
+    sources.bind(call, like.dims());
+    call.bind_all(*room, like.dims());
+    call.enqueue(spans(like));
+  }
+  for (int k = 0; k < kReductions; ++k)
+    room = std::make_shared<ClImage>(ocl_reduced(*ocl_max_filter(*room, kSpread)));
+  return room;
+}
+
 }  // namespace
 
 void ocl_PyrUp_add_laplace(const ClImage& cli_dst_y, const std::vector<SharedImages>& pyrs,
@@ -60,10 +98,12 @@ void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_
                                   float boost_para) {
   check_luma(ret_y, dst);
   QO_ASSERT(entry_or_null(pyr_ev0, 1) != nullptr);
+  const SecondPhaseCall sources = {ret_y, pyr_fused,        pyr_ev0,    lut0,
+                                   lut1,  is_fusion_indoor, decay_para, boost_para};
+  const SharedImage room = highlight_room(sources, dst);
   KernelCall call("kernel_PyrUp_add_laplace_2frame");
-  bind_second_phase(call, blended_frame(pyr_ev0, 0, lut0), blended_frame(pyr_fused, 0, lut1),
-                    is_fusion_indoor, decay_para, dst.dims());
-  call.bind_all(ret_y, boost_para, dst, dst.dims());
+  sources.bind(call, dst.dims());
+  call.bind_all(AnyMask{room.get()}, dst, dst.dims());
   call.enqueue(spans(dst));
 }
 

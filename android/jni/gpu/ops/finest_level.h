@@ -28,7 +28,9 @@ void ocl_PyrUp_add_laplace_ev6(const ClImage& ret_y, const std::vector<SharedIma
 // After the second phase: detail comes from the reference, rated by `lut0` and scaled by
 // `decay_para`, and from the first phase's luma, rated by `lut1`, as in
 // ocl_Laplace_weighted_add_2s(). The result keeps most of the first phase's distance from black and
-// white. `dst` may be level 0 of `pyr_fused`.
+// white. Where the second phase lifted a white whose texture the first phase kept up against white,
+// the expanded `ret_y` comes down smoothly under that white so that its texture fits below it.
+// `dst` may be level 0 of `pyr_fused`.
 void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_fused,
                                   const SharedImages& pyr_ev0, ClImage& dst, const ClImage& lut0,
                                   const ClImage& lut1, bool is_fusion_indoor, float decay_para,
