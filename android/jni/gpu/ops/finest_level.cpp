@@ -60,7 +60,7 @@ SharedImage highlight_room(const SecondPhaseCall& sources, const ClImage& like) 
   constexpr int kReductions = 3;
   constexpr int kSpread = 5;  // pixels of each level
   SharedImage room = make_cli_like(like);
-  {
+  {  // a call holds the kernels until it ends, and the filters below launch kernels too
     KernelCall call("kernel_highlight_room_2frame");
     sources.bind(call, like.dims());
     call.bind_all(*room, like.dims());
