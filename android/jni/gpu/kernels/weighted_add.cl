@@ -290,11 +290,12 @@ kernel void kernel_highlight_room_2frame(SECOND_PHASE_SOURCES, global const half
             held_below_white(first));
 }
 
-// The white comes down by its room, and what lies beside it, such as the rock beside the snow, in
-// proportion to its level: the white keeps its contrast against it as a ratio, as it would have
-// with a shorter exposure there.
+// The white comes down by its room, and what lies beside it, such as the rock beside the snow, by
+// the square of its share of white: mid-tones, which a moved lamp's room can reach over the room's
+// spread, are hardly darkened, and a dark ring cannot form around a bright thing.
 INLINE float8 make_room(float8 base, float8 room, float8 first) {
-  return base - room * clamp(base * (1 / ROOM_TOP), 0.0f, 1.0f) * held_below_white(first);
+  const float8 share = clamp(base * (1 / ROOM_TOP), 0.0f, 1.0f);
+  return base - room * share * share * held_below_white(first);
 }
 
 // dst = make_room(expanded ret_y, room, fused_down) + boost_edges(second-phase detail), kept within
