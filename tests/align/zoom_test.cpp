@@ -325,85 +325,100 @@ TEST(CutOutTheThing, KeepsABrighterFramesThingWithinTheReferencesOutline) {
   EXPECT_LT(beyond, cv::countNonZero(fringe) / 20) << "pixels of the fringe";
 }
 
-// A darker frame's dark disc, moved left off a bright wall, that the cut-out replaces and whose
-// hidden place it fills from the reference: `wall` is the reference's luma of the wall, the
-// frame's being half as bright, `reference_uv` the reference's chroma about grey (CV_32FC2, of
-// half the size) and `frame_hue` the frame's on its wall. Returns the frame's chroma about grey
-// once filled, and where its disc hid the wall clear of the discs' edges, both of half the size.
-const cv::Size kWallRegion(1024, 768);
-const int kWallDisc = kWallRegion.height / 10;  // radius
-const cv::Point kWallCentre(kWallRegion.width / 2, kWallRegion.height / 2);
-const cv::Point kWallShift(-kWallDisc * 4 / 5, 0);  // luma pixels
+// A darker frame's dark disc that moved left by 0.8 of its radius off a wall, the frame's luma half
+// the reference's, which the curve doubles. The reference's wall has its luma in `wall` and its
+// chroma `reference_hue` about grey in noise of `noise` levels, with `stain`, where given, of the
+// frame's hue; the frame's wall is `frame_hue` throughout, and both discs are grey.
+struct WallBehindADisc {
+  static constexpr int kWidth = 1024, kHeight = 768;
+  static constexpr int kRadius = kHeight / 10;
+  static cv::Point centre() { return {kWidth / 2, kHeight / 2}; }
+  static cv::Point shift() { return {-kRadius * 4 / 5, 0}; }  // luma pixels
+  static cv::Size region() { return {kWidth, kHeight}; }
 
-std::pair<cv::Mat, cv::Mat> fill_of_a_disc_moved_off(const cv::Mat& wall, cv::Mat reference_uv,
-                                                     cv::Vec2f frame_hue, cv::RNG& rng) {
-  const cv::Size region = kWallRegion;
-  const int radius = kWallDisc;
-  const cv::Point centre = kWallCentre, shift = kWallShift;
-  cv::Mat look(region, CV_8UC1);
-  rng.fill(look, cv::RNG::UNIFORM, 20, 90);
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
-  const auto with_disc = [&](const cv::Mat& ground, cv::Point at) {
-    cv::Mat image = ground.clone(), disc(region, CV_8UC1, cv::Scalar(0));
-    cv::circle(disc, at, radius, cv::Scalar(255), cv::FILLED);
-    look.copyTo(image, disc);
-    return std::pair{image, disc};
-  };
-  const auto [reference, references_disc] = with_disc(wall, centre);
-  const auto [frame, frames_disc] = with_disc(wall / 2, centre + shift);
-  const cv::Mat drawn = drawn_after(frame, shift);
-  // The discs themselves are grey.
-  const cv::Size half = region / 2;
-  cv::Mat frame_uv(half, CV_32FC2, cv::Scalar(frame_hue));
-  cv::Mat half_reference_disc, half_frame_disc;
-  cv::resize(references_disc, half_reference_disc, half, 0, 0, cv::INTER_NEAREST);
-  cv::resize(frames_disc, half_frame_disc, half, 0, 0, cv::INTER_NEAREST);
-  reference_uv.setTo(cv::Scalar::all(0), half_reference_disc);
-  frame_uv.setTo(cv::Scalar::all(0), half_frame_disc);
-  cv::Mat target_uv, aligned_uv;
-  reference_uv.convertTo(target_uv, CV_8UC2, 1, 128);
-  frame_uv.convertTo(aligned_uv, CV_8UC2, 1, 128);
-  const YuvPlanes aligned{frame.clone(), aligned_uv};
-  cv::Mat followed_uv;
-  cv::warpAffine(aligned_uv, followed_uv, cv::Matx23d(1, 0, -shift.x / 2, 0, 1, -shift.y / 2), half,
-                 cv::INTER_NEAREST, cv::BORDER_REPLICATE);
-  const YuvPlanes followed{drawn, followed_uv};
-  const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
-  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
-  const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
-  zoom::cut_out_the_thing({aligned, followed, {}}, {reference, target_uv, curve, /*darker=*/true},
-                          thing, area);
-  cv::Mat hidden = half_frame_disc & ~zoom::widened_by_ellipse(half_reference_disc, 9);
-  cv::erode(hidden, hidden, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
-  cv::Mat filled;
-  aligned.uv.convertTo(filled, CV_32FC2, 1, -128);
-  return {filled, hidden};
-}
+  cv::Range wall;
+  cv::Vec2f reference_hue, frame_hue;
+  float noise;
+  cv::Rect stain = {};  // chroma pixels
 
-// The wall's hue the reference has nearly lost: its chroma a faint tint of the frame's, in noise
-// of 3 levels, and a stain of the frame's full hue that the place hides. The cells around the place
-// call for the largest gain of the chroma; a gain of each pixel lifted the reference's noise to
-// specks 12 levels apart and took the stain to the edge of the gamut. The fill keeps the
+  // The middle of what the frame's disc hides, in chroma pixels.
+  static cv::Point hidden_middle() { return (centre() + shift() - cv::Point(kRadius / 2, 0)) / 2; }
+
+  // The frame's chroma about grey (CV_32FC2, half the region) once its disc is cut out, and what
+  // its disc hid, clear of the discs' edges.
+  std::pair<cv::Mat, cv::Mat> filled() const {
+    cv::RNG rng(5);
+    cv::Mat reference_wall(region(), CV_8UC1), reference_uv(region() / 2, CV_32FC2);
+    rng.fill(reference_wall, cv::RNG::UNIFORM, wall.start, wall.end);
+    rng.fill(reference_uv, cv::RNG::NORMAL, cv::Scalar(reference_hue), cv::Scalar::all(noise));
+    if (!stain.empty()) reference_uv(stain).setTo(cv::Scalar(frame_hue));
+    return filled(reference_wall, reference_uv, frame_hue, rng);
+  }
+
+  // The same of a wall whose reference shows the luma `reference_wall` and the chroma
+  // `reference_uv` about grey (CV_32FC2, half the region), the frame's being `frame_hue`.
+  static std::pair<cv::Mat, cv::Mat> filled(const cv::Mat& reference_wall, cv::Mat reference_uv,
+                                            cv::Vec2f frame_hue, cv::RNG& rng) {
+    const cv::Size region = WallBehindADisc::region();
+    const cv::Point centre = WallBehindADisc::centre(), shift = WallBehindADisc::shift();
+    cv::Mat look(region, CV_8UC1);
+    rng.fill(look, cv::RNG::UNIFORM, 20, 90);
+    cv::Mat curve(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+    const auto with_disc = [&](const cv::Mat& ground, cv::Point at) {
+      cv::Mat image = ground.clone(), disc(region, CV_8UC1, cv::Scalar(0));
+      cv::circle(disc, at, kRadius, cv::Scalar(255), cv::FILLED);
+      look.copyTo(image, disc);
+      return std::pair{image, disc};
+    };
+    const auto [reference, references_disc] = with_disc(reference_wall, centre);
+    const auto [frame, frames_disc] = with_disc(reference_wall / 2, centre + shift);
+    const cv::Mat drawn = drawn_after(frame, shift);
+    const cv::Size half = region / 2;
+    cv::Mat frame_uv(half, CV_32FC2, cv::Scalar(frame_hue));
+    cv::Mat half_reference_disc, half_frame_disc;
+    cv::resize(references_disc, half_reference_disc, half, 0, 0, cv::INTER_NEAREST);
+    cv::resize(frames_disc, half_frame_disc, half, 0, 0, cv::INTER_NEAREST);
+    reference_uv.setTo(cv::Scalar::all(0), half_reference_disc);
+    frame_uv.setTo(cv::Scalar::all(0), half_frame_disc);
+    cv::Mat target_uv, aligned_uv;
+    reference_uv.convertTo(target_uv, CV_8UC2, 1, 128);
+    frame_uv.convertTo(aligned_uv, CV_8UC2, 1, 128);
+    const YuvPlanes aligned{frame.clone(), aligned_uv};
+    cv::Mat followed_uv;
+    cv::warpAffine(aligned_uv, followed_uv, cv::Matx23d(1, 0, -shift.x / 2, 0, 1, -shift.y / 2),
+                   half, cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+    const YuvPlanes followed{drawn, followed_uv};
+    const cv::Rect level1_disc((centre - cv::Point(kRadius, kRadius)) / 2,
+                               cv::Size(kRadius, kRadius));
+    const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+    const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
+    zoom::cut_out_the_thing({aligned, followed, {}}, {reference, target_uv, curve, /*darker=*/true},
+                            thing, area);
+
+    cv::Mat hidden = half_frame_disc & ~zoom::widened_by_ellipse(half_reference_disc, 9);
+    cv::erode(hidden, hidden, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+    cv::Mat filled;
+    aligned.uv.convertTo(filled, CV_32FC2, 1, -128);
+    return {filled, hidden};
+  }
+};
+
+// The reference's wall bright enough to have lost its hue: its chroma a faint tint of the frame's,
+// in noise of 3 levels, and a stain of the frame's full hue that the place hides. The cells around
+// the place call for the largest gain of the chroma; a gain of each pixel lifted the reference's
+// noise to specks 12 levels apart and took the stain to the edge of the gamut. The fill keeps the
 // reference's grain, lifts the tint towards the frame's hue and leaves the stain as the reference
 // shows it.
 TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
-  const cv::Size half = kWallRegion / 2;
   const cv::Vec2f frame_hue(-30, 30), faint_hue(-4, 4);  // about grey
   constexpr float kNoise = 3;                            // levels of the reference's chroma
-  cv::RNG rng(5);
-  // The wall, bright enough in the reference to have lost its hue.
-  cv::Mat wall(kWallRegion, CV_8UC1);
-  rng.fill(wall, cv::RNG::UNIFORM, 228, 246);
-  cv::Mat reference_uv(half, CV_32FC2);
-  rng.fill(reference_uv, cv::RNG::NORMAL, cv::Scalar(faint_hue), cv::Scalar::all(kNoise));
-  const cv::Point hidden_middle = (kWallCentre + kWallShift - cv::Point(kWallDisc / 2, 0)) / 2;
-  const cv::Rect stain(hidden_middle - cv::Point(6, 6), cv::Size(12, 12));  // chroma pixels
-  reference_uv(stain).setTo(cv::Scalar(frame_hue));
-  const auto [filled, hidden] = fill_of_a_disc_moved_off(wall, reference_uv, frame_hue, rng);
+  const cv::Rect stain(WallBehindADisc::hidden_middle() - cv::Point(6, 6), cv::Size(12, 12));
+  const auto [filled, hidden] =
+      WallBehindADisc{{228, 246}, faint_hue, frame_hue, kNoise, stain}.filled();
 
   // The chroma of what the frame's disc hid, clear of the stain.
-  cv::Mat stained(half, CV_8UC1, cv::Scalar(0));
+  cv::Mat stained(filled.size(), CV_8UC1, cv::Scalar(0));
   stained(stain) = 255;
   const cv::Mat wall_hidden = hidden & ~zoom::widened_by_ellipse(stained, 9);
   ASSERT_GT(cv::countNonZero(wall_hidden), 500);
@@ -416,12 +431,31 @@ TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
     EXPECT_LE(std::abs(mean[k]), std::abs(frame_hue[k]) + 1) << "beyond the frame's hue";
     EXPECT_LT(spread[k], 1.5 * kNoise) << "the reference's noise lifted into specks";
   }
-  cv::Mat stain_core(half, CV_8UC1, cv::Scalar(0));
+  cv::Mat stain_core(filled.size(), CV_8UC1, cv::Scalar(0));
   stain_core(cv::Rect(stain.tl() + cv::Point(3, 3), stain.size() - cv::Size(6, 6))) = 255;
   const cv::Scalar in_stain = cv::mean(filled, stain_core & hidden);
   ASSERT_GT(cv::countNonZero(stain_core & hidden), 16);
   EXPECT_NEAR(in_stain[0], frame_hue[0], 4);
   EXPECT_NEAR(in_stain[1], frame_hue[1], 4);
+}
+
+// The reference's wall of middle tones, which keeps its hue, and the frame's, as darker frames
+// show it, a weaker one: two thirds of the reference's. The reference's hue on the frame's darker
+// luma filled an orange door's hidden place in squares of stronger, brighter orange than the door
+// around it. The fill takes the frame's hue, and keeps the reference's grain.
+TEST(FillWhatTheThingHid, WeakensAMiddleTonedReferencesHueToTheDarkerFrames) {
+  const cv::Vec2f reference_hue(-30, 30), frame_hue(-20, 20);  // about grey
+  constexpr float kNoise = 3;                                  // levels of the reference's chroma
+  const auto [filled, hidden] =
+      WallBehindADisc{{170, 190}, reference_hue, frame_hue, kNoise}.filled();
+  ASSERT_GT(cv::countNonZero(hidden), 500);
+  cv::Scalar mean, spread;
+  cv::meanStdDev(filled, mean, spread, hidden);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(mean[k], frame_hue[k], 2) << "not the frame's hue";
+    EXPECT_LT(spread[k], 1.5 * kNoise) << "the reference's noise lifted into specks";
+  }
 }
 
 // A wall the reference shows in squares of two brightnesses: where it is darker it keeps the
@@ -431,10 +465,10 @@ TEST(FillWhatTheThingHid, LiftsTheReferencesFaintHueButNotItsNoise) {
 // hue, a pale green on the darker luma where the wall is ochre. The fill takes the bright squares'
 // local hue to the frame's.
 TEST(FillWhatTheThingHid, TakesTheHueThatTheReferenceLostToTheFramesWhereTheCellsKeptTheirs) {
-  const cv::Size half = kWallRegion / 2;
+  const cv::Size region = WallBehindADisc::region(), half = region / 2;
   const cv::Vec2f frame_hue(-35, 25), lost_hue(-15, 3);  // about grey
   cv::RNG rng(7);
-  cv::Mat kept(kWallRegion, CV_8UC1), bright(kWallRegion, CV_8UC1), squares(kWallRegion, CV_8UC1);
+  cv::Mat kept(region, CV_8UC1), bright(region, CV_8UC1), squares(region, CV_8UC1);
   rng.fill(kept, cv::RNG::UNIFORM, 160, 180);
   rng.fill(bright, cv::RNG::UNIFORM, 232, 246);
   for (int y = 0; y < squares.rows; ++y) {
@@ -446,7 +480,7 @@ TEST(FillWhatTheThingHid, TakesTheHueThatTheReferenceLostToTheFramesWhereTheCell
   cv::resize(squares, lost, half, 0, 0, cv::INTER_NEAREST);
   cv::Mat reference_uv(half, CV_32FC2, cv::Scalar(frame_hue));
   reference_uv.setTo(cv::Scalar(lost_hue), lost);
-  const auto [filled, hidden] = fill_of_a_disc_moved_off(wall, reference_uv, frame_hue, rng);
+  const auto [filled, hidden] = WallBehindADisc::filled(wall, reference_uv, frame_hue, rng);
 
   ASSERT_GT(cv::countNonZero(hidden & lost), 500);
   const cv::Scalar mean = cv::mean(filled, hidden & lost);
@@ -460,16 +494,16 @@ TEST(FillWhatTheThingHid, TakesTheHueThatTheReferenceLostToTheFramesWhereTheCell
 // that gain took the stone to the wall's full hue, in specks of colour along a rock's rim against
 // a bright sky. The stone stays far greyer than the wall.
 TEST(FillWhatTheThingHid, LeavesAGreyThingBesideAWallOfStrongerHueNearlyGrey) {
-  const cv::Size half = kWallRegion / 2;
+  const cv::Size region = WallBehindADisc::region(), half = region / 2;
   const cv::Vec2f frame_hue(-30, 30), wall_hue(-8, 8), stone_hue(-1, 1);  // about grey
   cv::RNG rng(9);
-  cv::Mat wall(kWallRegion, CV_8UC1);
+  cv::Mat wall(region, CV_8UC1);
   rng.fill(wall, cv::RNG::UNIFORM, 228, 246);
   cv::Mat reference_uv(half, CV_32FC2, cv::Scalar(wall_hue));
-  const cv::Point hidden_middle = (kWallCentre + kWallShift - cv::Point(kWallDisc / 2, 0)) / 2;
+  const cv::Point hidden_middle = WallBehindADisc::hidden_middle();
   const cv::Rect stone(hidden_middle - cv::Point(8, 8), cv::Size(16, 16));  // chroma pixels
   reference_uv(stone).setTo(cv::Scalar(stone_hue));
-  const auto [filled, hidden] = fill_of_a_disc_moved_off(wall, reference_uv, frame_hue, rng);
+  const auto [filled, hidden] = WallBehindADisc::filled(wall, reference_uv, frame_hue, rng);
 
   cv::Mat stone_core(half, CV_8UC1, cv::Scalar(0));
   stone_core(cv::Rect(stone.tl() + cv::Point(3, 3), stone.size() - cv::Size(6, 6))) = 255;

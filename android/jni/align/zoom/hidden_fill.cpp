@@ -35,10 +35,10 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
 // still shows, and stands too strong on the darker luma. So the fill takes the reference darkened
 // by the curve, plus the mean by which the frame is brighter around the place, where the reference
 // is not white; and the reference's chroma, its local hue scaled about grey, each channel by the
-// gain that takes the reference's to the frame's around the place, as far as the reference is
-// bright enough to have lost its hue. Each is found for each cell of a grid, from the pixels where
-// the frame shows what the reference shows (`still`), and drawn on into the place from the cells
-// around it.
+// gain that takes the reference's to the frame's around the place: wholly where it weakens the
+// hue, and where it strengthens it, as far as the reference is bright enough to have lost its hue.
+// Each is found for each cell of a grid, from the pixels where the frame shows what the reference
+// shows (`still`), and drawn on into the place from the cells around it.
 constexpr int kCell = 8;        // luma pixels along a side of a cell of the grid
 constexpr int kFewest = 16;     // luma pixels of a cell that give it a value of its own
 constexpr float kOffset = 128;  // grey, about which the chroma and the luma's differences are drawn
@@ -106,16 +106,20 @@ float hue_lost(uint8_t level) {
 }
 
 // The fill's chroma (CV_8UC2, half the area's size): the reference's, its local hue scaled about
-// grey by the gains that take the reference's chroma to `frame_uv` around the place, as far as the
-// reference has lost its hue. A cell whose reference is nearly grey says little of a gain, and
-// keeps near 1: grey stays grey. Where the reference is bright its chroma is a faint hue, its
-// noise and the tints of a primary clipped before the others, and a gain of the cells around would
-// lift them all into specks of saturated colour; so a gain scales the local hue alone, over about
-// a cell, the grain about it kept as it is, and takes that hue towards the hue that the frame
-// shows around the place, as far as it stands clear of grey, but no further, nor ever across grey.
-// The local hues are means weighted by how much hue the reference has lost, so that a darker
-// thing's own beside the place is not the hue that is scaled; a cell where it keeps its hue
-// throughout gives the plain mean.
+// grey by the gains that take the reference's chroma to `frame_uv` around the place. A cell whose
+// reference is nearly grey says little of a gain, and keeps near 1: grey stays grey.
+//
+// A darker frame shows a weaker hue than the reference wherever the reference keeps its own, so a
+// gain that takes the hue towards grey is taken whole: the reference's hue on the frame's darker
+// luma filled an orange door's hidden place in squares of brighter, stronger orange. A gain that
+// strengthens the hue is taken as far as the reference has lost its hue. Where the reference is
+// bright its chroma is a faint hue, its noise and the tints of a primary clipped before the others,
+// and a gain of the cells around would lift them all into specks of saturated colour; so a gain
+// scales the local hue alone, over about a cell, the grain about it kept as it is, and takes that
+// hue towards the hue that the frame shows around the place, as far as it stands clear of grey,
+// but no further, nor ever across grey. The local hues are means weighted by how much hue the
+// reference has lost, so that a darker thing's own beside the place is not the hue that is scaled;
+// a cell where it keeps its hue throughout gives the plain mean.
 cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat& reference,
                                          const cv::Mat& reference_uv, const cv::Mat& still) {
   constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
@@ -189,6 +193,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
       for (int k = 0; k < 2; ++k) {
         const float mean = own[x][k];
         float g = gain[x][k];
+        float share = 1;  // of the gain's change to the local hue that is taken
         if (g > 1) {
           // Where the frame's hue around is stronger, the gain that takes the local hue as far
           // from grey as the frame's, if on its side. The cells' gain is fitted mostly where the
@@ -199,8 +204,9 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
           const float cells = std::clamp(reach, 1.0f, g);
           const float off_grey = own[x][0] * own[x][0] + own[x][1] * own[x][1];
           g = cells + off_grey / (off_grey + kFaint * kFaint) * (std::max(reach, 1.0f) - cells);
+          share = l[x];
         }
-        uv[x][k] = cv::saturate_cast<uint8_t>(uv[x][k] + l[x] * (g - 1) * mean);
+        uv[x][k] = cv::saturate_cast<uint8_t>(uv[x][k] + share * (g - 1) * mean);
       }
     }
   }
