@@ -310,6 +310,39 @@ TEST_F(ProcessZoom, CarriesTheWholeThingWhereItsTextureChangedBetweenTheExposure
   }
 }
 
+// A thing that moved far in the dark frame over a wall of middle tones, whose hue the dark frame
+// shows weaker than the reference does, as a darker exposure does. Where the thing lay, the frame
+// shows what the reference shows there in the frame's tones, its hue too: filled with the
+// reference's hue on its darker luma, an orange door came out in squares of stronger, brighter
+// orange than the door around them.
+TEST_F(ProcessZoom, FillsWhereTheDarkFramesThingLayInTheFramesHue) {
+  const cv::Rect box = kFarBox;
+  const cv::Mat look = disc_look(box.size());
+  const cv::Mat disc = disc_filling(box.size());
+  const cv::Vec2f reference_hue(24, -24), dark_hue(16, -16);  // about grey
+  for (const cv::Point step : {cv::Point(-123, 0), cv::Point(90, 0)}) {
+    SCOPED_TRACE(step);
+    DiscBurst burst(box, look, step, -1);
+    // The wall's hue in each frame, the discs grey.
+    for (int i = 0; i < 3; ++i) {
+      const cv::Vec2f hue = i == 0 ? dark_hue : reference_hue * (i == 1 ? 1.0f : 1.5f);
+      burst.uv[i] = cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar(128 + hue[0], 128 + hue[1]));
+      const cv::Rect at = i == 0 ? box + step : box;
+      cv::Mat(at.size() / 2, CV_8UC2, cv::Scalar::all(128))
+          .copyTo(burst.uv[i](cv::Rect(at.tl() / 2, at.size() / 2)), disc_filling(at.size() / 2));
+    }
+    const cv::Mat aligned = align(burst.y, burst.uv, 1).frames[0].uv;
+    // Where the dark frame's thing lay, clear of both discs' edges.
+    const cv::Size half = DiscBurst::kSize / 2;
+    const cv::Mat lay = disc_mask(half, centre_of(box + step) / 2, box.width / 4 - 8) &
+                        ~disc_mask(half, centre_of(box) / 2, box.width / 4 + 8);
+    ASSERT_GT(cv::countNonZero(lay), 2000);
+    const cv::Scalar filled = cv::mean(aligned, lay);
+    EXPECT_NEAR(filled[0] - 128, dark_hue[0], 3);
+    EXPECT_NEAR(filled[1] - 128, dark_hue[1], 3);
+  }
+}
+
 // How far a dark frame's thing moved by itself, and the camera beside it, in the bursts of the
 // alignments below that carry the thing back.
 struct DarkThingMove {
