@@ -16,6 +16,7 @@
 #include "align/zoom/parabola_vertex.h"
 #include "align/zoom/white_fill.h"
 #include "image/clipped.h"
+#include "neon/color.h"
 #include "tests/align/truth.h"
 
 namespace qohdr::test {
@@ -373,7 +374,6 @@ struct WallBehindADisc {
     };
     const auto [reference, references_disc] = with_disc(reference_wall, centre);
     const auto [frame, frames_disc] = with_disc(reference_wall / 2, centre + shift);
-    const cv::Mat drawn = drawn_after(frame, shift);
     const cv::Size half = region / 2;
     cv::Mat frame_uv(half, CV_32FC2, cv::Scalar(frame_hue));
     cv::Mat half_reference_disc, half_frame_disc;
@@ -384,23 +384,33 @@ struct WallBehindADisc {
     cv::Mat target_uv, aligned_uv;
     reference_uv.convertTo(target_uv, CV_8UC2, 1, 128);
     frame_uv.convertTo(aligned_uv, CV_8UC2, 1, 128);
-    const YuvPlanes aligned{frame.clone(), aligned_uv};
-    cv::Mat followed_uv;
-    cv::warpAffine(aligned_uv, followed_uv, cv::Matx23d(1, 0, -shift.x / 2, 0, 1, -shift.y / 2),
-                   half, cv::INTER_NEAREST, cv::BORDER_REPLICATE);
-    const YuvPlanes followed{drawn, followed_uv};
-    const cv::Rect level1_disc((centre - cv::Point(kRadius, kRadius)) / 2,
-                               cv::Size(kRadius, kRadius));
-    const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
-    const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
-    zoom::cut_out_the_thing({aligned, followed, {}}, {reference, target_uv, curve, /*darker=*/true},
-                            thing, area);
+    const YuvPlanes aligned = cut_out({reference, target_uv}, {frame, aligned_uv}, curve);
 
     cv::Mat hidden = half_frame_disc & ~zoom::widened_by_ellipse(half_reference_disc, 9);
     cv::erode(hidden, hidden, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
     cv::Mat filled;
     aligned.uv.convertTo(filled, CV_32FC2, 1, -128);
     return {filled, hidden};
+  }
+
+  // The darker `frame`, its disc at centre() + shift(), once the cut-out has taken the disc away,
+  // where `reference` shows its own at centre() and `curve` brightens the frame to it.
+  static YuvPlanes cut_out(const YuvPlanes& reference, const YuvPlanes& frame,
+                           const cv::Mat& curve) {
+    const cv::Point centre = WallBehindADisc::centre(), shift = WallBehindADisc::shift();
+    const YuvPlanes aligned{frame.y.clone(), frame.uv.clone()};
+    cv::Mat followed_uv;
+    cv::warpAffine(frame.uv, followed_uv, cv::Matx23d(1, 0, -shift.x / 2, 0, 1, -shift.y / 2),
+                   frame.uv.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+    const YuvPlanes followed{drawn_after(frame.y, shift), followed_uv};
+    const cv::Rect level1_disc((centre - cv::Point(kRadius, kRadius)) / 2,
+                               cv::Size(kRadius, kRadius));
+    const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+    const cv::Rect area =
+        zoom::cut_out_area(thing, reference.y.size(), /*darker=*/true, reference.y);
+    zoom::cut_out_the_thing({aligned, followed, {}},
+                            {reference.y, reference.uv, curve, /*darker=*/true}, thing, area);
+    return aligned;
   }
 };
 
@@ -513,6 +523,69 @@ TEST(FillWhatTheThingHid, LeavesAGreyThingBesideAWallOfStrongerHueNearlyGrey) {
     SCOPED_TRACE(k);
     EXPECT_GT(in_stone[k] * frame_hue[k], 0) << "across grey";
     EXPECT_LT(std::abs(in_stone[k]), std::abs(frame_hue[k]) / 4) << "the wall's hue";
+  }
+}
+
+// A wall of grey and orange bricks, a few pixels each, that the frame shows two stops darker, each
+// primary halved; the reference clips the orange's red, which the frame shows at 150. A curve of
+// the luma that halves it darkens the orange as a grey of its luma, 7 levels too dark, and an
+// offset of the luma around the place, a mean over both colours, took each colour half of that
+// from the frame's. The fill darkens each primary as the frame around the place shows it.
+TEST(FillWhatTheThingHid, DarkensEachPrimaryAsTheFrameAroundThePlaceShowsIt) {
+  using W = WallBehindADisc;
+  const cv::Size region(W::kWidth, W::kHeight);
+  const cv::Vec3b grey(100, 100, 100), orange(40, 120, 255), frames_orange(20, 60, 150);
+  constexpr int kBrick = 3;  // pixels along a side
+  cv::RNG rng(11);
+  cv::Mat reference_bgr(region, CV_8UC3), frame_bgr(region, CV_8UC3);
+  cv::Mat orange_bricks(region, CV_8UC1);
+  for (int y = 0; y < W::kHeight; y += kBrick) {
+    for (int x = 0; x < W::kWidth; x += kBrick) {
+      const bool is_orange = rng.uniform(0, 2) == 1;
+      const cv::Rect brick(x, y, kBrick, kBrick);
+      const cv::Rect in = brick & cv::Rect({}, region);
+      reference_bgr(in).setTo(is_orange ? orange : grey);
+      frame_bgr(in).setTo(is_orange ? frames_orange : grey / 2);
+      orange_bricks(in).setTo(is_orange ? 255 : 0);
+    }
+  }
+  cv::Mat look(region, CV_8UC1);
+  rng.fill(look, cv::RNG::UNIFORM, 5, 25);
+  cv::cvtColor(look, look, cv::COLOR_GRAY2BGR);
+  const auto with_disc = [&](cv::Mat image, cv::Point at) {
+    cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, at, W::kRadius, cv::Scalar(255), cv::FILLED);
+    look.copyTo(image, disc);
+    return bgr2yuv_neon(image);
+  };
+  const auto planes = [&region](const cv::Mat& nv12) {
+    const YuvPlanes views = YuvPlanes::of_buffer(nv12, region);
+    return YuvPlanes{views.y.clone(), views.uv.clone()};
+  };
+  const YuvPlanes reference = planes(with_disc(reference_bgr.clone(), W::centre()));
+  const YuvPlanes frame = planes(with_disc(frame_bgr.clone(), W::centre() + W::shift()));
+  cv::Mat truth;
+  cv::cvtColor(frame_bgr, truth, cv::COLOR_BGR2GRAY);
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+  const YuvPlanes aligned = W::cut_out(reference, frame, curve);
+
+  // What the frame's disc hid, clear of the discs' edges and of the bricks' edges, where the
+  // chroma of a 2x2 block is shared by two colours.
+  cv::Mat hidden(region, CV_8UC1, cv::Scalar(0)), references_disc = hidden.clone();
+  cv::circle(hidden, W::centre() + W::shift(), W::kRadius - 9, cv::Scalar(255), cv::FILLED);
+  cv::circle(references_disc, W::centre(), W::kRadius + 9, cv::Scalar(255), cv::FILLED);
+  hidden &= ~references_disc;
+  const cv::Mat plain =
+      ~zoom::widened_by_ellipse(orange_bricks, 3) | ~zoom::widened_by_ellipse(~orange_bricks, 3);
+  cv::Mat error;
+  cv::subtract(aligned.y, truth, error, cv::noArray(), CV_32F);
+  for (const auto& [name, bricks] :
+       {std::pair{"grey", cv::Mat(~orange_bricks)}, std::pair{"orange", orange_bricks}}) {
+    SCOPED_TRACE(name);
+    const cv::Mat where = hidden & plain & bricks;
+    ASSERT_GT(cv::countNonZero(where), 500);
+    EXPECT_NEAR(cv::mean(error, where)[0], 0, 1.5) << "luma of the fill against the frame's";
   }
 }
 

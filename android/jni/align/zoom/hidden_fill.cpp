@@ -8,9 +8,12 @@
 
 #include "align/zoom/image_steps.h"
 #include "align/zoom/white_fill.h"
+#include "deghost/tone_curves.h"
+#include "image/color_curves.h"
 #include "image/components.h"
 #include "image/frame_scale.h"
 #include "image/resized.h"
+#include "neon/color.h"
 #include "support/check.h"
 
 namespace qohdr::zoom {
@@ -29,14 +32,38 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
   return table;
 }
 
-// One curve gives a darker frame's tones for the whole frame, and the frame drifts from it from
-// place to place: near the reference's white the curve cannot tell how bright the frame is, and
-// where the reference clips one primary before the others its chroma has lost a hue that the frame
-// still shows, and stands too strong on the darker luma. So the fill takes the reference darkened
-// by the curve, plus the mean by which the frame is brighter around the place, where the reference
-// is not white; and the reference's chroma, its local hue scaled about grey, each channel by the
-// gain that takes the reference's to the frame's around the place: wholly where it weakens the
-// hue, and where it strengthens it, as far as the reference is bright enough to have lost its hue.
+// The luma of `reference_bgr` (CV_8UC3) darkened to the tones of `frame_bgr`, aligned to it,
+// primary by primary, by curves fitted on the pixels of `still` alone, where the frame shows what
+// the reference shows. A darker exposure darkens each primary by its own curve, so one curve of
+// the luma darkens a coloured pixel as it would a grey of its luma, and misses it by as much as the
+// curve bends between its primaries' levels, or more where the reference clips one of them: a few
+// levels, bright and dark parts of the place missed on opposite sides.
+cv::Mat darkened_by_primary(const cv::Mat& frame_bgr, const cv::Mat& reference_bgr,
+                            const cv::Mat& still) {
+  std::vector<cv::Point> shown;
+  cv::findNonZero(still, shown);
+  cv::Mat frame_still(static_cast<int>(shown.size()), 1, CV_8UC3);
+  cv::Mat reference_still(frame_still.size(), CV_8UC3);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    frame_still.at<cv::Vec3b>(static_cast<int>(i)) = frame_bgr.at<cv::Vec3b>(shown[i]);
+    reference_still.at<cv::Vec3b>(static_cast<int>(i)) = reference_bgr.at<cv::Vec3b>(shown[i]);
+  }
+  const ToneCurves curves = darkening_curves(frame_still, reference_still);
+  cv::Mat darkened;
+  cv::cvtColor(apply_curve_3(reference_bgr, curves), darkened, cv::COLOR_BGR2GRAY);
+  return darkened;
+}
+
+// A darker frame's tones are the reference's, each primary darkened by its curve, and the frame
+// drifts from them from place to place: near the reference's white the curves cannot tell how
+// bright the frame is, and where the reference clips one primary before the others its chroma has
+// lost a hue that the frame still shows, and stands too strong on the darker luma. So the fill
+// takes the luma of the reference darkened primary by primary, plus, as far as the reference is
+// near its white, the mean by which the frame is brighter around the place; elsewhere that mean
+// is one of the place's other tones and colours, and moves this one's off. Its chroma is the
+// reference's, its local hue scaled about grey, each channel by the gain that takes the
+// reference's to the frame's around the place: wholly where it weakens the hue, and where it
+// strengthens it, as far as the reference is bright enough to have lost its hue.
 // Each is found for each cell of a grid, from the pixels where the frame shows what the reference
 // shows (`still`), and drawn on into the place from the cells around it.
 constexpr int kCell = 8;        // luma pixels along a side of a cell of the grid
@@ -60,8 +87,19 @@ cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, cv::Size size, float sca
   return resized(values, size, cv::INTER_LINEAR);
 }
 
-// The fill's luma: `darkened`, the reference darkened by the curve (CV_8UC1), plus the mean by
-// which `frame_y` is brighter around the place.
+// Levels of the reference's luma from which its hue begins to fade towards its white, and from
+// which it is lost: below, the reference's own chroma is the frame's hue, and stands. Its white
+// hides the frame's level from the curves as it does the frame's hue.
+constexpr int kHueFades = 192;
+constexpr int kHueLost = 224;
+
+// How much of its hue the reference has lost at a level of its luma, 0 to 1.
+float hue_lost(uint8_t level) {
+  return std::clamp(static_cast<float>(level - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
+}
+
+// The fill's luma: `darkened`, the reference darkened (CV_8UC1), plus the mean by which `frame_y`
+// is brighter around the place, as far as the reference is near its white.
 cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& reference,
                                        const cv::Mat& still, const cv::Mat& darkened) {
   const cv::Size grid = grid_over(darkened.size());
@@ -89,20 +127,17 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
   }
   const cv::Mat luma = drawn_on(drawn, unknown, darkened.size(), 1, -kOffset);
   if (luma.empty()) return darkened;
-  cv::Mat sum, result;
-  darkened.convertTo(sum, CV_32F);
-  cv::Mat(sum + luma).convertTo(result, CV_8U);
+  cv::Mat result(darkened.size(), CV_8UC1);
+  for (int y = 0; y < darkened.rows; ++y) {
+    const uint8_t* fill = darkened.ptr<uint8_t>(y);
+    const uint8_t* seen = reference.ptr<uint8_t>(y);
+    const float* offset = luma.ptr<float>(y);
+    uint8_t* out = result.ptr<uint8_t>(y);
+    for (int x = 0; x < darkened.cols; ++x) {
+      out[x] = cv::saturate_cast<uint8_t>(fill[x] + hue_lost(seen[x]) * offset[x]);
+    }
+  }
   return result;
-}
-
-// Levels of the reference's luma from which its hue begins to fade towards its white, and from
-// which it is lost: below, the reference's own chroma is the frame's hue, and stands.
-constexpr int kHueFades = 192;
-constexpr int kHueLost = 224;
-
-// How much of its hue the reference has lost at a level of its luma, 0 to 1.
-float hue_lost(uint8_t level) {
-  return std::clamp(static_cast<float>(level - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
 }
 
 // The fill's chroma (CV_8UC2, half the area's size): the reference's, its local hue scaled about
@@ -217,10 +252,11 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
 
 cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
                                 const Outline& found, cv::Rect area, cv::Point shift) {
-  constexpr int kEdge = 9;          // pixels across: the ellipse that takes in the thing's edge
-  constexpr int kNotch = 81;        // pixels across: the widest notch of the thing that is closed
-  constexpr int kChromaWindow = 5;  // chroma pixels
-  constexpr int kHueChanged = 16;   // levels of mean chroma difference over the window
+  constexpr int kEdge = 9;            // pixels across: the ellipse that takes in the thing's edge
+  constexpr int kNotch = 81;          // pixels across: the widest notch of the thing that is closed
+  constexpr int kChromaWindow = 5;    // chroma pixels
+  constexpr int kHueChanged = 16;     // levels of mean chroma difference over the window
+  constexpr int kFewestStill = 4096;  // still pixels that fit the primaries' curves
   const cv::Mat& reference = target.y;
   const cv::Mat& reference_uv = target.uv;
   const cv::Mat& curve = target.curve;
@@ -258,9 +294,15 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
   hidden = widened_by_ellipse(hidden, kEdge);
   hidden &= ~kept;
   const YuvPlanes frame = aligned(area);
-  cv::Mat darkened;
-  cv::LUT(reference(area), darkening_curve(curve), darkened);
   const cv::Mat still = ~(changed | outline | kept | hidden | shows);
+  // Too few still pixels for a fit of three curves leave the curve of the luma.
+  cv::Mat darkened;
+  if (cv::countNonZero(still) >= kFewestStill) {
+    darkened = darkened_by_primary(yuv2bgr_neon(frame.y, frame.uv),
+                                   yuv2bgr_neon(reference(area), reference_uv(chroma)), still);
+  } else {
+    cv::LUT(reference(area), darkening_curve(curve), darkened);
+  }
   darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened);
   const cv::Mat chroma_fill =
       chroma_toned_as_the_frame_around(frame.uv, reference(area), reference_uv(chroma), still);
