@@ -57,13 +57,15 @@ cv::Mat darkened_by_primary(const cv::Mat& frame_bgr, const cv::Mat& reference_b
 // A darker frame's tones are the reference's, each primary darkened by its curve, and the frame
 // drifts from them from place to place: near the reference's white the curves cannot tell how
 // bright the frame is, and where the reference clips one primary before the others its chroma has
-// lost a hue that the frame still shows, and stands too strong on the darker luma. So the fill
-// takes the luma of the reference darkened primary by primary, plus, as far as the reference is
-// near its white, the mean by which the frame is brighter around the place; elsewhere that mean
-// is one of the place's other tones and colours, and moves this one's off. Its chroma is the
-// reference's, its local hue scaled about grey, each channel by the gain that takes the
-// reference's to the frame's around the place: wholly where it weakens the hue, and where it
-// strengthens it, as far as the reference is bright enough to have lost its hue.
+// lost a hue that the frame still shows, and stands too strong on the darker luma. So the fill's
+// luma is the reference's darkened primary by primary, plus, as far as the reference has lost its
+// hue, the mean by which the frame is brighter around the place; elsewhere that mean is one of the
+// place's other tones and colours, and would move this one's off. Near white, the curves of the
+// primaries miss a bright, partly clipped reference, and the fill takes, as far as the reference
+// has lost its hue, the reference darkened by the curve of the luma plus that mean throughout.
+// Its chroma is the reference's, its local hue scaled about grey, each channel by the gain that
+// takes the reference's to the frame's around the place: wholly where it weakens the hue, and
+// where it strengthens it, as far as the reference is bright enough to have lost its hue.
 // Each is found for each cell of a grid, from the pixels where the frame shows what the reference
 // shows (`still`), and drawn on into the place from the cells around it.
 constexpr int kCell = 8;        // luma pixels along a side of a cell of the grid
@@ -98,10 +100,30 @@ float hue_lost(uint8_t level) {
   return std::clamp(static_cast<float>(level - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
 }
 
+// How much of its hue the reference has lost at each pixel (CV_32FC1).
+cv::Mat hue_lost_at(const cv::Mat& reference) {
+  cv::Mat table(1, 256, CV_32FC1), lost;
+  for (int level = 0; level < 256; ++level) table.at<float>(level) = hue_lost(level);
+  cv::LUT(reference, table, lost);
+  return lost;
+}
+
+// `kept` (CV_8UC1) where `reference` keeps its hue, and `lost` as far as it has lost it.
+cv::Mat mixed_as_the_hue_is_lost(const cv::Mat& kept, const cv::Mat& lost,
+                                 const cv::Mat& reference) {
+  cv::Mat own, white, mixed;
+  kept.convertTo(own, CV_32F);
+  lost.convertTo(white, CV_32F);
+  cv::Mat(own + hue_lost_at(reference).mul(white - own)).convertTo(mixed, CV_8U);
+  return mixed;
+}
+
 // The fill's luma: `darkened`, the reference darkened (CV_8UC1), plus the mean by which `frame_y`
-// is brighter around the place, as far as the reference is near its white.
+// is brighter around the place: throughout, or `near_white_only`, as far as the reference has
+// lost its hue.
 cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& reference,
-                                       const cv::Mat& still, const cv::Mat& darkened) {
+                                       const cv::Mat& still, const cv::Mat& darkened,
+                                       bool near_white_only) {
   const cv::Size grid = grid_over(darkened.size());
   // The luma's difference and pixels.
   cv::Mat_<cv::Vec2f> sums(grid, cv::Vec2f::all(0));
@@ -127,16 +149,10 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
   }
   const cv::Mat luma = drawn_on(drawn, unknown, darkened.size(), 1, -kOffset);
   if (luma.empty()) return darkened;
-  cv::Mat result(darkened.size(), CV_8UC1);
-  for (int y = 0; y < darkened.rows; ++y) {
-    const uint8_t* fill = darkened.ptr<uint8_t>(y);
-    const uint8_t* seen = reference.ptr<uint8_t>(y);
-    const float* offset = luma.ptr<float>(y);
-    uint8_t* out = result.ptr<uint8_t>(y);
-    for (int x = 0; x < darkened.cols; ++x) {
-      out[x] = cv::saturate_cast<uint8_t>(fill[x] + hue_lost(seen[x]) * offset[x]);
-    }
-  }
+  cv::Mat sum, result;
+  darkened.convertTo(sum, CV_32F);
+  const cv::Mat offset = near_white_only ? cv::Mat(luma.mul(hue_lost_at(reference))) : luma;
+  cv::Mat(sum + offset).convertTo(result, CV_8U);
   return result;
 }
 
@@ -295,15 +311,19 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
   hidden &= ~kept;
   const YuvPlanes frame = aligned(area);
   const cv::Mat still = ~(changed | outline | kept | hidden | shows);
-  // Too few still pixels for a fit of three curves leave the curve of the luma.
   cv::Mat darkened;
+  cv::LUT(reference(area), darkening_curve(curve), darkened);
+  darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened,
+                                            /*near_white_only=*/false);
+  // Too few still pixels for a fit of three curves leave the curve of the luma.
   if (cv::countNonZero(still) >= kFewestStill) {
-    darkened = darkened_by_primary(yuv2bgr_neon(frame.y, frame.uv),
-                                   yuv2bgr_neon(reference(area), reference_uv(chroma)), still);
-  } else {
-    cv::LUT(reference(area), darkening_curve(curve), darkened);
+    const cv::Mat by_primary = luma_toned_as_the_frame_around(
+        frame.y, reference(area), still,
+        darkened_by_primary(yuv2bgr_neon(frame.y, frame.uv),
+                            yuv2bgr_neon(reference(area), reference_uv(chroma)), still),
+        /*near_white_only=*/true);
+    darkened = mixed_as_the_hue_is_lost(by_primary, darkened, reference(area));
   }
-  darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened);
   const cv::Mat chroma_fill =
       chroma_toned_as_the_frame_around(frame.uv, reference(area), reference_uv(chroma), still);
   darkened.copyTo(frame.y, hidden);
