@@ -346,20 +346,22 @@ struct WallBehindADisc {
   static cv::Point hidden_middle() { return (centre() + shift() - cv::Point(kRadius / 2, 0)) / 2; }
 
   // The frame's chroma about grey (CV_32FC2, half the region) once its disc is cut out, and what
-  // its disc hid, clear of the discs' edges.
-  std::pair<cv::Mat, cv::Mat> filled() const {
+  // its disc hid, clear of the discs' edges; and in `place`, where given, the place that the
+  // cut-out says it filled, over the region.
+  std::pair<cv::Mat, cv::Mat> filled(cv::Mat* place = nullptr) const {
     cv::RNG rng(5);
     cv::Mat reference_wall(region(), CV_8UC1), reference_uv(region() / 2, CV_32FC2);
     rng.fill(reference_wall, cv::RNG::UNIFORM, wall.start, wall.end);
     rng.fill(reference_uv, cv::RNG::NORMAL, cv::Scalar(reference_hue), cv::Scalar::all(noise));
     if (!stain.empty()) reference_uv(stain).setTo(cv::Scalar(frame_hue));
-    return filled(reference_wall, reference_uv, frame_hue, rng);
+    return filled(reference_wall, reference_uv, frame_hue, rng, place);
   }
 
   // The same of a wall whose reference shows the luma `reference_wall` and the chroma
   // `reference_uv` about grey (CV_32FC2, half the region), the frame's being `frame_hue`.
   static std::pair<cv::Mat, cv::Mat> filled(const cv::Mat& reference_wall, cv::Mat reference_uv,
-                                            cv::Vec2f frame_hue, cv::RNG& rng) {
+                                            cv::Vec2f frame_hue, cv::RNG& rng,
+                                            cv::Mat* place = nullptr) {
     const cv::Size region = WallBehindADisc::region();
     const cv::Point centre = WallBehindADisc::centre(), shift = WallBehindADisc::shift();
     cv::Mat look(region, CV_8UC1);
@@ -384,7 +386,7 @@ struct WallBehindADisc {
     cv::Mat target_uv, aligned_uv;
     reference_uv.convertTo(target_uv, CV_8UC2, 1, 128);
     frame_uv.convertTo(aligned_uv, CV_8UC2, 1, 128);
-    const YuvPlanes aligned = cut_out({reference, target_uv}, {frame, aligned_uv}, curve);
+    const YuvPlanes aligned = cut_out({reference, target_uv}, {frame, aligned_uv}, curve, place);
 
     cv::Mat hidden = half_frame_disc & ~zoom::widened_by_ellipse(half_reference_disc, 9);
     cv::erode(hidden, hidden, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
@@ -394,9 +396,10 @@ struct WallBehindADisc {
   }
 
   // The darker `frame`, its disc at centre() + shift(), once the cut-out has taken the disc away,
-  // where `reference` shows its own at centre() and `curve` brightens the frame to it.
-  static YuvPlanes cut_out(const YuvPlanes& reference, const YuvPlanes& frame,
-                           const cv::Mat& curve) {
+  // where `reference` shows its own at centre() and `curve` brightens the frame to it; and in
+  // `place`, where given, the place that the cut-out filled, over the region.
+  static YuvPlanes cut_out(const YuvPlanes& reference, const YuvPlanes& frame, const cv::Mat& curve,
+                           cv::Mat* place = nullptr) {
     const cv::Point centre = WallBehindADisc::centre(), shift = WallBehindADisc::shift();
     const YuvPlanes aligned{frame.y.clone(), frame.uv.clone()};
     cv::Mat followed_uv;
@@ -408,8 +411,12 @@ struct WallBehindADisc {
     const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
     const cv::Rect area =
         zoom::cut_out_area(thing, reference.y.size(), /*darker=*/true, reference.y);
-    zoom::cut_out_the_thing({aligned, followed, {}},
-                            {reference.y, reference.uv, curve, /*darker=*/true}, thing, area);
+    const cv::Mat filled = zoom::cut_out_the_thing(
+        {aligned, followed, {}}, {reference.y, reference.uv, curve, /*darker=*/true}, thing, area);
+    if (place) {
+      *place = cv::Mat(reference.y.size(), CV_8UC1, cv::Scalar(0));
+      filled.copyTo((*place)(area));
+    }
     return aligned;
   }
 };
@@ -524,6 +531,23 @@ TEST(FillWhatTheThingHid, LeavesAGreyThingBesideAWallOfStrongerHueNearlyGrey) {
     EXPECT_GT(in_stone[k] * frame_hue[k], 0) << "across grey";
     EXPECT_LT(std::abs(in_stone[k]), std::abs(frame_hue[k]) / 4) << "the wall's hue";
   }
+}
+
+// The deghosting is told where the frame shows the fill, a prediction and not what it saw: the
+// place that the cut-out says it filled takes in all that the frame's disc hid and keeps within
+// the disc's edge.
+TEST(FillWhatTheThingHid, TellsThePlaceThatItFilled) {
+  using W = WallBehindADisc;
+  cv::Mat place;
+  const auto [filled, hidden] = W{{170, 190}, {-30, 30}, {-20, 20}, 3}.filled(&place);
+  ASSERT_EQ(place.size(), cv::Size(W::kWidth, W::kHeight));
+  cv::Mat hidden_luma;
+  cv::resize(hidden, hidden_luma, place.size(), 0, 0, cv::INTER_NEAREST);
+  ASSERT_GT(cv::countNonZero(hidden_luma), 2000);
+  EXPECT_EQ(cv::countNonZero(hidden_luma & ~place), 0) << "hidden pixels left out";
+  cv::Mat frames_disc(place.size(), CV_8UC1, cv::Scalar(0));
+  cv::circle(frames_disc, W::centre() + W::shift(), W::kRadius + 9, 255, cv::FILLED);
+  EXPECT_EQ(cv::countNonZero(place & ~frames_disc), 0) << "pixels beyond the frame's disc";
 }
 
 // A wall of grey and orange bricks, a few pixels each, that the frame shows two stops darker, each

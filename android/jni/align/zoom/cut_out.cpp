@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "align/flow/flow.h"
@@ -348,8 +349,8 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
   return area;
 }
 
-void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
-                       cv::Rect area, bool onto_neighbour, const cv::Mat& other_darker) {
+cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
+                          cv::Rect area, bool onto_neighbour, const cv::Mat& other_darker) {
   const auto& [aligned, followed, origin] = warps;
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
   const bool fills = target.darker && !target.uv.empty();
@@ -360,14 +361,20 @@ void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedT
           : cv::Mat();
   Outline outline = outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area,
                                          shift, seen_by_the_other);
-  if (outline.mask.empty()) return;
-  if (fills) outline.mask = fill_what_the_thing_hid(aligned, target, outline, area, shift);
+  if (outline.mask.empty()) return {};
+  cv::Mat filled;
+  if (fills) {
+    TrimmedOutline trimmed = fill_what_the_thing_hid(aligned, target, outline, area, shift);
+    outline.mask = std::move(trimmed.mask);
+    filled = std::move(trimmed.filled);
+  }
   const cv::Mat& mask = outline.mask;
   followed.y(area - origin).copyTo(aligned.y(area), mask);
   cv::Mat chroma_mask;
   cv::resize(mask, chroma_mask, area.size() / 2, 0, 0, cv::INTER_AREA);
   const cv::Rect chroma = chroma_region(area);
   followed.uv(chroma_region(area - origin)).copyTo(aligned.uv(chroma), chroma_mask > 127);
+  return filled;
 }
 
 cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, cv::Rect area, cv::Point2f motion,

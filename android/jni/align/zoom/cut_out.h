@@ -37,9 +37,11 @@ struct TwoWarps {
 // frame was aligned onto, whose own cut-out already lies in its white.
 // `other_darker`, where given, is the luma of the burst's other darker frame over the region, as
 // it came: it tells where the frame shows its thing where the reference is white.
-void cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
-                       cv::Rect area, bool onto_neighbour = false,
-                       const cv::Mat& other_darker = {});
+// Returns, in a darker frame, the place within `area` that the fill predicted from the target
+// (CV_8UC1 of the area's size): the frame does not show it; else, or where nothing was cut, empty.
+cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
+                          cv::Rect area, bool onto_neighbour = false,
+                          const cv::Mat& other_darker = {});
 
 // The cells (image/cell_map.h) of a frame of `frame` size where, aligned, it still shows its thing
 // at its own place: `cut`, the pixels of `area` that the cut-out replaced, moved by the thing's

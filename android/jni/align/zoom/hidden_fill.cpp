@@ -266,8 +266,8 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
 
 }  // namespace
 
-cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
-                                const Outline& found, cv::Rect area, cv::Point shift) {
+TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
+                                       const Outline& found, cv::Rect area, cv::Point shift) {
   constexpr int kEdge = 9;            // pixels across: the ellipse that takes in the thing's edge
   constexpr int kNotch = 81;          // pixels across: the widest notch of the thing that is closed
   constexpr int kChromaWindow = 5;    // chroma pixels
@@ -333,7 +333,7 @@ cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
   // The outline's pixels come from the warp after the thing, once this returns.
   fill_from_the_white_around(reference(area), hidden, kept, aligned.y(area), aligned.uv(chroma),
                              FrameScale(aligned.y.size()));
-  return kept;
+  return {kept, hidden};
 }
 
 }  // namespace qohdr::zoom

@@ -38,8 +38,12 @@ struct Outline {
 // `aligned`, before the cut-out: `found` is what the cut-out found there, `shift` the thing's
 // motion in luma pixels. The reference is the darker frame's `target`, with its chroma: the
 // reference itself, or the brighter neighbour that the frame was aligned onto. Returns the
-// outline's mask so trimmed.
-cv::Mat fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
-                                const Outline& found, cv::Rect area, cv::Point shift);
+// outline's mask so trimmed, and the place filled.
+struct TrimmedOutline {
+  cv::Mat mask;    // the outline, trimmed
+  cv::Mat filled;  // the place that the thing hid, filled from the reference: a prediction
+};
+TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
+                                       const Outline& found, cv::Rect area, cv::Point shift);
 
 }  // namespace qohdr::zoom

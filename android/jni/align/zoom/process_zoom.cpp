@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "align/cut_out_cells.h"
@@ -254,18 +255,18 @@ class ZoomAlignment {
                             crop_.region.tl() + part.tl());
     }
     const MappedPlanes aligned(scratch.aligned.planes());
-    cv::Mat replaced;  // the pixels of `area` that the cut-out replaced, in a darker frame
+    Cut cut;
     if (followed) {
       const MappedPlanes drawn(followed->planes());
-      replaced = cut_out(pair, {aligned.planes(), drawn.planes(), part.tl()}, *thing, area,
-                         witnessing_luma(i, pair));
+      cut = cut_out(pair, {aligned.planes(), drawn.planes(), part.tl()}, *thing, area,
+                    witnessing_luma(i, pair));
     }
     const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes(), bodies.cells());
     findings.unfilled =
         delivered ? cells_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
                   : cv::Mat();
     findings.cut_out =
-        delivered && !replaced.empty() ? cells_of_cut_out(area, replaced) : CutOutCells{};
+        delivered && !cut.replaced.empty() ? cells_of_cut_out(area, cut) : CutOutCells{};
     return {global_align_failed, delivered, pair.warped};
   }
 
@@ -312,22 +313,29 @@ class ZoomAlignment {
     return frames_[0].y(crop_.region);
   }
 
+  // What the cut-out did to a darker frame within its area: CV_8UC1 masks of the area's size.
+  struct Cut {
+    cv::Mat replaced;  // the pixels that it replaced
+    cv::Mat filled;    // of those, the place that the thing hid, filled from the target; or empty
+  };
+
   // Cuts the thing out of the region warped after the camera, from the warp after the thing,
   // within `area`. A darker frame's place where its thing lay is filled from its target, in its
   // tones; `other_darker`, where given, tells where the reference's white hides the thing. Gives
-  // the pixels of `area` that the cut-out replaced in a darker frame, else none.
-  cv::Mat cut_out(const Pairing& pair, const zoom::TwoWarps& warps, const zoom::MovedThing& thing,
-                  cv::Rect area, const cv::Mat& other_darker) const {
+  // what the cut-out did in a darker frame, else nothing.
+  Cut cut_out(const Pairing& pair, const zoom::TwoWarps& warps, const zoom::MovedThing& thing,
+              cv::Rect area, const cv::Mat& other_darker) const {
     const cv::Mat target_uv = !pair.darker ? cv::Mat()
                               : pair.onto_neighbour
                                   ? aligned_neighbour_->uv
                                   : at_size(frames_.reference().uv, region_size() / 2);
     const cv::Mat& aligned = warps.aligned.y;
     const cv::Mat before = pair.darker ? aligned(area).clone() : cv::Mat();
-    zoom::cut_out_the_thing(warps, {pair.target.full, target_uv, pair.curve, pair.darker}, thing,
-                            area, pair.onto_neighbour, other_darker);
+    cv::Mat filled =
+        zoom::cut_out_the_thing(warps, {pair.target.full, target_uv, pair.curve, pair.darker},
+                                thing, area, pair.onto_neighbour, other_darker);
     if (!pair.darker) return {};
-    return aligned(area) != before;
+    return {aligned(area) != before, std::move(filled)};
   }
 
   // Finds the brightness curve, and returns the homography.
@@ -422,19 +430,26 @@ class ZoomAlignment {
     return true;
   }
 
-  // The cells of the frame over `area` of the region, and those of them that the cut-out
-  // `replaced` (CV_8UC1 of the area's size) over most of their pixels.
-  CutOutCells cells_of_cut_out(cv::Rect area, const cv::Mat& replaced) const {
+  // The cells of the frame over `area` of the region, and those of them that the cut-out replaced,
+  // and that it filled, over most of their pixels: a cell that the filled place only touches keeps
+  // the frame's own pixels beside it, which a repaint would lose.
+  CutOutCells cells_of_cut_out(cv::Rect area, const Cut& cut) const {
     constexpr float kMostly = 0.5f;  // of a cell's pixels
     const cv::Size cells = cells_covering(region_size());
     const cv::Point last(kMapCell - 1, kMapCell - 1);
     cv::Mat searched(cells, CV_8UC1, cv::Scalar(0));
     searched(cv::Rect(area.tl() / kMapCell, (area.br() + last) / kMapCell) & cv::Rect({}, cells))
         .setTo(255);
-    cv::Mat1f share(cells * kMapCell, 0.0f), cover;
-    replaced.convertTo(share(area), CV_32F, 1.0 / 255);
-    cv::resize(share, cover, cells, 0, 0, cv::INTER_AREA);
-    return {cells_at_full_size(searched), cells_at_full_size(cover > kMostly)};
+    const auto cover_of = [&](const cv::Mat& pixels) {
+      cv::Mat1f share(cells * kMapCell, 0.0f), cover;
+      pixels.convertTo(share(area), CV_32F, 1.0 / 255);
+      cv::resize(share, cover, cells, 0, 0, cv::INTER_AREA);
+      return cover;
+    };
+    const cv::Mat filled = cut.filled.empty() ? cv::Mat(cells, CV_8UC1, cv::Scalar(0))
+                                              : cv::Mat(cover_of(cut.filled) > kMostly);
+    return {cells_at_full_size(searched), cells_at_full_size(cover_of(cut.replaced) > kMostly),
+            cells_at_full_size(filled)};
   }
 
   // The cells of the region, as the cells of the frame that it is scaled up to.
