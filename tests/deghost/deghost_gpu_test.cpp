@@ -29,9 +29,10 @@ void expose_flat(Frame& frame, cv::Rect area, cv::Scalar light, int ev, double n
 
 class DeghostTest : public BurstTest {
  protected:
-  void process(int ref, bool align_flag = false) {
+  void process(int ref, bool align_flag = false, const std::vector<cv::Mat>& filled = {}) {
     const cv::Mat zsl_uv = args_.extra_frame_usable ? taken_.back().uv : cv::Mat();
-    verdict_ = deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag);
+    verdict_ =
+        deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag, {}, filled);
   }
   void process_v2(int ref, bool global_ghost = false, const cv::Mat& untrusted_bright = {}) {
     verdict_ = deghost().deghost_process_v2(Y_, UV_, masks_, hdr_.YUV_bin4, ref, global_ghost, 0,
@@ -213,6 +214,41 @@ TEST_F(DeghostTest, TheV2RepairReplacesTheBrightFrameInItsUntrustedCells) {
   }
   const cv::Mat wrong_size(scene_.size() / 16, CV_8UC1, cv::Scalar(255));
   EXPECT_THROW(process_v2(1, false, wrong_size), cv::Exception);
+}
+
+// Where the alignment filled the place that the dark frame's thing hid, the frame shows the
+// reference's prediction, in which a flaw, such as a doubled edge one binned pixel wide where the
+// place meets the reference's thing, differs from the scene too faintly for the mask to refuse it.
+// The mask keeps the flaw unless it is told of the filled cells, and then the dark frame is
+// repainted there, and nowhere else.
+TEST_F(DeghostTest, TheNormalDarkFrameIsRepaintedWhereTheAlignmentFilledIt) {
+  constexpr int kFlaw = 8;                // grey levels of the dark frame, either way
+  const cv::Rect place(32, 160, 48, 32);  // in the dim part of the room; 8 px to a cell
+  const cv::Rect light(48, 160, 4, 32), dark = light + cv::Point(4, 0);  // the doubled edge
+  const cv::Rect around(0, 120, 160, 120);
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked);
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    cv::Mat filled(cells_covering(scene_.size()), CV_8UC1, cv::Scalar(0));
+    filled(cv::Rect(place.tl() / 8, place.size() / 8)).setTo(255);
+    {
+      MappedMat luma{*Y_[0]};
+      luma(light) += kFlaw;
+      luma(dark) -= kFlaw;
+    }
+    process(1, false, {marked ? filled : cv::Mat()});
+    const Frame after = frame(0);
+    const double flaw = error(after, taken_[0], light | dark);
+    if (marked) {
+      EXPECT_LT(flaw, 1) << "the filled place kept its flaw";
+    } else {
+      EXPECT_NEAR(flaw, kFlaw, 0.5) << "the mask refused the flaw by itself";
+    }
+    cv::Mat elsewhere;
+    cv::absdiff(after.y(around), taken_[0].y(around), elsewhere);
+    elsewhere(place - around.tl()).setTo(0);
+    EXPECT_LT(cv::mean(elsewhere)[0], 0.05);
+  }
 }
 
 // A bright thing as large as a person close by, in the bright frame alone. Were the tone curves

@@ -37,6 +37,13 @@ struct GpuFrames {
     cut_outs.resize(std::min(cut_outs.size(), y.size()));
   }
 
+  // Per frame, the cells of cut_outs that the cut-out filled, or an empty one.
+  std::vector<cv::Mat> filled() const {
+    std::vector<cv::Mat> cells;
+    for (const CutOutCells& cut_out : cut_outs) cells.push_back(cut_out.filled);
+    return cells;
+  }
+
   SharedImages y;
   SharedImages uv;
   // Per frame, where the alignment had nothing of it to show (align/warp/unfilled_cells.h), for

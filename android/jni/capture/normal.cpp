@@ -203,7 +203,7 @@ void align(CaptureBurst& burst) {
 void deghost(CaptureBurst& burst) {
   burst.verdict = burst.deghosting().deghost_process(
       burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails, burst.reference,
-      burst.zsl_uv, burst.align_failed, burst.frames.unfilled);
+      burst.zsl_uv, burst.align_failed, burst.frames.unfilled, burst.frames.filled());
   order_for_fusion(burst);
 }
 

@@ -83,6 +83,10 @@ std::vector<cv::Mat> Burst::binned_nv12() const {
 
 cv::Mat Burst::all_still() const { return {size(), CV_8UC1, cv::Scalar(kMarked)}; }
 
+cv::Mat Burst::filled(int i) const {
+  return i < static_cast<int>(filled_cells.size()) ? filled_cells[i] : cv::Mat();
+}
+
 cv::Mat Burst::unfilled_mask(int i, cv::Size size) const {
   if (i >= static_cast<int>(unfilled_cells.size())) return {};
   const cv::Mat& cells = unfilled_cells[i];

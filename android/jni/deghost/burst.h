@@ -43,6 +43,12 @@ struct Burst {
   // Per frame, its cells of 8 x 8 pixels that the alignment had nothing of it to show in, not 0
   // there; or empty, where the alignment does not tell.
   std::vector<cv::Mat> unfilled_cells;
+  // Per frame, its cells of 8 x 8 pixels that the alignment filled from the reference where a
+  // thing that moved hid them, not 0 there: a prediction, not what the frame saw; or empty.
+  std::vector<cv::Mat> filled_cells;
+
+  // filled_cells[i], or empty.
+  cv::Mat filled(int i) const;
 };
 
 }  // namespace qohdr

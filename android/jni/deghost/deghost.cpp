@@ -36,10 +36,12 @@ cv::Mat clipped_parts_of_refused_things(const cv::Mat& mask, const BinnedFrame& 
 DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
                                         std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
                                         const cv::Mat& zsl_uv, bool align_flag,
-                                        const std::vector<cv::Mat>& unfilled) const {
+                                        const std::vector<cv::Mat>& unfilled,
+                                        const std::vector<cv::Mat>& filled) const {
   HDR_LOGD("use zsl input: %d\n", hdrargs.use_zsl_input);
   Burst burst(frames_of(Y, UV));
   burst.unfilled_cells = unfilled;
+  burst.filled_cells = filled;
   HDR_LOGD("FrameNumber %d\n", burst.count());
 
   const bool rear = !hdrargs.meta.is_selfie();

@@ -40,11 +40,14 @@ class Deghost {
   // frames too different to fit tone curves between them. `unfilled` holds, per frame, the cells
   // of 8 x 8 pixels that the alignment had nothing of the frame to show in (not 0 there), or is
   // empty: there the bright frame is repaired wholly from the reference, and the dark frame
-  // repainted where its stretched edge shows as a streak.
+  // repainted where its stretched edge shows as a streak. `filled` holds, per frame, the cells that
+  // the alignment filled from the reference where a thing that moved hid them (not 0 there), or is
+  // empty: there the dark frame shows a prediction, and a reference 1 has it repainted.
   DeghostVerdict deghost_process(SharedImages& Y, SharedImages& UV,
                                  std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
                                  const cv::Mat& zsl_uv = {}, bool align_flag = false,
-                                 const std::vector<cv::Mat>& unfilled = {}) const;
+                                 const std::vector<cv::Mat>& unfilled = {},
+                                 const std::vector<cv::Mat>& filled = {}) const;
 
   // The two-frame bokeh capture, whose reference is frame 1. Changes no frame: it only fills
   // `dark_masks` and `hdr.YUV_bin4`.

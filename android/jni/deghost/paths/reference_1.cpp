@@ -94,8 +94,12 @@ JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args,
     const cv::Mat matched =
         match_to_aligned_reference(burst.binned[0].bgr, burst.binned[kReference].bgr);
     judged = normal_binned_dark_mask(burst.bracket(), matched, reference_luma, args.use_zsl_input);
+    // Where the alignment filled the place that the dark frame's thing hid, the frame shows the
+    // reference's prediction, whose edges the mask cannot tell from the scene's: it is repainted.
     judged.mask =
-        enlarged(repaint_moved_dark_frame(burst, judged.mask, {.matched = matched}), burst.size());
+        enlarged(repaint_moved_dark_frame(burst, judged.mask,
+                                          {.untrusted_cells = burst.filled(0), .matched = matched}),
+                 burst.size());
   }
   bright_repair.wait(true);
   return judged;
