@@ -241,6 +241,9 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
     const cv::Vec2f* own = local.ptr<cv::Vec2f>(y);
     const float* l = lost.ptr<float>(y);
     for (int x = 0; x < chroma_fill.cols; ++x) {
+      // How far the local hue stands clear of grey, 0 to 1.
+      const float off_grey = own[x][0] * own[x][0] + own[x][1] * own[x][1];
+      const float clear_of_grey = off_grey / (off_grey + kFaint * kFaint);
       for (int k = 0; k < 2; ++k) {
         const float mean = own[x][k];
         float g = gain[x][k];
@@ -253,8 +256,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
           // so the gain goes beyond the cells' only as far as the local hue stands clear of grey.
           const float reach = mean * hue[x][k] > 0 ? hue[x][k] / mean : 1.0f;
           const float cells = std::clamp(reach, 1.0f, g);
-          const float off_grey = own[x][0] * own[x][0] + own[x][1] * own[x][1];
-          g = cells + off_grey / (off_grey + kFaint * kFaint) * (std::max(reach, 1.0f) - cells);
+          g = cells + clear_of_grey * (std::max(reach, 1.0f) - cells);
           share = l[x];
         }
         uv[x][k] = cv::saturate_cast<uint8_t>(uv[x][k] + share * (g - 1) * mean);
