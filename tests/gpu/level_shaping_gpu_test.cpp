@@ -150,5 +150,27 @@ TEST_F(LevelShapingTest, TheCurveFormTakesAHaloOffInTheFusedLevels) {
   EXPECT_NEAR(corrected.at<uchar>(middle), (dark[middle] + 345) / 3, 1);
 }
 
+// The curve is a table of whole levels. Where a smooth curve that lies half a level below the fused
+// levels is rounded, it steps from one level below to none at one entry, and a halo read from that
+// entry alone comes off a band of a smooth sky a whole level more than the band below it.
+TEST_F(LevelShapingTest, TheCurveFormKeepsARampRisingWhereTheCurveRoundsUp) {
+  const cv::Mat curve = table_of(CV_8U, [](int level) { return level - (level <= 200 ? 10 : 9); });
+  // Two pixels of each fused level, where the dark frame lies on either side of the true curve.
+  std::vector<float> fused, dark;
+  for (int level = 190; level <= 210; ++level) {
+    for (const int side : {0, 1}) {
+      fused.push_back(level);
+      dark.push_back(level - 10 + side);
+    }
+  }
+  ClImage luma = byte_row(fused);
+  ocl_dehalo2(byte_row(dark), luma, ClImage(curve), table(1), table(1), table(1), {});
+  const cv::Mat corrected = luma.to_mat();
+  const auto pair = [&](int x) {
+    return corrected.at<uchar>(2 * x) + corrected.at<uchar>(2 * x + 1);
+  };
+  for (int x = 1; x < corrected.cols / 2; ++x) EXPECT_GT(pair(x), pair(x - 1)) << fused[2 * x];
+}
+
 }  // namespace
 }  // namespace qohdr::test

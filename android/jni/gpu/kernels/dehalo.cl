@@ -26,14 +26,28 @@ kernel void kernel_dehalo_shifted(global uchar* fused, global const uchar* align
   store(fused, at, mix(own, target, clamp(share, 0.0f, 1.0f)));
 }
 
+// The mean of `curve` over the 9 entries about `level`, narrowed to stay within the table.
+INLINE float8 curve_near(global const uchar* curve, float8 level) {
+  const float8 reach = min(min(level, 255 - level), 4.0f);
+  float8 sum = lookup(curve, level), count = 1;
+  for (int k = 1; k <= 4; ++k) {
+    const float8 within = step((float)k, reach);
+    sum += within * (lookup(curve, level - k) + lookup(curve, level + k));
+    count += 2 * within;
+  }
+  return sum / count;
+}
+
 // `curve` takes the fused levels to the dark frame's, so halo = curve[fused] - dark is what the
 // fusion has added locally, in the dark frame's levels. It comes off in the fused levels, divided
 // by the curve's slope where that is steeper than 1:
 //   fused -= share * halo / max(slope, 1) / (1 + (halo / 16)^2)
 // with the slope taken over 8 levels about the fused level; a large difference is movement, not a
-// halo. Undivided, a halo that grows along a smooth ramp would turn the ramp down. With v the lower
-// of curve[fused] and dark, the share is the largest of the three bands at v, or 1 where the fused
-// level is above `b`, times the mask.
+// halo. Undivided, a halo that grows along a smooth ramp would turn the ramp down. curve[fused] is
+// the table's mean over those levels: the table holds whole levels, and at an entry where a smooth
+// curve's rounding steps up by one, a whole band of a smooth sky would lose a level more. With v
+// the lower of curve[fused] and dark, the share is the largest of the three bands at v, or 1 where
+// the fused level is above `b`, times the mask.
 kernel void kernel_dehalo_curve(global uchar* fused, global const uchar* dark, float b,
                                 global const uchar* curve, global const half* lut0,
                                 global const half* lut1, global const half* lut2,
@@ -43,7 +57,7 @@ kernel void kernel_dehalo_curve(global uchar* fused, global const uchar* dark, f
   const float widest_halo = 16;
   const float8 own = load(fused, at);
   const float8 seen = load(dark, at);
-  const float8 expected = lookup(curve, own);
+  const float8 expected = curve_near(curve, own);
   const float8 lower = min(expected, seen);
   const float8 band = max(max(lookup(lut0, lower), lookup(lut1, lower)), lookup(lut2, lower));
   const float8 share = (own > b ? 1.0f : band) * mask_trust(dark_mask, at);
