@@ -663,28 +663,36 @@ TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedR
 // reference. The curves take a clipped level to the tone in which frame 1 sees the window's white,
 // far above the wall's: the repaint came out speckled with pale pixels where the reference's grain
 // clipped. Frame 1's still wall around the thing shows those pixels at the wall's level, and so
-// must the repaint.
+// must the repaint. A larger thing hides whole cells of the wall, of which frame 1 shows nothing:
+// its inside came out paler than the wall around.
 TEST_F(DeghostTest, Reference2RepaintsAWallWhoseGrainHalfClipsWithoutSpeckle) {
   args_.meta.config.camera_id = SELFIE_CAMERA1;
-  const cv::Rect wall(16, 16, 256, 224);  // in the room, left of the window
-  const cv::Rect thing(96, 80, 80, 80);
+  const cv::Rect wall(16, 16, 256, 224);        // in the room, left of the window
   const cv::Scalar kWall(0.586, 0.957, 0.957);  // linear BGR: 200, 250 and 250 at EV 0
   const int kEvs[] = {-24, -12, 0};
-  take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
-  for (int k = 0; k < 3; ++k) {
-    expose_flat(taken_[k], wall, kWall, kEvs[k], 3, k + 11);
-    show(k, taken_[k]);
+  const struct {
+    cv::Rect thing;
+    double most_specks;  // of the pixels inside it; the grain's blend leaves a few in a large one
+  } kCases[] = {{{96, 80, 80, 80}, 0.0025}, {{64, 48, 160, 160}, 0.01}};
+  for (const auto& [thing, most_specks] : kCases) {
+    SCOPED_TRACE(thing);
+    masks_.clear();
+    take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+    for (int k = 0; k < 3; ++k) {
+      expose_flat(taken_[k], wall, kWall, kEvs[k], 3, k + 11);
+      show(k, taken_[k]);
+    }
+    paint(1, thing, 20);
+    process(2);
+    const cv::Rect inside = inside_of(thing);
+    // Pale specks: pixels far above the median of the 5 x 5 pixels around them.
+    const cv::Mat repainted = frame(1).y(inside);
+    cv::Mat median, above;
+    cv::medianBlur(repainted, median, 5);
+    cv::subtract(repainted, median, above);
+    EXPECT_LT(cv::countNonZero(above > 12), most_specks * repainted.total());
+    EXPECT_NEAR(cv::mean(repainted)[0], cv::mean(taken_[1].y(inside))[0], 1);
   }
-  paint(1, thing, 20);
-  process(2);
-  const cv::Rect inside = inside_of(thing);
-  // Pale specks: pixels far above the median of the 5 x 5 pixels around them.
-  const cv::Mat repainted = frame(1).y(inside);
-  cv::Mat median, above;
-  cv::medianBlur(repainted, median, 5);
-  cv::subtract(repainted, median, above);
-  EXPECT_LT(cv::countNonZero(above > 12), 0.0025 * repainted.total());
-  EXPECT_NEAR(cv::mean(repainted)[0], cv::mean(taken_[1].y(inside))[0], 4);
 }
 
 // In the next two, frame 1 is judged by thresholds that rise with the spread of its differences:

@@ -394,9 +394,10 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 // that it shows nearby, and puts grain that only noise clipped a little above the level below the
 // clip. Each channel's share of the step (0 to 1) is spread from its cells as far as
 // add_local_mean() must reach for enough clipped pixels; where few are near, the whole step
-// stands. `still` (CV_8UC1, binned) marks the pixels that the mask trusts and that did not move.
-// Returns each channel's share on the grid of cells (CV_8UC1, 255 for the whole step), as
-// ocl_yuv_bgr_lut_clipped_share_yuv() takes it; empty where no clipped level has a step.
+// stands, and where the mask trusts nothing, the cells around speak for it. `still` (CV_8UC1,
+// binned) marks the pixels that the mask trusts and that did not move. Returns each channel's share
+// on the grid of cells (CV_8UC1, 255 for the whole step), as ocl_yuv_bgr_lut_clipped_share_yuv()
+// takes it; empty where no clipped level has a step or the mask trusts no pixel.
 std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& curves,
                                          const cv::Mat& still) {
   constexpr int kClippedLevels = 256 - kDarkeningClip;
@@ -490,10 +491,21 @@ std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& c
       }
     }
   });
-  // Cells without clipped pixels of a channel hold the weak whole step alone.
+  // A cell of which the mask trusts no pixel, inside a thing that moved, knows nothing of the step
+  // and has no say: its share is its neighbours'. That is the share that the local tone's still
+  // witnesses around the thing were retoned with, and whose error it carries into the repaint.
+  cv::Mat seen = cv::Mat::zeros(cells, CV_8UC1);
+  for (int y = 0; y < still.rows; ++y) {
+    const uint8_t* kept = still.ptr(y);
+    uint8_t* row = seen.ptr(std::min(y * kBinning / kCell, cells.height - 1));
+    for (int x = 0; x < still.cols; ++x)
+      if (kept[x]) row[std::min(x * kBinning / kCell, cells.width - 1)] = kMarked;
+  }
+  if (cv::countNonZero(seen) == 0) return {};
+  // Other cells without clipped pixels of a channel hold the weak whole step alone.
   std::vector<cv::Mat> spread(3);
   run_side_by_side(3, [&](int c) {
-    cv::Mat none = weights[c] == 0;
+    cv::Mat none = (weights[c] == 0) & seen;
     weights[c].setTo(kWholeStepWeight, none);
     shares[c].setTo(cv::Scalar(1, 0, 0), none);
     cv::Mat sum = cv::Mat::zeros(cells, CV_32FC3);
