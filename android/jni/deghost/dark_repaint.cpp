@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deghost/channels.h"
+#include "deghost/clipped_tails.h"
 #include "deghost/grid_stretch.h"
 #include "deghost/map_filters.h"
 #include "deghost/moved_lights.h"
@@ -18,7 +19,6 @@
 #include "image/cell_map.h"
 #include "image/clipped.h"
 #include "image/resized.h"
-#include "neon/color.h"
 #include "neon/nv12.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -400,106 +400,52 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 // takes it; empty where no clipped level has a step or the mask trusts no pixel.
 std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& curves,
                                          const cv::Mat& still) {
-  constexpr int kClippedLevels = 256 - kDarkeningClip;
-  // Of each channel: the level below the clip, and the step at each clipped level.
+  // Of each channel, the level below the clip; there is nothing to share where no clipped level
+  // steps above it.
   std::array<int, 3> below{};
-  std::array<std::array<int, kClippedLevels>, 3> step{};
   bool stepped = false;
   for (int c = 0; c < 3; ++c) {
     below[c] = curves[c].data[kDarkeningClip - 1];
     for (int level = kDarkeningClip; level < 256; ++level) {
-      step[c][level - kDarkeningClip] = curves[c].data[level] - below[c];
-      stepped |= step[c][level - kDarkeningClip] > 0;
+      stepped |= curves[c].data[level] > below[c];
     }
   }
   if (!stepped) return {};
-  // The frames are seen in BGR a row of cells at a time, the dark frame's only where the
-  // reference clips. Other repaints may read them side by side, so they are copied, not mapped.
-  cv::Mat dark_y, dark_uv, reference_y, reference_uv;
-  burst.frames[0].y->download(dark_y);
-  burst.frames[0].uv->download(dark_uv);
-  burst.frames[1].y->download(reference_y);
-  burst.frames[1].uv->download(reference_uv);
-  const auto bgr_rows = [](const cv::Mat& y, const cv::Mat& uv, int top, int bottom) {
-    return yuv2bgr_neon(y.rowRange(top, bottom), uv.rowRange(top / 2, bottom / 2));
-  };
-
-  constexpr int kCell = 8 * kBinning;  // pixels, the side of a cell
   constexpr int kEnoughClipped = 16;  // clipped still pixels from which a cell's share stands alone
   constexpr float kWholeStepWeight = 0.05f;  // of a cell's, where the whole step stands
-  const cv::Size size = burst.size();
-  const cv::Size cells((size.width + kCell - 1) / kCell, (size.height + kCell - 1) / kCell);
+  const ClippedTails tails = clipped_tails(burst, curves, still);
+  const cv::Size cells = tails.cells;
   // Of each channel, each cell's share and its weight.
   std::array<cv::Mat, 3> shares, weights;
   for (int c = 0; c < 3; ++c) {
     shares[c] = cv::Mat::zeros(cells, CV_32FC3);
     weights[c] = cv::Mat::zeros(cells, CV_32FC1);
   }
-  run_side_by_side(cells.height, [&](int row) {
-    const int top = row * kCell, bottom = std::min(size.height, top + kCell);
-    const cv::Mat reference = bgr_rows(reference_y, reference_uv, top, bottom);
-    cv::Mat dark;
-    // The mask's row of each of the cells' rows.
-    std::array<const uint8_t*, kCell> trusted{};
-    for (int y = top; y < bottom; ++y)
-      trusted[y - top] = still.ptr(std::min(y / kBinning, still.rows - 1));
+  for (int row = 0; row < cells.height; ++row) {
     for (int cell = 0; cell < cells.width; ++cell) {
-      const int left = cell * kCell, right = std::min(size.width, left + kCell);
-      // Of each channel: the reference's clipped pixels, their count and their steps; only then,
-      // where some clip, the dark frame's levels.
-      std::array<int, 3> clipped{};
-      std::array<int, 3> rises{};
-      for (int y = 0; y < bottom - top; ++y) {
-        const cv::Vec3b* levels = reference.ptr<cv::Vec3b>(y);
-        for (int x = left; x < right; ++x) {
-          if (std::max({levels[x][0], levels[x][1], levels[x][2]}) < kDarkeningClip ||
-              !trusted[y][std::min(x / kBinning, still.cols - 1)])
-            continue;
-          for (int c = 0; c < 3; ++c) {
-            if (levels[x][c] < kDarkeningClip) continue;
-            ++clipped[c];
-            rises[c] += step[c][levels[x][c] - kDarkeningClip];
-          }
-        }
-      }
-      if (clipped[0] + clipped[1] + clipped[2] == 0) continue;
-      if (dark.empty()) dark = bgr_rows(dark_y, dark_uv, top, bottom);
-      std::array<std::array<int, 256>, 3> seen{};
-      for (int y = 0; y < bottom - top; ++y) {
-        const cv::Vec3b* shown = dark.ptr<cv::Vec3b>(y);
-        for (int x = left; x < right; ++x) {
-          if (!trusted[y][std::min(x / kBinning, still.cols - 1)]) continue;
-          for (int c = 0; c < 3; ++c) ++seen[c][shown[x][c]];
-        }
-      }
       for (int c = 0; c < 3; ++c) {
-        if (clipped[c] == 0 || rises[c] <= 0) continue;
+        const auto [clipped, rises, sum] = tails(row, cell)[c];
+        if (clipped == 0 || rises <= 0) continue;
         // The mean of the dark frame's brightest `clipped` levels.
-        int64_t sum = 0;
-        for (int level = 255, left_over = clipped[c]; level >= 0 && left_over > 0; --level) {
-          const int taken = std::min(left_over, seen[c][level]);
-          sum += static_cast<int64_t>(taken) * level;
-          left_over -= taken;
-        }
-        const double tail = static_cast<double>(sum) / clipped[c];
-        const double rise = static_cast<double>(rises[c]) / clipped[c];
+        const double tail = static_cast<double>(sum) / clipped;
+        const double rise = static_cast<double>(rises) / clipped;
         const float share = static_cast<float>(std::clamp((tail - below[c]) / rise, 0.0, 1.0));
-        const float own = std::min(1.0f, static_cast<float>(clipped[c]) / kEnoughClipped);
+        const float own = std::min(1.0f, static_cast<float>(clipped) / kEnoughClipped);
         weights[c].at<float>(row, cell) = own + kWholeStepWeight;
         shares[c].at<cv::Vec3f>(row, cell)[0] =
             (own * share + kWholeStepWeight) / (own + kWholeStepWeight);
       }
     }
-  });
+  }
   // A cell of which the mask trusts no pixel, inside a thing that moved, knows nothing of the step
   // and has no say: its share is its neighbours'. That is the share that the local tone's still
   // witnesses around the thing were retoned with, and whose error it carries into the repaint.
   cv::Mat seen = cv::Mat::zeros(cells, CV_8UC1);
   for (int y = 0; y < still.rows; ++y) {
     const uint8_t* kept = still.ptr(y);
-    uint8_t* row = seen.ptr(std::min(y * kBinning / kCell, cells.height - 1));
+    uint8_t* row = seen.ptr(std::min(y * kBinning / kClippedTailCell, cells.height - 1));
     for (int x = 0; x < still.cols; ++x)
-      if (kept[x]) row[std::min(x * kBinning / kCell, cells.width - 1)] = kMarked;
+      if (kept[x]) row[std::min(x * kBinning / kClippedTailCell, cells.width - 1)] = kMarked;
   }
   if (cv::countNonZero(seen) == 0) return {};
   // Other cells without clipped pixels of a channel hold the weak whole step alone.
