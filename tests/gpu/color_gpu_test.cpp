@@ -1,6 +1,10 @@
 #include "gpu/ops/color.h"
 
+#include <algorithm>
+#include <functional>
+#include <numeric>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "gpu/ops/binning.h"
 #include "gpu/ops/low_light_chroma.h"
@@ -129,6 +133,78 @@ TEST_F(Color, AClippedChannelTakesItsShareOfTheClippedStep) {
                                       ClImage(Mat(kSize / 2, CV_8UC2, cv::Scalar(c.u, 128))), dst_y,
                                       dst_uv, luts, shares, kClip);
     expect_frame(Mat(kSize, CV_8UC3, c.bgr), 1);
+  }
+}
+
+// The table entries that a frame's pixel looks up in B, G and R: the float colour, rounded.
+cv::Vec3i table_entries(const Mat& y, const Mat& uv, int row, int column) {
+  const cv::Vec2b chroma = uv.at<cv::Vec2b>(row / 2, column / 2);
+  const float luma = y.at<uint8_t>(row, column), u = chroma[0] - 128.0f, v = chroma[1] - 128.0f;
+  const float levels[] = {luma + 1.773f * u, luma + (-0.344f * u - 0.714f * v), luma + 1.403f * v};
+  cv::Vec3i entries;
+  for (int c = 0; c < 3; ++c)
+    entries[c] = static_cast<int>(std::clamp(levels[c] + 0.5f, 0.0f, 255.0f));
+  return entries;
+}
+
+// The cells' tails pixel by pixel: each channel's still pixels that clip in the reference, their
+// steps, and the dark frame's still pixels sorted, the brightest as many as clip.
+Mat cell_tails(const Mat& reference_y, const Mat& reference_uv, const Mat& dark_y,
+               const Mat& dark_uv, const Mat& still, const Mat (&luts)[3], int clip) {
+  const cv::Size cells((reference_y.cols + kTailCell - 1) / kTailCell,
+                       (reference_y.rows + kTailCell - 1) / kTailCell);
+  Mat tails(cells, CV_32SC(9), cv::Scalar::all(0));
+  for (int row = 0; row < cells.height; ++row) {
+    for (int cell = 0; cell < cells.width; ++cell) {
+      int* sums = tails.ptr<int>(row) + 9 * cell;
+      std::vector<int> seen[3];
+      for (int y = row * kTailCell; y < std::min(reference_y.rows, (row + 1) * kTailCell); ++y) {
+        for (int x = cell * kTailCell; x < std::min(reference_y.cols, (cell + 1) * kTailCell);
+             ++x) {
+          if (!still.at<uint8_t>(std::min(y / 4, still.rows - 1), std::min(x / 4, still.cols - 1)))
+            continue;
+          const cv::Vec3i level = table_entries(reference_y, reference_uv, y, x);
+          const cv::Vec3i shown = table_entries(dark_y, dark_uv, y, x);
+          for (int c = 0; c < 3; ++c) {
+            seen[c].push_back(shown[c]);
+            if (level[c] < clip) continue;
+            sums[3 * c] += 1;
+            sums[3 * c + 1] += luts[c].at<uint8_t>(level[c]) - luts[c].at<uint8_t>(clip - 1);
+          }
+        }
+      }
+      for (int c = 0; c < 3; ++c) {
+        std::sort(seen[c].begin(), seen[c].end(), std::greater<>());
+        sums[3 * c + 2] = std::accumulate(seen[c].begin(), seen[c].begin() + sums[3 * c], 0);
+      }
+    }
+  }
+  return tails;
+}
+
+// Frames whose channels cross the clip in most cells, in sizes whose last cells and spans are cut
+// short, and a mask that leaves some pixels out.
+TEST_F(Color, TheCellTailsAreWhatTheirPixelsShow) {
+  constexpr int kClip = 252;
+  const Mat luts[] = {
+      table_of(CV_8U, [](int v) { return v < kClip ? 0.8 * v : 200 + 9 * (v - 251); }),
+      table_of(CV_8U, [](int v) { return v < kClip ? v - 30 : 240; }),
+      table_of(CV_8U, [](int v) { return v < kClip ? v / 2 : 125; })};
+  const ClImage tables[] = {ClImage(luts[0]), ClImage(luts[1]), ClImage(luts[2])};
+  for (const cv::Size size : {cv::Size(100, 70), cv::Size(64, 64)}) {
+    SCOPED_TRACE(size);
+    const Mat reference_y = noise(size, CV_8UC1, 3, 236, 256);
+    const Mat reference_uv = noise(size / 2, CV_8UC2, 4, 118, 138);
+    const Mat dark_y = noise(size, CV_8UC1, 5), dark_uv = noise(size / 2, CV_8UC2, 6, 100, 156);
+    const Mat still = noise(size / 4, CV_8UC1, 7, 0, 2) * 255;
+    const Mat expected = cell_tails(reference_y, reference_uv, dark_y, dark_uv, still, luts, kClip);
+    ClImage tails = poisoned(expected.size(), CV_32SC(9));
+    ocl_clipped_cell_tails(ClImage(reference_y), ClImage(reference_uv), ClImage(dark_y),
+                           ClImage(dark_uv), ClImage(still), tables, kClip, tails);
+    EXPECT_TRUE(matches(tails, expected));
+    // The fixture clips in every channel.
+    const Mat sums = expected.reshape(1, static_cast<int>(expected.total()));
+    for (int c = 0; c < 3; ++c) EXPECT_GT(cv::sum(sums.col(3 * c))[0], 100) << c;
   }
 }
 

@@ -9,10 +9,9 @@
 
 #include "deghost/burst.h"
 #include "deghost/tone_curves.h"
+#include "gpu/ops/color.h"
 
 namespace qohdr {
-
-inline constexpr int kClippedTailCell = 32;  // pixels of the frame, the side of a cell
 
 // Of one channel of one cell, over the still pixels.
 struct ClippedTail {
@@ -31,10 +30,11 @@ struct ClippedTails {
   std::vector<CellTails> of;  // row by row
 };
 
-// Of each cell of kClippedTailCell pixels, row by row; those at the right and bottom edges hold
-// what lies inside the frame. A level is a frame's colour as the retone converts it, rounded to
-// the table entry that it looks up, so a pixel counts as clipped exactly where the retone gives
-// it a share of the step. `still` (CV_8UC1, binned by 4) marks the pixels to count.
+// Of each cell of kTailCell pixels, row by row; those at the right and bottom edges hold what lies
+// inside the frame. The GPU counts them, and only the sums come back. A level is a frame's colour
+// as the retone converts it, rounded to the table entry that it looks up, so a pixel counts as
+// clipped exactly where the retone gives it a share of the step. `still` (CV_8UC1, binned by 4)
+// marks the pixels to count.
 ClippedTails clipped_tails(const Burst& burst, const ToneCurves& curves, const cv::Mat& still);
 
 }  // namespace qohdr

@@ -443,9 +443,9 @@ std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& c
   cv::Mat seen = cv::Mat::zeros(cells, CV_8UC1);
   for (int y = 0; y < still.rows; ++y) {
     const uint8_t* kept = still.ptr(y);
-    uint8_t* row = seen.ptr(std::min(y * kBinning / kClippedTailCell, cells.height - 1));
+    uint8_t* row = seen.ptr(std::min(y * kBinning / kTailCell, cells.height - 1));
     for (int x = 0; x < still.cols; ++x)
-      if (kept[x]) row[std::min(x * kBinning / kClippedTailCell, cells.width - 1)] = kMarked;
+      if (kept[x]) row[std::min(x * kBinning / kTailCell, cells.width - 1)] = kMarked;
   }
   if (cv::countNonZero(seen) == 0) return {};
   // Other cells without clipped pixels of a channel hold the weak whole step alone.

@@ -159,10 +159,13 @@ kernel void kernel_yuv2bgr_LUT_bgr2yuv(global const uchar* y, global const uchar
   store_yuv_blocks(dst_y, dst_uv, at, recolor_blocks(src, lut_b, lut_g, lut_r, shift));
 }
 
+// Whether a channel's level clips: whether the table entry that it looks up is `clip` or above.
+INLINE int8 clips(float8 level, int clip) { return level + 0.5f >= clip; }
+
 // The step of a pixel's channel that reaches `clip` above the table's entry at clip - 1: c - below
 // where the channel's level clips, 0 elsewhere.
 INLINE float8 clipped_step(float8 level, float8 c, float below, int clip) {
-  return level + 0.5f >= clip ? c - below : 0.0f;
+  return clips(level, clip) ? c - below : 0.0f;
 }
 
 // dst = lut[B, G, R], where each channel whose level clips (from `clip` on) takes its step above
@@ -201,6 +204,111 @@ kernel void kernel_yuv2bgr_LUT_clipped_share_bgr2yuv(
     dst.v += 0.25f * bgr_to_v(color);
   }
   store_yuv_blocks(dst_y, dst_uv, at, dst);
+}
+
+// The side of a cell of kernel_clipped_cell_tails, and the binning of its map of still pixels.
+#define TAIL_CELL 32
+#define STILL_BINNING 4
+
+// 1 at each pixel of a span that lies inside the frame and that `still`, binned by STILL_BINNING
+// and its edge repeated, marks; 0 elsewhere.
+INLINE float8 still_lanes(global const uchar* still, int still_width, int still_height, Span at) {
+  const int row = min(at.y / STILL_BINNING, still_height - 1) * still_width;
+  const float left = still[row + min(at.x / STILL_BINNING, still_width - 1)];
+  const float right = still[row + min(at.x / STILL_BINNING + 1, still_width - 1)];
+  const float8 marked = (float8)(left, left, left, left, right, right, right, right);
+  return marked != 0.0f && at.x + LANES < at.width ? 1.0f : 0.0f;
+}
+
+// Sums by lane of blue, green and red.
+typedef struct {
+  float8 b, g, r;
+} Counts;
+
+INLINE int3 sums_of(Counts counts) {
+  return convert_int3(
+      (float3)(sum_of_lanes(counts.b), sum_of_lanes(counts.g), sum_of_lanes(counts.r)));
+}
+
+// Each cell's spans, row by row, as `at`.
+#define EACH_SPAN_OF_CELL(cell_x, cell_y, width, height, at, ...)                       \
+  for (int y_ = (cell_y); y_ < min((cell_y) + TAIL_CELL, height); ++y_) {               \
+    for (int x_ = (cell_x); x_ < min((cell_x) + TAIL_CELL, width); x_ += SPAN_LENGTH) { \
+      const Span at = span_at(x_, y_, width, height);                                   \
+      __VA_ARGS__;                                                                      \
+    }                                                                                   \
+  }
+
+// Counts each channel's table entries of a span, where `counted` is 1, in its histogram.
+INLINE void add_to_histograms(ushort (*histograms)[256], Bgr level, float8 counted) {
+  const int8 entries[] = {round_to_byte(level.b), round_to_byte(level.g), round_to_byte(level.r)};
+  const int8 add = convert_int8(counted);
+#pragma unroll
+  for (int c = 0; c < 3; ++c) {
+    const int* entry = (const int*)&entries[c];
+#pragma unroll
+    for (int i = 0; i < SPAN_LENGTH; ++i) histograms[c][entry[i]] += ((const int*)&add)[i];
+  }
+}
+
+// The sum of the `count` highest levels that a histogram of 256 levels holds.
+INLINE int sum_of_highest(const ushort* histogram, int count) {
+  int sum = 0;
+  for (int level = 255; level >= 0 && count > 0; --level) {
+    const int taken = min(count, (int)histogram[level]);
+    sum += taken * level;
+    count -= taken;
+  }
+  return sum;
+}
+
+// Of each cell of TAIL_CELL x TAIL_CELL pixels, one work item each, and of each channel, over the
+// pixels that `still` marks, tails[cell] = (clipped, rises, tail) for blue, green and red:
+//   clipped  the reference's pixels whose level clips(), as the retone takes them
+//   rises    the sum of their clipped_step() above lut[clip - 1]
+//   tail     the sum of the dark frame's brightest `clipped` table entries
+// Only a cell where some pixel clips reads the dark frame, into a histogram of each channel.
+kernel void kernel_clipped_cell_tails(global const uchar* reference_y,
+                                      global const uchar* reference_uv, global const uchar* dark_y,
+                                      global const uchar* dark_uv, global const uchar* still,
+                                      int still_width, int still_height, global const uchar* lut_b,
+                                      global const uchar* lut_g, global const uchar* lut_r,
+                                      int clip, global int* tails, int cells_width,
+                                      int cells_height, int width, int height) {
+  if (outside(cells_width * cells_height, 1)) return;
+  const int cell = get_global_id(0);
+  const int left = cell % cells_width * TAIL_CELL, top = cell / cells_width * TAIL_CELL;
+  const float below_b = lut_b[clip - 1], below_g = lut_g[clip - 1], below_r = lut_r[clip - 1];
+  Counts clipped = {0.0f, 0.0f, 0.0f}, rises = {0.0f, 0.0f, 0.0f};
+  EACH_SPAN_OF_CELL(left, top, width, height, at, {
+    const Bgr level = load_nv12(reference_y, reference_uv, at);
+    const int8 some = clips(level.b, clip) | clips(level.g, clip) | clips(level.r, clip);
+    if (!any(some)) continue;
+    const float8 counted = still_lanes(still, still_width, still_height, at);
+    const Bgr mapped = look_up_bgr(lut_b, lut_g, lut_r, level);
+    clipped.b += clips(level.b, clip) ? counted : 0.0f;
+    clipped.g += clips(level.g, clip) ? counted : 0.0f;
+    clipped.r += clips(level.r, clip) ? counted : 0.0f;
+    rises.b += counted * clipped_step(level.b, mapped.b, below_b, clip);
+    rises.g += counted * clipped_step(level.g, mapped.g, below_g, clip);
+    rises.r += counted * clipped_step(level.r, mapped.r, below_r, clip);
+  });
+  const int3 wanted = sums_of(clipped);
+  int3 tail = 0;
+  if (any(wanted > 0)) {
+    ushort seen[3][256];
+    for (int level = 0; level < 256; ++level) seen[0][level] = seen[1][level] = seen[2][level] = 0;
+    EACH_SPAN_OF_CELL(left, top, width, height, at, {
+      add_to_histograms(seen, load_nv12(dark_y, dark_uv, at),
+                        still_lanes(still, still_width, still_height, at));
+    });
+    tail = (int3)(sum_of_highest(seen[0], wanted.x), sum_of_highest(seen[1], wanted.y),
+                  sum_of_highest(seen[2], wanted.z));
+  }
+  const int3 rise = sums_of(rises);
+  vstore3((int3)(wanted.x, rise.x, tail.x), 3 * cell, tails);
+  vstore3((int3)(wanted.y, rise.y, tail.y), 3 * cell + 1, tails);
+  vstore3((int3)(wanted.z, rise.z, tail.z), 3 * cell + 2, tails);
 }
 
 // The frame's `own` level, held within what the table gives for reference - doubt to + doubt.

@@ -19,6 +19,8 @@ INLINE uchar8 span_of(uchar32 bytes, int k) {
 
 INLINE int8 round_to_byte(float8 v) { return convert_int8(clamp(v + 0.5f, 0.0f, 255.0f)); }
 
+INLINE float sum_of_lanes(float8 v) { return dot(v.lo + v.hi, (float4)(1.0f)); }
+
 // One element.
 
 INLINE float read(global const uchar* p, int i) { return p[i]; }

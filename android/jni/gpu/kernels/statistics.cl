@@ -1,7 +1,5 @@
 // Sums over an image, one work item for each row. The host adds the rows up.
 
-INLINE float sum_of_lanes(float8 v) { return dot(v.lo + v.hi, (float4)(1.0f)); }
-
 // The span with 0 in the lanes beyond the image.
 INLINE float8 load_or_zero(global const void* image, int depth, Span at) {
   return at.x + LANES < at.width ? load(image, depth, at) : 0.0f;

@@ -79,6 +79,21 @@ void ocl_yuv_bgr_lut_clipped_share_yuv(const ClImage& y, const ClImage& uv, ClIm
          luts[1], luts[2], shares[0], shares[1], shares[2], shares[0].dims(), clip, uv.dims());
 }
 
+void ocl_clipped_cell_tails(const ClImage& reference_y, const ClImage& reference_uv,
+                            const ClImage& dark_y, const ClImage& dark_uv, const ClImage& still,
+                            std::span<const ClImage> luts, int clip, ClImage& tails) {
+  QO_ASSERT(is_nv12(reference_y, reference_uv) && is_nv12(dark_y, dark_uv) &&
+            same_size(reference_y, dark_y));
+  QO_ASSERT(luts.size() == 3 && are_tables(CV_8UC1, luts[0], luts[1], luts[2]));
+  QO_ASSERT(still.type == CV_8UC1 && clip > 0 && clip < 256);
+  const cv::Size cells((reference_y.width + kTailCell - 1) / kTailCell,
+                       (reference_y.height + kTailCell - 1) / kTailCell);
+  QO_ASSERT(tails.type == CV_32SC(9) && tails.dims() == cells);
+  launch("kernel_clipped_cell_tails", tasks(cells.area()), reference_y, reference_uv, dark_y,
+         dark_uv, still, still.dims(), luts[0], luts[1], luts[2], clip, tails, cells,
+         reference_y.dims());
+}
+
 void ocl_yuv_lut_add_shift(const ClImage& src_y, const ClImage& src_uv, const ClImage& lut,
                            const cv::Mat& offsets, ClImage& dst_y, ClImage& dst_uv) {
   QO_ASSERT(offsets.type() == CV_8UC3 || offsets.type() == CV_8UC4);

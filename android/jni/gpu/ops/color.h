@@ -32,6 +32,16 @@ void ocl_yuv_bgr_lut_yuv(const ClImage& y, const ClImage& uv, ClImage& res_y, Cl
 void ocl_yuv_bgr_lut_clipped_share_yuv(const ClImage& y, const ClImage& uv, ClImage& res_y,
                                        ClImage& res_uv, std::span<const ClImage> luts,
                                        std::span<const ClImage> shares, int clip);
+// The side of a cell of ocl_clipped_cell_tails(), in pixels.
+inline constexpr int kTailCell = 32;
+// Of each cell of kTailCell pixels, and of B, G and R, over the pixels that `still` (CV_8UC1, the
+// frame binned by 4) marks: the reference's pixels whose level clips, as
+// ocl_yuv_bgr_lut_clipped_share_yuv() takes them; the sum of their steps; and the sum of the dark
+// frame's brightest table entries, as many as clip. `tails` is CV_32SC(9), a pixel for each cell,
+// the three sums of B, then of G and of R.
+void ocl_clipped_cell_tails(const ClImage& reference_y, const ClImage& reference_uv,
+                            const ClImage& dark_y, const ClImage& dark_uv, const ClImage& still,
+                            std::span<const ClImage> luts, int clip, ClImage& tails);
 // B, G and R pass through one table and are then moved by (offset - 128). `offsets` is a small
 // 8-bit BGR or BGRA picture, stretched over the frame.
 void ocl_yuv_lut_add_shift(const ClImage& src_y, const ClImage& src_uv, const ClImage& lut,
