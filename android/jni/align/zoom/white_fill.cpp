@@ -23,6 +23,9 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // it, so that the fill keeps as clear of the things beside the hole and draws from as far.
   const int cell = scale.length(4);
   constexpr int kReach = 3;  // cells around each filled cell that it is drawn from
+  // Of the cells clear of the hole and of what comes later that hold white, those that lend
+  // around a sky's hole.
+  constexpr double kSkyShare = 0.25;
   const cv::Mat white_hole = hidden & (reference >= kClippedLevel);
   const cv::Rect hole = cv::boundingRect(white_hole);
   if (hole.empty()) return;
@@ -41,6 +44,16 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::resize(over, over, grid, 0, 0, cv::INTER_AREA);
   over = over > 0;
   if (cv::countNonZero(over) == over.cols * over.rows) return;
+  // Around a hole in a clipped sky most cells that hold white are near white throughout, and
+  // lend. Around a surface whose bright grain clips, as a sunlit sea's crests do, few are, and
+  // those are patches darker than the crests beside them: there the reference's fill keeps its
+  // luma, toned as the frame shows the clipped levels around the place, and the cells lend their
+  // hue alone.
+  cv::Mat clear = white_hole(box) | unknown(box), holds_white = reference(box) >= kClippedLevel;
+  cv::resize(clear, clear, grid, 0, 0, cv::INTER_AREA);
+  cv::resize(holds_white, holds_white, grid, 0, 0, cv::INTER_AREA);
+  const int white_around = cv::countNonZero((clear == 0) & ((holds_white > 0) | ~over));
+  const bool sky = cv::countNonZero(~over) >= kSkyShare * white_around;
   cv::Mat cells, small_chroma;
   cv::resize(luma(box), cells, grid, 0, 0, cv::INTER_AREA);
   cv::resize(chroma(chroma_box), small_chroma, grid, 0, 0, cv::INTER_AREA);
@@ -84,7 +97,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
       }
     });
   };
-  fill(luma(box), planes[0], white);
+  if (sky) fill(luma(box), planes[0], white);
   cv::Mat chroma_white;
   cv::resize(white, chroma_white, chroma_box.size(), 0, 0, cv::INTER_AREA);
   fill(chroma(chroma_box), around_chroma, chroma_white);
