@@ -664,6 +664,44 @@ TEST(CutOutTheThing, TakesTheOverlapWithItsOldPlaceWhereOnlyACrescentAgreesBette
   EXPECT_LT(not_taken, cv::countNonZero(overlap) / 4) << "pixels of the overlap";
 }
 
+// A hole in a sunlit surface whose bright grain, one pixel in four, the reference clips, with small
+// patches near white throughout and darker than the grain, as a sea's crests and its paler water.
+// Those patches are the few cells around that lend, and drew the crests' fill down to their own
+// level; the crests keep the reference's fill, and the patches lend their hue alone.
+TEST(FillFromTheWhiteAround, LendsOnlyItsHueAroundClippedGrain) {
+  constexpr int kSide = 256, kPatch = 8, kPatchEvery = 32;  // luma pixels
+  constexpr int kFill = 170, kPatchLevel = 122, kPatchHue = 100;
+  const cv::Size area(kSide, kSide);
+  cv::RNG rng(4);
+  cv::Mat reference(area, CV_8UC1), crests(area, CV_8UC1, cv::Scalar(0));
+  rng.fill(reference, cv::RNG::UNIFORM, 160, 200);
+  for (int y = 0; y < kSide; y += 2) {
+    for (int x = 0; x < kSide; x += 2) crests.at<uint8_t>(y, x) = 255;
+  }
+  reference.setTo(255, crests);
+  cv::Mat luma(area, CV_8UC1, cv::Scalar(kFill)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
+  for (int y = 0; y < kSide; y += kPatchEvery) {
+    for (int x = 0; x < kSide; x += kPatchEvery) {
+      const cv::Rect patch(x, y, kPatch, kPatch);
+      reference(patch).setTo(245);
+      crests(patch).setTo(0);
+      luma(patch).setTo(kPatchLevel);
+      chroma(cv::Rect(patch.tl() / 2, patch.size() / 2)).setTo(cv::Scalar(kPatchHue, 128));
+    }
+  }
+  cv::Mat hidden(area, CV_8UC1, cv::Scalar(0));
+  cv::circle(hidden, {kSide / 2, kSide / 2}, kSide / 5, cv::Scalar(255), cv::FILLED);
+  const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
+  zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                   FrameScale({2048, 1536}));
+
+  const cv::Mat hole = hidden & crests;
+  EXPECT_NEAR(cv::mean(luma, hole)[0], kFill, 2) << "the crests' luma";
+  cv::Mat hole_chroma;
+  cv::resize(hole, hole_chroma, area / 2, 0, 0, cv::INTER_NEAREST);
+  EXPECT_LT(cv::mean(chroma, hole_chroma)[0], 128 - 4) << "the patches' hue";
+}
+
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside
 // the thing where it went, after the reference's fill: the reference's white darkened to one pale
 // tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP
