@@ -14,6 +14,7 @@
 #include "image/frame_scale.h"
 #include "image/resized.h"
 #include "neon/color.h"
+#include "neon/nv12.h"
 #include "support/check.h"
 
 namespace qohdr::zoom {
@@ -32,10 +33,10 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
   return table;
 }
 
-// The luma of `reference_bgr` (CV_8UC3) darkened to the tones of `frame_bgr`, aligned to it,
-// primary by primary, by curves fitted on the pixels of `still` alone, where the frame shows what
-// the reference shows. A darker exposure darkens each primary by its own curve, so one curve of
-// the luma darkens a coloured pixel as it would a grey of its luma, and misses it by as much as the
+// `reference_bgr` (CV_8UC3) darkened to the tones of `frame_bgr`, aligned to it, primary by
+// primary, by curves fitted on the pixels of `still` alone, where the frame shows what the
+// reference shows. A darker exposure darkens each primary by its own curve, so one curve of the
+// luma darkens a coloured pixel as it would a grey of its luma, and misses it by as much as the
 // curve bends between its primaries' levels, or more where the reference clips one of them: a few
 // levels, bright and dark parts of the place missed on opposite sides.
 cv::Mat darkened_by_primary(const cv::Mat& frame_bgr, const cv::Mat& reference_bgr,
@@ -48,10 +49,15 @@ cv::Mat darkened_by_primary(const cv::Mat& frame_bgr, const cv::Mat& reference_b
     frame_still.at<cv::Vec3b>(static_cast<int>(i)) = frame_bgr.at<cv::Vec3b>(shown[i]);
     reference_still.at<cv::Vec3b>(static_cast<int>(i)) = reference_bgr.at<cv::Vec3b>(shown[i]);
   }
-  const ToneCurves curves = darkening_curves(frame_still, reference_still);
-  cv::Mat darkened;
-  cv::cvtColor(apply_curve_3(reference_bgr, curves), darkened, cv::COLOR_BGR2GRAY);
-  return darkened;
+  return apply_curve_3(reference_bgr, darkening_curves(frame_still, reference_still));
+}
+
+// The chroma (CV_8UC2, half the size) of `bgr`, of even size: each 2x2 block's of its mean.
+cv::Mat chroma_of(const cv::Mat& bgr) {
+  cv::Mat block_means, blocks;
+  cv::resize(bgr, block_means, bgr.size() / 2, 0, 0, cv::INTER_AREA);
+  cv::resize(block_means, blocks, bgr.size(), 0, 0, cv::INTER_NEAREST);
+  return nv12_chroma(bgr2yuv_neon(blocks)).clone();
 }
 
 // A darker frame's tones are the reference's, each primary darkened by its curve, and the frame
@@ -108,13 +114,15 @@ cv::Mat hue_lost_at(const cv::Mat& reference) {
   return lost;
 }
 
-// `kept` (CV_8UC1) where `reference` keeps its hue, and `lost` as far as it has lost it.
+// `kept` (CV_8UC1 or CV_8UC2) where `reference`, of its size, keeps its hue, and `lost` as far as
+// it has lost it.
 cv::Mat mixed_as_the_hue_is_lost(const cv::Mat& kept, const cv::Mat& lost,
                                  const cv::Mat& reference) {
-  cv::Mat own, white, mixed;
+  cv::Mat own, white, share, mixed;
   kept.convertTo(own, CV_32F);
   lost.convertTo(white, CV_32F);
-  cv::Mat(own + hue_lost_at(reference).mul(white - own)).convertTo(mixed, CV_8U);
+  cv::merge(std::vector<cv::Mat>(kept.channels(), hue_lost_at(reference)), share);
+  cv::Mat(own + share.mul(white - own)).convertTo(mixed, kept.type());
   return mixed;
 }
 
@@ -317,17 +325,28 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   cv::LUT(reference(area), darkening_curve(curve), darkened);
   darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened,
                                             /*near_white_only=*/false);
-  // Too few still pixels for a fit of three curves leave the curve of the luma.
-  if (cv::countNonZero(still) >= kFewestStill) {
-    const cv::Mat by_primary = luma_toned_as_the_frame_around(
-        frame.y, reference(area), still,
-        darkened_by_primary(yuv2bgr_neon(frame.y, frame.uv),
-                            yuv2bgr_neon(reference(area), reference_uv(chroma)), still),
-        /*near_white_only=*/true);
-    darkened = mixed_as_the_hue_is_lost(by_primary, darkened, reference(area));
-  }
-  const cv::Mat chroma_fill =
+  cv::Mat chroma_fill =
       chroma_toned_as_the_frame_around(frame.uv, reference(area), reference_uv(chroma), still);
+  // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
+  // the chroma.
+  if (cv::countNonZero(still) >= kFewestStill) {
+    const cv::Mat by_primary =
+        darkened_by_primary(yuv2bgr_neon(frame.y, frame.uv),
+                            yuv2bgr_neon(reference(area), reference_uv(chroma)), still);
+    cv::Mat by_primary_luma;
+    cv::cvtColor(by_primary, by_primary_luma, cv::COLOR_BGR2GRAY);
+    const cv::Mat luma = luma_toned_as_the_frame_around(frame.y, reference(area), still,
+                                                        by_primary_luma, /*near_white_only=*/true);
+    darkened = mixed_as_the_hue_is_lost(luma, darkened, reference(area));
+    // Where the reference keeps its hue, the primaries' curves carry it to the frame's as they
+    // carry its luma. The gains of the cells around are fitted over whatever hues lie there, and
+    // drawn on across the place, a pale sail's beside a red stripe: a gain that strengthens a
+    // hue is dropped where the reference keeps its own, and one channel weakened alone turned
+    // the stripe's red to a stronger orange.
+    cv::Mat reference_at_chroma;
+    cv::resize(reference(area), reference_at_chroma, chroma.size(), 0, 0, cv::INTER_NEAREST);
+    chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), chroma_fill, reference_at_chroma);
+  }
   darkened.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
