@@ -419,6 +419,36 @@ struct WallBehindADisc {
     }
     return aligned;
   }
+
+  // The darker frame drawn as `frame_bgr`, once the cut-out has taken its disc away, where the
+  // reference is drawn as `reference_bgr`, both of the region, with discs of dark grain; the curve
+  // doubles the frame's luma.
+  static YuvPlanes cut_out(const cv::Mat& reference_bgr, const cv::Mat& frame_bgr) {
+    const cv::Size region = WallBehindADisc::region();
+    cv::RNG rng(13);
+    cv::Mat look(region, CV_8UC1);
+    rng.fill(look, cv::RNG::UNIFORM, 5, 25);
+    cv::cvtColor(look, look, cv::COLOR_GRAY2BGR);
+    const auto with_disc = [&](cv::Mat image, cv::Point at) {
+      cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
+      cv::circle(disc, at, kRadius, cv::Scalar(255), cv::FILLED);
+      look.copyTo(image, disc);
+      const YuvPlanes views = YuvPlanes::of_buffer(bgr2yuv_neon(image), region);
+      return YuvPlanes{views.y.clone(), views.uv.clone()};
+    };
+    cv::Mat curve(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+    return cut_out(with_disc(reference_bgr.clone(), centre()),
+                   with_disc(frame_bgr.clone(), centre() + shift()), curve);
+  }
+
+  // What the frame's disc hid, clear of both discs' edges, over the region.
+  static cv::Mat hidden_clear_of_the_edges() {
+    cv::Mat hidden(region(), CV_8UC1, cv::Scalar(0)), references_disc = hidden.clone();
+    cv::circle(hidden, centre() + shift(), kRadius - 9, cv::Scalar(255), cv::FILLED);
+    cv::circle(references_disc, centre(), kRadius + 9, cv::Scalar(255), cv::FILLED);
+    return hidden & ~references_disc;
+  }
 };
 
 // The reference's wall bright enough to have lost its hue: its chroma a faint tint of the frame's,
@@ -573,33 +603,13 @@ TEST(FillWhatTheThingHid, DarkensEachPrimaryAsTheFrameAroundThePlaceShowsIt) {
       orange_bricks(in).setTo(is_orange ? 255 : 0);
     }
   }
-  cv::Mat look(region, CV_8UC1);
-  rng.fill(look, cv::RNG::UNIFORM, 5, 25);
-  cv::cvtColor(look, look, cv::COLOR_GRAY2BGR);
-  const auto with_disc = [&](cv::Mat image, cv::Point at) {
-    cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
-    cv::circle(disc, at, W::kRadius, cv::Scalar(255), cv::FILLED);
-    look.copyTo(image, disc);
-    return bgr2yuv_neon(image);
-  };
-  const auto planes = [&region](const cv::Mat& nv12) {
-    const YuvPlanes views = YuvPlanes::of_buffer(nv12, region);
-    return YuvPlanes{views.y.clone(), views.uv.clone()};
-  };
-  const YuvPlanes reference = planes(with_disc(reference_bgr.clone(), W::centre()));
-  const YuvPlanes frame = planes(with_disc(frame_bgr.clone(), W::centre() + W::shift()));
   cv::Mat truth;
   cv::cvtColor(frame_bgr, truth, cv::COLOR_BGR2GRAY);
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
-  const YuvPlanes aligned = W::cut_out(reference, frame, curve);
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
 
   // What the frame's disc hid, clear of the discs' edges and of the bricks' edges, where the
   // chroma of a 2x2 block is shared by two colours.
-  cv::Mat hidden(region, CV_8UC1, cv::Scalar(0)), references_disc = hidden.clone();
-  cv::circle(hidden, W::centre() + W::shift(), W::kRadius - 9, cv::Scalar(255), cv::FILLED);
-  cv::circle(references_disc, W::centre(), W::kRadius + 9, cv::Scalar(255), cv::FILLED);
-  hidden &= ~references_disc;
+  const cv::Mat hidden = W::hidden_clear_of_the_edges();
   const cv::Mat plain =
       ~zoom::widened_by_ellipse(orange_bricks, 3) | ~zoom::widened_by_ellipse(~orange_bricks, 3);
   cv::Mat error;
@@ -610,6 +620,42 @@ TEST(FillWhatTheThingHid, DarkensEachPrimaryAsTheFrameAroundThePlaceShowsIt) {
     const cv::Mat where = hidden & plain & bricks;
     ASSERT_GT(cv::countNonZero(where), 500);
     EXPECT_NEAR(cv::mean(error, where)[0], 0, 1.5) << "luma of the fill against the frame's";
+  }
+}
+
+// A pale wall whose white the reference clips, that the frame shows two stops darker with a tint
+// that the reference lost, and across it a red stripe, narrower than the place that the frame's
+// disc hid, that the reference keeps: the frame shows each primary halved, and so the stripe's hue
+// halved. The gains of the chroma, fitted cell by cell and drawn on across the place, come there
+// from the wall as much as from the stripe beyond the place: a gain that strengthens the wall's
+// tint is not taken where the reference keeps its hue, and the stripe was filled in the
+// reference's full red. The fill gives the stripe the frame's red.
+TEST(FillWhatTheThingHid, GivesAStripeAcrossAPaleWallTheFramesHue) {
+  using W = WallBehindADisc;
+  const cv::Vec3b wall(250, 252, 255), frames_wall(110, 120, 135);
+  const cv::Vec3b red(97, 117, 234), frames_red(48, 58, 117);
+  // Across the middle of what the frame's disc hid, beside the reference's.
+  const cv::Range stripe(W::centre().x + W::shift().x - W::kRadius + 16,
+                         W::centre().x + W::shift().x - W::kRadius + 48);
+  cv::Mat reference_bgr(W::region(), CV_8UC3, cv::Scalar(wall));
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(frames_wall));
+  reference_bgr.colRange(stripe).setTo(red);
+  frame_bgr.colRange(stripe).setTo(frames_red);
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
+
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
+  cv::Mat core(W::region(), CV_8UC1, cv::Scalar(0)), where;
+  core.colRange(stripe.start + 4, stripe.end - 4) = 255;
+  cv::resize(W::hidden_clear_of_the_edges() & core, where, W::region() / 2, 0, 0,
+             cv::INTER_NEAREST);
+  ASSERT_GT(cv::countNonZero(where), 200);
+  cv::Mat error;
+  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
+  const cv::Scalar mean = cv::mean(error, where);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(mean[k], 0, 3) << "chroma of the fill against the frame's";
   }
 }
 
