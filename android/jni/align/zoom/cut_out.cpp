@@ -107,7 +107,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   constexpr int kFilled = 31;  // pixels, in a frame of 2048 x 1536: see `filled`
   constexpr int kWidened = 9;  // pixels across: the ellipse that widens what changed
   constexpr int kSpeck = 5;    // pixels across: the median that removes specks
-  constexpr int kNotch = 81;   // as wide as a band that is clipped in both
+  constexpr int kNotch = 81;   // as wide as a band that is clipped in both, in a 2048 x 1536 frame
   constexpr int kRim = 2 * kMeanWindow - 1;
   constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
   const cv::Mat& aligned = warps.aligned.y;
@@ -188,8 +188,9 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   if (!largest) return {};
   mask = largest->mask;
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
-  // both are clipped.
-  const cv::Mat closed = closed_within_the_frame(mask, kNotch, area, aligned.size());
+  // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
+  const cv::Mat closed =
+      closed_within_the_frame(mask, FrameScale(aligned.size()).odd(kNotch), area, aligned.size());
   in_bands(mask.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera.rowRange(rows);
     mask.rowRange(rows) |=
