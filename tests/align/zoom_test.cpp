@@ -221,16 +221,17 @@ cv::Mat drawn_after(const cv::Mat& frame, cv::Point shift) {
   return drawn;
 }
 
-// A darker frame's luma as the cut-out leaves it, where the frame warped after the camera is the
-// frame as it came and `drawn` its warp after its disc, of `radius` about `centre` in the
-// reference, moved by `shift` in the frame. The curve between them is the identity, the chroma
-// grey.
-cv::Mat cut_out_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& reference,
-                   cv::Point centre, int radius, cv::Point shift) {
+// A darker frame as the cut-out leaves it, where the frame warped after the camera is the frame as
+// it came, its chroma grey, and `drawn` its warp after its disc, of `radius` about `centre` in the
+// reference, moved by `shift` in the frame, with the chroma `drawn_uv`, or grey. The curve between
+// them is the identity, the reference's chroma grey.
+YuvPlanes cut_out_planes_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& reference,
+                            cv::Point centre, int radius, cv::Point shift,
+                            const cv::Mat& drawn_uv = {}) {
   const cv::Size region = frame.size();
   const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
   const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
-  const YuvPlanes followed{drawn, grey_uv.clone()};
+  const YuvPlanes followed{drawn, drawn_uv.empty() ? grey_uv.clone() : drawn_uv};
   cv::Mat curve(1, 256, CV_8UC1);
   for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
   const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
@@ -238,8 +239,48 @@ cv::Mat cut_out_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& re
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
   zoom::cut_out_the_thing({aligned, followed, {}}, {reference, grey_uv, curve, /*darker=*/true},
                           thing, area);
-  return aligned.y;
+  return aligned;
 }
+
+// Its luma alone.
+cv::Mat cut_out_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& reference,
+                   cv::Point centre, int radius, cv::Point shift) {
+  return cut_out_planes_of(frame, drawn, reference, centre, radius, shift).y;
+}
+
+// A textured disc, a tenth of the frame's height in radius, that moved left in a darker frame by
+// 0.8 of its radius over textured ground, both of levels below 240. The reference shows the disc
+// in the middle, and at p the look at p + shift.
+struct TexturedDiscThatMoved {
+  TexturedDiscThatMoved(cv::Size region, uint64_t seed)
+      : region(region),
+        radius(region.height / 10),
+        centre(region.width / 2, region.height / 2),
+        shift(-radius * 4 / 5, 0),
+        ground(region, CV_8UC1),
+        look(region, CV_8UC1) {
+    cv::RNG rng(seed);
+    rng.fill(ground, cv::RNG::UNIFORM, 0, 240);
+    rng.fill(look, cv::RNG::UNIFORM, 0, 240);
+  }
+
+  // The ground with the disc's look over it, the disc centred at `at`, and the disc.
+  std::pair<cv::Mat, cv::Mat> with_disc(cv::Point at) const {
+    cv::Mat image = ground.clone(), disc(region, CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, at, radius, cv::Scalar(255), cv::FILLED);
+    const cv::Rect whole({}, region);
+    cv::Mat moved_look(region, CV_8UC1, cv::Scalar(0));
+    const cv::Point by = at - centre - shift;
+    look(whole & (whole - by)).copyTo(moved_look(whole & (whole + by)));
+    moved_look.copyTo(image, disc);
+    return {image, disc};
+  }
+
+  cv::Size region;
+  int radius;
+  cv::Point centre, shift;  // luma pixels
+  cv::Mat ground, look;
+};
 
 // A textured disc that moved left in a darker frame by 0.8 of its radius, over textured ground, and
 // a flat band down the disc where the frame shows a flat post of the ground, 8 levels paler: there
@@ -250,34 +291,53 @@ cv::Mat cut_out_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& re
 TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySize) {
   for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
     SCOPED_TRACE(testing::Message() << region);
-    const int radius = region.height / 10;
-    const cv::Point centre(region.width / 2, region.height / 2);
-    const cv::Point shift(-radius * 4 / 5, 0);  // luma pixels
+    TexturedDiscThatMoved d(region, 11);
+    const int radius = d.radius;
+    const cv::Point centre = d.centre, shift = d.shift;
     const cv::Range band(centre.x + radius * 2 / 5, centre.x + radius * 11 / 20);
-    cv::RNG rng(11);
-    cv::Mat ground(region, CV_8UC1), look(region, CV_8UC1);
-    rng.fill(ground, cv::RNG::UNIFORM, 0, 240);
-    rng.fill(look, cv::RNG::UNIFORM, 0, 240);
-    ground.colRange(band) = 108;
-    look.colRange(band + shift.x) = 100;  // the disc's part that the reference shows there
-    // The ground with the disc's look over it, the disc centred at `at`.
-    const auto with_disc = [&](cv::Point at) {
-      cv::Mat image = ground.clone(), disc(region, CV_8UC1, cv::Scalar(0));
-      cv::circle(disc, at, radius, cv::Scalar(255), cv::FILLED);
-      const cv::Rect whole({}, region);
-      cv::Mat moved_look(region, CV_8UC1, cv::Scalar(0));
-      const cv::Point by = at - centre - shift;
-      look(whole & (whole - by)).copyTo(moved_look(whole & (whole + by)));
-      moved_look.copyTo(image, disc);
-      return std::pair{image, disc};
-    };
-    const auto [reference, references_disc] = with_disc(centre);
-    const cv::Mat frame = with_disc(centre + shift).first;
+    d.ground.colRange(band) = 108;
+    d.look.colRange(band + shift.x) = 100;  // the disc's part that the reference shows there
+    const auto [reference, references_disc] = d.with_disc(centre);
+    const cv::Mat frame = d.with_disc(centre + shift).first;
     const cv::Mat drawn = drawn_after(frame, shift);
     ASSERT_EQ(cv::countNonZero((drawn != reference) & references_disc), 0);
     const cv::Mat aligned = cut_out_of(frame, drawn, reference, centre, radius, shift);
     const int wrong = cv::countNonZero((aligned != reference) & references_disc);
     EXPECT_LT(wrong, cv::countNonZero(references_disc) / 100) << "pixels of the disc";
+  }
+}
+
+// A textured disc that moved left in a darker frame by 0.8 of its radius, with a flat part at its
+// rim, as wide as 0.4 of the radius, over flat ground as bright: there both warps agree with the
+// reference, in luma, and the outline has a notch open to its edge. The disc's part is yellow and
+// the ground's pale, and in a 12 MP frame the closing of the notches, as many pixels wide at any
+// size, left the notch to the frame after the camera: the deghosting trusted the pale ground in
+// blocks within the disc. The outline takes the notch at any size.
+TEST(CutOutTheThing, TakesANotchWhereBothWarpsAgreeWithTheReferenceAtAnySize) {
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 17);
+    const int radius = d.radius;
+    const cv::Point centre = d.centre, shift = d.shift;
+    // Beyond the frame's disc, from within the reference's out past its rim.
+    const cv::Rect notch(centre.x + radius * 2 / 5, centre.y - radius / 5, radius, radius * 2 / 5);
+    d.ground(notch) = 108;
+    d.look(notch + shift) = 108;  // the disc's part that the reference shows there
+    const auto [reference, references_disc] = d.with_disc(centre);
+    const cv::Mat frame = d.with_disc(centre + shift).first;
+    const cv::Mat drawn = drawn_after(frame, shift);
+    ASSERT_EQ(cv::countNonZero((drawn != reference) & references_disc), 0);
+    // The frame after the thing is told apart by its chroma alone.
+    const cv::Mat yellow_uv(region / 2, CV_8UC2, cv::Scalar(88, 140));
+    const YuvPlanes aligned =
+        cut_out_planes_of(frame, drawn, reference, centre, radius, shift, yellow_uv);
+    cv::Mat in_notch(region, CV_8UC1, cv::Scalar(0)), where;
+    in_notch(notch) = 255;
+    cv::resize(in_notch & references_disc, where, region / 2, 0, 0, cv::INTER_NEAREST);
+    cv::Mat planes[2];
+    cv::split(aligned.uv, planes);
+    const int left = cv::countNonZero((planes[0] != 88) & where);
+    EXPECT_LT(left, cv::countNonZero(where) / 10) << "chroma pixels of the notch";
   }
 }
 
