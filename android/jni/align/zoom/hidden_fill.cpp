@@ -52,12 +52,25 @@ cv::Mat darkened_by_primary(const cv::Mat& frame_bgr, const cv::Mat& reference_b
   return apply_curve_3(reference_bgr, darkening_curves(frame_still, reference_still));
 }
 
+// The means of `bgr`'s 2x2 blocks (CV_8UC3, half the size).
+cv::Mat block_means(const cv::Mat& bgr) {
+  cv::Mat means;
+  cv::resize(bgr, means, bgr.size() / 2, 0, 0, cv::INTER_AREA);
+  return means;
+}
+
 // The chroma (CV_8UC2, half the size) of `bgr`, of even size: each 2x2 block's of its mean.
 cv::Mat chroma_of(const cv::Mat& bgr) {
-  cv::Mat block_means, blocks;
-  cv::resize(bgr, block_means, bgr.size() / 2, 0, 0, cv::INTER_AREA);
-  cv::resize(block_means, blocks, bgr.size(), 0, 0, cv::INTER_NEAREST);
+  cv::Mat blocks;
+  cv::resize(block_means(bgr), blocks, bgr.size(), 0, 0, cv::INTER_NEAREST);
   return nv12_chroma(bgr2yuv_neon(blocks)).clone();
+}
+
+// Where a primary of `bgr` is clipped, in a mask of its 2x2 blocks.
+cv::Mat clipped_blocks(const cv::Mat& bgr) {
+  std::vector<cv::Mat> primaries;
+  cv::split(block_means(bgr), primaries);
+  return cv::max(primaries[0], cv::max(primaries[1], primaries[2])) >= kDarkeningClip;
 }
 
 // A darker frame's tones are the reference's, each primary darkened by its curve, and the frame
@@ -330,9 +343,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
+    const cv::Mat reference_bgr = yuv2bgr_neon(reference(area), reference_uv(chroma));
     const cv::Mat by_primary =
-        darkened_by_primary(yuv2bgr_neon(frame.y, frame.uv),
-                            yuv2bgr_neon(reference(area), reference_uv(chroma)), still);
+        darkened_by_primary(yuv2bgr_neon(frame.y, frame.uv), reference_bgr, still);
     cv::Mat by_primary_luma;
     cv::cvtColor(by_primary, by_primary_luma, cv::COLOR_BGR2GRAY);
     const cv::Mat luma = luma_toned_as_the_frame_around(frame.y, reference(area), still,
@@ -342,10 +355,14 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     // carry its luma. The gains of the cells around are fitted over whatever hues lie there, and
     // drawn on across the place, a pale sail's beside a red stripe: a gain that strengthens a
     // hue is dropped where the reference keeps its own, and one channel weakened alone turned
-    // the stripe's red to a stronger orange.
+    // the stripe's red to a stronger orange. Where the reference clips a primary, its curve
+    // takes the level at which the frame sees all the reference's clipped pixels of it, not this
+    // hue's, and the gains of the cells, fitted on the frame's own hue around, stand.
     cv::Mat reference_at_chroma;
     cv::resize(reference(area), reference_at_chroma, chroma.size(), 0, 0, cv::INTER_NEAREST);
-    chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), chroma_fill, reference_at_chroma);
+    const cv::Mat by_gains = chroma_fill;
+    chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), by_gains, reference_at_chroma);
+    by_gains.copyTo(chroma_fill, clipped_blocks(reference_bgr));
   }
   darkened.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;
