@@ -82,11 +82,13 @@ cv::Mat clipped_blocks(const cv::Mat& bgr) {
 // place's other tones and colours, and would move this one's off. Near white, the curves of the
 // primaries miss a bright, partly clipped reference, and the fill takes, as far as the reference
 // has lost its hue, the reference darkened by the curve of the luma plus that mean throughout.
-// Its chroma is the reference's, its local hue scaled about grey, each channel by the gain that
-// takes the reference's to the frame's around the place: wholly where it weakens the hue, and
-// where it strengthens it, as far as the reference is bright enough to have lost its hue.
-// Each is found for each cell of a grid, from the pixels where the frame shows what the reference
-// shows (`still`), and drawn on into the place from the cells around it.
+// Its chroma, where the reference keeps its hue and clips no primary, is that of the reference
+// darkened primary by primary, as its luma is. Elsewhere it is the reference's, its local hue
+// scaled about grey, each channel by the gain that takes the reference's to the frame's around
+// the place: wholly where it weakens the hue, and where it strengthens it, as far as the reference
+// is bright enough to have lost its hue. The offsets and gains are found for each cell of a grid,
+// from the pixels where the frame shows what the reference shows (`still`), and drawn on into the
+// place from the cells around it.
 constexpr int kCell = 8;        // luma pixels along a side of a cell of the grid
 constexpr int kFewest = 16;     // luma pixels of a cell that give it a value of its own
 constexpr float kOffset = 128;  // grey, about which the chroma and the luma's differences are drawn
