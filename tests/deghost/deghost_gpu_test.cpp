@@ -342,6 +342,48 @@ TEST_F(DeghostTest, ADarkThingBeforeAClippedSkyLeavesNoOutline) {
   EXPECT_LT(error(frame(0), taken_[0], top_edge), before / 2);
 }
 
+// Water glitters otherwise in each exposure, and where a thing moved nearby, the frames' noise
+// moves the outline of what the repaint replaces by a binned pixel from take to take. With a hard
+// edge, that strip of the picture took the dark frame's glitter or the reference's prediction
+// whole, and the water's blocks flipped between the takes by the glitter's full depth. Beyond
+// what moved the repaint fades out, and the strip moves by half as much.
+TEST_F(DeghostTest, ARepaintedOutlineThatMovesByABinnedPixelMovesThePictureByLittle) {
+  constexpr int kGlitter = 12;  // grey levels of the dark frame, either way, pixel by pixel
+  const cv::Rect ramp = scene_.grey_ramp() + cv::Point(8, 8) - cv::Size(16, 16);
+  const cv::Point corner = (ramp.tl() + cv::Point(203, 7)) / 4 * 4;  // on the binned grid
+  // The dark frame, glittering over the ramp where the binned frames do not see it, before and
+  // after its thing, `width` pixels wide, has been repainted.
+  const auto repainted = [&](int width) {
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    {
+      MappedMat luma{*Y_[0]};
+      for (int y = ramp.y; y < ramp.br().y; ++y) {
+        for (int x = ramp.x; x < ramp.br().x; ++x)
+          luma.at<uint8_t>(y, x) += (x + y) % 2 ? kGlitter : -kGlitter;
+      }
+    }
+    const Frame glittering = frame(0);
+    paint(0, {corner, cv::Size(width, 24)}, 20);
+    process(1);
+    return std::pair{glittering, frame(0)};
+  };
+  const auto [glittering, narrow] = repainted(32);
+  const Frame wide = repainted(36).second;
+  // Of each column along the thing's rows, how far the two pictures lie apart, and how far the
+  // wider thing's lies from the glitter.
+  const cv::Rect rows(ramp.x, corner.y, ramp.width, 24);
+  const auto column_means = [&rows](const Frame& a, const Frame& b) {
+    cv::Mat apart, means;
+    cv::absdiff(a.y(rows), b.y(rows), apart);
+    cv::reduce(apart, means, 0, cv::REDUCE_AVG, CV_32F);
+    double most = 0;
+    cv::minMaxLoc(means, nullptr, &most);
+    return most;
+  };
+  ASSERT_GT(column_means(glittering, wide), kGlitter - 1) << "the repaint kept the glitter";
+  EXPECT_LT(column_means(narrow, wide), 0.6 * kGlitter);
+}
+
 // A noisy reference clips the sky to a grain of levels a little below white, and the one curve
 // turns that grain into a mottle of the dark frame's tones. Where the reference is white, the dark
 // frame's own sky around the thing fills the hole instead: smooth, and in the sky's tone.

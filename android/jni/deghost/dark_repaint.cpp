@@ -475,6 +475,25 @@ GpuFrame retoned_by_clipped_shares(const Burst& burst, const ToneCurves& curves,
   return result;
 }
 
+// The share of the repaint (CV_8UC1, 0 to kFullWeight) at each binned pixel, from the `moved`
+// ones (CV_8UC1, 0 or kMarked). The mask's verdict is hard, and where a scene's texture changed
+// between the exposures, as water's does, its difference from the reference lies near the still
+// limit over wide areas: the frames' noise, or a tenth of a pixel of alignment, moves the outline
+// of what is repainted by a binned pixel or two. With a hard edge, that strip of the picture takes
+// one frame's texture or the other's whole, and the water becomes a patchwork of blocks that
+// differs from take to take. So the repaint stands whole on the moved pixels, which it must
+// replace, and fades out over a few binned pixels beyond them, where the frame is still and
+// either picture will do.
+cv::Mat repaint_weight(const cv::Mat& moved) {
+  constexpr int kFade = 9;  // binned pixels, the side of the square whose mean beyond them it takes
+  cv::Mat share = moved.clone();
+  box_mean(share, kFade);
+  cv::max(share, moved, share);
+  cv::Mat weight;
+  share.convertTo(weight, CV_8U, static_cast<double>(kFullWeight) / kMarked);
+  return weight;
+}
+
 }  // namespace
 
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
@@ -522,7 +541,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
       !lights.empty()) {
     show_as_the_reference(prediction, burst.binned[1].nv12, lights);
   }
-  blend_matching_grain(burst.frames[0], prediction, moved / kMarked * kFullWeight);
+  blend_matching_grain(burst.frames[0], prediction, repaint_weight(moved));
   return cv::max(mask, moved);
 }
 
