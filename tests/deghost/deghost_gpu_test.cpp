@@ -384,6 +384,22 @@ TEST_F(DeghostTest, ARepaintedOutlineThatMovesByABinnedPixelMovesThePictureByLit
   EXPECT_LT(column_means(narrow, wide), 0.6 * kGlitter);
 }
 
+// Where the reference clips, the dark frame's highlight is all the picture has of it, and the
+// repaint, which can only flatten it, keeps to what moved.
+TEST_F(DeghostTest, TheRepaintDoesNotFadeIntoAClippedSky) {
+  take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+  const cv::Rect thing(sky().tl() + cv::Point(24, 24), cv::Size(32, 32));
+  const cv::Rect beyond = thing + cv::Point(-16, -16) + cv::Size(32, 32);
+  ASSERT_TRUE(sky().contains(beyond.br()));
+  paint(0, thing, 20);
+  process(1);
+  cv::Mat changed;
+  cv::absdiff(frame(0).y(beyond), taken_[0].y(beyond), changed);
+  changed(cv::Rect(thing.tl() - beyond.tl(), thing.size()) + cv::Point(-8, -8) + cv::Size(16, 16))
+      .setTo(0);  // the thing, its outline and rims
+  EXPECT_EQ(cv::countNonZero(changed), 0);
+}
+
 // A noisy reference clips the sky to a grain of levels a little below white, and the one curve
 // turns that grain into a mottle of the dark frame's tones. Where the reference is white, the dark
 // frame's own sky around the thing fills the hole instead: smooth, and in the sky's tone.

@@ -483,11 +483,13 @@ GpuFrame retoned_by_clipped_shares(const Burst& burst, const ToneCurves& curves,
 // one frame's texture or the other's whole, and the water becomes a patchwork of blocks that
 // differs from take to take. So the repaint stands whole on the moved pixels, which it must
 // replace, and fades out over a few binned pixels beyond them, where the frame is still and
-// either picture will do.
-cv::Mat repaint_weight(const cv::Mat& moved) {
+// either picture will do; but not where the binned `reference` (CV_8UC3) clips, where the frame's
+// highlight is all the picture has of it and the repaint would flatten it.
+cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& reference) {
   constexpr int kFade = 9;  // binned pixels, the side of the square whose mean beyond them it takes
   cv::Mat share = moved.clone();
   box_mean(share, kFade);
+  share.setTo(0, channel_max(reference) >= kClippedLevel);
   cv::max(share, moved, share);
   cv::Mat weight;
   share.convertTo(weight, CV_8U, static_cast<double>(kFullWeight) / kMarked);
@@ -541,7 +543,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
       !lights.empty()) {
     show_as_the_reference(prediction, burst.binned[1].nv12, lights);
   }
-  blend_matching_grain(burst.frames[0], prediction, repaint_weight(moved));
+  blend_matching_grain(burst.frames[0], prediction, repaint_weight(moved, reference));
   return cv::max(mask, moved);
 }
 
