@@ -486,7 +486,7 @@ GpuFrame retoned_by_clipped_shares(const Burst& burst, const ToneCurves& curves,
 // either picture will do; but not where the binned `reference` (CV_8UC3) clips, where the frame's
 // highlight is all the picture has of it and the repaint would flatten it.
 cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& reference) {
-  constexpr int kFade = 9;  // binned pixels, the side of the square whose mean beyond them it takes
+  constexpr int kFade = 13;  // binned pixels, the side of the square whose mean it takes beyond
   cv::Mat share = moved.clone();
   box_mean(share, kFade);
   share.setTo(0, channel_max(reference) >= kClippedLevel);
