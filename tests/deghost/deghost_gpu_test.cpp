@@ -216,29 +216,39 @@ TEST_F(DeghostTest, TheV2RepairReplacesTheBrightFrameInItsUntrustedCells) {
   EXPECT_THROW(process_v2(1, false, wrong_size), cv::Exception);
 }
 
+// The room, with the place that the alignment filled in the dark frame, and a doubled edge there
+// or beside it: `level` up over `light` and as far down over as many columns right of it.
+class FilledPlaceTest : public DeghostTest {
+ protected:
+  // Takes the room and gives the map of the filled `place` over the frame.
+  cv::Mat take_with_doubled_edge(cv::Rect place, cv::Rect light, int level) {
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    MappedMat luma{*Y_[0]};
+    luma(light) += level;
+    luma(light + cv::Point(light.width, 0)) -= level;
+    cv::Mat filled(scene_.size(), CV_8UC1, cv::Scalar(0));
+    filled(place).setTo(255);
+    return filled;
+  }
+};
+
 // Where the alignment filled the place that the dark frame's thing hid, the frame shows the
 // reference's prediction, in which a flaw, such as a doubled edge one binned pixel wide where the
 // place meets the reference's thing, differs from the scene too faintly for the mask to refuse it.
-// The mask keeps the flaw unless it is told of the filled cells, and then the dark frame is
+// The mask keeps the flaw unless it is told of the filled place, and then the dark frame is
 // repainted there, and nowhere else.
-TEST_F(DeghostTest, TheNormalDarkFrameIsRepaintedWhereTheAlignmentFilledIt) {
+TEST_F(FilledPlaceTest, TheNormalDarkFrameIsRepaintedThere) {
   constexpr int kFlaw = 8;                // grey levels of the dark frame, either way
-  const cv::Rect place(32, 160, 48, 32);  // in the dim part of the room; 8 px to a cell
-  const cv::Rect light(48, 160, 4, 32), dark = light + cv::Point(4, 0);  // the doubled edge
+  const cv::Rect place(32, 160, 48, 32);  // in the dim part of the room
+  const cv::Rect light(48, 160, 4, 32);
+  const cv::Rect flawed(light.tl(), cv::Size(2 * light.width, light.height));
   const cv::Rect around(0, 120, 160, 120);
   for (const bool marked : {false, true}) {
     SCOPED_TRACE(marked);
-    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
-    cv::Mat filled(cells_covering(scene_.size()), CV_8UC1, cv::Scalar(0));
-    filled(cv::Rect(place.tl() / 8, place.size() / 8)).setTo(255);
-    {
-      MappedMat luma{*Y_[0]};
-      luma(light) += kFlaw;
-      luma(dark) -= kFlaw;
-    }
+    const cv::Mat filled = take_with_doubled_edge(place, light, kFlaw);
     process(1, false, {marked ? filled : cv::Mat()});
     const Frame after = frame(0);
-    const double flaw = error(after, taken_[0], light | dark);
+    const double flaw = error(after, taken_[0], flawed);
     if (marked) {
       EXPECT_LT(flaw, 1) << "the filled place kept its flaw";
     } else {
@@ -249,6 +259,23 @@ TEST_F(DeghostTest, TheNormalDarkFrameIsRepaintedWhereTheAlignmentFilledIt) {
     elsewhere(place - around.tl()).setTo(0);
     EXPECT_LT(cv::mean(elsewhere)[0], 0.05);
   }
+}
+
+// Beside the filled place the dark frame shows what it saw, such as the rim of the thing that
+// moved, which the reference may not predict where it is white. The repaint reaches no further
+// than the outline of a binned pixel that it gives the place, however the place's edge falls in
+// the cells of 8 x 8 pixels. Here the place covers five eighths of a cell: had that whole cell
+// been repainted, with its outline, the frame's own detail a binned pixel further on would have
+// been taken in part.
+TEST_F(FilledPlaceTest, TheNormalDarkFrameKeepsItsOwnPixelsBesideIt) {
+  constexpr int kDetail = 8;  // grey levels of the dark frame's own detail, either way
+  const cv::Rect place(8, 160, 37, 32);
+  const cv::Rect light(52, 160, 2, 32);
+  const cv::Mat filled = take_with_doubled_edge(place, light, kDetail);
+  const Frame before = frame(0);
+  process(1, false, {filled});
+  const cv::Rect detail(light.tl(), cv::Size(2 * light.width, light.height));
+  EXPECT_LT(error(frame(0), before, detail), 0.25) << "the repaint took the frame's own detail";
 }
 
 // A bright thing as large as a person close by, in the bright frame alone. Were the tone curves

@@ -37,11 +37,11 @@ struct GpuFrames {
     cut_outs.resize(std::min(cut_outs.size(), y.size()));
   }
 
-  // Per frame, the cells of cut_outs that the cut-out filled, or an empty one.
+  // Per frame, the place of cut_outs that the cut-out filled, or an empty one.
   std::vector<cv::Mat> filled() const {
-    std::vector<cv::Mat> cells;
-    for (const CutOutCells& cut_out : cut_outs) cells.push_back(cut_out.filled);
-    return cells;
+    std::vector<cv::Mat> places;
+    for (const CutOutCells& cut_out : cut_outs) places.push_back(cut_out.filled);
+    return places;
   }
 
   SharedImages y;

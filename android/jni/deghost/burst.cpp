@@ -84,7 +84,7 @@ std::vector<cv::Mat> Burst::binned_nv12() const {
 cv::Mat Burst::all_still() const { return {size(), CV_8UC1, cv::Scalar(kMarked)}; }
 
 cv::Mat Burst::filled(int i) const {
-  return i < static_cast<int>(filled_cells.size()) ? filled_cells[i] : cv::Mat();
+  return i < static_cast<int>(filled_places.size()) ? filled_places[i] : cv::Mat();
 }
 
 cv::Mat Burst::unfilled_mask(int i, cv::Size size) const {

@@ -43,11 +43,12 @@ struct Burst {
   // Per frame, its cells of 8 x 8 pixels that the alignment had nothing of it to show in, not 0
   // there; or empty, where the alignment does not tell.
   std::vector<cv::Mat> unfilled_cells;
-  // Per frame, its cells of 8 x 8 pixels that the alignment filled from the reference where a
-  // thing that moved hid them, not 0 there: a prediction, not what the frame saw; or empty.
-  std::vector<cv::Mat> filled_cells;
+  // Per frame, the place that the alignment filled from the reference where a thing that moved hid
+  // it, not 0 there: a prediction, not what the frame saw. A CV_8UC1 map of any size, stretched
+  // over the frame; or empty.
+  std::vector<cv::Mat> filled_places;
 
-  // filled_cells[i], or empty.
+  // filled_places[i], or empty.
   cv::Mat filled(int i) const;
 };
 

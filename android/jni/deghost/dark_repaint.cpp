@@ -68,6 +68,17 @@ cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& refe
   return around & ~moved & (reference_darkest >= kWhiteFillFrom);
 }
 
+// The pixels of a map of `size` that `place` (CV_8UC1, not 0 where it lies, of any size stretched
+// over the same frame) covers by half or more.
+cv::Mat mostly_covered(const cv::Mat& place, cv::Size size) {
+  const cv::Mat marked = place != 0;
+  if (marked.size() == size) return marked;
+  cv::Mat cover;
+  cv::resize(marked, cover, size, 0, 0,
+             place.cols > size.width ? cv::INTER_AREA : cv::INTER_LINEAR);
+  return cover >= (kMarked + 1) / 2;
+}
+
 // The grid of the local tone. The error that it carries is smooth, and is measured on cells of
 // 8 x 8 luma pixels or more; larger frames have larger cells, so that the grid and its cost keep
 // their size.
@@ -511,6 +522,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
   if (!known.untrusted_cells.empty()) {
     moved |= cells_on_grid(known.untrusted_cells, burst.size(), mask.size());
   }
+  if (!known.filled_place.empty()) moved |= mostly_covered(known.filled_place, mask.size());
   moved = with_outlines(moved);
   const cv::Mat reference_darkest = channel_min(reference);
   // Where the alignment had nothing of the frame to show, it shows its edge stretched; where that

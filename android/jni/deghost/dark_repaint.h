@@ -20,6 +20,12 @@ struct KnownOfTheDarkFrame {
   // there the alignment knows the frame to show a thing that moved, whose tones alone may not tell
   // it.
   cv::Mat untrusted_cells{};
+  // Where the alignment filled the place that a thing hid from the reference (Burst::filled()), a
+  // CV_8UC1 map of any size stretched over the frame, not 0 there: the frame shows a prediction
+  // there, whose flaws the mask may not refuse, and is repainted in the binned pixels that the
+  // place covers by half or more. The pixels beside it are the frame's own, and are left to the
+  // mask.
+  cv::Mat filled_place{};
   // Its darkest channel at the binned size as it was shot, where a fill or an earlier repaint has
   // taken what moved from it.
   cv::Mat shot_darkest{};

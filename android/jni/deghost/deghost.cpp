@@ -41,7 +41,7 @@ DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
   HDR_LOGD("use zsl input: %d\n", hdrargs.use_zsl_input);
   Burst burst(frames_of(Y, UV));
   burst.unfilled_cells = unfilled;
-  burst.filled_cells = filled;
+  burst.filled_places = filled;
   HDR_LOGD("FrameNumber %d\n", burst.count());
 
   const bool rear = !hdrargs.meta.is_selfie();

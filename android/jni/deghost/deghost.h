@@ -40,9 +40,10 @@ class Deghost {
   // frames too different to fit tone curves between them. `unfilled` holds, per frame, the cells
   // of 8 x 8 pixels that the alignment had nothing of the frame to show in (not 0 there), or is
   // empty: there the bright frame is repaired wholly from the reference, and the dark frame
-  // repainted where its stretched edge shows as a streak. `filled` holds, per frame, the cells that
-  // the alignment filled from the reference where a thing that moved hid them (not 0 there), or is
-  // empty: there the dark frame shows a prediction, and a reference 1 has it repainted.
+  // repainted where its stretched edge shows as a streak. `filled` holds, per frame, the place that
+  // the alignment filled from the reference where a thing that moved hid it, as a CV_8UC1 map of
+  // any size stretched over the frame (not 0 there), or is empty: there the dark frame shows a
+  // prediction, and a reference 1 has it repainted.
   DeghostVerdict deghost_process(SharedImages& Y, SharedImages& UV,
                                  std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
                                  const cv::Mat& zsl_uv = {}, bool align_flag = false,

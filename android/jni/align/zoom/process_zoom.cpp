@@ -430,9 +430,8 @@ class ZoomAlignment {
     return true;
   }
 
-  // The cells of the frame over `area` of the region, and those of them that the cut-out replaced,
-  // and that it filled, over most of their pixels: a cell that the filled place only touches keeps
-  // the frame's own pixels beside it, which a repaint would lose.
+  // The cells of the frame over `area` of the region, and those of them that the cut-out replaced
+  // over most of their pixels, and the place that it filled, over the region.
   CutOutCells cells_of_cut_out(cv::Rect area, const Cut& cut) const {
     constexpr float kMostly = 0.5f;  // of a cell's pixels
     const cv::Size cells = cells_covering(region_size());
@@ -446,10 +445,13 @@ class ZoomAlignment {
       cv::resize(share, cover, cells, 0, 0, cv::INTER_AREA);
       return cover;
     };
-    const cv::Mat filled = cut.filled.empty() ? cv::Mat(cells, CV_8UC1, cv::Scalar(0))
-                                              : cv::Mat(cover_of(cut.filled) > kMostly);
+    cv::Mat filled;
+    if (!cut.filled.empty()) {
+      filled = cv::Mat::zeros(region_size(), CV_8UC1);
+      cut.filled.copyTo(filled(area));
+    }
     return {cells_at_full_size(searched), cells_at_full_size(cover_of(cut.replaced) > kMostly),
-            cells_at_full_size(filled)};
+            filled};
   }
 
   // The cells of the region, as the cells of the frame that it is scaled up to.

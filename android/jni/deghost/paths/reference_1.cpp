@@ -98,7 +98,7 @@ JudgedMask deghost_reference_1(const Burst& burst, const HdrImplementArgs& args,
     // reference's prediction, whose edges the mask cannot tell from the scene's: it is repainted.
     judged.mask =
         enlarged(repaint_moved_dark_frame(burst, judged.mask,
-                                          {.untrusted_cells = burst.filled(0), .matched = matched}),
+                                          {.filled_place = burst.filled(0), .matched = matched}),
                  burst.size());
   }
   bright_repair.wait(true);
