@@ -495,10 +495,12 @@ GpuFrame retoned_by_clipped_shares(const Burst& burst, const ToneCurves& curves,
 // differs from take to take. So the repaint stands whole on the moved pixels, which it must
 // replace, and fades out over a few binned pixels beyond them, where the frame is still and
 // either picture will do; but not where the binned `reference` (CV_8UC3) clips, where the frame's
-// highlight is all the picture has of it and the repaint would flatten it.
-cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& reference) {
+// highlight is all the picture has of it and the repaint would flatten it. Nor does it fade out
+// from the `filled` place (CV_8UC1, or empty), whose outline the alignment draws the same in every
+// take: the frame's own pixels beside it stay as it shows them.
+cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Mat& reference) {
   constexpr int kFade = 13;  // binned pixels, the side of the square whose mean it takes beyond
-  cv::Mat share = moved.clone();
+  cv::Mat share = filled.empty() ? moved.clone() : moved & ~filled;
   box_mean(share, kFade);
   share.setTo(0, channel_max(reference) >= kClippedLevel);
   cv::max(share, moved, share);
@@ -522,7 +524,13 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
   if (!known.untrusted_cells.empty()) {
     moved |= cells_on_grid(known.untrusted_cells, burst.size(), mask.size());
   }
-  if (!known.filled_place.empty()) moved |= mostly_covered(known.filled_place, mask.size());
+  // The filled place, whose outline the alignment draws the same in every take.
+  cv::Mat place;
+  if (!known.filled_place.empty()) {
+    place = mostly_covered(known.filled_place, mask.size());
+    moved |= place;
+    place = with_outlines(place);
+  }
   moved = with_outlines(moved);
   const cv::Mat reference_darkest = channel_min(reference);
   // Where the alignment had nothing of the frame to show, it shows its edge stretched; where that
@@ -555,7 +563,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
       !lights.empty()) {
     show_as_the_reference(prediction, burst.binned[1].nv12, lights);
   }
-  blend_matching_grain(burst.frames[0], prediction, repaint_weight(moved, reference));
+  blend_matching_grain(burst.frames[0], prediction, repaint_weight(moved, place, reference));
   return cv::max(mask, moved);
 }
 
