@@ -129,6 +129,11 @@ cv::Mat hue_lost_at(const cv::Mat& reference) {
   return lost;
 }
 
+// The luma of each 2x2 block's top-left pixel, at the chroma plane's `size`.
+cv::Mat at_chroma(const cv::Mat& luma, cv::Size size) {
+  return resized(luma, size, cv::INTER_NEAREST);
+}
+
 // `kept` (CV_8UC1 or CV_8UC2) where `reference`, of its size, keeps its hue, and `lost` as far as
 // it has lost it.
 cv::Mat mixed_as_the_hue_is_lost(const cv::Mat& kept, const cv::Mat& lost,
@@ -244,12 +249,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
   if (gains.empty()) return chroma_fill;
   const cv::Mat hues = drawn_on(drawn_hues, unknown, reference_uv.size(), 1, -kOffset);
   // How much of its hue the reference has lost at each pixel, and its local hue.
-  cv::Mat lost(reference_uv.size(), CV_32FC1);
-  for (int y = 0; y < lost.rows; ++y) {
-    const uint8_t* seen = reference.ptr<uint8_t>(2 * y);
-    float* l = lost.ptr<float>(y);
-    for (int x = 0; x < lost.cols; ++x) l[x] = hue_lost(seen[2 * x]);
-  }
+  const cv::Mat lost = hue_lost_at(at_chroma(reference, reference_uv.size()));
   cv::Mat centred, weights, weighted, local;
   reference_uv.convertTo(centred, CV_32FC2, 1, -kOffset);
   const cv::Mat weight = lost + kLeastWeight;
@@ -360,10 +360,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     // the stripe's red to a stronger orange. Where the reference clips a primary, its curve
     // takes the level at which the frame sees all the reference's clipped pixels of it, not this
     // hue's, and the gains of the cells, fitted on the frame's own hue around, stand.
-    cv::Mat reference_at_chroma;
-    cv::resize(reference(area), reference_at_chroma, chroma.size(), 0, 0, cv::INTER_NEAREST);
     const cv::Mat by_gains = chroma_fill;
-    chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), by_gains, reference_at_chroma);
+    chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), by_gains,
+                                           at_chroma(reference(area), chroma.size()));
     by_gains.copyTo(chroma_fill, clipped_blocks(reference_bgr));
   }
   darkened.copyTo(frame.y, hidden);
