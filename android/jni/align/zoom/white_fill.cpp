@@ -40,7 +40,8 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
 
   // A cell is drawn over where any of its pixels is unknown, or lies in the hole, or before a
   // reference too far from white, such as a thing's or a horizon's below the sky.
-  cv::Mat over = white_hole(box) | unknown(box) | (reference(box) < kLendsFrom);
+  cv::Mat hole_or_unknown = white_hole(box) | unknown(box);
+  cv::Mat over = hole_or_unknown | (reference(box) < kLendsFrom);
   cv::resize(over, over, grid, 0, 0, cv::INTER_AREA);
   over = over > 0;
   if (cv::countNonZero(over) == over.cols * over.rows) return;
@@ -49,10 +50,10 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // those are patches darker than the crests beside them: there the reference's fill keeps its
   // luma, toned as the frame shows the clipped levels around the place, and the cells lend their
   // hue alone.
-  cv::Mat clear = white_hole(box) | unknown(box), holds_white = reference(box) >= kClippedLevel;
-  cv::resize(clear, clear, grid, 0, 0, cv::INTER_AREA);
+  cv::Mat holds_white = reference(box) >= kClippedLevel;
+  cv::resize(hole_or_unknown, hole_or_unknown, grid, 0, 0, cv::INTER_AREA);
   cv::resize(holds_white, holds_white, grid, 0, 0, cv::INTER_AREA);
-  const int white_around = cv::countNonZero((clear == 0) & ((holds_white > 0) | ~over));
+  const int white_around = cv::countNonZero((hole_or_unknown == 0) & ((holds_white > 0) | ~over));
   const bool sky = cv::countNonZero(~over) >= kSkyShare * white_around;
   cv::Mat cells, small_chroma;
   cv::resize(luma(box), cells, grid, 0, 0, cv::INTER_AREA);
