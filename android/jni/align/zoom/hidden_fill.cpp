@@ -53,16 +53,11 @@ cv::Mat darkened_by_primary(const cv::Mat& frame_bgr, const cv::Mat& reference_b
 }
 
 // The means of `bgr`'s 2x2 blocks (CV_8UC3, half the size).
-cv::Mat block_means(const cv::Mat& bgr) {
-  cv::Mat means;
-  cv::resize(bgr, means, bgr.size() / 2, 0, 0, cv::INTER_AREA);
-  return means;
-}
+cv::Mat block_means(const cv::Mat& bgr) { return resized(bgr, bgr.size() / 2, cv::INTER_AREA); }
 
 // The chroma (CV_8UC2, half the size) of `bgr`, of even size: each 2x2 block's of its mean.
 cv::Mat chroma_of(const cv::Mat& bgr) {
-  cv::Mat blocks;
-  cv::resize(block_means(bgr), blocks, bgr.size(), 0, 0, cv::INTER_NEAREST);
+  const cv::Mat blocks = resized(block_means(bgr), bgr.size(), cv::INTER_NEAREST);
   return nv12_chroma(bgr2yuv_neon(blocks)).clone();
 }
 
