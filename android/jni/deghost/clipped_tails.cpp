@@ -6,10 +6,8 @@ namespace qohdr {
 
 ClippedTails clipped_tails(const Burst& burst, const ToneCurves& curves, const cv::Mat& still) {
   static_assert(sizeof(CellTails) == 9 * sizeof(int));
-  const cv::Size size = burst.size();
   ClippedTails tails;
-  tails.cells = {(size.width + kTailCell - 1) / kTailCell,
-                 (size.height + kTailCell - 1) / kTailCell};
+  tails.cells = tail_cells(burst.size());
   ClImage sums(tails.cells, CV_32SC(9));
   ocl_clipped_cell_tails(*burst.frames[1].y, *burst.frames[1].uv, *burst.frames[0].y,
                          *burst.frames[0].uv, ClImage(still), upload_curves(curves), kDarkeningClip,

@@ -79,6 +79,10 @@ void ocl_yuv_bgr_lut_clipped_share_yuv(const ClImage& y, const ClImage& uv, ClIm
          luts[1], luts[2], shares[0], shares[1], shares[2], shares[0].dims(), clip, uv.dims());
 }
 
+cv::Size tail_cells(cv::Size frame) {
+  return {covering(frame.width, kTailCell), covering(frame.height, kTailCell)};
+}
+
 void ocl_clipped_cell_tails(const ClImage& reference_y, const ClImage& reference_uv,
                             const ClImage& dark_y, const ClImage& dark_uv, const ClImage& still,
                             std::span<const ClImage> luts, int clip, ClImage& tails) {
@@ -86,8 +90,7 @@ void ocl_clipped_cell_tails(const ClImage& reference_y, const ClImage& reference
             same_size(reference_y, dark_y));
   QO_ASSERT(luts.size() == 3 && are_tables(CV_8UC1, luts[0], luts[1], luts[2]));
   QO_ASSERT(still.type == CV_8UC1 && clip > 0 && clip < 256);
-  const cv::Size cells((reference_y.width + kTailCell - 1) / kTailCell,
-                       (reference_y.height + kTailCell - 1) / kTailCell);
+  const cv::Size cells = tail_cells(reference_y.dims());
   QO_ASSERT(tails.type == CV_32SC(9) && tails.dims() == cells);
   launch("kernel_clipped_cell_tails", tasks(cells.area()), reference_y, reference_uv, dark_y,
          dark_uv, still, still.dims(), luts[0], luts[1], luts[2], clip, tails, cells,

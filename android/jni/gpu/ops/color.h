@@ -34,11 +34,14 @@ void ocl_yuv_bgr_lut_clipped_share_yuv(const ClImage& y, const ClImage& uv, ClIm
                                        std::span<const ClImage> shares, int clip);
 // The side of a cell of ocl_clipped_cell_tails(), in pixels.
 inline constexpr int kTailCell = 32;
+// The cells across and down a frame of `frame` size, those at the right and bottom edges short
+// where a side is not a multiple of kTailCell.
+cv::Size tail_cells(cv::Size frame);
 // Of each cell of kTailCell pixels, and of B, G and R, over the pixels that `still` (CV_8UC1, the
 // frame binned by 4) marks: the reference's pixels whose level clips, as
 // ocl_yuv_bgr_lut_clipped_share_yuv() takes them; the sum of their steps; and the sum of the dark
-// frame's brightest table entries, as many as clip. `tails` is CV_32SC(9), a pixel for each cell,
-// the three sums of B, then of G and of R.
+// frame's brightest table entries, as many as clip. `tails` is CV_32SC(9) of tail_cells() size, a
+// pixel for each cell, the three sums of B, then of G and of R.
 void ocl_clipped_cell_tails(const ClImage& reference_y, const ClImage& reference_uv,
                             const ClImage& dark_y, const ClImage& dark_uv, const ClImage& still,
                             std::span<const ClImage> luts, int clip, ClImage& tails);
