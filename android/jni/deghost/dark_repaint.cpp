@@ -412,7 +412,7 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& curves,
                                          const cv::Mat& still) {
   // Of each channel, the level below the clip; there is nothing to share where no clipped level
-  // steps above it.
+  // steps above it, nor where the mask trusts no pixel to tell the share.
   std::array<int, 3> below{};
   bool stepped = false;
   for (int c = 0; c < 3; ++c) {
@@ -421,7 +421,7 @@ std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& c
       stepped |= curves[c].data[level] > below[c];
     }
   }
-  if (!stepped) return {};
+  if (!stepped || cv::countNonZero(still) == 0) return {};
   constexpr int kEnoughClipped = 16;  // clipped still pixels from which a cell's share stands alone
   constexpr float kWholeStepWeight = 0.05f;  // of a cell's, where the whole step stands
   const ClippedTails tails = clipped_tails(burst, curves, still);
@@ -458,7 +458,6 @@ std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& c
     for (int x = 0; x < still.cols; ++x)
       if (kept[x]) row[std::min(x * kBinning / kTailCell, cells.width - 1)] = kMarked;
   }
-  if (cv::countNonZero(seen) == 0) return {};
   // Other cells without clipped pixels of a channel hold the weak whole step alone.
   std::vector<cv::Mat> spread(3);
   run_side_by_side(3, [&](int c) {
