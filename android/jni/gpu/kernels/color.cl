@@ -211,7 +211,8 @@ kernel void kernel_yuv2bgr_LUT_clipped_share_bgr2yuv(
 #define STILL_BINNING 4
 
 // 1 at each pixel of a span that lies inside the frame and that `still`, binned by STILL_BINNING
-// and its edge repeated, marks; 0 elsewhere.
+// and its edge repeated, marks; 0 elsewhere. The span starts at a multiple of STILL_BINNING, so
+// that each half of it lies on one of `still`'s pixels.
 INLINE float8 still_lanes(global const uchar* still, int still_width, int still_height, Span at) {
   const int row = min(at.y / STILL_BINNING, still_height - 1) * still_width;
   const float left = still[row + min(at.x / STILL_BINNING, still_width - 1)];
