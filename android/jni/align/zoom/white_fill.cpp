@@ -55,18 +55,18 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::resize(holds_white, holds_white, grid, 0, 0, cv::INTER_AREA);
   const int white_around = cv::countNonZero((hole_or_unknown == 0) & ((holds_white > 0) | ~over));
   const bool sky = cv::countNonZero(~over) >= kSkyShare * white_around;
-  cv::Mat cells, small_chroma;
-  cv::resize(luma(box), cells, grid, 0, 0, cv::INTER_AREA);
+  cv::Mat small_chroma;
   cv::resize(chroma(chroma_box), small_chroma, grid, 0, 0, cv::INTER_AREA);
   // The inpainting marches inwards by the mask alone and draws each channel on its own, so the
-  // three channels are drawn side by side.
+  // channels are drawn side by side: the luma's only around a sky, which alone takes it.
   std::vector<cv::Mat> planes(3);
-  planes[0] = cells;
+  if (sky) cv::resize(luma(box), planes[0], grid, 0, 0, cv::INTER_AREA);
   cv::split(small_chroma, &planes[1]);
-  run_side_by_side(3, [&](int k) {
+  const int first = sky ? 0 : 1;
+  run_side_by_side(3 - first, [&](int k) {
     cv::Mat drawn;
-    cv::inpaint(planes[k], over, drawn, kReach, cv::INPAINT_TELEA);
-    drawn.convertTo(planes[k], CV_32F);
+    cv::inpaint(planes[first + k], over, drawn, kReach, cv::INPAINT_TELEA);
+    drawn.convertTo(planes[first + k], CV_32F);
   });
   cv::Mat around_chroma;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
