@@ -129,24 +129,23 @@ cv::Mat at_chroma(const cv::Mat& luma, cv::Size size) {
   return resized(luma, size, cv::INTER_NEAREST);
 }
 
-// `kept` (CV_8UC1 or CV_8UC2) where `reference`, of its size, keeps its hue, and `lost` as far as
-// it has lost it.
-cv::Mat mixed_as_the_hue_is_lost(const cv::Mat& kept, const cv::Mat& lost,
-                                 const cv::Mat& reference) {
-  cv::Mat own, white, share, mixed;
+// `kept` (CV_8UC1 or CV_8UC2) where the reference keeps its hue, and `white` as far as it has lost
+// it, by `lost`, of their size, from `hue_lost_at`.
+cv::Mat mixed_as_the_hue_is_lost(const cv::Mat& kept, const cv::Mat& white, const cv::Mat& lost) {
+  cv::Mat own, whites, share, mixed;
   kept.convertTo(own, CV_32F);
-  lost.convertTo(white, CV_32F);
-  cv::merge(std::vector<cv::Mat>(kept.channels(), hue_lost_at(reference)), share);
-  cv::Mat(own + share.mul(white - own)).convertTo(mixed, kept.type());
+  white.convertTo(whites, CV_32F);
+  cv::merge(std::vector<cv::Mat>(kept.channels(), lost), share);
+  cv::Mat(own + share.mul(whites - own)).convertTo(mixed, kept.type());
   return mixed;
 }
 
 // The fill's luma: `darkened`, the reference darkened (CV_8UC1), plus the mean by which `frame_y`
-// is brighter around the place: throughout, or `near_white_only`, as far as the reference has
-// lost its hue.
+// is brighter around the place: throughout, or, given how much of its hue the reference has lost
+// at each pixel (`lost`, from `hue_lost_at`), as far as it has.
 cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& reference,
                                        const cv::Mat& still, const cv::Mat& darkened,
-                                       bool near_white_only) {
+                                       const cv::Mat& lost = cv::Mat()) {
   const cv::Size grid = grid_over(darkened.size());
   // The luma's difference and pixels.
   cv::Mat_<cv::Vec2f> sums(grid, cv::Vec2f::all(0));
@@ -174,13 +173,14 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
   if (luma.empty()) return darkened;
   cv::Mat sum, result;
   darkened.convertTo(sum, CV_32F);
-  const cv::Mat offset = near_white_only ? cv::Mat(luma.mul(hue_lost_at(reference))) : luma;
+  const cv::Mat offset = lost.empty() ? luma : cv::Mat(luma.mul(lost));
   cv::Mat(sum + offset).convertTo(result, CV_8U);
   return result;
 }
 
 // The fill's chroma (CV_8UC2, half the area's size): the reference's, its local hue scaled about
-// grey by the gains that take the reference's chroma to `frame_uv` around the place. A cell whose
+// grey by the gains that take the reference's chroma to `frame_uv` around the place; `lost` is how
+// much of its hue the reference has lost at each chroma pixel, from `hue_lost_at`. A cell whose
 // reference is nearly grey says little of a gain, and keeps near 1: grey stays grey.
 //
 // A darker frame shows a weaker hue than the reference wherever the reference keeps its own, so a
@@ -195,7 +195,8 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
 // reference has lost, so that a darker thing's own beside the place is not the hue that is scaled;
 // a cell where it keeps its hue throughout gives the plain mean.
 cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat& reference,
-                                         const cv::Mat& reference_uv, const cv::Mat& still) {
+                                         const cv::Mat& reference_uv, const cv::Mat& still,
+                                         const cv::Mat& lost) {
   constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
   constexpr float kMostGain = 4;   // of the chroma
   constexpr float kGainStep = 63;  // levels of a drawn gain per unit
@@ -243,8 +244,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
   const cv::Mat gains = drawn_on(drawn_gains, unknown, reference_uv.size(), 1 / kGainStep, 0);
   if (gains.empty()) return chroma_fill;
   const cv::Mat hues = drawn_on(drawn_hues, unknown, reference_uv.size(), 1, -kOffset);
-  // How much of its hue the reference has lost at each pixel, and its local hue.
-  const cv::Mat lost = hue_lost_at(at_chroma(reference, reference_uv.size()));
+  // The reference's local hue.
   cv::Mat centred, weights, weighted, local;
   reference_uv.convertTo(centred, CV_32FC2, 1, -kOffset);
   const cv::Mat weight = lost + kLeastWeight;
@@ -333,10 +333,11 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const cv::Mat still = ~(changed | outline | kept | hidden | shows);
   cv::Mat darkened;
   cv::LUT(reference(area), darkening_curve(curve), darkened);
-  darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened,
-                                            /*near_white_only=*/false);
-  cv::Mat chroma_fill =
-      chroma_toned_as_the_frame_around(frame.uv, reference(area), reference_uv(chroma), still);
+  darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened);
+  // How much of its hue the reference has lost, at each chroma pixel.
+  const cv::Mat lost_uv = hue_lost_at(at_chroma(reference(area), chroma.size()));
+  cv::Mat chroma_fill = chroma_toned_as_the_frame_around(frame.uv, reference(area),
+                                                         reference_uv(chroma), still, lost_uv);
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
@@ -345,9 +346,11 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
         darkened_by_primary(yuv2bgr_neon(frame.y, frame.uv), reference_bgr, still);
     cv::Mat by_primary_luma;
     cv::cvtColor(by_primary, by_primary_luma, cv::COLOR_BGR2GRAY);
-    const cv::Mat luma = luma_toned_as_the_frame_around(frame.y, reference(area), still,
-                                                        by_primary_luma, /*near_white_only=*/true);
-    darkened = mixed_as_the_hue_is_lost(luma, darkened, reference(area));
+    // How much of its hue the reference has lost, at each luma pixel.
+    const cv::Mat lost = hue_lost_at(reference(area));
+    const cv::Mat luma =
+        luma_toned_as_the_frame_around(frame.y, reference(area), still, by_primary_luma, lost);
+    darkened = mixed_as_the_hue_is_lost(luma, darkened, lost);
     // Where the reference keeps its hue, the primaries' curves carry it to the frame's as they
     // carry its luma. The gains of the cells around are fitted over whatever hues lie there, and
     // drawn on across the place, a pale sail's beside a red stripe: a gain that strengthens a
@@ -356,8 +359,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     // takes the level at which the frame sees all the reference's clipped pixels of it, not this
     // hue's, and the gains of the cells, fitted on the frame's own hue around, stand.
     const cv::Mat by_gains = chroma_fill;
-    chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), by_gains,
-                                           at_chroma(reference(area), chroma.size()));
+    chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), by_gains, lost_uv);
     by_gains.copyTo(chroma_fill, clipped_blocks(reference_bgr));
   }
   darkened.copyTo(frame.y, hidden);
