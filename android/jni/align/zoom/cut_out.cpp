@@ -146,7 +146,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // background between the thing's old place and what changed there by chance, which the outline
   // then takes where the warp after the thing agrees by chance: so it grows with the frame only
   // where the fill trims those gains. The widening makes up for the window, as wide at any size.
-  const int filled = trimmed ? FrameScale(aligned.size()).odd(kFilled) : kFilled;
+  const FrameScale scale(aligned.size());
+  const int filled = trimmed ? scale.odd(kFilled) : kFilled;
   // Where the frame plainly differs from the target, by the mean difference `frame_difference`.
   const auto changed_from = [&](const cv::Mat1f& frame_difference) {
     cv::Mat changed(frame_difference.size(), CV_8UC1);
@@ -189,8 +190,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   mask = largest->mask;
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
   // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
-  const cv::Mat closed =
-      closed_within_the_frame(mask, FrameScale(aligned.size()).odd(kNotch), area, aligned.size());
+  const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, aligned.size());
   in_bands(mask.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera.rowRange(rows);
     mask.rowRange(rows) |=
