@@ -493,7 +493,8 @@ struct WallBehindADisc {
       cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
       cv::circle(disc, at, kRadius, cv::Scalar(255), cv::FILLED);
       look.copyTo(image, disc);
-      const YuvPlanes views = YuvPlanes::of_buffer(bgr2yuv_neon(image), region);
+      const cv::Mat buffer = bgr2yuv_neon(image);
+      const YuvPlanes views = YuvPlanes::of_buffer(buffer, region);
       return YuvPlanes{views.y.clone(), views.uv.clone()};
     };
     cv::Mat curve(1, 256, CV_8UC1);
