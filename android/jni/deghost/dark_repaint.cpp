@@ -485,21 +485,22 @@ GpuFrame retoned_by_clipped_shares(const Burst& burst, const ToneCurves& curves,
   return result;
 }
 
-// The share of the repaint (CV_8UC1, 0 to kFullWeight) at each binned pixel, from the `moved`
-// ones (CV_8UC1, 0 or kMarked). The mask's verdict is hard, and where a scene's texture changed
-// between the exposures, as water's does, its difference from the reference lies near the still
-// limit over wide areas: the frames' noise, or a tenth of a pixel of alignment, moves the outline
-// of what is repainted by a binned pixel or two. With a hard edge, that strip of the picture takes
-// one frame's texture or the other's whole, and the water becomes a patchwork of blocks that
-// differs from take to take. So the repaint stands whole on the moved pixels, which it must
-// replace, and fades out over a few binned pixels beyond them, where the frame is still and
-// either picture will do; but not where the binned `reference` (CV_8UC3) clips, where the frame's
-// highlight is all the picture has of it and the repaint would flatten it. Nor does it fade out
-// from the `filled` place (CV_8UC1, or empty), whose outline the alignment draws the same in every
-// take: the frame's own pixels beside it stay as it shows them.
+// `map` with nothing within `edge` pixels of its sides.
+cv::Mat inside_edge(const cv::Mat& map, int edge) {
+  cv::Mat inside = cv::Mat::zeros(map.size(), map.type());
+  if (map.cols > 2 * edge && map.rows > 2 * edge) {
+    const cv::Rect kept(edge, edge, map.cols - 2 * edge, map.rows - 2 * edge);
+    map(kept).copyTo(inside(kept));
+  }
+  return inside;
+}
+
+}  // namespace
+
 cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Mat& reference) {
   constexpr int kFade = 13;  // binned pixels, the side of the square whose mean it takes beyond
-  cv::Mat share = filled.empty() ? moved.clone() : moved & ~filled;
+  constexpr int kShakenEdge = 8;  // binned pixels, 32 of the frame's, more than a hand's shake
+  cv::Mat share = inside_edge(filled.empty() ? moved : moved & ~filled, kShakenEdge);
   box_mean(share, kFade);
   share.setTo(0, channel_max(reference) >= kClippedLevel);
   cv::max(share, moved, share);
@@ -507,8 +508,6 @@ cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Ma
   share.convertTo(weight, CV_8U, static_cast<double>(kFullWeight) / kMarked);
   return weight;
 }
-
-}  // namespace
 
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
                                  const KnownOfTheDarkFrame& known) {

@@ -34,6 +34,24 @@ struct KnownOfTheDarkFrame {
   cv::Mat matched{};
 };
 
+// The share of the repaint (CV_8UC1, 0 to kFullWeight) at each binned pixel, from the `moved`
+// ones (CV_8UC1, 0 or kMarked). The mask's verdict is hard, and where a scene's texture changed
+// between the exposures, as water's does, its difference from the reference lies near the still
+// limit over wide areas: the frames' noise, or a tenth of a pixel of alignment, moves the outline
+// of what is repainted by a binned pixel or two. With a hard edge, that strip of the picture takes
+// one frame's texture or the other's whole, and the water becomes a patchwork of blocks that
+// differs from take to take. So the repaint stands whole on the moved pixels, which it must
+// replace, and fades out over a few binned pixels beyond them, where the frame is still and
+// either picture will do; but not where the binned `reference` (CV_8UC3) clips, where the frame's
+// highlight is all the picture has of it and the repaint would flatten it. Nor does it fade out
+// from the `filled` place (CV_8UC1, or empty), whose outline the alignment draws the same in every
+// take: the frame's own pixels beside it stay as it shows them. Nor from what moved along the
+// frame's edge, where a shaken take shows the frame's border mirrored or stretched and a steady one
+// does not: that verdict is the shake's, not one that the noise flips, and a fade from it would
+// carry the prediction a few greys off the frame over a band of what lies along the edge, often
+// the sky, whose brightest pixels set the low-light fusion's gain.
+cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Mat& reference);
+
 // Repairs frame 0 of `burst`, the dark frame, from frame 1, the reference, and returns `mask`, its
 // dark mask at the binned size, trusting what was repainted.
 cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
