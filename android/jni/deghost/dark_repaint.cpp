@@ -485,22 +485,12 @@ GpuFrame retoned_by_clipped_shares(const Burst& burst, const ToneCurves& curves,
   return result;
 }
 
-// `map` with nothing within `edge` pixels of its sides.
-cv::Mat inside_edge(const cv::Mat& map, int edge) {
-  cv::Mat inside = cv::Mat::zeros(map.size(), map.type());
-  if (map.cols > 2 * edge && map.rows > 2 * edge) {
-    const cv::Rect kept(edge, edge, map.cols - 2 * edge, map.rows - 2 * edge);
-    map(kept).copyTo(inside(kept));
-  }
-  return inside;
-}
-
 }  // namespace
 
 cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Mat& reference) {
   constexpr int kFade = 13;  // binned pixels, the side of the square whose mean it takes beyond
   constexpr int kShakenEdge = 8;  // binned pixels, 32 of the frame's, more than a hand's shake
-  cv::Mat share = inside_edge(filled.empty() ? moved : moved & ~filled, kShakenEdge);
+  cv::Mat share = interior_only(filled.empty() ? moved : moved & ~filled, kShakenEdge);
   box_mean(share, kFade);
   share.setTo(0, channel_max(reference) >= kClippedLevel);
   cv::max(share, moved, share);

@@ -40,9 +40,25 @@ void close_mask(cv::Mat& mask) {
 
 cv::Mat enlarged(const cv::Mat& map, cv::Size size) { return resized(map, size, cv::INTER_LINEAR); }
 
+namespace {
+
+cv::Rect interior_of(cv::Size size, int margin) {
+  return {margin, margin, size.width - 2 * margin, size.height - 2 * margin};
+}
+
+}  // namespace
+
 float interior_sum(const cv::Mat& map, int margin) {
-  const cv::Rect interior(margin, margin, map.cols - 2 * margin, map.rows - 2 * margin);
+  const cv::Rect interior = interior_of(map.size(), margin);
   return interior.empty() ? 0.0f : static_cast<float>(cv::sum(map(interior))[0]);
+}
+
+cv::Mat interior_only(const cv::Mat& map, int margin) {
+  cv::Mat inside = cv::Mat::zeros(map.size(), map.type());
+  if (const cv::Rect interior = interior_of(map.size(), margin); !interior.empty()) {
+    map(interior).copyTo(inside(interior));
+  }
+  return inside;
 }
 
 }  // namespace qohdr

@@ -28,4 +28,7 @@ cv::Mat enlarged(const cv::Mat& map, cv::Size size);
 // The sum of a single-channel map without a margin on every side; 0 when that leaves nothing.
 float interior_sum(const cv::Mat& map, int margin);
 
+// `map` with 0 within a margin of every side; all 0 when that leaves nothing.
+cv::Mat interior_only(const cv::Mat& map, int margin);
+
 }  // namespace qohdr

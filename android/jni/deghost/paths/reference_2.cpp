@@ -177,10 +177,7 @@ cv::Mat departs_in_a_shown_channel(const cv::Mat& matched, const BinnedFrame& re
     dilate_square(reached, kWindow);
     departs.setTo(0, reached);
   }
-  cv::Mat inside = cv::Mat::zeros(departs.size(), CV_8UC1);
-  inside(cv::Rect(kEdge, kEdge, departs.cols - 2 * kEdge, departs.rows - 2 * kEdge) &
-         cv::Rect({}, departs.size())) = kMarked;
-  departs &= inside;
+  departs = interior_only(departs, kEdge);
   // The mean of a thing's rim lies nearer the reference, up to half a window inside its outline.
   open_square(departs, kSolid);
   dilate_square(departs, kWindow);
