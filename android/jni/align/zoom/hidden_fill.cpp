@@ -6,6 +6,7 @@
 #include <opencv2/photo.hpp>
 #include <vector>
 
+#include "align/zoom/hue_lost.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/white_fill.h"
 #include "deghost/tone_curves.h"
@@ -103,25 +104,6 @@ cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, cv::Size size, float sca
   cv::Mat values;
   drawn.convertTo(values, CV_32F, scale, offset);
   return resized(values, size, cv::INTER_LINEAR);
-}
-
-// Levels of the reference's luma from which its hue begins to fade towards its white, and from
-// which it is lost: below, the reference's own chroma is the frame's hue, and stands. Its white
-// hides the frame's level from the curves as it does the frame's hue.
-constexpr int kHueFades = 192;
-constexpr int kHueLost = 224;
-
-// How much of its hue the reference has lost at a level of its luma, 0 to 1.
-float hue_lost(uint8_t level) {
-  return std::clamp(static_cast<float>(level - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
-}
-
-// How much of its hue the reference has lost at each pixel (CV_32FC1).
-cv::Mat hue_lost_at(const cv::Mat& reference) {
-  cv::Mat table(1, 256, CV_32FC1), lost;
-  for (int level = 0; level < 256; ++level) table.at<float>(level) = hue_lost(level);
-  cv::LUT(reference, table, lost);
-  return lost;
 }
 
 // The luma of each 2x2 block's top-left pixel, at the chroma plane's `size`.

@@ -1,0 +1,27 @@
+#include "align/zoom/hue_lost.h"
+
+#include <algorithm>
+
+namespace qohdr::zoom {
+namespace {
+
+// Levels from which the reference's hue begins to fade towards its white, and from which it is
+// lost: below, the reference's own chroma is the frame's hue, and stands. Its white hides the
+// frame's level from the curves as it does the frame's hue.
+constexpr int kHueFades = 192;
+constexpr int kHueLost = 224;
+
+}  // namespace
+
+float hue_lost(uint8_t level) {
+  return std::clamp(static_cast<float>(level - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
+}
+
+cv::Mat hue_lost_at(const cv::Mat& levels) {
+  cv::Mat table(1, 256, CV_32FC1), lost;
+  for (int level = 0; level < 256; ++level) table.at<float>(level) = hue_lost(level);
+  cv::LUT(levels, table, lost);
+  return lost;
+}
+
+}  // namespace qohdr::zoom
