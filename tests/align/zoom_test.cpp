@@ -222,23 +222,25 @@ cv::Mat drawn_after(const cv::Mat& frame, cv::Point shift) {
 }
 
 // A darker frame as the cut-out leaves it, where the frame warped after the camera is the frame as
-// it came, its chroma grey, and `drawn` its warp after its disc, of `radius` about `centre` in the
-// reference, moved by `shift` in the frame, with the chroma `drawn_uv`, or grey. The curve between
-// them is the identity, the reference's chroma grey.
+// it came, with the chroma `frame_uv`, and `drawn` its warp after its disc, of `radius` about
+// `centre` in the reference, moved by `shift` in the frame, with the chroma `drawn_uv`. The curve
+// between them is the identity, the reference's chroma `reference_uv`. Chroma not given is grey.
 YuvPlanes cut_out_planes_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& reference,
                             cv::Point centre, int radius, cv::Point shift,
-                            const cv::Mat& drawn_uv = {}) {
+                            const cv::Mat& drawn_uv = {}, const cv::Mat& frame_uv = {},
+                            const cv::Mat& reference_uv = {}) {
   const cv::Size region = frame.size();
   const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
-  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
-  const YuvPlanes followed{drawn, drawn_uv.empty() ? grey_uv.clone() : drawn_uv};
+  const auto or_grey = [&](const cv::Mat& uv) { return uv.empty() ? grey_uv.clone() : uv.clone(); };
+  const YuvPlanes aligned{frame.clone(), or_grey(frame_uv)};
+  const YuvPlanes followed{drawn, or_grey(drawn_uv)};
   cv::Mat curve(1, 256, CV_8UC1);
   for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
   const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
   const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
-  zoom::cut_out_the_thing({aligned, followed, {}}, {reference, grey_uv, curve, /*darker=*/true},
-                          thing, area);
+  zoom::cut_out_the_thing({aligned, followed, {}},
+                          {reference, or_grey(reference_uv), curve, /*darker=*/true}, thing, area);
   return aligned;
 }
 
@@ -282,6 +284,32 @@ struct TexturedDiscThatMoved {
   cv::Mat ground, look;
 };
 
+// The chroma pixels of `notch` (luma pixels) within the reference's disc, a CV_8UC1 mask of half
+// the region.
+cv::Mat chroma_pixels_of(const TexturedDiscThatMoved& d, cv::Rect notch) {
+  cv::Mat in_notch(d.region, CV_8UC1, cv::Scalar(0)), where;
+  in_notch(notch) = 255;
+  cv::resize(in_notch & d.with_disc(d.centre).second, where, d.region / 2, 0, 0, cv::INTER_NEAREST);
+  return where;
+}
+
+// Of the chroma pixels of `notch` within the reference's disc, those that the cut-out leaves
+// without the chroma `drawn`, which the frame after the thing shows there, where the chroma of the
+// warp after it is `drawn_uv`, and `frame_uv` and `reference_uv` those of cut_out_planes_of.
+int notch_left_to_the_camera(const TexturedDiscThatMoved& d, cv::Rect notch, uchar drawn,
+                             const cv::Mat& drawn_uv, const cv::Mat& frame_uv = {},
+                             const cv::Mat& reference_uv = {}) {
+  const auto [reference, references_disc] = d.with_disc(d.centre);
+  const cv::Mat frame = d.with_disc(d.centre + d.shift).first;
+  const cv::Mat drawn_y = drawn_after(frame, d.shift);
+  EXPECT_EQ(cv::countNonZero((drawn_y != reference) & references_disc), 0);
+  const YuvPlanes aligned = cut_out_planes_of(frame, drawn_y, reference, d.centre, d.radius,
+                                              d.shift, drawn_uv, frame_uv, reference_uv);
+  cv::Mat planes[2];
+  cv::split(aligned.uv, planes);
+  return cv::countNonZero((planes[0] != drawn) & chroma_pixels_of(d, notch));
+}
+
 // A textured disc that moved left in a darker frame by 0.8 of its radius, over textured ground, and
 // a flat band down the disc where the frame shows a flat post of the ground, 8 levels paler: there
 // the frame hardly changed, and a band as wide at any size parts what changed. Its width is a share
@@ -323,21 +351,76 @@ TEST(CutOutTheThing, TakesANotchWhereBothWarpsAgreeWithTheReferenceAtAnySize) {
     const cv::Rect notch(centre.x + radius * 2 / 5, centre.y - radius / 5, radius, radius * 2 / 5);
     d.ground(notch) = 108;
     d.look(notch + shift) = 108;  // the disc's part that the reference shows there
+    // The frame after the thing is told apart by its chroma alone.
+    const cv::Mat yellow_uv(region / 2, CV_8UC2, cv::Scalar(88, 140));
+    EXPECT_LT(notch_left_to_the_camera(d, notch, 88, yellow_uv),
+              cv::countNonZero(chroma_pixels_of(d, notch)) / 10)
+        << "chroma pixels of the notch";
+  }
+}
+
+// The same disc with a notch too wide for any closing, where the reference is nearly white in
+// luma: a golden yellow that clips in red and green, over which the frame's disc, moved, shows
+// that golden yellow and the ground it left shows a cream as bright. In luma both warps agree with
+// the reference alike, and the outline left the notch to the frame after the camera: the
+// deghosting trusted the cream in a block within the golden disc. The reference's chroma tells
+// them apart, and the outline takes the notch.
+TEST(CutOutTheThing, TakesANearlyWhiteNotchWhoseHueOnlyTheWarpAfterTheThingShows) {
+  constexpr uint8_t kNearWhite = 242;
+  const cv::Scalar golden(88, 140), cream(118, 132);  // U, V
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 23);
+    const int radius = d.radius;
+    const cv::Point centre = d.centre, shift = d.shift;
+    const cv::Rect notch(centre.x + radius * 2 / 5, centre.y - radius * 2 / 5, radius,
+                         radius * 4 / 5);
+    d.ground(notch) = kNearWhite;
+    d.look(notch + shift) = kNearWhite;
+    const cv::Mat where = chroma_pixels_of(d, notch);
+    const auto grey_but = [&](const cv::Scalar& there) {
+      cv::Mat uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+      uv.setTo(there, where);
+      return uv;
+    };
+    EXPECT_LT(notch_left_to_the_camera(d, notch, golden[0], grey_but(golden), grey_but(cream),
+                                       grey_but(golden)),
+              cv::countNonZero(where) / 10)
+        << "chroma pixels of the notch";
+  }
+}
+
+// The same disc beside a wall as nearly white, beyond its rim on the side away from its motion,
+// where the reference has lost the hue that the frame after the camera shows there, a cream, and
+// the frame after the thing, showing the wall's other part, has a grey like the reference's by
+// chance. In luma both warps agree with the reference alike, and its chroma cannot tell them apart:
+// the outline took the wall, and the deghosting trusted another part of it there. The outline
+// leaves the wall to the frame after the camera, and still takes the disc.
+TEST(CutOutTheThing, LeavesANearlyWhiteWallWhoseHueTheReferenceLostToTheFrameAfterTheCamera) {
+  constexpr uint8_t kNearWhite = 236;
+  const cv::Scalar cream(112, 134);  // U, V: no primary clips
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 31);
+    const int radius = d.radius;
+    const cv::Point centre = d.centre, shift = d.shift;
+    const cv::Rect wall(centre.x + radius, centre.y - radius / 2, radius * 3 / 5, radius);
+    d.ground(wall | (wall + shift)) = kNearWhite;  // where the frame after the thing reads it too
     const auto [reference, references_disc] = d.with_disc(centre);
     const cv::Mat frame = d.with_disc(centre + shift).first;
     const cv::Mat drawn = drawn_after(frame, shift);
-    ASSERT_EQ(cv::countNonZero((drawn != reference) & references_disc), 0);
-    // The frame after the thing is told apart by its chroma alone.
-    const cv::Mat yellow_uv(region / 2, CV_8UC2, cv::Scalar(88, 140));
+    cv::Mat frame_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+    const cv::Rect walls_chroma(wall.tl() / 2, wall.size() / 2);
+    frame_uv(walls_chroma) = cream;
     const YuvPlanes aligned =
-        cut_out_planes_of(frame, drawn, reference, centre, radius, shift, yellow_uv);
-    cv::Mat in_notch(region, CV_8UC1, cv::Scalar(0)), where;
-    in_notch(notch) = 255;
-    cv::resize(in_notch & references_disc, where, region / 2, 0, 0, cv::INTER_NEAREST);
+        cut_out_planes_of(frame, drawn, reference, centre, radius, shift, {}, frame_uv);
+    EXPECT_LT(cv::countNonZero((aligned.y != reference) & references_disc),
+              cv::countNonZero(references_disc) / 100)
+        << "pixels of the disc";
     cv::Mat planes[2];
-    cv::split(aligned.uv, planes);
-    const int left = cv::countNonZero((planes[0] != 88) & where);
-    EXPECT_LT(left, cv::countNonZero(where) / 10) << "chroma pixels of the notch";
+    cv::split(aligned.uv(walls_chroma), planes);
+    EXPECT_LT(cv::countNonZero(planes[0] != cream[0]), walls_chroma.area() / 10)
+        << "chroma pixels of the wall";
   }
 }
 

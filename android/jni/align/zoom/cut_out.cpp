@@ -8,11 +8,14 @@
 
 #include "align/flow/flow.h"
 #include "align/zoom/hidden_fill.h"
+#include "align/zoom/hue_lost.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/other_darker_frame.h"
 #include "image/cell_map.h"
 #include "image/components.h"
 #include "image/frame_scale.h"
+#include "neon/color.h"
+#include "neon/nv12.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -90,10 +93,72 @@ cv::Mat gains_no_worse_on_average(const cv::Mat& gains, const cv::Mat1f& after_t
   return painted_by_label(labels, kept);
 }
 
+// Levels of the reference's luma from which on it may clip a primary: a bright golden yellow
+// clipped in red and green stands at about 242.
+constexpr int kNearlyClipped = 232;
+
+// The chroma difference of `planes` over `where` (luma pixels, even) from `reference_uv` (CV_8UC2
+// of half the size of `where`), in levels of U and V summed, for each luma pixel of `where`: the
+// frame's primaries are each brightened by the reference's `curve` first, so that they clip where
+// the reference's would, and a 2x2 block's chroma stands for each of its pixels.
+cv::Mat1f chroma_difference(const YuvPlanes& planes, cv::Rect where, const cv::Mat& reference_uv,
+                            const cv::Mat& curve) {
+  const cv::Mat bgr = yuv2bgr_neon(planes.y(where), planes.uv(chroma_region(where)));
+  const cv::Mat uv = nv12_chroma(bgr2yuv_neon(brightened(bgr.reshape(1), curve).reshape(3)));
+  cv::Mat uv_difference, apart[2];
+  cv::absdiff(uv, reference_uv, uv_difference);
+  cv::split(uv_difference, apart);
+  cv::Mat summed, full;
+  cv::add(apart[0], apart[1], summed, cv::noArray(), CV_32F);
+  cv::resize(summed, full, where.size(), 0, 0, cv::INTER_NEAREST);
+  return full;
+}
+
+// How far the reference's chroma tells a hue at each pixel of its luma `y` (CV_32FC1, 0 to 1), as
+// far as its least primary keeps its hue: a bright yellow that clips in red and green keeps it in
+// its blue however near white its luma stands, and a near white whose least primary is bright too
+// has lost the hue that a darker frame shows there, its chroma a faint tint.
+cv::Mat1f hue_kept_at(const cv::Mat& y, const cv::Mat& uv) {
+  cv::Mat primaries[3];
+  cv::split(yuv2bgr_neon(y, uv), primaries);
+  return 1 - hue_lost_at(cv::min(primaries[0], cv::min(primaries[1], primaries[2])));
+}
+
+// Where the reference is nearly clipped, its luma cannot tell a clipped bright hue from a pale one,
+// as a golden yellow from a cream, and both warps of a darker frame may agree with it alike; its
+// chroma still can, once the frame's primaries clip as the reference's do, as far as it keeps its
+// hue there. So where both warps agree with the nearly clipped reference in luma, each warp's
+// difference from it over `area` (`camera`, `thing`: levels of luma, of the area's size) gains by
+// as much as the warp's chroma misses the reference's beyond the other's, as far as the reference
+// keeps its hue: where both show the same nothing changes, and where the reference has lost its
+// hue, as on a near white sky or wall, its tint says nothing and luma decides. There the warp after
+// the thing shows other ground, whose chroma may miss the tint less by chance, and the outline took
+// blocks of it. `reference` is the target's luma over the area.
+void compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Target& target, cv::Rect area,
+                                         const cv::Mat& reference, cv::Mat1f& camera,
+                                         cv::Mat1f& thing) {
+  const cv::Mat undecided = (reference >= kNearlyClipped) &
+                            (blurred(camera, kMeanWindow) <= kChangedMean) &
+                            (blurred(thing, kMeanWindow) <= kChangedMean);
+  if (cv::countNonZero(undecided) == 0) return;
+  const cv::Mat reference_uv = target.uv(chroma_region(area));
+  const cv::Mat1f kept = hue_kept_at(target.y(area), reference_uv);
+  const cv::Mat1f camera_chroma =
+      chroma_difference(warps.aligned, area, reference_uv, target.curve);
+  const cv::Mat1f thing_chroma =
+      chroma_difference(warps.followed, area - warps.origin, reference_uv, target.curve);
+  const auto beyond = [&](const cv::Mat1f& misses, const cv::Mat1f& other) {
+    return cv::Mat1f(cv::Mat1f(cv::max(misses - other, 0)).mul(kept));
+  };
+  cv::add(camera, beyond(camera_chroma, thing_chroma), camera, undecided);
+  cv::add(thing, beyond(thing_chroma, camera_chroma), thing, undecided);
+}
+
 // Within `area`, where the frame warped after the thing agrees with the target's luma plainly
 // better than the frame warped after the camera, as the two warps' luma draws it pixel by pixel,
-// once the target's curve has brightened whichever of frame and target is the darker; a CV_8UC1
-// mask of the area's size, or none. `shift` is the thing's motion in luma pixels.
+// and their chroma too where a darker frame's reference is nearly clipped, once the target's curve
+// has brightened whichever of frame and target is the darker; a CV_8UC1 mask of the area's size,
+// or none. `shift` is the thing's motion in luma pixels.
 // `trimmed` says whether the fill of what the thing hid trims the outline of what it gained by
 // chance where the frame shows its thing; it is then given where the frame changed too.
 // `grows_over_white` says whether the outline grows over the target's white where the frame's own
@@ -130,8 +195,12 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     });
     return d;
   };
-  const cv::Mat1f camera_difference = absolute_difference(aligned(area), area);
-  const cv::Mat1f thing_difference = absolute_difference(followed(area - warps.origin), area);
+  cv::Mat1f camera_difference = absolute_difference(aligned(area), area);
+  cv::Mat1f thing_difference = absolute_difference(followed(area - warps.origin), area);
+  if (darker && !target.uv.empty()) {
+    compare_chroma_where_nearly_clipped(warps, target, area, bright(area - compared.tl()),
+                                        camera_difference, thing_difference);
+  }
   const cv::Mat1f camera = blurred(camera_difference, kMeanWindow);
   const cv::Mat1f after_thing = blurred(thing_difference, kMeanWindow);
   cv::Mat mask(area.size(), CV_8UC1);
