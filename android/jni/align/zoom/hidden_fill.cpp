@@ -271,7 +271,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
 TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
                                        const Outline& found, cv::Rect area, cv::Point shift) {
   constexpr int kEdge = 9;            // pixels across: the ellipse that takes in the thing's edge
-  constexpr int kNotch = 81;          // pixels across: the widest notch of the thing that is closed
+  constexpr int kNotch = 81;          // pixels across at 2048 x 1536: the widest notch closed
   constexpr int kChromaWindow = 5;    // chroma pixels
   constexpr int kHueChanged = 16;     // levels of mean chroma difference over the window
   constexpr int kFewestStill = 4096;  // still pixels that fit the primaries' curves
@@ -292,8 +292,10 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // A notch in the outline, open to its edge, where the frame shows its thing at its old place too,
   // lies inside the rigid thing: there the warp after the camera shows another part of the thing,
   // and the warp after the thing the part that belongs, however little better either agrees with
-  // the reference, as on water that changed between the exposures.
-  const cv::Mat closed = closed_within_the_frame(kept, kNotch, area, aligned.y.size());
+  // the reference, as on water that changed between the exposures. A notch is a share of the
+  // thing, and spans more pixels of a larger frame.
+  const FrameScale scale(aligned.y.size());
+  const cv::Mat closed = closed_within_the_frame(kept, scale.odd(kNotch), area, aligned.y.size());
   kept |= closed & shifted(closed, shift);
 
   const cv::Rect chroma = chroma_region(area);
@@ -350,7 +352,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   chroma_fill.copyTo(frame.uv, chroma_hidden > 0);
   // The outline's pixels come from the warp after the thing, once this returns.
   fill_from_the_white_around(reference(area), hidden, kept, aligned.y(area), aligned.uv(chroma),
-                             FrameScale(aligned.y.size()));
+                             scale);
   return {kept, hidden};
 }
 
