@@ -11,6 +11,7 @@
 #include "align/zoom/cut_out.h"
 #include "align/zoom/far_mover.h"
 #include "align/zoom/flat_blocks.h"
+#include "align/zoom/hidden_fill.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/moved_difference.h"
 #include "align/zoom/parabola_vertex.h"
@@ -800,6 +801,54 @@ TEST(FillWhatTheThingHid, GivesAStripeAcrossAPaleWallTheFramesHue) {
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
     EXPECT_NEAR(mean[k], 0, 3) << "chroma of the fill against the frame's";
+  }
+}
+
+// A disc that moved left in a darker frame by 0.8 of its radius, whose outline has a slot open to
+// its rim where the disc overlaps its old place, as where its texture changed between the
+// exposures and neither warp agrees with the reference. A slot 0.45 of the radius wide lies
+// inside the rigid thing and is taken into the outline; one 0.7 of the radius wide is left to
+// the frame. In a 12 MP frame the narrow slot spans 135 pixels, and the closing of the notches,
+// as many pixels wide at any size, left it open: the fill darkened the reference into it, a patch
+// in another tone within the frame's own thing. Both sizes take the narrow slot alone.
+TEST(FillWhatTheThingHid, TakesANotchWhereTheFrameShowsItsThingAtItsOldPlaceAtAnySize) {
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    const int radius = region.height / 10;
+    const cv::Point centre(region.width / 2, region.height / 2);
+    const cv::Point shift(-radius * 4 / 5, 0);
+    // Even, as the chroma's pixels are 2 x 2.
+    const cv::Rect area((centre.x - 3 * radius) & ~1, (centre.y - 2 * radius) & ~1,
+                        (5 * radius) & ~1, (4 * radius) & ~1);
+    const cv::Mat grey(region, CV_8UC1, cv::Scalar(120));
+    const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+    cv::Mat curve(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
+    for (const auto& [percent, taken] : {std::pair{45, true}, std::pair{70, false}}) {
+      SCOPED_TRACE(testing::Message() << region << ", a slot " << percent << " % of the radius");
+      const int width = radius * percent / 100;
+      // From the rim on the side of the old place, halfway to the centre, within the area.
+      const cv::Rect slot(centre.x - radius - area.x, centre.y - width / 2 - area.y, radius / 2,
+                          width);
+      cv::Mat outline(area.size(), CV_8UC1, cv::Scalar(0));
+      cv::circle(outline, centre - area.tl(), radius, cv::Scalar(255), cv::FILLED);
+      cv::Mat in_slot(area.size(), CV_8UC1, cv::Scalar(0));
+      in_slot(slot) = 255;
+      in_slot &= outline;
+      outline.setTo(0, in_slot);
+      // The frame changed wherever the thing went, so none of the outline is trimmed as chance.
+      const cv::Mat everywhere(area.size(), CV_8UC1, cv::Scalar(255));
+      const YuvPlanes aligned{grey.clone(), grey_uv.clone()};
+      const zoom::TrimmedOutline trimmed =
+          zoom::fill_what_the_thing_hid(aligned, {grey, grey_uv, curve, /*darker=*/true},
+                                        {outline, outline, everywhere, {}}, area, shift);
+      const int kept = cv::countNonZero(trimmed.mask & in_slot);
+      ASSERT_GT(cv::countNonZero(in_slot), 1000);
+      if (taken) {
+        EXPECT_GT(kept, cv::countNonZero(in_slot) * 9 / 10) << "pixels of the slot";
+      } else {
+        EXPECT_LT(kept, cv::countNonZero(in_slot) / 10) << "pixels of the slot";
+      }
+    }
   }
 }
 
