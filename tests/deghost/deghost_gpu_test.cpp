@@ -780,6 +780,37 @@ TEST_F(DeghostTest, Reference2RepaintsAWallWhoseGrainHalfClipsWithoutSpeckle) {
   }
 }
 
+// A sliver of a thing in one darker frame, before a grey wall that the reference shows well: three
+// binned pixels thick, as the alignment leaves a darker frame's own thing beside the place that it
+// filled. Its grain tells that it moved, but the mean of the neighbourhood, three sevenths of its
+// difference, counted it as still, and it stayed in the picture. It is repainted as a thing that
+// moved is, and the rest of the wall is kept.
+TEST_F(DeghostTest, Reference2RepaintsASliverThinnerThanItsNeighbourhoodInTheDarkerFrames) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  const cv::Rect wall(16, 16, 256, 224);        // in the room, left of the window
+  const cv::Scalar kWall(0.585, 0.585, 0.585);  // linear BGR: 200 at EV 0
+  const cv::Rect sliver(128, 64, 12, 96);       // three binned pixels across
+  const int kEvs[] = {-24, -12, 0};
+  const int kSliver[] = {36, 69};  // luma, some 70 levels below the wall once matched
+  for (const bool v2 : {false, true}) {
+    for (const int slot : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", frame " << slot);
+      masks_.clear();
+      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+      for (int k = 0; k < 3; ++k) {
+        expose_flat(taken_[k], wall, kWall, kEvs[k], 1.5, k + 3);
+        show(k, taken_[k]);
+      }
+      paint(slot, sliver, kSliver[slot]);
+      ASSERT_GT(error(frame(slot), taken_[slot], sliver), 16);
+      v2 ? process_v2(2) : process(2);
+      EXPECT_LT(error(frame(slot), taken_[slot], sliver), kRepaired);
+      EXPECT_EQ(error(frame(slot), taken_[slot], {wall.tl(), cv::Size(64, 64)}), 0);
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
 // In the next two, frame 1 is judged by thresholds that rise with the spread of its differences:
 // they need noise and a small ghost. What stands in for the ghost is strongly denoised.
 

@@ -53,23 +53,33 @@ cv::Mat dark_slivers_in_white(const cv::Mat& matched, const BinnedFrame& referen
 // in a sunlit sea taken by hand, or magnified by the curve: compared with the reference alone, much
 // of a still frame would pass for moved, and be repainted flatter than it was. A thing that moved
 // changes the mean of the neighbourhood too, and a darker frame counts as moved only where that
-// changed. `matched` is the darker frame as match_to_aligned_reference() matches it to the
-// reference.
+// changed. A sliver narrower than the neighbourhood changes its mean by that share of its own
+// difference alone, as the rim of a darker frame's own thing does, left beside the place that the
+// alignment filled: a few pixels more of the fill took its change from just above the threshold to
+// just below it, and the whole sliver stayed in the picture. So the mean is also taken over a
+// window that such a sliver fills. `matched` is the darker frame as match_to_aligned_reference()
+// matches it to the reference.
 cv::Mat changed_in_the_mean(const cv::Mat& matched, const BinnedFrame& reference) {
-  constexpr int kWindow = 7;       // binned pixels, the side of the square that is averaged
   constexpr int kDifference = 36;  // grey levels in some channel, in the reference's tones
   // Near the reference's white the curve misses where that white begins, and a sky or a sea that
   // the darker frames grade shows a little darker than the reference there.
   constexpr int kBright = 230;            // from this level of the mean, in some channel
   constexpr int kDifferenceInWhite = 64;  // grey levels in some channel
-  constexpr int kReach = 9;  // binned pixels: the mean's change reaches the thing's outline
-  cv::Mat around_matched, around_reference;
-  cv::blur(matched, around_matched, {kWindow, kWindow});
-  cv::blur(reference.bgr, around_reference, {kWindow, kWindow});
-  const cv::Mat difference = max_channel_difference(around_matched, around_reference);
-  const cv::Mat bright = channel_max(around_reference) >= kBright;
-  cv::Mat changed = ((difference > kDifference) & ~bright) | (difference > kDifferenceInWhite);
-  dilate_square(changed, kReach);
+  constexpr struct {
+    int window;  // binned pixels, the side of the square that is averaged
+    int reach;   // binned pixels: the mean's change reaches the thing's outline
+  } kNeighbourhoods[] = {{7, 9}, {3, 3}};
+  cv::Mat changed(matched.size(), CV_8UC1, cv::Scalar(0));
+  for (const auto [window, reach] : kNeighbourhoods) {
+    cv::Mat around_matched, around_reference;
+    cv::blur(matched, around_matched, {window, window});
+    cv::blur(reference.bgr, around_reference, {window, window});
+    const cv::Mat difference = max_channel_difference(around_matched, around_reference);
+    const cv::Mat bright = channel_max(around_reference) >= kBright;
+    cv::Mat own = ((difference > kDifference) & ~bright) | (difference > kDifferenceInWhite);
+    dilate_square(own, reach);
+    changed |= own;
+  }
   return changed;
 }
 
