@@ -76,17 +76,22 @@ void KernelCall::bind(cv::Point point) {
 }
 
 void KernelCall::bind_bytes(size_t size, const void* value) {
-  QO_ASSERT(next_index_ < kernel_.arguments);
+  QO_ASSERT(next_index_ < kernel_.shape.arguments);
   check_cl(clSetKernelArg(kernel_.handle, next_index_++, size, value), name_);
 }
 
 void KernelCall::enqueue(Grid grid) {
   QO_ASSERT(grid.x > 0 && grid.y > 0);
   // A kernel keeps the arguments of its last launch, so one left out would go unnoticed.
-  QO_ASSERT(next_index_ == kernel_.arguments);
+  QO_ASSERT(next_index_ == kernel_.shape.arguments);
   const OpenclResource& environment = OpenclResource::instance();
-  const Range local = local_size(grid, environment.runs_on_cpu());
-  const Range global = {round_up(grid.x, local[0]), round_up(grid.y, local[1])};
+  const Range required = kernel_.shape.required_group;
+  QO_ASSERT(grid.in_groups == (required[0] > 0));
+  if (grid.in_groups) QO_ASSERT(required[0] * required[1] <= kernel_.shape.largest_group);
+  const Range local = grid.in_groups ? required : local_size(grid, environment.runs_on_cpu());
+  const Range global = grid.in_groups
+                           ? Range{grid.x * local[0], grid.y * local[1]}
+                           : Range{round_up(grid.x, local[0]), round_up(grid.y, local[1])};
   check_cl(clEnqueueNDRangeKernel(environment.queue(), kernel_.handle, 2, nullptr, global.data(),
                                   local.data(), 0, nullptr, nullptr),
            name_);

@@ -21,6 +21,9 @@ struct Grid {
   int x;
   int y;
   bool long_running = false;
+  // Whether x and y count work groups of the size that the kernel requires, and not work items.
+  // Exactly those are started.
+  bool in_groups = false;
 };
 
 // The pixels of a row that a work item of spans() or strips() takes: SPAN_LENGTH and STRIP_LENGTH
@@ -46,6 +49,10 @@ inline Grid pixels(cv::Size dims) { return {dims.width, dims.height}; }
 inline Grid pixels(const ClImage& image) { return pixels(image.dims()); }
 // A few work items that each run long, such as one for each row.
 inline Grid tasks(int count) { return {count, 1, true}; }
+// A work group for each of `count` tasks, for a kernel whose work items share local memory. The
+// kernel sets the group's size with __attribute__((reqd_work_group_size(X, Y, 1))), and only such
+// a kernel is launched so.
+inline Grid groups(int count) { return {count, 1, false, true}; }
 
 // Marks an image that may be missing, in which case the kernel gets a null pointer.
 struct OptionalImage {
@@ -115,8 +122,9 @@ class KernelCall {
 };
 
 // Queues a kernel without waiting for it; any thread may. Throws cv::Exception if an image is
-// empty or mapped, the arguments are more or fewer than the kernel declares, or OpenCL refuses
-// the launch.
+// empty or mapped, the arguments are more or fewer than the kernel declares, the grid is in groups
+// where the kernel requires none or the other way round, its group is larger than the device
+// takes, or OpenCL refuses the launch.
 template <typename... Arguments>
 void launch(std::string_view kernel, Grid grid, const Arguments&... arguments) {
   KernelCall call(kernel);

@@ -113,10 +113,10 @@ OpenclResource::LockedKernel OpenclResource::lock_kernel(std::string_view name) 
     Kernel kernel = create_kernel(key);
     found = kernels_.emplace(std::move(key), std::move(kernel)).first;
   }
-  return {std::move(lock), found->second.handle.get(), found->second.arguments};
+  return {std::move(lock), found->second.handle.get(), found->second.shape};
 }
 
-// With the count of its arguments, which the launches check theirs against.
+// With the count of its arguments and its work group, which the launches check theirs against.
 OpenclResource::Kernel OpenclResource::create_kernel(const std::string& name) const {
   cl_int status = CL_SUCCESS;
   Owned<cl_kernel> kernel(clCreateKernel(program_.get(), name.c_str(), &status));
@@ -125,11 +125,20 @@ OpenclResource::Kernel OpenclResource::create_kernel(const std::string& name) co
     HDR_LOGW(2, "clCreateKernel status = %d", status);
   }
   check_cl(status, name);
-  cl_uint arguments = 0;
-  check_cl(
-      clGetKernelInfo(kernel.get(), CL_KERNEL_NUM_ARGS, sizeof(arguments), &arguments, nullptr),
-      "clGetKernelInfo");
-  return {std::move(kernel), arguments};
+  KernelShape shape{};
+  check_cl(clGetKernelInfo(kernel.get(), CL_KERNEL_NUM_ARGS, sizeof(shape.arguments),
+                           &shape.arguments, nullptr),
+           "clGetKernelInfo");
+  std::array<size_t, 3> required{};
+  check_cl(clGetKernelWorkGroupInfo(kernel.get(), device_, CL_KERNEL_COMPILE_WORK_GROUP_SIZE,
+                                    sizeof(required), required.data(), nullptr),
+           "clGetKernelWorkGroupInfo");
+  QO_ASSERT(required[2] <= 1);  // launches are two-dimensional
+  shape.required_group = {required[0], required[1]};
+  check_cl(clGetKernelWorkGroupInfo(kernel.get(), device_, CL_KERNEL_WORK_GROUP_SIZE,
+                                    sizeof(shape.largest_group), &shape.largest_group, nullptr),
+           "clGetKernelWorkGroupInfo");
+  return {std::move(kernel), shape};
 }
 
 // The first platform's GPU, or failing that any device of it. The lock holds back the reads of

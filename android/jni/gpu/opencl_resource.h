@@ -3,6 +3,7 @@
 
 #include <CL/cl.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -53,11 +54,18 @@ class OpenclResource {
   GpuBufferPool& pool() { return pool_; }
   void print_gpu_mem_pool(const std::string& title) const { pool_.print(title); }
 
+  // What a launch must respect of a kernel: the arguments that it declares, and its work group.
+  struct KernelShape {
+    cl_uint arguments;
+    // The work items across and down that its reqd_work_group_size attribute sets, or 0 x 0.
+    std::array<size_t, 2> required_group;
+    size_t largest_group;  // the most work items that a group of it may hold on the device
+  };
   // Kernels keep their arguments and all threads share them, so one is lent under a lock.
   struct LockedKernel {
     std::unique_lock<std::mutex> lock;
     cl_kernel handle;
-    cl_uint arguments;  // that the kernel declares
+    KernelShape shape;
   };
   LockedKernel lock_kernel(std::string_view name);
 
@@ -75,7 +83,7 @@ class OpenclResource {
 
   struct Kernel {
     Owned<cl_kernel> handle;
-    cl_uint arguments;
+    KernelShape shape;
   };
 
   OpenclResource() = default;
