@@ -148,9 +148,10 @@ cv::Vec3i table_entries(const Mat& y, const Mat& uv, int row, int column) {
 }
 
 // The cells' tails pixel by pixel: each channel's still pixels that clip in the reference, their
-// steps, and the dark frame's still pixels sorted, the brightest as many as clip.
+// steps, and the dark frame's still pixels sorted, the brightest as many as clip. `still` is the
+// frame binned by `binning`.
 Mat cell_tails(const Mat& reference_y, const Mat& reference_uv, const Mat& dark_y,
-               const Mat& dark_uv, const Mat& still, const Mat (&luts)[3], int clip) {
+               const Mat& dark_uv, const Mat& still, int binning, const Mat (&luts)[3], int clip) {
   const cv::Size cells((reference_y.cols + kTailCell - 1) / kTailCell,
                        (reference_y.rows + kTailCell - 1) / kTailCell);
   Mat tails(cells, CV_32SC(9), cv::Scalar::all(0));
@@ -161,7 +162,8 @@ Mat cell_tails(const Mat& reference_y, const Mat& reference_uv, const Mat& dark_
       for (int y = row * kTailCell; y < std::min(reference_y.rows, (row + 1) * kTailCell); ++y) {
         for (int x = cell * kTailCell; x < std::min(reference_y.cols, (cell + 1) * kTailCell);
              ++x) {
-          if (!still.at<uint8_t>(std::min(y / 4, still.rows - 1), std::min(x / 4, still.cols - 1)))
+          if (!still.at<uint8_t>(std::min(y / binning, still.rows - 1),
+                                 std::min(x / binning, still.cols - 1)))
             continue;
           const cv::Vec3i level = table_entries(reference_y, reference_uv, y, x);
           const cv::Vec3i shown = table_entries(dark_y, dark_uv, y, x);
@@ -183,7 +185,7 @@ Mat cell_tails(const Mat& reference_y, const Mat& reference_uv, const Mat& dark_
 }
 
 // Frames whose channels cross the clip in most cells, in sizes whose last cells and spans are cut
-// short, and a mask that leaves some pixels out.
+// short, and a mask that leaves some pixels out, at the binning that it is given.
 TEST_F(Color, TheCellTailsAreWhatTheirPixelsShow) {
   constexpr int kClip = 252;
   const Mat luts[] = {
@@ -191,17 +193,27 @@ TEST_F(Color, TheCellTailsAreWhatTheirPixelsShow) {
       table_of(CV_8U, [](int v) { return v < kClip ? v - 30 : 240; }),
       table_of(CV_8U, [](int v) { return v < kClip ? v / 2 : 125; })};
   const ClImage tables[] = {ClImage(luts[0]), ClImage(luts[1]), ClImage(luts[2])};
-  for (const cv::Size size : {cv::Size(100, 70), cv::Size(64, 64)}) {
-    SCOPED_TRACE(size);
+  const struct {
+    cv::Size size;
+    int binning;
+  } cases[] = {{{100, 70}, 4}, {{64, 64}, 4}, {{100, 70}, 8}};
+  for (const auto& [size, binning] : cases) {
+    SCOPED_TRACE(testing::Message() << size << " binned by " << binning);
     const Mat reference_y = noise(size, CV_8UC1, 3, 236, 256);
     const Mat reference_uv = noise(size / 2, CV_8UC2, 4, 118, 138);
     const Mat dark_y = noise(size, CV_8UC1, 5), dark_uv = noise(size / 2, CV_8UC2, 6, 100, 156);
-    const Mat still = noise(size / 4, CV_8UC1, 7, 0, 2) * 255;
-    const Mat expected = cell_tails(reference_y, reference_uv, dark_y, dark_uv, still, luts, kClip);
+    const Mat still = noise(size / binning, CV_8UC1, 7, 0, 2) * 255;
+    const Mat expected =
+        cell_tails(reference_y, reference_uv, dark_y, dark_uv, still, binning, luts, kClip);
     ClImage tails = poisoned(expected.size(), CV_32SC(9));
     ocl_clipped_cell_tails(ClImage(reference_y), ClImage(reference_uv), ClImage(dark_y),
-                           ClImage(dark_uv), ClImage(still), tables, kClip, tails);
+                           ClImage(dark_uv), ClImage(still), binning, tables, kClip, tails);
     EXPECT_TRUE(matches(tails, expected));
+    // A map binned otherwise than it is said to be is refused, not read at the wrong pixels.
+    EXPECT_THROW(
+        ocl_clipped_cell_tails(ClImage(reference_y), ClImage(reference_uv), ClImage(dark_y),
+                               ClImage(dark_uv), ClImage(still), 2 * binning, tables, kClip, tails),
+        cv::Exception);
     // The fixture clips in every channel.
     const Mat sums = expected.reshape(1, static_cast<int>(expected.total()));
     for (int c = 0; c < 3; ++c) EXPECT_GT(cv::sum(sums.col(3 * c))[0], 100) << c;

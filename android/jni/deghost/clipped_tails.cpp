@@ -10,8 +10,8 @@ ClippedTails clipped_tails(const Burst& burst, const ToneCurves& curves, const c
   tails.cells = tail_cells(burst.size());
   ClImage sums(tails.cells, CV_32SC(9));
   ocl_clipped_cell_tails(*burst.frames[1].y, *burst.frames[1].uv, *burst.frames[0].y,
-                         *burst.frames[0].uv, ClImage(still), upload_curves(curves), kDarkeningClip,
-                         sums);
+                         *burst.frames[0].uv, ClImage(still), kBinning, upload_curves(curves),
+                         kDarkeningClip, sums);
   tails.of.resize(tails.cells.area());
   cv::Mat into(tails.cells, CV_32SC(9), tails.of.data());
   sums.download(into);

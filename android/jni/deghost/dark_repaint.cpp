@@ -31,7 +31,6 @@ namespace {
 // own tones; it takes over wholly at kNearWhiteLevel.
 constexpr int kWhiteFillFrom = kClippedLevel;
 
-constexpr int kBinning = 4;  // of the binned frames
 // Pixels of the frame's luma along a side of the smallest cell of the local tone's grid.
 constexpr int kSmallestCell = 2 * kBinning;
 

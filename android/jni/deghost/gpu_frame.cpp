@@ -49,13 +49,13 @@ void copy_frame(const GpuFrame& src, const GpuFrame& dst) {
 }
 
 cv::Mat binned_nv12_by_4(const GpuFrame& frame) {
-  const GpuFrame binned = allocate_binned(frame, 4);
+  const GpuFrame binned = allocate_binned(frame, kBinning);
   ocl_binning_yuv_by_4(*frame.y, *frame.uv, *binned.y, *binned.uv);
   return download_frame(binned);
 }
 
 cv::Mat binned_luma_by_4(const GpuFrame& frame) {
-  ClImage binned(binned_size(frame, 4), CV_8UC1);
+  ClImage binned(binned_size(frame, kBinning), CV_8UC1);
   ocl_binning_8UC1_by4(*frame.y, binned);
   return binned.to_mat();
 }

@@ -29,6 +29,9 @@ GpuFrame upload_frame(const cv::Mat& nv12);
 cv::Mat download_frame(const GpuFrame& frame);
 void copy_frame(const GpuFrame& src, const GpuFrame& dst);
 
+// The frame's pixels along a side of a pixel of binned_by_4() and of the masks drawn on it.
+constexpr int kBinning = 4;
+
 // A frame on the host, reduced, with its sides rounded down to even numbers.
 struct BinnedFrame {
   cv::Mat nv12;

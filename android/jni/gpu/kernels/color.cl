@@ -206,17 +206,18 @@ kernel void kernel_yuv2bgr_LUT_clipped_share_bgr2yuv(
   store_yuv_blocks(dst_y, dst_uv, at, dst);
 }
 
-// The side of a cell of kernel_clipped_cell_tails, and the binning of its map of still pixels.
+// The side of a cell of kernel_clipped_cell_tails.
 #define TAIL_CELL 32
-#define STILL_BINNING 4
 
-// 1 at each pixel of a span that lies inside the frame and that `still`, binned by STILL_BINNING
-// and its edge repeated, marks; 0 elsewhere. The span starts at a multiple of STILL_BINNING, so
-// that each half of it lies on one of `still`'s pixels.
-INLINE float8 still_lanes(global const uchar* still, int still_width, int still_height, Span at) {
-  const int row = min(at.y / STILL_BINNING, still_height - 1) * still_width;
-  const float left = still[row + min(at.x / STILL_BINNING, still_width - 1)];
-  const float right = still[row + min(at.x / STILL_BINNING + 1, still_width - 1)];
+// 1 at each pixel of a span that lies inside the frame and that `still`, binned by `binning` and
+// its edge repeated, marks; 0 elsewhere. The span starts at a multiple of SPAN_LENGTH and the
+// binning is a multiple of half of it, so that each half of the span lies on one of `still`'s
+// pixels.
+INLINE float8 still_lanes(global const uchar* still, int still_width, int still_height, int binning,
+                          Span at) {
+  const int row = min(at.y / binning, still_height - 1) * still_width;
+  const float left = still[row + min(at.x / binning, still_width - 1)];
+  const float right = still[row + min((at.x + SPAN_LENGTH / 2) / binning, still_width - 1)];
   const float8 marked = (float8)(left, left, left, left, right, right, right, right);
   return marked != 0.0f && at.x + LANES < at.width ? 1.0f : 0.0f;
 }
@@ -264,7 +265,8 @@ INLINE int sum_of_highest(const ushort* histogram, int count) {
 }
 
 // Of each cell of TAIL_CELL x TAIL_CELL pixels, one work item each, and of each channel, over the
-// pixels that `still` marks, tails[cell] = (clipped, rises, tail) for blue, green and red:
+// pixels that `still` (binned by `binning`) marks, tails[cell] = (clipped, rises, tail) for blue,
+// green and red:
 //   clipped  the reference's pixels whose level clips(), as the retone takes them
 //   rises    the sum of their clipped_step() above lut[clip - 1]
 //   tail     the sum of the dark frame's brightest `clipped` table entries
@@ -272,10 +274,10 @@ INLINE int sum_of_highest(const ushort* histogram, int count) {
 kernel void kernel_clipped_cell_tails(global const uchar* reference_y,
                                       global const uchar* reference_uv, global const uchar* dark_y,
                                       global const uchar* dark_uv, global const uchar* still,
-                                      int still_width, int still_height, global const uchar* lut_b,
-                                      global const uchar* lut_g, global const uchar* lut_r,
-                                      int clip, global int* tails, int cells_width,
-                                      int cells_height, int width, int height) {
+                                      int still_width, int still_height, int binning,
+                                      global const uchar* lut_b, global const uchar* lut_g,
+                                      global const uchar* lut_r, int clip, global int* tails,
+                                      int cells_width, int cells_height, int width, int height) {
   if (outside(cells_width * cells_height, 1)) return;
   const int cell = get_global_id(0);
   const int left = cell % cells_width * TAIL_CELL, top = cell / cells_width * TAIL_CELL;
@@ -285,7 +287,7 @@ kernel void kernel_clipped_cell_tails(global const uchar* reference_y,
     const Bgr level = load_nv12(reference_y, reference_uv, at);
     const int8 some = clips(level.b, clip) | clips(level.g, clip) | clips(level.r, clip);
     if (!any(some)) continue;
-    const float8 counted = still_lanes(still, still_width, still_height, at);
+    const float8 counted = still_lanes(still, still_width, still_height, binning, at);
     const Bgr mapped = look_up_bgr(lut_b, lut_g, lut_r, level);
     clipped.b += clips(level.b, clip) ? counted : 0.0f;
     clipped.g += clips(level.g, clip) ? counted : 0.0f;
@@ -301,7 +303,7 @@ kernel void kernel_clipped_cell_tails(global const uchar* reference_y,
     for (int level = 0; level < 256; ++level) seen[0][level] = seen[1][level] = seen[2][level] = 0;
     EACH_SPAN_OF_CELL(left, top, width, height, at, {
       add_to_histograms(seen, load_nv12(dark_y, dark_uv, at),
-                        still_lanes(still, still_width, still_height, at));
+                        still_lanes(still, still_width, still_height, binning, at));
     });
     tail = (int3)(sum_of_highest(seen[0], wanted.x), sum_of_highest(seen[1], wanted.y),
                   sum_of_highest(seen[2], wanted.z));

@@ -85,15 +85,22 @@ cv::Size tail_cells(cv::Size frame) {
 
 void ocl_clipped_cell_tails(const ClImage& reference_y, const ClImage& reference_uv,
                             const ClImage& dark_y, const ClImage& dark_uv, const ClImage& still,
-                            std::span<const ClImage> luts, int clip, ClImage& tails) {
+                            int binning, std::span<const ClImage> luts, int clip, ClImage& tails) {
   QO_ASSERT(is_nv12(reference_y, reference_uv) && is_nv12(dark_y, dark_uv) &&
             same_size(reference_y, dark_y));
   QO_ASSERT(luts.size() == 3 && are_tables(CV_8UC1, luts[0], luts[1], luts[2]));
-  QO_ASSERT(still.type == CV_8UC1 && clip > 0 && clip < 256);
+  QO_ASSERT(clip > 0 && clip < 256);
+  // Each half of a span lies on one of the map's pixels, which stand for the whole frame.
+  QO_ASSERT(still.type == CV_8UC1 && binning > 0 && binning % (kSpanLength / 2) == 0);
+  const auto stands_for = [binning](int binned_side, int side) {
+    return binned_side == side / binning || binned_side == side / binning / 2 * 2;
+  };
+  QO_ASSERT(stands_for(still.width, reference_y.width) &&
+            stands_for(still.height, reference_y.height));
   const cv::Size cells = tail_cells(reference_y.dims());
   QO_ASSERT(tails.type == CV_32SC(9) && tails.dims() == cells);
   launch("kernel_clipped_cell_tails", tasks(cells.area()), reference_y, reference_uv, dark_y,
-         dark_uv, still, still.dims(), luts[0], luts[1], luts[2], clip, tails, cells,
+         dark_uv, still, still.dims(), binning, luts[0], luts[1], luts[2], clip, tails, cells,
          reference_y.dims());
 }
 

@@ -37,14 +37,15 @@ inline constexpr int kTailCell = 32;
 // The cells across and down a frame of `frame` size, those at the right and bottom edges short
 // where a side is not a multiple of kTailCell.
 cv::Size tail_cells(cv::Size frame);
-// Of each cell of kTailCell pixels, and of B, G and R, over the pixels that `still` (CV_8UC1, the
-// frame binned by 4) marks: the reference's pixels whose level clips, as
-// ocl_yuv_bgr_lut_clipped_share_yuv() takes them; the sum of their steps; and the sum of the dark
-// frame's brightest table entries, as many as clip. `tails` is CV_32SC(9) of tail_cells() size, a
-// pixel for each cell, the three sums of B, then of G and of R.
+// Of each cell of kTailCell pixels, and of B, G and R, over the pixels that `still` marks: the
+// reference's pixels whose level clips, as ocl_yuv_bgr_lut_clipped_share_yuv() takes them; the sum
+// of their steps; and the sum of the dark frame's brightest table entries, as many as clip.
+// `still` (CV_8UC1) is the frame binned by `binning`, a multiple of 4, its sides perhaps rounded
+// down to even numbers. `tails` is CV_32SC(9) of tail_cells() size, a pixel for each cell, the
+// three sums of B, then of G and of R.
 void ocl_clipped_cell_tails(const ClImage& reference_y, const ClImage& reference_uv,
                             const ClImage& dark_y, const ClImage& dark_uv, const ClImage& still,
-                            std::span<const ClImage> luts, int clip, ClImage& tails);
+                            int binning, std::span<const ClImage> luts, int clip, ClImage& tails);
 // B, G and R pass through one table and are then moved by (offset - 128). `offsets` is a small
 // 8-bit BGR or BGRA picture, stretched over the frame.
 void ocl_yuv_lut_add_shift(const ClImage& src_y, const ClImage& src_uv, const ClImage& lut,
