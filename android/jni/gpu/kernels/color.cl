@@ -206,8 +206,13 @@ kernel void kernel_yuv2bgr_LUT_clipped_share_bgr2yuv(
   store_yuv_blocks(dst_y, dst_uv, at, dst);
 }
 
-// The side of a cell of kernel_clipped_cell_tails.
+// The side of a cell of kernel_clipped_cell_tails, and the work group that counts it: a work item
+// for every TAIL_SPANS / TAIL_GROUP of its spans, and for TAIL_LEVELS of each histogram's levels.
 #define TAIL_CELL 32
+#define TAIL_GROUP 64
+#define TAIL_SPANS_A_ROW (TAIL_CELL / SPAN_LENGTH)
+#define TAIL_SPANS (TAIL_CELL * TAIL_SPANS_A_ROW)
+#define TAIL_LEVELS (256 / TAIL_GROUP)
 
 // 1 at each pixel of a span that lies inside the frame and that `still`, binned by `binning` and
 // its edge repeated, marks; 0 elsewhere. The span starts at a multiple of SPAN_LENGTH and the
@@ -232,58 +237,88 @@ INLINE int3 sums_of(Counts counts) {
       (float3)(sum_of_lanes(counts.b), sum_of_lanes(counts.g), sum_of_lanes(counts.r)));
 }
 
-// Each cell's spans, row by row, as `at`.
-#define EACH_SPAN_OF_CELL(cell_x, cell_y, width, height, at, ...)                       \
-  for (int y_ = (cell_y); y_ < min((cell_y) + TAIL_CELL, height); ++y_) {               \
-    for (int x_ = (cell_x); x_ < min((cell_x) + TAIL_CELL, width); x_ += SPAN_LENGTH) { \
-      const Span at = span_at(x_, y_, width, height);                                   \
-      __VA_ARGS__;                                                                      \
-    }                                                                                   \
+// This work item's spans of the cell whose top left pixel is (left, top), those inside the frame,
+// as `at`.
+#define EACH_SPAN_OF_ITEM(left, top, width, height, at, ...)                   \
+  for (int span_ = get_local_id(0); span_ < TAIL_SPANS; span_ += TAIL_GROUP) { \
+    const Span at = span_at((left) + span_ % TAIL_SPANS_A_ROW * SPAN_LENGTH,   \
+                            (top) + span_ / TAIL_SPANS_A_ROW, width, height);  \
+    if (outside(at)) continue;                                                 \
+    __VA_ARGS__;                                                               \
   }
 
-// Counts each channel's table entries of a span, where `counted` is 1, in its histogram.
-INLINE void add_to_histograms(ushort (*histograms)[256], Bgr level, float8 counted) {
+// A work group's histograms of blue, green and red, of 256 levels each.
+typedef volatile local uint (*Histograms)[256];
+
+// Counts each channel's table entries of a span, where `counted` is 1, in the histograms.
+INLINE void add_to_histograms(Histograms histograms, Bgr level, float8 counted) {
   const int8 entries[] = {round_to_byte(level.b), round_to_byte(level.g), round_to_byte(level.r)};
   const int8 add = convert_int8(counted);
 #pragma unroll
   for (int c = 0; c < 3; ++c) {
     const int* entry = (const int*)&entries[c];
 #pragma unroll
-    for (int i = 0; i < SPAN_LENGTH; ++i) histograms[c][entry[i]] += ((const int*)&add)[i];
+    for (int i = 0; i < SPAN_LENGTH; ++i) {
+      if (((const int*)&add)[i]) atomic_inc(&histograms[c][entry[i]]);
+    }
   }
 }
 
-// The sum of the `count` highest levels that a histogram of 256 levels holds.
-INLINE int sum_of_highest(const ushort* histogram, int count) {
-  int sum = 0;
-  for (int level = 255; level >= 0 && count > 0; --level) {
-    const int taken = min(count, (int)histogram[level]);
-    sum += taken * level;
-    count -= taken;
+// Adds to each channel's `tail` the sum of the `count` highest levels that its histogram holds.
+// Each work item takes TAIL_LEVELS adjacent levels, from the highest that it may still take: as
+// many as `count` leaves beyond the pixels of the levels above its own. `parts` is the group's
+// scratch.
+INLINE void add_highest_levels(Histograms histograms, volatile local uint (*parts)[TAIL_GROUP],
+                               const int count[3], volatile local int* tail[3]) {
+  const int item = get_local_id(0), lowest = item * TAIL_LEVELS;
+  for (int c = 0; c < 3; ++c) {
+    uint own = 0;
+    for (int level = lowest; level < lowest + TAIL_LEVELS; ++level) own += histograms[c][level];
+    parts[c][item] = own;
   }
-  return sum;
+  barrier(CLK_LOCAL_MEM_FENCE);
+  for (int c = 0; c < 3; ++c) {
+    int left = count[c];
+    for (int above = item + 1; above < TAIL_GROUP && left > 0; ++above) {
+      left -= (int)parts[c][above];
+    }
+    int sum = 0;
+    for (int level = lowest + TAIL_LEVELS - 1; level >= lowest && left > 0; --level) {
+      const int taken = min(left, (int)histograms[c][level]);
+      sum += taken * level;
+      left -= taken;
+    }
+    if (sum > 0) atomic_add(tail[c], sum);
+  }
 }
 
-// Of each cell of TAIL_CELL x TAIL_CELL pixels, one work item each, and of each channel, over the
+// Of each cell of TAIL_CELL x TAIL_CELL pixels, one work group each, and of each channel, over the
 // pixels that `still` (binned by `binning`) marks, tails[cell] = (clipped, rises, tail) for blue,
 // green and red:
 //   clipped  the reference's pixels whose level clips(), as the retone takes them
 //   rises    the sum of their clipped_step() above lut[clip - 1]
 //   tail     the sum of the dark frame's brightest `clipped` table entries
-// Only a cell where some pixel clips reads the dark frame, into a histogram of each channel.
-kernel void kernel_clipped_cell_tails(global const uchar* reference_y,
-                                      global const uchar* reference_uv, global const uchar* dark_y,
-                                      global const uchar* dark_uv, global const uchar* still,
-                                      int still_width, int still_height, int binning,
-                                      global const uchar* lut_b, global const uchar* lut_g,
-                                      global const uchar* lut_r, int clip, global int* tails,
-                                      int cells_width, int cells_height, int width, int height) {
-  if (outside(cells_width * cells_height, 1)) return;
-  const int cell = get_global_id(0);
+// Only a cell where some pixel clips reads the dark frame, into the group's histogram of each
+// channel.
+kernel __attribute__((reqd_work_group_size(TAIL_GROUP, 1, 1))) void kernel_clipped_cell_tails(
+    global const uchar* reference_y, global const uchar* reference_uv, global const uchar* dark_y,
+    global const uchar* dark_uv, global const uchar* still, int still_width, int still_height,
+    int binning, global const uchar* lut_b, global const uchar* lut_g, global const uchar* lut_r,
+    int clip, global int* tails, int cells_width, int cells_height, int width, int height) {
+  // Of each channel, (clipped, rises, tail) of the cell.
+  local int sums[3][3];
+  local uint seen[3][256];
+  local uint parts[3][TAIL_GROUP];
+  const int cell = get_group_id(0), item = get_local_id(0);
+  if (cell >= cells_width * cells_height) return;
   const int left = cell % cells_width * TAIL_CELL, top = cell / cells_width * TAIL_CELL;
+  if (item < 9) sums[item / 3][item % 3] = 0;
+  for (int entry = item; entry < 3 * 256; entry += TAIL_GROUP) seen[entry / 256][entry % 256] = 0;
+  barrier(CLK_LOCAL_MEM_FENCE);
+
   const float below_b = lut_b[clip - 1], below_g = lut_g[clip - 1], below_r = lut_r[clip - 1];
   Counts clipped = {0.0f, 0.0f, 0.0f}, rises = {0.0f, 0.0f, 0.0f};
-  EACH_SPAN_OF_CELL(left, top, width, height, at, {
+  EACH_SPAN_OF_ITEM(left, top, width, height, at, {
     const Bgr level = load_nv12(reference_y, reference_uv, at);
     const int8 some = clips(level.b, clip) | clips(level.g, clip) | clips(level.r, clip);
     if (!any(some)) continue;
@@ -296,22 +331,29 @@ kernel void kernel_clipped_cell_tails(global const uchar* reference_y,
     rises.g += counted * clipped_step(level.g, mapped.g, below_g, clip);
     rises.r += counted * clipped_step(level.r, mapped.r, below_r, clip);
   });
-  const int3 wanted = sums_of(clipped);
-  int3 tail = 0;
-  if (any(wanted > 0)) {
-    ushort seen[3][256];
-    for (int level = 0; level < 256; ++level) seen[0][level] = seen[1][level] = seen[2][level] = 0;
-    EACH_SPAN_OF_CELL(left, top, width, height, at, {
+  const int3 own_clipped = sums_of(clipped), own_rises = sums_of(rises);
+  if (any(own_clipped > 0)) {
+    atomic_add(&sums[0][0], own_clipped.x);
+    atomic_add(&sums[1][0], own_clipped.y);
+    atomic_add(&sums[2][0], own_clipped.z);
+    atomic_add(&sums[0][1], own_rises.x);
+    atomic_add(&sums[1][1], own_rises.y);
+    atomic_add(&sums[2][1], own_rises.z);
+  }
+  barrier(CLK_LOCAL_MEM_FENCE);
+
+  const int wanted[3] = {sums[0][0], sums[1][0], sums[2][0]};
+  if (wanted[0] > 0 || wanted[1] > 0 || wanted[2] > 0) {
+    EACH_SPAN_OF_ITEM(left, top, width, height, at, {
       add_to_histograms(seen, load_nv12(dark_y, dark_uv, at),
                         still_lanes(still, still_width, still_height, binning, at));
     });
-    tail = (int3)(sum_of_highest(seen[0], wanted.x), sum_of_highest(seen[1], wanted.y),
-                  sum_of_highest(seen[2], wanted.z));
+    barrier(CLK_LOCAL_MEM_FENCE);
+    volatile local int* tail[3] = {&sums[0][2], &sums[1][2], &sums[2][2]};
+    add_highest_levels(seen, parts, wanted, tail);
+    barrier(CLK_LOCAL_MEM_FENCE);
   }
-  const int3 rise = sums_of(rises);
-  vstore3((int3)(wanted.x, rise.x, tail.x), 3 * cell, tails);
-  vstore3((int3)(wanted.y, rise.y, tail.y), 3 * cell + 1, tails);
-  vstore3((int3)(wanted.z, rise.z, tail.z), 3 * cell + 2, tails);
+  if (item < 9) tails[9 * cell + item] = sums[item / 3][item % 3];
 }
 
 // The frame's `own` level, held within what the table gives for reference - doubt to + doubt.

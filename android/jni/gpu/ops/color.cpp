@@ -99,7 +99,7 @@ void ocl_clipped_cell_tails(const ClImage& reference_y, const ClImage& reference
             stands_for(still.height, reference_y.height));
   const cv::Size cells = tail_cells(reference_y.dims());
   QO_ASSERT(tails.type == CV_32SC(9) && tails.dims() == cells);
-  launch("kernel_clipped_cell_tails", tasks(cells.area()), reference_y, reference_uv, dark_y,
+  launch("kernel_clipped_cell_tails", groups(cells.area()), reference_y, reference_uv, dark_y,
          dark_uv, still, still.dims(), binning, luts[0], luts[1], luts[2], clip, tails, cells,
          reference_y.dims());
 }
