@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "deghost/repair.h"
 #include "gpu/ops/color.h"
 #include "tests/support/gpu_fixture.h"
 
@@ -40,7 +41,7 @@ TEST_F(ClippedTailsTest, APixelClipsWhereTheRetoneTakesItsStep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);
     const Burst burst({flat_frame(size, kDark, 128, 128), flat_frame(size, c.y, c.u, c.v)});
-    const ClippedTails tails = clipped_tails(burst, curves, still);
+    const ClippedTails tails = clipped_tails(burst, upload_curves(curves), still);
     ASSERT_EQ(tails.cells, cv::Size(2, 2));
     for (const int row : {0, 1}) {
       const int pixels = row == 0 ? 32 * 32 : 32 * 16;

@@ -5,10 +5,10 @@
 
 #include <array>
 #include <opencv2/core.hpp>
+#include <span>
 #include <vector>
 
 #include "deghost/burst.h"
-#include "deghost/tone_curves.h"
 #include "gpu/ops/color.h"
 
 namespace qohdr {
@@ -33,8 +33,10 @@ struct ClippedTails {
 // Of each cell of kTailCell pixels, row by row; those at the right and bottom edges hold what lies
 // inside the frame. The GPU counts them, and only the sums come back. A level is a frame's colour
 // as the retone converts it, rounded to the table entry that it looks up, so a pixel counts as
-// clipped exactly where the retone gives it a share of the step. `still` (CV_8UC1, of the binned
-// frames' size) marks the pixels to count.
-ClippedTails clipped_tails(const Burst& burst, const ToneCurves& curves, const cv::Mat& still);
+// clipped exactly where the retone gives it a share of the step. `tables` are the darkening
+// curves as upload_curves() gives them. `still` (CV_8UC1, of the binned frames' size) marks the
+// pixels to count.
+ClippedTails clipped_tails(const Burst& burst, std::span<const ClImage> tables,
+                           const cv::Mat& still);
 
 }  // namespace qohdr

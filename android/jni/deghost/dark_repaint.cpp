@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <opencv2/imgproc.hpp>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -405,11 +406,12 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
 // clip. Each channel's share of the step (0 to 1) is spread from its cells as far as
 // add_local_mean() must reach for enough clipped pixels; where few are near, the whole step
 // stands, and where the mask trusts nothing, the cells around speak for it. `still` (CV_8UC1,
-// binned) marks the pixels that the mask trusts and that did not move. Returns each channel's share
-// on the grid of cells (CV_8UC1, 255 for the whole step), as ocl_yuv_bgr_lut_clipped_share_yuv()
-// takes it; empty where no clipped level has a step or the mask trusts no pixel.
+// binned) marks the pixels that the mask trusts and that did not move; `tables` are the curves on
+// the GPU. Returns each channel's share on the grid of cells (CV_8UC1, 255 for the whole step), as
+// ocl_yuv_bgr_lut_clipped_share_yuv() takes it; empty where no clipped level has a step or the
+// mask trusts no pixel.
 std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& curves,
-                                         const cv::Mat& still) {
+                                         std::span<const ClImage> tables, const cv::Mat& still) {
   // Of each channel, the level below the clip; there is nothing to share where no clipped level
   // steps above it, nor where the mask trusts no pixel to tell the share.
   std::array<int, 3> below{};
@@ -423,7 +425,7 @@ std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& c
   if (!stepped || cv::countNonZero(still) == 0) return {};
   constexpr int kEnoughClipped = 16;  // clipped still pixels from which a cell's share stands alone
   constexpr float kWholeStepWeight = 0.05f;  // of a cell's, where the whole step stands
-  const ClippedTails tails = clipped_tails(burst, curves, still);
+  const ClippedTails tails = clipped_tails(burst, tables, still);
   const cv::Size cells = tails.cells;
   // Of each channel, each cell's share and its weight.
   std::array<cv::Mat, 3> shares, weights;
@@ -472,15 +474,15 @@ std::vector<cv::Mat> clipped_step_shares(const Burst& burst, const ToneCurves& c
   return spread;
 }
 
-// The reference through the darkening `curves`, each clipped channel taking the share of the
-// clipped step that clipped_step_shares() gives it.
-GpuFrame retoned_by_clipped_shares(const Burst& burst, const ToneCurves& curves,
+// The reference through the darkening curves' `tables`, each clipped channel taking the share of
+// the clipped step that clipped_step_shares() gives it.
+GpuFrame retoned_by_clipped_shares(const Burst& burst, std::span<const ClImage> tables,
                                    const std::vector<cv::Mat>& shares) {
   const GpuFrame& reference = burst.frames[1];
   GpuFrame result = allocate_frame(reference.size());
   const std::vector<ClImage> share_maps(shares.begin(), shares.end());
-  ocl_yuv_bgr_lut_clipped_share_yuv(*reference.y, *reference.uv, *result.y, *result.uv,
-                                    upload_curves(curves), share_maps, kDarkeningClip);
+  ocl_yuv_bgr_lut_clipped_share_yuv(*reference.y, *reference.uv, *result.y, *result.uv, tables,
+                                    share_maps, kDarkeningClip);
   return result;
 }
 
@@ -533,10 +535,11 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
   HDR_LOGD("dark frame repainted: %d binned pixels", cv::countNonZero(moved));
   // Near white the curves lose the hue of a pixel that clips in some channels only, and the
   // reference's own hue stands in; the local tone then brings it to the dark frame's.
+  const std::vector<ClImage> tables = upload_curves(curves);
   const std::vector<cv::Mat> shares =
-      clipped_step_shares(burst, curves, (mask >= kMarked / 2) & ~moved);
-  GpuFrame retoned_reference = shares.empty() ? retoned(burst.frames[1], curves)
-                                              : retoned_by_clipped_shares(burst, curves, shares);
+      clipped_step_shares(burst, curves, tables, (mask >= kMarked / 2) & ~moved);
+  GpuFrame retoned_reference = shares.empty() ? retoned(burst.frames[1], tables)
+                                              : retoned_by_clipped_shares(burst, tables, shares);
   ocl_reference_chroma_near_white(*burst.frames[1].y, *burst.frames[1].uv, *retoned_reference.y,
                                   *retoned_reference.uv);
   GpuFrame prediction = corrected_locally(burst, std::move(retoned_reference), mask, moved,

@@ -16,8 +16,12 @@ std::vector<ClImage> upload_curves(const ToneCurves& curves) {
 }
 
 GpuFrame retoned(const GpuFrame& frame, const ToneCurves& curves) {
+  return retoned(frame, upload_curves(curves));
+}
+
+GpuFrame retoned(const GpuFrame& frame, std::span<const ClImage> tables) {
   GpuFrame result = allocate_frame(frame.size());
-  ocl_yuv_bgr_lut_yuv(*frame.y, *frame.uv, *result.y, *result.uv, upload_curves(curves));
+  ocl_yuv_bgr_lut_yuv(*frame.y, *frame.uv, *result.y, *result.uv, tables);
   return result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <span>
 #include <vector>
 
 #include "deghost/gpu_frame.h"
@@ -13,8 +14,10 @@ namespace qohdr {
 // The curves as three GPU tables.
 std::vector<ClImage> upload_curves(const ToneCurves& curves);
 
-// A new frame: `frame` with every channel passed through its curve.
+// A new frame: `frame` with every channel passed through its curve, or through its table of
+// upload_curves().
 GpuFrame retoned(const GpuFrame& frame, const ToneCurves& curves);
+GpuFrame retoned(const GpuFrame& frame, std::span<const ClImage> tables);
 
 // Blends `replacement` into `frame`. The weight is a CV_8UC1 map of any size that is stretched over
 // the frame: 0 keeps the frame's pixel, 128 takes the replacement's.
