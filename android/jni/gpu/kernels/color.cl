@@ -250,12 +250,15 @@ INLINE int3 sums_of(Counts counts) {
 // A work group's histograms of blue, green and red, of 256 levels each.
 typedef volatile local uint (*Histograms)[256];
 
-// Counts each channel's table entries of a span, where `counted` is 1, in the histograms.
-INLINE void add_to_histograms(Histograms histograms, Bgr level, float8 counted) {
+// Counts the table entries of a span, where `counted` is 1, in the histograms of the channels
+// that `wanted` marks.
+INLINE void add_to_histograms(Histograms histograms, const bool wanted[3], Bgr level,
+                              float8 counted) {
   const int8 entries[] = {round_to_byte(level.b), round_to_byte(level.g), round_to_byte(level.r)};
   const int8 add = convert_int8(counted);
 #pragma unroll
   for (int c = 0; c < 3; ++c) {
+    if (!wanted[c]) continue;
     const int* entry = (const int*)&entries[c];
 #pragma unroll
     for (int i = 0; i < SPAN_LENGTH; ++i) {
@@ -266,22 +269,29 @@ INLINE void add_to_histograms(Histograms histograms, Bgr level, float8 counted) 
 
 // Adds to each channel's `tail` the sum of the `count` highest levels that its histogram holds.
 // Each work item takes TAIL_LEVELS adjacent levels, from the highest that it may still take: as
-// many as `count` leaves beyond the pixels of the levels above its own. `parts` is the group's
-// scratch.
-INLINE void add_highest_levels(Histograms histograms, volatile local uint (*parts)[TAIL_GROUP],
+// many as `count` leaves beyond the pixels of the levels above its own. `above` is the group's
+// scratch, for those pixels.
+INLINE void add_highest_levels(Histograms histograms, volatile local uint (*above)[TAIL_GROUP],
                                const int count[3], volatile local int* tail[3]) {
   const int item = get_local_id(0), lowest = item * TAIL_LEVELS;
   for (int c = 0; c < 3; ++c) {
     uint own = 0;
     for (int level = lowest; level < lowest + TAIL_LEVELS; ++level) own += histograms[c][level];
-    parts[c][item] = own;
+    above[c][item] = own;
+  }
+  barrier(CLK_LOCAL_MEM_FENCE);
+  // A work item for each channel turns the parts into what lies above each of them.
+  if (item < 3) {
+    uint higher = 0;
+    for (int part = TAIL_GROUP - 1; part >= 0; --part) {
+      const uint own = above[item][part];
+      above[item][part] = higher;
+      higher += own;
+    }
   }
   barrier(CLK_LOCAL_MEM_FENCE);
   for (int c = 0; c < 3; ++c) {
-    int left = count[c];
-    for (int above = item + 1; above < TAIL_GROUP && left > 0; ++above) {
-      left -= (int)parts[c][above];
-    }
+    int left = count[c] - (int)above[c][item];
     int sum = 0;
     for (int level = lowest + TAIL_LEVELS - 1; level >= lowest && left > 0; --level) {
       const int taken = min(left, (int)histograms[c][level]);
@@ -298,8 +308,8 @@ INLINE void add_highest_levels(Histograms histograms, volatile local uint (*part
 //   clipped  the reference's pixels whose level clips(), as the retone takes them
 //   rises    the sum of their clipped_step() above lut[clip - 1]
 //   tail     the sum of the dark frame's brightest `clipped` table entries
-// Only a cell where some pixel clips reads the dark frame, into the group's histogram of each
-// channel.
+// Only a cell where some pixel clips reads the dark frame, into the group's histograms of the
+// channels that clip.
 kernel __attribute__((reqd_work_group_size(TAIL_GROUP, 1, 1))) void kernel_clipped_cell_tails(
     global const uchar* reference_y, global const uchar* reference_uv, global const uchar* dark_y,
     global const uchar* dark_uv, global const uchar* still, int still_width, int still_height,
@@ -308,12 +318,11 @@ kernel __attribute__((reqd_work_group_size(TAIL_GROUP, 1, 1))) void kernel_clipp
   // Of each channel, (clipped, rises, tail) of the cell.
   local int sums[3][3];
   local uint seen[3][256];
-  local uint parts[3][TAIL_GROUP];
+  local uint above[3][TAIL_GROUP];
   const int cell = get_group_id(0), item = get_local_id(0);
   if (cell >= cells_width * cells_height) return;
   const int left = cell % cells_width * TAIL_CELL, top = cell / cells_width * TAIL_CELL;
   if (item < 9) sums[item / 3][item % 3] = 0;
-  for (int entry = item; entry < 3 * 256; entry += TAIL_GROUP) seen[entry / 256][entry % 256] = 0;
   barrier(CLK_LOCAL_MEM_FENCE);
 
   const float below_b = lut_b[clip - 1], below_g = lut_g[clip - 1], below_r = lut_r[clip - 1];
@@ -343,14 +352,17 @@ kernel __attribute__((reqd_work_group_size(TAIL_GROUP, 1, 1))) void kernel_clipp
   barrier(CLK_LOCAL_MEM_FENCE);
 
   const int wanted[3] = {sums[0][0], sums[1][0], sums[2][0]};
-  if (wanted[0] > 0 || wanted[1] > 0 || wanted[2] > 0) {
+  const bool clipping[3] = {wanted[0] > 0, wanted[1] > 0, wanted[2] > 0};
+  if (clipping[0] || clipping[1] || clipping[2]) {
+    for (int entry = item; entry < 3 * 256; entry += TAIL_GROUP) seen[entry / 256][entry % 256] = 0;
+    barrier(CLK_LOCAL_MEM_FENCE);
     EACH_SPAN_OF_ITEM(left, top, width, height, at, {
-      add_to_histograms(seen, load_nv12(dark_y, dark_uv, at),
+      add_to_histograms(seen, clipping, load_nv12(dark_y, dark_uv, at),
                         still_lanes(still, still_width, still_height, binning, at));
     });
     barrier(CLK_LOCAL_MEM_FENCE);
     volatile local int* tail[3] = {&sums[0][2], &sums[1][2], &sums[2][2]};
-    add_highest_levels(seen, parts, wanted, tail);
+    add_highest_levels(seen, above, wanted, tail);
     barrier(CLK_LOCAL_MEM_FENCE);
   }
   if (item < 9) tails[9 * cell + item] = sums[item / 3][item % 3];
