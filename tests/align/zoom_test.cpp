@@ -941,6 +941,58 @@ TEST(FillFromTheWhiteAround, LendsOnlyItsHueAroundClippedGrain) {
   EXPECT_LT(cv::mean(chroma, hole_chroma)[0], 128 - 4) << "the patches' hue";
 }
 
+// A square hole in a white sky after the reference's fill, with a ring of blocks around it whose
+// reference holds white: some lend, near white throughout and brighter than the fill, and the rest
+// are grain with a darker pixel in every cell. The fewer of them lend, the less the hole is a
+// sky's, and the less it takes their luma; a share of lenders just either side of where grain turns
+// to sky gives nearly the same hole, where it jumped by all the way between the two fills.
+TEST(FillFromTheWhiteAround, TakesTheLumaOfTheCellsAroundByDegreesAsMoreOfThemLend) {
+  // Blocks of 8 luma pixels, whole cells of the fill's grid; the ring, two blocks wide, lies
+  // within the reach around the hole that the fill draws from.
+  constexpr int kBlock = 8, kSide = 16, kRing = 2;
+  constexpr int kFill = 200, kSkyLevel = 240;
+  constexpr int kRingBlocks = kSide * kSide - (kSide - 2 * kRing) * (kSide - 2 * kRing);
+  const cv::Size area(kSide * kBlock, kSide * kBlock);
+  const cv::Rect hole(kRing * kBlock, kRing * kBlock, (kSide - 2 * kRing) * kBlock,
+                      (kSide - 2 * kRing) * kBlock);
+  const auto filled_with = [&](int lenders) {
+    cv::Mat reference(area, CV_8UC1, cv::Scalar(255)), luma(area, CV_8UC1, cv::Scalar(kFill));
+    int block = 0;
+    for (int by = 0; by < kSide; ++by) {
+      for (int bx = 0; bx < kSide; ++bx) {
+        const cv::Rect at(bx * kBlock, by * kBlock, kBlock, kBlock);
+        if ((at & hole) == at) continue;
+        // Lenders spread evenly along the ring.
+        const bool lends = (block + 1) * lenders / kRingBlocks > block * lenders / kRingBlocks;
+        ++block;
+        if (lends) {
+          luma(at).setTo(kSkyLevel);
+          continue;
+        }
+        for (int y = 0; y < kBlock; y += 2) {
+          for (int x = 0; x < kBlock; x += 2) reference(at).at<uint8_t>(y, x) = 200;
+        }
+      }
+    }
+    cv::Mat hidden(area, CV_8UC1, cv::Scalar(0)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
+    hidden(hole).setTo(255);
+    const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                     FrameScale({2048, 1536}));
+    return cv::Mat(luma(hole).clone());
+  };
+  const auto mean_of = [](const cv::Mat& luma) { return cv::mean(luma)[0]; };
+
+  EXPECT_NEAR(mean_of(filled_with(kRingBlocks / 13)), kFill, 2) << "few lend, as around grain";
+  EXPECT_NEAR(mean_of(filled_with(kRingBlocks * 4 / 5)), kSkyLevel, 2) << "most lend, as a sky";
+  // A quarter of the ring parts the two; a block either side of it.
+  const cv::Mat below = filled_with(kRingBlocks / 4 - 1), above = filled_with(kRingBlocks / 4 + 1);
+  EXPECT_LT(cv::norm(below, above, cv::NORM_INF), (kSkyLevel - kFill) / 5)
+      << "either side of the share that parts grain from sky";
+  EXPECT_GT(mean_of(below), kFill + 4);
+  EXPECT_LT(mean_of(above), kSkyLevel - 4);
+}
+
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside
 // the thing where it went, after the reference's fill: the reference's white darkened to one pale
 // tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP

@@ -1,5 +1,7 @@
 #include "align/zoom/white_fill.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
@@ -11,6 +13,22 @@
 #include "support/thread_pool.h"
 
 namespace qohdr::zoom {
+namespace {
+
+// How far a hole is a sky's, whose fill from around takes its luma, by the share of the cells
+// around it that hold white which lend: none at the few of clipped grain, wholly at the most of a
+// sky. Between the two the share is a ratio, so it is read on a scale of octaves, and the fill
+// moves from none to all over half an octave either side of the share that parts them: a share that
+// is one take's or size's just below it and another's just above gives nearly the same picture.
+float sky_likeness(double share) {
+  constexpr double kSkyShare = 0.25;  // the share that parts clipped grain from a sky
+  constexpr double kMargin = 0.5;     // octaves of the share either side of it
+  if (share <= 0) return 0;
+  return static_cast<float>(
+      std::clamp((std::log2(share / kSkyShare) + kMargin) / (2 * kMargin), 0.0, 1.0));
+}
+
+}  // namespace
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                                 const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
@@ -23,9 +41,6 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // it, so that the fill keeps as clear of the things beside the hole and draws from as far.
   const int cell = scale.length(4);
   constexpr int kReach = 3;  // cells around each filled cell that it is drawn from
-  // Of the cells clear of the hole and of what comes later that hold white, those that lend
-  // around a sky's hole.
-  constexpr double kSkyShare = 0.25;
   const cv::Mat white_hole = hidden & (reference >= kClippedLevel);
   const cv::Rect hole = cv::boundingRect(white_hole);
   if (hole.empty()) return;
@@ -49,20 +64,22 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // lend. Around a surface whose bright grain clips, as a sunlit sea's crests do, few are, and
   // those are patches darker than the crests beside them: there the reference's fill keeps its
   // luma, toned as the frame shows the clipped levels around the place, and the cells lend their
-  // hue alone.
+  // hue alone. The share counts, of the cells clear of the hole and of what comes later that hold
+  // white or lend, those that lend.
   cv::Mat holds_white = reference(box) >= kClippedLevel;
   cv::resize(hole_or_unknown, hole_or_unknown, grid, 0, 0, cv::INTER_AREA);
   cv::resize(holds_white, holds_white, grid, 0, 0, cv::INTER_AREA);
   const int white_around = cv::countNonZero((hole_or_unknown == 0) & ((holds_white > 0) | ~over));
-  const bool sky = cv::countNonZero(~over) >= kSkyShare * white_around;
+  const float like_a_sky =
+      sky_likeness(cv::countNonZero(~over) / static_cast<double>(white_around));
   cv::Mat small_chroma;
   cv::resize(chroma(chroma_box), small_chroma, grid, 0, 0, cv::INTER_AREA);
   // The inpainting marches inwards by the mask alone and draws each channel on its own, so the
   // channels are drawn side by side: the luma's only around a sky, which alone takes it.
   std::vector<cv::Mat> planes(3);
-  if (sky) cv::resize(luma(box), planes[0], grid, 0, 0, cv::INTER_AREA);
+  if (like_a_sky > 0) cv::resize(luma(box), planes[0], grid, 0, 0, cv::INTER_AREA);
   cv::split(small_chroma, &planes[1]);
-  const int first = sky ? 0 : 1;
+  const int first = like_a_sky > 0 ? 0 : 1;
   run_side_by_side(3 - first, [&](int k) {
     cv::Mat drawn;
     cv::inpaint(planes[first + k], over, drawn, kReach, cv::INPAINT_TELEA);
@@ -72,7 +89,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
 
   // Each pixel of the hole moves from the reference's fill towards the one from around as the
-  // reference nears white.
+  // reference nears white, its luma only as far as the hole is a sky's.
   cv::Mat white;
   reference(box).convertTo(white, CV_32F, 1.0 / (kWhiteAt - kClippedLevel),
                            -kClippedLevel / static_cast<double>(kWhiteAt - kClippedLevel));
@@ -98,7 +115,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
       }
     });
   };
-  if (sky) fill(luma(box), planes[0], white);
+  if (like_a_sky > 0) fill(luma(box), planes[0], white * like_a_sky);
   cv::Mat chroma_white;
   cv::resize(white, chroma_white, chroma_box.size(), 0, 0, cv::INTER_AREA);
   fill(chroma(chroma_box), around_chroma, chroma_white);

@@ -18,7 +18,7 @@ namespace qohdr::zoom {
 // views of the frame with the reference's fill, filled in place; `scale` is that of the frame, or
 // of the zoomed region, that the area lies in. Where nothing nearby lends to the hole, the
 // reference's fill stays; where few cells around it lend, as around clipped grain rather than a
-// sky, they lend their hue alone.
+// sky, they lend their hue alone, and their luma more as more of them lend.
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                                 const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
                                 const FrameScale& scale);
