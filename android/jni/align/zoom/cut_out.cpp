@@ -11,6 +11,7 @@
 #include "align/zoom/hue_lost.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/other_darker_frame.h"
+#include "deghost/channels.h"
 #include "image/cell_map.h"
 #include "image/components.h"
 #include "image/frame_scale.h"
@@ -119,9 +120,7 @@ cv::Mat1f chroma_difference(const YuvPlanes& planes, cv::Rect where, const cv::M
 // its blue however near white its luma stands, and a near white whose least primary is bright too
 // has lost the hue that a darker frame shows there, its chroma a faint tint.
 cv::Mat1f hue_kept_at(const cv::Mat& y, const cv::Mat& uv) {
-  cv::Mat primaries[3];
-  cv::split(yuv2bgr_neon(y, uv), primaries);
-  return 1 - hue_lost_at(cv::min(primaries[0], cv::min(primaries[1], primaries[2])));
+  return 1 - hue_lost_at(channel_min(yuv2bgr_neon(y, uv)));
 }
 
 // Where the reference is nearly clipped, its luma cannot tell a clipped bright hue from a pale one,
