@@ -132,16 +132,16 @@ cv::Mat1f hue_kept_at(const cv::Mat& y, const cv::Mat& uv) {
 // keeps its hue: where both show the same nothing changes, and where the reference has lost its
 // hue, as on a near white sky or wall, its tint says nothing and luma decides. There the warp after
 // the thing shows other ground, whose chroma may miss the tint less by chance, and the outline took
-// blocks of it. `reference` is the target's luma over the area.
+// blocks of it.
 void compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Target& target, cv::Rect area,
-                                         const cv::Mat& reference, cv::Mat1f& camera,
-                                         cv::Mat1f& thing) {
+                                         cv::Mat1f& camera, cv::Mat1f& thing) {
+  const cv::Mat reference = target.y(area);
   const cv::Mat undecided = (reference >= kNearlyClipped) &
                             (blurred(camera, kMeanWindow) <= kChangedMean) &
                             (blurred(thing, kMeanWindow) <= kChangedMean);
   if (cv::countNonZero(undecided) == 0) return;
   const cv::Mat reference_uv = target.uv(chroma_region(area));
-  const cv::Mat1f kept = hue_kept_at(target.y(area), reference_uv);
+  const cv::Mat1f kept = hue_kept_at(reference, reference_uv);
   const cv::Mat1f camera_chroma =
       chroma_difference(warps.aligned, area, reference_uv, target.curve);
   const cv::Mat1f thing_chroma =
@@ -197,8 +197,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   cv::Mat1f camera_difference = absolute_difference(aligned(area), area);
   cv::Mat1f thing_difference = absolute_difference(followed(area - warps.origin), area);
   if (darker && !target.uv.empty()) {
-    compare_chroma_where_nearly_clipped(warps, target, area, bright(area - compared.tl()),
-                                        camera_difference, thing_difference);
+    compare_chroma_where_nearly_clipped(warps, target, area, camera_difference, thing_difference);
   }
   const cv::Mat1f camera = blurred(camera_difference, kMeanWindow);
   const cv::Mat1f after_thing = blurred(thing_difference, kMeanWindow);
