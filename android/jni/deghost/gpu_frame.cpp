@@ -48,6 +48,9 @@ void copy_frame(const GpuFrame& src, const GpuFrame& dst) {
   dst.uv->copy_cli(*src.uv);
 }
 
+// The masks are drawn on these, whose kernels bin by four.
+static_assert(kBinning == 4);
+
 cv::Mat binned_nv12_by_4(const GpuFrame& frame) {
   const GpuFrame binned = allocate_binned(frame, kBinning);
   ocl_binning_yuv_by_4(*frame.y, *frame.uv, *binned.y, *binned.uv);
