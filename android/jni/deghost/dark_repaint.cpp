@@ -128,15 +128,19 @@ cv::Mat mean_on_grid(const cv::Mat& image, const cv::Mat& moved, const ToneGrid&
   return mean;
 }
 
-// The mean of `values` (CV_32FC3) under `weight` (CV_32FC1, 0 to 1) near each pixel, added to `sum`
-// (CV_32FC3) by `share` (CV_32FC1). A pyramid of weighted sums is filled from the top down: where
-// a level holds less than `kEnough` of a pixel's weight, the level above makes up the rest, so the
-// mean reaches as far as it must and no further. `weight` holds some weight.
-void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat& share,
-                    cv::Mat& sum) {
-  constexpr float kEnough = 0.25f;  // of a pixel's weight, from which a level answers alone
-  constexpr int kTopSide = 4;       // pixels: the pyramid halves while its smaller side exceeds it
-  using Sums = cv::Vec4f;           // the weighted values and the weight
+// Weights that speak for a pixel only from near it: `weight` less them holds the witnesses that may
+// speak from afar, and the pyramid's levels above `levels` hold those alone.
+struct NearOnly {
+  cv::Mat far_weight;  // CV_32FC1, 0 to 1, no more than the whole weight at any pixel
+  int levels;          // of the pyramid, above the pixels' own, in which all weights speak
+};
+
+using Sums = cv::Vec4f;  // the weighted values and the weight
+
+// The pyramid of weighted sums of `values` (CV_32FC3) under `weight` (CV_32FC1), each level half
+// the size of the one below, while its smaller side exceeds `top_side`.
+std::vector<cv::Mat_<Sums>> sums_pyramid(const cv::Mat& values, const cv::Mat& weight,
+                                         int top_side) {
   cv::Mat_<Sums> sums(values.size());
   for (int y = 0; y < values.rows; ++y) {
     const cv::Vec3f* value = values.ptr<cv::Vec3f>(y);
@@ -146,16 +150,36 @@ void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat&
       out[x] = {value[x][0] * w[x], value[x][1] * w[x], value[x][2] * w[x], w[x]};
   }
   std::vector<cv::Mat_<Sums>> levels{sums};
-  while (std::min(levels.back().cols, levels.back().rows) > kTopSide) {
+  while (std::min(levels.back().cols, levels.back().rows) > top_side) {
     const cv::Size half((levels.back().cols + 1) / 2, (levels.back().rows + 1) / 2);
     cv::Mat_<Sums> smaller;
     cv::resize(levels.back(), smaller, half, 0, 0, cv::INTER_AREA);
     levels.push_back(smaller);
   }
-  // Above the top stands the mean over all weighted pixels.
+  return levels;
+}
+
+// The mean of `values` (CV_32FC3) under `weight` (CV_32FC1, 0 to 1) near each pixel, added to `sum`
+// (CV_32FC3) by `share` (CV_32FC1). A pyramid of weighted sums is filled from the top down: where
+// a level holds less than `kEnough` of a pixel's weight, the level above makes up the rest, so the
+// mean reaches as far as it must and no further. `weight` holds some weight. With `near`, the
+// levels above its own hold only its far weight, and where that holds none, the mean reaches no
+// further than the near weights.
+void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat& share,
+                    cv::Mat& sum, const NearOnly* near = nullptr) {
+  constexpr float kEnough = 0.25f;  // of a pixel's weight, from which a level answers alone
+  constexpr int kTopSide = 4;       // pixels: the pyramid halves while its smaller side exceeds it
+  std::vector<cv::Mat_<Sums>> levels = sums_pyramid(values, weight, kTopSide);
+  if (near != nullptr) {
+    const std::vector<cv::Mat_<Sums>> far = sums_pyramid(values, near->far_weight, kTopSide);
+    for (size_t i = near->levels + 1; i < levels.size(); ++i) levels[i] = far[i];
+  }
+  // Above the top stands the mean over all weighted pixels, if any are left.
   const cv::Scalar total = cv::sum(levels.back());
-  cv::Mat_<Sums> above(levels.back().size(), Sums(total[0], total[1], total[2], total[3]) *
-                                                 (1.0f / static_cast<float>(total[3])));
+  cv::Mat_<Sums> above(levels.back().size(), Sums::all(0));
+  if (total[3] > 0) {
+    above = Sums(total[0], total[1], total[2], total[3]) * (1.0f / static_cast<float>(total[3]));
+  }
   for (int i = static_cast<int>(levels.size()) - 1; i >= 0; --i) {
     cv::Mat_<Sums>& level = levels[i];
     if (above.size() != level.size()) {
@@ -187,10 +211,13 @@ void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat&
 
 // The mean of `error` (CV_32FC3) near each `target` pixel over the `source` pixels (CV_32FC1
 // weights) whose reference level (`level`, CV_8UC1) is alike: a local mean for each of a few bands
-// of levels, mixed by how near each pixel's own level lies to the bands'. 0 elsewhere.
+// of levels, mixed by how near each pixel's own level lies to the bands'. 0 elsewhere. The
+// `near_source` part of `source` (CV_32FC1, no more than it) speaks only near the target.
 cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv::Mat& level,
-                          const cv::Mat& target, int lowest) {
+                          const cv::Mat& target, int lowest, const cv::Mat& near_source) {
   constexpr int kBandWidth = 8;  // levels between the centres of neighbouring bands
+  // Levels of the pyramid above the grid, within which the near source speaks: blocks of 8 cells.
+  constexpr int kNearLevels = 3;
   double least = 0, most = 0;
   cv::minMaxLoc(level, &least, &most, nullptr, nullptr, target);
   struct Band {
@@ -201,11 +228,12 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
   std::vector<Band> bands;
   for (int centre = lowest; centre < 255 + kBandWidth; centre += kBandWidth)
     if (centre + kBandWidth > least && centre - kBandWidth < most) bands.push_back({centre});
+  const cv::Mat far_source = source - near_source;
   // The bands are apart, and their means are taken side by side.
   {
     TaskGroup tasks;
     for (Band& band : bands)
-      tasks.run([&error, &source, &level, &target, &band] {
+      tasks.run([&error, &source, &far_source, &level, &target, &band] {
         // A triangle of width 2 * kBandWidth about the centre.
         cv::Mat_<float> triangle(1, 256);
         for (int l = 0; l < 256; ++l)
@@ -218,7 +246,8 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
         band.share = cv::Mat::zeros(level.size(), CV_32F);
         membership.copyTo(band.share, target);
         band.sum = cv::Mat::zeros(error.size(), CV_32FC3);
-        add_local_mean(error, band_source, band.share, band.sum);
+        const NearOnly near{far_source.mul(membership), kNearLevels};
+        add_local_mean(error, band_source, band.share, band.sum, &near);
       });
     tasks.wait(true);
   }
@@ -352,7 +381,8 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // Only where the bright pixels moved, by their share of each cell: elsewhere the curve serves.
   const cv::Mat grid_target = on_grid(target, grid.cells);
   const cv::Mat target_share = as_weight(grid_target);
-  const cv::Mat grid_white = on_grid(white_share(reference_darkest), grid.cells);
+  const cv::Mat white = white_share(reference_darkest);
+  const cv::Mat grid_white = on_grid(white, grid.cells);
   // The fill and the levels need no prediction either.
   WhiteFill fill;
   TaskGroup filling;
@@ -361,11 +391,18 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   });
   const cv::Mat level = on_grid(burst.binned[1].luma(), grid.cells);
   const cv::Mat grid_source = as_weight(on_grid(source, grid.cells));
+  // A witness that the reference shows white in every channel tells only how far its own thing lay
+  // beyond the clip. Beside a sky graded across the white, that is the sky's; but inside a large
+  // thing that the reference clips, whose own pixels all moved, the nearest white lies across the
+  // thing's edge and belongs to something else, such as a petal beside a sheet of paper, and its
+  // error would brighten the whole thing. So white witnesses speak only near the repainted pixels.
+  const cv::Mat grid_white_source =
+      cv::min(on_grid(as_weight(source).mul(white), grid.cells), grid_source);
   binning.wait(true);
 
   std::vector<cv::Mat> planes;
   cv::split(banded_local_mean(error_on_grid(dark, predicted, moved, grid, grid_white), grid_source,
-                              level, grid_target > 0, kBandsFrom),
+                              level, grid_target > 0, kBandsFrom, grid_white_source),
             planes);
   for (cv::Mat& plane : planes) plane = plane.mul(target_share);
   cv::Mat uv_correction;
