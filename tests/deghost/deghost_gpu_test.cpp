@@ -811,6 +811,26 @@ TEST_F(DeghostTest, Reference2RepaintsASliverThinnerThanItsNeighbourhoodInTheDar
   }
 }
 
+// A large sheet that the reference clips in green and red, all of which moved in frame 1. Its own
+// cells hold no witness of the curve's error, and the nearest white, the window's sky, lies far off
+// and tells only how far the sky lies beyond the clip: its error lifted the whole repaint by some
+// 23 levels, where the curve alone misses the sheet by one.
+TEST_F(DeghostTest, Reference2RepaintsALargeClippedSheetWithoutTheErrorOfAFarWhite) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  const cv::Rect sheet(16, 48, 160, 160);  // in the room, left of the window
+  const cv::Scalar kSheet(0.7, 1.3, 1.5);  // linear BGR: 217 and clipped at EV 0
+  const int kEvs[] = {-24, -12, 0};
+  take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+  for (int k = 0; k < 3; ++k) {
+    expose_flat(taken_[k], sheet, kSheet, kEvs[k], 2, k + 11);
+    show(k, taken_[k]);
+  }
+  paint(1, sheet, 20);
+  process(2);
+  const cv::Rect inside = inside_of(sheet) + cv::Point(8, 8) - cv::Size(16, 16);
+  EXPECT_NEAR(cv::mean(frame(1).y(inside))[0], cv::mean(taken_[1].y(inside))[0], 1.5);
+}
+
 // In the next two, frame 1 is judged by thresholds that rise with the spread of its differences:
 // they need noise and a small ghost. What stands in for the ghost is strongly denoised.
 

@@ -381,8 +381,7 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // Only where the bright pixels moved, by their share of each cell: elsewhere the curve serves.
   const cv::Mat grid_target = on_grid(target, grid.cells);
   const cv::Mat target_share = as_weight(grid_target);
-  const cv::Mat white = white_share(reference_darkest);
-  const cv::Mat grid_white = on_grid(white, grid.cells);
+  const cv::Mat grid_white = on_grid(white_share(reference_darkest), grid.cells);
   // The fill and the levels need no prediction either.
   WhiteFill fill;
   TaskGroup filling;
@@ -394,10 +393,11 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // A witness that the reference shows white in every channel tells only how far its own thing lay
   // beyond the clip. Beside a sky graded across the white, that is the sky's; but inside a large
   // thing that the reference clips, whose own pixels all moved, the nearest white lies across the
-  // thing's edge and belongs to something else, such as a petal beside a sheet of paper, and its
-  // error would brighten the whole thing. So white witnesses speak only near the repainted pixels.
+  // thing's edge on something else, such as a petal beside a sheet of paper, and its error would
+  // lift the whole thing. So white witnesses speak only near the repainted pixels, from the level
+  // at which the white fill starts: the few at a white thing's rim would speak for it from afar.
   const cv::Mat grid_white_source =
-      cv::min(on_grid(as_weight(source).mul(white), grid.cells), grid_source);
+      as_weight(on_grid(source & (reference_darkest >= kWhiteFillFrom), grid.cells));
   binning.wait(true);
 
   std::vector<cv::Mat> planes;
