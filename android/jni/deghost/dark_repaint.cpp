@@ -212,7 +212,8 @@ void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat&
 // The mean of `error` (CV_32FC3) near each `target` pixel over the `source` pixels (CV_32FC1
 // weights) whose reference level (`level`, CV_8UC1) is alike: a local mean for each of a few bands
 // of levels, mixed by how near each pixel's own level lies to the bands'. 0 elsewhere. The
-// `near_source` part of `source` (CV_32FC1, no more than it) speaks only near the target.
+// `near_source` part of `source` (CV_32FC1, no more than it) speaks of the luma only near the
+// target; of the chroma, all speak from as far as they must.
 cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv::Mat& level,
                           const cv::Mat& target, int lowest, const cv::Mat& near_source) {
   constexpr int kBandWidth = 8;  // levels between the centres of neighbouring bands
@@ -246,8 +247,12 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
         band.share = cv::Mat::zeros(level.size(), CV_32F);
         membership.copyTo(band.share, target);
         band.sum = cv::Mat::zeros(error.size(), CV_32FC3);
+        add_local_mean(error, band_source, band.share, band.sum);
+        cv::Mat near_sum = cv::Mat::zeros(error.size(), CV_32FC3);
         const NearOnly near{far_source.mul(membership), kNearLevels};
-        add_local_mean(error, band_source, band.share, band.sum, &near);
+        add_local_mean(error, band_source, band.share, near_sum, &near);
+        const int luma_from_near[] = {0, 0};
+        cv::mixChannels(&near_sum, 1, &band.sum, 1, luma_from_near, 1);
       });
     tasks.wait(true);
   }
@@ -394,8 +399,11 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // beyond the clip. Beside a sky graded across the white, that is the sky's; but inside a large
   // thing that the reference clips, whose own pixels all moved, the nearest white lies across the
   // thing's edge on something else, such as a petal beside a sheet of paper, and its error would
-  // lift the whole thing. So white witnesses speak only near the repainted pixels, from the level
-  // at which the white fill starts: the few at a white thing's rim would speak for it from afar.
+  // lift the whole thing. So white witnesses speak of the luma only near the repainted pixels,
+  // from the level at which the white fill starts: the few at a white thing's rim would speak for
+  // it from afar. Their hue error is the fill's, and error_on_grid() drops it: of the hue they
+  // speak from afar, for no error. Without them, the few other witnesses on the rim of a pale thing
+  // before a white sky, which show the sky's hue, would give it to the whole thing.
   const cv::Mat grid_white_source =
       as_weight(on_grid(source & (reference_darkest >= kWhiteFillFrom), grid.cells));
   binning.wait(true);
