@@ -29,14 +29,16 @@ void expose_flat(Frame& frame, cv::Rect area, cv::Scalar light, int ev, double n
 
 class DeghostTest : public BurstTest {
  protected:
-  void process(int ref, bool align_flag = false, const std::vector<cv::Mat>& filled = {}) {
+  void process(int ref, bool align_flag = false, const std::vector<cv::Mat>& filled = {},
+               const std::vector<cv::Mat>& followed = {}) {
     const cv::Mat zsl_uv = args_.extra_frame_usable ? taken_.back().uv : cv::Mat();
-    verdict_ =
-        deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag, {}, filled);
+    verdict_ = deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag, {}, filled,
+                                         followed);
   }
-  void process_v2(int ref, bool global_ghost = false, const cv::Mat& untrusted_bright = {}) {
+  void process_v2(int ref, bool global_ghost = false, const cv::Mat& untrusted_bright = {},
+                  const std::vector<cv::Mat>& followed = {}) {
     verdict_ = deghost().deghost_process_v2(Y_, UV_, masks_, hdr_.YUV_bin4, ref, global_ghost, 0,
-                                            {}, untrusted_bright);
+                                            {}, untrusted_bright, {}, followed);
   }
   void process_bokeh(int ref) { deghost().deghost_process_bokeh(Y_, UV_, masks_, hdr_, ref); }
 
@@ -657,6 +659,46 @@ TEST_F(DeghostTest, Reference2RepaintsASliverBeforeItsWhiteInTheDarkerFrames) {
       ASSERT_GT(error(frame(slot), taken_[slot], sliver), 4 * kFromTheSky);
       v2 ? process_v2(2) : process(2);
       EXPECT_LT(error(frame(slot), taken_[slot], sliver), kFromTheSky);
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
+// A thing that moved in both darker frames, which frame 1's flow followed: frame 1 shows at the
+// thing's old place in frame 0 a copy of a paler part of the sky a step away. Over the reference's
+// white the copy contradicts nothing, and frame 0, whose own thing stood there, borrowed it: both
+// kept it, a pale haze. Where frame 1's flow followed a thing and frame 0 moved, both take the
+// reference's repaint; where frame 0 is still, frame 1 keeps what it shows.
+TEST_F(DeghostTest, Reference2DistrustsWhatAFlowDraggedWhereTheOtherDarkerFrameMoved) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  constexpr double kFromTheSky = 16;  // grey levels: the sky has clouds, the repaint is flat
+  constexpr int kPaler = 40;          // grey levels of frame 1 that its copy lies above the sky
+  for (const bool v2 : {false, true}) {
+    for (const bool followed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", followed " << followed);
+      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+      const cv::Rect place((sky().tl() + cv::Point(15, 15)) / 8 * 8, cv::Size(48, 48));
+      const cv::Rect alone = place + cv::Point(64, 0);  // frame 0 is still there
+      ASSERT_TRUE(sky().contains(alone.br()));
+      ASSERT_GE(cv::mean(taken_[2].y(place | alone))[0], 250);
+      paint(0, place, 20);
+      {
+        MappedMat luma{*Y_[1]};
+        for (const cv::Rect& at : {place, alone}) luma(at) += kPaler;
+      }
+      const Frame copied = frame(1);
+      cv::Mat cells(cells_covering(scene_.size()), CV_8UC1, cv::Scalar(0));
+      for (const cv::Rect& at : {place, alone}) cells(cv::Rect(at.tl() / 8, at.size() / 8)) = 255;
+      const std::vector<cv::Mat> flow_followed = {cv::Mat(), followed ? cells : cv::Mat()};
+      v2 ? process_v2(2, false, {}, flow_followed) : process(2, false, {}, flow_followed);
+      const cv::Rect inside = inside_of(place);
+      if (followed) {
+        EXPECT_LT(error(frame(0), taken_[0], inside), kFromTheSky);
+        EXPECT_LT(error(frame(1), taken_[1], inside), kFromTheSky);
+      } else {
+        EXPECT_GT(error(frame(1), taken_[1], inside), kPaler / 2);
+      }
+      EXPECT_EQ(error(frame(1), copied, inside_of(alone)), 0);
       EXPECT_TRUE(unchanged(2));
     }
   }

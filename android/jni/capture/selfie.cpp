@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "align/exposures.h"
+#include "align/flow/camera_motion.h"
 #include "align/global/parameters.h"
 #include "align/global/rigid_motion.h"
 #include "align/global/three_frames.h"
@@ -119,13 +120,17 @@ void align(CaptureBurst& burst) {
           .process(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
                    burst.reference, burst.align_failed);
   dump_flows(flows);
+  // The flows come in pixels of the frame, twice those of their level.
+  std::vector<FlowPair> level_1;
+  for (const auto& [x, y] : flows) level_1.emplace_back(x / 2, y / 2);
+  burst.followed_cells = cells_that_followed_a_thing(level_1, burst.capture.size());
   MyMemPool::instance().memcache_hook();
 }
 
 void deghost(CaptureBurst& burst) {
-  burst.verdict =
-      burst.deghosting().deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks,
-                                         burst.thumbnails, burst.reference, {}, burst.align_failed);
+  burst.verdict = burst.deghosting().deghost_process(
+      burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails, burst.reference, {},
+      burst.align_failed, {}, {}, burst.followed_cells);
 }
 
 }  // namespace selfie_capture

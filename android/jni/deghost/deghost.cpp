@@ -37,11 +37,13 @@ DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
                                         std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
                                         const cv::Mat& zsl_uv, bool align_flag,
                                         const std::vector<cv::Mat>& unfilled,
-                                        const std::vector<cv::Mat>& filled) const {
+                                        const std::vector<cv::Mat>& filled,
+                                        const std::vector<cv::Mat>& followed) const {
   HDR_LOGD("use zsl input: %d\n", hdrargs.use_zsl_input);
   Burst burst(frames_of(Y, UV));
   burst.unfilled_cells = unfilled;
   burst.filled_places = filled;
+  burst.followed_cells = followed;
   HDR_LOGD("FrameNumber %d\n", burst.count());
 
   const bool rear = !hdrargs.meta.is_selfie();
@@ -98,17 +100,16 @@ void Deghost::deghost_process_bokeh(const SharedImages& Y, const SharedImages& U
   }
 }
 
-DeghostVerdict Deghost::deghost_process_v2(SharedImages& Y, SharedImages& UV,
-                                           std::vector<cv::Mat>& dark_masks,
-                                           std::vector<cv::Mat>& yuv_bin4, int ref,
-                                           bool global_ghost, int global_ghost_sum,
-                                           const std::vector<cv::Mat>& unfilled,
-                                           const cv::Mat& untrusted_bright_cells,
-                                           const cv::Mat& untrusted_dark_cells) const {
+DeghostVerdict Deghost::deghost_process_v2(
+    SharedImages& Y, SharedImages& UV, std::vector<cv::Mat>& dark_masks,
+    std::vector<cv::Mat>& yuv_bin4, int ref, bool global_ghost, int global_ghost_sum,
+    const std::vector<cv::Mat>& unfilled, const cv::Mat& untrusted_bright_cells,
+    const cv::Mat& untrusted_dark_cells, const std::vector<cv::Mat>& followed) const {
   const size_t frameNumber = Y.size();
   QO_ASSERT(frameNumber >= 2 && frameNumber <= 3);
   Burst burst(frames_of(Y, UV));
   burst.unfilled_cells = unfilled;
+  burst.followed_cells = followed;
 
   DeghostVerdict verdict;
   if (hdrargs.meta.is_selfie()) {

@@ -68,6 +68,16 @@ AffineFlow fit_camera_motion(const Flow& flow, float tolerance) {
   return fit;
 }
 
+std::vector<cv::Mat> cells_that_followed_a_thing(const std::vector<FlowPair>& flows,
+                                                 cv::Size frame) {
+  // Pixels of the frame: 20 of the flow's level, beyond which its search follows a thing.
+  constexpr float kThingMotion = 20 * kLumaPerLevel1Pixel;
+  std::vector<cv::Mat> cells;
+  for (const auto& [x, y] : flows)
+    cells.push_back(cells_off_camera_motion({cv::Mat1f(x), cv::Mat1f(y)}, frame, kThingMotion));
+  return cells;
+}
+
 cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float tolerance) {
   const cv::Size cells = cells_covering(frame);
   cv::Mat1b off(cells, 0);

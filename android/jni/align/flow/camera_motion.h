@@ -7,6 +7,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "align/flow/flow.h"
 #include "image/cell_map.h"
@@ -30,5 +31,12 @@ AffineFlow fit_camera_motion(const Flow& flow, float tolerance);
 // flow, read at the centre of the cell's pixels as the warp reads it, departs from the camera's
 // motion by more than `tolerance` pixels of the frame, 0 elsewhere.
 cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float tolerance);
+
+// Of each level-1 flow (x and y, in pixels of the flow's level), the map of
+// cells_off_camera_motion() where it leaves the camera's motion as far as the alignment takes a
+// thing that moved by itself to go: there it followed the thing, and carried its motion into what
+// lay around it.
+std::vector<cv::Mat> cells_that_followed_a_thing(const std::vector<FlowPair>& flows,
+                                                 cv::Size frame);
 
 }  // namespace qohdr

@@ -11,6 +11,7 @@
 #include "deghost/repair.h"
 #include "deghost/thin_runs.h"
 #include "deghost/tone_curves.h"
+#include "image/cell_map.h"
 #include "image/clipped.h"
 #include "image/color_curves.h"
 #include "support/check.h"
@@ -229,6 +230,24 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
   return masks;
 }
 
+// A darker frame whose flow followed a thing that moved carries the thing's motion into what lay
+// around the thing's old place, and shows there what stood a step away. Over a reference that
+// clips, that copy contradicts nothing, and the other darker frame, whose own thing stood there,
+// borrowed it: a pale haze of the thing's surroundings lay over its old place. The other frame is
+// the witness: where a frame's flow followed a thing over a reference that clips some channel and
+// the other darker frame moved, neither shows what stood there, and both count as moved.
+void distrust_what_the_flow_dragged(const Burst& burst, std::array<cv::Mat, kReference>& masks) {
+  const cv::Mat& reference = burst.binned[kReference].bgr;
+  const cv::Mat clips = channel_max(reference) >= kClippedLevel;
+  const std::array<cv::Mat, kReference> moved = {masks[0] < kMarked / 2, masks[1] < kMarked / 2};
+  for (int i = 0; i < kReference; ++i) {
+    if (i >= static_cast<int>(burst.followed_cells.size())) break;
+    const cv::Mat followed = cells_on_grid(burst.followed_cells[i], burst.size(), reference.size());
+    if (followed.empty()) continue;
+    masks[i].setTo(0, followed & clips & moved[1 - i]);
+  }
+}
+
 // Whether `mask` marks any binned pixel as moved. A repaint whose mask marks none has nothing to
 // do, and its frames need not be binned for it.
 bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(mask < kMarked / 2) > 0; }
@@ -306,6 +325,7 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
     });
     judging.wait(true);
   }
+  distrust_what_the_flow_dragged(burst, masks);
   repaint_moved_darker_frames(burst, masks);
   HDR_LOGD("Begin deghost out\n");
 }
