@@ -75,6 +75,24 @@ TEST(CameraMotion, TheToleranceIsInPixelsOfTheFrame) {
   }
 }
 
+// A flow that followed a thing reads it where it stood at its new place; around its old place,
+// where the flow carried the thing's motion, it reads what the frame also shows, unmoved, a step
+// away. Only the second is a copy.
+TEST(CameraMotion, ACopyIsWhereTheFlowFollowedAThingAndReadWhereItKeepsToTheCamera) {
+  const Flow camera = shaken_camera();
+  EXPECT_EQ(cv::countNonZero(cells_the_flow_copied({camera.pair_less_mean()}, kFrame)[0]), 0);
+  // Nodes 10 to 19 across (pixels 168 to 312 at their centres) read 60 pixels of the frame to the
+  // left: nodes 10 to 13 read where the camera's nodes lie, nodes 14 to 19 read nodes 10 to 15.
+  const Flow flow = with_object(camera, {10, 6, 10, 8}, {-30, 0});
+  const cv::Mat copied = cells_the_flow_copied({{flow.x, flow.y}}, kFrame)[0];
+  ASSERT_EQ(copied.size(), cv::Size(64, 48));
+  const cv::Rect rows(0, 10, 64, 20);  // cells within a node of the object's rows
+  EXPECT_EQ(cv::countNonZero(copied(cv::Rect(21, 14, 6, 12)) != 255), 0);  // pixels 168 to 215
+  EXPECT_EQ(cv::countNonZero(copied(cv::Rect(30, 0, 34, 48))), 0);         // from pixel 240
+  EXPECT_EQ(cv::countNonZero(copied(cv::Rect(0, 0, 19, 48))), 0);          // before pixel 152
+  EXPECT_EQ(cv::countNonZero(copied(rows)), cv::countNonZero(copied));
+}
+
 // A flow that cannot hold a plane fits as its median: a single node, or a single row.
 TEST(CameraMotion, AFlowWithoutSpreadFitsAsItsMedian) {
   for (const cv::Size nodes : {cv::Size(1, 1), cv::Size(8, 1)}) {

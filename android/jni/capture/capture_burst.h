@@ -58,7 +58,7 @@ struct CaptureBurst {
   cv::Mat untrusted_dark_cells;
   // Of a burst aligned to its brightest frame, each darker frame's cells (as above) where its flow
   // followed a thing that moved; empty where the mode finds none.
-  std::vector<cv::Mat> followed_cells;
+  std::vector<cv::Mat> copied_cells;
 
   // What deghosting made for the fusion.
   std::vector<cv::Mat> dark_masks;

@@ -123,14 +123,14 @@ void align(CaptureBurst& burst) {
   // The flows come in pixels of the frame, twice those of their level.
   std::vector<FlowPair> level_1;
   for (const auto& [x, y] : flows) level_1.emplace_back(x / 2, y / 2);
-  burst.followed_cells = cells_that_followed_a_thing(level_1, burst.capture.size());
+  burst.copied_cells = cells_the_flow_copied(level_1, burst.capture.size());
   MyMemPool::instance().memcache_hook();
 }
 
 void deghost(CaptureBurst& burst) {
   burst.verdict = burst.deghosting().deghost_process(
       burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails, burst.reference, {},
-      burst.align_failed, {}, {}, burst.followed_cells);
+      burst.align_failed, {}, {}, burst.copied_cells);
 }
 
 }  // namespace selfie_capture

@@ -66,7 +66,7 @@ void align(CaptureBurst& burst) {
   if (capture.args.meta.is_selfie()) {
     // Aligned to the brightest frame, a darker frame's flow that followed a thing drags what lay
     // around its old place along.
-    burst.followed_cells = cells_that_followed_a_thing(flows, burst.frames.y[0]->dims());
+    burst.copied_cells = cells_the_flow_copied(flows, burst.frames.y[0]->dims());
   } else {
     // Where the bright frame's flow followed something that moved, it drags the background along.
     const Flow bright_flow{cv::Mat1f(flows[1].first), cv::Mat1f(flows[1].second)};
@@ -80,7 +80,7 @@ void deghost(CaptureBurst& burst) {
   burst.verdict = burst.deghosting().deghost_process_v2(
       burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails.YUV_bin4, burst.reference,
       burst.global_ghost, burst.global_ghost_sum, burst.frames.unfilled,
-      burst.untrusted_bright_cells, burst.untrusted_dark_cells, burst.followed_cells);
+      burst.untrusted_bright_cells, burst.untrusted_dark_cells, burst.copied_cells);
 }
 
 void deliver(CaptureBurst& burst, ClImage& fused_luma) {

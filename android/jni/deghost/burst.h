@@ -49,7 +49,7 @@ struct Burst {
   std::vector<cv::Mat> filled_places;
   // Per frame, its cells of 8 x 8 pixels where its flow followed a thing that moved, not 0 there;
   // or empty, where the alignment does not tell.
-  std::vector<cv::Mat> followed_cells;
+  std::vector<cv::Mat> copied_cells;
 
   // filled_places[i], or empty.
   cv::Mat filled(int i) const;

@@ -43,7 +43,7 @@ DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
   Burst burst(frames_of(Y, UV));
   burst.unfilled_cells = unfilled;
   burst.filled_places = filled;
-  burst.followed_cells = followed;
+  burst.copied_cells = followed;
   HDR_LOGD("FrameNumber %d\n", burst.count());
 
   const bool rear = !hdrargs.meta.is_selfie();
@@ -109,7 +109,7 @@ DeghostVerdict Deghost::deghost_process_v2(
   QO_ASSERT(frameNumber >= 2 && frameNumber <= 3);
   Burst burst(frames_of(Y, UV));
   burst.unfilled_cells = unfilled;
-  burst.followed_cells = followed;
+  burst.copied_cells = followed;
 
   DeghostVerdict verdict;
   if (hdrargs.meta.is_selfie()) {

@@ -68,14 +68,50 @@ AffineFlow fit_camera_motion(const Flow& flow, float tolerance) {
   return fit;
 }
 
-std::vector<cv::Mat> cells_that_followed_a_thing(const std::vector<FlowPair>& flows,
-                                                 cv::Size frame) {
-  // Pixels of the frame: 20 of the flow's level, beyond which its search follows a thing.
-  constexpr float kThingMotion = 20 * kLumaPerLevel1Pixel;
-  std::vector<cv::Mat> cells;
-  for (const auto& [x, y] : flows)
-    cells.push_back(cells_off_camera_motion({cv::Mat1f(x), cv::Mat1f(y)}, frame, kThingMotion));
-  return cells;
+namespace {
+
+// The flow's departures from the camera's motion at its nodes, in pixels of the flow's level;
+// between them the warp reads them bilinearly. `tolerance` as fit_camera_motion() takes it.
+Flow departures_from_camera(const Flow& flow, float tolerance) {
+  const AffineFlow camera = fit_camera_motion(flow, tolerance);
+  Flow departures = Flow::zeros(flow.size());
+  for_each_cell(flow.size(), [&](cv::Point node) {
+    departures.set(node, flow.at(node) - camera.at(node.x, node.y));
+  });
+  return departures;
+}
+
+// The centre of a cell's pixels, in luma pixels.
+cv::Point2f cell_centre(cv::Point cell, cv::Size frame) {
+  const cv::Rect pixels = cell_pixels(cell, frame);
+  return {pixels.x + (pixels.width - 1) / 2.f, pixels.y + (pixels.height - 1) / 2.f};
+}
+
+}  // namespace
+
+std::vector<cv::Mat> cells_the_flow_copied(const std::vector<FlowPair>& flows, cv::Size frame) {
+  constexpr float kThingMotion =
+      20;  // pixels of the flow's level, beyond which it followed a thing
+  std::vector<cv::Mat> maps;
+  for (const auto& [x, y] : flows) {
+    cv::Mat1b copied(cells_covering(frame), 0);
+    maps.push_back(copied);
+    if (x.empty() || copied.empty()) continue;
+    const Flow departures = departures_from_camera({cv::Mat1f(x), cv::Mat1f(y)}, kThingMotion);
+    const auto followed = [](cv::Point2f departure) {
+      return std::hypot(departure.x, departure.y) > kThingMotion;
+    };
+    for_each_cell(copied.size(), [&](cv::Point cell) {
+      const cv::Point2f centre = cell_centre(cell, frame);
+      const cv::Point2f departure = departures.at_luma(centre);
+      if (!followed(departure)) return;
+      // Where the flow keeps to the camera at the place that the warp read, the frame shows what
+      // it read there as well.
+      const cv::Point2f read = centre + departure * static_cast<float>(kLumaPerLevel1Pixel);
+      if (!followed(departures.at_luma(read))) copied(cell) = 255;
+    });
+  }
+  return maps;
 }
 
 cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float tolerance) {
@@ -83,17 +119,9 @@ cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float toleranc
   cv::Mat1b off(cells, 0);
   if (flow.x.empty() || cells.empty()) return off;
   const float level_tolerance = tolerance / kLumaPerLevel1Pixel;
-  const AffineFlow camera = fit_camera_motion(flow, level_tolerance);
-  // The flow's departures at its nodes; between them the warp reads them bilinearly.
-  Flow departures = Flow::zeros(flow.size());
-  for_each_cell(flow.size(), [&](cv::Point node) {
-    departures.set(node, flow.at(node) - camera.at(node.x, node.y));
-  });
+  const Flow departures = departures_from_camera(flow, level_tolerance);
   for_each_cell(cells, [&](cv::Point cell) {
-    const cv::Rect pixels = cell_pixels(cell, frame);
-    const cv::Point2f centre(pixels.x + (pixels.width - 1) / 2.f,
-                             pixels.y + (pixels.height - 1) / 2.f);
-    const cv::Point2f departure = departures.at_luma(centre);
+    const cv::Point2f departure = departures.at_luma(cell_centre(cell, frame));
     if (std::hypot(departure.x, departure.y) > level_tolerance) off(cell) = 255;
   });
   return off;

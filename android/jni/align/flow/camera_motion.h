@@ -32,11 +32,11 @@ AffineFlow fit_camera_motion(const Flow& flow, float tolerance);
 // motion by more than `tolerance` pixels of the frame, 0 elsewhere.
 cv::Mat cells_off_camera_motion(const Flow& flow, cv::Size frame, float tolerance);
 
-// Of each level-1 flow (x and y, in pixels of the flow's level), the map of
-// cells_off_camera_motion() where it leaves the camera's motion as far as the alignment takes a
-// thing that moved by itself to go: there it followed the thing, and carried its motion into what
-// lay around it.
-std::vector<cv::Mat> cells_that_followed_a_thing(const std::vector<FlowPair>& flows,
-                                                 cv::Size frame);
+// Of each level-1 flow (x and y, in pixels of the flow's level), the map of the cells covering a
+// frame of `frame` size where it followed a thing that moved, leaving the camera's motion by more
+// than the alignment takes a thing to go, and read a place where it keeps to the camera: 255 there,
+// 0 elsewhere. Near the old place of a thing that it followed, the flow carries the thing's motion
+// into what lay around it, and the frame shows there a copy of what it shows a step away.
+std::vector<cv::Mat> cells_the_flow_copied(const std::vector<FlowPair>& flows, cv::Size frame);
 
 }  // namespace qohdr

@@ -241,8 +241,8 @@ void distrust_what_the_flow_dragged(const Burst& burst, std::array<cv::Mat, kRef
   const cv::Mat clips = channel_max(reference) >= kClippedLevel;
   const std::array<cv::Mat, kReference> moved = {masks[0] < kMarked / 2, masks[1] < kMarked / 2};
   for (int i = 0; i < kReference; ++i) {
-    if (i >= static_cast<int>(burst.followed_cells.size())) break;
-    const cv::Mat followed = cells_on_grid(burst.followed_cells[i], burst.size(), reference.size());
+    if (i >= static_cast<int>(burst.copied_cells.size())) break;
+    const cv::Mat followed = cells_on_grid(burst.copied_cells[i], burst.size(), reference.size());
     if (followed.empty()) continue;
     masks[i].setTo(0, followed & clips & moved[1 - i]);
   }
