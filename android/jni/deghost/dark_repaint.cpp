@@ -234,7 +234,7 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
   {
     TaskGroup tasks;
     for (Band& band : bands)
-      tasks.run([&error, &source, &far_source, &level, &target, &band] {
+      tasks.run([&error, &source, &near_source, &far_source, &level, &target, &band] {
         // A triangle of width 2 * kBandWidth about the centre.
         cv::Mat_<float> triangle(1, 256);
         for (int l = 0; l < 256; ++l)
@@ -248,6 +248,9 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
         membership.copyTo(band.share, target);
         band.sum = cv::Mat::zeros(error.size(), CV_32FC3);
         add_local_mean(error, band_source, band.share, band.sum);
+        // Where the band holds no near source, all of it speaks from afar, and the luma's mean is
+        // the one just taken.
+        if (cv::countNonZero(near_source.mul(membership)) == 0) return;
         cv::Mat near_sum = cv::Mat::zeros(error.size(), CV_32FC3);
         const NearOnly near{far_source.mul(membership), kNearLevels};
         add_local_mean(error, band_source, band.share, near_sum, &near);
