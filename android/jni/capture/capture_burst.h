@@ -57,7 +57,8 @@ struct CaptureBurst {
   // The same for the aligned dark frame.
   cv::Mat untrusted_dark_cells;
   // Of a burst aligned to its brightest frame, each darker frame's cells (as above) where its flow
-  // followed a thing that moved; empty where the mode finds none.
+  // followed a thing that moved and read a place where it keeps to the camera; empty where the
+  // mode finds none.
   std::vector<cv::Mat> copied_cells;
 
   // What deghosting made for the fusion.

@@ -47,8 +47,8 @@ struct Burst {
   // it, not 0 there: a prediction, not what the frame saw. A CV_8UC1 map of any size, stretched
   // over the frame; or empty.
   std::vector<cv::Mat> filled_places;
-  // Per frame, its cells of 8 x 8 pixels where its flow followed a thing that moved, not 0 there;
-  // or empty, where the alignment does not tell.
+  // Per frame, its cells of 8 x 8 pixels where its flow followed a thing that moved and read a
+  // place where it keeps to the camera, not 0 there; or empty, where the alignment does not tell.
   std::vector<cv::Mat> copied_cells;
 
   // filled_places[i], or empty.

@@ -38,12 +38,12 @@ DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
                                         const cv::Mat& zsl_uv, bool align_flag,
                                         const std::vector<cv::Mat>& unfilled,
                                         const std::vector<cv::Mat>& filled,
-                                        const std::vector<cv::Mat>& followed) const {
+                                        const std::vector<cv::Mat>& copied) const {
   HDR_LOGD("use zsl input: %d\n", hdrargs.use_zsl_input);
   Burst burst(frames_of(Y, UV));
   burst.unfilled_cells = unfilled;
   burst.filled_places = filled;
-  burst.copied_cells = followed;
+  burst.copied_cells = copied;
   HDR_LOGD("FrameNumber %d\n", burst.count());
 
   const bool rear = !hdrargs.meta.is_selfie();
@@ -104,12 +104,12 @@ DeghostVerdict Deghost::deghost_process_v2(
     SharedImages& Y, SharedImages& UV, std::vector<cv::Mat>& dark_masks,
     std::vector<cv::Mat>& yuv_bin4, int ref, bool global_ghost, int global_ghost_sum,
     const std::vector<cv::Mat>& unfilled, const cv::Mat& untrusted_bright_cells,
-    const cv::Mat& untrusted_dark_cells, const std::vector<cv::Mat>& followed) const {
+    const cv::Mat& untrusted_dark_cells, const std::vector<cv::Mat>& copied) const {
   const size_t frameNumber = Y.size();
   QO_ASSERT(frameNumber >= 2 && frameNumber <= 3);
   Burst burst(frames_of(Y, UV));
   burst.unfilled_cells = unfilled;
-  burst.copied_cells = followed;
+  burst.copied_cells = copied;
 
   DeghostVerdict verdict;
   if (hdrargs.meta.is_selfie()) {

@@ -234,17 +234,18 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
 // around the thing's old place, and shows there what stood a step away. Over a reference that
 // clips, that copy contradicts nothing, and the other darker frame, whose own thing stood there,
 // borrowed it: a pale haze of the thing's surroundings lay over its old place. The other frame is
-// the witness: where a frame's flow followed a thing over a reference that clips some channel and
-// the other darker frame moved, neither shows what stood there, and both count as moved.
+// the witness: where a frame's flow copied what lay a step away over a reference that clips some
+// channel and the other darker frame moved, neither shows what stood there, and both count as
+// moved.
 void distrust_what_the_flow_dragged(const Burst& burst, std::array<cv::Mat, kReference>& masks) {
   const cv::Mat& reference = burst.binned[kReference].bgr;
   const cv::Mat clips = channel_max(reference) >= kClippedLevel;
   const std::array<cv::Mat, kReference> moved = {masks[0] < kMarked / 2, masks[1] < kMarked / 2};
   for (int i = 0; i < kReference; ++i) {
     if (i >= static_cast<int>(burst.copied_cells.size())) break;
-    const cv::Mat followed = cells_on_grid(burst.copied_cells[i], burst.size(), reference.size());
-    if (followed.empty()) continue;
-    masks[i].setTo(0, followed & clips & moved[1 - i]);
+    const cv::Mat copied = cells_on_grid(burst.copied_cells[i], burst.size(), reference.size());
+    if (copied.empty()) continue;
+    masks[i].setTo(0, copied & clips & moved[1 - i]);
   }
 }
 
