@@ -852,6 +852,58 @@ TEST(FillWhatTheThingHid, TakesANotchWhereTheFrameShowsItsThingAtItsOldPlaceAtAn
   }
 }
 
+// A pale golden disc that moved left in a darker frame by 0.8 of its radius, over a cloth that the
+// reference shows white, clipped as the disc nearly is. The curve takes the frame's disc and cloth
+// alike to the reference's white, so where each part of the overlap with the disc's old place
+// comes from, the frame's luma agrees with the reference's, and only its hue tells the disc from
+// the cloth. Trimmed as a chance gain, the overlap took the reference's clipped disc, darkened
+// flat, and the cloth's white. The overlap is kept where the frame's disc shows its own hue, and
+// trimmed where it shows the cloth's, or the same cream tint that the frame shows of all that the
+// reference's white hides, as of a sky.
+TEST(FillWhatTheThingHid, KeepsTheOverlapWhereOnlyTheHueShowsTheThingComesFromThere) {
+  const cv::Size region(512, 384);
+  constexpr int kRadius = 60;
+  const cv::Point centre(256, 192), shift(-kRadius * 4 / 5, 0);
+  const cv::Rect area(centre.x - 3 * kRadius, centre.y - 2 * kRadius, 5 * kRadius, 4 * kRadius);
+  const cv::Scalar grey_uv(128, 128), golden_uv(100, 160), cream_uv(108, 140);
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+  cv::circle(reference, centre, kRadius, cv::Scalar(252), cv::FILLED);
+  const cv::Mat reference_uv(region / 2, CV_8UC2, grey_uv);
+  cv::Mat outline(area.size(), CV_8UC1, cv::Scalar(0));
+  cv::circle(outline, centre - area.tl(), kRadius, cv::Scalar(255), cv::FILLED);
+  const cv::Mat overlap = outline & zoom::shifted(outline, shift);
+  ASSERT_GT(cv::countNonZero(overlap), 5000);
+  const cv::Mat nowhere(area.size(), CV_8UC1, cv::Scalar(0));
+  const struct {
+    const char* disc;
+    cv::Scalar cloth_uv, disc_uv;  // as the frame shows them
+    bool kept;
+  } cases[] = {
+      {"its own hue", grey_uv, golden_uv, true},
+      {"the cloth's hue", grey_uv, grey_uv, false},
+      {"the tint that the white hides", cream_uv, cream_uv, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disc);
+    cv::Mat frame_y(region, CV_8UC1, cv::Scalar(127));
+    cv::circle(frame_y, centre + shift, kRadius, cv::Scalar(125), cv::FILLED);
+    cv::Mat frame_uv(region / 2, CV_8UC2, c.cloth_uv);
+    cv::circle(frame_uv, (centre + shift) / 2, kRadius / 2, c.disc_uv, cv::FILLED);
+    const zoom::TrimmedOutline trimmed = zoom::fill_what_the_thing_hid(
+        {frame_y, frame_uv}, {reference, reference_uv, curve, /*darker=*/true},
+        {outline, outline, nowhere, {}}, area, shift);
+    const int taken = cv::countNonZero(trimmed.mask & overlap);
+    if (c.kept) {
+      EXPECT_GT(taken, cv::countNonZero(overlap) * 9 / 10) << "pixels of the overlap";
+    } else {
+      // The closing of the notches takes the corners where the crescent meets the old place.
+      EXPECT_LT(taken, cv::countNonZero(overlap) / 4) << "pixels of the overlap";
+    }
+  }
+}
+
 // A disc of ripples that run along its motion, as on water, that moved left in a darker frame by
 // 0.06 of the 12 MP frame's width, less than its own, over dark ground; the frame shows the disc in
 // a grain of its own, so that neither warp agrees closely with the reference over the disc. Where

@@ -11,12 +11,9 @@
 #include "align/zoom/hue_lost.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/other_darker_frame.h"
-#include "deghost/channels.h"
 #include "image/cell_map.h"
 #include "image/components.h"
 #include "image/frame_scale.h"
-#include "neon/color.h"
-#include "neon/nv12.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -94,33 +91,19 @@ cv::Mat gains_no_worse_on_average(const cv::Mat& gains, const cv::Mat1f& after_t
   return painted_by_label(labels, kept);
 }
 
-// Levels of the reference's luma from which on it may clip a primary: a bright golden yellow
-// clipped in red and green stands at about 242.
-constexpr int kNearlyClipped = 232;
-
 // The chroma difference of `planes` over `where` (luma pixels, even) from `reference_uv` (CV_8UC2
 // of half the size of `where`), in levels of U and V summed, for each luma pixel of `where`: the
 // frame's primaries are each brightened by the reference's `curve` first, so that they clip where
 // the reference's would, and a 2x2 block's chroma stands for each of its pixels.
 cv::Mat1f chroma_difference(const YuvPlanes& planes, cv::Rect where, const cv::Mat& reference_uv,
                             const cv::Mat& curve) {
-  const cv::Mat bgr = yuv2bgr_neon(planes.y(where), planes.uv(chroma_region(where)));
-  const cv::Mat uv = nv12_chroma(bgr2yuv_neon(brightened(bgr.reshape(1), curve).reshape(3)));
   cv::Mat uv_difference, apart[2];
-  cv::absdiff(uv, reference_uv, uv_difference);
+  cv::absdiff(brightened_chroma(planes, where, curve), reference_uv, uv_difference);
   cv::split(uv_difference, apart);
   cv::Mat summed, full;
   cv::add(apart[0], apart[1], summed, cv::noArray(), CV_32F);
   cv::resize(summed, full, where.size(), 0, 0, cv::INTER_NEAREST);
   return full;
-}
-
-// How far the reference's chroma tells a hue at each pixel of its luma `y` (CV_32FC1, 0 to 1), as
-// far as its least primary keeps its hue: a bright yellow that clips in red and green keeps it in
-// its blue however near white its luma stands, and a near white whose least primary is bright too
-// has lost the hue that a darker frame shows there, its chroma a faint tint.
-cv::Mat1f hue_kept_at(const cv::Mat& y, const cv::Mat& uv) {
-  return 1 - hue_lost_at(channel_min(yuv2bgr_neon(y, uv)));
 }
 
 // Where the reference is nearly clipped, its luma cannot tell a clipped bright hue from a pale one,

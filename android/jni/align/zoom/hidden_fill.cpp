@@ -266,14 +266,105 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
   return chroma_fill;
 }
 
+// Pixels across the mean over which a frame's hue is compared with the reference's, and the levels
+// of the larger chroma channel's mean difference from which on it differs.
+constexpr int kChromaWindow = 5;  // chroma pixels
+constexpr int kHueChanged = 16;
+
+// The tint (CV_32FC2, of `frame_uv`'s size) by which a darker frame's chroma stands off the
+// reference's where the reference is white and the frame shows what it shows there (`white_still`,
+// luma pixels): the white has lost the pale tint that the frame still shows of a sky or a cream
+// wall. It is the mean over each cell of the grid that holds enough such pixels, drawn on into the
+// cells around; zero where none does.
+cv::Mat tint_under_the_white(const cv::Mat& frame_uv, const cv::Mat& reference_uv,
+                             const cv::Mat& white_still) {
+  const cv::Size grid = grid_over(white_still.size());
+  // Each channel's difference about the reference, and the pixels.
+  cv::Mat_<cv::Vec3f> sums(grid, cv::Vec3f::all(0));
+  for (int y = 0; y < white_still.rows; ++y) {
+    const uint8_t* shown = white_still.ptr<uint8_t>(y);
+    const cv::Vec2b* own = frame_uv.ptr<cv::Vec2b>(y / 2);
+    const cv::Vec2b* seen = reference_uv.ptr<cv::Vec2b>(y / 2);
+    cv::Vec3f* cells = sums[y / kCell];
+    for (int x = 0; x < white_still.cols; ++x) {
+      if (!shown[x]) continue;
+      const cv::Vec2b& u = own[x / 2];
+      const cv::Vec2b& r = seen[x / 2];
+      cells[x / kCell] += cv::Vec3f(u[0] - r[0], u[1] - r[1], 1);
+    }
+  }
+  cv::Mat drawn(grid, CV_8UC3, cv::Scalar::all(kOffset)), unknown(grid, CV_8UC1);
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      const cv::Vec3f& c = sums(y, x);
+      const bool known = c[2] >= kFewest;
+      unknown.at<uint8_t>(y, x) = known ? 0 : 255;
+      for (int k = 0; k < 2; ++k) {
+        drawn.at<cv::Vec3b>(y, x)[k] =
+            cv::saturate_cast<uint8_t>(kOffset + (known ? c[k] / c[2] : 0));
+      }
+    }
+  }
+  const cv::Mat tint = drawn_on(drawn, unknown, frame_uv.size(), 1, -kOffset);
+  if (tint.empty()) return cv::Mat(frame_uv.size(), CV_32FC2, cv::Scalar::all(0));
+  cv::Mat planes[3], two;
+  cv::split(tint, planes);
+  cv::merge(planes, 2, two);
+  return two;
+}
+
+// The larger of the two channels' absolute values of CV_32FC2 `uv`.
+cv::Mat larger_channel(const cv::Mat& uv) {
+  cv::Mat planes[2];
+  cv::split(cv::abs(uv), planes);
+  return cv::max(planes[0], planes[1]);
+}
+
+// At p of `area`, where the reference is white and the frame's hue differs at p + shift, where that
+// part of the thing comes from, from the hue that it shows of what the reference shows there: a
+// CV_8UC1 mask of the area's size. The curve may take a pale golden rim of the thing to the tone of
+// the white cloth that the reference shows where the thing went, and the luma tells them apart
+// nowhere; trimmed, the rim took the reference's clipped thing, darkened flat, and the cloth's
+// white around it. Only where the reference is nearly clipped at p + shift does the hue speak:
+// elsewhere the luma does, and the darker frame's hue is weaker than the reference's and missed by
+// the curves on a saturated one. There, as far as the reference keeps its hue in its least primary,
+// the frame's chroma, its primaries brightened to clip where the reference's do, is compared with
+// the reference's, as the cut-out's outline compares them; as far as the reference has lost its
+// hue, its white hides a tint that the frame shows of a sky, so the frame's own chroma is compared
+// with the reference's plus that tint, as the frame shows it on the still white around. Where the
+// reference shows its own tones at p, the outline rests on the luma there.
+cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const Outline& found,
+                          cv::Rect area, cv::Point shift) {
+  const cv::Mat reference = target.y(area);
+  const cv::Rect chroma = chroma_region(area);
+  const cv::Mat frame_uv = aligned.uv(chroma);
+  const cv::Mat reference_uv = target.uv(chroma);
+  cv::Mat own, seen, brightened;
+  frame_uv.convertTo(own, CV_32FC2);
+  reference_uv.convertTo(seen, CV_32FC2);
+  brightened_chroma(aligned, area, target.curve).convertTo(brightened, CV_32FC2);
+  const cv::Mat white_still =
+      ~(found.changed | found.mask | shifted(found.mask, shift)) & (reference >= kClippedLevel);
+  cv::Mat beside_the_tint;
+  cv::subtract(own - seen, tint_under_the_white(frame_uv, reference_uv, white_still),
+               beside_the_tint);
+  cv::Mat kept;
+  cv::resize(hue_kept_at(reference, reference_uv), kept, chroma.size(), 0, 0, cv::INTER_AREA);
+  const cv::Mat lost_white = larger_channel(beside_the_tint);
+  cv::Mat differs = lost_white + kept.mul(larger_channel(brightened - seen) - lost_white);
+  cv::blur(differs, differs, {kChromaWindow, kChromaWindow});
+  cv::Mat wide;
+  cv::resize(differs > kHueChanged, wide, area.size(), 0, 0, cv::INTER_NEAREST);
+  wide &= reference >= kNearlyClipped;
+  return at_offset(wide, cv::Rect({}, area.size()), shift) & (reference >= kClippedLevel);
+}
+
 }  // namespace
 
 TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
                                        const Outline& found, cv::Rect area, cv::Point shift) {
   constexpr int kEdge = 9;            // pixels across: the ellipse that takes in the thing's edge
   constexpr int kNotch = 81;          // pixels across at 2048 x 1536: the widest notch closed
-  constexpr int kChromaWindow = 5;    // chroma pixels
-  constexpr int kHueChanged = 16;     // levels of mean chroma difference over the window
   constexpr int kFewestStill = 4096;  // still pixels that fit the primaries' curves
   const cv::Mat& reference = target.y;
   const cv::Mat& reference_uv = target.uv;
@@ -282,9 +373,8 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const cv::Mat& changed = found.changed;
   // The frame shows at p what the reference shows at p - shift.
   const cv::Mat shows = shifted(outline, shift);
-  const cv::Mat witnessed = found.seen_by_the_other.empty()
-                                ? found.comes_changed
-                                : found.comes_changed | found.seen_by_the_other;
+  cv::Mat witnessed = found.comes_changed | hue_comes_changed(aligned, target, found, area, shift);
+  if (!found.seen_by_the_other.empty()) witnessed |= found.seen_by_the_other;
   cv::Mat kept = outline & ~(shows & ~witnessed);
   const auto largest = largest_region(kept);
   kept = largest ? cv::Mat(largest->mask) : cv::Mat(area.size(), CV_8UC1, cv::Scalar(0));

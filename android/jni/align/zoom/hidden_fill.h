@@ -32,8 +32,9 @@ struct Outline {
 // the place, and the fusion weighs the place as it weighs the frame around it. There the outline
 // may also have gained parts by chance, where the warp after the thing shows still background like
 // the reference's: a part of the outline where the frame shows the thing is kept only if the frame
-// changed too where that part of the thing comes from, or if the other darker frame shows the thing
-// there where the reference is white, or if the rest of the outline encloses it,
+// changed too where that part of the thing comes from, in its luma, or in its hue where the
+// reference is white and nearly clipped where the part comes from, or if the other darker frame
+// shows the thing there where the reference is white, or if the rest of the outline encloses it,
 // or if it closes a notch of the outline where the frame shows the thing too. Within `area` of
 // `aligned`, before the cut-out: `found` is what the cut-out found there, `shift` the thing's
 // motion in luma pixels. The reference is the darker frame's `target`, with its chroma: the

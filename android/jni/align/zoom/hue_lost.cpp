@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "align/zoom/image_steps.h"
+#include "deghost/channels.h"
+#include "neon/color.h"
+#include "neon/nv12.h"
+
 namespace qohdr::zoom {
 namespace {
 
@@ -22,6 +27,15 @@ cv::Mat hue_lost_at(const cv::Mat& levels) {
   for (int level = 0; level < 256; ++level) table.at<float>(level) = hue_lost(level);
   cv::LUT(levels, table, lost);
   return lost;
+}
+
+cv::Mat1f hue_kept_at(const cv::Mat& y, const cv::Mat& uv) {
+  return 1 - hue_lost_at(channel_min(yuv2bgr_neon(y, uv)));
+}
+
+cv::Mat brightened_chroma(const YuvPlanes& planes, cv::Rect where, const cv::Mat& curve) {
+  const cv::Mat bgr = yuv2bgr_neon(planes.y(where), planes.uv(chroma_region(where)));
+  return nv12_chroma(bgr2yuv_neon(brightened(bgr.reshape(1), curve).reshape(3)));
 }
 
 }  // namespace qohdr::zoom
