@@ -904,6 +904,67 @@ TEST(FillWhatTheThingHid, KeepsTheOverlapWhereOnlyTheHueShowsTheThingComesFromTh
   }
 }
 
+// A darker frame's dark disc that moved left by 0.8 of its radius before a wall that the reference
+// clips, with an outline that grew over that white onto the frame's own disc at its old place, as
+// the cut-out's does. One step further on, beyond the frame's disc, the frame shows dark strokes on
+// the wall, as a lettering's rims, which the reference's white lost: there the frame differs from
+// it as over its disc, but along strokes a few pixels wide. Widened, they were filled with the
+// reference's white, a blocky ghost of the lettering. The fill takes the frame's disc away and
+// leaves the strokes as the frame shows them.
+TEST(FillWhatTheThingHid, LeavesTheFramesOwnStrokesBeyondItsThingBeforeTheReferencesWhite) {
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(region);
+    const int radius = region.height / 10;
+    const cv::Point centre(region.width / 2, region.height / 2);
+    const cv::Point shift(-radius * 4 / 5, 0);
+    // Even, as the chroma's pixels are 2 x 2.
+    const cv::Rect area((centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1,
+                        (6 * radius) & ~1, (4 * radius) & ~1);
+    const auto disc_at = [&](cv::Point at) {
+      cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
+      cv::circle(disc, at, radius, cv::Scalar(255), cv::FILLED);
+      return disc;
+    };
+    const cv::Mat references_disc = disc_at(centre), frames_disc = disc_at(centre + shift);
+    // Across the crescent that the disc two steps on shows beyond the frame's, well clear of it.
+    cv::Mat strokes(region, CV_8UC1, cv::Scalar(0));
+    const cv::Point beyond = centre + 2 * shift;
+    for (int k = -2; k <= 2; ++k) {
+      const int y = beyond.y + k * radius / 4;
+      cv::line(strokes, {beyond.x - radius * 4 / 5, y}, {beyond.x - radius / 2, y}, cv::Scalar(255),
+               std::max(3, region.width / 800));
+    }
+    cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+    reference.setTo(60, references_disc);
+    cv::Mat frame(region, CV_8UC1, cv::Scalar(200));
+    frame.setTo(80, strokes);
+    frame.setTo(40, frames_disc);
+    const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+    cv::Mat curve(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(v * 5 / 4);
+    cv::Mat brightened, difference;
+    cv::LUT(frame, curve, brightened);
+    cv::absdiff(brightened, reference, difference);
+    const cv::Mat changed = difference > 16;
+    // The frame shows at p what the reference shows at p - shift.
+    const cv::Mat outline = (references_disc | frames_disc)(area);
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    zoom::fill_what_the_thing_hid(
+        aligned, {reference, grey_uv, curve, /*darker=*/true},
+        {outline, changed(area), zoom::shifted(changed, -shift)(area), {}}, area, shift);
+
+    const int stroke_pixels = cv::countNonZero(strokes);
+    ASSERT_GT(stroke_pixels, 500);
+    EXPECT_LT(cv::countNonZero((aligned.y != frame) & strokes), stroke_pixels / 20)
+        << "pixels of the strokes filled";
+    // The frame's disc where it hid the wall, clear of both discs' edges, is filled.
+    cv::Mat hidden = frames_disc & ~zoom::widened_by_ellipse(references_disc, 19);
+    cv::erode(hidden, hidden, cv::getStructuringElement(cv::MORPH_ELLIPSE, {19, 19}));
+    ASSERT_GT(cv::countNonZero(hidden), 5000);
+    EXPECT_EQ(cv::countNonZero((aligned.y == 40) & hidden), 0) << "pixels of the frame's disc";
+  }
+}
+
 // A disc of ripples that run along its motion, as on water, that moved left in a darker frame by
 // 0.06 of the 12 MP frame's width, less than its own, over dark ground; the frame shows the disc in
 // a grain of its own, so that neither warp agrees closely with the reference over the disc. Where

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 #include <vector>
@@ -359,11 +360,21 @@ cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const 
   return at_offset(wide, cv::Rect({}, area.size()), shift) & (reference >= kClippedLevel);
 }
 
+// The regions of a CV_8UC1 mask that hold a square `side` pixels across whole, with all their
+// pixels.
+cv::Mat regions_holding_a_square(const cv::Mat& mask, int side) {
+  cv::Mat opened;
+  cv::morphologyEx(mask, opened, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
+  return regions_touching(mask, opened);
+}
+
 }  // namespace
 
 TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
                                        const Outline& found, cv::Rect area, cv::Point shift) {
   constexpr int kEdge = 9;            // pixels across: the ellipse that takes in the thing's edge
+  constexpr int kSolid = 15;          // pixels across at 2048 x 1536: a square of the hidden place
   constexpr int kNotch = 81;          // pixels across at 2048 x 1536: the widest notch closed
   constexpr int kFewestStill = 4096;  // still pixels that fit the primaries' curves
   const cv::Mat& reference = target.y;
@@ -400,7 +411,18 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     cv::resize(most > kHueChanged, wide, area.size(), 0, 0, cv::INTER_NEAREST);
     return wide;
   };
-  cv::Mat hidden = (changed | hue_differs()) & shows & ~kept;
+  // The frame's thing hides what the reference shows over a solid place, about as wide as the
+  // thing moved. Where the outline, moved by the shift, reaches past the thing that it keeps, as
+  // where it grew over the reference's white onto the frame's own thing at its old place, the
+  // frame shows what that white lost, and differs from it only along its own edges and rims:
+  // widened, they took the frame's lettering and the edge of a wing into the fill, which drew the
+  // white over them. So what differs is the place where the thing kept, moved by the shift, lies,
+  // and beyond it only in regions that hold a square whole, their thin horns with them; the square
+  // is no wider than half the thing's motion.
+  const int solid =
+      std::min(scale.odd(kSolid), std::max(std::abs(shift.x), std::abs(shift.y)) / 2 | 1);
+  const cv::Mat differs = (changed | hue_differs()) & shows & ~kept;
+  cv::Mat hidden = (differs & shifted(kept, shift)) | regions_holding_a_square(differs, solid);
   hidden = widened_by_ellipse(hidden, kEdge);
   hidden &= ~kept;
   const YuvPlanes frame = aligned(area);
