@@ -338,5 +338,74 @@ TEST_F(DarkerFramesChained, ShowAHeadThatMovedAFewPixelsInABurstHeldByHand) {
   }
 }
 
+// The three frames of a front camera's burst, each darker frame aligned onto the next brighter one
+// as aligned and then deghosted, as the selfie capture does it, with where the alignment filled the
+// place that a darker frame's thing hid.
+struct DeghostedChain {
+  std::vector<cv::Mat> darker;  // frames 0 and 1
+  std::vector<cv::Mat> filled;  // per frame, or empty
+};
+DeghostedChain deghosted_chain(const std::vector<cv::Mat>& y) {
+  GpuBurst burst(3);
+  HdrImplementArgs args;
+  args.meta.config.camera_id = SELFIE_CAMERA1;
+  constexpr int kRef = 2;
+  bool global_align_failed = false;
+  std::vector<cv::Mat> unfilled;
+  std::vector<CutOutCells> cut_outs;
+  localAlign(args).process(y, burst.uv, burst.y_clis, burst.uv_clis, kRef, global_align_failed,
+                           nullptr, &unfilled, &cut_outs);
+  std::vector<cv::Mat> masks, filled;
+  for (const CutOutCells& cut_out : cut_outs) filled.push_back(cut_out.filled);
+  HDRData binned;
+  Deghost(args, 0).deghost_process(burst.y_clis, burst.uv_clis, masks, binned, kRef, {}, false,
+                                   unfilled, filled);
+  return {{burst.y_clis[0]->to_mat(), burst.y_clis[1]->to_mat()}, filled};
+}
+
+// A bright thing that moved farther than the flow reaches between each exposure, over ground that
+// the reference clips and the darker frames show. The flow followed neither darker frame's thing,
+// and the deghosting, which judges a darker frame against the reference alone, could not tell the
+// frame's own thing from the white ground there once matched to the reference's tones: each
+// darker frame kept its thing where it stood, one and two steps from the reference's, and the
+// fused picture showed it beside the reference's: 13-16 dB where it lay and 27-29 dB inside the
+// reference's thing, against the frames with the thing at rest. Each darker frame's thing is
+// followed and cut out, and the place that it hid is filled from the target. Where the white
+// board hides it in the reference and the other darker frame's thing covers it, the fill is flat,
+// the board's grain lost, 24 dB.
+TEST_F(DarkerFramesChained, ShowTheGroundWhereAThingThatMovedFarLayOverTheReferencesWhite) {
+  constexpr int kThing = 100;  // pixels, the radius
+  const cv::Point at = centre_of(kBox);
+  // Grain, and over the thing's path a board that clips at EV 0, not one stop below.
+  cv::Mat ground = grain(kSize, 1, 4, 64, 128, 30);
+  const cv::Rect board(at - cv::Point(700, 250), cv::Size(1400, 500));
+  grain(kSize, 3, 4, 64, 300, 20)(board).copyTo(ground(board));
+  const cv::Mat looks = grain(kSize, 2, 2, 16, 215, 25);
+  const auto frame = [&](cv::Point thing_at, int ev) {
+    cv::Mat light = ground.clone();
+    shifted(looks, thing_at - at).copyTo(light, disc(thing_at, kThing));
+    cv::Mat taken;
+    exposed_light(light, ev).convertTo(taken, CV_8U, 255);
+    return taken;
+  };
+  const cv::Mat reference = frame(at, 0);
+  const DeghostedChain at_rest = deghosted_chain({frame(at, -12), frame(at, -6), reference});
+  for (const cv::Point step : {cv::Point(-123, 0), cv::Point(150, 20)}) {
+    SCOPED_TRACE(step);
+    const DeghostedChain moved =
+        deghosted_chain({frame(at + 2 * step, -12), frame(at + step, -6), reference});
+    for (int i : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "frame " << i);
+      const cv::Point own = at + (2 - i) * step;
+      const cv::Mat lay = disc(own, kThing - 4) & ~disc(at, kThing + 8);
+      EXPECT_GT(psnr_under(moved.darker[i], at_rest.darker[i], disc(at, kThing - 8)), 36);
+      EXPECT_GT(psnr_under(moved.darker[i], at_rest.darker[i], lay), 20);
+      // The thing was followed: the alignment filled where it lay.
+      ASSERT_FALSE(moved.filled.at(i).empty());
+      EXPECT_GT(cv::countNonZero(moved.filled[i] & lay), cv::countNonZero(lay) / 2);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qohdr::test

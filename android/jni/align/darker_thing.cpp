@@ -39,21 +39,30 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
   return DarkerFramesThing{*thing, {flow.x + thing->motion.x, flow.y + thing->motion.y}, curve};
 }
 
-cv::Mat cut_out_darker_frames_thing(const DarkerFramesThing& found, const cv::Mat& reference,
-                                    GpuPlanes unaligned, GpuPlanes aligned) {
-  const cv::Size size = reference.size();
-  const cv::Rect area = zoom::cut_out_area(found.thing, size, /*darker=*/true, reference);
+DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& found, const cv::Mat& target,
+                                            GpuPlanes unaligned, GpuPlanes aligned,
+                                            const HiddenPlaceFill& fill) {
+  const cv::Size size = target.size();
+  const cv::Rect area = zoom::cut_out_area(found.thing, size, /*darker=*/true, target);
   if (area.empty()) return {};
   GpuFrame followed(size);
   warp_on_gpu(unaligned, followed.planes(), found.flow);
   const MappedPlanes drawn(followed.planes());
   const MappedPlanes out(aligned);
   const cv::Mat before = out.planes().y(area).clone();
-  zoom::cut_out_the_thing({out.planes(), drawn.planes(), {}},
-                          {.y = reference, .uv = {}, .curve = found.curve, .darker = true},
-                          found.thing, area);
-  return zoom::cells_where_the_thing_lay(out.planes().y(area) != before, area,
-                                         kLumaPerLevel1Pixel * found.thing.motion, size);
+  const cv::Mat predicted = zoom::cut_out_the_thing(
+      {out.planes(), drawn.planes(), {}},
+      {.y = target, .uv = fill.target_uv, .curve = found.curve, .darker = true}, found.thing, area,
+      fill.onto_neighbour, fill.other_darker);
+  if (!fill.target_uv.empty()) {
+    if (predicted.empty()) return {};
+    cv::Mat filled(size, CV_8UC1, cv::Scalar(0));
+    predicted.copyTo(filled(area));
+    return {.lay = {}, .filled = filled};
+  }
+  return {.lay = zoom::cells_where_the_thing_lay(out.planes().y(area) != before, area,
+                                                 kLumaPerLevel1Pixel * found.thing.motion, size),
+          .filled = {}};
 }
 
 }  // namespace qohdr

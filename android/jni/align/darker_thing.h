@@ -31,11 +31,33 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
                                                      const cv::Mat& luma, const cv::Mat& curve,
                                                      Flow& flow);
 
+// How the place that the frame's thing hid is filled, as the zoom alignment fills it
+// (zoom::cut_out_the_thing): from the chroma of the frame's target, of half its size, in the
+// frame's tones. `onto_neighbour` tells that the target is the brighter neighbour that the frame
+// was aligned onto; `other_darker`, where given, is the burst's other darker frame's luma as it
+// came, which tells where the reference's white hides the thing. Without chroma, nothing is filled.
+struct HiddenPlaceFill {
+  cv::Mat target_uv;
+  bool onto_neighbour = false;
+  cv::Mat other_darker;
+};
+
+// What the cut-out leaves for the deghosting.
+struct DarkerFramesCut {
+  // The cells (image/cell_map.h) where the frame still shows the thing at its own place, which the
+  // deghosting is to repaint from the reference; empty where nothing was cut out, or where that
+  // place was filled.
+  cv::Mat lay;
+  // The place that the fill predicted from the target, CV_8UC1 of the frame's size, 255 there; the
+  // frame does not show it. Empty where nothing was filled.
+  cv::Mat filled;
+};
+
 // Cuts the thing out of the frame warped after it into `aligned`, the frame warped by the flow
-// alone; `unaligned` holds the frame as it came, and `reference` the reference's luma. Where the
-// frame's thing lay, it still shows the thing, which the deghosting is to repaint from the
-// reference: gives those cells (image/cell_map.h), empty where nothing was cut out.
-cv::Mat cut_out_darker_frames_thing(const DarkerFramesThing& thing, const cv::Mat& reference,
-                                    GpuPlanes unaligned, GpuPlanes aligned);
+// alone; `unaligned` holds the frame as it came, and `target` the luma of the image that the frame
+// was aligned onto. Where the frame's thing lay, it still shows the thing, unless `fill` fills it.
+DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& thing, const cv::Mat& target,
+                                            GpuPlanes unaligned, GpuPlanes aligned,
+                                            const HiddenPlaceFill& fill = {});
 
 }  // namespace qohdr

@@ -41,19 +41,23 @@ class localAlign {
   // For the selfie capture, whose reference is frame 2 of three. bracket/layouts.h tells what
   // becomes of that and of other bursts, and which flows are returned; they are in full-size
   // pixels. Four frames with `ref` 1 end up in the order darker, reference, brighter, spare. With a
-  // `ref` above 2 nothing is done.
+  // `ref` above 2 nothing is done. With `ref` 2 only, `unfilled` and `cut_outs`, if given, are
+  // filled as process_zoom() fills them, though of a cut-out only the place that it filled.
   std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats,
                                 const std::vector<cv::Mat>& uv_mats, SharedImages& y_clis,
                                 SharedImages& uv_clis, int ref, bool& global_align_failed,
-                                TaskGroup* earlier_work = nullptr) const;
+                                TaskGroup* earlier_work = nullptr,
+                                std::vector<cv::Mat>* unfilled = nullptr,
+                                std::vector<CutOutCells>* cut_outs = nullptr) const;
 
   // For the V2 capture: three frames, and `ref` 1 or 2. Returns the flows of the two other frames
   // in their order, in half-size pixels and each less its mean. Only `ref` 1 sets the two findings:
-  // whether frame 0 has no homography, and its measure_global_ghost(); and only `ref` 1 fills
-  // `unfilled`, if given, as process_zoom() does, for the brighter frame alone so far, and
-  // `untrusted_dark_cells`, if given, with the cells (image/cell_map.h) where the aligned frame 0
-  // still shows a thing that moved far by itself at the thing's own place; empty where it shows
-  // none.
+  // whether frame 0 has no homography, and its measure_global_ghost(). `unfilled`, if given, is
+  // filled as process_zoom() fills it, with `ref` 1 for the brighter frame alone so far. Only
+  // `ref` 1 fills `untrusted_dark_cells`, if given, with the cells (image/cell_map.h) where the
+  // aligned frame 0 still shows a thing that moved far by itself at the thing's own place; empty
+  // where it shows none. With `ref` 2 the darker frames' things that moved far are cut out and
+  // the places that they hid filled, as in the selfie's chain.
   std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats,
                                 const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
                                 const SharedImages& uv_clis, int ref, bool& global_align_failed,

@@ -73,7 +73,8 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   job.out[ref].upload(job.frames[0]);
   warp_on_gpu(job.out[ref], job.out[0], darker_flow);
   if (thing) {
-    const cv::Mat lay = cut_out_darker_frames_thing(*thing, y_mats[ref], job.out[ref], job.out[0]);
+    const cv::Mat lay =
+        cut_out_darker_frames_thing(*thing, y_mats[ref], job.out[ref], job.out[0]).lay;
     if (untrusted_dark_cells && !lay.empty()) *untrusted_dark_cells |= lay;
   }
   job.copy(ref);

@@ -109,9 +109,9 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
     }
     // Where the frame's thing lay, the deghosting repaints it as any moved part of the frame: the
     // zoom alignment's fill stood there as a flat patch wherever the reference is nearly white.
-    const cv::Mat lay = cut_out_darker_frames_thing(*thing, job.reference_luma().full,
-                                                    brighter.staging(), job.out[0]);
-    if (untrusted_dark_cells) *untrusted_dark_cells = lay;
+    const DarkerFramesCut cut = cut_out_darker_frames_thing(*thing, job.reference_luma().full,
+                                                            brighter.staging(), job.out[0]);
+    if (untrusted_dark_cells) *untrusted_dark_cells = cut.lay;
   }
   job.copy_from(3);
   return {dark_flow, near_flow};
@@ -129,10 +129,15 @@ std::vector<FlowPair> localAlign::process(const std::vector<cv::Mat>& y_mats,
   QO_ASSERT(ref != 0 && y_mats.size() >= 3);
   if (untrusted_dark_cells) untrusted_dark_cells->release();
   AlignmentJob job(kFirstAlignStage, {y_mats, uv_mats, ref}, y_clis, uv_clis, finest_level(ref));
-  const std::vector<Flow> flows =
-      ref == 2 ? align_chain(job)
-               : align_around_reference(job, args_.meta.config.camera_id, global_align_failed,
-                                        global_ghost, unfilled, untrusted_dark_cells);
+  std::vector<Flow> flows;
+  if (ref == 2) {
+    ChainFindings findings;
+    flows = align_chain(job, &findings);
+    if (unfilled) *unfilled = std::move(findings.unfilled);
+  } else {
+    flows = align_around_reference(job, args_.meta.config.camera_id, global_align_failed,
+                                   global_ghost, unfilled, untrusted_dark_cells);
+  }
   return {flows[0].pair_less_mean(), flows[1].pair_less_mean()};
 }
 

@@ -118,7 +118,8 @@ void align(CaptureBurst& burst) {
   const std::vector<FlowPair> flows =
       localAlign(capture.args)
           .process(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
-                   burst.reference, burst.align_failed);
+                   burst.reference, burst.align_failed, /*earlier_work=*/nullptr,
+                   &burst.frames.unfilled, &burst.frames.cut_outs);
   dump_flows(flows);
   // The flows come in pixels of the frame, twice those of their level.
   std::vector<FlowPair> level_1;
@@ -130,7 +131,7 @@ void align(CaptureBurst& burst) {
 void deghost(CaptureBurst& burst) {
   burst.verdict = burst.deghosting().deghost_process(
       burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails, burst.reference, {},
-      burst.align_failed, {}, {}, burst.copied_cells);
+      burst.align_failed, burst.frames.unfilled, burst.frames.filled(), burst.copied_cells);
 }
 
 }  // namespace selfie_capture

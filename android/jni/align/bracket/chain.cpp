@@ -1,12 +1,14 @@
-#include <utility>
+#include <optional>
 
 #include "align/bracket/layouts.h"
 #include "align/darker_frame.h"
+#include "align/darker_thing.h"
 #include "align/flow/highlight_check.h"
 #include "align/flow/homography_flow.h"
 #include "align/flow/moved_body.h"
 #include "align/flow/smoothing.h"
 #include "align/warp/staged_frame.h"
+#include "align/warp/unfilled_cells.h"
 #include "image/frame_scale.h"
 #include "neon/binning.h"
 #include "support/check.h"
@@ -19,12 +21,14 @@ namespace {
 // white: in a still burst of rocks by a burnt-out sea, such runs went beyond 6 pixels.
 constexpr float kThingMotion = 20;
 
-// A frame in register with the reference: the flow that brought it there, and the cells (255 on
-// the flow's grid; empty if none) of the bodies in it that moved by themselves, which it shows
-// where the reference does.
+// A frame in register with the reference: the flow that brought it there, the cells (255 on the
+// flow's grid; empty if none) of the bodies in it that moved by themselves, which it shows where
+// the reference does, and the place that the cut-out of a thing that moved far filled (empty if
+// none).
 struct Registered {
   Flow flow;
   cv::Mat bodies;
+  cv::Mat filled;
 };
 
 // The bodies that moved by themselves in the searched `flow` of the frame next to the reference,
@@ -39,11 +43,44 @@ BodiesOwnFlow bodies_beyond_the_camera(const AlignmentJob& job, const Flow& flow
       flow, reference, flow_of_fit(level1_homography(camera.H), flow.size(), job.para.patch_size));
 }
 
-// `next` is the luma of frame i + 1, in register with the reference. `next_frame` is how it came
-// there, empty for the reference itself. `reference` is the reference's luma at the flow's level.
+// A thing that moved farther than the search reaches leaves the frame, after the flow, showing its
+// own thing where it stood, and what lay there where the target shows the thing; where the
+// reference is white, the deghosting cannot tell that from a still frame, and the thing stood
+// twice in the picture. So the frame's thing is followed by a second warp and cut out of it, and
+// the place that it hid is filled from the target in the frame's tones, as the zoom alignment does
+// it. No homography moves the frame before its search, so only a frame that the camera held still
+// is searched, by the global step or, where that found none, by its flow: a long vector then
+// follows the thing alone, and the thing's motion alone moves the frame to it.
+std::optional<DarkerFramesThing> thing_that_moved_far(const DarkerSearch& search,
+                                                      const cv::Mat& luma, const cv::Mat& curve,
+                                                      const GlobalMotion& camera, Flow& flow) {
+  if (!(camera.steady || (!camera.found() && shows_the_camera_still(flow)))) return std::nullopt;
+  std::optional<DarkerFramesThing> thing =
+      darker_frames_thing(search.I0, search.I1, luma, curve, flow);
+  if (thing) {
+    const cv::Point2f motion = thing->thing.motion;
+    thing->flow = {cv::Mat1f(flow.size(), motion.x), cv::Mat1f(flow.size(), motion.y)};
+  }
+  return thing;
+}
+
+// How the place that frame i's thing hid is filled: from the reference, for frame 1, which frame 0
+// as it came witnesses where the reference is white; from frame 1 as aligned, for frame 0.
+HiddenPlaceFill fill_for(const AlignmentJob& job, int i, const cv::Mat& next_uv) {
+  if (i + 1 == job.frames.ref()) {
+    return {.target_uv = job.frames.reference().uv,
+            .onto_neighbour = false,
+            .other_darker = job.frames[0].y};
+  }
+  return {.target_uv = next_uv, .onto_neighbour = true, .other_darker = {}};
+}
+
+// `next` is the luma of frame i + 1, in register with the reference, and `next_uv` its chroma.
+// `next_frame` is how it came there, empty for the reference itself. `reference` is the
+// reference's luma at the flow's level.
 Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
-                         const Registered& next_frame, const cv::Mat1b& reference,
-                         GpuPlanes staging) {
+                         const cv::Mat& next_uv, const Registered& next_frame,
+                         const cv::Mat1b& reference, GpuPlanes staging) {
   StagedFrame staged(job.frames[i], staging);
   TaskGroup camera_task;
   GlobalMotion camera;
@@ -74,6 +111,8 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
   }
   bodies.restore(flow);
   carry_things_across_their_burnt_out_holes(reference, flow, kThingMotion);
+  const std::optional<DarkerFramesThing> thing =
+      thing_that_moved_far(search, job.frames[i].y, curve, camera, flow);
   // The frame next to the reference keeps the search's chance matches where the reference is burnt
   // out, for anything bright matches white there: they come as a band of cells beside what moved,
   // which the medians wipe. The band spans a share of the frame, and the medians reach as far at
@@ -81,22 +120,41 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
   // the pole beside it came out smeared across a white sky.
   smooth_flow_median_at(flow, FrameScale(job.frames[i].y.size()));
   staged.warp_into(job.out[i], flow);
-  return {flow, bodies.cells()};
+  cv::Mat filled;
+  if (thing) {
+    filled = cut_out_darker_frames_thing(*thing, next.full, staging, job.out[i],
+                                         fill_for(job, i, next_uv))
+                 .filled;
+  }
+  return {flow, bodies.cells(), filled};
 }
 
 }  // namespace
 
-std::vector<Flow> align_chain(const AlignmentJob& job) {
+std::vector<Flow> align_chain(const AlignmentJob& job, ChainFindings* findings) {
   QO_ASSERT(job.frames.ref() == 2);
   GpuFrame staging(job.frames.size());
   TaskGroup ref_copy_task;
   ref_copy_task.run([&] { job.copy_from(2); });
   const cv::Mat1b reference = binning_by2_8UC1_neon(job.frames.reference().y);
-  const Registered near =
-      align_to_next(job, 1, job.reference_luma(), {}, reference, staging.planes());
-  const Registered dark = align_to_next(job, 0, BinnedLuma(MappedMat(std::as_const(job.out[1].y))),
-                                        near, reference, staging.planes());
+  const Registered near = align_to_next(job, 1, job.reference_luma(), job.frames.reference().uv, {},
+                                        reference, staging.planes());
+  Registered dark;
+  {
+    const MappedPlanes aligned_near(job.out[1]);
+    dark = align_to_next(job, 0, BinnedLuma(aligned_near.planes().y), aligned_near.planes().uv,
+                         near, reference, staging.planes());
+  }
   ref_copy_task.wait(/*help=*/true);
+  if (findings) {
+    const cv::Size size = job.frames.size();
+    findings->unfilled.assign(job.frames.count(), cv::Mat());
+    findings->filled.assign(job.frames.count(), cv::Mat());
+    findings->unfilled[0] = unfilled_cells(dark.flow, size, cv::Rect({}, size));
+    findings->unfilled[1] = unfilled_cells(near.flow, size, cv::Rect({}, size));
+    findings->filled[0] = dark.filled;
+    findings->filled[1] = near.filled;
+  }
   return {dark.flow, near.flow};
 }
 

@@ -19,11 +19,19 @@ void move_reference_second(SharedImages& images) {
 std::vector<FlowPair> localAlign::process(const std::vector<cv::Mat>& y_mats,
                                           const std::vector<cv::Mat>& uv_mats, SharedImages& y_clis,
                                           SharedImages& uv_clis, int ref, bool& global_align_failed,
-                                          TaskGroup* earlier_work) const {
+                                          TaskGroup* earlier_work, std::vector<cv::Mat>* unfilled,
+                                          std::vector<CutOutCells>* cut_outs) const {
   AlignmentJob job(kFirstAlignStage, {y_mats, uv_mats, ref}, y_clis, uv_clis, finest_level(ref));
   std::vector<Flow> flows;
   if (ref == 2) {
-    flows = align_chain(job);
+    ChainFindings findings;
+    flows = align_chain(job, &findings);
+    if (unfilled) *unfilled = std::move(findings.unfilled);
+    if (cut_outs) {
+      cut_outs->assign(findings.filled.size(), {});
+      for (size_t i = 0; i < findings.filled.size(); ++i)
+        (*cut_outs)[i].filled = findings.filled[i];
+    }
   } else if (ref == 0) {
     flows = args_.use_stagger ? align_staggered_pairs(job, earlier_work)
                               : align_to_first(job, earlier_work);

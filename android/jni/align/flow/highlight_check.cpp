@@ -179,6 +179,15 @@ std::optional<Flow> fitted_camera_flow(const Flow& flow) {
   return rigid_flow(flow, {}, kPatchSize);
 }
 
+bool shows_the_camera_still(const Flow& flow) {
+  constexpr double kStill = 1;  // level-1 pixels
+  const std::optional<Flow> camera = fitted_camera_flow(flow);
+  if (!camera) return false;
+  cv::Mat1f length;
+  cv::magnitude(camera->x, camera->y, length);
+  return cv::mean(length)[0] <= kStill;
+}
+
 void flow_homography_ssd_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
                                const DIS_PARA& para, Flow& flow, const cv::Mat& H) {
   const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);

@@ -28,6 +28,12 @@ std::optional<cv::Matx33f> fitted_camera(const Flow& flow);
 // the camera's motion.
 std::optional<Flow> fitted_camera_flow(const Flow& flow);
 
+// Whether the flow shows that the camera kept still: the homography that fits it best moves the
+// cells by a pixel at most, on average. A frame whose global homography was not found is then as
+// good as warped by the identity, as the search for a thing that moved far takes a frame to be:
+// only such a thing leaves long vectors, which would else follow the camera's own motion.
+bool shows_the_camera_still(const Flow& flow);
+
 // Changes only the inside of larger highlights.
 void flow_homography_ssd_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
                                const DIS_PARA& para, Flow& flow, const cv::Mat& H);

@@ -59,19 +59,6 @@ bool has_run_away(const Flow& flow) {
   return share(flow.x) >= kMaxShare || share(flow.y) >= kMaxShare;
 }
 
-// Whether the flow shows that the camera kept still: the homography that fits it best moves the
-// cells by a pixel at most, on average. A frame whose global homography was not found is then as
-// good as warped by the identity, as the search for a thing that moved far takes a frame to be:
-// only such a thing leaves long vectors, which would else follow the camera's own motion.
-bool shows_the_camera_still(const Flow& flow) {
-  constexpr double kStill = 1;  // level-1 pixels
-  const std::optional<Flow> camera = fitted_camera_flow(flow);
-  if (!camera) return false;
-  cv::Mat1f length;
-  cv::magnitude(camera->x, camera->y, length);
-  return cv::mean(length)[0] <= kStill;
-}
-
 // Luma pixels to a node of a level-1 flow, along either side.
 constexpr int kFlowTile = 2 * kPatchSize;
 
