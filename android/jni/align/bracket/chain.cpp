@@ -49,12 +49,14 @@ BodiesOwnFlow bodies_beyond_the_camera(const AlignmentJob& job, const Flow& flow
 // twice in the picture. So the frame's thing is followed by a second warp and cut out of it, and
 // the place that it hid is filled from the target in the frame's tones, as the zoom alignment does
 // it. No homography moves the frame before its search, so only a frame that the camera held still
-// is searched, by the global step or, where that found none, by its flow: a long vector then
-// follows the thing alone, and the thing's motion alone moves the frame to it.
+// is searched, by the global step or by its flow: a long vector then follows the thing alone, and
+// the thing's motion alone moves the frame to it. A large thing that moved far moves enough of the
+// global step's blocks for it to find the camera moving where it was not, and a 12 MP frame next to
+// the reference kept its own thing where a 2 MP one of the same burst was followed.
 std::optional<DarkerFramesThing> thing_that_moved_far(const DarkerSearch& search,
                                                       const cv::Mat& luma, const cv::Mat& curve,
                                                       const GlobalMotion& camera, Flow& flow) {
-  if (!(camera.steady || (!camera.found() && shows_the_camera_still(flow)))) return std::nullopt;
+  if (!(camera.steady || shows_the_camera_still(flow))) return std::nullopt;
   std::optional<DarkerFramesThing> thing =
       darker_frames_thing(search.I0, search.I1, luma, curve, flow);
   if (thing) {
