@@ -45,13 +45,15 @@ DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& found, cons
   const cv::Size size = target.size();
   const cv::Rect area = zoom::cut_out_area(found.thing, size, /*darker=*/true, target);
   if (area.empty()) return {};
-  GpuFrame followed(size);
-  warp_on_gpu(unaligned, followed.planes(), found.flow);
+  // The warp after the thing draws only what the cut-out reads.
+  const cv::Rect part = zoom::followed_part(area, size);
+  GpuFrame followed(part.size());
+  warp_on_gpu(unaligned, followed.planes(), zoom::nodes_over(found.flow, part), part.tl());
   const MappedPlanes drawn(followed.planes());
   const MappedPlanes out(aligned);
   const cv::Mat before = out.planes().y(area).clone();
   const cv::Mat predicted = zoom::cut_out_the_thing(
-      {out.planes(), drawn.planes(), {}},
+      {out.planes(), drawn.planes(), part.tl()},
       {.y = target, .uv = fill.target_uv, .curve = found.curve, .darker = true}, found.thing, area,
       fill.onto_neighbour, fill.other_darker);
   if (!fill.target_uv.empty()) {

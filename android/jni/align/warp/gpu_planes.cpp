@@ -10,8 +10,8 @@ void gpu_remap_yuv_by_flow(GpuPlanes src, GpuPlanes dst, const ClImage& flow, cv
   ocl_remap_y_crop(src.y, dst.y, flow, 2 * kPatchSize, origin);
 }
 
-void warp_on_gpu(GpuPlanes src, GpuPlanes dst, const Flow& flow) {
-  gpu_remap_yuv_by_flow(src, dst, ClImage(flow.packed()));
+void warp_on_gpu(GpuPlanes src, GpuPlanes dst, const Flow& flow, cv::Point origin) {
+  gpu_remap_yuv_by_flow(src, dst, ClImage(flow.packed()), origin);
   ocl_finish();
 }
 

@@ -48,6 +48,6 @@ void gpu_remap_yuv_by_flow(GpuPlanes src, GpuPlanes dst, const ClImage& flow,
                            cv::Point origin = {});
 
 // The same by a flow that was found on the CPU. Waits for the GPU.
-void warp_on_gpu(GpuPlanes src, GpuPlanes dst, const Flow& flow);
+void warp_on_gpu(GpuPlanes src, GpuPlanes dst, const Flow& flow, cv::Point origin = {});
 
 }  // namespace qohdr

@@ -1,5 +1,6 @@
 #include "align/zoom/cut_out.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <optional>
@@ -426,6 +427,30 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   const cv::Rect chroma = chroma_region(area);
   followed.uv(chroma_region(area - origin)).copyTo(aligned.uv(chroma), chroma_mask > 127);
   return filled;
+}
+
+namespace {
+
+// Luma pixels to a node of a level-1 flow, along either side.
+constexpr int kFlowTile = 2 * kPatchSize;
+
+}  // namespace
+
+cv::Rect followed_part(cv::Rect area, cv::Size region) {
+  constexpr int kMargin = 2 * kFlowTile;
+  const cv::Point start(std::max(area.x - kMargin, 0) / kFlowTile * kFlowTile,
+                        std::max(area.y - kMargin, 0) / kFlowTile * kFlowTile);
+  const cv::Point end(std::min(area.br().x + kMargin, region.width),
+                      std::min(area.br().y + kMargin, region.height));
+  return {start, end};
+}
+
+Flow nodes_over(const Flow& flow, cv::Rect part) {
+  const auto nodes_along = [](int pixels) { return (pixels + kFlowTile - 1) / kFlowTile + 2; };
+  const cv::Rect nodes = cv::Rect(part.x / kFlowTile, part.y / kFlowTile, nodes_along(part.width),
+                                  nodes_along(part.height)) &
+                         cv::Rect({}, flow.size());
+  return {flow.x(nodes), flow.y(nodes)};
 }
 
 cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, cv::Rect area, cv::Point2f motion,

@@ -21,6 +21,16 @@ namespace qohdr::zoom {
 cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
                       const cv::Mat& reference);
 
+// The part of the region that the warp after the thing draws: `area` and a margin around it, on
+// the flow's grid of tiles and within the region. A pixel takes its motion from the nodes on either
+// side of it, so a warp of the part by the nodes from its first tile on draws the area as a warp of
+// the whole region would, to the byte: only pixels near the part's sides miss a node beyond them.
+cv::Rect followed_part(cv::Rect area, cv::Size region);
+
+// The nodes of a level-1 flow over `part`, which starts on a tile, with two more beyond its far
+// sides where the flow has them.
+Flow nodes_over(const Flow& flow, cv::Rect part);
+
 // The two warps of a region that the cut-out chooses between. Like YuvPlanes, headers: the cut-out
 // writes into the pixels of `aligned`.
 struct TwoWarps {

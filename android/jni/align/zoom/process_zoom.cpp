@@ -59,32 +59,6 @@ bool has_run_away(const Flow& flow) {
   return share(flow.x) >= kMaxShare || share(flow.y) >= kMaxShare;
 }
 
-// Luma pixels to a node of a level-1 flow, along either side.
-constexpr int kFlowTile = 2 * kPatchSize;
-
-// The part of the region that the warp after the thing draws: `area` and a margin around it, on
-// the flow's grid of tiles and within the region. A pixel takes its motion from the nodes on either
-// side of it, so a warp of the part by the nodes from its first tile on draws the area as a warp of
-// the whole region would, to the byte: only pixels near the part's sides miss a node beyond them.
-cv::Rect followed_part(cv::Rect area, cv::Size region) {
-  constexpr int kMargin = 2 * kFlowTile;
-  const cv::Point start(std::max(area.x - kMargin, 0) / kFlowTile * kFlowTile,
-                        std::max(area.y - kMargin, 0) / kFlowTile * kFlowTile);
-  const cv::Point end(std::min(area.br().x + kMargin, region.width),
-                      std::min(area.br().y + kMargin, region.height));
-  return {start, end};
-}
-
-// The nodes of a level-1 flow over `part`, which starts on a tile, with two more beyond its far
-// sides where the flow has them.
-Flow nodes_over(const Flow& flow, cv::Rect part) {
-  const auto nodes_along = [](int pixels) { return (pixels + kFlowTile - 1) / kFlowTile + 2; };
-  const cv::Rect nodes = cv::Rect(part.x / kFlowTile, part.y / kFlowTile, nodes_along(part.width),
-                                  nodes_along(part.height)) &
-                         cv::Rect({}, flow.size());
-  return {flow.x(nodes), flow.y(nodes)};
-}
-
 // The flow that the warp after the thing follows, given the frame's `flow` and the thing's
 // `motion`, in level-1 pixels. The motion was measured on the frame as the flow received it. After
 // a homography (`warped`) the flow over the thing follows the camera, which the homography took
@@ -233,12 +207,12 @@ class ZoomAlignment {
     const cv::Rect area =
         thing ? zoom::cut_out_area(*thing, region_size(), pair.darker, reference_.full)
               : cv::Rect();
-    const cv::Rect part = followed_part(area, region_size());
+    const cv::Rect part = zoom::followed_part(area, region_size());
     std::optional<GpuFrame> followed;
     if (!area.empty()) {
       followed.emplace(part.size());
       gpu_remap_yuv_by_flow(out, followed->planes(),
-                            ClImage(nodes_over(after_thing, part).packed()),
+                            ClImage(zoom::nodes_over(after_thing, part).packed()),
                             crop_.region.tl() + part.tl());
     }
     const MappedPlanes aligned(scratch.aligned.planes());
