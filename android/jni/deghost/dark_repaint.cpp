@@ -128,19 +128,15 @@ cv::Mat mean_on_grid(const cv::Mat& image, const cv::Mat& moved, const ToneGrid&
   return mean;
 }
 
-// Weights that speak for a pixel only from near it: `weight` less them holds the witnesses that may
-// speak from afar, and the pyramid's levels above `levels` hold those alone.
-struct NearOnly {
-  cv::Mat far_weight;  // CV_32FC1, 0 to 1, no more than the whole weight at any pixel
-  int levels;          // of the pyramid, above the pixels' own, in which all weights speak
-};
-
 using Sums = cv::Vec4f;  // the weighted values and the weight
 
-// The pyramid of weighted sums of `values` (CV_32FC3) under `weight` (CV_32FC1), each level half
-// the size of the one below, while its smaller side exceeds `top_side`.
-std::vector<cv::Mat_<Sums>> sums_pyramid(const cv::Mat& values, const cv::Mat& weight,
-                                         int top_side) {
+// Weighted sums of values, each level half the size of the one below, from the pixels' own up to a
+// level whose smaller side is a few pixels.
+using SumsPyramid = std::vector<cv::Mat_<Sums>>;
+
+// The pyramid of weighted sums of `values` (CV_32FC3) under `weight` (CV_32FC1).
+SumsPyramid sums_pyramid(const cv::Mat& values, const cv::Mat& weight) {
+  constexpr int kTopSide = 4;  // pixels: the pyramid halves while its smaller side exceeds it
   cv::Mat_<Sums> sums(values.size());
   for (int y = 0; y < values.rows; ++y) {
     const cv::Vec3f* value = values.ptr<cv::Vec3f>(y);
@@ -149,8 +145,8 @@ std::vector<cv::Mat_<Sums>> sums_pyramid(const cv::Mat& values, const cv::Mat& w
     for (int x = 0; x < values.cols; ++x)
       out[x] = {value[x][0] * w[x], value[x][1] * w[x], value[x][2] * w[x], w[x]};
   }
-  std::vector<cv::Mat_<Sums>> levels{sums};
-  while (std::min(levels.back().cols, levels.back().rows) > top_side) {
+  SumsPyramid levels{sums};
+  while (std::min(levels.back().cols, levels.back().rows) > kTopSide) {
     const cv::Size half((levels.back().cols + 1) / 2, (levels.back().rows + 1) / 2);
     cv::Mat_<Sums> smaller;
     cv::resize(levels.back(), smaller, half, 0, 0, cv::INTER_AREA);
@@ -159,21 +155,12 @@ std::vector<cv::Mat_<Sums>> sums_pyramid(const cv::Mat& values, const cv::Mat& w
   return levels;
 }
 
-// The mean of `values` (CV_32FC3) under `weight` (CV_32FC1, 0 to 1) near each pixel, added to `sum`
-// (CV_32FC3) by `share` (CV_32FC1). A pyramid of weighted sums is filled from the top down: where
-// a level holds less than `kEnough` of a pixel's weight, the level above makes up the rest, so the
-// mean reaches as far as it must and no further. `weight` holds some weight. With `near`, the
-// levels above its own hold only its far weight, and where that holds none, the mean reaches no
-// further than the near weights.
-void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat& share,
-                    cv::Mat& sum, const NearOnly* near = nullptr) {
+// The local mean of the `levels` of weighted sums near each pixel, added to `sum` (CV_32FC3) by
+// `share` (CV_32FC1). The pyramid is filled from the top down: where a level holds less than
+// `kEnough` of a pixel's weight, the level above makes up the rest, so the mean reaches as far as
+// it must and no further. Where no level holds any weight, nothing is added.
+void add_local_mean(SumsPyramid levels, const cv::Mat& share, cv::Mat& sum) {
   constexpr float kEnough = 0.25f;  // of a pixel's weight, from which a level answers alone
-  constexpr int kTopSide = 4;       // pixels: the pyramid halves while its smaller side exceeds it
-  std::vector<cv::Mat_<Sums>> levels = sums_pyramid(values, weight, kTopSide);
-  if (near != nullptr) {
-    const std::vector<cv::Mat_<Sums>> far = sums_pyramid(values, near->far_weight, kTopSide);
-    for (size_t i = near->levels + 1; i < levels.size(); ++i) levels[i] = far[i];
-  }
   // Above the top stands the mean over all weighted pixels, if any are left.
   const cv::Scalar total = cv::sum(levels.back());
   cv::Mat_<Sums> above(levels.back().size(), Sums::all(0));
@@ -207,6 +194,20 @@ void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat&
       out[x] += cv::Vec3f(own[x][0], own[x][1], own[x][2]) * scale;
     }
   }
+}
+
+// The mean of `values` (CV_32FC3) under `weight` (CV_32FC1, 0 to 1) near each pixel, added to
+// `sum` (CV_32FC3) by `share` (CV_32FC1). `weight` holds some weight.
+void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat& share,
+                    cv::Mat& sum) {
+  add_local_mean(sums_pyramid(values, weight), share, sum);
+}
+
+// A copy of the pyramid, to be filled while the original is kept.
+SumsPyramid copy_of(const SumsPyramid& levels) {
+  SumsPyramid copy;
+  for (const cv::Mat_<Sums>& level : levels) copy.push_back(level.clone());
+  return copy;
 }
 
 // The mean of `error` (CV_32FC3) near each `target` pixel over the `source` pixels (CV_32FC1
@@ -247,13 +248,20 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
         band.share = cv::Mat::zeros(level.size(), CV_32F);
         membership.copyTo(band.share, target);
         band.sum = cv::Mat::zeros(error.size(), CV_32FC3);
-        add_local_mean(error, band_source, band.share, band.sum);
+        SumsPyramid levels = sums_pyramid(error, band_source);
         // Where the band holds no near source, all of it speaks from afar, and the luma's mean is
-        // the one just taken.
-        if (cv::countNonZero(near_source.mul(membership)) == 0) return;
+        // the one of all its source.
+        if (cv::countNonZero(near_source.mul(membership)) == 0) {
+          add_local_mean(std::move(levels), band.share, band.sum);
+          return;
+        }
+        add_local_mean(copy_of(levels), band.share, band.sum);
+        // The luma's mean: the levels up to blocks of kNearLevels hold all the band's source, as
+        // the whole mean's do, and those above its far source alone.
+        const SumsPyramid far = sums_pyramid(error, far_source.mul(membership));
+        for (size_t i = kNearLevels + 1; i < levels.size(); ++i) levels[i] = far[i];
         cv::Mat near_sum = cv::Mat::zeros(error.size(), CV_32FC3);
-        const NearOnly near{far_source.mul(membership), kNearLevels};
-        add_local_mean(error, band_source, band.share, near_sum, &near);
+        add_local_mean(std::move(levels), band.share, near_sum);
         const int luma_from_near[] = {0, 0};
         cv::mixChannels(&near_sum, 1, &band.sum, 1, luma_from_near, 1);
       });
