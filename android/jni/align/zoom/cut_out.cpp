@@ -111,30 +111,38 @@ cv::Mat1f chroma_difference(const YuvPlanes& planes, cv::Rect where, const cv::M
 // as a golden yellow from a cream, and both warps of a darker frame may agree with it alike; its
 // chroma still can, once the frame's primaries clip as the reference's do, as far as it keeps its
 // hue there. So where both warps agree with the nearly clipped reference in luma, each warp's
-// difference from it over `area` (`camera`, `thing`: levels of luma, of the area's size) gains by
-// as much as the warp's chroma misses the reference's beyond the other's, as far as the reference
-// keeps its hue: where both show the same nothing changes, and where the reference has lost its
-// hue, as on a near white sky or wall, its tint says nothing and luma decides. There the warp after
-// the thing shows other ground, whose chroma may miss the tint less by chance, and the outline took
-// blocks of it.
-void compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Target& target, cv::Rect area,
+// difference from it over `area` (`camera`, `thing`: levels of luma, of the area's size, and their
+// means `camera_mean`, `thing_mean`) gains by as much as the warp's chroma misses the reference's
+// beyond the other's, as far as the reference keeps its hue: where both show the same nothing
+// changes, and where the reference has lost its hue, as on a near white sky or wall, its tint says
+// nothing and luma decides. There the warp after the thing shows other ground, whose chroma may
+// miss the tint less by chance, and the outline took blocks of it. Gives whether any pixel gained.
+bool compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Target& target, cv::Rect area,
+                                         const cv::Mat1f& camera_mean, const cv::Mat1f& thing_mean,
                                          cv::Mat1f& camera, cv::Mat1f& thing) {
-  const cv::Mat reference = target.y(area);
-  const cv::Mat undecided = (reference >= kNearlyClipped) &
-                            (blurred(camera, kMeanWindow) <= kChangedMean) &
-                            (blurred(thing, kMeanWindow) <= kChangedMean);
-  if (cv::countNonZero(undecided) == 0) return;
-  const cv::Mat reference_uv = target.uv(chroma_region(area));
-  const cv::Mat1f kept = hue_kept_at(reference, reference_uv);
+  const cv::Mat undecided = (target.y(area) >= kNearlyClipped) & (camera_mean <= kChangedMean) &
+                            (thing_mean <= kChangedMean);
+  // Only the rows of 2 x 2 blocks that hold pixels in doubt are compared. They are taken whole:
+  // the conversions take a row's last columns by formulas of their own.
+  const cv::Rect around = cv::boundingRect(undecided);
+  if (around.empty()) return false;
+  const auto even = [](int at) { return at & ~1; };
+  const cv::Rect doubt(cv::Point(0, even(around.y)),
+                       cv::Point(area.width, even(around.br().y + 1)));
+  const cv::Rect part = doubt + area.tl();
+  const cv::Mat reference_uv = target.uv(chroma_region(part));
+  const cv::Mat1f kept = hue_kept_at(target.y(part), reference_uv);
   const cv::Mat1f camera_chroma =
-      chroma_difference(warps.aligned, area, reference_uv, target.curve);
+      chroma_difference(warps.aligned, part, reference_uv, target.curve);
   const cv::Mat1f thing_chroma =
-      chroma_difference(warps.followed, area - warps.origin, reference_uv, target.curve);
+      chroma_difference(warps.followed, part - warps.origin, reference_uv, target.curve);
   const auto beyond = [&](const cv::Mat1f& misses, const cv::Mat1f& other) {
     return cv::Mat1f(cv::Mat1f(cv::max(misses - other, 0)).mul(kept));
   };
-  cv::add(camera, beyond(camera_chroma, thing_chroma), camera, undecided);
-  cv::add(thing, beyond(thing_chroma, camera_chroma), thing, undecided);
+  cv::Mat1f camera_part = camera(doubt), thing_part = thing(doubt);
+  cv::add(camera_part, beyond(camera_chroma, thing_chroma), camera_part, undecided(doubt));
+  cv::add(thing_part, beyond(thing_chroma, camera_chroma), thing_part, undecided(doubt));
+  return true;
 }
 
 // Within `area`, where the frame warped after the thing agrees with the target's luma plainly
@@ -180,11 +188,14 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   };
   cv::Mat1f camera_difference = absolute_difference(aligned(area), area);
   cv::Mat1f thing_difference = absolute_difference(followed(area - warps.origin), area);
-  if (darker && !target.uv.empty()) {
-    compare_chroma_where_nearly_clipped(warps, target, area, camera_difference, thing_difference);
+  cv::Mat1f camera = blurred(camera_difference, kMeanWindow);
+  cv::Mat1f after_thing = blurred(thing_difference, kMeanWindow);
+  if (darker && !target.uv.empty() &&
+      compare_chroma_where_nearly_clipped(warps, target, area, camera, after_thing,
+                                          camera_difference, thing_difference)) {
+    camera = blurred(camera_difference, kMeanWindow);
+    after_thing = blurred(thing_difference, kMeanWindow);
   }
-  const cv::Mat1f camera = blurred(camera_difference, kMeanWindow);
-  const cv::Mat1f after_thing = blurred(thing_difference, kMeanWindow);
   cv::Mat mask(area.size(), CV_8UC1);
   in_bands(mask.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera.rowRange(rows);
