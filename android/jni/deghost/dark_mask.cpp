@@ -380,13 +380,17 @@ cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,
 
 cv::Mat contradicts_the_highlight(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
                                   Contradiction contradiction) {
+  return contradicts_the_highlight(SquareMeans(matched_dark), SquareMeans(ref_bgr), contradiction);
+}
+
+cv::Mat contradicts_the_highlight(const SquareMeans& matched_dark, const SquareMeans& reference,
+                                  Contradiction contradiction) {
   constexpr int kWindow = 7;           // binned pixels, the side of the square that is averaged
   constexpr int kFar = 64;             // grey levels between the means, in some channel
   constexpr int kFarAlone = kFar / 2;  // grey levels between a pixel and the reference's
-  cv::Mat around_dark, around_reference;
-  cv::blur(matched_dark, around_dark, {kWindow, kWindow});
-  cv::blur(ref_bgr, around_reference, {kWindow, kWindow});
-  cv::Mat contradicted = contradicting(around_dark, around_reference, ref_bgr, contradiction, kFar);
+  const cv::Mat& ref_bgr = reference.image();
+  cv::Mat contradicted = contradicting(matched_dark.over(kWindow), reference.over(kWindow), ref_bgr,
+                                       contradiction, kFar);
   // The window about a thing's outer pixels reaches over its outline, and its mean lies nearer
   // the reference: the means of a thing a little beyond kFar contradict the reference only a few
   // pixels inside the outline. Its rim, trusted, would keep what the dark frame shows there, and
@@ -395,7 +399,8 @@ cv::Mat contradicts_the_highlight(const cv::Mat& matched_dark, const cv::Mat& re
   // rim does, though the curve steps near white, and a still sky beside it does not.
   cv::Mat reach = contradicted.clone();
   dilate_square(reach, kWindow);
-  contradicted |= reach & contradicting(matched_dark, ref_bgr, ref_bgr, contradiction, kFarAlone);
+  contradicted |=
+      reach & contradicting(matched_dark.image(), ref_bgr, ref_bgr, contradiction, kFarAlone);
   return contradicted;
 }
 

@@ -7,6 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "deghost/square_means.h"
+
 namespace qohdr {
 
 struct BinnedFrame;  // deghost/gpu_frame.h
@@ -120,6 +122,9 @@ enum class Contradiction {
 // over its outline, is not left out. `matched_dark` is the dark frame as
 // match_to_aligned_reference() matches it to the reference; both are binned CV_8UC3.
 cv::Mat contradicts_the_highlight(const cv::Mat& matched_dark, const cv::Mat& ref_bgr,
+                                  Contradiction contradiction = Contradiction::kInAnyChannel);
+// The same, from the frames' means where other judgements of them read them too.
+cv::Mat contradicts_the_highlight(const SquareMeans& matched_dark, const SquareMeans& reference,
                                   Contradiction contradiction = Contradiction::kInAnyChannel);
 
 }  // namespace qohdr

@@ -366,11 +366,11 @@ cv::Mat error_on_grid(const cv::Mat& dark, const cv::Mat& predicted, const cv::M
 // hold much of the dark frame's range, it may miss a sky by tens of levels: the repaint would show
 // as a flat patch in a graded sky. So where the dark frame moved, the prediction's error in its
 // still pixels nearby, where the reference shows a like level, is taken away from it.
-// `reference_darkest` is the reference's darkest channel; `matched`, unless empty, the dark frame
-// matched to the reference (KnownOfTheDarkFrame::matched).
+// `reference_darkest` is the reference's darkest channel; `known` may hold the dark frame matched
+// to the reference and the reference's means.
 GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Mat& mask,
                            const cv::Mat& moved, const cv::Mat& reference_darkest,
-                           const cv::Mat& matched) {
+                           const KnownOfTheDarkFrame& known) {
   constexpr int kBright = 230;     // from this level in any channel of the reference
   constexpr int kBandsFrom = 160;  // the reference luma of the darkest band
   const cv::Mat& reference_bgr = burst.binned[1].bgr;
@@ -381,9 +381,15 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // trust the dark frame whatever it shows there, such as the ground where a thing stood, far off
   // the clip: the error there is the thing's, not the curve's, and a band with few witnesses gives
   // it at full strength to every repainted pixel at its level, however far.
-  const cv::Mat contradicted = contradicts_the_highlight(
-      matched.empty() ? match_to_aligned_reference(burst.binned[0].bgr, reference_bgr) : matched,
-      reference_bgr);
+  const cv::Mat matched = known.matched.empty()
+                              ? match_to_aligned_reference(burst.binned[0].bgr, reference_bgr)
+                              : known.matched;
+  const auto contradicted_with = [&](const SquareMeans* reference_means) {
+    if (reference_means == nullptr) return contradicts_the_highlight(matched, reference_bgr);
+    QO_ASSERT(reference_means->image().data == reference_bgr.data);
+    return contradicts_the_highlight(SquareMeans(matched), *reference_means);
+  };
+  const cv::Mat contradicted = contradicted_with(known.reference_means);
   const cv::Mat source = bright & ~moved & ~contradicted & (mask >= kMarked / 2);
   if (cv::countNonZero(source) == 0) return prediction;
 
@@ -598,8 +604,8 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
                                               : retoned_by_clipped_shares(burst, tables, shares);
   ocl_reference_chroma_near_white(*burst.frames[1].y, *burst.frames[1].uv, *retoned_reference.y,
                                   *retoned_reference.uv);
-  GpuFrame prediction = corrected_locally(burst, std::move(retoned_reference), mask, moved,
-                                          reference_darkest, known.matched);
+  GpuFrame prediction =
+      corrected_locally(burst, std::move(retoned_reference), mask, moved, reference_darkest, known);
   // The white fill has none of a light's pixels that only the reference shows to take, and would
   // give it the level of another highlight nearby, as grey as a sky; the dark frame shows it as
   // the reference does, as white as where it stood.

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "deghost/burst.h"
+#include "deghost/square_means.h"
 
 namespace qohdr {
 
@@ -32,6 +33,9 @@ struct KnownOfTheDarkFrame {
   // The binned dark frame as match_to_aligned_reference() matches it to the binned reference, where
   // the caller matched it so for the mask.
   cv::Mat matched{};
+  // The binned reference's means, where the caller took them for its own judgements of it; their
+  // image is the burst's binned reference.
+  const SquareMeans* reference_means = nullptr;
 };
 
 // The share of the repaint (CV_8UC1, 0 to kFullWeight) at each binned pixel, from the `moved`

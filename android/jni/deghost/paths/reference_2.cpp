@@ -9,6 +9,7 @@
 #include "deghost/map_filters.h"
 #include "deghost/paths/paths.h"
 #include "deghost/repair.h"
+#include "deghost/square_means.h"
 #include "deghost/thin_runs.h"
 #include "deghost/tone_curves.h"
 #include "image/cell_map.h"
@@ -59,8 +60,8 @@ cv::Mat dark_slivers_in_white(const cv::Mat& matched, const BinnedFrame& referen
 // alignment filled: a few pixels more of the fill took its change from just above the threshold to
 // just below it, and the whole sliver stayed in the picture. So the mean is also taken over a
 // window that such a sliver fills. `matched` is the darker frame as match_to_aligned_reference()
-// matches it to the reference.
-cv::Mat changed_in_the_mean(const cv::Mat& matched, const BinnedFrame& reference) {
+// matches it to the reference, and `reference` the reference's binned BGR, each with its means.
+cv::Mat changed_in_the_mean(const SquareMeans& matched, const SquareMeans& reference) {
   constexpr int kDifference = 36;  // grey levels in some channel, in the reference's tones
   // Near the reference's white the curve misses where that white begins, and a sky or a sea that
   // the darker frames grade shows a little darker than the reference there.
@@ -70,11 +71,10 @@ cv::Mat changed_in_the_mean(const cv::Mat& matched, const BinnedFrame& reference
     int window;  // binned pixels, the side of the square that is averaged
     int reach;   // binned pixels: the mean's change reaches the thing's outline
   } kNeighbourhoods[] = {{7, 9}, {3, 3}};
-  cv::Mat changed(matched.size(), CV_8UC1, cv::Scalar(0));
+  cv::Mat changed(matched.image().size(), CV_8UC1, cv::Scalar(0));
   for (const auto [window, reach] : kNeighbourhoods) {
-    cv::Mat around_matched, around_reference;
-    cv::blur(matched, around_matched, {window, window});
-    cv::blur(reference.bgr, around_reference, {window, window});
+    const cv::Mat& around_matched = matched.over(window);
+    const cv::Mat& around_reference = reference.over(window);
     const cv::Mat difference = max_channel_difference(around_matched, around_reference);
     const cv::Mat bright = channel_max(around_reference) >= kBright;
     cv::Mat own = ((difference > kDifference) & ~bright) | (difference > kDifferenceInWhite);
@@ -143,13 +143,14 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
 // usual miss, by a margin, in some channel that the reference shows, moved; so long as it does so
 // over a solid region, not at a speck of grain, and so long as it owns less than kTail percent of
 // the pixels near its level. 255 there and half a window around, else 0. `matched` is the darker
-// frame as match_to_aligned_reference() matches it to the reference. Where the alignment had
+// frame as match_to_aligned_reference() matches it to the reference, and `reference` the
+// reference's binned BGR, each with its means. Where the alignment had
 // nothing of the frame to show (`unfilled`, binned, or empty), the frame shows its edge stretched,
 // and whether that is repainted is the repaint's own judgement of streaks: those pixels, and the
 // means that reach them, are left out; so is a band along the frame's edge, where a frame taken by
 // hand shows what the alignment stretched though it may not say so, and where the reference is
 // bright the repaint of so thin a band is a pale strip.
-cv::Mat departs_in_a_shown_channel(const cv::Mat& matched, const BinnedFrame& reference,
+cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans& reference,
                                    const cv::Mat& unfilled) {
   constexpr int kWindow = 5;    // binned pixels, the side of the square that is averaged
   constexpr int kBright = 220;  // the reference's brightest channel, from this level of its mean
@@ -157,9 +158,8 @@ cv::Mat departs_in_a_shown_channel(const cv::Mat& matched, const BinnedFrame& re
   constexpr int kBeyond = 16;   // grey levels beyond the usual miss
   constexpr int kSolid = 5;     // binned pixels, the side of a square that fits into the region
   constexpr int kEdge = 8;      // binned pixels, the width of the band along the frame's edge
-  cv::Mat around_matched, around_reference;
-  cv::blur(matched, around_matched, {kWindow, kWindow});
-  cv::blur(reference.bgr, around_reference, {kWindow, kWindow});
+  const cv::Mat& around_matched = matched.over(kWindow);
+  const cv::Mat& around_reference = reference.over(kWindow);
   std::array<cv::Mat, 3> matched_channels, reference_channels;
   cv::split(around_matched, matched_channels.data());
   cv::split(around_reference, reference_channels.data());
@@ -198,13 +198,16 @@ cv::Mat departs_in_a_shown_channel(const cv::Mat& matched, const BinnedFrame& re
 // The masks of frames 0 and 1 against the reference: 0 where the frame moved, 255 where it is
 // still. Each frame is matched to the reference once, for its dark mask, the change of its mean,
 // its slivers, its contradictions of the highlight and its departures in a channel that the
-// reference shows, which are found side by side; so are the two frames.
-std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
+// reference shows, which are found side by side; so are the two frames. Those judgements share
+// the frame's means and the reference's, `reference_means`.
+std::array<cv::Mat, kReference> moved_masks(const Burst& burst,
+                                            const SquareMeans& reference_means) {
   const BinnedFrame& reference = burst.binned[kReference];
   std::array<cv::Mat, kReference> masks;
   run_side_by_side(kReference, [&](int i) {
     const BinnedFrame& frame = burst.binned[i];
     const cv::Mat matched = match_to_aligned_reference(frame.bgr, reference.bgr);
+    const SquareMeans matched_means(matched);
     // Its dark mask, where it is still, its slivers, where it contradicts the highlight, and where
     // it departs in a shown channel.
     std::array<cv::Mat, 5> parts;
@@ -212,14 +215,14 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst) {
       if (k == 0) {
         parts[k] = dark_mask_against(frame, matched, reference);
       } else if (k == 1) {
-        parts[k] = ~changed_in_the_mean(matched, reference);
+        parts[k] = ~changed_in_the_mean(matched_means, reference_means);
       } else if (k == 2) {
         parts[k] = dark_slivers_in_white(matched, reference);
       } else if (k == 3) {
-        parts[k] = contradicts_the_highlight(matched, reference.bgr);
+        parts[k] = contradicts_the_highlight(matched_means, reference_means);
       } else {
-        parts[k] =
-            departs_in_a_shown_channel(matched, reference, burst.unfilled_mask(i, matched.size()));
+        parts[k] = departs_in_a_shown_channel(matched_means, reference_means,
+                                              burst.unfilled_mask(i, matched.size()));
       }
     });
     // A sliver, a contradiction of the highlight and a departure count as moved whatever the dark
@@ -262,8 +265,9 @@ bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(mask < kMarked /
 // frame 1 would lend its own thing's rim to frame 0: so it lends only some way off what moved in
 // it, and frame 0 takes the reference nearer. Where the reference is white, it would give the white
 // fill, which knows less of the highlight than frame 1 does. `masks` are frames 0 and 1's moved
-// masks.
-void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, kReference>& masks) {
+// masks; `reference_means`, the binned reference's means.
+void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, kReference>& masks,
+                                 const SquareMeans& reference_means) {
   constexpr int kLenderMargin = 5;  // binned pixels, the side of the square
   const auto& [first_mask, second_mask] = masks;
   const BinnedFrame& reference = burst.binned[kReference];
@@ -296,11 +300,13 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
     if (k == 0 && first_from_reference) {
       repaint_moved_dark_frame(
           Burst({frames[0], frames[kReference]}, {binned_by_4(frames[0]), reference}),
-          from_reference, {.shot_darkest = channel_min(burst.binned[0].bgr)});
+          from_reference,
+          {.shot_darkest = channel_min(burst.binned[0].bgr), .reference_means = &reference_means});
     }
     if (k == 1 && second_from_reference) {
-      repaint_moved_dark_frame(Burst({frames[1], frames[kReference]}, {second_filled, reference}),
-                               second_mask, {.shot_darkest = channel_min(burst.binned[1].bgr)});
+      repaint_moved_dark_frame(
+          Burst({frames[1], frames[kReference]}, {second_filled, reference}), second_mask,
+          {.shot_darkest = channel_min(burst.binned[1].bgr), .reference_means = &reference_means});
     }
   });
 }
@@ -312,12 +318,16 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
   HDR_LOGD("Begin deghost in\n");
   const cv::Mat& ref_bgr = burst.binned[kReference].bgr;
   const cv::Mat weight = dark_region_weight(ref_bgr);
+  // The fill leaves the reference's binned copy as it was: the masks and the repaints from the
+  // reference read its means alike.
+  const SquareMeans reference_means(ref_bgr);
   // The masks read the binned copies from before the fill, and are found while the fill is made;
   // the two darker frames are filled side by side.
   std::array<cv::Mat, kReference> masks;
   {
     TaskGroup judging;
-    judging.run([&burst, &masks] { masks = moved_masks(burst); });
+    judging.run(
+        [&burst, &masks, &reference_means] { masks = moved_masks(burst, reference_means); });
     run_side_by_side(kReference, [&](int i) {
       ToneCurves curves;
       get_curve_3_front(burst.binned[i].bgr, ref_bgr, curves, false);
@@ -327,7 +337,7 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
     judging.wait(true);
   }
   distrust_what_the_flow_dragged(burst, masks);
-  repaint_moved_darker_frames(burst, masks);
+  repaint_moved_darker_frames(burst, masks, reference_means);
   HDR_LOGD("Begin deghost out\n");
 }
 
