@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <span>
 #include <utility>
@@ -107,26 +108,56 @@ cv::Mat as_weight(const cv::Mat& mask) {
   return weight;
 }
 
-// `image` (CV_32FC1, or CV_32FC2 at half the binned size) averaged onto the local tone's `grid`,
-// as the local tone reads its values. The outlines and rims keep a thing's own
-// pixels a binned pixel or more inside the `moved` pixels' edge (CV_8UC1, binned), so a cell of the
-// smallest size, 2 x 2 binned pixels, that holds still pixels holds little or none of the thing,
-// and its mean is that of all its pixels. A larger cell of a larger frame may hold still pixels and
-// the thing's dark ones side by side: its mean would carry the thing's darkness into the tone
-// around the hole, a rim of dark cells about the repaint. So it leaves the moved pixels out, and
-// gives 0 where it holds nothing else.
-cv::Mat mean_on_grid(const cv::Mat& image, const cv::Mat& moved, const ToneGrid& grid) {
-  if (grid.cell == kSmallestCell) return on_grid(image, grid.cells);
-  cv::Mat weight = as_weight(~moved);
-  if (weight.size() != image.size()) weight = on_grid(weight, image.size());
-  const cv::Mat share = cv::max(on_grid(weight, grid.cells), 1e-6f);
-  std::vector<cv::Mat> planes;
-  cv::split(image, planes);
-  for (cv::Mat& plane : planes) plane = on_grid(plane.mul(weight), grid.cells) / share;
-  cv::Mat mean;
-  cv::merge(planes, mean);
-  return mean;
-}
+// The means on the local tone's grid, as the local tone reads its values. The outlines and rims
+// keep a thing's own pixels a binned pixel or more inside the `moved` pixels' edge (CV_8UC1,
+// binned), so a cell of the smallest size, 2 x 2 binned pixels, that holds still pixels holds
+// little or none of the thing, and its mean is that of all its pixels. A larger cell of a larger
+// frame may hold still pixels and the thing's dark ones side by side: its mean would carry the
+// thing's darkness into the tone around the hole, a rim of dark cells about the repaint. So it
+// leaves the moved pixels out, and gives 0 where it holds nothing else. The still pixels' weights
+// and their share of each cell are the same for every image of a size: each is taken once, by the
+// first mean that needs it, as the error and the white fill take their means side by side.
+class MeansOnGrid {
+ public:
+  MeansOnGrid(const cv::Mat& moved, const ToneGrid& grid) : moved_(moved), grid_(grid) {}
+
+  const ToneGrid& grid() const { return grid_; }
+
+  // `image` (CV_32FC1 at the binned size, or CV_32FC2 at half of it) averaged onto the grid.
+  cv::Mat of(const cv::Mat& image) const {
+    if (grid_.cell == kSmallestCell) return on_grid(image, grid_.cells);
+    const auto& [weight, share] = still_at(image.size());
+    std::vector<cv::Mat> planes;
+    cv::split(image, planes);
+    for (cv::Mat& plane : planes) plane = on_grid(plane.mul(weight), grid_.cells) / share;
+    cv::Mat mean;
+    cv::merge(planes, mean);
+    return mean;
+  }
+
+ private:
+  struct Still {
+    cv::Mat weight;  // CV_32FC1, 0 to 1, of the image's size
+    cv::Mat share;   // CV_32FC1 on the grid, of each cell, no less than a small epsilon
+  };
+
+  // At the binned size, or at half of it.
+  const Still& still_at(cv::Size size) const {
+    const int k = size == moved_.size() ? 0 : 1;
+    QO_ASSERT(k == 0 || size == cv::Size(moved_.cols / 2, moved_.rows / 2));
+    std::call_once(taken_[k], [&] {
+      Still& still = still_[k];
+      still.weight = k == 0 ? as_weight(~moved_) : on_grid(still_at(moved_.size()).weight, size);
+      still.share = cv::max(on_grid(still.weight, grid_.cells), 1e-6f);
+    });
+    return still_[k];
+  }
+
+  cv::Mat moved_;
+  ToneGrid grid_;
+  mutable std::array<std::once_flag, 2> taken_;
+  mutable std::array<Still, 2> still_;
+};
 
 using Sums = cv::Vec4f;  // the weighted values and the weight
 
@@ -301,13 +332,14 @@ cv::Mat white_share(const cv::Mat& reference_darkest) {
   return cv::min(cv::max(white, 0.0f), 1.0f);
 }
 
-// The fill near the cells of `grid_target` (CV_8UC1 on the local tone's `grid`)
-// from the `source` pixels (CV_8UC1, binned) whose reference is white, none of the `moved` ones,
+// The fill near the cells of `grid_target` (CV_8UC1 on the local tone's grid, that of `means`)
+// from the `source` pixels (CV_8UC1, binned) whose reference is white, none of the moved ones,
 // by the reference's darkest channel `reference_darkest`. The fill takes over wholly where the
 // reference is near white; `grid_white` is its share, white_share() on the grid.
 WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
                      const cv::Mat& grid_white, const cv::Mat& source, const cv::Mat& grid_target,
-                     const cv::Mat& moved, const ToneGrid& grid) {
+                     const MeansOnGrid& means) {
+  const ToneGrid& grid = means.grid();
   const cv::Mat white_source = source & (reference_darkest >= kNearWhiteLevel);
   if (cv::countNonZero(white_source) == 0) return {};
   const cv::Mat& dark = burst.binned[0].nv12;
@@ -315,9 +347,7 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
   nv12_luma(dark).convertTo(luma_values, CV_32F);
   nv12_chroma(dark).convertTo(chroma_values, CV_32F);
   cv::Mat values;
-  cv::merge(std::vector<cv::Mat>{mean_on_grid(luma_values, moved, grid),
-                                 mean_on_grid(chroma_values, moved, grid)},
-            values);
+  cv::merge(std::vector<cv::Mat>{means.of(luma_values), means.of(chroma_values)}, values);
   const cv::Mat fill_source = as_weight(on_grid(white_source, grid.cells));
   // The fill reaches one cell beyond the moved pixels, so that stretching it meets no zeros.
   cv::Mat reach = grid_target > 0;
@@ -334,26 +364,26 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
   return result;
 }
 
-// The error of the `predicted` dark frame (binned NV12, as `dark`) on the local tone's `grid`, as
-// a CV_32FC3 of luma, u and v, the `moved` pixels left out as mean_on_grid() leaves them. The
+// The error of the `predicted` dark frame (binned NV12, as `dark`) on the local tone's grid, as
+// a CV_32FC3 of luma, u and v, averaged by `means`. The
 // luma's and the chroma's are found side by side. Where the reference is white in every channel,
 // the curves give it the hue of everything that clipped, and the fill takes over (`grid_white`,
 // its share): that hue error is the fill's to mend. Passed on to the levels just below, which
 // share its band and whose hue a channel of the reference still holds, it would tint their
 // repaint. The luma error of a sky graded across the white runs on, and is kept.
-cv::Mat error_on_grid(const cv::Mat& dark, const cv::Mat& predicted, const cv::Mat& moved,
-                      const ToneGrid& grid, const cv::Mat& grid_white) {
+cv::Mat error_on_grid(const cv::Mat& dark, const cv::Mat& predicted, const MeansOnGrid& means,
+                      const cv::Mat& grid_white) {
   std::vector<cv::Mat> error_planes(3);
   run_side_by_side(2, [&](int k) {
     cv::Mat difference;
     if (k == 0) {
       cv::subtract(nv12_luma(dark), nv12_luma(predicted), difference, cv::noArray(), CV_32F);
-      error_planes[0] = mean_on_grid(difference, moved, grid);
+      error_planes[0] = means.of(difference);
       return;
     }
     cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), difference, cv::noArray(), CV_32F);
     std::vector<cv::Mat> hue;
-    cv::split(mean_on_grid(difference, moved, grid), hue);
+    cv::split(means.of(difference), hue);
     const cv::Mat hue_kept = 1.0f - grid_white;
     for (int c = 0; c < 2; ++c) error_planes[c + 1] = hue[c].mul(hue_kept);
   });
@@ -405,11 +435,11 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   const cv::Mat target_share = as_weight(grid_target);
   const cv::Mat grid_white = on_grid(white_share(reference_darkest), grid.cells);
   // The fill and the levels need no prediction either.
+  const MeansOnGrid means(moved, grid);
   WhiteFill fill;
   TaskGroup filling;
-  filling.run([&] {
-    fill = white_fill(burst, reference_darkest, grid_white, source, grid_target, moved, grid);
-  });
+  filling.run(
+      [&] { fill = white_fill(burst, reference_darkest, grid_white, source, grid_target, means); });
   const cv::Mat level = on_grid(burst.binned[1].luma(), grid.cells);
   const cv::Mat grid_source = as_weight(on_grid(source, grid.cells));
   // A witness that the reference shows white in every channel tells only how far its own thing lay
@@ -426,8 +456,8 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   binning.wait(true);
 
   std::vector<cv::Mat> planes;
-  cv::split(banded_local_mean(error_on_grid(dark, predicted, moved, grid, grid_white), grid_source,
-                              level, grid_target > 0, kBandsFrom, grid_white_source),
+  cv::split(banded_local_mean(error_on_grid(dark, predicted, means, grid_white), grid_source, level,
+                              grid_target > 0, kBandsFrom, grid_white_source),
             planes);
   for (cv::Mat& plane : planes) plane = plane.mul(target_share);
   cv::Mat uv_correction;
