@@ -414,12 +414,12 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   const cv::Mat matched = known.matched.empty()
                               ? match_to_aligned_reference(burst.binned[0].bgr, reference_bgr)
                               : known.matched;
-  const auto contradicted_with = [&](const SquareMeans* reference_means) {
-    if (reference_means == nullptr) return contradicts_the_highlight(matched, reference_bgr);
-    QO_ASSERT(reference_means->image().data == reference_bgr.data);
-    return contradicts_the_highlight(SquareMeans(matched), *reference_means);
-  };
-  const cv::Mat contradicted = contradicted_with(known.reference_means);
+  QO_ASSERT(known.reference_means == nullptr ||
+            known.reference_means->image().data == reference_bgr.data);
+  const cv::Mat contradicted =
+      known.reference_means == nullptr
+          ? contradicts_the_highlight(matched, reference_bgr)
+          : contradicts_the_highlight(SquareMeans(matched), *known.reference_means);
   const cv::Mat source = bright & ~moved & ~contradicted & (mask >= kMarked / 2);
   if (cv::countNonZero(source) == 0) return prediction;
 
