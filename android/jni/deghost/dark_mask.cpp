@@ -11,6 +11,7 @@
 #include "deghost/highlight_ghost.h"
 #include "deghost/map_filters.h"
 #include "deghost/pixel_kernels.h"
+#include "deghost/square_means.h"
 #include "deghost/tone_curves.h"
 #include "image/components.h"
 #include "image/histogram.h"

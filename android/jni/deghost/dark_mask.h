@@ -7,11 +7,10 @@
 
 #include <opencv2/core.hpp>
 
-#include "deghost/square_means.h"
-
 namespace qohdr {
 
 struct BinnedFrame;  // deghost/gpu_frame.h
+class SquareMeans;   // deghost/square_means.h
 
 // What the normal capture's discard test found: whether it discarded the dark frame and, if it
 // did, the sums of the ghost inside the reference's clipped highlights and of the frames' broken

@@ -15,6 +15,7 @@
 #include "deghost/moved_lights.h"
 #include "deghost/repaint_grain.h"
 #include "deghost/repair.h"
+#include "deghost/square_means.h"
 #include "deghost/tone_curves.h"
 #include "deghost/weight_ramp.h"
 #include "gpu/ops/color.h"

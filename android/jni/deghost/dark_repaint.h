@@ -10,9 +10,10 @@
 #include <opencv2/core.hpp>
 
 #include "deghost/burst.h"
-#include "deghost/square_means.h"
 
 namespace qohdr {
+
+class SquareMeans;  // deghost/square_means.h
 
 // What the caller of the repaint may know of the dark frame besides its mask; each empty where it
 // knows nothing.
