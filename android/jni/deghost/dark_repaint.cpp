@@ -366,12 +366,12 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
 }
 
 // The error of the `predicted` dark frame (binned NV12, as `dark`) on the local tone's grid, as
-// a CV_32FC3 of luma, u and v, averaged by `means`. The
-// luma's and the chroma's are found side by side. Where the reference is white in every channel,
-// the curves give it the hue of everything that clipped, and the fill takes over (`grid_white`,
-// its share): that hue error is the fill's to mend. Passed on to the levels just below, which
-// share its band and whose hue a channel of the reference still holds, it would tint their
-// repaint. The luma error of a sky graded across the white runs on, and is kept.
+// a CV_32FC3 of luma, u and v, averaged by `means`. The luma's and the chroma's are found side by
+// side. Where the reference is white in every channel, the curves give it the hue of everything
+// that clipped, and the fill takes over (`grid_white`, its share): that hue error is the fill's to
+// mend. Passed on to the levels just below, which share its band and whose hue a channel of the
+// reference still holds, it would tint their repaint. The luma error of a sky graded across the
+// white runs on, and is kept.
 cv::Mat error_on_grid(const cv::Mat& dark, const cv::Mat& predicted, const MeansOnGrid& means,
                       const cv::Mat& grid_white) {
   std::vector<cv::Mat> error_planes(3);

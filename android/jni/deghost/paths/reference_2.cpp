@@ -144,12 +144,12 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
 // over a solid region, not at a speck of grain, and so long as it owns less than kTail percent of
 // the pixels near its level. 255 there and half a window around, else 0. `matched` is the darker
 // frame as match_to_aligned_reference() matches it to the reference, and `reference` the
-// reference's binned BGR, each with its means. Where the alignment had
-// nothing of the frame to show (`unfilled`, binned, or empty), the frame shows its edge stretched,
-// and whether that is repainted is the repaint's own judgement of streaks: those pixels, and the
-// means that reach them, are left out; so is a band along the frame's edge, where a frame taken by
-// hand shows what the alignment stretched though it may not say so, and where the reference is
-// bright the repaint of so thin a band is a pale strip.
+// reference's binned BGR, each with its means. Where the alignment had nothing of the frame to
+// show (`unfilled`, binned, or empty), the frame shows its edge stretched, and whether that is
+// repainted is the repaint's own judgement of streaks: those pixels, and the means that reach
+// them, are left out; so is a band along the frame's edge, where a frame taken by hand shows what
+// the alignment stretched though it may not say so, and where the reference is bright the repaint
+// of so thin a band is a pale strip.
 cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans& reference,
                                    const cv::Mat& unfilled) {
   constexpr int kWindow = 5;    // binned pixels, the side of the square that is averaged
