@@ -1399,6 +1399,40 @@ TEST(ThingThatMovedFar, BeatsARepeatOfTheGroundWithinTheNearerSearchFromWhereThe
   EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
 }
 
+// A textured thing that moved 100 level-1 pixels, less than its own width. The flow's long vectors
+// lie where the frame shows it and reach 30 pixels, as a large frame's flow reaches a third of a
+// long motion, and most of their cells lie over the ground that the reference shows there. Within
+// 60 pixels no motion explains them, and what still differs after the flow is mostly a patch of
+// water far off, larger than the thing, which moved as no whole. The thing is searched as far as
+// any motion is, and its motion, which explains those cells from where the reference shows it, is
+// found.
+TEST(ThingThatMovedFar, IsFoundBeyondItsShortVectorsOverTheGroundWhereTheNearerSearchFindsNone) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 60;  // level-1 pixels
+  const cv::Point place(560, 300);
+  const cv::Rect water(660, 520, 340, 230);
+  const cv::Rect square(-kRadius, -kRadius, 2 * kRadius + 1, 2 * kRadius + 1);
+  const cv::Mat1b skin = texture(square.size(), 11);
+  cv::Mat1b disc(square.size(), 0);
+  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, cv::FILLED);
+  const auto frame_of = [&](cv::Point centre, int water_seed) {
+    cv::Mat1b image = texture(level1, 3);
+    texture(water.size(), water_seed).copyTo(image(water));
+    skin.copyTo(image(square + centre), disc);
+    return image;
+  };
+  for (const cv::Point motion : {cv::Point(-100, 0), cv::Point(-96, 10)}) {
+    SCOPED_TRACE(motion);
+    Flow flow =
+        vectors_on(cells_on_thing(level1, place + motion, kRadius), cv::Point2f(motion) * 0.3f);
+    const auto thing = zoom::thing_that_moved_far(flow, frame_of(place, 5),
+                                                  flow_level(frame_of(place + motion, 7)));
+    ASSERT_TRUE(thing);
+    EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+    EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+  }
+}
+
 // A bright thing in a small frame, 640 x 480 or 800 x 600, that moved less than its own width: the
 // reference clips its texture in blots, which the darker frame, brightened, still shows. What
 // agrees after its motion is then a lace of the unclipped texture between the blots, finer than the

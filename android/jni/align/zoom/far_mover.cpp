@@ -168,6 +168,12 @@ struct FoundMotion {
   bool past_reach;
 };
 
+// How a motion found by a search stands where no motion found before is there to beat: by what it
+// explains of the region's cells in place, or, after a nearer search that found none, by the lesser
+// of that and what it explains from where the reference shows the thing, if it explains the cells
+// in place at least somewhat better than no motion.
+enum class Standing { kInPlace, kEitherWay };
+
 // rigid_motion(), with every motion searched out to `farthest` level-1 pixels, among all that
 // changed that far around the region. Given a motion found already, a motion is wanted only where
 // it leaves less over the region's cells than that one: the search starts from the known motion's
@@ -176,7 +182,8 @@ struct FoundMotion {
 std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
                                          const cv::Mat& reference, const cv::Mat& frame,
                                          const FrameScale& scale, bool* only_tones,
-                                         const FoundMotion* to_beat = nullptr, int nearer = 0) {
+                                         const FoundMotion* to_beat = nullptr, int nearer = 0,
+                                         Standing standing = Standing::kInPlace) {
   if (only_tones) *only_tones = false;
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
   constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
@@ -276,11 +283,13 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   const cv::Rect kept = around(2 * farthest) & (cv::Rect({}, frame.size()) - best);
   // A motion that beats one found already need only explain the cells better than that one did.
   const float left_by_motion = weighed(best);
-  if (best == cv::Point(0, 0) || kept.empty() ||
-      (to_beat ? left_by_motion >= to_beat->left
-               : explained(best) > kExplains * explained({0, 0}))) {
-    return {};
-  }
+  const float left_by_none = explained({0, 0});
+  const auto stands = [&] {
+    if (to_beat) return left_by_motion < to_beat->left;
+    if (standing == Standing::kInPlace) return explained(best) <= kExplains * left_by_none;
+    return left_by_motion <= kExplains * left_by_none && explained(best) < left_by_none;
+  };
+  if (best == cv::Point(0, 0) || kept.empty() || !stands()) return {};
   if (only_tones_changed(reference, frame, moved_far, cells, best)) {
     if (only_tones) *only_tones = true;
     return {};
@@ -398,11 +407,19 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   // beat: in a large frame, whose flow falls short by more than half, it may be a chance match out
   // there, which leaves less over the region's cells than the thing's own motion. The farther
   // search then stands on its own.
+  // Where the nearer search finds none, its reach may have fallen short of the thing: the region
+  // of the largest frame's long vectors, which reach a third of the thing's motion, may lie where
+  // the frame shows the thing over the ground that the reference shows, which the thing's motion
+  // explains only from where the reference shows it. So it is searched as far as any, and a motion
+  // found stands by the lesser of what it explains either way.
   const int nearer = farthest_motion(region, scale);
   std::optional<FoundMotion> found =
       motion_out_to(nearer, region, reference, frame, scale, only_tones);
   const int farthest = scale.length(kFarthest);
-  if (found && farthest > nearer) {
+  if (!found && farthest > nearer && !(only_tones && *only_tones)) {
+    found = motion_out_to(farthest, region, reference, frame, scale, nullptr, nullptr, nearer,
+                          Standing::kEitherWay);
+  } else if (found && farthest > nearer) {
     const FoundMotion* to_beat = found->past_reach ? nullptr : &*found;
     const std::optional<FoundMotion> farther =
         motion_out_to(farthest, region, reference, frame, scale, nullptr, to_beat, nearer);
