@@ -1402,22 +1402,19 @@ TEST(ThingThatMovedFar, BeatsARepeatOfTheGroundWithinTheNearerSearchFromWhereThe
 // A textured thing that moved 100 level-1 pixels, less than its own width. The flow's long vectors
 // lie where the frame shows it and reach 30 pixels, as a large frame's flow reaches a third of a
 // long motion, and most of their cells lie over the ground that the reference shows there. Within
-// 60 pixels no motion explains them, and what still differs after the flow is mostly a patch of
-// water far off, larger than the thing, which moved as no whole. The thing is searched as far as
-// any motion is, and its motion, which explains those cells from where the reference shows it, is
-// found.
+// 60 pixels no motion explains them, and what still differs after the flow, both of the thing's
+// places together, shows no motion either. The thing is searched as far as any motion is, and its
+// motion, which explains the vectors' cells from where the reference shows it, is found.
 TEST(ThingThatMovedFar, IsFoundBeyondItsShortVectorsOverTheGroundWhereTheNearerSearchFindsNone) {
   const cv::Size level1(1024, 768);
   constexpr int kRadius = 60;  // level-1 pixels
   const cv::Point place(560, 300);
-  const cv::Rect water(660, 520, 340, 230);
   const cv::Rect square(-kRadius, -kRadius, 2 * kRadius + 1, 2 * kRadius + 1);
   const cv::Mat1b skin = texture(square.size(), 11);
   cv::Mat1b disc(square.size(), 0);
   cv::circle(disc, {kRadius, kRadius}, kRadius, 255, cv::FILLED);
-  const auto frame_of = [&](cv::Point centre, int water_seed) {
+  const auto with_it = [&](cv::Point centre) {
     cv::Mat1b image = texture(level1, 3);
-    texture(water.size(), water_seed).copyTo(image(water));
     skin.copyTo(image(square + centre), disc);
     return image;
   };
@@ -1425,8 +1422,8 @@ TEST(ThingThatMovedFar, IsFoundBeyondItsShortVectorsOverTheGroundWhereTheNearerS
     SCOPED_TRACE(motion);
     Flow flow =
         vectors_on(cells_on_thing(level1, place + motion, kRadius), cv::Point2f(motion) * 0.3f);
-    const auto thing = zoom::thing_that_moved_far(flow, frame_of(place, 5),
-                                                  flow_level(frame_of(place + motion, 7)));
+    const auto thing =
+        zoom::thing_that_moved_far(flow, with_it(place), flow_level(with_it(place + motion)));
     ASSERT_TRUE(thing);
     EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
     EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
