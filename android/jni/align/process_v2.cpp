@@ -103,10 +103,7 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   }
   if (thing) {
     // A steady frame was delivered as it came, and only the thing's motion follows it.
-    if (dark.motion.steady) {
-      const cv::Point2f motion = thing->thing.motion;
-      thing->flow = {cv::Mat1f(dark_flow.size(), motion.x), cv::Mat1f(dark_flow.size(), motion.y)};
-    }
+    if (dark.motion.steady) thing->flow = Flow::constant(dark_flow.size(), thing->thing.motion);
     // Where the frame's thing lay, the deghosting repaints it as any moved part of the frame: the
     // zoom alignment's fill stood there as a flat patch wherever the reference is nearly white.
     const DarkerFramesCut cut = cut_out_darker_frames_thing(*thing, job.reference_luma().full,

@@ -59,10 +59,7 @@ std::optional<DarkerFramesThing> thing_that_moved_far(const DarkerSearch& search
   if (!(camera.steady || shows_the_camera_still(flow))) return std::nullopt;
   std::optional<DarkerFramesThing> thing =
       darker_frames_thing(search.I0, search.I1, luma, curve, flow);
-  if (thing) {
-    const cv::Point2f motion = thing->thing.motion;
-    thing->flow = {cv::Mat1f(flow.size(), motion.x), cv::Mat1f(flow.size(), motion.y)};
-  }
+  if (thing) thing->flow = Flow::constant(flow.size(), thing->thing.motion);
   return thing;
 }
 

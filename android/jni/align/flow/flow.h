@@ -49,6 +49,10 @@ struct Flow {
   cv::Mat1f y;
 
   static Flow zeros(cv::Size grid) { return {cv::Mat1f(grid, 0.f), cv::Mat1f(grid, 0.f)}; }
+  // The same `vector` at every cell: a motion of the whole frame.
+  static Flow constant(cv::Size grid, cv::Point2f vector) {
+    return {cv::Mat1f(grid, vector.x), cv::Mat1f(grid, vector.y)};
+  }
 
   // From and to one CV_32FC2 image, the form that the GPU uses. Both copy.
   static Flow unpack(const cv::Mat& packed);

@@ -67,7 +67,7 @@ bool has_run_away(const Flow& flow) {
 // flow, whose drift would be added on top, and so the thing follows its motion alone.
 Flow flow_after_the_thing(const Flow& flow, cv::Point2f motion, bool warped) {
   if (warped) return {flow.x + motion.x, flow.y + motion.y};
-  return {cv::Mat1f(flow.size(), motion.x), cv::Mat1f(flow.size(), motion.y)};
+  return Flow::constant(flow.size(), motion);
 }
 
 // The frame just below the reference supplies most highlights, so its flow follows its edges.
