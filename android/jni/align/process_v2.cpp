@@ -126,15 +126,10 @@ std::vector<FlowPair> localAlign::process(const std::vector<cv::Mat>& y_mats,
   QO_ASSERT(ref != 0 && y_mats.size() >= 3);
   if (untrusted_dark_cells) untrusted_dark_cells->release();
   AlignmentJob job(kFirstAlignStage, {y_mats, uv_mats, ref}, y_clis, uv_clis, finest_level(ref));
-  std::vector<Flow> flows;
-  if (ref == 2) {
-    ChainFindings findings;
-    flows = align_chain(job, &findings);
-    if (unfilled) *unfilled = std::move(findings.unfilled);
-  } else {
-    flows = align_around_reference(job, args_.meta.config.camera_id, global_align_failed,
-                                   global_ghost, unfilled, untrusted_dark_cells);
-  }
+  const std::vector<Flow> flows =
+      ref == 2 ? align_chain(job, unfilled, /*cut_outs=*/nullptr)
+               : align_around_reference(job, args_.meta.config.camera_id, global_align_failed,
+                                        global_ghost, unfilled, untrusted_dark_cells);
   return {flows[0].pair_less_mean(), flows[1].pair_less_mean()};
 }
 

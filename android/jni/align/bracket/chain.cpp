@@ -130,7 +130,8 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
 
 }  // namespace
 
-std::vector<Flow> align_chain(const AlignmentJob& job, ChainFindings* findings) {
+std::vector<Flow> align_chain(const AlignmentJob& job, std::vector<cv::Mat>* unfilled,
+                              std::vector<CutOutCells>* cut_outs) {
   QO_ASSERT(job.frames.ref() == 2);
   GpuFrame staging(job.frames.size());
   TaskGroup ref_copy_task;
@@ -145,14 +146,16 @@ std::vector<Flow> align_chain(const AlignmentJob& job, ChainFindings* findings) 
                          near, reference, staging.planes());
   }
   ref_copy_task.wait(/*help=*/true);
-  if (findings) {
+  if (unfilled) {
     const cv::Size size = job.frames.size();
-    findings->unfilled.assign(job.frames.count(), cv::Mat());
-    findings->filled.assign(job.frames.count(), cv::Mat());
-    findings->unfilled[0] = unfilled_cells(dark.flow, size, cv::Rect({}, size));
-    findings->unfilled[1] = unfilled_cells(near.flow, size, cv::Rect({}, size));
-    findings->filled[0] = dark.filled;
-    findings->filled[1] = near.filled;
+    unfilled->assign(job.frames.count(), cv::Mat());
+    (*unfilled)[0] = unfilled_cells(dark.flow, size, cv::Rect({}, size));
+    (*unfilled)[1] = unfilled_cells(near.flow, size, cv::Rect({}, size));
+  }
+  if (cut_outs) {
+    cut_outs->assign(job.frames.count(), {});
+    (*cut_outs)[0].filled = dark.filled;
+    (*cut_outs)[1].filled = near.filled;
   }
   return {dark.flow, near.flow};
 }

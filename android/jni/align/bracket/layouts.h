@@ -8,24 +8,21 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "align/cut_out_cells.h"
 #include "align/flow/flow.h"
 #include "align/job.h"
 #include "support/thread_pool.h"
 
 namespace qohdr {
 
-// What the chain leaves for the deghosting, per frame, each empty where there is none: the cells
-// that the frame's warp drew from beyond its edge (align/warp/unfilled_cells.h), and the place that
-// the cut-out of its thing that moved far filled from its target (align/darker_thing.h).
-struct ChainFindings {
-  std::vector<cv::Mat> unfilled;
-  std::vector<cv::Mat> filled;
-};
-
 // Reference 2 of three. Frame 1 is aligned to it, and frame 0 to the aligned frame 1, with which it
 // has more in common; a thing that moved far by itself in either is followed and cut out. Returns
-// the flows of frames 0 and 1, and leaves in `findings`, unless null, what it found.
-std::vector<Flow> align_chain(const AlignmentJob& job, ChainFindings* findings = nullptr);
+// the flows of frames 0 and 1. Unless null, `unfilled` receives for each frame the cells that its
+// warp drew from beyond its edge (align/warp/unfilled_cells.h), and `cut_outs` the place that the
+// cut-out of its thing filled from its target, alone of a CutOutCells; each empty where there is
+// none.
+std::vector<Flow> align_chain(const AlignmentJob& job, std::vector<cv::Mat>* unfilled,
+                              std::vector<CutOutCells>* cut_outs);
 
 // Reference 0 of four, on the CPU. The images receive frames 1 (as it is), 3, 2 and 0. Returns the
 // flows of frames 3 and 2.

@@ -24,14 +24,7 @@ std::vector<FlowPair> localAlign::process(const std::vector<cv::Mat>& y_mats,
   AlignmentJob job(kFirstAlignStage, {y_mats, uv_mats, ref}, y_clis, uv_clis, finest_level(ref));
   std::vector<Flow> flows;
   if (ref == 2) {
-    ChainFindings findings;
-    flows = align_chain(job, &findings);
-    if (unfilled) *unfilled = std::move(findings.unfilled);
-    if (cut_outs) {
-      cut_outs->assign(findings.filled.size(), {});
-      for (size_t i = 0; i < findings.filled.size(); ++i)
-        (*cut_outs)[i].filled = findings.filled[i];
-    }
+    flows = align_chain(job, unfilled, cut_outs);
   } else if (ref == 0) {
     flows = args_.use_stagger ? align_staggered_pairs(job, earlier_work)
                               : align_to_first(job, earlier_work);
