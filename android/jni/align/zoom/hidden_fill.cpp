@@ -314,11 +314,21 @@ cv::Mat tint_under_the_white(const cv::Mat& frame_uv, const cv::Mat& reference_u
   return two;
 }
 
-// The larger of the two channels' absolute values of CV_32FC2 `uv`.
+// The larger of the two channels' absolute values of CV_8UC2 or CV_32FC2 `uv`.
 cv::Mat larger_channel(const cv::Mat& uv) {
   cv::Mat planes[2];
   cv::split(cv::abs(uv), planes);
   return cv::max(planes[0], planes[1]);
+}
+
+// Where the hue differs by `most`, a chroma difference of the chroma's size in levels of the larger
+// channel: where its mean over kChromaWindow passes kHueChanged, in a CV_8UC1 mask of the luma's
+// `size`, alike over each 2 x 2 block.
+cv::Mat hue_changed_at(const cv::Mat& most, cv::Size size) {
+  cv::Mat mean, wide;
+  cv::blur(most, mean, {kChromaWindow, kChromaWindow});
+  cv::resize(mean > kHueChanged, wide, size, 0, 0, cv::INTER_NEAREST);
+  return wide;
 }
 
 // At p of `area`, where the reference is white and the frame's hue differs at p + shift, where that
@@ -352,11 +362,8 @@ cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const 
   cv::Mat kept;
   cv::resize(hue_kept_at(reference, reference_uv), kept, chroma.size(), 0, 0, cv::INTER_AREA);
   const cv::Mat lost_white = larger_channel(beside_the_tint);
-  cv::Mat differs = lost_white + kept.mul(larger_channel(brightened - seen) - lost_white);
-  cv::blur(differs, differs, {kChromaWindow, kChromaWindow});
-  cv::Mat wide;
-  cv::resize(differs > kHueChanged, wide, area.size(), 0, 0, cv::INTER_NEAREST);
-  wide &= reference >= kNearlyClipped;
+  const cv::Mat differs = lost_white + kept.mul(larger_channel(brightened - seen) - lost_white);
+  const cv::Mat wide = hue_changed_at(differs, area.size()) & (reference >= kNearlyClipped);
   return at_offset(wide, cv::Rect({}, area.size()), shift) & (reference >= kClippedLevel);
 }
 
@@ -404,12 +411,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const auto hue_differs = [&] {
     cv::Mat difference;
     cv::absdiff(aligned.uv(chroma), reference_uv(chroma), difference);
-    std::vector<cv::Mat> planes;
-    cv::split(difference, planes);
-    cv::Mat most = cv::max(planes[0], planes[1]), wide;
-    cv::blur(most, most, {kChromaWindow, kChromaWindow});
-    cv::resize(most > kHueChanged, wide, area.size(), 0, 0, cv::INTER_NEAREST);
-    return wide;
+    return hue_changed_at(larger_channel(difference), area.size());
   };
   // The frame's thing hides what the reference shows over a solid place, about as wide as the
   // thing moved. Where the outline, moved by the shift, reaches past the thing that it keeps, as
