@@ -440,26 +440,19 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   return filled;
 }
 
-namespace {
-
-// Luma pixels to a node of a level-1 flow, along either side.
-constexpr int kFlowTile = 2 * kPatchSize;
-
-}  // namespace
-
 cv::Rect followed_part(cv::Rect area, cv::Size region) {
-  constexpr int kMargin = 2 * kFlowTile;
-  const cv::Point start(std::max(area.x - kMargin, 0) / kFlowTile * kFlowTile,
-                        std::max(area.y - kMargin, 0) / kFlowTile * kFlowTile);
+  constexpr int kMargin = 2 * kLevel1Tile;
+  const cv::Point start(std::max(area.x - kMargin, 0) / kLevel1Tile * kLevel1Tile,
+                        std::max(area.y - kMargin, 0) / kLevel1Tile * kLevel1Tile);
   const cv::Point end(std::min(area.br().x + kMargin, region.width),
                       std::min(area.br().y + kMargin, region.height));
   return {start, end};
 }
 
 Flow nodes_over(const Flow& flow, cv::Rect part) {
-  const auto nodes_along = [](int pixels) { return (pixels + kFlowTile - 1) / kFlowTile + 2; };
-  const cv::Rect nodes = cv::Rect(part.x / kFlowTile, part.y / kFlowTile, nodes_along(part.width),
-                                  nodes_along(part.height)) &
+  const auto nodes_along = [](int pixels) { return (pixels + kLevel1Tile - 1) / kLevel1Tile + 2; };
+  const cv::Rect nodes = cv::Rect(part.x / kLevel1Tile, part.y / kLevel1Tile,
+                                  nodes_along(part.width), nodes_along(part.height)) &
                          cv::Rect({}, flow.size());
   return {flow.x(nodes), flow.y(nodes)};
 }
