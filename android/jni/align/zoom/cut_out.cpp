@@ -116,7 +116,8 @@ cv::Mat1f chroma_difference(const YuvPlanes& planes, cv::Rect where, const cv::M
 // beyond the other's, as far as the reference keeps its hue: where both show the same nothing
 // changes, and where the reference has lost its hue, as on a near white sky or wall, its tint says
 // nothing and luma decides. There the warp after the thing shows other ground, whose chroma may
-// miss the tint less by chance, and the outline took blocks of it. Gives whether any pixel gained.
+// miss the tint less by chance, and the outline took blocks of it. Gives whether any pixel was in
+// doubt; where none was, both differences are left as they are.
 bool compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Target& target, cv::Rect area,
                                          const cv::Mat1f& camera_mean, const cv::Mat1f& thing_mean,
                                          cv::Mat1f& camera, cv::Mat1f& thing) {
