@@ -63,15 +63,13 @@ std::optional<DarkerFramesThing> thing_that_moved_far(const DarkerSearch& search
   return thing;
 }
 
-// How the place that frame i's thing hid is filled: from the reference, for frame 1, which frame 0
-// as it came witnesses where the reference is white; from frame 1 as aligned, for frame 0.
-HiddenPlaceFill fill_for(const AlignmentJob& job, int i, const cv::Mat& next_uv) {
-  if (i + 1 == job.frames.ref()) {
-    return {.target_uv = job.frames.reference().uv,
-            .onto_neighbour = false,
-            .other_darker = job.frames[0].y};
-  }
-  return {.target_uv = next_uv, .onto_neighbour = true, .other_darker = {}};
+// How the place that a frame's thing hid is filled: from the chroma `next_uv` of the frame that it
+// was aligned onto. Next to the reference, frame 0 as it came witnesses where the reference is
+// white; the frame before it is filled from its brighter neighbour as aligned.
+HiddenPlaceFill fill_for(const AlignmentJob& job, bool next_is_reference, const cv::Mat& next_uv) {
+  return {.target_uv = next_uv,
+          .onto_neighbour = !next_is_reference,
+          .other_darker = next_is_reference ? job.frames[0].y : cv::Mat()};
 }
 
 // `next` is the luma of frame i + 1, in register with the reference, and `next_uv` its chroma.
@@ -122,7 +120,7 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
   cv::Mat filled;
   if (thing) {
     filled = cut_out_darker_frames_thing(*thing, next.full, staging, job.out[i],
-                                         fill_for(job, i, next_uv))
+                                         fill_for(job, next_is_reference, next_uv))
                  .filled;
   }
   return {flow, bodies.cells(), filled};
