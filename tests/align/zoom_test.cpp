@@ -852,6 +852,45 @@ TEST(FillWhatTheThingHid, TakesANotchWhereTheFrameShowsItsThingAtItsOldPlaceAtAn
   }
 }
 
+// A disc at the middle of a frame, of `radius`, that moved left in a darker frame by 0.8 of its
+// radius, where the curve doubles the frame's luma and the reference's chroma is grey: the outline
+// is the reference's disc, the frame changed over all of it, and nowhere where a part of it comes
+// from, so that only the hue can witness the overlap with the disc's old place.
+struct DiscOverThePlaceItLeft {
+  cv::Size region;
+  int radius;
+
+  cv::Point centre() const { return {region.width / 2, region.height / 2}; }
+  cv::Point shift() const { return {-radius * 4 / 5, 0}; }
+
+  // Given the reference's luma and the frame's planes, that the trimmed outline keeps the overlap,
+  // or trims it.
+  void expect_the_overlap(bool kept, const cv::Mat& reference, const cv::Mat& frame_y,
+                          const cv::Mat& frame_uv) const {
+    // Even, as the chroma's pixels are 2 x 2.
+    const cv::Rect area((centre().x - 3 * radius) & ~1, (centre().y - 2 * radius) & ~1,
+                        (5 * radius) & ~1, (4 * radius) & ~1);
+    cv::Mat curve(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+    const cv::Mat reference_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+    cv::Mat outline(area.size(), CV_8UC1, cv::Scalar(0));
+    cv::circle(outline, centre() - area.tl(), radius, cv::Scalar(255), cv::FILLED);
+    const cv::Mat overlap = outline & zoom::shifted(outline, shift());
+    EXPECT_GT(cv::countNonZero(overlap), 5000);
+    const cv::Mat nowhere(area.size(), CV_8UC1, cv::Scalar(0));
+    const zoom::TrimmedOutline trimmed = zoom::fill_what_the_thing_hid(
+        {frame_y, frame_uv}, {reference, reference_uv, curve, /*darker=*/true},
+        {outline, outline, nowhere, {}}, area, shift());
+    const int taken = cv::countNonZero(trimmed.mask & overlap);
+    if (kept) {
+      EXPECT_GT(taken, cv::countNonZero(overlap) * 9 / 10) << "pixels of the overlap";
+    } else {
+      // The closing of the notches takes the corners where the crescent meets the old place.
+      EXPECT_LT(taken, cv::countNonZero(overlap) / 4) << "pixels of the overlap";
+    }
+  }
+};
+
 // A pale golden disc that moved left in a darker frame by 0.8 of its radius, over a cloth that the
 // reference shows white, clipped as the disc nearly is. The curve takes the frame's disc and cloth
 // alike to the reference's white, so where each part of the overlap with the disc's old place
@@ -861,21 +900,11 @@ TEST(FillWhatTheThingHid, TakesANotchWhereTheFrameShowsItsThingAtItsOldPlaceAtAn
 // trimmed where it shows the cloth's, or the same cream tint that the frame shows of all that the
 // reference's white hides, as of a sky.
 TEST(FillWhatTheThingHid, KeepsTheOverlapWhereOnlyTheHueShowsTheThingComesFromThere) {
-  const cv::Size region(512, 384);
-  constexpr int kRadius = 60;
-  const cv::Point centre(256, 192), shift(-kRadius * 4 / 5, 0);
-  const cv::Rect area(centre.x - 3 * kRadius, centre.y - 2 * kRadius, 5 * kRadius, 4 * kRadius);
+  const DiscOverThePlaceItLeft disc{{512, 384}, 60};
+  const cv::Size region = disc.region;
   const cv::Scalar grey_uv(128, 128), golden_uv(100, 160), cream_uv(108, 140);
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
   cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
-  cv::circle(reference, centre, kRadius, cv::Scalar(252), cv::FILLED);
-  const cv::Mat reference_uv(region / 2, CV_8UC2, grey_uv);
-  cv::Mat outline(area.size(), CV_8UC1, cv::Scalar(0));
-  cv::circle(outline, centre - area.tl(), kRadius, cv::Scalar(255), cv::FILLED);
-  const cv::Mat overlap = outline & zoom::shifted(outline, shift);
-  ASSERT_GT(cv::countNonZero(overlap), 5000);
-  const cv::Mat nowhere(area.size(), CV_8UC1, cv::Scalar(0));
+  cv::circle(reference, disc.centre(), disc.radius, cv::Scalar(252), cv::FILLED);
   const struct {
     const char* disc;
     cv::Scalar cloth_uv, disc_uv;  // as the frame shows them
@@ -887,19 +916,58 @@ TEST(FillWhatTheThingHid, KeepsTheOverlapWhereOnlyTheHueShowsTheThingComesFromTh
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.disc);
+    const cv::Point moved = disc.centre() + disc.shift();
     cv::Mat frame_y(region, CV_8UC1, cv::Scalar(127));
-    cv::circle(frame_y, centre + shift, kRadius, cv::Scalar(125), cv::FILLED);
+    cv::circle(frame_y, moved, disc.radius, cv::Scalar(125), cv::FILLED);
     cv::Mat frame_uv(region / 2, CV_8UC2, c.cloth_uv);
-    cv::circle(frame_uv, (centre + shift) / 2, kRadius / 2, c.disc_uv, cv::FILLED);
-    const zoom::TrimmedOutline trimmed = zoom::fill_what_the_thing_hid(
-        {frame_y, frame_uv}, {reference, reference_uv, curve, /*darker=*/true},
-        {outline, outline, nowhere, {}}, area, shift);
-    const int taken = cv::countNonZero(trimmed.mask & overlap);
-    if (c.kept) {
-      EXPECT_GT(taken, cv::countNonZero(overlap) * 9 / 10) << "pixels of the overlap";
-    } else {
-      // The closing of the notches takes the corners where the crescent meets the old place.
-      EXPECT_LT(taken, cv::countNonZero(overlap) / 4) << "pixels of the overlap";
+    cv::circle(frame_uv, moved / 2, disc.radius / 2, c.disc_uv, cv::FILLED);
+    disc.expect_the_overlap(c.kept, reference, frame_y, frame_uv);
+  }
+}
+
+// A grey disc at any size, before a haze that the reference shows nearly white, not clipped, about
+// both the disc's places, and clipped beyond it, where the frame shows the sky's cream tint. So the
+// tint that the frame shows of the reference's white is measured only beyond the haze. Drawn on
+// across a wide haze that the frame shows grey, as the reference does, it made the grey disc's hue
+// differ where the frame showed none, and the overlap was kept as the thing, with a block of the
+// reference's white in it: the overlap is trimmed. Before a thin haze of the sky's cream, measured
+// near, the disc's grey stands off the sky's tint along its rim, and the overlap is kept: as far
+// across a larger frame, in its pixels.
+TEST(FillWhatTheThingHid, LetsTheTintOfTheWhiteFromAfarExplainAHueButNotMakeOne) {
+  const cv::Scalar grey_uv(128, 128), cream_uv(108, 140);
+  const struct {
+    const char* haze;
+    int haze_per_height;  // the haze's margin about the disc's places, a share of the height
+    cv::Scalar haze_uv;   // as the frame shows it
+    bool kept;
+  } cases[] = {
+      {"a thin haze of the sky's tint", 64, cream_uv, true},
+      {"a wide haze of the reference's grey", 12, grey_uv, false},
+  };
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    const DiscOverThePlaceItLeft disc{region, region.height / 10};
+    const cv::Point moved = disc.centre() + disc.shift();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << region << ", before " << c.haze);
+      const int margin = region.height / c.haze_per_height;
+      // About both the disc's places, at luma and at chroma pixels.
+      const auto haze_at = [&](cv::Size size, int step) {
+        cv::Mat haze(size, CV_8UC1, cv::Scalar(0));
+        for (const cv::Point at : {disc.centre(), moved}) {
+          cv::circle(haze, at / step, (disc.radius + margin) / step, cv::Scalar(255), cv::FILLED);
+        }
+        return haze;
+      };
+      cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+      reference.setTo(240, haze_at(region, 1));
+      cv::circle(reference, disc.centre(), disc.radius, cv::Scalar(252), cv::FILLED);
+      cv::Mat frame_y(region, CV_8UC1, cv::Scalar(127));
+      frame_y.setTo(120, haze_at(region, 1));
+      cv::circle(frame_y, moved, disc.radius, cv::Scalar(125), cv::FILLED);
+      cv::Mat frame_uv(region / 2, CV_8UC2, cream_uv);
+      frame_uv.setTo(c.haze_uv, haze_at(region / 2, 2));
+      cv::circle(frame_uv, moved / 2, disc.radius / 2, grey_uv, cv::FILLED);
+      disc.expect_the_overlap(c.kept, reference, frame_y, frame_uv);
     }
   }
 }

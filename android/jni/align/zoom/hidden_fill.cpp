@@ -272,13 +272,17 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
 constexpr int kChromaWindow = 5;  // chroma pixels
 constexpr int kHueChanged = 16;
 
-// The tint (CV_32FC2, of `frame_uv`'s size) by which a darker frame's chroma stands off the
-// reference's where the reference is white and the frame shows what it shows there (`white_still`,
-// luma pixels): the white has lost the pale tint that the frame still shows of a sky or a cream
-// wall. It is the mean over each cell of the grid that holds enough such pixels, drawn on into the
-// cells around; zero where none does.
-cv::Mat tint_under_the_white(const cv::Mat& frame_uv, const cv::Mat& reference_uv,
-                             const cv::Mat& white_still) {
+// The tint by which a darker frame's chroma stands off the reference's where the reference is white
+// and the frame shows what it shows there (`white_still`, luma pixels): the white has lost the pale
+// tint that the frame still shows of a sky or a cream wall. It is the mean over each cell of the
+// grid that holds enough such pixels, drawn on into the cells around. A sky's tint changes across
+// it, so the tint is known only within `reach` cells of one that measured it.
+struct Tint {
+  cv::Mat uv;     // CV_32FC2, of `frame_uv`'s size, in levels; zero where no cell measured it
+  cv::Mat known;  // CV_8UC1, of `frame_uv`'s size: within `reach` of a cell that measured it
+};
+Tint tint_under_the_white(const cv::Mat& frame_uv, const cv::Mat& reference_uv,
+                          const cv::Mat& white_still, float reach) {
   const cv::Size grid = grid_over(white_still.size());
   // Each channel's difference about the reference, and the pixels.
   cv::Mat_<cv::Vec3f> sums(grid, cv::Vec3f::all(0));
@@ -307,11 +311,16 @@ cv::Mat tint_under_the_white(const cv::Mat& frame_uv, const cv::Mat& reference_u
     }
   }
   const cv::Mat tint = drawn_on(drawn, unknown, frame_uv.size(), 1, -kOffset);
-  if (tint.empty()) return cv::Mat(frame_uv.size(), CV_32FC2, cv::Scalar::all(0));
-  cv::Mat planes[3], two;
+  if (tint.empty()) {
+    return {cv::Mat(frame_uv.size(), CV_32FC2, cv::Scalar::all(0)),
+            cv::Mat(frame_uv.size(), CV_8UC1, cv::Scalar(0))};
+  }
+  cv::Mat planes[3], two, cells_away, known;
   cv::split(tint, planes);
   cv::merge(planes, 2, two);
-  return two;
+  cv::distanceTransform(unknown, cells_away, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+  cv::resize(cells_away <= reach, known, frame_uv.size(), 0, 0, cv::INTER_NEAREST);
+  return {two, known};
 }
 
 // The larger of the two channels' absolute values of CV_8UC2 or CV_32FC2 `uv`.
@@ -342,8 +351,13 @@ cv::Mat hue_changed_at(const cv::Mat& most, cv::Size size) {
 // the frame's chroma, its primaries brightened to clip where the reference's do, is compared with
 // the reference's, as the cut-out's outline compares them; as far as the reference has lost its
 // hue, its white hides a tint that the frame shows of a sky, so the frame's own chroma is compared
-// with the reference's plus that tint, as the frame shows it on the still white around. Where the
-// reference shows its own tones at p, the outline rests on the luma there.
+// with the reference's plus that tint, as the frame shows it on the still white around. Where no
+// still white lies near, the tint drawn on from afar may be another part of the sky's: it may
+// explain a difference away, but never make one, so the frame's chroma must stand off the
+// reference's both with it and without it. Drawn on past a thing's white onto a sky whose hue the
+// frame shows as the reference does, it made a difference out of its own, and the outline kept a
+// part of the sky there, which took a grey block of the reference's white. Where the reference
+// shows its own tones at p, the outline rests on the luma there.
 cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const Outline& found,
                           cv::Rect area, cv::Point shift) {
   const cv::Mat reference = target.y(area);
@@ -356,12 +370,16 @@ cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const 
   brightened_chroma(aligned, area, target.curve).convertTo(brightened, CV_32FC2);
   const cv::Mat white_still =
       ~(found.changed | found.mask | shifted(found.mask, shift)) & (reference >= kClippedLevel);
+  constexpr int kTintReach = 40;  // luma pixels at 2048 x 1536 from a cell that measured the tint
+  const float reach = static_cast<float>(FrameScale(aligned.y.size()).length(kTintReach)) / kCell;
+  const Tint tint = tint_under_the_white(frame_uv, reference_uv, white_still, reach);
   cv::Mat beside_the_tint;
-  cv::subtract(own - seen, tint_under_the_white(frame_uv, reference_uv, white_still),
-               beside_the_tint);
+  cv::subtract(own - seen, tint.uv, beside_the_tint);
   cv::Mat kept;
   cv::resize(hue_kept_at(reference, reference_uv), kept, chroma.size(), 0, 0, cv::INTER_AREA);
-  const cv::Mat lost_white = larger_channel(beside_the_tint);
+  cv::Mat lost_white = larger_channel(beside_the_tint);
+  const cv::Mat with_and_without = cv::min(lost_white, larger_channel(own - seen));
+  with_and_without.copyTo(lost_white, ~tint.known);
   const cv::Mat differs = lost_white + kept.mul(larger_channel(brightened - seen) - lost_white);
   const cv::Mat wide = hue_changed_at(differs, area.size()) & (reference >= kNearlyClipped);
   return at_offset(wide, cv::Rect({}, area.size()), shift) & (reference >= kClippedLevel);
