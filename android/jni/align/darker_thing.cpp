@@ -51,12 +51,14 @@ DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& found, cons
   warp_on_gpu(unaligned, followed.planes(), zoom::nodes_over(found.flow, part), part.tl());
   const MappedPlanes drawn(followed.planes());
   const MappedPlanes out(aligned);
-  const cv::Mat before = out.planes().y(area).clone();
+  const bool fills = !fill.target_uv.empty();
+  // Unfilled, the pixels that the cut-out replaces tell where the frame still shows its thing.
+  const cv::Mat before = fills ? cv::Mat() : out.planes().y(area).clone();
   const cv::Mat predicted = zoom::cut_out_the_thing(
       {out.planes(), drawn.planes(), part.tl()},
       {.y = target, .uv = fill.target_uv, .curve = found.curve, .darker = true}, found.thing, area,
       fill.onto_neighbour, fill.other_darker);
-  if (!fill.target_uv.empty()) {
+  if (fills) {
     if (predicted.empty()) return {};
     cv::Mat filled(size, CV_8UC1, cv::Scalar(0));
     predicted.copyTo(filled(area));
