@@ -340,6 +340,12 @@ cv::Mat hue_changed_at(const cv::Mat& most, cv::Size size) {
   return wide;
 }
 
+// A darker frame and its reference over the area of the cut-out, in primaries (CV_8UC3).
+struct InPrimaries {
+  cv::Mat frame;
+  cv::Mat reference;
+};
+
 // At p of `area`, where the reference is white and the frame's hue differs at p + shift, where that
 // part of the thing comes from, from the hue that it shows of what the reference shows there: a
 // CV_8UC1 mask of the area's size. The curve may take a pale golden rim of the thing to the tone of
@@ -357,9 +363,10 @@ cv::Mat hue_changed_at(const cv::Mat& most, cv::Size size) {
 // reference's both with it and without it. Drawn on past a thing's white onto a sky whose hue the
 // frame shows as the reference does, it made a difference out of its own, and the outline kept a
 // part of the sky there, which took a grey block of the reference's white. Where the reference
-// shows its own tones at p, the outline rests on the luma there.
+// shows its own tones at p, the outline rests on the luma there. `primaries` holds the
+// frame and the reference over the area.
 cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const Outline& found,
-                          cv::Rect area, cv::Point shift) {
+                          cv::Rect area, cv::Point shift, const InPrimaries& primaries) {
   const cv::Mat reference = target.y(area);
   const cv::Rect chroma = chroma_region(area);
   const cv::Mat frame_uv = aligned.uv(chroma);
@@ -367,7 +374,7 @@ cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const 
   cv::Mat own, seen, brightened;
   frame_uv.convertTo(own, CV_32FC2);
   reference_uv.convertTo(seen, CV_32FC2);
-  brightened_chroma(aligned, area, target.curve).convertTo(brightened, CV_32FC2);
+  brightened_chroma(primaries.frame, target.curve).convertTo(brightened, CV_32FC2);
   const cv::Mat white_still =
       ~(found.changed | found.mask | shifted(found.mask, shift)) & (reference >= kClippedLevel);
   constexpr int kTintReach = 40;  // luma pixels at 2048 x 1536 from a cell that measured the tint
@@ -376,7 +383,7 @@ cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const 
   cv::Mat beside_the_tint;
   cv::subtract(own - seen, tint.uv, beside_the_tint);
   cv::Mat kept;
-  cv::resize(hue_kept_at(reference, reference_uv), kept, chroma.size(), 0, 0, cv::INTER_AREA);
+  cv::resize(hue_kept_at(primaries.reference), kept, chroma.size(), 0, 0, cv::INTER_AREA);
   cv::Mat lost_white = larger_channel(beside_the_tint);
   const cv::Mat with_and_without = cv::min(lost_white, larger_channel(own - seen));
   with_and_without.copyTo(lost_white, ~tint.known);
@@ -407,9 +414,13 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const cv::Mat& curve = target.curve;
   const cv::Mat& outline = found.mask;
   const cv::Mat& changed = found.changed;
+  const cv::Rect chroma = chroma_region(area);
+  const InPrimaries primaries = {yuv2bgr_neon(aligned.y(area), aligned.uv(chroma)),
+                                 yuv2bgr_neon(reference(area), reference_uv(chroma))};
   // The frame shows at p what the reference shows at p - shift.
   const cv::Mat shows = shifted(outline, shift);
-  cv::Mat witnessed = found.comes_changed | hue_comes_changed(aligned, target, found, area, shift);
+  cv::Mat witnessed =
+      found.comes_changed | hue_comes_changed(aligned, target, found, area, shift, primaries);
   if (!found.seen_by_the_other.empty()) witnessed |= found.seen_by_the_other;
   cv::Mat kept = outline & ~(shows & ~witnessed);
   const auto largest = largest_region(kept);
@@ -424,7 +435,6 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const cv::Mat closed = closed_within_the_frame(kept, scale.odd(kNotch), area, aligned.y.size());
   kept |= closed & shifted(closed, shift);
 
-  const cv::Rect chroma = chroma_region(area);
   // A thing's part whose luma the curve takes to the reference's may still show its own hue.
   const auto hue_differs = [&] {
     cv::Mat difference;
@@ -457,9 +467,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
-    const cv::Mat reference_bgr = yuv2bgr_neon(reference(area), reference_uv(chroma));
-    const cv::Mat by_primary =
-        darkened_by_primary(yuv2bgr_neon(frame.y, frame.uv), reference_bgr, still);
+    const cv::Mat by_primary = darkened_by_primary(primaries.frame, primaries.reference, still);
     cv::Mat by_primary_luma;
     cv::cvtColor(by_primary, by_primary_luma, cv::COLOR_BGR2GRAY);
     // How much of its hue the reference has lost, at each luma pixel.
@@ -476,7 +484,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     // hue's, and the gains of the cells, fitted on the frame's own hue around, stand.
     const cv::Mat by_gains = chroma_fill;
     chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), by_gains, lost_uv);
-    by_gains.copyTo(chroma_fill, clipped_blocks(reference_bgr));
+    by_gains.copyTo(chroma_fill, clipped_blocks(primaries.reference));
   }
   darkened.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;

@@ -30,11 +30,16 @@ cv::Mat hue_lost_at(const cv::Mat& levels) {
 }
 
 cv::Mat1f hue_kept_at(const cv::Mat& y, const cv::Mat& uv) {
-  return 1 - hue_lost_at(channel_min(yuv2bgr_neon(y, uv)));
+  return hue_kept_at(yuv2bgr_neon(y, uv));
 }
 
+cv::Mat1f hue_kept_at(const cv::Mat& bgr) { return 1 - hue_lost_at(channel_min(bgr)); }
+
 cv::Mat brightened_chroma(const YuvPlanes& planes, cv::Rect where, const cv::Mat& curve) {
-  const cv::Mat bgr = yuv2bgr_neon(planes.y(where), planes.uv(chroma_region(where)));
+  return brightened_chroma(yuv2bgr_neon(planes.y(where), planes.uv(chroma_region(where))), curve);
+}
+
+cv::Mat brightened_chroma(const cv::Mat& bgr, const cv::Mat& curve) {
   return nv12_chroma(bgr2yuv_neon(brightened(bgr.reshape(1), curve).reshape(3)));
 }
 

@@ -25,10 +25,14 @@ cv::Mat hue_lost_at(const cv::Mat& levels);
 // its blue however near white its luma stands, and a near white whose least primary is bright too
 // has lost the hue that a darker frame shows there, its chroma a faint tint.
 cv::Mat1f hue_kept_at(const cv::Mat& y, const cv::Mat& uv);
+// The same of the reference in primaries, `bgr` (CV_8UC3).
+cv::Mat1f hue_kept_at(const cv::Mat& bgr);
 
 // The chroma (CV_8UC2, half the size of `where`: luma pixels, even) of a darker frame's `planes`
 // over `where`, its primaries each brightened by the reference's `curve` first, so that they clip
 // where the reference's would.
 cv::Mat brightened_chroma(const YuvPlanes& planes, cv::Rect where, const cv::Mat& curve);
+// The same of the frame in primaries, `bgr` (CV_8UC3, of even size).
+cv::Mat brightened_chroma(const cv::Mat& bgr, const cv::Mat& curve);
 
 }  // namespace qohdr::zoom
