@@ -25,7 +25,7 @@ cv::Mat with_its_rim(const cv::Mat& region, const Flow& flow) {
 std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& reference,
                                                      const DisFlowPyramid& frame,
                                                      const cv::Mat& luma, const cv::Mat& curve,
-                                                     Flow& flow) {
+                                                     Flow& flow, bool on_from_the_flow) {
   Flow after_camera{flow.x.clone(), flow.y.clone()};
   cv::Mat only_tones;
   std::optional<zoom::MovedThing> thing =
@@ -36,7 +36,8 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
   thing->motion =
       0.5f * zoom::motion_at_full_size(*thing, reference[0].img, luma, curve, /*darker=*/true);
   flow = after_camera;
-  return DarkerFramesThing{*thing, {flow.x + thing->motion.x, flow.y + thing->motion.y}, curve};
+  return DarkerFramesThing{
+      *thing, zoom::flow_after_the_thing(flow, thing->motion, on_from_the_flow), curve};
 }
 
 DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& found, const cv::Mat& target,

@@ -12,8 +12,8 @@
 
 namespace qohdr {
 
-// The thing, and the level-1 flow that carries the frame's thing onto the reference's: the frame's
-// flow with the thing's motion added.
+// The thing, and the level-1 flow that carries the frame's thing onto the reference's
+// (zoom::flow_after_the_thing).
 struct DarkerFramesThing {
   zoom::MovedThing thing;
   Flow flow;
@@ -25,11 +25,12 @@ struct DarkerFramesThing {
 // warp after the whole thing carries the frame's own thing to where the reference shows it. `flow`
 // is found on `frame`, the pyramid of `luma` brightened by `curve`; once a thing is found, it
 // follows the camera over it, and so it does, thing or none, where its long vectors ran along a
-// gradient that the frame shows only in other tones.
+// gradient that the frame shows only in other tones. `on_from_the_flow` tells that a homography
+// moved the frame before its search and the flow moves it on, and the thing moves on from there.
 std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& reference,
                                                      const DisFlowPyramid& frame,
                                                      const cv::Mat& luma, const cv::Mat& curve,
-                                                     Flow& flow);
+                                                     Flow& flow, bool on_from_the_flow);
 
 // How the place that the frame's thing hid is filled, as the zoom alignment fills it
 // (zoom::cut_out_the_thing): from the chroma of the frame's target, of half its size, in the

@@ -49,8 +49,8 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
     DarkerFrameSearch search = search_darker_frame(reference, job.frames[0], job.para, camera.H);
     if (camera.found()) {
       if (find_thing) {
-        thing =
-            darker_frames_thing(reference, search.frame, search.luma, search.curve, search.flow);
+        thing = darker_frames_thing(reference, search.frame, search.luma, search.curve, search.flow,
+                                    /*on_from_the_flow=*/true);
       }
       if (thing) thing->flow = after_global_flow(camera.H, thing->flow);
       darker_flow = after_global_flow(camera.H, search.flow);

@@ -68,11 +68,13 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
 
   job.timer.restart("calc flow");
   Flow dark_flow = cleaned_flow(job, dark.search, cleaning);
-  // Unmoved by a homography, the frame is left to the flow.
+  // Unmoved by a homography, the frame is left to the flow. A steady frame is delivered as it came
+  // (below), and only the thing's motion follows it.
   std::optional<DarkerFramesThing> thing =
-      dark.search.warped ? darker_frames_thing(dark.search.I0, dark.search.I1, dark.planes.y,
-                                               dark.curve, dark_flow)
-                         : std::nullopt;
+      dark.search.warped
+          ? darker_frames_thing(dark.search.I0, dark.search.I1, dark.planes.y, dark.curve,
+                                dark_flow, /*on_from_the_flow=*/!dark.motion.steady)
+          : std::nullopt;
 
   job.timer.restart("wait thread ev6_id");
   const Flow near_flow = brighter.flow();
@@ -102,8 +104,6 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
     warp_on_gpu(brighter.staging(), job.out[0], dark_flow);
   }
   if (thing) {
-    // A steady frame was delivered as it came, and only the thing's motion follows it.
-    if (dark.motion.steady) thing->flow = Flow::constant(dark_flow.size(), thing->thing.motion);
     // Where the frame's thing lay, the deghosting repaints it as any moved part of the frame: the
     // zoom alignment's fill stood there as a flat patch wherever the reference is nearly white.
     const DarkerFramesCut cut = cut_out_darker_frames_thing(*thing, job.reference_luma().full,

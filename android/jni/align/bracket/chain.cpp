@@ -57,10 +57,8 @@ std::optional<DarkerFramesThing> thing_that_moved_far(const DarkerSearch& search
                                                       const cv::Mat& luma, const cv::Mat& curve,
                                                       const GlobalMotion& camera, Flow& flow) {
   if (!(camera.steady || shows_the_camera_still(flow))) return std::nullopt;
-  std::optional<DarkerFramesThing> thing =
-      darker_frames_thing(search.I0, search.I1, luma, curve, flow);
-  if (thing) thing->flow = Flow::constant(flow.size(), thing->thing.motion);
-  return thing;
+  return darker_frames_thing(search.I0, search.I1, luma, curve, flow,
+                             /*on_from_the_flow=*/false);
 }
 
 // How the place that a frame's thing hid is filled: from the chroma `next_uv` of the frame that it

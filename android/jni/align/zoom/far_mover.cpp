@@ -509,4 +509,9 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
   return {};
 }
 
+Flow flow_after_the_thing(const Flow& flow, cv::Point2f motion, bool on_from_the_flow) {
+  if (on_from_the_flow) return {flow.x + motion.x, flow.y + motion.y};
+  return Flow::constant(flow.size(), motion);
+}
+
 }  // namespace qohdr::zoom

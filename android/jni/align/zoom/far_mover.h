@@ -94,4 +94,13 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
 cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& reference,
                                 const cv::Mat& frame, const cv::Mat& curve, bool frame_is_darker);
 
+// The level-1 flow that the warp after the thing follows, given the frame's `flow` and the thing's
+// `motion`, in level-1 pixels, both measured on the frame as the flow received it. Where the frame
+// was moved by a homography and then by its flow (`on_from_the_flow`), the flow over the thing
+// follows the camera, which the homography took out, and the thing moves on from there. Elsewhere
+// the thing follows its motion alone: without a homography, the motion was measured on the frame
+// as it stands and holds the camera's motion already, where the flow follows a camera fitted to the
+// flow, whose drift would be added on top; and a frame delivered without its flow has none to add.
+Flow flow_after_the_thing(const Flow& flow, cv::Point2f motion, bool on_from_the_flow);
+
 }  // namespace qohdr::zoom

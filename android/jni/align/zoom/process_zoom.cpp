@@ -59,17 +59,6 @@ bool has_run_away(const Flow& flow) {
   return share(flow.x) >= kMaxShare || share(flow.y) >= kMaxShare;
 }
 
-// The flow that the warp after the thing follows, given the frame's `flow` and the thing's
-// `motion`, in level-1 pixels. The motion was measured on the frame as the flow received it. After
-// a homography (`warped`) the flow over the thing follows the camera, which the homography took
-// out, and the thing moves on from there. Without one, the motion was measured on the frame as it
-// stands and holds the camera's motion already; the flow there follows a camera fitted to the
-// flow, whose drift would be added on top, and so the thing follows its motion alone.
-Flow flow_after_the_thing(const Flow& flow, cv::Point2f motion, bool warped) {
-  if (warped) return {flow.x + motion.x, flow.y + motion.y};
-  return Flow::constant(flow.size(), motion);
-}
-
 // The frame just below the reference supplies most highlights, so its flow follows its edges.
 void smooth_along_edges(Flow& flow, const cv::Mat& luma) {
   cross_trilateral_filter_flow(flow, at_size(luma, flow.size()), {.filter_size = 2});
@@ -194,7 +183,9 @@ class ZoomAlignment {
     }
     const std::optional<zoom::MovedThing> thing = search_for_a_far_mover(pair, I0, I1, flow);
     smooth(i, pair, flow);
-    Flow after_thing = thing ? flow_after_the_thing(flow, thing->motion, pair.warped) : Flow();
+    Flow after_thing =
+        thing ? zoom::flow_after_the_thing(flow, thing->motion, /*on_from_the_flow=*/pair.warped)
+              : Flow();
     // The frame is warped once, from its own pixels, by the global motion and the flow together.
     if (pair.moved_by_global) {
       scratch.unwarped.copy_to(pair.crop);
