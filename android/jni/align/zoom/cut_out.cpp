@@ -116,17 +116,19 @@ cv::Mat1f chroma_difference(const YuvPlanes& planes, cv::Rect where, const cv::M
 // beyond the other's, as far as the reference keeps its hue: where both show the same nothing
 // changes, and where the reference has lost its hue, as on a near white sky or wall, its tint says
 // nothing and luma decides. There the warp after the thing shows other ground, whose chroma may
-// miss the tint less by chance, and the outline took blocks of it. Gives whether any pixel was in
-// doubt; where none was, both differences are left as they are.
-bool compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Target& target, cv::Rect area,
-                                         const cv::Mat1f& camera_mean, const cv::Mat1f& thing_mean,
-                                         cv::Mat1f& camera, cv::Mat1f& thing) {
+// miss the tint less by chance, and the outline took blocks of it. Gives the rows of the area
+// where pixels were in doubt, beyond which both differences are left as they are; none where no
+// pixel was. The gains are whole 32nds of a level, as the reference's kept hue is.
+cv::Range compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Target& target,
+                                              cv::Rect area, const cv::Mat1f& camera_mean,
+                                              const cv::Mat1f& thing_mean, cv::Mat1f& camera,
+                                              cv::Mat1f& thing) {
   const cv::Mat undecided = (target.y(area) >= kNearlyClipped) & (camera_mean <= kChangedMean) &
                             (thing_mean <= kChangedMean);
   // Only the rows of 2 x 2 blocks that hold pixels in doubt are compared. They are taken whole:
   // the conversions take a row's last columns by formulas of their own.
   const cv::Rect around = cv::boundingRect(undecided);
-  if (around.empty()) return false;
+  if (around.empty()) return {};
   const auto even = [](int at) { return at & ~1; };
   const cv::Rect doubt(cv::Point(0, even(around.y)),
                        cv::Point(area.width, even(around.br().y + 1)));
@@ -143,7 +145,7 @@ bool compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Target& ta
   cv::Mat1f camera_part = camera(doubt), thing_part = thing(doubt);
   cv::add(camera_part, beyond(camera_chroma, thing_chroma), camera_part, undecided(doubt));
   cv::add(thing_part, beyond(thing_chroma, camera_chroma), thing_part, undecided(doubt));
-  return true;
+  return {doubt.y, doubt.br().y};
 }
 
 // Within `area`, where the frame warped after the thing agrees with the target's luma plainly
@@ -191,11 +193,11 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   cv::Mat1f thing_difference = absolute_difference(followed(area - warps.origin), area);
   cv::Mat1f camera = blurred(camera_difference, kMeanWindow);
   cv::Mat1f after_thing = blurred(thing_difference, kMeanWindow);
-  if (darker && !target.uv.empty() &&
-      compare_chroma_where_nearly_clipped(warps, target, area, camera, after_thing,
-                                          camera_difference, thing_difference)) {
-    camera = blurred(camera_difference, kMeanWindow);
-    after_thing = blurred(thing_difference, kMeanWindow);
+  if (darker && !target.uv.empty()) {
+    const cv::Range compared = compare_chroma_where_nearly_clipped(
+        warps, target, area, camera, after_thing, camera_difference, thing_difference);
+    blur_again_over(camera_difference, kMeanWindow, compared, camera);
+    blur_again_over(thing_difference, kMeanWindow, compared, after_thing);
   }
   cv::Mat mask(area.size(), CV_8UC1);
   in_bands(mask.size(), [&](cv::Range rows) {

@@ -7,6 +7,18 @@
 #include "image/lut.h"
 
 namespace qohdr::zoom {
+namespace {
+
+// The mean over a window of `difference`, which may be a band of a larger image, into `mean` of
+// its size.
+void blur_into(const cv::Mat1f& difference, int window, cv::Mat1f& mean) {
+  in_bands(difference.size(), [&](cv::Range rows) {
+    cv::Mat1f band = mean.rowRange(rows);
+    cv::blur(difference.rowRange(rows), band, {window, window});
+  });
+}
+
+}  // namespace
 
 cv::Mat made_in_bands(const cv::Mat& image, int reach,
                       const std::function<void(const cv::Mat&, cv::Mat&)>& make) {
@@ -111,11 +123,16 @@ cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed) {
 
 cv::Mat1f blurred(const cv::Mat1f& difference, int window) {
   cv::Mat1f result(difference.size());
-  in_bands(difference.size(), [&](cv::Range rows) {
-    cv::Mat1f band = result.rowRange(rows);
-    cv::blur(difference.rowRange(rows), band, {window, window});
-  });
+  blur_into(difference, window, result);
   return result;
+}
+
+void blur_again_over(const cv::Mat1f& difference, int window, cv::Range changed, cv::Mat1f& mean) {
+  if (changed.empty()) return;
+  const cv::Range rows(std::max(changed.start - window / 2, 0),
+                       std::min(changed.end + window / 2, difference.rows));
+  cv::Mat1f again = mean.rowRange(rows);
+  blur_into(difference.rowRange(rows), window, again);
 }
 
 cv::Mat clearly_closer(const cv::Mat1f& closer, const cv::Mat1f& than) {

@@ -73,6 +73,12 @@ cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed);
 // beyond it from the whole image.
 cv::Mat1f blurred(const cv::Mat1f& difference, int window);
 
+// `mean`, the blurred() `difference` before its `changed` rows changed, made the mean of the
+// difference as it stands: only the rows whose window reaches those are blurred again. They come
+// out as a blur of the whole gives them, as long as the window's sums are exact, as those of
+// levels in whole 32nds are.
+void blur_again_over(const cv::Mat1f& difference, int window, cv::Range changed, cv::Mat1f& mean);
+
 // Pixels across the window over which a frame's difference from what it is compared with is taken
 // as a mean, at any frame size.
 inline constexpr int kMeanWindow = 7;
