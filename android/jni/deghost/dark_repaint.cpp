@@ -235,13 +235,6 @@ void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat&
   add_local_mean(sums_pyramid(values, weight), share, sum);
 }
 
-// A copy of the pyramid, to be filled while the original is kept.
-SumsPyramid copy_of(const SumsPyramid& levels) {
-  SumsPyramid copy;
-  for (const cv::Mat_<Sums>& level : levels) copy.push_back(level.clone());
-  return copy;
-}
-
 // The mean of `error` (CV_32FC3) near each `target` pixel over the `source` pixels (CV_32FC1
 // weights) whose reference level (`level`, CV_8UC1) is alike: a local mean for each of a few bands
 // of levels, mixed by how near each pixel's own level lies to the bands'. 0 elsewhere. The
@@ -287,13 +280,15 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
           add_local_mean(std::move(levels), band.share, band.sum);
           return;
         }
-        add_local_mean(copy_of(levels), band.share, band.sum);
         // The luma's mean: the levels up to blocks of kNearLevels hold all the band's source, as
-        // the whole mean's do, and those above its far source alone.
-        const SumsPyramid far = sums_pyramid(error, far_source.mul(membership));
-        for (size_t i = kNearLevels + 1; i < levels.size(); ++i) levels[i] = far[i];
+        // the whole mean's do, and those above its far source alone. The whole mean fills its
+        // levels in place, so the luma's takes copies of those that it shares.
+        SumsPyramid near_levels = sums_pyramid(error, far_source.mul(membership));
+        for (size_t i = 0; i <= kNearLevels && i < levels.size(); ++i)
+          near_levels[i] = levels[i].clone();
+        add_local_mean(std::move(levels), band.share, band.sum);
         cv::Mat near_sum = cv::Mat::zeros(error.size(), CV_32FC3);
-        add_local_mean(std::move(levels), band.share, near_sum);
+        add_local_mean(std::move(near_levels), band.share, near_sum);
         const int luma_from_near[] = {0, 0};
         cv::mixChannels(&near_sum, 1, &band.sum, 1, luma_from_near, 1);
       });
