@@ -340,7 +340,7 @@ TEST_F(DarkerFramesChained, ShowAHeadThatMovedAFewPixelsInABurstHeldByHand) {
 
 // The three frames of a front camera's burst, each darker frame aligned onto the next brighter one
 // as aligned and then deghosted, as the selfie capture does it, with where the alignment filled the
-// place that a darker frame's thing hid.
+// place that a darker frame's thing hid, which the deghosting of reference 2 does not read.
 struct DeghostedChain {
   std::vector<cv::Mat> darker;  // frames 0 and 1
   std::vector<cv::Mat> filled;  // per frame, or empty
@@ -359,7 +359,7 @@ DeghostedChain deghosted_chain(const std::vector<cv::Mat>& y) {
   for (const CutOutCells& cut_out : cut_outs) filled.push_back(cut_out.filled);
   HDRData binned;
   Deghost(args, 0).deghost_process(burst.y_clis, burst.uv_clis, masks, binned, kRef, {}, false,
-                                   unfilled, filled);
+                                   unfilled);
   return {{burst.y_clis[0]->to_mat(), burst.y_clis[1]->to_mat()}, filled};
 }
 

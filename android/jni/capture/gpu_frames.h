@@ -50,8 +50,7 @@ struct GpuFrames {
   // deghosting; empty where it did not tell. A deghosting that adds or drops slots leaves it stale.
   std::vector<cv::Mat> unfilled;
   // Per darker frame, where the alignment cut out a thing that moved far by itself, as
-  // localAlign::process_zoom() gives it, or of the selfie's chain only the place that the cut-out
-  // filled; empty where it did not. Stale as `unfilled` is.
+  // localAlign::process_zoom() gives it; empty where it did not. Stale as `unfilled` is.
   std::vector<CutOutCells> cut_outs;
 };
 
