@@ -401,17 +401,16 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
   // searched for again as far as any is, among all that changed that far around, and the motion
   // that leaves less over the region's cells is the thing's. The nearer search stays first: around
   // a small thing, the farther one weighs much that changed besides it, which may outweigh it.
-  // Where the nearer search finds none, the caller searches what still differs after the flow, as
-  // far as this.
   // A motion that the nearer search reached only past its edge is no motion for a farther one to
   // beat: in a large frame, whose flow falls short by more than half, it may be a chance match out
   // there, which leaves less over the region's cells than the thing's own motion. The farther
   // search then stands on its own.
-  // Where the nearer search finds none, its reach may have fallen short of the thing: the region
-  // of the largest frame's long vectors, which reach a third of the thing's motion, may lie where
-  // the frame shows the thing over the ground that the reference shows, which the thing's motion
-  // explains only from where the reference shows it. So it is searched as far as any, and a motion
-  // found stands by the lesser of what it explains either way.
+  // Where the nearer search finds none, and not for a change of tones alone, its reach may have
+  // fallen short of the thing: the region of the largest frame's long vectors, which reach a third
+  // of the thing's motion, may lie where the frame shows the thing over the ground that the
+  // reference shows, which the thing's motion explains only from where the reference shows it. So
+  // it is searched as far as any, and a motion found stands by the lesser of what it explains
+  // either way.
   const int nearer = farthest_motion(region, scale);
   std::optional<FoundMotion> found =
       motion_out_to(nearer, region, reference, frame, scale, only_tones);

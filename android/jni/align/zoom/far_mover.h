@@ -57,17 +57,19 @@ struct MovedThing {
 // motion. Those cells lie where the reference shows the thing, or where it went and hides what the
 // reference shows there, or both; so the motion is searched among all the pixels that changed
 // within its reach of them. That search runs at a quarter of the size over every motion up to twice
-// the longest vector found, for the flow falls short of a long motion; where that finds a motion,
-// again over every motion up to the farthest searched, for it may fall short by more, and the
-// motion that leaves less over the region's cells is kept. Each is refined to the whole pixel and a
-// sub-pixel. The sub-pixel is measured on the pixels that changed and that agree at the whole pixel
-// or at any of its four neighbours: had they been chosen by the whole pixel alone, more of them
-// would lie on its side of the true motion, and the parabola's vertex would be drawn towards it, by
-// most of a pixel on a thing whose flat parts agree with what they cover. A region that did not
-// move as one whole, or too small to search for, has none. Nor has a region whose difference a
-// curve of the tones takes away to within noise: a smooth gradient that the frame shows in other
-// tones than the reference, as where the reference clips one channel of a bright colour, agrees
-// after a shift along itself. `only_tones`, if given, tells whether that was why there is none.
+// the longest vector found, for the flow falls short of a long motion; then again over every motion
+// up to the farthest searched, for it may fall short by more: where the first found a motion, the
+// one that leaves less over the region's cells is kept, and where it found none, and not for a
+// change of tones alone, a motion stands by the lesser of what it explains in place and from where
+// the reference shows the thing. Each is refined to the whole pixel and a sub-pixel. The sub-pixel
+// is measured on the pixels that changed and that agree at the whole pixel or at any of its four
+// neighbours: had they been chosen by the whole pixel alone, more of them would lie on its side of
+// the true motion, and the parabola's vertex would be drawn towards it, by most of a pixel on a
+// thing whose flat parts agree with what they cover. A region that did not move as one whole, or
+// too small to search for, has none. Nor has a region whose difference a curve of the tones takes
+// away to within noise: a smooth gradient that the frame shows in other tones than the reference,
+// as where the reference clips one channel of a bright colour, agrees after a shift along itself.
+// `only_tones`, if given, tells whether that was why there is none.
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
                                        const cv::Mat& frame, const FrameScale& scale,
                                        bool* only_tones = nullptr);
