@@ -40,5 +40,34 @@ TEST(ZoomBands, MakeTheMasksThatTheWholeImageMakes) {
   }
 }
 
+// A difference of whole levels, changed over some rows by 32nds of a level, as the cut-out's
+// chroma comparison changes it, on an image large enough to be split: the means taken again where
+// the change reaches them are those of the whole image, at its edges too, and a change of no rows
+// leaves the means alone.
+TEST(ZoomBands, TakeTheMeansAgainWhereAChangeReachesThemAsTheWholeImageGivesThem) {
+  constexpr int kWindow = 7;
+  const auto random_steps = [](cv::Size size, int steps, double step) {
+    cv::Mat1i whole(size);
+    cv::randu(whole, 0, steps);
+    cv::Mat1f values;
+    whole.convertTo(values, CV_32F, step);
+    return values;
+  };
+  const cv::Mat1f levels = random_steps({2100, 1300}, 256, 1);
+  const cv::Mat1f before = zoom::blurred(levels, kWindow);
+  for (const cv::Range changed : {cv::Range(500, 540), cv::Range(0, 4), cv::Range(1290, 1300),
+                                  cv::Range(0, 1300), cv::Range()}) {
+    SCOPED_TRACE(testing::Message() << changed.start << ".." << changed.end);
+    cv::Mat1f difference = levels.clone();
+    if (!changed.empty()) {
+      difference.rowRange(changed) +=
+          random_steps({levels.cols, changed.size()}, 32 * 255, 1.0 / 32);
+    }
+    cv::Mat1f mean = before.clone();
+    zoom::blur_again_over(difference, kWindow, changed, mean);
+    EXPECT_EQ(cv::norm(mean, zoom::blurred(difference, kWindow), cv::NORM_INF), 0);
+  }
+}
+
 }  // namespace
 }  // namespace qohdr::test
