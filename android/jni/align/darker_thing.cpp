@@ -59,15 +59,18 @@ DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& found, cons
       {out.planes(), drawn.planes(), part.tl()},
       {.y = target, .uv = fill.target_uv, .curve = found.curve, .darker = true}, found.thing, area,
       fill.onto_neighbour, fill.other_darker);
-  if (fills) {
-    if (predicted.empty()) return {};
-    cv::Mat filled(size, CV_8UC1, cv::Scalar(0));
-    predicted.copyTo(filled(area));
-    return {.lay = {}, .filled = filled};
-  }
+  if (fills) return {.lay = {}, .filled = predicted, .area = area};
   return {.lay = zoom::cells_where_the_thing_lay(out.planes().y(area) != before, area,
                                                  kLumaPerLevel1Pixel * found.thing.motion, size),
-          .filled = {}};
+          .filled = {},
+          .area = area};
+}
+
+cv::Mat DarkerFramesCut::filled_over(cv::Size size) const {
+  if (filled.empty()) return {};
+  cv::Mat whole(size, CV_8UC1, cv::Scalar(0));
+  filled.copyTo(whole(area));
+  return whole;
 }
 
 }  // namespace qohdr

@@ -49,9 +49,13 @@ struct DarkerFramesCut {
   // deghosting is to repaint from the reference; empty where nothing was cut out, or where that
   // place was filled.
   cv::Mat lay;
-  // The place that the fill predicted from the target, CV_8UC1 of the frame's size, 255 there; the
-  // frame does not show it. Empty where nothing was filled.
+  // The place that the fill predicted from the target, CV_8UC1 over `area` of the frame, 255
+  // there; the frame does not show it. Empty where nothing was filled.
   cv::Mat filled;
+  cv::Rect area;
+
+  // That place over the whole of a frame of `size`; empty where nothing was filled.
+  cv::Mat filled_over(cv::Size size) const;
 };
 
 // Cuts the thing out of the frame warped after it into `aligned`, the frame warped by the flow

@@ -23,12 +23,11 @@ constexpr float kThingMotion = 20;
 
 // A frame in register with the reference: the flow that brought it there, the cells (255 on the
 // flow's grid; empty if none) of the bodies in it that moved by themselves, which it shows where
-// the reference does, and the place that the cut-out of a thing that moved far filled (empty if
-// none).
+// the reference does, and what the cut-out of a thing that moved far filled (empty if none).
 struct Registered {
   Flow flow;
   cv::Mat bodies;
-  cv::Mat filled;
+  DarkerFramesCut cut;
 };
 
 // The bodies that moved by themselves in the searched `flow` of the frame next to the reference,
@@ -115,13 +114,12 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
   // the pole beside it came out smeared across a white sky.
   smooth_flow_median_at(flow, FrameScale(job.frames[i].y.size()));
   staged.warp_into(job.out[i], flow);
-  cv::Mat filled;
+  DarkerFramesCut cut;
   if (thing) {
-    filled = cut_out_darker_frames_thing(*thing, next.full, staging, job.out[i],
-                                         fill_for(job, next_is_reference, next_uv))
-                 .filled;
+    cut = cut_out_darker_frames_thing(*thing, next.full, staging, job.out[i],
+                                      fill_for(job, next_is_reference, next_uv));
   }
-  return {flow, bodies.cells(), filled};
+  return {flow, bodies.cells(), cut};
 }
 
 }  // namespace
@@ -142,16 +140,16 @@ std::vector<Flow> align_chain(const AlignmentJob& job, std::vector<cv::Mat>* unf
                          near, reference, staging.planes());
   }
   ref_copy_task.wait(/*help=*/true);
+  const cv::Size size = job.frames.size();
   if (unfilled) {
-    const cv::Size size = job.frames.size();
     unfilled->assign(job.frames.count(), cv::Mat());
     (*unfilled)[0] = unfilled_cells(dark.flow, size, cv::Rect({}, size));
     (*unfilled)[1] = unfilled_cells(near.flow, size, cv::Rect({}, size));
   }
   if (cut_outs) {
     cut_outs->assign(job.frames.count(), {});
-    (*cut_outs)[0].filled = dark.filled;
-    (*cut_outs)[1].filled = near.filled;
+    (*cut_outs)[0].filled = dark.cut.filled_over(size);
+    (*cut_outs)[1].filled = near.cut.filled_over(size);
   }
   return {dark.flow, near.flow};
 }
