@@ -1112,7 +1112,7 @@ TEST(FillFromTheWhiteAround, LendsOnlyItsHueAroundClippedGrain) {
   cv::Mat hidden(area, CV_8UC1, cv::Scalar(0));
   cv::circle(hidden, {kSide / 2, kSide / 2}, kSide / 5, cv::Scalar(255), cv::FILLED);
   const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
-  zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+  zoom::fill_from_the_white_around(reference, hidden, unknown, cv::Mat(), luma, chroma,
                                    FrameScale({2048, 1536}));
 
   const cv::Mat hole = hidden & crests;
@@ -1158,7 +1158,7 @@ TEST(FillFromTheWhiteAround, TakesTheLumaOfTheCellsAroundByDegreesAsMoreOfThemLe
     cv::Mat hidden(area, CV_8UC1, cv::Scalar(0)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
     hidden(hole).setTo(255);
     const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, cv::Mat(), luma, chroma,
                                      FrameScale({2048, 1536}));
     return cv::Mat(luma(hole).clone());
   };
@@ -1209,7 +1209,8 @@ TEST(FillFromTheWhiteAround, DrawsTheHoleFromTheSkyAroundItAtAnySize) {
     const double around = cv::mean(luma, sky)[0];
     ASSERT_GT(around - cv::mean(luma, hole)[0], 10) << "the reference's fill";
 
-    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma, FrameScale(frame));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, cv::Mat(), luma, chroma,
+                                     FrameScale(frame));
     EXPECT_NEAR(cv::mean(luma, hole)[0], around, 4);
     // The body and the sky both lie under the white, so the hole has no one level to reach; the
     // enlarged frame's fill, brought back to the fixture's size, must not fall below the fill of
@@ -1224,6 +1225,72 @@ TEST(FillFromTheWhiteAround, DrawsTheHoleFromTheSkyAroundItAtAnySize) {
               cv::countNonZero(fixture_hole) / 10)
         << "pixels of the hole far below the fill at the frame's own size";
   }
+}
+
+// A dark disc that moved left by 0.8 of its radius, each step, before a pale tower's edge and the
+// sky beside it, which the reference clips alike; a roof below them that it does not clip ends the
+// white. The frame next to the reference hid, with its disc, a crescent of the tower and the sky,
+// and the darker frame before it, whose disc lay one step further on, hid the middle of that
+// crescent too, so that no frame shows the tower's edge there. The white around drawn inwards
+// bent the edge into a soft wedge of the tower's tone over the sky, bounded by the roof and the
+// reference's disc. The edge runs on straight through the place that neither frame saw.
+TEST(CutOutTheThing, RunsATowersEdgeOnThroughThePlaceThatBothDarkerFramesHid) {
+  const cv::Size region(2048, 1536);
+  const int radius = region.height / 10;
+  const cv::Point centre(region.width / 2, region.height / 2);
+  const cv::Point shift(-radius * 4 / 5, 0);
+  constexpr int kSky = 130, kTower = 160, kRoof = 70;  // levels of the darker frames
+  // The tower's edge, down the middle of what both darker frames' discs hid, and the roof's top.
+  const int edge = centre.x - radius * 7 / 5;
+  const int roof = centre.y + radius / 2;
+  cv::RNG rng(7);
+  cv::Mat scene(region, CV_8UC1), grain(region, CV_16S);
+  scene.colRange(0, edge).setTo(kSky);
+  scene.colRange(edge, region.width).setTo(kTower);
+  scene.rowRange(roof, region.height).setTo(kRoof);
+  rng.fill(grain, cv::RNG::NORMAL, 0, 3);
+  cv::add(scene, grain, scene, cv::noArray(), CV_8U);
+  cv::Mat look(region, CV_8UC1);
+  rng.fill(look, cv::RNG::UNIFORM, 10, 50);
+  const auto disc_at = [&](cv::Point at) {
+    cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, at, radius, cv::Scalar(255), cv::FILLED);
+    return disc;
+  };
+  const auto with_disc = [&](cv::Point at) {
+    cv::Mat image = scene.clone();
+    look.copyTo(image, disc_at(at));
+    return image;
+  };
+  // The curve doubles the darker frames' luma; the reference clips the sky and the tower.
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+  cv::Mat reference;
+  cv::LUT(with_disc(centre), curve, reference);
+  const cv::Mat frame = with_disc(centre + shift), before = with_disc(centre + 2 * shift);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  const YuvPlanes followed{drawn_after(frame, shift), grey_uv.clone()};
+  const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
+  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+  const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
+  zoom::cut_out_the_thing({aligned, followed, {}}, {reference, grey_uv, curve, /*darker=*/true},
+                          thing, area, /*onto_neighbour=*/false, before);
+
+  // What both discs hid above the roof, clear of the discs' edges, either side of the tower's edge
+  // by more than the fill's cells.
+  constexpr int kClear = 12;  // pixels
+  cv::Mat both_hid = disc_at(centre + shift) & disc_at(centre + 2 * shift) &
+                     ~zoom::widened_by_ellipse(disc_at(centre), 2 * kClear + 1);
+  cv::erode(both_hid, both_hid, cv::getStructuringElement(cv::MORPH_ELLIPSE, {25, 25}));
+  both_hid.rowRange(roof - kClear, region.height).setTo(0);
+  cv::Mat sky_side = both_hid.clone(), tower_side = both_hid.clone();
+  sky_side.colRange(edge - kClear, region.width).setTo(0);
+  tower_side.colRange(0, edge + kClear).setTo(0);
+  ASSERT_GT(cv::countNonZero(sky_side), 2000);
+  ASSERT_GT(cv::countNonZero(tower_side), 2000);
+  EXPECT_NEAR(cv::mean(aligned.y, sky_side)[0], kSky, 4) << "the sky beside the edge";
+  EXPECT_NEAR(cv::mean(aligned.y, tower_side)[0], kTower, 4) << "the tower beside the edge";
 }
 
 // A textured level-1 image with a dark round thing on it, and a lighter spot on the thing, `spot`

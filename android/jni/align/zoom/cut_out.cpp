@@ -420,14 +420,15 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   const auto& [aligned, followed, origin] = warps;
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
   const bool fills = target.darker && !target.uv.empty();
-  const cv::Mat seen_by_the_other =
-      fills && !onto_neighbour && !other_darker.empty()
-          ? thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker, area, shift) &
-                (target.y(area) >= kClippedLevel)
-          : cv::Mat();
+  OtherDarkerView other;
+  if (fills && !onto_neighbour && !other_darker.empty()) {
+    other = thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker, area, shift);
+    other.thing = other.thing & (target.y(area) >= kClippedLevel);
+  }
   Outline outline = outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area,
-                                         shift, seen_by_the_other);
+                                         shift, other.thing);
   if (outline.mask.empty()) return {};
+  outline.other_moved_to = other.moved_to;
   cv::Mat filled;
   if (fills) {
     TrimmedOutline trimmed = fill_what_the_thing_hid(aligned, target, outline, area, shift);

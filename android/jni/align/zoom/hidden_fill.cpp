@@ -490,9 +490,12 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
   chroma_fill.copyTo(frame.uv, chroma_hidden > 0);
+  // The other darker frame shows what the thing hid, but where its own thing lies.
+  const cv::Mat unseen =
+      found.other_moved_to ? cv::Mat(hidden & shifted(kept, *found.other_moved_to)) : cv::Mat();
   // The outline's pixels come from the warp after the thing, once this returns.
-  fill_from_the_white_around(reference(area), hidden, kept, aligned.y(area), aligned.uv(chroma),
-                             scale);
+  fill_from_the_white_around(reference(area), hidden, kept, unseen, aligned.y(area),
+                             aligned.uv(chroma), scale);
   return {kept, hidden};
 }
 

@@ -45,8 +45,9 @@ cv::Point camera_between(const cv::Mat& frame, const cv::Mat& other, cv::Point a
 
 }  // namespace
 
-cv::Mat thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y, const cv::Mat& other_y,
-                                                cv::Rect area, cv::Point shift) {
+OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
+                                                        const cv::Mat& other_y, cv::Rect area,
+                                                        cv::Point shift) {
   // Levels of mean difference within which the two frames show the same part of the thing: the
   // grain of both, the darker's brightened by the curve, and what the curve leaves of their tones.
   // Two places of a ground whose texture is faint differ by more; a flat one agrees anywhere, and
@@ -63,7 +64,7 @@ cv::Mat thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y, const cv
   const cv::Rect image({}, frame_y.size());
   const cv::Rect all = (area | seen | (seen + shift)) & image;
   cv::Mat sees(area.size(), CV_8UC1, cv::Scalar(0));
-  if (all.empty()) return sees;
+  if (all.empty()) return {sees, std::nullopt};
   // The other frame in the frame's tones, over all that the comparison reads and its reach.
   const int reach = FrameScale(frame_y.size()).length(kReach);
   const cv::Point around(reach, reach);
@@ -87,7 +88,7 @@ cv::Mat thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y, const cv
   // The thing's motion on to the other frame is the shift, as found to a few pixels: it is found
   // again to the pixel where the two frames differ in place, first on the frames binned by two.
   const cv::Mat moved = in_place > kMoved;
-  if (cv::countNonZero(moved) == 0) return sees;
+  if (cv::countNonZero(moved) == 0) return {sees, std::nullopt};
   cv::Mat own_binned, toned_binned, moved_binned;
   cv::resize(own, own_binned, {}, 0.5, 0.5, cv::INTER_AREA);
   cv::resize(toned, toned_binned, {}, 0.5, 0.5, cv::INTER_AREA);
@@ -102,7 +103,7 @@ cv::Mat thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y, const cv
   const cv::Rect whole({}, read.size());
   const cv::Rect known =
       (whole - shift) & (whole - shift - camera) & (whole - shift - onward - camera) & in_read;
-  if (known.empty()) return sees;
+  if (known.empty()) return {sees, shift + onward};
   const cv::Rect at = known - in_read.tl();
   cv::Mat(clearly_closer(one_on(at), in_place(at)) & (one_on(at) < kSame)).copyTo(sees(at));
   // The thing's evidence is solid; specks and thin rims agree by chance. And the window takes it
@@ -111,7 +112,7 @@ cv::Mat thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y, const cv
   cv::morphologyEx(sees, sees, cv::MORPH_OPEN,
                    cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
   cv::erode(sees, sees, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
-  return sees;
+  return {sees, shift + onward};
 }
 
 }  // namespace qohdr::zoom

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 
 namespace qohdr::zoom {
 
@@ -14,9 +15,16 @@ namespace qohdr::zoom {
 // that agrees with the other frame plainly better one shift on than in place, and as closely as
 // the same view of one thing does, is on the thing. The other frame is brought to the frame's tones
 // and, by a whole-pixel shift, to its camera, and the thing's motion on to it is found again to the
-// pixel about the shift. A CV_8UC1 mask of the area's size; `shift` is the thing's motion in luma
-// pixels, from the reference on.
-cv::Mat thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y, const cv::Mat& other_y,
-                                                cv::Rect area, cv::Point shift);
+// pixel about the shift. `shift` is the thing's motion in luma pixels, from the reference on.
+struct OtherDarkerView {
+  cv::Mat thing;  // CV_8UC1 of the area's size: the part found on the thing
+  // Where the two frames differ in place: the thing's motion from the reference on to the other
+  // frame, over the ground that the frame shows, in luma pixels; its thing lies there, and the
+  // other frame shows the ground beside it.
+  std::optional<cv::Point> moved_to;
+};
+OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
+                                                        const cv::Mat& other_y, cv::Rect area,
+                                                        cv::Point shift);
 
 }  // namespace qohdr::zoom

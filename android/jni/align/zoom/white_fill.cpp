@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
+#include <optional>
 #include <vector>
 
 #include "align/yuv_planes.h"
@@ -28,11 +29,112 @@ float sky_likeness(double share) {
       std::clamp((std::log2(share / kSkyShare) + kMargin) / (2 * kMargin), 0.0, 1.0));
 }
 
+// The direction that the structure of the lenders around a hole runs in, and how plainly it runs
+// in one: the anisotropy, 0 to 1, of the structure tensor that the gradients of `luma` (CV_32FC1)
+// make over the lenders within `reach` cells of `hole`, each counted with all its neighbours
+// lending (`valid`). Strong edges weigh most, as their gradients are squared; grain or texture
+// that runs every way has none, and so has a flat sky's faint grain.
+struct Structure {
+  cv::Point2f along;  // a unit vector
+  float plainness;    // 0 to 1
+};
+Structure structure_around(const cv::Mat1f& gx, const cv::Mat1f& gy, const cv::Mat& valid,
+                           const cv::Mat& hole, int reach) {
+  constexpr float kFlat = 1;  // squared levels of a cell's gradient: the grain of a flat sky
+  cv::Mat near;
+  cv::dilate(hole, near, cv::getStructuringElement(cv::MORPH_RECT, {2 * reach + 1, 2 * reach + 1}));
+  near &= valid & ~hole;
+  const double count = cv::countNonZero(near);
+  if (count == 0) return {{0, 0}, 0};
+  const auto sum_of = [&](const cv::Mat1f& a, const cv::Mat1f& b) {
+    return static_cast<float>(cv::sum(cv::Mat(a.mul(b)).setTo(0, ~near))[0]);
+  };
+  const float xx = sum_of(gx, gx), xy = sum_of(gx, gy), yy = sum_of(gy, gy);
+  const float spread = std::sqrt((xx - yy) * (xx - yy) + 4 * xy * xy);
+  const float plainness = spread / (xx + yy + static_cast<float>(count) * kFlat);
+  // Along the structure: across the gradients' main direction.
+  const float across = 0.5f * std::atan2(2 * xy, xx - yy);
+  return {{-std::sin(across), std::cos(across)}, std::clamp(plainness, 0.0f, 1.0f)};
+}
+
+// A structure that runs into the hole, such as a tower's edge against the sky, runs on through
+// it, and the fill from around blurs it into a soft wedge. So each cell of the hole, as far as
+// `drawn` marks it, also takes the values of `planes` (CV_32FC1, of the grid) where a line through
+// it along the structure around its part of the hole first meets a lender on either side, the
+// nearer the more, or on the one side where it meets one; a line that first leaves the hole
+// through a cell that does not lend meets none there. It takes them as far as the lenders around
+// show one direction, within `reach` cells of the hole.
+void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const cv::Mat& hole,
+                               const cv::Mat1f& drawn, int reach, std::vector<cv::Mat>& planes) {
+  // The plainness from which the structure runs on wholly: an edge beside as much grain and
+  // texture of other directions, as a tower's against clouds.
+  constexpr float kPlain = 0.5f;
+  cv::Mat1f gx, gy;
+  cv::Sobel(luma, gx, CV_32F, 1, 0, 3, 1.0 / 8);
+  cv::Sobel(luma, gy, CV_32F, 0, 1, 3, 1.0 / 8);
+  cv::Mat valid;
+  cv::erode(lends, valid, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}), {-1, -1}, 1,
+            cv::BORDER_REPLICATE);
+  cv::Mat1i parts;
+  const int count = cv::connectedComponents(hole, parts, 8, CV_32S);
+  // Only the parts of the hole that are drawn need their structure.
+  std::vector<std::optional<Structure>> structures(count);
+  const auto structure_of = [&](int part) -> const Structure& {
+    if (!structures[part]) structures[part] = structure_around(gx, gy, valid, parts == part, reach);
+    return *structures[part];
+  };
+  // What a lender lends is the mean of the lenders about it, so that one cell's grain is not drawn
+  // on in a streak.
+  cv::Mat lending, lenders;
+  lends.convertTo(lending, CV_32F, 1.0 / 255);
+  cv::blur(lending, lenders, {3, 3});
+  std::vector<cv::Mat> lent(planes.size());
+  for (size_t k = 0; k < planes.size(); ++k) {
+    cv::blur(planes[k].mul(lending), lent[k], {3, 3});
+    lent[k] /= cv::max(lenders, 1.0f / 9);
+  }
+  const cv::Rect grid({}, luma.size());
+  const int farthest = grid.width + grid.height;
+  std::vector<float> met[2];
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      if (parts(y, x) == 0 || drawn(y, x) <= 0) continue;
+      const Structure& structure = structure_of(parts(y, x));
+      const float share = drawn(y, x) * std::min(1.0f, structure.plainness / kPlain);
+      if (share <= 0) continue;
+      float distance[2] = {0, 0};
+      for (int side = 0; side < 2; ++side) {
+        met[side].clear();
+        const cv::Point2f step = (side == 0 ? 1.0f : -1.0f) * structure.along;
+        for (int k = 1; k <= farthest; ++k) {
+          const cv::Point at(cvRound(x + k * step.x), cvRound(y + k * step.y));
+          if (!grid.contains(at)) break;
+          if (hole.at<uint8_t>(at)) continue;
+          if (lends.at<uint8_t>(at)) {
+            distance[side] = static_cast<float>(k);
+            for (const cv::Mat& plane : lent) met[side].push_back(plane.at<float>(at));
+          }
+          break;
+        }
+      }
+      if (met[0].empty() && met[1].empty()) continue;
+      for (size_t k = 0; k < planes.size(); ++k) {
+        const float value = met[0].empty()   ? met[1][k]
+                            : met[1].empty() ? met[0][k]
+                                             : (met[0][k] * distance[1] + met[1][k] * distance[0]) /
+                                                   (distance[0] + distance[1]);
+        float& own = planes[k].at<float>(y, x);
+        own += share * (value - own);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
-                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
-                                const FrameScale& scale) {
+                                const cv::Mat& unknown, const cv::Mat& unseen, cv::Mat luma,
+                                cv::Mat chroma, const FrameScale& scale) {
   // Levels of the reference from which the fill from around the hole is taken alone; from the
   // reference's clipping on, it takes a growing share.
   constexpr int kWhiteAt = 252;
@@ -85,6 +187,23 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     cv::inpaint(planes[first + k], over, drawn, kReach, cv::INPAINT_TELEA);
     drawn.convertTo(planes[first + k], CV_32F);
   });
+  // Where no other frame saw the hole either, what runs into it runs on through it.
+  if (!unseen.empty()) {
+    cv::Mat small_luma, unseen_share;
+    if (like_a_sky > 0) {
+      small_luma = planes[0];
+    } else {
+      cv::resize(luma(box), small_luma, grid, 0, 0, cv::INTER_AREA);
+      small_luma.convertTo(small_luma, CV_32F);
+    }
+    cv::resize(unseen(box) & white_hole(box), unseen_share, grid, 0, 0, cv::INTER_AREA);
+    unseen_share.convertTo(unseen_share, CV_32F, 1.0 / 255);
+    cv::Mat in_hole;
+    cv::resize(white_hole(box), in_hole, grid, 0, 0, cv::INTER_AREA);
+    std::vector<cv::Mat> drawn(planes.begin() + first, planes.end());
+    drawn_along_the_structure(small_luma, ~over, in_hole > 0, unseen_share, 2 * kReach, drawn);
+    std::copy(drawn.begin(), drawn.end(), planes.begin() + first);
+  }
   cv::Mat around_chroma;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
 

@@ -19,8 +19,12 @@ namespace qohdr::zoom {
 // of the zoomed region, that the area lies in. Where nothing nearby lends to the hole, the
 // reference's fill stays; where few cells around it lend, as around clipped grain rather than a
 // sky, they lend their hue alone, and their luma more as more of them lend.
+//
+// Where no other frame saw the hole either (`unseen`, or empty where none tells), nothing of what
+// lay there is known, and a structure that runs into it, as a tower's edge against the sky, runs on
+// through it from the lenders that it meets along its direction, as far as they show one.
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
-                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
-                                const FrameScale& scale);
+                                const cv::Mat& unknown, const cv::Mat& unseen, cv::Mat luma,
+                                cv::Mat chroma, const FrameScale& scale);
 
 }  // namespace qohdr::zoom
