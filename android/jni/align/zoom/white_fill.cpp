@@ -62,13 +62,14 @@ Structure structure_around(const cv::Mat1f& gx, const cv::Mat1f& gy, const cv::M
 // `drawn` marks it, also takes the values of `planes` (CV_32FC1, of the grid) where a line through
 // it along the structure around its part of the hole first meets a lender on either side, the
 // nearer the more, or on the one side where it meets one; a line that first leaves the hole
-// through a cell that does not lend meets none there. It takes them as far as the lenders around
-// show one direction, within `reach` cells of the hole.
+// through a cell that does not lend, or across an edge, meets none there. It takes them as far as
+// the lenders around show one direction, within `reach` cells of the hole.
 void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const cv::Mat& hole,
                                const cv::Mat1f& drawn, int reach, std::vector<cv::Mat>& planes) {
   // The plainness from which the structure runs on wholly: an edge beside as much grain and
   // texture of other directions, as a tower's against clouds.
   constexpr float kPlain = 0.5f;
+  constexpr float kCrossed = 3;  // levels per cell of the gradient along the line: an edge
   cv::Mat1f gx, gy;
   cv::Sobel(luma, gx, CV_32F, 1, 0, 3, 1.0 / 8);
   cv::Sobel(luma, gy, CV_32F, 0, 1, 3, 1.0 / 8);
@@ -110,7 +111,12 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
           const cv::Point at(cvRound(x + k * step.x), cvRound(y + k * step.y));
           if (!grid.contains(at)) break;
           if (hole.at<uint8_t>(at)) continue;
-          if (lends.at<uint8_t>(at)) {
+          // Where the line crosses an edge a step into the lenders, the lender is another thing's,
+          // as a yellow fin's beside a pale card, and lends nothing along it.
+          const cv::Point on(cvRound(x + (k + 1) * step.x), cvRound(y + (k + 1) * step.y));
+          const bool crosses = grid.contains(on) && valid.at<uint8_t>(on) &&
+                               std::abs(gx(on) * step.x + gy(on) * step.y) > kCrossed;
+          if (lends.at<uint8_t>(at) && !crosses) {
             distance[side] = static_cast<float>(k);
             for (const cv::Mat& plane : lent) met[side].push_back(plane.at<float>(at));
           }
