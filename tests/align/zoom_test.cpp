@@ -1565,6 +1565,46 @@ TEST(ThingThatMovedFar, IsFoundBeyondItsShortVectorsOverTheGroundWhereTheNearerS
   }
 }
 
+// A textured disc that moved sideways, 120 level-1 pixels, with a plain band across it that runs on
+// across the ground: over the band nothing changed, and what changed and agrees after the motion
+// falls apart into the disc's top and its bottom, where the flow found it. Below it lies a larger
+// surface whose tones changed, by as much as its gradient runs over the motion, so that it agrees
+// with itself after it. The cut-out looks for the thing over its top too, where the frame would
+// otherwise keep that part of its own disc at its old place.
+TEST(ThingThatMovedFar, IsShownOverItsPartsOnBothSidesOfAPlainBandBesideALargerChange) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 100;       // level-1 pixels
+  constexpr float kGradient = 0.3f;  // levels per level-1 pixel, along the surface
+  const cv::Point place(560, 300), motion(-120, 0);
+  const cv::Range band(place.y - 10, place.y + 40);  // rows
+  const cv::Rect surface(400, place.y + 120, 400, 100);
+  const cv::Rect square(-kRadius, -kRadius, 2 * kRadius + 1, 2 * kRadius + 1);
+  cv::Mat1b skin = texture(square.size(), 11);
+  skin.rowRange(band.start - square.y - place.y, band.end - square.y - place.y).setTo(128);
+  cv::Mat1b disc(square.size(), 0);
+  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, cv::FILLED);
+  const auto with_it = [&](cv::Point centre, float lift) {
+    cv::Mat1b image = texture(level1, 3);
+    image.rowRange(band).setTo(128);
+    for (int x = 0; x < surface.width; ++x) {
+      image(surface).col(x).setTo(cv::saturate_cast<uchar>(60 + lift + kGradient * x));
+    }
+    skin.copyTo(image(square + centre), disc);
+    return image;
+  };
+  const cv::Mat1b reference = with_it(place, 0);
+  const DisFlowLevel frame = flow_level(with_it(place + motion, kGradient * -motion.x));
+  // The flow's long vectors on the disc's bottom, below the band.
+  cv::Mat1b cells = cells_on_thing(level1, place, kRadius);
+  cells.rowRange(0, band.end / kPatchSize + 1).setTo(0);
+  Flow flow = vectors_on(cells, cv::Point2f(motion));
+  const auto thing = zoom::thing_that_moved_far(flow, reference, frame);
+  ASSERT_TRUE(thing);
+  EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+  EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+  EXPECT_LE(thing->shown.y, place.y - kRadius + kPatchSize) << "the disc's top is left out";
+}
+
 // A bright thing in a small frame, 640 x 480 or 800 x 600, that moved less than its own width: the
 // reference clips its texture in blots, which the darker frame, brightened, still shows. What
 // agrees after its motion is then a lace of the unclipped texture between the blots, finer than the

@@ -62,6 +62,33 @@ bool closes_into_one_body(const Region& region, const FrameScale& scale) {
 
 constexpr int kFarthest = 160;  // level-1 pixels: the farthest motion searched
 
+// The regions of what changed and agrees after a thing's motion that the place where the reference
+// shows it is gathered from, largest first.
+constexpr int kShownParts = 4;
+
+// Where the reference shows the thing, in level-1 pixels, for the cut-out to look for it: around
+// the largest of `parts`, the regions of what changed and agrees after its `motion`, whose pixels
+// start at `origin`, and wherever the flow found it to have moved, its region's `cells`. A thing
+// whose plain parts run along its motion agrees with itself there unchanged, as a plain band
+// across a disc that moved sideways, and what changed and agrees falls apart on either side of
+// them; the largest part may not be the thing's at all, but a clipped surface beside it whose
+// tones changed and that agrees with itself along the motion. So the other large parts that lie
+// within the motion of the cells are taken in too: in a 12 MP frame, a disc's top beyond its plain
+// band lay outside the cut-out, stood at its old place in the aligned frame, and the frame before
+// it, searched against that one, followed it there.
+cv::Rect where_shown(const std::vector<Region>& parts, cv::Point origin, cv::Rect cells,
+                     cv::Point motion) {
+  constexpr int kPartShare = 8;  // a part as large as this share of the largest one at least
+  const int reach = std::max(std::abs(motion.x), std::abs(motion.y));
+  const cv::Rect near(cells.tl() - cv::Point(reach, reach), cells.br() + cv::Point(reach, reach));
+  cv::Rect shown = (parts.front().box + origin) | cells;
+  for (const Region& part : parts) {
+    const cv::Rect box = part.box + origin;
+    if (kPartShare * part.area >= parts.front().area && !(box & near).empty()) shown |= box;
+  }
+  return shown;
+}
+
 // How far the motion of a region's thing is searched, in level-1 pixels: twice its longest vector,
 // for the flow falls short of a long motion.
 int farthest_motion(const FarRegion& region, const FrameScale& scale) {
@@ -296,14 +323,15 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   }
   const cv::Mat changed = differs(kept, {});
   cv::Mat agrees = ~differs(kept, best);
-  const auto shown = largest_region(changed & agrees);
-  if (!shown) return {};
+  const std::vector<Region> parts = largest_regions(changed & agrees, kShownParts);
+  if (parts.empty()) return {};
+  const Region& shown = parts.front();
   // A thing's flat parts agree with themselves after a short motion, so what changed within it may
   // be a lace; it is solid, too, where it agrees after its motion within what changed, filled.
   // Glitter agrees after a long motion in a lace either way.
   constexpr int kFilled = 15;  // level-1 pixels: gaps in what changed up to this wide are closed
   const auto solid = [&] {
-    if (is_solid(*shown, scale)) return true;
+    if (is_solid(shown, scale)) return true;
     const int filled_across = scale.odd(kFilled);
     cv::Mat filled;
     cv::morphologyEx(changed, filled, cv::MORPH_CLOSE,
@@ -311,7 +339,7 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
     const auto within_filled = largest_region(filled & agrees);
     return within_filled && is_solid(*within_filled, scale);
   };
-  if (!solid() && !closes_into_one_body(*shown, scale)) return {};
+  if (!solid() && !closes_into_one_body(shown, scale)) return {};
   // The sub-pixel is measured on what agrees at the whole pixel or at any of its four neighbours:
   // each neighbour adds to `agrees` through a view of it.
   for (const cv::Point step :
@@ -323,11 +351,10 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   }
   const cv::Mat thing = changed & agrees;
   const MovedDifference on_thing(reference, frame, thing, kept.tl());
-  // The cut-out looks for the thing wherever the flow found it to have moved, too.
-  return FoundMotion{
-      {sub_pixel_minimum(on_thing, best), (shown->box + kept.tl()) | cells, thing, kept.tl()},
-      left_by_motion,
-      std::max(std::abs(best.x), std::abs(best.y)) > farthest};
+  return FoundMotion{{sub_pixel_minimum(on_thing, best), where_shown(parts, kept.tl(), cells, best),
+                      thing, kept.tl()},
+                     left_by_motion,
+                     std::max(std::abs(best.x), std::abs(best.y)) > farthest};
 }
 
 }  // namespace
