@@ -594,6 +594,42 @@ struct WallBehindADisc {
     cv::circle(references_disc, centre(), kRadius + 9, cv::Scalar(255), cv::FILLED);
     return hidden & ~references_disc;
   }
+
+  // Bricks `side` pixels along a side over the region, each of one kind or the other at random:
+  // 255 on those of the first.
+  static cv::Mat bricks(int side, cv::RNG& rng) {
+    cv::Mat first(region(), CV_8UC1);
+    for (int y = 0; y < kHeight; y += side) {
+      for (int x = 0; x < kWidth; x += side) {
+        const cv::Rect brick = cv::Rect(x, y, side, side) & cv::Rect({}, region());
+        first(brick).setTo(rng.uniform(0, 2) == 1 ? 255 : 0);
+      }
+    }
+    return first;
+  }
+
+  // Expects the luma `filled` to miss the frame's `truth` by `tolerance` levels at most on average
+  // over what the frame's disc hid, clear of the discs' edges and of the bricks' edges, where the
+  // chroma of a 2x2 block is shared by two kinds, over the bricks of either kind: `first` marks
+  // those of the first, and `names` names both.
+  static void expect_each_kind_filled_as_the_frame(const cv::Mat& filled, const cv::Mat& truth,
+                                                   const cv::Mat& first,
+                                                   std::array<const char*, 2> names,
+                                                   double tolerance) {
+    const cv::Mat hidden = hidden_clear_of_the_edges();
+    const cv::Mat plain =
+        ~zoom::widened_by_ellipse(first, 3) | ~zoom::widened_by_ellipse(~first, 3);
+    cv::Mat error;
+    cv::subtract(filled, truth, error, cv::noArray(), CV_32F);
+    for (const auto& [name, bricks] :
+         {std::pair{names[0], first}, std::pair{names[1], cv::Mat(~first)}}) {
+      SCOPED_TRACE(name);
+      const cv::Mat where = hidden & plain & bricks;
+      ASSERT_GT(cv::countNonZero(where), 500);
+      EXPECT_NEAR(cv::mean(error, where)[0], 0, tolerance)
+          << "luma of the fill against the frame's";
+    }
+  }
 };
 
 // The reference's wall bright enough to have lost its hue: its chroma a faint tint of the frame's,
@@ -732,40 +768,41 @@ TEST(FillWhatTheThingHid, TellsThePlaceThatItFilled) {
 // from the frame's. The fill darkens each primary as the frame around the place shows it.
 TEST(FillWhatTheThingHid, DarkensEachPrimaryAsTheFrameAroundThePlaceShowsIt) {
   using W = WallBehindADisc;
-  const cv::Size region(W::kWidth, W::kHeight);
   const cv::Vec3b grey(100, 100, 100), orange(40, 120, 255), frames_orange(20, 60, 150);
-  constexpr int kBrick = 3;  // pixels along a side
   cv::RNG rng(11);
-  cv::Mat reference_bgr(region, CV_8UC3), frame_bgr(region, CV_8UC3);
-  cv::Mat orange_bricks(region, CV_8UC1);
-  for (int y = 0; y < W::kHeight; y += kBrick) {
-    for (int x = 0; x < W::kWidth; x += kBrick) {
-      const bool is_orange = rng.uniform(0, 2) == 1;
-      const cv::Rect brick(x, y, kBrick, kBrick);
-      const cv::Rect in = brick & cv::Rect({}, region);
-      reference_bgr(in).setTo(is_orange ? orange : grey);
-      frame_bgr(in).setTo(is_orange ? frames_orange : grey / 2);
-      orange_bricks(in).setTo(is_orange ? 255 : 0);
-    }
-  }
+  const cv::Mat orange_bricks = W::bricks(3, rng);
+  cv::Mat reference_bgr(W::region(), CV_8UC3, cv::Scalar(grey));
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(grey / 2));
+  reference_bgr.setTo(orange, orange_bricks);
+  frame_bgr.setTo(frames_orange, orange_bricks);
   cv::Mat truth;
   cv::cvtColor(frame_bgr, truth, cv::COLOR_BGR2GRAY);
   const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
+  W::expect_each_kind_filled_as_the_frame(aligned.y, truth, orange_bricks, {"orange", "grey"}, 1.5);
+}
 
-  // What the frame's disc hid, clear of the discs' edges and of the bricks' edges, where the
-  // chroma of a 2x2 block is shared by two colours.
-  const cv::Mat hidden = W::hidden_clear_of_the_edges();
-  const cv::Mat plain =
-      ~zoom::widened_by_ellipse(orange_bricks, 3) | ~zoom::widened_by_ellipse(~orange_bricks, 3);
-  cv::Mat error;
-  cv::subtract(aligned.y, truth, error, cv::noArray(), CV_32F);
-  for (const auto& [name, bricks] :
-       {std::pair{"grey", cv::Mat(~orange_bricks)}, std::pair{"orange", orange_bricks}}) {
-    SCOPED_TRACE(name);
-    const cv::Mat where = hidden & plain & bricks;
-    ASSERT_GT(cv::countNonZero(where), 500);
-    EXPECT_NEAR(cv::mean(error, where)[0], 0, 1.5) << "luma of the fill against the frame's";
-  }
+// A rock's dark grain against a sky that the reference shows a few levels below its white, in
+// bricks a few pixels each. The frame shows the grain at half the reference's levels, as the curve
+// says, but the sky 26 levels brighter than the curve takes those levels to: near white the
+// reference keeps few levels for many of the frame's, and a curve fitted on other bright things
+// missed the sky along a rock's skyline so. An offset of the luma around the place, a mean over
+// grain and sky, took each half of that from the frame's, and the sky was filled in grey dots.
+// The fill darkens each level of the reference as the frame around the place shows it.
+TEST(FillWhatTheThingHid, DarkensANearlyWhiteSkyAsTheFrameAroundThePlaceShowsIt) {
+  using W = WallBehindADisc;
+  constexpr int kGrain = 50, kSky = 150;  // levels of the frame: the grain's, the sky's
+  cv::RNG rng(17);
+  const cv::Mat sky_bricks = W::bricks(3, rng);
+  cv::Mat reference(W::region(), CV_8UC1, cv::Scalar(2 * kGrain)), sky(W::region(), CV_8UC1);
+  rng.fill(sky, cv::RNG::UNIFORM, 246, 250);
+  sky.copyTo(reference, sky_bricks);
+  cv::Mat frame(W::region(), CV_8UC1, cv::Scalar(kGrain));
+  frame.setTo(kSky, sky_bricks);
+  cv::Mat reference_bgr, frame_bgr;
+  cv::cvtColor(reference, reference_bgr, cv::COLOR_GRAY2BGR);
+  cv::cvtColor(frame, frame_bgr, cv::COLOR_GRAY2BGR);
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
+  W::expect_each_kind_filled_as_the_frame(aligned.y, frame, sky_bricks, {"sky", "grain"}, 3);
 }
 
 // A pale wall whose white the reference clips, that the frame shows two stops darker with a tint

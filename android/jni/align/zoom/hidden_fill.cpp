@@ -1,6 +1,7 @@
 #include "align/zoom/hidden_fill.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
@@ -33,6 +34,62 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
     table.ptr()[v] = static_cast<uint8_t>(d);
   }
   return table;
+}
+
+// `table`, a darkening curve fitted over the whole frame, refined by what the frame shows of the
+// reference's levels at the pixels of `still` around the place, where it shows what the reference
+// shows. Near white the reference keeps few levels for many of the frame's, and which of them a
+// level stands for differs from place to place: a sky that a rock's edge dims a few levels below
+// the reference's clipping stands in the frame some fifty levels brighter than the curve, fitted
+// mostly on other bright things, takes that level to, and its fill came out in grey dots along the
+// skyline. So each level that enough still pixels hold moves to the median that the frame shows
+// there, by kMostRefinement levels at most; a level between two such takes their refinements in
+// proportion, one beyond them the nearest. The curve keeps rising.
+cv::Mat darkening_as_the_frame_shows(const cv::Mat& table, const cv::Mat& frame_y,
+                                     const cv::Mat& reference, const cv::Mat& still) {
+  constexpr int kLevels = 256;
+  constexpr int kFewestAtLevel = 16;              // still pixels of a level that refine it
+  constexpr float kMostRefinement = 32;           // levels
+  std::vector<int> counts(kLevels * kLevels, 0);  // [reference level][frame level]
+  std::vector<int> at_level(kLevels, 0);
+  for (int y = 0; y < reference.rows; ++y) {
+    const uint8_t* seen = reference.ptr<uint8_t>(y);
+    const uint8_t* own = frame_y.ptr<uint8_t>(y);
+    const uint8_t* shown = still.ptr<uint8_t>(y);
+    for (int x = 0; x < reference.cols; ++x) {
+      if (!shown[x]) continue;
+      ++counts[seen[x] * kLevels + own[x]];
+      ++at_level[seen[x]];
+    }
+  }
+  const uint8_t* fitted = table.ptr();
+  std::vector<float> refinement(kLevels, 0);
+  std::vector<int> refined;  // the levels that enough pixels hold, rising
+  for (int v = 0; v < kLevels; ++v) {
+    if (at_level[v] < kFewestAtLevel) continue;
+    const int* row = &counts[v * kLevels];
+    int median = 0, seen = row[0];
+    while (2 * seen <= at_level[v]) seen += row[++median];
+    refinement[v] = std::clamp<float>(median - fitted[v], -kMostRefinement, kMostRefinement);
+    refined.push_back(v);
+  }
+  if (refined.empty()) return table;
+  for (int v = 0; v < refined.front(); ++v) refinement[v] = refinement[refined.front()];
+  for (size_t k = 1; k < refined.size(); ++k) {
+    const int low = refined[k - 1], high = refined[k];
+    for (int v = low + 1; v < high; ++v) {
+      refinement[v] = refinement[low] + (refinement[high] - refinement[low]) *
+                                            static_cast<float>(v - low) /
+                                            static_cast<float>(high - low);
+    }
+  }
+  for (int v = refined.back() + 1; v < kLevels; ++v) refinement[v] = refinement[refined.back()];
+  cv::Mat result(1, kLevels, CV_8UC1);
+  for (int v = 0, level = 0; v < kLevels; ++v) {
+    level = std::max(level, cv::saturate_cast<int>(std::lround(fitted[v] + refinement[v])));
+    result.ptr()[v] = cv::saturate_cast<uint8_t>(level);
+  }
+  return result;
 }
 
 // `reference_bgr` (CV_8UC3) darkened to the tones of `frame_bgr`, aligned to it, primary by
@@ -458,7 +515,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const YuvPlanes frame = aligned(area);
   const cv::Mat still = ~(changed | outline | kept | hidden | shows);
   cv::Mat darkened;
-  cv::LUT(reference(area), darkening_curve(curve), darkened);
+  cv::LUT(reference(area),
+          darkening_as_the_frame_shows(darkening_curve(curve), frame.y, reference(area), still),
+          darkened);
   darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened);
   // How much of its hue the reference has lost, at each chroma pixel.
   const cv::Mat lost_uv = hue_lost_at(at_chroma(reference(area), chroma.size()));
