@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "align/yuv_planes.h"
@@ -65,7 +66,7 @@ Structure structure_around(const cv::Mat1f& gx, const cv::Mat1f& gy, const cv::M
 // through a cell that does not lend, or across an edge, meets none there. It takes them as far as
 // the lenders around show one direction, within `reach` cells of the hole.
 void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const cv::Mat& hole,
-                               const cv::Mat1f& drawn, int reach, std::vector<cv::Mat>& planes) {
+                               const cv::Mat1f& drawn, int reach, std::span<cv::Mat> planes) {
   // The plainness from which the structure runs on wholly: an edge beside as much grain and
   // texture of other directions, as a tower's against clouds.
   constexpr float kPlain = 0.5f;
@@ -206,9 +207,8 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     unseen_share.convertTo(unseen_share, CV_32F, 1.0 / 255);
     cv::Mat in_hole;
     cv::resize(white_hole(box), in_hole, grid, 0, 0, cv::INTER_AREA);
-    std::vector<cv::Mat> drawn(planes.begin() + first, planes.end());
-    drawn_along_the_structure(small_luma, ~over, in_hole > 0, unseen_share, 2 * kReach, drawn);
-    std::copy(drawn.begin(), drawn.end(), planes.begin() + first);
+    drawn_along_the_structure(small_luma, ~over, in_hole > 0, unseen_share, 2 * kReach,
+                              std::span(planes).subspan(first));
   }
   cv::Mat around_chroma;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
