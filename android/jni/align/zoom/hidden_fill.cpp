@@ -437,12 +437,13 @@ cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const 
   constexpr int kTintReach = 40;  // luma pixels at 2048 x 1536 from a cell that measured the tint
   const float reach = static_cast<float>(FrameScale(aligned.y.size()).length(kTintReach)) / kCell;
   const Tint tint = tint_under_the_white(frame_uv, reference_uv, white_still, reach);
+  const cv::Mat off_the_reference = own - seen;
   cv::Mat beside_the_tint;
-  cv::subtract(own - seen, tint.uv, beside_the_tint);
+  cv::subtract(off_the_reference, tint.uv, beside_the_tint);
   cv::Mat kept;
   cv::resize(hue_kept_at(primaries.reference), kept, chroma.size(), 0, 0, cv::INTER_AREA);
   cv::Mat lost_white = larger_channel(beside_the_tint);
-  const cv::Mat with_and_without = cv::min(lost_white, larger_channel(own - seen));
+  const cv::Mat with_and_without = cv::min(lost_white, larger_channel(off_the_reference));
   with_and_without.copyTo(lost_white, ~tint.known);
   const cv::Mat differs = lost_white + kept.mul(larger_channel(brightened - seen) - lost_white);
   const cv::Mat wide = hue_changed_at(differs, area.size()) & (reference >= kNearlyClipped);
