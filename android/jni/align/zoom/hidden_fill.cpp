@@ -335,7 +335,7 @@ constexpr int kHueChanged = 16;
 // grid that holds enough such pixels, drawn on into the cells around. A sky's tint changes across
 // it, so the tint is known only within `reach` cells of one that measured it.
 struct Tint {
-  cv::Mat uv;     // CV_32FC2, of `frame_uv`'s size, in levels; zero where no cell measured it
+  cv::Mat uv;     // CV_32FC2, of `frame_uv`'s size, in levels; all zero if no cell measured it
   cv::Mat known;  // CV_8UC1, of `frame_uv`'s size: within `reach` of a cell that measured it
 };
 Tint tint_under_the_white(const cv::Mat& frame_uv, const cv::Mat& reference_uv,
