@@ -841,6 +841,44 @@ TEST(FillWhatTheThingHid, GivesAStripeAcrossAPaleWallTheFramesHue) {
   }
 }
 
+// A red roof that the frame shows in one tone, two stops darker, and the reference, in grain of a
+// few levels, with its red at the clip: it clips in one 2x2 block and not in the next. Where a
+// block clips, the fill's chroma comes from the gains of the cells around, elsewhere from the
+// primaries' curves, and taken block by block the two filled the roof in specks of a stronger
+// red, 3 levels apart here. The fill gives both kinds of block the frame's hue, apart by no more
+// than the reference's own grain, which the gains keep.
+TEST(FillWhatTheThingHid, FillsARoofWhoseRedHoversAtTheClipInOneHue) {
+  using W = WallBehindADisc;
+  const cv::Vec3b frames_red(48, 60, 122);
+  cv::RNG rng(23);
+  const cv::Mat clipping = W::bricks(4, rng);
+  const cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(frames_red));
+  cv::Mat reference_bgr(W::region(), CV_8UC3), grain(W::region(), CV_8UC3);
+  rng.fill(grain, cv::RNG::UNIFORM, 0, 4);
+  reference_bgr = cv::Scalar(96, 120, 247) + grain;
+  reference_bgr.setTo(cv::Scalar(96, 120, 255), clipping);
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
+
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
+  cv::Mat error;
+  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
+  cv::Mat hidden, clipped;
+  cv::resize(W::hidden_clear_of_the_edges(), hidden, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  cv::resize(clipping, clipped, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  cv::Scalar means[2];
+  for (const bool clips : {true, false}) {
+    SCOPED_TRACE(clips ? "blocks that clip" : "blocks that do not");
+    const cv::Mat where = hidden & (clips ? clipped : ~clipped);
+    ASSERT_GT(cv::countNonZero(where), 500);
+    means[clips] = cv::mean(error, where);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(means[clips][k], 0, 4) << "channel " << k;
+  }
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(means[true][k], means[false][k], 2.5) << "specks in channel " << k;
+  }
+}
+
 // A disc that moved left in a darker frame by 0.8 of its radius, whose outline has a slot open to
 // its rim where the disc overlaps its old place, as where its texture changed between the
 // exposures and neither warp agrees with the reference. A slot 0.45 of the radius wide lies

@@ -541,10 +541,17 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     // hue is dropped where the reference keeps its own, and one channel weakened alone turned
     // the stripe's red to a stronger orange. Where the reference clips a primary, its curve
     // takes the level at which the frame sees all the reference's clipped pixels of it, not this
-    // hue's, and the gains of the cells, fitted on the frame's own hue around, stand.
+    // hue's, and the gains of the cells, fitted on the frame's own hue around, stand. A surface
+    // whose reference hovers at the clip clips one block and not the next, and the two estimates
+    // taken block by block filled a red roof in specks of a stronger red: the gains stand as far
+    // as the blocks about each one clip.
+    constexpr int kClipShareWindow = 9;  // chroma pixels across
     const cv::Mat by_gains = chroma_fill;
     chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), by_gains, lost_uv);
-    by_gains.copyTo(chroma_fill, clipped_blocks(primaries.reference));
+    cv::Mat clipped_share;
+    clipped_blocks(primaries.reference).convertTo(clipped_share, CV_32F, 1.0 / 255);
+    cv::blur(clipped_share, clipped_share, {kClipShareWindow, kClipShareWindow});
+    chroma_fill = mixed_as_the_hue_is_lost(chroma_fill, by_gains, clipped_share);
   }
   darkened.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;
