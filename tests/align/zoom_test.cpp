@@ -1460,6 +1460,45 @@ TEST(ThingThatMovedFar, IsFoundWhereItLayAndWhereItIsWhetherTheyTouchOrLieApart)
   }
 }
 
+// A thing as textured as the ground it moved over, by less than its size and by more, and so far
+// that the flow left it no long vector. Where it moved, the frame shows one texture where the
+// reference shows another; the thing's motion explains in place only where the reference shows it,
+// about half of what still differs, and where the frame shows it only from there. Taken around
+// each pixel the better way, the motion explains nearly all of it, where no chance motion does.
+TEST(ThingThatMovedFar, IsFoundWhereItMovedOverAGroundAsTexturedAsItself) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 50;
+  const cv::Point place(560, 380);
+  const cv::Mat1b ground = texture(level1, 5);
+  const cv::Mat1b skin = texture(level1, 7);
+  // The ground with the thing's own texture on it, at `centre`.
+  const auto with_it = [&](cv::Point centre) {
+    cv::Mat1b image = ground.clone(), disc(level1, 0);
+    cv::circle(disc, centre, kRadius, 255, cv::FILLED);
+    const cv::Point by = centre - place;
+    const cv::Rect from = cv::Rect({}, level1) & (cv::Rect({}, level1) - by);
+    skin(from).copyTo(image(from + by), disc(from + by));
+    return image;
+  };
+  const cv::Mat1b reference = with_it(place);
+  for (const cv::Point motion : {cv::Point(-70, 0), cv::Point(-120, 0), cv::Point(-80, -60)}) {
+    SCOPED_TRACE(motion);
+    Flow flow = Flow::zeros(level1 / kPatchSize);
+    const auto thing =
+        zoom::thing_that_moved_far(flow, reference, flow_level(with_it(place + motion)));
+    ASSERT_TRUE(thing);
+    EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+    EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+  }
+  // Where the thing's texture changed in place into another, as leaves that stirred, no motion
+  // explains it either way.
+  cv::Mat1b stirred = ground.clone(), disc(level1, 0);
+  cv::circle(disc, place, kRadius, 255, cv::FILLED);
+  texture(level1, 9).copyTo(stirred, disc);
+  Flow flow = Flow::zeros(level1 / kPatchSize);
+  EXPECT_FALSE(zoom::thing_that_moved_far(flow, reference, flow_level(stirred)));
+}
+
 // A level-1 image of `background` with a round thing on it in upright stripes, a dark and a light
 // band in every `stripe` pixels.
 cv::Mat1b with_striped_thing(const cv::Mat& background, cv::Point centre, int radius, int stripe) {

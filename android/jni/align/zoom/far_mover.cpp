@@ -186,6 +186,34 @@ bool only_tones_changed(const cv::Mat& reference, const cv::Mat& frame, const cv
   return difference_left_by_tones(reference, frame, in_reference ^ in_frame) <= kNoiseLeft;
 }
 
+// The mean over `mask`, whose top left corner lies at `corner` in the reference, of what `motion`
+// leaves around each pixel the better way: in place, the reference against the frame moved by it,
+// or from where the reference shows the thing, the frame against the reference moved back. Where
+// the mask holds both where the reference shows a thing and where it went, its motion leaves
+// little either way, each over its own place. Around each pixel, not at it: over specks that
+// changed, most pixels agree one way or the other by chance. The largest float where under half of
+// the mask's pixels can be compared.
+float difference_left_either_way(const cv::Mat& reference, const cv::Mat& frame,
+                                 const cv::Mat& mask, cv::Point corner, cv::Point motion) {
+  const cv::Rect within = cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
+  const cv::Rect here =
+      cv::Rect(corner, mask.size()) & within & (within - motion) & (within + motion);
+  if (here.empty()) return std::numeric_limits<float>::max();
+  const cv::Mat compared = mask(here - corner);
+  if (2 * cv::countNonZero(compared) < cv::countNonZero(mask)) {
+    return std::numeric_limits<float>::max();
+  }
+  const auto around = [](const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat difference, mean;
+    cv::absdiff(a, b, difference);
+    cv::blur(difference, mean, {kMeanWindow, kMeanWindow});
+    return mean;
+  };
+  const cv::Mat in_place = around(reference(here), frame(here + motion));
+  const cv::Mat from_the_reference = around(frame(here), reference(here - motion));
+  return static_cast<float>(cv::mean(cv::min(in_place, from_the_reference), compared)[0]);
+}
+
 // A thing's motion, and the mean difference it leaves over the region's own cells.
 struct FoundMotion {
   MovedThing thing;
@@ -213,7 +241,11 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
                                          Standing standing = Standing::kInPlace) {
   if (only_tones) *only_tones = false;
   constexpr float kExplains = 0.5f;  // of the difference left by no motion
-  constexpr int kCoarse = 4;         // level-1 pixels of a pixel of the first search
+  // Of the same, left around each pixel the better way over a region that holds both places of
+  // the thing: of two differences that a chance motion leaves alike, the lesser is less than
+  // either.
+  constexpr float kExplainsEitherWay = 0.25f;
+  constexpr int kCoarse = 4;  // level-1 pixels of a pixel of the first search
   // The long vectors' box, widened by `by` on every side, within both images.
   const auto around = [&](int by) {
     return widened_box(region, by) & cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
@@ -313,7 +345,12 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   const float left_by_none = explained({0, 0});
   const auto stands = [&] {
     if (to_beat) return left_by_motion < to_beat->left;
-    if (standing == Standing::kInPlace) return explained(best) <= kExplains * left_by_none;
+    if (standing == Standing::kInPlace) {
+      return explained(best) <= kExplains * left_by_none ||
+             (region.both_places && explained(best) < left_by_none &&
+              difference_left_either_way(reference, frame, moved_far, cells.tl(), best) <=
+                  kExplainsEitherWay * left_by_none);
+    }
     return left_by_motion <= kExplains * left_by_none && explained(best) < left_by_none;
   };
   if (best == cv::Point(0, 0) || kept.empty() || !stands()) return {};
@@ -405,7 +442,7 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
   cv::medianBlur(changed, changed, 3);
   const std::vector<Region> largest = largest_regions(changed, 2);
   if (largest.empty()) return {};
-  FarRegion region{largest[0].mask, largest[0].box, scale.length(kReach)};
+  FarRegion region{largest[0].mask, largest[0].box, scale.length(kReach), /*both_places=*/true};
   int area = largest[0].area;
   if (area < scale.area(kFewestCells) && largest.size() == 2 &&
       are_two_places_of_one_thing(largest[0], largest[1], farthest_motion(region, scale))) {

@@ -24,6 +24,9 @@ struct FarRegion {
   cv::Mat1b cells;  // a region of long vectors
   cv::Rect box;     // around it
   int reach;        // the longest component of its vectors, in level-1 pixels
+  // Whether it holds where the frame shows the thing as well as where the reference shows it, as
+  // what still differs after the flow does (unfollowed_region()).
+  bool both_places = false;
 };
 
 // Clears the flow's vectors that are longer than it mends, and gives the `most` largest regions of
@@ -61,15 +64,19 @@ struct MovedThing {
 // up to the farthest searched, for it may fall short by more: where the first found a motion, the
 // one that leaves less over the region's cells is kept, and where it found none, and not for a
 // change of tones alone, a motion stands by the lesser of what it explains in place and from where
-// the reference shows the thing. Each is refined to the whole pixel and a sub-pixel. The sub-pixel
-// is measured on the pixels that changed and that agree at the whole pixel or at any of its four
-// neighbours: had they been chosen by the whole pixel alone, more of them would lie on its side of
-// the true motion, and the parabola's vertex would be drawn towards it, by most of a pixel on a
-// thing whose flat parts agree with what they cover. A region that did not move as one whole, or
-// too small to search for, has none. Nor has a region whose difference a curve of the tones takes
-// away to within noise: a smooth gradient that the frame shows in other tones than the reference,
-// as where the reference clips one channel of a bright colour, agrees after a shift along itself.
-// `only_tones`, if given, tells whether that was why there is none.
+// the reference shows the thing. A region that holds both places of the thing is explained in
+// place only where the reference shows it, about half of the region however well the motion fits,
+// so there a motion also stands by what it leaves around each pixel the better way, in place or
+// from where the reference shows the thing.
+// Each is refined to the whole pixel and a sub-pixel. The sub-pixel is measured on the pixels that
+// changed and that agree at the whole pixel or at any of its four neighbours: had they been chosen
+// by the whole pixel alone, more of them would lie on its side of the true motion, and the
+// parabola's vertex would be drawn towards it, by most of a pixel on a thing whose flat parts agree
+// with what they cover. A region that did not move as one whole, or too small to search for, has
+// none. Nor has a region whose difference a curve of the tones takes away to within noise: a smooth
+// gradient that the frame shows in other tones than the reference, as where the reference clips one
+// channel of a bright colour, agrees after a shift along itself. `only_tones`, if given, tells
+// whether that was why there is none.
 std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& reference,
                                        const cv::Mat& frame, const FrameScale& scale,
                                        bool* only_tones = nullptr);
