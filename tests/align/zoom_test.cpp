@@ -1460,6 +1460,18 @@ TEST(ThingThatMovedFar, IsFoundWhereItLayAndWhereItIsWhetherTheyTouchOrLieApart)
   }
 }
 
+// `ground` with a round thing of `radius` on it at `centre`, whose texture is `skin` as it lies
+// about `place`, moved with the thing from there.
+cv::Mat1b with_round_skin(const cv::Mat1b& ground, const cv::Mat1b& skin, cv::Point place,
+                          cv::Point centre, int radius) {
+  cv::Mat1b image = ground.clone(), disc(ground.size(), 0);
+  cv::circle(disc, centre, radius, 255, cv::FILLED);
+  const cv::Point by = centre - place;
+  const cv::Rect from = cv::Rect({}, ground.size()) & (cv::Rect({}, ground.size()) - by);
+  skin(from).copyTo(image(from + by), disc(from + by));
+  return image;
+}
+
 // A thing as textured as the ground it moved over, by less than its size and by more, and so far
 // that the flow left it no long vector. Where it moved, the frame shows one texture where the
 // reference shows another; the thing's motion explains in place only where the reference shows it,
@@ -1473,12 +1485,7 @@ TEST(ThingThatMovedFar, IsFoundWhereItMovedOverAGroundAsTexturedAsItself) {
   const cv::Mat1b skin = texture(level1, 7);
   // The ground with the thing's own texture on it, at `centre`.
   const auto with_it = [&](cv::Point centre) {
-    cv::Mat1b image = ground.clone(), disc(level1, 0);
-    cv::circle(disc, centre, kRadius, 255, cv::FILLED);
-    const cv::Point by = centre - place;
-    const cv::Rect from = cv::Rect({}, level1) & (cv::Rect({}, level1) - by);
-    skin(from).copyTo(image(from + by), disc(from + by));
-    return image;
+    return with_round_skin(ground, skin, place, centre, kRadius);
   };
   const cv::Mat1b reference = with_it(place);
   for (const cv::Point motion : {cv::Point(-70, 0), cv::Point(-120, 0), cv::Point(-80, -60)}) {
@@ -1497,6 +1504,38 @@ TEST(ThingThatMovedFar, IsFoundWhereItMovedOverAGroundAsTexturedAsItself) {
   texture(level1, 9).copyTo(stirred, disc);
   Flow flow = Flow::zeros(level1 / kPatchSize);
   EXPECT_FALSE(zoom::thing_that_moved_far(flow, reference, flow_level(stirred)));
+}
+
+// A plain thing that moved farther than its size, from before a wall as plain as itself onto a
+// textured ground, so far that the flow left it no long vector. Where the reference shows it, only
+// its half before the ground changed; where it went, all of it did, and that place alone is what
+// still differs the most. The thing's motion explains that place only from where the reference
+// shows the thing: in place it sets ground beside other ground, which leaves more than no motion.
+// A thing that came into view where the reference shows none is followed nowhere, though half of
+// it matches the wall.
+TEST(ThingThatMovedFar, IsFoundWhereTheFrameShowsItAloneStillDiffers) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 50;
+  const cv::Point place(560, 380);
+  const cv::Point motion(-150, 0);
+  // The plain thing: the ground's texture at a third of its contrast.
+  cv::Mat1b skin;
+  texture(level1, 7).convertTo(skin, CV_8U, 1.0 / 3, 128 * 2.0 / 3);
+  cv::Mat1b ground = texture(level1, 5);
+  const cv::Rect wall(place.x - kRadius - 10, place.y - kRadius - 10, kRadius + 10,
+                      2 * kRadius + 20);
+  skin(wall).copyTo(ground(wall));
+  const auto with_it = [&](cv::Point centre) {
+    return with_round_skin(ground, skin, place, centre, kRadius);
+  };
+  const DisFlowLevel frame = flow_level(with_it(place + motion));
+  Flow flow = Flow::zeros(level1 / kPatchSize);
+  const auto thing = zoom::thing_that_moved_far(flow, with_it(place), frame);
+  ASSERT_TRUE(thing);
+  EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+  EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+  flow = Flow::zeros(level1 / kPatchSize);
+  EXPECT_FALSE(zoom::thing_that_moved_far(flow, ground, frame));
 }
 
 // A level-1 image of `background` with a round thing on it in upright stripes, a dark and a light

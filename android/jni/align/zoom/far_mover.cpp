@@ -291,15 +291,24 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
                                               cvRound(to_beat->thing.motion.y / kCoarse))
                                   : cv::Point(0, 0);
   // The first best motion of what changed over `where`, a part of the box, at a quarter of the
-  // size, and from there down to the whole pixel; none where `where` is too small to bin.
-  const auto best_over = [&](cv::Rect where) -> std::optional<cv::Point> {
+  // size, and from there down to the whole pixel; none where `where` is too small to bin. `back`
+  // searches the frame against the reference instead, from where the reference shows the thing,
+  // and gives the motion that takes the reference onto the frame all the same.
+  const auto best_over = [&](cv::Rect where, bool back = false) -> std::optional<cv::Point> {
     const cv::Mat part = mask(where - box.tl());
     const cv::Rect small = cv::Rect(where.tl() / kCoarse, where.size() / kCoarse) & small_box;
     if (small.empty()) return {};
     cv::Mat small_mask;
     cv::resize(part, small_mask, small.size(), 0, 0, cv::INTER_NEAREST);
-    const cv::Point coarse = first_best_motion(binned_reference, binned_frame, small_mask,
-                                               small.tl() - searched.tl(), reach, known);
+    const cv::Point corner = small.tl() - searched.tl();
+    if (back) {
+      const cv::Point coarse =
+          first_best_motion(binned_frame, binned_reference, small_mask, corner, reach, -known);
+      return -whole_pixel_minimum(MovedDifference(frame, reference, part, where.tl()),
+                                  kCoarse * coarse);
+    }
+    const cv::Point coarse =
+        first_best_motion(binned_reference, binned_frame, small_mask, corner, reach, known);
     return whole_pixel_minimum(MovedDifference(reference, frame, part, where.tl()),
                                kCoarse * coarse);
   };
@@ -337,23 +346,42 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
       best = *near_best;
     }
   }
+  const float left_by_none = explained({0, 0});
+  // Over a region that holds both places of the thing, a motion explains a place in place or from
+  // where the reference shows the thing, and the region around each pixel the better way.
+  const auto stands_either_way = [&](float left_in_its_way, cv::Point motion) {
+    return left_in_its_way < left_by_none &&
+           difference_left_either_way(reference, frame, moved_far, cells.tl(), motion) <=
+               kExplainsEitherWay * left_by_none;
+  };
+  const auto stands = [&] {
+    // A motion that beats one found already need only explain the cells better than that one did.
+    if (to_beat) return weighed(best) < to_beat->left;
+    if (standing == Standing::kInPlace) {
+      return explained(best) <= kExplains * left_by_none ||
+             (region.both_places && stands_either_way(explained(best), best));
+    }
+    return weighed(best) <= kExplains * left_by_none && explained(best) < left_by_none;
+  };
+  bool found = best != cv::Point(0, 0) && stands();
+  // Where the region holds both places of the thing and lies mostly where the frame shows it, all
+  // that changed weighs the thing's motion in place by a crescent of ground set beside ground
+  // farther along, and a chance motion that matches ground to ground there may come out first. So
+  // where no motion stands, the motion is searched back as well, the frame against the reference,
+  // and stands as the same rule weighs it from where the reference shows the thing.
+  if (!found && region.both_places && !to_beat && standing == Standing::kInPlace) {
+    const cv::Point back = *best_over(box, /*back=*/true);
+    if (back != cv::Point(0, 0) && stands_either_way(from_the_reference(-back), back)) {
+      best = back;
+      found = true;
+    }
+  }
+  if (!found) return {};
   // The thing itself, which may reach past the box searched by as much again: where the frame
   // changed and the motion explains the change. Its sub-pixel is found on it alone.
   const cv::Rect kept = around(2 * farthest) & (cv::Rect({}, frame.size()) - best);
-  // A motion that beats one found already need only explain the cells better than that one did.
   const float left_by_motion = weighed(best);
-  const float left_by_none = explained({0, 0});
-  const auto stands = [&] {
-    if (to_beat) return left_by_motion < to_beat->left;
-    if (standing == Standing::kInPlace) {
-      return explained(best) <= kExplains * left_by_none ||
-             (region.both_places && explained(best) < left_by_none &&
-              difference_left_either_way(reference, frame, moved_far, cells.tl(), best) <=
-                  kExplainsEitherWay * left_by_none);
-    }
-    return left_by_motion <= kExplains * left_by_none && explained(best) < left_by_none;
-  };
-  if (best == cv::Point(0, 0) || kept.empty() || !stands()) return {};
+  if (kept.empty()) return {};
   if (only_tones_changed(reference, frame, moved_far, cells, best)) {
     if (only_tones) *only_tones = true;
     return {};
