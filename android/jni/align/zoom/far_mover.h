@@ -67,7 +67,10 @@ struct MovedThing {
 // the reference shows the thing. A region that holds both places of the thing is explained in
 // place only where the reference shows it, about half of the region however well the motion fits,
 // so there a motion also stands by what it leaves around each pixel the better way, in place or
-// from where the reference shows the thing.
+// from where the reference shows the thing; and where no motion searched onto the frame stands,
+// the motion is searched back, the frame against the reference, and stands as well by what it
+// explains from where the reference shows the thing, for the region may lie mostly where the frame
+// shows it.
 // Each is refined to the whole pixel and a sub-pixel. The sub-pixel is measured on the pixels that
 // changed and that agree at the whole pixel or at any of its four neighbours: had they been chosen
 // by the whole pixel alone, more of them would lie on its side of the true motion, and the
