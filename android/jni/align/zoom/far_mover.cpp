@@ -364,6 +364,19 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
     return weighed(best) <= kExplains * left_by_none && explained(best) < left_by_none;
   };
   bool found = best != cv::Point(0, 0) && stands();
+  // Searched back, a plain part of the frame that changed matches any plain part of the reference
+  // far off, a still frame's too, and matches it as well a pixel of the coarse search to any side.
+  // So a motion found back stands only where it is pinned: moved by that pixel any way, it leaves
+  // more by a level at least.
+  const auto pinned_back = [&](cv::Point motion) {
+    constexpr float kPinned = 1;  // levels of mean difference over the region's cells
+    const float left = from_the_reference(-motion);
+    for (const cv::Point step : {cv::Point(kCoarse, 0), cv::Point(-kCoarse, 0),
+                                 cv::Point(0, kCoarse), cv::Point(0, -kCoarse)}) {
+      if (from_the_reference(-motion - step) < left + kPinned) return false;
+    }
+    return true;
+  };
   // Where the region holds both places of the thing and lies mostly where the frame shows it, all
   // that changed weighs the thing's motion in place by a crescent of ground set beside ground
   // farther along, and a chance motion that matches ground to ground there may come out first. So
@@ -371,7 +384,8 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   // and stands as the same rule weighs it from where the reference shows the thing.
   if (!found && region.both_places && !to_beat && standing == Standing::kInPlace) {
     const cv::Point back = *best_over(box, /*back=*/true);
-    if (back != cv::Point(0, 0) && stands_either_way(from_the_reference(-back), back)) {
+    if (back != cv::Point(0, 0) && stands_either_way(from_the_reference(-back), back) &&
+        pinned_back(back)) {
       best = back;
       found = true;
     }

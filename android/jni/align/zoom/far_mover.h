@@ -70,7 +70,8 @@ struct MovedThing {
 // from where the reference shows the thing; and where no motion searched onto the frame stands,
 // the motion is searched back, the frame against the reference, and stands as well by what it
 // explains from where the reference shows the thing, for the region may lie mostly where the frame
-// shows it.
+// shows it, as long as it leaves more once moved a little, as a plain patch matched on plain
+// ground does not.
 // Each is refined to the whole pixel and a sub-pixel. The sub-pixel is measured on the pixels that
 // changed and that agree at the whole pixel or at any of its four neighbours: had they been chosen
 // by the whole pixel alone, more of them would lie on its side of the true motion, and the
