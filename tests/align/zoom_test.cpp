@@ -5,6 +5,7 @@
 #include <limits>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <utility>
 
 #include "align/zoom/crop.h"
@@ -14,6 +15,7 @@
 #include "align/zoom/hidden_fill.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/moved_difference.h"
+#include "align/zoom/other_darker_frame.h"
 #include "align/zoom/parabola_vertex.h"
 #include "align/zoom/white_fill.h"
 #include "image/clipped.h"
@@ -1375,6 +1377,75 @@ cv::Mat with_thing(const cv::Mat& background, cv::Point centre, int radius, cv::
   cv::circle(image, centre, radius, cv::Scalar(40), cv::FILLED);
   cv::circle(image, centre + spot, radius / 3, cv::Scalar(90), cv::FILLED);
   return image;
+}
+
+// A textured thing, measured where the reference shows it and claimed by its motion at the middle
+// frame's place, before a grainy ground. The darkest frame, two stops darker and taken a few pixels
+// off, shows it one step on or back at the reference's place, and differs from the middle frame
+// over most of the claimed thing in place. Where nothing stood at the claimed place, as where a
+// chance motion took the reference's white onto still ground, it shows that ground as the middle
+// frame does, once its tones and camera are taken out.
+TEST(OtherDarkerFrame, DiffersFromTheFrameInPlaceOnlyOverAThingThatMovedOn) {
+  const cv::Size size(1024, 768);
+  constexpr int kRadius = 40;       // level-1 pixels
+  const cv::Point shown(200, 190);  // level-1 pixels, the thing's centre in the reference
+  const cv::Point step(120, 0);     // luma pixels, from frame to frame
+  const cv::Point camera(5, -3);    // luma pixels, of the darkest frame
+  const auto textured = [&](int seed, int low, int high) {
+    cv::Mat1f noise(size / 4);
+    cv::RNG(seed).fill(noise, cv::RNG::UNIFORM, low, high);
+    cv::Mat1f smooth;
+    cv::resize(noise, smooth, size, 0, 0, cv::INTER_CUBIC);
+    return smooth;
+  };
+  const cv::Mat1f ground = textured(1, 40, 120), look = textured(2, 130, 200);
+  const cv::Point centre = 2 * shown;
+  const auto with_thing = [&](std::optional<cv::Point> at) {
+    cv::Mat1f scene = ground.clone();
+    if (at) {
+      cv::Mat1b disc(size, 0);
+      cv::circle(disc, *at, 2 * kRadius, 255, cv::FILLED);
+      cv::Mat1f moved;
+      cv::warpAffine(look, moved, cv::Matx23d(1, 0, at->x - centre.x, 0, 1, at->y - centre.y), size,
+                     cv::INTER_NEAREST, cv::BORDER_REFLECT);
+      moved.copyTo(scene, disc);
+    }
+    return scene;
+  };
+  const auto taken = [&](const cv::Mat1f& scene, double gain, cv::Point off, int seed) {
+    cv::Mat1f moved, grain(size);
+    cv::warpAffine(scene * gain, moved, cv::Matx23d(1, 0, off.x, 0, 1, off.y), size,
+                   cv::INTER_NEAREST, cv::BORDER_REFLECT);
+    cv::RNG(seed).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+    cv::Mat frame;
+    cv::add(moved, grain, frame, cv::noArray(), CV_8U);
+    return frame;
+  };
+  zoom::MovedThing thing;
+  thing.motion = cv::Point2f(step) / 2;
+  thing.corner = shown - cv::Point(kRadius, kRadius);
+  thing.pixels = cv::Mat1b(2 * kRadius + 1, 2 * kRadius + 1, uchar(0));
+  cv::circle(thing.pixels, {kRadius, kRadius}, kRadius - 2, 255, cv::FILLED);
+  const struct {
+    const char* name;
+    std::optional<cv::Point> middle, darkest;  // where each shows the thing, if at all
+    bool moved_on;
+  } kCases[] = {
+      {"one step on", centre + step, centre + 2 * step, true},
+      {"back at the reference's place", centre + step, centre, true},
+      {"nowhere near the claimed place", std::nullopt, std::nullopt, false},
+  };
+  for (const auto& [name, middle, darkest, moved_on] : kCases) {
+    SCOPED_TRACE(name);
+    const cv::Mat frame = taken(with_thing(middle), 1, {}, 3);
+    const cv::Mat other = taken(with_thing(darkest), 0.25, camera, 4);
+    const double share = zoom::share_the_other_darker_frame_moved_on(frame, other, thing);
+    if (moved_on) {
+      EXPECT_GT(share, 0.5);
+    } else {
+      EXPECT_LT(share, 0.05);
+    }
+  }
 }
 
 // A frame's level 1 as the flow holds it, with its border.

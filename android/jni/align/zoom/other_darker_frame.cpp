@@ -43,6 +43,41 @@ cv::Point camera_between(const cv::Mat& frame, const cv::Mat& other, cv::Point a
   return best_offset(frame(inner), other, inner, cv::Mat(), about, reach);
 }
 
+// The other darker frame over `all` of the region and the camera's reach around it, brought to the
+// frame's tones, and the whole-pixel shift that takes it to the frame's camera: first found on the
+// binned frames, then to the pixel.
+struct OtherInTheFramesTones {
+  OtherInTheFramesTones(const cv::Mat& frame_y, const cv::Mat& other_y, cv::Rect all)
+      : read(read_around(all, frame_y.size())),
+        frame(frame_y(read).clone()),
+        toned(toned_as(BinnedLuma(other_y(read).clone()), frame)),
+        camera(camera_of(frame, toned, FrameScale(frame_y.size()).length(kReach))) {}
+
+  static constexpr int kReach = 16;  // luma pixels of the camera's shift between the two frames
+  static constexpr int kFine = 2;    // luma pixels about the binned shift, searched at full size
+
+  const cv::Rect read;  // of the region
+  const BinnedLuma frame;
+  const cv::Mat toned;     // the other frame over `read`, in the frame's tones
+  const cv::Point camera;  // the other's pixel that shows the frame's pixel p lies at p + camera
+
+ private:
+  static cv::Rect read_around(cv::Rect all, cv::Size image) {
+    const int reach = FrameScale(image).length(kReach);
+    const cv::Point around(reach, reach);
+    return cv::Rect(all.tl() - around, all.br() + around) & cv::Rect({}, image);
+  }
+  static cv::Mat toned_as(const BinnedLuma& other, const BinnedLuma& frame) {
+    return brightened(other.full, brightening_curve(other, frame));
+  }
+  static cv::Point camera_of(const BinnedLuma& frame, const cv::Mat& toned, int reach) {
+    cv::Mat binned_toned;
+    cv::resize(toned, binned_toned, frame.quarter.size(), 0, 0, cv::INTER_AREA);
+    const cv::Point coarse = 4 * camera_between(frame.quarter, binned_toned, {}, (reach + 3) / 4);
+    return camera_between(frame.full, toned, coarse, kFine);
+  }
+};
+
 }  // namespace
 
 OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
@@ -53,29 +88,20 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   // Two places of a ground whose texture is faint differ by more; a flat one agrees anywhere, and
   // as well in place, which the frame's thing does not.
   constexpr float kSame = 4;
-  constexpr int kReach = 16;    // luma pixels of the camera's shift between the two frames
-  constexpr int kFine = 2;      // luma pixels about the binned shift, searched at full size
   constexpr int kOnward = 3;    // pixels, binned by two, of the thing's motion on about the shift
   constexpr float kMoved = 16;  // levels of mean difference where the frames differ in place
   constexpr int kSolid = 15;    // pixels across: the square that the thing's evidence holds whole
   // Where the frame shows the reference's place, and one more shift on, where the other frame shows
   // that part of the thing.
   const cv::Rect seen = area + shift;
-  const cv::Rect image({}, frame_y.size());
-  const cv::Rect all = (area | seen | (seen + shift)) & image;
+  const cv::Rect all = (area | seen | (seen + shift)) & cv::Rect({}, frame_y.size());
   cv::Mat sees(area.size(), CV_8UC1, cv::Scalar(0));
   if (all.empty()) return {sees, std::nullopt};
-  // The other frame in the frame's tones, over all that the comparison reads and its reach.
-  const int reach = FrameScale(frame_y.size()).length(kReach);
-  const cv::Point around(reach, reach);
-  const cv::Rect read = cv::Rect(all.tl() - around, all.br() + around) & image;
-  const BinnedLuma frame(frame_y(read).clone()), other(other_y(read).clone());
-  const cv::Mat toned = brightened(other.full, brightening_curve(other, frame));
-  // The camera: first on the binned frames, then to the pixel.
-  cv::Mat binned_toned;
-  cv::resize(toned, binned_toned, frame.quarter.size(), 0, 0, cv::INTER_AREA);
-  const cv::Point coarse = 4 * camera_between(frame.quarter, binned_toned, {}, (reach + 3) / 4);
-  const cv::Point camera = camera_between(frame.full, toned, coarse, kFine);
+  const OtherInTheFramesTones other(frame_y, other_y, all);
+  const cv::Rect& read = other.read;
+  const cv::Mat& toned = other.toned;
+  const cv::Point camera = other.camera;
+  const BinnedLuma& frame = other.frame;
   // The frame's luma at p + shift against the other's in place and one shift on.
   const cv::Rect in_read = area - read.tl();
   const cv::Mat own = at_offset(frame.full, in_read, shift);
@@ -113,6 +139,28 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
                    cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
   cv::erode(sees, sees, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
   return {sees, shift + onward};
+}
+
+double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::Mat& other_y,
+                                             const MovedThing& thing) {
+  constexpr float kMoved = 16;  // levels of mean difference where the frames differ in place
+  // The thing's pixels, measured at level 1 where the reference shows it, at the frame's place.
+  const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
+  const cv::Rect image({}, frame_y.size());
+  const cv::Rect placed(2 * thing.corner + shift, thing.pixels.size() * 2);
+  const cv::Rect at = placed & image;
+  if (at.empty()) return 0;
+  cv::Mat pixels;
+  cv::resize(thing.pixels, pixels, placed.size(), 0, 0, cv::INTER_NEAREST);
+  const cv::Mat counted = pixels(at - placed.tl());
+  const int count = cv::countNonZero(counted);
+  if (count == 0) return 0;
+  const OtherInTheFramesTones other(frame_y, other_y, at);
+  const cv::Rect in_read = at - other.read.tl();
+  cv::Mat difference;
+  cv::absdiff(other.frame.full(in_read), at_offset(other.toned, in_read, other.camera), difference);
+  const cv::Mat moved = blurred(cv::Mat1f(difference), kMeanWindow) > kMoved;
+  return static_cast<double>(cv::countNonZero(moved & counted)) / count;
 }
 
 }  // namespace qohdr::zoom

@@ -5,6 +5,8 @@
 #include <opencv2/core.hpp>
 #include <optional>
 
+#include "align/zoom/far_mover.h"
+
 namespace qohdr::zoom {
 
 // The reference's place of a darker frame's thing, at the pixels of `area` of the region: where the
@@ -26,5 +28,14 @@ struct OtherDarkerView {
 OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
                                                         const cv::Mat& other_y, cv::Rect area,
                                                         cv::Point shift);
+
+// The share of the pixels on which a darker frame's `thing` was measured, at its place in the frame
+// (`frame_y`, the region's luma warped after the camera), where `other_y`, the other darker frame
+// over the region as it came, brought to the frame's tones and camera, differs from the frame in
+// place. A thing that moved by itself between the reference and the frame moves on, and the other
+// frame shows there what it uncovered or more of the thing, one way or another; still ground it
+// shows as the frame does, wherever the reference's white let a chance motion take the thing.
+double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::Mat& other_y,
+                                             const MovedThing& thing);
 
 }  // namespace qohdr::zoom

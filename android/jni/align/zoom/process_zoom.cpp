@@ -29,6 +29,7 @@
 #include "align/zoom/far_mover.h"
 #include "align/zoom/flat_blocks.h"
 #include "align/zoom/image_steps.h"
+#include "align/zoom/other_darker_frame.h"
 #include "gpu/ops/remap.h"
 #include "image/resized.h"
 #include "neon/binning.h"
@@ -181,7 +182,7 @@ class ZoomAlignment {
       }
       bodies.restore(flow);
     }
-    const std::optional<zoom::MovedThing> thing = search_for_a_far_mover(pair, I0, I1, flow);
+    const std::optional<zoom::MovedThing> thing = search_for_a_far_mover(i, pair, I0, I1, flow);
     smooth(i, pair, flow);
     Flow after_thing =
         thing ? zoom::flow_after_the_thing(flow, thing->motion, /*on_from_the_flow=*/pair.warped)
@@ -237,24 +238,43 @@ class ZoomAlignment {
   // small frame holds few corners, and a darker frame's homography is often not found there.
   // Without one, the flow keeps its long vectors unless a thing is found: they are then all
   // that follows what moved. The thing's motion is given in level-1 pixels, as found again at
-  // full size.
-  static std::optional<zoom::MovedThing> search_for_a_far_mover(const Pairing& pair,
-                                                                const DisRefPyramid& I0,
-                                                                const DisFlowPyramid& I1,
-                                                                Flow& flow) {
+  // full size. Frame 1 of a chain keeps a thing only where the chain's darkest frame bears it out.
+  std::optional<zoom::MovedThing> search_for_a_far_mover(int i, const Pairing& pair,
+                                                         const DisRefPyramid& I0,
+                                                         const DisFlowPyramid& I1,
+                                                         Flow& flow) const {
     std::optional<zoom::MovedThing> thing;
+    Flow searched;
     if (pair.warped) {
       thing = zoom::thing_that_moved_far(flow, I0[1].img, I1[1]);
     } else if (shows_the_camera_still(flow)) {
-      Flow searched{flow.x.clone(), flow.y.clone()};
+      searched = {flow.x.clone(), flow.y.clone()};
       thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
-      if (thing) flow = std::move(searched);
     }
-    if (thing) {
-      thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
-                                                       pair.curve, pair.darker);
-    }
+    if (!thing) return {};
+    thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
+                                                     pair.curve, pair.darker);
+    if (!borne_out(i, pair, *thing)) return {};
+    if (!pair.warped) flow = std::move(searched);
     return thing;
+  }
+
+  // Whether the chain's darkest frame bears out frame 1's thing. Frame 1 is searched against the
+  // reference alone, and where the reference clips the ground white, its white matches whatever
+  // bright the frame shows there: a chance motion from it onto still ground, sand onto sand and
+  // skin onto skin, explains the cells as well as the thing's own, which the white cannot show, and
+  // the frame's ground from there was pasted beside its thing. A thing that moved by itself that
+  // far moves on, one way or another, and the darkest frame differs from frame 1 over it in place;
+  // over still ground it agrees. Over a true thing, some three in ten of its pixels differ at the
+  // least, where flat parts of it overlap its place in the darkest frame, and over a chance match
+  // of still ground fewer than one in ten. A thing that stopped between the two darker frames is
+  // lost with it, and left to the deghosting. Any other frame, and frame 1 without a witness, keeps
+  // what it found.
+  bool borne_out(int i, const Pairing& pair, const zoom::MovedThing& thing) const {
+    constexpr double kLeastMovedOn = 0.2;  // of the thing's pixels
+    const cv::Mat other = witnessing_luma(i, pair);
+    return other.empty() ||
+           zoom::share_the_other_darker_frame_moved_on(pair.crop.y, other, thing) >= kLeastMovedOn;
   }
 
   // The luma over the region of the chain's darkest frame, not yet aligned, which witnesses where
