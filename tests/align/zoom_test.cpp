@@ -1379,72 +1379,110 @@ cv::Mat with_thing(const cv::Mat& background, cv::Point centre, int radius, cv::
   return image;
 }
 
-// A textured thing, measured where the reference shows it and claimed by its motion at the middle
-// frame's place, before a grainy ground. The darkest frame, two stops darker and taken a few pixels
-// off, shows it one step on or back at the reference's place, and differs from the middle frame
-// over most of the claimed thing in place. Where nothing stood at the claimed place, as where a
-// chance motion took the reference's white onto still ground, it shows that ground as the middle
-// frame does, once its tones and camera are taken out.
-TEST(OtherDarkerFrame, DiffersFromTheFrameInPlaceOnlyOverAThingThatMovedOn) {
-  const cv::Size size(1024, 768);
-  constexpr int kRadius = 40;       // level-1 pixels
-  const cv::Point shown(200, 190);  // level-1 pixels, the thing's centre in the reference
-  const cv::Point step(120, 0);     // luma pixels, from frame to frame
-  const cv::Point camera(5, -3);    // luma pixels, of the darkest frame
-  const auto textured = [&](int seed, int low, int high) {
-    cv::Mat1f noise(size / 4);
+// A chain's darker frames before a grainy ground: a textured thing shown, in the middle frame's
+// tones, where `at` says, if anywhere; the darkest frame is two stops darker and taken a few pixels
+// off.
+struct DarkerFrames {
+  static constexpr int kRadius = 80;  // pixels
+  inline static const cv::Size kSize{1024, 768};
+  inline static const cv::Point kShown{400, 380};  // where the reference shows the thing
+  inline static const cv::Point kStep{120, 0};     // from frame to frame
+  inline static const cv::Point kCamera{5, -3};    // of the darkest frame
+
+  static cv::Mat1f textured(int seed, int low, int high) {
+    cv::Mat1f noise(kSize / 4), smooth;
     cv::RNG(seed).fill(noise, cv::RNG::UNIFORM, low, high);
-    cv::Mat1f smooth;
-    cv::resize(noise, smooth, size, 0, 0, cv::INTER_CUBIC);
+    cv::resize(noise, smooth, kSize, 0, 0, cv::INTER_CUBIC);
     return smooth;
-  };
-  const cv::Mat1f ground = textured(1, 40, 120), look = textured(2, 130, 200);
-  const cv::Point centre = 2 * shown;
-  const auto with_thing = [&](std::optional<cv::Point> at) {
+  }
+  static cv::Mat1f with_thing(std::optional<cv::Point> at) {
+    static const cv::Mat1f ground = textured(1, 40, 120), look = textured(2, 130, 200);
     cv::Mat1f scene = ground.clone();
-    if (at) {
-      cv::Mat1b disc(size, 0);
-      cv::circle(disc, *at, 2 * kRadius, 255, cv::FILLED);
-      cv::Mat1f moved;
-      cv::warpAffine(look, moved, cv::Matx23d(1, 0, at->x - centre.x, 0, 1, at->y - centre.y), size,
-                     cv::INTER_NEAREST, cv::BORDER_REFLECT);
-      moved.copyTo(scene, disc);
-    }
+    if (!at) return scene;
+    cv::Mat1b disc(kSize, 0);
+    cv::circle(disc, *at, kRadius, 255, cv::FILLED);
+    cv::Mat1f moved;
+    cv::warpAffine(look, moved, cv::Matx23d(1, 0, at->x - kShown.x, 0, 1, at->y - kShown.y), kSize,
+                   cv::INTER_NEAREST, cv::BORDER_REFLECT);
+    moved.copyTo(scene, disc);
     return scene;
-  };
-  const auto taken = [&](const cv::Mat1f& scene, double gain, cv::Point off, int seed) {
-    cv::Mat1f moved, grain(size);
-    cv::warpAffine(scene * gain, moved, cv::Matx23d(1, 0, off.x, 0, 1, off.y), size,
+  }
+  static cv::Mat taken(const cv::Mat1f& scene, double gain, cv::Point off, int seed) {
+    cv::Mat1f moved, grain(kSize);
+    cv::warpAffine(scene * gain, moved, cv::Matx23d(1, 0, off.x, 0, 1, off.y), kSize,
                    cv::INTER_NEAREST, cv::BORDER_REFLECT);
     cv::RNG(seed).fill(grain, cv::RNG::NORMAL, 0, 1.5);
     cv::Mat frame;
     cv::add(moved, grain, frame, cv::noArray(), CV_8U);
     return frame;
-  };
+  }
+
+  DarkerFrames(std::optional<cv::Point> middle, std::optional<cv::Point> darkest)
+      : frame(taken(with_thing(middle), 1, {}, 3)),
+        other(taken(with_thing(darkest), 0.25, kCamera, 4)) {}
+
+  cv::Mat frame, other;
+};
+
+// A thing measured where the reference shows it and claimed by its motion at the middle frame's
+// place. The darkest frame shows it one step on or back at the reference's place, and differs from
+// the middle frame over most of the claimed thing in place. Where nothing stood at the claimed
+// place, as where a chance motion took the reference's white onto still ground, it shows that
+// ground as the middle frame does, once its tones and camera are taken out.
+TEST(OtherDarkerFrame, DiffersFromTheFrameInPlaceOnlyOverAThingThatMovedOn) {
+  using F = DarkerFrames;
+  constexpr int kLevel1Radius = F::kRadius / 2;
   zoom::MovedThing thing;
-  thing.motion = cv::Point2f(step) / 2;
-  thing.corner = shown - cv::Point(kRadius, kRadius);
-  thing.pixels = cv::Mat1b(2 * kRadius + 1, 2 * kRadius + 1, uchar(0));
-  cv::circle(thing.pixels, {kRadius, kRadius}, kRadius - 2, 255, cv::FILLED);
+  thing.motion = cv::Point2f(F::kStep) / 2;
+  thing.corner = F::kShown / 2 - cv::Point(kLevel1Radius, kLevel1Radius);
+  thing.pixels = cv::Mat1b(2 * kLevel1Radius + 1, 2 * kLevel1Radius + 1, uchar(0));
+  cv::circle(thing.pixels, {kLevel1Radius, kLevel1Radius}, kLevel1Radius - 2, 255, cv::FILLED);
   const struct {
     const char* name;
     std::optional<cv::Point> middle, darkest;  // where each shows the thing, if at all
     bool moved_on;
   } kCases[] = {
-      {"one step on", centre + step, centre + 2 * step, true},
-      {"back at the reference's place", centre + step, centre, true},
+      {"one step on", F::kShown + F::kStep, F::kShown + 2 * F::kStep, true},
+      {"back at the reference's place", F::kShown + F::kStep, F::kShown, true},
       {"nowhere near the claimed place", std::nullopt, std::nullopt, false},
   };
   for (const auto& [name, middle, darkest, moved_on] : kCases) {
     SCOPED_TRACE(name);
-    const cv::Mat frame = taken(with_thing(middle), 1, {}, 3);
-    const cv::Mat other = taken(with_thing(darkest), 0.25, camera, 4);
-    const double share = zoom::share_the_other_darker_frame_moved_on(frame, other, thing);
+    const DarkerFrames frames(middle, darkest);
+    const double share =
+        zoom::share_the_other_darker_frame_moved_on(frames.frame, frames.other, thing);
     if (moved_on) {
       EXPECT_GT(share, 0.5);
     } else {
       EXPECT_LT(share, 0.05);
     }
+  }
+}
+
+// A thing that the middle frame shows one step from where the reference shows it, and the darkest
+// frame one more step on. Where the reference is white over the thing's place, the thing is found
+// there, its motion the step between the darker frames; where the reference shows the ground
+// there, it would show the thing too, and none is found.
+TEST(OtherDarkerFrame, ShowsTheThingThatTheReferencesWhiteHidesOneStepOn) {
+  using F = DarkerFrames;
+  const DarkerFrames frames(F::kShown + F::kStep, F::kShown + 2 * F::kStep);
+  const cv::Rect place(F::kShown - cv::Point(F::kRadius, F::kRadius),
+                       cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1));
+  for (const bool white : {true, false}) {
+    SCOPED_TRACE(white ? "white" : "ground");
+    cv::Mat reference = F::taken(F::with_thing({}), 2, {}, 5);
+    const cv::Point margin(40, 40);
+    if (white) reference(cv::Rect(place.tl() - margin, place.br() + margin)).setTo(255);
+    const auto thing = zoom::thing_one_shift_on(frames.frame, frames.other, reference);
+    if (!white) {
+      EXPECT_FALSE(thing);
+      continue;
+    }
+    ASSERT_TRUE(thing);
+    EXPECT_NEAR(thing->motion.x, F::kStep.x / 2, 0.5);
+    EXPECT_NEAR(thing->motion.y, F::kStep.y / 2, 0.5);
+    const cv::Rect level1(place.tl() / 2, place.size() / 2);
+    EXPECT_GT((thing->shown & level1).area(), level1.area() / 2) << thing->shown;
   }
 }
 

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <limits>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "align/exposures.h"
 #include "align/zoom/image_steps.h"
+#include "image/clipped.h"
 #include "image/frame_scale.h"
 
 namespace qohdr::zoom {
@@ -161,6 +163,88 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
   cv::absdiff(other.frame.full(in_read), at_offset(other.toned, in_read, other.camera), difference);
   const cv::Mat moved = blurred(cv::Mat1f(difference), kMeanWindow) > kMoved;
   return static_cast<double>(cv::countNonZero(moved & counted)) / count;
+}
+
+std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
+                                             const cv::Mat& reference_y) {
+  constexpr float kMoved = 16;      // levels of mean difference where the frames differ in place
+  constexpr int kSolid = 15;        // pixels across: the square that a thing's part holds whole
+  constexpr int kCoarse = 8;        // luma pixels of a pixel of the first search
+  constexpr int kFarthest = 320;    // luma pixels of the farthest shift searched
+  constexpr int kCap = 24;          // levels: a pixel's difference weighs no more
+  constexpr int kFewest = 96 * 96;  // luma pixels of the smallest thing
+  constexpr double kMostlyWhite = 0.5;  // of the place that the thing leads back to
+  const FrameScale scale(frame_y.size());
+  const cv::Rect image({}, frame_y.size());
+  const OtherInTheFramesTones other(frame_y, other_y, image);
+  const cv::Mat& frame = other.frame.full;
+  const cv::Mat toned = at_offset(other.toned, image - other.read.tl(), other.camera);
+  const auto agreeing = [&](cv::Point by, bool agree) {
+    cv::Mat difference;
+    cv::absdiff(frame, at_offset(toned, image, by), difference);
+    const cv::Mat1f mean = blurred(cv::Mat1f(difference), kMeanWindow);
+    cv::Mat mask = agree ? mean <= kMoved : mean > kMoved;
+    const int side = scale.odd(kSolid);
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
+    return mask;
+  };
+  // Where the frames differ in place: the frame's thing and the other's, at two places or one.
+  const std::vector<Region> places = largest_regions(agreeing({}, false), 2);
+  if (places.empty()) return {};
+  cv::Mat moved = places.front().mask.clone();
+  for (const Region& place : places) moved |= place.mask;
+  const cv::Rect box = cv::boundingRect(moved);
+  // The shift, searched over all that differs: first at an eighth of the size, then to the pixel.
+  const auto cost = [](const cv::Mat& a, const cv::Mat& b, const cv::Mat& counted, cv::Rect at,
+                       cv::Point by) {
+    cv::Mat difference;
+    cv::absdiff(a(at), at_offset(b, at, by), difference);
+    return cv::mean(cv::min(difference, kCap), counted(at))[0];
+  };
+  const auto best_about = [&](const cv::Mat& a, const cv::Mat& b, const cv::Mat& counted,
+                              cv::Rect at, cv::Point about, int reach, bool moves) {
+    cv::Point best = about;
+    double least = std::numeric_limits<double>::max();
+    for (int dy = -reach; dy <= reach; ++dy) {
+      for (int dx = -reach; dx <= reach; ++dx) {
+        const cv::Point by = about + cv::Point(dx, dy);
+        if (moves && std::abs(by.x) <= 1 && std::abs(by.y) <= 1) continue;
+        const double c = cost(a, b, counted, at, by);
+        if (c < least) {
+          least = c;
+          best = by;
+        }
+      }
+    }
+    return best;
+  };
+  cv::Mat small_frame, small_toned, small_moved;
+  cv::resize(frame, small_frame, {}, 1.0 / kCoarse, 1.0 / kCoarse, cv::INTER_AREA);
+  cv::resize(toned, small_toned, small_frame.size(), 0, 0, cv::INTER_AREA);
+  cv::resize(moved, small_moved, small_frame.size(), 0, 0, cv::INTER_NEAREST);
+  const cv::Rect small_box =
+      cv::Rect(box.tl() / kCoarse, box.br() / kCoarse) & cv::Rect({}, small_frame.size());
+  if (small_box.empty()) return {};
+  const cv::Point coarse = best_about(small_frame, small_toned, small_moved, small_box, {},
+                                      scale.length(kFarthest) / kCoarse, /*moves=*/true);
+  const cv::Point shift =
+      best_about(frame, toned, moved, box, kCoarse * coarse, kCoarse, /*moves=*/false);
+  // The frame's thing, and the place in the reference that the shift leads back to.
+  const std::optional<Region> thing = largest_region(agreeing(shift, true) & moved);
+  if (!thing || thing->area < scale.area(kFewest)) return {};
+  const cv::Rect origin = thing->box - shift;
+  if ((origin & image) != origin) return {};
+  const cv::Mat pixels = thing->mask(thing->box);
+  const double white =
+      static_cast<double>(cv::countNonZero((reference_y(origin) >= kClippedLevel) & pixels)) /
+      thing->area;
+  if (white < kMostlyWhite) return {};
+  // At level 1, as the search of the flow's long vectors gives a thing.
+  const cv::Rect shown(origin.tl() / 2, origin.size() / 2);
+  cv::Mat level1;
+  cv::resize(pixels, level1, shown.size(), 0, 0, cv::INTER_NEAREST);
+  return MovedThing{cv::Point2f(shift) / 2, shown, level1, shown.tl()};
 }
 
 }  // namespace qohdr::zoom

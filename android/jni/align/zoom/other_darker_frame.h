@@ -38,4 +38,16 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
 double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::Mat& other_y,
                                              const MovedThing& thing);
 
+// Frame 1's thing where the reference's white hides it, as the chain's darkest frame shows it one
+// shift on: where the frame (`frame_y`, the region's luma warped after the camera) and `other_y`,
+// the other darker frame over the region as it came, brought to the frame's tones and camera,
+// differ in place, the one shift that takes the other onto the frame there, and the part of the
+// frame that agrees with the other after it, the frame's thing. The reference, `reference_y` of the
+// region's size, cannot show the thing's motion from its place: it is taken to be that shift, and
+// held only where the reference is white over most of the place that it leads back to, which the
+// reference would show otherwise. None where the frames differ nowhere, or over too little to be a
+// thing.
+std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
+                                             const cv::Mat& reference_y);
+
 }  // namespace qohdr::zoom

@@ -254,9 +254,18 @@ class ZoomAlignment {
     if (!thing) return {};
     thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
                                                      pair.curve, pair.darker);
-    if (!borne_out(i, pair, *thing)) return {};
+    if (!borne_out(i, pair, *thing)) return thing_hidden_by_the_white(i, pair);
     if (!pair.warped) flow = std::move(searched);
     return thing;
+  }
+
+  // Where frame 1's own thing is not borne out, the reference's white may hide a thing that the
+  // chain's darkest frame shows one shift on (other_darker_frame.h). Only after a homography: the
+  // shift is measured against the darkest frame, and holds none of the camera's motion from the
+  // reference, which the homography took out.
+  std::optional<zoom::MovedThing> thing_hidden_by_the_white(int i, const Pairing& pair) const {
+    if (!pair.warped) return {};
+    return zoom::thing_one_shift_on(pair.crop.y, witnessing_luma(i, pair), reference_.full);
   }
 
   // Whether the chain's darkest frame bears out frame 1's thing. Frame 1 is searched against the
