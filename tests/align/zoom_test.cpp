@@ -1049,6 +1049,23 @@ TEST(FillWhatTheThingHid, LetsTheTintOfTheWhiteFromAfarExplainAHueButNotMakeOne)
   }
 }
 
+// The curve that brightens a darker frame's levels `times`, rounded down and clipped.
+cv::Mat curve_times(double times) {
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(int(v * times));
+  return curve;
+}
+
+// Where `frame`, brightened by `curve`, differs from `reference` by more than 16 levels, as the
+// cut-out tells a change.
+cv::Mat changed_once_brightened(const cv::Mat& frame, const cv::Mat& reference,
+                                const cv::Mat& curve) {
+  cv::Mat brightened, difference;
+  cv::LUT(frame, curve, brightened);
+  cv::absdiff(brightened, reference, difference);
+  return difference > 16;
+}
+
 // A darker frame's dark disc that moved left by 0.8 of its radius before a wall that the reference
 // clips, with an outline that grew over that white onto the frame's own disc at its old place, as
 // the cut-out's does. One step further on, beyond the frame's disc, the frame shows dark strokes on
@@ -1085,12 +1102,8 @@ TEST(FillWhatTheThingHid, LeavesTheFramesOwnStrokesBeyondItsThingBeforeTheRefere
     frame.setTo(80, strokes);
     frame.setTo(40, frames_disc);
     const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
-    cv::Mat curve(1, 256, CV_8UC1);
-    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(v * 5 / 4);
-    cv::Mat brightened, difference;
-    cv::LUT(frame, curve, brightened);
-    cv::absdiff(brightened, reference, difference);
-    const cv::Mat changed = difference > 16;
+    const cv::Mat curve = curve_times(5.0 / 4);
+    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
     // The frame shows at p what the reference shows at p - shift.
     const cv::Mat outline = (references_disc | frames_disc)(area);
     const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
@@ -1108,6 +1121,45 @@ TEST(FillWhatTheThingHid, LeavesTheFramesOwnStrokesBeyondItsThingBeforeTheRefere
     ASSERT_GT(cv::countNonZero(hidden), 5000);
     EXPECT_EQ(cv::countNonZero((aligned.y == 40) & hidden), 0) << "pixels of the frame's disc";
   }
+}
+
+// A darker frame's pale disc that moved left by 0.8 of its radius before a wall that the reference
+// clips, the reference's disc dark. Brightened, the frame's disc agrees with the white within the
+// level that tells a change, in the wall's hue, so beyond the reference's disc nothing says that
+// the frame's disc hid the wall, and the frame kept its disc there: a pale crescent that the
+// fusion took for the wall's highlights. It is the rigid thing's own place, and the fill takes it
+// away: the reference's white there, darkened to the frame's tones, close to the frame's wall.
+TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAgreeWithTheWhite) {
+  const cv::Size region(2048, 1536);
+  constexpr uint8_t kWall = 175, kDisc = 160;  // levels of the frame; the curve takes both to white
+  const int radius = region.height / 10;
+  const cv::Point centre(region.width / 2, region.height / 2);
+  const cv::Point shift(-radius * 4 / 5, 0);
+  const cv::Rect area((centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1, (6 * radius) & ~1,
+                      (4 * radius) & ~1);
+  const auto disc_at = [&](cv::Point at, int r) {
+    cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, at, r, cv::Scalar(255), cv::FILLED);
+    return disc;
+  };
+  const cv::Mat references_disc = disc_at(centre, radius);
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+  reference.setTo(60, references_disc);
+  cv::Mat frame(region, CV_8UC1, cv::Scalar(kWall));
+  frame.setTo(kDisc, disc_at(centre + shift, radius));
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(3.0 / 2);
+  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                {references_disc(area), changed(area), references_disc(area), {}},
+                                area, shift);
+
+  // The crescent of the frame's disc beyond the reference's, clear of both discs' edges.
+  const cv::Mat crescent = disc_at(centre + shift, radius - 12) & ~disc_at(centre, radius + 12);
+  ASSERT_GT(cv::countNonZero(crescent), 5000);
+  EXPECT_EQ(cv::countNonZero((aligned.y == kDisc) & crescent), 0) << "pixels of the frame's disc";
+  EXPECT_NEAR(cv::mean(aligned.y, crescent)[0], kWall, 8);
 }
 
 // A disc of ripples that run along its motion, as on water, that moved left in a darker frame by

@@ -459,6 +459,18 @@ cv::Mat regions_holding_a_square(const cv::Mat& mask, int side) {
   return regions_touching(mask, opened);
 }
 
+// The convex hull of a CV_8UC1 mask's pixels, filled, in a mask of its size; empty where it has
+// none.
+cv::Mat filled_hull(const cv::Mat& mask) {
+  cv::Mat hull(mask.size(), CV_8UC1, cv::Scalar(0));
+  std::vector<cv::Point> pixels, corners;
+  cv::findNonZero(mask, pixels);
+  if (pixels.empty()) return hull;
+  cv::convexHull(pixels, corners);
+  cv::fillConvexPoly(hull, corners, cv::Scalar(255));
+  return hull;
+}
+
 }  // namespace
 
 TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
@@ -510,8 +522,20 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const int solid =
       std::min(scale.odd(kSolid), std::max(std::abs(shift.x), std::abs(shift.y)) / 2 | 1);
   const cv::Mat differs = (changed | hue_differs()) & shows & ~kept;
-  cv::Mat hidden = (differs & shifted(kept, shift)) | regions_holding_a_square(differs, solid);
+  const cv::Mat old_place = shifted(kept, shift);
+  cv::Mat hidden = (differs & old_place) | regions_holding_a_square(differs, solid);
   hidden = widened_by_ellipse(hidden, kEdge);
+  // Where the kept thing lay, moved by the shift, every pixel is the rigid thing's own, whatever
+  // its tones. A pale thing, brightened, may agree with the reference's white there, in the white's
+  // hue: nothing differed, the frame kept its thing beside the reference's, and the fusion took
+  // that pale patch for the white's highlights. So that place is hidden too, but beyond the hull
+  // of what was kept: within it, where the thing overlaps its old place, the frame may show a part
+  // of the thing that the outline missed. Its luma is drawn from the white around, as a hole's in
+  // the white is, but its chroma stays the reference's, toned as the frame around the place shows
+  // it: drawn from around, it took in the hues of whatever bright lay beside the thing, a mauve
+  // blot on a pale fuselage.
+  const cv::Mat pale = old_place & ~filled_hull(kept) & ~hidden & ~kept;
+  hidden |= pale;
   hidden &= ~kept;
   const YuvPlanes frame = aligned(area);
   const cv::Mat still = ~(changed | outline | kept | hidden | shows);
@@ -561,8 +585,12 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const cv::Mat unseen =
       found.other_moved_to ? cv::Mat(hidden & shifted(kept, *found.other_moved_to)) : cv::Mat();
   // The outline's pixels come from the warp after the thing, once this returns.
+  cv::Mat pale_chroma;
+  cv::resize(pale, pale_chroma, area.size() / 2, 0, 0, cv::INTER_AREA);
+  const cv::Mat toned_chroma = aligned.uv(chroma).clone();
   fill_from_the_white_around(reference(area), hidden, kept, unseen, aligned.y(area),
                              aligned.uv(chroma), scale);
+  toned_chroma.copyTo(aligned.uv(chroma), pale_chroma > 0);
   return {kept, hidden};
 }
 
