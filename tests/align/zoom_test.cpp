@@ -1056,6 +1056,13 @@ cv::Mat curve_times(double times) {
   return curve;
 }
 
+// A CV_8UC1 mask of `region`'s size, 255 over the disc of radius `r` about `at`.
+cv::Mat disc_mask(cv::Size region, cv::Point at, int r) {
+  cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
+  cv::circle(disc, at, r, cv::Scalar(255), cv::FILLED);
+  return disc;
+}
+
 // Where `frame`, brightened by `curve`, differs from `reference` by more than 16 levels, as the
 // cut-out tells a change.
 cv::Mat changed_once_brightened(const cv::Mat& frame, const cv::Mat& reference,
@@ -1126,40 +1133,60 @@ TEST(FillWhatTheThingHid, LeavesTheFramesOwnStrokesBeyondItsThingBeforeTheRefere
 // A darker frame's pale disc that moved left by 0.8 of its radius before a wall that the reference
 // clips, the reference's disc dark. Brightened, the frame's disc agrees with the white within the
 // level that tells a change, in the wall's hue, so beyond the reference's disc nothing says that
-// the frame's disc hid the wall, and the frame kept its disc there: a pale crescent that the
-// fusion took for the wall's highlights. It is the rigid thing's own place, and the fill takes it
-// away: the reference's white there, darkened to the frame's tones, close to the frame's wall.
-TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAgreeWithTheWhite) {
+// the frame's disc hid the wall.
+// - Over a flat wall, the frame kept its disc there: a crescent in a tone that the frame shows
+//   nowhere of the wall, which the fusion took for the wall's highlights. It is the rigid thing's
+//   own place, and the fill takes it away: the reference's white there, darkened to the frame's
+//   tones, close to the frame's wall.
+// - Over a grained wall, whose tones the disc shows too, as a pale board's that another part of
+//   the board hid, the frame's disc may be the wall's own tone, and a fill drawn from around is
+//   the worse guess: the crescent stays as the frame shows it.
+TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAreNoneOfTheWhites) {
   const cv::Size region(2048, 1536);
   constexpr uint8_t kWall = 175, kDisc = 160;  // levels of the frame; the curve takes both to white
+  constexpr int kGrainFrom = 176, kGrainTo = 216;  // the grained wall's levels, and its disc's
   const int radius = region.height / 10;
   const cv::Point centre(region.width / 2, region.height / 2);
   const cv::Point shift(-radius * 4 / 5, 0);
   const cv::Rect area((centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1, (6 * radius) & ~1,
                       (4 * radius) & ~1);
-  const auto disc_at = [&](cv::Point at, int r) {
-    cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
-    cv::circle(disc, at, r, cv::Scalar(255), cv::FILLED);
-    return disc;
-  };
-  const cv::Mat references_disc = disc_at(centre, radius);
+  const cv::Mat references_disc = disc_mask(region, centre, radius);
+  const cv::Mat frames_disc = disc_mask(region, centre + shift, radius);
+  // The crescent of the frame's disc beyond the reference's, clear of both discs' edges.
+  const cv::Mat crescent =
+      disc_mask(region, centre + shift, radius - 12) & ~disc_mask(region, centre, radius + 12);
+  ASSERT_GT(cv::countNonZero(crescent), 5000);
   cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
   reference.setTo(60, references_disc);
-  cv::Mat frame(region, CV_8UC1, cv::Scalar(kWall));
-  frame.setTo(kDisc, disc_at(centre + shift, radius));
   const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
   const cv::Mat curve = curve_times(3.0 / 2);
-  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
-  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
-  zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
-                                {references_disc(area), changed(area), references_disc(area), {}},
-                                area, shift);
-
-  // The crescent of the frame's disc beyond the reference's, clear of both discs' edges.
-  const cv::Mat crescent = disc_at(centre + shift, radius - 12) & ~disc_at(centre, radius + 12);
-  ASSERT_GT(cv::countNonZero(crescent), 5000);
-  EXPECT_EQ(cv::countNonZero((aligned.y == kDisc) & crescent), 0) << "pixels of the frame's disc";
-  EXPECT_NEAR(cv::mean(aligned.y, crescent)[0], kWall, 8);
+  const auto filled = [&](const cv::Mat& frame) {
+    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                  {references_disc(area), changed(area), references_disc(area), {}},
+                                  area, shift);
+    return aligned.y;
+  };
+  {
+    SCOPED_TRACE("a flat wall");
+    cv::Mat frame(region, CV_8UC1, cv::Scalar(kWall));
+    frame.setTo(kDisc, frames_disc);
+    const cv::Mat y = filled(frame);
+    EXPECT_EQ(cv::countNonZero((y == kDisc) & crescent), 0) << "pixels of the frame's disc";
+    EXPECT_NEAR(cv::mean(y, crescent)[0], kWall, 8);
+  }
+  {
+    SCOPED_TRACE("a grained wall");
+    cv::RNG rng(3);
+    cv::Mat frame(region, CV_8UC1), disc(region, CV_8UC1);
+    rng.fill(frame, cv::RNG::UNIFORM, kGrainFrom, kGrainTo);
+    rng.fill(disc, cv::RNG::UNIFORM, kGrainFrom, kGrainTo);
+    disc.copyTo(frame, frames_disc);
+    const cv::Mat y = filled(frame);
+    EXPECT_LT(cv::countNonZero((y != frame) & crescent), cv::countNonZero(crescent) / 20)
+        << "pixels of the frame's disc filled";
+  }
 }
 
 // A disc of ripples that run along its motion, as on water, that moved left in a darker frame by

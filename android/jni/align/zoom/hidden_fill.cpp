@@ -471,6 +471,62 @@ cv::Mat filled_hull(const cv::Mat& mask) {
   return hull;
 }
 
+// The level of a 1 x 256 CV_32F histogram below which `share` of its `total` pixels lie.
+int level_below(const cv::Mat& histogram, double share, int total) {
+  int level = 0;
+  for (double below = histogram.at<float>(0); level < 255 && below < share * total;) {
+    below += histogram.at<float>(++level);
+  }
+  return level;
+}
+
+// The regions of `place` (CV_8UC1) in which the frame shows its thing, over most of their pixels
+// where the reference clips, in tones that it shows of few of the reference's `still` white across
+// the area: brighter or darker than all but a tenth of it at either end. A CV_8UC1 mask of their
+// pixels. Such a patch the fusion takes for highlights or shades that the white does not have. A
+// part of the thing in tones that the frame shows of that white may be the white's own, and the
+// fill from around, drawn from whatever lies beside, the worse guess: on a pale board beside an
+// arm, it spread a grey block and the arm's peach over the board, where the thing's pale part had
+// shown it about right. Where the frame shows less of the still white than a region covers,
+// nothing tells, and the region stays.
+cv::Mat out_of_the_whites_tones(const cv::Mat& place, const cv::Mat& frame,
+                                const cv::Mat& reference, const cv::Mat& still) {
+  constexpr double kTail = 0.1;       // of the still white's pixels, at either end of its tones
+  constexpr double kPaleShare = 0.5;  // of a region's pixels where the reference clips
+  const cv::Mat white = reference >= kClippedLevel;
+  const cv::Mat seen = still & white;
+  const int known = cv::countNonZero(seen);
+  if (known == 0) return cv::Mat(place.size(), CV_8UC1, cv::Scalar(0));
+  cv::Mat histogram;
+  const int channels[] = {0};
+  const int bins[] = {256};
+  const float range[] = {0, 256};
+  const float* ranges[] = {range};
+  cv::calcHist(&frame, 1, channels, seen, histogram, 1, bins, ranges);
+  const int darkest = level_below(histogram, kTail, known);
+  const int brightest = level_below(histogram, 1 - kTail, known);
+  cv::Mat labels;
+  const int count = cv::connectedComponents(place, labels, 8, CV_32S);
+  std::vector<int> counted(count, 0), strange(count, 0);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    const uint8_t* clipped = white.ptr<uint8_t>(y);
+    const uint8_t* own = frame.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (label[x] == 0 || !clipped[x]) continue;
+      ++counted[label[x]];
+      if (own[x] < darkest || own[x] > brightest) ++strange[label[x]];
+    }
+  }
+  std::vector<uint8_t> pale(count, 0);
+  for (int k = 1; k < count; ++k) {
+    if (counted[k] > 0 && counted[k] <= known && strange[k] >= kPaleShare * counted[k]) {
+      pale[k] = 255;
+    }
+  }
+  return painted_by_label(labels, pale);
+}
+
 }  // namespace
 
 TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
@@ -525,20 +581,22 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const cv::Mat old_place = shifted(kept, shift);
   cv::Mat hidden = (differs & old_place) | regions_holding_a_square(differs, solid);
   hidden = widened_by_ellipse(hidden, kEdge);
-  // Where the kept thing lay, moved by the shift, every pixel is the rigid thing's own, whatever
-  // its tones. A pale thing, brightened, may agree with the reference's white there, in the white's
-  // hue: nothing differed, the frame kept its thing beside the reference's, and the fusion took
-  // that pale patch for the white's highlights. So that place is hidden too, but beyond the hull
-  // of what was kept: within it, where the thing overlaps its old place, the frame may show a part
-  // of the thing that the outline missed. Its luma is drawn from the white around, as a hole's in
-  // the white is, but its chroma stays the reference's, toned as the frame around the place shows
-  // it: drawn from around, it took in the hues of whatever bright lay beside the thing, a mauve
-  // blot on a pale fuselage.
-  const cv::Mat pale = old_place & ~filled_hull(kept) & ~hidden & ~kept;
-  hidden |= pale;
   hidden &= ~kept;
   const YuvPlanes frame = aligned(area);
   const cv::Mat still = ~(changed | outline | kept | hidden | shows);
+  // Where the kept thing lay, moved by the shift, every pixel is the rigid thing's own, whatever
+  // its tones. A pale thing, brightened, may agree with the reference's white there, in the white's
+  // hue: nothing differed, the frame kept its thing beside the reference's, and the fusion took
+  // that pale patch for the white's highlights. So that place is hidden too, in the regions where
+  // the frame shows it in tones that it shows of few of the white, but beyond the hull of what was
+  // kept: within it, where the thing overlaps its old place, the frame may show a part of the thing
+  // that the outline missed. Its luma is drawn from the white around, as a hole's in the white is,
+  // but its chroma stays the reference's, toned as the frame around the place shows it: drawn from
+  // around, it took in the hues of whatever bright lay beside the thing, a mauve blot on a pale
+  // fuselage.
+  const cv::Mat pale = out_of_the_whites_tones(old_place & ~filled_hull(kept) & ~hidden & ~kept,
+                                               frame.y, reference(area), still);
+  hidden |= pale;
   cv::Mat darkened;
   cv::LUT(reference(area),
           darkening_as_the_frame_shows(darkening_curve(curve), frame.y, reference(area), still),
