@@ -590,10 +590,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // that pale patch for the white's highlights. So that place is hidden too, in the regions where
   // the frame shows it in tones that it shows of few of the white, but beyond the hull of what was
   // kept: within it, where the thing overlaps its old place, the frame may show a part of the thing
-  // that the outline missed. Its luma is drawn from the white around, as a hole's in the white is,
-  // but its chroma stays the reference's, toned as the frame around the place shows it: drawn from
-  // around, it took in the hues of whatever bright lay beside the thing, a mauve blot on a pale
-  // fuselage.
+  // that the outline missed. It is filled as a hole in the white is, its luma and chroma drawn
+  // from the white around: the reference's chroma, toned as the frame around shows it, laid a
+  // lavender patch on a pale sail and on greenish sand.
   const cv::Mat pale = out_of_the_whites_tones(old_place & ~filled_hull(kept) & ~hidden & ~kept,
                                                frame.y, reference(area), still);
   hidden |= pale;
@@ -643,12 +642,8 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const cv::Mat unseen =
       found.other_moved_to ? cv::Mat(hidden & shifted(kept, *found.other_moved_to)) : cv::Mat();
   // The outline's pixels come from the warp after the thing, once this returns.
-  cv::Mat pale_chroma;
-  cv::resize(pale, pale_chroma, area.size() / 2, 0, 0, cv::INTER_AREA);
-  const cv::Mat toned_chroma = aligned.uv(chroma).clone();
   fill_from_the_white_around(reference(area), hidden, kept, unseen, aligned.y(area),
                              aligned.uv(chroma), scale);
-  toned_chroma.copyTo(aligned.uv(chroma), pale_chroma > 0);
   return {kept, hidden};
 }
 
