@@ -1240,6 +1240,54 @@ TEST(CutOutTheThing, TakesTheOverlapWithItsOldPlaceWhereOnlyACrescentAgreesBette
   EXPECT_LT(not_taken, cv::countNonZero(overlap) / 4) << "pixels of the overlap";
 }
 
+// A disc of rock that moved left in a darker frame by less than its width, over rock as textured
+// as itself, and beside the frame's disc, the way it moved, a patch of the rock that the frame
+// shows brighter in spots than the curve takes the reference's to, as where a light blooms. Over
+// the frame's own disc at its old place, the warp after the disc shows the patch, which agrees
+// with the reference as badly as the disc does, and the closing of what changed takes it whole;
+// the outline took that place, and moved by the shift it lay on the patch, which the fill of what
+// the disc hid darkened from the reference, where the frame showed what the reference shows. The
+// fill leaves the patch to the frame.
+TEST(CutOutTheThing, LeavesABloomBesideTheFramesOwnThingToTheFrame) {
+  using W = WallBehindADisc;
+  constexpr int kGlow = 20;       // levels by which the frame shows a spot of the patch brighter
+  constexpr int kSpot = 4;        // pixels along a side of a spot
+  constexpr double kSpots = 0.4;  // of the patch's spots, that glow
+  const cv::Size region = W::region();
+  const cv::Point centre = W::centre(), shift = W::shift();
+  cv::RNG rng(23);
+  cv::Mat reference(region, CV_8UC1), look(region, CV_8UC1);
+  rng.fill(reference, cv::RNG::UNIFORM, 40, 160);
+  rng.fill(look, cv::RNG::UNIFORM, 10, 190);
+  cv::Mat frame = reference / 2;
+  const cv::Rect patch(centre.x + shift.x - W::kRadius + shift.x, centre.y - W::kRadius / 2,
+                       -shift.x, W::kRadius);
+  for (int y = 0; y < patch.height; y += kSpot) {
+    for (int x = 0; x < patch.width; x += kSpot) {
+      const cv::Rect spot = cv::Rect(patch.x + x, patch.y + y, kSpot, kSpot) & patch;
+      if (rng.uniform(0.0, 1.0) < kSpots) frame(spot) += kGlow;
+    }
+  }
+  const auto disc_at = [&](cv::Point at) {
+    cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, at, W::kRadius, cv::Scalar(255), cv::FILLED);
+    return disc;
+  };
+  const cv::Mat references_disc = disc_at(centre), frames_disc = disc_at(centre + shift);
+  look.copyTo(reference, references_disc);
+  cv::Mat(drawn_after(look, -shift) / 2).copyTo(frame, frames_disc);
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  cv::Mat place;
+  W::cut_out({reference, grey_uv}, {frame, grey_uv.clone()}, curve, &place);
+
+  // The patch, clear of the rim that the fill takes in along the frame's disc.
+  const cv::Mat clear = (~zoom::widened_by_ellipse(frames_disc, 19))(patch);
+  EXPECT_LT(cv::countNonZero(place(patch) & clear), cv::countNonZero(clear) / 20)
+      << "pixels of the patch filled";
+}
+
 // A hole in a sunlit surface whose bright grain, one pixel in four, the reference clips, with small
 // patches near white throughout and darker than the grain, as a sea's crests and its paler water.
 // Those patches are the few cells around that lend, and drew the crests' fill down to their own

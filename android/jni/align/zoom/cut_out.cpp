@@ -71,23 +71,35 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& wh
 
 // The regions of `gains` over which the frame after the thing differs from the target, by the mean
 // differences `after_thing`, on average no more than `slack` levels beyond what the frame after the
-// camera differs by, `camera`.
+// camera differs by, `camera`; and, unless it differs by `better` levels less than that or
+// `witnessed` marks most of the region, no more than `most` levels.
 cv::Mat gains_no_worse_on_average(const cv::Mat& gains, const cv::Mat1f& after_thing,
-                                  const cv::Mat1f& camera, float slack) {
+                                  const cv::Mat1f& camera, float slack, float most, float better,
+                                  const cv::Mat& witnessed) {
   cv::Mat labels, stats, centroids;
   const int count = cv::connectedComponentsWithStats(gains, labels, stats, centroids, 8, CV_32S);
   std::vector<double> worse(count, 0);  // levels summed over a region's pixels
+  std::vector<double> left(count, 0);   // levels summed over a region's pixels
+  std::vector<int> seen(count, 0);      // pixels of a region that `witnessed` marks
   for (int y = 0; y < labels.rows; ++y) {
     const int* label = labels.ptr<int>(y);
     const float* a = after_thing.ptr<float>(y);
     const float* c = camera.ptr<float>(y);
+    const uint8_t* w = witnessed.ptr<uint8_t>(y);
     for (int x = 0; x < labels.cols; ++x) {
-      if (label[x]) worse[label[x]] += a[x] - c[x];
+      if (!label[x]) continue;
+      worse[label[x]] += a[x] - c[x];
+      left[label[x]] += a[x];
+      if (w[x]) ++seen[label[x]];
     }
   }
   std::vector<uint8_t> kept(count, 0);
   for (int k = 1; k < count; ++k) {
-    if (worse[k] <= slack * stats.at<int>(k, cv::CC_STAT_AREA)) kept[k] = 255;
+    const int area = stats.at<int>(k, cv::CC_STAT_AREA);
+    if (worse[k] <= slack * area &&
+        (left[k] <= most * area || worse[k] <= -better * area || 2 * seen[k] > area)) {
+      kept[k] = 255;
+    }
   }
   return painted_by_label(labels, kept);
 }
@@ -317,10 +329,23 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // thing: beside the thing the match lies on still ground, and past its old place it shows ground
   // that the thing uncovered. Ground whose tones changed by chance, beside the old place, agrees
   // with the target far worse after the thing, and a gain is kept only where, over it, the frame
-  // after the thing agrees no worse on average.
+  // after the thing agrees no worse on average. Nor is a gain kept where the frame after the thing
+  // leaves plainly more over it than over the thing outlined so far, where the frame after the
+  // camera changed, unless it leaves plainly less than the frame after the camera, or the frame
+  // plainly changed over most of where its match comes from: a rigid thing's part beyond its old
+  // place agrees as its other parts do, or far better than the other part of the thing that covers
+  // it there, and its match lies on the frame's thing, which differs from the target. Over the
+  // frame's own thing at its old place, the warp after the thing shows other ground beside it,
+  // which agrees with ground as textured as the thing about as badly as the thing does; where the
+  // frame bloomed in spots along a skyline there, the closing took that place for changed, and
+  // once in the outline, that place moved by the shift lay on the skyline, where the frame shows
+  // what the reference shows, and the fill of what the thing hid darkened it in grey dots.
+  constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
   if (grows_over_white && !covered.empty()) {
+    const float thing_left = static_cast<float>(cv::mean(after_thing, mask & changed_here)[0]);
     grow_along_the_shift(changed & ~clipped & changed_near, [&](const cv::Mat& added) {
-      return gains_no_worse_on_average(added, after_thing, camera, kClearlyCloser);
+      return gains_no_worse_on_average(added, after_thing, camera, kClearlyCloser,
+                                       thing_left + kAsWellAsTheThing, kChangedMean, comes_changed);
     });
   }
   // Nor does it stop at the target's white where the other darker frame shows the thing there,
