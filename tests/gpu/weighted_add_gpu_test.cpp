@@ -117,6 +117,33 @@ TEST_F(WeightedAddTest, EachFormTakesTheFrameThatItsWeightsPick) {
   }
 }
 
+// The front camera's reference comes to its finest level lifted, with its detail damped by the
+// square root of 1 / the lift. It keeps that level where it was well exposed as it came, and
+// leaves it to the darker frame only where the lift takes it to white.
+TEST_F(WeightedAddTest, TheFrontCamerasLiftedReferenceIsWeighedAsItCame) {
+  const ClImage one = table(1);
+  const ClImage falls_above_158 = table([](int i) {  // the front camera's finest curve
+    return i < 159 ? 1 : std::exp(-(i - 158) * (i - 158) / 1296.0);
+  });
+  const std::vector<SharedImages> darker = distinct_frames(2);
+  struct Case {
+    double lift;
+    int lowest, highest;  // the reference's levels as it came
+    int source;           // the frame whose detail the level takes
+  };
+  for (const Case& c : {Case{1.5, 110, 140, 2}, Case{1, 110, 140, 2}, Case{1.5, 190, 230, 1}}) {
+    cv::Mat lifted;
+    noise(kOddSize, CV_8UC1, 5, c.lowest, c.highest).convertTo(lifted, CV_8U, c.lift);
+    const std::vector<SharedImages> pyrs = {darker[0], darker[1], pyramid_of(lifted)};
+    const float scale = static_cast<float>(std::sqrt(1 / c.lift));
+    ClImage ret = result_at(pyrs[0], 0);
+    ocl_Laplace_weighted_add_3s_front(0, pyrs, ret, {one, one, one}, one, falls_above_158, scale);
+    const double gain = c.source == 2 ? scale : 1;
+    EXPECT_TRUE(matches(ret, gain * detail_of(pyrs[c.source], 0), kHalfPrecision))
+        << "lift " << c.lift << ", levels " << c.lowest << " to " << c.highest;
+  }
+}
+
 // A dark pole in a sky, in three exposures: the bright frame shows the pole well and clips the sky.
 // The weight maps are drawn from the frames' pixels at the eighth-size level and blurred up, and
 // the fused pyramid is collapsed as it is. The blurred maps lend the bright frame weight beside the

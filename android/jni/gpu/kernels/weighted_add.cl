@@ -121,7 +121,12 @@ kernel void kernel_expand_detail_to_base(global const half* coarse_layer, global
 }
 
 // The front camera's finest level comes from the brightest frame that is not clipped: frame 2
-// takes the share lut2[down2], frame 1 lut1[down1] of what is left, and frame 0 the rest.
+// takes the share min(lut2[down2 * scale^2], 1 - smooth_ramp(235, 255, down2)), frame 1
+// lut1[down1] of what is left, and frame 0 the rest. Frame 2 comes lifted by 1 / scale^2, the
+// gain that `scale` damps its detail for, and is weighed as it came, as its weight maps weigh it
+// on the coarser levels: weighed as lifted, it handed the fine detail of its mid-tones to the
+// darker frame, which shows that detail fainter and, resampled onto the reference, softer. Where
+// the lift takes it to white, it is clipped all the same.
 // The two darker frames count only as far as they are plausible beside frame 2.
 kernel void kernel_laplace_weighted_add_3s_front_bottom_8u(
     global const uchar* down0, global const uchar* up0, global const uchar* down1,
@@ -136,7 +141,9 @@ kernel void kernel_laplace_weighted_add_3s_front_bottom_8u(
   float8 detail = plausibility(level0, level2) * level_detail(level0, up0, at);
   detail = mix(detail, level_detail(level1, up1, at),
                min(lookup(lut1, level1), 1.0f) * plausibility(level1, level2));
-  detail = mix(detail, scale * level_detail(level2, up2, at), min(lookup(lut2, level2), 1.0f));
+  const float8 share2 =
+      min(lookup(lut2, level2 * (scale * scale)), 1 - smooth_ramp(235, 255, level2));
+  detail = mix(detail, scale * level_detail(level2, up2, at), share2);
   store(ret, at, detail);
 }
 

@@ -58,6 +58,7 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
 
 // The front camera's level 0 comes from the brightest frame that is not clipped: frame 2 takes the
 // share `bottom_lut2`, frame 1 the share `bottom_lut1` of the rest, and frame 0 what then remains.
+// Frame 2 comes lifted by 1 / scale^2 and is weighed as it came, except where the lift clips it.
 void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages>& cli_src_ys,
                                        ClImage& cli_ret, const Tables& luts,
                                        const ClImage& bottom_lut1, const ClImage& bottom_lut2,
