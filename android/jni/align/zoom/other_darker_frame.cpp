@@ -15,9 +15,10 @@ namespace {
 
 // The whole-pixel offset within `reach` of `about` at which `other` best shows what `own` shows
 // over the part `at` of `other`, counting the pixels that `counted` marks, or all: the one whose
-// mean difference, each pixel's capped so that a thing that moved weighs little, is least.
+// mean difference, each pixel's capped so that a thing that moved weighs little, is least. With
+// `moves`, none within a pixel of no offset, where a still ground agrees.
 cv::Point best_offset(const cv::Mat& own, const cv::Mat& other, cv::Rect at, const cv::Mat& counted,
-                      cv::Point about, int reach) {
+                      cv::Point about, int reach, bool moves = false) {
   constexpr int kCap = 24;  // levels
   cv::Point best = about;
   double least = std::numeric_limits<double>::max();
@@ -25,6 +26,7 @@ cv::Point best_offset(const cv::Mat& own, const cv::Mat& other, cv::Rect at, con
   for (int dy = -reach; dy <= reach; ++dy) {
     for (int dx = -reach; dx <= reach; ++dx) {
       const cv::Point by = about + cv::Point(dx, dy);
+      if (moves && std::abs(by.x) <= 1 && std::abs(by.y) <= 1) continue;
       cv::absdiff(own, at_offset(other, at, by), difference);
       const double cost = cv::mean(cv::min(difference, kCap), counted)[0];
       if (cost < least) {
@@ -171,7 +173,6 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
   constexpr int kSolid = 15;        // pixels across: the square that a thing's part holds whole
   constexpr int kCoarse = 8;        // luma pixels of a pixel of the first search
   constexpr int kFarthest = 320;    // luma pixels of the farthest shift searched
-  constexpr int kCap = 24;          // levels: a pixel's difference weighs no more
   constexpr int kFewest = 96 * 96;  // luma pixels of the smallest thing
   constexpr double kMostlyWhite = 0.5;  // of the place that the thing leads back to
   const FrameScale scale(frame_y.size());
@@ -196,29 +197,6 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
   for (const Region& place : places) moved |= place.mask;
   const cv::Rect box = cv::boundingRect(moved);
   // The shift, searched over all that differs: first at an eighth of the size, then to the pixel.
-  const auto cost = [](const cv::Mat& a, const cv::Mat& b, const cv::Mat& counted, cv::Rect at,
-                       cv::Point by) {
-    cv::Mat difference;
-    cv::absdiff(a(at), at_offset(b, at, by), difference);
-    return cv::mean(cv::min(difference, kCap), counted(at))[0];
-  };
-  const auto best_about = [&](const cv::Mat& a, const cv::Mat& b, const cv::Mat& counted,
-                              cv::Rect at, cv::Point about, int reach, bool moves) {
-    cv::Point best = about;
-    double least = std::numeric_limits<double>::max();
-    for (int dy = -reach; dy <= reach; ++dy) {
-      for (int dx = -reach; dx <= reach; ++dx) {
-        const cv::Point by = about + cv::Point(dx, dy);
-        if (moves && std::abs(by.x) <= 1 && std::abs(by.y) <= 1) continue;
-        const double c = cost(a, b, counted, at, by);
-        if (c < least) {
-          least = c;
-          best = by;
-        }
-      }
-    }
-    return best;
-  };
   cv::Mat small_frame, small_toned, small_moved;
   cv::resize(frame, small_frame, {}, 1.0 / kCoarse, 1.0 / kCoarse, cv::INTER_AREA);
   cv::resize(toned, small_toned, small_frame.size(), 0, 0, cv::INTER_AREA);
@@ -226,10 +204,11 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
   const cv::Rect small_box =
       cv::Rect(box.tl() / kCoarse, box.br() / kCoarse) & cv::Rect({}, small_frame.size());
   if (small_box.empty()) return {};
-  const cv::Point coarse = best_about(small_frame, small_toned, small_moved, small_box, {},
-                                      scale.length(kFarthest) / kCoarse, /*moves=*/true);
+  const cv::Point coarse =
+      best_offset(small_frame(small_box), small_toned, small_box, small_moved(small_box), {},
+                  scale.length(kFarthest) / kCoarse, /*moves=*/true);
   const cv::Point shift =
-      best_about(frame, toned, moved, box, kCoarse * coarse, kCoarse, /*moves=*/false);
+      best_offset(frame(box), toned, box, moved(box), kCoarse * coarse, kCoarse);
   // The frame's thing, and the place in the reference that the shift leads back to.
   const std::optional<Region> thing = largest_region(agreeing(shift, true) & moved);
   if (!thing || thing->area < scale.area(kFewest)) return {};
