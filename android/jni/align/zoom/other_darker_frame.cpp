@@ -13,6 +13,10 @@
 namespace qohdr::zoom {
 namespace {
 
+// Pixels across the square that a thing's part, as the two darker frames tell it, holds whole:
+// specks and thin rims agree or differ by chance.
+constexpr int kSolid = 15;
+
 // The whole-pixel offset within `reach` of `about` at which `other` best shows what `own` shows
 // over the part `at` of `other`, counting the pixels that `counted` marks, or all: the one whose
 // mean difference, each pixel's capped so that a thing that moved weighs little, is least. With
@@ -92,9 +96,7 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   // Two places of a ground whose texture is faint differ by more; a flat one agrees anywhere, and
   // as well in place, which the frame's thing does not.
   constexpr float kSame = 4;
-  constexpr int kOnward = 3;    // pixels, binned by two, of the thing's motion on about the shift
-  constexpr float kMoved = 16;  // levels of mean difference where the frames differ in place
-  constexpr int kSolid = 15;    // pixels across: the square that the thing's evidence holds whole
+  constexpr int kOnward = 3;  // pixels, binned by two, of the thing's motion on about the shift
   // Where the frame shows the reference's place, and one more shift on, where the other frame shows
   // that part of the thing.
   const cv::Rect seen = area + shift;
@@ -117,7 +119,7 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   const cv::Mat1f in_place = difference_to_other(shift);
   // The thing's motion on to the other frame is the shift, as found to a few pixels: it is found
   // again to the pixel where the two frames differ in place, first on the frames binned by two.
-  const cv::Mat moved = in_place > kMoved;
+  const cv::Mat moved = in_place > kChangedMean;
   if (cv::countNonZero(moved) == 0) return {sees, std::nullopt};
   cv::Mat own_binned, toned_binned, moved_binned;
   cv::resize(own, own_binned, {}, 0.5, 0.5, cv::INTER_AREA);
@@ -147,7 +149,6 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
 
 double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::Mat& other_y,
                                              const MovedThing& thing) {
-  constexpr float kMoved = 16;  // levels of mean difference where the frames differ in place
   // The thing's pixels, measured at level 1 where the reference shows it, at the frame's place.
   const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
   const cv::Rect image({}, frame_y.size());
@@ -163,17 +164,15 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
   const cv::Rect in_read = at - other.read.tl();
   cv::Mat difference;
   cv::absdiff(other.frame.full(in_read), at_offset(other.toned, in_read, other.camera), difference);
-  const cv::Mat moved = blurred(cv::Mat1f(difference), kMeanWindow) > kMoved;
+  const cv::Mat moved = blurred(cv::Mat1f(difference), kMeanWindow) > kChangedMean;
   return static_cast<double>(cv::countNonZero(moved & counted)) / count;
 }
 
 std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
                                              const cv::Mat& reference_y) {
-  constexpr float kMoved = 16;      // levels of mean difference where the frames differ in place
-  constexpr int kSolid = 15;        // pixels across: the square that a thing's part holds whole
-  constexpr int kCoarse = 8;        // luma pixels of a pixel of the first search
-  constexpr int kFarthest = 320;    // luma pixels of the farthest shift searched
-  constexpr int kFewest = 96 * 96;  // luma pixels of the smallest thing
+  constexpr int kCoarse = 8;            // luma pixels of a pixel of the first search
+  constexpr int kFarthest = 320;        // luma pixels of the farthest shift searched
+  constexpr int kFewest = 96 * 96;      // luma pixels of the smallest thing
   constexpr double kMostlyWhite = 0.5;  // of the place that the thing leads back to
   const FrameScale scale(frame_y.size());
   const cv::Rect image({}, frame_y.size());
@@ -184,7 +183,7 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
     cv::Mat difference;
     cv::absdiff(frame, at_offset(toned, image, by), difference);
     const cv::Mat1f mean = blurred(cv::Mat1f(difference), kMeanWindow);
-    cv::Mat mask = agree ? mean <= kMoved : mean > kMoved;
+    cv::Mat mask = agree ? mean <= kChangedMean : mean > kChangedMean;
     const int side = scale.odd(kSolid);
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
