@@ -1268,19 +1268,13 @@ TEST(CutOutTheThing, LeavesABloomBesideTheFramesOwnThingToTheFrame) {
       if (rng.uniform(0.0, 1.0) < kSpots) frame(spot) += kGlow;
     }
   }
-  const auto disc_at = [&](cv::Point at) {
-    cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
-    cv::circle(disc, at, W::kRadius, cv::Scalar(255), cv::FILLED);
-    return disc;
-  };
-  const cv::Mat references_disc = disc_at(centre), frames_disc = disc_at(centre + shift);
+  const cv::Mat references_disc = disc_mask(region, centre, W::kRadius);
+  const cv::Mat frames_disc = disc_mask(region, centre + shift, W::kRadius);
   look.copyTo(reference, references_disc);
   cv::Mat(drawn_after(look, -shift) / 2).copyTo(frame, frames_disc);
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
   const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
   cv::Mat place;
-  W::cut_out({reference, grey_uv}, {frame, grey_uv.clone()}, curve, &place);
+  W::cut_out({reference, grey_uv}, {frame, grey_uv.clone()}, curve_times(2), &place);
 
   // The patch, clear of the rim that the fill takes in along the frame's disc.
   const cv::Mat clear = (~zoom::widened_by_ellipse(frames_disc, 19))(patch);
