@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "align/zoom/best_offset.h"
 #include "align/zoom/crop.h"
 #include "align/zoom/cut_out.h"
 #include "align/zoom/far_mover.h"
@@ -1498,6 +1499,92 @@ cv::Mat with_thing(const cv::Mat& background, cv::Point centre, int radius, cv::
   cv::circle(image, centre, radius, cv::Scalar(40), cv::FILLED);
   cv::circle(image, centre + spot, radius / 3, cv::Scalar(90), cv::FILLED);
   return image;
+}
+
+// The offset that the search of best_offset() stands for: each offset's mean of the capped
+// differences over the counted pixels, made whole by OpenCV, and the first of the least.
+cv::Point first_least_capped_difference(const cv::Mat& own, const cv::Mat& other, cv::Rect at,
+                                        const cv::Mat& counted, cv::Point about, int reach,
+                                        bool moves) {
+  cv::Point best = about;
+  double least = std::numeric_limits<double>::max();
+  for (int dy = -reach; dy <= reach; ++dy) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const cv::Point by = about + cv::Point(dx, dy);
+      if (moves && std::abs(by.x) <= 1 && std::abs(by.y) <= 1) continue;
+      cv::Mat difference;
+      cv::absdiff(own, zoom::at_offset(other, at, by), difference);
+      const double cost = cv::mean(cv::min(difference, zoom::kCappedDifference), counted)[0];
+      if (cost < least) least = cost, best = by;
+    }
+  }
+  return best;
+}
+
+// A smooth texture of `size`, and its part at `at` moved by `by`, with grain on it.
+cv::Mat smooth_texture(cv::Size size, int seed) {
+  cv::Mat1f noise(size / 4 + cv::Size(1, 1)), smooth;
+  cv::RNG(seed).fill(noise, cv::RNG::UNIFORM, 20, 230);
+  cv::resize(noise, smooth, size, 0, 0, cv::INTER_CUBIC);
+  cv::Mat image;
+  smooth.convertTo(image, CV_8U);
+  return image;
+}
+cv::Mat grainy_part(const cv::Mat& image, cv::Rect at, cv::Point by, int seed) {
+  cv::Mat grain(at.size(), CV_8UC1), part;
+  cv::RNG(seed).fill(grain, cv::RNG::UNIFORM, 0, 6);
+  cv::add(zoom::at_offset(image, at, by), grain, part);
+  return part;
+}
+
+// The offset is the first of the least mean capped difference over the counted pixels, whichever
+// way its sums are made: where the part lies inside the image, where the offsets read beyond its
+// edge, over a mask, over an empty mask and over images that agree everywhere, where every offset
+// ties, with the motions within a pixel of none passed over, and along a row so long that the sums
+// of its differences outgrow 16 bits.
+TEST(BestOffset, IsTheFirstOfTheLeastMeanCappedDifference) {
+  const cv::Mat texture = smooth_texture({200, 150}, 1);
+  const cv::Mat flat(texture.size(), CV_8UC1, cv::Scalar(90));
+  cv::Mat1b disc(50, 70, uchar(0));
+  cv::circle(disc, {35, 25}, 20, 255, cv::FILLED);
+  const cv::Mat1b none(50, 70, uchar(0));
+  const cv::Rect inside(60, 40, 70, 50), corner(0, 0, 70, 50);
+  const struct {
+    const char* name;
+    const cv::Mat& other;
+    cv::Rect at;
+    cv::Point moved;  // of the own part from `at` in `other`
+    const cv::Mat& counted;
+    cv::Point about;
+    int reach;
+    bool moves;
+  } kCases[] = {
+      {"inside", texture, inside, {7, -5}, cv::Mat(), {}, 12, false},
+      {"beyond the edge", texture, corner, {-3, -2}, cv::Mat(), {-6, -4}, 6, false},
+      {"over a mask", texture, inside, {4, 9}, disc, {3, 6}, 5, false},
+      {"over an empty mask", texture, inside, {4, 9}, none, {3, 6}, 5, false},
+      {"all tie", flat, inside, {}, cv::Mat(), {}, 3, false},
+      {"all tie, moving", flat, inside, {}, cv::Mat(), {}, 3, true},
+      {"moving, none left", texture, inside, {}, cv::Mat(), {}, 1, true},
+      {"moving", texture, inside, {1, 0}, cv::Mat(), {}, 4, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat own = grainy_part(c.other, c.at, c.moved, 2);
+    const cv::Point expected =
+        first_least_capped_difference(own, c.other, c.at, c.counted, c.about, c.reach, c.moves);
+    EXPECT_EQ(zoom::best_offset(own, c.other, c.at, c.counted, c.about, c.reach, c.moves),
+              expected);
+  }
+  // A row of 17003 pixels, most of them 24 levels off or more at every offset but the true one.
+  cv::Mat row(1, 17003, CV_8UC1), other(1, 17003, CV_8UC1);
+  cv::RNG(3).fill(row, cv::RNG::UNIFORM, 0, 256);
+  cv::RNG(4).fill(other, cv::RNG::UNIFORM, 0, 256);
+  row(cv::Rect(0, 0, 16995, 1)).copyTo(other(cv::Rect(5, 0, 16995, 1)));
+  const cv::Rect along({}, row.size());
+  EXPECT_EQ(zoom::best_offset(row, other, along, cv::Mat(), {}, 8),
+            first_least_capped_difference(row, other, along, cv::Mat(), {}, 8, false));
+  EXPECT_EQ(zoom::best_offset(row, other, along, cv::Mat(), {}, 8), cv::Point(5, 0));
 }
 
 // A chain's darker frames before a grainy ground: a textured thing shown, in the middle frame's

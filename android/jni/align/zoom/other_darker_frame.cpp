@@ -1,11 +1,11 @@
 #include "align/zoom/other_darker_frame.h"
 
 #include <cstdlib>
-#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "align/exposures.h"
+#include "align/zoom/best_offset.h"
 #include "align/zoom/image_steps.h"
 #include "image/clipped.h"
 #include "image/frame_scale.h"
@@ -16,31 +16,6 @@ namespace {
 // Pixels across the square that a thing's part, as the two darker frames tell it, holds whole:
 // specks and thin rims agree or differ by chance.
 constexpr int kSolid = 15;
-
-// The whole-pixel offset within `reach` of `about` at which `other` best shows what `own` shows
-// over the part `at` of `other`, counting the pixels that `counted` marks, or all: the one whose
-// mean difference, each pixel's capped so that a thing that moved weighs little, is least. With
-// `moves`, none within a pixel of no offset, where a still ground agrees.
-cv::Point best_offset(const cv::Mat& own, const cv::Mat& other, cv::Rect at, const cv::Mat& counted,
-                      cv::Point about, int reach, bool moves = false) {
-  constexpr int kCap = 24;  // levels
-  cv::Point best = about;
-  double least = std::numeric_limits<double>::max();
-  cv::Mat difference;
-  for (int dy = -reach; dy <= reach; ++dy) {
-    for (int dx = -reach; dx <= reach; ++dx) {
-      const cv::Point by = about + cv::Point(dx, dy);
-      if (moves && std::abs(by.x) <= 1 && std::abs(by.y) <= 1) continue;
-      cv::absdiff(own, at_offset(other, at, by), difference);
-      const double cost = cv::mean(cv::min(difference, kCap), counted)[0];
-      if (cost < least) {
-        least = cost;
-        best = by;
-      }
-    }
-  }
-  return best;
-}
 
 // The whole-pixel shift within `reach` of `about` that takes `other` best onto `frame`, both of one
 // size, over the part of the frame that every shift keeps within it.
