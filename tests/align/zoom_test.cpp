@@ -1587,6 +1587,27 @@ TEST(BestOffset, IsTheFirstOfTheLeastMeanCappedDifference) {
   EXPECT_EQ(zoom::best_offset(row, other, along, cv::Mat(), {}, 8), cv::Point(5, 0));
 }
 
+// Where the window's mean of a difference exceeds the changed level, as its blur in float tells:
+// over levels about that level, where windows sum to exactly that many times their pixels, at the
+// image's edges and in an image large enough to be made in bands.
+TEST(ChangedInMean, IsWhereTheBlurredDifferenceExceedsTheChangedLevel) {
+  for (const cv::Size size : {cv::Size(9, 7), cv::Size(300, 200), cv::Size(2100, 1000)}) {
+    SCOPED_TRACE(size);
+    cv::Mat difference(size, CV_8UC1);
+    cv::RNG(5).fill(difference, cv::RNG::UNIFORM, zoom::kChangedMean - 3, zoom::kChangedMean + 4);
+    // Windows of the changed level exactly, and of one level above it.
+    difference(cv::Rect(0, 0, size.width / 2, size.height / 3)).setTo(zoom::kChangedMean);
+    difference(cv::Rect(size.width / 2, 0, size.width / 2, size.height / 3))
+        .setTo(zoom::kChangedMean + 1);
+    const cv::Mat expected =
+        zoom::blurred(cv::Mat1f(difference), zoom::kMeanWindow) > zoom::kChangedMean;
+    const cv::Mat changed = zoom::changed_in_mean(difference);
+    EXPECT_EQ(cv::countNonZero(changed != expected), 0);
+    EXPECT_GT(cv::countNonZero(changed), 0);
+    EXPECT_LT(cv::countNonZero(changed), size.area());
+  }
+}
+
 // A chain's darker frames before a grainy ground: a textured thing shown, in the middle frame's
 // tones, where `at` says, if anywhere; the darkest frame is two stops darker and taken a few pixels
 // off.

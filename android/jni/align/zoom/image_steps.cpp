@@ -5,6 +5,7 @@
 
 #include "image/components.h"
 #include "image/lut.h"
+#include "support/check.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -125,6 +126,18 @@ cv::Mat1f blurred(const cv::Mat1f& difference, int window) {
   cv::Mat1f result(difference.size());
   blur_into(difference, window, result);
   return result;
+}
+
+cv::Mat changed_in_mean(const cv::Mat& difference) {
+  QO_ASSERT(difference.type() == CV_8UC1);
+  constexpr int kMostInTheWindow = kChangedMean * kMeanWindow * kMeanWindow;
+  cv::Mat1w sums(difference.size());
+  in_bands(difference.size(), [&](cv::Range rows) {
+    cv::Mat band = sums.rowRange(rows);
+    cv::boxFilter(difference.rowRange(rows), band, CV_16U, {kMeanWindow, kMeanWindow}, {-1, -1},
+                  /*normalize=*/false);
+  });
+  return sums > kMostInTheWindow;
 }
 
 void blur_again_over(const cv::Mat1f& difference, int window, cv::Range changed, cv::Mat1f& mean) {

@@ -86,6 +86,11 @@ inline constexpr int kMeanWindow = 7;
 // Levels of that mean difference above which a frame has changed from what it is compared with.
 inline constexpr int kChangedMean = 16;
 
+// Where the mean over kMeanWindow of a CV_8UC1 difference of levels exceeds kChangedMean, as
+// blurred() tells it: the window's sum, exact in 16 bits, exceeds that many times its pixels. A
+// CV_8UC1 mask, made band by band, each band's sums read beyond it from the whole difference.
+cv::Mat changed_in_mean(const cv::Mat& difference);
+
 // Levels of mean difference by which one placement of a frame agrees clearly better than another.
 inline constexpr float kClearlyCloser = 3;
 

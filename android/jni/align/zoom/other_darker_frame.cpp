@@ -139,7 +139,7 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
   const cv::Rect in_read = at - other.read.tl();
   cv::Mat difference;
   cv::absdiff(other.frame.full(in_read), at_offset(other.toned, in_read, other.camera), difference);
-  const cv::Mat moved = blurred(cv::Mat1f(difference), kMeanWindow) > kChangedMean;
+  const cv::Mat moved = changed_in_mean(difference);
   return static_cast<double>(cv::countNonZero(moved & counted)) / count;
 }
 
@@ -150,22 +150,28 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
   constexpr int kFewest = 96 * 96;      // luma pixels of the smallest thing
   constexpr double kMostlyWhite = 0.5;  // of the place that the thing leads back to
   const FrameScale scale(frame_y.size());
+  // A thing is held only over the reference's white, so without enough of it there is none.
+  const int white_pixels = cv::countNonZero(reference_y >= kClippedLevel);
+  if (white_pixels < kMostlyWhite * scale.area(kFewest)) return {};
   const cv::Rect image({}, frame_y.size());
   const OtherInTheFramesTones other(frame_y, other_y, image);
   const cv::Mat& frame = other.frame.full;
   const cv::Mat toned = at_offset(other.toned, image - other.read.tl(), other.camera);
-  const auto agreeing = [&](cv::Point by, bool agree) {
+  const int side = scale.odd(kSolid);
+  // Where, over the part `over` of the frame, the other moved by `by` agrees with it, or differs.
+  // The mask is the whole frame's but along the part's sides within the frame, as far as the
+  // window reaches and twice as far as the square does.
+  const auto agreeing = [&](cv::Point by, bool agree, cv::Rect over) {
     cv::Mat difference;
-    cv::absdiff(frame, at_offset(toned, image, by), difference);
-    const cv::Mat1f mean = blurred(cv::Mat1f(difference), kMeanWindow);
-    cv::Mat mask = agree ? mean <= kChangedMean : mean > kChangedMean;
-    const int side = scale.odd(kSolid);
+    cv::absdiff(frame(over), at_offset(toned, over, by), difference);
+    cv::Mat mask = changed_in_mean(difference);
+    if (agree) cv::bitwise_not(mask, mask);
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
     return mask;
   };
   // Where the frames differ in place: the frame's thing and the other's, at two places or one.
-  const std::vector<Region> places = largest_regions(agreeing({}, false), 2);
+  const std::vector<Region> places = largest_regions(agreeing({}, false, image), 2);
   if (places.empty()) return {};
   cv::Mat moved = places.front().mask.clone();
   for (const Region& place : places) moved |= place.mask;
@@ -183,10 +189,14 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
                   scale.length(kFarthest) / kCoarse, /*moves=*/true);
   const cv::Point shift =
       best_offset(frame(box), toned, box, moved(box), kCoarse * coarse, kCoarse);
-  // The frame's thing, and the place in the reference that the shift leads back to.
-  const std::optional<Region> thing = largest_region(agreeing(shift, true) & moved);
+  // The frame's thing, and the place in the reference that the shift leads back to. The thing lies
+  // within the box, so the frames are compared only about it.
+  const int reach = kMeanWindow / 2 + 2 * (side / 2);
+  const cv::Rect around =
+      cv::Rect(box.tl() - cv::Point(reach, reach), box.br() + cv::Point(reach, reach)) & image;
+  const std::optional<Region> thing = largest_region(agreeing(shift, true, around) & moved(around));
   if (!thing || thing->area < scale.area(kFewest)) return {};
-  const cv::Rect origin = thing->box - shift;
+  const cv::Rect origin = thing->box + around.tl() - shift;
   if ((origin & image) != origin) return {};
   const cv::Mat pixels = thing->mask(thing->box);
   const double white =
