@@ -1131,6 +1131,23 @@ TEST(FillWhatTheThingHid, LeavesTheFramesOwnStrokesBeyondItsThingBeforeTheRefere
   }
 }
 
+// A darker frame's disc that moved left by 0.8 of its radius, at 2048 x 1536, with the area of the
+// cut-out about both places of it: the fixture of the fill of a pale disc's old place.
+struct DiscThatMovedLeft {
+  cv::Size region{2048, 1536};
+  int radius = region.height / 10;
+  cv::Point centre{region.width / 2, region.height / 2};
+  cv::Point shift{-radius * 4 / 5, 0};
+  // Even, as the chroma's pixels are 2 x 2.
+  cv::Rect area{(centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1, (6 * radius) & ~1,
+                (4 * radius) & ~1};
+  cv::Mat references_disc = disc_mask(region, centre, radius);
+  cv::Mat frames_disc = disc_mask(region, centre + shift, radius);
+  // The crescent of the frame's disc beyond the reference's, clear of both discs' edges.
+  cv::Mat crescent =
+      disc_mask(region, centre + shift, radius - 12) & ~disc_mask(region, centre, radius + 12);
+};
+
 // A darker frame's pale disc that moved left by 0.8 of its radius before a wall that the reference
 // clips, the reference's disc dark. Brightened, the frame's disc agrees with the white within the
 // level that tells a change, in the wall's hue, so beyond the reference's disc nothing says that
@@ -1143,19 +1160,10 @@ TEST(FillWhatTheThingHid, LeavesTheFramesOwnStrokesBeyondItsThingBeforeTheRefere
 //   the board hid, the frame's disc may be the wall's own tone, and a fill drawn from around is
 //   the worse guess: the crescent stays as the frame shows it.
 TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAreNoneOfTheWhites) {
-  const cv::Size region(2048, 1536);
   constexpr uint8_t kWall = 175, kDisc = 160;  // levels of the frame; the curve takes both to white
   constexpr int kGrainFrom = 176, kGrainTo = 216;  // the grained wall's levels, and its disc's
-  const int radius = region.height / 10;
-  const cv::Point centre(region.width / 2, region.height / 2);
-  const cv::Point shift(-radius * 4 / 5, 0);
-  const cv::Rect area((centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1, (6 * radius) & ~1,
-                      (4 * radius) & ~1);
-  const cv::Mat references_disc = disc_mask(region, centre, radius);
-  const cv::Mat frames_disc = disc_mask(region, centre + shift, radius);
-  // The crescent of the frame's disc beyond the reference's, clear of both discs' edges.
-  const cv::Mat crescent =
-      disc_mask(region, centre + shift, radius - 12) & ~disc_mask(region, centre, radius + 12);
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
   ASSERT_GT(cv::countNonZero(crescent), 5000);
   cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
   reference.setTo(60, references_disc);
@@ -1187,6 +1195,47 @@ TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAreNoneOfTh
     const cv::Mat y = filled(frame);
     EXPECT_LT(cv::countNonZero((y != frame) & crescent), cv::countNonZero(crescent) / 20)
         << "pixels of the frame's disc filled";
+  }
+}
+
+// A darker frame's pale disc that moved left by 0.8 of its radius before a pale wall that the
+// reference shows nearly white but unclipped, the reference's disc dark. The frame shows the wall
+// some sixty levels darker than its disc, but the curve takes both within the level that tells a
+// change of the wall's nearly white, in the wall's hue, so beyond the reference's disc nothing said
+// that the frame's disc hid the wall, and the frame kept it there: a pale crescent on the wall. It
+// is the rigid thing's own place, and the frame stands there plainly off the reference darkened to
+// its tones: the fill takes it away. A disc that the curve takes to the wall's own tone stays.
+TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereTheFrameStandsOffTheWallDarkened) {
+  constexpr uint8_t kWall = 140, kNearlyWhite = 245;  // the wall in the frame and the reference
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  ASSERT_GT(cv::countNonZero(crescent), 5000);
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(kNearlyWhite));
+  reference.setTo(60, references_disc);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(7.0 / 4);  // the wall's 140 to 245
+  struct Case {
+    uint8_t disc;  // the frame's disc
+    bool filled;   // whether the crescent is taken away
+  };
+  for (const Case c : {Case{200, true}, Case{146, false}}) {
+    SCOPED_TRACE(testing::Message() << "the frame's disc at " << int(c.disc));
+    cv::Mat frame(region, CV_8UC1, cv::Scalar(kWall));
+    frame.setTo(c.disc, frames_disc);
+    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+    ASSERT_EQ(cv::countNonZero(changed & crescent), 0);
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                  {references_disc(area), changed(area), references_disc(area), {}},
+                                  area, shift);
+    if (c.filled) {
+      EXPECT_EQ(cv::countNonZero((aligned.y == c.disc) & crescent), 0)
+          << "pixels of the frame's disc";
+      EXPECT_NEAR(cv::mean(aligned.y, crescent)[0], kWall, 8);
+    } else {
+      EXPECT_LT(cv::countNonZero((aligned.y != frame) & crescent), cv::countNonZero(crescent) / 20)
+          << "pixels of the frame's disc filled";
+    }
   }
 }
 

@@ -480,6 +480,32 @@ int level_below(const cv::Mat& histogram, double share, int total) {
   return level;
 }
 
+// The regions of `place` (CV_8UC1), 8-connected, for which `holds(counted, marked)` holds, given
+// how many of a region's pixels lie in `counted` and how many of those in `marked` too: a CV_8UC1
+// mask of their pixels.
+template <typename Holds>
+cv::Mat regions_where(const cv::Mat& place, const cv::Mat& counted, const cv::Mat& marked,
+                      Holds holds) {
+  cv::Mat labels;
+  const int count = cv::connectedComponents(place, labels, 8, CV_32S);
+  std::vector<int> in_counted(count, 0), in_marked(count, 0);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    const uint8_t* counts = counted.ptr<uint8_t>(y);
+    const uint8_t* marks = marked.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (label[x] == 0 || !counts[x]) continue;
+      ++in_counted[label[x]];
+      if (marks[x]) ++in_marked[label[x]];
+    }
+  }
+  std::vector<uint8_t> chosen(count, 0);
+  for (int k = 1; k < count; ++k) {
+    if (holds(in_counted[k], in_marked[k])) chosen[k] = 255;
+  }
+  return painted_by_label(labels, chosen);
+}
+
 // The regions of `place` (CV_8UC1) in which the frame shows its thing, over most of their pixels
 // where the reference clips, in tones that it shows of few of the reference's `still` white across
 // the area: brighter or darker than all but a tenth of it at either end. A CV_8UC1 mask of their
@@ -505,26 +531,28 @@ cv::Mat out_of_the_whites_tones(const cv::Mat& place, const cv::Mat& frame,
   cv::calcHist(&frame, 1, channels, seen, histogram, 1, bins, ranges);
   const int darkest = level_below(histogram, kTail, known);
   const int brightest = level_below(histogram, 1 - kTail, known);
-  cv::Mat labels;
-  const int count = cv::connectedComponents(place, labels, 8, CV_32S);
-  std::vector<int> counted(count, 0), strange(count, 0);
-  for (int y = 0; y < labels.rows; ++y) {
-    const int* label = labels.ptr<int>(y);
-    const uint8_t* clipped = white.ptr<uint8_t>(y);
-    const uint8_t* own = frame.ptr<uint8_t>(y);
-    for (int x = 0; x < labels.cols; ++x) {
-      if (label[x] == 0 || !clipped[x]) continue;
-      ++counted[label[x]];
-      if (own[x] < darkest || own[x] > brightest) ++strange[label[x]];
-    }
-  }
-  std::vector<uint8_t> pale(count, 0);
-  for (int k = 1; k < count; ++k) {
-    if (counted[k] > 0 && counted[k] <= known && strange[k] >= kPaleShare * counted[k]) {
-      pale[k] = 255;
-    }
-  }
-  return painted_by_label(labels, pale);
+  const cv::Mat strange = (frame < darkest) | (frame > brightest);
+  return regions_where(place, white, strange, [&](int counted, int marked) {
+    return counted > 0 && counted <= known && marked >= kPaleShare * counted;
+  });
+}
+
+// The regions of `place` (CV_8UC1) in which the frame's luma stands off `fill`, the reference
+// darkened to the frame's tones, by more than the level that tells a change, over most of their
+// pixels where the reference keeps its tones: a CV_8UC1 mask of their pixels. Near the reference's
+// white its curve takes many of the frame's levels to a few of its own, and a frame that differs
+// there by sixty levels differs, brightened, by less than the level that tells a change; darkened
+// to the frame's tones, the reference shows it. Where the reference clips, the fill comes from the
+// white around, and its darkened level tells nothing.
+cv::Mat off_the_fill(const cv::Mat& place, const cv::Mat& frame, const cv::Mat& fill,
+                     const cv::Mat& reference) {
+  constexpr double kOffShare = 0.5;  // of a region's pixels where the reference keeps its tones
+  cv::Mat difference;
+  cv::absdiff(frame, fill, difference);
+  const cv::Mat keeps_tones = reference < kClippedLevel;
+  const cv::Mat stands_off = difference > kChangedMean;
+  return regions_where(place, keeps_tones, stands_off,
+                       [](int counted, int marked) { return marked > kOffShare * counted; });
 }
 
 }  // namespace
@@ -634,6 +662,16 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     cv::blur(clipped_share, clipped_share, {kClipShareWindow, kClipShareWindow});
     chroma_fill = mixed_as_the_hue_is_lost(chroma_fill, by_gains, clipped_share);
   }
+  // Where the reference keeps its tones, the kept thing's old place is hidden too in the regions
+  // where the frame stands plainly off the fill: a pale thing before a pale wall, brightened,
+  // agreed with the reference's nearly white wall, in its hue, and the frame kept a cream patch of
+  // its thing there, some sixty levels brighter than it shows the wall. Where the frame's thing
+  // lies within a changed level of the fill, the frame keeps its pixels: the fill would change
+  // them by little, and its own error may be the larger. Where the reference clips, the hole in
+  // the white stays as it was: a few pixels more of it move the cells that the white around is
+  // drawn on, and drew a pale sky's whole hole in another hue.
+  const cv::Mat off = off_the_fill(old_place & ~kept & ~hidden, frame.y, darkened, reference(area));
+  hidden |= widened_by_ellipse(off, kEdge) & ~kept & (reference(area) < kClippedLevel);
   darkened.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
