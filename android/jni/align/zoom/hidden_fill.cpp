@@ -537,20 +537,23 @@ cv::Mat out_of_the_whites_tones(const cv::Mat& place, const cv::Mat& frame,
   });
 }
 
-// The regions of `place` (CV_8UC1) in which the frame's luma stands off `fill`, the reference
-// darkened to the frame's tones, by more than the level that tells a change, over most of their
-// pixels where the reference keeps its tones: a CV_8UC1 mask of their pixels. Near the reference's
-// white its curve takes many of the frame's levels to a few of its own, and a frame that differs
-// there by sixty levels differs, brightened, by less than the level that tells a change; darkened
-// to the frame's tones, the reference shows it. Where the reference clips, the fill comes from the
-// white around, and its darkened level tells nothing.
+// The regions of `place` (CV_8UC1) in which the frame's luma stands plainly off `fill`, the
+// reference darkened to the frame's tones, over most of their pixels where the reference keeps its
+// tones: a CV_8UC1 mask of their pixels. Near the reference's white its curve takes many of the
+// frame's levels to a few of its own, and a frame that differs there by sixty levels differs,
+// brightened, by less than the level that tells a change; darkened to the frame's tones, the
+// reference shows it. A pixel, without the mean of a window about it, stands plainly off by twice
+// that level: a fill a little off the frame's flat sand over a few pixels more than half the
+// time, taken, laid a yellow blot on it. Where the reference clips, the fill comes from the white
+// around, and its darkened level tells nothing.
 cv::Mat off_the_fill(const cv::Mat& place, const cv::Mat& frame, const cv::Mat& fill,
                      const cv::Mat& reference) {
   constexpr double kOffShare = 0.5;  // of a region's pixels where the reference keeps its tones
+  constexpr int kPlainlyOff = 2 * kChangedMean;  // levels of the frame
   cv::Mat difference;
   cv::absdiff(frame, fill, difference);
   const cv::Mat keeps_tones = reference < kClippedLevel;
-  const cv::Mat stands_off = difference > kChangedMean;
+  const cv::Mat stands_off = difference > kPlainlyOff;
   return regions_where(place, keeps_tones, stands_off,
                        [](int counted, int marked) { return marked > kOffShare * counted; });
 }
