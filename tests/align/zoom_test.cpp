@@ -394,6 +394,37 @@ TEST(CutOutTheThing, TakesANearlyWhiteNotchWhoseHueOnlyTheWarpAfterTheThingShows
   }
 }
 
+// The same disc with its lower right white in the reference, and the ground beyond its rim there
+// as white, as a white picket before a white wall. The frame shows both a few levels below the
+// white and two apart, so neither warp agrees clearly better, and what agrees better after the
+// thing stops at the white's edges: a corner of the disc cut off straight across its slanting
+// rim, which a square's closing does not close. The cut-out left that corner to the frame after
+// the camera, the wall, and the fused picture lost a bite of the disc. The outline takes the
+// corner as far as the disc's hull: all but the sliver between the chord and the rim.
+TEST(CutOutTheThing, TakesACornerWhiteOnBothSidesOfTheRimAtAnySize) {
+  constexpr uint8_t kPicket = 248, kWall = 246;  // as the frame shows them
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 41);
+    const int radius = d.radius;
+    const cv::Point centre = d.centre, shift = d.shift;
+    const cv::Rect white(centre + cv::Point(radius, radius) * 2 / 5, cv::Size(radius, radius));
+    d.ground(white) = kWall;
+    d.look(white + shift) = kPicket;  // the disc's part that the reference shows there
+    auto [reference, references_disc] = d.with_disc(centre);
+    reference(white) = 255;
+    const cv::Mat frame = d.with_disc(centre + shift).first;
+    const cv::Mat drawn = drawn_after(frame, shift);
+    cv::Mat corner(region, CV_8UC1, cv::Scalar(0));
+    corner(white) = 255;
+    corner &= references_disc;
+    ASSERT_EQ(cv::countNonZero((drawn != reference) & references_disc & ~corner), 0);
+    const cv::Mat aligned = cut_out_of(frame, drawn, reference, centre, radius, shift);
+    EXPECT_LT(cv::countNonZero((aligned != kPicket) & corner), cv::countNonZero(corner) / 4)
+        << "pixels of the corner";
+  }
+}
+
 // The same disc beside a wall as nearly white, beyond its rim on the side away from its motion,
 // where the reference has lost the hue that the frame after the camera shows there, a cream, and
 // the frame after the thing, showing the wall's other part, has a grey like the reference's by

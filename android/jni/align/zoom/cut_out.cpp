@@ -273,6 +273,20 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     mask.rowRange(rows) |=
         closed.rowRange(rows) & (after_thing.rowRange(rows) <= c + kClearlyCloser);
   });
+  // Nor does a darker frame's outline stop short of the thing's rim where the target is clipped on
+  // both sides of it, as where a white picket stands before a white wall: brightened, both warps
+  // clip there, or the frame after the thing misses the white by its gaps of shade, and what agrees
+  // better after the thing ends in steps along the thing's own parts, which the square does not
+  // close at a slanting rim. The target says nothing there, and the thing's own shape does: its
+  // hull, as far as a notch reaches. Not where the outline, moved by the shift, lies: the frame
+  // after the camera may show the frame's own thing there, and the hull of an outline that holds
+  // its old place too spans ground beside the thing.
+  cv::Mat hull_in_white;
+  if (darker) {
+    const cv::Mat near = widened_by_ellipse(mask, scale.odd(kNotch));
+    hull_in_white = convex_hull_of(mask) & clipped & near & ~shifted(mask, shift) & ~mask;
+    mask |= hull_in_white;
+  }
   // Nor does the outline of a darker frame aligned onto the reference stop at the frame's own
   // thing, unmoved in the frame after the camera, where the reference is clipped both there and
   // where it shows that part of the thing: both warps agree with its white alike. The frame shows
@@ -386,7 +400,9 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
           (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
     });
   }
-  return {mask, trimmed ? changed_here : cv::Mat(), comes_changed, seen_by_the_other};
+  Outline outline{mask, trimmed ? changed_here : cv::Mat(), comes_changed, seen_by_the_other};
+  outline.hull_in_white = std::move(hull_in_white);
+  return outline;
 }
 
 }  // namespace
@@ -456,9 +472,18 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   outline.other_moved_to = other.moved_to;
   cv::Mat filled;
   if (fills) {
+    // The hull's gain lies in the target's white, where nothing tells what the frame shows. The
+    // place that the thing hid is found without it: that rim, moved by the shift, took ground that
+    // the frame shows well into the place, and the fill drew over it.
+    const cv::Mat gain = outline.hull_in_white;
+    if (!gain.empty()) outline.mask = outline.mask & ~gain;
     TrimmedOutline trimmed = fill_what_the_thing_hid(aligned, target, outline, area, shift);
     outline.mask = std::move(trimmed.mask);
     filled = std::move(trimmed.filled);
+    if (!gain.empty()) {
+      outline.mask |= gain;
+      if (!filled.empty()) filled &= ~gain;
+    }
   }
   const cv::Mat& mask = outline.mask;
   followed.y(area - origin).copyTo(aligned.y(area), mask);

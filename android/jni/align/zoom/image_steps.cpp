@@ -93,6 +93,16 @@ std::optional<Region> largest_region(const cv::Mat& mask) {
   return std::move(regions.front());
 }
 
+cv::Mat convex_hull_of(const cv::Mat& mask) {
+  cv::Mat hull(mask.size(), CV_8UC1, cv::Scalar(0));
+  std::vector<cv::Point> pixels, corners;
+  cv::findNonZero(mask, pixels);
+  if (pixels.empty()) return hull;
+  cv::convexHull(pixels, corners);
+  cv::fillConvexPoly(hull, corners, cv::Scalar(255));
+  return hull;
+}
+
 std::vector<Region> largest_regions(const cv::Mat& mask, int most) {
   cv::Mat labels, stats, centroids;
   const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);

@@ -65,6 +65,9 @@ std::optional<Region> largest_region(const cv::Mat& mask);
 // Its `most` largest regions, 8-connected, largest first; of equal ones, the first found first.
 std::vector<Region> largest_regions(const cv::Mat& mask, int most);
 
+// The convex hull of a CV_8UC1 mask's pixels, filled, of its size; empty where the mask is.
+cv::Mat convex_hull_of(const cv::Mat& mask);
+
 // The pixels of CV_8UC1 `allowed` that reach `seed`, of its size, through `allowed` alone,
 // 8-connected: the regions of either that touch the seed, less the seed.
 cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed);
