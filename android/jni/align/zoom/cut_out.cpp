@@ -273,6 +273,125 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     mask.rowRange(rows) |=
         closed.rowRange(rows) & (after_thing.rowRange(rows) <= c + kClearlyCloser);
   });
+  // The closed outline is carried on by these steps, which grow it from its inside.
+  const auto completed = [&](cv::Mat grown) {
+    // Nor does the outline of a darker frame aligned onto the reference stop at the frame's own
+    // thing, unmoved in the frame after the camera, where the reference is clipped both there and
+    // where it shows that part of the thing: both warps agree with its white alike. The frame shows
+    // at p what the reference shows at p - shift, so the outline grows by what its inside, moved by
+    // the shift, covers of that white, as long as the frame after the thing agrees no worse there,
+    // and what it gains covers on. The outline's rim does not cover so: the window and the notches
+    // may have taken it a little into white beside the thing, as a clipped sky. Nor is a thin gain
+    // kept, as along a clipped shore: the thing's white is solid. A brighter frame's own thing is
+    // left for the deghosting; so is the thing of a frame aligned onto its neighbour, whose white
+    // already holds the neighbour's own cut-out.
+    constexpr int kCovers = 16;  // steps of the shift at most, across the thing
+    constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
+    const cv::Rect whole({}, area.size());
+    const cv::Rect covered = (whole + shift) & whole;
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
+    // Where the frame after the thing agrees with the target no worse than the frame after the
+    // camera, as far as the outline grows over white.
+    cv::Mat no_worse;
+    if (grows_over_white) {
+      no_worse.create(grown.size(), CV_8UC1);
+      in_bands(grown.size(), [&](cv::Range rows) {
+        cv::Mat band = no_worse.rowRange(rows);
+        cv::Mat(after_thing.rowRange(rows) <= camera.rowRange(rows) + kClearlyCloser).copyTo(band);
+      });
+    }
+    // The outline grows by what its inside, moved by the shift, covers of `may_grow`, step by step,
+    // as long as a gain that a square holds whole is left, of which `kept` keeps its parts.
+    const auto grow_along_the_shift = [&](const cv::Mat& may_grow, auto&& kept) {
+      for (int step = 0; step < kCovers; ++step) {
+        cv::Mat inside, covered_by_it;
+        cv::erode(grown, inside, square);
+        cv::dilate(shifted(inside, shift), covered_by_it, square);
+        cv::Mat added = covered_by_it & may_grow & ~grown;
+        cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
+        added = kept(added);
+        if (cv::countNonZero(added) == 0) break;
+        grown |= added;
+      }
+    };
+    if (grows_over_white && !covered.empty()) {
+      grow_along_the_shift(clipped & shifted(clipped, shift) & no_worse,
+                           [](const cv::Mat& added) { return added; });
+    }
+    // Nor does it stop short of where the thing overlaps its old place. There the frame after the
+    // camera shows another part of the thing, and where the thing's texture runs along the way it
+    // moved, as ripples on water, that part agrees with the target about as well as the part that
+    // belongs, in a darker frame whose thing the curve brightens to other tones than the target's
+    // all the more: what agrees better after the thing is only speckled there. The outline then
+    // holds the thing's part beyond its old place, a crescent, which closes about the overlap only
+    // where a thin arc along the thing's near edge, a window wide, happens to join its horns; at a
+    // larger size the arc ran longer and stopped short of them, and the frame's other part stood in
+    // the thing in blocks where the deghosting trusted it. So the outline grows along the shift
+    // over where the frame changed, and changed too where the match comes from, as it does over the
+    // whole thing: beside the thing the match lies on still ground, and past its old place it shows
+    // ground that the thing uncovered. Ground whose tones changed by chance, beside the old place,
+    // agrees with the target far worse after the thing, and a gain is kept only where, over it, the
+    // frame after the thing agrees no worse on average. Nor is a gain kept where the frame after
+    // the thing leaves plainly more over it than over the thing outlined so far, where the frame
+    // after the camera changed, unless it leaves plainly less than the frame after the camera, or
+    // the frame plainly changed over most of where its match comes from: a rigid thing's part
+    // beyond its old place agrees as its other parts do, or far better than the other part of the
+    // thing that covers it there, and its match lies on the frame's thing, which differs from the
+    // target. Over the frame's own thing at its old place, the warp after the thing shows other
+    // ground beside it, which agrees with ground as textured as the thing about as badly as the
+    // thing does; where the frame bloomed in spots along a skyline there, the closing took that
+    // place for changed, and once in the outline, that place moved by the shift lay on the skyline,
+    // where the frame shows what the reference shows, and the fill of what the thing hid darkened
+    // it in grey dots.
+    constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
+    if (grows_over_white && !covered.empty()) {
+      const float thing_left = static_cast<float>(cv::mean(after_thing, grown & changed_here)[0]);
+      grow_along_the_shift(changed & ~clipped & changed_near, [&](const cv::Mat& added) {
+        return gains_no_worse_on_average(added, after_thing, camera, kClearlyCloser,
+                                         thing_left + kAsWellAsTheThing, kChangedMean,
+                                         comes_changed);
+      });
+    }
+    // Nor does it stop at the target's white where the other darker frame shows the thing there,
+    // beside the outline and on from it, whichever side of the thing that lies on: the growth above
+    // covers only the way the thing moved, and past its far side the frame after the thing agrees
+    // with that white no worse than the frame after the camera, which shows what the thing
+    // uncovered. A thin gain is not kept, as above.
+    if (grows_over_white && !seen_by_the_other.empty()) {
+      cv::Mat added = reached_within(grown, seen_by_the_other & no_worse);
+      cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
+      grown |= added;
+    }
+    // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts
+    // agree with the frame after the camera as well, as where it covers a part of itself.
+    grown |= holes_of(grown);
+    // The window blurs the outline, so the thing reaches out to it where it is the closer.
+    const cv::Mat rim = widened_by_ellipse(grown, kRim);
+    const cv::Mat1f thing_near = blurred(thing_difference, 3);
+    const cv::Mat1f camera_near = blurred(camera_difference, 3);
+    in_bands(grown.size(), [&](cv::Range rows) {
+      grown.rowRange(rows) |=
+          rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
+    });
+    // Nor do the means carry a brighter frame's thing past the reference's outline. Beside a sharp
+    // edge they are the thing's, and a motion that falls between pixels draws the edge in the warp
+    // after the thing a pixel wide, in tones between the thing's and the ground's: a pale fringe,
+    // where the frame after the camera shows the ground as the reference does. So along the
+    // outline, as far in as the window reaches, a pixel that the warp after the thing plainly
+    // misses is left to the warp after the camera. A darker frame's difference is taken through the
+    // curve, which raises its grain and any slip of its texture with it, and its outline also
+    // bounds the fill of where its thing lay: it keeps its outline.
+    if (!darker) {
+      cv::Mat within;  // the outline's inside, clear of the band along it
+      cv::erode(grown, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+      in_bands(grown.size(), [&](cv::Range rows) {
+        grown.rowRange(rows) &=
+            within.rowRange(rows) |
+            (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
+      });
+    }
+    return grown;
+  };
   // Nor does a darker frame's outline stop short of the thing's rim where the target is clipped on
   // both sides of it, as where a white picket stands before a white wall: brightened, both warps
   // clip there, or the frame after the thing misses the white by its gaps of shade, and what agrees
@@ -280,128 +399,21 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // close at a slanting rim. The target says nothing there, and the thing's own shape does: its
   // hull, as far as a notch reaches. Not where the outline, moved by the shift, lies: the frame
   // after the camera may show the frame's own thing there, and the hull of an outline that holds
-  // its old place too spans ground beside the thing.
-  cv::Mat hull_in_white;
-  if (darker) {
-    const cv::Mat near = widened_by_ellipse(mask, scale.odd(kNotch));
-    hull_in_white = convex_hull_of(mask) & clipped & near & ~shifted(mask, shift) & ~mask;
-    mask |= hull_in_white;
-  }
-  // Nor does the outline of a darker frame aligned onto the reference stop at the frame's own
-  // thing, unmoved in the frame after the camera, where the reference is clipped both there and
-  // where it shows that part of the thing: both warps agree with its white alike. The frame shows
-  // at p what the reference shows at p - shift, so the outline grows by what its inside, moved by
-  // the shift, covers of that white, as long as the frame after the thing agrees no worse there,
-  // and what it gains covers on. The outline's rim does not cover so: the window and the notches
-  // may have taken it a little into white beside the thing, as a clipped sky. Nor is a thin gain
-  // kept, as along a clipped shore: the thing's white is solid. A brighter frame's own thing is
-  // left for the deghosting; so is the thing of a frame aligned onto its neighbour, whose white
-  // already holds the neighbour's own cut-out.
-  constexpr int kCovers = 16;  // steps of the shift at most, across the thing
-  constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
-  const cv::Rect whole({}, area.size());
-  const cv::Rect covered = (whole + shift) & whole;
-  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
-  // Where the frame after the thing agrees with the target no worse than the frame after the
-  // camera, as far as the outline grows over white.
-  cv::Mat no_worse;
+  // its old place too spans ground beside the thing. Only where the outline grows over white, as
+  // the steps above have it: a neighbour's white already holds the neighbour's own cut-out. Those
+  // steps run on the hull's gain too, and what they and the hull gain is kept apart from the
+  // outline that the fill of what the thing hid reckons with (`Outline::gained_by_the_hull`).
+  cv::Mat gained_by_the_hull;
   if (grows_over_white) {
-    no_worse.create(mask.size(), CV_8UC1);
-    in_bands(mask.size(), [&](cv::Range rows) {
-      cv::Mat band = no_worse.rowRange(rows);
-      cv::Mat(after_thing.rowRange(rows) <= camera.rowRange(rows) + kClearlyCloser).copyTo(band);
-    });
+    const cv::Mat near = widened_by_ellipse(mask, scale.odd(kNotch));
+    const cv::Mat hull_in_white =
+        convex_hull_of(mask) & clipped & near & ~shifted(mask, shift) & ~mask;
+    if (cv::countNonZero(hull_in_white) > 0) gained_by_the_hull = completed(mask | hull_in_white);
   }
-  // The outline grows by what its inside, moved by the shift, covers of `may_grow`, step by step,
-  // as long as a gain that a square holds whole is left, of which `kept` keeps its parts.
-  const auto grow_along_the_shift = [&](const cv::Mat& may_grow, auto&& kept) {
-    for (int step = 0; step < kCovers; ++step) {
-      cv::Mat inside, covered_by_it;
-      cv::erode(mask, inside, square);
-      cv::dilate(shifted(inside, shift), covered_by_it, square);
-      cv::Mat added = covered_by_it & may_grow & ~mask;
-      cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
-      added = kept(added);
-      if (cv::countNonZero(added) == 0) break;
-      mask |= added;
-    }
-  };
-  if (grows_over_white && !covered.empty()) {
-    grow_along_the_shift(clipped & shifted(clipped, shift) & no_worse,
-                         [](const cv::Mat& added) { return added; });
-  }
-  // Nor does it stop short of where the thing overlaps its old place. There the frame after the
-  // camera shows another part of the thing, and where the thing's texture runs along the way it
-  // moved, as ripples on water, that part agrees with the target about as well as the part that
-  // belongs, in a darker frame whose thing the curve brightens to other tones than the target's
-  // all the more: what agrees better after the thing is only speckled there. The outline then holds
-  // the thing's part beyond its old place, a crescent, which closes about the overlap only where a
-  // thin arc along the thing's near edge, a window wide, happens to join its horns; at a larger
-  // size the arc ran longer and stopped short of them, and the frame's other part stood in the
-  // thing in blocks where the deghosting trusted it. So the outline grows along the shift over
-  // where the frame changed, and changed too where the match comes from, as it does over the whole
-  // thing: beside the thing the match lies on still ground, and past its old place it shows ground
-  // that the thing uncovered. Ground whose tones changed by chance, beside the old place, agrees
-  // with the target far worse after the thing, and a gain is kept only where, over it, the frame
-  // after the thing agrees no worse on average. Nor is a gain kept where the frame after the thing
-  // leaves plainly more over it than over the thing outlined so far, where the frame after the
-  // camera changed, unless it leaves plainly less than the frame after the camera, or the frame
-  // plainly changed over most of where its match comes from: a rigid thing's part beyond its old
-  // place agrees as its other parts do, or far better than the other part of the thing that covers
-  // it there, and its match lies on the frame's thing, which differs from the target. Over the
-  // frame's own thing at its old place, the warp after the thing shows other ground beside it,
-  // which agrees with ground as textured as the thing about as badly as the thing does; where the
-  // frame bloomed in spots along a skyline there, the closing took that place for changed, and
-  // once in the outline, that place moved by the shift lay on the skyline, where the frame shows
-  // what the reference shows, and the fill of what the thing hid darkened it in grey dots.
-  constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
-  if (grows_over_white && !covered.empty()) {
-    const float thing_left = static_cast<float>(cv::mean(after_thing, mask & changed_here)[0]);
-    grow_along_the_shift(changed & ~clipped & changed_near, [&](const cv::Mat& added) {
-      return gains_no_worse_on_average(added, after_thing, camera, kClearlyCloser,
-                                       thing_left + kAsWellAsTheThing, kChangedMean, comes_changed);
-    });
-  }
-  // Nor does it stop at the target's white where the other darker frame shows the thing there,
-  // beside the outline and on from it, whichever side of the thing that lies on: the growth above
-  // covers only the way the thing moved, and past its far side the frame after the thing agrees
-  // with that white no worse than the frame after the camera, which shows what the thing uncovered.
-  // A thin gain is not kept, as above.
-  if (grows_over_white && !seen_by_the_other.empty()) {
-    cv::Mat added = reached_within(mask, seen_by_the_other & no_worse);
-    cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
-    mask |= added;
-  }
-  // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts agree
-  // with the frame after the camera as well, as where it covers a part of itself.
-  mask |= holes_of(mask);
-  // The window blurs the outline, so the thing reaches out to it where it is the closer.
-  const cv::Mat rim = widened_by_ellipse(mask, kRim);
-  const cv::Mat1f thing_near = blurred(thing_difference, 3);
-  const cv::Mat1f camera_near = blurred(camera_difference, 3);
-  in_bands(mask.size(), [&](cv::Range rows) {
-    mask.rowRange(rows) |=
-        rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
-  });
-  // Nor do the means carry a brighter frame's thing past the reference's outline. Beside a sharp
-  // edge they are the thing's, and a motion that falls between pixels draws the edge in the warp
-  // after the thing a pixel wide, in tones between the thing's and the ground's: a pale fringe,
-  // where the frame after the camera shows the ground as the reference does. So along the outline,
-  // as far in as the window reaches, a pixel that the warp after the thing plainly misses is left
-  // to the warp after the camera. A darker frame's difference is taken through the curve, which
-  // raises its grain and any slip of its texture with it, and its outline also bounds the fill of
-  // where its thing lay: it keeps its outline.
-  if (!darker) {
-    cv::Mat within;  // the outline's inside, clear of the band along it
-    cv::erode(mask, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
-    in_bands(mask.size(), [&](cv::Range rows) {
-      mask.rowRange(rows) &=
-          within.rowRange(rows) |
-          (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
-    });
-  }
+  mask = completed(mask);
+  if (!gained_by_the_hull.empty()) gained_by_the_hull &= ~mask;
   Outline outline{mask, trimmed ? changed_here : cv::Mat(), comes_changed, seen_by_the_other};
-  outline.hull_in_white = std::move(hull_in_white);
+  outline.gained_by_the_hull = std::move(gained_by_the_hull);
   return outline;
 }
 
@@ -472,18 +484,17 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   outline.other_moved_to = other.moved_to;
   cv::Mat filled;
   if (fills) {
-    // The hull's gain lies in the target's white, where nothing tells what the frame shows. The
-    // place that the thing hid is found without it: that rim, moved by the shift, took ground that
-    // the frame shows well into the place, and the fill drew over it.
-    const cv::Mat gain = outline.hull_in_white;
-    if (!gain.empty()) outline.mask = outline.mask & ~gain;
     TrimmedOutline trimmed = fill_what_the_thing_hid(aligned, target, outline, area, shift);
     outline.mask = std::move(trimmed.mask);
     filled = std::move(trimmed.filled);
-    if (!gain.empty()) {
-      outline.mask |= gain;
-      if (!filled.empty()) filled &= ~gain;
-    }
+  }
+  // The hull's gain lies in the target's white, where nothing tells what the frame shows. So the
+  // place that the thing hid is found and filled as if the hull had taken nothing, and keeps its
+  // fill: moved by the shift, the gain's rim, and what the later steps grew from it, took ground
+  // that the frame shows well into the place, and the fill drew over it, a peach blotch on a wall.
+  if (!outline.gained_by_the_hull.empty()) {
+    outline.mask |=
+        filled.empty() ? outline.gained_by_the_hull : cv::Mat(outline.gained_by_the_hull & ~filled);
   }
   const cv::Mat& mask = outline.mask;
   followed.y(area - origin).copyTo(aligned.y(area), mask);

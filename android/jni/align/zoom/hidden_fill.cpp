@@ -459,18 +459,6 @@ cv::Mat regions_holding_a_square(const cv::Mat& mask, int side) {
   return regions_touching(mask, opened);
 }
 
-// The convex hull of a CV_8UC1 mask's pixels, filled, in a mask of its size; empty where it has
-// none.
-cv::Mat filled_hull(const cv::Mat& mask) {
-  cv::Mat hull(mask.size(), CV_8UC1, cv::Scalar(0));
-  std::vector<cv::Point> pixels, corners;
-  cv::findNonZero(mask, pixels);
-  if (pixels.empty()) return hull;
-  cv::convexHull(pixels, corners);
-  cv::fillConvexPoly(hull, corners, cv::Scalar(255));
-  return hull;
-}
-
 // The level of a 1 x 256 CV_32F histogram below which `share` of its `total` pixels lie.
 int level_below(const cv::Mat& histogram, double share, int total) {
   int level = 0;
@@ -624,7 +612,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // that the outline missed. It is filled as a hole in the white is, its luma and chroma drawn
   // from the white around: the reference's chroma, toned as the frame around shows it, laid a
   // lavender patch on a pale sail and on greenish sand.
-  const cv::Mat pale = out_of_the_whites_tones(old_place & ~filled_hull(kept) & ~hidden & ~kept,
+  const cv::Mat pale = out_of_the_whites_tones(old_place & ~convex_hull_of(kept) & ~hidden & ~kept,
                                                frame.y, reference(area), still);
   hidden |= pale;
   cv::Mat darkened;

@@ -25,9 +25,10 @@ struct Outline {
   // Where the other darker frame tells it, the thing's motion from the reference on to that frame
   // (other_darker_frame.h): the other frame shows what the thing hid, but where its own thing lies.
   std::optional<cv::Point> other_moved_to = std::nullopt;
-  // Where the thing's hull took a darker frame's outline on over the target's white (cut_out.cpp),
-  // which the fill reckons without; or empty.
-  cv::Mat hull_in_white = cv::Mat();
+  // What a darker frame's outline gained where the thing's hull took it on over the target's white
+  // (cut_out.cpp), with what the outline's later steps grew from that: outside `mask`, which the
+  // fill reckons with alone; or empty.
+  cv::Mat gained_by_the_hull = cv::Mat();
 };
 
 // A darker frame supplies the highlights, and where its thing lies, the reference shows what the
