@@ -411,7 +411,22 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     if (cv::countNonZero(hull_in_white) > 0) gained_by_the_hull = completed(mask | hull_in_white);
   }
   mask = completed(mask);
-  if (!gained_by_the_hull.empty()) gained_by_the_hull &= ~mask;
+  // Along the rim of the outline so grown, the hull's gain keeps only what the warp after the thing
+  // does not plainly miss: the hull's chords run along the thing's edge, which that warp draws a
+  // pixel off where the motion falls between pixels, in tones between the thing's and the
+  // ground's, and the gain laid a fringe of dots along a disc before a pale sky. Within, the gain
+  // stands where both warps miss the target's white alike.
+  if (!gained_by_the_hull.empty()) {
+    gained_by_the_hull &= ~mask;
+    cv::Mat within;
+    cv::erode(mask | gained_by_the_hull, within,
+              cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+    in_bands(mask.size(), [&](cv::Range rows) {
+      gained_by_the_hull.rowRange(rows) &=
+          within.rowRange(rows) |
+          (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
+    });
+  }
   Outline outline{mask, trimmed ? changed_here : cv::Mat(), comes_changed, seen_by_the_other};
   outline.gained_by_the_hull = std::move(gained_by_the_hull);
   return outline;
