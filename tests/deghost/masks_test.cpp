@@ -207,6 +207,60 @@ TEST(MotionMasks, TheNormalMaskRefusesAFaintDifferenceJoinedToMotion) {
   EXPECT_TRUE(all_are(mask.colRange(size.width - 60, size.width), kMarked));
 }
 
+// Beside a sky that the reference clips, the dark frame shows a still dark edge brighter than the
+// reference does, as the sky's true level spreads over it. The normal mask trusts that edge, but
+// not a thing that stood before the sky in the reference alone, nor the like spread beside glints.
+TEST(MotionMasks, TheNormalMaskTrustsTheSpreadOfAWideHighlightOverAStillEdge) {
+  const cv::Size size(400, 300);
+  const cv::Rect sky(0, 0, 400, 100);
+  const cv::Rect rock(0, 100, 400, 60);
+  const cv::Rect spread(0, 100, 400, 2);  // the rock's rows next to the sky
+  const cv::Scalar rock_tone(30, 40, 50);
+  const auto scene = [&](bool glints) {
+    cv::Mat image = gradient(size);
+    image(rock).setTo(rock_tone);
+    if (!glints) {
+      image(sky).setTo(cv::Scalar::all(255));
+    } else {
+      image(sky).setTo(rock_tone);
+      for (int x = 2; x < size.width; x += 8)
+        image(cv::Rect(x, 96, 3, 3)).setTo(cv::Scalar::all(255));
+    }
+    return image;
+  };
+  const struct {
+    const char* name;
+    bool glints;
+    bool thing;  // a rock-toned thing before the sky in the reference alone
+    bool spread_trusted;
+  } cases[] = {
+      {"beside the sky", false, false, true},
+      {"beside glints", true, false, false},
+      {"a thing that left the sky", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat reference = scene(c.glints);
+    const cv::Mat still = reference.clone();
+    const cv::Rect thing(200, 84, 30, 16);
+    if (c.thing) reference(thing).setTo(rock_tone);
+    cv::Mat dark = still / 2;
+    // 30 levels more red in the reference's tones, which double the dark frame's.
+    dark(spread) += cv::Scalar(0, 0, 15);
+    const cv::Mat mask = normal_binned_dark_mask({dark, reference, reference}, {}, false).mask;
+    const cv::Rect away_from_things(0, 100, 150, 2);
+    if (c.spread_trusted) {
+      EXPECT_TRUE(all_are(mask(away_from_things), kMarked));
+    } else {
+      EXPECT_TRUE(all_are(mask(away_from_things), 0));
+    }
+    if (c.thing) {
+      EXPECT_TRUE(all_are(mask(cv::Rect(204, 88, 22, 10)), 0));
+    }
+    EXPECT_TRUE(all_are(mask(cv::Rect(0, 120, 400, 30)), kMarked));
+  }
+}
+
 TEST(MotionMasks, LowLightMaskDropsSpecksAndSoftensEdges) {
   const cv::Mat reference = gradient(kMapSize);
   const auto mask_of_square = [&](int side) {

@@ -99,6 +99,32 @@ cv::Mat without_dark_intruders(const cv::Mat& mask, const cv::Mat& matched_dark,
   return mask & ~intruders;
 }
 
+// Beside a highlight that the reference clips, real exposures differ where nothing moved: the
+// optics and the camera's processing spread the highlight over its dark neighbours by its true
+// level, which only the dark frame sees, so in the reference's tones the dark frame shows a dark
+// edge brighter than the reference does, by tens of levels in the channels that the reference
+// clips, over a few binned pixels. Refused, that edge would be repainted from the reference, whose
+// clipped highlight can only guess the sky's colour beside it: a pale rim along every skyline. So
+// near a highlight of some size, such as a sky, a pixel is still where the dark frame lies above
+// the reference by no more than that spread, and nowhere below it by more than the still limit.
+// A thing that moved there shows the highlight over a dark thing or the reverse, far beyond either
+// bound. Only a highlight that the dark frame shows too spreads, and the glints of a textured thing
+// are too small to.
+cv::Mat highlight_spread(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
+  constexpr int kReach = 2;           // binned pixels from the highlights, the spread's width
+  constexpr int kMostSpread = 48;     // levels that the dark frame may lie above the reference
+  constexpr int kLeastHighlight = 7;  // binned pixels, the side of a square that fits into it
+  const cv::Mat highlights = channel_max(ref_bgr) >= rule.highlight_level;
+  cv::Mat near = without_dark_intruders(highlights, matched_dark, ref_bgr);
+  open_square(near, kLeastHighlight);
+  dilate_square(near, 2 * kReach + 1);
+  cv::Mat above, below;
+  cv::subtract(matched_dark, ref_bgr, above);  // saturates at 0 where the dark frame lies below
+  cv::subtract(ref_bgr, matched_dark, below);
+  return near & ~highlights & (channel_max(above) <= kMostSpread) &
+         (channel_max(below) <= rule.max_difference);
+}
+
 // Water, leaves in the wind and grass change their grain between the exposures without moving:
 // pixel by pixel the frames differ, but over a wider neighbourhood the tone and the strength of
 // the texture stay. Where the reference is bright, it has flattened that grain, and the dark
@@ -291,25 +317,33 @@ void DiscardMeasures::record(exif_needed_info& debug_info) const {
 }
 
 JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
-                                   bool use_zsl_input) {
+                                   bool use_zsl_input, HighlightSpread spread) {
   return normal_binned_dark_mask(bracket,
                                  match_to_aligned_reference(bracket.dark, bracket.reference),
-                                 reference_luma, use_zsl_input);
+                                 reference_luma, use_zsl_input, spread);
 }
 
 JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& matched_dark,
-                                   const cv::Mat& reference_luma, bool use_zsl_input) {
+                                   const cv::Mat& reference_luma, bool use_zsl_input,
+                                   HighlightSpread spread) {
   cv::Mat difference(bracket.reference.size(), CV_8UC3);
   absdiff_8UC3_neon(bracket.reference, matched_dark, difference);
   const DiscardMeasures discard =
       use_zsl_input ? run_discard_test(bracket, reference_luma, difference) : DiscardMeasures{};
+  const StillRule rule = use_zsl_input ? kNormalZslRule : kNormalRule;
+  const cv::Mat spread_edges = spread == HighlightSpread::kTrusted
+                                   ? highlight_spread(matched_dark, bracket.reference, rule)
+                                   : cv::Mat::zeros(bracket.reference.size(), CV_8UC1);
   // Compared pixel by pixel, a texture or a moving thing is a scatter of single pixels that pass
   // and fail, which lets a ghost through its holes; their neighbourhood decides together.
   cv::Mat largest = channel_max(difference);
+  // A highlight's spread tells nothing of motion, nor does it in its neighbours' means.
+  cv::Mat judged = largest.clone();
+  judged.setTo(0, spread_edges);
+  box_mean(judged, kDifferenceWindow);
   box_mean(largest, kDifferenceWindow);
-  const StillRule rule = use_zsl_input ? kNormalZslRule : kNormalRule;
-  cv::Mat still = without_faint_motion(still_mask(largest, bracket.reference, rule), largest,
-                                       bracket.reference, rule);
+  cv::Mat still = without_faint_motion(still_mask(judged, bracket.reference, rule) | spread_edges,
+                                       judged, bracket.reference, rule);
   still |=
       changed_grain(still, matched_dark, bracket.reference, difference, largest, kChangedGrain);
   cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);
@@ -324,13 +358,15 @@ JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_
 }
 
 cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter) {
-  return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, brighter.luma(), false).mask;
+  return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, brighter.luma(), false,
+                                 HighlightSpread::kJudged)
+      .mask;
 }
 
 cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_darker,
                           const BinnedFrame& brighter) {
   return normal_binned_dark_mask({darker.bgr, brighter.bgr, {}}, matched_darker, brighter.luma(),
-                                 false)
+                                 false, HighlightSpread::kJudged)
       .mask;
 }
 

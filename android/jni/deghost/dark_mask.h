@@ -40,30 +40,42 @@ struct BgrBracket {
   cv::Mat bright;
 };
 
+// Whether a dark mask trusts the spread of a wide highlight over the dark edges beside it, as the
+// normal capture's does: it repaints the dark frame from the reference wherever the mask refuses
+// it, and from a clipped reference the repaint paints those edges pale. The other captures' masks
+// of darker frames leave the edges to the still limit, and their repaints take their margin about a
+// thing that moved before a highlight from it.
+enum class HighlightSpread { kTrusted, kJudged };
+
 // The mask of the normal capture: a strict comparison of each small neighbourhood, in the tones
 // that the reference shows at the dark frame's pixels, that spares the reference's highlights,
 // unless the dark frame is darker there in every channel. It refuses too, with the motion that it
 // joins, a region that differs from the reference faintly but well above the frames' noise: a
 // thing's texture moved over its own tone. Where the reference is bright, it also trusts a grain
 // that changed in place and that the dark frame shows more strongly: a wider neighbourhood of the
-// same tone and a like texture, with no small thing in it that differs much. With `use_zsl_input`
-// it also looks for motion inside those highlights; if there is some, it discards the dark frame
-// and returns its measurements.
+// same tone and a like texture, with no small thing in it that differs much. Beside a wide
+// highlight it trusts a dark frame that lies a little above the reference, as the highlight's
+// spread over its dark neighbours shows it in the dark frame alone (HighlightSpread). With
+// `use_zsl_input` it also looks for motion inside those highlights; if there is some, it discards
+// the dark frame and returns its measurements.
 // No capture calls this; its tests do.
 JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                             cv::Size frame_size, bool use_zsl_input);
 
 // The same at the size of the binned frames, before it is enlarged.
 JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
-                                   bool use_zsl_input);
+                                   bool use_zsl_input,
+                                   HighlightSpread spread = HighlightSpread::kTrusted);
 
 // The same from `matched_dark`, the dark frame as match_to_aligned_reference() matches it to the
 // reference, for a caller that compares the two in other ways too.
 JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& matched_dark,
-                                   const cv::Mat& reference_luma, bool use_zsl_input);
+                                   const cv::Mat& reference_luma, bool use_zsl_input,
+                                   HighlightSpread spread = HighlightSpread::kTrusted);
 
 // The normal capture's dark mask of the binned `darker` frame against the binned `brighter` one,
-// at the binned size, as repaint_moved_dark_frame() (deghost/dark_repaint.h) takes it.
+// at the binned size, as repaint_moved_dark_frame() (deghost/dark_repaint.h) takes it, with the
+// highlights' spread judged.
 cv::Mat dark_mask_against(const BinnedFrame& darker, const BinnedFrame& brighter);
 
 // The same from `matched_darker`, the darker frame as match_to_aligned_reference() matches it to
