@@ -664,6 +664,19 @@ struct WallBehindADisc {
           << "luma of the fill against the frame's";
     }
   }
+
+  // Expects the grey `frame` (CV_8UC1), once the cut-out has taken its disc away where the
+  // reference shows `reference` (CV_8UC1), to be filled within 3 levels of its own luma over
+  // either kind of bricks, as expect_each_kind_filled_as_the_frame tells.
+  static void expect_grey_filled_as_the_frame(const cv::Mat& reference, const cv::Mat& frame,
+                                              const cv::Mat& first,
+                                              std::array<const char*, 2> names) {
+    cv::Mat reference_bgr, frame_bgr;
+    cv::cvtColor(reference, reference_bgr, cv::COLOR_GRAY2BGR);
+    cv::cvtColor(frame, frame_bgr, cv::COLOR_GRAY2BGR);
+    const YuvPlanes aligned = cut_out(reference_bgr, frame_bgr);
+    expect_each_kind_filled_as_the_frame(aligned.y, frame, first, names, 3);
+  }
 };
 
 // The reference's wall bright enough to have lost its hue: its chroma a faint tint of the frame's,
@@ -832,11 +845,42 @@ TEST(FillWhatTheThingHid, DarkensANearlyWhiteSkyAsTheFrameAroundThePlaceShowsIt)
   sky.copyTo(reference, sky_bricks);
   cv::Mat frame(W::region(), CV_8UC1, cv::Scalar(kGrain));
   frame.setTo(kSky, sky_bricks);
-  cv::Mat reference_bgr, frame_bgr;
-  cv::cvtColor(reference, reference_bgr, cv::COLOR_GRAY2BGR);
-  cv::cvtColor(frame, frame_bgr, cv::COLOR_GRAY2BGR);
-  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
-  W::expect_each_kind_filled_as_the_frame(aligned.y, frame, sky_bricks, {"sky", "grain"}, 3);
+  W::expect_grey_filled_as_the_frame(reference, frame, sky_bricks, {"sky", "grain"});
+}
+
+// A rock's grain in all its tones up to near white, against a white that the reference clips, in
+// bricks a few pixels each, and beside the place a narrow band of a bright thing, as a yellow whose
+// red and green the reference clips, a few levels below the clipping. The frame shows the grain as
+// the curve says and the white a few levels below the curve, but the bright thing far brighter
+// than the curve takes its levels to. Held to rise from the bright thing's levels, the curve took
+// the white to the bright thing's tone, and the white was filled some thirty levels too bright.
+// The fill darkens the white as the frame shows it.
+TEST(FillWhatTheThingHid, DarkensAClippedWhiteAsTheFrameShowsItBesideABrighterThingJustBelowIt) {
+  using W = WallBehindADisc;
+  constexpr int kWhite = 124, kBright = 200;  // levels of the frame
+  cv::RNG rng(23);
+  const cv::Mat white_bricks = W::bricks(3, rng);
+  // The bright thing lies beyond the reference's disc, away from the place.
+  cv::Mat bright_bricks(W::region(), CV_8UC1, cv::Scalar(0));
+  const int beyond = W::centre().x + W::kRadius + 16;
+  bright_bricks.colRange(beyond, beyond + 8) = 255;
+  bright_bricks &= ~white_bricks;
+  cv::Mat reference(W::region(), CV_8UC1), white(W::region(), CV_8UC1);
+  cv::Mat bright(W::region(), CV_8UC1);
+  rng.fill(reference, cv::RNG::UNIFORM, 100, 231);
+  rng.fill(white, cv::RNG::UNIFORM, 250, 256);
+  rng.fill(bright, cv::RNG::UNIFORM, 240, 243);
+  white.copyTo(reference, white_bricks);
+  bright.copyTo(reference, bright_bricks);
+  // The curve doubles the frame's luma: the frame shows the grain at the darkest level that it
+  // brightens to the reference's.
+  cv::Mat halved(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) halved.at<uint8_t>(v) = static_cast<uint8_t>((v + 1) / 2);
+  cv::Mat frame;
+  cv::LUT(reference, halved, frame);
+  frame.setTo(kWhite, white_bricks);
+  frame.setTo(kBright, bright_bricks);
+  W::expect_grey_filled_as_the_frame(reference, frame, white_bricks, {"white", "the rest"});
 }
 
 // A pale wall whose white the reference clips, that the frame shows two stops darker with a tint

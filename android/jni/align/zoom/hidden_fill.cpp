@@ -44,7 +44,13 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
 // mostly on other bright things, takes that level to, and its fill came out in grey dots along the
 // skyline. So each level that enough still pixels hold moves to the median that the frame shows
 // there, by kMostRefinement levels at most; a level between two such takes their refinements in
-// proportion, one beyond them the nearest. The curve keeps rising.
+// proportion, one beyond them the nearest. The curve keeps rising. From the levels at which the
+// reference may clip a primary on, where the refined levels fall, each run of levels that falls
+// takes the mean of their tones, weighted by the still pixels that hold them: a yellow whose red
+// and green the reference clips stands a few levels below the reference's white, and the frame
+// shows it far brighter than the white; held at the yellow's tone, the clipped white of a letter
+// beside it, which the frame shows some fifteen levels darker, was filled that much too bright.
+// Below them a level's tones are one thing's, and a level that falls rises to the one below it.
 cv::Mat darkening_as_the_frame_shows(const cv::Mat& table, const cv::Mat& frame_y,
                                      const cv::Mat& reference, const cv::Mat& still) {
   constexpr int kLevels = 256;
@@ -84,9 +90,32 @@ cv::Mat darkening_as_the_frame_shows(const cv::Mat& table, const cv::Mat& frame_
     }
   }
   for (int v = refined.back() + 1; v < kLevels; ++v) refinement[v] = refinement[refined.back()];
+  std::vector<float> tones(kLevels);
+  for (int v = 0; v < kLevels; ++v) tones[v] = fitted[v] + refinement[v];
+  // The runs near white, rising, as sums of their weighted tones and weights, and the levels they
+  // span.
+  struct Run {
+    double tones, weight;
+    int levels;
+    double tone() const { return tones / weight; }
+  };
+  std::vector<Run> runs;
+  for (int v = kNearlyClipped; v < kLevels; ++v) {
+    const double weight = std::max(at_level[v], 1);
+    runs.push_back({tones[v] * weight, weight, 1});
+    while (runs.size() > 1 && runs[runs.size() - 2].tone() > runs.back().tone()) {
+      const Run last = runs.back();
+      runs.pop_back();
+      runs.back() = {runs.back().tones + last.tones, runs.back().weight + last.weight,
+                     runs.back().levels + last.levels};
+    }
+  }
+  for (int v = kNearlyClipped; const Run& run : runs) {
+    for (int k = 0; k < run.levels; ++k) tones[v++] = static_cast<float>(run.tone());
+  }
   cv::Mat result(1, kLevels, CV_8UC1);
   for (int v = 0, level = 0; v < kLevels; ++v) {
-    level = std::max(level, cv::saturate_cast<int>(std::lround(fitted[v] + refinement[v])));
+    level = std::max(level, cv::saturate_cast<int>(std::lround(tones[v])));
     result.ptr()[v] = cv::saturate_cast<uint8_t>(level);
   }
   return result;
