@@ -1968,6 +1968,35 @@ TEST(ThingThatMovedFar, IsFoundWhereItMovedOverAGroundAsTexturedAsItself) {
   EXPECT_FALSE(zoom::thing_that_moved_far(flow, reference, flow_level(stirred)));
 }
 
+// A thing as textured as the ground that moved farther than the flow reaches, whose flow ran part
+// of the way on a few cells at its rim alone. The frame shows those cells again a short way off and
+// askew, as a chance match of a texture does, the ground beside the thing with them; the thing's
+// motion explains only their part on the thing. What still differs after the flow holds the whole
+// thing, where the reference shows it and where the frame does, and its motion is the thing's.
+TEST(ThingThatMovedFar, IsFoundOverWhatStillDiffersWhereAFewCellsAtItsRimFollowedAChanceMatch) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 50;
+  const cv::Point place(560, 380), motion(-120, 0), chance(32, -12);
+  const cv::Mat1b ground = texture(level1, 5);
+  const cv::Mat1b skin = texture(level1, 7);
+  const cv::Mat1b reference = with_round_skin(ground, skin, place, place, kRadius);
+  // The frame is darker, and its grain, brightened, stronger; the chance match's copy is exact.
+  cv::Mat1b frame = with_round_skin(ground, skin, place, place + motion, kRadius);
+  cv::Mat1s grain(level1);
+  cv::RNG(11).fill(grain, cv::RNG::NORMAL, 0, 5);
+  cv::add(frame, grain, frame, cv::noArray(), CV_8U);
+  const cv::Rect rim(584, 364, 32, 32);  // level-1 pixels, three quarters of them on the thing
+  const cv::Rect copied(rim.tl() - cv::Point(24, 24), rim.size() + cv::Size(48, 48));
+  reference(copied).copyTo(frame(copied + chance));
+  cv::Mat1b cells(level1 / kPatchSize, 0);
+  cells(cv::Rect(rim.tl() / kPatchSize, rim.size() / kPatchSize)).setTo(255);
+  Flow flow = vectors_on(cells, 0.6f * cv::Point2f(chance));
+  const auto thing = zoom::thing_that_moved_far(flow, reference, flow_level(frame));
+  ASSERT_TRUE(thing);
+  EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+  EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+}
+
 // A plain thing that moved farther than its size, from before a wall as plain as itself onto a
 // textured ground, so far that the flow left it no long vector. Where the reference shows it, only
 // its half before the ground changed; where it went, all of it did, and that place alone is what

@@ -62,6 +62,20 @@ bool closes_into_one_body(const Region& region, const FrameScale& scale) {
 
 constexpr int kFarthest = 160;  // level-1 pixels: the farthest motion searched
 
+// Cells of a region that still differs after the flow, for a thing to be searched in it: a thing of
+// some 128 x 128 luma pixels of 2048 x 1536.
+constexpr int kFewestChangedCells = 64;
+
+// Whether a region of long vectors has fewer cells than a region that still differs needs.
+bool is_small(const FarRegion& region, const FrameScale& scale) {
+  return cv::countNonZero(region.cells) < scale.area(kFewestChangedCells);
+}
+
+// Whether most of the cells of `region` lie within those of `changed`.
+bool lies_mostly_within(const FarRegion& region, const FarRegion& changed) {
+  return 2 * cv::countNonZero(region.cells & changed.cells) > cv::countNonZero(region.cells);
+}
+
 // The regions of what changed and agrees after a thing's motion that the place where the reference
 // shows it is gathered from, largest first.
 constexpr int kShownParts = 4;
@@ -460,9 +474,8 @@ std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
 
 std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const DisFlowLevel& frame,
                                            const Flow& flow, const FrameScale& scale) {
-  constexpr int kChanged = 16;      // levels of mean difference over a cell
-  constexpr int kFewestCells = 64;  // a thing of some 128 x 128 luma pixels of 2048 x 1536
-  constexpr int kReach = 80;        // level-1 pixels: the search then reaches twice as far
+  constexpr int kChanged = 16;  // levels of mean difference over a cell
+  constexpr int kReach = 80;    // level-1 pixels: the search then reaches twice as far
   cv::Mat1b changed(flow.size(), 0);
   // Each cell on its own, so rows of cells side by side; a cell compares its patch's pixels.
   const auto compare_rows = [&](int begin, int end) {
@@ -486,13 +499,13 @@ std::optional<FarRegion> unfollowed_region(const cv::Mat1b& reference, const Dis
   if (largest.empty()) return {};
   FarRegion region{largest[0].mask, largest[0].box, scale.length(kReach), /*both_places=*/true};
   int area = largest[0].area;
-  if (area < scale.area(kFewestCells) && largest.size() == 2 &&
+  if (area < scale.area(kFewestChangedCells) && largest.size() == 2 &&
       are_two_places_of_one_thing(largest[0], largest[1], farthest_motion(region, scale))) {
     region.cells = largest[0].mask | largest[1].mask;
     region.box = largest[0].box | largest[1].box;
     area += largest[1].area;
   }
-  if (area < scale.area(kFewestCells)) return {};
+  if (area < scale.area(kFewestChangedCells)) return {};
   return region;
 }
 
@@ -591,15 +604,38 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
       if (!searched_region[k]) search(k);
     }
   };
+  // Where the flow fell short of the thing altogether, what still differs after it is searched,
+  // and its cells there follow the camera once a thing is found.
+  std::optional<std::optional<FarRegion>> still_differs;  // found once asked for
+  const auto what_still_differs = [&]() -> const std::optional<FarRegion>& {
+    if (!still_differs) still_differs = unfollowed_region(reference, frame, flow, scale);
+    return *still_differs;
+  };
+  bool searched_what_still_differs = false;
+  const auto search_what_still_differs = [&]() -> std::optional<MovedThing> {
+    searched_what_still_differs = true;
+    const std::optional<FarRegion>& changed = what_still_differs();
+    if (!changed) return {};
+    std::optional<MovedThing> thing = rigid_motion(*changed, reference, shown, scale);
+    if (thing) flow.clear(changed->cells);
+    return thing;
+  };
+  // The flow may fall short of a thing that moved far on all but a few cells, where it ran part of
+  // the way on some texture of it. Those few match a chance motion nearby as well as the thing's
+  // own, and a one-level change of another frame's fill nearby took a darker frame's thing from its
+  // true motion to one a fifth as long and askew. What still differs after the flow holds the whole
+  // thing, both where the reference shows it and where the frame does: a fragment of it is searched
+  // only where that finds no thing.
   if (!regions.empty()) {
+    const FarRegion& largest = regions.front();
+    if (is_small(largest, scale) && what_still_differs() &&
+        lies_mostly_within(largest, *what_still_differs())) {
+      if (auto thing = search_what_still_differs()) return thing;
+    }
     if (auto thing = search(0)) return thing;
   }
-  // Where the flow fell short of the thing altogether, its cells there follow the camera.
-  if (const auto changed = unfollowed_region(reference, frame, flow, scale)) {
-    if (auto thing = rigid_motion(*changed, reference, shown, scale)) {
-      flow.clear(changed->cells);
-      return thing;
-    }
+  if (!searched_what_still_differs) {
+    if (auto thing = search_what_still_differs()) return thing;
   }
   // A lesser region of long vectors comes last, and only one that lies beyond where the largest's
   // thing was searched: nearer, it is a fragment of what the largest region showed, of a thing that
