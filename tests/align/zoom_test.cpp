@@ -339,6 +339,30 @@ TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySiz
   }
 }
 
+// A textured disc that moved left in a darker frame farther than its width, over ground of the
+// same faint texture, as red paint on a red door: the frame after the camera differs from the
+// reference by some 13 levels on average, over the disc and where the frame shows it alike, and the
+// frame after the disc not at all. The outline asked for a mean difference of 16 before it took a
+// pixel, and left the disc, or a part of it, to the frame after the camera. The cut-out replaces
+// the disc.
+TEST(CutOutTheThing, ReplacesAFaintThingOverGroundAsFaintAsItselfAtAnySize) {
+  constexpr int kFaintest = 100, kContrast = 38;  // levels: the texture's range
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 29);
+    d.shift = {-d.radius * 5 / 2, 0};
+    cv::RNG rng(31);
+    rng.fill(d.ground, cv::RNG::UNIFORM, kFaintest, kFaintest + kContrast);
+    rng.fill(d.look, cv::RNG::UNIFORM, kFaintest, kFaintest + kContrast);
+    const auto [reference, references_disc] = d.with_disc(d.centre);
+    const cv::Mat frame = d.with_disc(d.centre + d.shift).first;
+    const cv::Mat drawn = drawn_after(frame, d.shift);
+    const cv::Mat aligned = cut_out_of(frame, drawn, reference, d.centre, d.radius, d.shift);
+    const int wrong = cv::countNonZero((aligned != reference) & references_disc);
+    EXPECT_LT(wrong, cv::countNonZero(references_disc) / 100) << "pixels of the disc";
+  }
+}
+
 // A textured disc that moved left in a darker frame by 0.8 of its radius, with a flat part at its
 // rim, as wide as 0.4 of the radius, over flat ground as bright: there both warps agree with the
 // reference, in luma, and the outline has a notch open to its edge. The disc's part is yellow and

@@ -238,19 +238,47 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   const auto filled_in = [&](const cv::Mat& changed) {
     return widened_by_ellipse(closed_by_square(changed, filled), kWidened);
   };
+  // A thing in the faint texture of the ground that it moved over, as red paint on a red door,
+  // changes the frame by less than a plain change, both where the reference shows it and where the
+  // frame does, and the outline missed a quarter of a disc: moved by the shift, that quarter left
+  // the frame's own disc at its old place, beside the reference's. A darker frame that fills what
+  // its thing hid counts a lesser change where the frame after the thing agrees with the target
+  // nearly exactly, as still ground agrees after the camera, which a chance match on ground whose
+  // texture changed by as much hardly does; and where its match lies, only as far as the frame
+  // changed faintly here too. Over the frame's own thing at its old place, which changed plainly,
+  // the warp after the thing shows the ground beside it, which a smooth sky agrees with nearly
+  // exactly, and the outline took that place. Nor within the window of the target's white, which
+  // any bright warp agrees with.
+  constexpr int kFaintlyChangedMean = 11;  // levels
+  constexpr float kNearlyExact = 4;        // levels of mean difference, about the frame's grain
+  const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow});
+  // Where the target shows no white within the window, in `where` of the region.
+  const auto clear_of_white = [&](cv::Rect where) {
+    cv::Mat white_near;
+    cv::dilate(bright(where - compared.tl()) >= kClippedLevel, white_near, window);
+    return ~white_near;
+  };
+  const auto with_faint_changes = [&](const cv::Mat& changed, const cv::Mat1f& frame_difference,
+                                      const cv::Mat& nearly_exact) {
+    return trimmed ? cv::Mat(changed | (nearly_exact & (frame_difference > kFaintlyChangedMean)))
+                   : changed;
+  };
+  const cv::Mat nearly_exact = (after_thing <= kNearlyExact) & clear_of_white(area);
   // The frame changed where the reference shows the thing, and its match lies where the frame
   // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
   // background, which may agree by chance.
   const cv::Mat changed_here = changed_from(camera);
-  const cv::Mat changed_near = filled_in(changed_here);
+  const cv::Mat changed_near = filled_in(with_faint_changes(changed_here, camera, nearly_exact));
   mask &= changed_near;
   cv::Mat changed(area.size(), CV_8UC1, cv::Scalar(0));
   cv::Mat comes_changed = trimmed ? changed.clone() : cv::Mat();
   if (!landed.empty()) {
-    const cv::Mat changed_there =
-        changed_from(blurred(absolute_difference(aligned(landed), landed), kMeanWindow));
+    const cv::Mat1f there = blurred(absolute_difference(aligned(landed), landed), kMeanWindow);
+    const cv::Mat changed_there = changed_from(there);
     const cv::Rect back = landed - shift - area.tl();
-    filled_in(changed_there).copyTo(changed(back));
+    const cv::Mat exact_there =
+        nearly_exact(back) & (camera(back) <= kChangedMean) & clear_of_white(landed);
+    filled_in(with_faint_changes(changed_there, there, exact_there)).copyTo(changed(back));
     if (trimmed) changed_there.copyTo(comes_changed(back));
   }
   // Where the target is clipped, it cannot tell the thing from what the thing uncovered, and the
