@@ -211,11 +211,11 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     blur_again_over(camera_difference, kMeanWindow, compared, camera);
     blur_again_over(thing_difference, kMeanWindow, compared, after_thing);
   }
-  cv::Mat mask(area.size(), CV_8UC1);
-  in_bands(mask.size(), [&](cv::Range rows) {
+  cv::Mat closer(area.size(), CV_8UC1);
+  in_bands(closer.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera.rowRange(rows);
     const cv::Mat1f a = after_thing.rowRange(rows);
-    clearly_closer(a, c).copyTo(mask.rowRange(rows));
+    clearly_closer(a, c).copyTo(closer.rowRange(rows));
   });
   // Gaps in what changed up to this wide are closed. A thing's flat parts, which may agree with
   // what they cover, span more pixels of a larger frame, and so do the breaks that they leave in
@@ -260,201 +260,249 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   };
   const auto with_faint_changes = [&](const cv::Mat& changed, const cv::Mat1f& frame_difference,
                                       const cv::Mat& nearly_exact) {
-    return trimmed ? cv::Mat(changed | (nearly_exact & (frame_difference > kFaintlyChangedMean)))
-                   : changed;
+    return cv::Mat(changed | (nearly_exact & (frame_difference > kFaintlyChangedMean)));
   };
   const cv::Mat nearly_exact = (after_thing <= kNearlyExact) & clear_of_white(area);
   // The frame changed where the reference shows the thing, and its match lies where the frame
   // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
   // background, which may agree by chance.
+  // Where the frame changed, the thing's part of it filled in: plainly, and, for a frame that
+  // fills what its thing hid, plainly or faintly.
+  struct Changes {
+    cv::Mat near;   // here, where the reference shows the thing
+    cv::Mat there;  // where its match lies, at p for a match at p + shift, or where the target is
+                    // clipped
+  };
   const cv::Mat changed_here = changed_from(camera);
-  const cv::Mat changed_near = filled_in(with_faint_changes(changed_here, camera, nearly_exact));
-  mask &= changed_near;
-  cv::Mat changed(area.size(), CV_8UC1, cv::Scalar(0));
-  cv::Mat comes_changed = trimmed ? changed.clone() : cv::Mat();
+  Changes plain{filled_in(changed_here), cv::Mat(area.size(), CV_8UC1, cv::Scalar(0))};
+  Changes faint;
+  if (trimmed) {
+    faint = {filled_in(with_faint_changes(changed_here, camera, nearly_exact)),
+             plain.there.clone()};
+  }
+  cv::Mat comes_changed = trimmed ? plain.there.clone() : cv::Mat();
   if (!landed.empty()) {
     const cv::Mat1f there = blurred(absolute_difference(aligned(landed), landed), kMeanWindow);
     const cv::Mat changed_there = changed_from(there);
     const cv::Rect back = landed - shift - area.tl();
-    const cv::Mat exact_there =
-        nearly_exact(back) & (camera(back) <= kChangedMean) & clear_of_white(landed);
-    filled_in(with_faint_changes(changed_there, there, exact_there)).copyTo(changed(back));
-    if (trimmed) changed_there.copyTo(comes_changed(back));
+    filled_in(changed_there).copyTo(plain.there(back));
+    if (trimmed) {
+      const cv::Mat exact_there =
+          nearly_exact(back) & (camera(back) <= kChangedMean) & clear_of_white(landed);
+      filled_in(with_faint_changes(changed_there, there, exact_there)).copyTo(faint.there(back));
+      changed_there.copyTo(comes_changed(back));
+    }
   }
   // Where the target is clipped, it cannot tell the thing from what the thing uncovered, and the
   // frame after the camera, plainly darker, shows the thing where the target has none: the frame
   // after the thing shows what lay beside it there, which the target's white does not gainsay.
-  changed |= clipped;
-  mask &= changed;
-  mask = made_in_bands(mask, kSpeck / 2, [](const cv::Mat& band, cv::Mat& median) {
-    cv::medianBlur(band, median, kSpeck);
-  });
-  // The thing is one whole; what else agrees better after it does so by chance.
-  const auto largest = thing_among(largest_regions(mask, kRegions), clipped, shift);
-  if (!largest) return {};
-  mask = largest->mask;
-  // Nor has it notches where it agrees with the reference no worse than what it covers, as where
-  // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
-  const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, aligned.size());
-  in_bands(mask.size(), [&](cv::Range rows) {
-    const cv::Mat1f c = camera.rowRange(rows);
-    mask.rowRange(rows) |=
-        closed.rowRange(rows) & (after_thing.rowRange(rows) <= c + kClearlyCloser);
-  });
-  // The closed outline is carried on by these steps, which grow it from its inside.
-  const auto completed = [&](cv::Mat grown) {
-    // Nor does the outline of a darker frame aligned onto the reference stop at the frame's own
-    // thing, unmoved in the frame after the camera, where the reference is clipped both there and
-    // where it shows that part of the thing: both warps agree with its white alike. The frame shows
-    // at p what the reference shows at p - shift, so the outline grows by what its inside, moved by
-    // the shift, covers of that white, as long as the frame after the thing agrees no worse there,
-    // and what it gains covers on. The outline's rim does not cover so: the window and the notches
-    // may have taken it a little into white beside the thing, as a clipped sky. Nor is a thin gain
-    // kept, as along a clipped shore: the thing's white is solid. A brighter frame's own thing is
-    // left for the deghosting; so is the thing of a frame aligned onto its neighbour, whose white
-    // already holds the neighbour's own cut-out.
-    constexpr int kCovers = 16;  // steps of the shift at most, across the thing
-    constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
-    const cv::Rect whole({}, area.size());
-    const cv::Rect covered = (whole + shift) & whole;
-    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
-    // Where the frame after the thing agrees with the target no worse than the frame after the
-    // camera, as far as the outline grows over white.
-    cv::Mat no_worse;
-    if (grows_over_white) {
-      no_worse.create(grown.size(), CV_8UC1);
-      in_bands(grown.size(), [&](cv::Range rows) {
-        cv::Mat band = no_worse.rowRange(rows);
-        cv::Mat(after_thing.rowRange(rows) <= camera.rowRange(rows) + kClearlyCloser).copyTo(band);
-      });
-    }
-    // The outline grows by what its inside, moved by the shift, covers of `may_grow`, step by step,
-    // as long as a gain that a square holds whole is left, of which `kept` keeps its parts.
-    const auto grow_along_the_shift = [&](const cv::Mat& may_grow, auto&& kept) {
-      for (int step = 0; step < kCovers; ++step) {
-        cv::Mat inside, covered_by_it;
-        cv::erode(grown, inside, square);
-        cv::dilate(shifted(inside, shift), covered_by_it, square);
-        cv::Mat added = covered_by_it & may_grow & ~grown;
+  plain.there |= clipped;
+  if (trimmed) faint.there |= clipped;
+  // The outline, and what the thing's hull gained beside it, as the steps below draw them from
+  // what changed; none where nothing is left.
+  struct Drawn {
+    cv::Mat mask;
+    cv::Mat gained_by_the_hull;
+  };
+  const auto outlined_from = [&](const Changes& changes) -> Drawn {
+    const cv::Mat& changed_near = changes.near;
+    const cv::Mat& changed = changes.there;
+    cv::Mat mask = closer & changed_near & changed;
+    mask = made_in_bands(mask, kSpeck / 2, [&](const cv::Mat& band, cv::Mat& median) {
+      cv::medianBlur(band, median, kSpeck);
+    });
+    // The thing is one whole; what else agrees better after it does so by chance.
+    const auto largest = thing_among(largest_regions(mask, kRegions), clipped, shift);
+    if (!largest) return {};
+    mask = largest->mask;
+    // Nor has it notches where it agrees with the reference no worse than what it covers, as where
+    // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
+    const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, aligned.size());
+    in_bands(mask.size(), [&](cv::Range rows) {
+      const cv::Mat1f c = camera.rowRange(rows);
+      mask.rowRange(rows) |=
+          closed.rowRange(rows) & (after_thing.rowRange(rows) <= c + kClearlyCloser);
+    });
+    // The closed outline is carried on by these steps, which grow it from its inside.
+    const auto completed = [&](cv::Mat grown) {
+      // Nor does the outline of a darker frame aligned onto the reference stop at the frame's own
+      // thing, unmoved in the frame after the camera, where the reference is clipped both there and
+      // where it shows that part of the thing: both warps agree with its white alike. The frame
+      // shows at p what the reference shows at p - shift, so the outline grows by what its inside,
+      // moved by the shift, covers of that white, as long as the frame after the thing agrees no
+      // worse there, and what it gains covers on. The outline's rim does not cover so: the window
+      // and the notches may have taken it a little into white beside the thing, as a clipped sky.
+      // Nor is a thin gain kept, as along a clipped shore: the thing's white is solid. A brighter
+      // frame's own thing is left for the deghosting; so is the thing of a frame aligned onto its
+      // neighbour, whose white already holds the neighbour's own cut-out.
+      constexpr int kCovers = 16;  // steps of the shift at most, across the thing
+      constexpr int kInside =
+          15;  // pixels across: the square that the inside and a gain hold whole
+      const cv::Rect whole({}, area.size());
+      const cv::Rect covered = (whole + shift) & whole;
+      const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
+      // Where the frame after the thing agrees with the target no worse than the frame after the
+      // camera, as far as the outline grows over white.
+      cv::Mat no_worse;
+      if (grows_over_white) {
+        no_worse.create(grown.size(), CV_8UC1);
+        in_bands(grown.size(), [&](cv::Range rows) {
+          cv::Mat band = no_worse.rowRange(rows);
+          cv::Mat(after_thing.rowRange(rows) <= camera.rowRange(rows) + kClearlyCloser)
+              .copyTo(band);
+        });
+      }
+      // The outline grows by what its inside, moved by the shift, covers of `may_grow`, step by
+      // step, as long as a gain that a square holds whole is left, of which `kept` keeps its parts.
+      const auto grow_along_the_shift = [&](const cv::Mat& may_grow, auto&& kept) {
+        for (int step = 0; step < kCovers; ++step) {
+          cv::Mat inside, covered_by_it;
+          cv::erode(grown, inside, square);
+          cv::dilate(shifted(inside, shift), covered_by_it, square);
+          cv::Mat added = covered_by_it & may_grow & ~grown;
+          cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
+          added = kept(added);
+          if (cv::countNonZero(added) == 0) break;
+          grown |= added;
+        }
+      };
+      if (grows_over_white && !covered.empty()) {
+        grow_along_the_shift(clipped & shifted(clipped, shift) & no_worse,
+                             [](const cv::Mat& added) { return added; });
+      }
+      // Nor does it stop short of where the thing overlaps its old place. There the frame after the
+      // camera shows another part of the thing, and where the thing's texture runs along the way it
+      // moved, as ripples on water, that part agrees with the target about as well as the part that
+      // belongs, in a darker frame whose thing the curve brightens to other tones than the target's
+      // all the more: what agrees better after the thing is only speckled there. The outline then
+      // holds the thing's part beyond its old place, a crescent, which closes about the overlap
+      // only where a thin arc along the thing's near edge, a window wide, happens to join its
+      // horns; at a larger size the arc ran longer and stopped short of them, and the frame's other
+      // part stood in the thing in blocks where the deghosting trusted it. So the outline grows
+      // along the shift over where the frame changed, and changed too where the match comes from,
+      // as it does over the whole thing: beside the thing the match lies on still ground, and past
+      // its old place it shows ground that the thing uncovered. Ground whose tones changed by
+      // chance, beside the old place, agrees with the target far worse after the thing, and a gain
+      // is kept only where, over it, the frame after the thing agrees no worse on average. Nor is a
+      // gain kept where the frame after the thing leaves plainly more over it than over the thing
+      // outlined so far, where the frame after the camera changed, unless it leaves plainly less
+      // than the frame after the camera, or the frame plainly changed over most of where its match
+      // comes from: a rigid thing's part beyond its old place agrees as its other parts do, or far
+      // better than the other part of the thing that covers it there, and its match lies on the
+      // frame's thing, which differs from the target. Over the frame's own thing at its old place,
+      // the warp after the thing shows other ground beside it, which agrees with ground as textured
+      // as the thing about as badly as the thing does; where the frame bloomed in spots along a
+      // skyline there, the closing took that place for changed, and once in the outline, that place
+      // moved by the shift lay on the skyline, where the frame shows what the reference shows, and
+      // the fill of what the thing hid darkened it in grey dots.
+      constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
+      if (grows_over_white && !covered.empty()) {
+        const float thing_left = static_cast<float>(cv::mean(after_thing, grown & changed_here)[0]);
+        grow_along_the_shift(changed & ~clipped & changed_near, [&](const cv::Mat& added) {
+          return gains_no_worse_on_average(added, after_thing, camera, kClearlyCloser,
+                                           thing_left + kAsWellAsTheThing, kChangedMean,
+                                           comes_changed);
+        });
+      }
+      // Nor does it stop at the target's white where the other darker frame shows the thing there,
+      // beside the outline and on from it, whichever side of the thing that lies on: the growth
+      // above covers only the way the thing moved, and past its far side the frame after the thing
+      // agrees with that white no worse than the frame after the camera, which shows what the thing
+      // uncovered. A thin gain is not kept, as above.
+      if (grows_over_white && !seen_by_the_other.empty()) {
+        cv::Mat added = reached_within(grown, seen_by_the_other & no_worse);
         cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
-        added = kept(added);
-        if (cv::countNonZero(added) == 0) break;
         grown |= added;
       }
-    };
-    if (grows_over_white && !covered.empty()) {
-      grow_along_the_shift(clipped & shifted(clipped, shift) & no_worse,
-                           [](const cv::Mat& added) { return added; });
-    }
-    // Nor does it stop short of where the thing overlaps its old place. There the frame after the
-    // camera shows another part of the thing, and where the thing's texture runs along the way it
-    // moved, as ripples on water, that part agrees with the target about as well as the part that
-    // belongs, in a darker frame whose thing the curve brightens to other tones than the target's
-    // all the more: what agrees better after the thing is only speckled there. The outline then
-    // holds the thing's part beyond its old place, a crescent, which closes about the overlap only
-    // where a thin arc along the thing's near edge, a window wide, happens to join its horns; at a
-    // larger size the arc ran longer and stopped short of them, and the frame's other part stood in
-    // the thing in blocks where the deghosting trusted it. So the outline grows along the shift
-    // over where the frame changed, and changed too where the match comes from, as it does over the
-    // whole thing: beside the thing the match lies on still ground, and past its old place it shows
-    // ground that the thing uncovered. Ground whose tones changed by chance, beside the old place,
-    // agrees with the target far worse after the thing, and a gain is kept only where, over it, the
-    // frame after the thing agrees no worse on average. Nor is a gain kept where the frame after
-    // the thing leaves plainly more over it than over the thing outlined so far, where the frame
-    // after the camera changed, unless it leaves plainly less than the frame after the camera, or
-    // the frame plainly changed over most of where its match comes from: a rigid thing's part
-    // beyond its old place agrees as its other parts do, or far better than the other part of the
-    // thing that covers it there, and its match lies on the frame's thing, which differs from the
-    // target. Over the frame's own thing at its old place, the warp after the thing shows other
-    // ground beside it, which agrees with ground as textured as the thing about as badly as the
-    // thing does; where the frame bloomed in spots along a skyline there, the closing took that
-    // place for changed, and once in the outline, that place moved by the shift lay on the skyline,
-    // where the frame shows what the reference shows, and the fill of what the thing hid darkened
-    // it in grey dots.
-    constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
-    if (grows_over_white && !covered.empty()) {
-      const float thing_left = static_cast<float>(cv::mean(after_thing, grown & changed_here)[0]);
-      grow_along_the_shift(changed & ~clipped & changed_near, [&](const cv::Mat& added) {
-        return gains_no_worse_on_average(added, after_thing, camera, kClearlyCloser,
-                                         thing_left + kAsWellAsTheThing, kChangedMean,
-                                         comes_changed);
-      });
-    }
-    // Nor does it stop at the target's white where the other darker frame shows the thing there,
-    // beside the outline and on from it, whichever side of the thing that lies on: the growth above
-    // covers only the way the thing moved, and past its far side the frame after the thing agrees
-    // with that white no worse than the frame after the camera, which shows what the thing
-    // uncovered. A thin gain is not kept, as above.
-    if (grows_over_white && !seen_by_the_other.empty()) {
-      cv::Mat added = reached_within(grown, seen_by_the_other & no_worse);
-      cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
-      grown |= added;
-    }
-    // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts
-    // agree with the frame after the camera as well, as where it covers a part of itself.
-    grown |= holes_of(grown);
-    // The window blurs the outline, so the thing reaches out to it where it is the closer.
-    const cv::Mat rim = widened_by_ellipse(grown, kRim);
-    const cv::Mat1f thing_near = blurred(thing_difference, 3);
-    const cv::Mat1f camera_near = blurred(camera_difference, 3);
-    in_bands(grown.size(), [&](cv::Range rows) {
-      grown.rowRange(rows) |=
-          rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
-    });
-    // Nor do the means carry a brighter frame's thing past the reference's outline. Beside a sharp
-    // edge they are the thing's, and a motion that falls between pixels draws the edge in the warp
-    // after the thing a pixel wide, in tones between the thing's and the ground's: a pale fringe,
-    // where the frame after the camera shows the ground as the reference does. So along the
-    // outline, as far in as the window reaches, a pixel that the warp after the thing plainly
-    // misses is left to the warp after the camera. A darker frame's difference is taken through the
-    // curve, which raises its grain and any slip of its texture with it, and its outline also
-    // bounds the fill of where its thing lay: it keeps its outline.
-    if (!darker) {
-      cv::Mat within;  // the outline's inside, clear of the band along it
-      cv::erode(grown, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+      // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts
+      // agree with the frame after the camera as well, as where it covers a part of itself.
+      grown |= holes_of(grown);
+      // The window blurs the outline, so the thing reaches out to it where it is the closer.
+      const cv::Mat rim = widened_by_ellipse(grown, kRim);
+      const cv::Mat1f thing_near = blurred(thing_difference, 3);
+      const cv::Mat1f camera_near = blurred(camera_difference, 3);
       in_bands(grown.size(), [&](cv::Range rows) {
-        grown.rowRange(rows) &=
+        grown.rowRange(rows) |=
+            rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
+      });
+      // Nor do the means carry a brighter frame's thing past the reference's outline. Beside a
+      // sharp edge they are the thing's, and a motion that falls between pixels draws the edge in
+      // the warp after the thing a pixel wide, in tones between the thing's and the ground's: a
+      // pale fringe, where the frame after the camera shows the ground as the reference does. So
+      // along the outline, as far in as the window reaches, a pixel that the warp after the thing
+      // plainly misses is left to the warp after the camera. A darker frame's difference is taken
+      // through the curve, which raises its grain and any slip of its texture with it, and its
+      // outline also bounds the fill of where its thing lay: it keeps its outline.
+      if (!darker) {
+        cv::Mat within;  // the outline's inside, clear of the band along it
+        cv::erode(grown, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+        in_bands(grown.size(), [&](cv::Range rows) {
+          grown.rowRange(rows) &=
+              within.rowRange(rows) |
+              (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
+        });
+      }
+      return grown;
+    };
+    // Nor does a darker frame's outline stop short of the thing's rim where the target is clipped
+    // on both sides of it, as where a white picket stands before a white wall: brightened, both
+    // warps clip there, or the frame after the thing misses the white by its gaps of shade, and
+    // what agrees better after the thing ends in steps along the thing's own parts, which the
+    // square does not close at a slanting rim. The target says nothing there, and the thing's own
+    // shape does: its hull, as far as a notch reaches. Not where the outline, moved by the shift,
+    // lies: the frame after the camera may show the frame's own thing there, and the hull of an
+    // outline that holds its old place too spans ground beside the thing. Only where the outline
+    // grows over white, as the steps above have it: a neighbour's white already holds the
+    // neighbour's own cut-out. Those steps run on the hull's gain too, and what they and the hull
+    // gain is kept apart from the outline that the fill of what the thing hid reckons with
+    // (`Outline::gained_by_the_hull`).
+    cv::Mat gained_by_the_hull;
+    if (grows_over_white) {
+      const cv::Mat near = widened_by_ellipse(mask, scale.odd(kNotch));
+      const cv::Mat hull_in_white =
+          convex_hull_of(mask) & clipped & near & ~shifted(mask, shift) & ~mask;
+      if (cv::countNonZero(hull_in_white) > 0) gained_by_the_hull = completed(mask | hull_in_white);
+    }
+    mask = completed(mask);
+    // Along the rim of the outline so grown, the hull's gain keeps only what the warp after the
+    // thing does not plainly miss: the hull's chords run along the thing's edge, which that warp
+    // draws a pixel off where the motion falls between pixels, in tones between the thing's and the
+    // ground's, and the gain laid a fringe of dots along a disc before a pale sky. Within, the gain
+    // stands where both warps miss the target's white alike.
+    if (!gained_by_the_hull.empty()) {
+      gained_by_the_hull &= ~mask;
+      cv::Mat within;
+      cv::erode(mask | gained_by_the_hull, within,
+                cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+      in_bands(mask.size(), [&](cv::Range rows) {
+        gained_by_the_hull.rowRange(rows) &=
             within.rowRange(rows) |
             (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
       });
     }
-    return grown;
+    return {mask, gained_by_the_hull};
   };
-  // Nor does a darker frame's outline stop short of the thing's rim where the target is clipped on
-  // both sides of it, as where a white picket stands before a white wall: brightened, both warps
-  // clip there, or the frame after the thing misses the white by its gaps of shade, and what agrees
-  // better after the thing ends in steps along the thing's own parts, which the square does not
-  // close at a slanting rim. The target says nothing there, and the thing's own shape does: its
-  // hull, as far as a notch reaches. Not where the outline, moved by the shift, lies: the frame
-  // after the camera may show the frame's own thing there, and the hull of an outline that holds
-  // its old place too spans ground beside the thing. Only where the outline grows over white, as
-  // the steps above have it: a neighbour's white already holds the neighbour's own cut-out. Those
-  // steps run on the hull's gain too, and what they and the hull gain is kept apart from the
-  // outline that the fill of what the thing hid reckons with (`Outline::gained_by_the_hull`).
-  cv::Mat gained_by_the_hull;
-  if (grows_over_white) {
-    const cv::Mat near = widened_by_ellipse(mask, scale.odd(kNotch));
-    const cv::Mat hull_in_white =
-        convex_hull_of(mask) & clipped & near & ~shifted(mask, shift) & ~mask;
-    if (cv::countNonZero(hull_in_white) > 0) gained_by_the_hull = completed(mask | hull_in_white);
+  // The faint changes widen the outline and never take from it. Taken together with the plain
+  // ones, they brought in a thing's inside before the growth along the shift, and what that growth
+  // then found beyond it was only the thing's rim, where the warp after the thing blends its motion
+  // with the camera's and agrees worse: a thin gain, judged alone, where the plain outline had
+  // taken it whole with the inside beside it. The rim was lost, and moved by the shift, the frame's
+  // own rim at its old place was left unfilled, a dark speck on the ground beside the thing. So the
+  // outline is the plain one, widened by the one that the faint changes give, and so is the hull's
+  // gain, outside the outline so widened.
+  Drawn drawn = outlined_from(plain);
+  if (trimmed) {
+    const Drawn widened = outlined_from(faint);
+    const auto joined = [](const cv::Mat& a, const cv::Mat& b) {
+      return a.empty() ? b : b.empty() ? a : cv::Mat(a | b);
+    };
+    drawn.mask = joined(drawn.mask, widened.mask);
+    drawn.gained_by_the_hull = joined(drawn.gained_by_the_hull, widened.gained_by_the_hull);
+    if (!drawn.gained_by_the_hull.empty()) drawn.gained_by_the_hull &= ~drawn.mask;
   }
-  mask = completed(mask);
-  // Along the rim of the outline so grown, the hull's gain keeps only what the warp after the thing
-  // does not plainly miss: the hull's chords run along the thing's edge, which that warp draws a
-  // pixel off where the motion falls between pixels, in tones between the thing's and the
-  // ground's, and the gain laid a fringe of dots along a disc before a pale sky. Within, the gain
-  // stands where both warps miss the target's white alike.
-  if (!gained_by_the_hull.empty()) {
-    gained_by_the_hull &= ~mask;
-    cv::Mat within;
-    cv::erode(mask | gained_by_the_hull, within,
-              cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
-    in_bands(mask.size(), [&](cv::Range rows) {
-      gained_by_the_hull.rowRange(rows) &=
-          within.rowRange(rows) |
-          (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
-    });
-  }
+  if (drawn.mask.empty()) return {};
+  cv::Mat mask = std::move(drawn.mask);
+  cv::Mat gained_by_the_hull = std::move(drawn.gained_by_the_hull);
   Outline outline{mask, trimmed ? changed_here : cv::Mat(), comes_changed, seen_by_the_other};
   outline.gained_by_the_hull = std::move(gained_by_the_hull);
   return outline;
