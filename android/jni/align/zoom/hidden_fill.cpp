@@ -556,20 +556,19 @@ cv::Mat out_of_the_whites_tones(const cv::Mat& place, const cv::Mat& frame,
 
 // The regions of `place` (CV_8UC1) in which the frame's luma stands plainly off `fill`, the
 // reference darkened to the frame's tones, over most of their pixels where the reference keeps its
-// tones: a CV_8UC1 mask of their pixels. Near the reference's white its curve takes many of the
-// frame's levels to a few of its own, and a frame that differs there by sixty levels differs,
-// brightened, by less than the level that tells a change; darkened to the frame's tones, the
-// reference shows it. A pixel, without the mean of a window about it, stands plainly off by twice
-// that level: a fill a little off the frame's flat sand over a few pixels more than half the
-// time, taken, laid a yellow blot on it. Where the reference clips, the fill comes from the white
-// around, and its darkened level tells nothing.
+// tones, as CV_8UC1 `keeps_tones` marks: a CV_8UC1 mask of their pixels. Near the reference's white
+// its curve takes many of the frame's levels to a few of its own, and a frame that differs there by
+// sixty levels differs, brightened, by less than the level that tells a change; darkened to the
+// frame's tones, the reference shows it. A pixel, without the mean of a window about it, stands
+// plainly off by twice that level: a fill a little off the frame's flat sand over a few pixels more
+// than half the time, taken, laid a yellow blot on it. Where the reference clips, the fill comes
+// from the white around, and its darkened level tells nothing.
 cv::Mat off_the_fill(const cv::Mat& place, const cv::Mat& frame, const cv::Mat& fill,
-                     const cv::Mat& reference) {
+                     const cv::Mat& keeps_tones) {
   constexpr double kOffShare = 0.5;  // of a region's pixels where the reference keeps its tones
   constexpr int kPlainlyOff = 2 * kChangedMean;  // levels of the frame
   cv::Mat difference;
   cv::absdiff(frame, fill, difference);
-  const cv::Mat keeps_tones = reference < kClippedLevel;
   const cv::Mat stands_off = difference > kPlainlyOff;
   return regions_where(place, keeps_tones, stands_off,
                        [](int counted, int marked) { return marked > kOffShare * counted; });
@@ -690,8 +689,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // them by little, and its own error may be the larger. Where the reference clips, the hole in
   // the white stays as it was: a few pixels more of it move the cells that the white around is
   // drawn on, and drew a pale sky's whole hole in another hue.
-  const cv::Mat off = off_the_fill(old_place & ~kept & ~hidden, frame.y, darkened, reference(area));
-  hidden |= widened_by_ellipse(off, kEdge) & ~kept & (reference(area) < kClippedLevel);
+  const cv::Mat keeps_tones = reference(area) < kClippedLevel;
+  const cv::Mat off = off_the_fill(old_place & ~kept & ~hidden, frame.y, darkened, keeps_tones);
+  hidden |= widened_by_ellipse(off, kEdge) & ~kept & keeps_tones;
   darkened.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
