@@ -304,6 +304,37 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     cv::Mat mask;
     cv::Mat gained_by_the_hull;
   };
+  // What the steps that carry a closed outline on (`completed`, below) read of the warps, made
+  // once: those steps run on the outline, on it with the hull's gain too, and on the outline of the
+  // faint changes as well.
+  constexpr int kCovers = 16;  // steps of the shift at most, across the thing
+  constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
+  const cv::Rect whole({}, area.size());
+  const cv::Rect covered = (whole + shift) & whole;
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
+  // Where the frame after the thing agrees with the target no worse than the frame after the
+  // camera, as far as the outline grows over white.
+  cv::Mat no_worse;
+  if (grows_over_white) {
+    no_worse.create(area.size(), CV_8UC1);
+    in_bands(area.size(), [&](cv::Range rows) {
+      cv::Mat band = no_worse.rowRange(rows);
+      cv::Mat(after_thing.rowRange(rows) <= camera.rowRange(rows) + kClearlyCloser).copyTo(band);
+    });
+  }
+  const cv::Mat1f thing_near = blurred(thing_difference, 3);
+  const cv::Mat1f camera_near = blurred(camera_difference, 3);
+  // Of `part`, along the rim of `outline`, as far in as the window reaches, what the warp after the
+  // thing does not plainly miss.
+  const auto not_plainly_missed = [&](cv::Mat& part, const cv::Mat& outline) {
+    cv::Mat within;  // the outline's inside, clear of the band along it
+    cv::erode(outline, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+    in_bands(part.size(), [&](cv::Range rows) {
+      part.rowRange(rows) &=
+          within.rowRange(rows) |
+          (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
+    });
+  };
   const auto outlined_from = [&](const Changes& changes) -> Drawn {
     const cv::Mat& changed_near = changes.near;
     const cv::Mat& changed = changes.there;
@@ -335,23 +366,6 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       // Nor is a thin gain kept, as along a clipped shore: the thing's white is solid. A brighter
       // frame's own thing is left for the deghosting; so is the thing of a frame aligned onto its
       // neighbour, whose white already holds the neighbour's own cut-out.
-      constexpr int kCovers = 16;  // steps of the shift at most, across the thing
-      constexpr int kInside =
-          15;  // pixels across: the square that the inside and a gain hold whole
-      const cv::Rect whole({}, area.size());
-      const cv::Rect covered = (whole + shift) & whole;
-      const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
-      // Where the frame after the thing agrees with the target no worse than the frame after the
-      // camera, as far as the outline grows over white.
-      cv::Mat no_worse;
-      if (grows_over_white) {
-        no_worse.create(grown.size(), CV_8UC1);
-        in_bands(grown.size(), [&](cv::Range rows) {
-          cv::Mat band = no_worse.rowRange(rows);
-          cv::Mat(after_thing.rowRange(rows) <= camera.rowRange(rows) + kClearlyCloser)
-              .copyTo(band);
-        });
-      }
       // The outline grows by what its inside, moved by the shift, covers of `may_grow`, step by
       // step, as long as a gain that a square holds whole is left, of which `kept` keeps its parts.
       const auto grow_along_the_shift = [&](const cv::Mat& may_grow, auto&& kept) {
@@ -419,8 +433,6 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       grown |= holes_of(grown);
       // The window blurs the outline, so the thing reaches out to it where it is the closer.
       const cv::Mat rim = widened_by_ellipse(grown, kRim);
-      const cv::Mat1f thing_near = blurred(thing_difference, 3);
-      const cv::Mat1f camera_near = blurred(camera_difference, 3);
       in_bands(grown.size(), [&](cv::Range rows) {
         grown.rowRange(rows) |=
             rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
@@ -433,15 +445,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       // plainly misses is left to the warp after the camera. A darker frame's difference is taken
       // through the curve, which raises its grain and any slip of its texture with it, and its
       // outline also bounds the fill of where its thing lay: it keeps its outline.
-      if (!darker) {
-        cv::Mat within;  // the outline's inside, clear of the band along it
-        cv::erode(grown, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
-        in_bands(grown.size(), [&](cv::Range rows) {
-          grown.rowRange(rows) &=
-              within.rowRange(rows) |
-              (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
-        });
-      }
+      if (!darker) not_plainly_missed(grown, grown);
       return grown;
     };
     // Nor does a darker frame's outline stop short of the thing's rim where the target is clipped
@@ -471,14 +475,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     // stands where both warps miss the target's white alike.
     if (!gained_by_the_hull.empty()) {
       gained_by_the_hull &= ~mask;
-      cv::Mat within;
-      cv::erode(mask | gained_by_the_hull, within,
-                cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
-      in_bands(mask.size(), [&](cv::Range rows) {
-        gained_by_the_hull.rowRange(rows) &=
-            within.rowRange(rows) |
-            (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
-      });
+      not_plainly_missed(gained_by_the_hull, mask | gained_by_the_hull);
     }
     return {mask, gained_by_the_hull};
   };
