@@ -486,9 +486,13 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // taken it whole with the inside beside it. The rim was lost, and moved by the shift, the frame's
   // own rim at its old place was left unfilled, a dark speck on the ground beside the thing. So the
   // outline is the plain one, widened by the one that the faint changes give, and so is the hull's
-  // gain, outside the outline so widened.
+  // gain, outside the outline so widened. Where no faint change adds to the plain ones, the faint
+  // outline is the plain one.
+  const auto adds_to = [](const cv::Mat& wider, const cv::Mat& plain_changes) {
+    return cv::countNonZero(wider != plain_changes) > 0;
+  };
   Drawn drawn = outlined_from(plain);
-  if (trimmed) {
+  if (trimmed && (adds_to(faint.near, plain.near) || adds_to(faint.there, plain.there))) {
     const Drawn widened = outlined_from(faint);
     const auto joined = [](const cv::Mat& a, const cv::Mat& b) {
       return a.empty() ? b : b.empty() ? a : cv::Mat(a | b);
@@ -498,10 +502,9 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     if (!drawn.gained_by_the_hull.empty()) drawn.gained_by_the_hull &= ~drawn.mask;
   }
   if (drawn.mask.empty()) return {};
-  cv::Mat mask = std::move(drawn.mask);
-  cv::Mat gained_by_the_hull = std::move(drawn.gained_by_the_hull);
-  Outline outline{mask, trimmed ? changed_here : cv::Mat(), comes_changed, seen_by_the_other};
-  outline.gained_by_the_hull = std::move(gained_by_the_hull);
+  Outline outline{std::move(drawn.mask), trimmed ? changed_here : cv::Mat(), comes_changed,
+                  seen_by_the_other};
+  outline.gained_by_the_hull = std::move(drawn.gained_by_the_hull);
   return outline;
 }
 
