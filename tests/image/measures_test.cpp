@@ -65,6 +65,25 @@ TEST(LocalStatistics, SelfGuidedFilterMatchesOpenCv) {
   EXPECT_TRUE(matches(filtered(inner), expected(inner), 0.05));
 }
 
+// Fitted on a quarter copy, the filter smooths a fine grain away but keeps a step between two
+// surfaces as sharp as the full-size image has it.
+TEST(LocalStatistics, SelfGuidedFilterFittedSmallKeepsEdgesSharp) {
+  const cv::Mat1b src = modelled({256, 64}, 1, [](int y, int x) {
+    return (x < 128 ? 60 : 200) + ((x / 2 + y / 2) % 2 ? 10 : -10);
+  });
+  cv::Mat1f filtered;
+  self_guided_filter(src, filtered, 4, 400, {64, 16});
+  cv::Scalar mean, spread;
+  for (const cv::Rect side : {cv::Rect(16, 8, 64, 48), cv::Rect(176, 8, 64, 48)}) {
+    cv::meanStdDev(filtered(side), mean, spread);
+    EXPECT_LT(spread[0], 2) << side.x;
+  }
+  // Most of the step of 140 levels stays between two neighbouring pixels.
+  EXPECT_GT(filtered(32, 128) - filtered(32, 127), 0.6 * 140);
+  cv::Mat1f out;
+  EXPECT_THROW(self_guided_filter(src, out, 4, 400, {512, 16}), cv::Exception);
+}
+
 cv::Mat blown_up(const cv::Mat& small) {
   cv::Mat large;
   cv::resize(small, large, {}, 4, 4, cv::INTER_NEAREST);

@@ -32,15 +32,30 @@ void get_variance_map(const cv::Mat& src, int win, cv::Mat& variance) {
 }
 
 void self_guided_filter(const cv::Mat& I, cv::Mat& q, int r, double eps) {
+  self_guided_filter(I, q, r, eps, I.size());
+}
+
+void self_guided_filter(const cv::Mat& I, cv::Mat& q, int r, double eps, cv::Size fitted_at) {
   QO_ASSERT(r >= 0);
+  QO_ASSERT(!fitted_at.empty() && fitted_at.width <= I.cols && fitted_at.height <= I.rows);
   const int win = 2 * r + 1;
-  cv::Mat guide;
+  cv::Mat guide, fitted;
   I.convertTo(guide, I.depth() == CV_64F ? CV_64F : CV_32F);
-  const cv::Mat mean = box_mean(guide, win);
-  const cv::Mat variance = box_mean(guide.mul(guide), win) - mean.mul(mean);
+  if (fitted_at == I.size()) {
+    fitted = guide;
+  } else {
+    cv::resize(guide, fitted, fitted_at, 0, 0, cv::INTER_AREA);
+  }
+  const cv::Mat mean = box_mean(fitted, win);
+  const cv::Mat variance = box_mean(fitted.mul(fitted), win) - mean.mul(mean);
   const cv::Mat a = variance / (variance + cv::Scalar::all(eps));
   const cv::Mat b = mean - a.mul(mean);
-  q = box_mean(a, win).mul(guide) + box_mean(b, win);
+  cv::Mat mean_a = box_mean(a, win), mean_b = box_mean(b, win);
+  if (fitted_at != I.size()) {
+    cv::resize(mean_a, mean_a, I.size(), 0, 0, cv::INTER_LINEAR);
+    cv::resize(mean_b, mean_b, I.size(), 0, 0, cv::INTER_LINEAR);
+  }
+  q = mean_a.mul(guide) + mean_b;
 }
 
 }  // namespace qohdr

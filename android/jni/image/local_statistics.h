@@ -10,7 +10,12 @@ void get_variance_map(const cv::Mat& src, int win, cv::Mat& variance);
 
 // The guided filter of I with itself as the guide, over windows of radius r. Variances well below
 // eps are smoothed away. An integer image gives a CV_32F result.
-// No capture calls this; its tests do.
+// No capture calls this form; its tests do.
 void self_guided_filter(const cv::Mat& I, cv::Mat& q, int r, double eps);
+
+// The same, with each window's linear function fitted on a copy of I shrunk to `fitted_at`, where
+// r counts, and applied to I at full size: edges stay nearly as sharp as I has them, at a fraction
+// of the cost.
+void self_guided_filter(const cv::Mat& I, cv::Mat& q, int r, double eps, cv::Size fitted_at);
 
 }  // namespace qohdr

@@ -168,6 +168,46 @@ TEST_F(Selfie, TheMatchFadesOutWithTheLightThroughTheReferencesClip) {
                cv::Exception);
 }
 
+// A sunlit wall whose light lies where the match withdraws its lift keeps its texture: the lift
+// comes off its bright grains and its dark ones alike, so the wall is only brightened. A dark post
+// in front of the burnt sky keeps the whole lift up to its edges.
+TEST_F(Selfie, TheMatchKeepsTheTextureOfAWallWhereItWithdrawsItsLift) {
+  constexpr float kMaxMul = 0.15f;
+  constexpr float kAtClip = 100;  // the lift is withdrawn from about 60 to 177 in the darkest frame
+  const cv::Rect wall(0, 0, 128, 192), post(176, 0, 32, 192);
+  cv::Mat_<uchar> darkest(192, 256, uchar{200});
+  cv::RNG rng(3);
+  for (int row = 0; row < wall.height; row += 2) {
+    for (int col = 0; col < wall.width; col += 2) {
+      darkest(cv::Rect(col, row, 2, 2)) = 110 + rng.uniform(-12, 13);
+    }
+  }
+  darkest(post) = 30;
+  cv::Mat_<float> levels(darkest.size());
+  for (int row = 0; row < darkest.rows; ++row) {
+    for (int col = 0; col < darkest.cols; ++col) {
+      levels(row, col) = 255 * std::pow(darkest(row, col) / 255.0f, 0.6f);
+    }
+  }
+  LinearMatch match;
+  match.linear_mul = 0.15f;
+  match.linear_minus = -30;
+  ClImage image = upload_as(levels, kHalf);
+  selfie::apply_match_leaving_burnt_sky(match, {kAtClip, 0.5f}, ClImage(darkest), image, kMaxMul);
+  cv::Mat_<float> result;
+  image.to_mat().convertTo(result, CV_32F);
+
+  const cv::Rect inside(8, 8, wall.width - 16, wall.height - 16);
+  cv::Scalar mean, before, after;
+  cv::meanStdDev(levels(inside), mean, before);
+  cv::meanStdDev(result(inside), mean, after);
+  EXPECT_GE(after[0], before[0]);
+  const float lifted = (1 + kMaxMul) * levels(0, post.x) - match.linear_minus;
+  for (const int col : {post.x, post.x + post.width / 2, post.x + post.width - 1}) {
+    EXPECT_NEAR(result(96, col), lifted, 1) << col;
+  }
+}
+
 // Puts into the frames of `burst`, taken at `evs`, what each records of the grey `light` (linear, 1
 // where the reference clips), each frame a little softer than the one before.
 void photograph_light(AlignedBurst& burst, const cv::Mat& light, const std::vector<int>& evs) {

@@ -22,8 +22,9 @@ ReferenceClip find_reference_clip(const cv::Mat& reference, const cv::Mat& darke
 
 // Applies `match` to `fused` (half float), its highlights rolling off with a gain increment of at
 // most `max_mul`, but withdraws it as the scene's light rises through the reference's clip, which
-// `darkest` (8-bit luma of the same size, as the blend took it) measures. From well below the clip
-// to well above it the lift fades out in proportion to that light, slower than the tone rises, so
+// `darkest` (8-bit luma of the same size, as the blend took it) measures, smoothed within each
+// surface so that a surface's texture keeps the match's gain. From well below the clip to well
+// above it the lift fades out in proportion to that light, slower than the tone rises, so
 // that the tone keeps rising through the clip, and the sky that the darker frames held there keeps
 // their tones: the match, fitted to the reference's mid-tones, knows nothing of it, and lifting it
 // would carry it back to white. That sky is only stretched by a gain, no larger than the match's,
