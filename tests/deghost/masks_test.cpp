@@ -261,6 +261,40 @@ TEST(MotionMasks, TheNormalMaskTrustsTheSpreadOfAWideHighlightOverAStillEdge) {
   }
 }
 
+// A curve fitted over the whole picture can miss the hue of a sky that the reference clips, and
+// the dark frame's still edge beside that sky, part sky, misses the reference in the same way. The
+// normal mask trusts such an edge as far as the sky beside it misses, and no further than a
+// highlight spreads.
+TEST(MotionMasks, TheNormalMaskTrustsAnEdgeThatMissesTheReferenceAsTheSkyBesideItDoes) {
+  const cv::Size size(400, 300);
+  const cv::Rect sky(0, 0, 400, 100);
+  const cv::Rect rock(0, 100, 400, 60);
+  const cv::Rect edge(0, 100, 400, 2);  // the rock's rows next to the sky
+  cv::Mat reference = gradient(size);
+  reference(rock).setTo(cv::Scalar(90, 100, 110));
+  reference(sky).setTo(cv::Scalar::all(255));
+  const struct {
+    const char* name;
+    int sky_miss;   // levels of blue that the matched dark frame lacks in the sky
+    int edge_miss;  // and in the edge
+    bool edge_trusted;
+  } cases[] = {
+      {"beside a sky that misses as much", 40, 36, true},
+      {"beside a sky that the curve matches", 0, 36, false},
+      {"beyond any spread, however far the sky misses", 120, 70, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat matched = reference.clone();
+    matched(sky) -= cv::Scalar(c.sky_miss, 0, 0);
+    matched(edge) -= cv::Scalar(c.edge_miss, 0, 0);
+    const cv::Mat mask =
+        normal_binned_dark_mask({reference / 2, reference, reference}, matched, {}, false).mask;
+    EXPECT_TRUE(all_are(mask(edge), c.edge_trusted ? kMarked : 0));
+    EXPECT_TRUE(all_are(mask(cv::Rect(0, 120, 400, 30)), kMarked));
+  }
+}
+
 TEST(MotionMasks, LowLightMaskDropsSpecksAndSoftensEdges) {
   const cv::Mat reference = gradient(kMapSize);
   const auto mask_of_square = [&](int side) {

@@ -99,6 +99,22 @@ cv::Mat without_dark_intruders(const cv::Mat& mask, const cv::Mat& matched_dark,
   return mask & ~intruders;
 }
 
+// Per channel, the mean of `levels` (CV_8UC3) over the pixels of `where` in the square of side
+// `window` about each pixel, in grey levels (CV_32FC3); 0 where the square holds none of them.
+cv::Mat mean_over(const cv::Mat& levels, const cv::Mat& where, int window) {
+  cv::Mat sums, counts;
+  levels.convertTo(sums, CV_32FC3);
+  sums.setTo(cv::Scalar::all(0), ~where);
+  where.convertTo(counts, CV_32FC1, 1.0 / kMarked);
+  cv::blur(sums, sums, {window, window});
+  cv::blur(counts, counts, {window, window});
+  cv::Mat counts3;
+  cv::merge(std::vector{counts, counts, counts}, counts3);
+  cv::max(counts3, 1e-6f, counts3);
+  cv::divide(sums, counts3, sums);
+  return sums;
+}
+
 // Beside a highlight that the reference clips, real exposures differ where nothing moved: the
 // optics and the camera's processing spread the highlight over its dark neighbours by its true
 // level, which only the dark frame sees, so in the reference's tones the dark frame shows a dark
@@ -106,23 +122,31 @@ cv::Mat without_dark_intruders(const cv::Mat& mask, const cv::Mat& matched_dark,
 // clips, over a few binned pixels. Refused, that edge would be repainted from the reference, whose
 // clipped highlight can only guess the sky's colour beside it: a pale rim along every skyline. So
 // near a highlight of some size, such as a sky, a pixel is still where the dark frame lies above
-// the reference by no more than that spread, and nowhere below it by more than the still limit.
-// A thing that moved there shows the highlight over a dark thing or the reverse, far beyond either
-// bound. Only a highlight that the dark frame shows too spreads, and the glints of a textured thing
-// are too small to.
+// the reference by no more than that spread. Below the reference it may lie by the still limit, and
+// in a channel where the highlight beside it lies below too, by as much more, up to the same
+// spread: a curve fitted over the whole picture can miss the sky's hue, and an edge pixel is part
+// sky. A thing that moved there shows the highlight over a dark thing or the reverse, far beyond
+// either bound. Only a highlight that the dark frame shows too spreads, and the glints of a
+// textured thing are too small to.
 cv::Mat highlight_spread(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
   constexpr int kReach = 2;           // binned pixels from the highlights, the spread's width
-  constexpr int kMostSpread = 48;     // levels that the dark frame may lie above the reference
+  constexpr int kMostSpread = 48;     // levels that the spread or the sky's miss may reach
   constexpr int kLeastHighlight = 7;  // binned pixels, the side of a square that fits into it
+  constexpr int kSkyWindow = 2 * kReach + 3;  // binned pixels, the square of the sky's miss
   const cv::Mat highlights = channel_max(ref_bgr) >= rule.highlight_level;
-  cv::Mat near = without_dark_intruders(highlights, matched_dark, ref_bgr);
-  open_square(near, kLeastHighlight);
+  cv::Mat wide = without_dark_intruders(highlights, matched_dark, ref_bgr);
+  open_square(wide, kLeastHighlight);
+  cv::Mat near = wide.clone();
   dilate_square(near, 2 * kReach + 1);
   cv::Mat above, below;
   cv::subtract(matched_dark, ref_bgr, above);  // saturates at 0 where the dark frame lies below
   cv::subtract(ref_bgr, matched_dark, below);
-  return near & ~highlights & (channel_max(above) <= kMostSpread) &
-         (channel_max(below) <= rule.max_difference);
+  cv::Mat sky_miss = cv::min(mean_over(below, wide, kSkyWindow), kMostSpread);
+  cv::Mat allowed_below;
+  sky_miss.convertTo(allowed_below, CV_8UC3, 1, rule.max_difference);
+  cv::Mat beyond;
+  cv::subtract(below, allowed_below, beyond);  // saturates at 0 within the bound
+  return near & ~highlights & (channel_max(above) <= kMostSpread) & (channel_max(beyond) == 0);
 }
 
 // Water, leaves in the wind and grass change their grain between the exposures without moving:

@@ -55,9 +55,9 @@ enum class HighlightSpread { kTrusted, kJudged };
 // that changed in place and that the dark frame shows more strongly: a wider neighbourhood of the
 // same tone and a like texture, with no small thing in it that differs much. Beside a wide
 // highlight it trusts a dark frame that lies a little above the reference, as the highlight's
-// spread over its dark neighbours shows it in the dark frame alone (HighlightSpread). With
-// `use_zsl_input` it also looks for motion inside those highlights; if there is some, it discards
-// the dark frame and returns its measurements.
+// spread over its dark neighbours shows it in the dark frame alone, or below it as the highlight
+// itself does (HighlightSpread). With `use_zsl_input` it also looks for motion inside those
+// highlights; if there is some, it discards the dark frame and returns its measurements.
 // No capture calls this; its tests do.
 JudgedMask normal_dark_mask(const BgrBracket& bracket, const cv::Mat& reference_luma,
                             cv::Size frame_size, bool use_zsl_input);
