@@ -229,10 +229,12 @@ cv::Mat drawn_after(const cv::Mat& frame, cv::Point shift) {
 // it came, with the chroma `frame_uv`, and `drawn` its warp after its disc, of `radius` about
 // `centre` in the reference, moved by `shift` in the frame, with the chroma `drawn_uv`. The curve
 // between them is the identity, the reference's chroma `reference_uv`. Chroma not given is grey.
+// `measured`, where given, marks the level-1 pixels of the region that the disc's motion was
+// measured on.
 YuvPlanes cut_out_planes_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& reference,
                             cv::Point centre, int radius, cv::Point shift,
                             const cv::Mat& drawn_uv = {}, const cv::Mat& frame_uv = {},
-                            const cv::Mat& reference_uv = {}) {
+                            const cv::Mat& reference_uv = {}, const cv::Mat& measured = {}) {
   const cv::Size region = frame.size();
   const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
   const auto or_grey = [&](const cv::Mat& uv) { return uv.empty() ? grey_uv.clone() : uv.clone(); };
@@ -241,7 +243,7 @@ YuvPlanes cut_out_planes_of(const cv::Mat& frame, const cv::Mat& drawn, const cv
   cv::Mat curve(1, 256, CV_8UC1);
   for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
   const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
-  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, measured, {}};
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
   zoom::cut_out_the_thing({aligned, followed, {}},
                           {reference, or_grey(reference_uv), curve, /*darker=*/true}, thing, area);
@@ -360,6 +362,43 @@ TEST(CutOutTheThing, ReplacesAFaintThingOverGroundAsFaintAsItselfAtAnySize) {
     const cv::Mat aligned = cut_out_of(frame, drawn, reference, d.centre, d.radius, d.shift);
     const int wrong = cv::countNonZero((aligned != reference) & references_disc);
     EXPECT_LT(wrong, cv::countNonZero(references_disc) / 100) << "pixels of the disc";
+  }
+}
+
+// A textured disc that moved left in a darker frame by 0.8 of its radius, along a flat stripe
+// across the picture, 0.4 of its radius high, above its middle, which the disc shows in the same
+// tone: over the stripe, the frame after the camera shows what the reference shows, the disc's own
+// stripe where it overlaps its old place and the ground's beyond it, and so it does where the
+// stripe's match lies. What agrees better after the disc fell apart into the part above the stripe
+// and the larger part below it, the cut-out kept the larger alone, and the frame showed its own
+// disc over the upper part, as a lettering above a yellow stripe shown twice. The disc's motion
+// was measured on its pixels off the stripe, the upper part's among them: the cut-out replaces the
+// whole disc, stripe and all.
+TEST(CutOutTheThing, ReplacesAThingThatItsOwnFlatStripeAlongItsMotionPartsAtAnySize) {
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 23);
+    const int radius = d.radius;
+    const cv::Point centre = d.centre, shift = d.shift;
+    const cv::Range stripe(centre.y - radius / 2, centre.y - radius / 2 + radius * 2 / 5);
+    d.look.rowRange(stripe) = 100;
+    d.ground.rowRange(stripe) = 100;
+    const auto [reference, references_disc] = d.with_disc(centre);
+    const cv::Mat frame = d.with_disc(centre + shift).first;
+    const cv::Mat drawn = drawn_after(frame, shift);
+    ASSERT_EQ(cv::countNonZero((drawn != reference) & references_disc), 0);
+    cv::Mat measured = references_disc.clone();
+    measured.rowRange(stripe) = 0;
+    cv::resize(measured, measured, region / 2, 0, 0, cv::INTER_NEAREST);
+    const cv::Mat aligned =
+        cut_out_planes_of(frame, drawn, reference, centre, radius, shift, {}, {}, {}, measured).y;
+    cv::Mat above = references_disc.clone();
+    above.rowRange(stripe.start, region.height) = 0;
+    EXPECT_LT(cv::countNonZero((aligned != reference) & above), cv::countNonZero(above) / 100)
+        << "pixels of the disc above the stripe";
+    EXPECT_LT(cv::countNonZero((aligned != reference) & references_disc),
+              cv::countNonZero(references_disc) / 100)
+        << "pixels of the disc";
   }
 }
 

@@ -69,6 +69,42 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& wh
   return without_its_old_place(std::move(regions.front()), white, shift);
 }
 
+// The thing chosen, `thing`, with the other `regions` of what agrees better after it that are
+// parts of it too. A flat stripe across a thing that moved along it by less than its own size may
+// agree with what covers it in the frame after the camera, the thing's own stripe, and with where
+// its match lies: the frame did not change there, and what agrees better after the thing falls
+// apart into the parts on either side of the stripe, as the search for the thing found them
+// (where_shown). The lesser part is no chance match where it lies mostly on `measured`, the pixels
+// that the thing's motion was measured on within where the reference shows it, and not at the
+// frame's own thing, the thing moved by the `shift`, nor where the target is clipped, whose white
+// agrees with anything bright: it joins the thing, and the notches close the stripe between them.
+cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& regions,
+                             const cv::Mat& measured, const cv::Mat& clipped, cv::Point shift) {
+  cv::Mat whole = thing.clone();
+  if (cv::countNonZero(measured) == 0) return whole;
+  const cv::Mat on_the_thing = measured & ~clipped & ~shifted(thing, shift);
+  for (const Region& region : regions) {
+    if (cv::countNonZero(region.mask & thing) > 0) continue;
+    if (2 * cv::countNonZero(region.mask & on_the_thing) > region.area) whole |= region.mask;
+  }
+  return whole;
+}
+
+// The pixels of `area` that the thing's motion was measured on, at full size, within where the
+// reference shows the thing: a CV_8UC1 mask of the area's size.
+cv::Mat measured_over(const MovedThing& thing, cv::Rect area) {
+  cv::Mat measured(area.size(), CV_8UC1, cv::Scalar(0));
+  if (thing.pixels.empty()) return measured;
+  cv::Mat pixels;
+  cv::resize(thing.pixels, pixels, thing.pixels.size() * 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Rect at = cv::Rect(2 * thing.corner, pixels.size());
+  const cv::Rect shown(2 * thing.shown.tl(), 2 * thing.shown.br());
+  const cv::Rect common = at & area & shown;
+  if (common.empty()) return measured;
+  pixels(common - at.tl()).copyTo(measured(common - area.tl()));
+  return measured;
+}
+
 // The regions of `gains` over which the frame after the thing differs from the target, by the mean
 // differences `after_thing`, on average no more than `slack` levels beyond what the frame after the
 // camera differs by, `camera`; and, unless it differs by `better` levels less than that or
@@ -172,9 +208,11 @@ cv::Range compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Targe
 // onto the reference whose hidden place is filled.
 // `seen_by_the_other`, where given, marks where the target is white and the other darker frame
 // shows the thing (other_darker_frame.h); the outline grows over it too, and returns it.
+// `measured` marks, over the area, the pixels that the thing's motion was measured on, within
+// where the reference shows it.
 Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool grows_over_white,
                              bool trimmed, cv::Rect area, cv::Point shift,
-                             const cv::Mat& seen_by_the_other) {
+                             const cv::Mat& seen_by_the_other, const cv::Mat& measured) {
   constexpr int kFilled = 31;  // pixels, in a frame of 2048 x 1536: see `filled`
   constexpr int kWidened = 9;  // pixels across: the ellipse that widens what changed
   constexpr int kSpeck = 5;    // pixels across: the median that removes specks
@@ -342,10 +380,12 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     mask = made_in_bands(mask, kSpeck / 2, [&](const cv::Mat& band, cv::Mat& median) {
       cv::medianBlur(band, median, kSpeck);
     });
-    // The thing is one whole; what else agrees better after it does so by chance.
-    const auto largest = thing_among(largest_regions(mask, kRegions), clipped, shift);
+    // The thing is one whole; what else agrees better after it does so by chance, but for the
+    // thing's own parts (with_its_other_parts).
+    const std::vector<Region> regions = largest_regions(mask, kRegions);
+    const auto largest = thing_among(regions, clipped, shift);
     if (!largest) return {};
-    mask = largest->mask;
+    mask = with_its_other_parts(largest->mask, regions, measured, clipped, shift);
     // Nor has it notches where it agrees with the reference no worse than what it covers, as where
     // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
     const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, aligned.size());
@@ -570,7 +610,7 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
     other.thing = other.thing & (target.y(area) >= kClippedLevel);
   }
   Outline outline = outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area,
-                                         shift, other.thing);
+                                         shift, other.thing, measured_over(thing, area));
   if (outline.mask.empty()) return {};
   outline.other_moved_to = other.moved_to;
   cv::Mat filled;
