@@ -402,6 +402,49 @@ TEST(CutOutTheThing, ReplacesAThingThatItsOwnFlatStripeAlongItsMotionPartsAtAnyS
   }
 }
 
+// A textured disc that moved left in a brighter frame by 0.8 of its radius, and a patch of ground
+// beside it, within the disc's square, that changed in the frame, as sand whose grains moved: the
+// frame shows the patch's ground inverted, and a shift away it shows that ground again, in grains
+// some twenty levels off. After the disc's motion the patch agrees with the reference better than
+// after the camera, but far worse than the disc does, and its pixels lay among those that the
+// motion was measured on. The cut-out took the patch for a part of the disc and drew it from a
+// shift away; it leaves it to the frame after the camera, and the deghosting.
+TEST(CutOutTheThing, LeavesAPatchThatAgreesAfterTheThingByChance) {
+  const cv::Size region(2048, 1536);
+  TexturedDiscThatMoved d(region, 37);
+  const int radius = d.radius, side = radius / 5;
+  const cv::Point centre = d.centre, shift = d.shift;
+  const auto [reference, references_disc] = d.with_disc(centre);
+  cv::Mat frame = d.with_disc(centre + shift).first;
+  const cv::Rect patch(centre.x + radius - side, centre.y - radius, side, side);
+  cv::Mat grains(patch.size(), CV_16SC1);
+  cv::RNG(41).fill(grains, cv::RNG::UNIFORM, -20, 21);
+  cv::Mat again;
+  cv::add(reference(patch), grains, again, cv::noArray(), CV_8U);
+  again.copyTo(frame(patch + shift));
+  cv::Mat(255 - reference(patch)).copyTo(frame(patch));
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  const YuvPlanes followed{drawn_after(frame, shift), grey_uv.clone()};
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
+  cv::Mat measured = references_disc.clone();
+  measured(patch) = 255;
+  cv::resize(measured, measured, region / 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
+  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, measured, {}};
+  const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/false, reference);
+  zoom::cut_out_the_thing({aligned, followed, {}}, {reference, {}, curve, /*darker=*/false}, thing,
+                          area);
+  cv::Mat at_the_patch(region, CV_8UC1, cv::Scalar(0));
+  at_the_patch(patch) = 255;
+  EXPECT_LT(cv::countNonZero((aligned.y != frame) & at_the_patch), patch.area() / 100)
+      << "pixels of the patch";
+  EXPECT_LT(cv::countNonZero((aligned.y != reference) & references_disc),
+            cv::countNonZero(references_disc) / 100)
+      << "pixels of the disc";
+}
+
 // A textured disc that moved left in a darker frame by 0.8 of its radius, with a flat part at its
 // rim, as wide as 0.4 of the radius, over flat ground as bright: there both warps agree with the
 // reference, in luma, and the outline has a notch open to its edge. The disc's part is yellow and

@@ -69,6 +69,23 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& wh
   return without_its_old_place(std::move(regions.front()), white, shift);
 }
 
+// The median of `values` over the pixels that `mask` marks; 0 where it marks none.
+float median_within(const cv::Mat1f& values, const cv::Mat& mask) {
+  std::vector<float> within;
+  within.reserve(cv::countNonZero(mask));
+  for (int y = 0; y < values.rows; ++y) {
+    const float* v = values[y];
+    const uint8_t* m = mask.ptr<uint8_t>(y);
+    for (int x = 0; x < values.cols; ++x) {
+      if (m[x]) within.push_back(v[x]);
+    }
+  }
+  if (within.empty()) return 0;
+  const auto middle = within.begin() + within.size() / 2;
+  std::nth_element(within.begin(), middle, within.end());
+  return *middle;
+}
+
 // The thing chosen, `thing`, with the other `regions` of what agrees better after it that are
 // parts of it too. A flat stripe across a thing that moved along it by less than its own size may
 // agree with what covers it in the frame after the camera, the thing's own stripe, and with where
@@ -77,15 +94,25 @@ std::optional<Region> thing_among(std::vector<Region> regions, const cv::Mat& wh
 // (where_shown). The lesser part is no chance match where it lies mostly on `measured`, the pixels
 // that the thing's motion was measured on within where the reference shows it, and not at the
 // frame's own thing, the thing moved by the `shift`, nor where the target is clipped, whose white
-// agrees with anything bright: it joins the thing, and the notches close the stripe between them.
+// agrees with anything bright; and where, moved with the thing, it agrees with the target about as
+// well as the thing does, by the median of the mean differences `after_thing`, which the rims that
+// the window blurs hardly move. A region that matched by chance, on pixels the motion was measured
+// on by chance too, agrees better after the thing than after the camera, yet by one and a half to
+// four times as many levels as the thing does: joined, it took the frame's warp after the thing,
+// a patch drawn from a shift away where the warp after the camera served the picture better. A
+// part that joins does so wholly, and the notches close the stripe between them.
 cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& regions,
-                             const cv::Mat& measured, const cv::Mat& clipped, cv::Point shift) {
+                             const cv::Mat& measured, const cv::Mat& clipped, cv::Point shift,
+                             const cv::Mat1f& after_thing) {
+  constexpr float kAsWell = 1.2f;  // times the thing's median difference after its motion
   cv::Mat whole = thing.clone();
   if (cv::countNonZero(measured) == 0) return whole;
   const cv::Mat on_the_thing = measured & ~clipped & ~shifted(thing, shift);
+  const float things_own = median_within(after_thing, thing);
   for (const Region& region : regions) {
     if (cv::countNonZero(region.mask & thing) > 0) continue;
-    if (2 * cv::countNonZero(region.mask & on_the_thing) > region.area) whole |= region.mask;
+    if (2 * cv::countNonZero(region.mask & on_the_thing) <= region.area) continue;
+    if (median_within(after_thing, region.mask) <= kAsWell * things_own) whole |= region.mask;
   }
   return whole;
 }
@@ -385,7 +412,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     const std::vector<Region> regions = largest_regions(mask, kRegions);
     const auto largest = thing_among(regions, clipped, shift);
     if (!largest) return {};
-    mask = with_its_other_parts(largest->mask, regions, measured, clipped, shift);
+    mask = with_its_other_parts(largest->mask, regions, measured, clipped, shift, after_thing);
     // Nor has it notches where it agrees with the reference no worse than what it covers, as where
     // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
     const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, aligned.size());
