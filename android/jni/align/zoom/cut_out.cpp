@@ -400,10 +400,10 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
           (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
     });
   };
-  const auto outlined_from = [&](const Changes& changes) -> Drawn {
-    const cv::Mat& changed_near = changes.near;
-    const cv::Mat& changed = changes.there;
-    cv::Mat mask = closer & changed_near & changed;
+  // `changed` is where the frame changed both here and where its match lies, as far as the steps
+  // read it: where the warp after the thing is clearly the closer, or the target is not clipped.
+  const auto outlined_from = [&](const cv::Mat& changed) -> Drawn {
+    cv::Mat mask = closer & changed;
     mask = made_in_bands(mask, kSpeck / 2, [&](const cv::Mat& band, cv::Mat& median) {
       cv::medianBlur(band, median, kSpeck);
     });
@@ -479,7 +479,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
       if (grows_over_white && !covered.empty()) {
         const float thing_left = static_cast<float>(cv::mean(after_thing, grown & changed_here)[0]);
-        grow_along_the_shift(changed & ~clipped & changed_near, [&](const cv::Mat& added) {
+        grow_along_the_shift(changed & ~clipped, [&](const cv::Mat& added) {
           return gains_no_worse_on_average(added, after_thing, camera, kClearlyCloser,
                                            thing_left + kAsWellAsTheThing, kChangedMean,
                                            comes_changed);
@@ -553,14 +553,17 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // taken it whole with the inside beside it. The rim was lost, and moved by the shift, the frame's
   // own rim at its old place was left unfilled, a dark speck on the ground beside the thing. So the
   // outline is the plain one, widened by the one that the faint changes give, and so is the hull's
-  // gain, outside the outline so widened. Where no faint change adds to the plain ones, the faint
-  // outline is the plain one.
-  const auto adds_to = [](const cv::Mat& wider, const cv::Mat& plain_changes) {
-    return cv::countNonZero(wider != plain_changes) > 0;
+  // gain, outside the outline so widened. Where the faint changes add nothing to what the steps
+  // read of the plain ones, the faint outline is the plain one.
+  const cv::Mat read = closer | ~clipped;
+  const auto changed_in = [&](const Changes& changes) {
+    return cv::Mat(changes.near & changes.there & read);
   };
-  Drawn drawn = outlined_from(plain);
-  if (trimmed && (adds_to(faint.near, plain.near) || adds_to(faint.there, plain.there))) {
-    const Drawn widened = outlined_from(faint);
+  const cv::Mat plain_changed = changed_in(plain);
+  Drawn drawn = outlined_from(plain_changed);
+  const cv::Mat faint_changed = trimmed ? changed_in(faint) : cv::Mat();
+  if (trimmed && cv::countNonZero(faint_changed != plain_changed) > 0) {
+    const Drawn widened = outlined_from(faint_changed);
     const auto joined = [](const cv::Mat& a, const cv::Mat& b) {
       return a.empty() ? b : b.empty() ? a : cv::Mat(a | b);
     };
