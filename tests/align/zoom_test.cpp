@@ -445,6 +445,82 @@ TEST(CutOutTheThing, LeavesAPatchThatAgreesAfterTheThingByChance) {
       << "pixels of the disc";
 }
 
+// A dark textured disc that moved left in a darker frame by 0.8 of its radius, before a pale wall
+// that begins at the reference's disc, with a darker sky left of it: beside the frame's own disc,
+// the frame shows the sky. The frame changed where it shows its disc, and a mean over a window
+// carried that change a few pixels past the disc's rim, so that where the thing's match lay a
+// few pixels beyond the frame's disc, on the sky, the outline was kept as the thing's. There the
+// frame after the camera shows the frame's disc, and the frame after the thing the sky beside it,
+// neither what the reference shows: a dark line along the reference's disc, on the wall, which
+// the fusion took where the reference clipped the wall. The place that the disc hid is filled
+// there, with the wall.
+TEST(CutOutTheThing, FillsTheWallAlongTheThingsRimWhereItsMatchLiesBesideTheFramesOwnThing) {
+  constexpr int kSky = 90, kWall = 200, kGrain = 6;  // levels
+  constexpr int kOff = 16;                           // levels off the reference: a wrong pixel
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 37);
+    cv::RNG rng(41);
+    rng.fill(d.ground, cv::RNG::UNIFORM, 0, kGrain);
+    rng.fill(d.look, cv::RNG::UNIFORM, 10, 70);
+    const int wall_from = d.centre.x - d.radius;
+    d.ground.colRange(0, wall_from) += kSky;
+    d.ground.colRange(wall_from, region.width) += kWall;
+    const auto [reference, references_disc] = d.with_disc(d.centre);
+    const auto [frame, frames_disc] = d.with_disc(d.centre + d.shift);
+    const cv::Mat drawn = drawn_after(frame, d.shift);
+    const cv::Mat aligned = cut_out_of(frame, drawn, reference, d.centre, d.radius, d.shift);
+    // The wall along the reference's disc, as far as the window's half reaches, where the frame
+    // shows its own disc.
+    cv::Mat rim;
+    cv::dilate(references_disc, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+    rim &= ~references_disc & frames_disc;
+    rim.colRange(0, wall_from) = 0;
+    ASSERT_GT(cv::countNonZero(rim), 500);
+    cv::Mat off;
+    cv::absdiff(aligned, reference, off);
+    EXPECT_LT(cv::countNonZero((off > kOff) & rim), cv::countNonZero(rim) / 100)
+        << "pixels of the wall along the disc, of " << cv::countNonZero(rim);
+  }
+}
+
+// A pale textured disc that moved left in a darker frame by 0.8 of its radius, over dark textured
+// ground, as water before rock, where the reference shows a quarter of the disc's pixels some forty
+// levels off the frame's, as a curve that brightens the frame near white raises its grain: along
+// the disc's rim the warp after the disc misses the reference there, pixel by pixel, but its match
+// lies on the frame's disc, and it shows the disc. Filled from the reference, the rim took specks.
+// The cut-out keeps the warp after the disc over all of the disc.
+TEST(CutOutTheThing, KeepsTheThingsRimWhereItsMatchLiesOnTheFramesThingThoughItsGrainMisses) {
+  constexpr int kGrainOff = 40;  // levels
+  const cv::Size region(2048, 1536);
+  TexturedDiscThatMoved d(region, 43);
+  cv::RNG texture(53);
+  texture.fill(d.ground, cv::RNG::UNIFORM, 0, 60);
+  texture.fill(d.look, cv::RNG::UNIFORM, 150, 210);
+  const auto [frame, frames_disc] = d.with_disc(d.centre + d.shift);
+  auto [reference, references_disc] = d.with_disc(d.centre);
+  cv::Mat1b off(region), darker(region);
+  cv::RNG rng(47);
+  rng.fill(off, cv::RNG::UNIFORM, 0, 4);
+  rng.fill(darker, cv::RNG::UNIFORM, 0, 2);
+  const cv::Mat grainy = (off == 0) & references_disc;
+  cv::Mat raised, lowered;
+  cv::add(reference, kGrainOff, raised, grainy & (darker == 0));
+  cv::subtract(reference, kGrainOff, lowered, grainy & (darker != 0));
+  raised.copyTo(reference, grainy & (darker == 0));
+  lowered.copyTo(reference, grainy & (darker != 0));
+  const cv::Mat drawn = drawn_after(frame, d.shift);
+  const cv::Mat aligned = cut_out_of(frame, drawn, reference, d.centre, d.radius, d.shift);
+  // The disc's rim, as far in as the window reaches twice.
+  cv::Mat within, rim;
+  cv::erode(references_disc, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {13, 13}));
+  rim = references_disc & ~within;
+  for (const auto& [part, name] : {std::pair{references_disc, "disc"}, std::pair{rim, "rim"}}) {
+    EXPECT_LT(cv::countNonZero((aligned != drawn) & part), cv::countNonZero(part) / 100)
+        << "pixels of the " << name << ", of " << cv::countNonZero(part);
+  }
+}
+
 // A textured disc that moved left in a darker frame by 0.8 of its radius, with a flat part at its
 // rim, as wide as 0.4 of the radius, over flat ground as bright: there both warps agree with the
 // reference, in luma, and the outline has a notch open to its edge. The disc's part is yellow and

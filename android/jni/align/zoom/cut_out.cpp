@@ -246,6 +246,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   constexpr int kNotch = 81;   // as wide as a band that is clipped in both, in a 2048 x 1536 frame
   constexpr int kRim = 2 * kMeanWindow - 1;
   constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
+  constexpr int kPlainlyMissed = 2 * kChangedMean;  // levels of a pixel's difference
   const cv::Mat& aligned = warps.aligned.y;
   const cv::Mat& followed = warps.followed.y;
   const cv::Mat& curve = target.curve;
@@ -346,8 +347,13 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
              plain.there.clone()};
   }
   cv::Mat comes_changed = trimmed ? plain.there.clone() : cv::Mat();
+  // At p, where the frame's pixel at p + shift does not differ from the target's: where the thing's
+  // match lies on still ground, whatever the mean about it says.
+  cv::Mat comes_from_still_ground =
+      trimmed ? cv::Mat(area.size(), CV_8UC1, cv::Scalar(0)) : cv::Mat();
   if (!landed.empty()) {
-    const cv::Mat1f there = blurred(absolute_difference(aligned(landed), landed), kMeanWindow);
+    const cv::Mat1f there_pixels = absolute_difference(aligned(landed), landed);
+    const cv::Mat1f there = blurred(there_pixels, kMeanWindow);
     const cv::Mat changed_there = changed_from(there);
     const cv::Rect back = landed - shift - area.tl();
     filled_in(changed_there).copyTo(plain.there(back));
@@ -356,6 +362,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
           nearly_exact(back) & (camera(back) <= kChangedMean) & clear_of_white(landed);
       filled_in(with_faint_changes(changed_there, there, exact_there)).copyTo(faint.there(back));
       changed_there.copyTo(comes_changed(back));
+      cv::Mat(there_pixels <= kChangedMean).copyTo(comes_from_still_ground(back));
     }
   }
   // Where the target is clipped, it cannot tell the thing from what the thing uncovered, and the
@@ -575,6 +582,10 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   Outline outline{std::move(drawn.mask), trimmed ? changed_here : cv::Mat(), comes_changed,
                   seen_by_the_other};
   outline.gained_by_the_hull = std::move(drawn.gained_by_the_hull);
+  if (trimmed) {
+    outline.missed_from_still_ground =
+        (thing_difference > kPlainlyMissed) & comes_from_still_ground;
+  }
   return outline;
 }
 

@@ -607,6 +607,22 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const FrameScale scale(aligned.y.size());
   const cv::Mat closed = closed_within_the_frame(kept, scale.odd(kNotch), area, aligned.y.size());
   kept |= closed & shifted(closed, shift);
+  // A mean over a window carries the frame's change a few pixels past its own thing, so along the
+  // rim of what is kept, where the frame shows its thing, the thing's match may lie beside the
+  // frame's thing, on still ground that the reference does not show there: a sky beside the
+  // frame's disc drew a dark line along the reference's disc on a white tower, which the fusion
+  // took where the reference clipped the tower. There the warp after the camera shows the frame's
+  // thing, and where the warp after the thing plainly misses the reference too, neither warp has
+  // what the reference shows, and the fill takes it. Where the match lies on the frame's thing,
+  // the warp after the thing shows the thing, however far the curve that brightens it near white
+  // takes its grain from the reference's: filled, the thing's rim took pale specks.
+  if (!found.missed_from_still_ground.empty()) {
+    constexpr int kRim = 2 * kMeanWindow - 1;  // pixels across: a band twice the window's reach
+    // What is kept, clear of the band along its rim.
+    cv::Mat within;
+    cv::erode(kept, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+    kept &= within | ~(shows & found.missed_from_still_ground);
+  }
 
   // A thing's part whose luma the curve takes to the reference's may still show its own hue.
   const auto hue_differs = [&] {

@@ -29,6 +29,10 @@ struct Outline {
   // (cut_out.cpp), with what the outline's later steps grew from that: outside `mask`, which the
   // fill reckons with alone; or empty.
   cv::Mat gained_by_the_hull = cv::Mat();
+  // Where the frame warped after the thing, brightened, plainly misses the target pixel by pixel,
+  // and the frame's pixel where the thing's match lies, at p + shift, does not differ from the
+  // target's there: the match lies on still ground. Or empty, where that is not told.
+  cv::Mat missed_from_still_ground = cv::Mat();
 };
 
 // A darker frame supplies the highlights, and where its thing lies, the reference shows what the
@@ -43,11 +47,13 @@ struct Outline {
 // changed too where that part of the thing comes from, in its luma, or in its hue where the
 // reference is white and nearly clipped where the part comes from, or if the other darker frame
 // shows the thing there where the reference is white, or if the rest of the outline encloses it,
-// or if it closes a notch of the outline where the frame shows the thing too. Within `area` of
-// `aligned`, before the cut-out: `found` is what the cut-out found there, `shift` the thing's
-// motion in luma pixels. The reference is the darker frame's `target`, with its chroma: the
-// reference itself, or the brighter neighbour that the frame was aligned onto. Returns the
-// outline's mask so trimmed, and the place filled.
+// or if it closes a notch of the outline where the frame shows the thing too; and along the rim of
+// what is kept, where the frame shows the thing, not where the warp after the thing plainly misses
+// the reference from still ground (`Outline::missed_from_still_ground`): neither warp has what the
+// reference shows there. Within `area` of `aligned`, before the cut-out: `found` is what the
+// cut-out found there, `shift` the thing's motion in luma pixels. The reference is the darker
+// frame's `target`, with its chroma: the reference itself, or the brighter neighbour that the frame
+// was aligned onto. Returns the outline's mask so trimmed, and the place filled.
 struct TrimmedOutline {
   cv::Mat mask;    // the outline, trimmed
   cv::Mat filled;  // the place that the thing hid, filled from the reference: a prediction
