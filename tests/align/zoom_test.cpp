@@ -20,6 +20,7 @@
 #include "align/zoom/parabola_vertex.h"
 #include "align/zoom/white_fill.h"
 #include "image/clipped.h"
+#include "image/frame_scale.h"
 #include "neon/color.h"
 #include "tests/align/truth.h"
 
@@ -1493,6 +1494,39 @@ TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereTheFrameStandsOffTheWal
       EXPECT_LT(cv::countNonZero((aligned.y != frame) & crescent), cv::countNonZero(crescent) / 20)
           << "pixels of the frame's disc filled";
     }
+  }
+}
+
+// A darker frame's pale disc that moved left by 0.8 of its radius before a wall, whose outline
+// falls short of the reference's disc all round, by a few pixels at 2048 x 1536 and by as large a
+// share of the disc in a larger frame, as a gap of the thing's texture does where it chances to
+// agree with what the reference shows. Moved by the shift, the place that the fill takes falls as
+// far short of the frame's disc at its old place, and its edge must reach the disc's rim at any
+// size: widened by as many pixels in a frame of 4000 x 3000, it left a ring of the frame's disc.
+TEST(FillWhatTheThingHid, TakesTheRimOfTheThingsOldPlaceThatTheOutlineMissedAtAnySize) {
+  constexpr uint8_t kWall = 80, kDisc = 120;  // levels of the frame; the curve doubles them
+  constexpr int kMissed = 3;                  // pixels of the rim at 2048 x 1536
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    const DiscThatMovedLeft d{.region = region};
+    const int missed = FrameScale(region).length(kMissed);
+    cv::Mat reference(region, CV_8UC1, cv::Scalar(2 * kWall));
+    reference.setTo(60, d.references_disc);
+    cv::Mat frame(region, CV_8UC1, cv::Scalar(kWall));
+    frame.setTo(kDisc, d.frames_disc);
+    const cv::Mat outline = disc_mask(region, d.centre, d.radius - missed);
+    const cv::Mat rim = d.frames_disc & ~disc_mask(region, d.centre + d.shift, d.radius - missed) &
+                        ~disc_mask(region, d.centre, d.radius + 12);
+    ASSERT_GT(cv::countNonZero(rim), 1000);
+    const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+    const cv::Mat curve = curve_times(2);
+    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                  {outline(d.area), changed(d.area), outline(d.area), {}}, d.area,
+                                  d.shift);
+    EXPECT_EQ(cv::countNonZero((aligned.y == kDisc) & rim), 0) << "pixels of the frame's disc";
+    EXPECT_NEAR(cv::mean(aligned.y, rim)[0], kWall, 8);
   }
 }
 

@@ -578,9 +578,9 @@ cv::Mat off_the_fill(const cv::Mat& place, const cv::Mat& frame, const cv::Mat& 
 
 TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
                                        const Outline& found, cv::Rect area, cv::Point shift) {
-  constexpr int kEdge = 9;            // pixels across: the ellipse that takes in the thing's edge
-  constexpr int kSolid = 15;          // pixels across at 2048 x 1536: a square of the hidden place
-  constexpr int kNotch = 81;          // pixels across at 2048 x 1536: the widest notch closed
+  constexpr int kEdge = 9;    // pixels across at 2048 x 1536: the ellipse of the thing's edge
+  constexpr int kSolid = 15;  // pixels across at 2048 x 1536: a square of the hidden place
+  constexpr int kNotch = 81;  // pixels across at 2048 x 1536: the widest notch closed
   constexpr int kFewestStill = 4096;  // still pixels that fit the primaries' curves
   const cv::Mat& reference = target.y;
   const cv::Mat& reference_uv = target.uv;
@@ -637,13 +637,19 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // widened, they took the frame's lettering and the edge of a wing into the fill, which drew the
   // white over them. So what differs is the place where the thing kept, moved by the shift, lies,
   // and beyond it only in regions that hold a square whole, their thin horns with them; the square
-  // is no wider than half the thing's motion.
+  // is no wider than half the thing's motion. The place is widened to take in the thing's edge and
+  // to close the gaps between the parts that differ, where the frame's thing chances to agree with
+  // what the reference shows: gaps of the thing's texture, as wide a share of it in a frame of any
+  // size, and so more pixels of a larger one. Widened by as many pixels in a frame of 4000 x 3000,
+  // the place left specks of the frame's pale thing in those gaps where the reference clips, and
+  // more of it along its old rim.
   const int solid =
       std::min(scale.odd(kSolid), std::max(std::abs(shift.x), std::abs(shift.y)) / 2 | 1);
   const cv::Mat differs = (changed | hue_differs()) & shows & ~kept;
   const cv::Mat old_place = shifted(kept, shift);
   cv::Mat hidden = (differs & old_place) | regions_holding_a_square(differs, solid);
-  hidden = widened_by_ellipse(hidden, kEdge);
+  const int edge = scale.odd(kEdge);
+  hidden = widened_by_ellipse(hidden, edge);
   hidden &= ~kept;
   const YuvPlanes frame = aligned(area);
   const cv::Mat still = ~(changed | outline | kept | hidden | shows);
@@ -707,7 +713,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // drawn on, and drew a pale sky's whole hole in another hue.
   const cv::Mat keeps_tones = reference(area) < kClippedLevel;
   const cv::Mat off = off_the_fill(old_place & ~kept & ~hidden, frame.y, darkened, keeps_tones);
-  hidden |= widened_by_ellipse(off, kEdge) & ~kept & keeps_tones;
+  hidden |= widened_by_ellipse(off, edge) & ~kept & keeps_tones;
   darkened.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
