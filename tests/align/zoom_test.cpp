@@ -1530,6 +1530,44 @@ TEST(FillWhatTheThingHid, TakesTheRimOfTheThingsOldPlaceThatTheOutlineMissedAtAn
   }
 }
 
+// A darker frame's pale disc that moved left by 0.8 of its radius before a wall that the reference
+// shows nearly white but unclipped, crossed by a strip that it clips, as a window's frame; the
+// outline falls short of the reference's disc by a few pixels all round. Brightened, the frame's
+// disc agrees with the reference there, and the place that the fill takes over the disc's old place
+// is that of its tones that the frame shows of none of the clipped strip. Beyond it lies the disc's
+// rim, where the reference keeps its tones: taken in as the edge of any other part of the place is,
+// it is filled too. Left, it drew a thin pale arc of the frame's disc along its old rim.
+TEST(FillWhatTheThingHid, TakesTheRimBeyondTheThingsPaleOldPlaceWhereTheReferenceKeepsItsTones) {
+  constexpr uint8_t kWall = 140, kNearlyWhite = 245;  // the wall in the frame and the reference
+  constexpr uint8_t kDisc = 200, kStrip = 150;        // levels of the frame; the curve clips both
+  constexpr int kMissed = 3;                          // pixels of the rim
+  const DiscThatMovedLeft d;
+  const cv::Point old_centre = d.centre + d.shift;
+  cv::Mat reference(d.region, CV_8UC1, cv::Scalar(kNearlyWhite));
+  cv::Mat frame(d.region, CV_8UC1, cv::Scalar(kWall));
+  const cv::Rect strip(old_centre.x - d.radius / 4, 0, d.radius / 2, d.region.height);
+  reference(strip).setTo(255);
+  frame(strip).setTo(kStrip);
+  reference.setTo(60, d.references_disc);
+  frame.setTo(kDisc, d.frames_disc);
+  const cv::Mat outline = disc_mask(d.region, d.centre, d.radius - kMissed);
+  const cv::Mat rim = d.frames_disc & ~disc_mask(d.region, old_centre, d.radius - kMissed) &
+                      ~disc_mask(d.region, d.centre, d.radius + 12) & (reference < kClippedLevel);
+  ASSERT_GT(cv::countNonZero(rim), 1000);
+  const cv::Mat grey_uv(d.region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(7.0 / 4);  // the wall's 140 to 245
+  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+  ASSERT_EQ(cv::countNonZero(changed & d.crescent), 0);
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                {outline(d.area), changed(d.area), outline(d.area), {}}, d.area,
+                                d.shift);
+  EXPECT_EQ(cv::countNonZero((aligned.y == kDisc) & d.crescent), 0) << "pixels of the frame's disc";
+  EXPECT_EQ(cv::countNonZero((aligned.y == kDisc) & rim), 0) << "pixels of the frame's disc";
+  // The rim's own pixels tone the cells about it as still ones, and lift its fill part of the way.
+  EXPECT_LT(cv::mean(aligned.y, rim)[0], kDisc - (kDisc - kWall) / 4);
+}
+
 // A disc of ripples that run along its motion, as on water, that moved left in a darker frame by
 // 0.06 of the 12 MP frame's width, less than its own, over dark ground; the frame shows the disc in
 // a grain of its own, so that neither warp agrees closely with the reference over the disc. Where

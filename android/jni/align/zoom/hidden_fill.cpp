@@ -661,10 +661,14 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // kept: within it, where the thing overlaps its old place, the frame may show a part of the thing
   // that the outline missed. It is filled as a hole in the white is, its luma and chroma drawn
   // from the white around: the reference's chroma, toned as the frame around shows it, laid a
-  // lavender patch on a pale sail and on greenish sand.
+  // lavender patch on a pale sail and on greenish sand. The thing reaches beyond the moved outline
+  // there too, and the regions take in its edge as the rest of the place does, where the reference
+  // keeps its tones: left, the frame's thing drew a thin pale arc along its old rim. Where the
+  // reference clips, the hole in the white stays as it was (as below, for the regions off the
+  // fill).
   const cv::Mat pale = out_of_the_whites_tones(old_place & ~convex_hull_of(kept) & ~hidden & ~kept,
                                                frame.y, reference(area), still);
-  hidden |= pale;
+  hidden |= pale | (widened_by_ellipse(pale, edge) & ~kept & (reference(area) < kClippedLevel));
   cv::Mat darkened;
   cv::LUT(reference(area),
           darkening_as_the_frame_shows(darkening_curve(curve), frame.y, reference(area), still),
