@@ -362,10 +362,14 @@ JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& mat
   // and fail, which lets a ghost through its holes; their neighbourhood decides together.
   cv::Mat largest = channel_max(difference);
   // A highlight's spread tells nothing of motion, nor does it in its neighbours' means.
-  cv::Mat judged = largest.clone();
-  judged.setTo(0, spread_edges);
-  box_mean(judged, kDifferenceWindow);
+  cv::Mat judged;
+  if (cv::countNonZero(spread_edges) > 0) {
+    judged = largest.clone();
+    judged.setTo(0, spread_edges);
+    box_mean(judged, kDifferenceWindow);
+  }
   box_mean(largest, kDifferenceWindow);
+  if (judged.empty()) judged = largest;
   cv::Mat still = without_faint_motion(still_mask(judged, bracket.reference, rule) | spread_edges,
                                        judged, bracket.reference, rule);
   still |=

@@ -244,7 +244,6 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   constexpr int kWidened = 9;  // pixels across: the ellipse that widens what changed
   constexpr int kSpeck = 5;    // pixels across: the median that removes specks
   constexpr int kNotch = 81;   // as wide as a band that is clipped in both, in a 2048 x 1536 frame
-  constexpr int kRim = 2 * kMeanWindow - 1;
   constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
   constexpr int kPlainlyMissed = 2 * kChangedMean;  // levels of a pixel's difference
   const cv::Mat& aligned = warps.aligned.y;
@@ -399,8 +398,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // Of `part`, along the rim of `outline`, as far in as the window reaches, what the warp after the
   // thing does not plainly miss.
   const auto not_plainly_missed = [&](cv::Mat& part, const cv::Mat& outline) {
-    cv::Mat within;  // the outline's inside, clear of the band along it
-    cv::erode(outline, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
+    const cv::Mat within = narrowed_by_ellipse(outline, kRim);
     in_bands(part.size(), [&](cv::Range rows) {
       part.rowRange(rows) &=
           within.rowRange(rows) |

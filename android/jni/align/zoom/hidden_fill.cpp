@@ -617,11 +617,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // the warp after the thing shows the thing, however far the curve that brightens it near white
   // takes its grain from the reference's: filled, the thing's rim took pale specks.
   if (!found.missed_from_still_ground.empty()) {
-    constexpr int kRim = 2 * kMeanWindow - 1;  // pixels across: a band twice the window's reach
-    // What is kept, clear of the band along its rim.
-    cv::Mat within;
-    cv::erode(kept, within, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kRim, kRim}));
-    kept &= within | ~(shows & found.missed_from_still_ground);
+    kept &= narrowed_by_ellipse(kept, kRim) | ~(shows & found.missed_from_still_ground);
   }
 
   // A thing's part whose luma the curve takes to the reference's may still show its own hue.

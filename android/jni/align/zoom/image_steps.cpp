@@ -70,6 +70,12 @@ cv::Mat widened_by_ellipse(const cv::Mat& mask, int across) {
   });
 }
 
+cv::Mat narrowed_by_ellipse(const cv::Mat& mask, int across) {
+  cv::Mat narrowed;
+  cv::erode(mask, narrowed, cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
+  return narrowed;
+}
+
 cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve) {
   cv::Mat result(image.size(), CV_8UC1);
   LUT_8UC1(image, curve, result);

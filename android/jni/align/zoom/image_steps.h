@@ -42,6 +42,10 @@ cv::Mat closed_within_the_frame(const cv::Mat& mask, int side, cv::Rect area, cv
 // A CV_8UC1 mask widened by an ellipse `across` pixels across, in bands.
 cv::Mat widened_by_ellipse(const cv::Mat& mask, int across);
 
+// A CV_8UC1 mask narrowed by an ellipse `across` pixels across: its inside, clear of a band along
+// its rim.
+cv::Mat narrowed_by_ellipse(const cv::Mat& mask, int across);
+
 // The image's levels through a CV_8UC1 table of 256.
 cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve);
 
@@ -85,6 +89,9 @@ void blur_again_over(const cv::Mat1f& difference, int window, cv::Range changed,
 // Pixels across the window over which a frame's difference from what it is compared with is taken
 // as a mean, at any frame size.
 inline constexpr int kMeanWindow = 7;
+
+// Pixels across the band along an outline's rim that the mean reaches into from both sides.
+inline constexpr int kRim = 2 * kMeanWindow - 1;
 
 // Levels of that mean difference above which a frame has changed from what it is compared with.
 inline constexpr int kChangedMean = 16;
