@@ -10,7 +10,7 @@ namespace qohdr::test {
 namespace {
 
 // Blobs and specks of all sizes, on an image large enough to be split, and on a view of it whose
-// rows beyond it are not the image's.
+// rows beyond it are not the image's; and a few lone pixels.
 TEST(ZoomBands, MakeTheMasksThatTheWholeImageMakes) {
   cv::Mat noise(1300, 2100, CV_32F);
   cv::randu(noise, 0, 1);
@@ -29,11 +29,21 @@ TEST(ZoomBands, MakeTheMasksThatTheWholeImageMakes) {
     return widened;
   };
   const auto median = [](const cv::Mat& band, cv::Mat& out) { cv::medianBlur(band, out, 5); };
-  for (const cv::Mat& mask : {whole, cv::Mat(whole(cv::Rect(3, 40, 2090, 1220)))}) {
+  // A few pixels on empty rows, far from the rows' ends and from each other.
+  cv::Mat sparse(1300, 2100, CV_8UC1, cv::Scalar(0));
+  for (const cv::Point p : {cv::Point(0, 0), cv::Point(1050, 300), cv::Point(1400, 302),
+                            cv::Point(2099, 1299), cv::Point(700, 1000)}) {
+    sparse.at<uint8_t>(p) = 255;
+  }
+  for (const cv::Mat& mask : {whole, cv::Mat(whole(cv::Rect(3, 40, 2090, 1220))), sparse}) {
     EXPECT_EQ(cv::norm(zoom::closed_by_square(mask, 81), whole_close(mask, 81), cv::NORM_INF), 0);
     EXPECT_EQ(cv::norm(zoom::closed_by_square(mask, 31), whole_close(mask, 31), cv::NORM_INF), 0);
-    EXPECT_EQ(cv::norm(zoom::widened_by_ellipse(mask, 13), whole_dilate(mask, 13), cv::NORM_INF),
-              0);
+    for (const int across : {3, 13, 31, 159}) {
+      EXPECT_EQ(cv::norm(zoom::widened_by_ellipse(mask, across), whole_dilate(mask, across),
+                         cv::NORM_INF),
+                0)
+          << across;
+    }
     cv::Mat whole_median;
     median(mask, whole_median);
     EXPECT_EQ(cv::norm(zoom::made_in_bands(mask, 2, median), whole_median, cv::NORM_INF), 0);

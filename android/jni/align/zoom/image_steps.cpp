@@ -1,6 +1,7 @@
 #include "align/zoom/image_steps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 #include "image/components.h"
@@ -17,6 +18,83 @@ void blur_into(const cv::Mat1f& difference, int window, cv::Mat1f& mean) {
     cv::Mat1f band = mean.rowRange(rows);
     cv::blur(difference.rowRange(rows), band, {window, window});
   });
+}
+
+// Each pixel's distance along a row of a mask, `width` pixels long, to its nearest pixel of the
+// mask, at most `far`, unless the row holds none: whether it does.
+bool nearest_along_the_row(const uint8_t* mask, uint8_t* nearest, int width, int far) {
+  if (std::all_of(mask, mask + width, [](uint8_t v) { return v == 0; })) return true;
+  int distance = far;
+  for (int x = 0; x < width; ++x) {
+    distance = mask[x] ? 0 : std::min(distance + 1, far);
+    nearest[x] = static_cast<uint8_t>(distance);
+  }
+  distance = far;
+  for (int x = width - 1; x >= 0; --x) {
+    distance = mask[x] ? 0 : std::min(distance + 1, far);
+    nearest[x] = static_cast<uint8_t>(std::min<int>(nearest[x], distance));
+  }
+  return false;
+}
+
+// 255 into `widened` where `nearest` (above) is within `reach`.
+void widen_the_row(const uint8_t* nearest, uint8_t reach, uint8_t* widened, int width) {
+  QO_INDEPENDENT_ITERATIONS
+  for (int x = 0; x < width; ++x) widened[x] |= nearest[x] <= reach ? 255 : 0;
+}
+
+// A mask of 0 and 255 that is no view of a larger image, dilated by `kernel`, whose rows are each
+// one run of columns centred on its centre's: each pixel's distance along its row to the nearest
+// pixel of the mask, and then, for each row of the kernel, whether the row that it reads from has
+// one within the run's reach. That is OpenCV's dilation, byte for byte, at a cost of the kernel's
+// height per pixel where OpenCV's is its area. None where the kernel or the mask is not so.
+std::optional<cv::Mat> dilated_by_runs(const cv::Mat& mask, const cv::Mat& kernel) {
+  constexpr int kFar = 255;  // pixels: distances beyond every run's reach are held at this
+  if (mask.type() != CV_8UC1 || mask.empty() || mask.isSubmatrix() || !mask.isContinuous()) {
+    return std::nullopt;
+  }
+  const uint8_t* pixels = mask.ptr();
+  if (!std::all_of(pixels, pixels + mask.total(), [](uint8_t v) { return v == 0 || v == 255; })) {
+    return std::nullopt;
+  }
+  const cv::Point anchor(kernel.cols / 2, kernel.rows / 2);
+  struct Run {
+    int dy;     // rows below the pixel, of the row that the kernel's row reads
+    int reach;  // columns on either side
+  };
+  std::vector<Run> runs;
+  for (int i = 0; i < kernel.rows; ++i) {
+    const uint8_t* row = kernel.ptr(i);
+    const uint8_t* end = row + kernel.cols;
+    const uint8_t* first = std::find_if(row, end, [](uint8_t v) { return v != 0; });
+    if (first == end) continue;
+    const uint8_t* past = std::find(first, end, uint8_t{0});
+    const int reach = anchor.x - static_cast<int>(first - row);
+    if (std::find_if(past, end, [](uint8_t v) { return v != 0; }) != end || reach < 0 ||
+        reach >= kFar || static_cast<int>(past - row) - 1 - anchor.x != reach) {
+      return std::nullopt;
+    }
+    runs.push_back({i - anchor.y, reach});
+  }
+  cv::Mat nearest(mask.size(), CV_8UC1);  // pixels along the row to the mask, at most kFar
+  std::vector<uint8_t> empty(mask.rows);  // rows without a pixel of the mask, which widen nothing
+  in_bands(mask.size(), [&](cv::Range rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      empty[y] = nearest_along_the_row(mask.ptr(y), nearest.ptr(y), mask.cols, kFar);
+    }
+  });
+  cv::Mat widened(mask.size(), CV_8UC1, cv::Scalar(0));
+  in_bands(mask.size(), [&](cv::Range rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      for (const Run& run : runs) {
+        const int from = y + run.dy;
+        if (from < 0 || from >= mask.rows || empty[from]) continue;
+        widen_the_row(nearest.ptr(from), static_cast<uint8_t>(run.reach), widened.ptr(y),
+                      mask.cols);
+      }
+    }
+  });
+  return widened;
 }
 
 }  // namespace
@@ -65,6 +143,12 @@ cv::Mat closed_within_the_frame(const cv::Mat& mask, int side, cv::Rect area, cv
 
 cv::Mat widened_by_ellipse(const cv::Mat& mask, int across) {
   const cv::Mat ellipse = cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across});
+  // OpenCV's dilation costs the ellipse's area for each pixel, the runs its height and two scans
+  // of the mask: these are the cheaper from about this wide.
+  constexpr int kWideByRuns = 31;  // pixels across
+  if (across >= kWideByRuns) {
+    if (std::optional<cv::Mat> widened = dilated_by_runs(mask, ellipse)) return *widened;
+  }
   return made_in_bands(mask, across / 2, [&](const cv::Mat& band, cv::Mat& widened) {
     cv::dilate(band, widened, ellipse);
   });
