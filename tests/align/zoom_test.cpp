@@ -342,6 +342,34 @@ TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySiz
   }
 }
 
+// A textured disc that moved left in a darker frame by 0.8 of its radius, with a flat notch down
+// from its top where the frame shows a flat patch of the ground beside it, 8 levels paler: the
+// frame hardly changed there, and what changed runs about the notch. The notch is a share of the
+// disc, as wide as the closing of the outline's notches bridges once what changed is widened on
+// either side: where that widening stayed 4 pixels at 12 MP, the notch stayed open, and the frame
+// kept its own warp over it. The cut-out replaces the notch's deeper half, where both its sides are
+// the disc's; at its top one side is the disc's thin rim.
+TEST(CutOutTheThing, ReplacesAThingWithAFlatNotchAsWideAsTheClosingBridgesAtAnySize) {
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 13);
+    const int radius = d.radius;
+    const cv::Point centre = d.centre, shift = d.shift;
+    const cv::Rect notch(centre.x + radius / 5, centre.y - radius, radius * 57 / 100,
+                         radius * 4 / 5);
+    d.ground(notch) = 108;
+    d.look(notch + shift) = 100;  // the disc's part that the reference shows there
+    const auto [reference, references_disc] = d.with_disc(centre);
+    const cv::Mat frame = d.with_disc(centre + shift).first;
+    const cv::Mat drawn = drawn_after(frame, shift);
+    ASSERT_EQ(cv::countNonZero((drawn != reference) & references_disc), 0);
+    const cv::Mat aligned = cut_out_of(frame, drawn, reference, centre, radius, shift);
+    const cv::Rect deep(notch.x, notch.y + notch.height / 2, notch.width, notch.height / 2);
+    const int wrong = cv::countNonZero(aligned(deep) != reference(deep));
+    EXPECT_LT(wrong, deep.area() / 100) << "pixels of the notch's deeper half";
+  }
+}
+
 // A textured disc that moved left in a darker frame farther than its width, over ground of the
 // same faint texture, as red paint on a red door: the frame after the camera differs from the
 // reference by some 13 levels on average, over the disc and where the frame shows it alike, and the

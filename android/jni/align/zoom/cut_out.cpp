@@ -290,6 +290,14 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // where the fill trims those gains. The widening makes up for the window, as wide at any size.
   const FrameScale scale(aligned.size());
   const int filled = trimmed ? scale.odd(kFilled) : kFilled;
+  // Where the fill trims the gains, what the outline is drawn from is widened as a share of the
+  // frame: it joins the parts that a thing's flat patches leave of what changed about them, so that
+  // the notches close as at 2048 x 1536. At 12 MP, 4 pixels each way left a notch down a disc's
+  // flat top a little wider than the notches close, and the frame's own disc stood over the pale
+  // strap that it had hidden. What the outline grows over along the shift keeps the window's
+  // widening: widened more, the gain over a thing's old place ran into the ground beside it and was
+  // refused with it.
+  const int drawn_widening = trimmed ? scale.odd(kWidened) - kWidened + 1 : 1;
   // Where the frame plainly differs from the target, by the mean difference `frame_difference`.
   const auto changed_from = [&](const cv::Mat1f& frame_difference) {
     cv::Mat changed(frame_difference.size(), CV_8UC1);
@@ -408,7 +416,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // `changed` is where the frame changed both here and where its match lies, as far as the steps
   // read it: where the warp after the thing is clearly the closer, or the target is not clipped.
   const auto outlined_from = [&](const cv::Mat& changed) -> Drawn {
-    cv::Mat mask = closer & changed;
+    cv::Mat mask =
+        closer & (drawn_widening > 1 ? widened_by_ellipse(changed, drawn_widening) : changed);
     mask = made_in_bands(mask, kSpeck / 2, [&](const cv::Mat& band, cv::Mat& median) {
       cv::medianBlur(band, median, kSpeck);
     });
