@@ -662,9 +662,10 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // keeps its tones: left, the frame's thing drew a thin pale arc along its old rim. Where the
   // reference clips, the hole in the white stays as it was (as below, for the regions off the
   // fill).
+  const cv::Mat keeps_tones = reference(area) < kClippedLevel;
   const cv::Mat pale = out_of_the_whites_tones(old_place & ~convex_hull_of(kept) & ~hidden & ~kept,
                                                frame.y, reference(area), still);
-  hidden |= pale | (widened_by_ellipse(pale, edge) & ~kept & (reference(area) < kClippedLevel));
+  hidden |= pale | (widened_by_ellipse(pale, edge) & ~kept & keeps_tones);
   cv::Mat darkened;
   cv::LUT(reference(area),
           darkening_as_the_frame_shows(darkening_curve(curve), frame.y, reference(area), still),
@@ -711,7 +712,6 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // them by little, and its own error may be the larger. Where the reference clips, the hole in
   // the white stays as it was: a few pixels more of it move the cells that the white around is
   // drawn on, and drew a pale sky's whole hole in another hue.
-  const cv::Mat keeps_tones = reference(area) < kClippedLevel;
   const cv::Mat off = off_the_fill(old_place & ~kept & ~hidden, frame.y, darkened, keeps_tones);
   hidden |= widened_by_ellipse(off, edge) & ~kept & keeps_tones;
   darkened.copyTo(frame.y, hidden);
