@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "image/frame_scale.h"
 #include "neon/arithmetic.h"
 #include "support/check.h"
 #include "support/timer.h"
@@ -56,6 +57,17 @@ void self_guided_filter(const cv::Mat& I, cv::Mat& q, int r, double eps, cv::Siz
     cv::resize(mean_b, mean_b, I.size(), 0, 0, cv::INTER_LINEAR);
   }
   q = mean_a.mul(guide) + mean_b;
+}
+
+cv::Mat light_of_surfaces(const cv::Mat& levels) {
+  constexpr int kRadius = 4;                // pixels of a quarter of a 2048 x 1536 frame
+  constexpr double kTextureVariance = 400;  // squared levels: texture up to about 20 levels
+  QO_ASSERT(levels.type() == CV_8UC1);
+  const cv::Size quarter = FrameScale(levels.size()).shrunk(levels.size()) / 4;
+  cv::Mat smooth, light;
+  self_guided_filter(levels, smooth, kRadius, kTextureVariance, quarter);
+  smooth.convertTo(light, CV_8U);
+  return light;
 }
 
 }  // namespace qohdr

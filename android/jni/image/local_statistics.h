@@ -18,4 +18,10 @@ void self_guided_filter(const cv::Mat& I, cv::Mat& q, int r, double eps);
 // of the cost.
 void self_guided_filter(const cv::Mat& I, cv::Mat& q, int r, double eps, cv::Size fitted_at);
 
+// The 8-bit levels of a frame's luma as a surface shows them: smoothed within a surface, where
+// texture of up to about 20 levels is taken away, and sharp across the edge between two. A
+// correction that reads its strength from these levels treats the bright and the dark grains of one
+// textured wall alike, where one read pixel by pixel would flatten the wall.
+cv::Mat light_of_surfaces(const cv::Mat& levels);
+
 }  // namespace qohdr

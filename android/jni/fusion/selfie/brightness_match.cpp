@@ -11,7 +11,6 @@
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/levels.h"
-#include "image/frame_scale.h"
 #include "image/local_statistics.h"
 #include "support/check.h"
 
@@ -91,22 +90,6 @@ float top_where(const ClImage& fused, const ClImage& darkest, float level) {
   return *top;
 }
 
-// The darkest frame's light as the withdrawal reads it: smoothed within a surface, and sharp across
-// the edge between two. Read pixel by pixel, the withdrawal would take the lift off a textured
-// wall's bright grains and leave it on the dark ones, so that the wall, lying where the lift is
-// withdrawn, lost up to half of its texture; smoothed across edges as well, it would lift a burnt
-// sky along a dark thing in front of it and leave the thing's rim dark.
-cv::Mat light_of_surfaces(const ClImage& darkest) {
-  constexpr int kRadius = 4;                // pixels of a quarter of a 2048 x 1536 frame
-  constexpr double kTextureVariance = 400;  // squared levels: texture up to about 20 levels
-  const cv::Mat levels = darkest.to_mat();
-  const cv::Size quarter = FrameScale(levels.size()).shrunk(levels.size()) / 4;
-  cv::Mat smooth, light;
-  self_guided_filter(levels, smooth, kRadius, kTextureVariance, quarter);
-  smooth.convertTo(light, CV_8U);
-  return light;
-}
-
 }  // namespace
 
 ReferenceClip find_reference_clip(const cv::Mat& reference, const cv::Mat& darkest) {
@@ -138,7 +121,11 @@ void apply_match_leaving_burnt_sky(const LinearMatch& match, const ReferenceClip
   const float from = kWithdrawnFrom * clip.darkest_level, by = from + span * clip.darkest_level;
   const float strength = smooth_ramp(0, kFullyBurntShare, clip.burnt_share);
   ClImage kept(fused.dims(), kHalf);
-  ocl_LUT_half(ClImage(light_of_surfaces(darkest)), kept, make_lut(tabulate([=](int level) {
+  // Read pixel by pixel, the withdrawal would take the lift off a textured wall's bright grains and
+  // leave it on the dark ones; smoothed across edges as well, it would lift a burnt sky along a
+  // dark thing in front of it and leave the thing's rim dark.
+  ocl_LUT_half(ClImage(light_of_surfaces(darkest.to_mat())), kept,
+               make_lut(tabulate([=](int level) {
                  return strength * std::clamp((level - from) / (by - from), 0.0f, 1.0f);
                })));
   // The sky left alone keeps as much of the match's gain as takes its top level towards white,
