@@ -39,10 +39,11 @@ class Dehalo : public test::GpuTest {
 
   static cv::Mat flat(int value) { return cv::Mat(kSize, CV_8UC1, value); }
 
-  void front(const std::string& limits, int face = 0) {
+  void front(const std::string& limits, int face = 0,
+             ShareLevel share_level = ShareLevel::kOfPixel) {
     const test::ScopedTuning tuning("dehalo: {" + limits + "}");
     dehalo_front(fused, dark, dark_small, ClImage(flat(face)), test::upload_as(flat(0), kHalf),
-                 tuning_config());
+                 tuning_config(), share_level);
   }
 
   ClImage fused;
@@ -97,6 +98,9 @@ TEST_F(Dehalo, EachStepCorrectsWithinItsOwnLimits) {
       {"front, limit", [&] { front("diff_hi: 20"); }, 180, 30, false},
       {"front, limit out of range", [&] { front("diff_hi: -5"); }, 180, 30, true},
       {"front, on the person", [&] { front("", 255); }, 180, 30, false},
+      {"front, of surfaces", [&] { front("", 0, ShareLevel::kOfSurface); }, 180, 30, true},
+      {"front, of surfaces, on the person", [&] { front("", 255, ShareLevel::kOfSurface); }, 180,
+       30, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +169,7 @@ TEST_F(Dehalo, KeepsTheTextureOfARecoveredSkyWhileRemovingItsHalo) {
       {"v2", v2, 180, 210, false},
       {"v3", v3, 180, 210, false},
       {"front", [&] { front(""); }, 180, 210, false},
+      {"front, of surfaces", [&] { front("", 0, ShareLevel::kOfSurface); }, 180, 210, false},
       {"v1, below brighter highlights", v1, 170, 220, true},
       {"v2, below brighter highlights", v2, 170, 220, true},
       {"v3, below brighter highlights", v3, 170, 220, true},
@@ -191,6 +196,42 @@ TEST_F(Dehalo, KeepsTheTextureOfARecoveredSkyWhileRemovingItsHalo) {
     if (c.below_brighter) continue;
     const double sky = cv::mean(result(open_sky))[0];
     EXPECT_LT(std::abs(sky - cv::mean(result(kHalo))[0]), 0.3 * kHaloDepth) << "halo left";
+  }
+}
+
+// A grained wall below the highlights, which the earlier image shows 15 levels darker. The share
+// that it takes of that image falls with the level, so read pixel by pixel it would darken the
+// bright grains more than the dark ones; read from the wall's light, it darkens all alike.
+TEST_F(Dehalo, DarkensAGrainedWallEvenlyWhenTheShareFollowsItsSurface) {
+  constexpr int kGrain = 10, kWallLevel = 200, kEarlierDarker = 15, kRise = 30;
+  const cv::Rect wall(0, 64, 160, 64);
+  cv::Mat grains(kSize, CV_8UC1);
+  for (int y = 0; y < kSize.height; ++y) {
+    for (int x = 0; x < kSize.width; ++x)
+      grains.at<uchar>(y, x) = ((x / 2 + y / 2) % 2) * 2 * kGrain;
+  }
+  cv::Mat levels(kSize, CV_8UC1, 230), earlier(kSize, CV_8UC1, 230 - kRise);
+  levels(wall) = kWallLevel - kGrain + grains(wall);
+  earlier(wall) = kWallLevel - kGrain - kRise - kEarlierDarker + grains(wall);
+  cv::Mat locator(kSize / 2, CV_8UC1, 250);
+  locator(cv::Rect(0, 32, 80, 32)) = 120;
+  const auto swing = [&](const cv::Mat& result) {
+    const cv::Mat bright = grains(wall) > 0;
+    return cv::mean(result(wall), bright)[0] - cv::mean(result(wall), ~bright)[0];
+  };
+  for (const ShareLevel share_level : {ShareLevel::kOfSurface, ShareLevel::kOfPixel}) {
+    SCOPED_TRACE(share_level == ShareLevel::kOfSurface ? "of surface" : "of pixel");
+    fused = test::upload_as(levels, kHalf);
+    const test::ScopedTuning tuning("dehalo: {}");
+    dehalo_front(fused, ClImage(earlier), locator, ClImage(flat(0)),
+                 test::upload_as(flat(0), kHalf), tuning_config(), share_level);
+    const cv::Mat result = fused.to_mat();
+    EXPECT_LT(cv::mean(result(wall))[0], kWallLevel - 4) << "the wall was not corrected";
+    if (share_level == ShareLevel::kOfSurface) {
+      EXPECT_NEAR(swing(result), 2 * kGrain, 1) << "the grain was flattened";
+    } else {
+      EXPECT_LT(swing(result), 2 * kGrain - 2) << "a pyramid level reads its own pixels";
+    }
   }
 }
 

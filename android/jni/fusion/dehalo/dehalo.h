@@ -31,8 +31,15 @@ void dehalo_v3(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_sm
 // For the front camera, within the limits that its tuning section `selfie` sets. `ref_small` only
 // says where the highlights are. `faces` runs from 0 to 255, and `cli_weight` is the exposure's
 // half-float weight map; both may have any size.
+//
+// How much of the exposure a pixel takes depends on its level. On a whole frame, that level is the
+// light of the pixel's surface: read pixel by pixel, the share would rise and fall with a textured
+// wall's grains and flatten the wall towards whichever image is brighter. A pyramid level, whose
+// pixels span several of a frame's, reads its own.
+enum class ShareLevel { kOfPixel, kOfSurface };
 void dehalo_front(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
-                  const ClImage& faces, const ClImage& cli_weight, const Tuning& selfie);
+                  const ClImage& faces, const ClImage& cli_weight, const Tuning& selfie,
+                  ShareLevel share_level = ShareLevel::kOfPixel);
 
 // For one level of a pyramid that is being collapsed, against the same level of the dark frame.
 // The mask may have any size, or be empty.

@@ -4,6 +4,7 @@
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/convert.h"
 #include "gpu/ops/dehalo.h"
+#include "image/local_statistics.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -37,7 +38,8 @@ FrontLimits read_limits(const Tuning& node) {
 }  // namespace
 
 void dehalo_front(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
-                  const ClImage& faces, const ClImage& cli_weight, const Tuning& selfie) {
+                  const ClImage& faces, const ClImage& cli_weight, const Tuning& selfie,
+                  ShareLevel share_level) {
   constexpr float kNearlyWhite = 245;
   Halo halo(cli_final, download_resampled(cli_ref, ref_small.size()), ref_small);
   HDR_LOGD("---front_dehalo: u1_b  %f , u2_b  %f , diff %f , pos99 %d ---", halo.u1_b, halo.u2_b,
@@ -51,8 +53,13 @@ void dehalo_front(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref
     if (adj >= limits.th_selfie) {
       HDR_LOGD("### dehalo front ###");
       const bool shift = halo.has_means() && (adj > limits.th_selfie || halo.diff() <= 0);
-      ocl_dehalo_front(halo.fused8, halo.aligned(cli_ref, shift), halo.highlight_lut(), faces,
-                       halo.u2_b);
+      const ClImage aligned = halo.aligned(cli_ref, shift);
+      const ClImage light =
+          share_level == ShareLevel::kOfSurface
+              ? ClImage(light_of_surfaces(cv::min(halo.fused8.to_mat(), aligned.to_mat())))
+              : ClImage();
+      ocl_dehalo_front(halo.fused8, aligned, halo.highlight_lut(), faces, halo.u2_b,
+                       light.empty() ? nullptr : &light);
     }
   } else {
     HDR_LOGD("### do not dehalo ###");

@@ -6,10 +6,11 @@
 // `fused_nearby` and `aligned_nearby`, the brightest of each in 7 x 7 pixels, by at most 8 levels:
 // a share that rose and fell with the texture of a sky would flatten it wherever the two differ.
 // Raised only, the bright side of an edge keeps its own share, and the dark side gains little.
+// Where `light` is given, v is its level instead, and the nearby images are not read.
 kernel void kernel_dehalo_shifted(global uchar* fused, global const uchar* aligned,
                                   global const uchar* fused_nearby,
-                                  global const uchar* aligned_nearby, float b,
-                                  global const half* lut, global const uchar* dark_mask,
+                                  global const uchar* aligned_nearby, global const uchar* light,
+                                  float b, global const half* lut, global const uchar* dark_mask,
                                   global const half* weight, ANY_MASK(portrait), int width,
                                   int height) {
   const Span at = this_span(width, height);
@@ -17,9 +18,14 @@ kernel void kernel_dehalo_shifted(global uchar* fused, global const uchar* align
   const float texture_span = 8;
   const float8 own = load(fused, at);
   const float8 target = load(aligned, at);
-  const float8 lower = min(own, target);
-  const float8 nearby = min(load(fused_nearby, at), load(aligned_nearby, at));
-  const float8 level = lower + clamp(nearby - lower, 0.0f, texture_span);
+  float8 level;
+  if (light) {
+    level = load(light, at);
+  } else {
+    const float8 lower = min(own, target);
+    const float8 nearby = min(load(fused_nearby, at), load(aligned_nearby, at));
+    level = lower + clamp(nearby - lower, 0.0f, texture_span);
+  }
   float8 share = level >= b ? 1.0f : lookup(lut, level);
   share *= mask_trust(dark_mask, at) * (1 - MASK_SHARE(portrait, 0));
   if (weight) share *= load(weight, at);

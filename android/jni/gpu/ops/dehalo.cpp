@@ -15,17 +15,22 @@ struct Limits {
   const ClImage* dark_mask = nullptr;
   const ClImage* weight = nullptr;
   const ClImage* portrait = nullptr;
+  const ClImage* light = nullptr;
 };
 
 void dehalo_shifted(ClImage& fused, const ClImage& aligned, const ClImage& lut, float b,
                     const Limits& limits) {
   check_images(fused, aligned, limits.dark_mask);
   QO_ASSERT(are_tables(kHalf, lut) && is_absent_or(limits.weight, fused.dims(), kHalf));
-  const SharedImage fused_nearby = ocl_max_filter7(fused);
-  const SharedImage aligned_nearby = ocl_max_filter7(aligned);
-  launch("kernel_dehalo_shifted", spans(fused), fused, aligned, *fused_nearby, *aligned_nearby, b,
-         lut, or_null(limits.dark_mask), or_null(limits.weight), AnyMask{limits.portrait},
-         fused.dims());
+  QO_ASSERT(is_absent_or(limits.light, fused.dims(), CV_8UC1));
+  SharedImage fused_nearby, aligned_nearby;
+  if (!limits.light) {
+    fused_nearby = ocl_max_filter7(fused);
+    aligned_nearby = ocl_max_filter7(aligned);
+  }
+  launch("kernel_dehalo_shifted", spans(fused), fused, aligned, or_null(fused_nearby.get()),
+         or_null(aligned_nearby.get()), or_null(limits.light), b, lut, or_null(limits.dark_mask),
+         or_null(limits.weight), AnyMask{limits.portrait}, fused.dims());
 }
 
 }  // namespace
@@ -41,8 +46,8 @@ void ocl_dehalo_body(ClImage& fused, const ClImage& aligned, const ClImage& lut,
 }
 
 void ocl_dehalo_front(ClImage& fused, const ClImage& aligned, const ClImage& lut,
-                      const ClImage& mask, float b) {
-  dehalo_shifted(fused, aligned, lut, b, {.portrait = &mask});
+                      const ClImage& mask, float b, const ClImage* light) {
+  dehalo_shifted(fused, aligned, lut, b, {.portrait = &mask, .light = light});
 }
 
 void ocl_dehalo2(const ClImage& dark, ClImage& fused, const ClImage& lut, const ClImage& lut0,

@@ -18,9 +18,10 @@ void ocl_dehalo1(ClImage& fused, const ClImage& aligned, const ClImage& lut,
 void ocl_dehalo_body(ClImage& fused, const ClImage& aligned, const ClImage& lut,
                      const ClImage& dark_mask, const ClImage& weim, float b);
 
-// Only outside the portrait `mask`, which is 8-bit and of any size.
+// Only outside the portrait `mask`, which is 8-bit and of any size. Where the 8-bit `light` is
+// given, the share is read from its level instead of from the two images' lower one.
 void ocl_dehalo_front(ClImage& fused, const ClImage& aligned, const ClImage& lut,
-                      const ClImage& mask, float b);
+                      const ClImage& mask, float b, const ClImage* light = nullptr);
 
 // ---- `lut` is the 8-bit curve from the fused levels to those of the unshifted `dark` frame. What
 // the fusion has added locally is taken back in the three bands `lut0` to `lut2`. ----
