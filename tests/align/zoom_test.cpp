@@ -2014,6 +2014,64 @@ TEST(ChangedInMean, IsWhereTheBlurredDifferenceExceedsTheChangedLevel) {
   }
 }
 
+// The hull drawn from every pixel of the mask, as the rows' ends must draw it too.
+cv::Mat hull_of_every_pixel(const cv::Mat& mask) {
+  cv::Mat hull(mask.size(), CV_8UC1, cv::Scalar(0));
+  std::vector<cv::Point> pixels, corners;
+  cv::findNonZero(mask, pixels);
+  if (pixels.empty()) return hull;
+  cv::convexHull(pixels, corners);
+  cv::fillConvexPoly(hull, corners, cv::Scalar(255));
+  return hull;
+}
+
+// Byte for byte the hull of every pixel: on masks with nothing, one pixel, one row or column, lone
+// pixels, pixels on the border and rows ending on one column, and on random blots and specks.
+TEST(ConvexHullOf, IsTheHullOfEveryPixel) {
+  const cv::Size size(64, 48);
+  std::vector<std::pair<const char*, cv::Mat1b>> masks;
+  const auto add = [&](const char* name, auto&& draw) {
+    cv::Mat1b mask(size, 0);
+    draw(mask);
+    masks.emplace_back(name, mask);
+  };
+  add("empty", [](cv::Mat1b&) {});
+  add("one pixel", [](cv::Mat1b& m) { m(20, 30) = 255; });
+  add("one corner pixel", [](cv::Mat1b& m) { m(47, 63) = 255; });
+  add("one row", [](cv::Mat1b& m) { m.row(7).colRange(3, 50).setTo(255); });
+  add("one row, two pixels", [](cv::Mat1b& m) { m(7, 3) = m(7, 60) = 255; });
+  add("one column", [](cv::Mat1b& m) { m.col(0).rowRange(2, 40).setTo(255); });
+  add("lone pixels", [](cv::Mat1b& m) { m(3, 5) = m(40, 9) = m(22, 61) = m(10, 33) = 255; });
+  add("collinear pixels", [](cv::Mat1b& m) {
+    for (int k = 0; k < 12; ++k) m(2 + 3 * k, 4 + 5 * k) = 255;
+  });
+  add("the whole frame", [](cv::Mat1b& m) { m.setTo(255); });
+  add("the border", [](cv::Mat1b& m) {
+    m.setTo(255);
+    m(cv::Rect(1, 1, 62, 46)).setTo(0);
+  });
+  add("rows ending on one column", [](cv::Mat1b& m) {
+    for (int y = 5; y < 40; ++y) m.row(y).colRange(40 - y % 7, 45).setTo(255);
+  });
+  cv::RNG rng(11);
+  for (int k = 0; k < 300; ++k) {
+    add("random", [&](cv::Mat1b& m) {
+      const int specks = rng.uniform(1, 12), blots = rng.uniform(0, 3);
+      for (int s = 0; s < specks; ++s)
+        m(rng.uniform(0, size.height), rng.uniform(0, size.width)) = 255;
+      for (int b = 0; b < blots; ++b) {
+        cv::ellipse(m, {rng.uniform(-10, size.width + 10), rng.uniform(-10, size.height + 10)},
+                    {rng.uniform(1, 30), rng.uniform(1, 30)}, rng.uniform(0, 180), 0, 360, 255,
+                    cv::FILLED);
+      }
+    });
+  }
+  for (const auto& [name, mask] : masks) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(cv::countNonZero(zoom::convex_hull_of(mask) != hull_of_every_pixel(mask)), 0);
+  }
+}
+
 // A chain's darker frames before a grainy ground: a textured thing shown, in the middle frame's
 // tones, where `at` says, if anywhere; the darkest frame is two stops darker and taken a few pixels
 // off.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <opencv2/imgproc.hpp>
 
 #include "image/components.h"
@@ -183,12 +184,24 @@ std::optional<Region> largest_region(const cv::Mat& mask) {
   return std::move(regions.front());
 }
 
+// The hull of a set is the hull of its rows' ends, so only each row's first and last pixel are
+// handed on: a 12 MP mask's whole pixel list took tens of milliseconds to gather and sort.
 cv::Mat convex_hull_of(const cv::Mat& mask) {
   cv::Mat hull(mask.size(), CV_8UC1, cv::Scalar(0));
-  std::vector<cv::Point> pixels, corners;
-  cv::findNonZero(mask, pixels);
-  if (pixels.empty()) return hull;
-  cv::convexHull(pixels, corners);
+  std::vector<cv::Point> row_ends, corners;
+  const auto marked = [](uchar v) { return v != 0; };
+  for (int y = 0; y < mask.rows; ++y) {
+    const uchar* const row = mask.ptr<uchar>(y);
+    const uchar* const end = row + mask.cols;
+    const uchar* const first = std::find_if(row, end, marked);
+    if (first == end) continue;
+    const uchar* const last =
+        std::find_if(std::reverse_iterator(end), std::reverse_iterator(first), marked).base() - 1;
+    row_ends.emplace_back(static_cast<int>(first - row), y);
+    if (last != first) row_ends.emplace_back(static_cast<int>(last - row), y);
+  }
+  if (row_ends.empty()) return hull;
+  cv::convexHull(row_ends, corners);
   cv::fillConvexPoly(hull, corners, cv::Scalar(255));
   return hull;
 }
