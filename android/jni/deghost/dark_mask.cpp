@@ -10,6 +10,7 @@
 #include "deghost/gpu_frame.h"
 #include "deghost/highlight_ghost.h"
 #include "deghost/map_filters.h"
+#include "deghost/masked_mean.h"
 #include "deghost/pixel_kernels.h"
 #include "deghost/square_means.h"
 #include "deghost/tone_curves.h"
@@ -99,22 +100,6 @@ cv::Mat without_dark_intruders(const cv::Mat& mask, const cv::Mat& matched_dark,
   return mask & ~intruders;
 }
 
-// Per channel, the mean of `levels` (CV_8UC3) over the pixels of `where` in the square of side
-// `window` about each pixel, in grey levels (CV_32FC3); 0 where the square holds none of them.
-cv::Mat mean_over(const cv::Mat& levels, const cv::Mat& where, int window) {
-  cv::Mat sums, counts;
-  levels.convertTo(sums, CV_32FC3);
-  sums.setTo(cv::Scalar::all(0), ~where);
-  where.convertTo(counts, CV_32FC1, 1.0 / kMarked);
-  cv::blur(sums, sums, {window, window});
-  cv::blur(counts, counts, {window, window});
-  cv::Mat counts3;
-  cv::merge(std::vector{counts, counts, counts}, counts3);
-  cv::max(counts3, 1e-6f, counts3);
-  cv::divide(sums, counts3, sums);
-  return sums;
-}
-
 // Beside a highlight that the reference clips, real exposures differ where nothing moved: the
 // optics and the camera's processing spread the highlight over its dark neighbours by its true
 // level, which only the dark frame sees, so in the reference's tones the dark frame shows a dark
@@ -141,12 +126,13 @@ cv::Mat highlight_spread(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, St
   cv::Mat above, below;
   cv::subtract(matched_dark, ref_bgr, above);  // saturates at 0 where the dark frame lies below
   cv::subtract(ref_bgr, matched_dark, below);
-  cv::Mat sky_miss = cv::min(mean_over(below, wide, kSkyWindow), kMostSpread);
+  const cv::Mat edges = near & ~highlights;
+  cv::Mat sky_miss = cv::min(masked_mean_at(below, wide, kSkyWindow, edges), kMostSpread);
   cv::Mat allowed_below;
   sky_miss.convertTo(allowed_below, CV_8UC3, 1, rule.max_difference);
   cv::Mat beyond;
   cv::subtract(below, allowed_below, beyond);  // saturates at 0 within the bound
-  return near & ~highlights & (channel_max(above) <= kMostSpread) & (channel_max(beyond) == 0);
+  return edges & (channel_max(above) <= kMostSpread) & (channel_max(beyond) == 0);
 }
 
 // Water, leaves in the wind and grass change their grain between the exposures without moving:

@@ -1,0 +1,59 @@
+#include "deghost/masked_mean.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "support/check.h"
+
+namespace qohdr {
+namespace {
+
+// For each place that a window about 0 .. length - 1 reaches, from half a window before to half a
+// window after, the place that it reads: mirrored at the ends, the end itself read once.
+std::vector<int> mirrored_places(int length, int window) {
+  const int half = window / 2;
+  std::vector<int> places;
+  for (int k = -half; k < length + half; ++k) {
+    places.push_back(cv::borderInterpolate(k, length, cv::BORDER_REFLECT_101));
+  }
+  return places;
+}
+
+}  // namespace
+
+// A float blur sums whole levels exactly, in double, and rounds each sum over the window's area to
+// float; so do these sums, pixel by pixel, where the blur took every pixel of the frame.
+cv::Mat masked_mean_at(const cv::Mat& levels, const cv::Mat& where, int window, const cv::Mat& at) {
+  QO_ASSERT(levels.type() == CV_8UC3 && where.type() == CV_8UC1 && at.type() == CV_8UC1);
+  QO_ASSERT(where.size() == levels.size() && at.size() == levels.size() && window % 2 == 1);
+  const std::vector<int> rows = mirrored_places(levels.rows, window);
+  const std::vector<int> cols = mirrored_places(levels.cols, window);
+  const double per_pixel = 1.0 / (window * window);
+  const auto blurred = [&](int sum) { return static_cast<float>(sum * per_pixel); };
+  constexpr float kLeastCount = 1e-6f;  // the mean count below which no mark is taken to lie
+  cv::Mat means(levels.size(), CV_32FC3, cv::Scalar::all(0));
+  for (int y = 0; y < at.rows; ++y) {
+    const uchar* const asked = at.ptr<uchar>(y);
+    for (int x = 0; x < at.cols; ++x) {
+      if (asked[x] == 0) continue;
+      int count = 0;
+      cv::Vec3i sum(0, 0, 0);
+      for (int dy = 0; dy < window; ++dy) {
+        const uchar* const marks = where.ptr<uchar>(rows[y + dy]);
+        const cv::Vec3b* const row = levels.ptr<cv::Vec3b>(rows[y + dy]);
+        for (int dx = 0; dx < window; ++dx) {
+          const int from = cols[x + dx];
+          if (marks[from] == 0) continue;
+          ++count;
+          sum += cv::Vec3i(row[from]);
+        }
+      }
+      const float mean_count = std::max(blurred(count), kLeastCount);
+      cv::Vec3f& mean = means.at<cv::Vec3f>(y, x);
+      for (int c = 0; c < 3; ++c) mean[c] = blurred(sum[c]) / mean_count;
+    }
+  }
+  return means;
+}
+
+}  // namespace qohdr
