@@ -126,13 +126,20 @@ cv::Mat highlight_spread(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, St
   cv::Mat above, below;
   cv::subtract(matched_dark, ref_bgr, above);  // saturates at 0 where the dark frame lies below
   cv::subtract(ref_bgr, matched_dark, below);
-  const cv::Mat edges = near & ~highlights;
-  cv::Mat sky_miss = cv::min(masked_mean_at(below, wide, kSkyWindow, edges), kMostSpread);
-  cv::Mat allowed_below;
-  sky_miss.convertTo(allowed_below, CV_8UC3, 1, rule.max_difference);
-  cv::Mat beyond;
-  cv::subtract(below, allowed_below, beyond);  // saturates at 0 within the bound
-  return edges & (channel_max(above) <= kMostSpread) & (channel_max(beyond) == 0);
+  cv::Mat spread = near & ~highlights & (channel_max(above) <= kMostSpread);
+  // The sky's miss is read only at the edge pixels that the spread's bound left.
+  std::vector<cv::Point> edge;
+  cv::findNonZero(spread, edge);
+  const std::vector<cv::Vec3f> sky_miss = masked_means_at(below, wide, kSkyWindow, edge);
+  for (size_t k = 0; k < edge.size(); ++k) {
+    const cv::Vec3b lies_below = below.at<cv::Vec3b>(edge[k]);
+    for (int c = 0; c < 3; ++c) {
+      if (lies_below[c] > capped_level(sky_miss[k][c], kMostSpread, rule.max_difference)) {
+        spread.at<uchar>(edge[k]) = 0;
+      }
+    }
+  }
+  return spread;
 }
 
 // Water, leaves in the wind and grass change their grain between the exposures without moving:
