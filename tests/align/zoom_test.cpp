@@ -229,20 +229,23 @@ cv::Mat drawn_after(const cv::Mat& frame, cv::Point shift) {
 // A darker frame as the cut-out leaves it, where the frame warped after the camera is the frame as
 // it came, with the chroma `frame_uv`, and `drawn` its warp after its disc, of `radius` about
 // `centre` in the reference, moved by `shift` in the frame, with the chroma `drawn_uv`. The curve
-// between them is the identity, the reference's chroma `reference_uv`. Chroma not given is grey.
-// `measured`, where given, marks the level-1 pixels of the region that the disc's motion was
-// measured on.
+// between them is `curve` (CV_8UC1, 256 levels), or the identity, the reference's chroma
+// `reference_uv`. Chroma not given is grey. `measured`, where given, marks the level-1 pixels of
+// the region that the disc's motion was measured on.
 YuvPlanes cut_out_planes_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& reference,
                             cv::Point centre, int radius, cv::Point shift,
                             const cv::Mat& drawn_uv = {}, const cv::Mat& frame_uv = {},
-                            const cv::Mat& reference_uv = {}, const cv::Mat& measured = {}) {
+                            const cv::Mat& reference_uv = {}, const cv::Mat& measured = {},
+                            cv::Mat curve = {}) {
   const cv::Size region = frame.size();
   const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
   const auto or_grey = [&](const cv::Mat& uv) { return uv.empty() ? grey_uv.clone() : uv.clone(); };
   const YuvPlanes aligned{frame.clone(), or_grey(frame_uv)};
   const YuvPlanes followed{drawn, or_grey(drawn_uv)};
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
+  if (curve.empty()) {
+    curve.create(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
+  }
   const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
   const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, measured, {}};
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
@@ -509,6 +512,52 @@ TEST(CutOutTheThing, FillsTheWallAlongTheThingsRimWhereItsMatchLiesBesideTheFram
     cv::Mat off;
     cv::absdiff(aligned, reference, off);
     EXPECT_LT(cv::countNonZero((off > kOff) & rim), cv::countNonZero(rim) / 100)
+        << "pixels of the wall along the disc, of " << cv::countNonZero(rim);
+  }
+}
+
+// A dark textured disc that moved left in a darker frame by 0.8 of its radius, before a wall that
+// the reference clips and the frame shows some twenty levels darker left of the reference's
+// centre, in its shade: beside the frame's own disc, the warp after the disc shows the shaded
+// wall. A mean over a window carried the frame's change a few pixels past the reference's disc, on
+// the side away from the frame's disc, and the outline took the warp after the disc there; the
+// curve brings both of the frame's tones of the wall within a few dozen levels of the clip, so
+// that the shaded wall, brightened, hardly missed the reference's white: a dark line along the
+// reference's disc, which the fusion took where the reference clipped the wall. There the frame
+// shows the wall, as it shows it around, and keeps it.
+TEST(CutOutTheThing, KeepsTheFramesWhiteBesideTheThingWhereTheWarpAfterItMissesThatWhite) {
+  constexpr int kLit = 150, kShaded = 128, kGrain = 6;  // the frame's levels of the wall
+  constexpr int kLift = 90;  // levels that the curve adds, short of the clip
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(v + kLift);
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 59);
+    cv::RNG rng(61);
+    rng.fill(d.ground, cv::RNG::UNIFORM, 0, kGrain);
+    rng.fill(d.look, cv::RNG::UNIFORM, 10, 70);
+    const int lit_from = d.centre.x;
+    d.ground.colRange(0, lit_from) += kShaded;
+    d.ground.colRange(lit_from, region.width) += kLit;
+    auto [reference, references_disc] = d.with_disc(d.centre);
+    cv::LUT(reference, curve, reference);
+    reference.setTo(255, ~references_disc);
+    const auto [frame, frames_disc] = d.with_disc(d.centre + d.shift);
+    const cv::Mat drawn = drawn_after(frame, d.shift);
+    const cv::Mat aligned = cut_out_planes_of(frame, drawn, reference, d.centre, d.radius, d.shift,
+                                              {}, {}, {}, {}, curve)
+                                .y;
+    // The wall along the reference's disc, as far as the window's half reaches, where the frame
+    // shows the lit wall.
+    cv::Mat rim;
+    cv::dilate(references_disc, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+    rim &= ~references_disc & ~frames_disc;
+    rim.colRange(0, lit_from) = 0;
+    ASSERT_GT(cv::countNonZero(rim), 200);
+    ASSERT_EQ(cv::countNonZero((reference < kClippedLevel) & rim), 0);
+    cv::Mat off;
+    cv::absdiff(aligned, frame, off);
+    EXPECT_LT(cv::countNonZero((off > kGrain) & rim), cv::countNonZero(rim) / 100)
         << "pixels of the wall along the disc, of " << cv::countNonZero(rim);
   }
 }

@@ -1,6 +1,7 @@
 #include "align/zoom/cut_out.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <optional>
@@ -221,6 +222,40 @@ cv::Range compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Targe
   cv::add(camera_part, beyond(camera_chroma, thing_chroma), camera_part, undecided(doubt));
   cv::add(thing_part, beyond(thing_chroma, camera_chroma), thing_part, undecided(doubt));
   return {doubt.y, doubt.br().y};
+}
+
+// Where the target is clipped, the curve that brightens a darker frame takes the frame's levels
+// near white to levels near the clip, and a warp that misses the white by some twenty of the
+// frame's own levels still agrees with it, brightened. The frame shows that white in its own tones
+// where, brightened, it agrees with the target's clip pixel by pixel (`white`), so the frame's
+// warps are held up to the mean of that white about each pixel of the target's white: where the
+// warp after the camera (`camera`) lies within a changed mean of it and the warp after the thing
+// (`thing`) does not, the warp after the thing plainly misses what the frame itself shows of the
+// white there. A CV_8UC1 mask of their size.
+cv::Mat misses_the_white(const cv::Mat& camera, const cv::Mat& thing, const cv::Mat& white) {
+  const cv::Size around(kRim, kRim);  // pixels: the white about a pixel
+  cv::Mat1f shown, levels, count, sum;
+  white.convertTo(shown, CV_32F, 1.0 / 255);
+  camera.convertTo(levels, CV_32F);
+  cv::boxFilter(shown, count, CV_32F, around, {-1, -1}, false);
+  cv::boxFilter(levels.mul(shown), sum, CV_32F, around, {-1, -1}, false);
+  cv::Mat misses(camera.size(), CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < camera.rows; ++y) {
+    const uint8_t* after_camera = camera.ptr<uint8_t>(y);
+    const uint8_t* after_thing = thing.ptr<uint8_t>(y);
+    const float* n = count[y];
+    const float* s = sum[y];
+    uint8_t* out = misses.ptr<uint8_t>(y);
+    for (int x = 0; x < camera.cols; ++x) {
+      if (n[x] < 1) continue;
+      const float mean = s[x] / n[x];
+      out[x] = std::abs(after_camera[x] - mean) <= kChangedMean &&
+                       std::abs(after_thing[x] - mean) > kChangedMean
+                   ? 255
+                   : 0;
+    }
+  }
+  return misses;
 }
 
 // Within `area`, where the frame warped after the thing agrees with the target's luma plainly
@@ -592,6 +627,9 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   if (trimmed) {
     outline.missed_from_still_ground =
         (thing_difference > kPlainlyMissed) & comes_from_still_ground;
+    const cv::Mat white = clipped & cv::Mat(camera_difference <= kChangedMean);
+    outline.misses_the_white =
+        clipped & misses_the_white(aligned(area), followed(area - warps.origin), white);
   }
   return outline;
 }

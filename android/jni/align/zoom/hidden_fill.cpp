@@ -615,9 +615,17 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // thing, and where the warp after the thing plainly misses the reference too, neither warp has
   // what the reference shows, and the fill takes it. Where the match lies on the frame's thing,
   // the warp after the thing shows the thing, however far the curve that brightens it near white
-  // takes its grain from the reference's: filled, the thing's rim took pale specks.
+  // takes its grain from the reference's: filled, the thing's rim took pale specks. Where the frame
+  // does not show its thing, and the reference is clipped, the warp after the camera shows the
+  // white as the frame shows it around, and where the warp after the thing plainly misses that
+  // white in the frame's own tones, which its brightened levels near the clip hide, the frame keeps
+  // its own pixels: the outline reached a few pixels past the reference's disc onto a clipped wall,
+  // and the warp after the thing showed the wall beside the frame's disc some twenty levels darker,
+  // a dark line along the disc that the fusion took where the reference clipped the wall.
   if (!found.missed_from_still_ground.empty()) {
-    kept &= narrowed_by_ellipse(kept, kRim) | ~(shows & found.missed_from_still_ground);
+    const cv::Mat missed =
+        (shows & found.missed_from_still_ground) | (~shows & found.misses_the_white);
+    kept &= narrowed_by_ellipse(kept, kRim) | ~missed;
   }
 
   // A thing's part whose luma the curve takes to the reference's may still show its own hue.

@@ -33,6 +33,10 @@ struct Outline {
   // and the frame's pixel where the thing's match lies, at p + shift, does not differ from the
   // target's there: the match lies on still ground. Or empty, where that is not told.
   cv::Mat missed_from_still_ground = cv::Mat();
+  // Where the target is clipped, the frame warped after the camera shows, in the frame's own tones,
+  // the white that the frame shows around it, and the frame warped after the thing plainly misses
+  // that white. Or empty, where that is not told.
+  cv::Mat misses_the_white = cv::Mat();
 };
 
 // A darker frame supplies the highlights, and where its thing lies, the reference shows what the
@@ -50,10 +54,12 @@ struct Outline {
 // or if it closes a notch of the outline where the frame shows the thing too; and along the rim of
 // what is kept, where the frame shows the thing, not where the warp after the thing plainly misses
 // the reference from still ground (`Outline::missed_from_still_ground`): neither warp has what the
-// reference shows there. Within `area` of `aligned`, before the cut-out: `found` is what the
-// cut-out found there, `shift` the thing's motion in luma pixels. The reference is the darker
-// frame's `target`, with its chroma: the reference itself, or the brighter neighbour that the frame
-// was aligned onto. Returns the outline's mask so trimmed, and the place filled.
+// reference shows there; nor, where the frame does not show the thing, where the warp after the
+// thing plainly misses the white that the frame shows around it (`Outline::misses_the_white`):
+// the frame keeps its own white there. Within `area` of `aligned`, before the cut-out: `found` is
+// what the cut-out found there, `shift` the thing's motion in luma pixels. The reference is the
+// darker frame's `target`, with its chroma: the reference itself, or the brighter neighbour that
+// the frame was aligned onto. Returns the outline's mask so trimmed, and the place filled.
 struct TrimmedOutline {
   cv::Mat mask;    // the outline, trimmed
   cv::Mat filled;  // the place that the thing hid, filled from the reference: a prediction
