@@ -541,7 +541,8 @@ TEST(CutOutTheThing, KeepsTheFramesWhiteBesideTheThingWhereTheWarpAfterItMissesT
     d.ground.colRange(lit_from, region.width) += kLit;
     auto [reference, references_disc] = d.with_disc(d.centre);
     cv::LUT(reference, curve, reference);
-    reference.setTo(255, ~references_disc);
+    reference.colRange(lit_from, region.width)
+        .setTo(255, ~references_disc.colRange(lit_from, region.width));
     const auto [frame, frames_disc] = d.with_disc(d.centre + d.shift);
     const cv::Mat drawn = drawn_after(frame, d.shift);
     const cv::Mat aligned = cut_out_planes_of(frame, drawn, reference, d.centre, d.radius, d.shift,

@@ -393,6 +393,9 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // match lies on still ground, whatever the mean about it says.
   cv::Mat comes_from_still_ground =
       trimmed ? cv::Mat(area.size(), CV_8UC1, cv::Scalar(0)) : cv::Mat();
+  // At p, where the target keeps its tones at p + shift, where the thing's match lies.
+  cv::Mat comes_from_kept_tones =
+      trimmed ? cv::Mat(area.size(), CV_8UC1, cv::Scalar(0)) : cv::Mat();
   if (!landed.empty()) {
     const cv::Mat1f there_pixels = absolute_difference(aligned(landed), landed);
     const cv::Mat1f there = blurred(there_pixels, kMeanWindow);
@@ -405,6 +408,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       filled_in(with_faint_changes(changed_there, there, exact_there)).copyTo(faint.there(back));
       changed_there.copyTo(comes_changed(back));
       cv::Mat(there_pixels <= kChangedMean).copyTo(comes_from_still_ground(back));
+      cv::Mat(bright(landed - compared.tl()) < kClippedLevel).copyTo(comes_from_kept_tones(back));
     }
   }
   // Where the target is clipped, it cannot tell the thing from what the thing uncovered, and the
@@ -629,7 +633,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
         (thing_difference > kPlainlyMissed) & comes_from_still_ground;
     const cv::Mat white = clipped & cv::Mat(camera_difference <= kChangedMean);
     outline.misses_the_white =
-        clipped & misses_the_white(aligned(area), followed(area - warps.origin), white);
+        clipped & comes_from_kept_tones &
+        misses_the_white(aligned(area), followed(area - warps.origin), white);
   }
   return outline;
 }
