@@ -34,8 +34,10 @@ struct Outline {
   // target's there: the match lies on still ground. Or empty, where that is not told.
   cv::Mat missed_from_still_ground = cv::Mat();
   // Where the target is clipped, the frame warped after the camera shows, in the frame's own tones,
-  // the white that the frame shows around it, and the frame warped after the thing plainly misses
-  // that white. Or empty, where that is not told.
+  // the white that the frame shows around it, the frame warped after the thing plainly misses that
+  // white, and the target keeps its tones where the thing's match lies, at p + shift: there the
+  // match is told from white, and the frame's pale thing over white is not taken for a miss. Or
+  // empty, where that is not told.
   cv::Mat misses_the_white = cv::Mat();
 };
 
