@@ -633,7 +633,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
         (thing_difference > kPlainlyMissed) & comes_from_still_ground;
     const cv::Mat white = clipped & cv::Mat(camera_difference <= kChangedMean);
     outline.misses_the_white =
-        clipped & comes_from_kept_tones &
+        clipped & comes_from_kept_tones & cv::Mat(thing_difference > kChangedMean) &
         misses_the_white(aligned(area), followed(area - warps.origin), white);
   }
   return outline;

@@ -621,9 +621,10 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // white in the frame's own tones, which its brightened levels near the clip hide, the frame keeps
   // its own pixels: the outline reached a few pixels past the reference's disc onto a clipped wall,
   // and the warp after the thing showed the wall beside the frame's disc some twenty levels darker,
-  // a dark line along the disc that the fusion took where the reference clipped the wall. Where
-  // the reference clips where the match lies too, the match may be the frame's pale thing, which
-  // misses the white as well: its rim, so given to the frame, took the white that it uncovered.
+  // a dark line along the disc that the fusion took where the reference clipped the wall. A pale
+  // thing's part that the reference clips misses the frame's white around in the frame's tones
+  // too, but agrees with the clip, brightened, and the outline keeps it: given to the frame, the
+  // rims of pale discs took notches of the ground that they uncovered.
   if (!found.missed_from_still_ground.empty()) {
     const cv::Mat missed =
         (shows & found.missed_from_still_ground) | (~shows & found.misses_the_white);
