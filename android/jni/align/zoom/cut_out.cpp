@@ -118,6 +118,31 @@ cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& re
   return whole;
 }
 
+// Of `regions`, those apart from `thing` that `outline` reaches across a ring `kRing` pixels wide,
+// that lie mostly on `measured` and out of `clipped`, and over which the frame after the thing
+// differs from the target, by the median of the mean differences `after_thing`, about as little as
+// it does over the outline; joined. A region that holds the thing is the one that it was chosen
+// from, and what the choice left of it there, the frame's own thing at its old place, stays out.
+cv::Mat rim_parts_reached(const cv::Mat& outline, const cv::Mat& thing,
+                          const std::vector<Region>& regions, const cv::Mat& measured,
+                          const cv::Mat& clipped, const cv::Mat1f& after_thing) {
+  constexpr int kRing = 13;  // pixels across: the flat ring inside a rim that both warps agree on
+  constexpr float kAsWell = 1.2f;  // times the outline's median difference after the thing's motion
+  cv::Mat joined(outline.size(), CV_8UC1, cv::Scalar(0));
+  const cv::Mat reach = widened_by_ellipse(outline, kRing);
+  const cv::Mat on_the_thing = measured & ~clipped;
+  float outlines_own = -1;
+  for (const Region& region : regions) {
+    if (cv::countNonZero(region.mask & thing) > 0) continue;
+    if (cv::countNonZero(region.mask & reach & ~outline) == 0) continue;
+    if (2 * cv::countNonZero(region.mask & on_the_thing) <= region.area) continue;
+    if (outlines_own < 0) outlines_own = median_within(after_thing, outline);
+    const float own = median_within(after_thing, region.mask);
+    if (own <= kAsWell * outlines_own) joined |= region.mask;
+  }
+  return joined;
+}
+
 // The pixels of `area` that the thing's motion was measured on, at full size, within where the
 // reference shows the thing: a CV_8UC1 mask of the area's size.
 cv::Mat measured_over(const MovedThing& thing, cv::Rect area) {
@@ -547,6 +572,19 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
         cv::Mat added = reached_within(grown, seen_by_the_other & no_worse);
         cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
         grown |= added;
+      }
+      // Nor does it stop short of the thing's rim where a flat ring just inside it agrees after
+      // both warps alike: what agrees better after the thing then falls apart into the thing and a
+      // thin arc along its rim. Where the thing overlaps its old place, that arc lies on the
+      // frame's own thing, where the thing's other parts may not (with_its_other_parts), and the
+      // region choice dropped it; at 12 MP the growth above then reached the arc only in bands,
+      // and between them the frame kept its own thing's other part in blocks along the rim. So a
+      // region that the outline so grown reaches across no more than the ring joins it wholly,
+      // where it lies mostly on the pixels that the motion was measured on, out of the target's
+      // white, and agrees after the thing as well as the outline does; the ring between them is
+      // a hole that the step below closes.
+      if (grows_over_white) {
+        grown |= rim_parts_reached(grown, largest->mask, regions, measured, clipped, after_thing);
       }
       // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts
       // agree with the frame after the camera as well, as where it covers a part of itself.
