@@ -146,6 +146,76 @@ TEST(FlatBlocks, AnAlignmentNeedsSharedStructureButWhiteIsExcused) {
   }
 }
 
+// A disc that moved left by less than its width, as what agrees better after it falls apart
+// where a flat ring just inside its left rim agrees after both warps alike: the chosen region, and
+// apart from it across the ring, 5 pixels at its narrowest, a thin arc along the rim, on the
+// frame's own disc. The outline, grown, takes the arc in, but only an arc that is the disc's own:
+// not the region that the disc was chosen from, whose old place in the target's white the choice
+// left out; not an arc that agrees with the target by chance, three times as badly as the outline,
+// nor one off the pixels the motion was measured on or in white; nor one beyond the ring.
+TEST(RimPartsReached, JoinsAThinArcAlongTheThingsRimAndNoneElse) {
+  const cv::Size size(240, 200);
+  const cv::Point2f centre(130, 100);
+  constexpr float kRadius = 60;
+  // The pixels of the disc between `inner` and `outer` from its centre, within `degrees` of its
+  // left.
+  const auto band = [&](float inner, float outer, float degrees) {
+    cv::Mat mask(size, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const cv::Point2f d = cv::Point2f(x, y) - centre;
+        const float r = std::hypot(d.x, d.y);
+        const float from_left = std::abs(std::atan2(d.y, -d.x)) * 180 / CV_PI;
+        if (r >= inner && r <= outer && from_left <= degrees) mask.at<uint8_t>(y, x) = 255;
+      }
+    }
+    return mask;
+  };
+  const cv::Mat disc = band(0, kRadius, 180);
+  // The outline stops 14 pixels short of the rim within 60 degrees of the left; the arc starts
+  // 5 pixels past it, within 50 degrees, so that at its horns too the ring parts it from the
+  // outline, by 9 pixels.
+  const cv::Mat outline = disc & ~band(46.5f, kRadius, 60);
+  const cv::Mat chosen = outline & ~band(0, 30, 180);
+  const cv::Mat arc = band(51.5f, kRadius, 50);
+  const cv::Mat far_arc = band(72.5f, 80, 50);
+  // The frame's own disc at its old place, in the target's white beside the disc's right rim, that
+  // the region the thing was chosen from held.
+  cv::Mat old_place(size, CV_8UC1, cv::Scalar(0));
+  old_place(cv::Rect(186, 80, 24, 40)) = 255;
+  old_place &= ~chosen;
+  const cv::Mat none(size, CV_8UC1, cv::Scalar(0));
+  struct Case {
+    const char* what;
+    cv::Mat region;
+    cv::Mat measured;
+    cv::Mat clipped;
+    float differs;  // mean difference after the thing over the region; 10 over the outline
+    bool joins;
+  };
+  const Case cases[] = {
+      {"an arc along the rim", arc, disc, none, 11, true},
+      {"the region the thing was chosen from", chosen | old_place, disc | old_place,
+       cv::Mat(old_place & ~disc), 10, false},
+      {"an arc that agrees by chance", arc, disc, none, 30, false},
+      {"an arc off the measured pixels", arc, outline, none, 11, false},
+      {"an arc in white", arc, disc, arc, 11, false},
+      {"an arc beyond the ring", far_arc, disc | far_arc, none, 11, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat1f after_thing(size, 40.f);
+    after_thing.setTo(10.f, outline);
+    after_thing.setTo(c.differs, c.region & ~outline);
+    std::vector<zoom::Region> regions = zoom::largest_regions(c.region, 4);
+    if (cv::countNonZero(c.region & chosen) == 0) regions.push_back(*zoom::largest_region(chosen));
+    const cv::Mat joined =
+        zoom::rim_parts_reached(outline, chosen, regions, c.measured, c.clipped, after_thing);
+    const cv::Mat beyond = c.region & ~outline;
+    EXPECT_EQ(cv::countNonZero(joined & beyond), c.joins ? cv::countNonZero(beyond) : 0) << c.what;
+    EXPECT_EQ(cv::countNonZero(joined & ~c.region), 0) << c.what;
+  }
+}
+
 // The cut-out's area around a thing that moved far in a darker frame, from level-1 boxes, in luma
 // pixels. What the thing was found on lies where the reference shows it, and the area reaches the
 // motion on to where the frame shows it. Inside the reference's white nothing matches, and on a

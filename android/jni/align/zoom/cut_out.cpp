@@ -118,11 +118,8 @@ cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& re
   return whole;
 }
 
-// Of `regions`, those apart from `thing` that `outline` reaches across a ring `kRing` pixels wide,
-// that lie mostly on `measured` and out of `clipped`, and over which the frame after the thing
-// differs from the target, by the median of the mean differences `after_thing`, about as little as
-// it does over the outline; joined. A region that holds the thing is the one that it was chosen
-// from, and what the choice left of it there, the frame's own thing at its old place, stays out.
+}  // namespace
+
 cv::Mat rim_parts_reached(const cv::Mat& outline, const cv::Mat& thing,
                           const std::vector<Region>& regions, const cv::Mat& measured,
                           const cv::Mat& clipped, const cv::Mat1f& after_thing) {
@@ -142,6 +139,8 @@ cv::Mat rim_parts_reached(const cv::Mat& outline, const cv::Mat& thing,
   }
   return joined;
 }
+
+namespace {
 
 // The pixels of `area` that the thing's motion was measured on, at full size, within where the
 // reference shows the thing: a CV_8UC1 mask of the area's size.
