@@ -2272,30 +2272,62 @@ TEST(OtherDarkerFrame, DiffersFromTheFrameInPlaceOnlyOverAThingThatMovedOn) {
   }
 }
 
+// Where the darkest frame shows the thing the middle frame shows one step from the reference's
+// place: one more step on, where the reference was taken before both darker frames, or one step
+// back from the reference's place, where it was taken between them.
+const struct {
+  const char* name;
+  cv::Point darkest;
+  bool reference_between;
+} kDarkestFrameOrders[] = {
+    {"reference first", DarkerFrames::kShown + 2 * DarkerFrames::kStep, false},
+    {"reference between", DarkerFrames::kShown - DarkerFrames::kStep, true},
+};
+
 // A thing that the middle frame shows one step from where the reference shows it, and the darkest
-// frame one more step on. Where the reference is white over the thing's place, the thing is found
-// there, its motion the step between the darker frames; where the reference shows the ground
-// there, it would show the thing too, and none is found.
-TEST(OtherDarkerFrame, ShowsTheThingThatTheReferencesWhiteHidesOneStepOn) {
+// frame one more step on, where the reference came before both, or one step back from the
+// reference's place, where it came between them. Where the reference is white over the thing's
+// place, the thing is found there, its motion the step; where the reference shows the ground there,
+// it would show the thing too, and none is found.
+TEST(OtherDarkerFrame, ShowsTheThingThatTheReferencesWhiteHidesOneStepOnOrBack) {
   using F = DarkerFrames;
-  const DarkerFrames frames(F::kShown + F::kStep, F::kShown + 2 * F::kStep);
   const cv::Rect place(F::kShown - cv::Point(F::kRadius, F::kRadius),
                        cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1));
-  for (const bool white : {true, false}) {
-    SCOPED_TRACE(white ? "white" : "ground");
-    cv::Mat reference = F::taken(F::with_thing({}), 2, {}, 5);
-    const cv::Point margin(40, 40);
-    if (white) reference(cv::Rect(place.tl() - margin, place.br() + margin)).setTo(255);
-    const auto thing = zoom::thing_one_shift_on(frames.frame, frames.other, reference);
-    if (!white) {
-      EXPECT_FALSE(thing);
-      continue;
+  for (const auto& [order, darkest, between] : kDarkestFrameOrders) {
+    const DarkerFrames frames(F::kShown + F::kStep, darkest);
+    for (const bool white : {true, false}) {
+      SCOPED_TRACE(std::string(order) + (white ? ", white" : ", ground"));
+      cv::Mat reference = F::taken(F::with_thing({}), 2, {}, 5);
+      const cv::Point margin(40, 40);
+      if (white) reference(cv::Rect(place.tl() - margin, place.br() + margin)).setTo(255);
+      const auto thing = zoom::thing_one_shift_on(frames.frame, frames.other, reference);
+      if (!white) {
+        EXPECT_FALSE(thing);
+        continue;
+      }
+      ASSERT_TRUE(thing);
+      EXPECT_EQ(thing->reference_between, between);
+      EXPECT_NEAR(thing->motion.x, F::kStep.x / 2, 0.5);
+      EXPECT_NEAR(thing->motion.y, F::kStep.y / 2, 0.5);
+      const cv::Rect level1(place.tl() / 2, place.size() / 2);
+      EXPECT_GT((thing->shown & level1).area(), level1.area() / 2) << thing->shown;
     }
-    ASSERT_TRUE(thing);
-    EXPECT_NEAR(thing->motion.x, F::kStep.x / 2, 0.5);
-    EXPECT_NEAR(thing->motion.y, F::kStep.y / 2, 0.5);
-    const cv::Rect level1(place.tl() / 2, place.size() / 2);
-    EXPECT_GT((thing->shown & level1).area(), level1.area() / 2) << thing->shown;
+  }
+}
+
+// The darkest frame's view of the thing about the reference's place, for either order of the
+// frames: the thing's motion on from the reference to the darkest frame, to the pixel.
+TEST(OtherDarkerFrame, SeesTheThingWhereTheDarkestFrameShowsItOnOrBack) {
+  using F = DarkerFrames;
+  const cv::Rect area(F::kShown - cv::Point(F::kRadius + 40, F::kRadius + 40),
+                      cv::Size(2 * F::kRadius + 81, 2 * F::kRadius + 81));
+  for (const auto& [order, darkest, between] : kDarkestFrameOrders) {
+    SCOPED_TRACE(order);
+    const DarkerFrames frames(F::kShown + F::kStep, darkest);
+    const zoom::OtherDarkerView view = zoom::thing_as_the_other_darker_frame_sees_it(
+        frames.frame, frames.other, area, F::kStep, between);
+    ASSERT_TRUE(view.moved_to);
+    EXPECT_EQ(*view.moved_to, darkest - F::kShown);
   }
 }
 

@@ -734,7 +734,8 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   const bool fills = target.darker && !target.uv.empty();
   OtherDarkerView other;
   if (fills && !onto_neighbour && !other_darker.empty()) {
-    other = thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker, area, shift);
+    other = thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker, area, shift,
+                                                    thing.reference_between);
     other.thing = other.thing & (target.y(area) >= kClippedLevel);
   }
   Outline outline = outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area,

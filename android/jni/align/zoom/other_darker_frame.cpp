@@ -65,17 +65,18 @@ struct OtherInTheFramesTones {
 
 OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
                                                         const cv::Mat& other_y, cv::Rect area,
-                                                        cv::Point shift) {
+                                                        cv::Point shift, bool reference_between) {
   // Levels of mean difference within which the two frames show the same part of the thing: the
   // grain of both, the darker's brightened by the curve, and what the curve leaves of their tones.
   // Two places of a ground whose texture is faint differ by more; a flat one agrees anywhere, and
   // as well in place, which the frame's thing does not.
   constexpr float kSame = 4;
   constexpr int kOnward = 3;  // pixels, binned by two, of the thing's motion on about the shift
-  // Where the frame shows the reference's place, and one more shift on, where the other frame shows
-  // that part of the thing.
+  // Where the frame shows the reference's place, and where the other frame shows that part of the
+  // thing: one more shift on, or a shift back from the reference's place.
   const cv::Rect seen = area + shift;
-  const cv::Rect all = (area | seen | (seen + shift)) & cv::Rect({}, frame_y.size());
+  const cv::Point others_place = reference_between ? -shift : shift + shift;
+  const cv::Rect all = (area | seen | (area + others_place)) & cv::Rect({}, frame_y.size());
   cv::Mat sees(area.size(), CV_8UC1, cv::Scalar(0));
   if (all.empty()) return {sees, std::nullopt};
   const OtherInTheFramesTones other(frame_y, other_y, all);
@@ -92,8 +93,8 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
     return blurred(cv::Mat1f(d), kMeanWindow);
   };
   const cv::Mat1f in_place = difference_to_other(shift);
-  // The thing's motion on to the other frame is the shift, as found to a few pixels: it is found
-  // again to the pixel where the two frames differ in place, first on the frames binned by two.
+  // The thing's motion on to the other frame is that, as found to a few pixels: it is found again
+  // to the pixel where the two frames differ in place, first on the frames binned by two.
   const cv::Mat moved = in_place > kChangedMean;
   if (cv::countNonZero(moved) == 0) return {sees, std::nullopt};
   cv::Mat own_binned, toned_binned, moved_binned;
@@ -101,7 +102,7 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   cv::resize(toned, toned_binned, {}, 0.5, 0.5, cv::INTER_AREA);
   cv::resize(moved, moved_binned, own_binned.size(), 0, 0, cv::INTER_NEAREST);
   const cv::Rect in_read_binned(in_read.tl() / 2, own_binned.size());
-  const cv::Point from = shift + shift + camera;
+  const cv::Point from = others_place + camera;
   const cv::Point coarse_on =
       2 * best_offset(own_binned, toned_binned, in_read_binned, moved_binned, from / 2, kOnward);
   const cv::Point onward = best_offset(own, toned, in_read, moved, coarse_on, 1) - shift - camera;
@@ -196,18 +197,29 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
       cv::Rect(box.tl() - cv::Point(reach, reach), box.br() + cv::Point(reach, reach)) & image;
   const std::optional<Region> thing = largest_region(agreeing(shift, true, around) & moved(around));
   if (!thing || thing->area < scale.area(kFewest)) return {};
-  const cv::Rect origin = thing->box + around.tl() - shift;
-  if ((origin & image) != origin) return {};
+  // The reference was taken before both darker frames, and the thing moved on by the shift at
+  // each step; or between them, and the frame shows it half the shift back from there. Its place
+  // is where the one of those motions leads back to over which the reference is the whiter.
   const cv::Mat pixels = thing->mask(thing->box);
-  const double white =
-      static_cast<double>(cv::countNonZero((reference_y(origin) >= kClippedLevel) & pixels)) /
-      thing->area;
-  if (white < kMostlyWhite) return {};
-  // At level 1, as the search of the flow's long vectors gives a thing.
-  const cv::Rect shown(origin.tl() / 2, origin.size() / 2);
-  cv::Mat level1;
-  cv::resize(pixels, level1, shown.size(), 0, 0, cv::INTER_NEAREST);
-  return MovedThing{cv::Point2f(shift) / 2, shown, level1, shown.tl()};
+  std::optional<MovedThing> found;
+  double whitest = 0;
+  for (const bool between : {false, true}) {
+    const cv::Point2f motion = between ? -0.5f * cv::Point2f(shift) : cv::Point2f(shift);
+    const cv::Rect origin =
+        thing->box + around.tl() - cv::Point(cvRound(motion.x), cvRound(motion.y));
+    if ((origin & image) != origin) continue;
+    const double white =
+        static_cast<double>(cv::countNonZero((reference_y(origin) >= kClippedLevel) & pixels)) /
+        thing->area;
+    if (white < kMostlyWhite || white <= whitest) continue;
+    whitest = white;
+    // At level 1, as the search of the flow's long vectors gives a thing.
+    const cv::Rect shown(origin.tl() / 2, origin.size() / 2);
+    cv::Mat level1;
+    cv::resize(pixels, level1, shown.size(), 0, 0, cv::INTER_NEAREST);
+    found = MovedThing{motion / 2, shown, level1, shown.tl(), between};
+  }
+  return found;
 }
 
 }  // namespace qohdr::zoom

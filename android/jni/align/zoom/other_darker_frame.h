@@ -12,12 +12,14 @@ namespace qohdr::zoom {
 // The reference's place of a darker frame's thing, at the pixels of `area` of the region: where the
 // frame warped after the camera (`frame_y`, the region's luma) shows at p + shift a part of its
 // thing that `other_y`, the other darker frame over the region as it came, shows one more shift on,
-// at p + 2 shift. The two frames are darker than the reference and neither is white where it is, so
-// between them they tell the thing from what it uncovered where its white tells nothing: the part
-// that agrees with the other frame plainly better one shift on than in place, and as closely as
-// the same view of one thing does, is on the thing. The other frame is brought to the frame's tones
-// and, by a whole-pixel shift, to its camera, and the thing's motion on to it is found again to the
-// pixel about the shift. `shift` is the thing's motion in luma pixels, from the reference on.
+// at p + 2 shift, or at p - shift where the reference was taken between the two darker frames
+// (`reference_between`), which show the thing on either side of it. The two frames are darker
+// than the reference and neither is white where it is, so between them they tell the thing from
+// what it uncovered where its white tells nothing: the part that agrees with the other frame
+// plainly better one shift on than in place, and as closely as the same view of one thing does, is
+// on the thing. The other frame is brought to the frame's tones and, by a whole-pixel shift, to its
+// camera, and the thing's motion on to it is found again to the pixel about the shift. `shift` is
+// the thing's motion in luma pixels, from the reference on.
 struct OtherDarkerView {
   cv::Mat thing;  // CV_8UC1 of the area's size: the part found on the thing
   // Where the two frames differ in place: the thing's motion from the reference on to the other
@@ -27,7 +29,7 @@ struct OtherDarkerView {
 };
 OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
                                                         const cv::Mat& other_y, cv::Rect area,
-                                                        cv::Point shift);
+                                                        cv::Point shift, bool reference_between);
 
 // The share of the pixels on which a darker frame's `thing` was measured, at its place in the frame
 // (`frame_y`, the region's luma warped after the camera), where `other_y`, the other darker frame
@@ -43,10 +45,11 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
 // the other darker frame over the region as it came, brought to the frame's tones and camera,
 // differ in place, the one shift that takes the other onto the frame there, and the part of the
 // frame that agrees with the other after it, the frame's thing. The reference, `reference_y` of the
-// region's size, cannot show the thing's motion from its place: it is taken to be that shift, and
-// held only where the reference is white over most of the place that it leads back to, which the
-// reference would show otherwise. None where the frames differ nowhere, or over too little to be a
-// thing.
+// region's size, cannot show the thing's motion from its place: it is taken to be that shift, where
+// the reference came before both darker frames, or half of it the other way, where it came between
+// them; the one is held over whose place the reference is the whiter, and only where it is white
+// over most of that place, which it would show otherwise. None where the frames differ nowhere, or
+// over too little to be a thing.
 std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
                                              const cv::Mat& reference_y);
 
