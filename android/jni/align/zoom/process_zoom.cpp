@@ -251,7 +251,7 @@ class ZoomAlignment {
       searched = {flow.x.clone(), flow.y.clone()};
       thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
     }
-    if (!thing) return {};
+    if (!thing) return thing_hidden_by_the_white(i, pair);
     thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
                                                      pair.curve, pair.darker);
     if (!borne_out(i, pair, *thing)) return thing_hidden_by_the_white(i, pair);
@@ -259,13 +259,15 @@ class ZoomAlignment {
     return thing;
   }
 
-  // Where frame 1's own thing is not borne out, the reference's white may hide a thing that the
-  // chain's darkest frame shows one shift on (other_darker_frame.h). Only after a homography: the
-  // shift is measured against the darkest frame, and holds none of the camera's motion from the
-  // reference, which the homography took out.
+  // Where frame 1 finds no thing of its own against the reference, or its own is not borne out,
+  // the reference's white may hide a thing that the chain's darkest frame shows one shift on or
+  // back (other_darker_frame.h): a thing that the reference shows only as white matches nothing
+  // of the frame's, brightened. Only after a homography: the shift is measured against the darkest
+  // frame, and holds none of the camera's motion from the reference, which the homography took out.
   std::optional<zoom::MovedThing> thing_hidden_by_the_white(int i, const Pairing& pair) const {
-    if (!pair.warped) return {};
-    return zoom::thing_one_shift_on(pair.crop.y, witnessing_luma(i, pair), reference_.full);
+    const cv::Mat other = witnessing_luma(i, pair);
+    if (!pair.warped || other.empty()) return {};
+    return zoom::thing_one_shift_on(pair.crop.y, other, reference_.full);
   }
 
   // Whether the chain's darkest frame bears out frame 1's thing. Frame 1 is searched against the
