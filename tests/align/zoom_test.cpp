@@ -301,12 +301,13 @@ cv::Mat drawn_after(const cv::Mat& frame, cv::Point shift) {
 // `centre` in the reference, moved by `shift` in the frame, with the chroma `drawn_uv`. The curve
 // between them is `curve` (CV_8UC1, 256 levels), or the identity, the reference's chroma
 // `reference_uv`. Chroma not given is grey. `measured`, where given, marks the level-1 pixels of
-// the region that the disc's motion was measured on.
+// the region that the disc's motion was measured on. `onto_neighbour` where `reference` stands for
+// the aligned frame next to the frame.
 YuvPlanes cut_out_planes_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& reference,
                             cv::Point centre, int radius, cv::Point shift,
                             const cv::Mat& drawn_uv = {}, const cv::Mat& frame_uv = {},
                             const cv::Mat& reference_uv = {}, const cv::Mat& measured = {},
-                            cv::Mat curve = {}) {
+                            cv::Mat curve = {}, bool onto_neighbour = false) {
   const cv::Size region = frame.size();
   const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
   const auto or_grey = [&](const cv::Mat& uv) { return uv.empty() ? grey_uv.clone() : uv.clone(); };
@@ -320,14 +321,17 @@ YuvPlanes cut_out_planes_of(const cv::Mat& frame, const cv::Mat& drawn, const cv
   const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, measured, {}};
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
   zoom::cut_out_the_thing({aligned, followed, {}},
-                          {reference, or_grey(reference_uv), curve, /*darker=*/true}, thing, area);
+                          {reference, or_grey(reference_uv), curve, /*darker=*/true}, thing, area,
+                          onto_neighbour);
   return aligned;
 }
 
 // Its luma alone.
 cv::Mat cut_out_of(const cv::Mat& frame, const cv::Mat& drawn, const cv::Mat& reference,
-                   cv::Point centre, int radius, cv::Point shift) {
-  return cut_out_planes_of(frame, drawn, reference, centre, radius, shift).y;
+                   cv::Point centre, int radius, cv::Point shift, bool onto_neighbour = false) {
+  return cut_out_planes_of(frame, drawn, reference, centre, radius, shift, {}, {}, {}, {}, {},
+                           onto_neighbour)
+      .y;
 }
 
 // A textured disc, a tenth of the frame's height in radius, that moved left in a darker frame by
@@ -1760,11 +1764,15 @@ TEST(CutOutTheThing, TakesTheOverlapWithItsOldPlaceWhereOnlyACrescentAgreesBette
   cv::Mat frame = ground.clone();
   frames_look.copyTo(frame, frames_disc);
   const cv::Mat drawn = drawn_after(frame, shift);
-  const cv::Mat aligned = cut_out_of(frame, drawn, reference, centre, radius, shift);
   // The overlap, clear of the strip.
   const cv::Mat overlap = disc_at(centre, radius - kStrip - 16) & frames_disc;
-  const int not_taken = cv::countNonZero((aligned != drawn) & overlap);
-  EXPECT_LT(not_taken, cv::countNonZero(overlap) / 4) << "pixels of the overlap";
+  for (const bool onto_neighbour : {false, true}) {
+    SCOPED_TRACE(onto_neighbour ? "onto the aligned neighbour" : "onto the reference");
+    const cv::Mat aligned =
+        cut_out_of(frame, drawn, reference, centre, radius, shift, onto_neighbour);
+    const int not_taken = cv::countNonZero((aligned != drawn) & overlap);
+    EXPECT_LT(not_taken, cv::countNonZero(overlap) / 4) << "pixels of the overlap";
+  }
 }
 
 // A disc of rock that moved left in a darker frame by less than its width, over rock as textured

@@ -552,9 +552,12 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       // as the thing about as badly as the thing does; where the frame bloomed in spots along a
       // skyline there, the closing took that place for changed, and once in the outline, that place
       // moved by the shift lay on the skyline, where the frame shows what the reference shows, and
-      // the fill of what the thing hid darkened it in grey dots.
+      // the fill of what the thing hid darkened it in grey dots. A frame aligned onto its neighbour
+      // grows so too, though not over white: the neighbour shows its own cut-out of the thing in
+      // tones, not clipped, and a disc of water that moved less than its width kept only its
+      // crescent, while the fill of the place that it hid drew the rest in the rock's tones.
       constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
-      if (grows_over_white && !covered.empty()) {
+      if (trimmed && !covered.empty()) {
         const float thing_left = static_cast<float>(cv::mean(after_thing, grown & changed_here)[0]);
         grow_along_the_shift(changed & ~clipped, [&](const cv::Mat& added) {
           return gains_no_worse_on_average(added, after_thing, camera, kClearlyCloser,
