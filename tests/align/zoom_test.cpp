@@ -598,21 +598,30 @@ TEST(CutOutTheThing, FillsTheWallAlongTheThingsRimWhereItsMatchLiesBesideTheFram
 // curve brings both of the frame's tones of the wall within a few dozen levels of the clip, so
 // that the shaded wall, brightened, hardly missed the reference's white: a dark line along the
 // reference's disc, which the fusion took where the reference clipped the wall. There the frame
-// shows the wall, as it shows it around, and keeps it.
+// shows the wall, as it shows it around, and keeps it. So too where the frame's wall is nearly
+// white and its shade some sixty levels darker, which the curve takes to the clip as well: the
+// shaded wall, brightened, agrees with the reference's white, and the warp after the disc drew
+// a grey band along the disc's rim on a white tower.
 TEST(CutOutTheThing, KeepsTheFramesWhiteBesideTheThingWhereTheWarpAfterItMissesThatWhite) {
-  constexpr int kLit = 150, kShaded = 128, kGrain = 6;  // the frame's levels of the wall
-  constexpr int kLift = 90;  // levels that the curve adds, short of the clip
+  constexpr int kGrain = 6;  // levels
+  constexpr int kLift = 90;  // levels that the curve adds
   cv::Mat curve(1, 256, CV_8UC1);
   for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(v + kLift);
-  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
-    SCOPED_TRACE(testing::Message() << region);
+  struct Wall {
+    int lit, shaded;  // the frame's levels of the wall
+  };
+  for (const auto& [wall, region] : {std::pair{Wall{150, 128}, cv::Size(2048, 1536)},
+                                     std::pair{Wall{150, 128}, cv::Size(4000, 3000)},
+                                     std::pair{Wall{240, 175}, cv::Size(2048, 1536)},
+                                     std::pair{Wall{240, 175}, cv::Size(4000, 3000)}}) {
+    SCOPED_TRACE(testing::Message() << region << ", wall " << wall.lit << " and " << wall.shaded);
     TexturedDiscThatMoved d(region, 59);
     cv::RNG rng(61);
     rng.fill(d.ground, cv::RNG::UNIFORM, 0, kGrain);
     rng.fill(d.look, cv::RNG::UNIFORM, 10, 70);
     const int lit_from = d.centre.x;
-    d.ground.colRange(0, lit_from) += kShaded;
-    d.ground.colRange(lit_from, region.width) += kLit;
+    d.ground.colRange(0, lit_from) += wall.shaded;
+    d.ground.colRange(lit_from, region.width) += wall.lit;
     auto [reference, references_disc] = d.with_disc(d.centre);
     cv::LUT(reference, curve, reference);
     reference.colRange(lit_from, region.width)
@@ -628,6 +637,14 @@ TEST(CutOutTheThing, KeepsTheFramesWhiteBesideTheThingWhereTheWarpAfterItMissesT
     cv::dilate(references_disc, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
     rim &= ~references_disc & ~frames_disc;
     rim.colRange(0, lit_from) = 0;
+    // Where the curve clips the shade too, only where the disc's match lies on the reference's
+    // disc, which keeps its tones: elsewhere the reference cannot tell the shade from the lit wall.
+    if (wall.shaded + kLift >= 255) {
+      cv::Mat match_on_disc;
+      const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, -d.shift.x, 0, 1, -d.shift.y);
+      cv::warpAffine(references_disc, match_on_disc, move, region, cv::INTER_NEAREST);
+      rim &= match_on_disc;
+    }
     ASSERT_GT(cv::countNonZero(rim), 200);
     ASSERT_EQ(cv::countNonZero((reference < kClippedLevel) & rim), 0);
     cv::Mat off;

@@ -255,31 +255,37 @@ cv::Range compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Targe
 // warps are held up to the mean of that white about each pixel of the target's white: where the
 // warp after the camera (`camera`) lies within a changed mean of it and the warp after the thing
 // (`thing`) does not, the warp after the thing plainly misses what the frame itself shows of the
-// white there. A CV_8UC1 mask of their size.
-cv::Mat misses_the_white(const cv::Mat& camera, const cv::Mat& thing, const cv::Mat& white) {
+// white there. CV_8UC1 masks of their size: where it misses that white, and where it misses it
+// darker.
+struct MissedWhite {
+  cv::Mat misses;
+  cv::Mat darker;
+};
+MissedWhite misses_the_white(const cv::Mat& camera, const cv::Mat& thing, const cv::Mat& white) {
   const cv::Size around(kRim, kRim);  // pixels: the white about a pixel
   cv::Mat1f shown, levels, count, sum;
   white.convertTo(shown, CV_32F, 1.0 / 255);
   camera.convertTo(levels, CV_32F);
   cv::boxFilter(shown, count, CV_32F, around, {-1, -1}, false);
   cv::boxFilter(levels.mul(shown), sum, CV_32F, around, {-1, -1}, false);
-  cv::Mat misses(camera.size(), CV_8UC1, cv::Scalar(0));
+  MissedWhite missed{cv::Mat(camera.size(), CV_8UC1, cv::Scalar(0)),
+                     cv::Mat(camera.size(), CV_8UC1, cv::Scalar(0))};
   for (int y = 0; y < camera.rows; ++y) {
     const uint8_t* after_camera = camera.ptr<uint8_t>(y);
     const uint8_t* after_thing = thing.ptr<uint8_t>(y);
     const float* n = count[y];
     const float* s = sum[y];
-    uint8_t* out = misses.ptr<uint8_t>(y);
+    uint8_t* misses = missed.misses.ptr<uint8_t>(y);
+    uint8_t* darker = missed.darker.ptr<uint8_t>(y);
     for (int x = 0; x < camera.cols; ++x) {
       if (n[x] < 1) continue;
       const float mean = s[x] / n[x];
-      out[x] = std::abs(after_camera[x] - mean) <= kChangedMean &&
-                       std::abs(after_thing[x] - mean) > kChangedMean
-                   ? 255
-                   : 0;
+      if (std::abs(after_camera[x] - mean) > kChangedMean) continue;
+      misses[x] = std::abs(after_thing[x] - mean) > kChangedMean ? 255 : 0;
+      darker[x] = after_thing[x] < mean - kChangedMean ? 255 : 0;
     }
   }
-  return misses;
+  return missed;
 }
 
 // Within `area`, where the frame warped after the thing agrees with the target's luma plainly
@@ -672,9 +678,10 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     outline.missed_from_still_ground =
         (thing_difference > kPlainlyMissed) & comes_from_still_ground;
     const cv::Mat white = clipped & cv::Mat(camera_difference <= kChangedMean);
-    outline.misses_the_white =
-        clipped & comes_from_kept_tones & cv::Mat(thing_difference > kChangedMean) &
+    const MissedWhite missed =
         misses_the_white(aligned(area), followed(area - warps.origin), white);
+    outline.misses_the_white = clipped & comes_from_kept_tones & missed.misses &
+                               (cv::Mat(thing_difference > kChangedMean) | missed.darker);
   }
   return outline;
 }

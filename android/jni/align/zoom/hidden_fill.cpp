@@ -624,7 +624,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // a dark line along the disc that the fusion took where the reference clipped the wall. A pale
   // thing's part that the reference clips misses the frame's white around in the frame's tones
   // too, but agrees with the clip, brightened, and the outline keeps it: given to the frame, the
-  // rims of pale discs took notches of the ground that they uncovered.
+  // rims of pale discs took notches of the ground that they uncovered. Where the frame's white is
+  // nearly white itself, the curve clips its shade too, and the warp after the thing that lies
+  // darker than the white around shows that shade: a grey band along a disc on a white tower.
   if (!found.missed_from_still_ground.empty()) {
     const cv::Mat missed =
         (shows & found.missed_from_still_ground) | (~shows & found.misses_the_white);
