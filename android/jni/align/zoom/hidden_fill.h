@@ -36,8 +36,8 @@ struct Outline {
   // Where the target is clipped, the frame warped after the camera shows, in the frame's own tones,
   // the white that the frame shows around it, the frame warped after the thing plainly misses that
   // white, and, brightened, misses the target's clip by more than a changed level, or lies darker
-  // than that white: the frame's pale thing there agrees with the clip, brightened, as it does
-  // where the reference clips it, and one paler than the white around is no shade of it. And
+  // than that white and is taken by the curve to the clip itself: the frame's pale thing there
+  // agrees with the clip, brightened, as it does where the reference clips it. And
   // the target keeps its tones where the thing's match lies, at p + shift, so that the match is
   // told from white. Or empty, where that is not told.
   cv::Mat misses_the_white = cv::Mat();
