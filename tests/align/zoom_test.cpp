@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "align/zoom/best_offset.h"
 #include "align/zoom/crop.h"
@@ -1354,6 +1355,67 @@ TEST(FillWhatTheThingHid, TakesANotchWhereTheFrameShowsItsThingAtItsOldPlaceAtAn
         EXPECT_LT(kept, cv::countNonZero(in_slot) / 10) << "pixels of the slot";
       }
     }
+  }
+}
+
+// A pale wall that the reference shows a few levels below its white, that the frame shows two
+// stops darker in a coarse grain, as of foliage or ripples, drawn to span as much of a frame of any
+// size, and a dark disc that moved left. The fill takes the frame's mean offset from the curve
+// around the place cell by cell and draws it on across the place; cells of as many pixels in a
+// larger frame held a quarter as much of the grain, and their means, drawn on across a place twice
+// as many cells wide, laid streaks of a few grains' tone over a tenth of it. At any size, nearly
+// all of the place is filled within a few levels of the frame's tone.
+TEST(FillWhatTheThingHid, DrawsTheFramesToneEvenlyAcrossThePlaceAtAnySize) {
+  constexpr int kWall = 240;         // levels of the reference
+  constexpr int kGrain = 24;         // levels of the frame either side of half the wall's
+  constexpr int kOff = 6;            // levels of the fill from half the wall's
+  constexpr double kMostOff = 0.05;  // of the place
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    const int radius = region.height / 10;
+    const cv::Point centre(region.width / 2, region.height / 2);
+    const cv::Point shift(-radius * 4 / 5, 0);
+    // Even, as the chroma's pixels are 2 x 2.
+    const cv::Rect area((centre.x - 3 * radius) & ~1, (centre.y - 2 * radius) & ~1,
+                        (5 * radius) & ~1, (4 * radius) & ~1);
+    cv::RNG rng(29);
+    const int side = FrameScale(region).length(6);  // of a grain
+    cv::Mat frame(region, CV_8UC1);
+    for (int y = 0; y < region.height; y += side) {
+      for (int x = 0; x < region.width; x += side) {
+        frame(cv::Rect(x, y, side, side) & cv::Rect({}, region))
+            .setTo(kWall / 2 + rng.uniform(-kGrain, kGrain + 1));
+      }
+    }
+    cv::Mat reference(region, CV_8UC1, cv::Scalar(kWall)), disc(region, CV_8UC1);
+    rng.fill(disc, cv::RNG::UNIFORM, 10, 40);
+    const auto disc_at = [&](cv::Point at) {
+      cv::Mat mask(region, CV_8UC1, cv::Scalar(0));
+      cv::circle(mask, at, radius, cv::Scalar(255), cv::FILLED);
+      return mask;
+    };
+    disc.copyTo(reference, disc_at(centre));
+    disc.copyTo(frame, disc_at(centre + shift));
+    cv::Mat curve(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+    const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+    const cv::Mat outline = disc_at(centre)(area).clone();
+    const cv::Mat old_place = zoom::shifted(outline, shift);
+    const cv::Mat everywhere(area.size(), CV_8UC1, cv::Scalar(255));
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    const zoom::TrimmedOutline trimmed =
+        zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                      {outline, outline | old_place, everywhere, {}}, area, shift);
+    // Clear of the discs' edges.
+    cv::Mat inside;
+    cv::erode(trimmed.filled & old_place, inside,
+              cv::getStructuringElement(cv::MORPH_ELLIPSE, {radius / 4, radius / 4}));
+    const int place = cv::countNonZero(inside);
+    ASSERT_GT(place, radius * radius / 4);
+    cv::Mat off;
+    cv::absdiff(aligned.y(area), cv::Scalar(kWall / 2), off);
+    EXPECT_LT(cv::countNonZero((off > kOff) & inside), kMostOff * place)
+        << "pixels off the frame's tone, of " << place;
   }
 }
 

@@ -172,14 +172,26 @@ cv::Mat clipped_blocks(const cv::Mat& bgr) {
 // is bright enough to have lost its hue. The offsets and gains are found for each cell of a grid,
 // from the pixels where the frame shows what the reference shows (`still`), and drawn on into the
 // place from the cells around it.
-constexpr int kCell = 8;        // luma pixels along a side of a cell of the grid
-constexpr int kFewest = 16;     // luma pixels of a cell that give it a value of its own
 constexpr float kOffset = 128;  // grey, about which the chroma and the luma's differences are drawn
 
-// The grid of cells over an area of `size` luma pixels.
-cv::Size grid_over(cv::Size size) {
-  return {(size.width + kCell - 1) / kCell, (size.height + kCell - 1) / kCell};
-}
+// The cells of that grid span as much of a larger frame, so that each holds as much of the ground
+// around the place and the fill is drawn on across as many of them: cells of as many pixels at
+// 4000 x 3000 as at 2048 x 1536 held a quarter as much, a few of them at the edge of the trees
+// beside a bright band of water each gave the mean of a few leaves' rims, and drawn on across a
+// place twice as many cells wide, they laid a flat pale wedge over the band that cut the hills'
+// line above it.
+struct Cells {
+  explicit Cells(const FrameScale& scale)
+      : side(scale.length(kSide)), fewest(scale.area(kFewest)) {}
+  // The grid of cells over an area of `size` luma pixels.
+  cv::Size over(cv::Size size) const {
+    return {(size.width + side - 1) / side, (size.height + side - 1) / side};
+  }
+  static constexpr int kSide = 8;     // luma pixels at 2048 x 1536
+  static constexpr int kFewest = 16;  // luma pixels at 2048 x 1536
+  int side;                           // luma pixels along a side of a cell
+  int fewest;                         // luma pixels of a cell that give it a value of its own
+};
 
 // The values of a grid's cells (CV_8UC1 or CV_8UC3), drawn on into those that `unknown` marks,
 // as floats `scale` times the value plus `offset`, stretched to `size`. Empty where no cell is
@@ -214,8 +226,8 @@ cv::Mat mixed_as_the_hue_is_lost(const cv::Mat& kept, const cv::Mat& white, cons
 // at each pixel (`lost`, from `hue_lost_at`), as far as it has.
 cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& reference,
                                        const cv::Mat& still, const cv::Mat& darkened,
-                                       const cv::Mat& lost = cv::Mat()) {
-  const cv::Size grid = grid_over(darkened.size());
+                                       const Cells& cells, const cv::Mat& lost = cv::Mat()) {
+  const cv::Size grid = cells.over(darkened.size());
   // The luma's difference and pixels.
   cv::Mat_<cv::Vec2f> sums(grid, cv::Vec2f::all(0));
   for (int y = 0; y < darkened.rows; ++y) {
@@ -223,17 +235,19 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
     const uint8_t* fill = darkened.ptr<uint8_t>(y);
     const uint8_t* seen = reference.ptr<uint8_t>(y);
     const uint8_t* shown = still.ptr<uint8_t>(y);
-    cv::Vec2f* cells = sums[y / kCell];
+    cv::Vec2f* row = sums[y / cells.side];
     for (int x = 0; x < darkened.cols; ++x) {
       // Where the reference is clipped, the white fill takes over.
-      if (shown[x] && seen[x] < kClippedLevel) cells[x / kCell] += cv::Vec2f(own[x] - fill[x], 1);
+      if (shown[x] && seen[x] < kClippedLevel) {
+        row[x / cells.side] += cv::Vec2f(own[x] - fill[x], 1);
+      }
     }
   }
   cv::Mat drawn(grid, CV_8UC1), unknown(grid, CV_8UC1);
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
       const cv::Vec2f& l = sums(y, x);
-      const bool known = l[1] >= kFewest;
+      const bool known = l[1] >= cells.fewest;
       unknown.at<uint8_t>(y, x) = known ? 0 : 255;
       drawn.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(kOffset + (known ? l[0] / l[1] : 0));
     }
@@ -265,14 +279,14 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
 // a cell where it keeps its hue throughout gives the plain mean.
 cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat& reference,
                                          const cv::Mat& reference_uv, const cv::Mat& still,
-                                         const cv::Mat& lost) {
+                                         const cv::Mat& lost, const Cells& cells) {
   constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
   constexpr float kMostGain = 4;   // of the chroma
   constexpr float kGainStep = 63;  // levels of a drawn gain per unit
   constexpr float kLeastWeight = 1.0f / 64;  // of a pixel whose reference keeps its hue
-  constexpr int kWindow = kCell / 2 + 1;     // chroma pixels across a local hue
   constexpr float kFaint = 6;  // levels of a local hue from grey taken halfway to the frame's
-  const cv::Size grid = grid_over(still.size());
+  const int window = cells.side / 2 + 1;  // chroma pixels across a local hue
+  const cv::Size grid = cells.over(still.size());
   // Each channel's product of frame and reference about grey and the reference's square; the
   // pixels; each channel's weighted sum of the frame's chroma about grey, and the weights.
   cv::Mat_<cv::Vec<float, 8>> sums(grid, cv::Vec<float, 8>::all(0));
@@ -281,13 +295,14 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
     const uint8_t* seen = reference.ptr<uint8_t>(y);
     const cv::Vec2b* own_uv = frame_uv.ptr<cv::Vec2b>(y / 2);
     const cv::Vec2b* seen_uv = reference_uv.ptr<cv::Vec2b>(y / 2);
-    cv::Vec<float, 8>* cells = sums[y / kCell];
+    cv::Vec<float, 8>* row = sums[y / cells.side];
     for (int x = 0; x < still.cols; ++x) {
       if (!shown[x]) continue;
       const float u = own_uv[x / 2][0] - kOffset, v = own_uv[x / 2][1] - kOffset;
       const float ru = seen_uv[x / 2][0] - kOffset, rv = seen_uv[x / 2][1] - kOffset;
       const float w = hue_lost(seen[x]) + kLeastWeight;
-      cells[x / kCell] += cv::Vec<float, 8>(u * ru, ru * ru, v * rv, rv * rv, 1, w * u, w * v, w);
+      row[x / cells.side] +=
+          cv::Vec<float, 8>(u * ru, ru * ru, v * rv, rv * rv, 1, w * u, w * v, w);
     }
   }
   // The gains, and the frame's hue.
@@ -296,7 +311,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
       const cv::Vec<float, 8>& c = sums(y, x);
-      const bool known = c[4] >= kFewest;
+      const bool known = c[4] >= cells.fewest;
       unknown.at<uint8_t>(y, x) = known ? 0 : 255;
       for (int k = 0; k < 2; ++k) {
         const float pull = kGrey * c[4];
@@ -318,8 +333,8 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
   reference_uv.convertTo(centred, CV_32FC2, 1, -kOffset);
   const cv::Mat weight = lost + kLeastWeight;
   cv::merge(std::vector<cv::Mat>{weight, weight}, weights);
-  cv::blur(centred.mul(weights), weighted, {kWindow, kWindow});
-  cv::blur(weights, weights, {kWindow, kWindow});
+  cv::blur(centred.mul(weights), weighted, {window, window});
+  cv::blur(weights, weights, {window, window});
   cv::divide(weighted, weights, local);
   for (int y = 0; y < chroma_fill.rows; ++y) {
     cv::Vec2b* uv = chroma_fill.ptr<cv::Vec2b>(y);
@@ -342,8 +357,8 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
           // but a nearly grey local hue is as likely a grey thing's beside a bright coloured one,
           // so the gain goes beyond the cells' only as far as the local hue stands clear of grey.
           const float reach = mean * hue[x][k] > 0 ? hue[x][k] / mean : 1.0f;
-          const float cells = std::clamp(reach, 1.0f, g);
-          g = cells + clear_of_grey * (std::max(reach, 1.0f) - cells);
+          const float of_cells = std::clamp(reach, 1.0f, g);
+          g = of_cells + clear_of_grey * (std::max(reach, 1.0f) - of_cells);
           share = l[x];
         }
         uv[x][k] = cv::saturate_cast<uint8_t>(uv[x][k] + share * (g - 1) * mean);
@@ -368,27 +383,27 @@ struct Tint {
   cv::Mat known;  // CV_8UC1, of `frame_uv`'s size: within `reach` of a cell that measured it
 };
 Tint tint_under_the_white(const cv::Mat& frame_uv, const cv::Mat& reference_uv,
-                          const cv::Mat& white_still, float reach) {
-  const cv::Size grid = grid_over(white_still.size());
+                          const cv::Mat& white_still, float reach, const Cells& cells) {
+  const cv::Size grid = cells.over(white_still.size());
   // Each channel's difference about the reference, and the pixels.
   cv::Mat_<cv::Vec3f> sums(grid, cv::Vec3f::all(0));
   for (int y = 0; y < white_still.rows; ++y) {
     const uint8_t* shown = white_still.ptr<uint8_t>(y);
     const cv::Vec2b* own = frame_uv.ptr<cv::Vec2b>(y / 2);
     const cv::Vec2b* seen = reference_uv.ptr<cv::Vec2b>(y / 2);
-    cv::Vec3f* cells = sums[y / kCell];
+    cv::Vec3f* row = sums[y / cells.side];
     for (int x = 0; x < white_still.cols; ++x) {
       if (!shown[x]) continue;
       const cv::Vec2b& u = own[x / 2];
       const cv::Vec2b& r = seen[x / 2];
-      cells[x / kCell] += cv::Vec3f(u[0] - r[0], u[1] - r[1], 1);
+      row[x / cells.side] += cv::Vec3f(u[0] - r[0], u[1] - r[1], 1);
     }
   }
   cv::Mat drawn(grid, CV_8UC3, cv::Scalar::all(kOffset)), unknown(grid, CV_8UC1);
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
       const cv::Vec3f& c = sums(y, x);
-      const bool known = c[2] >= kFewest;
+      const bool known = c[2] >= cells.fewest;
       unknown.at<uint8_t>(y, x) = known ? 0 : 255;
       for (int k = 0; k < 2; ++k) {
         drawn.at<cv::Vec3b>(y, x)[k] =
@@ -464,8 +479,10 @@ cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const 
   const cv::Mat white_still =
       ~(found.changed | found.mask | shifted(found.mask, shift)) & (reference >= kClippedLevel);
   constexpr int kTintReach = 40;  // luma pixels at 2048 x 1536 from a cell that measured the tint
-  const float reach = static_cast<float>(FrameScale(aligned.y.size()).length(kTintReach)) / kCell;
-  const Tint tint = tint_under_the_white(frame_uv, reference_uv, white_still, reach);
+  const FrameScale scale(aligned.y.size());
+  const Cells cells(scale);
+  const float reach = static_cast<float>(scale.length(kTintReach)) / cells.side;
+  const Tint tint = tint_under_the_white(frame_uv, reference_uv, white_still, reach, cells);
   const cv::Mat off_the_reference = own - seen;
   cv::Mat beside_the_tint;
   cv::subtract(off_the_reference, tint.uv, beside_the_tint);
@@ -685,11 +702,12 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   cv::LUT(reference(area),
           darkening_as_the_frame_shows(darkening_curve(curve), frame.y, reference(area), still),
           darkened);
-  darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened);
+  const Cells cells(scale);
+  darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened, cells);
   // How much of its hue the reference has lost, at each chroma pixel.
   const cv::Mat lost_uv = hue_lost_at(at_chroma(reference(area), chroma.size()));
-  cv::Mat chroma_fill = chroma_toned_as_the_frame_around(frame.uv, reference(area),
-                                                         reference_uv(chroma), still, lost_uv);
+  cv::Mat chroma_fill = chroma_toned_as_the_frame_around(
+      frame.uv, reference(area), reference_uv(chroma), still, lost_uv, cells);
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
@@ -698,8 +716,8 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     cv::cvtColor(by_primary, by_primary_luma, cv::COLOR_BGR2GRAY);
     // How much of its hue the reference has lost, at each luma pixel.
     const cv::Mat lost = hue_lost_at(reference(area));
-    const cv::Mat luma =
-        luma_toned_as_the_frame_around(frame.y, reference(area), still, by_primary_luma, lost);
+    const cv::Mat luma = luma_toned_as_the_frame_around(frame.y, reference(area), still,
+                                                        by_primary_luma, cells, lost);
     darkened = mixed_as_the_hue_is_lost(luma, darkened, lost);
     // Where the reference keeps its hue, the primaries' curves carry it to the frame's as they
     // carry its luma. The gains of the cells around are fitted over whatever hues lie there, and
