@@ -217,6 +217,52 @@ TEST(RimPartsReached, JoinsAThinArcAlongTheThingsRimAndNoneElse) {
   }
 }
 
+// A thing that moved left by less than its width, and a strip along its top that what agrees
+// better after it parted from it. Of the strip, the motion was measured on its right two fifths;
+// where its left three fifths show tones like those of the ground that the frame shows there, the
+// frame did not change, and nothing could be measured on them: the strip is the thing's own part.
+// Where the frame changed there and the motion did not explain it, or the strip agrees with the
+// target half as badly again as the thing, or lies in white, it is a chance match and stays out.
+// Where nothing tells where the frame changed, the strip must lie mostly on what was measured.
+TEST(WithItsOtherParts, JoinsAPartOfTheThingWhoseOtherPixelsDidNotChange) {
+  const cv::Size size(200, 160);
+  const cv::Point shift(-50, 0);
+  cv::Mat thing(size, CV_8UC1, cv::Scalar(0)), strip = thing.clone();
+  thing(cv::Rect(40, 60, 120, 80)) = 255;
+  strip(cv::Rect(60, 40, 80, 12)) = 255;
+  cv::Mat right_of_strip = strip.clone();
+  right_of_strip.colRange(0, 108) = 0;  // 32 of its 80 columns
+  const cv::Mat none(size, CV_8UC1, cv::Scalar(0));
+  const std::vector<zoom::Region> regions = zoom::largest_regions(thing | strip, 4);
+  ASSERT_EQ(regions.size(), 2u);
+  struct Case {
+    const char* what;
+    cv::Mat measured;    // of the strip
+    cv::Mat measurable;  // of the strip; empty where nothing tells
+    cv::Mat clipped;
+    float differs;  // mean difference after the thing over the strip; 10 over the thing
+    bool joins;
+  };
+  const Case cases[] = {
+      {"the rest of the strip did not change", right_of_strip, right_of_strip, none, 10, true},
+      {"the rest of the strip changed", right_of_strip, strip, none, 10, false},
+      {"the strip agrees by chance", strip, strip, none, 15, false},
+      {"the strip lies in white", strip, strip, strip, 10, false},
+      {"nothing tells, and most is measured", strip & ~right_of_strip, {}, none, 10, true},
+      {"nothing tells, and little is measured", right_of_strip, {}, none, 10, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat1f after_thing(size, 40.f);
+    after_thing.setTo(10.f, thing);
+    after_thing.setTo(c.differs, strip);
+    const cv::Mat measurable = c.measurable.empty() ? cv::Mat() : cv::Mat(thing | c.measurable);
+    const cv::Mat whole = zoom::with_its_other_parts(thing, regions, thing | c.measured, measurable,
+                                                     c.clipped, shift, after_thing);
+    EXPECT_EQ(cv::countNonZero(whole & strip), c.joins ? cv::countNonZero(strip) : 0) << c.what;
+    EXPECT_EQ(cv::countNonZero(whole & ~strip), cv::countNonZero(thing)) << c.what;
+  }
+}
+
 // The cut-out's area around a thing that moved far in a darker frame, from level-1 boxes, in luma
 // pixels. What the thing was found on lies where the reference shows it, and the area reaches the
 // motion on to where the frame shows it. Inside the reference's white nothing matches, and on a
@@ -261,7 +307,7 @@ TEST(CutOutArea, ReachesBackToTheReferencesWhiteThing) {
   };
   for (const auto& [name, shown, darker, reference, area] : kCases) {
     SCOPED_TRACE(name);
-    const zoom::MovedThing thing{darker ? motion : -motion, shown, {}, {}};
+    const zoom::MovedThing thing{darker ? motion : -motion, shown, {}, {}, {}};
     EXPECT_EQ(zoom::cut_out_area(thing, region, darker, reference), grown(area, darker ? 64 : 32));
   }
 }
@@ -281,7 +327,7 @@ TEST(CutOutArea, TakesInWhereADarkerFramesThingLayAtAnySize) {
                          references_place.size() - cv::Size(inset, 0));
     const cv::Point2f motion(-0.03f * region.width, 0);  // 6 % of the frame's width
     const cv::Rect frames_place = references_place + cv::Point(cvRound(motion.x), 0);
-    const zoom::MovedThing thing{motion, shown, {}, {}};
+    const zoom::MovedThing thing{motion, shown, {}, {}, {}};
     const cv::Mat grey(region, CV_8UC1, cv::Scalar(120));
     const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, grey);
     const cv::Rect lay(2 * frames_place.tl(), 2 * frames_place.br());
@@ -319,7 +365,7 @@ YuvPlanes cut_out_planes_of(const cv::Mat& frame, const cv::Mat& drawn, const cv
     for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
   }
   const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
-  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, measured, {}};
+  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, measured, {}, {}};
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
   zoom::cut_out_the_thing({aligned, followed, {}},
                           {reference, or_grey(reference_uv), curve, /*darker=*/true}, thing, area,
@@ -539,7 +585,7 @@ TEST(CutOutTheThing, LeavesAPatchThatAgreesAfterTheThingByChance) {
   measured(patch) = 255;
   cv::resize(measured, measured, region / 2, 0, 0, cv::INTER_NEAREST);
   const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
-  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, measured, {}};
+  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, measured, {}, {}};
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/false, reference);
   zoom::cut_out_the_thing({aligned, followed, {}}, {reference, {}, curve, /*darker=*/false}, thing,
                           area);
@@ -847,7 +893,7 @@ TEST(CutOutTheThing, KeepsABrighterFramesThingWithinTheReferencesOutline) {
   cv::Mat curve(1, 256, CV_8UC1);
   for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
   const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
-  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}, {}};
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/false, reference);
   zoom::cut_out_the_thing({aligned, {drawn, grey_uv.clone()}, {}},
                           {reference, {}, curve, /*darker=*/false}, thing, area);
@@ -939,7 +985,7 @@ struct WallBehindADisc {
     const YuvPlanes followed{drawn_after(frame.y, shift), followed_uv};
     const cv::Rect level1_disc((centre - cv::Point(kRadius, kRadius)) / 2,
                                cv::Size(kRadius, kRadius));
-    const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+    const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}, {}};
     const cv::Rect area =
         zoom::cut_out_area(thing, reference.y.size(), /*darker=*/true, reference.y);
     const cv::Mat filled = zoom::cut_out_the_thing(
@@ -2084,7 +2130,7 @@ TEST(CutOutTheThing, RunsATowersEdgeOnThroughThePlaceThatBothDarkerFramesHid) {
   const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
   const YuvPlanes followed{drawn_after(frame, shift), grey_uv.clone()};
   const cv::Rect level1_disc((centre - cv::Point(radius, radius)) / 2, cv::Size(radius, radius));
-  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}};
+  const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}, {}};
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
   zoom::cut_out_the_thing({aligned, followed, {}}, {reference, grey_uv, curve, /*darker=*/true},
                           thing, area, /*onto_neighbour=*/false, before);

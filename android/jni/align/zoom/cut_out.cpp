@@ -87,38 +87,28 @@ float median_within(const cv::Mat1f& values, const cv::Mat& mask) {
   return *middle;
 }
 
-// The thing chosen, `thing`, with the other `regions` of what agrees better after it that are
-// parts of it too. A flat stripe across a thing that moved along it by less than its own size may
-// agree with what covers it in the frame after the camera, the thing's own stripe, and with where
-// its match lies: the frame did not change there, and what agrees better after the thing falls
-// apart into the parts on either side of the stripe, as the search for the thing found them
-// (where_shown). The lesser part is no chance match where it lies mostly on `measured`, the pixels
-// that the thing's motion was measured on within where the reference shows it, and not at the
-// frame's own thing, the thing moved by the `shift`, nor where the target is clipped, whose white
-// agrees with anything bright; and where, moved with the thing, it agrees with the target about as
-// well as the thing does, by the median of the mean differences `after_thing`, which the rims that
-// the window blurs hardly move. A region that matched by chance, on pixels the motion was measured
-// on by chance too, agrees better after the thing than after the camera, yet by one and a half to
-// four times as many levels as the thing does: joined, it took the frame's warp after the thing,
-// a patch drawn from a shift away where the warp after the camera served the picture better. A
-// part that joins does so wholly, and the notches close the stripe between them.
+}  // namespace
+
 cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& regions,
-                             const cv::Mat& measured, const cv::Mat& clipped, cv::Point shift,
+                             const cv::Mat& measured, const cv::Mat& measurable,
+                             const cv::Mat& clipped, cv::Point shift,
                              const cv::Mat1f& after_thing) {
   constexpr float kAsWell = 1.2f;  // times the thing's median difference after its motion
   cv::Mat whole = thing.clone();
   if (cv::countNonZero(measured) == 0) return whole;
-  const cv::Mat on_the_thing = measured & ~clipped & ~shifted(thing, shift);
+  const cv::Mat counted = ~clipped & ~shifted(thing, shift);
+  const cv::Mat on_the_thing = measured & counted;
+  const cv::Mat could_be = measurable.empty() ? cv::Mat() : cv::Mat(measurable & counted);
   const float things_own = median_within(after_thing, thing);
   for (const Region& region : regions) {
     if (cv::countNonZero(region.mask & thing) > 0) continue;
-    if (2 * cv::countNonZero(region.mask & on_the_thing) <= region.area) continue;
+    const int on = cv::countNonZero(region.mask & on_the_thing);
+    const int of = could_be.empty() ? region.area : cv::countNonZero(region.mask & could_be);
+    if (2 * on <= of) continue;
     if (median_within(after_thing, region.mask) <= kAsWell * things_own) whole |= region.mask;
   }
   return whole;
 }
-
-}  // namespace
 
 cv::Mat rim_parts_reached(const cv::Mat& outline, const cv::Mat& thing,
                           const std::vector<Region>& regions, const cv::Mat& measured,
@@ -142,19 +132,33 @@ cv::Mat rim_parts_reached(const cv::Mat& outline, const cv::Mat& thing,
 
 namespace {
 
-// The pixels of `area` that the thing's motion was measured on, at full size, within where the
-// reference shows the thing: a CV_8UC1 mask of the area's size.
-cv::Mat measured_over(const MovedThing& thing, cv::Rect area) {
-  cv::Mat measured(area.size(), CV_8UC1, cv::Scalar(0));
-  if (thing.pixels.empty()) return measured;
+// `level1`, the thing's level-1 pixels from its corner on, at full size over `area`, as far as
+// `within` reaches there: a CV_8UC1 mask of the area's size.
+cv::Mat level1_over(const MovedThing& thing, const cv::Mat1b& level1, cv::Rect area,
+                    cv::Rect within) {
+  cv::Mat over(area.size(), CV_8UC1, cv::Scalar(0));
+  if (level1.empty()) return over;
   cv::Mat pixels;
-  cv::resize(thing.pixels, pixels, thing.pixels.size() * 2, 0, 0, cv::INTER_NEAREST);
+  cv::resize(level1, pixels, level1.size() * 2, 0, 0, cv::INTER_NEAREST);
   const cv::Rect at = cv::Rect(2 * thing.corner, pixels.size());
-  const cv::Rect shown(2 * thing.shown.tl(), 2 * thing.shown.br());
-  const cv::Rect common = at & area & shown;
-  if (common.empty()) return measured;
-  pixels(common - at.tl()).copyTo(measured(common - area.tl()));
-  return measured;
+  const cv::Rect common = at & area & within;
+  if (common.empty()) return over;
+  pixels(common - at.tl()).copyTo(over(common - area.tl()));
+  return over;
+}
+
+// The pixels of `area` that the thing's motion was measured on, at full size, within where the
+// reference shows the thing.
+cv::Mat measured_over(const MovedThing& thing, cv::Rect area) {
+  return level1_over(thing, thing.pixels, area,
+                     cv::Rect(2 * thing.shown.tl(), 2 * thing.shown.br()));
+}
+
+// The pixels of `area` where the frame changed, at full size, as the search of the thing's motion
+// saw it: those its motion could be measured on. Empty where the thing does not say.
+cv::Mat measurable_over(const MovedThing& thing, cv::Rect area) {
+  if (thing.changed.empty()) return {};
+  return level1_over(thing, thing.changed, area, area);
 }
 
 // The regions of `gains` over which the frame after the thing differs from the target, by the mean
@@ -301,10 +305,12 @@ MissedWhite misses_the_white(const cv::Mat& camera, const cv::Mat& thing, const 
 // `seen_by_the_other`, where given, marks where the target is white and the other darker frame
 // shows the thing (other_darker_frame.h); the outline grows over it too, and returns it.
 // `measured` marks, over the area, the pixels that the thing's motion was measured on, within
-// where the reference shows it.
+// where the reference shows it, and `measurable` those it could be measured on, where the frame
+// changed as the search of that motion saw it (empty where it does not say).
 Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool grows_over_white,
                              bool trimmed, cv::Rect area, cv::Point shift,
-                             const cv::Mat& seen_by_the_other, const cv::Mat& measured) {
+                             const cv::Mat& seen_by_the_other, const cv::Mat& measured,
+                             const cv::Mat& measurable) {
   constexpr int kFilled = 31;  // pixels, in a frame of 2048 x 1536: see `filled`
   constexpr int kWidened = 9;  // pixels across: the ellipse that widens what changed
   constexpr int kSpeck = 5;    // pixels across: the median that removes specks
@@ -495,7 +501,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     const std::vector<Region> regions = largest_regions(mask, kRegions);
     const auto largest = thing_among(regions, clipped, shift);
     if (!largest) return {};
-    mask = with_its_other_parts(largest->mask, regions, measured, clipped, shift, after_thing);
+    mask = with_its_other_parts(largest->mask, regions, measured, measurable, clipped, shift,
+                                after_thing);
     // Nor has it notches where it agrees with the reference no worse than what it covers, as where
     // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
     const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, aligned.size());
@@ -752,8 +759,9 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
                                                     thing.reference_between);
     other.thing = other.thing & (target.y(area) >= kClippedLevel);
   }
-  Outline outline = outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area,
-                                         shift, other.thing, measured_over(thing, area));
+  Outline outline =
+      outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area, shift, other.thing,
+                           measured_over(thing, area), measurable_over(thing, area));
   if (outline.mask.empty()) return {};
   outline.other_moved_to = other.moved_to;
   cv::Mat filled;

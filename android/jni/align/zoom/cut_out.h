@@ -54,6 +54,31 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
                           cv::Rect area, bool onto_neighbour = false,
                           const cv::Mat& other_darker = {});
 
+// The thing chosen, `thing`, with the other `regions` of what agrees better after it that are
+// parts of it too. A flat stripe across a thing that moved along it by less than its own size may
+// agree with what covers it in the frame after the camera, the thing's own stripe, and with where
+// its match lies: the frame did not change there, and what agrees better after the thing falls
+// apart into the parts on either side of the stripe, as the search for the thing found them
+// (where_shown). The lesser part is no chance match where, of its pixels that the thing's motion
+// could be measured on, `measurable`, most lie on `measured`, the pixels that it was measured on
+// within where the reference shows it; both not at the frame's own thing, the thing moved by the
+// `shift`, nor where the target is clipped, whose white agrees with anything bright. A part of the
+// thing whose tones are like those of the ground that the frame shows there did not change, and
+// nothing was measured on it: along a dark disc's flat top over dark hair, half of a strip along
+// its rim lay so, and whether more than half of the strip was measured tipped with the scene's
+// scale, and at 12 MP the strip stayed out, and the frame kept its own disc's top at its old place
+// in a band. Where `measurable` is empty, nothing tells where the frame changed, and most of the
+// part lies on `measured`. Nor is it a chance match where, moved with the thing, it agrees with the
+// target about as well as the thing does, by the median of the mean differences `after_thing`,
+// which the rims that the window blurs hardly move. A region that matched by chance, on pixels the
+// motion was measured on by chance too, agrees better after the thing than after the camera, yet
+// by one and a half to four times as many levels as the thing does: joined, it took the frame's
+// warp after the thing, a patch drawn from a shift away where the warp after the camera served the
+// picture better. A part that joins does so wholly, and the notches close the stripe between them.
+cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& regions,
+                             const cv::Mat& measured, const cv::Mat& measurable,
+                             const cv::Mat& clipped, cv::Point shift, const cv::Mat1f& after_thing);
+
 // Of `regions`, what agrees better after the thing, those apart from `thing`, the region chosen,
 // that `outline`, the thing's outline once grown, reaches across a ring 13 pixels wide, that
 // lie mostly on `measured` and out of `clipped`, and over which the frame after the thing differs

@@ -445,7 +445,7 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   const cv::Mat thing = changed & agrees;
   const MovedDifference on_thing(reference, frame, thing, kept.tl());
   return FoundMotion{{sub_pixel_minimum(on_thing, best), where_shown(parts, kept.tl(), cells, best),
-                      thing, kept.tl()},
+                      thing, kept.tl(), changed},
                      left_by_motion,
                      std::max(std::abs(best.x), std::abs(best.y)) > farthest};
 }

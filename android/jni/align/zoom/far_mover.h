@@ -53,6 +53,7 @@ struct MovedThing {
   cv::Rect shown;      // level-1 pixels, around where the reference shows it and the flow found it
   cv::Mat1b pixels;    // the level-1 pixels that its motion was measured on,
   cv::Point corner;    // whose top left corner lies here in the reference
+  cv::Mat1b changed;   // the level-1 pixels that changed, from the same corner
   // Where the reference's white hid the thing and the burst's other darker frame told its place
   // (other_darker_frame.h): whether the reference was taken between the two darker frames, which
   // show the thing on either side of it, and not before both.

@@ -217,7 +217,7 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
     const cv::Rect shown(origin.tl() / 2, origin.size() / 2);
     cv::Mat level1;
     cv::resize(pixels, level1, shown.size(), 0, 0, cv::INTER_NEAREST);
-    found = MovedThing{motion / 2, shown, level1, shown.tl(), between};
+    found = MovedThing{motion / 2, shown, level1, shown.tl(), {}, between};
   }
   return found;
 }
