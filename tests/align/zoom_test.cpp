@@ -221,8 +221,9 @@ TEST(RimPartsReached, JoinsAThinArcAlongTheThingsRimAndNoneElse) {
 // better after it parted from it. Of the strip, the motion was measured on its right two fifths;
 // where its left three fifths show tones like those of the ground that the frame shows there, the
 // frame did not change, and nothing could be measured on them: the strip is the thing's own part.
-// Where the frame changed there and the motion did not explain it, or the strip agrees with the
-// target half as badly again as the thing, or lies in white, it is a chance match and stays out.
+// Where the frame changed there and the motion did not explain it, or changed on too little of the
+// strip to tell, or the strip agrees with the target half as badly again as the thing, or lies in
+// white, it is a chance match and stays out.
 // Where nothing tells where the frame changed, the strip must lie mostly on what was measured.
 TEST(WithItsOtherParts, JoinsAPartOfTheThingWhoseOtherPixelsDidNotChange) {
   const cv::Size size(200, 160);
@@ -232,6 +233,8 @@ TEST(WithItsOtherParts, JoinsAPartOfTheThingWhoseOtherPixelsDidNotChange) {
   strip(cv::Rect(60, 40, 80, 12)) = 255;
   cv::Mat right_of_strip = strip.clone();
   right_of_strip.colRange(0, 108) = 0;  // 32 of its 80 columns
+  cv::Mat end_of_strip = strip.clone();
+  end_of_strip.colRange(0, 128) = 0;  // 12 of its 80 columns
   const cv::Mat none(size, CV_8UC1, cv::Scalar(0));
   const std::vector<zoom::Region> regions = zoom::largest_regions(thing | strip, 4);
   ASSERT_EQ(regions.size(), 2u);
@@ -246,6 +249,7 @@ TEST(WithItsOtherParts, JoinsAPartOfTheThingWhoseOtherPixelsDidNotChange) {
   const Case cases[] = {
       {"the rest of the strip did not change", right_of_strip, right_of_strip, none, 10, true},
       {"the rest of the strip changed", right_of_strip, strip, none, 10, false},
+      {"little of the strip could be measured", end_of_strip, end_of_strip, none, 10, false},
       {"the strip agrees by chance", strip, strip, none, 15, false},
       {"the strip lies in white", strip, strip, strip, 10, false},
       {"nothing tells, and most is measured", strip & ~right_of_strip, {}, none, 10, true},

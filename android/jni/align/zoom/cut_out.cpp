@@ -93,7 +93,8 @@ cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& re
                              const cv::Mat& measured, const cv::Mat& measurable,
                              const cv::Mat& clipped, cv::Point shift,
                              const cv::Mat1f& after_thing) {
-  constexpr float kAsWell = 1.2f;  // times the thing's median difference after its motion
+  constexpr float kAsWell = 1.2f;    // times the thing's median difference after its motion
+  constexpr double kSampled = 0.25;  // of a part's pixels, at least, that could be measured on
   cv::Mat whole = thing.clone();
   if (cv::countNonZero(measured) == 0) return whole;
   const cv::Mat counted = ~clipped & ~shifted(thing, shift);
@@ -104,7 +105,7 @@ cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& re
     if (cv::countNonZero(region.mask & thing) > 0) continue;
     const int on = cv::countNonZero(region.mask & on_the_thing);
     const int of = could_be.empty() ? region.area : cv::countNonZero(region.mask & could_be);
-    if (2 * on <= of) continue;
+    if (2 * on <= of || of < kSampled * region.area) continue;
     if (median_within(after_thing, region.mask) <= kAsWell * things_own) whole |= region.mask;
   }
   return whole;

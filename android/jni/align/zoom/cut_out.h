@@ -67,8 +67,10 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
 // nothing was measured on it: along a dark disc's flat top over dark hair, half of a strip along
 // its rim lay so, and whether more than half of the strip was measured tipped with the scene's
 // scale, and at 12 MP the strip stayed out, and the frame kept its own disc's top at its old place
-// in a band. Where `measurable` is empty, nothing tells where the frame changed, and most of the
-// part lies on `measured`. Nor is it a chance match where, moved with the thing, it agrees with the
+// in a band. Nor is a part judged on a handful of pixels: a quarter of it, at least, could be
+// measured on, where a patch on a few of whose pixels the frame changed joined by chance.
+// Where `measurable` is empty, nothing tells where the frame changed, and most of the part lies on
+// `measured`. Nor is it a chance match where, moved with the thing, it agrees with the
 // target about as well as the thing does, by the median of the mean differences `after_thing`,
 // which the rims that the window blurs hardly move. A region that matched by chance, on pixels the
 // motion was measured on by chance too, agrees better after the thing than after the camera, yet
