@@ -282,11 +282,11 @@ TEST_F(LocalAlign, KeepsTheDarkFrameToTheCameraWhereTheReferenceIsBurntOut) {
 // A disc of lit water that moved far between the exposures, across what is burnt out in the
 // reference: the middle frame has it to the right of the reference's, the dark frame as far to the
 // left. The reference shows the disc's outline against the rocks around it, and the middle frame's
-// flow follows it there.
+// flow follows it there, unless the rocks within `sunlit` are as bright as the water.
 struct MovedWater {
   // In a frame of 2048 x 1536, or as much of a frame `scale` times as wide. Its ripples are the
   // same in every exposure, or `changing`.
-  explicit MovedWater(double scale = 1, bool changing = false)
+  explicit MovedWater(double scale = 1, bool changing = false, cv::Rect sunlit = {})
       : size(cvRound(2048 * scale), cvRound(1536 * scale)),
         radius(cvRound(153 * scale)),
         step(cvRound(123 * scale)),
@@ -297,6 +297,7 @@ struct MovedWater {
       texture(box.size(), seed).convertTo(water.emplace_back(), CV_32F, 0.6, 300);
     }
     cv::circle(disc, {radius, radius}, radius, 255, -1);
+    if (!sunlit.empty()) rocks(sunlit) += 350;
     const cv::Mat grey(size / 2, CV_8UC2, {128, 128});
     frames = {{exposure(-step, 0.25), grey}, {exposure(step, 0.5), grey}, {exposure(0, 1), grey}};
   }
@@ -339,6 +340,30 @@ TEST_F(LocalAlign, LetsTheDarkFrameFollowAThingThatTheMiddleFrameFollowedAcrossA
     call.args.meta.config.camera_id = SELFIE_CAMERA1;
     run(call);
     EXPECT_LT(displacement(call.result(0).y, at_rest, burst.inside()), 2);
+  }
+}
+
+// Where the rocks around the disc are sunlit, the reference clips them with the disc, and shows
+// the disc only as white: the middle frame's search finds nothing of it to follow, and both darker
+// frames kept the disc at the middle frame's place, which the fusion cut to the reference's white
+// outline. The dark frame, as it came, shows the disc a step on from the middle frame's, and leads
+// that one back to the reference's place, between the two, where the dark frame follows it.
+TEST_F(LocalAlign, TakesTheDarkerFramesThingBackWhereTheReferenceClipsItWithTheGroundAround) {
+  const MovedWater burst(1, false, {560, 560, 740, 560});
+  ASSERT_EQ(cv::countNonZero(burst.frames[2].y({600, 600, 660, 480}) < 255), 0);
+  const cv::Mat at_rest[] = {burst.exposure(0, 0.25), burst.exposure(0, 0.5)};
+  const struct {
+    const char* name;
+    void (*run)(Call&);
+  } kEntries[] = {{"selfie", process}, {"v2", v2}};
+  for (const auto& [name, run] : kEntries) {
+    SCOPED_TRACE(name);
+    Call call(burst.frames, 2);
+    call.args.meta.config.camera_id = SELFIE_CAMERA1;
+    run(call);
+    for (const int i : {0, 1}) {
+      EXPECT_LT(displacement(call.result(i).y, at_rest[i], burst.inside()), 2) << "frame " << i;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "align/flow/flow.h"
 #include "align/zoom/cut_out.h"
+#include "align/zoom/other_darker_frame.h"
 
 namespace qohdr {
 namespace {
@@ -38,6 +39,18 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
   flow = after_camera;
   return DarkerFramesThing{
       *thing, zoom::flow_after_the_thing(flow, thing->motion, on_from_the_flow), curve};
+}
+
+std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(const cv::Mat& luma,
+                                                                         const cv::Mat& darkest_y,
+                                                                         const cv::Mat& reference_y,
+                                                                         const cv::Mat& curve,
+                                                                         const Flow& flow) {
+  const std::optional<zoom::MovedThing> thing =
+      zoom::thing_one_shift_on(luma, darkest_y, reference_y);
+  if (!thing) return {};
+  return DarkerFramesThing{
+      *thing, zoom::flow_after_the_thing(flow, thing->motion, /*on_from_the_flow=*/false), curve};
 }
 
 DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& found, const cv::Mat& target,

@@ -32,6 +32,20 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
                                                      const cv::Mat& luma, const cv::Mat& curve,
                                                      Flow& flow, bool on_from_the_flow);
 
+// Where the reference shows the thing of the frame next to it only as clipped white, over ground
+// that it clips around it, the frame's search matches nothing of it there, and the darkest frame,
+// aligned onto this one, would be taken to this frame's place of the thing as well: both showed it
+// there, and the fusion cut it to the reference's white outline. The darkest frame, `darkest_y` as
+// it came, shows the thing one shift on from the frame, `luma`, and leads the frame's thing back to
+// where the white of `reference_y` hides it (zoom/other_darker_frame.h). `flow` is the frame's,
+// which the camera held still, and `curve` brightens the frame to the reference. None where the
+// frames differ nowhere, or the reference is not white where the shift leads.
+std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(const cv::Mat& luma,
+                                                                         const cv::Mat& darkest_y,
+                                                                         const cv::Mat& reference_y,
+                                                                         const cv::Mat& curve,
+                                                                         const Flow& flow);
+
 // How the place that the frame's thing hid is filled, as the zoom alignment fills it
 // (zoom::cut_out_the_thing): from the chroma of the frame's target, of half its size, in the
 // frame's tones. `onto_neighbour` tells that the target is the brighter neighbour that the frame

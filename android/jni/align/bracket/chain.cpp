@@ -52,12 +52,16 @@ BodiesOwnFlow bodies_beyond_the_camera(const AlignmentJob& job, const Flow& flow
 // the thing's motion alone moves the frame to it. A large thing that moved far moves enough of the
 // global step's blocks for it to find the camera moving where it was not, and a 12 MP frame next to
 // the reference kept its own thing where a 2 MP one of the same burst was followed.
-std::optional<DarkerFramesThing> thing_beyond_the_search(const DarkerSearch& search,
-                                                         const cv::Mat& luma, const cv::Mat& curve,
+std::optional<DarkerFramesThing> thing_beyond_the_search(const AlignmentJob& job, int i,
+                                                         const DarkerSearch& search,
+                                                         const cv::Mat& curve,
                                                          const GlobalMotion& camera, Flow& flow) {
   if (!(camera.steady || shows_the_camera_still(flow))) return std::nullopt;
-  return darker_frames_thing(search.I0, search.I1, luma, curve, flow,
-                             /*on_from_the_flow=*/false);
+  std::optional<DarkerFramesThing> thing = darker_frames_thing(
+      search.I0, search.I1, job.frames[i].y, curve, flow, /*on_from_the_flow=*/false);
+  if (thing || i + 1 != job.frames.ref()) return thing;
+  return darker_frames_thing_hidden_by_the_white(job.frames[1].y, job.frames[0].y,
+                                                 job.frames.reference().y, curve, flow);
 }
 
 // How the place that a frame's thing hid is filled: from the chroma `next_uv` of the frame that it
@@ -106,7 +110,7 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
   bodies.restore(flow);
   carry_things_across_their_burnt_out_holes(reference, flow, kThingMotion);
   const std::optional<DarkerFramesThing> thing =
-      thing_beyond_the_search(search, job.frames[i].y, curve, camera, flow);
+      thing_beyond_the_search(job, i, search, curve, camera, flow);
   // The frame next to the reference keeps the search's chance matches where the reference is burnt
   // out, for anything bright matches white there: they come as a band of cells beside what moved,
   // which the medians wipe. The band spans a share of the frame, and the medians reach as far at
