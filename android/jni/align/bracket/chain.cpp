@@ -60,7 +60,7 @@ std::optional<DarkerFramesThing> thing_beyond_the_search(const AlignmentJob& job
   std::optional<DarkerFramesThing> thing = darker_frames_thing(
       search.I0, search.I1, job.frames[i].y, curve, flow, /*on_from_the_flow=*/false);
   if (thing || i + 1 != job.frames.ref()) return thing;
-  return darker_frames_thing_hidden_by_the_white(job.frames[1].y, job.frames[0].y,
+  return darker_frames_thing_hidden_by_the_white(job.frames[1], job.frames[0].y,
                                                  job.frames.reference().y, curve, flow);
 }
 
