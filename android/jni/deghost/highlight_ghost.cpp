@@ -21,7 +21,8 @@ namespace {
 // The mark of a region that is suppressed only if it touches a strong ghost.
 constexpr int kWeakMark = 127;
 
-constexpr int kClippedLevel = 251;
+// The reference counts as clipped for the discard tests from this level.
+constexpr int kDiscardClipLevel = 251;
 
 // The pixels that break the frames' order of brightness over a whole square around them.
 cv::Mat broken_order(const BgrBracket& bracket, int window) {
@@ -40,7 +41,7 @@ cv::Mat unexplained_highlights(const BgrBracket& bracket, const cv::Mat& matched
     get_curve_hist2d(bracket.dark, bracket.reference, bands[c], kBandBorder, c);
   }
   const auto is_unexplained = [&](const cv::Vec3b& ref, const cv::Vec3b& dark) {
-    if (max_channel(ref) < kClippedLevel) return false;
+    if (max_channel(ref) < kDiscardClipLevel) return false;
     for (int c = 0; c < 3; ++c) {
       const auto [low, high] = bands[c][dark[c]];
       if (low <= ref[c] && ref[c] <= high) return false;
@@ -116,7 +117,7 @@ DiscardMeasures run_discard_test(const BgrBracket& bracket, const cv::Mat& refer
   const int margin = scale.length(30);
   const float max_ghost_value = static_cast<float>(scale.area(5) * kMarked);
   const float max_global_value = static_cast<float>(scale.area(1) * kMarked);
-  cv::Mat clipped = reference_luma >= kClippedLevel;
+  cv::Mat clipped = reference_luma >= kDiscardClipLevel;
   erode_rect_binary_8UC1(clipped, kMarked, scale.odd(3));
   cv::Mat ghost = clipped & (channel_min(difference) > kStrongDifference);
   erode_rect_binary_8UC1(ghost, kMarked, scale.odd(5));

@@ -13,7 +13,7 @@ namespace qohdr {
 namespace {
 
 // From this level on a channel of the reference no longer predicts the dark frame.
-constexpr int kClippedLevel = 246;
+constexpr int kUnpredictiveLevel = 246;
 
 void check_bracket_pair(const cv::Mat& ev0, const cv::Mat& ev_10) {
   QO_ASSERT(ev0.size() == ev_10.size());
@@ -58,7 +58,7 @@ bool strays(const cv::Vec3b& ref, const cv::Vec3b& dark, const cv::Vec3b& predic
   int clipped_channels = 0;
   bool too_bright = false;
   for (int c = 0; c < 3; ++c) {
-    if (ref[c] >= kClippedLevel) {
+    if (ref[c] >= kUnpredictiveLevel) {
       ++clipped_channels;
     } else if (dark[c] > predicted[c] + thr) {
       too_bright = true;
@@ -116,7 +116,7 @@ cv::Mat get_mask(const cv::Mat& ev0, const cv::Mat& ev_10, int thre) {
   const cv::Mat too_dark = map_pixels(channels_below, ev_10, predicted);
   const cv::Mat too_bright = map_pixels(channels_below, predicted, ev_10);
 
-  cv::Mat clipped = channel_max(ev0) >= kClippedLevel;
+  cv::Mat clipped = channel_max(ev0) >= kUnpredictiveLevel;
   dilate_rect_binary_8UC1(clipped, kMarked, 5);
   return (clipped & (too_dark <= 2)) | (too_dark + too_bright <= 1);
 }

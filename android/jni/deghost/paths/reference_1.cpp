@@ -23,11 +23,11 @@ constexpr int kExtra = 3;
 
 void repair_bright_frame(const Burst& burst, bool use_zsl_input, int first_ev, bool align_flag,
                          WeightRamp ramp) {
-  constexpr int kClippedLevel = 252;
+  constexpr int kFitLimit = 252;  // from this level in any channel of either frame, left unfitted
   const BinnedFrame& reference = burst.binned[kReference];
   const BinnedFrame& bright = burst.binned[kBright];
   const ToneCurves curves =
-      use_zsl_input ? fit_curves(bright.bgr, reference.bgr, ToneShift::kBrighten, kClippedLevel)
+      use_zsl_input ? fit_curves(bright.bgr, reference.bgr, ToneShift::kBrighten, kFitLimit)
                     : brightening_curves(bright.bgr, reference.bgr, align_flag);
 
   if (use_zsl_input) HDR_LOGD("DDDeghost use ZSL\n");
