@@ -25,7 +25,6 @@ constexpr double kLeastDetailEnergy = 1;
 // blur a whole repaint by, and a share that would jump from the measured one to the fallback as
 // such cells come and go moves by little instead.
 constexpr double kHalfTrustedEnergy = 1024;
-constexpr float kMixFactor = 2;  // the mixes count a weight of 255 as all, the repair one of 128
 constexpr int kBinomial[5] = {1, 4, 6, 4, 1};  // the blur's taps, along each axis; they sum to 16
 
 // Row `y` of `luma` less its 5 x 5 binomial blur, in columns 2 to width - 3 of `detail`; the rows

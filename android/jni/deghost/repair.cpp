@@ -1,15 +1,10 @@
 #include "deghost/repair.h"
 
+#include "deghost/weight_ramp.h"
 #include "gpu/ops/color.h"
 #include "gpu/ops/mix.h"
 
 namespace qohdr {
-namespace {
-
-// The mixes count a weight of 255 as all, the deghosting one of 128.
-constexpr float kMixFactor = 2.0f;
-
-}  // namespace
 
 std::vector<ClImage> upload_curves(const ToneCurves& curves) {
   return std::vector<ClImage>(curves.begin(), curves.end());

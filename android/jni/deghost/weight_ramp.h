@@ -11,6 +11,10 @@ namespace qohdr {
 
 inline constexpr int kFullWeight = 128;
 
+// The factor that the GPU mixes take: they count a weight of 255 as all, the deghosting one of
+// kFullWeight.
+inline constexpr float kMixFactor = 2.0f;
+
 // Trust falls linearly between two differences.
 struct WeightRamp {
   float full_diff;  // up to this difference the weight is 128
