@@ -15,6 +15,7 @@
 #include "deghost/moved_lights.h"
 #include "deghost/repaint_grain.h"
 #include "deghost/repair.h"
+#include "deghost/side_by_side.h"
 #include "deghost/square_means.h"
 #include "deghost/tone_curves.h"
 #include "deghost/weight_ramp.h"
@@ -360,6 +361,14 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
   return result;
 }
 
+// `own` less `predicted` (planes of binned NV12 frames, luma or chroma), averaged onto the local
+// tone's grid by `means`.
+cv::Mat difference_on_grid(const cv::Mat& own, const cv::Mat& predicted, const MeansOnGrid& means) {
+  cv::Mat difference;
+  cv::subtract(own, predicted, difference, cv::noArray(), CV_32F);
+  return means.of(difference);
+}
+
 // The error of the `predicted` dark frame (binned NV12, as `dark`) on the local tone's grid, as
 // a CV_32FC3 of luma, u and v, averaged by `means`. The luma's and the chroma's are found side by
 // side. Where the reference is white in every channel, the curves give it the hue of everything
@@ -370,22 +379,26 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
 cv::Mat error_on_grid(const cv::Mat& dark, const cv::Mat& predicted, const MeansOnGrid& means,
                       const cv::Mat& grid_white) {
   std::vector<cv::Mat> error_planes(3);
-  run_side_by_side(2, [&](int k) {
-    cv::Mat difference;
-    if (k == 0) {
-      cv::subtract(nv12_luma(dark), nv12_luma(predicted), difference, cv::noArray(), CV_32F);
-      error_planes[0] = means.of(difference);
-      return;
-    }
-    cv::subtract(nv12_chroma(dark), nv12_chroma(predicted), difference, cv::noArray(), CV_32F);
-    std::vector<cv::Mat> hue;
-    cv::split(means.of(difference), hue);
-    const cv::Mat hue_kept = 1.0f - grid_white;
-    for (int c = 0; c < 2; ++c) error_planes[c + 1] = hue[c].mul(hue_kept);
-  });
+  run_each_side_by_side(
+      [&] { error_planes[0] = difference_on_grid(nv12_luma(dark), nv12_luma(predicted), means); },
+      [&] {
+        std::vector<cv::Mat> hue;
+        cv::split(difference_on_grid(nv12_chroma(dark), nv12_chroma(predicted), means), hue);
+        const cv::Mat hue_kept = 1.0f - grid_white;
+        for (int c = 0; c < 2; ++c) error_planes[c + 1] = hue[c].mul(hue_kept);
+      });
   cv::Mat error;
   cv::merge(error_planes, error);
   return error;
+}
+
+// `plane` of the prediction within `box`, corrected by `correction` and then moved towards `fill`
+// by `fill_weight`, unless that is empty; all three on the local tone's grid, of cells of `scale`
+// pixels of the plane.
+void correct_plane(cv::Mat& plane, const cv::Mat& correction, const cv::Mat& fill,
+                   const cv::Mat& fill_weight, int scale, cv::Rect box) {
+  add_stretched(plane, correction, scale, box);
+  if (!fill_weight.empty()) blend_stretched(plane, fill, fill_weight, scale, box);
 }
 
 // The curve is one for the whole picture, and near white, where a few levels of the reference
@@ -469,16 +482,11 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
       cv::Rect(box.tl() * kBinning, box.br() * kBinning) & cv::Rect(cv::Point(), luma.size());
   const cv::Rect chroma_box(luma_box.x / 2, luma_box.y / 2, luma_box.width / 2,
                             luma_box.height / 2);
-  run_side_by_side(2, [&](int k) {
-    if (k == 0) {
-      add_stretched(luma, planes[0], grid.cell, luma_box);
-      if (!fill.weight.empty()) blend_stretched(luma, fill.luma, fill.weight, grid.cell, luma_box);
-      return;
-    }
-    add_stretched(chroma, uv_correction, grid.cell / 2, chroma_box);
-    if (!fill.weight.empty())
-      blend_stretched(chroma, fill.chroma, fill.weight, grid.cell / 2, chroma_box);
-  });
+  run_each_side_by_side(
+      [&] { correct_plane(luma, planes[0], fill.luma, fill.weight, grid.cell, luma_box); },
+      [&] {
+        correct_plane(chroma, uv_correction, fill.chroma, fill.weight, grid.cell / 2, chroma_box);
+      });
   return prediction;
 }
 

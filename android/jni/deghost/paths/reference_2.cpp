@@ -9,6 +9,7 @@
 #include "deghost/map_filters.h"
 #include "deghost/paths/paths.h"
 #include "deghost/repair.h"
+#include "deghost/side_by_side.h"
 #include "deghost/square_means.h"
 #include "deghost/thin_runs.h"
 #include "deghost/tone_curves.h"
@@ -208,27 +209,20 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst,
     const BinnedFrame& frame = burst.binned[i];
     const cv::Mat matched = match_to_aligned_reference(frame.bgr, reference.bgr);
     const SquareMeans matched_means(matched);
-    // Its dark mask, where it is still, its slivers, where it contradicts the highlight, and where
-    // it departs in a shown channel.
-    std::array<cv::Mat, 5> parts;
-    run_side_by_side(5, [&](int k) {
-      if (k == 0) {
-        parts[k] = dark_mask_against(frame, matched, reference);
-      } else if (k == 1) {
-        parts[k] = ~changed_in_the_mean(matched_means, reference_means);
-      } else if (k == 2) {
-        parts[k] = dark_slivers_in_white(matched, reference);
-      } else if (k == 3) {
-        parts[k] = contradicts_the_highlight(matched_means, reference_means);
-      } else {
-        parts[k] = departs_in_a_shown_channel(matched_means, reference_means,
-                                              burst.unfilled_mask(i, matched.size()));
-      }
-    });
+    cv::Mat dark_mask, unchanged, slivers, contradicted, departs;
+    run_each_side_by_side(
+        [&] { dark_mask = dark_mask_against(frame, matched, reference); },
+        [&] { unchanged = ~changed_in_the_mean(matched_means, reference_means); },
+        [&] { slivers = dark_slivers_in_white(matched, reference); },
+        [&] { contradicted = contradicts_the_highlight(matched_means, reference_means); },
+        [&] {
+          departs = departs_in_a_shown_channel(matched_means, reference_means,
+                                               burst.unfilled_mask(i, matched.size()));
+        });
     // A sliver, a contradiction of the highlight and a departure count as moved whatever the dark
     // mask says.
-    masks[i] = cv::max(parts[0], parts[1]);
-    masks[i].setTo(0, parts[2] | parts[3] | parts[4]);
+    masks[i] = cv::max(dark_mask, unchanged);
+    masks[i].setTo(0, slivers | contradicted | departs);
   });
   return masks;
 }
@@ -296,19 +290,22 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
   const bool first_from_reference = marks_moved(from_reference);
   const bool second_from_reference = marks_moved(second_mask);
   const BinnedFrame second_filled = second_from_reference ? second_binned() : BinnedFrame{};
-  run_side_by_side(2, [&](int k) {
-    if (k == 0 && first_from_reference) {
-      repaint_moved_dark_frame(
-          Burst({frames[0], frames[kReference]}, {binned_by_4(frames[0]), reference}),
-          from_reference,
-          {.shot_darkest = channel_min(burst.binned[0].bgr), .reference_means = &reference_means});
-    }
-    if (k == 1 && second_from_reference) {
-      repaint_moved_dark_frame(
-          Burst({frames[1], frames[kReference]}, {second_filled, reference}), second_mask,
-          {.shot_darkest = channel_min(burst.binned[1].bgr), .reference_means = &reference_means});
-    }
-  });
+  run_each_side_by_side(
+      [&] {
+        if (!first_from_reference) return;
+        repaint_moved_dark_frame(
+            Burst({frames[0], frames[kReference]}, {binned_by_4(frames[0]), reference}),
+            from_reference,
+            {.shot_darkest = channel_min(burst.binned[0].bgr),
+             .reference_means = &reference_means});
+      },
+      [&] {
+        if (!second_from_reference) return;
+        repaint_moved_dark_frame(Burst({frames[1], frames[kReference]}, {second_filled, reference}),
+                                 second_mask,
+                                 {.shot_darkest = channel_min(burst.binned[1].bgr),
+                                  .reference_means = &reference_means});
+      });
 }
 
 }  // namespace
