@@ -35,9 +35,9 @@ cv::Mat dark_region_weight(const cv::Mat& ref_bgr) {
 
 // A sliver that the alignment cut from a thing that moved, a few pixels wide and dark where the
 // reference is white. The grain of so thin a run is no measure, and the window's mean averages it
-// down to what the curve misses near the white: it stayed in the picture as a grey ribbon along the
-// thing's rim. A frame in register shows nothing so far below the reference's white, and a run of
-// some length is no speck. 255 over such runs, a little widened, else 0. `matched` is the darker
+// down to what the curve misses near the white: it would stay in the picture as a grey ribbon along
+// the thing's rim. A frame in register shows nothing so far below the reference's white, and a run
+// of some length is no speck. 255 over such runs, a little widened, else 0. `matched` is the darker
 // frame as match_to_aligned_reference() matches it to the reference.
 cv::Mat dark_slivers_in_white(const cv::Mat& matched, const BinnedFrame& reference) {
   constexpr int kWhite = 240;    // the reference's darkest channel, from this level
@@ -58,8 +58,8 @@ cv::Mat dark_slivers_in_white(const cv::Mat& matched, const BinnedFrame& referen
 // changes the mean of the neighbourhood too, and a darker frame counts as moved only where that
 // changed. A sliver narrower than the neighbourhood changes its mean by that share of its own
 // difference alone, as the rim of a darker frame's own thing does, left beside the place that the
-// alignment filled: a few pixels more of the fill took its change from just above the threshold to
-// just below it, and the whole sliver stayed in the picture. So the mean is also taken over a
+// alignment filled: a few pixels more of the fill take its change from just above the threshold to
+// just below it, and the whole sliver would stay in the picture. So the mean is also taken over a
 // window that such a sliver fills. `matched` is the darker frame as match_to_aligned_reference()
 // matches it to the reference, and `reference` the reference's binned BGR, each with its means.
 cv::Mat changed_in_the_mean(const SquareMeans& matched, const SquareMeans& reference) {
@@ -138,9 +138,9 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
 
 // Where the reference clips one channel of a bright thing and shows the others, the dark mask
 // trusts the darker frame, and the change of the mean asks for more than a thing may differ
-// there: a thing that moved over a face whose red clips stayed in the picture in fragments. But in
-// a channel that the reference shows, the curve misses little, and what it usually misses at each
-// level is known from the whole picture. A darker frame whose mean departs to one side of that
+// there: a thing that moved over a face whose red clips would stay in the picture in fragments. But
+// in a channel that the reference shows, the curve misses little, and what it usually misses at
+// each level is known from the whole picture. A darker frame whose mean departs to one side of that
 // usual miss, by a margin, in some channel that the reference shows, moved; so long as it does so
 // over a solid region, not at a speck of grain, and so long as it owns less than kTail percent of
 // the pixels near its level. 255 there and half a window around, else 0. `matched` is the darker
@@ -230,10 +230,10 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst,
 // A darker frame whose flow followed a thing that moved carries the thing's motion into what lay
 // around the thing's old place, and shows there what stood a step away. Over a reference that
 // clips, that copy contradicts nothing, and the other darker frame, whose own thing stood there,
-// borrowed it: a pale haze of the thing's surroundings lay over its old place. The other frame is
-// the witness: where a frame's flow copied what lay a step away over a reference that clips some
-// channel and the other darker frame moved, neither shows what stood there, and both count as
-// moved.
+// would borrow it: a pale haze of the thing's surroundings would lie over its old place. The other
+// frame is the witness: where a frame's flow copied what lay a step away over a reference that
+// clips some channel and the other darker frame moved, neither shows what stood there, and both
+// count as moved.
 void distrust_what_the_flow_dragged(const Burst& burst, std::array<cv::Mat, kReference>& masks) {
   const cv::Mat& reference = burst.binned[kReference].bgr;
   const cv::Mat clips = channel_max(reference) >= kClippedLevel;
