@@ -181,6 +181,58 @@ void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat&
 
 namespace {
 
+constexpr int kBandWidth = 8;  // levels between the centres of neighbouring bands
+// Levels of the pyramid above the grid, within which the near source speaks: blocks of 8 cells.
+constexpr int kNearLevels = 3;
+
+// A band of the reference's levels, a triangle of width 2 * kBandWidth about its centre, with its
+// part of banded_local_mean(); both are empty where the band holds less than one source pixel.
+struct Band {
+  int centre;
+  cv::Mat sum = {};    // of its mean, by each pixel's share in it
+  cv::Mat share = {};  // of each target pixel
+};
+
+// How far each pixel of `level` (CV_8UC1) belongs to the band about `centre` (CV_32FC1, 0 to 1).
+cv::Mat band_membership(const cv::Mat& level, int centre) {
+  cv::Mat_<float> triangle(1, 256);
+  for (int l = 0; l < 256; ++l)
+    triangle(l) = std::max(0.0f, 1.0f - std::abs(l - centre) / static_cast<float>(kBandWidth));
+  cv::Mat membership;
+  cv::LUT(level, triangle, membership);
+  return membership;
+}
+
+// Fills `band`'s part of banded_local_mean(), whose arguments these are; `far_source` is `source`
+// less `near_source`.
+void take_band_mean(Band& band, const cv::Mat& error, const cv::Mat& source,
+                    const cv::Mat& near_source, const cv::Mat& far_source, const cv::Mat& level,
+                    const cv::Mat& target) {
+  const cv::Mat membership = band_membership(level, band.centre);
+  const cv::Mat band_source = source.mul(membership);
+  if (cv::sum(band_source)[0] < 1) return;
+  band.share = cv::Mat::zeros(level.size(), CV_32F);
+  membership.copyTo(band.share, target);
+  band.sum = cv::Mat::zeros(error.size(), CV_32FC3);
+  SumsPyramid levels = sums_pyramid(error, band_source);
+  // Where the band holds no near source, all of it speaks from afar, and the luma's mean is the one
+  // of all its source.
+  if (cv::countNonZero(near_source.mul(membership)) == 0) {
+    add_mean_from_pyramid(std::move(levels), band.share, band.sum);
+    return;
+  }
+  // The luma's mean: the levels up to blocks of kNearLevels hold all the band's source, as the
+  // whole mean's do, and those above its far source alone. The whole mean fills its levels in
+  // place, so the luma's takes copies of those that it shares.
+  SumsPyramid near_levels = sums_pyramid(error, far_source.mul(membership));
+  for (size_t i = 0; i <= kNearLevels && i < levels.size(); ++i) near_levels[i] = levels[i].clone();
+  add_mean_from_pyramid(std::move(levels), band.share, band.sum);
+  cv::Mat near_sum = cv::Mat::zeros(error.size(), CV_32FC3);
+  add_mean_from_pyramid(std::move(near_levels), band.share, near_sum);
+  const int luma_from_near[] = {0, 0};
+  cv::mixChannels(&near_sum, 1, &band.sum, 1, luma_from_near, 1);
+}
+
 // The mean of `error` (CV_32FC3) near each `target` pixel over the `source` pixels (CV_32FC1
 // weights) whose reference level (`level`, CV_8UC1) is alike: a local mean for each of a few bands
 // of levels, mixed by how near each pixel's own level lies to the bands'. 0 elsewhere. The
@@ -188,16 +240,8 @@ namespace {
 // target; of the chroma, all speak from as far as they must.
 cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv::Mat& level,
                           const cv::Mat& target, int lowest, const cv::Mat& near_source) {
-  constexpr int kBandWidth = 8;  // levels between the centres of neighbouring bands
-  // Levels of the pyramid above the grid, within which the near source speaks: blocks of 8 cells.
-  constexpr int kNearLevels = 3;
   double least = 0, most = 0;
   cv::minMaxLoc(level, &least, &most, nullptr, nullptr, target);
-  struct Band {
-    int centre;
-    cv::Mat sum = {};    // of its mean, by each pixel's share in it
-    cv::Mat share = {};  // of each target pixel
-  };
   std::vector<Band> bands;
   for (int centre = lowest; centre < 255 + kBandWidth; centre += kBandWidth)
     if (centre + kBandWidth > least && centre - kBandWidth < most) bands.push_back({centre});
@@ -207,36 +251,7 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
     TaskGroup tasks;
     for (Band& band : bands)
       tasks.run([&error, &source, &near_source, &far_source, &level, &target, &band] {
-        // A triangle of width 2 * kBandWidth about the centre.
-        cv::Mat_<float> triangle(1, 256);
-        for (int l = 0; l < 256; ++l)
-          triangle(l) =
-              std::max(0.0f, 1.0f - std::abs(l - band.centre) / static_cast<float>(kBandWidth));
-        cv::Mat membership;
-        cv::LUT(level, triangle, membership);
-        const cv::Mat band_source = source.mul(membership);
-        if (cv::sum(band_source)[0] < 1) return;
-        band.share = cv::Mat::zeros(level.size(), CV_32F);
-        membership.copyTo(band.share, target);
-        band.sum = cv::Mat::zeros(error.size(), CV_32FC3);
-        SumsPyramid levels = sums_pyramid(error, band_source);
-        // Where the band holds no near source, all of it speaks from afar, and the luma's mean is
-        // the one of all its source.
-        if (cv::countNonZero(near_source.mul(membership)) == 0) {
-          add_mean_from_pyramid(std::move(levels), band.share, band.sum);
-          return;
-        }
-        // The luma's mean: the levels up to blocks of kNearLevels hold all the band's source, as
-        // the whole mean's do, and those above its far source alone. The whole mean fills its
-        // levels in place, so the luma's takes copies of those that it shares.
-        SumsPyramid near_levels = sums_pyramid(error, far_source.mul(membership));
-        for (size_t i = 0; i <= kNearLevels && i < levels.size(); ++i)
-          near_levels[i] = levels[i].clone();
-        add_mean_from_pyramid(std::move(levels), band.share, band.sum);
-        cv::Mat near_sum = cv::Mat::zeros(error.size(), CV_32FC3);
-        add_mean_from_pyramid(std::move(near_levels), band.share, near_sum);
-        const int luma_from_near[] = {0, 0};
-        cv::mixChannels(&near_sum, 1, &band.sum, 1, luma_from_near, 1);
+        take_band_mean(band, error, source, near_source, far_source, level, target);
       });
     tasks.wait(true);
   }
