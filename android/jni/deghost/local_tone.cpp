@@ -352,6 +352,27 @@ cv::Mat error_on_grid(const cv::Mat& dark, const cv::Mat& predicted, const Means
   return error;
 }
 
+// The binned pixels (CV_8UC1, 255 or 0) whose error the local tone measures: `bright` pixels that
+// the `mask` trusts, none of the `moved` ones. A witness shows what the reference shows. Where the
+// reference clips, the mask may trust the dark frame whatever it shows there, such as the ground
+// where a thing stood, far off the clip: the error there is the thing's, not the curve's, and a
+// band with few witnesses gives it at full strength to every repainted pixel at its level, however
+// far. `matched_dark` and `reference_means` as corrected_locally() takes them.
+cv::Mat witnesses_of_the_error(const Burst& burst, const cv::Mat& mask, const cv::Mat& moved,
+                               const cv::Mat& bright, const cv::Mat& matched_dark,
+                               const SquareMeans* reference_means) {
+  const cv::Mat& reference_bgr = burst.binned[1].bgr;
+  const cv::Mat matched = matched_dark.empty()
+                              ? match_to_aligned_reference(burst.binned[0].bgr, reference_bgr)
+                              : matched_dark;
+  QO_ASSERT(reference_means == nullptr || reference_means->image().data == reference_bgr.data);
+  const cv::Mat contradicted =
+      reference_means == nullptr
+          ? contradicts_the_highlight(matched, reference_bgr)
+          : contradicts_the_highlight(SquareMeans(matched), *reference_means);
+  return bright & ~moved & ~contradicted & (mask >= kMarked / 2);
+}
+
 // `plane` of the prediction within `box`, corrected by `correction` and then moved towards `fill`
 // by `fill_weight`, unless that is empty; all three on the local tone's grid, of cells of `scale`
 // pixels of the plane.
@@ -359,6 +380,27 @@ void correct_plane(cv::Mat& plane, const cv::Mat& correction, const cv::Mat& fil
                    const cv::Mat& fill_weight, int scale, cv::Rect box) {
   add_stretched(plane, correction, scale, box);
   if (!fill_weight.empty()) blend_stretched(plane, fill, fill_weight, scale, box);
+}
+
+// Corrects the `prediction` in place by the local tone's `luma_correction` (CV_32FC1) and
+// `uv_correction` (CV_32FC2) on its `grid`, and by the white `fill`. Only the box around the
+// `target` pixels (binned) is corrected: the repair takes nothing beyond. The luma and the chroma
+// are corrected side by side.
+void correct_around(const GpuFrame& prediction, const cv::Mat& target, const ToneGrid& grid,
+                    const cv::Mat& luma_correction, const cv::Mat& uv_correction,
+                    const WhiteFill& fill) {
+  MappedMat luma(*prediction.y);
+  MappedMat chroma(*prediction.uv);
+  const cv::Rect box = cv::boundingRect(target) + cv::Point(-1, -1) + cv::Size(2, 2);
+  const cv::Rect luma_box =
+      cv::Rect(box.tl() * kBinning, box.br() * kBinning) & cv::Rect(cv::Point(), luma.size());
+  const cv::Rect chroma_box(luma_box.x / 2, luma_box.y / 2, luma_box.width / 2,
+                            luma_box.height / 2);
+  run_each_side_by_side(
+      [&] { correct_plane(luma, luma_correction, fill.luma, fill.weight, grid.cell, luma_box); },
+      [&] {
+        correct_plane(chroma, uv_correction, fill.chroma, fill.weight, grid.cell / 2, chroma_box);
+      });
 }
 
 }  // namespace
@@ -372,20 +414,9 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   const cv::Mat bright = channel_max(reference_bgr) >= kBright;
   const cv::Mat target = moved & bright;
   if (cv::countNonZero(target) == 0) return prediction;
-  // A witness of the error shows what the reference shows. Where the reference clips, the mask may
-  // trust the dark frame whatever it shows there, such as the ground where a thing stood, far off
-  // the clip: the error there is the thing's, not the curve's, and a band with few witnesses gives
-  // it at full strength to every repainted pixel at its level, however far.
-  const cv::Mat matched = matched_dark.empty()
-                              ? match_to_aligned_reference(burst.binned[0].bgr, reference_bgr)
-                              : matched_dark;
-  QO_ASSERT(reference_means == nullptr || reference_means->image().data == reference_bgr.data);
-  const cv::Mat contradicted =
-      reference_means == nullptr
-          ? contradicts_the_highlight(matched, reference_bgr)
-          : contradicts_the_highlight(SquareMeans(matched), *reference_means);
-  const cv::Mat source = bright & ~moved & ~contradicted & (mask >= kMarked / 2);
-  if (cv::countNonZero(source) == 0) return prediction;
+  const cv::Mat witnesses =
+      witnesses_of_the_error(burst, mask, moved, bright, matched_dark, reference_means);
+  if (cv::countNonZero(witnesses) == 0) return prediction;
 
   // The error is measured on the grid of the local tone, luma, u and v together.
   const cv::Mat& dark = burst.binned[0].nv12;
@@ -402,10 +433,11 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   const MeansOnGrid means(moved, grid);
   WhiteFill fill;
   TaskGroup filling;
-  filling.run(
-      [&] { fill = white_fill(burst, reference_darkest, grid_white, source, grid_target, means); });
+  filling.run([&] {
+    fill = white_fill(burst, reference_darkest, grid_white, witnesses, grid_target, means);
+  });
   const cv::Mat level = on_grid(burst.binned[1].luma(), grid.cells);
-  const cv::Mat grid_source = as_weight(on_grid(source, grid.cells));
+  const cv::Mat grid_witnesses = as_weight(on_grid(witnesses, grid.cells));
   // A witness that the reference shows white in every channel tells only how far its own thing lay
   // beyond the clip. Beside a sky graded across the white, that is the sky's; but inside a large
   // thing that the reference clips, whose own pixels all moved, the nearest white lies across the
@@ -415,33 +447,19 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // it from afar. Their hue error is the fill's, and error_on_grid() drops it: of the hue they
   // speak from afar, for no error. Without them, the few other witnesses on the rim of a pale thing
   // before a white sky, which show the sky's hue, would give it to the whole thing.
-  const cv::Mat grid_white_source =
-      as_weight(on_grid(source & (reference_darkest >= kWhiteFillFrom), grid.cells));
+  const cv::Mat grid_white_witnesses =
+      as_weight(on_grid(witnesses & (reference_darkest >= kWhiteFillFrom), grid.cells));
   binning.wait(true);
 
   std::vector<cv::Mat> planes;
-  cv::split(banded_local_mean(error_on_grid(dark, predicted, means, grid_white), grid_source, level,
-                              grid_target > 0, kBandsFrom, grid_white_source),
+  cv::split(banded_local_mean(error_on_grid(dark, predicted, means, grid_white), grid_witnesses,
+                              level, grid_target > 0, kBandsFrom, grid_white_witnesses),
             planes);
   for (cv::Mat& plane : planes) plane = plane.mul(target_share);
   cv::Mat uv_correction;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv_correction);
   filling.wait(true);
-
-  // Only the box around the moved bright pixels is corrected, in place: the repair takes nothing
-  // beyond. The luma and the chroma are corrected side by side.
-  MappedMat luma(*prediction.y);
-  MappedMat chroma(*prediction.uv);
-  const cv::Rect box = cv::boundingRect(target) + cv::Point(-1, -1) + cv::Size(2, 2);
-  const cv::Rect luma_box =
-      cv::Rect(box.tl() * kBinning, box.br() * kBinning) & cv::Rect(cv::Point(), luma.size());
-  const cv::Rect chroma_box(luma_box.x / 2, luma_box.y / 2, luma_box.width / 2,
-                            luma_box.height / 2);
-  run_each_side_by_side(
-      [&] { correct_plane(luma, planes[0], fill.luma, fill.weight, grid.cell, luma_box); },
-      [&] {
-        correct_plane(chroma, uv_correction, fill.chroma, fill.weight, grid.cell / 2, chroma_box);
-      });
+  correct_around(prediction, target, grid, planes[0], uv_correction, fill);
   return prediction;
 }
 
