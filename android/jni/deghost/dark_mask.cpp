@@ -164,7 +164,16 @@ struct GrainRule {
 };
 
 // Neighbourhoods of 3 x 3 tiles of 11 binned pixels: 33 x 33 binned pixels around the tile.
-constexpr GrainRule kChangedGrain{11, 1, 190, 24, 2, 3, 1.5f, 56, 40, 5};
+constexpr GrainRule kChangedGrain{.tile = 11,
+                                  .reach = 1,
+                                  .least_brightness = 190,
+                                  .max_tone_shift = 24,
+                                  .grain_floor = 2,
+                                  .max_grain_ratio = 3,
+                                  .least_grain_gain = 1.5f,
+                                  .thing_largest = 56,
+                                  .thing_smallest = 40,
+                                  .thing_reach = 5};
 
 // The sums of each channel's values and of their squares over a tile of both frames.
 struct TileSums {
