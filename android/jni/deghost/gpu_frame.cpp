@@ -15,10 +15,7 @@ GpuFrame allocate_binned(const GpuFrame& frame, int factor) {
   return allocate_frame(binned_size(frame, factor));
 }
 
-BinnedFrame on_host(const GpuFrame& binned) {
-  const cv::Mat nv12 = download_frame(binned);
-  return {nv12, yuv2bgr_neon(nv12)};
-}
+BinnedFrame with_bgr(const cv::Mat& nv12) { return {nv12, yuv2bgr_neon(nv12)}; }
 
 }  // namespace
 
@@ -63,15 +60,12 @@ cv::Mat binned_luma_by_4(const GpuFrame& frame) {
   return binned.to_mat();
 }
 
-BinnedFrame binned_by_4(const GpuFrame& frame) {
-  const cv::Mat nv12 = binned_nv12_by_4(frame);
-  return {nv12, yuv2bgr_neon(nv12)};
-}
+BinnedFrame binned_by_4(const GpuFrame& frame) { return with_bgr(binned_nv12_by_4(frame)); }
 
 BinnedFrame binned_by_8(const GpuFrame& frame) {
   const GpuFrame binned = allocate_binned(frame, 8);
   ocl_binning_yuv_by_8(*frame.y, *frame.uv, *binned.y, *binned.uv);
-  return on_host(binned);
+  return with_bgr(download_frame(binned));
 }
 
 cv::Mat quarter_bgr(const GpuFrame& frame) {
