@@ -65,13 +65,19 @@ cv::Mat ghost_strength(const BgrBracket& bracket, const cv::Mat& matched_dark) {
 // The suppression of the whole frame. It grows with the share of the picture, and with the share of
 // its highlights, that the ghost covers.
 int suppression_floor(const cv::Mat& ghost, const cv::Mat& over_exposed) {
+  // Levels of the floor per level of the ghost's mean over the picture, at most kMaxForPicture.
+  constexpr double kPictureGain = 10;
   constexpr double kMaxForPicture = 170;
+  // Levels of the floor per unit of the ghost's sum over the highlights' sum, at most
+  // kMaxForHighlights; the ghost is marked 255, the highlights kWeakMark.
+  constexpr double kHighlightGain = 0.5 * kMarked;
   constexpr double kMaxForHighlights = 85;
   const double ghost_sum = cv::sum(ghost)[0];
   const double highlight_sum = cv::sum(over_exposed)[0];
-  const double for_picture = std::min(ghost_sum / ghost.cols / ghost.rows * 10, kMaxForPicture);
+  const double for_picture =
+      std::min(ghost_sum / ghost.cols / ghost.rows * kPictureGain, kMaxForPicture);
   const double for_highlights =
-      highlight_sum > 0 ? std::min(ghost_sum / highlight_sum * 255 * 0.5, kMaxForHighlights)
+      highlight_sum > 0 ? std::min(ghost_sum / highlight_sum * kHighlightGain, kMaxForHighlights)
                         : kMaxForHighlights;
   return static_cast<int>(for_picture + for_highlights);
 }
