@@ -328,6 +328,15 @@ cv::Mat contradicting(const cv::Mat& dark, const cv::Mat& reference, const cv::M
   return contradicted;
 }
 
+// The mean of `map` over kDifferenceWindow, where the pixels that `left_out` marks, if any, count
+// as 0.
+cv::Mat windowed_mean(const cv::Mat& map, const cv::Mat& left_out = {}) {
+  cv::Mat mean = map.clone();
+  if (!left_out.empty()) mean.setTo(0, left_out);
+  box_mean(mean, kDifferenceWindow);
+  return mean;
+}
+
 cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
   cv::Mat difference = max_channel_difference(matched_dark, ref_bgr);
   box_mean(difference, kDifferenceWindow);
@@ -362,20 +371,15 @@ JudgedMask normal_binned_dark_mask(const BgrBracket& bracket, const cv::Mat& mat
                                    : cv::Mat::zeros(bracket.reference.size(), CV_8UC1);
   // Compared pixel by pixel, a texture or a moving thing is a scatter of single pixels that pass
   // and fail, which lets a ghost through its holes; their neighbourhood decides together.
-  cv::Mat largest = channel_max(difference);
+  const cv::Mat largest = channel_max(difference);
+  const cv::Mat mean_largest = windowed_mean(largest);
   // A highlight's spread tells nothing of motion, nor does it in its neighbours' means.
-  cv::Mat judged;
-  if (cv::countNonZero(spread_edges) > 0) {
-    judged = largest.clone();
-    judged.setTo(0, spread_edges);
-    box_mean(judged, kDifferenceWindow);
-  }
-  box_mean(largest, kDifferenceWindow);
-  if (judged.empty()) judged = largest;
+  const cv::Mat judged =
+      cv::countNonZero(spread_edges) > 0 ? windowed_mean(largest, spread_edges) : mean_largest;
   cv::Mat still = without_faint_motion(still_mask(judged, bracket.reference, rule) | spread_edges,
                                        judged, bracket.reference, rule);
-  still |=
-      changed_grain(still, matched_dark, bracket.reference, difference, largest, kChangedGrain);
+  still |= changed_grain(still, matched_dark, bracket.reference, difference, mean_largest,
+                         kChangedGrain);
   cv::Mat mask = without_dark_intruders(still, matched_dark, bracket.reference);
   close_mask(mask);
   return {mask, discard.is_discard_frame, discard};
