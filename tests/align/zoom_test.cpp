@@ -652,7 +652,9 @@ TEST(CutOutTheThing, FillsTheWallAlongTheThingsRimWhereItsMatchLiesBesideTheFram
 // shows the wall, as it shows it around, and keeps it. So too where the frame's wall is nearly
 // white and its shade some sixty levels darker, which the curve takes to the clip as well: the
 // shaded wall, brightened, agrees with the reference's white, and the warp after the disc drew
-// a grey band along the disc's rim on a white tower.
+// a grey band along the disc's rim on a white tower; also where the disc's match lies beyond the
+// reference's disc, on the wall that the reference clips, which no more tells the shade from white
+// there than it does here.
 TEST(CutOutTheThing, KeepsTheFramesWhiteBesideTheThingWhereTheWarpAfterItMissesThatWhite) {
   constexpr int kGrain = 6;  // levels
   constexpr int kLift = 90;  // levels that the curve adds
@@ -688,14 +690,6 @@ TEST(CutOutTheThing, KeepsTheFramesWhiteBesideTheThingWhereTheWarpAfterItMissesT
     cv::dilate(references_disc, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
     rim &= ~references_disc & ~frames_disc;
     rim.colRange(0, lit_from) = 0;
-    // Where the curve clips the shade too, only where the disc's match lies on the reference's
-    // disc, which keeps its tones: elsewhere the reference cannot tell the shade from the lit wall.
-    if (wall.shaded + kLift >= 255) {
-      cv::Mat match_on_disc;
-      const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, -d.shift.x, 0, 1, -d.shift.y);
-      cv::warpAffine(references_disc, match_on_disc, move, region, cv::INTER_NEAREST);
-      rim &= match_on_disc;
-    }
     ASSERT_GT(cv::countNonZero(rim), 200);
     ASSERT_EQ(cv::countNonZero((reference < kClippedLevel) & rim), 0);
     cv::Mat off;

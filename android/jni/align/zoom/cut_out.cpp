@@ -689,11 +689,14 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     const MissedWhite missed =
         misses_the_white(aligned(area), followed(area - warps.origin), white);
     // Where the curve takes the warp after the thing to the clip itself, brightened it cannot miss
-    // the target's white, and only the frame's own tones tell a shade of that white from it.
+    // the target's white, and only the frame's own tones tell a shade of that white from it. Nor
+    // then does the target's white where the thing's match lies tell that match from white: the
+    // shade agrees with it as it agrees with the white here, whatever lies there.
     const cv::Mat clipped_shade =
         missed.darker & (brightened(followed(area - warps.origin), curve) >= kClippedLevel);
-    outline.misses_the_white = clipped & comes_from_kept_tones & missed.misses &
-                               (cv::Mat(thing_difference > kChangedMean) | clipped_shade);
+    outline.misses_the_white =
+        clipped & missed.misses &
+        ((comes_from_kept_tones & (thing_difference > kChangedMean)) | clipped_shade);
   }
   return outline;
 }
