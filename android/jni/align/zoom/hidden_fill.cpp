@@ -643,8 +643,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // too, but agrees with the clip, brightened, and the outline keeps it: given to the frame, the
   // rims of pale discs took notches of the ground that they uncovered. Where the frame's white is
   // nearly white itself, the curve clips its shade too, and the warp after the thing that lies
-  // darker than the white around and that the curve takes to the clip shows that shade: a grey
-  // band along a disc on a white tower. A pale thing's part some fifteen levels short of the clip,
+  // darker than the white around and that the curve takes to the clip shows that shade, whether
+  // the target keeps its tones where the thing's match lies or clips there too: a grey band and
+  // blob along a disc on a white tower. A pale thing's part some fifteen levels short of the clip,
   // brightened, is the thing's own: given to the frame, a disc's rim took a yellow speck.
   if (!found.missed_from_still_ground.empty()) {
     const cv::Mat missed =

@@ -34,12 +34,13 @@ struct Outline {
   // target's there: the match lies on still ground. Or empty, where that is not told.
   cv::Mat missed_from_still_ground = cv::Mat();
   // Where the target is clipped, the frame warped after the camera shows, in the frame's own tones,
-  // the white that the frame shows around it, the frame warped after the thing plainly misses that
-  // white, and, brightened, misses the target's clip by more than a changed level, or lies darker
-  // than that white and is taken by the curve to the clip itself: the frame's pale thing there
-  // agrees with the clip, brightened, as it does where the reference clips it. And
+  // the white that the frame shows around it, and the frame warped after the thing plainly misses
+  // that white. Either, brightened, it misses the target's clip by more than a changed level, and
   // the target keeps its tones where the thing's match lies, at p + shift, so that the match is
-  // told from white. Or empty, where that is not told.
+  // told from white: the frame's pale thing there agrees with the clip, brightened, as it does
+  // where the reference clips it. Or it lies darker than that white and is taken by the curve to
+  // the clip itself, a shade that the target's white, here or at p + shift, cannot tell from
+  // white. Or empty, where that is not told.
   cv::Mat misses_the_white = cv::Mat();
 };
 
