@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "align/darker_thing.h"
 #include "align/zoom/best_offset.h"
 #include "align/zoom/crop.h"
 #include "align/zoom/cut_out.h"
@@ -2444,6 +2445,33 @@ TEST(OtherDarkerFrame, ShowsTheThingThatTheReferencesWhiteHidesOneStepOnOrBack) 
       EXPECT_GT((thing->shown & level1).area(), level1.area() / 2) << thing->shown;
     }
   }
+}
+
+// A thing that the middle frame shows one step from where the reference's white hides it, and the
+// darkest frame one more step on, while the middle frame clips a colour channel over a third of
+// it. The clipped band tells nothing of a motion, and the thing is led back by the rest of it.
+TEST(OtherDarkerFrame, LeadsBackTheThingWhereTheMiddleFrameClipsAColourOverAThirdOfIt) {
+  using F = DarkerFrames;
+  const cv::Rect place(F::kShown - cv::Point(F::kRadius, F::kRadius),
+                       cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1));
+  cv::Mat reference = F::taken(F::with_thing({}), 2, {}, 5);
+  const cv::Point margin(40, 40);
+  reference(cv::Rect(place.tl() - margin, place.br() + margin)).setTo(255);
+  const cv::Point middle = F::kShown + F::kStep;
+  const DarkerFrames frames(middle, F::kShown + 2 * F::kStep);
+  YuvPlanes frame{frames.frame.clone(), cv::Mat(F::kSize / 2, CV_8UC2, cv::Scalar(128, 128))};
+  // Over the left third of the thing's width, three tenths of its pixels, both chroma far from
+  // grey: the thing's luma of 130 or more takes a colour channel to the clip.
+  const cv::Rect band(middle.x - F::kRadius, middle.y - F::kRadius, 2 * F::kRadius / 3,
+                      2 * F::kRadius);
+  frame.uv(cv::Rect(band.tl() / 2, band.size() / 2)).setTo(cv::Scalar(230, 230));
+  const auto thing = darker_frames_thing_hidden_by_the_white(frame, frames.other, reference,
+                                                             cv::Mat(), Flow::zeros({64, 48}));
+  ASSERT_TRUE(thing);
+  EXPECT_NEAR(thing->thing.motion.x, F::kStep.x / 2, 0.5);
+  EXPECT_NEAR(thing->thing.motion.y, F::kStep.y / 2, 0.5);
+  const cv::Rect level1(place.tl() / 2, place.size() / 2);
+  EXPECT_GT((thing->thing.shown & level1).area(), level1.area() / 2) << thing->thing.shown;
 }
 
 // The darkest frame's view of the thing about the reference's place, for either order of the

@@ -22,31 +22,20 @@ cv::Mat with_its_rim(const cv::Mat& region, const Flow& flow) {
   return region | (beside & (length > kDrift));
 }
 
-// The share of a thing's pixels, at the frame's place of it, where the frame clips a colour
-// channel. The luma of a clipped colour falls short of its light, so no tone curve brings the
-// darkest frame to the frame there: the two differ in place over still ground, and along a gradient
-// of light a shift matches the clipped tones as well as a motion would.
-double share_clipped_in_a_channel(const YuvPlanes& frame, const zoom::MovedThing& thing) {
+// Where the frame clips a colour channel. The luma of a clipped colour falls short of its light, so
+// no tone curve brings the darkest frame to the frame there: the two differ in place over still
+// ground, and along a gradient of light a shift matches the clipped tones as a motion would.
+cv::Mat clipped_in_a_channel(const YuvPlanes& frame) {
   constexpr int kClipped = 250;  // of a BGR channel
-  const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
-  const cv::Rect placed(2 * thing.corner + shift, thing.pixels.size() * 2);
-  // Whole chroma blocks about the thing's place, within the frame.
-  const cv::Rect blocks = cv::Rect(cv::Point(placed.x & ~1, placed.y & ~1),
-                                   cv::Point((placed.br().x + 1) & ~1, (placed.br().y + 1) & ~1)) &
-                          cv::Rect(cv::Point(), frame.y.size() / 2 * 2);
-  if (blocks.empty()) return 0;
-  cv::Mat pixels;
-  cv::resize(thing.pixels, pixels, placed.size(), 0, 0, cv::INTER_NEAREST);
-  cv::Mat counted = cv::Mat::zeros(blocks.size(), CV_8UC1);
-  const cv::Rect overlap = placed & blocks;
-  pixels(overlap - placed.tl()).copyTo(counted(overlap - blocks.tl()));
-  const int count = cv::countNonZero(counted);
-  if (count == 0) return 0;
-  cv::Mat brightest;
+  // Whole chroma blocks.
+  const cv::Rect blocks({}, frame.y.size() / 2 * 2);
+  cv::Mat clipped(frame.y.size(), CV_8UC1, cv::Scalar(0));
+  if (blocks.empty()) return clipped;
   const cv::Mat bgr = yuv2bgr_neon(frame(blocks).y, frame(blocks).uv);
+  cv::Mat brightest;
   cv::reduce(bgr.reshape(1, bgr.total()), brightest, 1, cv::REDUCE_MAX);
-  brightest = brightest.reshape(1, bgr.rows);
-  return static_cast<double>(cv::countNonZero((brightest >= kClipped) & counted)) / count;
+  cv::Mat(brightest.reshape(1, bgr.rows) >= kClipped).copyTo(clipped(blocks));
+  return clipped;
 }
 
 }  // namespace
@@ -74,10 +63,9 @@ std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(const Y
                                                                          const cv::Mat& reference_y,
                                                                          const cv::Mat& curve,
                                                                          const Flow& flow) {
-  constexpr double kMostClipped = 0.25;  // of the thing's pixels
   const std::optional<zoom::MovedThing> thing =
-      zoom::thing_one_shift_on(frame.y, darkest_y, reference_y);
-  if (!thing || share_clipped_in_a_channel(frame, *thing) > kMostClipped) return {};
+      zoom::thing_one_shift_on(frame.y, darkest_y, reference_y, clipped_in_a_channel(frame));
+  if (!thing) return {};
   return DarkerFramesThing{
       *thing, zoom::flow_after_the_thing(flow, thing->motion, /*on_from_the_flow=*/false), curve};
 }

@@ -145,7 +145,7 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
 }
 
 std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
-                                             const cv::Mat& reference_y) {
+                                             const cv::Mat& reference_y, const cv::Mat& untoned) {
   constexpr int kCoarse = 8;            // luma pixels of a pixel of the first search
   constexpr int kFarthest = 320;        // luma pixels of the farthest shift searched
   constexpr int kFewest = 96 * 96;      // luma pixels of the smallest thing
@@ -171,8 +171,17 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
                      cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
     return mask;
   };
-  // Where the frames differ in place: the frame's thing and the other's, at two places or one.
-  const std::vector<Region> places = largest_regions(agreeing({}, false, image), 2);
+  // Where the frames differ in place: the frame's thing and the other's, at two places or one. Not
+  // where the frame's tones do not follow its light, nor within the reach of the window and the
+  // square from there.
+  cv::Mat differ = agreeing({}, false, image);
+  if (!untoned.empty()) {
+    cv::Mat near_untoned;
+    cv::dilate(untoned, near_untoned,
+               cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow + side, kMeanWindow + side}));
+    differ &= ~near_untoned;
+  }
+  const std::vector<Region> places = largest_regions(differ, 2);
   if (places.empty()) return {};
   cv::Mat moved = places.front().mask.clone();
   for (const Region& place : places) moved |= place.mask;
