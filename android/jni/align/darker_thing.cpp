@@ -5,7 +5,6 @@
 #include "align/flow/flow.h"
 #include "align/zoom/cut_out.h"
 #include "align/zoom/other_darker_frame.h"
-#include "neon/color.h"
 
 namespace qohdr {
 namespace {
@@ -20,22 +19,6 @@ cv::Mat with_its_rim(const cv::Mat& region, const Flow& flow) {
   cv::Mat beside;
   cv::dilate(region, beside, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
   return region | (beside & (length > kDrift));
-}
-
-// Where the frame clips a colour channel. The luma of a clipped colour falls short of its light, so
-// no tone curve brings the darkest frame to the frame there: the two differ in place over still
-// ground, and along a gradient of light a shift matches the clipped tones as a motion would.
-cv::Mat clipped_in_a_channel(const YuvPlanes& frame) {
-  constexpr int kClipped = 250;  // of a BGR channel
-  // Whole chroma blocks.
-  const cv::Rect blocks({}, frame.y.size() / 2 * 2);
-  cv::Mat clipped(frame.y.size(), CV_8UC1, cv::Scalar(0));
-  if (blocks.empty()) return clipped;
-  const cv::Mat bgr = yuv2bgr_neon(frame(blocks).y, frame(blocks).uv);
-  cv::Mat brightest;
-  cv::reduce(bgr.reshape(1, bgr.total()), brightest, 1, cv::REDUCE_MAX);
-  cv::Mat(brightest.reshape(1, bgr.rows) >= kClipped).copyTo(clipped(blocks));
-  return clipped;
 }
 
 }  // namespace
@@ -64,7 +47,7 @@ std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(const Y
                                                                          const cv::Mat& curve,
                                                                          const Flow& flow) {
   const std::optional<zoom::MovedThing> thing =
-      zoom::thing_one_shift_on(frame.y, darkest_y, reference_y, clipped_in_a_channel(frame));
+      zoom::thing_one_shift_on(frame.y, darkest_y, reference_y, frame.uv);
   if (!thing) return {};
   return DarkerFramesThing{
       *thing, zoom::flow_after_the_thing(flow, thing->motion, /*on_from_the_flow=*/false), curve};

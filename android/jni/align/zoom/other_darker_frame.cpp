@@ -9,6 +9,7 @@
 #include "align/zoom/image_steps.h"
 #include "image/clipped.h"
 #include "image/frame_scale.h"
+#include "neon/color.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -60,6 +61,17 @@ struct OtherInTheFramesTones {
     return camera_between(frame.full, toned, coarse, kFine);
   }
 };
+
+// Where the frame of luma `y` and chroma `uv`, over `blocks`, whole chroma blocks, clips a colour
+// channel. The luma of a clipped colour falls short of its light, so no tone curve brings a darker
+// frame to the frame there: the two differ in place over still ground, and along a gradient of
+// light a shift matches the clipped tones as a motion would.
+cv::Mat clipped_in_a_channel(const cv::Mat& y, const cv::Mat& uv, cv::Rect blocks) {
+  const cv::Mat bgr = yuv2bgr_neon(y(blocks), uv(cv::Rect(blocks.tl() / 2, blocks.size() / 2)));
+  cv::Mat brightest;
+  cv::reduce(bgr.reshape(1, bgr.total()), brightest, 1, cv::REDUCE_MAX);
+  return brightest.reshape(1, bgr.rows) >= kClippedLevel;
+}
 
 }  // namespace
 
@@ -145,7 +157,7 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
 }
 
 std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
-                                             const cv::Mat& reference_y, const cv::Mat& untoned) {
+                                             const cv::Mat& reference_y, const cv::Mat& frame_uv) {
   constexpr int kCoarse = 8;            // luma pixels of a pixel of the first search
   constexpr int kFarthest = 320;        // luma pixels of the farthest shift searched
   constexpr int kFewest = 96 * 96;      // luma pixels of the smallest thing
@@ -172,14 +184,23 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
     return mask;
   };
   // Where the frames differ in place: the frame's thing and the other's, at two places or one. Not
-  // where the frame's tones do not follow its light, nor within the reach of the window and the
-  // square from there.
+  // where the frame clips a colour channel, nor within the reach of the window and the square from
+  // there, which is read only about where they differ.
   cv::Mat differ = agreeing({}, false, image);
-  if (!untoned.empty()) {
-    cv::Mat near_untoned;
-    cv::dilate(untoned, near_untoned,
-               cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow + side, kMeanWindow + side}));
-    differ &= ~near_untoned;
+  if (!frame_uv.empty()) {
+    const int size = kMeanWindow + side, reach = size / 2 + 1;
+    const cv::Rect box = cv::boundingRect(differ);
+    const cv::Point tl = box.tl() - cv::Point(reach, reach),
+                    br = box.br() + cv::Point(reach, reach);
+    const cv::Rect near =
+        cv::Rect(cv::Point(tl.x & ~1, tl.y & ~1), cv::Point((br.x + 1) & ~1, (br.y + 1) & ~1)) &
+        cv::Rect({}, frame_y.size() / 2 * 2);
+    if (!box.empty() && !near.empty()) {
+      cv::Mat near_clipped;
+      cv::dilate(clipped_in_a_channel(frame_y, frame_uv, near), near_clipped,
+                 cv::getStructuringElement(cv::MORPH_RECT, {size, size}));
+      differ(near) &= ~near_clipped;
+    }
   }
   const std::vector<Region> places = largest_regions(differ, 2);
   if (places.empty()) return {};

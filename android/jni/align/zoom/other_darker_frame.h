@@ -48,12 +48,12 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
 // region's size, cannot show the thing's motion from its place: it is taken to be that shift, where
 // the reference came before both darker frames, or half of it the other way, where it came between
 // them; the one is held over whose place the reference is the whiter, and only where it is white
-// over most of that place, which it would show otherwise. Where given, `untoned` marks the pixels
-// of the frame whose luma does not follow their light, as where it clips a colour channel: there,
-// and as far as the comparison's window carries them, the frames differ in tone alone and tell
-// nothing of a motion. None where the frames differ nowhere else, or over too little to be a thing.
+// over most of that place, which it would show otherwise. Where given, `frame_uv` is the frame's
+// chroma, of half its size: where the frame clips a colour channel, and as far as the comparison's
+// window carries it, the frames differ in tone alone and tell nothing of a motion. None where the
+// frames differ nowhere else, or over too little to be a thing.
 std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
                                              const cv::Mat& reference_y,
-                                             const cv::Mat& untoned = {});
+                                             const cv::Mat& frame_uv = {});
 
 }  // namespace qohdr::zoom
