@@ -2031,6 +2031,52 @@ TEST(FillFromTheWhiteAround, TakesTheLumaOfTheCellsAroundByDegreesAsMoreOfThemLe
   EXPECT_LT(mean_of(above), kSkyLevel - 4);
 }
 
+// A crescent of a white panel that a thing hid, beside a red plate that the reference keeps, and
+// in the crescent's hollow a small pale patch that the frame shows pink, the only pixels around
+// that lend. Near the crescent's inner edge the patch lends to it; deep in the hollow it is another
+// thing's, and the whole crescent was drawn in its pink, up to where the patch left the hole's box
+// and the crescent jumped all the way back in two pixels. Between the two the crescent takes less
+// of it the farther it lies, by degrees, so that a lender that comes a few pixels nearer, or a hole
+// that widens by a few, moves the fill a little.
+TEST(FillFromTheWhiteAround, LendsLessFromFartherAcrossTheHollowOfTheHole) {
+  constexpr int kSide = 256, kRadius = 80, kPatch = 12;  // luma pixels
+  constexpr int kPanel = 255, kPlate = 200;              // levels of the reference
+  constexpr int kPink = 170;                             // the patch's red chroma in the frame
+  const cv::Size area(kSide, kSide);
+  const cv::Point centre(kSide / 2, kSide / 2);
+  cv::Mat hidden(area, CV_8UC1, cv::Scalar(0)), hollow(area, CV_8UC1, cv::Scalar(0));
+  cv::circle(hidden, centre, kRadius, cv::Scalar(255), cv::FILLED);
+  cv::circle(hollow, centre + cv::Point(kRadius / 2, 0), kRadius, cv::Scalar(255), cv::FILLED);
+  hidden &= ~hollow;
+  cv::Mat hole_chroma;
+  cv::resize(hidden, hole_chroma, area / 2, 0, 0, cv::INTER_NEAREST);
+  // The red of the crescent filled with the patch that many pixels from its inner edge on its axis.
+  const auto red_with_the_patch_at = [&](int gap) {
+    cv::Mat reference(area, CV_8UC1, cv::Scalar(kPlate));
+    reference.setTo(kPanel, hidden);
+    const cv::Rect patch(centre.x - kRadius / 2 + gap, centre.y - kPatch / 2, kPatch, kPatch);
+    reference(patch).setTo(kPanel);
+    cv::Mat luma(area, CV_8UC1, cv::Scalar(150)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
+    chroma(chroma_region(patch)).setTo(cv::Scalar(128, kPink));
+    const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, cv::Mat(), luma, chroma,
+                                     FrameScale({2048, 1536}));
+    return cv::mean(chroma, hole_chroma)[1];
+  };
+
+  const double near = red_with_the_patch_at(8);
+  EXPECT_GT(near, 128 + 10) << "the patch beside the edge";
+  EXPECT_NEAR(red_with_the_patch_at(76), 128, 1) << "the patch deep in the hollow";
+  double last = near;
+  for (int gap = 10; gap <= 84; gap += 2) {
+    SCOPED_TRACE(testing::Message() << gap << " pixels from the edge");
+    const double red = red_with_the_patch_at(gap);
+    EXPECT_LE(red, last + 0.5);
+    EXPECT_LT(last - red, (near - 128) / 5) << "a step of the fill as the patch moves away";
+    last = red;
+  }
+}
+
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside
 // the thing where it went, after the reference's fill: the reference's white darkened to one pale
 // tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP

@@ -137,6 +137,16 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
   }
 }
 
+// How near `hole` each pixel lies for what it lends to be drawn into the hole, 0 to 255 (CV_8UC1):
+// wholly within `reach` pixels of it, and not at all from half as far again on, as another thing's
+// across the hollow of a crescent.
+cv::Mat nearness_to(const cv::Mat& hole, int reach) {
+  cv::Mat far, near;
+  cv::distanceTransform(~hole, far, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+  far.convertTo(near, CV_8U, -2 * 255.0 / reach, 3 * 255.0);
+  return near;
+}
+
 }  // namespace
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
@@ -183,13 +193,21 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
       sky_likeness(cv::countNonZero(~over) / static_cast<double>(white_around));
   cv::Mat small_chroma;
   cv::resize(chroma(chroma_box), small_chroma, grid, 0, 0, cv::INTER_AREA);
+  // Each pixel of the hole is drawn from the lenders nearest it, and takes as much of them as they
+  // lie near the hole: their nearness is drawn inwards beside what they lend, so that a pixel
+  // whose lenders lie far beyond the hole, across the hollow of a crescent, keeps the reference's
+  // fill, and one between near and far lenders takes a share that moves by degrees as they come
+  // and go. They lend wholly as far beyond it as twice the margin of the box, which holds all of
+  // them on the box's outer sides. The planes are the luma, the two of the chroma and the nearness.
+  std::vector<cv::Mat> planes(4);
+  cv::resize(nearness_to(white_hole(box), 4 * kReach * cell), planes[3], grid, 0, 0,
+             cv::INTER_AREA);
   // The inpainting marches inwards by the mask alone and draws each channel on its own, so the
   // channels are drawn side by side: the luma's only around a sky, which alone takes it.
-  std::vector<cv::Mat> planes(3);
   if (like_a_sky > 0) cv::resize(luma(box), planes[0], grid, 0, 0, cv::INTER_AREA);
   cv::split(small_chroma, &planes[1]);
   const int first = like_a_sky > 0 ? 0 : 1;
-  run_side_by_side(3 - first, [&](int k) {
+  run_side_by_side(4 - first, [&](int k) {
     cv::Mat drawn;
     cv::inpaint(planes[first + k], over, drawn, kReach, cv::INPAINT_TELEA);
     drawn.convertTo(planes[first + k], CV_32F);
@@ -208,7 +226,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     cv::Mat in_hole;
     cv::resize(white_hole(box), in_hole, grid, 0, 0, cv::INTER_AREA);
     drawn_along_the_structure(small_luma, ~over, in_hole > 0, unseen_share, 2 * kReach,
-                              std::span(planes).subspan(first));
+                              std::span(planes).subspan(first, 3 - first));
   }
   cv::Mat around_chroma;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
@@ -220,6 +238,9 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                            -kClippedLevel / static_cast<double>(kWhiteAt - kClippedLevel));
   white = cv::min(cv::max(white, 0.0f), 1.0f);
   white.setTo(0, ~white_hole(box));
+  cv::Mat near;
+  cv::resize(planes[3], near, box.size(), 0, 0, cv::INTER_LINEAR);
+  white = white.mul(near / 255.0f);
   const auto fill = [](cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
     cv::Mat stretched;
     cv::resize(from_around, stretched, plane.size(), 0, 0, cv::INTER_LINEAR);

@@ -16,9 +16,9 @@ namespace qohdr::zoom {
 // tells its tones apart. The `unknown` pixels, whose content comes later, lend it nothing. All but
 // `chroma` are of the size of the area filled, and `chroma` of half of it; `luma` and `chroma` are
 // views of the frame with the reference's fill, filled in place; `scale` is that of the frame, or
-// of the zoomed region, that the area lies in. Where nothing nearby lends to the hole, the
-// reference's fill stays; where few cells around it lend, as around clipped grain rather than a
-// sky, they lend their hue alone, and their luma more as more of them lend.
+// of the zoomed region, that the area lies in. Where nothing lends near a pixel of the hole, beyond
+// its edge, the reference's fill stays there; where few cells around it lend, as around clipped
+// grain rather than a sky, they lend their hue alone, and their luma more as more of them lend.
 //
 // Where no other frame saw the hole either (`unseen`, or empty where none tells), nothing of what
 // lay there is known, and a structure that runs into it, as a tower's edge against the sky, runs on
