@@ -36,8 +36,8 @@ void fit_second_pass_range(ClImage& level, int index, int i_tone_node) {
 // was brighter than it could hold: its mean is no tone to match, and a line through it would lift
 // the highlights that the darker frames recovered back towards white.
 void keep_highlights_that_the_reference_clips(RegionMeans& bright) {
-  constexpr float kClipped = 250;  // the reference's mean, in grey levels
-  if (bright.ev0 >= kClipped) bright.ev0 = std::min(bright.ev0, bright.fused);
+  constexpr float kClippedMean = 250;  // the reference's mean, in grey levels
+  if (bright.ev0 >= kClippedMean) bright.ev0 = std::min(bright.ev0, bright.fused);
 }
 
 // The lock steadies the highlights' target. A dark scene without a face keeps the shadows that the

@@ -14,6 +14,7 @@
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
 #include "image/chroma_peak.h"
+#include "image/clipped.h"
 #include "image/frame_scale.h"
 #include "image/level_curve.h"
 #include "image/rising_fit.h"
@@ -68,7 +69,7 @@ using LevelPairs = std::vector<std::array<int, 256>>;
 LevelPairs count_unclipped_level_pairs(const cv::Mat_<uchar>& dark, const cv::Mat_<uchar>& middle,
                                        const cv::Mat_<uchar>& dark_peak,
                                        const cv::Mat_<uchar>& middle_peak) {
-  constexpr int kBlack = 4, kClipped = 250;  // levels
+  constexpr int kBlack = 4;  // levels
   const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
   cv::Mat_<uchar> peak;
   cv::dilate(cv::max(dark_peak, middle_peak), peak, square);
@@ -76,7 +77,7 @@ LevelPairs count_unclipped_level_pairs(const cv::Mat_<uchar>& dark, const cv::Ma
   for (int r = 0; r < dark.rows; ++r) {
     for (int c = 0; c < dark.cols; ++c) {
       const int d = dark(r, c), m = middle(r, c);
-      const bool unclipped = peak(r, c) < kClipped;
+      const bool unclipped = peak(r, c) < kClippedLevel;
       if (d > kBlack && m > kBlack && unclipped) ++counts[m][d];
     }
   }

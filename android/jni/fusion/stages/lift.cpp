@@ -6,6 +6,7 @@
 #include "fusion/curves/lighten.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/levels.h"
+#include "image/clipped.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -46,8 +47,8 @@ float highlight_glare(const cv::Mat& darkest) {
 }
 
 float highlight_lift(const cv::Mat& reference, float glare) {
-  constexpr int kClipped = 249;
-  return std::exp(-10 * glare) * static_cast<float>(std::sqrt(share_of(reference > kClipped)));
+  return std::exp(-10 * glare) *
+         static_cast<float>(std::sqrt(share_of(reference >= kClippedLevel)));
 }
 
 float dark_lift(const cv::Mat& bright_frame, float lux_index) {

@@ -71,12 +71,12 @@ LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
 
 LinearMatch match_after_discard(ClImage& fused, const cv::Mat& reference,
                                 const cv::Mat& shadow_frame, const cv::Mat& dark_mask) {
-  constexpr int kClipped = 245;
+  constexpr int kNearlyClipped = 245;  // levels
   constexpr int kUntrusted = 2;
   constexpr float kMaxMul = 0.25f;
   if (dark_mask.empty()) return {};
   const cv::Mat highlights =
-      (reference > kClipped) & (resampled(dark_mask, reference.size()) < kUntrusted);
+      (reference > kNearlyClipped) & (resampled(dark_mask, reference.size()) < kUntrusted);
   const LinearMatch match = match_regions(reference, fused_thumbnail(fused, reference.size()),
                                           highlights, shadow_frame, {.max_minus = 10});
 

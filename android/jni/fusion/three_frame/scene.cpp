@@ -119,7 +119,7 @@ Scene measure_reference_exposure(const MergeState& state) {
 }
 
 void analyse_clipping(const MergeState& state, Scene& scene) {
-  constexpr int kClipped = 245;
+  constexpr int kNearlyClipped = 245;  // levels
   constexpr int kGreyTolerance = 2;
   constexpr double kSmallClippedArea = 0.02;
   constexpr double kSmallUnrecoveredArea = 0.003;
@@ -127,12 +127,12 @@ void analyse_clipping(const MergeState& state, Scene& scene) {
   HDR_LOGD("---------4_frames_fusion--------");
   const cv::Mat& dark = state.luma_eighth(kDark);
   const cv::Mat& reference = state.luma_eighth(state.reference);
-  const cv::Mat recovered = recovered_highlights(reference, dark, kClipped);
+  const cv::Mat recovered = recovered_highlights(reference, dark, kNearlyClipped);
   const cv::Mat chroma = chroma_thumbnail(*state.uv_images[kDark], dark.size());
 
   scene.max_blue_area = largest_blob_share(sky_blue(chroma));
   HDR_LOGD("max_blue_area: %f", scene.max_blue_area);
-  scene.ev0_max_area_ratio = largest_blob_share(dark > kClipped);
+  scene.ev0_max_area_ratio = largest_blob_share(dark > kNearlyClipped);
   HDR_LOGD("max area of over exposure: %f    max_area_ratio: %f", scene.ev0_max_area_ratio,
            scene.ev0_max_area_ratio);
 
