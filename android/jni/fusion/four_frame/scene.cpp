@@ -31,7 +31,6 @@ void measure_black_level(const cv::Mat& reference, Scene& scene, Face_relate_par
 
 Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face_para) {
   constexpr double kLightSourceShare = 0.002;
-  constexpr int kShadow = 25;
   const cv::Mat& m18 = state.luma_eighth(kM18);
   const cv::Mat& m10 = state.luma_eighth(kM10);
   const cv::Mat& reference = state.luma_eighth(state.reference);
@@ -49,7 +48,7 @@ Scene measure_reference_exposure(const MergeState& state, Face_relate_para& face
   scene.ev0_expo_area = share_of(reference == 255);
   scene.evm_10 = share_of(m10 == 255);
   scene.evm_18 = share_of(m18 == 255);
-  scene.ev0_dark_area = share_of(reference < kShadow);
+  scene.ev0_dark_area = share_of(reference < kDarkAreaLevel);
   HDR_LOGD("m10_b: %f    m18_b: %f   ev0_exposure: %f", scene.m10_b, scene.m18_b,
            scene.ev0_expo_area);
   return scene;

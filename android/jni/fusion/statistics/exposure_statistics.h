@@ -4,6 +4,9 @@
 
 namespace qohdr {
 
+// Grey levels of the reference's luma below which a pixel counts towards ev0_dark_area.
+inline constexpr int kDarkAreaLevel = 25;
+
 // What a pipeline has measured on its exposures, as far as the blend drivers steer by it, beside
 // what the host reported of them. Areas are shares of the image, 0 to 1.
 struct ExposureStatistics {
@@ -11,7 +14,7 @@ struct ExposureStatistics {
   explicit ExposureStatistics(const ExposureReports& reports) : first_ev(reports.ev[0]) {}
 
   float ev0_expo_area = 0;  // clipped in the reference
-  float ev0_dark_area = 0;  // dark in the reference
+  float ev0_dark_area = 0;  // dark in the reference, below kDarkAreaLevel
   float ev0_hist_clip = 0;  // the level below the reference's darkest one; only logged
   float ev1x = 1;           // response to the dark frame's measured EV step, negated
   bool face_overexposed = false;

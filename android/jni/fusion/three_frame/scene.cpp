@@ -97,13 +97,12 @@ bool has_little_contrast(int camera_id, const Scene& scene, float ev_response) {
 
 Scene measure_reference_exposure(const MergeState& state) {
   constexpr int kClipped = 250;
-  constexpr int kShadow = 25;
   const cv::Mat& reference = state.luma_eighth(kMiddle);
 
   Scene scene(state.exposures);
   scene.ev0_expo_area = share_of(reference > kClipped);
   scene.evm_expo_area = share_of(state.luma_eighth(kDark) > kClipped);
-  scene.ev0_dark_area = share_of(reference < kShadow);
+  scene.ev0_dark_area = share_of(reference < kDarkAreaLevel);
   scene.ev0_max_area_ratio = 1;
   scene.evm = dark_frame_ev_step(state.exposures);
   scene.i_tone_node = tone_node(reference, scene.ev0_expo_area);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "fusion/stages/lift.h"
+#include "fusion/statistics/exposure_statistics.h"
 #include "fusion/statistics/face_region.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/v2/stages.h"
@@ -47,10 +48,9 @@ void measure_faces(const MergeState& state, Scene& scene) {
 }
 
 void measure_reference_exposure(const cv::Mat& reference, Scene& scene) {
-  constexpr int kShadow = 25;
   const cv::Mat clipped = reference == 255;
   scene.ev0_expo_area = share_of(clipped);
-  scene.ev0_dark_area = share_of(reference < kShadow);
+  scene.ev0_dark_area = share_of(reference < kDarkAreaLevel);
   scene.ev0_max_area_ratio = largest_blob_share(clipped);
   HDR_LOGD("ev0_exposure_area: %f  ev0_dark_area: %f  ev0_max_area_ratio: %f", scene.ev0_expo_area,
            scene.ev0_dark_area, scene.ev0_max_area_ratio);
