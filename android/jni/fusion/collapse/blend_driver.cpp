@@ -175,7 +175,7 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   constexpr float kLowestIntercept = -10;
   const ToneAnchors anchors =
       find_anchors(images, face, statistics, face_para, {.highlight_drop = 20, .check_expo = true});
-  HDR_LOGD("blend_evm_dark_area: %f\n", share_of(images.evm > 245));
+  HDR_LOGD("blend_evm_dark_area: %f\n", share_of(images.evm > kLightSourceLevel));
   // Without one large clipped region the scene's light comes from small sources, which the curve
   // would wash out. The light behind a backlit face may break up too (noise about white leaves few
   // clipped pixels joined), and there the curve is what takes the face to its target.
@@ -267,7 +267,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     carried.narrow(fit_range(level, mode, limit, hist_related_para.ev0_expo_area, evm), i);
     if (mode != REAR_CAMERA) return;
 
-    restore_light_sources(level, i, *evm, {.min_evm_level = 245, .prints = true},
+    restore_light_sources(level, i, *evm, {.min_evm_level = kLightSourceLevel, .prints = true},
                           level_at(mask_pyr, i + 1));
     if (i == fitted.tone) {
       const ToneImages images(level, *evm, level_at(pyr_ev0, i + 1), level_at(pyr_evp, i + 1));

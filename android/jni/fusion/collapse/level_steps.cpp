@@ -130,9 +130,8 @@ void compress_highlights(ClImage& level, int index, double maximum, int node) {
 
 void restore_light_sources(ClImage& level, int index, const ClImage& evm, const Restoration& how,
                            const ClImage& mask) {
-  constexpr int kLightSource = 245;
   const cv::Mat darkest = evm.to_mat();
-  const cv::Mat lights = darkest > kLightSource;
+  const cv::Mat lights = darkest > kLightSourceLevel;
   const float dst_b = region_mean(level_as_bytes(level), lights);
   const float evm_b = region_mean(darkest, lights);
   report(format_text("layer: %d    dst_b: %f    evm_b:  %f", index, dst_b, evm_b), how.prints);

@@ -120,6 +120,9 @@ void compress_highlights(ClImage& level, int index, double maximum, int node);
 
 // ---- Restoration: a light source that is white even in the darkest frame must not turn grey. ----
 
+// Grey levels of the darkest frame above which a pixel belongs to a light source.
+inline constexpr int kLightSourceLevel = 245;
+
 struct Restoration {
   float min_evm_level = 250;        // their mean in the darkest frame, above which it acts
   float spread = kSpreadOfSigma36;  // of the bell, around their fused level, that is mixed in
