@@ -89,10 +89,10 @@ ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, floa
 // How much of the range line's lift the front camera's highlights are spared, from the share of the
 // reference that is clipped. The share grows with the frame's size for the same picture, since a
 // larger frame's thumbnail pixel covers less of it, and moves when a small thing covers a little
-// of what is clipped; spared all at once from one share on, the lift left a picture about 20
-// levels darker as a frame grew past it or a small thing left it. They are spared from the share
-// at which the rear camera's are, and only where much is clipped, as around a low sun, the whole
-// lift.
+// of what is clipped; spared all at once from one share on, the lift would leave a picture about
+// 20 levels darker as a frame grew past that share or a small thing left it. So they are spared
+// gradually from the share at which the rear camera's are, and the whole lift only where much is
+// clipped, as around a low sun.
 float front_highlights_spared(float ev0_expo_area) {
   constexpr float kWhollySpared = 0.1f;  // a share of the reference clipped
   return smooth_ramp(kLittleClipped, kWhollySpared, ev0_expo_area);

@@ -198,7 +198,8 @@ SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImag
 // thing that moved through it alone stays too dark to be trusted where the others are bright.
 // The 12 pixels are those of a 2048 x 1536 frame, and a larger one looks as far across its
 // picture: nearer by, a larger frame's brighter frames would be weighed more by their own levels,
-// and so trusted more where they are dark, which lifted 12 MP pictures by as much as 15 levels.
+// and so trusted more where they are dark, which would lift a 12 MP picture by as much as 15
+// levels.
 //
 // The reference is weighed by its level as it came, but it is blended lifted by `gain`: where the
 // lift carries it to white it holds nothing but white, and is trusted no more than a clipped frame.
