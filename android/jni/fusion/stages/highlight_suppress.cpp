@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kWeightLevel = 2;
 
+// Grey levels of the reference, at which with_highlights_cut() cuts its highlights off.
+constexpr float kHighlightCut = 200;
+
 // The levels at which the reference takes part.
 struct ReferenceRange {
   CurveTable curve;
@@ -28,16 +31,28 @@ ReferenceRange reference_range(bool is_fusion_phase2, float suppress_ratio,
                                const ExposureStatistics& statistics, bool has_face) {
   constexpr double kMostlyDark = 0.4;
   constexpr double kHardlyClipped = 0.01;
-  const float top = (suppress_ratio - 0.5) * -100 + 220;
-  const int hi_clip_bound = static_cast<int>(std::clamp(top, 0.0f, 220.0f));
+  // Grey levels of the reference. The stronger mode's plateau ends at kHighestTop with a neutral
+  // suppression ratio, and 100 levels lower for each step of 1 that the ratio rises above it.
+  constexpr double kNeutralRatio = 0.5;
+  constexpr float kHighestTop = 220;
+  constexpr int kStrongBottom = 30;
+  constexpr int kMostlyDarkTop = 170;
+  constexpr int kUsualBottom = 60;
+  constexpr int kCalmPortraitTop = 200;
+  constexpr int kUsualTop = 150;
+  const float top = (suppress_ratio - kNeutralRatio) * -100 + kHighestTop;
+  const int hi_clip_bound = static_cast<int>(std::clamp(top, 0.0f, kHighestTop));
   if (is_fusion_phase2) {
-    if (statistics.ev0_dark_area > kMostlyDark)
-      return {plateau_curve(30, 170, 1296, 4608), 170, false};
-    return {plateau_curve(30, hi_clip_bound, kSteepSpread, kSteepSpread), hi_clip_bound, false};
+    if (statistics.ev0_dark_area > kMostlyDark) {
+      return {plateau_curve(kStrongBottom, kMostlyDarkTop, 1296, 4608), kMostlyDarkTop, false};
+    }
+    return {plateau_curve(kStrongBottom, hi_clip_bound, kSteepSpread, kSteepSpread), hi_clip_bound,
+            false};
   }
   const bool calm_portrait = statistics.ev0_expo_area < kHardlyClipped && has_face;
-  return {plateau_curve(60, calm_portrait ? 200 : 150, kSteepSpread, kSteepSpread), hi_clip_bound,
-          !calm_portrait};
+  return {plateau_curve(kUsualBottom, calm_portrait ? kCalmPortraitTop : kUsualTop, kSteepSpread,
+                        kSteepSpread),
+          hi_clip_bound, !calm_portrait};
 }
 
 ClImage exposure_rating() { return get_lut(128, 48, "normal"); }
@@ -72,7 +87,7 @@ int coarsest_level(const SharedPyramid& pyramid) { return static_cast<int>(pyram
 // each coarse level the reference hands its weight over to the fused luma as far as the pixels
 // under that level are clipped. It keeps a quarter, since it is the one tone that the first
 // phase's choices leave alone, and half at the coarsest level, which holds the overall tone.
-// A reference whose highlights were cut off at 200 before the blend (with_highlights_cut) shows
+// A reference whose highlights were cut off at kHighlightCut before the blend shows
 // nothing clipped here and keeps its whole weight: its cut plateau draws a clipped sky down.
 struct Handover {
   ClImage kept;         // tables by the clipped share: what the reference keeps of its weight
@@ -110,9 +125,8 @@ ClippedShares clipped_shares(const SharedPyramid& ev0) {
 }  // namespace
 
 SharedPyramid with_highlights_cut(const ClImage& ev0, int levels) {
-  constexpr float kCap = 200;
   const SharedImage capped = make_cli_like(ev0);
-  ocl_clamp(ev0, *capped, 0, kCap);
+  ocl_clamp(ev0, *capped, 0, kHighlightCut);
   return oclBuildGaussianPyr(capped, levels);
 }
 
@@ -161,7 +175,7 @@ SharedImage wide_highlight_suppress(const SecondPhaseInput& input, Face_relate_p
     HDR_LOGD("hi_suppress: %f  hi_clip_bound: %d  clamp_bound: %d", tuning.suppress_ratio,
              range.hi_clip_bound, range.hi_clip_bound + 20);
   }
-  // A reference capped at 200 has no highlights to hand over.
+  // A reference whose highlights are cut off has none to hand over.
   const SharedPyramid ev0_tone = range.is_capped ? ev0 : reference_in_fused_tone(ev0, fused);
   const SharedImages blended = blend_with_reference(fused, ev0, ev0_tone, weights,
                                                     fine_levels(is_fusion_phase2, range, tuning));
