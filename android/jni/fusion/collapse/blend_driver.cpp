@@ -135,10 +135,14 @@ struct AnchorRules {
 };
 
 // The less of the reference is clipped, the less are the fused highlights drawn towards it.
+// Where a little is clipped, fused highlights from kDimHighlights up are drawn down by
+// `highlight_drop`, to kLowestTarget at the least.
 float bright_target(RegionMeans bright, float ev0_expo_area, float highlight_drop) {
+  constexpr float kDimHighlights = 200;  // grey levels
+  constexpr float kLowestTarget = 220;
   if (ev0_expo_area >= kMuchClipped) return bright.ev0;
-  if (ev0_expo_area < kNothingClipped || bright.fused < 200) return bright.fused;
-  return std::max(bright.fused - highlight_drop, 220.0f);
+  if (ev0_expo_area < kNothingClipped || bright.fused < kDimHighlights) return bright.fused;
+  return std::max(bright.fused - highlight_drop, kLowestTarget);
 }
 
 ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face,

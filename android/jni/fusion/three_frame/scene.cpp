@@ -42,9 +42,11 @@ int tone_node(const cv::Mat& reference, float ev0_expo_area) {
   return ev0_expo_area > kHeavilyClipped ? std::min(node, kHighestNodeWhenClipped) : node;
 }
 
+// 255 where the chroma (u, v) is that of a blue sky: u well above neutral, v below it.
 cv::Mat sky_blue(const cv::Mat& chroma) {
+  const cv::Scalar lowest_sky(132, 0), highest_sky(200, 120);  // u, v
   cv::Mat mask;
-  cv::inRange(chroma, cv::Scalar(132, 0), cv::Scalar(200, 120), mask);
+  cv::inRange(chroma, lowest_sky, highest_sky, mask);
   return mask;
 }
 
