@@ -27,7 +27,7 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
                                                      const DisFlowPyramid& frame,
                                                      const cv::Mat& luma, const cv::Mat& curve,
                                                      Flow& flow, bool on_from_the_flow) {
-  Flow after_camera{flow.x.clone(), flow.y.clone()};
+  Flow after_camera = flow.clone();
   cv::Mat only_tones;
   std::optional<zoom::MovedThing> thing =
       zoom::thing_that_moved_far(after_camera, reference[1].img, frame[1], &only_tones);

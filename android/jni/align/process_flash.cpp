@@ -42,7 +42,7 @@ cv::Mat color_distance(const cv::Mat& bgr, const cv::Mat& reference_bgr) {
 // that the flow itself, heavily smoothed.
 Flow global_part_of(const Flow& flow) {
   constexpr int kSmoothingPasses = 8;
-  Flow smoothed = {flow.x.clone(), flow.y.clone()};
+  Flow smoothed = flow.clone();
   median_blur_flow(smoothed, 5, kSmoothingPasses);
   const cv::Mat H = fit_flow_homography(smoothed).H;
   return H.empty() ? smoothed : flow_of_fit(H, flow.size());
@@ -150,7 +150,7 @@ class FlashAlignment {
     const DisFlowPyramid frame = build_binned_pyramid_lut(luma, job_.para, curve);
     Flows flows;
     flows.aligning = dis_flow_unmasked_at_level1(I0_, frame, job_.para);
-    if (with_searched) flows.searched = {flows.aligning.x.clone(), flows.aligning.y.clone()};
+    if (with_searched) flows.searched = flows.aligning.clone();
     follow_the_camera_where_nothing_matches(
         I0_, frame, job_.para, flows.aligning, remaining_motion(globally_warped),
         globally_warped ? Refinements::kKept : Refinements::kExamined);

@@ -57,6 +57,8 @@ struct Flow {
   // From and to one CV_32FC2 image, the form that the GPU uses. Both copy.
   static Flow unpack(const cv::Mat& packed);
   cv::Mat packed() const;
+  // A copy that shares nothing with this flow.
+  Flow clone() const { return {x.clone(), y.clone()}; }
 
   FlowPair pair_less_mean() const { return {x - cv::mean(x), y - cv::mean(y)}; }
   cv::Size size() const { return x.size(); }
@@ -75,6 +77,11 @@ struct Flow {
   void clear(const cv::Mat& mask) {
     x.setTo(0, mask);
     y.setTo(0, mask);
+  }
+  // The vectors of `other` wherever `mask` is not 0.
+  void take(const Flow& other, const cv::Mat& mask) {
+    other.x.copyTo(x, mask);
+    other.y.copyTo(y, mask);
   }
 };
 

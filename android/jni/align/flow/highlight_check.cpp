@@ -150,11 +150,6 @@ float median_over(const cv::Mat1f& values, const cv::Mat1b& cells) {
   return picked[picked.size() / 2];
 }
 
-void replace(Flow& flow, const Flow& rigid, const cv::Mat& cells) {
-  rigid.x.copyTo(flow.x, cells);
-  rigid.y.copyTo(flow.y, cells);
-}
-
 // The flow follows the homography `H` wherever `reference` is burnt out, but in the parts that
 // `followed` mostly covers (parts_followed_as_a_whole()); in all of them when it is empty.
 void follow_the_homography_where_burnt_out(const cv::Mat1b& reference, const DIS_PARA& para,
@@ -164,7 +159,7 @@ void follow_the_homography_where_burnt_out(const cv::Mat1b& reference, const DIS
   if (!rigid) return;
   cv::Mat1b burnt_out = with_gaps_closed(bright_cells(reference));
   if (!followed.empty()) burnt_out &= ~parts_followed_as_a_whole(burnt_out, followed);
-  replace(flow, *rigid, burnt_out);
+  flow.take(*rigid, burnt_out);
 }
 
 }  // namespace
@@ -196,7 +191,7 @@ void flow_homography_ssd_check(const DisRefPyramid& reference, const DisFlowPyra
   cv::Mat1b cells =
       preferred_cells(image, frame[1], flow, *rigid, bright_cells(image), matches_as_well);
   cv::erode(cells, cells, cv::Mat());
-  replace(flow, *rigid, cells);
+  flow.take(*rigid, cells);
 }
 
 void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlowPyramid& frame,
@@ -204,9 +199,9 @@ void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlo
   const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
   if (!rigid) return;
   const cv::Mat1b& image = reference[1].img;
-  replace(flow, *rigid,
-          preferred_cells(image, frame[1], flow, *rigid, with_gaps_closed(bright_cells(image)),
-                          matches_as_well_or_burnt_out));
+  flow.take(*rigid,
+            preferred_cells(image, frame[1], flow, *rigid, with_gaps_closed(bright_cells(image)),
+                            matches_as_well_or_burnt_out));
 }
 
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
@@ -242,7 +237,7 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
   followed |= preferred_cells(image, frame[1], flow, *rigid,
                               refinements == Refinements::kKept ? bent : ~departing,
                               matches_no_clearer_than(kClearRefinementShare));
-  replace(flow, *rigid, followed);
+  flow.take(*rigid, followed);
 }
 
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,

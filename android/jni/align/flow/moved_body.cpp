@@ -80,13 +80,12 @@ BodiesOwnFlow BodiesOwnFlow::found(const Flow& flow, const cv::Mat& reference, c
 BodiesOwnFlow::BodiesOwnFlow(const Flow& flow, const cv::Mat& cells) {
   if (cells.empty() || cv::countNonZero(cells) == 0) return;
   cells_ = cells;
-  searched_ = {flow.x.clone(), flow.y.clone()};
+  searched_ = flow.clone();
 }
 
 void BodiesOwnFlow::restore(Flow& flow) const {
   if (cells_.empty()) return;
-  searched_.x.copyTo(flow.x, cells_);
-  searched_.y.copyTo(flow.y, cells_);
+  flow.take(searched_, cells_);
 }
 
 }  // namespace qohdr

@@ -110,7 +110,7 @@ TrilateralParams load_local_align_params(TrilateralParams params) {
 void cross_trilateral_filter_flow(Flow& flow, const cv::Mat1b& guide,
                                   const TrilateralParams& params) {
   QO_ASSERT(guide.size() == flow.size());
-  const Flow input = {flow.x.clone(), flow.y.clone()};
+  const Flow input = flow.clone();
   const Flow median = {separable_median(flow.x, params.median_size),
                        separable_median(flow.y, params.median_size)};
   const cv::Point margin(params.filter_size, params.filter_size);

@@ -87,8 +87,7 @@ void fill_saturated_flow(const DisRefPyramid& reference, Flow& flow,
         camera_flow = camera();
         QO_ASSERT(camera_flow->size() == flow.size());
       }
-      camera_flow->x.copyTo(flow.x, lamp);
-      camera_flow->y.copyTo(flow.y, lamp);
+      flow.take(*camera_flow, lamp);
       continue;
     }
     cv::morphologyEx(lamp, outline, cv::MORPH_GRADIENT, cv::Mat());
