@@ -13,6 +13,9 @@ struct CornerBlock {
   float ncc;          // their correlation, up to 1
 };
 
+// The correlation above which a block's match is trusted to follow the camera.
+constexpr float kMinBlockCorrelation = 0.8f;
+
 // Searches `I1` for the block of `I2` around `corner`, which must lie inside `I2`. The whole search
 // range is tried at quarter size only; the finer levels look near that match, and the finest places
 // it between its positions by the shape of the correlation around the best one.

@@ -11,7 +11,6 @@
 namespace qohdr {
 namespace {
 
-constexpr float kMinCorrelation = 0.8f;
 constexpr size_t kMinBlocks = 15;
 constexpr size_t kMinBlocksWhenSaturated = 45;
 constexpr float kInlierDistance = 2.5f;  // pixels
@@ -22,7 +21,7 @@ std::vector<CornerBlock> well_matched_blocks(const GLOBAL_ALIGN_PARA& params,
   std::vector<CornerBlock> blocks;
   for (const CornerPoint& corner : corners) {
     const CornerBlock block = match_corner_block(params, I1, I2, {corner.x, corner.y});
-    if (block.ncc > kMinCorrelation) blocks.push_back(block);
+    if (block.ncc > kMinBlockCorrelation) blocks.push_back(block);
   }
   return blocks;
 }

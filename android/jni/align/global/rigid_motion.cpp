@@ -10,7 +10,6 @@
 namespace qohdr {
 namespace {
 
-constexpr float kMinCorrelation = 0.8f;
 constexpr size_t kMinAgreeing = 12;
 constexpr double kMinAgreeingShare = 0.5;
 constexpr double kAgreement = 1.5;  // pixels between a block's match and where the move takes it
@@ -81,7 +80,7 @@ double spread(const std::vector<Pair>& pairs) {
 cv::Mat fit_rigid_motion(const std::vector<CornerBlock>& blocks, cv::Size frame) {
   std::vector<Pair> pairs;
   for (const CornerBlock& block : blocks) {
-    if (block.ncc > kMinCorrelation) pairs.push_back({cv::Point2d(block.corner), block.match});
+    if (block.ncc > kMinBlockCorrelation) pairs.push_back({cv::Point2d(block.corner), block.match});
   }
   // Every two pairs far enough apart propose a move; the one that most pairs agree with wins.
   std::vector<Pair> best;
