@@ -137,12 +137,12 @@ class FlashAlignment {
   // the darker frame shows out of the white, which erases a ridge against a clipped sky as surely
   // as it looks closer to the reference. So it does in water whose ripples changed between the
   // exposures, and there the chance match shifts ripples onto those of the reference, which the
-  // colour comparison of the two warps then prefers: the shore came out with its ripples doubled
-  // and stretched. The frame follows the camera in both, unless its flow matches clearly better.
+  // colour comparison of the two warps then prefers, and doubles and stretches the ripples along a
+  // shore. The frame follows the camera in both, unless its flow matches clearly better.
   // Searched against the reference itself, as a low-light burst's dark frame is, it keeps the
   // refinements of a homography that land a hand-held frame to a fraction of a pixel. Without one,
   // the camera's motion is only a fit to this same flow, and a frame that kept its departures from
-  // the fit stood 1.6 pixels off where the camera had turned.
+  // the fit would stand pixels off where the camera turned.
   // The flow as searched, if asked for, keeps what the search found outside the burnt-out parts:
   // a thing that moved further than the search reaches leaves it only such chance matches.
   Flows local_flows(const cv::Mat& luma, bool globally_warped, bool with_searched) const {
@@ -151,9 +151,9 @@ class FlashAlignment {
     Flows flows;
     flows.aligning = dis_flow_unmasked_at_level1(I0_, frame, job_.para);
     if (with_searched) flows.searched = flows.aligning.clone();
-    follow_the_camera_where_nothing_matches(
-        I0_, frame, job_.para, flows.aligning, remaining_motion(globally_warped),
-        globally_warped ? Refinements::kKept : Refinements::kExamined);
+    follow_the_camera_where_nothing_matches(I0_, frame, job_.para, flows.aligning,
+                                            remaining_motion(globally_warped),
+                                            refinements_after(globally_warped));
     for (Flow* flow : {&flows.aligning, &flows.searched}) {
       if (flow->x.empty()) continue;
       follow_the_camera_where_burnt_out(I0_[1].img, job_.para, *flow, globally_warped);

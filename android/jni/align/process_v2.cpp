@@ -33,14 +33,12 @@ struct FlowCleaning {
 Flow cleaned_flow(const AlignmentJob& job, DarkerSearch& search, const FlowCleaning& cleaning) {
   Flow flow = dis_flow_at_level1(search.I0, search.I1, job.para, search.search_mask());
   // In water whose ripples changed between the exposures the search finds a chance match all the
-  // same, pixels away, and shifts ripples onto those of the reference where it is burnt out: a
-  // hand-held take came out with its ripples bent and stretched. The frame follows the camera
-  // there, unless its flow matches clearly better. Moved by a homography, it keeps the refinements
-  // that land it to a fraction of a pixel; without one, the camera's motion is only a fit to this
-  // same flow.
-  follow_the_camera_where_nothing_matches(
-      search.I0, search.I1, job.para, flow, remaining_motion(search.warped),
-      search.warped ? Refinements::kKept : Refinements::kExamined);
+  // same, pixels away, and shifts ripples onto those of the reference where it is burnt out, which
+  // bends and stretches them. The frame follows the camera there, unless its flow matches clearly
+  // better.
+  follow_the_camera_where_nothing_matches(search.I0, search.I1, job.para, flow,
+                                          remaining_motion(search.warped),
+                                          refinements_after(search.warped));
   if (cleaning.use_redness_mask) flow.clear(build_redness_mask(job.frames.reference()));
   flow_homography_variance_check(search.I0, search.I1, job.para, flow,
                                  remaining_motion(search.warped));

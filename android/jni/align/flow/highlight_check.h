@@ -50,6 +50,12 @@ enum class Exposure { kDarker, kBrighter };
 // where its match leaves less than four fifths of the error of the camera's.
 enum class Refinements { kKept, kExamined };
 
+// A frame that its homography moved keeps the refinements that land it to a fraction of a pixel;
+// without one, the camera's motion is only a fit to the same flow, and they are examined.
+inline Refinements refinements_after(bool globally_warped) {
+  return globally_warped ? Refinements::kKept : Refinements::kExamined;
+}
+
 // For a frame whose content may have changed in place, as water and leaves do between exposures.
 // The search finds a best match there all the same, and it is noise: such cells follow the camera,
 // unless the flow's match leaves less than a third of the error of the camera's, or the flow
