@@ -35,14 +35,15 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
 
 // Where the reference shows the thing of the frame next to it only as clipped white, over ground
 // that it clips around it, the frame's search matches nothing of it there, and the darkest frame,
-// aligned onto this one, would be taken to this frame's place of the thing as well: both showed it
-// there, and the fusion cut it to the reference's white outline. The darkest frame, `darkest_y` as
-// it came, shows the thing one shift on from the frame, `frame`, and leads the frame's thing back
-// to where the white of `reference_y` hides it (zoom/other_darker_frame.h). `flow` is the frame's,
-// which the camera held still, and `curve` brightens the frame to the reference. Where the frame
-// clips a colour channel, the frames differ in tone alone, and a shift along a gradient of light
-// matches them as a motion would: the thing is found on the rest of the frame. None where the
-// frames differ nowhere else, or the reference is not white where the shift leads.
+// aligned onto this one, would be taken to this frame's place of the thing as well: both would show
+// it there, and the fusion would cut it to the reference's white outline. The darkest frame,
+// `darkest_y` as it came, shows the thing one shift on from the frame, `frame`, and leads the
+// frame's thing back to where the white of `reference_y` hides it (zoom/other_darker_frame.h).
+// `flow` is the frame's, which the camera held still, and `curve` brightens the frame to the
+// reference. Where the frame clips a colour channel, the frames differ in tone alone, and a shift
+// along a gradient of light matches them as a motion would: the thing is found on the rest of the
+// frame. None where the frames differ nowhere else, or the reference is not white where the shift
+// leads.
 std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(const YuvPlanes& frame,
                                                                          const cv::Mat& darkest_y,
                                                                          const cv::Mat& reference_y,

@@ -85,7 +85,7 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   job.timer.restart("copy ev10 data");
   // A frame that the camera held still keeps the homography's warp, but a body that moved by
   // itself would stand beside the reference's where that clips, and the deghosting trusts it
-  // there: a head turned 6 px showed its hair twice. Such a body alone follows the flow.
+  // there, so a turned head would show its hair twice. Such a body alone follows the flow.
   bool as_it_came = dark.motion.steady;
   if (as_it_came) {
     const cv::Mat body = moved_body_cells(dark_flow, job.reference_luma().full);
@@ -103,7 +103,8 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   }
   if (thing) {
     // Where the frame's thing lay, the deghosting repaints it as any moved part of the frame: the
-    // zoom alignment's fill stood there as a flat patch wherever the reference is nearly white.
+    // zoom alignment's fill would stand there as a flat patch wherever the reference is nearly
+    // white.
     const DarkerFramesCut cut = cut_out_darker_frames_thing(*thing, job.reference_luma().full,
                                                             brighter.staging(), job.out[0]);
     if (untrusted_dark_cells) *untrusted_dark_cells = cut.lay;

@@ -90,8 +90,8 @@ cv::Point2f cell_centre(cv::Point cell, cv::Size frame) {
 }  // namespace
 
 std::vector<cv::Mat> cells_the_flow_copied(const std::vector<FlowPair>& flows, cv::Size frame) {
-  constexpr float kThingMotion =
-      20;  // pixels of the flow's level, beyond which it followed a thing
+  // Pixels of the flow's level, beyond which it followed a thing.
+  constexpr float kThingMotion = 20;
   std::vector<cv::Mat> maps;
   for (const auto& [x, y] : flows) {
     cv::Mat1b copied(cells_covering(frame), 0);

@@ -19,9 +19,9 @@ constexpr float kHomographyBonus = 32;  // by how much of its SSD the flow must 
 // Where the content may have changed in place, a frame keeps the flows whose match leaves less than
 // `kClearShare` of the error that the camera's motion leaves.
 // Water and leaves that changed between the exposures leave the search a match that beats the
-// camera's by chance, by as much as half its error: in a hand-held frame such cells were warped by
-// noise that a still frame does not have. Deghosting deals with what truly moved, so only a clear
-// match is kept.
+// camera's by chance, by as much as half its error: in a hand-held frame such cells would be warped
+// by noise that a still frame does not have. Deghosting deals with what truly moved, so only a
+// clear match is kept.
 constexpr float kClearShare = 0.3f;
 // A refinement of the camera's motion by half a pixel at most is examined with a milder share:
 // under a smooth bend of the frame the camera's match is a fraction of a pixel off, and the grain
@@ -228,8 +228,8 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
   // A frame that keeps its refinements examines a departure that moves with its neighbours, as
   // under a bend, only as mildly as other frames examine their refinements: in a shadow the grain
   // leaves the flow that follows the bend no clear win, and resetting such cells to the camera's
-  // motion beside neighbours that kept a refinement broke the bend into patches a pixel or two
-  // apart.
+  // motion beside neighbours that kept a refinement would break the bend into patches a pixel or
+  // two apart.
   const cv::Mat1b bent = refinements == Refinements::kKept ? departing & like_a_bend(flow, *rigid)
                                                            : cv::Mat1b(flow.size(), 0);
   cv::Mat1b followed = preferred_cells(image, frame[1], flow, *rigid, departing & ~bent,

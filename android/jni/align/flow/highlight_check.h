@@ -92,11 +92,11 @@ void follow_the_camera_where_burnt_out(const cv::Mat1b& reference, const DIS_PAR
 
 // A thing that moved by itself and that the reference shows burnt out inside its outline, as lit
 // water is: the search follows the outline, which the reference shows against what is around it,
-// and finds nothing to follow within, which keeps to the camera. Its flow is a ring, and the frame
-// showed its own thing through the hole, a seam across it. Every hole that the cells whose flow
-// leaves the camera's motion by more than `motion` pixels of the flow's level enclose, and that
-// `reference` (the reference's luma at the flow's level) mostly shows burnt out, takes the median
-// flow of the ring about it.
+// and finds nothing to follow within, which keeps to the camera. Its flow is a ring, and through
+// the hole the frame would show its own thing, a seam across it. Every hole that the cells whose
+// flow leaves the camera's motion by more than `motion` pixels of the flow's level enclose, and
+// that `reference` (the reference's luma at the flow's level) mostly shows burnt out, takes the
+// median flow of the ring about it.
 void carry_things_across_their_burnt_out_holes(const cv::Mat1b& reference, Flow& flow,
                                                float motion);
 

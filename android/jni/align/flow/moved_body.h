@@ -22,8 +22,8 @@ cv::Mat moved_body_cells(const Flow& flow, const cv::Mat& reference, const Flow&
 
 // A darker frame's searched flow over the bodies that moved by themselves, kept for them through
 // the rules that send cells back to the camera's motion. Those rules are for water whose ripples
-// changed, and a head turned a few pixels looked to them like such water where the reference
-// clips: the frame brought it only part of the way, and its hair stood doubled.
+// changed, and a head turned a few pixels looks to them like such water where the reference clips:
+// they would bring it only part of the way and double its hair.
 class BodiesOwnFlow {
  public:
   // The bodies in the searched level-1 `flow` of a frame, against the camera's flow
