@@ -12,7 +12,6 @@
 namespace qohdr {
 namespace {
 
-constexpr int kBrightMean = 245;
 constexpr float kBurntOutMean = 252;
 constexpr float kMinFitScore = 0.5f;
 constexpr float kHomographyBonus = 32;  // by how much of its SSD the flow must win
@@ -37,7 +36,7 @@ std::optional<Flow> rigid_flow(const Flow& flow, const cv::Mat& H, int step) {
   return flow_of_fit(*fitted, flow.size(), step);
 }
 
-cv::Mat1b bright_cells(const cv::Mat1b& image) { return block_means(image) >= kBrightMean; }
+cv::Mat1b bright_cells(const cv::Mat1b& image) { return block_means(image) >= kBrightCellMean; }
 
 cv::Mat1b with_gaps_closed(cv::Mat1b mask) {
   cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, cv::Mat());

@@ -10,6 +10,10 @@ namespace qohdr {
 // The mean of every whole 8x8 block, rounded down.
 cv::Mat1b block_means(const cv::Mat1b& image);
 
+// The reference's mean luma over a cell from which it is a highlight: too bright to show detail
+// that a match can hold on to.
+inline constexpr int kBrightCellMean = 245;
+
 // Where a flow is worth searching after the global warp: 255 in and around the areas in which two
 // level-1 images differ by more than 4 grey levels on average, else 0.
 cv::Mat block_difference_mask(const cv::Mat& a, const cv::Mat& b);

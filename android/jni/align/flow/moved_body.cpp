@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "align/flow/masks.h"
 #include "image/components.h"
 
 namespace qohdr {
@@ -16,9 +17,7 @@ constexpr double kMostSpread = 0.5;     // pixels of level 1, the deviation of a
 // water whose ripples changed join into parts of 3 % at most, which also spread wider, and those
 // along the rim of a thing that moved far into a few cells.
 constexpr double kLeastShare = 0.04;
-constexpr int kWitnessedLevel = 245;  // the reference's mean luma over a cell, below which it shows
-                                      // detail that a match can hold on to
-constexpr float kMovesWith = 1.0f;    // pixels of level 1 from a seed's mean motion
+constexpr float kMovesWith = 1.0f;  // pixels of level 1 from a seed's mean motion
 
 cv::Mat1f distance(const Flow& flow, const cv::Mat1f& x, const cv::Mat1f& y) {
   cv::Mat1f apart;
@@ -30,8 +29,8 @@ cv::Mat1f distance(const Flow& flow, cv::Point2f vector) {
   return distance(flow, cv::Mat1f(flow.size(), vector.x), cv::Mat1f(flow.size(), vector.y));
 }
 
-// The cells that agree with their neighbours and leave the camera far, where the reference is
-// witnessed. `off` is the `searched` flow less the camera's. The search starts from no motion and
+// The cells that agree with their neighbours and leave the camera far, where the reference is no
+// highlight. `off` is the `searched` flow less the camera's. The search starts from no motion and
 // stays there where it has nothing to hold on to, as on clipped hair; so a part that the search
 // left there is no body, even where the camera moved: it is the still background of a frame whose
 // global step followed a head that fills it, and grown, it would take in the clipped head as well.
@@ -43,7 +42,7 @@ cv::Mat1b seed_cells(const Flow& off, const Flow& searched, const cv::Mat& refer
   cv::resize(reference, cell_luma, off.size(), 0, 0, cv::INTER_AREA);
   return (distance(off, cv::Point2f()) >= kLeastMotion) &
          (distance(searched, cv::Point2f()) >= kLeastMotion) &
-         (distance(off, median_x, median_y) <= kMostDeviation) & (cell_luma < kWitnessedLevel);
+         (distance(off, median_x, median_y) <= kMostDeviation) & (cell_luma < kBrightCellMean);
 }
 
 }  // namespace
