@@ -24,18 +24,18 @@ float share_of(const cv::Mat& mask) {
 
 // A frame with this much shadow is noisy enough for its pyramid to be smoothed.
 bool is_dark(const BinnedLuma& luma) {
-  constexpr int kShadow = 65;
-  constexpr double kMaxShare = 0.33;
-  return share_of(luma.quarter < kShadow) > kMaxShare;
+  constexpr int kShadow = 65;               // grey levels
+  constexpr double kDarkFrameShare = 0.33;  // of the frame in shadow, above which it is dark
+  return share_of(luma.quarter < kShadow) > kDarkFrameShare;
 }
 
 // Whether the two sides differ so widely that a flow between them means nothing.
 bool differ_widely(const DarkerSearch& search) {
   constexpr int kWideDifference = 40;  // grey levels
-  constexpr double kMaxShare = 0.2;
+  constexpr double kWideShare = 0.2;   // of the pixels, above which the sides differ widely
   cv::Mat difference;
   cv::absdiff(search.I0[1].img, search.I1[1].img, difference);
-  return share_of(difference > kWideDifference) > kMaxShare;
+  return share_of(difference > kWideDifference) > kWideShare;
 }
 
 // Frame i is one step darker than frame i - 1, whose luma `target` shows.
