@@ -39,8 +39,9 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   global_ok = camera.found();
 
   const DisRefPyramid reference = build_gradient_pyramid(y_mats[ref], job.para);
-  // Only the four-frame deghosting repaints the dark frame where its thing lay.
-  const bool find_thing = job.frames.count() == 4;
+  // In a burst of four the frames of the reference's exposure are aligned, else copied, and only
+  // its deghosting repaints the dark frame where its thing lay.
+  const bool burst_of_four = job.frames.count() == 4;
   Flow darker_flow;
   std::optional<DarkerFramesThing> thing;
   TaskGroup ll_v2_darker_task;
@@ -48,7 +49,7 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
     const MyTimer timer("apply_local_align_darker");
     DarkerFrameSearch search = search_darker_frame(reference, job.frames[0], job.para, camera.H);
     if (camera.found()) {
-      if (find_thing) {
+      if (burst_of_four) {
         thing = darker_frames_thing(reference, search.frame, search.luma, search.curve, search.flow,
                                     /*on_from_the_flow=*/true);
       }
@@ -63,7 +64,7 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   });
   for (int i = 1; i < job.frames.count(); ++i) {
     if (i == ref) continue;
-    if (job.frames.count() == 4) {
+    if (burst_of_four) {
       align_equal_light(job, i);
     } else {
       job.copy(i);
