@@ -46,16 +46,16 @@ Flow after_global_flow(const cv::Mat& H, const Flow& flow) {
 }
 
 cv::Mat level1_homography(const cv::Mat& H) {
-  constexpr double kHalf = 1.0 / kLumaPerLevel1Pixel;
-  const cv::Matx33d to_level1(kHalf, 0, 0, 0, kHalf, 0, 0, 0, 1);
+  constexpr double kLevel1PerLuma = 1.0 / kLumaPerLevel1Pixel;
+  const cv::Matx33d to_level1(kLevel1PerLuma, 0, 0, 0, kLevel1PerLuma, 0, 0, 0, 1);
   const cv::Matx33d to_frame = cv::Matx33d(cv::Mat1d(H)).inv(cv::DECOMP_LU);
   return cv::Mat(cv::Matx33f(to_level1 * to_frame * to_level1.inv()), true);
 }
 
 bool moves_whole_pixels(const Flow& flow) {
-  constexpr double kHalfPixel = 0.25;  // at level 1
-  return cv::norm(flow.x, cv::NORM_INF) >= kHalfPixel ||
-         cv::norm(flow.y, cv::NORM_INF) >= kHalfPixel;
+  constexpr double kHalfFramePixel = 0.25;  // pixels at level 1, half a pixel of the frame
+  return cv::norm(flow.x, cv::NORM_INF) >= kHalfFramePixel ||
+         cv::norm(flow.y, cv::NORM_INF) >= kHalfFramePixel;
 }
 
 void homography_to_flow_grid(Flow& flow, const cv::Mat& H, int step, int level) {
