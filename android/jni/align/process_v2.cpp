@@ -52,6 +52,18 @@ Flow cleaned_flow(const AlignmentJob& job, DarkerSearch& search, const FlowClean
   return flow;
 }
 
+// Whether the darker frame is delivered as it came. A frame that the camera held still keeps the
+// homography's warp alone, but a body that moved by itself would stand beside the reference's where
+// that clips, and the deghosting trusts it there, so a turned head would show its hair twice. Such
+// a body alone follows the flow: `flow` is cleared elsewhere, and the frame is warped by it.
+bool delivered_as_it_came(bool steady, Flow& flow, const cv::Mat& reference_luma) {
+  if (!steady) return false;
+  const cv::Mat body = moved_body_cells(flow, reference_luma);
+  if (cv::countNonZero(body) == 0) return true;
+  flow.clear(body == 0);
+  return false;
+}
+
 std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
                                          bool& global_align_failed, int& global_ghost,
                                          std::vector<cv::Mat>* unfilled,
@@ -83,18 +95,7 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   }
 
   job.timer.restart("copy ev10 data");
-  // A frame that the camera held still keeps the homography's warp, but a body that moved by
-  // itself would stand beside the reference's where that clips, and the deghosting trusts it
-  // there, so a turned head would show its hair twice. Such a body alone follows the flow.
-  bool as_it_came = dark.motion.steady;
-  if (as_it_came) {
-    const cv::Mat body = moved_body_cells(dark_flow, job.reference_luma().full);
-    if (cv::countNonZero(body)) {
-      dark_flow.clear(body == 0);
-      as_it_came = false;
-    }
-  }
-  if (as_it_came) {
+  if (delivered_as_it_came(dark.motion.steady, dark_flow, job.reference_luma().full)) {
     job.out[0].upload(dark.planes);
     if (thing) brighter.staging().upload(dark.planes);
   } else {
