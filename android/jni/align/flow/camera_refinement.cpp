@@ -134,6 +134,7 @@ class NormalEquations {
  public:
   static constexpr int kUnknowns = 8;
   using Jacobian = std::array<double, kUnknowns>;
+  using Vector = cv::Matx<double, kUnknowns, 1>;
 
   void add(const Jacobian& j, float residual) {
     for (int row = 0; row < kUnknowns; ++row) {
@@ -145,16 +146,16 @@ class NormalEquations {
   }
 
   // The least-squares step, or nothing where the normal matrix is singular.
-  std::optional<cv::Matx<double, kUnknowns, 1>> solution() const {
+  std::optional<Vector> solution() const {
     cv::Matx<double, kUnknowns, kUnknowns> normal;
-    cv::Matx<double, kUnknowns, 1> rhs;
+    Vector rhs;
     for (int row = 0; row < kUnknowns; ++row) {
       for (int column = row; column < kUnknowns; ++column) {
         normal(row, column) = normal(column, row) = normal_[row][column];
       }
       rhs(row) = rhs_[row];
     }
-    cv::Matx<double, kUnknowns, 1> step;
+    Vector step;
     if (!cv::solve(normal, rhs, step, cv::DECOMP_CHOLESKY)) return std::nullopt;
     return step;
   }
@@ -225,9 +226,9 @@ std::optional<Correction> step_from(const std::vector<Sample>& samples, const Di
     equations.add({gx, gx * u, gx * v, gy, gy * u, gy * v, -sample.level / kLevelUnit, -1},
                   residual);
   }
-  const std::optional<cv::Matx<double, 8, 1>> solution = equations.solution();
+  const std::optional<NormalEquations::Vector> solution = equations.solution();
   if (!solution) return std::nullopt;
-  const cv::Matx<double, 8, 1>& x = *solution;
+  const NormalEquations::Vector& x = *solution;
   tone.gain += x(6) / kLevelUnit;
   tone.offset += x(7);
   return Correction{{x(0), x(1), x(2), x(3), x(4), x(5)}};
