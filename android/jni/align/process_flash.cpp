@@ -92,12 +92,12 @@ class FlashAlignment {
       flash_upload_task.wait(/*help=*/true);
       warp_on_gpu(staged, global, global_flow(motion.H, frame.y.size()));
       const MappedPlanes moved(global);
-      flows = local_flows(moved.planes().y, true, searched != nullptr);
+      flows = local_flows(moved.planes().y, /*globally_warped=*/true, searched != nullptr);
       flows.aligning = after_global_flow(motion.H, flows.aligning);
       if (searched) flows.searched = after_global_flow(motion.H, flows.searched);
       global_bgr = quarter_bgr(moved.planes());
     } else {
-      flows = local_flows(frame.y, false, searched != nullptr);
+      flows = local_flows(frame.y, /*globally_warped=*/false, searched != nullptr);
       flash_upload_task.wait(/*help=*/true);
       warp_on_gpu(staged, global, global_part_of(flows.aligning));
       global_bgr = quarter_bgr(MappedPlanes(global).planes());
