@@ -47,8 +47,18 @@ void measure_faces(const MergeState& state, Scene& scene) {
   HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
 }
 
-void measure_reference_exposure(const cv::Mat& reference, Scene& scene) {
-  const cv::Mat clipped = reference == 255;
+// The share of the reference that is burnt out, on its eighth-size luma. Each value there is the
+// rounded mean of 16 pixels, and where the sensor's noise is in a burnt-out sky some of them fall a
+// level or two short of white: the mean reads 254 about as often as 255, and a sky clipped over
+// half the frame counted as nothing clipped. The rear camera's collapse counts from 254, so that
+// its limits tell a clipped sky from small lights. The weight curve and the front camera's
+// collapse, whose reference is the brightest frame, keep to what reads white, on which their
+// limits were set.
+constexpr int kWhite = 255;
+constexpr int kNearlyWhite = 254;
+
+void measure_reference_exposure(const cv::Mat& reference, int clipped_from, Scene& scene) {
+  const cv::Mat clipped = reference >= clipped_from;
   scene.ev0_expo_area = share_of(clipped);
   scene.ev0_dark_area = share_of(reference < kDarkAreaLevel);
   scene.ev0_max_area_ratio = largest_blob_share(clipped);
@@ -73,9 +83,10 @@ Scene measure_scene(const MergeState& state) {
   scene.curves = built_in_curves(state);
   scene.lighten = last_frame_lift(state);
   if (!state.faces.empty()) measure_faces(state, scene);
-  measure_reference_exposure(state.luma_eighth(state.reference), scene);
+  const cv::Mat& reference = state.luma_eighth(state.reference);
+  measure_reference_exposure(reference, state.is_front() ? kWhite : kNearlyWhite, scene);
   state.debug_info.ev0_expo_area = scene.ev0_expo_area;
-  if (scene.ev0_expo_area < kLittleClipped) scene.curves.W_CENTRE = wide_plateau_curve();
+  if (share_of(reference == kWhite) < kLittleClipped) scene.curves.W_CENTRE = wide_plateau_curve();
   return scene;
 }
 
