@@ -327,19 +327,31 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   const cv::Rect compared = area | landed;
   const cv::Mat bright = darker ? target.y(compared) : brightened(target.y(compared), curve);
   const cv::Mat clipped = bright(area - compared.tl()) >= kClippedLevel;  // over the area
-  // `y` shows `where` of the region.
+  // The frame's luma `y` as it is compared with the target: brightened by the curve where the
+  // frame is the darker.
+  const auto as_compared = [&](const cv::Mat& y) {
+    if (!darker) return y;
+    cv::Mat result(y.size(), CV_8UC1);
+    in_bands(y.size(), [&](cv::Range rows) {
+      brightened(y.rowRange(rows), curve).copyTo(result.rowRange(rows));
+    });
+    return result;
+  };
+  // How far `y`, compared as above, lies from the target over `where` of the region, by pixel.
   const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
     const cv::Mat target_part = bright(where - compared.tl());
     cv::Mat1f d(where.size());
     in_bands(d.size(), [&](cv::Range rows) {
-      const cv::Mat y_band = y.rowRange(rows);
       cv::Mat1f band = d.rowRange(rows);
-      cv::absdiff(darker ? brightened(y_band, curve) : y_band, target_part.rowRange(rows), band);
+      cv::absdiff(y.rowRange(rows), target_part.rowRange(rows), band);
     });
     return d;
   };
-  cv::Mat1f camera_difference = absolute_difference(aligned(area), area);
-  cv::Mat1f thing_difference = absolute_difference(followed(area - warps.origin), area);
+  const cv::Mat aligned_over_area = aligned(area);
+  const cv::Mat followed_over_area = followed(area - warps.origin);
+  const cv::Mat followed_compared = as_compared(followed_over_area);
+  cv::Mat1f camera_difference = absolute_difference(as_compared(aligned_over_area), area);
+  cv::Mat1f thing_difference = absolute_difference(followed_compared, area);
   cv::Mat1f camera = blurred(camera_difference, kMeanWindow);
   cv::Mat1f after_thing = blurred(thing_difference, kMeanWindow);
   if (darker && !target.uv.empty()) {
@@ -434,7 +446,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   cv::Mat comes_from_kept_tones =
       trimmed ? cv::Mat(area.size(), CV_8UC1, cv::Scalar(0)) : cv::Mat();
   if (!landed.empty()) {
-    const cv::Mat1f there_pixels = absolute_difference(aligned(landed), landed);
+    const cv::Mat1f there_pixels = absolute_difference(as_compared(aligned(landed)), landed);
     const cv::Mat1f there = blurred(there_pixels, kMeanWindow);
     const cv::Mat changed_there = changed_from(there);
     const cv::Rect back = landed - shift - area.tl();
@@ -686,14 +698,13 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     outline.missed_from_still_ground =
         (thing_difference > kPlainlyMissed) & comes_from_still_ground;
     const cv::Mat white = clipped & cv::Mat(camera_difference <= kChangedMean);
-    const MissedWhite missed =
-        misses_the_white(aligned(area), followed(area - warps.origin), white);
+    const MissedWhite missed = misses_the_white(aligned_over_area, followed_over_area, white);
     // Where the curve takes the warp after the thing to the clip itself, brightened it cannot miss
     // the target's white, and only the frame's own tones tell a shade of that white from it. Nor
     // then does the target's white where the thing's match lies tell that match from white: the
-    // shade agrees with it as it agrees with the white here, whatever lies there.
-    const cv::Mat clipped_shade =
-        missed.darker & (brightened(followed(area - warps.origin), curve) >= kClippedLevel);
+    // shade agrees with it as it agrees with the white here, whatever lies there. (The frame that
+    // trims its outline is a darker one, so `followed_compared` is brightened.)
+    const cv::Mat clipped_shade = missed.darker & (followed_compared >= kClippedLevel);
     outline.misses_the_white =
         clipped & missed.misses &
         ((comes_from_kept_tones & (thing_difference > kChangedMean)) | clipped_shade);
