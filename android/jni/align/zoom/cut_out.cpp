@@ -87,27 +87,41 @@ float median_within(const cv::Mat1f& values, const cv::Mat& mask) {
   return *middle;
 }
 
+// Of `regions`, those apart from `thing` that `is_part` takes for parts of it and over which the
+// frame after the thing differs from the target, by the median of the mean differences
+// `after_thing`, about as little as it does over `own`: joined, a CV_8UC1 mask of their size.
+template <typename IsPart>
+cv::Mat regions_agreeing_as_well(const cv::Mat& thing, const cv::Mat& own,
+                                 const std::vector<Region>& regions, const cv::Mat1f& after_thing,
+                                 const IsPart& is_part) {
+  constexpr float kAsWell = 1.2f;  // times the median difference over `own`
+  cv::Mat joined(own.size(), CV_8UC1, cv::Scalar(0));
+  float owns = -1;  // taken once a region is in question
+  for (const Region& region : regions) {
+    if (cv::countNonZero(region.mask & thing) > 0 || !is_part(region)) continue;
+    if (owns < 0) owns = median_within(after_thing, own);
+    if (median_within(after_thing, region.mask) <= kAsWell * owns) joined |= region.mask;
+  }
+  return joined;
+}
+
 }  // namespace
 
 cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& regions,
                              const cv::Mat& measured, const cv::Mat& measurable,
                              const cv::Mat& clipped, cv::Point shift,
                              const cv::Mat1f& after_thing) {
-  constexpr float kAsWell = 1.2f;    // times the thing's median difference after its motion
   constexpr double kSampled = 0.25;  // of a part's pixels, at least, that could be measured on
   cv::Mat whole = thing.clone();
   if (cv::countNonZero(measured) == 0) return whole;
   const cv::Mat counted = ~clipped & ~shifted(thing, shift);
   const cv::Mat on_the_thing = measured & counted;
   const cv::Mat could_be = measurable.empty() ? cv::Mat() : cv::Mat(measurable & counted);
-  const float things_own = median_within(after_thing, thing);
-  for (const Region& region : regions) {
-    if (cv::countNonZero(region.mask & thing) > 0) continue;
+  whole |= regions_agreeing_as_well(thing, thing, regions, after_thing, [&](const Region& region) {
     const int on = cv::countNonZero(region.mask & on_the_thing);
     const int of = could_be.empty() ? region.area : cv::countNonZero(region.mask & could_be);
-    if (2 * on <= of || of < kSampled * region.area) continue;
-    if (median_within(after_thing, region.mask) <= kAsWell * things_own) whole |= region.mask;
-  }
+    return 2 * on > of && of >= kSampled * region.area;
+  });
   return whole;
 }
 
@@ -115,20 +129,12 @@ cv::Mat rim_parts_reached(const cv::Mat& outline, const cv::Mat& thing,
                           const std::vector<Region>& regions, const cv::Mat& measured,
                           const cv::Mat& clipped, const cv::Mat1f& after_thing) {
   constexpr int kRing = 13;  // pixels across: the flat ring inside a rim that both warps agree on
-  constexpr float kAsWell = 1.2f;  // times the outline's median difference after the thing's motion
-  cv::Mat joined(outline.size(), CV_8UC1, cv::Scalar(0));
   const cv::Mat reach = widened_by_ellipse(outline, kRing);
   const cv::Mat on_the_thing = measured & ~clipped;
-  float outlines_own = -1;
-  for (const Region& region : regions) {
-    if (cv::countNonZero(region.mask & thing) > 0) continue;
-    if (cv::countNonZero(region.mask & reach & ~outline) == 0) continue;
-    if (2 * cv::countNonZero(region.mask & on_the_thing) <= region.area) continue;
-    if (outlines_own < 0) outlines_own = median_within(after_thing, outline);
-    const float own = median_within(after_thing, region.mask);
-    if (own <= kAsWell * outlines_own) joined |= region.mask;
-  }
-  return joined;
+  return regions_agreeing_as_well(thing, outline, regions, after_thing, [&](const Region& region) {
+    return cv::countNonZero(region.mask & reach & ~outline) > 0 &&
+           2 * cv::countNonZero(region.mask & on_the_thing) > region.area;
+  });
 }
 
 namespace {
