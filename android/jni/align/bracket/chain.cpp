@@ -60,17 +60,18 @@ std::optional<DarkerFramesThing> thing_beyond_the_search(const AlignmentJob& job
   std::optional<DarkerFramesThing> thing = darker_frames_thing(
       search.I0, search.I1, job.frames[i].y, curve, flow, /*on_from_the_flow=*/false);
   if (thing || i + 1 != job.frames.ref()) return thing;
-  return darker_frames_thing_hidden_by_the_white(job.frames[1], job.frames[0].y,
+  return darker_frames_thing_hidden_by_the_white(job.frames[i], job.frames[i - 1].y,
                                                  job.frames.reference().y, curve, flow);
 }
 
-// How the place that a frame's thing hid is filled: from the chroma `next_uv` of the frame that it
-// was aligned onto. Next to the reference, frame 0 as it came witnesses where the reference is
-// white; the frame before it is filled from its brighter neighbour as aligned.
-HiddenPlaceFill fill_for(const AlignmentJob& job, bool next_is_reference, const cv::Mat& next_uv) {
+// How the place that frame i's thing hid is filled: from the chroma `next_uv` of the frame that it
+// was aligned onto. Next to the reference, the darker frame before it witnesses, as it came, where
+// the reference is white; a frame farther out is filled from its brighter neighbour as aligned.
+HiddenPlaceFill fill_for(const AlignmentJob& job, int i, const cv::Mat& next_uv) {
+  const bool next_is_reference = i + 1 == job.frames.ref();
   return {.target_uv = next_uv,
           .onto_neighbour = !next_is_reference,
-          .other_darker = next_is_reference ? job.frames[0].y : cv::Mat()};
+          .other_darker = next_is_reference ? job.frames[i - 1].y : cv::Mat()};
 }
 
 // `next` is the luma of frame i + 1, in register with the reference, and `next_uv` its chroma.
@@ -121,7 +122,7 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
   DarkerFramesCut cut;
   if (thing) {
     cut = cut_out_darker_frames_thing(*thing, next.full, staging, job.out[i],
-                                      fill_for(job, next_is_reference, next_uv));
+                                      fill_for(job, i, next_uv));
   }
   return {flow, bodies.cells(), cut};
 }
