@@ -772,7 +772,7 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
 cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
                           cv::Rect area, bool onto_neighbour, const cv::Mat& other_darker) {
   const auto& [aligned, followed, origin] = warps;
-  const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
+  const cv::Point shift = thing.luma_shift();
   const bool fills = target.darker && !target.uv.empty();
   OtherDarkerView other;
   if (fills && !onto_neighbour && !other_darker.empty()) {

@@ -138,7 +138,7 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
 double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::Mat& other_y,
                                              const MovedThing& thing) {
   // The thing's pixels, measured at level 1 where the reference shows it, at the frame's place.
-  const cv::Point shift(cvRound(2 * thing.motion.x), cvRound(2 * thing.motion.y));
+  const cv::Point shift = thing.luma_shift();
   const cv::Rect image({}, frame_y.size());
   const cv::Rect placed(2 * thing.corner + shift, thing.pixels.size() * 2);
   const cv::Rect at = placed & image;
