@@ -226,8 +226,8 @@ cv::Mat1f chroma_difference(const YuvPlanes& planes, cv::Rect where, const cv::M
 // means `camera_mean`, `thing_mean`) gains by as much as the warp's chroma misses the reference's
 // beyond the other's, as far as the reference keeps its hue: where both show the same nothing
 // changes, and where the reference has lost its hue, as on a near white sky or wall, its tint says
-// nothing and luma decides. There the warp after the thing shows other ground, whose chroma may
-// miss the tint less by chance, and the outline took blocks of it. Gives the rows of the area
+// nothing and luma decides: there the warp after the thing shows other ground, whose chroma may
+// miss the tint less by chance, and the outline would take blocks of it. Gives the rows of the area
 // where pixels were in doubt, beyond which both differences are left as they are; none where no
 // pixel was. The gains are whole 32nds of a level, as the reference's kept hue is.
 cv::Range compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Target& target,
@@ -382,11 +382,10 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   const int filled = trimmed ? scale.odd(kFilled) : kFilled;
   // Where the fill trims the gains, what the outline is drawn from is widened as a share of the
   // frame: it joins the parts that a thing's flat patches leave of what changed about them, so that
-  // the notches close as at 2048 x 1536. At 12 MP, 4 pixels each way left a notch down a disc's
-  // flat top a little wider than the notches close, and the frame's own disc stood over the pale
-  // strap that it had hidden. What the outline grows over along the shift keeps the window's
-  // widening: widened more, the gain over a thing's old place ran into the ground beside it and was
-  // refused with it.
+  // the notches close as at 2048 x 1536; a fixed widening leaves a notch down a large frame's flat
+  // top of a thing wider than the notches close, where the frame's own thing would stand over what
+  // it hid. What the outline grows over along the shift keeps the window's widening: widened more,
+  // the gain over a thing's old place runs into the ground beside it and is refused with it.
   const int drawn_widening = trimmed ? scale.odd(kWidened) - kWidened + 1 : 1;
   // Where the frame plainly differs from the target, by the mean difference `frame_difference`.
   const auto changed_from = [&](const cv::Mat1f& frame_difference) {
@@ -403,15 +402,15 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   };
   // A thing in the faint texture of the ground that it moved over, as red paint on a red door,
   // changes the frame by less than a plain change, both where the reference shows it and where the
-  // frame does, and the outline missed a quarter of a disc: moved by the shift, that quarter left
-  // the frame's own disc at its old place, beside the reference's. A darker frame that fills what
+  // frame does, and an outline of plain changes alone misses part of it, which leaves that part of
+  // the frame's own thing at its old place, beside the reference's. A darker frame that fills what
   // its thing hid counts a lesser change where the frame after the thing agrees with the target
   // nearly exactly, as still ground agrees after the camera, which a chance match on ground whose
   // texture changed by as much hardly does; and where its match lies, only as far as the frame
   // changed faintly here too. Over the frame's own thing at its old place, which changed plainly,
   // the warp after the thing shows the ground beside it, which a smooth sky agrees with nearly
-  // exactly, and the outline took that place. Nor within the window of the target's white, which
-  // any bright warp agrees with.
+  // exactly, so that place does not count. Nor within the window of the target's white, which any
+  // bright warp agrees with.
   constexpr int kFaintlyChangedMean = 11;  // levels
   constexpr float kNearlyExact = 4;        // levels of mean difference, about the frame's grain
   const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow});
@@ -567,8 +566,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       // all the more: what agrees better after the thing is only speckled there. The outline then
       // holds the thing's part beyond its old place, a crescent, which closes about the overlap
       // only where a thin arc along the thing's near edge, a window wide, happens to join its
-      // horns; at a larger size the arc ran longer and stopped short of them, and the frame's other
-      // part stood in the thing in blocks where the deghosting trusted it. So the outline grows
+      // horns, which a longer arc in a larger frame may not, and the frame's other part would stand
+      // in the thing in blocks where the deghosting trusts it. So the outline grows
       // along the shift over where the frame changed, and changed too where the match comes from,
       // as it does over the whole thing: beside the thing the match lies on still ground, and past
       // its old place it shows ground that the thing uncovered. Ground whose tones changed by
@@ -581,13 +580,13 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       // better than the other part of the thing that covers it there, and its match lies on the
       // frame's thing, which differs from the target. Over the frame's own thing at its old place,
       // the warp after the thing shows other ground beside it, which agrees with ground as textured
-      // as the thing about as badly as the thing does; where the frame bloomed in spots along a
-      // skyline there, the closing took that place for changed, and once in the outline, that place
-      // moved by the shift lay on the skyline, where the frame shows what the reference shows, and
-      // the fill of what the thing hid darkened it in grey dots. A frame aligned onto its neighbour
-      // grows so too, though not over white: the neighbour shows its own cut-out of the thing in
-      // tones, not clipped, and a disc of water that moved less than its width kept only its
-      // crescent, while the fill of the place that it hid drew the rest in the rock's tones.
+      // as the thing about as badly as the thing does; where the frame blooms in spots there, the
+      // closing takes that place for changed, and once in the outline, that place moved by the
+      // shift lies where the frame shows what the reference shows, which the fill of what the thing
+      // hid would darken. A frame aligned onto its neighbour grows so too, though not over white:
+      // the neighbour shows its own cut-out of the thing in tones, not clipped, and a thing that
+      // moved less than its width would keep only its crescent, with the rest filled from the
+      // ground.
       constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
       if (trimmed && !covered.empty()) {
         const float thing_left = static_cast<float>(cv::mean(after_thing, grown & changed_here)[0]);
@@ -611,8 +610,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       // both warps alike: what agrees better after the thing then falls apart into the thing and a
       // thin arc along its rim. Where the thing overlaps its old place, that arc lies on the
       // frame's own thing, where the thing's other parts may not (with_its_other_parts), and the
-      // region choice dropped it; at 12 MP the growth above then reached the arc only in bands,
-      // and between them the frame kept its own thing's other part in blocks along the rim. So a
+      // region choice drops it; the growth above may reach the arc only in bands, as in a larger
+      // frame, and between them the frame would keep its own thing's other part along the rim. So a
       // region that the outline so grown reaches across no more than the ring joins it wholly,
       // where it lies mostly on the pixels that the motion was measured on, out of the target's
       // white, and agrees after the thing as well as the outline does; the ring between them is
@@ -663,7 +662,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     // Along the rim of the outline so grown, the hull's gain keeps only what the warp after the
     // thing does not plainly miss: the hull's chords run along the thing's edge, which that warp
     // draws a pixel off where the motion falls between pixels, in tones between the thing's and the
-    // ground's, and the gain laid a fringe of dots along a disc before a pale sky. Within, the gain
+    // ground's, and would lay a fringe of dots along a thing before a pale sky. Within, the gain
     // stands where both warps miss the target's white alike.
     if (!gained_by_the_hull.empty()) {
       gained_by_the_hull &= ~mask;
@@ -672,14 +671,14 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     return {mask, gained_by_the_hull};
   };
   // The faint changes widen the outline and never take from it. Taken together with the plain
-  // ones, they brought in a thing's inside before the growth along the shift, and what that growth
-  // then found beyond it was only the thing's rim, where the warp after the thing blends its motion
-  // with the camera's and agrees worse: a thin gain, judged alone, where the plain outline had
-  // taken it whole with the inside beside it. The rim was lost, and moved by the shift, the frame's
-  // own rim at its old place was left unfilled, a dark speck on the ground beside the thing. So the
-  // outline is the plain one, widened by the one that the faint changes give, and so is the hull's
-  // gain, outside the outline so widened. Where the faint changes add nothing to what the steps
-  // read of the plain ones, the faint outline is the plain one.
+  // ones, they would bring in a thing's inside before the growth along the shift, and what that
+  // growth then finds beyond it is only the thing's rim, where the warp after the thing blends its
+  // motion with the camera's and agrees worse: a thin gain, judged alone, which the plain outline
+  // takes whole with the inside beside it. Lost, that rim, moved by the shift, would leave the
+  // frame's own rim at its old place unfilled, a dark speck beside the thing. So the outline is the
+  // plain one, widened by the one that the faint changes give, and so is the hull's gain, outside
+  // the outline so widened. Where the faint changes add nothing to what the steps read of the plain
+  // ones, the faint outline is the plain one.
   const cv::Mat read = closer | ~clipped;
   const auto changed_in = [&](const Changes& changes) {
     return cv::Mat(changes.near & changes.there & read);
@@ -793,8 +792,8 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   }
   // The hull's gain lies in the target's white, where nothing tells what the frame shows. So the
   // place that the thing hid is found and filled as if the hull had taken nothing, and keeps its
-  // fill: moved by the shift, the gain's rim, and what the later steps grew from it, took ground
-  // that the frame shows well into the place, and the fill drew over it, a peach blotch on a wall.
+  // fill: moved by the shift, the gain's rim, and what the later steps grow from it, would take
+  // ground that the frame shows well into the place, and the fill would draw a blotch over it.
   if (!outline.gained_by_the_hull.empty()) {
     outline.mask |=
         filled.empty() ? outline.gained_by_the_hull : cv::Mat(outline.gained_by_the_hull & ~filled);

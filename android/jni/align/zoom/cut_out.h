@@ -64,19 +64,19 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
 // within where the reference shows it; both not at the frame's own thing, the thing moved by the
 // `shift`, nor where the target is clipped, whose white agrees with anything bright. A part of the
 // thing whose tones are like those of the ground that the frame shows there did not change, and
-// nothing was measured on it: along a dark disc's flat top over dark hair, half of a strip along
-// its rim lay so, and whether more than half of the strip was measured tipped with the scene's
-// scale, and at 12 MP the strip stayed out, and the frame kept its own disc's top at its old place
-// in a band. Nor is a part judged on a handful of pixels: a quarter of it, at least, could be
-// measured on, where a patch on a few of whose pixels the frame changed joined by chance.
+// nothing was measured on it, as along a dark disc's flat top over dark hair: counted against the
+// part, such pixels would let the scene's scale decide whether a strip along the rim joins, and a
+// strip left out keeps the frame's own thing at its old place there. Nor is a part judged on a
+// handful of pixels: a quarter of it, at least, could be measured on, so that a patch on a few of
+// whose pixels the frame changed does not join by chance.
 // Where `measurable` is empty, nothing tells where the frame changed, and most of the part lies on
 // `measured`. Nor is it a chance match where, moved with the thing, it agrees with the
 // target about as well as the thing does, by the median of the mean differences `after_thing`,
 // which the rims that the window blurs hardly move. A region that matched by chance, on pixels the
 // motion was measured on by chance too, agrees better after the thing than after the camera, yet
-// by one and a half to four times as many levels as the thing does: joined, it took the frame's
-// warp after the thing, a patch drawn from a shift away where the warp after the camera served the
-// picture better. A part that joins does so wholly, and the notches close the stripe between them.
+// by one and a half to four times as many levels as the thing does: it stays out, or it would draw
+// a patch from a shift away where the warp after the camera serves the picture better. A part that
+// joins does so wholly, and the notches close the stripe between them.
 cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& regions,
                              const cv::Mat& measured, const cv::Mat& measurable,
                              const cv::Mat& clipped, cv::Point shift, const cv::Mat1f& after_thing);
