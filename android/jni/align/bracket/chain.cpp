@@ -44,14 +44,14 @@ BodiesOwnFlow bodies_beyond_the_camera(const AlignmentJob& job, const Flow& flow
 
 // A thing that moved farther than the search reaches leaves the frame, after the flow, showing its
 // own thing where it stood, and what lay there where the target shows the thing; where the
-// reference is white, the deghosting cannot tell that from a still frame, and the thing stood
+// reference is white, the deghosting cannot tell that from a still frame, and the thing would stand
 // twice in the picture. So the frame's thing is followed by a second warp and cut out of it, and
 // the place that it hid is filled from the target in the frame's tones, as the zoom alignment does
 // it. No homography moves the frame before its search, so only a frame that the camera held still
 // is searched, by the global step or by its flow: a long vector then follows the thing alone, and
 // the thing's motion alone moves the frame to it. A large thing that moved far moves enough of the
-// global step's blocks for it to find the camera moving where it was not, and a 12 MP frame next to
-// the reference kept its own thing where a 2 MP one of the same burst was followed.
+// global step's blocks for it to find the camera moving where it was not, the more so in a larger
+// frame, so a frame whose flow shows the camera still is searched as well.
 std::optional<DarkerFramesThing> thing_beyond_the_search(const AlignmentJob& job, int i,
                                                          const DarkerSearch& search,
                                                          const cv::Mat& curve,
@@ -96,10 +96,10 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
   const BodiesOwnFlow bodies = next_is_reference ? bodies_beyond_the_camera(job, flow, camera)
                                                  : BodiesOwnFlow(flow, next_frame.bodies);
   // In water whose ripples changed between the exposures the search finds a chance match all the
-  // same, pixels away: the water came out with its ripples bent, and bent otherwise when the same
-  // burst was held still. The frame follows the camera there unless its flow matches clearly
-  // better. The camera's motion is the global step's, for no homography moves these frames before
-  // their search, and one fitted to this same flow follows its chance matches.
+  // same, pixels away, which would bend the ripples one way in a hand-held burst and another in a
+  // still one. The frame follows the camera there unless its flow matches clearly better. The
+  // camera's motion is the global step's, for no homography moves these frames before their
+  // search, and one fitted to this same flow follows its chance matches.
   if (camera.found()) {
     follow_the_camera_where_nothing_matches(search.I0, search.I1, job.para, flow,
                                             level1_homography(camera.H), Refinements::kExamined);
@@ -115,8 +115,8 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
   // The frame next to the reference keeps the search's chance matches where the reference is burnt
   // out, for anything bright matches white there: they come as a band of cells beside what moved,
   // which the medians wipe. The band spans a share of the frame, and the medians reach as far at
-  // any size: held to cells, they left it standing in a 12 MP frame, where the sea and a copy of
-  // the pole beside it came out smeared across a white sky.
+  // any size: held to cells, they would leave it standing in a large frame, smeared across a
+  // white sky.
   smooth_flow_median_at(flow, FrameScale(job.frames[i].y.size()));
   staged.warp_into(job.out[i], flow);
   DarkerFramesCut cut;

@@ -87,9 +87,9 @@ constexpr int kShownParts = 4;
 // across a disc that moved sideways, and what changed and agrees falls apart on either side of
 // them; the largest part may not be the thing's at all, but a clipped surface beside it whose
 // tones changed and that agrees with itself along the motion. So the other large parts that lie
-// within the motion of the cells are taken in too: in a 12 MP frame, a disc's top beyond its plain
-// band lay outside the cut-out, stood at its old place in the aligned frame, and the frame before
-// it, searched against that one, followed it there.
+// within the motion of the cells are taken in too: a part beyond the plain band left outside the
+// cut-out would stand at its old place in the aligned frame, and the frame before it, searched
+// against that one, would follow it there.
 cv::Rect where_shown(const std::vector<Region>& parts, cv::Point origin, cv::Rect cells,
                      cv::Point motion) {
   constexpr int kPartShare = 8;  // a part as large as this share of the largest one at least
