@@ -90,8 +90,9 @@ cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, cons
       const cv::Point v(dx, row - reach);
       const float c = difference(v, least.load(std::memory_order_relaxed));
       if (c < rows[row].first) rows[row] = {c, v};
-      for (float known = least.load(std::memory_order_relaxed);
-           c < known && !least.compare_exchange_weak(known, c, std::memory_order_relaxed);) {
+      // Lowers the least to c, unless another row's motion lowered it further meanwhile.
+      for (float so_far = least.load(std::memory_order_relaxed);
+           c < so_far && !least.compare_exchange_weak(so_far, c, std::memory_order_relaxed);) {
       }
     }
   });
