@@ -358,18 +358,18 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   const cv::Mat followed_compared = as_compared(followed_over_area);
   cv::Mat1f camera_difference = absolute_difference(as_compared(aligned_over_area), area);
   cv::Mat1f thing_difference = absolute_difference(followed_compared, area);
-  cv::Mat1f camera = blurred(camera_difference, kMeanWindow);
-  cv::Mat1f after_thing = blurred(thing_difference, kMeanWindow);
+  cv::Mat1f camera_mean = blurred(camera_difference, kMeanWindow);
+  cv::Mat1f thing_mean = blurred(thing_difference, kMeanWindow);
   if (darker && !target.uv.empty()) {
     const cv::Range compared = compare_chroma_where_nearly_clipped(
-        warps, target, area, camera, after_thing, camera_difference, thing_difference);
-    blur_again_over(camera_difference, kMeanWindow, compared, camera);
-    blur_again_over(thing_difference, kMeanWindow, compared, after_thing);
+        warps, target, area, camera_mean, thing_mean, camera_difference, thing_difference);
+    blur_again_over(camera_difference, kMeanWindow, compared, camera_mean);
+    blur_again_over(thing_difference, kMeanWindow, compared, thing_mean);
   }
   cv::Mat closer(area.size(), CV_8UC1);
   in_bands(closer.size(), [&](cv::Range rows) {
-    const cv::Mat1f c = camera.rowRange(rows);
-    const cv::Mat1f a = after_thing.rowRange(rows);
+    const cv::Mat1f c = camera_mean.rowRange(rows);
+    const cv::Mat1f a = thing_mean.rowRange(rows);
     clearly_closer(a, c).copyTo(closer.rowRange(rows));
   });
   // Gaps in what changed up to this wide are closed. A thing's flat parts, which may agree with
@@ -424,7 +424,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
                                       const cv::Mat& nearly_exact) {
     return cv::Mat(changed | (nearly_exact & (frame_difference > kFaintlyChangedMean)));
   };
-  const cv::Mat nearly_exact = (after_thing <= kNearlyExact) & clear_of_white(area);
+  const cv::Mat nearly_exact = (thing_mean <= kNearlyExact) & clear_of_white(area);
   // The frame changed where the reference shows the thing, and its match lies where the frame
   // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
   // background, which may agree by chance.
@@ -435,11 +435,11 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     cv::Mat there;  // where its match lies, at p for a match at p + shift, or where the target is
                     // clipped
   };
-  const cv::Mat changed_here = changed_from(camera);
+  const cv::Mat changed_here = changed_from(camera_mean);
   Changes plain{filled_in(changed_here), cv::Mat(area.size(), CV_8UC1, cv::Scalar(0))};
   Changes faint;
   if (trimmed) {
-    faint = {filled_in(with_faint_changes(changed_here, camera, nearly_exact)),
+    faint = {filled_in(with_faint_changes(changed_here, camera_mean, nearly_exact)),
              plain.there.clone()};
   }
   cv::Mat comes_changed = trimmed ? plain.there.clone() : cv::Mat();
@@ -458,7 +458,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     filled_in(changed_there).copyTo(plain.there(back));
     if (trimmed) {
       const cv::Mat exact_there =
-          nearly_exact(back) & (camera(back) <= kChangedMean) & clear_of_white(landed);
+          nearly_exact(back) & (camera_mean(back) <= kChangedMean) & clear_of_white(landed);
       filled_in(with_faint_changes(changed_there, there, exact_there)).copyTo(faint.there(back));
       changed_there.copyTo(comes_changed(back));
       cv::Mat(there_pixels <= kChangedMean).copyTo(comes_from_still_ground(back));
@@ -491,7 +491,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     no_worse.create(area.size(), CV_8UC1);
     in_bands(area.size(), [&](cv::Range rows) {
       cv::Mat band = no_worse.rowRange(rows);
-      cv::Mat(after_thing.rowRange(rows) <= camera.rowRange(rows) + kClearlyCloser).copyTo(band);
+      cv::Mat(thing_mean.rowRange(rows) <= camera_mean.rowRange(rows) + kClearlyCloser)
+          .copyTo(band);
     });
   }
   const cv::Mat1f thing_near = blurred(thing_difference, 3);
@@ -520,14 +521,14 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     const auto largest = thing_among(regions, clipped, shift);
     if (!largest) return {};
     mask = with_its_other_parts(largest->mask, regions, measured, measurable, clipped, shift,
-                                after_thing);
+                                thing_mean);
     // Nor has it notches where it agrees with the reference no worse than what it covers, as where
     // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
     const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, aligned.size());
     in_bands(mask.size(), [&](cv::Range rows) {
-      const cv::Mat1f c = camera.rowRange(rows);
+      const cv::Mat1f c = camera_mean.rowRange(rows);
       mask.rowRange(rows) |=
-          closed.rowRange(rows) & (after_thing.rowRange(rows) <= c + kClearlyCloser);
+          closed.rowRange(rows) & (thing_mean.rowRange(rows) <= c + kClearlyCloser);
     });
     // The closed outline is carried on by these steps, which grow it from its inside.
     const auto completed = [&](cv::Mat grown) {
@@ -589,9 +590,9 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       // ground.
       constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
       if (trimmed && !covered.empty()) {
-        const float thing_left = static_cast<float>(cv::mean(after_thing, grown & changed_here)[0]);
+        const float thing_left = static_cast<float>(cv::mean(thing_mean, grown & changed_here)[0]);
         grow_along_the_shift(changed & ~clipped, [&](const cv::Mat& added) {
-          return gains_no_worse_on_average(added, after_thing, camera, kClearlyCloser,
+          return gains_no_worse_on_average(added, thing_mean, camera_mean, kClearlyCloser,
                                            thing_left + kAsWellAsTheThing, kChangedMean,
                                            comes_changed);
         });
@@ -617,7 +618,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       // white, and agrees after the thing as well as the outline does; the ring between them is
       // a hole that the step below closes.
       if (grows_over_white) {
-        grown |= rim_parts_reached(grown, largest->mask, regions, measured, clipped, after_thing);
+        grown |= rim_parts_reached(grown, largest->mask, regions, measured, clipped, thing_mean);
       }
       // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts
       // agree with the frame after the camera as well, as where it covers a part of itself.
