@@ -495,8 +495,10 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
           .copyTo(band);
     });
   }
-  const cv::Mat1f thing_near = blurred(thing_difference, 3);
-  const cv::Mat1f camera_near = blurred(camera_difference, 3);
+  // Each warp's difference about a pixel, which tells along the outline's rim which is the closer.
+  constexpr int kNearWindow = 3;  // pixels across
+  const cv::Mat1f thing_near = blurred(thing_difference, kNearWindow);
+  const cv::Mat1f camera_near = blurred(camera_difference, kNearWindow);
   // Of `part`, along the rim of `outline`, as far in as the window reaches, what the warp after the
   // thing does not plainly miss.
   const auto not_plainly_missed = [&](cv::Mat& part, const cv::Mat& outline) {
