@@ -139,6 +139,9 @@ cv::Mat rim_parts_reached(const cv::Mat& outline, const cv::Mat& thing,
 
 namespace {
 
+// A rectangle of level-1 pixels in luma pixels.
+cv::Rect in_luma(cv::Rect level1) { return {2 * level1.tl(), 2 * level1.br()}; }
+
 // `level1`, the thing's level-1 pixels from its corner on, at full size over `area`, as far as
 // `within` reaches there: a CV_8UC1 mask of the area's size.
 cv::Mat level1_over(const MovedThing& thing, const cv::Mat1b& level1, cv::Rect area,
@@ -157,8 +160,7 @@ cv::Mat level1_over(const MovedThing& thing, const cv::Mat1b& level1, cv::Rect a
 // The pixels of `area` that the thing's motion was measured on, at full size, within where the
 // reference shows the thing.
 cv::Mat measured_over(const MovedThing& thing, cv::Rect area) {
-  return level1_over(thing, thing.pixels, area,
-                     cv::Rect(2 * thing.shown.tl(), 2 * thing.shown.br()));
+  return level1_over(thing, thing.pixels, area, in_luma(thing.shown));
 }
 
 // The pixels of `area` where the frame changed, at full size, as the search of the thing's motion
@@ -720,6 +722,38 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   return outline;
 }
 
+// The share of the pixels of `at`, beyond those of `within`, which it holds, where `reference` is
+// clipped; both as far as they lie on it, and 0 where nothing is left.
+double white_share(const cv::Mat& reference, cv::Rect at, cv::Rect within = {}) {
+  const cv::Rect image({}, reference.size());
+  at &= image;
+  within &= image;
+  const int pixels = at.area() - within.area();
+  if (pixels <= 0) return 0.0;
+  const auto white = [&](cv::Rect r) {
+    return r.empty() ? 0 : cv::countNonZero(reference(r) >= kClippedLevel);
+  };
+  return double(white(at) - white(within)) / pixels;
+}
+
+// Where the reference shows the thing white, nothing within it matches, and on a target that holds
+// another frame's own take of the thing there, what it was found on may lie where the frame shows
+// it instead: its reference's place then lies the motion's length back, `motion` in level-1
+// pixels. Whether it does: that place is white over most of it, whiter than where the thing was
+// found, and a white thing's own: around it, as far as `margin` luma pixels, the reference is white
+// over less than half as much, where a clipped sky or sand would be white on.
+bool white_thing_lies_back(const MovedThing& thing, cv::Point motion, const cv::Mat& reference,
+                           int margin) {
+  constexpr double kWhiteShare = 0.6;  // of a place's pixels: a thing's, clipped whole
+  const cv::Rect before = in_luma(thing.shown - motion);
+  const cv::Point around(margin, margin);
+  const double white_before = white_share(reference, before);
+  return white_before >= kWhiteShare &&
+         white_before > white_share(reference, in_luma(thing.shown)) &&
+         2 * white_share(reference, {before.tl() - around, before.br() + around}, before) <
+             white_before;
+}
+
 }  // namespace
 
 cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
@@ -729,34 +763,11 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
   // spans more pixels of a larger frame.
   constexpr int kAround = 4 * kPatchSize;
   constexpr int kAroundHidden = 8 * kPatchSize;
-  constexpr double kWhiteShare = 0.6;  // of a place's pixels: a thing's, clipped whole
   cv::Rect shown = thing.shown;
   if (darker) {
     const cv::Point motion(cvRound(thing.motion.x), cvRound(thing.motion.y));
     shown |= thing.shown + motion;
-    // Where the reference shows the thing white, nothing within it matches, and on a target that
-    // holds another frame's own take of the thing there, what it was found on may lie where the
-    // frame shows it instead: its reference's place then lies the motion's length back. That
-    // place is white over most of it, whiter than where the thing was found, and a white thing's
-    // own: around it, as far as the margin, the reference is white over less than half as much,
-    // where a clipped sky or sand would be white on.
-    const cv::Rect image_rect({}, reference.size());
-    const auto white_share = [&](cv::Rect at, cv::Rect within) {
-      at &= image_rect;
-      within &= image_rect;
-      const int pixels = at.area() - within.area();
-      if (pixels <= 0) return 0.0;
-      const auto white = [&](cv::Rect r) {
-        return r.empty() ? 0 : cv::countNonZero(reference(r) >= kClippedLevel);
-      };
-      return double(white(at) - white(within)) / pixels;
-    };
-    const auto luma = [](cv::Rect level1) { return cv::Rect(2 * level1.tl(), 2 * level1.br()); };
-    const cv::Rect before = luma(thing.shown - motion);
-    const cv::Point margin(kAroundHidden, kAroundHidden);
-    const double white_before = white_share(before, {});
-    if (white_before >= kWhiteShare && white_before > white_share(luma(thing.shown), {}) &&
-        2 * white_share({before.tl() - margin, before.br() + margin}, before) < white_before) {
+    if (white_thing_lies_back(thing, motion, reference, kAroundHidden)) {
       shown |= thing.shown - motion;
     }
   }
