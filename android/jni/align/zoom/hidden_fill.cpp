@@ -465,9 +465,10 @@ struct InPrimaries {
 // frame shows as the reference does, it made a difference out of its own, and the outline kept a
 // part of the sky there, which took a grey block of the reference's white. Where the reference
 // shows its own tones at p, the outline rests on the luma there. `primaries` holds the
-// frame and the reference over the area.
+// frame and the reference over the area; the tint is measured on the fill's `cells`.
 cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const Outline& found,
-                          cv::Rect area, cv::Point shift, const InPrimaries& primaries) {
+                          cv::Rect area, cv::Point shift, const InPrimaries& primaries,
+                          const FrameScale& scale, const Cells& cells) {
   const cv::Mat reference = target.y(area);
   const cv::Rect chroma = chroma_region(area);
   const cv::Mat frame_uv = aligned.uv(chroma);
@@ -479,8 +480,6 @@ cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const 
   const cv::Mat white_still =
       ~(found.changed | found.mask | shifted(found.mask, shift)) & (reference >= kClippedLevel);
   constexpr int kTintReach = 40;  // luma pixels at 2048 x 1536 from a cell that measured the tint
-  const FrameScale scale(aligned.y.size());
-  const Cells cells(scale);
   const float reach = static_cast<float>(scale.length(kTintReach)) / cells.side;
   const Tint tint = tint_under_the_white(frame_uv, reference_uv, white_still, reach, cells);
   const cv::Mat off_the_reference = own - seen;
@@ -607,10 +606,12 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const cv::Rect chroma = chroma_region(area);
   const InPrimaries primaries = {yuv2bgr_neon(aligned.y(area), aligned.uv(chroma)),
                                  yuv2bgr_neon(reference(area), reference_uv(chroma))};
+  const FrameScale scale(aligned.y.size());
+  const Cells cells(scale);
   // The frame shows at p what the reference shows at p - shift.
   const cv::Mat shows = shifted(outline, shift);
-  cv::Mat witnessed =
-      found.comes_changed | hue_comes_changed(aligned, target, found, area, shift, primaries);
+  cv::Mat witnessed = found.comes_changed | hue_comes_changed(aligned, target, found, area, shift,
+                                                              primaries, scale, cells);
   if (!found.seen_by_the_other.empty()) witnessed |= found.seen_by_the_other;
   cv::Mat kept = outline & ~(shows & ~witnessed);
   const auto largest = largest_region(kept);
@@ -621,7 +622,6 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // and the warp after the thing the part that belongs, however little better either agrees with
   // the reference, as on water that changed between the exposures. A notch is a share of the
   // thing, and spans more pixels of a larger frame.
-  const FrameScale scale(aligned.y.size());
   const cv::Mat closed = closed_within_the_frame(kept, scale.odd(kNotch), area, aligned.y.size());
   kept |= closed & shifted(closed, shift);
   // A mean over a window carries the frame's change a few pixels past its own thing, so along the
@@ -703,7 +703,6 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   cv::LUT(reference(area),
           darkening_as_the_frame_shows(darkening_curve(curve), frame.y, reference(area), still),
           darkened);
-  const Cells cells(scale);
   darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened, cells);
   // How much of its hue the reference has lost, at each chroma pixel.
   const cv::Mat lost_uv = hue_lost_at(at_chroma(reference(area), chroma.size()));
