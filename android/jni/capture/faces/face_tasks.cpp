@@ -84,46 +84,57 @@ bool fits_a_crop(const facecnn::FaceBox& face, const cv::Mat& whole) {
   return 2 * (face.x2 - face.x1) <= whole.cols && 2 * (face.y2 - face.y1) <= whole.rows;
 }
 
+// The three views of a rear frame, in the order in which they are searched.
+enum class View { kCentre, kLeft, kWhole };
+
+// The log names the views by their place in the order; the V2 form logs every view after the first
+// whatever the log level.
+void log_face_count(View view, bool is_v2, int count) {
+  static constexpr const char* kOrdinals[] = {"first", "second", "third"};
+  const char* ordinal = kOrdinals[static_cast<int>(view)];
+  if (is_v2 && view != View::kCentre) {
+    HDR_PRINT("%s FNum %d\n", ordinal, count);
+  } else {
+    HDR_LOGD("%s %s %d\n", ordinal, is_v2 ? "FNum" : "FaceNum", count);
+  }
+}
+
+// The faces of one view, painted into a mask of its size from `origin`. The whole frame's view
+// keeps only the faces that no crop could show. Outside the V2 form, faces whose boxes paint
+// nothing leave no mask.
+FaceFindings search_view(const cv::Mat& crop, const cv::Mat* reference_crop, cv::Point origin,
+                         View view, const FindFaces& find_faces, bool is_v2) {
+  Faces faces = reference_crop ? faces_the_reference_shows(crop, *reference_crop, find_faces)
+                               : find_faces(crop);
+  if (view == View::kWhole)
+    std::erase_if(faces, [&](const facecnn::FaceBox& face) { return fits_a_crop(face, crop); });
+  const int count = static_cast<int>(faces.size());
+  log_face_count(view, is_v2, count);
+  const int shrink = view == View::kWhole ? 1 : 2;
+  BoxMask painted = paint_crop_faces(faces, crop.size(), origin, shrink);
+  if (!is_v2 && count > 0 && painted.max_face_area == 0) {
+    HDR_LOGD("invalid_mask!!!\n");
+    painted.mask.release();
+  }
+  return FaceFindings{painted.mask, painted.max_face_area, count};
+}
+
 FaceFindings search_crops(const RearCrops& crops, const RearCrops* reference,
                           const FindFaces& find_faces, FaceTask::Rear variant) {
   const bool is_v2 = variant == FaceTask::Rear::kV2;
-  enum class View { kCentre, kLeft, kWhole };
-  const auto search = [&](const cv::Mat& crop, const cv::Mat* reference_crop, cv::Point origin,
-                          View view) {
-    static constexpr const char* kOrdinals[] = {"first", "second", "third"};
-    const char* ordinal = kOrdinals[static_cast<int>(view)];
-    const bool is_second = view != View::kCentre;
-    Faces faces = reference_crop ? faces_the_reference_shows(crop, *reference_crop, find_faces)
-                                 : find_faces(crop);
-    if (view == View::kWhole)
-      std::erase_if(faces, [&](const facecnn::FaceBox& face) { return fits_a_crop(face, crop); });
-    const int count = static_cast<int>(faces.size());
-    if (is_v2 && is_second) {
-      HDR_PRINT("%s FNum %d\n", ordinal, count);  // whatever the log level
-    } else {
-      HDR_LOGD("%s %s %d\n", ordinal, is_v2 ? "FNum" : "FaceNum", count);
-    }
-    const int shrink = view == View::kWhole ? 1 : 2;
-    BoxMask painted = paint_crop_faces(faces, crop.size(), origin, shrink);
-    if (!is_v2 && count > 0 && painted.max_face_area == 0) {
-      HDR_LOGD("invalid_mask!!!\n");
-      painted.mask.release();
-    }
-    return FaceFindings{painted.mask, painted.max_face_area, count};
+  const auto search = [&](cv::Mat RearCrops::*crop, cv::Point origin, View view) {
+    return search_view(crops.*crop, reference ? &(reference->*crop) : nullptr, origin, view,
+                       find_faces, is_v2);
   };
 
   const cv::Point centre_origin(crops.frame_size / (4 * kFaceMaskScale));
-  FaceFindings findings =
-      search(crops.centre, reference ? &reference->centre : nullptr, centre_origin, View::kCentre);
+  FaceFindings findings = search(&RearCrops::centre, centre_origin, View::kCentre);
   if (findings.mask.empty())
-    findings.mask = search(crops.left, reference ? &reference->left : nullptr, {0, centre_origin.y},
-                           View::kLeft)
-                        .mask;
+    findings.mask = search(&RearCrops::left, {0, centre_origin.y}, View::kLeft).mask;
   // A face larger than a crop shows in neither crop whole; the whole frame shows it, and it counts
   // for its size as a face of the centre would.
   if (findings.mask.empty()) {
-    const FaceFindings whole =
-        search(crops.whole, reference ? &reference->whole : nullptr, {}, View::kWhole);
+    const FaceFindings whole = search(&RearCrops::whole, {}, View::kWhole);
     findings.mask = whole.mask;
     findings.max_face_area = whole.max_face_area;
   }
