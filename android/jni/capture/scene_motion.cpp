@@ -34,10 +34,10 @@ cv::Mat moved_pixels(const cv::Mat& a, const cv::Mat& b, MotionTest test,
 
 // Binned luma of a larger frame, shrunk to as many pixels across it as the binned luma of a frame
 // of 2048 x 1536 has, so that a thing that covers as much of any frame fills as many pixels and
-// shows in as much detail. The binned pixels of a 12 MP frame resolve a thing's grain and stripes,
-// some of which differ from what they cover by only a few levels: eroded by a window grown with the
-// frame, such a thing kept fewer whole squares than at 2 MP, and a 12 MP burst fused over a mover
-// that its 2 MP take was delivered unfused for.
+// shows in as much detail. At full size, the binned pixels of a 12 MP frame resolve a thing's grain
+// and stripes, some of which differ from what they cover by only a few levels, and the erosion
+// would leave fewer of its squares whole than at 2 MP: the same scene would count as still at one
+// size and as moved at the other.
 cv::Mat at_set_scale(const cv::Mat& binned) {
   const cv::Size size = FrameScale(binned.size() * 4).shrunk(binned.size());
   return size == binned.size() ? binned : resized(binned, size, cv::INTER_AREA);
@@ -58,10 +58,11 @@ cv::Mat globally_aligned_bin4(const cv::Mat& frame, const cv::Mat& reference,
 
 bool highlights_moved(const cv::Mat& frame, const cv::Mat& reference) {
   constexpr int kHighlight = 245;
+  constexpr MotionTest kHighlightMotion = {.difference = 25, .window = 7};
   constexpr int kMaxMovedPixels = 25;
   const cv::Mat small = binning_by4_8UC1_neon(reference);
   const cv::Mat moved = moved_pixels(globally_aligned_bin4(frame, reference, small), small,
-                                     {.difference = 25, .window = 7}, small > kHighlight);
+                                     kHighlightMotion, small > kHighlight);
   return cv::countNonZero(moved) > kMaxMovedPixels;
 }
 
@@ -69,21 +70,22 @@ bool highlights_moved(const cv::Mat& frame, const cv::Mat& reference) {
 // moved shows by how far it differs from what it covers, and many differ by only a few tens of
 // levels: a face before a painted wall, leaves before leaves.
 float global_motion_weight(const cv::Mat& darker, const cv::Mat& brighter) {
-  constexpr int kMovedDifference = 30;  // grey levels
+  constexpr MotionTest kToneMatchedMotion = {.difference = 30, .window = 11};
   const cv::Mat target = binning_by4_8UC1_neon(brighter);
   cv::Mat matched = globally_aligned_bin4(darker, brighter, target);
   cv::Mat curve;
   get_curve(target, matched, curve, /*brighten=*/true);
   cv::LUT(matched, curve, matched);
-  return max_connected_region_sum(moved_pixels(at_set_scale(matched), at_set_scale(target),
-                                               {.difference = kMovedDifference, .window = 11}));
+  return max_connected_region_sum(
+      moved_pixels(at_set_scale(matched), at_set_scale(target), kToneMatchedMotion));
 }
 
+// Both views come from the same frame, so they differ only where the two alignments do.
 float local_motion_weight(const cv::Mat& globally_aligned_bin4,
                           const cv::Mat& locally_aligned_bin4) {
-  return max_connected_region_sum(moved_pixels(at_set_scale(globally_aligned_bin4),
-                                               at_set_scale(locally_aligned_bin4),
-                                               {.difference = 15, .window = 9}));
+  constexpr MotionTest kAlignmentMotion = {.difference = 15, .window = 9};
+  return max_connected_region_sum(moved_pixels(
+      at_set_scale(globally_aligned_bin4), at_set_scale(locally_aligned_bin4), kAlignmentMotion));
 }
 
 }  // namespace qohdr
