@@ -57,7 +57,7 @@ void deghost(CaptureBurst& burst) {
   if (ref == 2) {
     std::vector<cv::Mat> dark_masks;
     HDRData small_frames;
-    deghost.deghost_process(frames.y, frames.uv, dark_masks, small_frames, ref, {},
+    deghost.deghost_process(frames.y, frames.uv, dark_masks, small_frames, ref, /*zsl_uv=*/{},
                             burst.align_failed);
   } else if (frames.count() == kFusedFrames) {
     const CutOutCells& cut_out = frames.cut_outs[ref - 1];

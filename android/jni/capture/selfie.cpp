@@ -131,8 +131,8 @@ void align(CaptureBurst& burst) {
 // The reference is frame 2, whose deghosting reads none of the places that the alignment filled.
 void deghost(CaptureBurst& burst) {
   burst.verdict = burst.deghosting().deghost_process(
-      burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails, burst.reference, {},
-      burst.align_failed, burst.frames.unfilled, /*filled=*/{}, burst.copied_cells);
+      burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails, burst.reference,
+      /*zsl_uv=*/{}, burst.align_failed, burst.frames.unfilled, /*filled=*/{}, burst.copied_cells);
 }
 
 }  // namespace selfie_capture
