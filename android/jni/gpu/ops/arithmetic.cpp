@@ -6,10 +6,10 @@
 namespace qohdr {
 namespace {
 
+bool is_float_plane(const ClImage& image) { return image.type == CV_32FC1 || image.type == kHalf; }
+
 void check_floats(const ClImage& cli_src1, const ClImage& cli_src2, const ClImage& cli_dst) {
-  QO_ASSERT(cli_src1.type == CV_32FC1 || cli_src1.type == kHalf);
-  QO_ASSERT(cli_src2.type == cli_src1.type);
-  QO_ASSERT(cli_dst.type == cli_src1.type);
+  QO_ASSERT(is_float_plane(cli_src1) && have_type(cli_src1.type, cli_src2, cli_dst));
   QO_ASSERT(same_size(cli_src1, cli_src2, cli_dst));
 }
 
@@ -36,8 +36,7 @@ void blend(const ClImage& a, const ClImage& b, const ClImage& alpha, float opaqu
 }
 
 void shift_8u(ClImage& cli_dst, const ClImage& cli_src, int shift) {
-  QO_ASSERT(cli_dst.type == CV_8UC1 || cli_src.type == CV_8UC1);
-  QO_ASSERT(cli_dst.type == cli_src.type);
+  QO_ASSERT(have_type(CV_8UC1, cli_dst, cli_src));
   ocl_convert(cli_src, cli_dst, 1, static_cast<float>(shift));
 }
 
@@ -96,8 +95,7 @@ void ocl_alpha_blending(const ClImage& cli_src1, const ClImage& cli_src2, const 
 }
 
 void ocl_stretch_shift(const ClImage& cli_src, ClImage& cli_dst, float alpha, float beta) {
-  QO_ASSERT(cli_src.type == CV_32FC1 || cli_src.type == kHalf);
-  QO_ASSERT(cli_dst.type == cli_src.type);
+  QO_ASSERT(is_float_plane(cli_src) && cli_dst.type == cli_src.type);
   ocl_convert(cli_src, cli_dst, alpha, beta);
 }
 
