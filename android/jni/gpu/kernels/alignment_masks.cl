@@ -1,6 +1,7 @@
 // Where local alignment can be trusted. The first three kernels run over the pixels of their
 // destination, whose cells are squares of `cell` source pixels.
 
+// The side of a block of the direction map, in pixels; the host's kDirectionBlock.
 #define DIRECTION_BLOCK 4
 
 // 255 where the mean of |gx| + |gy| is below that of a slope of one grey level a pixel.

@@ -208,6 +208,7 @@ kernel void kernel_yuv2bgr_LUT_clipped_share_bgr2yuv(
 
 // The side of a cell of kernel_clipped_cell_tails, and the work group that counts it: a work item
 // for every TAIL_SPANS / TAIL_GROUP of its spans, and for TAIL_LEVELS of each histogram's levels.
+// TAIL_CELL is the host's kTailCell.
 #define TAIL_CELL 32
 #define TAIL_GROUP 64
 #define TAIL_SPANS_A_ROW (TAIL_CELL / SPAN_LENGTH)

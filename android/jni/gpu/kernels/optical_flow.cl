@@ -1,6 +1,7 @@
 // Dense inverse search. An 8x8 patch is eight spans, and one work item handles one patch. The level
 // is w by h pixels and its grid ws by hs patches.
 
+// The host's kPatchSide.
 #define PATCH_SIDE 8
 #define PATCH_AREA 64.0f
 

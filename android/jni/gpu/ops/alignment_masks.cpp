@@ -7,6 +7,7 @@
 namespace qohdr {
 namespace {
 
+// The side of a block of the direction map, in pixels: DIRECTION_BLOCK of the kernels.
 constexpr int kDirectionBlock = 4;
 
 // The side of the largest square cells with which the mask fits on the image.

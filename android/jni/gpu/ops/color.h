@@ -32,7 +32,7 @@ void ocl_yuv_bgr_lut_yuv(const ClImage& y, const ClImage& uv, ClImage& res_y, Cl
 void ocl_yuv_bgr_lut_clipped_share_yuv(const ClImage& y, const ClImage& uv, ClImage& res_y,
                                        ClImage& res_uv, std::span<const ClImage> luts,
                                        std::span<const ClImage> shares, int clip);
-// The side of a cell of ocl_clipped_cell_tails(), in pixels.
+// The side of a cell of ocl_clipped_cell_tails(), in pixels: TAIL_CELL of the kernels.
 inline constexpr int kTailCell = 32;
 // The cells across and down a frame of `frame` size, those at the right and bottom edges short
 // where a side is not a multiple of kTailCell.

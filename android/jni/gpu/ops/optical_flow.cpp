@@ -5,6 +5,7 @@
 namespace qohdr {
 namespace {
 
+// The side of a patch, in pixels: PATCH_SIDE of the kernels.
 constexpr int kPatchSide = 8;
 
 cv::Size patches_of(const ClImage& level, int patch_step) {
