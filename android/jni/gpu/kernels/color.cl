@@ -24,6 +24,13 @@ INLINE void store_yuv_blocks(global uchar* y, global uchar* uv, Span at, YuvBloc
   store_pairs(uv, at, blocks.u, blocks.v);
 }
 
+// Sets pixel i of each block to `color`'s luma and adds a quarter of its chroma to the block's.
+INLINE void set_block_pixel(YuvBlocks* blocks, int i, Bgr color) {
+  blocks->y.pixel[i] = bgr_to_y(color);
+  blocks->u += 0.25f * bgr_to_u(color);
+  blocks->v += 0.25f * bgr_to_v(color);
+}
+
 // Each pixel becomes lut[B, G, R] + shift, and each block gets the mean chroma of its pixels.
 INLINE YuvBlocks recolor_blocks(YuvBlocks src, global const uchar* lut_b, global const uchar* lut_g,
                                 global const uchar* lut_r, Bgr shift) {
@@ -34,9 +41,7 @@ INLINE YuvBlocks recolor_blocks(YuvBlocks src, global const uchar* lut_b, global
     const Bgr color = {clamp(mapped.b + shift.b, 0.0f, 255.0f),
                        clamp(mapped.g + shift.g, 0.0f, 255.0f),
                        clamp(mapped.r + shift.r, 0.0f, 255.0f)};
-    dst.y.pixel[i] = bgr_to_y(color);
-    dst.u += 0.25f * bgr_to_u(color);
-    dst.v += 0.25f * bgr_to_v(color);
+    set_block_pixel(&dst, i, color);
   }
   return dst;
 }
@@ -199,9 +204,7 @@ kernel void kernel_yuv2bgr_LUT_clipped_share_bgr2yuv(
     const float8 kept = 1.0f - (squares > 0 ? shared / fmax(squares, 1.0f) : 0.0f);
     const Bgr color = {mapped.b - kept * step.b, mapped.g - kept * step.g,
                        mapped.r - kept * step.r};
-    dst.y.pixel[i] = bgr_to_y(color);
-    dst.u += 0.25f * bgr_to_u(color);
-    dst.v += 0.25f * bgr_to_v(color);
+    set_block_pixel(&dst, i, color);
   }
   store_yuv_blocks(dst_y, dst_uv, at, dst);
 }
@@ -369,6 +372,11 @@ kernel __attribute__((reqd_work_group_size(TAIL_GROUP, 1, 1))) void kernel_clipp
   if (item < 9) tails[9 * cell + item] = sums[item / 3][item % 3];
 }
 
+// 0 up to a brightest channel of 225 and 1 from 245 on: towards white the tables grow steep.
+INLINE float8 nearing_white(Bgr c) {
+  return clamp((max(max(c.b, c.g), c.r) - 225) / 20, 0.0f, 1.0f);
+}
+
 // The frame's `own` level, held within what the table gives for reference - doubt to + doubt.
 INLINE float8 darkened_level(global const uchar* lut, float8 reference, float8 doubt, float8 own) {
   const float8 highest = reference + doubt > 255 ? 255.0f : lookup(lut, reference + doubt);
@@ -376,14 +384,15 @@ INLINE float8 darkened_level(global const uchar* lut, float8 reference, float8 d
 }
 
 // dark += (darkened_level[B, G, R of the reference] - dark) * min(weight / 128, 1)
-// Towards white the tables grow steep, and would turn the reference's noise into blotches of
-// colour. So the doubt grows from 0 to 24 levels as its brightest channel goes from 225 to 245.
+// The steep tables near white would turn the reference's noise into blotches of colour, so the
+// doubt grows from 0 to 24 levels with nearing_white().
 kernel void kernel_getdark_8uc1(global const uchar* y, global const uchar* uv, global uchar* dark_y,
                                 global uchar* dark_uv, global const uchar* weight,
                                 global const uchar* lut_b, global const uchar* lut_g,
                                 global const uchar* lut_r, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
+  const float most_doubt = 24;
   const YuvBlocks reference = load_yuv_blocks(y, uv, at);
   const YuvBlocks dark = load_yuv_blocks(dark_y, dark_uv, at);
   const Blocks weights = load_blocks(weight, at);
@@ -392,7 +401,7 @@ kernel void kernel_getdark_8uc1(global const uchar* y, global const uchar* uv, g
   for (int i = 0; i < 4; ++i) {
     const Bgr lit = yuv_to_bgr(reference.y.pixel[i], reference.u, reference.v);
     const Bgr own = yuv_to_bgr(dark.y.pixel[i], dark.u, dark.v);
-    const float8 doubt = 24 * clamp((max(max(lit.b, lit.g), lit.r) - 225) / 20, 0.0f, 1.0f);
+    const float8 doubt = most_doubt * nearing_white(lit);
     const Bgr darkened = {darkened_level(lut_b, lit.b, doubt, own.b),
                           darkened_level(lut_g, lit.g, doubt, own.g),
                           darkened_level(lut_r, lit.r, doubt, own.r)};
@@ -417,10 +426,10 @@ INLINE float8 chroma_gain_for_luma(float8 after, float8 before) {
 // the reference's hue, at the saturation that the reference shows for its luma. There the tables
 // grow steep, and a channel that clips takes the tone of everything that clips, so a pixel whose
 // blue clips and whose red does not, such as a glint on water, would take a colour that neither
-// exposure shows. A pixel's share grows from 0 to 1 as the reference's brightest channel goes from
-// 225 to 245, and falls back to 0 as its darkest goes from 250 to 252: a white pixel has no hue to
-// give, and there the tables give the tone in which the other exposure sees white. A block's share
-// is the mean of its four pixels'.
+// exposure shows. A pixel's share grows from 0 to 1 with the reference's nearing_white(), and falls
+// back to 0 as its darkest channel goes from 250 to 252: a white pixel has no hue to give, and
+// there the tables give the tone in which the other exposure sees white. A block's share is the
+// mean of its four pixels'.
 kernel void kernel_reference_chroma_near_white(global const uchar* y, global const uchar* uv,
                                                global const uchar* prediction_y,
                                                global uchar* prediction_uv, int width, int height) {
@@ -432,14 +441,12 @@ kernel void kernel_reference_chroma_near_white(global const uchar* y, global con
 #pragma unroll
   for (int i = 0; i < 4; ++i) {
     const Bgr lit = yuv_to_bgr(reference.y.pixel[i], reference.u, reference.v);
-    const float8 brightest = max(max(lit.b, lit.g), lit.r);
     const float8 darkest = min(min(lit.b, lit.g), lit.r);
-    share += 0.25f * clamp((brightest - 225) / 20, 0.0f, 1.0f) *
-             (1 - clamp((darkest - 250) / 2, 0.0f, 1.0f));
+    share += 0.25f * nearing_white(lit) * (1 - clamp((darkest - 250) / 2, 0.0f, 1.0f));
   }
   const float8 gain = chroma_gain_for_luma(block_mean(predicted.y), block_mean(reference.y));
-  const float8 u = NEUTRAL_CHROMA + gain * (reference.u - NEUTRAL_CHROMA);
-  const float8 v = NEUTRAL_CHROMA + gain * (reference.v - NEUTRAL_CHROMA);
+  const float8 u = scaled_about_neutral(reference.u, gain);
+  const float8 v = scaled_about_neutral(reference.v, gain);
   store_pairs(prediction_uv, at, mix(predicted.u, u, share), mix(predicted.v, v, share));
 }
 
@@ -454,8 +461,8 @@ kernel void kernel_getbright_8uc1(global const uchar* y, global const uchar* uv,
 #pragma unroll
   for (int i = 0; i < 4; ++i) blocks.y.pixel[i] = lookup(lut, blocks.y.pixel[i]);
   const float8 gain = chroma_gain_for_luma(block_mean(blocks.y), before);
-  blocks.u = NEUTRAL_CHROMA + (blocks.u - NEUTRAL_CHROMA) * gain;
-  blocks.v = NEUTRAL_CHROMA + (blocks.v - NEUTRAL_CHROMA) * gain;
+  blocks.u = scaled_about_neutral(blocks.u, gain);
+  blocks.v = scaled_about_neutral(blocks.v, gain);
   store_yuv_blocks(dst_y, dst_uv, at, blocks);
 }
 
@@ -479,6 +486,6 @@ kernel void kernel_yuv_correct(global const half* y, global const half* u, globa
       fmin(fmin(share_in_gamut(mean, distance.b), share_in_gamut(mean, distance.g)),
            share_in_gamut(mean, distance.r));
   store_blocks(dst_y, at, luma);
-  store(dst_u, at, NEUTRAL_CHROMA + (old_u - NEUTRAL_CHROMA) * share);
-  store(dst_v, at, NEUTRAL_CHROMA + (old_v - NEUTRAL_CHROMA) * share);
+  store(dst_u, at, scaled_about_neutral(old_u, share));
+  store(dst_v, at, scaled_about_neutral(old_v, share));
 }

@@ -6,6 +6,14 @@ typedef struct {
   float8 b, g, r;
 } Bgr;
 
+// Chroma stored about 128, scaled about it by `gain`: grey stays grey, and a hue keeps its angle.
+INLINE float8 scaled_about_neutral(float8 chroma, float8 gain) {
+  return NEUTRAL_CHROMA + (chroma - NEUTRAL_CHROMA) * gain;
+}
+INLINE float16 scaled_about_neutral(float16 chroma, float16 gain) {
+  return NEUTRAL_CHROMA + (chroma - NEUTRAL_CHROMA) * gain;
+}
+
 // How far each channel lies from the luma. Chroma is as stored: about 128.
 INLINE Bgr chroma_to_bgr(float8 u, float8 v) {
   u -= NEUTRAL_CHROMA;

@@ -43,5 +43,5 @@ kernel void kernel_equalize_uv(global const half* src, global const half* ratio,
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 gain = 1.0f + (load(ratio, at) - 1.0f) * discount;
-  store(dst, at, NEUTRAL_CHROMA + (load(src, at) - NEUTRAL_CHROMA) * gain);
+  store(dst, at, scaled_about_neutral(load(src, at), gain));
 }

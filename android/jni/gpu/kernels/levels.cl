@@ -46,7 +46,7 @@ kernel void kernel_scale_sat_uv_8u(global const uchar* src, global uchar* dst, f
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float16 scale = interleave((float8)(scale_u), (float8)(scale_v));
-  store_pairs(dst, at, NEUTRAL_CHROMA + (load_pairs(src, at) - NEUTRAL_CHROMA) * scale);
+  store_pairs(dst, at, scaled_about_neutral(load_pairs(src, at), scale));
 }
 
 // See ThreeSegments; slope2 leads from left2 at threshold1 to right2 at threshold2.
