@@ -32,11 +32,16 @@ kernel void kernel_dehalo_shifted(global uchar* fused, global const uchar* align
   store(fused, at, mix(own, target, clamp(share, 0.0f, 1.0f)));
 }
 
-// The mean of `curve` over the 9 entries about `level`, narrowed to stay within the table.
+// The levels on either side of the fused level over which the curve is read: its mean over
+// 2 * CURVE_REACH + 1 entries, and its slope from one end to the other.
+#define CURVE_REACH 4
+
+// The mean of `curve` over the entries within CURVE_REACH of `level`, narrowed to stay within the
+// table.
 INLINE float8 curve_near(global const uchar* curve, float8 level) {
-  const float8 reach = min(min(level, 255 - level), 4.0f);
+  const float8 reach = min(min(level, 255 - level), (float)CURVE_REACH);
   float8 sum = lookup(curve, level), count = 1;
-  for (int k = 1; k <= 4; ++k) {
+  for (int k = 1; k <= CURVE_REACH; ++k) {
     const float8 within = step((float)k, reach);
     sum += within * (lookup(curve, level - k) + lookup(curve, level + k));
     count += 2 * within;
@@ -48,12 +53,12 @@ INLINE float8 curve_near(global const uchar* curve, float8 level) {
 // fusion has added locally, in the dark frame's levels. It comes off in the fused levels, divided
 // by the curve's slope where that is steeper than 1:
 //   fused -= share * halo / max(slope, 1) / (1 + (halo / 16)^2)
-// with the slope taken over 8 levels about the fused level; a large difference is movement, not a
-// halo. Undivided, a halo that grows along a smooth ramp would turn the ramp down. curve[fused] is
-// the table's mean over those levels: the table holds whole levels, and at an entry where a smooth
-// curve's rounding steps up by one, a whole band of a smooth sky would lose a level more. With v
-// the lower of curve[fused] and dark, the share is the largest of the three bands at v, or 1 where
-// the fused level is above `b`, times the mask.
+// with the slope taken over CURVE_REACH levels on either side of the fused level; a large
+// difference is movement, not a halo. Undivided, a halo that grows along a smooth ramp would turn
+// the ramp down. curve[fused] is the table's mean over those levels: the table holds whole levels,
+// and at an entry where a smooth curve's rounding steps up by one, a whole band of a smooth sky
+// would lose a level more. With v the lower of curve[fused] and dark, the share is the largest of
+// the three bands at v, or 1 where the fused level is above `b`, times the mask.
 kernel void kernel_dehalo_curve(global uchar* fused, global const uchar* dark, float b,
                                 global const uchar* curve, global const half* lut0,
                                 global const half* lut1, global const half* lut2,
@@ -68,7 +73,8 @@ kernel void kernel_dehalo_curve(global uchar* fused, global const uchar* dark, f
   const float8 band = max(max(lookup(lut0, lower), lookup(lut1, lower)), lookup(lut2, lower));
   const float8 share = (own > b ? 1.0f : band) * mask_trust(dark_mask, at);
   const float8 halo = expected - seen;
-  const float8 slope = (lookup(curve, own + 4) - lookup(curve, own - 4)) * (1.0f / 8);
+  const float8 slope = (lookup(curve, own + CURVE_REACH) - lookup(curve, own - CURVE_REACH)) *
+                       (1.0f / (2 * CURVE_REACH));
   const float8 in_fused_levels = halo / max(slope, 1.0f);
   store(fused, at,
         own - share * in_fused_levels / (1 + halo * halo * (1 / (widest_halo * widest_halo))));
