@@ -124,7 +124,7 @@ kernel void kernel_expand_detail_to_base(global const half* coarse_layer, global
 // takes the share min(lut2[down2 * scale^2], 1 - smooth_ramp(235, 255, down2)), frame 1
 // lut1[down1] of what is left, and frame 0 the rest. Frame 2 comes lifted by 1 / scale^2, the
 // gain that `scale` damps its detail for, and is weighed as it came, as its weight maps weigh it
-// on the coarser levels: weighed as lifted, it handed the fine detail of its mid-tones to the
+// on the coarser levels: weighed as lifted, it would hand the fine detail of its mid-tones to the
 // darker frame, which shows that detail fainter and, resampled onto the reference, softer. Where
 // the lift takes it to white, it is clipped all the same.
 // The two darker frames count only as far as they are plausible beside frame 2.
