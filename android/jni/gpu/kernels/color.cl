@@ -173,6 +173,25 @@ INLINE float8 clipped_step(float8 level, float8 c, float below, int clip) {
   return clips(level, clip) ? c - below : 0.0f;
 }
 
+// The entries at clip - 1 of the tables of blue, green and red, which the clipped steps rise from.
+typedef struct {
+  float b, g, r;
+} BelowClip;
+
+INLINE BelowClip below_clip(global const uchar* lut_b, global const uchar* lut_g,
+                            global const uchar* lut_r, int clip) {
+  const BelowClip below = {lut_b[clip - 1], lut_g[clip - 1], lut_r[clip - 1]};
+  return below;
+}
+
+// The clipped_step() of blue, green and red, from `level` looked up as `mapped`.
+INLINE Bgr clipped_steps(Bgr level, Bgr mapped, BelowClip below, int clip) {
+  const Bgr step = {clipped_step(level.b, mapped.b, below.b, clip),
+                    clipped_step(level.g, mapped.g, below.g, clip),
+                    clipped_step(level.r, mapped.r, below.r, clip)};
+  return step;
+}
+
 // dst = lut[B, G, R], where each channel whose level clips (from `clip` on) takes its step above
 // lut[clip - 1] only by the pixel's share s: the mean of the channels' shares by their steps'
 // squares, s = sum(share_c * step_c^2) / sum(step_c^2). The shares are small maps, 255 for the
@@ -184,7 +203,7 @@ kernel void kernel_yuv2bgr_LUT_clipped_share_bgr2yuv(
     int share_width, int share_height, int clip, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  const float below_b = lut_b[clip - 1], below_g = lut_g[clip - 1], below_r = lut_r[clip - 1];
+  const BelowClip below = below_clip(lut_b, lut_g, lut_r, clip);
   const float scale = 1.0f / 255;
   const Bgr share = {sample_map(share_b, share_width, share_height, at) * scale,
                      sample_map(share_g, share_width, share_height, at) * scale,
@@ -195,9 +214,7 @@ kernel void kernel_yuv2bgr_LUT_clipped_share_bgr2yuv(
   for (int i = 0; i < 4; ++i) {
     const Bgr level = yuv_to_bgr(src.y.pixel[i], src.u, src.v);
     const Bgr mapped = look_up_bgr(lut_b, lut_g, lut_r, level);
-    const Bgr step = {clipped_step(level.b, mapped.b, below_b, clip),
-                      clipped_step(level.g, mapped.g, below_g, clip),
-                      clipped_step(level.r, mapped.r, below_r, clip)};
+    const Bgr step = clipped_steps(level, mapped, below, clip);
     const float8 squares = step.b * step.b + step.g * step.g + step.r * step.r;
     const float8 shared =
         share.b * step.b * step.b + share.g * step.g * step.g + share.r * step.r * step.r;
@@ -329,20 +346,20 @@ kernel __attribute__((reqd_work_group_size(TAIL_GROUP, 1, 1))) void kernel_clipp
   if (item < 9) sums[item / 3][item % 3] = 0;
   barrier(CLK_LOCAL_MEM_FENCE);
 
-  const float below_b = lut_b[clip - 1], below_g = lut_g[clip - 1], below_r = lut_r[clip - 1];
+  const BelowClip below = below_clip(lut_b, lut_g, lut_r, clip);
   Counts clipped = {0.0f, 0.0f, 0.0f}, rises = {0.0f, 0.0f, 0.0f};
   EACH_SPAN_OF_ITEM(left, top, width, height, at, {
     const Bgr level = load_nv12(reference_y, reference_uv, at);
     const int8 some = clips(level.b, clip) | clips(level.g, clip) | clips(level.r, clip);
     if (!any(some)) continue;
     const float8 counted = still_lanes(still, still_width, still_height, binning, at);
-    const Bgr mapped = look_up_bgr(lut_b, lut_g, lut_r, level);
+    const Bgr step = clipped_steps(level, look_up_bgr(lut_b, lut_g, lut_r, level), below, clip);
     clipped.b += clips(level.b, clip) ? counted : 0.0f;
     clipped.g += clips(level.g, clip) ? counted : 0.0f;
     clipped.r += clips(level.r, clip) ? counted : 0.0f;
-    rises.b += counted * clipped_step(level.b, mapped.b, below_b, clip);
-    rises.g += counted * clipped_step(level.g, mapped.g, below_g, clip);
-    rises.r += counted * clipped_step(level.r, mapped.r, below_r, clip);
+    rises.b += counted * step.b;
+    rises.g += counted * step.g;
+    rises.r += counted * step.r;
   });
   const int3 own_clipped = sums_of(clipped), own_rises = sums_of(rises);
   if (any(own_clipped > 0)) {
