@@ -46,9 +46,7 @@ void ocl_scale_uv_sat(const ClImage& src_UV, ClImage& dst, float scale_u, float 
 }
 
 void ocl_piecewise_linear_3(const ClImage& src, ClImage& dst, const ThreeSegments& curve) {
-  QO_ASSERT(src.type == kHalf);
-  QO_ASSERT(dst.type == src.type);
-  QO_ASSERT(same_size(src, dst));
+  QO_ASSERT(have_type(kHalf, src, dst) && same_size(src, dst));
   const float length2 = curve.threshold2 - curve.threshold1;
   const float slope2 = length2 > 0 ? (curve.right2 - curve.left2) / length2 : 0;
   launch("kernel_piecewise_linear_3_16f", spans(dst), src, dst, curve.slope1, curve.right1,
