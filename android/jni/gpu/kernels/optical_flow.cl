@@ -3,7 +3,7 @@
 
 // The host's kPatchSide.
 #define PATCH_SIDE 8
-#define PATCH_AREA 64.0f
+#define PATCH_AREA ((float)(PATCH_SIDE * PATCH_SIDE))
 
 INLINE float patch_total(float8 v) {
   const float4 halves = v.lo + v.hi;
