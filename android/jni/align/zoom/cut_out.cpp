@@ -242,9 +242,8 @@ cv::Range compare_chroma_where_nearly_clipped(const TwoWarps& warps, const Targe
   // the conversions take a row's last columns by formulas of their own.
   const cv::Rect around = cv::boundingRect(undecided);
   if (around.empty()) return {};
-  const auto even = [](int at) { return at & ~1; };
-  const cv::Rect doubt(cv::Point(0, even(around.y)),
-                       cv::Point(area.width, even(around.br().y + 1)));
+  const cv::Rect blocks = on_whole_blocks(around);
+  const cv::Rect doubt(cv::Point(0, blocks.y), cv::Point(area.width, blocks.br().y));
   const cv::Rect part = doubt + area.tl();
   const cv::Mat reference_uv = target.uv(chroma_region(part));
   const cv::Mat1f kept = hue_kept_at(target.y(part), reference_uv);
@@ -775,11 +774,8 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
   const cv::Point around(by, by);
   cv::Rect area(2 * shown.tl() - around, 2 * shown.br() + around);
   area &= cv::Rect({}, image);
-  area.x &= ~1;
-  area.y &= ~1;
-  area.width &= ~1;
-  area.height &= ~1;
-  return area;
+  // Its corner and sides are rounded down, not out, so that it stays within the image.
+  return {even_below(area.x), even_below(area.y), even_below(area.width), even_below(area.height)};
 }
 
 cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,

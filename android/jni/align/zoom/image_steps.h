@@ -1,6 +1,7 @@
 // The small image steps that the far-mover search and the cut-out share: work on bands of rows side
 // by side, a brightening by a curve, a mean over a window and whether one such mean is clearly the
-// less, and the largest region of a mask and its holes.
+// less, the largest region of a mask and its holes, and the rounding of a box to whole blocks of
+// the chroma.
 #pragma once
 
 #include <functional>
@@ -85,6 +86,17 @@ cv::Mat1f blurred(const cv::Mat1f& difference, int window);
 // out as a blur of the whole gives them, as long as the window's sums are exact, as those of
 // levels in whole 32nds are.
 void blur_again_over(const cv::Mat1f& difference, int window, cv::Range changed, cv::Mat1f& mean);
+
+// `at` rounded down to even, and up: where a 2x2 block of the chroma begins, at or before `at`, and
+// at or after it.
+inline constexpr int even_below(int at) { return at & ~1; }
+inline constexpr int even_above(int at) { return (at + 1) & ~1; }
+
+// The least box with even corners that holds `box`, so that the chroma's 2x2 blocks cover it whole.
+inline cv::Rect on_whole_blocks(cv::Rect box) {
+  return {cv::Point(even_below(box.x), even_below(box.y)),
+          cv::Point(even_above(box.br().x), even_above(box.br().y))};
+}
 
 // Pixels across the window over which a frame's difference from what it is compared with is taken
 // as a mean, at any frame size.

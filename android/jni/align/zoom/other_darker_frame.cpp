@@ -192,9 +192,7 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
     const cv::Rect box = cv::boundingRect(differ);
     const cv::Point tl = box.tl() - cv::Point(reach, reach),
                     br = box.br() + cv::Point(reach, reach);
-    const cv::Rect near =
-        cv::Rect(cv::Point(tl.x & ~1, tl.y & ~1), cv::Point((br.x + 1) & ~1, (br.y + 1) & ~1)) &
-        cv::Rect({}, frame_y.size() / 2 * 2);
+    const cv::Rect near = on_whole_blocks({tl, br}) & cv::Rect({}, frame_y.size() / 2 * 2);
     if (!box.empty() && !near.empty()) {
       cv::Mat near_clipped;
       cv::dilate(clipped_in_a_channel(frame_y, frame_uv, near), near_clipped,
