@@ -300,6 +300,454 @@ MissedWhite misses_the_white(const cv::Mat& camera, const cv::Mat& thing, const 
   return missed;
 }
 
+// The target as a frame's luma is compared with it over `compared`, the area and where the thing
+// landed, which alone are brightened: the target's luma, brightened by its curve where the frame is
+// the brighter, and the frame's luma brightened by it where the frame is the darker.
+class Comparison {
+ public:
+  Comparison(const Target& target, cv::Rect compared)
+      : curve_(target.curve),
+        darker_(target.darker),
+        compared_(compared),
+        bright_(darker_ ? target.y(compared) : brightened(target.y(compared), curve_)) {}
+
+  // Where the target, so brightened, is clipped over `where` of the compared rectangle.
+  cv::Mat clipped_over(cv::Rect where) const {
+    return bright_(where - compared_.tl()) >= kClippedLevel;
+  }
+
+  // Where the target shows no white within the mean's window, over `where`.
+  cv::Mat clear_of_white(cv::Rect where) const {
+    const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow});
+    cv::Mat white_near;
+    cv::dilate(clipped_over(where), white_near, window);
+    return ~white_near;
+  }
+
+  // The frame's luma `y` as it is compared with the target.
+  cv::Mat as_compared(const cv::Mat& y) const {
+    if (!darker_) return y;
+    cv::Mat result(y.size(), CV_8UC1);
+    in_bands(y.size(), [&](cv::Range rows) {
+      brightened(y.rowRange(rows), curve_).copyTo(result.rowRange(rows));
+    });
+    return result;
+  }
+
+  // How far `y`, compared as above, lies from the target over `where`, by pixel.
+  cv::Mat1f absolute_difference(const cv::Mat& y, cv::Rect where) const {
+    const cv::Mat target_part = bright_(where - compared_.tl());
+    cv::Mat1f d(where.size());
+    in_bands(d.size(), [&](cv::Range rows) {
+      cv::Mat1f band = d.rowRange(rows);
+      cv::absdiff(y.rowRange(rows), target_part.rowRange(rows), band);
+    });
+    return d;
+  }
+
+ private:
+  cv::Mat curve_;
+  bool darker_;
+  cv::Rect compared_;
+  cv::Mat bright_;
+};
+
+// Each warp's difference from the target over the area, by pixel and as a mean over the window,
+// and where the warp after the thing is the clearly closer by those means: a CV_8UC1 mask.
+struct WarpDifferences {
+  cv::Mat1f camera;  // the warp after the camera's
+  cv::Mat1f thing;   // the warp after the thing's
+  cv::Mat1f camera_mean;
+  cv::Mat1f thing_mean;
+  cv::Mat closer;
+};
+
+// The warps' differences over `area`, as they are compared with the target; `followed_compared`
+// is the warp after the thing over it, compared so. They take their luma alone, and their chroma
+// too where a darker frame's reference is nearly clipped.
+WarpDifferences differences_of_the_warps(const TwoWarps& warps, const Target& target,
+                                         const Comparison& comparison, cv::Rect area,
+                                         const cv::Mat& followed_compared) {
+  WarpDifferences d;
+  d.camera = comparison.absolute_difference(comparison.as_compared(warps.aligned.y(area)), area);
+  d.thing = comparison.absolute_difference(followed_compared, area);
+  d.camera_mean = blurred(d.camera, kMeanWindow);
+  d.thing_mean = blurred(d.thing, kMeanWindow);
+  if (target.darker && !target.uv.empty()) {
+    const cv::Range compared = compare_chroma_where_nearly_clipped(
+        warps, target, area, d.camera_mean, d.thing_mean, d.camera, d.thing);
+    blur_again_over(d.camera, kMeanWindow, compared, d.camera_mean);
+    blur_again_over(d.thing, kMeanWindow, compared, d.thing_mean);
+  }
+  d.closer.create(area.size(), CV_8UC1);
+  in_bands(d.closer.size(), [&](cv::Range rows) {
+    const cv::Mat1f c = d.camera_mean.rowRange(rows);
+    const cv::Mat1f a = d.thing_mean.rowRange(rows);
+    clearly_closer(a, c).copyTo(d.closer.rowRange(rows));
+  });
+  return d;
+}
+
+// Gaps in what changed up to this wide are closed. A thing's flat parts, which may agree with what
+// they cover, span more pixels of a larger frame, and so do the breaks that they leave in its rim,
+// as where its tone runs into the ground beside it. The closing also bridges still background
+// between the thing's old place and what changed there by chance, which the outline then takes
+// where the warp after the thing agrees by chance: so it grows with the frame only where the fill
+// trims those gains. The widening makes up for the window, as wide at any size.
+constexpr int kFilled = 31;  // pixels, in a frame of 2048 x 1536
+constexpr int kWidened = 9;  // pixels across: the ellipse that widens what changed
+
+// Where the frame plainly differs from the target, by the mean difference `frame_difference`.
+cv::Mat changed_from(const cv::Mat1f& frame_difference) {
+  cv::Mat changed(frame_difference.size(), CV_8UC1);
+  in_bands(changed.size(), [&](cv::Range rows) {
+    cv::Mat band = changed.rowRange(rows);
+    cv::compare(frame_difference.rowRange(rows), kChangedMean, band, cv::CMP_GT);
+  });
+  return changed;
+}
+
+// What changed, with its gaps up to `filled` wide closed, since a thing's flat parts may agree with
+// what they cover, and widened.
+cv::Mat filled_in(const cv::Mat& changed, int filled) {
+  return widened_by_ellipse(closed_by_square(changed, filled), kWidened);
+}
+
+// A thing in the faint texture of the ground that it moved over, as red paint on a red door,
+// changes the frame by less than a plain change, both where the reference shows it and where the
+// frame does, and an outline of plain changes alone misses part of it, which leaves that part of
+// the frame's own thing at its old place, beside the reference's. A darker frame that fills what
+// its thing hid counts a lesser change where the frame after the thing agrees with the target
+// nearly exactly, as still ground agrees after the camera, which a chance match on ground whose
+// texture changed by as much hardly does; and where its match lies, only as far as the frame
+// changed faintly here too. Over the frame's own thing at its old place, which changed plainly,
+// the warp after the thing shows the ground beside it, which a smooth sky agrees with nearly
+// exactly, so that place does not count. Nor within the window of the target's white, which any
+// bright warp agrees with.
+constexpr int kFaintlyChangedMean = 11;  // levels
+constexpr float kNearlyExact = 4;        // levels of mean difference, about the frame's grain
+
+// `changed`, and where the frame changed faintly by `frame_difference` and `nearly_exact` holds.
+cv::Mat with_faint_changes(const cv::Mat& changed, const cv::Mat1f& frame_difference,
+                           const cv::Mat& nearly_exact) {
+  return cv::Mat(changed | (nearly_exact & (frame_difference > kFaintlyChangedMean)));
+}
+
+// The frame changed where the reference shows the thing, and its match lies where the frame
+// changed too, on the place that the thing moved to. Beside the thing, the match lies on still
+// background, which may agree by chance. Where the frame changed, the thing's part of it filled
+// in: plainly, and, for a frame that fills what its thing hid, plainly or faintly.
+struct Changes {
+  cv::Mat near;   // here, where the reference shows the thing
+  cv::Mat there;  // where its match lies, at p for a match at p + shift, or where the target is
+                  // clipped
+};
+
+// What the frame changed over the area, as the outline is drawn from it, and, for a frame whose
+// fill trims the outline, what the fill reads of where the thing's match lies.
+struct FrameChanges {
+  cv::Mat here;  // where the frame plainly changed after the camera, not filled in
+  Changes plain;
+  Changes faint;  // only where the fill trims the outline
+  // At p, where the frame plainly changed at p + shift.
+  cv::Mat comes_changed;
+  // At p, where the frame's pixel at p + shift does not differ from the target's: where the thing's
+  // match lies on still ground, whatever the mean about it says.
+  cv::Mat comes_from_still_ground;
+  // At p, where the target keeps its tones at p + shift, where the thing's match lies.
+  cv::Mat comes_from_kept_tones;
+};
+
+// The frame's changes over `area` and over `landed`, where the thing's motion `shift` takes the
+// area within the frame `aligned`, of which `differences` are the area's; `clipped` marks the
+// target's white over the area, `filled` is the width of the gaps closed, and `trimmed` says
+// whether the faint changes and the fill's readings are wanted.
+FrameChanges changes_of_the_frame(const Comparison& comparison, const cv::Mat& aligned,
+                                  const WarpDifferences& differences, const cv::Mat& clipped,
+                                  cv::Rect area, cv::Rect landed, cv::Point shift, bool trimmed,
+                                  int filled) {
+  const cv::Mat nearly_exact =
+      (differences.thing_mean <= kNearlyExact) & comparison.clear_of_white(area);
+  FrameChanges changes;
+  changes.here = changed_from(differences.camera_mean);
+  changes.plain = {filled_in(changes.here, filled), cv::Mat(area.size(), CV_8UC1, cv::Scalar(0))};
+  if (trimmed) {
+    changes.faint = {
+        filled_in(with_faint_changes(changes.here, differences.camera_mean, nearly_exact), filled),
+        changes.plain.there.clone()};
+    changes.comes_changed = changes.plain.there.clone();
+    changes.comes_from_still_ground = cv::Mat(area.size(), CV_8UC1, cv::Scalar(0));
+    changes.comes_from_kept_tones = cv::Mat(area.size(), CV_8UC1, cv::Scalar(0));
+  }
+  if (!landed.empty()) {
+    const cv::Mat1f there_pixels =
+        comparison.absolute_difference(comparison.as_compared(aligned(landed)), landed);
+    const cv::Mat1f there = blurred(there_pixels, kMeanWindow);
+    const cv::Mat changed_there = changed_from(there);
+    const cv::Rect back = landed - shift - area.tl();
+    filled_in(changed_there, filled).copyTo(changes.plain.there(back));
+    if (trimmed) {
+      const cv::Mat exact_there = nearly_exact(back) &
+                                  (differences.camera_mean(back) <= kChangedMean) &
+                                  comparison.clear_of_white(landed);
+      filled_in(with_faint_changes(changed_there, there, exact_there), filled)
+          .copyTo(changes.faint.there(back));
+      changed_there.copyTo(changes.comes_changed(back));
+      cv::Mat(there_pixels <= kChangedMean).copyTo(changes.comes_from_still_ground(back));
+      cv::Mat(~comparison.clipped_over(landed)).copyTo(changes.comes_from_kept_tones(back));
+    }
+  }
+  // Where the target is clipped, it cannot tell the thing from what the thing uncovered, and the
+  // frame after the camera, plainly darker, shows the thing where the target has none: the frame
+  // after the thing shows what lay beside it there, which the target's white does not gainsay.
+  changes.plain.there |= clipped;
+  if (trimmed) changes.faint.there |= clipped;
+  return changes;
+}
+
+// The outline, and what the thing's hull gained beside it, as OutlineSteps draw them from what
+// changed; none where nothing is left.
+struct Drawn {
+  cv::Mat mask;
+  cv::Mat gained_by_the_hull;
+};
+
+// The steps that draw the thing's outline from what changed and carry it on, with what they read
+// of the warps, made once: they run on the outline of the plain changes, on it with the hull's
+// gain too, and on the outline of the faint changes as well. Masks are CV_8UC1, of the area's size.
+struct OutlineSteps {
+  FrameScale scale;
+  cv::Size frame;   // the frame's luma
+  cv::Rect area;    // in it
+  cv::Point shift;  // the thing's motion, in luma pixels
+  bool darker;
+  bool trimmed;
+  bool grows_over_white;
+  int drawn_widening;  // pixels across: the ellipse that widens what the outline is drawn from
+  cv::Mat closer;      // where the warp after the thing is clearly the closer
+  cv::Mat clipped;     // where the target is clipped
+  cv::Mat1f camera_difference, thing_difference;  // by pixel
+  cv::Mat1f camera_mean, thing_mean;              // over the mean's window
+  cv::Mat1f camera_near, thing_near;              // over the near window
+  // Where the frame after the thing agrees with the target no worse than the frame after the
+  // camera, as far as the outline grows over white.
+  cv::Mat no_worse;
+  cv::Mat changed_here;       // FrameChanges::here
+  cv::Mat comes_changed;      // FrameChanges::comes_changed
+  cv::Mat seen_by_the_other;  // as outline_of_the_thing() takes them
+  cv::Mat measured;
+  cv::Mat measurable;
+  cv::Rect covered;  // of the area, what the area moved by the shift covers
+  cv::Mat square;    // that the inside and a gain hold whole
+
+  // `changed` is where the frame changed both here and where its match lies, as far as the steps
+  // read it: where the warp after the thing is clearly the closer, or the target is not clipped.
+  Drawn outlined_from(const cv::Mat& changed) const;
+
+ private:
+  cv::Mat completed(cv::Mat grown, const cv::Mat& changed, const cv::Mat& thing,
+                    const std::vector<Region>& regions) const;
+  template <typename Kept>
+  void grow_along_the_shift(cv::Mat& grown, const cv::Mat& may_grow, const Kept& kept) const;
+  void grow_over_its_own_white(cv::Mat& grown) const;
+  void grow_over_its_old_place(cv::Mat& grown, const cv::Mat& changed) const;
+  void grow_over_what_the_other_shows(cv::Mat& grown) const;
+  void not_plainly_missed(cv::Mat& part, const cv::Mat& outline) const;
+};
+
+constexpr int kSpeck = 5;    // pixels across: the median that removes specks
+constexpr int kNotch = 81;   // as wide as a band that is clipped in both, in a 2048 x 1536 frame
+constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
+constexpr int kCovers = 16;  // steps of the shift at most, across the thing
+constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
+// Each warp's difference about a pixel, which tells along the outline's rim which is the closer.
+constexpr int kNearWindow = 3;  // pixels across
+
+Drawn OutlineSteps::outlined_from(const cv::Mat& changed) const {
+  cv::Mat mask =
+      closer & (drawn_widening > 1 ? widened_by_ellipse(changed, drawn_widening) : changed);
+  mask = made_in_bands(mask, kSpeck / 2, [&](const cv::Mat& band, cv::Mat& median) {
+    cv::medianBlur(band, median, kSpeck);
+  });
+  // The thing is one whole; what else agrees better after it does so by chance, but for the
+  // thing's own parts (with_its_other_parts).
+  const std::vector<Region> regions = largest_regions(mask, kRegions);
+  const auto largest = thing_among(regions, clipped, shift);
+  if (!largest) return {};
+  mask = with_its_other_parts(largest->mask, regions, measured, measurable, clipped, shift,
+                              thing_mean);
+  // Nor has it notches where it agrees with the reference no worse than what it covers, as where
+  // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
+  const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, frame);
+  in_bands(mask.size(), [&](cv::Range rows) {
+    const cv::Mat1f c = camera_mean.rowRange(rows);
+    mask.rowRange(rows) |=
+        closed.rowRange(rows) & (thing_mean.rowRange(rows) <= c + kClearlyCloser);
+  });
+  // Nor does a darker frame's outline stop short of the thing's rim where the target is clipped
+  // on both sides of it, as where a white picket stands before a white wall: brightened, both
+  // warps clip there, or the frame after the thing misses the white by its gaps of shade, and
+  // what agrees better after the thing ends in steps along the thing's own parts, which the
+  // square does not close at a slanting rim. The target says nothing there, and the thing's own
+  // shape does: its hull, as far as a notch reaches. Not where the outline, moved by the shift,
+  // lies: the frame after the camera may show the frame's own thing there, and the hull of an
+  // outline that holds its old place too spans ground beside the thing. Only where the outline
+  // grows over white, as completed() has it: a neighbour's white already holds the neighbour's
+  // own cut-out. Those steps run on the hull's gain too, and what they and the hull gain is kept
+  // apart from the outline that the fill of what the thing hid reckons with
+  // (`Outline::gained_by_the_hull`).
+  cv::Mat gained_by_the_hull;
+  if (grows_over_white) {
+    const cv::Mat near = widened_by_ellipse(mask, scale.odd(kNotch));
+    const cv::Mat hull_in_white =
+        convex_hull_of(mask) & clipped & near & ~shifted(mask, shift) & ~mask;
+    if (cv::countNonZero(hull_in_white) > 0) {
+      gained_by_the_hull = completed(mask | hull_in_white, changed, largest->mask, regions);
+    }
+  }
+  mask = completed(mask, changed, largest->mask, regions);
+  // Along the rim of the outline so grown, the hull's gain keeps only what the warp after the
+  // thing does not plainly miss: the hull's chords run along the thing's edge, which that warp
+  // draws a pixel off where the motion falls between pixels, in tones between the thing's and the
+  // ground's, and would lay a fringe of dots along a thing before a pale sky. Within, the gain
+  // stands where both warps miss the target's white alike.
+  if (!gained_by_the_hull.empty()) {
+    gained_by_the_hull &= ~mask;
+    not_plainly_missed(gained_by_the_hull, mask | gained_by_the_hull);
+  }
+  return {mask, gained_by_the_hull};
+}
+
+// The closed outline `grown`, carried on by the steps that grow it from its inside; `thing` is the
+// region chosen for the thing among `regions`, and `changed` what the outline was drawn from. The
+// outline's pixels are added to in place.
+cv::Mat OutlineSteps::completed(cv::Mat grown, const cv::Mat& changed, const cv::Mat& thing,
+                                const std::vector<Region>& regions) const {
+  if (grows_over_white && !covered.empty()) grow_over_its_own_white(grown);
+  if (trimmed && !covered.empty()) grow_over_its_old_place(grown, changed);
+  if (grows_over_white && !seen_by_the_other.empty()) grow_over_what_the_other_shows(grown);
+  // Nor does it stop short of the thing's rim where a flat ring just inside it agrees after both
+  // warps alike: what agrees better after the thing then falls apart into the thing and a thin arc
+  // along its rim. Where the thing overlaps its old place, that arc lies on the frame's own thing,
+  // where the thing's other parts may not (with_its_other_parts), and the region choice drops it;
+  // the growth above may reach the arc only in bands, as in a larger frame, and between them the
+  // frame would keep its own thing's other part along the rim. So a region that the outline so
+  // grown reaches across no more than the ring joins it wholly, where it lies mostly on the pixels
+  // that the motion was measured on, out of the target's white, and agrees after the thing as well
+  // as the outline does; the ring between them is a hole that the step below closes.
+  if (grows_over_white) {
+    grown |= rim_parts_reached(grown, thing, regions, measured, clipped, thing_mean);
+  }
+  // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts agree
+  // with the frame after the camera as well, as where it covers a part of itself.
+  grown |= holes_of(grown);
+  // The window blurs the outline, so the thing reaches out to it where it is the closer.
+  const cv::Mat rim = widened_by_ellipse(grown, kRim);
+  in_bands(grown.size(), [&](cv::Range rows) {
+    grown.rowRange(rows) |=
+        rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
+  });
+  // Nor do the means carry a brighter frame's thing past the reference's outline. Beside a sharp
+  // edge they are the thing's, and a motion that falls between pixels draws the edge in the warp
+  // after the thing a pixel wide, in tones between the thing's and the ground's: a pale fringe,
+  // where the frame after the camera shows the ground as the reference does. So along the outline,
+  // as far in as the window reaches, a pixel that the warp after the thing plainly misses is left
+  // to the warp after the camera. A darker frame's difference is taken through the curve, which
+  // raises its grain and any slip of its texture with it, and its outline also bounds the fill of
+  // where its thing lay: it keeps its outline.
+  if (!darker) not_plainly_missed(grown, grown);
+  return grown;
+}
+
+// The outline `grown` grows by what its inside, moved by the shift, covers of `may_grow`, step by
+// step, as long as a gain that the square holds whole is left, of which `kept` keeps its parts.
+template <typename Kept>
+void OutlineSteps::grow_along_the_shift(cv::Mat& grown, const cv::Mat& may_grow,
+                                        const Kept& kept) const {
+  for (int step = 0; step < kCovers; ++step) {
+    cv::Mat inside, covered_by_it;
+    cv::erode(grown, inside, square);
+    cv::dilate(shifted(inside, shift), covered_by_it, square);
+    cv::Mat added = covered_by_it & may_grow & ~grown;
+    cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
+    added = kept(added);
+    if (cv::countNonZero(added) == 0) break;
+    grown |= added;
+  }
+}
+
+// The outline of a darker frame aligned onto the reference does not stop at the frame's own thing,
+// unmoved in the frame after the camera, where the reference is clipped both there and where it
+// shows that part of the thing: both warps agree with its white alike. The frame shows at p what
+// the reference shows at p - shift, so the outline grows by what its inside, moved by the shift,
+// covers of that white, as long as the frame after the thing agrees no worse there, and what it
+// gains covers on. The outline's rim does not cover so: the window and the notches may have taken
+// it a little into white beside the thing, as a clipped sky. Nor is a thin gain kept, as along a
+// clipped shore: the thing's white is solid. A brighter frame's own thing is left for the
+// deghosting; so is the thing of a frame aligned onto its neighbour, whose white already holds the
+// neighbour's own cut-out.
+void OutlineSteps::grow_over_its_own_white(cv::Mat& grown) const {
+  grow_along_the_shift(grown, clipped & shifted(clipped, shift) & no_worse,
+                       [](const cv::Mat& added) { return added; });
+}
+
+// Nor does it stop short of where the thing overlaps its old place. There the frame after the
+// camera shows another part of the thing, and where the thing's texture runs along the way it
+// moved, as ripples on water, that part agrees with the target about as well as the part that
+// belongs, in a darker frame whose thing the curve brightens to other tones than the target's all
+// the more: what agrees better after the thing is only speckled there. The outline then holds the
+// thing's part beyond its old place, a crescent, which closes about the overlap only where a thin
+// arc along the thing's near edge, a window wide, happens to join its horns, which a longer arc in
+// a larger frame may not, and the frame's other part would stand in the thing in blocks where the
+// deghosting trusts it. So the outline grows along the shift over where the frame changed, and
+// changed too where the match comes from, as it does over the whole thing: beside the thing the
+// match lies on still ground, and past its old place it shows ground that the thing uncovered.
+// Ground whose tones changed by chance, beside the old place, agrees with the target far worse
+// after the thing, and a gain is kept only where, over it, the frame after the thing agrees no
+// worse on average. Nor is a gain kept where the frame after the thing leaves plainly more over it
+// than over the thing outlined so far, where the frame after the camera changed, unless it leaves
+// plainly less than the frame after the camera, or the frame plainly changed over most of where
+// its match comes from: a rigid thing's part beyond its old place agrees as its other parts do, or
+// far better than the other part of the thing that covers it there, and its match lies on the
+// frame's thing, which differs from the target. Over the frame's own thing at its old place, the
+// warp after the thing shows other ground beside it, which agrees with ground as textured as the
+// thing about as badly as the thing does; where the frame blooms in spots there, the closing takes
+// that place for changed, and once in the outline, that place moved by the shift lies where the
+// frame shows what the reference shows, which the fill of what the thing hid would darken. A frame
+// aligned onto its neighbour grows so too, though not over white: the neighbour shows its own
+// cut-out of the thing in tones, not clipped, and a thing that moved less than its width would
+// keep only its crescent, with the rest filled from the ground.
+void OutlineSteps::grow_over_its_old_place(cv::Mat& grown, const cv::Mat& changed) const {
+  constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
+  const float thing_left = static_cast<float>(cv::mean(thing_mean, grown & changed_here)[0]);
+  grow_along_the_shift(grown, changed & ~clipped, [&](const cv::Mat& added) {
+    return gains_no_worse_on_average(added, thing_mean, camera_mean, kClearlyCloser,
+                                     thing_left + kAsWellAsTheThing, kChangedMean, comes_changed);
+  });
+}
+
+// Nor does it stop at the target's white where the other darker frame shows the thing there,
+// beside the outline and on from it, whichever side of the thing that lies on: the growth along
+// the shift covers only the way the thing moved, and past its far side the frame after the thing
+// agrees with that white no worse than the frame after the camera, which shows what the thing
+// uncovered. A thin gain is not kept, as over the frame's own white.
+void OutlineSteps::grow_over_what_the_other_shows(cv::Mat& grown) const {
+  cv::Mat added = reached_within(grown, seen_by_the_other & no_worse);
+  cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
+  grown |= added;
+}
+
+// Of `part`, along the rim of `outline`, as far in as the window reaches, what the warp after the
+// thing does not plainly miss.
+void OutlineSteps::not_plainly_missed(cv::Mat& part, const cv::Mat& outline) const {
+  const cv::Mat within = narrowed_by_ellipse(outline, kRim);
+  in_bands(part.size(), [&](cv::Range rows) {
+    part.rowRange(rows) &=
+        within.rowRange(rows) |
+        (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
+  });
+}
+
 // Within `area`, where the frame warped after the thing agrees with the target's luma plainly
 // better than the frame warped after the camera, as the two warps' luma draws it pixel by pixel,
 // and their chroma too where a darker frame's reference is nearly clipped, once the target's curve
@@ -319,68 +767,21 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
                              bool trimmed, cv::Rect area, cv::Point shift,
                              const cv::Mat& seen_by_the_other, const cv::Mat& measured,
                              const cv::Mat& measurable) {
-  constexpr int kFilled = 31;  // pixels, in a frame of 2048 x 1536: see `filled`
-  constexpr int kWidened = 9;  // pixels across: the ellipse that widens what changed
-  constexpr int kSpeck = 5;    // pixels across: the median that removes specks
-  constexpr int kNotch = 81;   // as wide as a band that is clipped in both, in a 2048 x 1536 frame
-  constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
   constexpr int kPlainlyMissed = 2 * kChangedMean;  // levels of a pixel's difference
   const cv::Mat& aligned = warps.aligned.y;
   const cv::Mat& followed = warps.followed.y;
-  const cv::Mat& curve = target.curve;
-  const bool darker = target.darker;
-  // The frame is compared over the area and where the thing landed, so only those are brightened.
   const cv::Rect landed = (area + shift) & cv::Rect({}, aligned.size());
-  const cv::Rect compared = area | landed;
-  const cv::Mat bright = darker ? target.y(compared) : brightened(target.y(compared), curve);
-  const cv::Mat clipped = bright(area - compared.tl()) >= kClippedLevel;  // over the area
-  // The frame's luma `y` as it is compared with the target: brightened by the curve where the
-  // frame is the darker.
-  const auto as_compared = [&](const cv::Mat& y) {
-    if (!darker) return y;
-    cv::Mat result(y.size(), CV_8UC1);
-    in_bands(y.size(), [&](cv::Range rows) {
-      brightened(y.rowRange(rows), curve).copyTo(result.rowRange(rows));
-    });
-    return result;
-  };
-  // How far `y`, compared as above, lies from the target over `where` of the region, by pixel.
-  const auto absolute_difference = [&](const cv::Mat& y, cv::Rect where) {
-    const cv::Mat target_part = bright(where - compared.tl());
-    cv::Mat1f d(where.size());
-    in_bands(d.size(), [&](cv::Range rows) {
-      cv::Mat1f band = d.rowRange(rows);
-      cv::absdiff(y.rowRange(rows), target_part.rowRange(rows), band);
-    });
-    return d;
-  };
+  const Comparison comparison(target, area | landed);
+  const cv::Mat clipped = comparison.clipped_over(area);
   const cv::Mat aligned_over_area = aligned(area);
   const cv::Mat followed_over_area = followed(area - warps.origin);
-  const cv::Mat followed_compared = as_compared(followed_over_area);
-  cv::Mat1f camera_difference = absolute_difference(as_compared(aligned_over_area), area);
-  cv::Mat1f thing_difference = absolute_difference(followed_compared, area);
-  cv::Mat1f camera_mean = blurred(camera_difference, kMeanWindow);
-  cv::Mat1f thing_mean = blurred(thing_difference, kMeanWindow);
-  if (darker && !target.uv.empty()) {
-    const cv::Range compared = compare_chroma_where_nearly_clipped(
-        warps, target, area, camera_mean, thing_mean, camera_difference, thing_difference);
-    blur_again_over(camera_difference, kMeanWindow, compared, camera_mean);
-    blur_again_over(thing_difference, kMeanWindow, compared, thing_mean);
-  }
-  cv::Mat closer(area.size(), CV_8UC1);
-  in_bands(closer.size(), [&](cv::Range rows) {
-    const cv::Mat1f c = camera_mean.rowRange(rows);
-    const cv::Mat1f a = thing_mean.rowRange(rows);
-    clearly_closer(a, c).copyTo(closer.rowRange(rows));
-  });
-  // Gaps in what changed up to this wide are closed. A thing's flat parts, which may agree with
-  // what they cover, span more pixels of a larger frame, and so do the breaks that they leave in
-  // its rim, as where its tone runs into the ground beside it. The closing also bridges still
-  // background between the thing's old place and what changed there by chance, which the outline
-  // then takes where the warp after the thing agrees by chance: so it grows with the frame only
-  // where the fill trims those gains. The widening makes up for the window, as wide at any size.
+  const cv::Mat followed_compared = comparison.as_compared(followed_over_area);
+  const WarpDifferences differences =
+      differences_of_the_warps(warps, target, comparison, area, followed_compared);
   const FrameScale scale(aligned.size());
-  const int filled = trimmed ? scale.odd(kFilled) : kFilled;
+  const FrameChanges changes =
+      changes_of_the_frame(comparison, aligned, differences, clipped, area, landed, shift, trimmed,
+                           trimmed ? scale.odd(kFilled) : kFilled);
   // Where the fill trims the gains, what the outline is drawn from is widened as a share of the
   // frame: it joins the parts that a thing's flat patches leave of what changed about them, so that
   // the notches close as at 2048 x 1536; a fixed widening leaves a notch down a large frame's flat
@@ -388,292 +789,41 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // it hid. What the outline grows over along the shift keeps the window's widening: widened more,
   // the gain over a thing's old place runs into the ground beside it and is refused with it.
   const int drawn_widening = trimmed ? scale.odd(kWidened) - kWidened + 1 : 1;
-  // Where the frame plainly differs from the target, by the mean difference `frame_difference`.
-  const auto changed_from = [&](const cv::Mat1f& frame_difference) {
-    cv::Mat changed(frame_difference.size(), CV_8UC1);
-    in_bands(changed.size(), [&](cv::Range rows) {
-      cv::Mat band = changed.rowRange(rows);
-      cv::compare(frame_difference.rowRange(rows), kChangedMean, band, cv::CMP_GT);
-    });
-    return changed;
-  };
-  // What changed, filled, since a thing's flat parts may agree with what they cover.
-  const auto filled_in = [&](const cv::Mat& changed) {
-    return widened_by_ellipse(closed_by_square(changed, filled), kWidened);
-  };
-  // A thing in the faint texture of the ground that it moved over, as red paint on a red door,
-  // changes the frame by less than a plain change, both where the reference shows it and where the
-  // frame does, and an outline of plain changes alone misses part of it, which leaves that part of
-  // the frame's own thing at its old place, beside the reference's. A darker frame that fills what
-  // its thing hid counts a lesser change where the frame after the thing agrees with the target
-  // nearly exactly, as still ground agrees after the camera, which a chance match on ground whose
-  // texture changed by as much hardly does; and where its match lies, only as far as the frame
-  // changed faintly here too. Over the frame's own thing at its old place, which changed plainly,
-  // the warp after the thing shows the ground beside it, which a smooth sky agrees with nearly
-  // exactly, so that place does not count. Nor within the window of the target's white, which any
-  // bright warp agrees with.
-  constexpr int kFaintlyChangedMean = 11;  // levels
-  constexpr float kNearlyExact = 4;        // levels of mean difference, about the frame's grain
-  const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow});
-  // Where the target shows no white within the window, in `where` of the region.
-  const auto clear_of_white = [&](cv::Rect where) {
-    cv::Mat white_near;
-    cv::dilate(bright(where - compared.tl()) >= kClippedLevel, white_near, window);
-    return ~white_near;
-  };
-  const auto with_faint_changes = [&](const cv::Mat& changed, const cv::Mat1f& frame_difference,
-                                      const cv::Mat& nearly_exact) {
-    return cv::Mat(changed | (nearly_exact & (frame_difference > kFaintlyChangedMean)));
-  };
-  const cv::Mat nearly_exact = (thing_mean <= kNearlyExact) & clear_of_white(area);
-  // The frame changed where the reference shows the thing, and its match lies where the frame
-  // changed too, on the place that the thing moved to. Beside the thing, the match lies on still
-  // background, which may agree by chance.
-  // Where the frame changed, the thing's part of it filled in: plainly, and, for a frame that
-  // fills what its thing hid, plainly or faintly.
-  struct Changes {
-    cv::Mat near;   // here, where the reference shows the thing
-    cv::Mat there;  // where its match lies, at p for a match at p + shift, or where the target is
-                    // clipped
-  };
-  const cv::Mat changed_here = changed_from(camera_mean);
-  Changes plain{filled_in(changed_here), cv::Mat(area.size(), CV_8UC1, cv::Scalar(0))};
-  Changes faint;
-  if (trimmed) {
-    faint = {filled_in(with_faint_changes(changed_here, camera_mean, nearly_exact)),
-             plain.there.clone()};
-  }
-  cv::Mat comes_changed = trimmed ? plain.there.clone() : cv::Mat();
-  // At p, where the frame's pixel at p + shift does not differ from the target's: where the thing's
-  // match lies on still ground, whatever the mean about it says.
-  cv::Mat comes_from_still_ground =
-      trimmed ? cv::Mat(area.size(), CV_8UC1, cv::Scalar(0)) : cv::Mat();
-  // At p, where the target keeps its tones at p + shift, where the thing's match lies.
-  cv::Mat comes_from_kept_tones =
-      trimmed ? cv::Mat(area.size(), CV_8UC1, cv::Scalar(0)) : cv::Mat();
-  if (!landed.empty()) {
-    const cv::Mat1f there_pixels = absolute_difference(as_compared(aligned(landed)), landed);
-    const cv::Mat1f there = blurred(there_pixels, kMeanWindow);
-    const cv::Mat changed_there = changed_from(there);
-    const cv::Rect back = landed - shift - area.tl();
-    filled_in(changed_there).copyTo(plain.there(back));
-    if (trimmed) {
-      const cv::Mat exact_there =
-          nearly_exact(back) & (camera_mean(back) <= kChangedMean) & clear_of_white(landed);
-      filled_in(with_faint_changes(changed_there, there, exact_there)).copyTo(faint.there(back));
-      changed_there.copyTo(comes_changed(back));
-      cv::Mat(there_pixels <= kChangedMean).copyTo(comes_from_still_ground(back));
-      cv::Mat(bright(landed - compared.tl()) < kClippedLevel).copyTo(comes_from_kept_tones(back));
-    }
-  }
-  // Where the target is clipped, it cannot tell the thing from what the thing uncovered, and the
-  // frame after the camera, plainly darker, shows the thing where the target has none: the frame
-  // after the thing shows what lay beside it there, which the target's white does not gainsay.
-  plain.there |= clipped;
-  if (trimmed) faint.there |= clipped;
-  // The outline, and what the thing's hull gained beside it, as the steps below draw them from
-  // what changed; none where nothing is left.
-  struct Drawn {
-    cv::Mat mask;
-    cv::Mat gained_by_the_hull;
-  };
-  // What the steps that carry a closed outline on (`completed`, below) read of the warps, made
-  // once: those steps run on the outline, on it with the hull's gain too, and on the outline of the
-  // faint changes as well.
-  constexpr int kCovers = 16;  // steps of the shift at most, across the thing
-  constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
-  const cv::Rect whole({}, area.size());
-  const cv::Rect covered = (whole + shift) & whole;
-  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside});
-  // Where the frame after the thing agrees with the target no worse than the frame after the
-  // camera, as far as the outline grows over white.
   cv::Mat no_worse;
   if (grows_over_white) {
     no_worse.create(area.size(), CV_8UC1);
     in_bands(area.size(), [&](cv::Range rows) {
       cv::Mat band = no_worse.rowRange(rows);
-      cv::Mat(thing_mean.rowRange(rows) <= camera_mean.rowRange(rows) + kClearlyCloser)
+      cv::Mat(differences.thing_mean.rowRange(rows) <=
+              differences.camera_mean.rowRange(rows) + kClearlyCloser)
           .copyTo(band);
     });
   }
-  // Each warp's difference about a pixel, which tells along the outline's rim which is the closer.
-  constexpr int kNearWindow = 3;  // pixels across
-  const cv::Mat1f thing_near = blurred(thing_difference, kNearWindow);
-  const cv::Mat1f camera_near = blurred(camera_difference, kNearWindow);
-  // Of `part`, along the rim of `outline`, as far in as the window reaches, what the warp after the
-  // thing does not plainly miss.
-  const auto not_plainly_missed = [&](cv::Mat& part, const cv::Mat& outline) {
-    const cv::Mat within = narrowed_by_ellipse(outline, kRim);
-    in_bands(part.size(), [&](cv::Range rows) {
-      part.rowRange(rows) &=
-          within.rowRange(rows) |
-          (thing_difference.rowRange(rows) <= camera_difference.rowRange(rows) + kChangedMean);
-    });
-  };
-  // `changed` is where the frame changed both here and where its match lies, as far as the steps
-  // read it: where the warp after the thing is clearly the closer, or the target is not clipped.
-  const auto outlined_from = [&](const cv::Mat& changed) -> Drawn {
-    cv::Mat mask =
-        closer & (drawn_widening > 1 ? widened_by_ellipse(changed, drawn_widening) : changed);
-    mask = made_in_bands(mask, kSpeck / 2, [&](const cv::Mat& band, cv::Mat& median) {
-      cv::medianBlur(band, median, kSpeck);
-    });
-    // The thing is one whole; what else agrees better after it does so by chance, but for the
-    // thing's own parts (with_its_other_parts).
-    const std::vector<Region> regions = largest_regions(mask, kRegions);
-    const auto largest = thing_among(regions, clipped, shift);
-    if (!largest) return {};
-    mask = with_its_other_parts(largest->mask, regions, measured, measurable, clipped, shift,
-                                thing_mean);
-    // Nor has it notches where it agrees with the reference no worse than what it covers, as where
-    // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
-    const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, aligned.size());
-    in_bands(mask.size(), [&](cv::Range rows) {
-      const cv::Mat1f c = camera_mean.rowRange(rows);
-      mask.rowRange(rows) |=
-          closed.rowRange(rows) & (thing_mean.rowRange(rows) <= c + kClearlyCloser);
-    });
-    // The closed outline is carried on by these steps, which grow it from its inside.
-    const auto completed = [&](cv::Mat grown) {
-      // Nor does the outline of a darker frame aligned onto the reference stop at the frame's own
-      // thing, unmoved in the frame after the camera, where the reference is clipped both there and
-      // where it shows that part of the thing: both warps agree with its white alike. The frame
-      // shows at p what the reference shows at p - shift, so the outline grows by what its inside,
-      // moved by the shift, covers of that white, as long as the frame after the thing agrees no
-      // worse there, and what it gains covers on. The outline's rim does not cover so: the window
-      // and the notches may have taken it a little into white beside the thing, as a clipped sky.
-      // Nor is a thin gain kept, as along a clipped shore: the thing's white is solid. A brighter
-      // frame's own thing is left for the deghosting; so is the thing of a frame aligned onto its
-      // neighbour, whose white already holds the neighbour's own cut-out.
-      // The outline grows by what its inside, moved by the shift, covers of `may_grow`, step by
-      // step, as long as a gain that a square holds whole is left, of which `kept` keeps its parts.
-      const auto grow_along_the_shift = [&](const cv::Mat& may_grow, auto&& kept) {
-        for (int step = 0; step < kCovers; ++step) {
-          cv::Mat inside, covered_by_it;
-          cv::erode(grown, inside, square);
-          cv::dilate(shifted(inside, shift), covered_by_it, square);
-          cv::Mat added = covered_by_it & may_grow & ~grown;
-          cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
-          added = kept(added);
-          if (cv::countNonZero(added) == 0) break;
-          grown |= added;
-        }
-      };
-      if (grows_over_white && !covered.empty()) {
-        grow_along_the_shift(clipped & shifted(clipped, shift) & no_worse,
-                             [](const cv::Mat& added) { return added; });
-      }
-      // Nor does it stop short of where the thing overlaps its old place. There the frame after the
-      // camera shows another part of the thing, and where the thing's texture runs along the way it
-      // moved, as ripples on water, that part agrees with the target about as well as the part that
-      // belongs, in a darker frame whose thing the curve brightens to other tones than the target's
-      // all the more: what agrees better after the thing is only speckled there. The outline then
-      // holds the thing's part beyond its old place, a crescent, which closes about the overlap
-      // only where a thin arc along the thing's near edge, a window wide, happens to join its
-      // horns, which a longer arc in a larger frame may not, and the frame's other part would stand
-      // in the thing in blocks where the deghosting trusts it. So the outline grows
-      // along the shift over where the frame changed, and changed too where the match comes from,
-      // as it does over the whole thing: beside the thing the match lies on still ground, and past
-      // its old place it shows ground that the thing uncovered. Ground whose tones changed by
-      // chance, beside the old place, agrees with the target far worse after the thing, and a gain
-      // is kept only where, over it, the frame after the thing agrees no worse on average. Nor is a
-      // gain kept where the frame after the thing leaves plainly more over it than over the thing
-      // outlined so far, where the frame after the camera changed, unless it leaves plainly less
-      // than the frame after the camera, or the frame plainly changed over most of where its match
-      // comes from: a rigid thing's part beyond its old place agrees as its other parts do, or far
-      // better than the other part of the thing that covers it there, and its match lies on the
-      // frame's thing, which differs from the target. Over the frame's own thing at its old place,
-      // the warp after the thing shows other ground beside it, which agrees with ground as textured
-      // as the thing about as badly as the thing does; where the frame blooms in spots there, the
-      // closing takes that place for changed, and once in the outline, that place moved by the
-      // shift lies where the frame shows what the reference shows, which the fill of what the thing
-      // hid would darken. A frame aligned onto its neighbour grows so too, though not over white:
-      // the neighbour shows its own cut-out of the thing in tones, not clipped, and a thing that
-      // moved less than its width would keep only its crescent, with the rest filled from the
-      // ground.
-      constexpr float kAsWellAsTheThing = 8;  // levels of mean difference beyond the thing's
-      if (trimmed && !covered.empty()) {
-        const float thing_left = static_cast<float>(cv::mean(thing_mean, grown & changed_here)[0]);
-        grow_along_the_shift(changed & ~clipped, [&](const cv::Mat& added) {
-          return gains_no_worse_on_average(added, thing_mean, camera_mean, kClearlyCloser,
-                                           thing_left + kAsWellAsTheThing, kChangedMean,
-                                           comes_changed);
-        });
-      }
-      // Nor does it stop at the target's white where the other darker frame shows the thing there,
-      // beside the outline and on from it, whichever side of the thing that lies on: the growth
-      // above covers only the way the thing moved, and past its far side the frame after the thing
-      // agrees with that white no worse than the frame after the camera, which shows what the thing
-      // uncovered. A thin gain is not kept, as above.
-      if (grows_over_white && !seen_by_the_other.empty()) {
-        cv::Mat added = reached_within(grown, seen_by_the_other & no_worse);
-        cv::morphologyEx(added, added, cv::MORPH_OPEN, square);
-        grown |= added;
-      }
-      // Nor does it stop short of the thing's rim where a flat ring just inside it agrees after
-      // both warps alike: what agrees better after the thing then falls apart into the thing and a
-      // thin arc along its rim. Where the thing overlaps its old place, that arc lies on the
-      // frame's own thing, where the thing's other parts may not (with_its_other_parts), and the
-      // region choice drops it; the growth above may reach the arc only in bands, as in a larger
-      // frame, and between them the frame would keep its own thing's other part along the rim. So a
-      // region that the outline so grown reaches across no more than the ring joins it wholly,
-      // where it lies mostly on the pixels that the motion was measured on, out of the target's
-      // white, and agrees after the thing as well as the outline does; the ring between them is
-      // a hole that the step below closes.
-      if (grows_over_white) {
-        grown |= rim_parts_reached(grown, largest->mask, regions, measured, clipped, thing_mean);
-      }
-      // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts
-      // agree with the frame after the camera as well, as where it covers a part of itself.
-      grown |= holes_of(grown);
-      // The window blurs the outline, so the thing reaches out to it where it is the closer.
-      const cv::Mat rim = widened_by_ellipse(grown, kRim);
-      in_bands(grown.size(), [&](cv::Range rows) {
-        grown.rowRange(rows) |=
-            rim.rowRange(rows) & (thing_near.rowRange(rows) < camera_near.rowRange(rows));
-      });
-      // Nor do the means carry a brighter frame's thing past the reference's outline. Beside a
-      // sharp edge they are the thing's, and a motion that falls between pixels draws the edge in
-      // the warp after the thing a pixel wide, in tones between the thing's and the ground's: a
-      // pale fringe, where the frame after the camera shows the ground as the reference does. So
-      // along the outline, as far in as the window reaches, a pixel that the warp after the thing
-      // plainly misses is left to the warp after the camera. A darker frame's difference is taken
-      // through the curve, which raises its grain and any slip of its texture with it, and its
-      // outline also bounds the fill of where its thing lay: it keeps its outline.
-      if (!darker) not_plainly_missed(grown, grown);
-      return grown;
-    };
-    // Nor does a darker frame's outline stop short of the thing's rim where the target is clipped
-    // on both sides of it, as where a white picket stands before a white wall: brightened, both
-    // warps clip there, or the frame after the thing misses the white by its gaps of shade, and
-    // what agrees better after the thing ends in steps along the thing's own parts, which the
-    // square does not close at a slanting rim. The target says nothing there, and the thing's own
-    // shape does: its hull, as far as a notch reaches. Not where the outline, moved by the shift,
-    // lies: the frame after the camera may show the frame's own thing there, and the hull of an
-    // outline that holds its old place too spans ground beside the thing. Only where the outline
-    // grows over white, as the steps above have it: a neighbour's white already holds the
-    // neighbour's own cut-out. Those steps run on the hull's gain too, and what they and the hull
-    // gain is kept apart from the outline that the fill of what the thing hid reckons with
-    // (`Outline::gained_by_the_hull`).
-    cv::Mat gained_by_the_hull;
-    if (grows_over_white) {
-      const cv::Mat near = widened_by_ellipse(mask, scale.odd(kNotch));
-      const cv::Mat hull_in_white =
-          convex_hull_of(mask) & clipped & near & ~shifted(mask, shift) & ~mask;
-      if (cv::countNonZero(hull_in_white) > 0) gained_by_the_hull = completed(mask | hull_in_white);
-    }
-    mask = completed(mask);
-    // Along the rim of the outline so grown, the hull's gain keeps only what the warp after the
-    // thing does not plainly miss: the hull's chords run along the thing's edge, which that warp
-    // draws a pixel off where the motion falls between pixels, in tones between the thing's and the
-    // ground's, and would lay a fringe of dots along a thing before a pale sky. Within, the gain
-    // stands where both warps miss the target's white alike.
-    if (!gained_by_the_hull.empty()) {
-      gained_by_the_hull &= ~mask;
-      not_plainly_missed(gained_by_the_hull, mask | gained_by_the_hull);
-    }
-    return {mask, gained_by_the_hull};
-  };
+  const cv::Rect whole({}, area.size());
+  const OutlineSteps steps{scale,
+                           aligned.size(),
+                           area,
+                           shift,
+                           target.darker,
+                           trimmed,
+                           grows_over_white,
+                           drawn_widening,
+                           differences.closer,
+                           clipped,
+                           differences.camera,
+                           differences.thing,
+                           differences.camera_mean,
+                           differences.thing_mean,
+                           blurred(differences.camera, kNearWindow),
+                           blurred(differences.thing, kNearWindow),
+                           no_worse,
+                           changes.here,
+                           changes.comes_changed,
+                           seen_by_the_other,
+                           measured,
+                           measurable,
+                           (whole + shift) & whole,
+                           cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside})};
   // The faint changes widen the outline and never take from it. Taken together with the plain
   // ones, they would bring in a thing's inside before the growth along the shift, and what that
   // growth then finds beyond it is only the thing's rim, where the warp after the thing blends its
@@ -683,15 +833,13 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // plain one, widened by the one that the faint changes give, and so is the hull's gain, outside
   // the outline so widened. Where the faint changes add nothing to what the steps read of the plain
   // ones, the faint outline is the plain one.
-  const cv::Mat read = closer | ~clipped;
-  const auto changed_in = [&](const Changes& changes) {
-    return cv::Mat(changes.near & changes.there & read);
-  };
-  const cv::Mat plain_changed = changed_in(plain);
-  Drawn drawn = outlined_from(plain_changed);
-  const cv::Mat faint_changed = trimmed ? changed_in(faint) : cv::Mat();
+  const cv::Mat read = differences.closer | ~clipped;
+  const auto changed_in = [&](const Changes& c) { return cv::Mat(c.near & c.there & read); };
+  const cv::Mat plain_changed = changed_in(changes.plain);
+  Drawn drawn = steps.outlined_from(plain_changed);
+  const cv::Mat faint_changed = trimmed ? changed_in(changes.faint) : cv::Mat();
   if (trimmed && cv::countNonZero(faint_changed != plain_changed) > 0) {
-    const Drawn widened = outlined_from(faint_changed);
+    const Drawn widened = steps.outlined_from(faint_changed);
     const auto joined = [](const cv::Mat& a, const cv::Mat& b) {
       return a.empty() ? b : b.empty() ? a : cv::Mat(a | b);
     };
@@ -700,13 +848,13 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     if (!drawn.gained_by_the_hull.empty()) drawn.gained_by_the_hull &= ~drawn.mask;
   }
   if (drawn.mask.empty()) return {};
-  Outline outline{std::move(drawn.mask), trimmed ? changed_here : cv::Mat(), comes_changed,
+  Outline outline{std::move(drawn.mask), trimmed ? changes.here : cv::Mat(), changes.comes_changed,
                   seen_by_the_other};
   outline.gained_by_the_hull = std::move(drawn.gained_by_the_hull);
   if (trimmed) {
     outline.missed_from_still_ground =
-        (thing_difference > kPlainlyMissed) & comes_from_still_ground;
-    const cv::Mat white = clipped & cv::Mat(camera_difference <= kChangedMean);
+        (differences.thing > kPlainlyMissed) & changes.comes_from_still_ground;
+    const cv::Mat white = clipped & cv::Mat(differences.camera <= kChangedMean);
     const MissedWhite missed = misses_the_white(aligned_over_area, followed_over_area, white);
     // Where the curve takes the warp after the thing to the clip itself, brightened it cannot miss
     // the target's white, and only the frame's own tones tell a shade of that white from it. Nor
@@ -716,7 +864,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     const cv::Mat clipped_shade = missed.darker & (followed_compared >= kClippedLevel);
     outline.misses_the_white =
         clipped & missed.misses &
-        ((comes_from_kept_tones & (thing_difference > kChangedMean)) | clipped_shade);
+        ((changes.comes_from_kept_tones & (differences.thing > kChangedMean)) | clipped_shade);
   }
   return outline;
 }
