@@ -243,73 +243,58 @@ struct FoundMotion {
 // in place at least somewhat better than no motion.
 enum class Standing { kInPlace, kEitherWay };
 
-// rigid_motion(), with every motion searched out to `farthest` level-1 pixels, among all that
-// changed that far around the region. Given a motion found already, a motion is wanted only where
-// it leaves less over the region's cells than that one: the search starts from the known motion's
-// cost, and none is given where the motion found at the whole pixel leaves as much or more. Given
-// the `nearer` reach of a search before, what changed within it is searched as far, as well.
-std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
-                                         const cv::Mat& reference, const cv::Mat& frame,
-                                         const FrameScale& scale, bool* only_tones,
-                                         const FoundMotion* to_beat = nullptr, int nearer = 0,
-                                         Standing standing = Standing::kInPlace) {
-  if (only_tones) *only_tones = false;
-  constexpr float kExplains = 0.5f;  // of the difference left by no motion
-  // Of the same, left around each pixel the better way over a region that holds both places of
-  // the thing: of two differences that a chance motion leaves alike, the lesser is less than
-  // either.
-  constexpr float kExplainsEitherWay = 0.25f;
-  constexpr int kCoarse = 4;  // level-1 pixels of a pixel of the first search
-  // The long vectors' box, widened by `by` on every side, within both images.
-  const auto around = [&](int by) {
-    return widened_box(region, by) & cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
-  };
-  // Where the frame, moved by `motion`, differs from the reference over `where`.
-  // Band by band: a band's blur reads the rows beyond it from the whole difference.
-  const auto differs = [&](cv::Rect where, cv::Point motion) {
-    const cv::Mat reference_part = reference(where);
-    const cv::Mat frame_part = frame(where + motion);
-    cv::Mat difference(where.size(), CV_8UC1);
-    in_bands(where.size(), [&](cv::Range rows) {
-      cv::Mat band = difference.rowRange(rows);
-      cv::absdiff(reference_part.rowRange(rows), frame_part.rowRange(rows), band);
-    });
-    cv::Mat changed(where.size(), CV_8UC1);
-    in_bands(where.size(), [&](cv::Range rows) {
-      cv::Mat mean;
-      cv::blur(difference.rowRange(rows), mean, {kMeanWindow, kMeanWindow});
-      cv::Mat band = changed.rowRange(rows);
-      cv::compare(mean, kChangedMean, band, cv::CMP_GT);
-    });
-    return changed;
-  };
-  const cv::Rect box = around(farthest);
-  if (box.empty()) return {};
-  const cv::Mat mask = differs(box, {});
+// The long vectors' box, widened by `by` on every side, within both images.
+cv::Rect box_around(const FarRegion& region, int by, const cv::Mat& reference,
+                    const cv::Mat& frame) {
+  return widened_box(region, by) & cv::Rect({}, reference.size()) & cv::Rect({}, frame.size());
+}
 
-  const int reach = farthest / kCoarse + 1;
-  const cv::Rect small_box(box.tl() / kCoarse, box.size() / kCoarse);
-  if (small_box.empty()) return {};
-  // No motion searched takes the box beyond `reach` of it, so only that much is binned, on the
-  // whole image's grid of blocks. The reference's part begins where the frame's does.
-  const cv::Point by(reach, reach);
-  const cv::Rect searched =
-      cv::Rect(small_box.tl() - by, small_box.br() + by) & cv::Rect({}, frame.size() / kCoarse);
-  const auto binned = [&](const cv::Mat& image) {
-    const cv::Rect part = searched & cv::Rect({}, image.size() / kCoarse);
-    return binning_by4_8UC1_neon(image({part.tl() * kCoarse, part.size() * kCoarse}));
-  };
-  const cv::Mat binned_reference = binned(reference);
-  const cv::Mat binned_frame = binned(frame);
-  const cv::Point known = to_beat ? cv::Point(cvRound(to_beat->thing.motion.x / kCoarse),
-                                              cvRound(to_beat->thing.motion.y / kCoarse))
-                                  : cv::Point(0, 0);
+// Where the frame, moved by `motion`, differs from the reference over `where`, by the mean over the
+// window: a CV_8UC1 mask. Band by band: a band's blur reads the rows beyond it from the whole
+// difference.
+cv::Mat differs_after(const cv::Mat& reference, const cv::Mat& frame, cv::Rect where,
+                      cv::Point motion) {
+  const cv::Mat reference_part = reference(where);
+  const cv::Mat frame_part = frame(where + motion);
+  cv::Mat difference(where.size(), CV_8UC1);
+  in_bands(where.size(), [&](cv::Range rows) {
+    cv::Mat band = difference.rowRange(rows);
+    cv::absdiff(reference_part.rowRange(rows), frame_part.rowRange(rows), band);
+  });
+  cv::Mat changed(where.size(), CV_8UC1);
+  in_bands(where.size(), [&](cv::Range rows) {
+    cv::Mat mean;
+    cv::blur(difference.rowRange(rows), mean, {kMeanWindow, kMeanWindow});
+    cv::Mat band = changed.rowRange(rows);
+    cv::compare(mean, kChangedMean, band, cv::CMP_GT);
+  });
+  return changed;
+}
+
+constexpr int kCoarse = 4;  // level-1 pixels of a pixel of the first search
+
+// The search of a motion over what changed in a box, at a quarter of the size out to `reach` of its
+// pixels and from there down to the whole pixel. No motion searched takes the box beyond that
+// reach, so only that much is binned, on the whole image's grid of blocks; the reference's part
+// begins where the frame's does.
+struct CoarseSearch {
+  cv::Mat reference;
+  cv::Mat frame;
+  cv::Rect box;
+  cv::Mat changed;  // over the box: where the frame differs from the reference in place
+  int reach;
+  cv::Rect small_box;  // the box, at a quarter of the size
+  cv::Rect searched;   // what is binned, at a quarter of the size
+  cv::Mat binned_reference;
+  cv::Mat binned_frame;
+  cv::Point known;  // a motion found already, at a quarter of the size, or none
+
   // The first best motion of what changed over `where`, a part of the box, at a quarter of the
   // size, and from there down to the whole pixel; none where `where` is too small to bin. `back`
   // searches the frame against the reference instead, from where the reference shows the thing,
   // and gives the motion that takes the reference onto the frame all the same.
-  const auto best_over = [&](cv::Rect where, bool back = false) -> std::optional<cv::Point> {
-    const cv::Mat part = mask(where - box.tl());
+  std::optional<cv::Point> best_over(cv::Rect where, bool back = false) const {
+    const cv::Mat part = changed(where - box.tl());
     const cv::Rect small = cv::Rect(where.tl() / kCoarse, where.size() / kCoarse) & small_box;
     if (small.empty()) return {};
     cv::Mat small_mask;
@@ -325,64 +310,54 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
         first_best_motion(binned_reference, binned_frame, small_mask, corner, reach, known);
     return whole_pixel_minimum(MovedDifference(reference, frame, part, where.tl()),
                                kCoarse * coarse);
-  };
-  cv::Point best = *best_over(box);  // never none: the box bins to `small_box`, not empty
-
-  // It must explain what the flow found to have moved far: the region's own cells.
-  const cv::Rect cells = box_in_pixels(region) & cv::Rect({}, reference.size());
-  cv::Mat moved_far;
-  cv::resize(region.cells, moved_far, region.cells.size() * kPatchSize, 0, 0, cv::INTER_NEAREST);
-  moved_far = moved_far(cells);
-  const MovedDifference explained(reference, frame, moved_far, cells.tl());
-  // Where the cells lie where the frame shows the thing, over the ground that the reference shows
-  // there, the thing's motion explains them from where the reference shows it, the motion back:
-  // over the cells in place, it sets the reference's ground beside ground farther along in the
-  // frame, which a chance motion along streaks of the ground matches better. So two motions are
-  // weighed against each other by the lesser of the two; a motion stands on its own by what it
-  // explains in place, as a chance motion may match ground to ground from somewhere else.
-  const MovedDifference from_the_reference(frame, reference, moved_far, cells.tl());
-  const auto weighed = [&](cv::Point motion) {
-    return std::min(explained(motion), from_the_reference(-motion));
-  };
-  // Where what changed out to the farthest motion is mostly what no motion explains, as clutter
-  // that a darker frame shows in other tones than the reference, the cost over it is nearly flat:
-  // the thing's motion leaves hardly less there than a chance motion far away, and the first
-  // search, at a quarter of the size, may settle on the chance motion. So the motion is searched
-  // as far over what changed within `nearer` of the region, as the nearer search weighed it, too.
-  // It is kept where all that changed cannot tell it from the other, leaving as much within a
-  // level, and the region's cells can: it leaves less over them.
-  if (nearer > 0 && nearer < farthest) {
-    constexpr float kAlike = 1;  // levels of mean difference over all that changed
-    const std::optional<cv::Point> near_best = best_over(around(nearer));
-    const MovedDifference cost(reference, frame, mask, box.tl());
-    if (near_best && cost(*near_best) <= cost(best) + kAlike &&
-        weighed(*near_best) < weighed(best)) {
-      best = *near_best;
-    }
   }
-  const float left_by_none = explained({0, 0});
-  // Over a region that holds both places of the thing, a motion explains a place in place or from
-  // where the reference shows the thing, and the region around each pixel the better way.
-  const auto stands_either_way = [&](float left_in_its_way, cv::Point motion) {
-    return left_in_its_way < left_by_none &&
-           difference_left_either_way(reference, frame, moved_far, cells.tl(), motion) <=
-               kExplainsEitherWay * left_by_none;
+};
+
+// The search over `box`, out to `farthest` level-1 pixels, from `to_beat`'s motion where given;
+// none where the box, or its quarter, is empty.
+std::optional<CoarseSearch> coarse_search(const cv::Mat& reference, const cv::Mat& frame,
+                                          cv::Rect box, int farthest, const FoundMotion* to_beat) {
+  if (box.empty()) return {};
+  const int reach = farthest / kCoarse + 1;
+  const cv::Rect small_box(box.tl() / kCoarse, box.size() / kCoarse);
+  if (small_box.empty()) return {};
+  const cv::Point by(reach, reach);
+  const cv::Rect searched =
+      cv::Rect(small_box.tl() - by, small_box.br() + by) & cv::Rect({}, frame.size() / kCoarse);
+  const auto binned = [&](const cv::Mat& image) {
+    const cv::Rect part = searched & cv::Rect({}, image.size() / kCoarse);
+    return binning_by4_8UC1_neon(image({part.tl() * kCoarse, part.size() * kCoarse}));
   };
-  const auto stands = [&] {
-    // A motion that beats one found already need only explain the cells better than that one did.
-    if (to_beat) return weighed(best) < to_beat->left;
-    if (standing == Standing::kInPlace) {
-      return explained(best) <= kExplains * left_by_none ||
-             (region.both_places && stands_either_way(explained(best), best));
-    }
-    return weighed(best) <= kExplains * left_by_none && explained(best) < left_by_none;
-  };
-  bool found = best != cv::Point(0, 0) && stands();
+  const cv::Point known = to_beat ? cv::Point(cvRound(to_beat->thing.motion.x / kCoarse),
+                                              cvRound(to_beat->thing.motion.y / kCoarse))
+                                  : cv::Point(0, 0);
+  const cv::Mat changed = differs_after(reference, frame, box, {});
+  return CoarseSearch{reference,         frame,         box,  changed, reach, small_box, searched,
+                      binned(reference), binned(frame), known};
+}
+
+// What a motion explains of what the flow found to have moved far, the region's own cells, over
+// `cells` of the reference. Where the cells lie where the frame shows the thing, over the ground
+// that the reference shows there, the thing's motion explains them from where the reference shows
+// it, the motion back: over the cells in place, it sets the reference's ground beside ground
+// farther along in the frame, which a chance motion along streaks of the ground matches better. So
+// two motions are weighed against each other by the lesser of the two; a motion stands on its own
+// by what it explains in place, as a chance motion may match ground to ground from somewhere else.
+struct CellsExplained {
+  cv::Rect cells;
+  cv::Mat moved_far;  // over `cells`
+  MovedDifference in_place;
+  MovedDifference from_the_reference;  // of the motion back
+
+  float weighed(cv::Point motion) const {
+    return std::min(in_place(motion), from_the_reference(-motion));
+  }
+
   // Searched back, a plain part of the frame that changed matches any plain part of the reference
   // far off, a still frame's too, and matches it as well a pixel of the coarse search to any side.
   // So a motion found back stands only where it is pinned: moved by that pixel any way, it leaves
   // more by a level at least.
-  const auto pinned_back = [&](cv::Point motion) {
+  bool pinned_back(cv::Point motion) const {
     constexpr float kPinned = 1;  // levels of mean difference over the region's cells
     const float left = from_the_reference(-motion);
     for (const cv::Point step : {cv::Point(kCoarse, 0), cv::Point(-kCoarse, 0),
@@ -390,32 +365,36 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
       if (from_the_reference(-motion - step) < left + kPinned) return false;
     }
     return true;
-  };
-  // Where the region holds both places of the thing and lies mostly where the frame shows it, all
-  // that changed weighs the thing's motion in place by a crescent of ground set beside ground
-  // farther along, and a chance motion that matches ground to ground there may come out first. So
-  // where no motion stands, the motion is searched back as well, the frame against the reference,
-  // and stands as the same rule weighs it from where the reference shows the thing.
-  if (!found && region.both_places && !to_beat && standing == Standing::kInPlace) {
-    const cv::Point back = *best_over(box, /*back=*/true);
-    if (back != cv::Point(0, 0) && stands_either_way(from_the_reference(-back), back) &&
-        pinned_back(back)) {
-      best = back;
-      found = true;
-    }
   }
-  if (!found) return {};
-  // The thing itself, which may reach past the box searched by as much again: where the frame
-  // changed and the motion explains the change. Its sub-pixel is found on it alone.
-  const cv::Rect kept = around(2 * farthest) & (cv::Rect({}, frame.size()) - best);
-  const float left_by_motion = weighed(best);
+};
+
+CellsExplained cells_explained(const FarRegion& region, const cv::Mat& reference,
+                               const cv::Mat& frame) {
+  const cv::Rect cells = box_in_pixels(region) & cv::Rect({}, reference.size());
+  cv::Mat moved_far;
+  cv::resize(region.cells, moved_far, region.cells.size() * kPatchSize, 0, 0, cv::INTER_NEAREST);
+  moved_far = moved_far(cells);
+  return {cells, moved_far, MovedDifference(reference, frame, moved_far, cells.tl()),
+          MovedDifference(frame, reference, moved_far, cells.tl())};
+}
+
+// The thing that `best` moved, which may reach past the box searched by as much again: where the
+// frame changed and the motion explains the change. Its sub-pixel is found on it alone; `left` is
+// what the motion leaves over the region's cells. None where it is no solid whole, or where only
+// its tones changed, which `only_tones` then tells.
+std::optional<FoundMotion> thing_moved_by(cv::Point best, float left, int farthest,
+                                          const FarRegion& region, const CellsExplained& cells,
+                                          const cv::Mat& reference, const cv::Mat& frame,
+                                          const FrameScale& scale, bool* only_tones) {
+  const cv::Rect kept =
+      box_around(region, 2 * farthest, reference, frame) & (cv::Rect({}, frame.size()) - best);
   if (kept.empty()) return {};
-  if (only_tones_changed(reference, frame, moved_far, cells, best)) {
+  if (only_tones_changed(reference, frame, cells.moved_far, cells.cells, best)) {
     if (only_tones) *only_tones = true;
     return {};
   }
-  const cv::Mat changed = differs(kept, {});
-  cv::Mat agrees = ~differs(kept, best);
+  const cv::Mat changed = differs_after(reference, frame, kept, {});
+  cv::Mat agrees = ~differs_after(reference, frame, kept, best);
   const std::vector<Region> parts = largest_regions(changed & agrees, kShownParts);
   if (parts.empty()) return {};
   const Region& shown = parts.front();
@@ -440,14 +419,90 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
     const cv::Rect inside = kept & (cv::Rect({}, frame.size()) - best - step);
     if (inside.empty()) continue;
     cv::Mat there = agrees(inside - kept.tl());
-    there |= ~differs(inside, best + step);
+    there |= ~differs_after(reference, frame, inside, best + step);
   }
   const cv::Mat thing = changed & agrees;
   const MovedDifference on_thing(reference, frame, thing, kept.tl());
-  return FoundMotion{{sub_pixel_minimum(on_thing, best), where_shown(parts, kept.tl(), cells, best),
-                      thing, kept.tl(), changed},
-                     left_by_motion,
+  return FoundMotion{{sub_pixel_minimum(on_thing, best),
+                      where_shown(parts, kept.tl(), cells.cells, best), thing, kept.tl(), changed},
+                     left,
                      std::max(std::abs(best.x), std::abs(best.y)) > farthest};
+}
+
+// rigid_motion(), with every motion searched out to `farthest` level-1 pixels, among all that
+// changed that far around the region. Given a motion found already, a motion is wanted only where
+// it leaves less over the region's cells than that one: the search starts from the known motion's
+// cost, and none is given where the motion found at the whole pixel leaves as much or more. Given
+// the `nearer` reach of a search before, what changed within it is searched as far, as well.
+std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
+                                         const cv::Mat& reference, const cv::Mat& frame,
+                                         const FrameScale& scale, bool* only_tones,
+                                         const FoundMotion* to_beat = nullptr, int nearer = 0,
+                                         Standing standing = Standing::kInPlace) {
+  if (only_tones) *only_tones = false;
+  constexpr float kExplains = 0.5f;  // of the difference left by no motion
+  // Of the same, left around each pixel the better way over a region that holds both places of
+  // the thing: of two differences that a chance motion leaves alike, the lesser is less than
+  // either.
+  constexpr float kExplainsEitherWay = 0.25f;
+  const std::optional<CoarseSearch> search = coarse_search(
+      reference, frame, box_around(region, farthest, reference, frame), farthest, to_beat);
+  if (!search) return {};
+  cv::Point best = *search->best_over(search->box);  // never none: the box bins to `small_box`
+  // It must explain what the flow found to have moved far: the region's own cells.
+  const CellsExplained explained = cells_explained(region, reference, frame);
+  // Where what changed out to the farthest motion is mostly what no motion explains, as clutter
+  // that a darker frame shows in other tones than the reference, the cost over it is nearly flat:
+  // the thing's motion leaves hardly less there than a chance motion far away, and the first
+  // search, at a quarter of the size, may settle on the chance motion. So the motion is searched
+  // as far over what changed within `nearer` of the region, as the nearer search weighed it, too.
+  // It is kept where all that changed cannot tell it from the other, leaving as much within a
+  // level, and the region's cells can: it leaves less over them.
+  if (nearer > 0 && nearer < farthest) {
+    constexpr float kAlike = 1;  // levels of mean difference over all that changed
+    const std::optional<cv::Point> near_best =
+        search->best_over(box_around(region, nearer, reference, frame));
+    const MovedDifference cost(reference, frame, search->changed, search->box.tl());
+    if (near_best && cost(*near_best) <= cost(best) + kAlike &&
+        explained.weighed(*near_best) < explained.weighed(best)) {
+      best = *near_best;
+    }
+  }
+  const float left_by_none = explained.in_place({0, 0});
+  // Over a region that holds both places of the thing, a motion explains a place in place or from
+  // where the reference shows the thing, and the region around each pixel the better way.
+  const auto stands_either_way = [&](float left_in_its_way, cv::Point motion) {
+    return left_in_its_way < left_by_none &&
+           difference_left_either_way(reference, frame, explained.moved_far, explained.cells.tl(),
+                                      motion) <= kExplainsEitherWay * left_by_none;
+  };
+  const auto stands = [&] {
+    // A motion that beats one found already need only explain the cells better than that one did.
+    if (to_beat) return explained.weighed(best) < to_beat->left;
+    if (standing == Standing::kInPlace) {
+      return explained.in_place(best) <= kExplains * left_by_none ||
+             (region.both_places && stands_either_way(explained.in_place(best), best));
+    }
+    return explained.weighed(best) <= kExplains * left_by_none &&
+           explained.in_place(best) < left_by_none;
+  };
+  bool found = best != cv::Point(0, 0) && stands();
+  // Where the region holds both places of the thing and lies mostly where the frame shows it, all
+  // that changed weighs the thing's motion in place by a crescent of ground set beside ground
+  // farther along, and a chance motion that matches ground to ground there may come out first. So
+  // where no motion stands, the motion is searched back as well, the frame against the reference,
+  // and stands as the same rule weighs it from where the reference shows the thing.
+  if (!found && region.both_places && !to_beat && standing == Standing::kInPlace) {
+    const cv::Point back = *search->best_over(search->box, /*back=*/true);
+    if (back != cv::Point(0, 0) && stands_either_way(explained.from_the_reference(-back), back) &&
+        explained.pinned_back(back)) {
+      best = back;
+      found = true;
+    }
+  }
+  if (!found) return {};
+  return thing_moved_by(best, explained.weighed(best), farthest, region, explained, reference,
+                        frame, scale, only_tones);
 }
 
 }  // namespace
@@ -622,10 +677,10 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
   };
   // The flow may fall short of a thing that moved far on all but a few cells, where it ran part of
   // the way on some texture of it. Those few match a chance motion nearby as well as the thing's
-  // own, and a one-level change of another frame's fill nearby took a darker frame's thing from its
-  // true motion to one a fifth as long and askew. What still differs after the flow holds the whole
-  // thing, both where the reference shows it and where the frame does: a fragment of it is searched
-  // only where that finds no thing.
+  // own, and a change of a level nearby, as another frame's fill leaves, draws a darker frame's
+  // thing from its true motion to one a fifth as long and askew. What still differs after the flow
+  // holds the whole thing, both where the reference shows it and where the frame does: a fragment
+  // of it is searched only where that finds no thing.
   if (!regions.empty()) {
     const FarRegion& largest = regions.front();
     if (is_small(largest, scale) && what_still_differs() &&
