@@ -76,12 +76,12 @@ OverExposure at_full_size(const std::vector<Block>& blocks, const cv::Mat& w, cv
 
 void filter_y0(const cv::Mat& y0, const cv::Mat& y1, const cv::Mat& y2, cv::Mat& w,
                cv::Mat& gap_mask) {
-  constexpr int kClipped = 254;
+  constexpr int kSaturatedLevel = 254;  // grey levels of the bright exposure, which clips there
   const Thresholds thresholds = choose_thresholds(y0);
   const cv::Mat in_order = y0 <= y1;  // else something has moved
   w.setTo(255, in_order & (y0 >= thresholds.highlight));
-  gap_mask.setTo(1,
-                 in_order & (y0 < thresholds.highlight) & (y1 > thresholds.gap) & (y2 >= kClipped));
+  gap_mask.setTo(
+      1, in_order & (y0 < thresholds.highlight) & (y1 > thresholds.gap) & (y2 >= kSaturatedLevel));
 }
 
 OverExposure calc_oes_mask(const cv::Mat& src_y0, const cv::Mat& src_y1, const cv::Mat& src_y2) {
