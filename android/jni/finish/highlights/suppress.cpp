@@ -38,8 +38,11 @@ void check_regions(const cv::Mat& weight, const std::vector<Block>& blocks, cv::
   }
 }
 
+// Compresses the block's levels above the threshold so that its peak comes down towards white: at
+// least kLeastPull of the way, and the rest of it as far as the pixel's weight goes.
 void suppress_block(const cv::Mat& weight, const Block& block, cv::Mat& img, int16_t scale) {
-  const int white = 127 * scale;
+  constexpr float kLeastPull = 0.3f, kWeightedPull = 0.7f;
+  const int white = (255 - 128) * scale;  // img holds (level - 128) * scale
   const int peak = get_block_max(img, block);
   if (peak <= white) return;
   std::vector<double> ring = get_surrounding_values(img, scale, block);
@@ -51,7 +54,7 @@ void suppress_block(const cv::Mat& weight, const Block& block, cv::Mat& img, int
   for (const auto [r, c] : block) {
     int16_t& value = img.at<int16_t>(r, c);
     if (value <= threshold) continue;
-    const float pull = weight.at<float>(r, c) * 0.7f + 0.3f;
+    const float pull = weight.at<float>(r, c) * kWeightedPull + kLeastPull;
     const auto target = static_cast<int>(pull * white + (1 - pull) * peak);
     const float slope = static_cast<float>(target - threshold) / (peak - threshold);
     value = cv::saturate_cast<int16_t>(static_cast<int>(slope * (value - threshold) + threshold));
