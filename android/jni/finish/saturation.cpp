@@ -27,7 +27,10 @@ void boost_chroma_plane(const cv::Mat& plane, cv::Mat& dst, float& gain) {
   boost(plane, dst, gain);
 }
 
-void boost_chroma_plane_fixed(const cv::Mat& plane, cv::Mat& dst) { boost(plane, dst, 1.1f); }
+void boost_chroma_plane_fixed(const cv::Mat& plane, cv::Mat& dst) {
+  constexpr float kFixedGain = 1.1f;
+  boost(plane, dst, kFixedGain);
+}
 
 void boost_uv_saturation(const cv::Mat& uv, cv::Mat& dst, float& gain) {
   constexpr float kLessForV = 0.1f;

@@ -20,8 +20,9 @@ float mean_over(const Block& region, const cv::Mat& img) {
 
 // Clears the regions that cover less than a tenth of the mask, and lists the others.
 std::vector<Block> keep_large_regions(cv::Mat& mask) {
+  constexpr float kLeastShare = 0.1f;  // of the mask's pixels
   std::vector<Block> regions;
-  keep_only_bigsize(mask, regions, 0.1f * mask.rows * mask.cols);
+  keep_only_bigsize(mask, regions, kLeastShare * mask.rows * mask.cols);
   return regions;
 }
 
