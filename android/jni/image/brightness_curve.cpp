@@ -108,10 +108,11 @@ void get_curve(const cv::Mat& target_img, const cv::Mat& src_img, cv::Mat& curve
 
 void get_curve_search(const cv::Mat& target_img, const cv::Mat& src_img, cv::Mat& curve,
                       bool brighten) {
+  constexpr int kTriedBorders[] = {20, 30, 40};  // pixels, in the order they are tried
   QO_ASSERT_SAME_SHAPE(target_img, src_img);
   cv::Mat best;
   float best_error = 0;
-  for (int border : {20, 30, 40}) {
+  for (const int border : kTriedBorders) {
     if (src_img.empty()) break;
     cv::Mat candidate;
     get_curve(target_img, src_img, candidate, brighten, border);
