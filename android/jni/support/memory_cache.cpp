@@ -99,6 +99,8 @@ MyMemPool& MyMemPool::instance() {
 void MyMemPool::initCaches(int width, int height) {
   const MyTimer timer("initCaches");
   QO_ASSERT(p_pools.empty());
+  this->width = width;
+  this->height = height;
   const int64_t area = int64_t{width} * height;
   const auto add = [&](const char* name, int64_t min_size, int64_t capacity) {
     const MyMemPoolImpl::MemStrategy strategy(capacity, min_size, capacity);
@@ -118,6 +120,27 @@ void MyMemPool::initCaches(int width, int height) {
 void MyMemPool::prepare_for_usage(const std::array<int, kPools>& counts) {
   const MyTimer timer("prepare_for_usage");
   QO_ASSERT(p_pools.size() == 8);
+  // Each pool's blocks are still of the size that the resolution given to initCaches asks for.
+  const struct {
+    int64_t times, per;
+    const char* text;
+  } kCapacities[kPools] = {
+      {12, 1, "p_pools[0]->mem_strategy.mem_cap_per_block == width * height * 12"},
+      {4, 1, "p_pools[1]->mem_strategy.mem_cap_per_block == width * height * 4"},
+      {3, 1, "p_pools[2]->mem_strategy.mem_cap_per_block == width * height * 3"},
+      {3, 2, "p_pools[3]->mem_strategy.mem_cap_per_block == width * height * 3 / 2"},
+      {1, 1, "p_pools[4]->mem_strategy.mem_cap_per_block == width * height * 1"},
+      {1, 2, "p_pools[5]->mem_strategy.mem_cap_per_block == width * height / 2"},
+      {1, 4, "p_pools[6]->mem_strategy.mem_cap_per_block == width * height / 4"},
+      {1, 8, "p_pools[7]->mem_strategy.mem_cap_per_block == width * height / 8"},
+  };
+  const int64_t area = int64_t{width} * height;
+  for (int i = 0; i < kPools; ++i) {
+    const auto& capacity = kCapacities[i];
+    if (p_pools[i]->mem_strategy().mem_cap_per_block != area * capacity.times / capacity.per) {
+      QO_FAIL(capacity.text);
+    }
+  }
   const auto released = std::make_shared<std::vector<MyMemPoolImpl::Storage>>();
   for (int i = 0; i < kPools; ++i) p_pools[i]->prepare_for_usage(std::max(counts[i], 0), *released);
   ThreadPool::instance().run([released] { released->clear(); });

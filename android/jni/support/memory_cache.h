@@ -43,6 +43,7 @@ class MyMemPoolImpl {
   void destroyCaches();
 
   const std::string& name() const { return name_; }
+  const MemStrategy& mem_strategy() const { return mem_strategy_; }
   int64_t mem_used() const;
   int64_t mem_allocated() const;
 
@@ -92,6 +93,7 @@ class MyMemPool {
 
  private:
   std::vector<std::unique_ptr<MyMemPoolImpl>> p_pools;
+  int width = 0, height = 0;  // the resolution given to initCaches
 };
 
 }  // namespace qohdr
