@@ -627,10 +627,115 @@ cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& referenc
   return sub_pixel_minimum(cost, best) + cv::Point2f(offset);
 }
 
+namespace {
+
+// The search of a thing that moved far, over the regions of long vectors, largest first, and over
+// what still differs after the flow. Each is searched at most once. Where only tones are to be told
+// apart, `only_tones` gathers the cells of every region searched whose tones alone changed.
+class FarSearch {
+ public:
+  FarSearch(Flow& flow, const cv::Mat1b& reference, const DisFlowLevel& frame,
+            const FrameScale& scale, std::vector<FarRegion> regions, cv::Mat* only_tones)
+      : flow_(flow),
+        reference_(reference),
+        frame_(frame),
+        shown_(frame.img_ext(frame.roi)),
+        scale_(scale),
+        regions_(std::move(regions)),
+        searched_region_(regions_.size(), false),
+        only_tones_(only_tones) {}
+
+  // The flow may fall short of a thing that moved far on all but a few cells, where it ran part of
+  // the way on some texture of it. Those few match a chance motion nearby as well as the thing's
+  // own, and a change of a level nearby, as another frame's fill leaves, draws a darker frame's
+  // thing from its true motion to one a fifth as long and askew. What still differs after the flow
+  // holds the whole thing, both where the reference shows it and where the frame does: a fragment
+  // of it is searched only where that finds no thing.
+  std::optional<MovedThing> in_the_largest_region_or_what_still_differs() {
+    if (!regions_.empty()) {
+      const FarRegion& largest = regions_.front();
+      if (is_small(largest, scale_) && what_still_differs() &&
+          lies_mostly_within(largest, *what_still_differs())) {
+        if (auto thing = in_what_still_differs()) return thing;
+      }
+      if (auto thing = in_region(0)) return thing;
+    }
+    if (!searched_what_still_differs_) return in_what_still_differs();
+    return {};
+  }
+
+  // A lesser region of long vectors comes last, and only one that lies beyond where the largest's
+  // thing was searched: nearer, it is a fragment of what the largest region showed, of a thing that
+  // moved farther than its vectors reach or of glitter, whose chance match passes for a motion.
+  // Only the first `most` regions are searched so.
+  std::optional<MovedThing> in_a_lesser_region_beyond_the_largest(int most) {
+    if (regions_.empty()) return {};
+    const FarRegion& largest = regions_.front();
+    const cv::Rect searched = widened_box(largest, farthest_motion(largest, scale_));
+    for (size_t k = 1; k < std::min<size_t>(regions_.size(), most); ++k) {
+      if (!(box_in_pixels(regions_[k]) & searched).empty()) continue;
+      if (auto thing = in_region(k)) return thing;
+    }
+    return {};
+  }
+
+  // Where no thing is found, the regions that none was searched in are still told apart where only
+  // their tones changed, if that is asked for; a motion that one of them shows is not taken for a
+  // thing.
+  void note_the_rest() {
+    if (!only_tones_) return;
+    for (size_t k = 0; k < regions_.size(); ++k) {
+      if (!searched_region_[k]) in_region(k);
+    }
+  }
+
+ private:
+  // A region of long vectors, searched for a thing; where only its tones changed, it is noted.
+  std::optional<MovedThing> in_region(size_t k) {
+    bool tones = false;
+    searched_region_[k] = true;
+    std::optional<MovedThing> thing = rigid_motion(regions_[k], reference_, shown_, scale_, &tones);
+    if (tones && only_tones_) {
+      if (only_tones_->empty()) *only_tones_ = cv::Mat::zeros(flow_.size(), CV_8UC1);
+      *only_tones_ |= regions_[k].cells;
+    }
+    return thing;
+  }
+
+  // Where the flow fell short of the thing altogether, what still differs after it; found once
+  // asked for.
+  const std::optional<FarRegion>& what_still_differs() {
+    if (!still_differs_) still_differs_ = unfollowed_region(reference_, frame_, flow_, scale_);
+    return *still_differs_;
+  }
+
+  // What still differs, searched for a thing; once one is found, its cells there follow the camera.
+  std::optional<MovedThing> in_what_still_differs() {
+    searched_what_still_differs_ = true;
+    const std::optional<FarRegion>& changed = what_still_differs();
+    if (!changed) return {};
+    std::optional<MovedThing> thing = rigid_motion(*changed, reference_, shown_, scale_);
+    if (thing) flow_.clear(changed->cells);
+    return thing;
+  }
+
+  Flow& flow_;
+  const cv::Mat1b& reference_;
+  const DisFlowLevel& frame_;
+  const cv::Mat shown_;  // the frame's image, without its border
+  const FrameScale& scale_;
+  const std::vector<FarRegion> regions_;
+  std::vector<bool> searched_region_;
+  cv::Mat* only_tones_;
+  std::optional<std::optional<FarRegion>> still_differs_;  // found once asked for
+  bool searched_what_still_differs_ = false;
+};
+
+}  // namespace
+
 std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
                                                const DisFlowLevel& frame, cv::Mat* only_tones) {
   constexpr int kMostSearched = 3;  // regions of long vectors searched for a thing, largest first
-  const cv::Mat shown = frame.img_ext(frame.roi);
   const FrameScale scale(reference.size() * 2);
   // Where only tones are to be told apart, every region of long vectors is wanted: a gradient that
   // the frame shows in other tones may draw the flow along it in many places, the more of them the
@@ -638,70 +743,10 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
   std::vector<FarRegion> regions = follow_the_camera_where_a_thing_moved_far(
       flow, scale, only_tones ? std::numeric_limits<int>::max() : kMostSearched);
   if (only_tones) only_tones->release();
-  std::vector<bool> searched_region(regions.size(), false);
-  // A region of long vectors, searched for a thing; where only its tones changed, it is noted.
-  const auto search = [&](size_t k) {
-    bool tones = false;
-    searched_region[k] = true;
-    std::optional<MovedThing> thing = rigid_motion(regions[k], reference, shown, scale, &tones);
-    if (tones && only_tones) {
-      if (only_tones->empty()) *only_tones = cv::Mat::zeros(flow.size(), CV_8UC1);
-      *only_tones |= regions[k].cells;
-    }
-    return thing;
-  };
-  // Where no thing is found, the regions that none was searched in are still told apart where only
-  // their tones changed, if that is asked for; a motion that one of them shows is not taken for a
-  // thing.
-  const auto note_the_rest = [&] {
-    if (!only_tones) return;
-    for (size_t k = 0; k < regions.size(); ++k) {
-      if (!searched_region[k]) search(k);
-    }
-  };
-  // Where the flow fell short of the thing altogether, what still differs after it is searched,
-  // and its cells there follow the camera once a thing is found.
-  std::optional<std::optional<FarRegion>> still_differs;  // found once asked for
-  const auto what_still_differs = [&]() -> const std::optional<FarRegion>& {
-    if (!still_differs) still_differs = unfollowed_region(reference, frame, flow, scale);
-    return *still_differs;
-  };
-  bool searched_what_still_differs = false;
-  const auto search_what_still_differs = [&]() -> std::optional<MovedThing> {
-    searched_what_still_differs = true;
-    const std::optional<FarRegion>& changed = what_still_differs();
-    if (!changed) return {};
-    std::optional<MovedThing> thing = rigid_motion(*changed, reference, shown, scale);
-    if (thing) flow.clear(changed->cells);
-    return thing;
-  };
-  // The flow may fall short of a thing that moved far on all but a few cells, where it ran part of
-  // the way on some texture of it. Those few match a chance motion nearby as well as the thing's
-  // own, and a change of a level nearby, as another frame's fill leaves, draws a darker frame's
-  // thing from its true motion to one a fifth as long and askew. What still differs after the flow
-  // holds the whole thing, both where the reference shows it and where the frame does: a fragment
-  // of it is searched only where that finds no thing.
-  if (!regions.empty()) {
-    const FarRegion& largest = regions.front();
-    if (is_small(largest, scale) && what_still_differs() &&
-        lies_mostly_within(largest, *what_still_differs())) {
-      if (auto thing = search_what_still_differs()) return thing;
-    }
-    if (auto thing = search(0)) return thing;
-  }
-  if (!searched_what_still_differs) {
-    if (auto thing = search_what_still_differs()) return thing;
-  }
-  // A lesser region of long vectors comes last, and only one that lies beyond where the largest's
-  // thing was searched: nearer, it is a fragment of what the largest region showed, of a thing that
-  // moved farther than its vectors reach or of glitter, whose chance match passes for a motion.
-  if (regions.empty()) return {};
-  const cv::Rect searched = widened_box(regions.front(), farthest_motion(regions.front(), scale));
-  for (size_t k = 1; k < std::min<size_t>(regions.size(), kMostSearched); ++k) {
-    if (!(box_in_pixels(regions[k]) & searched).empty()) continue;
-    if (auto thing = search(k)) return thing;
-  }
-  note_the_rest();
+  FarSearch search(flow, reference, frame, scale, std::move(regions), only_tones);
+  if (auto thing = search.in_the_largest_region_or_what_still_differs()) return thing;
+  if (auto thing = search.in_a_lesser_region_beyond_the_largest(kMostSearched)) return thing;
+  search.note_the_rest();
   return {};
 }
 
