@@ -167,7 +167,9 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   const cv::Point margin(2 * kReach * cell, 2 * kReach * cell);
   cv::Rect box(hole.tl() - margin, hole.br() + margin);
   box &= cv::Rect({}, luma.size());
-  box = cv::Rect(cv::Point(box.x & ~1, box.y & ~1), cv::Point(box.br().x & ~1, box.br().y & ~1));
+  // Both corners are rounded down, not out, so that the box stays within the image.
+  box = cv::Rect(cv::Point(even_below(box.x), even_below(box.y)),
+                 cv::Point(even_below(box.br().x), even_below(box.br().y)));
   if (box.empty()) return;
   const cv::Rect chroma_box = chroma_region(box);
   const cv::Size grid((box.width + cell - 1) / cell, (box.height + cell - 1) / cell);
