@@ -125,9 +125,9 @@ train-portrait:
 # Labels the people photographs with the teacher detectors (an interrupted run goes on where it
 # stopped), finds once what the embedded model takes for faces where there are none, trains the
 # face network for about an hour or goes on from its checkpoint (the last in training/work/faces,
-# else the shipped run's, training/faces/checkpoint.pt), chooses its threshold,
-# writes facecnn/model/face_model.bin and the tests' fixture, and measures the detector through
-# qohdr_faces on the photographs that training never saw.
+# else training/faces/checkpoint.pt, the run on which the shipped network went on), chooses its
+# threshold, writes facecnn/model/face_model.bin and the tests' fixture, and measures the
+# detector through qohdr_faces on the photographs that training never saw.
 # make train-faces [DATA=folder] [FACE_MINUTES=70] [FACE_RESUME=] (empty: a new run)
 FACE_MINUTES ?= 70
 FACE_RESUME ?= --resume

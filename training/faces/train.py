@@ -47,7 +47,7 @@ from common import clock  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 WORK = HERE.parent / "work" / "faces"
 CHECKPOINT = WORK / "checkpoint.pt"
-SHIPPED = HERE / "checkpoint.pt"  # the run that made the shipped model, for --resume without another
+SHIPPED = HERE / "checkpoint.pt"  # the shipped network's first run, for --resume without another
 
 QUANTISED_FROM = 0.55
 LEARNING_RATE = 4e-3
