@@ -11,7 +11,6 @@
 #include "deghost/dark_mask.h"
 #include "deghost/grid_stretch.h"
 #include "deghost/map_filters.h"
-#include "deghost/side_by_side.h"
 #include "deghost/square_means.h"
 #include "deghost/tone_curves.h"
 #include "image/resized.h"

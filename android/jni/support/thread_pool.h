@@ -1,6 +1,7 @@
 // The workers that run a capture's side tasks. Most code wants a TaskGroup.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -67,6 +68,14 @@ void run_side_by_side(int count, const Body& body) {
   for (int i = 1; i < count; ++i) group.run([&body, i] { body(i); });
   if (count > 0) body(0);
   group.wait(true);
+}
+
+// Runs each of `tasks` side by side: the pool takes all but the first, which the caller runs before
+// it helps with the rest.
+template <typename... Tasks>
+void run_each_side_by_side(const Tasks&... tasks) {
+  const std::array<std::function<void()>, sizeof...(Tasks)> each{tasks...};
+  run_side_by_side(static_cast<int>(each.size()), [&each](int k) { each[k](); });
 }
 
 // Busy mode for the length of a scope.

@@ -9,7 +9,6 @@
 #include "deghost/map_filters.h"
 #include "deghost/paths/paths.h"
 #include "deghost/repair.h"
-#include "deghost/side_by_side.h"
 #include "deghost/square_means.h"
 #include "deghost/thin_runs.h"
 #include "deghost/tone_curves.h"
