@@ -379,13 +379,13 @@ CellsExplained cells_explained(const FarRegion& region, const cv::Mat& reference
 }
 
 // The thing that `best` moved, which may reach past the box searched by as much again: where the
-// frame changed and the motion explains the change. Its sub-pixel is found on it alone; `left` is
-// what the motion leaves over the region's cells. None where it is no solid whole, or where only
-// its tones changed, which `only_tones` then tells.
-std::optional<FoundMotion> thing_moved_by(cv::Point best, float left, int farthest,
-                                          const FarRegion& region, const CellsExplained& cells,
-                                          const cv::Mat& reference, const cv::Mat& frame,
-                                          const FrameScale& scale, bool* only_tones) {
+// frame changed and the motion explains the change. Its sub-pixel is found on it alone. None where
+// it is no solid whole, or where only its tones changed, which `only_tones` then tells.
+std::optional<FoundMotion> thing_moved_by(cv::Point best, int farthest, const FarRegion& region,
+                                          const CellsExplained& cells, const cv::Mat& reference,
+                                          const cv::Mat& frame, const FrameScale& scale,
+                                          bool* only_tones) {
+  const float left = cells.weighed(best);  // what the motion leaves over the region's cells
   const cv::Rect kept =
       box_around(region, 2 * farthest, reference, frame) & (cv::Rect({}, frame.size()) - best);
   if (kept.empty()) return {};
@@ -501,8 +501,7 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
     }
   }
   if (!found) return {};
-  return thing_moved_by(best, explained.weighed(best), farthest, region, explained, reference,
-                        frame, scale, only_tones);
+  return thing_moved_by(best, farthest, region, explained, reference, frame, scale, only_tones);
 }
 
 }  // namespace

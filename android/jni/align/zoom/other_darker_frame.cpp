@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "align/exposures.h"
+#include "align/yuv_planes.h"
 #include "align/zoom/best_offset.h"
 #include "align/zoom/image_steps.h"
 #include "image/clipped.h"
@@ -67,7 +68,7 @@ struct OtherInTheFramesTones {
 // frame to the frame there: the two differ in place over still ground, and along a gradient of
 // light a shift matches the clipped tones as a motion would.
 cv::Mat clipped_in_a_channel(const cv::Mat& y, const cv::Mat& uv, cv::Rect blocks) {
-  const cv::Mat bgr = yuv2bgr_neon(y(blocks), uv(cv::Rect(blocks.tl() / 2, blocks.size() / 2)));
+  const cv::Mat bgr = yuv2bgr_neon(y(blocks), uv(chroma_region(blocks)));
   cv::Mat brightest;
   cv::reduce(bgr.reshape(1, bgr.total()), brightest, 1, cv::REDUCE_MAX);
   return brightest.reshape(1, bgr.rows) >= kClippedLevel;

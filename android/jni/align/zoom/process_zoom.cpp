@@ -248,7 +248,7 @@ class ZoomAlignment {
     if (pair.warped) {
       thing = zoom::thing_that_moved_far(flow, I0[1].img, I1[1]);
     } else if (shows_the_camera_still(flow)) {
-      searched = {flow.x.clone(), flow.y.clone()};
+      searched = flow.clone();
       thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
     }
     if (!thing) return thing_hidden_by_the_white(i, pair);
