@@ -96,24 +96,49 @@ MyMemPool& MyMemPool::instance() {
   return pool;
 }
 
+namespace {
+
+// Each pool's blocks, a share of the image's area, and the check of their size against the
+// resolution that the pools were made for.
+struct PoolBlocks {
+  const char* name;
+  int64_t times, per;  // of the area
+  const char* check;
+};
+constexpr PoolBlocks kPoolBlocks[MyMemPool::kPools] = {
+    {"x12", 12, 1, "p_pools[0]->mem_strategy.mem_cap_per_block == width * height * 12"},
+    {"x4", 4, 1, "p_pools[1]->mem_strategy.mem_cap_per_block == width * height * 4"},
+    {"x3", 3, 1, "p_pools[2]->mem_strategy.mem_cap_per_block == width * height * 3"},
+    {"x1.5", 3, 2, "p_pools[3]->mem_strategy.mem_cap_per_block == width * height * 3 / 2"},
+    {"x1", 1, 1, "p_pools[4]->mem_strategy.mem_cap_per_block == width * height * 1"},
+    {"/2", 1, 2, "p_pools[5]->mem_strategy.mem_cap_per_block == width * height / 2"},
+    {"/4", 1, 4, "p_pools[6]->mem_strategy.mem_cap_per_block == width * height / 4"},
+    {"/8", 1, 8, "p_pools[7]->mem_strategy.mem_cap_per_block == width * height / 8"},
+};
+
+int64_t block_size(int pool, int64_t area) {
+  return area * kPoolBlocks[pool].times / kPoolBlocks[pool].per;
+}
+
+}  // namespace
+
 void MyMemPool::initCaches(int width, int height) {
   const MyTimer timer("initCaches");
   QO_ASSERT(p_pools.empty());
   this->width = width;
   this->height = height;
   const int64_t area = int64_t{width} * height;
-  const auto add = [&](const char* name, int64_t min_size, int64_t capacity) {
-    const MyMemPoolImpl::MemStrategy strategy(capacity, min_size, capacity);
-    p_pools.push_back(std::make_unique<MyMemPoolImpl>(name, strategy));
-  };
-  add("x12", 12 * area, 12 * area);
-  add("x4", 4 * area, 4 * area);
-  add("x3", 3 * area, 3 * area);
-  add("x1.5", area + 1, 3 * area / 2);
-  add("x1", area / 2 + 1, area);
-  add("/2", area / 4 + 1, area / 2);
-  add("/4", area / 8 + 1, area / 4);
-  add("/8", area / 8, area / 8);
+  // The least size that each pool serves: one size for the three largest and the smallest, else
+  // whatever the next smaller pool's blocks would not hold.
+  const int64_t least_sizes[kPools] = {block_size(0, area),     block_size(1, area),
+                                       block_size(2, area),     block_size(4, area) + 1,
+                                       block_size(5, area) + 1, block_size(6, area) + 1,
+                                       block_size(7, area) + 1, block_size(7, area)};
+  for (int i = 0; i < kPools; ++i) {
+    const MyMemPoolImpl::MemStrategy strategy(block_size(i, area), least_sizes[i],
+                                              block_size(i, area));
+    p_pools.push_back(std::make_unique<MyMemPoolImpl>(kPoolBlocks[i].name, strategy));
+  }
   for (const auto& pool : p_pools) pool->initCaches();
 }
 
@@ -121,24 +146,10 @@ void MyMemPool::prepare_for_usage(const std::array<int, kPools>& counts) {
   const MyTimer timer("prepare_for_usage");
   QO_ASSERT(p_pools.size() == 8);
   // Each pool's blocks are still of the size that the resolution given to initCaches asks for.
-  const struct {
-    int64_t times, per;
-    const char* text;
-  } kCapacities[kPools] = {
-      {12, 1, "p_pools[0]->mem_strategy.mem_cap_per_block == width * height * 12"},
-      {4, 1, "p_pools[1]->mem_strategy.mem_cap_per_block == width * height * 4"},
-      {3, 1, "p_pools[2]->mem_strategy.mem_cap_per_block == width * height * 3"},
-      {3, 2, "p_pools[3]->mem_strategy.mem_cap_per_block == width * height * 3 / 2"},
-      {1, 1, "p_pools[4]->mem_strategy.mem_cap_per_block == width * height * 1"},
-      {1, 2, "p_pools[5]->mem_strategy.mem_cap_per_block == width * height / 2"},
-      {1, 4, "p_pools[6]->mem_strategy.mem_cap_per_block == width * height / 4"},
-      {1, 8, "p_pools[7]->mem_strategy.mem_cap_per_block == width * height / 8"},
-  };
   const int64_t area = int64_t{width} * height;
   for (int i = 0; i < kPools; ++i) {
-    const auto& capacity = kCapacities[i];
-    if (p_pools[i]->mem_strategy().mem_cap_per_block != area * capacity.times / capacity.per) {
-      QO_FAIL(capacity.text);
+    if (p_pools[i]->mem_strategy().mem_cap_per_block != block_size(i, area)) {
+      QO_FAIL(kPoolBlocks[i].check);
     }
   }
   const auto released = std::make_shared<std::vector<MyMemPoolImpl::Storage>>();
