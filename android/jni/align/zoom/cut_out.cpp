@@ -920,7 +920,8 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
   }
   const int by = FrameScale(image).length(darker ? kAroundHidden : kAround);
   const cv::Point around(by, by);
-  cv::Rect area(2 * shown.tl() - around, 2 * shown.br() + around);
+  const cv::Rect luma = in_luma(shown);
+  cv::Rect area(luma.tl() - around, luma.br() + around);
   area &= cv::Rect({}, image);
   // Its corner and sides are rounded down, not out, so that it stays within the image.
   return {even_below(area.x), even_below(area.y), even_below(area.width), even_below(area.height)};
