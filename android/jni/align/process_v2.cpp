@@ -52,16 +52,14 @@ Flow cleaned_flow(const AlignmentJob& job, DarkerSearch& search, const FlowClean
   return flow;
 }
 
-// Whether the darker frame is delivered as it came. A frame that the camera held still keeps the
-// homography's warp alone, but a body that moved by itself would stand beside the reference's where
-// that clips, and the deghosting trusts it there, so a turned head would show its hair twice. Such
-// a body alone follows the flow: `flow` is cleared elsewhere, and the frame is warped by it.
-bool delivered_as_it_came(bool steady, Flow& flow, const cv::Mat& reference_luma) {
-  if (!steady) return false;
-  const cv::Mat body = moved_body_cells(flow, reference_luma);
-  if (cv::countNonZero(body) == 0) return true;
-  flow.clear(body == 0);
-  return false;
+// The cells of the darker frame that follow its flow (255 on the flow's grid). A frame that the
+// camera shook follows it everywhere. One that the camera held still keeps the homography's warp
+// alone, but a body that moved by itself would stand beside the reference's where that clips, and
+// the deghosting trusts it there, so a turned head would show its hair twice: such a body alone
+// follows the flow, and none (all 0) when the frame has none.
+cv::Mat cells_that_follow_the_flow(bool steady, const Flow& flow, const cv::Mat& reference_luma) {
+  if (!steady) return cv::Mat(flow.size(), CV_8UC1, cv::Scalar(255));
+  return moved_body_cells(flow, reference_luma);
 }
 
 std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
@@ -95,10 +93,14 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
   }
 
   job.timer.restart("copy ev10 data");
-  if (delivered_as_it_came(dark.motion.steady, dark_flow, job.reference_luma().full)) {
+  const cv::Mat followed =
+      cells_that_follow_the_flow(dark.motion.steady, dark_flow, job.reference_luma().full);
+  if (cv::countNonZero(followed) == 0) {
+    // A steady frame with no body of its own is delivered as it came.
     job.out[0].upload(dark.planes);
     if (thing) brighter.staging().upload(dark.planes);
   } else {
+    dark_flow.clear(followed == 0);
     brighter.staging().upload(dark.planes);
     warp_on_gpu(brighter.staging(), job.out[0], dark_flow);
   }
