@@ -246,14 +246,9 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
     if (centre + kBandWidth > least && centre - kBandWidth < most) bands.push_back({centre});
   const cv::Mat far_source = source - near_source;
   // The bands are apart, and their means are taken side by side.
-  {
-    TaskGroup tasks;
-    for (Band& band : bands)
-      tasks.run([&error, &source, &near_source, &far_source, &level, &target, &band] {
-        take_band_mean(band, error, source, near_source, far_source, level, target);
-      });
-    tasks.wait(true);
-  }
+  run_side_by_side(static_cast<int>(bands.size()), [&](int i) {
+    take_band_mean(bands[i], error, source, near_source, far_source, level, target);
+  });
   cv::Mat sum = cv::Mat::zeros(error.size(), CV_32FC3);
   cv::Mat total = cv::Mat::zeros(error.size(), CV_32F);
   for (const Band& band : bands) {
