@@ -338,9 +338,7 @@ cv::Mat windowed_mean(const cv::Mat& map, const cv::Mat& left_out = {}) {
 }
 
 cv::Mat smoothed_still_mask(const cv::Mat& matched_dark, const cv::Mat& ref_bgr, StillRule rule) {
-  cv::Mat difference = max_channel_difference(matched_dark, ref_bgr);
-  box_mean(difference, kDifferenceWindow);
-  return still_mask(difference, ref_bgr, rule);
+  return still_mask(windowed_mean(max_channel_difference(matched_dark, ref_bgr)), ref_bgr, rule);
 }
 
 }  // namespace
