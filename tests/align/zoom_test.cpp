@@ -211,7 +211,7 @@ TEST(RimPartsReached, JoinsAThinArcAlongTheThingsRimAndNoneElse) {
     std::vector<zoom::Region> regions = zoom::largest_regions(c.region, 4);
     if (cv::countNonZero(c.region & chosen) == 0) regions.push_back(*zoom::largest_region(chosen));
     const cv::Mat joined =
-        zoom::rim_parts_reached(outline, chosen, regions, c.measured, c.clipped, after_thing);
+        zoom::rim_parts_reached(outline, chosen, regions, c.measured & ~c.clipped, after_thing);
     const cv::Mat beyond = c.region & ~outline;
     EXPECT_EQ(cv::countNonZero(joined & beyond), c.joins ? cv::countNonZero(beyond) : 0) << c.what;
     EXPECT_EQ(cv::countNonZero(joined & ~c.region), 0) << c.what;

@@ -126,14 +126,13 @@ cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& re
 }
 
 cv::Mat rim_parts_reached(const cv::Mat& outline, const cv::Mat& thing,
-                          const std::vector<Region>& regions, const cv::Mat& measured,
-                          const cv::Mat& clipped, const cv::Mat1f& after_thing) {
+                          const std::vector<Region>& regions, const cv::Mat& measured_unclipped,
+                          const cv::Mat1f& after_thing) {
   constexpr int kRing = 13;  // pixels across: the flat ring inside a rim that both warps agree on
   const cv::Mat reach = widened_by_ellipse(outline, kRing);
-  const cv::Mat on_the_thing = measured & ~clipped;
   return regions_agreeing_as_well(thing, outline, regions, after_thing, [&](const Region& region) {
     return cv::countNonZero(region.mask & reach & ~outline) > 0 &&
-           2 * cv::countNonZero(region.mask & on_the_thing) > region.area;
+           2 * cv::countNonZero(region.mask & measured_unclipped) > region.area;
   });
 }
 
@@ -537,6 +536,8 @@ struct OutlineSteps {
   cv::Mat seen_by_the_other;  // as outline_of_the_thing() takes them
   cv::Mat measured;
   cv::Mat measurable;
+  // `measured` out of `clipped`, where the outline grows over white.
+  cv::Mat measured_unclipped;
   cv::Rect covered;  // of the area, what the area moved by the shift covers
   cv::Mat square;    // that the inside and a gain hold whole
 
@@ -636,7 +637,7 @@ cv::Mat OutlineSteps::completed(cv::Mat grown, const cv::Mat& changed, const cv:
   // that the motion was measured on, out of the target's white, and agrees after the thing as well
   // as the outline does; the ring between them is a hole that the step below closes.
   if (grows_over_white) {
-    grown |= rim_parts_reached(grown, thing, regions, measured, clipped, thing_mean);
+    grown |= rim_parts_reached(grown, thing, regions, measured_unclipped, thing_mean);
   }
   // Nor holes: a rigid thing carries all that lies within its outline, though its flat parts agree
   // with the frame after the camera as well, as where it covers a part of itself.
@@ -799,6 +800,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
           .copyTo(band);
     });
   }
+  const cv::Mat measured_unclipped = grows_over_white ? cv::Mat(measured & ~clipped) : cv::Mat();
   const cv::Rect whole({}, area.size());
   const OutlineSteps steps{.scale = scale,
                            .frame = aligned.size(),
@@ -822,6 +824,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
                            .seen_by_the_other = seen_by_the_other,
                            .measured = measured,
                            .measurable = measurable,
+                           .measured_unclipped = measured_unclipped,
                            .covered = (whole + shift) & whole,
                            .square = cv::getStructuringElement(cv::MORPH_RECT, {kInside, kInside})};
   // The faint changes widen the outline and never take from it. Taken together with the plain

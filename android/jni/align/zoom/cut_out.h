@@ -83,7 +83,8 @@ cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& re
 
 // Of `regions`, what agrees better after the thing, those apart from `thing`, the region chosen,
 // that `outline`, the thing's outline once grown, reaches across a ring 13 pixels wide, that
-// lie mostly on `measured` and out of `clipped`, and over which the frame after the thing differs
+// lie mostly on `measured_unclipped`, the pixels that the motion was measured on out of the
+// target's white, and over which the frame after the thing differs
 // from the target, by the median of the mean differences `after_thing`, about as little as it does
 // over the outline; joined, a CV_8UC1 mask of the outline's size. Where a thing overlaps its old
 // place, a flat ring just inside its rim agrees after both warps alike and parts a thin arc along
@@ -91,8 +92,8 @@ cv::Mat with_its_other_parts(const cv::Mat& thing, const std::vector<Region>& re
 // brings it back. A region that holds the thing is the one that it was chosen from, and what the
 // choice left of it there, the frame's own thing at its old place, stays out.
 cv::Mat rim_parts_reached(const cv::Mat& outline, const cv::Mat& thing,
-                          const std::vector<Region>& regions, const cv::Mat& measured,
-                          const cv::Mat& clipped, const cv::Mat1f& after_thing);
+                          const std::vector<Region>& regions, const cv::Mat& measured_unclipped,
+                          const cv::Mat1f& after_thing);
 
 // The cells (image/cell_map.h) of a frame of `frame` size where, aligned, it still shows its thing
 // at its own place: `cut`, the pixels of `area` that the cut-out replaced, moved by the thing's
