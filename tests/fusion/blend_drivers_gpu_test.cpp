@@ -19,7 +19,8 @@ class BlendDriversTest : public GpuTest {
                   double trust = 255) {
     const SharedImages pyr = fused_pyramid(fused);
     oclMergeLaplacePyr_y_blend(pyr, mode, exposure(evm), exposure(ev0), exposure(ev0),
-                               exposure(ramp(trust, trust)), {}, statistics, record, true, debug);
+                               exposure(ramp(trust, trust)), {}, statistics, record, true, true,
+                               debug);
     return pyr[0]->to_mat();
   }
 
@@ -283,6 +284,21 @@ TEST_F(BlendDriversTest, AClippedReferenceDoesNotLiftTheRecoveredHighlightsTowar
     EXPECT_GT(column_mean(result, right) - column_mean(result, left),
               0.9 * (column_mean(recovered, right) - column_mean(recovered, left)))
         << mode;
+  }
+}
+
+// Where the reference holds the whole scene below white, highlights that the fusion carried above
+// the reference's are drawn back to its level, by the plain gain and by the curve alike, so that a
+// bright surface of strong colour does not pass white in its strongest channel. The highlights keep
+// their order.
+TEST_F(BlendDriversTest, HighlightsCarriedAboveAnUnclippedReferenceAreDrawnBack) {
+  const cv::Mat ev0 = ramp(20, 205), fused = ramp(20, 230);
+  const int right = kSize.width - 1;
+  for (const float largest_blob : {0.0f, 0.1f}) {
+    statistics = statistics_of(0, largest_blob);
+    const cv::Mat result = generic(fused, REAR_CAMERA, ev0, ev0 / 2);
+    EXPECT_NEAR(column_mean(result, right), column_mean(ev0, right), 6) << largest_blob;
+    EXPECT_GT(column_mean(result, right), column_mean(result, right - 10) + 5) << largest_blob;
   }
 }
 

@@ -19,13 +19,16 @@ namespace qohdr {
 // and matches the tones to the reference. Only then does it read the 8-bit Gaussian pyramids of the
 // darkest, the reference and the brightest exposure and of the dark mask, whose entry k + 1 has the
 // size of fused entry k. `face` is the face mask, empty without a face. The tone lines that it fits
-// go into `debug_info`, as do those of the form below.
+// go into `debug_info`, as do those of the form below. With `draw_back`, highlights that came out
+// above those of a reference clipped nowhere are drawn back towards them; a pipeline that matches
+// the collapsed luma's highlights to the reference once more leaves it off, as that match would
+// only lift them again.
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
                                 const cv::Mat& face, const ExposureStatistics& hist_related_para,
                                 Face_relate_para& face_para, bool use_highlight_clip,
-                                exif_needed_info& debug_info);
+                                bool draw_back, exif_needed_info& debug_info);
 
 // A form for portraits. The rear camera's tones are matched only if there is a face, or the lock
 // remembers one; `highlight_on` pulls its range in further and leaves the light sources alone. The

@@ -24,7 +24,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   chroma.y_resize = blend.level1_luma;
 
   oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, state.faces.mask,
-                             scene, face_para, true, state.debug_info);
+                             scene, face_para, true, false, state.debug_info);
   dump_cli_if_enabled(*blend.fused_pyramid[0], "COLLAPSED_Y", "1_cli_dst_y");
   return blend.fused_pyramid[0];
 }

@@ -112,7 +112,7 @@ RearBlend fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   const SharedPyramids& pyramids = blend.luma_pyramids;
   oclMergeLaplacePyr_y_blend(
       fused_pyramid, REAR_CAMERA, pyramids[kDark], pyramids[RearBlend::kReference], pyramids.back(),
-      blend.dark_mask_pyramid, state.faces.mask, scene, face_para, true, state.debug_info);
+      blend.dark_mask_pyramid, state.faces.mask, scene, face_para, true, true, state.debug_info);
   blend.result_image = fused_pyramid[0];
   dump_cli_if_enabled(*blend.result_image, "COLLAPSED_Y", "1_cli_dst_y");
   return blend;

@@ -23,7 +23,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   begin_collapse(timer);
   Face_relate_para unlocked;
   oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, state.faces.mask,
-                             scene, unlocked, false, state.debug_info);
+                             scene, unlocked, false, false, state.debug_info);
   return blend.fused_pyramid[0];
 }
 

@@ -67,7 +67,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   Face_relate_para unlocked;
   oclMergeLaplacePyr_y_blend(blended, REAR_CAMERA, luma[kDark], luma[state.reference],
                              luma[kBright], frames.dark_mask, state.faces.mask, scene, unlocked,
-                             false, state.debug_info);
+                             false, false, state.debug_info);
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   return blended[0];
 }
