@@ -109,38 +109,50 @@ TEST_F(WeightedAddTest, EachFormTakesTheFrameThatItsWeightsPick) {
   for (int k = 0; k < 3; ++k) {
     EXPECT_TRUE(expect_detail(pyrs[k], 0, 1,
                               [&](int level, ClImage& ret) {
-                                ocl_Laplace_weighted_add_3s_front(level, pyrs, ret, {one, one, one},
-                                                                  k >= 1 ? one : zero,
-                                                                  k == 2 ? one : zero, 1);
+                                ocl_Laplace_weighted_add_3s_front(
+                                    level, pyrs, pyrs[2], ret, {one, one, one}, k >= 1 ? one : zero,
+                                    k == 2 ? one : zero, 1);
                               }))
         << "frame " << k;
   }
 }
 
-// The front camera's reference comes to its finest level lifted, with its detail damped by the
-// square root of 1 / the lift. It keeps that level where it was well exposed as it came, and
-// leaves it to the darker frame only where the lift takes it to white.
-TEST_F(WeightedAddTest, TheFrontCamerasLiftedReferenceIsWeighedAsItCame) {
-  const ClImage one = table(1);
-  const ClImage falls_above_158 = table([](int i) {  // the front camera's finest curve
-    return i < 159 ? 1 : std::exp(-(i - 158) * (i - 158) / 1296.0);
-  });
+// The front camera's reference comes to its two finest levels lifted, with its detail damped by
+// the square root of 1 / the lift, and is weighed by its level as it came. Where the lift carries
+// it to white, the lifted frame is flat, and the level takes the texture of the reference as it
+// came, brought to the lift, unless that reference is itself poorly exposed there.
+TEST_F(WeightedAddTest, TheFrontCamerasLiftedReferenceIsWeighedAndTexturedAsItCame) {
+  const ClImage zero = table(0), one = table(1), faint = table(0.0001);
+  const ClImage below_200 = table([](int i) { return i <= 200 ? 1 : 0; });
   const std::vector<SharedImages> darker = distinct_frames(2);
+  enum Source { kDarker, kLifted, kAsCame };
   struct Case {
     double lift;
     int lowest, highest;  // the reference's levels as it came
-    int source;           // the frame whose detail the level takes
+    Source source;        // where the level's detail comes from
   };
-  for (const Case& c : {Case{1.5, 110, 140, 2}, Case{1, 110, 140, 2}, Case{1.5, 190, 230, 1}}) {
+  const Case cases[] = {{1.5, 125, 150, kLifted},
+                        {1, 110, 140, kLifted},
+                        {1.5, 170, 195, kAsCame},  // lifted to white
+                        {1.5, 210, 230, kDarker}};
+  for (const Case& c : cases) {
+    const cv::Mat came = noise(kOddSize, CV_8UC1, 5, c.lowest, c.highest);
     cv::Mat lifted;
-    noise(kOddSize, CV_8UC1, 5, c.lowest, c.highest).convertTo(lifted, CV_8U, c.lift);
+    came.convertTo(lifted, CV_8U, c.lift);
     const std::vector<SharedImages> pyrs = {darker[0], darker[1], pyramid_of(lifted)};
+    const SharedImages reference = pyramid_of(came);
     const float scale = static_cast<float>(std::sqrt(1 / c.lift));
-    ClImage ret = result_at(pyrs[0], 0);
-    ocl_Laplace_weighted_add_3s_front(0, pyrs, ret, {one, one, one}, one, falls_above_158, scale);
-    const double gain = c.source == 2 ? scale : 1;
-    EXPECT_TRUE(matches(ret, gain * detail_of(pyrs[c.source], 0), kHalfPrecision))
-        << "lift " << c.lift << ", levels " << c.lowest << " to " << c.highest;
+    for (int level = 0; level <= 1; ++level) {
+      ClImage ret = result_at(pyrs[0], level);
+      ocl_Laplace_weighted_add_3s_front(level, pyrs, reference, ret, {zero, faint, below_200}, one,
+                                        below_200, scale);
+      const cv::Mat expected = c.source == kDarker   ? detail_of(pyrs[1], level)
+                               : c.source == kLifted ? scale * detail_of(pyrs[2], level)
+                                                     : detail_of(reference, level) / scale;
+      EXPECT_TRUE(matches(ret, expected, kHalfPrecision))
+          << "lift " << c.lift << ", levels " << c.lowest << " to " << c.highest << ", level "
+          << level;
+    }
   }
 }
 

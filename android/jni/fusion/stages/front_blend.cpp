@@ -264,15 +264,17 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
   HDR_PRINT("-------Begin front camera pyr -------\n");
   const ClImage W_FRONT_RAMP = make_lut(front_ramp());
   const ClImage W_FRONT_FALL = make_lut(front_fall());
+  // The two finest levels read the reference's texture from it as it came where the lift clips it.
+  const SharedImages reference_as_came = {y[2], reference_half, reference_quarter};
   const float scale_low = std::sqrt(1 / gain);
   const auto blend_level = [&](int level, ClImage& fused) {
     const float scale = level <= kLastDampedLevel ? scale_low : 1;
     if (level < kWeightLevel) {
-      ocl_Laplace_weighted_add_3s_front(level, pyramids, fused, luts, W_FRONT_RAMP, W_FRONT_FALL,
-                                        scale);
+      ocl_Laplace_weighted_add_3s_front(level, pyramids, reference_as_came, fused, luts,
+                                        W_FRONT_RAMP, W_FRONT_FALL, scale);
     } else {
-      ocl_Laplace_weighted_add_3s_front_uplayer(level, pyramids, fused, luts, W_FRONT_RAMP,
-                                                W_FRONT_FALL, weight_pyramids, kWeightLevel, scale);
+      ocl_Laplace_weighted_add_3s_front_uplayer(level, pyramids, fused, luts, weight_pyramids,
+                                                kWeightLevel, scale);
     }
   };
   return {blend_levels(pyramids[0], 0, blend_level),

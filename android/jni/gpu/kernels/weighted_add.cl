@@ -120,19 +120,45 @@ kernel void kernel_expand_detail_to_base(global const half* coarse_layer, global
   store(detail_layer, at, coarse + boost * share * detail);
 }
 
+// The front camera's reference at its two finest levels. It comes lifted by 1 / scale^2, the gain
+// that `scale` damps its detail for, and is weighed at its level as it came, as its weight maps
+// weigh it on the coarser levels: weighed as lifted, it would hand the fine detail of its
+// mid-tones to the darker frames, which show that detail fainter and, resampled onto the
+// reference, softer. The lift saturates, and where it carries the reference to white the lifted
+// frame holds nothing but white; the reference as it came, `came`, still shows its texture there,
+// and its level and its detail, brought to the lift, are read from it instead.
+typedef struct {
+  float8 level;   // as it came
+  float8 white;   // how near white: lifted where the lift keeps it below, else as it came
+  float8 detail;  // lifted
+} FrontReference;
+
+INLINE FrontReference front_reference(global const uchar* down, global const uchar* up,
+                                      global const uchar* came_down, global const uchar* came_up,
+                                      float scale, Span at) {
+  const float8 lifted = load(down, at);
+  const float8 came = load(came_down, at);
+  const float8 clipped = smooth_ramp(235, 255, lifted);
+  const float lift = 1 / (scale * scale);
+  FrontReference ref;
+  ref.level = mix(lifted * (scale * scale), came, clipped);
+  ref.white = mix(lifted, came, clipped);
+  ref.detail = mix(level_detail(lifted, up, at), lift * level_detail(came, came_up, at), clipped);
+  return ref;
+}
+
+#define FRONT_REFERENCE                                                               \
+  global const uchar *down2, global const uchar *up2, global const uchar *came_down2, \
+      global const uchar *came_up2, float scale
+
 // The front camera's finest level comes from the brightest frame that is not clipped: frame 2
-// takes the share min(lut2[down2 * scale^2], 1 - smooth_ramp(235, 255, down2)), frame 1
-// lut1[down1] of what is left, and frame 0 the rest. Frame 2 comes lifted by 1 / scale^2, the
-// gain that `scale` damps its detail for, and is weighed as it came, as its weight maps weigh it
-// on the coarser levels: weighed as lifted, it would hand the fine detail of its mid-tones to the
-// darker frame, which shows that detail fainter and, resampled onto the reference, softer. Where
-// the lift takes it to white, it is clipped all the same.
-// The two darker frames count only as far as they are plausible beside frame 2.
+// takes the share min(lut2[level], 1 - smooth_ramp(235, 255, white)) of front_reference(), frame 1
+// lut1[down1] of what is left, and frame 0 the rest. The two darker frames count only as far as
+// they are plausible beside frame 2 as it is lifted.
 kernel void kernel_laplace_weighted_add_3s_front_bottom_8u(
     global const uchar* down0, global const uchar* up0, global const uchar* down1,
-    global const uchar* up1, global const uchar* down2, global const uchar* up2,
-    global const half* lut1, global const half* lut2, float scale, global half* ret, int width,
-    int height) {
+    global const uchar* up1, FRONT_REFERENCE, global const half* lut1, global const half* lut2,
+    global half* ret, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 level1 = load(down1, at);
@@ -141,10 +167,29 @@ kernel void kernel_laplace_weighted_add_3s_front_bottom_8u(
   float8 detail = plausibility(level0, level2) * level_detail(level0, up0, at);
   detail = mix(detail, level_detail(level1, up1, at),
                min(lookup(lut1, level1), 1.0f) * plausibility(level1, level2));
-  const float8 share2 =
-      min(lookup(lut2, level2 * (scale * scale)), 1 - smooth_ramp(235, 255, level2));
-  detail = mix(detail, scale * level_detail(level2, up2, at), share2);
+  const FrontReference ref = front_reference(down2, up2, came_down2, came_up2, scale, at);
+  const float8 share2 = min(lookup(lut2, ref.level), 1 - smooth_ramp(235, 255, ref.white));
+  detail = mix(detail, scale * ref.detail, share2);
   store(ret, at, detail);
+}
+
+// The front camera's level 1: ret = sum(w_k * gain_k * detail_k) / sum(w_k), with w_k =
+// lut_k[down_k] for the two darker frames and lut2[level] of front_reference() for frame 2, whose
+// detail is damped by `scale`.
+kernel void kernel_laplace_weighted_add_3s_front_8u(
+    global const uchar* down0, global const uchar* up0, global const half* lut0,
+    global const uchar* down1, global const uchar* up1, global const half* lut1, FRONT_REFERENCE,
+    global const half* lut2, global half* ret, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  FrameBlend blend = {.darkest = (float8)255};
+  add_frame(&blend, down0, up0, lut0, NULL, NULL, 1.0f, 1.0f, false, 1.0f, at);
+  add_frame(&blend, down1, up1, lut1, NULL, NULL, 1.0f, 1.0f, false, 1.0f, at);
+  const FrontReference ref = front_reference(down2, up2, came_down2, came_up2, scale, at);
+  const float8 weight = exposure_weight(lut2, ref.level, 1.0f);
+  blend.detail += weight * scale * ref.detail;
+  blend.weight += weight;
+  store(ret, at, blend.detail / blend.weight);
 }
 
 // The second phase blends the reference with the first phase's fused luma.

@@ -28,16 +28,38 @@ void mask_dark_frames(BlendedFrames& frames, const ClImage* mask, const ClImage*
   if (frames.size() == 4) frames[1].mask = mask_1;
 }
 
-void front_bottom(const BlendedFrames& frames, ClImage& cli_ret, const ClImage& bottom_lut1,
-                  const ClImage& bottom_lut2) {
+// Frame 2 of `frames`, the lifted reference, with its levels as it came from `came`.
+void bind_front_reference(KernelCall& call, const BlendedFrame& lifted, const SharedImages& came,
+                          int layer, cv::Size dims) {
+  const ClImage* came_down = entry_or_null(came, layer);
+  const ClImage* came_up = entry_or_null(came, layer + 1);
+  QO_ASSERT(came_down != nullptr && came_up != nullptr);
+  check_blended_frame({.down = came_down, .up = came_up, .lut = lifted.lut}, dims);
+  call.bind_all(*lifted.down, *lifted.up, *came_down, *came_up, lifted.gain);
+}
+
+void front_bottom(const BlendedFrames& frames, const SharedImages& came, ClImage& cli_ret,
+                  const ClImage& bottom_lut1, const ClImage& bottom_lut2) {
   QO_ASSERT(cli_ret.type == kHalf);
   QO_ASSERT(are_tables(kHalf, bottom_lut1, bottom_lut2));
   KernelCall call("kernel_laplace_weighted_add_3s_front_bottom_8u");
-  for (const BlendedFrame& frame : frames) {
-    check_blended_frame(frame, cli_ret.dims());
-    call.bind_all(*frame.down, or_null(frame.up));
+  for (const BlendedFrame& frame : frames) check_blended_frame(frame, cli_ret.dims());
+  for (size_t k = 0; k + 1 < frames.size(); ++k) call.bind_all(*frames[k].down, *frames[k].up);
+  bind_front_reference(call, frames.back(), came, 0, cli_ret.dims());
+  call.bind_all(bottom_lut1, bottom_lut2, cli_ret, cli_ret.dims());
+  call.enqueue(spans(cli_ret));
+}
+
+void front_level(int layer, const BlendedFrames& frames, const SharedImages& came,
+                 ClImage& cli_ret) {
+  QO_ASSERT(cli_ret.type == kHalf);
+  KernelCall call("kernel_laplace_weighted_add_3s_front_8u");
+  for (const BlendedFrame& frame : frames) check_blended_frame(frame, cli_ret.dims());
+  for (size_t k = 0; k + 1 < frames.size(); ++k) {
+    call.bind_all(*frames[k].down, *frames[k].up, *frames[k].lut);
   }
-  call.bind_all(bottom_lut1, bottom_lut2, frames.back().gain, cli_ret, cli_ret.dims());
+  bind_front_reference(call, frames.back(), came, layer, cli_ret.dims());
+  call.bind_all(*frames.back().lut, cli_ret, cli_ret.dims());
   call.enqueue(spans(cli_ret));
 }
 
@@ -120,28 +142,27 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
 }
 
 void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages>& cli_src_ys,
-                                       ClImage& cli_ret, const Tables& luts,
-                                       const ClImage& bottom_lut1, const ClImage& bottom_lut2,
-                                       float scale) {
+                                       const SharedImages& reference_as_came, ClImage& cli_ret,
+                                       const Tables& luts, const ClImage& bottom_lut1,
+                                       const ClImage& bottom_lut2, float scale) {
   QO_ASSERT(cli_src_ys.size() == 3);
   HDR_PRINT("DDDD %d %zu\n", layer, cli_src_ys.size());
   const BlendedFrames frames = blended_frames(cli_src_ys, layer, luts, scale);
-  if (layer == 0 && !is_coarsest(frames)) {
-    front_bottom(frames, cli_ret, bottom_lut1, bottom_lut2);
-  } else {
+  if (is_coarsest(frames)) {
     weighted_add(frames, cli_ret);
+  } else if (layer == 0) {
+    front_bottom(frames, reference_as_came, cli_ret, bottom_lut1, bottom_lut2);
+  } else {
+    front_level(layer, frames, reference_as_came, cli_ret);
   }
 }
 
-void ocl_Laplace_weighted_add_3s_front_uplayer(
-    int layer, const std::vector<SharedImages>& cli_src_ys, ClImage& cli_ret, const Tables& luts,
-    const ClImage& bottom_lut1, const ClImage& bottom_lut2,
-    const std::vector<SharedImages>& weights, int uplayer_para, float scale) {
-  if (layer == 0) {
-    ocl_Laplace_weighted_add_3s_front(0, cli_src_ys, cli_ret, luts, bottom_lut1, bottom_lut2,
-                                      scale);
-    return;
-  }
+void ocl_Laplace_weighted_add_3s_front_uplayer(int layer,
+                                               const std::vector<SharedImages>& cli_src_ys,
+                                               ClImage& cli_ret, const Tables& luts,
+                                               const std::vector<SharedImages>& weights,
+                                               int uplayer_para, float scale) {
+  QO_ASSERT(layer > 0);  // level 0 weighs the reference as it came: ..._3s_front()
   QO_ASSERT(cli_src_ys.size() == 3);
   HDR_PRINT("DDDD %d %zu\n", layer, cli_src_ys.size());
   ocl_Laplace_weighted_add_4s_uplayer(layer, cli_src_ys, cli_ret, luts, weights, uplayer_para,

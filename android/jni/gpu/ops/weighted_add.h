@@ -56,18 +56,23 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
                                                const std::vector<SharedImages>& weights,
                                                int uplayer_para, float scale, bool by_own_level);
 
-// The front camera's level 0 comes from the brightest frame that is not clipped: frame 2 takes the
-// share `bottom_lut2`, frame 1 the share `bottom_lut1` of the rest, and frame 0 what then remains.
-// Frame 2 comes lifted by 1 / scale^2 and is weighed as it came, except where the lift clips it.
+// The front camera's levels 0 and 1 (the coarsest level is blended as the others'). Frame 2 comes
+// lifted by 1 / scale^2 and is weighed as it came, `reference_as_came` being its pyramid before the
+// lift; where the lift clips it, its level and detail are read from that pyramid. Level 0 comes
+// from the brightest frame that is not clipped: frame 2 takes the share `bottom_lut2`, frame 1
+// the share `bottom_lut1` of the rest, and frame 0 what then remains. Level 1 weighs the three by
+// `luts`.
 void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages>& cli_src_ys,
-                                       ClImage& cli_ret, const Tables& luts,
-                                       const ClImage& bottom_lut1, const ClImage& bottom_lut2,
-                                       float scale);
+                                       const SharedImages& reference_as_came, ClImage& cli_ret,
+                                       const Tables& luts, const ClImage& bottom_lut1,
+                                       const ClImage& bottom_lut2, float scale);
 
-void ocl_Laplace_weighted_add_3s_front_uplayer(
-    int layer, const std::vector<SharedImages>& cli_src_ys, ClImage& cli_ret, const Tables& luts,
-    const ClImage& bottom_lut1, const ClImage& bottom_lut2,
-    const std::vector<SharedImages>& weights, int uplayer_para, float scale);
+// The front camera's levels from 2 on, weighed by `weights[k][layer - uplayer_para]`.
+void ocl_Laplace_weighted_add_3s_front_uplayer(int layer,
+                                               const std::vector<SharedImages>& cli_src_ys,
+                                               ClImage& cli_ret, const Tables& luts,
+                                               const std::vector<SharedImages>& weights,
+                                               int uplayer_para, float scale);
 
 // ---- The second phase. ----
 
