@@ -2536,6 +2536,50 @@ TEST(OtherDarkerFrame, SeesTheThingWhereTheDarkestFrameShowsItOnOrBack) {
   }
 }
 
+// A thing whose right half, where the middle frame shows it, nearly matches in tone the ground that
+// the darkest frame shows there: the two frames differ in place by little more than their grain,
+// and what agrees plainly better one step on or back falls apart into specks. The darkest frame
+// still sees that half as a part of the thing, not as specks that its square takes out, for either
+// order of the frames, and none of the ground about the thing.
+TEST(OtherDarkerFrame, SeesAllOfTheThingWhereAPartOfItIsAlikeToTheGroundThatItCovers) {
+  using F = DarkerFrames;
+  constexpr float kAlike = 7;  // levels between the thing's half and that ground
+  // The darkest frame is one stop darker here: two stops' grain, brightened, differs from the
+  // middle frame's by more than one view of the thing does.
+  constexpr double kGain = 0.5;
+  const cv::Rect area(F::kShown - cv::Point(F::kRadius + 40, F::kRadius + 40),
+                      cv::Size(2 * F::kRadius + 81, 2 * F::kRadius + 81));
+  const cv::Mat1f ground = F::textured(1, 40, 120);
+  cv::Mat1f look = F::textured(2, 130, 200);
+  cv::Mat1b disc(F::kSize, 0);
+  cv::circle(disc, F::kShown, F::kRadius, 255, cv::FILLED);
+  cv::Mat1b right_half = disc.clone();
+  right_half.colRange(0, F::kShown.x).setTo(0);
+  const cv::Rect box(F::kShown - cv::Point(F::kRadius, F::kRadius),
+                     cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1));
+  cv::Mat1f(ground(box + F::kStep) + kAlike).copyTo(look(box), right_half(box));
+  const auto scene_with_thing_at = [&](cv::Point at) {
+    const cv::Matx23d by(1, 0, at.x - F::kShown.x, 0, 1, at.y - F::kShown.y);
+    cv::Mat1f scene = ground.clone(), moved;
+    cv::Mat1b moved_disc;
+    cv::warpAffine(look, moved, by, F::kSize, cv::INTER_NEAREST, cv::BORDER_REFLECT);
+    cv::warpAffine(disc, moved_disc, by, F::kSize, cv::INTER_NEAREST);
+    moved.copyTo(scene, moved_disc);
+    return scene;
+  };
+  const cv::Mat frame = F::taken(scene_with_thing_at(F::kShown + F::kStep), 1, {}, 3);
+  const cv::Mat1b on_thing = disc(area), half = right_half(area);
+  for (const auto& [order, darkest, between] : kDarkestFrameOrders) {
+    SCOPED_TRACE(order);
+    const cv::Mat other = F::taken(scene_with_thing_at(darkest), kGain, F::kCamera, 4);
+    const zoom::OtherDarkerView view =
+        zoom::thing_as_the_other_darker_frame_sees_it(frame, other, area, F::kStep, between);
+    // The window's erosion takes the rim's width from what is seen: over an unlike half, 0.78.
+    EXPECT_GT(cv::countNonZero(view.thing & half), 0.3 * cv::countNonZero(half));
+    EXPECT_EQ(cv::countNonZero(view.thing & ~on_thing), 0);
+  }
+}
+
 // A frame's level 1 as the flow holds it, with its border.
 DisFlowLevel flow_level(const cv::Mat& image) {
   constexpr int kBorder = 32;

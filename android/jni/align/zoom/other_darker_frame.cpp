@@ -126,12 +126,20 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
       (whole - shift) & (whole - shift - camera) & (whole - shift - onward - camera) & in_read;
   if (known.empty()) return {sees, shift + onward};
   const cv::Rect at = known - in_read.tl();
-  cv::Mat(clearly_closer(one_on(at), in_place(at)) & (one_on(at) < kSame)).copyTo(sees(at));
+  const cv::Mat agrees_one_on = one_on(at) < kSame;
+  cv::Mat(clearly_closer(one_on(at), in_place(at)) & agrees_one_on).copyTo(sees(at));
+  // Where the thing's part and the ground that the other frame shows in place are alike in tone,
+  // they differ there by little more than their grain, and what agrees plainly better one shift on
+  // falls apart into specks. Gaps that the square bridges between such evidence are the thing's
+  // where the frames agree one shift on as closely as over the rest of it.
+  const int side = FrameScale(frame_y.size()).odd(kSolid);
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {side, side});
+  cv::Mat bridged;
+  cv::morphologyEx(sees, bridged, cv::MORPH_CLOSE, square);
+  sees(at) |= bridged(at) & agrees_one_on;
   // The thing's evidence is solid; specks and thin rims agree by chance. And the window takes it
   // out past the thing's rim by half its width, where the frame shows the ground.
-  const int side = FrameScale(frame_y.size()).odd(kSolid);
-  cv::morphologyEx(sees, sees, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
+  cv::morphologyEx(sees, sees, cv::MORPH_OPEN, square);
   cv::erode(sees, sees, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
   return {sees, shift + onward};
 }
