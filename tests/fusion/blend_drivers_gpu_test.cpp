@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "fusion/collapse/flash_driver.h"
 #include "fusion/collapse/selfie_driver.h"
 #include "fusion/collapse/two_pass_driver.h"
+#include "fusion/statistics/face_mask.h"
 #include "tests/fusion/fused_ramps.h"
 
 namespace qohdr::test::ramps {
@@ -16,17 +18,18 @@ namespace {
 class BlendDriversTest : public GpuTest {
  protected:
   cv::Mat generic(const cv::Mat& fused, MergeType mode, const cv::Mat& ev0, const cv::Mat& evm,
-                  double trust = 255) {
+                  double trust = 255, const cv::Mat& face = {}) {
     const SharedImages pyr = fused_pyramid(fused);
     oclMergeLaplacePyr_y_blend(pyr, mode, exposure(evm), exposure(ev0), exposure(ev0),
-                               exposure(ramp(trust, trust)), {}, statistics, record, true, true,
+                               exposure(ramp(trust, trust)), face, statistics, record, true, true,
                                debug);
     return pyr[0]->to_mat();
   }
 
-  cv::Mat two_pass(const cv::Mat& fused, MergeType mode, const cv::Mat& ev0) {
+  cv::Mat two_pass(const cv::Mat& fused, MergeType mode, const cv::Mat& ev0,
+                   const cv::Mat& face = {}) {
     const SharedImages pyr = fused_pyramid(fused), dark = exposure(ev0 / 2), same = exposure(ev0);
-    oclMergeLaplacePyr_y_blend_Q4V(pyr, mode, dark, dark, dark, same, same, {}, record, {},
+    oclMergeLaplacePyr_y_blend_Q4V(pyr, mode, dark, dark, dark, same, same, face, record, {},
                                    statistics, debug);
     return pyr[0]->to_mat();
   }
@@ -330,6 +333,37 @@ TEST_F(BlendDriversTest, AFaceMadeMuchBrighterIsCalmed) {
   };
   EXPECT_TRUE(matches(collapse(cv::Mat::ones(4, 4, CV_8UC1)), ramp(120, 120), 0.5));
   EXPECT_TRUE(matches(collapse({}), ramp(170, 170), 0.5));
+}
+
+// A face just over the least size that the rear search finds may be found in one take of a scene
+// and missed in the next, or be a fold of cloth: it moves the picture's tones little. A face of
+// twice that size and more draws them fully. The faces lie on the same skin, which the fusion left
+// much darker than the reference, so that a face draws the whole picture up.
+TEST_F(BlendDriversTest, AFaceNearTheLeastSizeFoundMovesTheTonesLittle) {
+  cv::Mat ev0 = ramp(20, 240), flat = ramp(25, 215);
+  const cv::Rect skin({55, 29}, cv::Size(40, 40));
+  ev0(skin) = 180;
+  flat(skin) = 110;
+  const cv::Point centre(75, 49);
+  const int least = kSize.width / kLeastFaceDivisor;
+  const auto face_of_side = [&](int side) {
+    cv::Mat face = cv::Mat::zeros(kSize, CV_8UC1);
+    face(cv::Rect(centre - cv::Point(side / 2, side / 2), cv::Size(side, side))) = 1;
+    return face;
+  };
+  const std::vector<std::function<cv::Mat(const cv::Mat&)>> drivers = {
+      [&](const cv::Mat& face) { return generic(flat, REAR_CAMERA, ev0, ev0 / 2, 255, face); },
+      [&](const cv::Mat& face) { return two_pass(flat, SELFIE_PHASE2, ev0, face); }};
+  for (size_t i = 0; i < drivers.size(); ++i) {
+    record.face_area = 0.01f;  // the second pass follows the face that the capture measured
+    const auto shadows = [&](const cv::Mat& face) { return column_mean(drivers[i](face), 10); };
+    const double without = shadows({});
+    const double small = shadows(face_of_side(least + 1)) - without;
+    const double large = shadows(face_of_side(4 * least)) - without;
+    EXPECT_GT(large, 4) << i;
+    EXPECT_LT(std::abs(small), large / 5) << i;
+    EXPECT_NEAR(shadows(face_of_side(2 * least)) - without, large, 1) << i;
+  }
 }
 
 TEST_F(BlendDriversTest, TheFlashCollapseBoostsFineDetailAndFitsOnlyLevelsFromThreeUp) {

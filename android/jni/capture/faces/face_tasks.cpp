@@ -188,6 +188,10 @@ FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnai
   return findings;
 }
 
+// Each crop shows half the frame's width at the mask's size, so the least face that the detector
+// finds in it is the least that the fusion reckons with.
+static_assert(kLeastFaceDivisor == 2 * facecnn::FaceDetector::kDefaultMinFaceDivisor);
+
 RearCrops::RearCrops(const cv::Mat& luma) : frame_size(luma.size()) {
   const auto crop_from = [&](int x) {
     const cv::Rect region({x, luma.rows / 4}, frame_size / 2);

@@ -194,12 +194,17 @@ ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face,
   HDR_LOGD("ev0_expo_area: %f  ev0_bright: %f   ev_m10_bright: %f   final_bright: %f\n",
            ev0_expo_area, anchors.bright.ev0, ev_m10_bright, anchors.bright.fused);
   anchors.bright.ev0 = bright_target(anchors.bright, ev0_expo_area, rules.highlight_drop);
+  const auto scene_mid = [&](Face_relate_para& para) {
+    return calc_mid_tone_adjust(images.ev0, images.fused, para, rules.check_expo, ev0_expo_area,
+                                statistics.first_ev);
+  };
   if (face.empty()) {
-    anchors.mid = calc_mid_tone_adjust(images.ev0, images.fused, face_para, rules.check_expo,
-                                       ev0_expo_area, statistics.first_ev);
+    anchors.mid = scene_mid(face_para);
   } else {
     const ToneImages::FaceAnchor aimed = images.face_anchor(face, face_para);
-    anchors.mid = aimed.means;
+    // The scene's choice of mid-tones is kept out of the record, where a face stands in for it.
+    Face_relate_para unkept = face_para;
+    anchors.mid = with_face_pull(aimed.means, face, [&] { return scene_mid(unkept); });
     anchors.backlit_face = aimed.backlit;
   }
   HDR_LOGD("final map %f:%f %f:%f %f:%f\n", anchors.dark.ev0, anchors.dark.fused,

@@ -27,6 +27,17 @@ ToneImages::FaceAnchor ToneImages::face_anchor(const cv::Mat& face,
   return {means, backlit};
 }
 
+RegionMeans with_face_pull(RegionMeans means, const cv::Mat& face,
+                           const std::function<RegionMeans()>& scene_mid) {
+  const float pull = face_pull(face);
+  if (pull >= 1) return means;
+  const RegionMeans scene = scene_mid();
+  HDR_LOGD("face pull %f: face %f:%f, scene %f:%f\n", pull, means.ev0, means.fused, scene.ev0,
+           scene.fused);
+  return {scene.ev0 + pull * (means.ev0 - scene.ev0),
+          scene.fused + pull * (means.fused - scene.fused)};
+}
+
 RegionMeans ToneImages::bright_anchor(const cv::Mat& ev_m10, float& ev_m10_bright) const {
   return getBrightRegionMap(ev0, fused, evm, ev_m10, &ev_m10_bright, kBrightPercent);
 }

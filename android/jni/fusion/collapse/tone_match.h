@@ -4,6 +4,7 @@
 
 #include <qohdr/qohdr.h>
 
+#include <functional>
 #include <opencv2/core.hpp>
 
 #include "fusion/statistics/face_lock.h"
@@ -38,6 +39,12 @@ struct ToneImages {
   cv::Mat ev0;
   cv::Mat evp;
 };
+
+// The middle anchor of a capture with a face: the face's `means`, drawn towards the scene's
+// mid-tones, which `scene_mid` measures, as far as the face falls short of its full pull
+// (face_pull()).
+RegionMeans with_face_pull(RegionMeans means, const cv::Mat& face,
+                           const std::function<RegionMeans()>& scene_mid);
 
 struct ToneAnchors {
   RegionMeans dark;

@@ -5,6 +5,10 @@
 
 namespace qohdr {
 
+// The rear search finds no face narrower than a fifteenth of a view that shows half the frame's
+// width: a thirtieth of the mask's longer side.
+inline constexpr int kLeastFaceDivisor = 30;
+
 // At an eighth of the frames' size, CV_8UC1: face boxes are 1 on 0, a segmenter's person runs from
 // 0 to 255.
 struct FaceMask {

@@ -160,6 +160,17 @@ float get_face_mean(const cv::Mat& luma, const FaceMask& faces) {
   return has_measurable_face(faces) ? WellExposedFace(luma, faces.mask).mean(luma) : 0;
 }
 
+float face_pull(const cv::Mat& mask) {
+  constexpr float kFullPullOverLeast = 2;
+  if (mask.empty() || full_weight(mask) > 1) return 1;
+  const cv::Size largest = largest_box(mask > 0);
+  const float side = std::sqrt(static_cast<float>(largest.area()));
+  const float least = static_cast<float>(std::max(mask.cols, mask.rows)) / kLeastFaceDivisor;
+  // Level at both ends, so that a box a pixel larger or smaller there moves nothing.
+  const float t = Ramp{.none = least, .span = (kFullPullOverLeast - 1) * least}.at(side);
+  return t * t * (3 - 2 * t);
+}
+
 RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& mask,
                              Face_relate_para& face_para) {
   QO_ASSERT(ev0.size() == final.size() && !ev0.empty());

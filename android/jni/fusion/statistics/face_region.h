@@ -21,6 +21,13 @@ float getFaceArea(const cv::Mat& luma, const FaceMask& faces);
 // The mean level of the faces in `luma`; 0 without a measurable face.
 float get_face_mean(const cv::Mat& luma, const FaceMask& faces);
 
+// How far, from 0 to 1, the faces of `mask` may draw the tones to them, by the size of its largest
+// box: not at all at the least size that the rear search finds (kLeastFaceDivisor), fully from
+// twice that on, and smoothly between. A find near the least size may be a fold of cloth, or be
+// missed in the next take of the scene; it moves the picture little. A mask of confidences is a
+// person's, and draws fully.
+float face_pull(const cv::Mat& mask);
+
 // The face means, kept in `face_para` and steadied by it while the lock holds. Without a mask and
 // without the lock both are 0.
 RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& mask,
