@@ -2077,6 +2077,73 @@ TEST(FillFromTheWhiteAround, LendsLessFromFartherAcrossTheHollowOfTheHole) {
   }
 }
 
+// A round hole in a white sky, after the reference's fill, around a small dark thing that the frame
+// shows itself and whose reference is white too, as a pilot's helmet against the sky. The sky
+// around lends to the hole; the helmet's few cells are another surface, and drawn inwards they
+// laid a round blob of their tone around it. The hole takes the sky's tone and hue up to the
+// helmet. A patch of the sky's own tone lends, and so do such helmets strewn across the hole, as
+// the grain of its surface, a helmet beyond the hole's edge, and a helmet that is all that lends.
+TEST(FillFromTheWhiteAround, LendsNothingFromASmallThingOfAnotherToneInTheHole) {
+  constexpr int kSide = 256, kRadius = 80, kPlate = 48;  // luma pixels
+  constexpr int kSky = 230, kFill = 200, kHelmet = 120;  // levels of the frame's luma
+  constexpr int kHelmetHue = 150;                        // the helmet's red chroma
+  const cv::Size area(kSide, kSide);
+  const cv::Point centre(kSide / 2, kSide / 2);
+  // The luma and red of the hole within a few cells of the helmet, where its blob lay. Beyond the
+  // hole's edge the helmet lies in a plate whose tones the reference keeps.
+  const auto filled = [&](int side, int sky_reference, int helmet_luma, int helmet_hue,
+                          cv::Point at, int strewn_every = 0) {
+    cv::Mat reference(area, CV_8UC1, cv::Scalar(sky_reference)),
+        hidden(area, CV_8UC1, cv::Scalar(0));
+    cv::circle(hidden, centre, kRadius, cv::Scalar(255), cv::FILLED);
+    reference(cv::Rect(at - cv::Point(kPlate / 2, kPlate / 2), cv::Size(kPlate, kPlate)) &
+              cv::Rect({}, area))
+        .setTo(200);
+    reference.setTo(255, hidden);
+    std::vector<cv::Rect> helmets = {{at - cv::Point(side / 2, side / 2), cv::Size(side, side)}};
+    for (int y = strewn_every; strewn_every > 0 && y < kSide; y += strewn_every) {
+      for (int x = strewn_every; x < kSide; x += strewn_every) {
+        if (hidden.at<uint8_t>(y, x)) helmets.push_back({x, y, side, side});
+      }
+    }
+    cv::Mat luma(area, CV_8UC1, cv::Scalar(kSky)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
+    luma.setTo(kFill, hidden);
+    for (const cv::Rect& helmet : helmets) {
+      hidden(helmet).setTo(0);
+      reference(helmet).setTo(255);
+      luma(helmet).setTo(helmet_luma);
+      chroma(chroma_region(helmet)).setTo(cv::Scalar(128, helmet_hue));
+    }
+    const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, cv::Mat(), luma, chroma,
+                                     FrameScale({2048, 1536}));
+    cv::Mat beside(area, CV_8UC1, cv::Scalar(0));
+    cv::circle(beside, at, 3 * side, cv::Scalar(255), cv::FILLED);
+    beside &= hidden;
+    cv::Mat beside_chroma;
+    cv::resize(beside, beside_chroma, area / 2, 0, 0, cv::INTER_NEAREST);
+    return std::pair(cv::mean(luma, beside)[0], cv::mean(chroma, beside_chroma)[1]);
+  };
+  const cv::Point inside = centre - cv::Point(kPlate, 0),
+                  beyond = centre + cv::Point(kRadius + 6, 0);
+
+  for (const int side : {8, 10, 12}) {
+    SCOPED_TRACE(testing::Message() << "a helmet " << side << " pixels across");
+    const auto [luma, red] = filled(side, 255, kHelmet, kHelmetHue, inside);
+    EXPECT_NEAR(luma, kSky, 3) << "the sky's tone beside the helmet";
+    EXPECT_NEAR(red, 128, 2) << "the sky's hue beside the helmet";
+  }
+  // A paler patch of the sky, a few levels off its tone and hue.
+  EXPECT_GT(filled(8, 255, kSky + 12, 128 + 4, inside).first, kSky + 6) << "the sky's own patch";
+  // Strewn across the hole, such patches are the grain of its own surface, and lend.
+  EXPECT_LT(filled(8, 255, kHelmet, kHelmetHue, inside, 24).first, kHelmet + 20) << "strewn grain";
+  // Beyond the hole's edge the helmet is all that lends along that stretch of it.
+  EXPECT_GT(filled(8, 255, kHelmet, kHelmetHue, beyond).second, 128 + 5) << "the helmet beyond";
+  // Under a reference that keeps the tones around, the helmet alone lends.
+  EXPECT_GT(filled(8, 200, kHelmet, kHelmetHue, inside).second, 128 + 5)
+      << "the helmet, the only lender";
+}
+
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside
 // the thing where it went, after the reference's fill: the reference's white darkened to one pale
 // tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP

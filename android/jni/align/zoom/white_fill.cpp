@@ -1,6 +1,7 @@
 #include "align/zoom/white_fill.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
@@ -147,6 +148,109 @@ cv::Mat nearness_to(const cv::Mat& hole, int reach) {
   return near;
 }
 
+// The cells drawn over (`over`), and with them the lenders that lie in islands of fewer than
+// `reach` squared cells alone inside the hole, with nothing but the hole drawn over about them, in
+// another tone or hue than the larger lenders nearest them: a few cells of another thing whose
+// reference clears the white's level, as a pilot's helmet inside a hole in the sky, are another
+// surface than the white around, and drawn inwards they laid a round blob of their tone across
+// the hole. An island in the tone of the lenders near it lends; so do islands strewn across the
+// hole, the clipped grain of its own surface, and one at the hole's edge, which may be all that
+// lends along that stretch of it; and all lend where no larger one does. `luma`, `chroma` and
+// `hole` are the grid's (CV_8UC1, CV_8UC2, CV_8UC1).
+cv::Mat without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole,
+                                        const cv::Mat& luma, const cv::Mat& chroma, int reach) {
+  constexpr float kOtherTone = 20;  // levels of luma between an island and the lenders near it
+  constexpr float kOtherHue = 8;    // levels of either chroma channel between them
+  cv::Mat1i parts, stats;
+  cv::Mat centres;
+  const int count = cv::connectedComponentsWithStats(~over, parts, stats, centres, 8, CV_32S);
+  std::vector<uint8_t> island(count, 0);
+  for (int k = 1; k < count; ++k) island[k] = stats(k, cv::CC_STAT_AREA) < reach * reach;
+  cv::Mat larger(over.size(), CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < parts.rows; ++y) {
+    for (int x = 0; x < parts.cols; ++x) {
+      larger.at<uint8_t>(y, x) = parts(y, x) > 0 && !island[parts(y, x)] ? 255 : 0;
+    }
+  }
+  if (cv::countNonZero(larger) == 0) return over;
+  // The larger lender nearest each cell: its label counts the larger lenders in the order of rows.
+  cv::Mat distance;
+  cv::Mat1i nearest;
+  cv::distanceTransform(larger == 0, distance, nearest, cv::DIST_L2, cv::DIST_MASK_5,
+                        cv::DIST_LABEL_PIXEL);
+  std::vector<cv::Point> lender_at(1);
+  for (int y = 0; y < larger.rows; ++y) {
+    for (int x = 0; x < larger.cols; ++x) {
+      if (larger.at<uint8_t>(y, x)) lender_at.emplace_back(x, y);
+    }
+  }
+  // Per island, summed over its cells: the luma and the two chroma of its own and of the larger
+  // lenders nearest them, and the cells drawn over about them, all and those that hold the hole.
+  struct Sums {
+    std::array<double, 3> own{}, nearest{};
+    double cells = 0, about = 0, about_the_hole = 0;
+  };
+  std::vector<Sums> sums(count);
+  const cv::Rect grid({}, over.size());
+  for (int y = 0; y < parts.rows; ++y) {
+    for (int x = 0; x < parts.cols; ++x) {
+      const int k = parts(y, x);
+      if (!island[k]) continue;
+      const cv::Point at = lender_at[nearest(y, x)];
+      Sums& sum = sums[k];
+      sum.own[0] += luma.at<uint8_t>(y, x);
+      sum.nearest[0] += luma.at<uint8_t>(at);
+      for (int c = 0; c < 2; ++c) {
+        sum.own[1 + c] += chroma.at<cv::Vec2b>(y, x)[c];
+        sum.nearest[1 + c] += chroma.at<cv::Vec2b>(at)[c];
+      }
+      sum.cells += 1;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const cv::Point about(x + dx, y + dy);
+          if (!grid.contains(about) || !over.at<uint8_t>(about)) continue;
+          sum.about += 1;
+          sum.about_the_hole += hole.at<uint8_t>(about) ? 1 : 0;
+        }
+      }
+    }
+  }
+  // An island inside the hole lies alone there, as a thing's, or among others strewn across it,
+  // as the clipped grain of the hole's own surface, whose islands lend: the island cells inside
+  // the hole within twice the reach of each cell.
+  std::vector<uint8_t> inside(count, 0);
+  for (int k = 1; k < count; ++k) {
+    inside[k] = sums[k].cells > 0 && sums[k].about_the_hole == sums[k].about;
+  }
+  cv::Mat1f strewn(over.size(), 0.0f);
+  for (int y = 0; y < parts.rows; ++y) {
+    for (int x = 0; x < parts.cols; ++x) strewn(y, x) = inside[parts(y, x)] ? 1.0f : 0.0f;
+  }
+  cv::boxFilter(strewn, strewn, CV_32F, {4 * reach + 1, 4 * reach + 1}, {-1, -1}, false,
+                cv::BORDER_CONSTANT);
+  std::vector<uint8_t> alone(count, 1);
+  for (int y = 0; y < parts.rows; ++y) {
+    for (int x = 0; x < parts.cols; ++x) {
+      const int k = parts(y, x);
+      if (inside[k] && strewn(y, x) > stats(k, cv::CC_STAT_AREA) + 0.5f) alone[k] = 0;
+    }
+  }
+  std::vector<uint8_t> other(count, 0);
+  for (int k = 1; k < count; ++k) {
+    const Sums& sum = sums[k];
+    if (!inside[k] || !alone[k]) continue;
+    const auto apart = [&](int c) { return std::abs(sum.own[c] - sum.nearest[c]) / sum.cells; };
+    other[k] = apart(0) > kOtherTone || apart(1) > kOtherHue || apart(2) > kOtherHue;
+  }
+  cv::Mat result = over.clone();
+  for (int y = 0; y < parts.rows; ++y) {
+    for (int x = 0; x < parts.cols; ++x) {
+      if (other[parts(y, x)]) result.at<uint8_t>(y, x) = 255;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
@@ -193,8 +297,13 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   const int white_around = cv::countNonZero((hole_or_unknown == 0) & ((holds_white > 0) | ~over));
   const float like_a_sky =
       sky_likeness(cv::countNonZero(~over) / static_cast<double>(white_around));
-  cv::Mat small_chroma;
+  cv::Mat small_luma, small_chroma, in_hole;
+  cv::resize(luma(box), small_luma, grid, 0, 0, cv::INTER_AREA);
   cv::resize(chroma(chroma_box), small_chroma, grid, 0, 0, cv::INTER_AREA);
+  cv::resize(white_hole(box), in_hole, grid, 0, 0, cv::INTER_AREA);
+  in_hole = in_hole > 0;
+  // The share counts every lender; only what is drawn inwards leaves out another thing's few cells.
+  over = without_islands_of_another_tone(over, in_hole, small_luma, small_chroma, kReach);
   // Each pixel of the hole is drawn from the lenders nearest it, and takes as much of them as they
   // lie near the hole: their nearness is drawn inwards beside what they lend, so that a pixel
   // whose lenders lie far beyond the hole, across the hollow of a crescent, keeps the reference's
@@ -206,7 +315,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
              cv::INTER_AREA);
   // The inpainting marches inwards by the mask alone and draws each channel on its own, so the
   // channels are drawn side by side: the luma's only around a sky, which alone takes it.
-  if (like_a_sky > 0) cv::resize(luma(box), planes[0], grid, 0, 0, cv::INTER_AREA);
+  if (like_a_sky > 0) planes[0] = small_luma.clone();
   cv::split(small_chroma, &planes[1]);
   const int first = like_a_sky > 0 ? 0 : 1;
   run_side_by_side(4 - first, [&](int k) {
@@ -216,18 +325,15 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   });
   // Where no other frame saw the hole either, what runs into it runs on through it.
   if (!unseen.empty()) {
-    cv::Mat small_luma, unseen_share;
+    cv::Mat drawn_luma, unseen_share;
     if (like_a_sky > 0) {
-      small_luma = planes[0];
+      drawn_luma = planes[0];
     } else {
-      cv::resize(luma(box), small_luma, grid, 0, 0, cv::INTER_AREA);
-      small_luma.convertTo(small_luma, CV_32F);
+      small_luma.convertTo(drawn_luma, CV_32F);
     }
     cv::resize(unseen(box) & white_hole(box), unseen_share, grid, 0, 0, cv::INTER_AREA);
     unseen_share.convertTo(unseen_share, CV_32F, 1.0 / 255);
-    cv::Mat in_hole;
-    cv::resize(white_hole(box), in_hole, grid, 0, 0, cv::INTER_AREA);
-    drawn_along_the_structure(small_luma, ~over, in_hole > 0, unseen_share, 2 * kReach,
+    drawn_along_the_structure(drawn_luma, ~over, in_hole, unseen_share, 2 * kReach,
                               std::span(planes).subspan(first, 3 - first));
   }
   cv::Mat around_chroma;

@@ -13,7 +13,9 @@ namespace qohdr::zoom {
 // which the deghosting then takes for still. There the hole is filled instead from the pixels
 // around it whose reference is nearly white too, drawn inwards from its edge on a grid of cells, as
 // smooth as the sky that they show: the frame's own, or the reference's fill where the curve still
-// tells its tones apart. The `unknown` pixels, whose content comes later, lend it nothing. All but
+// tells its tones apart. The `unknown` pixels, whose content comes later, lend it nothing, nor
+// does a small island of lenders among the cells drawn over in another tone than the larger
+// lenders nearest it: another thing's, inside the hole. All but
 // `chroma` are of the size of the area filled, and `chroma` of half of it; `luma` and `chroma` are
 // views of the frame with the reference's fill, filled in place; `scale` is that of the frame, or
 // of the zoomed region, that the area lies in. Where nothing lends near a pixel of the hole, beyond
