@@ -19,12 +19,8 @@ namespace qohdr {
 namespace {
 
 // Shares of the reference that are clipped.
-constexpr double kNothingClipped = 0.001;
 constexpr double kLittleClipped = 0.02;
 constexpr double kMuchClipped = 0.05;
-
-// Fused highlights from here up are drawn towards the reference's (grey levels).
-constexpr float kDimHighlights = 200;
 
 // The most that one level's range excess counts.
 constexpr float kScaleClip = 0.05f;
@@ -148,41 +144,6 @@ float bright_target(RegionMeans bright, float ev0_expo_area, float highlight_dro
   return std::max(bright.fused - highlight_drop, kLowestTarget);
 }
 
-// The line through two points of the curve.
-ToneLine line_between(float from, float from_level, float to, float to_level) {
-  const float slope = (to_level - from_level) / (to - from);
-  return {slope, from_level - slope * from};
-}
-
-// Where the reference holds the whole scene below white, the tone matching keeps the fused
-// highlights where the fusion left them (bright_target()) and its gain only lifts, so nothing takes
-// back what the range lines and the brighter frames added to them. A sunlit surface of strong
-// colour that the reference holds below white then came out so near white that its strongest
-// channel passed it and clipped. So fused highlights that came out above the reference's are drawn
-// back to its level, by at most kMostDrawBack. The curve bends from halfway between mid-grey and
-// that level, so that the mid-tones and the lower highlights keep their level and their colour;
-// white stays white, and nothing is lifted. The draw grows in as the fused highlights pass
-// kDimHighlights and fades out as the reference's clipped share nears kNothingClipped, where the
-// tone matching takes over: a scene on either side of those, or a moving thing that takes it
-// across, must not come out suddenly darker.
-void draw_back_highlights(ClImage& level, const ToneImages& images, float ev0_expo_area) {
-  constexpr float kMidGrey = 128;
-  constexpr float kWhite = 255;
-  constexpr float kMostDrawBack = 20;  // grey levels
-  const RegionMeans bright = getBrightRegionMap(images.ev0, level_as_bytes(level), images.evm,
-                                                images.evm, nullptr, kBrightPercent);
-  const float share = smooth_ramp(kDimHighlights, kDimHighlights + kMostDrawBack, bright.fused) *
-                      (1 - smooth_ramp(0, kNothingClipped, ev0_expo_area));
-  const float draw = share * std::min(bright.fused - bright.ev0, kMostDrawBack);
-  HDR_LOGD("draw back: %f:%f by %f\n", bright.ev0, bright.fused, draw);
-  if (draw <= 0 || bright.fused >= kWhite) return;
-  const float target = bright.fused - draw;
-  const float bend = (kMidGrey + target) / 2;
-  const ToneLine towards = line_between(bend, bend, bright.fused, target);
-  const ToneLine to_white = line_between(bright.fused, target, kWhite, kWhite);
-  ocl_PWL_lighten(level, {{}, towards, to_white, bend, bright.fused});
-}
-
 ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face,
                          const ExposureStatistics& statistics, Face_relate_para& face_para,
                          AnchorRules rules) {
@@ -245,7 +206,11 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   } else if (statistics.ev0_dark_area < kDarkestSceneForGain) {
     lighten_linearly(level, images);
   }
-  if (draw_back) draw_back_highlights(level, images, statistics.ev0_expo_area);
+  if (draw_back) {
+    const RegionMeans bright = getBrightRegionMap(images.ev0, level_as_bytes(level), images.evm,
+                                                  images.evm, nullptr, kBrightPercent);
+    draw_back_highlights(level, bright, statistics.ev0_expo_area);
+  }
 }
 
 // The second form's tone matching: the lock has no say in it, and nor has the curve's plausibility.

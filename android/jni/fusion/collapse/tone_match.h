@@ -17,6 +17,12 @@ namespace qohdr {
 // The level of the fused pyramid on which tones are matched.
 inline constexpr int kToneLevel = 2;
 
+// A share of the reference clipped below which the tone matching counts it as clipped nowhere.
+inline constexpr double kNothingClipped = 0.001;
+
+// Fused highlights from here up are drawn towards the reference's (grey levels).
+inline constexpr float kDimHighlights = 200;
+
 // That level and the exposures at its size, as CV_8UC1 in host memory.
 struct ToneImages {
   ToneImages(const ClImage& level, const ClImage& darkest, const ClImage& reference,
@@ -82,6 +88,20 @@ bool fit_foot(PiecewiseLine& curve, RegionMeans mid);
 // calc_mul_minus_adjust() does: the shadows by an offset of at most `most_offset`, and the
 // highlights.
 void lighten_linearly(ClImage& level, const ToneImages& images, float most_offset = 0);
+
+// Where the reference holds the whole scene below white, the tone matching keeps the fused
+// highlights where the fusion left them and its gain only lifts, so nothing takes back what the
+// range lines and the brighter frames added to them. A sunlit surface of strong colour that the
+// reference holds below white then came out so near white that its strongest channel passed it
+// and clipped. So fused highlights whose `bright` region came out above the reference's are drawn
+// back to its level in `level`, a half-float image of any size, by at most 20 levels. The curve
+// bends from halfway between mid-grey and that level, so that the mid-tones and the lower
+// highlights keep their level and their colour; white stays white, and nothing is lifted. The draw
+// grows in as the fused highlights pass kDimHighlights and fades out as the reference's clipped
+// share `ev0_expo_area` nears kNothingClipped, where the tone matching takes over: a scene on
+// either side of those, or a moving thing that takes it across, must not come out suddenly darker.
+// False if nothing was drawn back.
+bool draw_back_highlights(ClImage& level, RegionMeans bright, float ev0_expo_area);
 
 // Notes the curve in the capture's debug record, as that of the first or of the second pass.
 void record_tone_lines(exif_needed_info& debug_info, bool second_pass, bool use_PWL,
