@@ -8,6 +8,46 @@ namespace {
 
 using RearBrightness = GpuTest;
 
+const cv::Rect kLeft(0, 0, 160, 240), kRight(160, 0, 160, 240);
+
+struct Matched {
+  cv::Mat1b row;  // the first row of the matched luma
+  float linear_mul;
+};
+
+// A scene whose left half is its highlights, where the dark frame is brightest, and whose right
+// half lies at 80 in every frame.
+struct Highlights {
+  int reference;       // the reference's level in them
+  float from, to;      // the fused highlights rise from one to the other across the left half
+  float texture = 0;   // and alternate by as much about that, four columns each way
+  bool moved = false;  // a thing as bright as them stands in the right half in the dark frame alone
+};
+
+Matched match_highlights(const Highlights& highlights) {
+  const Scene scene({320, 240});
+  AlignedBurst burst(scene, {-12, 0, 12});
+  for (const int k : {0, 1, 2}) burst.frames[k].y(kRight) = 80;
+  burst.frames[0].y(kLeft) = 200;
+  burst.frames[1].y(kLeft) = highlights.reference;
+  burst.frames[2].y(kLeft) = 255;
+  if (highlights.moved) burst.frames[0].y(cv::Rect(224, 64, 64, 120)) = 200;
+  cv::Mat uv;
+  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+  state.make_thumbnails();
+  const v2::Scene measured = v2::measure_scene(state);
+
+  cv::Mat1f fused_luma(scene.size(), 80);
+  for (int x = 0; x < kLeft.width; ++x) {
+    const float swing = x % 4 ? (x % 8 < 4 ? highlights.texture : -highlights.texture) : 0;
+    fused_luma.col(x) =
+        highlights.from + (highlights.to - highlights.from) * x / (kLeft.width - 1) + swing;
+  }
+  ClImage fused = upload_as(fused_luma, kHalf);
+  v2::match_rear_brightness(state, measured, state.upload_dark_mask(0), fused);
+  return {ocl_converted(fused, CV_8U).to_mat().row(0).clone(), state.debug_info.linear_mul};
+}
+
 // The match lifts the fused luma until its brightest region, where the dark frame is brightest,
 // is as bright as the reference there. A reference just short of clipping asks for a lift that
 // would push the top of the highlights past white: they roll off instead and keep their
@@ -20,31 +60,45 @@ TEST_F(RearBrightness, TheMatchKeepsTheRecoveredHighlightsShortOfWhite) {
   } cases[] = {{248, true}, {255, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
-    const Scene scene({320, 240});
-    AlignedBurst burst(scene, {-12, 0, 12});
-    const cv::Rect left(0, 0, 160, 240), right(160, 0, 160, 240);
-    for (const int k : {0, 1, 2}) burst.frames[k].y(right) = 80;
-    burst.frames[0].y(left) = 200;  // the brightest of the dark frame
-    burst.frames[1].y(left) = c.reference;
-    burst.frames[2].y(left) = 255;
-    cv::Mat uv;
-    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
-    state.make_thumbnails();
-    const v2::Scene measured = v2::measure_scene(state);
-
-    // The fused highlights rise from 220 to 244 across the left half, a mean of 232.
-    cv::Mat1f fused_luma(scene.size(), 80);
-    for (int x = 0; x < left.width; ++x) fused_luma.col(x) = 220 + 24.0f * x / (left.width - 1);
-    ClImage fused = upload_as(fused_luma, kHalf);
-    v2::match_rear_brightness(state, measured, state.upload_dark_mask(0), fused);
-
-    const cv::Mat1b matched = ocl_converted(fused, CV_8U).to_mat().row(0);
+    // A mean of 232.
+    const Matched matched = match_highlights({c.reference, 220, 244});
     if (c.is_lifted) {
-      ASSERT_GT(state.debug_info.linear_mul, 0.05);  // the lift would take 244 past white
-      EXPECT_LT(matched(left.width - 1), 255);
-      for (int x = 20; x < left.width; x += 20) EXPECT_GT(matched(x), matched(x - 20)) << x;
+      ASSERT_GT(matched.linear_mul, 0.05);  // the lift would take 244 past white
+      EXPECT_LT(matched.row(kLeft.width - 1), 255);
+      for (int x = 20; x < kLeft.width; x += 20)
+        EXPECT_GT(matched.row(x), matched.row(x - 20)) << x;
     } else {
-      for (int x = 0; x < left.width; x += 20) EXPECT_NEAR(matched(x), fused_luma(0, x), 1) << x;
+      for (int x = 0; x < kLeft.width; x += 20) {
+        EXPECT_NEAR(matched.row(x), 220 + 24.0f * x / (kLeft.width - 1), 1) << x;
+      }
+    }
+  }
+}
+
+// The gain only lifts. Highlights that the fusion carried above those of a reference clipped
+// nowhere are drawn back to its level, and keep their order; the mid-tones keep their level.
+// Highlights 27 levels above it are drawn back by the most that is drawn back, 20, and the curve
+// that takes their brightest on to white leaves their mean a little above that. A thing that moved
+// into the dark frame's brightest, where the reference shows the dark scene behind it, does not
+// change how far they are drawn back. The curve draws back their tones, and their texture keeps
+// its contrast.
+TEST_F(RearBrightness, HighlightsAboveAnUnclippedReferenceAreDrawnBack) {
+  const struct {
+    float from, to;  // the fused highlights
+    float level;     // the mean that they come to
+  } cases[] = {{210, 230, 205}, {220, 244, 216}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    const Matched matched = match_highlights({205, c.from, c.to});
+    EXPECT_EQ(matched.linear_mul, 0);
+    EXPECT_NEAR(cv::mean(matched.row.colRange(0, kLeft.width))[0], c.level, 2.5);
+    for (int x = 20; x < kLeft.width; x += 20) EXPECT_GT(matched.row(x), matched.row(x - 20)) << x;
+    EXPECT_NEAR(matched.row(kRight.x + kRight.width / 2), 80, 1);
+    const Matched beside_a_move = match_highlights({205, c.from, c.to, 0, true});
+    EXPECT_NEAR(cv::mean(beside_a_move.row.colRange(0, kLeft.width))[0], c.level, 2.5);
+    const Matched textured = match_highlights({205, c.from, c.to, 5});
+    for (int x = 18; x < kLeft.width - 16; x += 4) {
+      EXPECT_NEAR(textured.row(x) - matched.row(x), x % 8 < 4 ? 5 : -5, 1.5) << x;
     }
   }
 }

@@ -1,7 +1,11 @@
+#include "fusion/collapse/tone_match.h"
 #include "fusion/stages/linear_match.h"
 #include "fusion/v2/stages.h"
+#include "gpu/ops/arithmetic.h"
+#include "gpu/ops/pyramid.h"
 #include "gpu/ops/weight_maps.h"
 #include "image/clipped.h"
+#include "image/frame_scale.h"
 #include "support/log.h"
 
 namespace qohdr::v2 {
@@ -43,6 +47,35 @@ RegionMeans bright_means(const cv::Mat& reference, const cv::Mat& fused8, const 
   cv::Mat target = reference.clone();
   fused8.copyTo(target, reference >= kClippedLevel);
   return region_means(target, fused8, region);
+}
+
+// The means of the reference's own brightest as `fused` stands. A thing that moves in the frames
+// beside the reference does not move them, as it would move the dark frame's brightest, which the
+// gain is measured on.
+RegionMeans reference_bright_means(const MergeState& state, const ClImage& fused) {
+  const cv::Mat& reference = state.luma_eighth(state.reference);
+  const cv::Mat region = reference >= top_level(reference, kBrightRegionShare);
+  return bright_means(reference, fused_thumbnail(fused, reference.size()), region);
+}
+
+// Draws the highlights back on the coarse tones of `fused` that the collapse matches, and adds what
+// that took from them to every pixel, so that the finer levels keep their detail: drawn on the
+// pixels themselves, the curve would flatten the texture of a bright surface where it bends it
+// towards the reference, and sharpen it on to white.
+void draw_back_coarse_highlights(ClImage& fused, RegionMeans bright, float ev0_expo_area) {
+  // `fused` stands at level 0 of the collapse's pyramid, at half the frames' size.
+  const int levels = FrameScale(fused.dims() * 2).level(kToneLevel);
+  Levels coarse;
+  for (int i = 0; i < levels; ++i) coarse.push_back(ocl_reduced(i ? coarse.back() : fused));
+  ClImage drawn = coarse.back().clone();
+  if (!draw_back_highlights(drawn, bright, ev0_expo_area)) return;
+  ocl_diff(drawn, coarse.back(), drawn);
+  for (int i = levels - 1; i >= 0; --i) {
+    ClImage finer(i ? coarse[i - 1].dims() : fused.dims(), drawn.type);
+    oclPyrUp(drawn, finer);
+    drawn = std::move(finer);
+  }
+  ocl_add(fused, drawn, fused);
 }
 
 LinearMatch measure(const MergeState& state, const Scene& scene, const Regions& regions,
@@ -88,6 +121,10 @@ void match_rear_brightness(const MergeState& state, const Scene& scene,
   // Highlights that the gain would take past white roll off instead: a bright region where the
   // reference lies near white, short of clipping, asks for such a gain.
   if (isExtraWide || scene.ev0_dark_area < kDarkScene) match.apply_rolling_off(fused, kMaxMul);
+  // The gain only lifts, so highlights that the collapse left above those of a reference clipped
+  // nowhere are drawn back here, once it has run; drawn back in the collapse, they would only have
+  // asked it for a gain that lifts the whole frame.
+  draw_back_coarse_highlights(fused, reference_bright_means(state, fused), scene.ev0_expo_area);
 }
 
 }  // namespace qohdr::v2
