@@ -11,7 +11,7 @@ namespace qohdr {
 // src1 + scale * src2 + plus. CV_32FC1 images get the plain sum.
 void ocl_add(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale = 1,
              float plus = 0);
-// No capture calls this; only the detail stages, which their tests run, do.
+// src1 - src2.
 void ocl_diff(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
 void ocl_mul(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst);
 // src1 / src2 as a gain: 1 where src2 is 0, and within the range of a half float.
