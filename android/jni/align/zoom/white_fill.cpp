@@ -148,56 +148,76 @@ cv::Mat nearness_to(const cv::Mat& hole, int reach) {
   return near;
 }
 
-// The cells drawn over (`over`), and with them the lenders that lie in islands of fewer than
-// `reach` squared cells alone inside the hole, with nothing but the hole drawn over about them, in
-// another tone or hue than the larger lenders nearest them: a few cells of another thing whose
-// reference clears the white's level, as a pilot's helmet inside a hole in the sky, are another
-// surface than the white around, and drawn inwards they laid a round blob of their tone across
-// the hole. An island in the tone of the lenders near it lends; so do islands strewn across the
-// hole, the clipped grain of its own surface, and one at the hole's edge, which may be all that
-// lends along that stretch of it; and all lend where no larger one does. `luma`, `chroma` and
-// `hole` are the grid's (CV_8UC1, CV_8UC2, CV_8UC1).
-cv::Mat without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole,
-                                        const cv::Mat& luma, const cv::Mat& chroma, int reach) {
-  constexpr float kOtherTone = 20;  // levels of luma between an island and the lenders near it
-  constexpr float kOtherHue = 8;    // levels of either chroma channel between them
+// The lenders of a grid, those not drawn over, in their 8-connected parts: part 0 is what is drawn
+// over, and an island is a part of fewer than `least` cells.
+struct LendingParts {
+  LendingParts(const cv::Mat& over, int least) {
+    cv::Mat centres;
+    count = cv::connectedComponentsWithStats(~over, parts, stats, centres, 8, CV_32S);
+    island.assign(count, 0);
+    for (int k = 1; k < count; ++k) island[k] = area(k) < least;
+  }
+  int area(int k) const { return stats(k, cv::CC_STAT_AREA); }
+
   cv::Mat1i parts, stats;
-  cv::Mat centres;
-  const int count = cv::connectedComponentsWithStats(~over, parts, stats, centres, 8, CV_32S);
-  std::vector<uint8_t> island(count, 0);
-  for (int k = 1; k < count; ++k) island[k] = stats(k, cv::CC_STAT_AREA) < reach * reach;
-  cv::Mat larger(over.size(), CV_8UC1, cv::Scalar(0));
+  int count = 0;
+  std::vector<uint8_t> island;  // by part
+};
+
+// The cells of the parts that `chosen` marks, by part, as 255 on 0.
+cv::Mat cells_of(const cv::Mat1i& parts, const std::vector<uint8_t>& chosen) {
+  cv::Mat cells(parts.size(), CV_8UC1);
   for (int y = 0; y < parts.rows; ++y) {
-    for (int x = 0; x < parts.cols; ++x) {
-      larger.at<uint8_t>(y, x) = parts(y, x) > 0 && !island[parts(y, x)] ? 255 : 0;
+    for (int x = 0; x < parts.cols; ++x) cells.at<uint8_t>(y, x) = chosen[parts(y, x)] ? 255 : 0;
+  }
+  return cells;
+}
+
+// The cell of `cells` (CV_8UC1, not all 0) nearest each cell of their grid.
+class NearestCell {
+ public:
+  explicit NearestCell(const cv::Mat& cells) {
+    // The label of a cell's nearest counts the cells in the order of rows, from 1.
+    cv::Mat distance;
+    cv::distanceTransform(cells == 0, distance, label_, cv::DIST_L2, cv::DIST_MASK_5,
+                          cv::DIST_LABEL_PIXEL);
+    at_.resize(1);
+    for (int y = 0; y < cells.rows; ++y) {
+      for (int x = 0; x < cells.cols; ++x) {
+        if (cells.at<uint8_t>(y, x)) at_.emplace_back(x, y);
+      }
     }
   }
-  if (cv::countNonZero(larger) == 0) return over;
-  // The larger lender nearest each cell: its label counts the larger lenders in the order of rows.
-  cv::Mat distance;
-  cv::Mat1i nearest;
-  cv::distanceTransform(larger == 0, distance, nearest, cv::DIST_L2, cv::DIST_MASK_5,
-                        cv::DIST_LABEL_PIXEL);
-  std::vector<cv::Point> lender_at(1);
-  for (int y = 0; y < larger.rows; ++y) {
-    for (int x = 0; x < larger.cols; ++x) {
-      if (larger.at<uint8_t>(y, x)) lender_at.emplace_back(x, y);
-    }
-  }
-  // Per island, summed over its cells: the luma and the two chroma of its own and of the larger
-  // lenders nearest them, and the cells drawn over about them, all and those that hold the hole.
-  struct Sums {
-    std::array<double, 3> own{}, nearest{};
-    double cells = 0, about = 0, about_the_hole = 0;
-  };
-  std::vector<Sums> sums(count);
+  cv::Point to(int y, int x) const { return at_[label_(y, x)]; }
+
+ private:
+  cv::Mat1i label_;
+  std::vector<cv::Point> at_;
+};
+
+// Per island, summed over its cells: the luma and the two chroma of its own and of the larger
+// lenders nearest them, and the cells drawn over about them, all and those that hold the hole.
+struct IslandSums {
+  std::array<double, 3> own{}, nearest{};
+  double cells = 0, about = 0, about_the_hole = 0;
+
+  // Whether only the hole lies about the island.
+  bool inside() const { return cells > 0 && about_the_hole == about; }
+  // The mean difference of luma (0) or a chroma (1, 2) from the larger lenders nearest.
+  double apart(int c) const { return std::abs(own[c] - nearest[c]) / cells; }
+};
+
+std::vector<IslandSums> sums_of_islands(const LendingParts& lenders, const NearestCell& larger,
+                                        const cv::Mat& over, const cv::Mat& hole,
+                                        const cv::Mat& luma, const cv::Mat& chroma) {
+  std::vector<IslandSums> sums(lenders.count);
   const cv::Rect grid({}, over.size());
-  for (int y = 0; y < parts.rows; ++y) {
-    for (int x = 0; x < parts.cols; ++x) {
-      const int k = parts(y, x);
-      if (!island[k]) continue;
-      const cv::Point at = lender_at[nearest(y, x)];
-      Sums& sum = sums[k];
+  for (int y = 0; y < over.rows; ++y) {
+    for (int x = 0; x < over.cols; ++x) {
+      const int k = lenders.parts(y, x);
+      if (!lenders.island[k]) continue;
+      const cv::Point at = larger.to(y, x);
+      IslandSums& sum = sums[k];
       sum.own[0] += luma.at<uint8_t>(y, x);
       sum.nearest[0] += luma.at<uint8_t>(at);
       for (int c = 0; c < 2; ++c) {
@@ -215,40 +235,58 @@ cv::Mat without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole
       }
     }
   }
-  // An island inside the hole lies alone there, as a thing's, or among others strewn across it,
-  // as the clipped grain of the hole's own surface, whose islands lend: the island cells inside
-  // the hole within twice the reach of each cell.
-  std::vector<uint8_t> inside(count, 0);
-  for (int k = 1; k < count; ++k) {
-    inside[k] = sums[k].cells > 0 && sums[k].about_the_hole == sums[k].about;
-  }
-  cv::Mat1f strewn(over.size(), 0.0f);
-  for (int y = 0; y < parts.rows; ++y) {
-    for (int x = 0; x < parts.cols; ++x) strewn(y, x) = inside[parts(y, x)] ? 1.0f : 0.0f;
-  }
+  return sums;
+}
+
+// Of the islands `inside` the hole, those that lie alone there, as a thing's, not among others
+// strewn across it, as the clipped grain of the hole's own surface: no other island cell inside
+// the hole lies within twice the reach of any of their cells.
+std::vector<uint8_t> alone_in_the_hole(const LendingParts& lenders,
+                                       const std::vector<uint8_t>& inside, int reach) {
+  cv::Mat1f strewn(lenders.parts.size(), 0.0f);
+  strewn.setTo(1.0f, cells_of(lenders.parts, inside));
   cv::boxFilter(strewn, strewn, CV_32F, {4 * reach + 1, 4 * reach + 1}, {-1, -1}, false,
                 cv::BORDER_CONSTANT);
-  std::vector<uint8_t> alone(count, 1);
-  for (int y = 0; y < parts.rows; ++y) {
-    for (int x = 0; x < parts.cols; ++x) {
-      const int k = parts(y, x);
-      if (inside[k] && strewn(y, x) > stats(k, cv::CC_STAT_AREA) + 0.5f) alone[k] = 0;
+  std::vector<uint8_t> alone = inside;
+  for (int y = 0; y < strewn.rows; ++y) {
+    for (int x = 0; x < strewn.cols; ++x) {
+      const int k = lenders.parts(y, x);
+      if (inside[k] && strewn(y, x) > lenders.area(k) + 0.5f) alone[k] = 0;
     }
   }
-  std::vector<uint8_t> other(count, 0);
-  for (int k = 1; k < count; ++k) {
-    const Sums& sum = sums[k];
-    if (!inside[k] || !alone[k]) continue;
-    const auto apart = [&](int c) { return std::abs(sum.own[c] - sum.nearest[c]) / sum.cells; };
-    other[k] = apart(0) > kOtherTone || apart(1) > kOtherHue || apart(2) > kOtherHue;
+  return alone;
+}
+
+// The cells drawn over (`over`), and with them the lenders that lie in islands of fewer than
+// `reach` squared cells alone inside the hole, with nothing but the hole drawn over about them, in
+// another tone or hue than the larger lenders nearest them: a few cells of another thing whose
+// reference clears the white's level, as a pilot's helmet inside a hole in the sky, are another
+// surface than the white around, and drawn inwards they laid a round blob of their tone across
+// the hole. An island in the tone of the lenders near it lends; so do islands strewn across the
+// hole, the clipped grain of its own surface, and one at the hole's edge, which may be all that
+// lends along that stretch of it; and all lend where no larger one does. `luma`, `chroma` and
+// `hole` are the grid's (CV_8UC1, CV_8UC2, CV_8UC1).
+cv::Mat without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole,
+                                        const cv::Mat& luma, const cv::Mat& chroma, int reach) {
+  constexpr float kOtherTone = 20;  // levels of luma between an island and the lenders near it
+  constexpr float kOtherHue = 8;    // levels of either chroma channel between them
+  const LendingParts lenders(over, reach * reach);
+  std::vector<uint8_t> larger(lenders.count, 0);
+  for (int k = 1; k < lenders.count; ++k) larger[k] = !lenders.island[k];
+  const cv::Mat larger_cells = cells_of(lenders.parts, larger);
+  if (cv::countNonZero(larger_cells) == 0) return over;
+  const std::vector<IslandSums> sums =
+      sums_of_islands(lenders, NearestCell(larger_cells), over, hole, luma, chroma);
+  std::vector<uint8_t> inside(lenders.count, 0);
+  for (int k = 1; k < lenders.count; ++k) inside[k] = sums[k].inside();
+  const std::vector<uint8_t> alone = alone_in_the_hole(lenders, inside, reach);
+  std::vector<uint8_t> other(lenders.count, 0);
+  for (int k = 1; k < lenders.count; ++k) {
+    const IslandSums& sum = sums[k];
+    other[k] = alone[k] &&
+               (sum.apart(0) > kOtherTone || sum.apart(1) > kOtherHue || sum.apart(2) > kOtherHue);
   }
-  cv::Mat result = over.clone();
-  for (int y = 0; y < parts.rows; ++y) {
-    for (int x = 0; x < parts.cols; ++x) {
-      if (other[parts(y, x)]) result.at<uint8_t>(y, x) = 255;
-    }
-  }
-  return result;
+  return over | cells_of(lenders.parts, other);
 }
 
 }  // namespace
