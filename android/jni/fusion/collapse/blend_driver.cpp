@@ -163,9 +163,7 @@ ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face,
     anchors.mid = scene_mid(face_para);
   } else {
     const ToneImages::FaceAnchor aimed = images.face_anchor(face, face_para);
-    // The scene's choice of mid-tones is kept out of the record, where a face stands in for it.
-    Face_relate_para unkept = face_para;
-    anchors.mid = with_face_pull(aimed.means, face, [&] { return scene_mid(unkept); });
+    anchors.mid = with_face_pull(aimed.means, face, face_para, scene_mid);
     anchors.backlit_face = aimed.backlit;
   }
   HDR_LOGD("final map %f:%f %f:%f %f:%f\n", anchors.dark.ev0, anchors.dark.fused,

@@ -57,11 +57,12 @@ bool draw_back_highlights(ClImage& level, RegionMeans bright, float ev0_expo_are
   return true;
 }
 
-RegionMeans with_face_pull(RegionMeans means, const cv::Mat& face,
-                           const std::function<RegionMeans()>& scene_mid) {
+RegionMeans with_face_pull(RegionMeans means, const cv::Mat& face, const Face_relate_para& record,
+                           const std::function<RegionMeans(Face_relate_para&)>& scene_mid) {
   const float pull = face_pull(face);
   if (pull >= 1) return means;
-  const RegionMeans scene = scene_mid();
+  Face_relate_para unkept = record;
+  const RegionMeans scene = scene_mid(unkept);
   HDR_LOGD("face pull %f: face %f:%f, scene %f:%f\n", pull, means.ev0, means.fused, scene.ev0,
            scene.fused);
   return {scene.ev0 + pull * (means.ev0 - scene.ev0),

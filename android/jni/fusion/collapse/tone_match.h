@@ -48,9 +48,10 @@ struct ToneImages {
 
 // The middle anchor of a capture with a face: the face's `means`, drawn towards the scene's
 // mid-tones, which `scene_mid` measures, as far as the face falls short of its full pull
-// (face_pull()).
-RegionMeans with_face_pull(RegionMeans means, const cv::Mat& face,
-                           const std::function<RegionMeans()>& scene_mid);
+// (face_pull()). Where a face stands in for the scene's choice of mid-tones, that choice is kept
+// out of the record: `scene_mid` makes it on a copy of `record`.
+RegionMeans with_face_pull(RegionMeans means, const cv::Mat& face, const Face_relate_para& record,
+                           const std::function<RegionMeans(Face_relate_para&)>& scene_mid);
 
 struct ToneAnchors {
   RegionMeans dark;

@@ -49,14 +49,9 @@ void measure_middle(const Pass& pass, const ToneImages& images, bool by_face,
   const auto scene_mid = [&](Face_relate_para& para) {
     return calc_mid_tone_adjust(images.ev0, images.fused, para, false, 1, pass.statistics.first_ev);
   };
-  if (by_face) {
-    // The scene's choice of mid-tones is kept out of the record, where a face stands in for it.
-    Face_relate_para unkept = pass.face_para;
-    const RegionMeans face = images.face_anchor(pass.face, pass.face_para).means;
-    targets.mid = with_face_pull(face, pass.face, [&] { return scene_mid(unkept); });
-  } else {
-    targets.mid = scene_mid(pass.face_para);
-  }
+  targets.mid = by_face ? with_face_pull(images.face_anchor(pass.face, pass.face_para).means,
+                                         pass.face, pass.face_para, scene_mid)
+                        : scene_mid(pass.face_para);
   if (by_face && targets.mid.ev0 < targets.mid.fused) targets.mid_floor = kFloorForBrightenedFace;
 }
 
