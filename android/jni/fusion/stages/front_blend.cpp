@@ -26,6 +26,9 @@ namespace {
 
 constexpr int kWeightLevel = 2;
 constexpr int kLastDampedLevel = 3;
+// The levels below kWeightLevel read the reference's lift from its damping, 1 / scale^2, so they
+// are all damped.
+static_assert(kLastDampedLevel >= kWeightLevel - 1);
 
 CurveTable front_ramp() {
   return floored(tabulate([](int level) { return 1 - 0.02f * std::max(level - 205, 0); }));
