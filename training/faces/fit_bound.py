@@ -22,14 +22,20 @@ what it costs the other folders. With `--weakest-face W` the score's loss also c
 by its best sub-cell alone (`train.weakest_face_loss`), which a face that the network scores low
 everywhere, as a turned one, raises most; with `--face-margin W` it counts each face by how far
 its best sub-cell stands above the strongest background sub-cell of its frame
-(`train.face_margin_loss`), which raising every score cannot meet.
+(`train.face_margin_loss`), which raising every score cannot meet. With `--sole-faces N` a
+photograph of one person's head on which the teachers agreed on no face, where one of them saw the
+face alone (nearly always turned away, bowed or in shadow), takes the largest box that one teacher
+saw as its face and is shown N times as often (`sole_faces`). It checkpoints every few minutes
+(`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
+`--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
+end by then.
 
   python3 faces/fit_bound.py DATA [--photos 200 | --everything] [--exposed] [--minutes 45]
                              [--every 7] [--threads 6] [--learning-rate 0.001]
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
                              [--tilt DEGREES] [--turn DEGREES] [--backlit SHARE]
                              [--start-from NETWORK] [--average DECAY] [--weakest-face W]
-                             [--face-margin W]
+                             [--face-margin W] [--sole-faces N] [--until HH:MM] [--resume]
                              [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
@@ -59,7 +65,7 @@ import export  # noqa: E402
 import train  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from common import boxes, photos, split  # noqa: E402
+from common import boxes, clock, photos, split  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 WORK = HERE.parent / "work" / "faces" / "fit-bound"
@@ -81,6 +87,7 @@ TURNED_BOX_SHRINK = 0.034 / 15     # of the side, for each degree
 BATCH = {256: 8, 96: 16}           # whole inputs per batch, on a square canvas
 LARGE_EVERY = train.LARGE_EVERY    # one batch in three of the 96-pixel pass, as training does
 EPOCH = 100                        # steps between calibrations of the output units
+SOLE_FACE_FOLDERS = ("people/heads", "people/portraits")  # every photograph shows a face
 
 
 def relative_side(face, size):
@@ -244,6 +251,23 @@ def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backli
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
+def sole_faces(labels):
+    """The names of the photographs of SOLE_FACE_FOLDERS with no face but one that a single
+    teacher saw, and `labels` with the largest such box of each made its face. Each of these
+    photographs shows a person's head, so the face is there; the teachers disagree on faces turned
+    away, bowed or under a brim, and the largest box of one teacher is the head, where the smaller
+    ones are an ear, an eye or the hair."""
+    promoted, names = dict(labels), []
+    for name, label in labels.items():
+        if (str(pathlib.Path(name).parent) in SOLE_FACE_FOLDERS and not label["faces"]
+                and label["unsure"]):
+            face = max(label["unsure"], key=lambda b: (b[2] - b[0]) * (b[3] - b[1]))
+            promoted[name] = dict(label, faces=[face],
+                                  unsure=[b for b in label["unsure"] if b is not face])
+            names.append(name)
+    return names, promoted
+
+
 def measure(net, tool, files, labels, folder):
     """Recall by band and precision of the network through the library's detector on `files`."""
     model = pathlib.Path(folder) / "model.bin"
@@ -334,7 +358,15 @@ def main():
     parser.add_argument("--face-margin", type=float, default=0.0, metavar="W",
                         help="add W times the cross-entropy of each face's best sub-cell against "
                              "its frame's strongest background sub-cell to the score's loss")
+    parser.add_argument("--sole-faces", type=int, default=0, metavar="N",
+                        help="take the largest box that one teacher saw on a photograph of a "
+                             "head without an agreed face as its face, and show such photographs "
+                             "N times as often")
     parser.add_argument("--minutes", type=float, default=45)
+    parser.add_argument("--until", type=clock.time_of_day,
+                        help="the time of day (HH:MM) by which the steps end")
+    parser.add_argument("--resume", action="store_true",
+                        help="go on from the checkpoint in the work folder")
     parser.add_argument("--every", type=float, default=7, help="minutes between measurements")
     parser.add_argument("--threads", type=int, default=THREADS)
     parser.add_argument("--learning-rate", type=float, default=1e-3)
@@ -353,6 +385,10 @@ def main():
     rng = np.random.default_rng(0)
     args.work.mkdir(parents=True, exist_ok=True)
     labels = json.loads((HERE / "labels.json").read_text())
+    sole = set()
+    if args.sole_faces:
+        named, labels = sole_faces(labels)
+        sole = {n for n in named if not split.is_held_out(n) and not split.is_tuning(n)}
     if args.everything:
         names = sorted(data.load_photos(args.data, HERE / "labels.json"))
     else:
@@ -363,11 +399,16 @@ def main():
     repeats = {folder: int(times) for folder, times in (r.split("=") for r in args.repeat)}
     photographs += [p for n, p in zip(names, photographs)
                     for _ in range(repeats.get(str(pathlib.Path(n).parent), 1) - 1)]
+    photographs += [p for n, p in zip(names, photographs) if n in sole
+                    for _ in range(args.sole_faces - 1)]
     groups = {}
     for n in names:
         groups.setdefault(str(pathlib.Path(n).parent), {})[n] = args.data / n
     print(f"{len(names)} photographs: " +
           ", ".join(f"{len(files)} of {folder}" for folder, files in groups.items()), flush=True)
+    if sole:
+        print(f"{len(sole & set(names))} of them with a face that one teacher saw alone, shown "
+              f"{args.sole_faces} times", flush=True)
 
     net = load_network(args.start_from)
     average = copy.deepcopy(net) if args.average else None
@@ -377,9 +418,37 @@ def main():
                                args.backlit, args.turn)
                for length in BATCH}
     history = []
-    step, spent, last_measure = 0, 0.0, -math.inf
+    step, last_measure = 0, -math.inf
+    schedule = clock.StepClock(args.minutes * 60, 0.0, args.until)
+    checkpoint = args.work / "checkpoint.pt"
+    if args.resume and checkpoint.exists():
+        saved = torch.load(checkpoint)
+        train.take_saved_network(net, saved)
+        optimizer.load_state_dict(saved["optimizer"])
+        if average is not None:
+            train.take_saved_network(average, saved["average"])
+        step, last_measure, history = saved["step"], saved["last_measure"], saved["history"]
+        schedule.spent = saved["elapsed"]
+        rng = np.random.default_rng(step)
+        streams = {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
+                                   args.backlit, args.turn)
+                   for length in BATCH}
+        sample = [next(streams[256]) for _ in range(3)] + [next(streams[96])]
+        print(f"resumed at step {step}, {schedule.spent / 60:.1f} min", flush=True)
+    saved_at = time.time()
     with tempfile.TemporaryDirectory() as folder:
         while True:
+            spent = schedule.spent
+            if time.time() - saved_at >= train.CHECKPOINT_SECONDS:
+                more = {}
+                if average is not None:
+                    more["average"] = {"net": average.state_dict(), "folded": average.folded,
+                                       "quantised": average.quantised}
+                train.save_network(net, args.work / "checkpoint.partial",
+                                   optimizer=optimizer.state_dict(), elapsed=spent, step=step,
+                                   last_measure=last_measure, history=history, **more)
+                os.replace(args.work / "checkpoint.partial", checkpoint)
+                saved_at = time.time()
             if spent - last_measure >= args.every * 60 or spent >= args.minutes * 60:
                 net.eval()
                 figures = {name: measure(net, args.tool, files, labels, folder)
@@ -402,7 +471,7 @@ def main():
                 train.recalibrate(net, sample)
             net.train()
             began = time.time()
-            fraction = min(spent / (args.minutes * 60), 1.0)
+            fraction = schedule.fraction
             for group in optimizer.param_groups:
                 group["lr"] = args.learning_rate * (0.02 + 0.98 * 0.5 *
                                                     (1 + math.cos(math.pi * fraction)))
@@ -417,7 +486,8 @@ def main():
             if average is not None:
                 train.follow(average, net, args.average)
             step += 1
-            spent += time.time() - began
+            schedule.count(time.time() - began)
+            spent = schedule.spent
             if step % 50 == 0:
                 print(f"step {step} {spent / 60:.1f} min: loss {loss.item():.4f} score "
                       f"{score_loss:.4f} box {box_loss:.4f}", flush=True)
