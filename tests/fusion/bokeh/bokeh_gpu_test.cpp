@@ -143,6 +143,39 @@ TEST_F(Bokeh, TheMatchLetsGoOfAPersonThatOnlyTheReferenceClips) {
   }
 }
 
+// The darkest frame's highlights, and a thing that stands bright in the darkest frame alone: it
+// moved on before the reference, which shows the darker ground behind it, as the fusion does. The
+// match is taken on the highlights that the frames agree on, as if the thing had not been there,
+// whether the thing is as bright as the highlights or brighter than any of them.
+TEST_F(Bokeh, TheMatchLeavesOutAThingThatOnlyTheDarkestFrameShows) {
+  const cv::Size thumbnail = scene.size() / 8;
+  const cv::Rect highlights(0, 0, 6, 4), thing(20, 12, 4, 3);  // in thumbnail pixels
+  const auto paint = [&](int ground, int lights, int on_thing, cv::Size size) {
+    const int scale = size.width / thumbnail.width;
+    cv::Mat image(size, CV_8UC1, cv::Scalar(ground));
+    const auto scaled = [&](cv::Rect r) {
+      return cv::Rect(r.x * scale, r.y * scale, r.width * scale, r.height * scale);
+    };
+    image(scaled(highlights)) = lights;
+    image(scaled(thing)) = on_thing;
+    return image;
+  };
+  for (const int thing_level : {200, 230}) {
+    SCOPED_TRACE(thing_level);
+    paint(40, 200, thing_level, scene.size()).copyTo(burst.frames[0].y);
+    paint(120, 255, 150, scene.size()).copyTo(burst.frames[1].y);
+    cv::Mat uv;
+    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+    state.make_thumbnails();
+    ClImage fused = upload_as(paint(100, 230, 100, scene.size()), kHalf);
+    Face_relate_para lock;
+
+    bokeh::match_fused_brightness(state, {{}, cv::Mat::zeros(thumbnail, CV_8UC1), false}, lock,
+                                  fused);
+    EXPECT_NEAR(state.debug_info.linear_mul, 255 / 230.0f - 1, 1e-4);
+  }
+}
+
 // A dark pole against a sky that the reference clips and the darker frames show, above shadows that
 // the blend takes below black. The coarse phase's range lines flatten the picture; the two finest
 // levels, blended afterwards, must follow them, or the pole's edge keeps its full step over the

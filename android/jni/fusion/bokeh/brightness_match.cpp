@@ -1,4 +1,8 @@
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <numeric>
+#include <vector>
 
 #include "fusion/bokeh/stages.h"
 #include "fusion/stages/fusion_dump.h"
@@ -11,9 +15,72 @@
 namespace qohdr::bokeh {
 namespace {
 
+// For each level of `darkest`, the median level of `brighter` at its pixels, or a darker level's
+// when that is higher: a brighter exposure shows no part of the scene darker than one that the
+// darker exposure shows darker.
+std::array<int, 256> levels_shown(const cv::Mat& darkest, const cv::Mat& brighter) {
+  std::vector<int> counts(256 * 256);  // by the level of `darkest`, then by that of `brighter`
+  for (int y = 0; y < darkest.rows; ++y) {
+    const uint8_t* dark = darkest.ptr<uint8_t>(y);
+    const uint8_t* bright = brighter.ptr<uint8_t>(y);
+    for (int x = 0; x < darkest.cols; ++x) ++counts[dark[x] * 256 + bright[x]];
+  }
+  std::array<int, 256> shown{};
+  for (int level = 0; level < 256; ++level) {
+    const int* row = &counts[static_cast<size_t>(level) * 256];
+    const int pixels = std::accumulate(row, row + 256, 0);
+    if (level > 0) shown[level] = shown[level - 1];
+    if (pixels == 0) continue;
+    int median = 0;
+    int below = row[0];
+    while (2 * below < pixels) below += row[++median];
+    shown[level] = std::max(shown[level], median);
+  }
+  return shown;
+}
+
+// The pixels where `brighter` shows far less than it shows at the rest of the pixels that
+// `darkest` shows alike.
+cv::Mat shown_darker(const cv::Mat& darkest, const cv::Mat& brighter) {
+  constexpr int kMostBelow = 24;  // grey levels
+  const std::array<int, 256> shown = levels_shown(darkest, brighter);
+  cv::Mat darker(darkest.size(), CV_8UC1);
+  for (int y = 0; y < darkest.rows; ++y) {
+    const uint8_t* dark = darkest.ptr<uint8_t>(y);
+    const uint8_t* bright = brighter.ptr<uint8_t>(y);
+    uint8_t* out = darker.ptr<uint8_t>(y);
+    for (int x = 0; x < darkest.cols; ++x) {
+      out[x] = bright[x] < shown[dark[x]] - kMostBelow ? 255 : 0;
+    }
+  }
+  return darker;
+}
+
+// The darkest frame's highlights, of those that the brighter frames show alike. A thing that moved
+// between the frames can stand bright in the darkest frame where a brighter one shows what was
+// behind it; in a region this small a few such pixels carry the whole picture's gain with them.
+// They are left out, and the region is taken from the pixels where the frames agree.
+cv::Mat highlights_seen_alike(const MergeState& state, const cv::Mat& darkest) {
+  int level = top_level(darkest, kBrightRegionShare);
+  cv::Mat highlights = darkest >= level;
+  cv::Mat unlike = cv::Mat::zeros(darkest.size(), CV_8UC1);
+  for (int frame = 1; frame < state.frame_cnt(); ++frame) {
+    unlike |= shown_darker(darkest, smooth_thumbnail(state, frame));
+  }
+  if (cv::countNonZero(highlights & unlike) != 0) {
+    cv::Mat alike = darkest.clone();
+    alike.setTo(0, unlike);
+    level = top_level(alike, kBrightRegionShare);
+    highlights = (alike >= level) & (unlike == 0);
+  }
+  HDR_LOGD("pos995: %d", level);
+  return highlights;
+}
+
 // What must stay as bright as in the reference: large light sources, else the person, else the
 // darkest frame's highlights.
-cv::Mat bright_region(const cv::Mat& darkest, const Portrait& portrait) {
+cv::Mat bright_region(const MergeState& state, const Portrait& portrait) {
+  const cv::Mat darkest = smooth_thumbnail(state, 0);
   constexpr double kLargeLightSource = 0.02;
   const cv::Mat burnt_out = darkest == 255;
   const float everexp_ratio = share_of(burnt_out);
@@ -21,9 +88,7 @@ cv::Mat bright_region(const cv::Mat& darkest, const Portrait& portrait) {
   if (everexp_ratio > kLargeLightSource) return burnt_out;
   if (portrait.valid_roi) return portrait.mid_tones != 0;
 
-  const int pos995 = top_level(darkest, kBrightRegionShare);
-  HDR_LOGD("pos995: %d", pos995);
-  return darkest >= pos995;
+  return highlights_seen_alike(state, darkest);
 }
 
 // Takes back most of what the fusion did to the person, but never leaves the bright region above
@@ -98,7 +163,7 @@ float kept_for_clipped_person(float kept, const cv::Mat& reference, const cv::Ma
 void match_fused_brightness(const MergeState& state, const Portrait& portrait,
                             Face_relate_para& lock, ClImage& fused) {
   constexpr float kMaxMul = 0.15f;
-  const cv::Mat region = bright_region(smooth_thumbnail(state, 0), portrait);
+  const cv::Mat region = bright_region(state, portrait);
   dump_mat_if_enabled(region, "BRIGHT_REGION_MASK", "");
 
   const cv::Mat reference = smooth_thumbnail(state, state.reference);
