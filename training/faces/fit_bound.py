@@ -442,8 +442,7 @@ def main():
             if time.time() - saved_at >= train.CHECKPOINT_SECONDS:
                 more = {}
                 if average is not None:
-                    more["average"] = {"net": average.state_dict(), "folded": average.folded,
-                                       "quantised": average.quantised}
+                    more["average"] = train.network_state(average)
                 train.save_network(net, args.work / "checkpoint.partial",
                                    optimizer=optimizer.state_dict(), elapsed=spent, step=step,
                                    last_measure=last_measure, history=history, **more)

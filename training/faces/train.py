@@ -229,11 +229,14 @@ def follow(average, net, decay):
             mean.mul_(decay).add_(value, alpha=1 - decay)
 
 
+def network_state(net):
+    """`net` as `take_saved_network` takes it back, folded and in fixed point or not as it is."""
+    return {"net": net.state_dict(), "folded": net.folded, "quantised": net.quantised}
+
+
 def save_network(net, path, **more):
-    """Saves `net` at `path` as `take_saved_network` takes it back, folded and in fixed point or
-    not as it is, with `more` beside it."""
-    torch.save({"net": net.state_dict(), "folded": net.folded, "quantised": net.quantised,
-                **more}, path)
+    """Saves `net` at `path` as `network_state` holds it, with `more` beside it."""
+    torch.save({**network_state(net), **more}, path)
 
 
 def keep_average(average, sample, path, elapsed, step, decay):
