@@ -204,10 +204,11 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   } else if (statistics.ev0_dark_area < kDarkestSceneForGain) {
     lighten_linearly(level, images);
   }
-  if (draw_back) {
+  if (draw_back && may_draw_back_highlights(statistics.ev0_expo_area)) {
     const RegionMeans bright = getBrightRegionMap(images.ev0, level_as_bytes(level), images.evm,
                                                   images.evm, nullptr, kBrightPercent);
-    draw_back_highlights(level, bright, statistics.ev0_expo_area);
+    const float draw = highlight_draw_back(bright, statistics.ev0_expo_area);
+    if (draw != 0) draw_back_highlights(level, bright, draw);
   }
 }
 

@@ -32,6 +32,8 @@ ToneImages::FaceAnchor ToneImages::face_anchor(const cv::Mat& face,
 
 namespace {
 
+constexpr float kWhite = 255;
+
 // The line through two points of the curve.
 ToneLine line_between(float from, float from_level, float to, float to_level) {
   const float slope = (to_level - from_level) / (to - from);
@@ -40,21 +42,22 @@ ToneLine line_between(float from, float from_level, float to, float to_level) {
 
 }  // namespace
 
-bool draw_back_highlights(ClImage& level, RegionMeans bright, float ev0_expo_area) {
-  constexpr float kMidGrey = 128;
-  constexpr float kWhite = 255;
+float highlight_draw_back(RegionMeans bright, float ev0_expo_area) {
   constexpr float kMostDrawBack = 20;  // grey levels
   const float share = smooth_ramp(kDimHighlights, kDimHighlights + kMostDrawBack, bright.fused) *
                       (1 - smooth_ramp(0, kNothingClipped, ev0_expo_area));
   const float draw = share * std::min(bright.fused - bright.ev0, kMostDrawBack);
   HDR_LOGD("draw back: %f:%f by %f\n", bright.ev0, bright.fused, draw);
-  if (draw <= 0 || bright.fused >= kWhite) return false;
+  return draw <= 0 || bright.fused >= kWhite ? 0 : draw;
+}
+
+void draw_back_highlights(ClImage& level, RegionMeans bright, float draw) {
+  constexpr float kMidGrey = 128;
   const float target = bright.fused - draw;
   const float bend = (kMidGrey + target) / 2;
   const ToneLine towards = line_between(bend, bend, bright.fused, target);
   const ToneLine to_white = line_between(bright.fused, target, kWhite, kWhite);
   ocl_PWL_lighten(level, {{}, towards, to_white, bend, bright.fused});
-  return true;
 }
 
 RegionMeans with_face_pull(RegionMeans means, const cv::Mat& face, const Face_relate_para& record,

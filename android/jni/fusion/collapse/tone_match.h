@@ -101,8 +101,15 @@ void lighten_linearly(ClImage& level, const ToneImages& images, float most_offse
 // grows in as the fused highlights pass kDimHighlights and fades out as the reference's clipped
 // share `ev0_expo_area` nears kNothingClipped, where the tone matching takes over: a scene on
 // either side of those, or a moving thing that takes it across, must not come out suddenly darker.
-// False if nothing was drawn back.
-bool draw_back_highlights(ClImage& level, RegionMeans bright, float ev0_expo_area);
+// highlight_draw_back() gives how far, in grey levels: 0 where nothing is drawn back.
+float highlight_draw_back(RegionMeans bright, float ev0_expo_area);
+void draw_back_highlights(ClImage& level, RegionMeans bright, float draw);
+
+// False where the reference's clipped share `ev0_expo_area` leaves nothing to draw back, so that
+// `bright` need not be measured.
+inline bool may_draw_back_highlights(float ev0_expo_area) {
+  return ev0_expo_area < kNothingClipped;
+}
 
 // Notes the curve in the capture's debug record, as that of the first or of the second pass.
 void record_tone_lines(exif_needed_info& debug_info, bool second_pass, bool use_PWL,

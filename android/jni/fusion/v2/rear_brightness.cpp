@@ -62,13 +62,13 @@ RegionMeans reference_bright_means(const MergeState& state, const ClImage& fused
 // that took from them to every pixel, so that the finer levels keep their detail: drawn on the
 // pixels themselves, the curve would flatten the texture of a bright surface where it bends it
 // towards the reference, and sharpen it on to white.
-void draw_back_coarse_highlights(ClImage& fused, RegionMeans bright, float ev0_expo_area) {
+void draw_back_coarse_highlights(ClImage& fused, RegionMeans bright, float draw) {
   // `fused` stands at level 0 of the collapse's pyramid, at half the frames' size.
   const int levels = FrameScale(fused.dims() * 2).level(kToneLevel);
   Levels coarse;
   for (int i = 0; i < levels; ++i) coarse.push_back(ocl_reduced(i ? coarse.back() : fused));
   ClImage drawn = coarse.back().clone();
-  if (!draw_back_highlights(drawn, bright, ev0_expo_area)) return;
+  draw_back_highlights(drawn, bright, draw);
   ocl_diff(drawn, coarse.back(), drawn);
   for (int i = levels - 1; i >= 0; --i) {
     ClImage finer(i ? coarse[i - 1].dims() : fused.dims(), drawn.type);
@@ -124,7 +124,10 @@ void match_rear_brightness(const MergeState& state, const Scene& scene,
   // The gain only lifts, so highlights that the collapse left above those of a reference clipped
   // nowhere are drawn back here, once it has run; drawn back in the collapse, they would only have
   // asked it for a gain that lifts the whole frame.
-  draw_back_coarse_highlights(fused, reference_bright_means(state, fused), scene.ev0_expo_area);
+  if (!may_draw_back_highlights(scene.ev0_expo_area)) return;
+  const RegionMeans bright = reference_bright_means(state, fused);
+  const float draw = highlight_draw_back(bright, scene.ev0_expo_area);
+  if (draw != 0) draw_back_coarse_highlights(fused, bright, draw);
 }
 
 }  // namespace qohdr::v2
