@@ -605,7 +605,7 @@ cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& referenc
                                 const cv::Mat& frame, const cv::Mat& curve, bool frame_is_darker) {
   constexpr int kSlack = 3;  // luma pixels of search beyond the doubled level-1 motion
   const cv::Point2f doubled = 2 * thing.motion;
-  const cv::Point start(cvRound(doubled.x), cvRound(doubled.y));
+  const cv::Point start = thing.luma_shift();
   const cv::Rect box =
       cv::Rect(2 * thing.corner, thing.pixels.size() * 2) & cv::Rect({}, reference.size());
   const cv::Point slack(kSlack, kSlack);
