@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "fusion/collapse/level_steps.h"
-#include "fusion/curves/curve_table.h"
 #include "fusion/statistics/face_region.h"
 #include "fusion/statistics/tone_fit.h"
+#include "image/smooth_ramp.h"
 #include "support/log.h"
 
 namespace qohdr {

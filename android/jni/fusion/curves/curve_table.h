@@ -19,12 +19,6 @@ inline constexpr float kSpreadOfSigma36 = 2592;
 inline constexpr float kSpreadOfSigma64 = 8192;
 inline constexpr float kSteepSpread = 400;
 
-// 0 up to `from`, 1 from `to` on, and smooth between them, as the fusion's kernels ramp.
-inline float smooth_ramp(float from, float to, float x) {
-  const float t = std::clamp((x - from) / (to - from), 0.0f, 1.0f);
-  return t * t * (3 - 2 * t);
-}
-
 // Evaluates `curve` at the levels 0 to 255, in that order.
 template <typename Curve>
 CurveTable tabulate(const Curve& curve) {

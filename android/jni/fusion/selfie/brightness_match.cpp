@@ -12,6 +12,7 @@
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/levels.h"
 #include "image/local_statistics.h"
+#include "image/smooth_ramp.h"
 #include "support/check.h"
 
 namespace qohdr::selfie {

@@ -18,6 +18,7 @@
 #include "image/frame_scale.h"
 #include "image/level_curve.h"
 #include "image/rising_fit.h"
+#include "image/smooth_ramp.h"
 #include "support/check.h"
 #include "support/log.h"
 

@@ -6,6 +6,7 @@
 
 #include "fusion/curves/tone_lut.h"
 #include "gpu/ops/levels.h"
+#include "image/smooth_ramp.h"
 #include "support/check.h"
 
 namespace qohdr {

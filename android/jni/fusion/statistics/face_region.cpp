@@ -10,6 +10,7 @@
 
 #include "image/clipped.h"
 #include "image/resized.h"
+#include "image/smooth_ramp.h"
 #include "neon/morphology.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -167,8 +168,7 @@ float face_pull(const cv::Mat& mask) {
   const float side = std::sqrt(static_cast<float>(largest.area()));
   const float least = static_cast<float>(std::max(mask.cols, mask.rows)) / kLeastFaceDivisor;
   // Level at both ends, so that a box a pixel larger or smaller there moves nothing.
-  const float t = Ramp{.none = least, .span = (kFullPullOverLeast - 1) * least}.at(side);
-  return t * t * (3 - 2 * t);
+  return smooth_ramp(least, kFullPullOverLeast * least, side);
 }
 
 RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& mask,
