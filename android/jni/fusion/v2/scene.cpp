@@ -57,13 +57,16 @@ void measure_faces(const MergeState& state, Scene& scene) {
 constexpr int kWhite = 255;
 constexpr int kNearlyWhite = 254;
 
-void measure_reference_exposure(const cv::Mat& reference, int clipped_from, Scene& scene) {
+// Returns the share of the reference that is clipped from `clipped_from` on.
+double measure_reference_exposure(const cv::Mat& reference, int clipped_from, Scene& scene) {
   const cv::Mat clipped = reference >= clipped_from;
-  scene.ev0_expo_area = share_of(clipped);
+  const double clipped_share = share_of(clipped);
+  scene.ev0_expo_area = static_cast<float>(clipped_share);
   scene.ev0_dark_area = share_of(reference < kDarkAreaLevel);
   scene.ev0_max_area_ratio = largest_blob_share(clipped);
   HDR_LOGD("ev0_exposure_area: %f  ev0_dark_area: %f  ev0_max_area_ratio: %f", scene.ev0_expo_area,
            scene.ev0_dark_area, scene.ev0_max_area_ratio);
+  return clipped_share;
 }
 
 // Rises in steps, and falls smoothly.
@@ -84,9 +87,12 @@ Scene measure_scene(const MergeState& state) {
   scene.lighten = last_frame_lift(state);
   if (!state.faces.empty()) measure_faces(state, scene);
   const cv::Mat& reference = state.luma_eighth(state.reference);
-  measure_reference_exposure(reference, state.is_front() ? kWhite : kNearlyWhite, scene);
+  const double clipped =
+      measure_reference_exposure(reference, state.is_front() ? kWhite : kNearlyWhite, scene);
   state.debug_info.ev0_expo_area = scene.ev0_expo_area;
-  if (share_of(reference == kWhite) < kLittleClipped) scene.curves.W_CENTRE = wide_plateau_curve();
+  // The front camera's clipped share is the share that reads white.
+  const double white = state.is_front() ? clipped : share_of(reference == kWhite);
+  if (white < kLittleClipped) scene.curves.W_CENTRE = wide_plateau_curve();
   return scene;
 }
 
