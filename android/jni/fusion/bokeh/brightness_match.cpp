@@ -59,13 +59,16 @@ cv::Mat shown_darker(const cv::Mat& darkest, const cv::Mat& brighter) {
 // The darkest frame's highlights, of those that the brighter frames show alike. A thing that moved
 // between the frames can stand bright in the darkest frame where a brighter one shows what was
 // behind it; in a region this small a few such pixels carry the whole picture's gain with them.
-// They are left out, and the region is taken from the pixels where the frames agree.
-cv::Mat highlights_seen_alike(const MergeState& state, const cv::Mat& darkest) {
+// They are left out, and the region is taken from the pixels where the frames agree. `reference`
+// is the reference's thumbnail.
+cv::Mat highlights_seen_alike(const MergeState& state, const cv::Mat& darkest,
+                              const cv::Mat& reference) {
   int level = top_level(darkest, kBrightRegionShare);
   cv::Mat highlights = darkest >= level;
   cv::Mat unlike = cv::Mat::zeros(darkest.size(), CV_8UC1);
   for (int frame = 1; frame < state.frame_cnt(); ++frame) {
-    unlike |= shown_darker(darkest, smooth_thumbnail(state, frame));
+    const bool is_reference = frame == state.reference;
+    unlike |= shown_darker(darkest, is_reference ? reference : smooth_thumbnail(state, frame));
   }
   if (cv::countNonZero(highlights & unlike) != 0) {
     cv::Mat alike = darkest.clone();
@@ -77,9 +80,9 @@ cv::Mat highlights_seen_alike(const MergeState& state, const cv::Mat& darkest) {
   return highlights;
 }
 
-// What must stay as bright as in the reference: large light sources, else the person, else the
-// darkest frame's highlights.
-cv::Mat bright_region(const MergeState& state, const Portrait& portrait) {
+// What must stay as bright as in the reference, whose thumbnail `reference` is: large light
+// sources, else the person, else the darkest frame's highlights.
+cv::Mat bright_region(const MergeState& state, const Portrait& portrait, const cv::Mat& reference) {
   const cv::Mat darkest = smooth_thumbnail(state, 0);
   constexpr double kLargeLightSource = 0.02;
   const cv::Mat burnt_out = darkest == 255;
@@ -88,7 +91,7 @@ cv::Mat bright_region(const MergeState& state, const Portrait& portrait) {
   if (everexp_ratio > kLargeLightSource) return burnt_out;
   if (portrait.valid_roi) return portrait.mid_tones != 0;
 
-  return highlights_seen_alike(state, darkest);
+  return highlights_seen_alike(state, darkest, reference);
 }
 
 // Takes back most of what the fusion did to the person, but never leaves the bright region above
@@ -163,10 +166,10 @@ float kept_for_clipped_person(float kept, const cv::Mat& reference, const cv::Ma
 void match_fused_brightness(const MergeState& state, const Portrait& portrait,
                             Face_relate_para& lock, ClImage& fused) {
   constexpr float kMaxMul = 0.15f;
-  const cv::Mat region = bright_region(state, portrait);
+  const cv::Mat reference = smooth_thumbnail(state, state.reference);
+  const cv::Mat region = bright_region(state, portrait, reference);
   dump_mat_if_enabled(region, "BRIGHT_REGION_MASK", "");
 
-  const cv::Mat reference = smooth_thumbnail(state, state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
   const RegionMeans bright = region_means(reference, fused8, region);
   const RegionMeans person = region_means(reference, fused8, portrait.mid_tones);
