@@ -606,8 +606,7 @@ cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& referenc
   constexpr int kSlack = 3;  // luma pixels of search beyond the doubled level-1 motion
   const cv::Point2f doubled = 2 * thing.motion;
   const cv::Point start = thing.luma_shift();
-  const cv::Rect box =
-      cv::Rect(2 * thing.corner, thing.pixels.size() * 2) & cv::Rect({}, reference.size());
+  const cv::Rect box = thing.luma_box() & cv::Rect({}, reference.size());
   const cv::Point slack(kSlack, kSlack);
   const cv::Rect window =
       cv::Rect(box.tl() + start - slack, box.br() + start + slack) & cv::Rect({}, frame.size());

@@ -61,6 +61,8 @@ struct MovedThing {
 
   // The motion in whole luma pixels of the frame, which is twice the level 1's size.
   cv::Point luma_shift() const { return {cvRound(2 * motion.x), cvRound(2 * motion.y)}; }
+  // The box of `pixels` in the reference's luma pixels.
+  cv::Rect luma_box() const { return {2 * corner, pixels.size() * 2}; }
 };
 
 // The one translation that takes the thing in the reference, brightened, onto the frame, both at

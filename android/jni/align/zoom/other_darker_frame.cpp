@@ -149,7 +149,7 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
   // The thing's pixels, measured at level 1 where the reference shows it, at the frame's place.
   const cv::Point shift = thing.luma_shift();
   const cv::Rect image({}, frame_y.size());
-  const cv::Rect placed(2 * thing.corner + shift, thing.pixels.size() * 2);
+  const cv::Rect placed = thing.luma_box() + shift;
   const cv::Rect at = placed & image;
   if (at.empty()) return 0;
   cv::Mat pixels;
