@@ -158,6 +158,7 @@ struct LendingParts {
     for (int k = 1; k < count; ++k) island[k] = area(k) < least;
   }
   int area(int k) const { return stats(k, cv::CC_STAT_AREA); }
+  bool has_islands() const { return std::ranges::find(island, 1) != island.end(); }
 
   cv::Mat1i parts, stats;
   int count = 0;
@@ -271,6 +272,7 @@ cv::Mat without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole
   constexpr float kOtherTone = 20;  // levels of luma between an island and the lenders near it
   constexpr float kOtherHue = 8;    // levels of either chroma channel between them
   const LendingParts lenders(over, reach * reach);
+  if (!lenders.has_islands()) return over;
   std::vector<uint8_t> larger(lenders.count, 0);
   for (int k = 1; k < lenders.count; ++k) larger[k] = !lenders.island[k];
   const cv::Mat larger_cells = cells_of(lenders.parts, larger);
