@@ -52,6 +52,31 @@ TEST_F(ToneStatisticsTest, TheHighlightsLeaveOutALightThatEvenTheDarkestExposure
   EXPECT_EQ(getBrightRegionMap(flat(255), flat(7), flat(255), {}, nullptr, 99.5f).ev0, 255);
 }
 
+// The share's edge falls inside a level: that level counts in the part that fills the share, so
+// that two takes of a scene in which two pixels crossed into the top level measure alike, where a
+// region cut at a level went from 39 pixels to 11 and its fused mean from 206.9 to 230.
+TEST_F(ToneStatisticsTest, TheBrightShareCountsTheLevelAtItsEdgeInPart) {
+  EXPECT_EQ(bright_share_means(ramp(), flat(7), ramp(), 99.5f).ev0, 199);
+  cv::Mat darkest = ramp();
+  darkest(cv::Rect(100, 4, 3, 3)) = 255;
+  darkest.at<uint8_t>(8, 104) = 240;
+  EXPECT_EQ(bright_share_means(darkest, flat(7), darkest, 99.5f).ev0, 199);
+
+  for (const int crossed : {9, 11}) {
+    SCOPED_TRACE(crossed);
+    cv::Mat levels = flat(100);
+    levels.row(0).colRange(0, 39) = 240;
+    levels.row(0).colRange(0, crossed) = 250;
+    cv::Mat fused = levels.clone();
+    fused.setTo(230, levels == 250);
+    fused.setTo(200, levels == 240);
+    const RegionMeans bright = top_share_means(levels, fused, levels, 0.005);
+    EXPECT_FLOAT_EQ(bright.fused, crossed == 9 ? 227 : 230);
+    EXPECT_FLOAT_EQ(bright.ev0, crossed == 9 ? 249 : 250);
+  }
+  EXPECT_EQ(top_share_means(ramp(), flat(7), ramp(), 0.005, flat(0)).fused, 0);
+}
+
 TEST_F(ToneStatisticsTest, BoxMasksAndConfidenceMasksMeasureTheWellExposedFace) {
   for (const int full : {1, 255}) {
     cv::Mat left_half = flat(0);

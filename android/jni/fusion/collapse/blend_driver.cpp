@@ -205,8 +205,8 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
     lighten_linearly(level, images);
   }
   if (draw_back && may_draw_back_highlights(statistics.ev0_expo_area)) {
-    const RegionMeans bright = getBrightRegionMap(images.ev0, level_as_bytes(level), images.evm,
-                                                  images.evm, nullptr, kBrightPercent);
+    const RegionMeans bright =
+        bright_share_means(images.ev0, level_as_bytes(level), images.evm, kBrightPercent);
     const float draw = highlight_draw_back(bright, statistics.ev0_expo_area);
     if (draw != 0) draw_back_highlights(level, bright, draw);
   }

@@ -1,5 +1,7 @@
 #include "fusion/statistics/regions.h"
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 #include "image/clipped.h"
@@ -9,17 +11,26 @@
 namespace qohdr {
 namespace {
 
-// The brightest `share` (0..1) of the pixels of `darkest`, of those beside no clipped light.
-cv::Mat highlight_region(const cv::Mat& darkest, double share) {
-  const cv::Mat lights = beside_clipped_lights(darkest);
-  const int lit = cv::countNonZero(lights);
-  if (lit == 0 || lit == static_cast<int>(lights.total())) {
-    return darkest >= top_level(darkest, share);
+// The levels of `darkest` by which its highlights are ranked, with the pixels beside a clipped
+// light left out (set to 0 and false in `counted`), unless every pixel is beside one.
+struct HighlightRanks {
+  explicit HighlightRanks(const cv::Mat& darkest) : levels(darkest) {
+    const cv::Mat lights = beside_clipped_lights(darkest);
+    const int lit = cv::countNonZero(lights);
+    if (lit == 0 || lit == static_cast<int>(lights.total())) return;
+    levels = darkest.clone();
+    levels.setTo(0, lights);
+    counted = lights == 0;
   }
-  cv::Mat unlit = darkest.clone();
-  unlit.setTo(0, lights);
-  return (unlit >= top_level(unlit, share)) & (lights == 0);
-}
+
+  cv::Mat region(double share) const {
+    const cv::Mat region = levels >= top_level(levels, share);
+    return counted.empty() ? region : region & counted;
+  }
+
+  cv::Mat levels;
+  cv::Mat counted;  // empty when every pixel counts
+};
 
 }  // namespace
 
@@ -62,9 +73,37 @@ cv::Mat beside_clipped_lights(const cv::Mat& darkest) {
 RegionMeans getBrightRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& ev_m18,
                                const cv::Mat& ev_m10, float* ev_m10_bright, float percent) {
   QO_ASSERT(ev0.size() == final.size() && ev0.size() == ev_m18.size() && !ev0.empty());
-  const cv::Mat region = highlight_region(ev_m18, (100 - percent) / 100.0);
+  const cv::Mat region = HighlightRanks(ev_m18).region((100 - percent) / 100.0);
   if (ev_m10_bright) *ev_m10_bright = region_mean(ev_m10, region);
   return region_means(ev0, final, region);
+}
+
+RegionMeans top_share_means(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& levels,
+                            double share, const cv::Mat& counted) {
+  QO_ASSERT(ev0.size() == final.size() && ev0.size() == levels.size() && !ev0.empty());
+  const int level = top_level(levels, share);
+  const double above = cv::countNonZero(levels > level);
+  const double at = cv::countNonZero(levels == level);
+  const double part =
+      std::clamp((share * static_cast<double>(levels.total()) - above) / at, 0.0, 1.0);
+  cv::Mat weights;
+  cv::Mat(levels > level).convertTo(weights, CV_32F, 1 / 255.0);
+  weights.setTo(part, levels == level);
+  if (!counted.empty()) weights.setTo(0, counted == 0);
+  const double total = cv::sum(weights)[0];
+  if (total <= 0) return {};
+  const auto weighted_mean = [&](const cv::Mat& image) {
+    cv::Mat values;
+    image.convertTo(values, CV_32F);
+    return static_cast<float>(values.dot(weights) / total);
+  };
+  return {weighted_mean(ev0), weighted_mean(final)};
+}
+
+RegionMeans bright_share_means(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& darkest,
+                               float percent) {
+  const HighlightRanks ranks(darkest);
+  return top_share_means(ev0, final, ranks.levels, (100 - percent) / 100.0, ranks.counted);
 }
 
 RegionMeans getDartRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& ev_plus,

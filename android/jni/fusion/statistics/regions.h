@@ -43,6 +43,18 @@ cv::Mat beside_clipped_lights(const cv::Mat& darkest);
 RegionMeans getBrightRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& ev_m18,
                                const cv::Mat& ev_m10, float* ev_m10_bright, float percent);
 
+// The means over the brightest `share` (0..1) of the pixels of `levels`, of those where `counted`
+// (unless empty) is not 0: the pixels above the level at which that share is reached count whole,
+// those at it in the part that fills the share. The region then holds the share however the
+// histogram steps, and pixels that cross a level between two takes of a scene move the means by
+// their own part, where a region cut at a level gains or loses all the pixels at it at once.
+RegionMeans top_share_means(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& levels,
+                            double share, const cv::Mat& counted = {});
+
+// The highlights of getBrightRegionMap(), taken by top_share_means().
+RegionMeans bright_share_means(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& darkest,
+                               float percent);
+
 // The shadows: the pixels of the brightest exposure `ev_plus` below its percentile `percent`.
 RegionMeans getDartRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& ev_plus,
                              float percent);
