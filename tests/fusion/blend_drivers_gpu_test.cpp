@@ -153,6 +153,42 @@ TEST_F(BlendDriversTest, TheFrontCamerasLiftFollowsTheClippedShareSmoothly) {
   EXPECT_GT(middle_level(0.01f), middle_level(0.1f) + 10);
 }
 
+// A reference white over most of its frame, whose sky the darker frames hold well below white: the
+// lift out of the undershoot carries none of the sky over white, and sparing it would leave the sky
+// at the darker frames' grey while the shadows rose, so it is lifted as where nothing is clipped.
+// Where less of the reference is white, the sky is a highlight in the picture, and where the lift
+// would carry the sky's brightest part over white, that part would be clipped flat: both are still
+// spared.
+TEST_F(BlendDriversTest, AMostlyWhiteReferenceSparesOnlyWhatTheLiftCarriesOverWhite) {
+  const int edge = 30, middle = 60, high = kSize.width - 1;
+  cv::Mat ev0 = ramp(255, 255);
+  ev0.colRange(0, edge) = 0;
+  statistics.ev0_dark_area = 0.5f;  // no tone matching
+  const struct {
+    int brightest;  // the sky's, in the fused picture
+    float white;    // the share of the reference that reads white
+    bool spared;
+  } cases[] = {{200, 0.6f, false}, {200, 0.3f, true}, {254, 0.6f, true}};
+  for (const auto& c : cases) {
+    cv::Mat picture = ramp(130, c.brightest);
+    picture.colRange(0, edge) = -40;
+    statistics.ev0_white_area = c.white;
+    statistics.ev0_expo_area = 0.01f;
+    const cv::Mat lifted = generic(picture, FRONT_CAMERA, ev0, ev0 / 2);
+    statistics.ev0_expo_area = 0.1f;
+    const cv::Mat recovered = generic(picture, FRONT_CAMERA, ev0, ev0 / 2);
+    for (const int x : {middle, high}) {
+      const double gap = column_mean(lifted, x) - column_mean(recovered, x);
+      if (c.spared) {
+        EXPECT_GT(gap, 5) << c.brightest << " " << c.white << " " << x;
+      } else {
+        EXPECT_NEAR(gap, 0, 0.5) << c.brightest << " " << c.white << " " << x;
+      }
+    }
+    EXPECT_LT(column_mean(recovered, high), 255.5) << c.brightest << " " << c.white;
+  }
+}
+
 // A dark pole against a sky, in a fused picture that leaves the range on both sides, so that the
 // range lines flatten the coarse levels. They must flatten the picture, not its coarse tones alone:
 // the sky beside the pole, some pixels out, must come out as bright as the sky far from it. Right

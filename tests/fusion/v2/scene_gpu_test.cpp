@@ -10,7 +10,8 @@ using V2Scene = GpuTest;
 // Half of the reference is burnt out. A sensor's noise leaves such a sky a level or two below
 // white in places, and its thumbnail, a mean over many pixels, then reads 254 almost everywhere;
 // it is clipped all the same, and a bright wall that the exposure still holds is not. The weight
-// curve keeps its plateau over the mid-tones until the reference reads white.
+// curve keeps its plateau over the mid-tones until the reference reads white. The share that reads
+// white, noise and all, is there for the front camera's collapse to tell a mostly white reference.
 TEST_F(V2Scene, TheReferenceIsClippedWhereItsNoiseKeepsItJustBelowWhite) {
   constexpr float kPlateau = 1;
   constexpr float kBellAt200 = 0.135f;  // the weight curve around 128 at level 200
@@ -41,6 +42,7 @@ TEST_F(V2Scene, TheReferenceIsClippedWhereItsNoiseKeepsItJustBelowWhite) {
     const v2::Scene measured = v2::measure_scene(state);
     EXPECT_NEAR(measured.ev0_expo_area, c.clipped, 0.02);
     EXPECT_NEAR(state.debug_info.ev0_expo_area, c.clipped, 0.02);
+    EXPECT_NEAR(measured.ev0_white_area, c.clipped, 0.02);
     EXPECT_NEAR(measured.curves.W_CENTRE[200], c.weight, 0.01);
   }
 }

@@ -9,6 +9,7 @@
 #include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/statistics/tone_fit.h"
+#include "gpu/ops/convert.h"
 #include "image/frame_scale.h"
 #include "image/smooth_ramp.h"
 #include "support/check.h"
@@ -93,9 +94,26 @@ ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, floa
 // 20 levels darker as a frame grew past that share or a small thing left it. So they are spared
 // gradually from the share at which the rear camera's are, and the whole lift only where much is
 // clipped, as around a low sun.
-float front_highlights_spared(float ev0_expo_area) {
-  constexpr float kWhollySpared = 0.1f;  // a share of the reference clipped
-  return smooth_ramp(kLittleClipped, kWhollySpared, ev0_expo_area);
+//
+// Where the reference is white over most of its frame, though, the white is the picture's main
+// tone and not a highlight in it: a sky or a wall that the darker frames hold well below white
+// would stay at their grey while the shadows rose, and the whole picture would come out flat and
+// dull. There the sparing keeps only what the whole line would carry over white, where it is
+// clipped flat; a level that it carries over white nowhere takes the whole lift.
+float front_highlights_spared(const ClImage& level, ToneLine whole_line,
+                              const ExposureStatistics& statistics) {
+  constexpr float kWhollySpared = 0.1f;      // a share of the reference clipped
+  constexpr float kWhiteFrom = 0.4f;         // a share of the reference white
+  constexpr float kMostlyWhite = 0.5f;       // the same
+  constexpr float kPlainlyCarried = 0.001f;  // a share of the level's pixels
+  const float spared = smooth_ramp(kLittleClipped, kWhollySpared, statistics.ev0_expo_area);
+  const float white = smooth_ramp(kWhiteFrom, kMostlyWhite, statistics.ev0_white_area);
+  if (spared == 0 || white == 0 || whole_line.intercept == 0) return spared;
+  const cv::Mat lifted =
+      ocl_converted(level, CV_32F, whole_line.slope, whole_line.intercept).to_mat();
+  const double carried = share_of(lifted > 255);
+  HDR_LOGD("front highlights carried over white: %f\n", carried);
+  return spared * std::max(1 - white, smooth_ramp(0, kPlainlyCarried, carried));
 }
 
 // A light that even the darkest frame clips overshoots where the fusion lifted the darker frames,
@@ -111,21 +129,23 @@ RangeExcess measure_range(const ClImage& level, const ClImage* darkest) {
 // the rear camera's shape of its own stays out of that. Where the front camera's highlights are
 // spared the lift, their detail still follows the whole line: narrowed only by the slope that the
 // highlights took, it would stand out beside a dark edge as a bright rim.
-ToneLine fit_range(ClImage& level, MergeType mode, float limit, float ev0_expo_area,
-                   const ClImage* darkest) {
+ToneLine fit_range(ClImage& level, MergeType mode, float limit,
+                   const ExposureStatistics& statistics, const ClImage* darkest) {
   constexpr double kFrontLiftPower = 0.5;
   constexpr float kFrontLimit = 0.02f;
   const RangeExcess excess = limited(measure_range(level, darkest), limit, limit);
   HDR_LOGD("scale1: %f scale2: %f\n", excess.scale1, excess.scale2);
   if (mode == REAR_CAMERA) {
-    const bool has_highlights = ev0_expo_area >= kLittleClipped;
+    const bool has_highlights = statistics.ev0_expo_area >= kLittleClipped;
     const ToneLine line = apply_range(level, excess, kRearLiftPower, has_highlights ? 1 : 0);
     HDR_LOGD("line_new: %f intercept_new: %f\n", line.slope, line.intercept);
   }
   if (mode != FRONT_CAMERA) return {};
   const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
   HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
-  return apply_range(level, front, kFrontLiftPower, front_highlights_spared(ev0_expo_area));
+  const float spared =
+      front_highlights_spared(level, range_line(front, kFrontLiftPower), statistics);
+  return apply_range(level, front, kFrontLiftPower, spared);
 }
 
 // Where the two forms of the driver place their anchors differently.
@@ -276,7 +296,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
     if (i <= fitted.last_unfitted) return;
     ClImage& level = step.level();
     const ClImage* evm = mode == REAR_CAMERA ? &level_at(pyr_evm, i + 1) : nullptr;
-    carried.narrow(fit_range(level, mode, limit, hist_related_para.ev0_expo_area, evm), i);
+    carried.narrow(fit_range(level, mode, limit, hist_related_para, evm), i);
     if (mode != REAR_CAMERA) return;
 
     restore_light_sources(level, i, *evm, {.min_evm_level = kLightSourceLevel, .prints = true},
