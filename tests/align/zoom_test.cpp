@@ -1317,6 +1317,40 @@ TEST(FillWhatTheThingHid, GivesAStripeAcrossAPaleWallTheFramesHue) {
   }
 }
 
+// A lawn whose green the reference clips, that the frame shows two stops darker in half its hue,
+// and on it a grey thing's ring about the place that the frame's disc hid, a few cells wide: the
+// place hides the lawn, but the ring's cells lie nearest it. A grey cell's gains are 1, and drawn
+// on from the nearest cells, they filled the place in the reference's full green on the frame's
+// darker luma, a lighter patch twice the frame's hue. The fill takes the gains of the lawn beyond
+// the ring, which the reference shows as it shows the place, and gives the place the frame's green.
+TEST(FillWhatTheThingHid, GivesALawnThatAGreyRingBordersTheHueOfTheLawnBeyond) {
+  using W = WallBehindADisc;
+  const cv::Vec3b lawn(120, 255, 150), frames_lawn(60, 127, 76);
+  const cv::Vec3b grey(220, 220, 220), frames_grey(110, 110, 110);
+  const cv::Point place = W::centre() + W::shift();
+  cv::Mat ring(W::region(), CV_8UC1, cv::Scalar(0));
+  cv::circle(ring, place, W::kRadius + 36, cv::Scalar(255), cv::FILLED);
+  cv::circle(ring, place, W::kRadius + 4, cv::Scalar(0), cv::FILLED);
+  cv::Mat reference_bgr(W::region(), CV_8UC3, cv::Scalar(lawn));
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(frames_lawn));
+  reference_bgr.setTo(grey, ring);
+  frame_bgr.setTo(frames_grey, ring);
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
+
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
+  cv::Mat where;
+  cv::resize(W::hidden_clear_of_the_edges(), where, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  ASSERT_GT(cv::countNonZero(where), 1000);
+  cv::Mat error;
+  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
+  const cv::Scalar mean = cv::mean(error, where);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(mean[k], 0, 3) << "chroma of the fill against the frame's";
+  }
+}
+
 // A red roof that the frame shows in one tone, two stops darker, and the reference, in grain of a
 // few levels, with its red at the clip: it clips in one 2x2 block and not in the next. Where a
 // block clips, the fill's chroma comes from the gains of the cells around, elsewhere from the

@@ -193,15 +193,118 @@ struct Cells {
   int fewest;                         // luma pixels of a cell that give it a value of its own
 };
 
+// Levels of the reference's chroma, or twice as many of its luma, by which two cells' surfaces
+// differ, or a cell's pixels about their mean, as far as they are told apart.
+constexpr float kAlike = 8;
+
+// How alike `d`, a difference of luma and chroma from the reference's, leaves two looks: 1 where it
+// is none, towards 0.
+float alike_by(const cv::Vec3f& d) {
+  return std::exp(-(d[0] * d[0] / 4 + d[1] * d[1] + d[2] * d[2]) / (2 * kAlike * kAlike));
+}
+
+// What the reference shows over each cell of the grid, known or not.
+struct Looks {
+  cv::Mat means;  // CV_32FC3: the means of its luma and its chroma, about grey
+  // CV_32FC1: how plain the cell is, 1 where its pixels are all alike, towards 0 where they lie
+  // about their mean as two surfaces' do across an edge
+  cv::Mat plain;
+};
+Looks looks_of_cells(const cv::Mat& reference, const cv::Mat& reference_uv, const Cells& cells) {
+  const cv::Size grid = cells.over(reference.size());
+  // The luma's and each chroma channel's sum and sum of squares, and the pixels.
+  cv::Mat_<cv::Vec<float, 7>> sums(grid, cv::Vec<float, 7>::all(0));
+  for (int y = 0; y < reference.rows; ++y) {
+    const uint8_t* seen = reference.ptr<uint8_t>(y);
+    const cv::Vec2b* seen_uv = reference_uv.ptr<cv::Vec2b>(y / 2);
+    cv::Vec<float, 7>* row = sums[y / cells.side];
+    for (int x = 0; x < reference.cols; ++x) {
+      const float l = seen[x] - kOffset;
+      const float u = seen_uv[x / 2][0] - kOffset, v = seen_uv[x / 2][1] - kOffset;
+      row[x / cells.side] += cv::Vec<float, 7>(l, u, v, l * l, u * u, v * v, 1);
+    }
+  }
+  Looks looks{cv::Mat(grid, CV_32FC3), cv::Mat(grid, CV_32FC1)};
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      const cv::Vec<float, 7>& c = sums(y, x);
+      const cv::Vec3f mean = cv::Vec3f(c[0], c[1], c[2]) / c[6];
+      cv::Vec3f spread;
+      for (int k = 0; k < 3; ++k)
+        spread[k] = std::sqrt(std::max(0.0f, c[3 + k] / c[6] - mean[k] * mean[k]));
+      looks.means.at<cv::Vec3f>(y, x) = mean;
+      looks.plain.at<float>(y, x) = alike_by(spread);
+    }
+  }
+  return looks;
+}
+
+// Each of the cells that `unknown` marks in `values` (CV_32FC1 or CV_32FC3), drawn on from the
+// nearest known cells, whose surface the reference shows as `nearest` (CV_32FC3, drawn on from the
+// same cells), taken towards the mean of the known cells near it whose surface the reference shows
+// alike (`looks`, from `looks_of_cells`), weighted by how near and how alike they are: as far as
+// the nearest cells' surface is unlike its own, as far as it is plain, one surface's and not an
+// edge's, and as far as such cells lie near. Where none does, it keeps what the nearest cells
+// gave. The nearest known cells may lie on another surface than the one that the place hides: the
+// nearly grey cells of a clipped white thing, of gains near 1, bordered the place where it had
+// hidden a lawn, whose own cells lay a few cells further off, and the reference's full green stood
+// on the frame's darker luma in a jagged lighter patch.
+void taken_from_the_alike(cv::Mat& values, const cv::Mat& unknown, const Looks& looks,
+                          const cv::Mat& nearest) {
+  constexpr int kNear = 12;          // cells around an unknown cell that may lend to it
+  constexpr float kNearness = 6;     // cells: the spread of the weight by distance
+  constexpr float kAloneWeight = 1;  // of lenders, against which the nearest cells' value holds
+  const int channels = values.channels();
+  const cv::Mat known_values = values.clone();
+  std::vector<float> sum(channels);
+  for (int y = 0; y < values.rows; ++y) {
+    for (int x = 0; x < values.cols; ++x) {
+      if (!unknown.at<uint8_t>(y, x)) continue;
+      const cv::Vec3f& look = looks.means.at<cv::Vec3f>(y, x);
+      const float unlike_the_nearest = 1 - alike_by(nearest.at<cv::Vec3f>(y, x) - look);
+      std::fill(sum.begin(), sum.end(), 0.0f);
+      float weight = 0;
+      for (int v = std::max(0, y - kNear); v <= std::min(values.rows - 1, y + kNear); ++v) {
+        const uint8_t* far = unknown.ptr<uint8_t>(v);
+        const float* lent = known_values.ptr<float>(v);
+        const cv::Vec3f* other = looks.means.ptr<cv::Vec3f>(v);
+        for (int u = std::max(0, x - kNear); u <= std::min(values.cols - 1, x + kNear); ++u) {
+          const int apart = (u - x) * (u - x) + (v - y) * (v - y);
+          if (far[u] || apart > kNear * kNear) continue;
+          const float w = std::exp(-static_cast<float>(apart) / (2 * kNearness * kNearness)) *
+                          alike_by(other[u] - look);
+          for (int k = 0; k < channels; ++k) sum[k] += w * lent[u * channels + k];
+          weight += w;
+        }
+      }
+      if (weight <= 0) continue;
+      const float share =
+          looks.plain.at<float>(y, x) * unlike_the_nearest * weight / (weight + kAloneWeight);
+      float* own = values.ptr<float>(y) + x * channels;
+      for (int k = 0; k < channels; ++k) own[k] += share * (sum[k] / weight - own[k]);
+    }
+  }
+}
+
 // The values of a grid's cells (CV_8UC1 or CV_8UC3), drawn on into those that `unknown` marks,
-// as floats `scale` times the value plus `offset`, stretched to `size`. Empty where no cell is
-// known.
-cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, cv::Size size, float scale, float offset) {
+// from the known cells alike to them on `looks`, where given (`taken_from_the_alike`), as floats
+// `scale` times the value plus `offset`, stretched to `size`. Empty where no cell is known.
+cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, const Looks& looks, cv::Size size,
+                 float scale, float offset) {
   constexpr int kReach = 3;  // cells around each drawn cell that it is drawn from
   if (cv::countNonZero(unknown) == unknown.cols * unknown.rows) return cv::Mat();
   cv::inpaint(drawn, unknown, drawn, kReach, cv::INPAINT_TELEA);
   cv::Mat values;
-  drawn.convertTo(values, CV_32F, scale, offset);
+  drawn.convertTo(values, CV_32F);
+  if (!looks.means.empty()) {
+    // What the reference shows of the cells that the nearest known cells drew on from.
+    cv::Mat nearest;
+    looks.means.convertTo(nearest, CV_8UC3, 1, kOffset);
+    cv::inpaint(nearest, unknown, nearest, kReach, cv::INPAINT_TELEA);
+    nearest.convertTo(nearest, CV_32FC3, 1, -kOffset);
+    taken_from_the_alike(values, unknown, looks, nearest);
+  }
+  values.convertTo(values, CV_32F, scale, offset);
   return resized(values, size, cv::INTER_LINEAR);
 }
 
@@ -226,7 +329,8 @@ cv::Mat mixed_as_the_hue_is_lost(const cv::Mat& kept, const cv::Mat& white, cons
 // at each pixel (`lost`, from `hue_lost_at`), as far as it has.
 cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& reference,
                                        const cv::Mat& still, const cv::Mat& darkened,
-                                       const Cells& cells, const cv::Mat& lost = cv::Mat()) {
+                                       const Cells& cells, const Looks& looks,
+                                       const cv::Mat& lost = cv::Mat()) {
   const cv::Size grid = cells.over(darkened.size());
   // The luma's difference and pixels.
   cv::Mat_<cv::Vec2f> sums(grid, cv::Vec2f::all(0));
@@ -252,7 +356,15 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
       drawn.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(kOffset + (known ? l[0] / l[1] : 0));
     }
   }
-  const cv::Mat luma = drawn_on(drawn, unknown, darkened.size(), 1, -kOffset);
+  // Near the reference's white its curve takes many of the frame's levels to a few, and the offset
+  // of a cell there is its own thing's tone as much as its surface's: drawn from the cells alike to
+  // it, the offset took a pale bag's folds off the frame's, and the bag was filled flat. There the
+  // place keeps the offset of the nearest cells.
+  std::vector<cv::Mat> means;
+  cv::split(looks.means, means);
+  Looks below_white{looks.means, looks.plain.clone()};
+  below_white.plain.setTo(0, means[0] >= kNearlyClipped - kOffset);
+  const cv::Mat luma = drawn_on(drawn, unknown, below_white, darkened.size(), 1, -kOffset);
   if (luma.empty()) return darkened;
   cv::Mat sum, result;
   darkened.convertTo(sum, CV_32F);
@@ -279,7 +391,8 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
 // a cell where it keeps its hue throughout gives the plain mean.
 cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat& reference,
                                          const cv::Mat& reference_uv, const cv::Mat& still,
-                                         const cv::Mat& lost, const Cells& cells) {
+                                         const cv::Mat& lost, const Cells& cells,
+                                         const Looks& looks) {
   constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
   constexpr float kMostGain = 4;   // of the chroma
   constexpr float kGainStep = 63;  // levels of a drawn gain per unit
@@ -325,9 +438,10 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
     }
   }
   cv::Mat chroma_fill = reference_uv.clone();
-  const cv::Mat gains = drawn_on(drawn_gains, unknown, reference_uv.size(), 1 / kGainStep, 0);
+  const cv::Mat gains =
+      drawn_on(drawn_gains, unknown, looks, reference_uv.size(), 1 / kGainStep, 0);
   if (gains.empty()) return chroma_fill;
-  const cv::Mat hues = drawn_on(drawn_hues, unknown, reference_uv.size(), 1, -kOffset);
+  const cv::Mat hues = drawn_on(drawn_hues, unknown, looks, reference_uv.size(), 1, -kOffset);
   // The reference's local hue.
   cv::Mat centred, weights, weighted, local;
   reference_uv.convertTo(centred, CV_32FC2, 1, -kOffset);
@@ -411,7 +525,7 @@ Tint tint_under_the_white(const cv::Mat& frame_uv, const cv::Mat& reference_uv,
       }
     }
   }
-  const cv::Mat tint = drawn_on(drawn, unknown, frame_uv.size(), 1, -kOffset);
+  const cv::Mat tint = drawn_on(drawn, unknown, {}, frame_uv.size(), 1, -kOffset);
   if (tint.empty()) {
     return {cv::Mat(frame_uv.size(), CV_32FC2, cv::Scalar::all(0)),
             cv::Mat(frame_uv.size(), CV_8UC1, cv::Scalar(0))};
@@ -703,11 +817,13 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   cv::LUT(reference(area),
           darkening_as_the_frame_shows(darkening_curve(curve), frame.y, reference(area), still),
           darkened);
-  darkened = luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened, cells);
+  const Looks looks = looks_of_cells(reference(area), reference_uv(chroma), cells);
+  darkened =
+      luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened, cells, looks);
   // How much of its hue the reference has lost, at each chroma pixel.
   const cv::Mat lost_uv = hue_lost_at(at_chroma(reference(area), chroma.size()));
   cv::Mat chroma_fill = chroma_toned_as_the_frame_around(
-      frame.uv, reference(area), reference_uv(chroma), still, lost_uv, cells);
+      frame.uv, reference(area), reference_uv(chroma), still, lost_uv, cells, looks);
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
@@ -717,7 +833,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     // How much of its hue the reference has lost, at each luma pixel.
     const cv::Mat lost = hue_lost_at(reference(area));
     const cv::Mat luma = luma_toned_as_the_frame_around(frame.y, reference(area), still,
-                                                        by_primary_luma, cells, lost);
+                                                        by_primary_luma, cells, looks, lost);
     darkened = mixed_as_the_hue_is_lost(luma, darkened, lost);
     // Where the reference keeps its hue, the primaries' curves carry it to the frame's as they
     // carry its luma. The gains of the cells around are fitted over whatever hues lie there, and
