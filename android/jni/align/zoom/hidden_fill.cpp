@@ -254,6 +254,11 @@ void taken_from_the_alike(cv::Mat& values, const cv::Mat& unknown, const Looks& 
   constexpr int kNear = 12;          // cells around an unknown cell that may lend to it
   constexpr float kNearness = 6;     // cells: the spread of the weight by distance
   constexpr float kAloneWeight = 1;  // of lenders, against which the nearest cells' value holds
+  // The weight by distance, by the square of the cells apart.
+  std::vector<float> by_distance(kNear * kNear + 1);
+  for (int apart = 0; apart <= kNear * kNear; ++apart) {
+    by_distance[apart] = std::exp(-static_cast<float>(apart) / (2 * kNearness * kNearness));
+  }
   const int channels = values.channels();
   const cv::Mat known_values = values.clone();
   std::vector<float> sum(channels);
@@ -261,7 +266,9 @@ void taken_from_the_alike(cv::Mat& values, const cv::Mat& unknown, const Looks& 
     for (int x = 0; x < values.cols; ++x) {
       if (!unknown.at<uint8_t>(y, x)) continue;
       const cv::Vec3f& look = looks.means.at<cv::Vec3f>(y, x);
-      const float unlike_the_nearest = 1 - alike_by(nearest.at<cv::Vec3f>(y, x) - look);
+      const float taken =
+          looks.plain.at<float>(y, x) * (1 - alike_by(nearest.at<cv::Vec3f>(y, x) - look));
+      if (taken == 0) continue;
       std::fill(sum.begin(), sum.end(), 0.0f);
       float weight = 0;
       for (int v = std::max(0, y - kNear); v <= std::min(values.rows - 1, y + kNear); ++v) {
@@ -271,15 +278,13 @@ void taken_from_the_alike(cv::Mat& values, const cv::Mat& unknown, const Looks& 
         for (int u = std::max(0, x - kNear); u <= std::min(values.cols - 1, x + kNear); ++u) {
           const int apart = (u - x) * (u - x) + (v - y) * (v - y);
           if (far[u] || apart > kNear * kNear) continue;
-          const float w = std::exp(-static_cast<float>(apart) / (2 * kNearness * kNearness)) *
-                          alike_by(other[u] - look);
+          const float w = by_distance[apart] * alike_by(other[u] - look);
           for (int k = 0; k < channels; ++k) sum[k] += w * lent[u * channels + k];
           weight += w;
         }
       }
       if (weight <= 0) continue;
-      const float share =
-          looks.plain.at<float>(y, x) * unlike_the_nearest * weight / (weight + kAloneWeight);
+      const float share = taken * weight / (weight + kAloneWeight);
       float* own = values.ptr<float>(y) + x * channels;
       for (int k = 0; k < channels; ++k) own[k] += share * (sum[k] / weight - own[k]);
     }
