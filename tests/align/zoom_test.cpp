@@ -2621,6 +2621,47 @@ TEST(OtherDarkerFrame, LeadsBackTheThingWhereTheMiddleFrameClipsAColourOverAThir
   EXPECT_GT((thing->thing.shown & level1).area(), level1.area() / 2) << thing->thing.shown;
 }
 
+// A thing alike in tone to the ground that the darkest frame shows at the middle frame's place, as
+// pale sand over pale water, so that the frames differ in place only where the darkest frame shows
+// it; and a reference, taken between the two, clipped white all around but for dark legs, which
+// the thing stood before. The frame's thing is found one step back from where the darkest frame
+// shows the other's, and led back to where the reference's white stands out of the legs, between
+// the two, and not one more step on, where the reference is as white over the clipped ground.
+TEST(OtherDarkerFrame,
+     LeadsBackAThingAlikeToTheGroundWhereOnlyTheDarkestFrameDiffersAndTheReferenceClipsAllAround) {
+  using F = DarkerFrames;
+  const cv::Rect legs(F::kShown.x - 120, 0, 110, F::kSize.height);
+  cv::Mat1f ground = F::textured(1, 40, 120);
+  ground(legs).setTo(15);
+  cv::Mat1f look = ground.clone();
+  const cv::Rect box(F::kShown - cv::Point(F::kRadius, F::kRadius),
+                     cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1));
+  cv::Mat1f(ground(box + F::kStep) + 5).copyTo(look(box));
+  cv::Mat1b disc(F::kSize, 0);
+  cv::circle(disc, F::kShown, F::kRadius, 255, cv::FILLED);
+  const auto scene_with_thing_at = [&](cv::Point at) {
+    const cv::Matx23d by(1, 0, at.x - F::kShown.x, 0, 1, at.y - F::kShown.y);
+    cv::Mat1f scene = ground.clone(), moved;
+    cv::Mat1b moved_disc;
+    cv::warpAffine(look, moved, by, F::kSize, cv::INTER_NEAREST, cv::BORDER_REFLECT);
+    cv::warpAffine(disc, moved_disc, by, F::kSize, cv::INTER_NEAREST);
+    moved.copyTo(scene, moved_disc);
+    return scene;
+  };
+  const cv::Mat frame = F::taken(scene_with_thing_at(F::kShown + F::kStep), 1, {}, 3);
+  const cv::Mat other = F::taken(scene_with_thing_at(F::kShown - F::kStep), 0.25, F::kCamera, 4);
+  cv::Mat reference(F::kSize, CV_8UC1, cv::Scalar(255));
+  reference(legs).setTo(30);
+  reference.setTo(255, disc);
+  const auto thing = zoom::thing_one_shift_on(frame, other, reference);
+  ASSERT_TRUE(thing);
+  EXPECT_TRUE(thing->reference_between);
+  EXPECT_NEAR(thing->motion.x, F::kStep.x / 2, 0.5);
+  EXPECT_NEAR(thing->motion.y, F::kStep.y / 2, 0.5);
+  const cv::Rect level1(box.tl() / 2, box.size() / 2);
+  EXPECT_GT((thing->shown & level1).area(), level1.area() / 2) << thing->shown;
+}
+
 // The darkest frame's view of the thing about the reference's place, for either order of the
 // frames: the thing's motion on from the reference to the darkest frame, to the pixel.
 TEST(OtherDarkerFrame, SeesTheThingWhereTheDarkestFrameShowsItOnOrBack) {

@@ -214,7 +214,11 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
   cv::Mat moved = places.front().mask.clone();
   for (const Region& place : places) moved |= place.mask;
   const cv::Rect box = cv::boundingRect(moved);
-  // The shift, searched over all that differs: first at an eighth of the size, then to the pixel.
+  // Where they differ in place lies the frame's thing, or the other's, or both: a thing alike in
+  // tone to the ground that the other frame shows at its place differs from it by little there.
+  // So the shift is searched both ways over all that differs, the frame onto the other and the
+  // other onto the frame, each first at an eighth of the size and then to the pixel, and the way
+  // whose thing agrees one shift on over more of what differs is held.
   cv::Mat small_frame, small_toned, small_moved;
   cv::resize(frame, small_frame, {}, 1.0 / kCoarse, 1.0 / kCoarse, cv::INTER_AREA);
   cv::resize(toned, small_toned, small_frame.size(), 0, 0, cv::INTER_AREA);
@@ -222,41 +226,86 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
   const cv::Rect small_box =
       cv::Rect(box.tl() / kCoarse, box.br() / kCoarse) & cv::Rect({}, small_frame.size());
   if (small_box.empty()) return {};
-  const cv::Point coarse =
-      best_offset(small_frame(small_box), small_toned, small_box, small_moved(small_box), {},
-                  scale.length(kFarthest) / kCoarse, /*moves=*/true);
-  const cv::Point shift =
-      best_offset(frame(box), toned, box, moved(box), kCoarse * coarse, kCoarse);
-  // The frame's thing, and the place in the reference that the shift leads back to. The thing lies
-  // within the box, so the frames are compared only about it.
+  const auto offset_onto = [&](const cv::Mat& small_own, const cv::Mat& small_onto,
+                               const cv::Mat& own, const cv::Mat& onto) {
+    const cv::Point coarse =
+        best_offset(small_own(small_box), small_onto, small_box, small_moved(small_box), {},
+                    scale.length(kFarthest) / kCoarse, /*moves=*/true);
+    return best_offset(own(box), onto, box, moved(box), kCoarse * coarse, kCoarse);
+  };
+  // The frame's thing after the shift, and what the frames are compared over about it: its pixels
+  // lie where the frames differ, or one shift before where the other's do. The thing lies within
+  // the box, or the box one shift back, so the frames are compared only about that.
+  struct Way {
+    cv::Point shift;
+    cv::Rect around;
+    std::optional<Region> thing;
+  };
   const int reach = kMeanWindow / 2 + 2 * (side / 2);
-  const cv::Rect around =
-      cv::Rect(box.tl() - cv::Point(reach, reach), box.br() + cv::Point(reach, reach)) & image;
-  const std::optional<Region> thing = largest_region(agreeing(shift, true, around) & moved(around));
+  const auto way = [&](cv::Point shift, cv::Point differs_at) {
+    const cv::Rect at = box - differs_at;
+    const cv::Rect around =
+        cv::Rect(at.tl() - cv::Point(reach, reach), at.br() + cv::Point(reach, reach)) & image;
+    if (around.empty()) return Way{shift, around, std::nullopt};
+    return Way{
+        shift, around,
+        largest_region(agreeing(shift, true, around) & at_offset(moved, around, differs_at))};
+  };
+  const Way frames_own = way(offset_onto(small_frame, small_toned, frame, toned), {});
+  const cv::Point back = -offset_onto(small_toned, small_frame, toned, frame);
+  const Way others = way(back, back);
+  const auto area_of = [](const Way& w) { return w.thing ? w.thing->area : 0; };
+  const Way& held = area_of(others) > area_of(frames_own) ? others : frames_own;
+  const cv::Point shift = held.shift;
+  const cv::Rect& around = held.around;
+  const std::optional<Region>& thing = held.thing;
   if (!thing || thing->area < scale.area(kFewest)) return {};
   // The reference was taken before both darker frames, and the thing moved on by the shift at
   // each step; or between them, and the frame shows it half the shift back from there. Its place
-  // is where the one of those motions leads back to over which the reference is the whiter.
+  // is where the one of those motions leads back to over which the reference is the whiter. Where
+  // the reference clips the ground around as well, it is white over both, and it tells the thing
+  // only where its white stands out of a ground that it would show darker: where the frame, in the
+  // reference's tones, shows a plainly darker ground there, as legs that the thing stood before.
+  // The place over which more of that white stands is held, where it plainly is more.
+  constexpr int kPlainlyDarker = 24;    // levels below the clip, in the reference's tones
+  constexpr double kPlainlyMore = 0.1;  // of the thing's pixels
   const cv::Mat pixels = thing->mask(thing->box);
-  std::optional<MovedThing> found;
-  double whitest = 0;
+  struct Place {
+    cv::Point2f motion;
+    cv::Rect origin;
+    bool between;
+    double white, standing_out;
+  };
+  std::vector<Place> places_back;
+  cv::Mat lifted;
   for (const bool between : {false, true}) {
     const cv::Point2f motion = between ? -0.5f * cv::Point2f(shift) : cv::Point2f(shift);
     const cv::Rect origin =
         thing->box + around.tl() - cv::Point(cvRound(motion.x), cvRound(motion.y));
     if ((origin & image) != origin) continue;
-    const double white =
-        static_cast<double>(cv::countNonZero((reference_y(origin) >= kClippedLevel) & pixels)) /
-        thing->area;
-    if (white < kMostlyWhite || white <= whitest) continue;
-    whitest = white;
-    // At level 1, as the search of the flow's long vectors gives a thing.
-    const cv::Rect shown(origin.tl() / 2, origin.size() / 2);
-    cv::Mat level1;
-    cv::resize(pixels, level1, shown.size(), 0, 0, cv::INTER_NEAREST);
-    found = MovedThing{motion / 2, shown, level1, shown.tl(), {}, between};
+    const cv::Mat white_there = (reference_y(origin) >= kClippedLevel) & pixels;
+    const double white = static_cast<double>(cv::countNonZero(white_there)) / thing->area;
+    if (white < kMostlyWhite) continue;
+    if (lifted.empty()) {
+      lifted = brightened(frame, brightening_curve(other.frame, BinnedLuma(reference_y)));
+    }
+    const cv::Mat darker_ground = lifted(origin) < kClippedLevel - kPlainlyDarker;
+    const double standing_out =
+        static_cast<double>(cv::countNonZero(white_there & darker_ground)) / thing->area;
+    places_back.push_back({motion, origin, between, white, standing_out});
   }
-  return found;
+  if (places_back.empty()) return {};
+  const Place* held_place = &places_back.front();
+  for (const Place& place : places_back) {
+    const bool stands_out = place.standing_out > held_place->standing_out + kPlainlyMore;
+    const bool as_much = place.standing_out >= held_place->standing_out - kPlainlyMore;
+    if (stands_out || (as_much && place.white > held_place->white)) held_place = &place;
+  }
+  // At level 1, as the search of the flow's long vectors gives a thing.
+  const cv::Rect shown(held_place->origin.tl() / 2, held_place->origin.size() / 2);
+  cv::Mat level1;
+  cv::resize(pixels, level1, shown.size(), 0, 0, cv::INTER_NEAREST);
+  return MovedThing{held_place->motion / 2, shown, level1, shown.tl(), {}, held_place->between};
 }
 
 }  // namespace qohdr::zoom
