@@ -46,17 +46,17 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
 // the other darker frame over the region as it came, brought to the frame's tones and camera,
 // differ in place, the one shift that takes the other onto the frame there, and the part of the
 // frame that agrees with the other after it, the frame's thing. Where the frame's thing is alike to
-// the ground that the other shows at its place, they differ over the other's thing alone, and the
-// shift is the one that takes the frame onto the other there. The reference, `reference_y` of the
-// region's size, cannot show the thing's motion from its place: it is taken to be that shift, where
-// the reference came before both darker frames, or half of it the other way, where it came between
-// them; the one is held over whose place the reference is the whiter, or, where it clips the
-// ground around as well, over whose place more of its white stands out of a ground that the frame
-// shows plainly darker, and only where it is white over most of that place, which it would show
-// otherwise. Where given, `frame_uv` is the frame's
-// chroma, of half its size: where the frame clips a colour channel, and as far as the comparison's
-// window carries it, the frames differ in tone alone and tell nothing of a motion. None where the
-// frames differ nowhere else, or over too little to be a thing.
+// the ground that the other shows at its place, they differ over the other's thing alone; so the
+// shift is found the other way too, the frame onto the other there, and the way whose thing is the
+// larger is held. The reference, `reference_y` of the region's size, cannot show the thing's
+// motion from its place: it is taken to be that shift, where the reference came before both darker
+// frames, or half of it the other way, where it came between them; the one is held over whose
+// place the reference is the whiter, or, where it clips the ground around as well, over whose
+// place clearly more of its white stands out of a ground that the frame shows plainly darker, and
+// only where it is white over most of that place, which it would show otherwise. Where given,
+// `frame_uv` is the frame's chroma, of half its size: where the frame clips a colour channel, and
+// as far as the comparison's window carries it, the frames differ in tone alone and tell nothing of
+// a motion. None where the frames differ nowhere else, or over too little to be a thing.
 std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
                                              const cv::Mat& reference_y,
                                              const cv::Mat& frame_uv = {});
