@@ -98,8 +98,8 @@ ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, floa
 // Where the reference is white over most of its frame, though, the white is the picture's main
 // tone and not a highlight in it: a sky or a wall that the darker frames hold well below white
 // would stay at their grey while the shadows rose, and the whole picture would come out flat and
-// dull. There the sparing keeps only what the whole line would carry over white, where it is
-// clipped flat; a level that it carries over white nowhere takes the whole lift.
+// dull. There a level is spared only as far as the whole line would carry some of it over white,
+// where it is clipped flat; a level that it carries over white nowhere takes the whole lift.
 float front_highlights_spared(const ClImage& level, ToneLine whole_line,
                               const ExposureStatistics& statistics) {
   constexpr float kWhollySpared = 0.1f;      // a share of the reference clipped
