@@ -1317,37 +1317,48 @@ TEST(FillWhatTheThingHid, GivesAStripeAcrossAPaleWallTheFramesHue) {
   }
 }
 
-// A lawn whose green the reference clips, that the frame shows two stops darker in half its hue,
-// and on it a grey thing's ring about the place that the frame's disc hid, a few cells wide: the
-// place hides the lawn, but the ring's cells lie nearest it. A grey cell's gains are 1, and drawn
-// on from the nearest cells, they filled the place in the reference's full green on the frame's
-// darker luma, a lighter patch twice the frame's hue. The fill takes the gains of the lawn beyond
-// the ring, which the reference shows as it shows the place, and gives the place the frame's green.
-TEST(FillWhatTheThingHid, GivesALawnThatAGreyRingBordersTheHueOfTheLawnBeyond) {
+// A lawn and on it a grey thing's ring about the place that the frame's disc hid, a few cells wide:
+// the place hides the lawn, but the ring's cells lie nearest it. The fill takes the gains and the
+// luma's offset of the lawn beyond the ring, which the reference shows as it shows the place, and
+// gives the place the frame's lawn. Where the reference clips the lawn's green and the frame shows
+// it two stops darker in half its hue, a grey cell's gains are 1, and drawn on from the nearest
+// cells, they filled the place in the reference's full green on the frame's darker luma, a lighter
+// patch twice the frame's hue. Where the reference shows the lawn at the ring's level and the frame
+// shows the ring a few levels brighter than the lawn, the one curve of that level falls between
+// them, and the ring's offset filled the place 6.5 levels too bright, its hue 15 levels off.
+TEST(FillWhatTheThingHid, GivesALawnThatAGreyRingBordersTheLookOfTheLawnBeyond) {
   using W = WallBehindADisc;
-  const cv::Vec3b lawn(120, 255, 150), frames_lawn(60, 127, 76);
-  const cv::Vec3b grey(220, 220, 220), frames_grey(110, 110, 110);
+  const struct {
+    cv::Vec3b lawn, frames_lawn, grey, frames_grey;
+  } cases[] = {{{120, 255, 150}, {60, 127, 76}, {220, 220, 220}, {110, 110, 110}},
+               {{150, 245, 190}, {75, 122, 95}, {218, 218, 218}, {116, 116, 116}}};
   const cv::Point place = W::centre() + W::shift();
   cv::Mat ring(W::region(), CV_8UC1, cv::Scalar(0));
   cv::circle(ring, place, W::kRadius + 36, cv::Scalar(255), cv::FILLED);
   cv::circle(ring, place, W::kRadius + 4, cv::Scalar(0), cv::FILLED);
-  cv::Mat reference_bgr(W::region(), CV_8UC3, cv::Scalar(lawn));
-  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(frames_lawn));
-  reference_bgr.setTo(grey, ring);
-  frame_bgr.setTo(frames_grey, ring);
-  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
+  const cv::Mat where = W::hidden_clear_of_the_edges();
+  cv::Mat where_uv;
+  cv::resize(where, where_uv, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  ASSERT_GT(cv::countNonZero(where_uv), 1000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lawn);
+    cv::Mat reference_bgr(W::region(), CV_8UC3, cv::Scalar(c.lawn));
+    cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(c.frames_lawn));
+    reference_bgr.setTo(c.grey, ring);
+    frame_bgr.setTo(c.frames_grey, ring);
+    const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
 
-  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
-  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
-  cv::Mat where;
-  cv::resize(W::hidden_clear_of_the_edges(), where, W::region() / 2, 0, 0, cv::INTER_NEAREST);
-  ASSERT_GT(cv::countNonZero(where), 1000);
-  cv::Mat error;
-  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
-  const cv::Scalar mean = cv::mean(error, where);
-  for (int k = 0; k < 2; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_NEAR(mean[k], 0, 3) << "chroma of the fill against the frame's";
+    const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+    const YuvPlanes truth = YuvPlanes::of_buffer(frame_nv12, W::region());
+    cv::Mat error, error_uv;
+    cv::subtract(aligned.y, truth.y, error, cv::noArray(), CV_32F);
+    EXPECT_NEAR(cv::mean(error, where)[0], 0, 3) << "luma of the fill against the frame's";
+    cv::subtract(aligned.uv, truth.uv, error_uv, cv::noArray(), CV_32F);
+    const cv::Scalar mean = cv::mean(error_uv, where_uv);
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_NEAR(mean[k], 0, 3) << "chroma of the fill against the frame's";
+    }
   }
 }
 
