@@ -197,8 +197,8 @@ struct Cells {
 // differ, or a cell's pixels about their mean, as far as they are told apart.
 constexpr float kAlike = 8;
 
-// How alike `d`, a difference of luma and chroma from the reference's, leaves two looks: 1 where it
-// is none, towards 0.
+// How alike `d` leaves two of the reference's looks that differ by it in luma and chroma, or the
+// pixels of a cell that lie about their mean by it: 1 where it is none, towards 0.
 float alike_by(const cv::Vec3f& d) {
   return std::exp(-(d[0] * d[0] / 4 + d[1] * d[1] + d[2] * d[2]) / (2 * kAlike * kAlike));
 }
