@@ -65,7 +65,10 @@ Structure structure_around(const cv::Mat1f& gx, const cv::Mat1f& gy, const cv::M
 // it along the structure around its part of the hole first meets a lender on either side, the
 // nearer the more, or on the one side where it meets one; a line that first leaves the hole
 // through a cell that does not lend, or across an edge, meets none there. It takes them as far as
-// the lenders around show one direction, within `reach` cells of the hole.
+// the lenders around show one direction, within `reach` cells of the hole. Met on one side only,
+// a structure that ends in view beyond the lender, as a fence's pickets below a wall, runs on about
+// as far as it runs there and fades out; drawn on across the whole hole it laid a comb of streaks
+// over the wall. One that runs on out of view runs on wholly.
 void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const cv::Mat& hole,
                                const cv::Mat1f& drawn, int reach, std::span<cv::Mat> planes) {
   // The plainness from which the structure runs on wholly: an edge beside as much grain and
@@ -98,34 +101,55 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
   }
   const cv::Rect grid({}, luma.size());
   const int farthest = grid.width + grid.height;
+  const auto crosses_an_edge = [&](cv::Point on, cv::Point2f step) {
+    return grid.contains(on) && valid.at<uint8_t>(on) &&
+           std::abs(gx(on) * step.x + gy(on) * step.y) > kCrossed;
+  };
   std::vector<float> met[2];
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
       if (parts(y, x) == 0 || drawn(y, x) <= 0) continue;
       const Structure& structure = structure_of(parts(y, x));
-      const float share = drawn(y, x) * std::min(1.0f, structure.plainness / kPlain);
+      float share = drawn(y, x) * std::min(1.0f, structure.plainness / kPlain);
       if (share <= 0) continue;
       float distance[2] = {0, 0};
+      // Cells that the structure runs on for beyond the lender met, from the lender on, while they
+      // lend and no edge crosses the line; none where it runs on out of the grid.
+      std::optional<int> runs[2];
       for (int side = 0; side < 2; ++side) {
         met[side].clear();
         const cv::Point2f step = (side == 0 ? 1.0f : -1.0f) * structure.along;
+        const auto on_the_line = [&](int k) {
+          return cv::Point(cvRound(x + k * step.x), cvRound(y + k * step.y));
+        };
         for (int k = 1; k <= farthest; ++k) {
-          const cv::Point at(cvRound(x + k * step.x), cvRound(y + k * step.y));
+          const cv::Point at = on_the_line(k);
           if (!grid.contains(at)) break;
           if (hole.at<uint8_t>(at)) continue;
           // Where the line crosses an edge a step into the lenders, the lender is another thing's,
           // as a yellow fin's beside a pale card, and lends nothing along it.
-          const cv::Point on(cvRound(x + (k + 1) * step.x), cvRound(y + (k + 1) * step.y));
-          const bool crosses = grid.contains(on) && valid.at<uint8_t>(on) &&
-                               std::abs(gx(on) * step.x + gy(on) * step.y) > kCrossed;
-          if (lends.at<uint8_t>(at) && !crosses) {
+          if (lends.at<uint8_t>(at) && !crosses_an_edge(on_the_line(k + 1), step)) {
             distance[side] = static_cast<float>(k);
             for (const cv::Mat& plane : lent) met[side].push_back(plane.at<float>(at));
+            const auto runs_on = [&](cv::Point on) {
+              return grid.contains(on) && lends.at<uint8_t>(on) && !crosses_an_edge(on, step);
+            };
+            int run = 1;
+            while (runs_on(on_the_line(k + run))) ++run;
+            if (grid.contains(on_the_line(k + run))) runs[side] = run;
           }
           break;
         }
       }
       if (met[0].empty() && met[1].empty()) continue;
+      // Met on one side, the structure runs on wholly for half as far as it runs beyond the
+      // lender, and not at all from one and a half times as far on.
+      const int one_side = met[0].empty() ? 1 : 0;
+      if (met[1 - one_side].empty() && runs[one_side]) {
+        share *=
+            std::clamp(1.5f - distance[one_side] / static_cast<float>(*runs[one_side]), 0.0f, 1.0f);
+        if (share <= 0) continue;
+      }
       for (size_t k = 0; k < planes.size(); ++k) {
         const float value = met[0].empty()   ? met[1][k]
                             : met[1].empty() ? met[0][k]
