@@ -67,8 +67,9 @@ Structure structure_around(const cv::Mat1f& gx, const cv::Mat1f& gy, const cv::M
 // through a cell that does not lend, or across an edge, meets none there. It takes them as far as
 // the lenders around show one direction, within `reach` cells of the hole. Met on one side only,
 // a structure that ends in view beyond the lender, as a fence's pickets below a wall, runs on about
-// as far as it runs there and fades out; drawn on across the whole hole it laid a comb of streaks
-// over the wall. One that runs on out of view runs on wholly.
+// as far as it runs there; farther on the line takes only the tone of the lenders about the one
+// met, within `reach`, and not their strokes: drawn on across the whole hole, the pickets laid a
+// comb of streaks over the wall. One that runs on out of view runs on wholly.
 void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const cv::Mat& hole,
                                const cv::Mat1f& drawn, int reach, std::span<cv::Mat> planes) {
   // The plainness from which the structure runs on wholly: an edge beside as much grain and
@@ -90,27 +91,34 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
     return *structures[part];
   };
   // What a lender lends is the mean of the lenders about it, so that one cell's grain is not drawn
-  // on in a streak.
-  cv::Mat lending, lenders;
+  // on in a streak; its tone is their mean within `reach`.
+  cv::Mat lending;
   lends.convertTo(lending, CV_32F, 1.0 / 255);
-  cv::blur(lending, lenders, {3, 3});
-  std::vector<cv::Mat> lent(planes.size());
-  for (size_t k = 0; k < planes.size(); ++k) {
-    cv::blur(planes[k].mul(lending), lent[k], {3, 3});
-    lent[k] /= cv::max(lenders, 1.0f / 9);
-  }
+  const auto means_of_the_lenders = [&](int side) {
+    cv::Mat lenders;
+    cv::blur(lending, lenders, {side, side});
+    lenders = cv::max(lenders, 1.0f / static_cast<float>(side * side));
+    std::vector<cv::Mat> means(planes.size());
+    for (size_t k = 0; k < planes.size(); ++k) {
+      cv::blur(planes[k].mul(lending), means[k], {side, side});
+      means[k] /= lenders;
+    }
+    return means;
+  };
+  const std::vector<cv::Mat> lent = means_of_the_lenders(3),
+                             toned = means_of_the_lenders(2 * reach + 1);
   const cv::Rect grid({}, luma.size());
   const int farthest = grid.width + grid.height;
   const auto crosses_an_edge = [&](cv::Point on, cv::Point2f step) {
     return grid.contains(on) && valid.at<uint8_t>(on) &&
            std::abs(gx(on) * step.x + gy(on) * step.y) > kCrossed;
   };
-  std::vector<float> met[2];
+  std::vector<float> met[2], tone[2];
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
       if (parts(y, x) == 0 || drawn(y, x) <= 0) continue;
       const Structure& structure = structure_of(parts(y, x));
-      float share = drawn(y, x) * std::min(1.0f, structure.plainness / kPlain);
+      const float share = drawn(y, x) * std::min(1.0f, structure.plainness / kPlain);
       if (share <= 0) continue;
       float distance[2] = {0, 0};
       // Cells that the structure runs on for beyond the lender met, from the lender on, while they
@@ -118,6 +126,7 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
       std::optional<int> runs[2];
       for (int side = 0; side < 2; ++side) {
         met[side].clear();
+        tone[side].clear();
         const cv::Point2f step = (side == 0 ? 1.0f : -1.0f) * structure.along;
         const auto on_the_line = [&](int k) {
           return cv::Point(cvRound(x + k * step.x), cvRound(y + k * step.y));
@@ -131,6 +140,7 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
           if (lends.at<uint8_t>(at) && !crosses_an_edge(on_the_line(k + 1), step)) {
             distance[side] = static_cast<float>(k);
             for (const cv::Mat& plane : lent) met[side].push_back(plane.at<float>(at));
+            for (const cv::Mat& plane : toned) tone[side].push_back(plane.at<float>(at));
             const auto runs_on = [&](cv::Point on) {
               return grid.contains(on) && lends.at<uint8_t>(on) && !crosses_an_edge(on, step);
             };
@@ -143,12 +153,14 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
       }
       if (met[0].empty() && met[1].empty()) continue;
       // Met on one side, the structure runs on wholly for half as far as it runs beyond the
-      // lender, and not at all from one and a half times as far on.
+      // lender, and from one and a half times as far on only its tone does.
       const int one_side = met[0].empty() ? 1 : 0;
       if (met[1 - one_side].empty() && runs[one_side]) {
-        share *=
+        const float fade =
             std::clamp(1.5f - distance[one_side] / static_cast<float>(*runs[one_side]), 0.0f, 1.0f);
-        if (share <= 0) continue;
+        for (size_t k = 0; k < planes.size(); ++k) {
+          met[one_side][k] = tone[one_side][k] + fade * (met[one_side][k] - tone[one_side][k]);
+        }
       }
       for (size_t k = 0; k < planes.size(); ++k) {
         const float value = met[0].empty()   ? met[1][k]
