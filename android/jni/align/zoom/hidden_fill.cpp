@@ -8,6 +8,7 @@
 #include <opencv2/photo.hpp>
 #include <vector>
 
+#include "align/zoom/alike_cells.h"
 #include "align/zoom/hue_lost.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/white_fill.h"
@@ -193,23 +194,7 @@ struct Cells {
   int fewest;                         // luma pixels of a cell that give it a value of its own
 };
 
-// Levels of the reference's chroma, or twice as many of its luma, by which two cells' surfaces
-// differ, or a cell's pixels about their mean, as far as they are told apart.
-constexpr float kAlike = 8;
-
-// How alike `d` leaves two of the reference's looks that differ by it in luma and chroma, or the
-// pixels of a cell that lie about their mean by it: 1 where it is none, towards 0.
-float alike_by(const cv::Vec3f& d) {
-  return std::exp(-(d[0] * d[0] / 4 + d[1] * d[1] + d[2] * d[2]) / (2 * kAlike * kAlike));
-}
-
 // What the reference shows over each cell of the grid, known or not.
-struct Looks {
-  cv::Mat means;  // CV_32FC3: the means of its luma and its chroma, about grey
-  // CV_32FC1: how plain the cell is, 1 where its pixels are all alike, towards 0 where they lie
-  // about their mean as two surfaces' do across an edge
-  cv::Mat plain;
-};
 Looks looks_of_cells(const cv::Mat& reference, const cv::Mat& reference_uv, const Cells& cells) {
   const cv::Size grid = cells.over(reference.size());
   // The luma's and each chroma channel's sum and sum of squares, and the pixels.
@@ -239,58 +224,6 @@ Looks looks_of_cells(const cv::Mat& reference, const cv::Mat& reference_uv, cons
   return looks;
 }
 
-// Each of the cells that `unknown` marks in `values` (CV_32FC1 or CV_32FC3), drawn on from the
-// nearest known cells, whose surface the reference shows as `nearest` (CV_32FC3, drawn on from the
-// same cells), taken towards the mean of the known cells near it whose surface the reference shows
-// alike (`looks`, from `looks_of_cells`), weighted by how near and how alike they are: as far as
-// the nearest cells' surface is unlike its own, as far as it is plain, one surface's and not an
-// edge's, and as far as such cells lie near. Where none does, it keeps what the nearest cells
-// gave. The nearest known cells may lie on another surface than the one that the place hides: the
-// nearly grey cells of a clipped white thing, of gains near 1, bordered the place where it had
-// hidden a lawn, whose own cells lay a few cells further off, and the reference's full green stood
-// on the frame's darker luma in a jagged lighter patch.
-void taken_from_the_alike(cv::Mat& values, const cv::Mat& unknown, const Looks& looks,
-                          const cv::Mat& nearest) {
-  constexpr int kNear = 12;          // cells around an unknown cell that may lend to it
-  constexpr float kNearness = 6;     // cells: the spread of the weight by distance
-  constexpr float kAloneWeight = 1;  // of lenders, against which the nearest cells' value holds
-  // The weight by distance, by the square of the cells apart.
-  std::vector<float> by_distance(kNear * kNear + 1);
-  for (int apart = 0; apart <= kNear * kNear; ++apart) {
-    by_distance[apart] = std::exp(-static_cast<float>(apart) / (2 * kNearness * kNearness));
-  }
-  const int channels = values.channels();
-  const cv::Mat known_values = values.clone();
-  std::vector<float> sum(channels);
-  for (int y = 0; y < values.rows; ++y) {
-    for (int x = 0; x < values.cols; ++x) {
-      if (!unknown.at<uint8_t>(y, x)) continue;
-      const cv::Vec3f& look = looks.means.at<cv::Vec3f>(y, x);
-      const float taken =
-          looks.plain.at<float>(y, x) * (1 - alike_by(nearest.at<cv::Vec3f>(y, x) - look));
-      if (taken == 0) continue;
-      std::fill(sum.begin(), sum.end(), 0.0f);
-      float weight = 0;
-      for (int v = std::max(0, y - kNear); v <= std::min(values.rows - 1, y + kNear); ++v) {
-        const uint8_t* far = unknown.ptr<uint8_t>(v);
-        const float* lent = known_values.ptr<float>(v);
-        const cv::Vec3f* other = looks.means.ptr<cv::Vec3f>(v);
-        for (int u = std::max(0, x - kNear); u <= std::min(values.cols - 1, x + kNear); ++u) {
-          const int apart = (u - x) * (u - x) + (v - y) * (v - y);
-          if (far[u] || apart > kNear * kNear) continue;
-          const float w = by_distance[apart] * alike_by(other[u] - look);
-          for (int k = 0; k < channels; ++k) sum[k] += w * lent[u * channels + k];
-          weight += w;
-        }
-      }
-      if (weight <= 0) continue;
-      const float share = taken * weight / (weight + kAloneWeight);
-      float* own = values.ptr<float>(y) + x * channels;
-      for (int k = 0; k < channels; ++k) own[k] += share * (sum[k] / weight - own[k]);
-    }
-  }
-}
-
 // The values of a grid's cells (CV_8UC1 or CV_8UC3), drawn on into those that `unknown` marks,
 // from the known cells alike to them on `looks`, where given (`taken_from_the_alike`), as floats
 // `scale` times the value plus `offset`, stretched to `size`. Empty where no cell is known.
@@ -307,7 +240,12 @@ cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, const Looks& looks, cv::
     looks.means.convertTo(nearest, CV_8UC3, 1, kOffset);
     cv::inpaint(nearest, unknown, nearest, kReach, cv::INPAINT_TELEA);
     nearest.convertTo(nearest, CV_32FC3, 1, -kOffset);
-    taken_from_the_alike(values, unknown, looks, nearest);
+    // The nearest known cells may lie on another surface than the one that the place hides: the
+    // nearly grey cells of a clipped white thing, of gains near 1, bordered the place where it had
+    // hidden a lawn, whose own cells lay a few cells further off, and the reference's full green
+    // stood on the frame's darker luma in a jagged lighter patch.
+    constexpr int kNear = 12;  // cells around an unknown cell that may lend to it
+    taken_from_the_alike(values, unknown, looks, nearest, kNear);
   }
   values.convertTo(values, CV_32F, scale, offset);
   return resized(values, size, cv::INTER_LINEAR);
