@@ -2232,6 +2232,42 @@ TEST(FillFromTheWhiteAround, RunsAStructureMetOnOneSideOnAboutAsFarAsItIsSeenBey
   EXPECT_GT(drawn_up(64, 128, 0).first, (kStroke - kWall) * 3 / 5) << "a tower's edge";
 }
 
+// A hole in a plain wall that no other frame saw, after the reference's fill, below a roof and
+// above a ground whose tones the reference keeps. Beside its left edge, specks of a shadow lie
+// among the wall's own, as a fence's gaps among its pickets, which the reference clips too and
+// which lend. Drawn on from the lenders nearest it, the hole's part beside them came out darker
+// than the wall, which shows itself along the rest of the edge: the hole takes the wall's tone,
+// and a hole in a shadow, with specks of the lit wall beside it, takes the shadow's.
+TEST(FillFromTheWhiteAround, TakesTheSurfaceThatBordersMostOfTheHoleOverAnotherBesideIt) {
+  constexpr int kSide = 256;                 // luma pixels
+  constexpr int kWall = 200, kShadow = 140;  // levels of the frame's luma
+  const cv::Rect hole(64, 48, 128, 112);
+  constexpr int kSpeck = 8;  // luma pixels along a side of a speck of the other surface
+  const auto filled = [&](int wall, int other) {
+    cv::Mat reference(kSide, kSide, CV_8UC1, cv::Scalar(255));
+    reference.rowRange(0, hole.y).setTo(200);
+    reference.rowRange(hole.br().y, kSide).setTo(200);
+    cv::Mat luma(kSide, kSide, CV_8UC1, cv::Scalar(wall));
+    // Beside the hole's left edge, specks of the other surface among the wall's own.
+    for (int y = hole.y; y < hole.br().y; y += kSpeck) {
+      for (int x = hole.x - 4 * kSpeck; x < hole.x; x += kSpeck) {
+        if ((x + y) / kSpeck % 2 == 0) luma(cv::Rect(x, y, kSpeck, kSpeck)).setTo(other);
+      }
+    }
+    cv::Mat hidden(luma.size(), CV_8UC1, cv::Scalar(0));
+    hidden(hole).setTo(255);
+    luma.setTo(kWall - 40, hidden);  // the reference's fill
+    cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
+    const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, hidden, luma, chroma,
+                                     FrameScale({2048, 1536}));
+    // The hole's left half, beside the specks.
+    return cv::mean(luma(cv::Rect(hole.x, hole.y, hole.width / 2, hole.height)))[0];
+  };
+  EXPECT_NEAR(filled(kWall, kShadow), kWall, 4) << "a hole in the wall";
+  EXPECT_NEAR(filled(kShadow, kWall), kShadow, 4) << "a hole in the shadow";
+}
+
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside
 // the thing where it went, after the reference's fill: the reference's white darkened to one pale
 // tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "align/yuv_planes.h"
+#include "align/zoom/alike_cells.h"
 #include "align/zoom/image_steps.h"
 #include "image/frame_scale.h"
 #include "support/thread_pool.h"
@@ -172,6 +173,74 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
       }
     }
   }
+}
+
+// Each cell of `hole` among those drawn over (`over`) in `planes` (CV_32FC1, of the grid: the
+// luma and the two of the chroma, drawn on from the nearest lenders), taken as far as `share`
+// (CV_32FC1) gives towards the lenders within `near` cells that look, as the frame shows them
+// (`luma`, `chroma`: CV_8UC1, CV_8UC2), like the surface that the hole lies in: the median look of
+// the lenders that border its part. Those nearest a cell may be another surface's, or a mix of
+// several: a wall's hole drawn on from a shadow beside it and from a fence's dark gaps between its
+// pickets came out some forty levels darker than the wall, which showed itself along the rest of
+// the hole's edge.
+void taken_from_the_surface_around(std::span<cv::Mat> planes, const cv::Mat& over,
+                                   const cv::Mat& hole, const cv::Mat& share, const cv::Mat& luma,
+                                   const cv::Mat& chroma, int near) {
+  constexpr float kGrey = 128;
+  cv::Mat1i parts;
+  const int count = cv::connectedComponents(hole, parts, 8, CV_32S);
+  if (count < 2) return;
+  cv::Mat border;
+  cv::dilate(hole, border, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+  border &= ~over;
+  // The looks of the lenders that border each part of the hole, a lender beside two parts counted
+  // for the first one found about it.
+  std::vector<std::array<std::vector<float>, 3>> bordering(count);
+  Looks looks{cv::Mat(luma.size(), CV_32FC3), cv::Mat(luma.size(), CV_32FC1, cv::Scalar(0))};
+  const cv::Rect grid({}, luma.size());
+  for (int y = 0; y < luma.rows; ++y) {
+    for (int x = 0; x < luma.cols; ++x) {
+      const cv::Vec2b uv = chroma.at<cv::Vec2b>(y, x);
+      const cv::Vec3f look(luma.at<uint8_t>(y, x) - kGrey, uv[0] - kGrey, uv[1] - kGrey);
+      looks.means.at<cv::Vec3f>(y, x) = look;
+      if (!border.at<uint8_t>(y, x)) continue;
+      int part = 0;
+      for (int dy = -1; dy <= 1 && part == 0; ++dy) {
+        for (int dx = -1; dx <= 1 && part == 0; ++dx) {
+          const cv::Point at(x + dx, y + dy);
+          if (grid.contains(at)) part = parts(at);
+        }
+      }
+      for (int c = 0; c < 3; ++c) bordering[part][c].push_back(look[c]);
+    }
+  }
+  std::vector<cv::Vec3f> surface(count);
+  std::vector<uint8_t> bordered(count, 0);
+  for (int k = 1; k < count; ++k) {
+    if (bordering[k][0].empty()) continue;
+    for (int c = 0; c < 3; ++c) {
+      std::vector<float>& levels = bordering[k][c];
+      const auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+      std::nth_element(levels.begin(), middle, levels.end());
+      surface[k][c] = *middle;
+    }
+    bordered[k] = 1;
+  }
+  for (int y = 0; y < luma.rows; ++y) {
+    for (int x = 0; x < luma.cols; ++x) {
+      const int k = parts(y, x);
+      if (k == 0 || !bordered[k]) continue;
+      looks.means.at<cv::Vec3f>(y, x) = surface[k];
+      looks.plain.at<float>(y, x) = share.at<float>(y, x);
+    }
+  }
+  cv::Mat values, nearest;
+  cv::merge(std::vector<cv::Mat>(planes.begin(), planes.end()), values);
+  values.convertTo(nearest, CV_32FC3, 1, -kGrey);
+  taken_from_the_alike(values, over, looks, nearest, near);
+  std::vector<cv::Mat> taken;
+  cv::split(values, taken);
+  for (size_t k = 0; k < planes.size(); ++k) planes[k] = taken[k];
 }
 
 // How near `hole` each pixel lies for what it lends to be drawn into the hole, 0 to 255 (CV_8UC1):
@@ -409,6 +478,12 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     }
     cv::resize(unseen(box) & white_hole(box), unseen_share, grid, 0, 0, cv::INTER_AREA);
     unseen_share.convertTo(unseen_share, CV_32F, 1.0 / 255);
+    // Around a sky, whose luma is drawn, the cells of the hole that nothing tells of take the
+    // surface that it lies in, from lenders as far off, in pixels, as the hidden fill's cells.
+    if (like_a_sky > 0) {
+      taken_from_the_surface_around(std::span(planes).first(3), over, in_hole, unseen_share,
+                                    small_luma, small_chroma, 8 * kReach);
+    }
     drawn_along_the_structure(drawn_luma, ~over, in_hole, unseen_share, 2 * kReach,
                               std::span(planes).subspan(first, 3 - first));
   }
