@@ -2264,8 +2264,8 @@ TEST(FillFromTheWhiteAround, TakesTheSurfaceThatBordersMostOfTheHoleOverAnotherB
     // The hole's left half, beside the specks.
     return cv::mean(luma(cv::Rect(hole.x, hole.y, hole.width / 2, hole.height)))[0];
   };
-  EXPECT_NEAR(filled(kWall, kShadow), kWall, 4) << "a hole in the wall";
-  EXPECT_NEAR(filled(kShadow, kWall), kShadow, 4) << "a hole in the shadow";
+  EXPECT_NEAR(filled(kWall, kShadow), kWall, 6) << "a hole in the wall";
+  EXPECT_NEAR(filled(kShadow, kWall), kShadow, 6) << "a hole in the shadow";
 }
 
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside

@@ -175,18 +175,54 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
   }
 }
 
+// How plain the surface is that the lenders within `reach` cells of each lender show, by their
+// looks (`means`, CV_32FC3), 0 to 255 (CV_8UC1): 255 where they all look alike, as a canopy's or a
+// sky's, towards 0 where they mix several, as a fence's pickets and gaps; drawn on into the cells
+// drawn over (`over`) from the nearest lenders, over as many cells.
+cv::Mat plainness_of_the_lenders(const cv::Mat& means, const cv::Mat& over, int reach) {
+  cv::Mat lending;
+  cv::Mat(~over).convertTo(lending, CV_32F, 1.0 / 255);
+  const cv::Size window(2 * reach + 1, 2 * reach + 1);
+  cv::Mat lenders;
+  cv::blur(lending, lenders, window);
+  lenders = cv::max(lenders, 1e-6f);
+  // The spread of each of the luma and the two chroma about their mean over the lenders around.
+  std::vector<cv::Mat> spreads;
+  cv::split(means, spreads);
+  for (cv::Mat& level : spreads) {
+    cv::Mat mean, square;
+    cv::blur(level.mul(lending), mean, window);
+    cv::blur(level.mul(level).mul(lending), square, window);
+    mean /= lenders;
+    square /= lenders;
+    cv::sqrt(cv::max(square - mean.mul(mean), 0.0f), level);
+  }
+  cv::Mat spread;
+  cv::merge(spreads, spread);
+  cv::Mat plain(means.size(), CV_8UC1);
+  for (int y = 0; y < plain.rows; ++y) {
+    for (int x = 0; x < plain.cols; ++x) {
+      plain.at<uint8_t>(y, x) =
+          cv::saturate_cast<uint8_t>(255 * alike_by(spread.at<cv::Vec3f>(y, x)));
+    }
+  }
+  cv::inpaint(plain, over, plain, reach, cv::INPAINT_TELEA);
+  return plain;
+}
+
 // Each cell of `hole` among those drawn over (`over`) in `planes` (CV_32FC1, of the grid: the
 // luma and the two of the chroma, drawn on from the nearest lenders), taken as far as `share`
 // (CV_32FC1) gives towards the lenders within `near` cells that look, as the frame shows them
 // (`luma`, `chroma`: CV_8UC1, CV_8UC2), like the surface that the hole lies in: the median look of
-// the lenders that border its part. Those nearest a cell may be another surface's, or a mix of
-// several: a wall's hole drawn on from a shadow beside it and from a fence's dark gaps between its
-// pickets came out some forty levels darker than the wall, which showed itself along the rest of
-// the hole's edge.
+// the lenders that border its part, as far as the nearest lenders are unlike it and mix several
+// surfaces. Those nearest a cell may be a mix of other surfaces: a wall's hole drawn on from a
+// shadow beside it and from a fence's dark gaps between its pickets came out some forty levels
+// darker than the wall, which showed itself along the rest of the hole's edge.
 void taken_from_the_surface_around(std::span<cv::Mat> planes, const cv::Mat& over,
                                    const cv::Mat& hole, const cv::Mat& share, const cv::Mat& luma,
                                    const cv::Mat& chroma, int near) {
   constexpr float kGrey = 128;
+  constexpr int kPlainReach = 3;  // cells about a lender over which its surface is plain or not
   cv::Mat1i parts;
   const int count = cv::connectedComponents(hole, parts, 8, CV_32S);
   if (count < 2) return;
@@ -226,12 +262,16 @@ void taken_from_the_surface_around(std::span<cv::Mat> planes, const cv::Mat& ove
     }
     bordered[k] = 1;
   }
+  // Where the nearest lenders show one plain surface, as a canopy's beside the sky that borders
+  // most of the hole, the hole runs on with it: the sky's cream laid over the canopy's part of the
+  // hole a pale wedge.
+  const cv::Mat plain = plainness_of_the_lenders(looks.means, over, kPlainReach);
   for (int y = 0; y < luma.rows; ++y) {
     for (int x = 0; x < luma.cols; ++x) {
       const int k = parts(y, x);
       if (k == 0 || !bordered[k]) continue;
       looks.means.at<cv::Vec3f>(y, x) = surface[k];
-      looks.plain.at<float>(y, x) = share.at<float>(y, x);
+      looks.plain.at<float>(y, x) = share.at<float>(y, x) * (1 - plain.at<uint8_t>(y, x) / 255.0f);
     }
   }
   cv::Mat values, nearest;
