@@ -25,10 +25,10 @@ namespace qohdr::zoom {
 // Where no other frame saw the hole either (`unseen`, or empty where none tells), nothing of what
 // lay there is known. Around a sky the hole is drawn from the lenders that look like the surface
 // that most of its edge shows, rather than from whichever lie nearest; and a structure that runs
-// into it, as a tower's edge against the sky, runs on
-// through it from the lenders that it meets along its direction, as far as they show one; met on
-// one side alone, one that ends in view beyond them, as a fence's pickets, runs on about as far as
-// it is seen there, and only its tone farther on.
+// into it, as a tower's edge against the sky, runs on through it from the lenders that it meets
+// along its direction, as far as they show one; met on one side alone, one that ends in view beyond
+// them, as a fence's pickets, runs on about as far as it is seen there, and only its tone farther
+// on.
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                                 const cv::Mat& unknown, const cv::Mat& unseen, cv::Mat luma,
                                 cv::Mat chroma, const FrameScale& scale);
