@@ -35,8 +35,8 @@ end by then.
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
                              [--tilt DEGREES] [--turn DEGREES] [--backlit SHARE]
                              [--start-from NETWORK] [--average DECAY] [--weakest-face W]
-                             [--face-margin W] [--sole-faces N] [--until HH:MM] [--resume]
-                             [--tool QOHDR_FACES] [--work DIR]
+                             [--face-margin W] [--sole-faces N] [--negatives FILE]
+                             [--until HH:MM] [--resume] [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
 
@@ -362,6 +362,8 @@ def main():
                         help="take the largest box that one teacher saw on a photograph of a "
                              "head without an agreed face as its face, and show such photographs "
                              "N times as often")
+    parser.add_argument("--negatives", type=pathlib.Path, default=data.HARD_NEGATIVES,
+                        help="the hard negatives, as hard_negatives.py writes them")
     parser.add_argument("--minutes", type=float, default=45)
     parser.add_argument("--until", type=clock.time_of_day,
                         help="the time of day (HH:MM) by which the steps end")
@@ -393,7 +395,7 @@ def main():
         names = sorted(data.load_photos(args.data, HERE / "labels.json"))
     else:
         names = fitted_set(labels, args.photos)
-    negatives = json.loads(data.HARD_NEGATIVES.read_text())
+    negatives = json.loads(args.negatives.read_text())
     photographs = [(photos.read_luma(args.data / n), labels[n]["faces"], labels[n]["unsure"],
                     negatives.get(n, [])) for n in names]
     repeats = {folder: int(times) for folder, times in (r.split("=") for r in args.repeat)}

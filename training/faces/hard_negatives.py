@@ -9,10 +9,12 @@ that near misses count too) and written to `hard_negatives.json` as {photograph:
 find near any labelled or unsure face is no negative: it may be a face that one teacher missed.
 With --add, the finds join those already in the file (another network's), each box once. With
 --stops, the model searches the photographs that many stops brighter (or darker), where a washed-out
-background makes things of other shapes look like faces.
+background makes things of other shapes look like faces. With --capture, it searches the crop
+that a rear capture hands the detector (`evaluate.capture_crop`), a coarse thumbnail of the centre
+half, and keeps its finds in the photograph's own pixels.
 
 Usage: hard_negatives.py DATA_FOLDER --tool QOHDR_FACES [--model MODEL] [--out FILE] [--add]
-                         [--stops N]
+                         [--stops N] [--capture]
 """
 
 import argparse
@@ -38,6 +40,15 @@ def negatives(label, finds):
     return [list(f) for f in finds if all(iou(f, b) < NEAR_A_FACE for b in faces)]
 
 
+def from_capture(label, finds):
+    """Finds in a photograph's capture crop (`evaluate.capture_crop`) in the photograph's own
+    pixels: the crop is its centre half, shrunk to a quarter of that by the nearest pixels."""
+    w, h = label["size"]
+    fx, fy = (w // 2) / (w // 8), (h // 2) / (h // 8)
+    return [(w // 4 + f[0] * fx, h // 4 + f[1] * fy, w // 4 + f[2] * fx, h // 4 + f[3] * fy)
+            for f in finds]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("data", type=pathlib.Path)
@@ -48,13 +59,18 @@ def main():
                         help="keep the file's negatives and add the new ones")
     parser.add_argument("--stops", type=int, default=0,
                         help="search the photographs this many stops brighter")
+    parser.add_argument("--capture", action="store_true",
+                        help="search the crop that a rear capture makes of each photograph")
     args = parser.parse_args()
     labels = json.loads((HERE / "labels.json").read_text())
     names = [n for n in sorted(labels) if any(n.startswith(f + "/") for f in FOLDERS) and
              not split.is_held_out(n) and not split.is_tuning(n)]
     with tempfile.TemporaryDirectory() as folder:
-        files = {n: evaluate.exposed(args.data / n, args.stops, folder) for n in names}
+        files = {n: evaluate.exposed(args.data / n, args.stops, folder, args.capture)
+                 for n in names}
         found = evaluate.detect(args.tool, list(files.values()), args.model)
+    if args.capture:
+        found = {str(files[n]): from_capture(labels[n], found[str(files[n])]) for n in names}
     result = json.loads(args.out.read_text()) if args.add and args.out.exists() else {}
     for n in names:
         boxes = result.get(n, [])
