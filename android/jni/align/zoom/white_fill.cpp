@@ -270,6 +270,8 @@ void taken_from_the_surface_around(std::span<cv::Mat> planes, const cv::Mat& ove
     for (int x = 0; x < luma.cols; ++x) {
       const int k = parts(y, x);
       if (k == 0 || !bordered[k]) continue;
+      // A cell of the part looks as the surface around it, and counts as plain, and so is taken,
+      // as far as its share gives and the lenders nearest it mix several surfaces.
       looks.means.at<cv::Vec3f>(y, x) = surface[k];
       looks.plain.at<float>(y, x) = share.at<float>(y, x) * (1 - plain.at<uint8_t>(y, x) / 255.0f);
     }
