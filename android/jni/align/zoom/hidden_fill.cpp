@@ -224,22 +224,36 @@ Looks looks_of_cells(const cv::Mat& reference, const cv::Mat& reference_uv, cons
   return looks;
 }
 
+// Whether `unknown` marks every cell of its grid.
+bool none_known(const cv::Mat& unknown) {
+  return cv::countNonZero(unknown) == unknown.cols * unknown.rows;
+}
+
+constexpr int kReach = 3;  // cells around each drawn cell that it is drawn from
+
+// What the reference shows of the cells that the nearest known cells draw on into those that
+// `unknown` marks (CV_32FC3, about grey): `looks`' means, drawn on as the values are. Empty where
+// no looks are given or no cell is known.
+cv::Mat nearest_looks(const Looks& looks, const cv::Mat& unknown) {
+  if (looks.means.empty() || none_known(unknown)) return cv::Mat();
+  cv::Mat nearest;
+  looks.means.convertTo(nearest, CV_8UC3, 1, kOffset);
+  cv::inpaint(nearest, unknown, nearest, kReach, cv::INPAINT_TELEA);
+  nearest.convertTo(nearest, CV_32FC3, 1, -kOffset);
+  return nearest;
+}
+
 // The values of a grid's cells (CV_8UC1 or CV_8UC3), drawn on into those that `unknown` marks,
-// from the known cells alike to them on `looks`, where given (`taken_from_the_alike`), as floats
-// `scale` times the value plus `offset`, stretched to `size`. Empty where no cell is known.
-cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, const Looks& looks, cv::Size size,
-                 float scale, float offset) {
-  constexpr int kReach = 3;  // cells around each drawn cell that it is drawn from
-  if (cv::countNonZero(unknown) == unknown.cols * unknown.rows) return cv::Mat();
+// from the known cells alike to them on `looks`, where given, with `nearest`, from
+// `nearest_looks` (`taken_from_the_alike`), as floats `scale` times the value plus `offset`,
+// stretched to `size`. Empty where no cell is known.
+cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, const Looks& looks, const cv::Mat& nearest,
+                 cv::Size size, float scale, float offset) {
+  if (none_known(unknown)) return cv::Mat();
   cv::inpaint(drawn, unknown, drawn, kReach, cv::INPAINT_TELEA);
   cv::Mat values;
   drawn.convertTo(values, CV_32F);
   if (!looks.means.empty()) {
-    // What the reference shows of the cells that the nearest known cells drew on from.
-    cv::Mat nearest;
-    looks.means.convertTo(nearest, CV_8UC3, 1, kOffset);
-    cv::inpaint(nearest, unknown, nearest, kReach, cv::INPAINT_TELEA);
-    nearest.convertTo(nearest, CV_32FC3, 1, -kOffset);
     // The nearest known cells may lie on another surface than the one that the place hides: the
     // nearly grey cells of a clipped white thing, of gains near 1, bordered the place where it had
     // hidden a lawn, whose own cells lay a few cells further off, and the reference's full green
@@ -307,7 +321,8 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
   cv::split(looks.means, means);
   Looks below_white{looks.means, looks.plain.clone()};
   below_white.plain.setTo(0, means[0] >= kNearlyClipped - kOffset);
-  const cv::Mat luma = drawn_on(drawn, unknown, below_white, darkened.size(), 1, -kOffset);
+  const cv::Mat luma = drawn_on(drawn, unknown, below_white, nearest_looks(looks, unknown),
+                                darkened.size(), 1, -kOffset);
   if (luma.empty()) return darkened;
   cv::Mat sum, result;
   darkened.convertTo(sum, CV_32F);
@@ -381,10 +396,13 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
     }
   }
   cv::Mat chroma_fill = reference_uv.clone();
+  // The gains and the hues are drawn on from the same cells.
+  const cv::Mat nearest = nearest_looks(looks, unknown);
   const cv::Mat gains =
-      drawn_on(drawn_gains, unknown, looks, reference_uv.size(), 1 / kGainStep, 0);
+      drawn_on(drawn_gains, unknown, looks, nearest, reference_uv.size(), 1 / kGainStep, 0);
   if (gains.empty()) return chroma_fill;
-  const cv::Mat hues = drawn_on(drawn_hues, unknown, looks, reference_uv.size(), 1, -kOffset);
+  const cv::Mat hues =
+      drawn_on(drawn_hues, unknown, looks, nearest, reference_uv.size(), 1, -kOffset);
   // The reference's local hue.
   cv::Mat centred, weights, weighted, local;
   reference_uv.convertTo(centred, CV_32FC2, 1, -kOffset);
@@ -468,7 +486,7 @@ Tint tint_under_the_white(const cv::Mat& frame_uv, const cv::Mat& reference_uv,
       }
     }
   }
-  const cv::Mat tint = drawn_on(drawn, unknown, {}, frame_uv.size(), 1, -kOffset);
+  const cv::Mat tint = drawn_on(drawn, unknown, {}, {}, frame_uv.size(), 1, -kOffset);
   if (tint.empty()) {
     return {cv::Mat(frame_uv.size(), CV_32FC2, cv::Scalar::all(0)),
             cv::Mat(frame_uv.size(), CV_8UC1, cv::Scalar(0))};
