@@ -277,7 +277,7 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
     double white, standing_out;
   };
   std::vector<Place> places_back;
-  cv::Mat lifted;
+  cv::Mat to_reference_tones;  // the curve that brightens the frame to the reference, fitted once
   for (const bool between : {false, true}) {
     const cv::Point2f motion = between ? -0.5f * cv::Point2f(shift) : cv::Point2f(shift);
     const cv::Rect origin =
@@ -286,10 +286,11 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
     const cv::Mat white_there = (reference_y(origin) >= kClippedLevel) & pixels;
     const double white = static_cast<double>(cv::countNonZero(white_there)) / thing->area;
     if (white < kMostlyWhite) continue;
-    if (lifted.empty()) {
-      lifted = brightened(frame, brightening_curve(other.frame, BinnedLuma(reference_y)));
+    if (to_reference_tones.empty()) {
+      to_reference_tones = brightening_curve(other.frame, BinnedLuma(reference_y));
     }
-    const cv::Mat darker_ground = lifted(origin) < kClippedLevel - kPlainlyDarker;
+    const cv::Mat darker_ground =
+        brightened(frame(origin), to_reference_tones) < kClippedLevel - kPlainlyDarker;
     const double standing_out =
         static_cast<double>(cv::countNonZero(white_there & darker_ground)) / thing->area;
     places_back.push_back({motion, origin, between, white, standing_out});
