@@ -62,7 +62,9 @@ double measure_reference_exposure(const cv::Mat& reference, int clipped_from, Sc
   const cv::Mat clipped = reference >= clipped_from;
   const double clipped_share = share_of(clipped);
   scene.ev0_expo_area = static_cast<float>(clipped_share);
-  scene.ev0_white_area = share_of(reference >= kNearlyWhite);
+  // The rear camera's clipped share is the share that reads nearly white.
+  scene.ev0_white_area =
+      clipped_from == kNearlyWhite ? clipped_share : share_of(reference >= kNearlyWhite);
   scene.ev0_dark_area = share_of(reference < kDarkAreaLevel);
   scene.ev0_max_area_ratio = largest_blob_share(clipped);
   HDR_LOGD("ev0_exposure_area: %f  ev0_dark_area: %f  ev0_max_area_ratio: %f", scene.ev0_expo_area,
