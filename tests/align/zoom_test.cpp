@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "align/darker_thing.h"
+#include "align/zoom/alike_cells.h"
 #include "align/zoom/best_offset.h"
 #include "align/zoom/crop.h"
 #include "align/zoom/cut_out.h"
@@ -2318,6 +2319,38 @@ TEST(FillFromTheWhiteAround, DrawsTheHoleFromTheSkyAroundItAtAnySize) {
     EXPECT_LT(cv::countNonZero((shrunk < at_own_size - 16) & fixture_hole),
               cv::countNonZero(fixture_hole) / 10)
         << "pixels of the hole far below the fill at the frame's own size";
+  }
+}
+
+// A column of lenders of 100 beside cells drawn on with 10, of the lenders' look, whose nearest
+// cells looked of another surface, and so are taken towards the alike lenders within reach, and
+// no further. Within no cells none lends, and each keeps what the nearest gave.
+TEST(TakenFromTheAlike, TakesTheAlikeLendersWithinReachAndKeepsTheNearestsValueWithinNone) {
+  constexpr float kLent = 100, kNearest = 10;
+  const cv::Size grid(5, 4);
+  cv::Mat drawn(grid, CV_8UC1, cv::Scalar(255));
+  drawn.col(0).setTo(0);
+  const zoom::Looks looks{cv::Mat(grid, CV_32FC3, cv::Scalar::all(0)),
+                          cv::Mat(grid, CV_32FC1, cv::Scalar(1))};
+  const cv::Mat nearest(grid, CV_32FC3, cv::Scalar(60, 0, 0));
+  for (const int near : {0, 2}) {
+    SCOPED_TRACE(near);
+    cv::Mat values(grid, CV_32FC1, cv::Scalar(kNearest));
+    values.col(0).setTo(kLent);
+    zoom::taken_from_the_alike(values, drawn, looks, nearest, near);
+    for (int y = 0; y < grid.height; ++y) {
+      for (int x = 1; x < grid.width; ++x) {
+        const float value = values.at<float>(y, x);
+        ASSERT_FALSE(std::isnan(value)) << "at " << x << ", " << y;
+        // Two cells reach from the lenders; beyond them the nearest's value stands.
+        if (near > 0 && x <= near) {
+          EXPECT_GT(value, kNearest + 10) << "at " << x << ", " << y;
+        } else {
+          EXPECT_EQ(value, kNearest) << "at " << x << ", " << y;
+        }
+      }
+    }
+    for (int y = 0; y < grid.height; ++y) EXPECT_EQ(values.at<float>(y, 0), kLent);
   }
 }
 

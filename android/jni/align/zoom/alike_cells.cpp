@@ -9,6 +9,9 @@ namespace qohdr::zoom {
 
 void taken_from_the_alike(cv::Mat& values, const cv::Mat& drawn, const Looks& looks,
                           const cv::Mat& nearest, int near) {
+  // Within no cells no lender lies, and the weight by distance below would divide by a spread of
+  // none.
+  if (near <= 0) return;
   const float nearness = near / 2.0f;  // cells: the spread of the weight by distance
   constexpr float kAloneWeight = 1;    // of lenders, against which the nearest cells' value holds
   // The weight by distance, by the square of the cells apart.
