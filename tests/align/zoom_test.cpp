@@ -1363,6 +1363,42 @@ TEST(FillWhatTheThingHid, GivesALawnThatAGreyRingBordersTheLookOfTheLawnBeyond) 
   }
 }
 
+// A pale bag just below the reference's white, where its curve takes many of the frame's levels
+// to a few, that a ring of a darker grey borders about the place, and beyond the ring a fold of the
+// bag that the frame shows a few levels brighter than the rest of it. The ring's cells look unlike
+// the place, the fold's alike, and drawn from them the place's offset took most of the fold's,
+// some five levels too bright over the place. Near white the place keeps the offset of the nearest
+// cells, and is filled as the frame shows the bag there.
+TEST(FillWhatTheThingHid, KeepsTheNearestCellsToneNearWhiteWhereAlikeCellsFartherOffShowAFold) {
+  using W = WallBehindADisc;
+  constexpr int kRing = 160, kFold = 7;  // levels: of the reference's ring, of the frame's fold
+  const cv::Point place = W::centre() + W::shift();
+  const auto annulus = [&](int inner, int outer) {
+    cv::Mat mask(W::region(), CV_8UC1, cv::Scalar(0));
+    cv::circle(mask, place, W::kRadius + outer, cv::Scalar(255), cv::FILLED);
+    cv::circle(mask, place, W::kRadius + inner, cv::Scalar(0), cv::FILLED);
+    return mask;
+  };
+  const cv::Mat ring = annulus(4, 36), fold = annulus(36, 60);
+  const cv::Mat where = W::hidden_clear_of_the_edges();
+  ASSERT_GT(cv::countNonZero(where), 1000);
+  for (const int bag : {234, 240}) {
+    SCOPED_TRACE(bag);
+    cv::Mat reference(W::region(), CV_8UC1, cv::Scalar(bag));
+    cv::Mat frame(W::region(), CV_8UC1, cv::Scalar(bag / 2));
+    reference.setTo(kRing, ring);
+    frame.setTo(kRing / 2, ring);
+    frame.setTo(bag / 2 + kFold, fold);
+    cv::Mat reference_bgr, frame_bgr;
+    cv::cvtColor(reference, reference_bgr, cv::COLOR_GRAY2BGR);
+    cv::cvtColor(frame, frame_bgr, cv::COLOR_GRAY2BGR);
+    const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
+    cv::Mat error;
+    cv::subtract(aligned.y, frame, error, cv::noArray(), CV_32F);
+    EXPECT_NEAR(cv::mean(error, where)[0], 0, 2) << "luma of the fill against the frame's";
+  }
+}
+
 // A red roof that the frame shows in one tone, two stops darker, and the reference, in grain of a
 // few levels, with its red at the clip: it clips in one 2x2 block and not in the next. Where a
 // block clips, the fill's chroma comes from the gains of the cells around, elsewhere from the
