@@ -1028,6 +1028,31 @@ struct WallBehindADisc {
     return hidden & ~references_disc;
   }
 
+  // A ring about the place that the frame's disc hid, from `inner` to `outer` pixels past its rim,
+  // over the region.
+  static cv::Mat ring_about_the_place(int inner, int outer) {
+    cv::Mat ring(region(), CV_8UC1, cv::Scalar(0));
+    cv::circle(ring, centre() + shift(), kRadius + outer, cv::Scalar(255), cv::FILLED);
+    cv::circle(ring, centre() + shift(), kRadius + inner, cv::Scalar(0), cv::FILLED);
+    return ring;
+  }
+
+  // Expects the chroma of `aligned`, once the cut-out has taken the frame's disc away, to miss the
+  // chroma of the frame drawn as `frame_bgr` by 3 levels at most on average in either channel over
+  // `where`, of chroma pixels.
+  static void expect_chroma_filled_as_the_frame(const YuvPlanes& aligned, const cv::Mat& frame_bgr,
+                                                const cv::Mat& where) {
+    const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+    const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, region()).uv;
+    cv::Mat error;
+    cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
+    const cv::Scalar mean = cv::mean(error, where);
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_NEAR(mean[k], 0, 3) << "chroma of the fill against the frame's";
+    }
+  }
+
   // Bricks `side` pixels along a side over the region, each of one kind or the other at random:
   // 255 on those of the first.
   static cv::Mat bricks(int side, cv::RNG& rng) {
@@ -1302,20 +1327,12 @@ TEST(FillWhatTheThingHid, GivesAStripeAcrossAPaleWallTheFramesHue) {
   frame_bgr.colRange(stripe).setTo(frames_red);
   const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
 
-  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
-  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
   cv::Mat core(W::region(), CV_8UC1, cv::Scalar(0)), where;
   core.colRange(stripe.start + 4, stripe.end - 4) = 255;
   cv::resize(W::hidden_clear_of_the_edges() & core, where, W::region() / 2, 0, 0,
              cv::INTER_NEAREST);
   ASSERT_GT(cv::countNonZero(where), 200);
-  cv::Mat error;
-  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
-  const cv::Scalar mean = cv::mean(error, where);
-  for (int k = 0; k < 2; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_NEAR(mean[k], 0, 3) << "chroma of the fill against the frame's";
-  }
+  W::expect_chroma_filled_as_the_frame(aligned, frame_bgr, where);
 }
 
 // A lawn and on it a grey thing's ring about the place that the frame's disc hid, a few cells wide:
@@ -1333,10 +1350,7 @@ TEST(FillWhatTheThingHid, GivesALawnThatAGreyRingBordersTheLookOfTheLawnBeyond) 
     cv::Vec3b lawn, frames_lawn, grey, frames_grey;
   } cases[] = {{{120, 255, 150}, {60, 127, 76}, {220, 220, 220}, {110, 110, 110}},
                {{150, 245, 190}, {75, 122, 95}, {218, 218, 218}, {116, 116, 116}}};
-  const cv::Point place = W::centre() + W::shift();
-  cv::Mat ring(W::region(), CV_8UC1, cv::Scalar(0));
-  cv::circle(ring, place, W::kRadius + 36, cv::Scalar(255), cv::FILLED);
-  cv::circle(ring, place, W::kRadius + 4, cv::Scalar(0), cv::FILLED);
+  const cv::Mat ring = W::ring_about_the_place(4, 36);
   const cv::Mat where = W::hidden_clear_of_the_edges();
   cv::Mat where_uv;
   cv::resize(where, where_uv, W::region() / 2, 0, 0, cv::INTER_NEAREST);
@@ -1350,16 +1364,11 @@ TEST(FillWhatTheThingHid, GivesALawnThatAGreyRingBordersTheLookOfTheLawnBeyond) 
     const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
 
     const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
-    const YuvPlanes truth = YuvPlanes::of_buffer(frame_nv12, W::region());
-    cv::Mat error, error_uv;
-    cv::subtract(aligned.y, truth.y, error, cv::noArray(), CV_32F);
+    cv::Mat error;
+    cv::subtract(aligned.y, YuvPlanes::of_buffer(frame_nv12, W::region()).y, error, cv::noArray(),
+                 CV_32F);
     EXPECT_NEAR(cv::mean(error, where)[0], 0, 3) << "luma of the fill against the frame's";
-    cv::subtract(aligned.uv, truth.uv, error_uv, cv::noArray(), CV_32F);
-    const cv::Scalar mean = cv::mean(error_uv, where_uv);
-    for (int k = 0; k < 2; ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_NEAR(mean[k], 0, 3) << "chroma of the fill against the frame's";
-    }
+    W::expect_chroma_filled_as_the_frame(aligned, frame_bgr, where_uv);
   }
 }
 
@@ -1372,14 +1381,7 @@ TEST(FillWhatTheThingHid, GivesALawnThatAGreyRingBordersTheLookOfTheLawnBeyond) 
 TEST(FillWhatTheThingHid, KeepsTheNearestCellsToneNearWhiteWhereAlikeCellsFartherOffShowAFold) {
   using W = WallBehindADisc;
   constexpr int kRing = 160, kFold = 7;  // levels: of the reference's ring, of the frame's fold
-  const cv::Point place = W::centre() + W::shift();
-  const auto annulus = [&](int inner, int outer) {
-    cv::Mat mask(W::region(), CV_8UC1, cv::Scalar(0));
-    cv::circle(mask, place, W::kRadius + outer, cv::Scalar(255), cv::FILLED);
-    cv::circle(mask, place, W::kRadius + inner, cv::Scalar(0), cv::FILLED);
-    return mask;
-  };
-  const cv::Mat ring = annulus(4, 36), fold = annulus(36, 60);
+  const cv::Mat ring = W::ring_about_the_place(4, 36), fold = W::ring_about_the_place(36, 60);
   const cv::Mat where = W::hidden_clear_of_the_edges();
   ASSERT_GT(cv::countNonZero(where), 1000);
   for (const int bag : {234, 240}) {
