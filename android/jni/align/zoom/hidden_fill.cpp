@@ -265,6 +265,16 @@ cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, const Looks& looks, cons
   return resized(values, size, cv::INTER_LINEAR);
 }
 
+// `looks` with none of the cells where the reference is nearly clipped counted plain, so that the
+// values drawn on into them keep what the nearest known cells gave (`taken_from_the_alike`).
+Looks plain_only_below_white(const Looks& looks) {
+  std::vector<cv::Mat> means;
+  cv::split(looks.means, means);
+  Looks below_white{looks.means, looks.plain.clone()};
+  below_white.plain.setTo(0, means[0] >= kNearlyClipped - kOffset);
+  return below_white;
+}
+
 // The luma of each 2x2 block's top-left pixel, at the chroma plane's `size`.
 cv::Mat at_chroma(const cv::Mat& luma, cv::Size size) {
   return resized(luma, size, cv::INTER_NEAREST);
@@ -317,12 +327,8 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
   // of a cell there is its own thing's tone as much as its surface's: drawn from the cells alike to
   // it, the offset took a pale bag's folds off the frame's, and the bag was filled flat. There the
   // place keeps the offset of the nearest cells.
-  std::vector<cv::Mat> means;
-  cv::split(looks.means, means);
-  Looks below_white{looks.means, looks.plain.clone()};
-  below_white.plain.setTo(0, means[0] >= kNearlyClipped - kOffset);
-  const cv::Mat luma = drawn_on(drawn, unknown, below_white, nearest_looks(looks, unknown),
-                                darkened.size(), 1, -kOffset);
+  const cv::Mat luma = drawn_on(drawn, unknown, plain_only_below_white(looks),
+                                nearest_looks(looks, unknown), darkened.size(), 1, -kOffset);
   if (luma.empty()) return darkened;
   cv::Mat sum, result;
   darkened.convertTo(sum, CV_32F);
