@@ -74,6 +74,65 @@ cv::Mat clipped_in_a_channel(const cv::Mat& y, const cv::Mat& uv, cv::Rect block
   return brightest.reshape(1, bgr.rows) >= kClippedLevel;
 }
 
+// The share of the place that a darker frame's thing leads back to over which the reference must
+// be white: it is held only where the reference's white hides it.
+constexpr double kMostlyWhite = 0.5;
+
+// The reference's place of the frame's `thing`, found over the part of the frame (`frame`, its
+// luma) from `corner` on, which moved by `shift` from the other darker frame on to it. The
+// reference was taken before both darker frames, and the thing moved on by the shift at each step;
+// or between them, and the frame shows it half the shift back from there. Its place is where the
+// one of those motions leads back to over which the reference (`reference_y`) is the whiter. Where
+// the reference clips the ground around as well, it is white over both, and it tells the thing only
+// where its white stands out of a ground that it would show darker: where the frame, in the
+// reference's tones, shows a plainly darker ground there, as legs that the thing stood before. The
+// place over which more of that white stands is held, where it plainly is more. None where the
+// reference is white over neither.
+std::optional<MovedThing> led_back_to_the_reference(const BinnedLuma& frame,
+                                                    const cv::Mat& reference_y, const Region& thing,
+                                                    cv::Point corner, cv::Point shift) {
+  constexpr int kPlainlyDarker = 24;    // levels below the clip, in the reference's tones
+  constexpr double kPlainlyMore = 0.1;  // of the thing's pixels
+  const cv::Rect image({}, frame.full.size());
+  const cv::Mat pixels = thing.mask(thing.box);
+  struct Place {
+    cv::Point2f motion;
+    cv::Rect origin;
+    bool between;
+    double white, standing_out;
+  };
+  std::vector<Place> places_back;
+  cv::Mat to_reference_tones;  // the curve that brightens the frame to the reference, fitted once
+  for (const bool between : {false, true}) {
+    const cv::Point2f motion = between ? -0.5f * cv::Point2f(shift) : cv::Point2f(shift);
+    const cv::Rect origin = thing.box + corner - cv::Point(cvRound(motion.x), cvRound(motion.y));
+    if ((origin & image) != origin) continue;
+    const cv::Mat white_there = (reference_y(origin) >= kClippedLevel) & pixels;
+    const double white = static_cast<double>(cv::countNonZero(white_there)) / thing.area;
+    if (white < kMostlyWhite) continue;
+    if (to_reference_tones.empty()) {
+      to_reference_tones = brightening_curve(frame, BinnedLuma(reference_y));
+    }
+    const cv::Mat darker_ground =
+        brightened(frame.full(origin), to_reference_tones) < kClippedLevel - kPlainlyDarker;
+    const double standing_out =
+        static_cast<double>(cv::countNonZero(white_there & darker_ground)) / thing.area;
+    places_back.push_back({motion, origin, between, white, standing_out});
+  }
+  if (places_back.empty()) return {};
+  const Place* held = &places_back.front();
+  for (const Place& place : places_back) {
+    const bool stands_out = place.standing_out > held->standing_out + kPlainlyMore;
+    const bool as_much = place.standing_out >= held->standing_out - kPlainlyMore;
+    if (stands_out || (as_much && place.white > held->white)) held = &place;
+  }
+  // At level 1, as the search of the flow's long vectors gives a thing.
+  const cv::Rect shown(held->origin.tl() / 2, held->origin.size() / 2);
+  cv::Mat level1;
+  cv::resize(pixels, level1, shown.size(), 0, 0, cv::INTER_NEAREST);
+  return MovedThing{held->motion / 2, shown, level1, shown.tl(), {}, held->between};
+}
+
 }  // namespace
 
 OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
@@ -167,10 +226,9 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
 
 std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
                                              const cv::Mat& reference_y, const cv::Mat& frame_uv) {
-  constexpr int kCoarse = 8;            // luma pixels of a pixel of the first search
-  constexpr int kFarthest = 320;        // luma pixels of the farthest shift searched
-  constexpr int kFewest = 96 * 96;      // luma pixels of the smallest thing
-  constexpr double kMostlyWhite = 0.5;  // of the place that the thing leads back to
+  constexpr int kCoarse = 8;        // luma pixels of a pixel of the first search
+  constexpr int kFarthest = 320;    // luma pixels of the farthest shift searched
+  constexpr int kFewest = 96 * 96;  // luma pixels of the smallest thing
   const FrameScale scale(frame_y.size());
   // A thing is held only over the reference's white, so without enough of it there is none.
   const int white_pixels = cv::countNonZero(reference_y >= kClippedLevel);
@@ -260,53 +318,7 @@ std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::M
   const cv::Rect& around = held.around;
   const std::optional<Region>& thing = held.thing;
   if (!thing || thing->area < scale.area(kFewest)) return {};
-  // The reference was taken before both darker frames, and the thing moved on by the shift at
-  // each step; or between them, and the frame shows it half the shift back from there. Its place
-  // is where the one of those motions leads back to over which the reference is the whiter. Where
-  // the reference clips the ground around as well, it is white over both, and it tells the thing
-  // only where its white stands out of a ground that it would show darker: where the frame, in the
-  // reference's tones, shows a plainly darker ground there, as legs that the thing stood before.
-  // The place over which more of that white stands is held, where it plainly is more.
-  constexpr int kPlainlyDarker = 24;    // levels below the clip, in the reference's tones
-  constexpr double kPlainlyMore = 0.1;  // of the thing's pixels
-  const cv::Mat pixels = thing->mask(thing->box);
-  struct Place {
-    cv::Point2f motion;
-    cv::Rect origin;
-    bool between;
-    double white, standing_out;
-  };
-  std::vector<Place> places_back;
-  cv::Mat to_reference_tones;  // the curve that brightens the frame to the reference, fitted once
-  for (const bool between : {false, true}) {
-    const cv::Point2f motion = between ? -0.5f * cv::Point2f(shift) : cv::Point2f(shift);
-    const cv::Rect origin =
-        thing->box + around.tl() - cv::Point(cvRound(motion.x), cvRound(motion.y));
-    if ((origin & image) != origin) continue;
-    const cv::Mat white_there = (reference_y(origin) >= kClippedLevel) & pixels;
-    const double white = static_cast<double>(cv::countNonZero(white_there)) / thing->area;
-    if (white < kMostlyWhite) continue;
-    if (to_reference_tones.empty()) {
-      to_reference_tones = brightening_curve(other.frame, BinnedLuma(reference_y));
-    }
-    const cv::Mat darker_ground =
-        brightened(frame(origin), to_reference_tones) < kClippedLevel - kPlainlyDarker;
-    const double standing_out =
-        static_cast<double>(cv::countNonZero(white_there & darker_ground)) / thing->area;
-    places_back.push_back({motion, origin, between, white, standing_out});
-  }
-  if (places_back.empty()) return {};
-  const Place* held_place = &places_back.front();
-  for (const Place& place : places_back) {
-    const bool stands_out = place.standing_out > held_place->standing_out + kPlainlyMore;
-    const bool as_much = place.standing_out >= held_place->standing_out - kPlainlyMore;
-    if (stands_out || (as_much && place.white > held_place->white)) held_place = &place;
-  }
-  // At level 1, as the search of the flow's long vectors gives a thing.
-  const cv::Rect shown(held_place->origin.tl() / 2, held_place->origin.size() / 2);
-  cv::Mat level1;
-  cv::resize(pixels, level1, shown.size(), 0, 0, cv::INTER_NEAREST);
-  return MovedThing{held_place->motion / 2, shown, level1, shown.tl(), {}, held_place->between};
+  return led_back_to_the_reference(other.frame, reference_y, *thing, around.tl(), shift);
 }
 
 }  // namespace qohdr::zoom
