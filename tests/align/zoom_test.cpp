@@ -2650,6 +2650,12 @@ struct DarkerFrames {
   }
   static cv::Mat1f with_thing(std::optional<cv::Point> at) {
     static const cv::Mat1f ground = textured(1, 40, 120), look = textured(2, 130, 200);
+    return with_thing(at, ground, look);
+  }
+  // The `ground` with a disc of the thing's `look`, as the reference shows it at kShown, where `at`
+  // says, if anywhere.
+  static cv::Mat1f with_thing(std::optional<cv::Point> at, const cv::Mat1f& ground,
+                              const cv::Mat1f& look) {
     cv::Mat1f scene = ground.clone();
     if (!at) return scene;
     cv::Mat1b disc(kSize, 0);
@@ -2800,17 +2806,9 @@ TEST(OtherDarkerFrame,
   cv::Mat1f(ground(box + F::kStep) + 5).copyTo(look(box));
   cv::Mat1b disc(F::kSize, 0);
   cv::circle(disc, F::kShown, F::kRadius, 255, cv::FILLED);
-  const auto scene_with_thing_at = [&](cv::Point at) {
-    const cv::Matx23d by(1, 0, at.x - F::kShown.x, 0, 1, at.y - F::kShown.y);
-    cv::Mat1f scene = ground.clone(), moved;
-    cv::Mat1b moved_disc;
-    cv::warpAffine(look, moved, by, F::kSize, cv::INTER_NEAREST, cv::BORDER_REFLECT);
-    cv::warpAffine(disc, moved_disc, by, F::kSize, cv::INTER_NEAREST);
-    moved.copyTo(scene, moved_disc);
-    return scene;
-  };
-  const cv::Mat frame = F::taken(scene_with_thing_at(F::kShown + F::kStep), 1, {}, 3);
-  const cv::Mat other = F::taken(scene_with_thing_at(F::kShown - F::kStep), 0.25, F::kCamera, 4);
+  const cv::Mat frame = F::taken(F::with_thing(F::kShown + F::kStep, ground, look), 1, {}, 3);
+  const cv::Mat other =
+      F::taken(F::with_thing(F::kShown - F::kStep, ground, look), 0.25, F::kCamera, 4);
   cv::Mat reference(F::kSize, CV_8UC1, cv::Scalar(255));
   reference(legs).setTo(30);
   reference.setTo(255, disc);
@@ -2861,20 +2859,11 @@ TEST(OtherDarkerFrame, SeesAllOfTheThingWhereAPartOfItIsAlikeToTheGroundThatItCo
   const cv::Rect box(F::kShown - cv::Point(F::kRadius, F::kRadius),
                      cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1));
   cv::Mat1f(ground(box + F::kStep) + kAlike).copyTo(look(box), right_half(box));
-  const auto scene_with_thing_at = [&](cv::Point at) {
-    const cv::Matx23d by(1, 0, at.x - F::kShown.x, 0, 1, at.y - F::kShown.y);
-    cv::Mat1f scene = ground.clone(), moved;
-    cv::Mat1b moved_disc;
-    cv::warpAffine(look, moved, by, F::kSize, cv::INTER_NEAREST, cv::BORDER_REFLECT);
-    cv::warpAffine(disc, moved_disc, by, F::kSize, cv::INTER_NEAREST);
-    moved.copyTo(scene, moved_disc);
-    return scene;
-  };
-  const cv::Mat frame = F::taken(scene_with_thing_at(F::kShown + F::kStep), 1, {}, 3);
+  const cv::Mat frame = F::taken(F::with_thing(F::kShown + F::kStep, ground, look), 1, {}, 3);
   const cv::Mat1b on_thing = disc(area), half = right_half(area);
   for (const auto& [order, darkest, between] : kDarkestFrameOrders) {
     SCOPED_TRACE(order);
-    const cv::Mat other = F::taken(scene_with_thing_at(darkest), kGain, F::kCamera, 4);
+    const cv::Mat other = F::taken(F::with_thing(darkest, ground, look), kGain, F::kCamera, 4);
     const zoom::OtherDarkerView view =
         zoom::thing_as_the_other_darker_frame_sees_it(frame, other, area, F::kStep, between);
     // The window's erosion takes the rim's width from what is seen: over an unlike half, 0.78.
