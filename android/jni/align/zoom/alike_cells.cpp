@@ -20,7 +20,6 @@ void taken_from_the_alike(cv::Mat& values, const cv::Mat& drawn, const Looks& lo
     by_distance[apart] = std::exp(-static_cast<float>(apart) / (2 * nearness * nearness));
   }
   const int channels = values.channels();
-  const cv::Mat lent_values = values.clone();
   std::vector<float> sum(channels);
   for (int y = 0; y < values.rows; ++y) {
     for (int x = 0; x < values.cols; ++x) {
@@ -32,13 +31,14 @@ void taken_from_the_alike(cv::Mat& values, const cv::Mat& drawn, const Looks& lo
       std::fill(sum.begin(), sum.end(), 0.0f);
       float weight = 0;
       for (int v = std::max(0, y - near); v <= std::min(values.rows - 1, y + near); ++v) {
-        const uint8_t* far = drawn.ptr<uint8_t>(v);
-        const float* lent = lent_values.ptr<float>(v);
-        const cv::Vec3f* other = looks.means.ptr<cv::Vec3f>(v);
+        // A lender's value is never drawn on, so it lends what it had whatever was taken before.
+        const uint8_t* drawn_on = drawn.ptr<uint8_t>(v);
+        const float* lent = values.ptr<float>(v);
+        const cv::Vec3f* their_looks = looks.means.ptr<cv::Vec3f>(v);
         for (int u = std::max(0, x - near); u <= std::min(values.cols - 1, x + near); ++u) {
           const int apart = (u - x) * (u - x) + (v - y) * (v - y);
-          if (far[u] || apart > near * near) continue;
-          const float w = by_distance[apart] * alike_by(other[u] - look);
+          if (drawn_on[u] || apart > near * near) continue;
+          const float w = by_distance[apart] * alike_by(their_looks[u] - look);
           for (int k = 0; k < channels; ++k) sum[k] += w * lent[u * channels + k];
           weight += w;
         }
