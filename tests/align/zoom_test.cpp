@@ -974,9 +974,10 @@ struct WallBehindADisc {
 
   // The darker `frame`, its disc at centre() + shift(), once the cut-out has taken the disc away,
   // where `reference` shows its own at centre() and `curve` brightens the frame to it; and in
-  // `place`, where given, the place that the cut-out filled, over the region.
+  // `place`, where given, the place that the cut-out filled, over the region. `other`, where
+  // given, is the burst's other darker frame.
   static YuvPlanes cut_out(const YuvPlanes& reference, const YuvPlanes& frame, const cv::Mat& curve,
-                           cv::Mat* place = nullptr) {
+                           cv::Mat* place = nullptr, const YuvPlanes& other = {}) {
     const cv::Point centre = WallBehindADisc::centre(), shift = WallBehindADisc::shift();
     const YuvPlanes aligned{frame.y.clone(), frame.uv.clone()};
     cv::Mat followed_uv;
@@ -989,7 +990,8 @@ struct WallBehindADisc {
     const cv::Rect area =
         zoom::cut_out_area(thing, reference.y.size(), /*darker=*/true, reference.y);
     const cv::Mat filled = zoom::cut_out_the_thing(
-        {aligned, followed, {}}, {reference.y, reference.uv, curve, /*darker=*/true}, thing, area);
+        {aligned, followed, {}}, {reference.y, reference.uv, curve, /*darker=*/true}, thing, area,
+        /*onto_neighbour=*/false, other);
     if (place) {
       *place = cv::Mat(reference.y.size(), CV_8UC1, cv::Scalar(0));
       filled.copyTo((*place)(area));
@@ -999,8 +1001,10 @@ struct WallBehindADisc {
 
   // The darker frame drawn as `frame_bgr`, once the cut-out has taken its disc away, where the
   // reference is drawn as `reference_bgr`, both of the region, with discs of dark grain; the curve
-  // doubles the frame's luma.
-  static YuvPlanes cut_out(const cv::Mat& reference_bgr, const cv::Mat& frame_bgr) {
+  // doubles the frame's luma. `other_bgr`, where given, draws the burst's other darker frame, its
+  // disc as far from the reference's on the other side.
+  static YuvPlanes cut_out(const cv::Mat& reference_bgr, const cv::Mat& frame_bgr,
+                           const cv::Mat& other_bgr = {}) {
     const cv::Size region = WallBehindADisc::region();
     cv::RNG rng(13);
     cv::Mat look(region, CV_8UC1);
@@ -1016,8 +1020,10 @@ struct WallBehindADisc {
     };
     cv::Mat curve(1, 256, CV_8UC1);
     for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
-    return cut_out(with_disc(reference_bgr.clone(), centre()),
-                   with_disc(frame_bgr.clone(), centre() + shift()), curve);
+    return cut_out(
+        with_disc(reference_bgr.clone(), centre()),
+        with_disc(frame_bgr.clone(), centre() + shift()), curve, nullptr,
+        other_bgr.empty() ? YuvPlanes{} : with_disc(other_bgr.clone(), centre() - shift()));
   }
 
   // What the frame's disc hid, clear of both discs' edges, over the region.
@@ -1436,6 +1442,47 @@ TEST(FillWhatTheThingHid, FillsARoofWhoseRedHoversAtTheClipInOneHue) {
   }
   for (int k = 0; k < 2; ++k) {
     EXPECT_NEAR(means[true][k], means[false][k], 2.5) << "specks in channel " << k;
+  }
+}
+
+// A red wall of coarse grain whose hidden place holds a patch of a stronger red, which the
+// reference, clipping the red of both, shows as the wall. The gains of the cells around are the
+// wall's, and filled the patch in its duller red, some seventeen levels short in V. The other
+// darker frame, its disc on the other side of the reference's, shows the patch, and the fill takes
+// its colours there.
+TEST(FillWhatTheThingHid, TakesTheColoursThatTheOtherDarkerFrameShowsWhereTheReferenceClipsARed) {
+  using W = WallBehindADisc;
+  const cv::Vec3b walls_red(48, 60, 130), patchs_red(48, 60, 165);
+  cv::RNG rng(29);
+  cv::Mat grain(W::region() / 8, CV_8UC1);
+  rng.fill(grain, cv::RNG::UNIFORM, 0, 24);
+  cv::resize(grain, grain, W::region(), 0, 0, cv::INTER_LINEAR);
+  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(walls_red));
+  const cv::Rect patch(2 * W::hidden_middle() - cv::Point(18, 40), cv::Size(36, 80));
+  frame_bgr(patch).setTo(cv::Scalar(patchs_red));
+  frame_bgr += grain;
+  const cv::Mat reference_bgr = frame_bgr * 2, other_bgr = frame_bgr / 2;
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr, other_bgr);
+
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
+  cv::Mat error;
+  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
+  cv::Mat patched(W::region(), CV_8UC1, cv::Scalar(0));
+  patched(patch) = 255;
+  cv::Mat hidden, in_patch, off_patch;
+  cv::resize(W::hidden_clear_of_the_edges(), hidden, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  cv::resize(zoom::narrowed_by_ellipse(patched, 9), in_patch, hidden.size(), 0, 0,
+             cv::INTER_NEAREST);
+  cv::resize(~zoom::widened_by_ellipse(patched, 9), off_patch, hidden.size(), 0, 0,
+             cv::INTER_NEAREST);
+  for (const auto& [name, where] :
+       {std::pair{"the patch", in_patch}, std::pair{"the wall", off_patch}}) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(cv::countNonZero(hidden & where), 200);
+    const cv::Scalar mean = cv::mean(error, hidden & where);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(mean[k], 0, 3) << "channel " << k;
   }
 }
 
@@ -2440,7 +2487,7 @@ TEST(CutOutTheThing, RunsATowersEdgeOnThroughThePlaceThatBothDarkerFramesHid) {
   const zoom::MovedThing thing{cv::Point2f(shift) / 2, level1_disc, {}, {}, {}};
   const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
   zoom::cut_out_the_thing({aligned, followed, {}}, {reference, grey_uv, curve, /*darker=*/true},
-                          thing, area, /*onto_neighbour=*/false, before);
+                          thing, area, /*onto_neighbour=*/false, {before, {}});
 
   // What both discs hid above the roof, clear of the discs' edges, either side of the tower's edge
   // by more than the fill's cells.

@@ -53,12 +53,13 @@ std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(const Y
 // How the place that the frame's thing hid is filled, as the zoom alignment fills it
 // (zoom::cut_out_the_thing): from the chroma of the frame's target, of half its size, in the
 // frame's tones. `onto_neighbour` tells that the target is the brighter neighbour that the frame
-// was aligned onto; `other_darker`, where given, is the burst's other darker frame's luma as it
-// came, which tells where the reference's white hides the thing. Without chroma, nothing is filled.
+// was aligned onto; `other_darker`, where given, is the burst's other darker frame as it came,
+// which tells where the reference's white hides the thing and shows what the thing hid. Without
+// chroma, nothing is filled.
 struct HiddenPlaceFill {
   cv::Mat target_uv;
   bool onto_neighbour = false;
-  cv::Mat other_darker;
+  YuvPlanes other_darker;
 };
 
 // What the cut-out leaves for the deghosting.

@@ -71,7 +71,7 @@ HiddenPlaceFill fill_for(const AlignmentJob& job, int i, const cv::Mat& next_uv)
   const bool next_is_reference = i + 1 == job.frames.ref();
   return {.target_uv = next_uv,
           .onto_neighbour = !next_is_reference,
-          .other_darker = next_is_reference ? job.frames[i - 1].y : cv::Mat()};
+          .other_darker = next_is_reference ? job.frames[i - 1] : YuvPlanes{}};
 }
 
 // `next` is the luma of frame i + 1, in register with the reference, and `next_uv` its chroma.

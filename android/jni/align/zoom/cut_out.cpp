@@ -16,6 +16,7 @@
 #include "image/cell_map.h"
 #include "image/components.h"
 #include "image/frame_scale.h"
+#include "neon/color.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -904,6 +905,16 @@ bool white_thing_lies_back(const MovedThing& thing, cv::Point motion, const cv::
              white_before;
 }
 
+// `frame`'s colours (CV_8UC3) over `area` moved by `camera`, whole chroma blocks of it, as the
+// pixels of `area`; or empty where that reaches past the frame.
+cv::Mat in_the_frames_camera(const YuvPlanes& frame, cv::Rect area, cv::Point camera) {
+  const cv::Rect moved = area + camera;
+  const cv::Rect blocks = on_whole_blocks(moved);
+  if ((blocks & cv::Rect({}, frame.y.size())) != blocks) return {};
+  return yuv2bgr_neon(frame.y(blocks), frame.uv(chroma_region(blocks)))(moved - blocks.tl())
+      .clone();
+}
+
 }  // namespace
 
 cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
@@ -931,13 +942,13 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
 }
 
 cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
-                          cv::Rect area, bool onto_neighbour, const cv::Mat& other_darker) {
+                          cv::Rect area, bool onto_neighbour, const YuvPlanes& other_darker) {
   const auto& [aligned, followed, origin] = warps;
   const cv::Point shift = thing.luma_shift();
   const bool fills = target.darker && !target.uv.empty();
   OtherDarkerView other;
-  if (fills && !onto_neighbour && !other_darker.empty()) {
-    other = thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker, area, shift,
+  if (fills && !onto_neighbour && !other_darker.y.empty()) {
+    other = thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker.y, area, shift,
                                                     thing.reference_between);
     other.thing = other.thing & (target.y(area) >= kClippedLevel);
   }
@@ -946,6 +957,9 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
                            measured_over(thing, area), measurable_over(thing, area));
   if (outline.mask.empty()) return {};
   outline.other_moved_to = other.moved_to;
+  if (fills && !onto_neighbour && !other_darker.uv.empty()) {
+    outline.other_bgr = in_the_frames_camera(other_darker, area, other.camera);
+  }
   cv::Mat filled;
   if (fills) {
     TrimmedOutline trimmed = fill_what_the_thing_hid(aligned, target, outline, area, shift);

@@ -46,13 +46,14 @@ struct TwoWarps {
 // darker frame whose target's chroma `target.uv` holds has the place that its thing hides filled
 // from the target: the reference, or, where `onto_neighbour`, the brighter neighbour that the
 // frame was aligned onto, whose own cut-out already lies in its white.
-// `other_darker`, where given, is the luma of the burst's other darker frame over the region, as
-// it came: it tells where the frame shows its thing where the reference is white.
+// `other_darker`, where given, is the burst's other darker frame over the region, as it came: its
+// luma tells where the frame shows its thing where the reference is white, and its colours what
+// the thing hid where the reference clips a primary.
 // Returns, in a darker frame, the place within `area` that the fill predicted from the target
 // (CV_8UC1 of the area's size): the frame does not show it; else, or where nothing was cut, empty.
 cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const MovedThing& thing,
                           cv::Rect area, bool onto_neighbour = false,
-                          const cv::Mat& other_darker = {});
+                          const YuvPlanes& other_darker = {});
 
 // The thing chosen, `thing`, with the other `regions` of what agrees better after it that are
 // parts of it too. A flat stripe across a thing that moved along it by less than its own size may

@@ -122,6 +122,15 @@ cv::Mat darkening_as_the_frame_shows(const cv::Mat& table, const cv::Mat& frame_
   return result;
 }
 
+// The pixels of `bgr` (CV_8UC3) at `points`, in a column.
+cv::Mat at_pixels(const cv::Mat& bgr, const std::vector<cv::Point>& points) {
+  cv::Mat column(static_cast<int>(points.size()), 1, CV_8UC3);
+  for (size_t i = 0; i < points.size(); ++i) {
+    column.at<cv::Vec3b>(static_cast<int>(i)) = bgr.at<cv::Vec3b>(points[i]);
+  }
+  return column;
+}
+
 // `reference_bgr` (CV_8UC3) darkened to the tones of `frame_bgr`, aligned to it, primary by
 // primary, by curves fitted on the pixels of `still` alone, where the frame shows what the
 // reference shows. A darker exposure darkens each primary by its own curve, so one curve of the
@@ -132,13 +141,128 @@ cv::Mat darkened_by_primary(const cv::Mat& frame_bgr, const cv::Mat& reference_b
                             const cv::Mat& still) {
   std::vector<cv::Point> shown;
   cv::findNonZero(still, shown);
-  cv::Mat frame_still(static_cast<int>(shown.size()), 1, CV_8UC3);
-  cv::Mat reference_still(frame_still.size(), CV_8UC3);
-  for (size_t i = 0; i < shown.size(); ++i) {
-    frame_still.at<cv::Vec3b>(static_cast<int>(i)) = frame_bgr.at<cv::Vec3b>(shown[i]);
-    reference_still.at<cv::Vec3b>(static_cast<int>(i)) = reference_bgr.at<cv::Vec3b>(shown[i]);
+  return apply_curve_3(reference_bgr, darkening_curves(at_pixels(frame_bgr, shown),
+                                                       at_pixels(reference_bgr, shown)));
+}
+
+// The curve (CV_8UC1, 1 x 256) that carries the levels of `darker` to the medians that `brighter`
+// shows at their pixels, both CV_8UC1 columns of one length, never falling. A level that too few
+// pixels hold takes the medians of the nearest levels that enough hold, in proportion, and a level
+// beyond them the brightest's ratio of median to level, as an exposure scales its levels. A fit of
+// the histograms bends where few pixels lie, and the red of a cap brought from the darkest frame
+// stood five levels redder than the frame shows it.
+cv::Mat curve_through_medians(const cv::Mat& brighter, const cv::Mat& darker) {
+  constexpr int kLevels = 256;
+  constexpr int kFewestAtLevel = 16;  // pixels of a level that give it a median of its own
+  std::vector<int> counts(kLevels * kLevels, 0);  // [darker level][brighter level]
+  std::vector<int> at_level(kLevels, 0);
+  for (int i = 0; i < darker.rows; ++i) {
+    const int level = darker.at<uint8_t>(i);
+    ++counts[level * kLevels + brighter.at<uint8_t>(i)];
+    ++at_level[level];
   }
-  return apply_curve_3(reference_bgr, darkening_curves(frame_still, reference_still));
+  std::vector<float> medians(kLevels, 0);
+  std::vector<int> held;  // the levels that enough pixels hold, rising
+  for (int v = 0; v < kLevels; ++v) {
+    if (at_level[v] < kFewestAtLevel) continue;
+    const int* row = &counts[v * kLevels];
+    int median = 0, seen = row[0];
+    while (2 * seen < at_level[v]) seen += row[++median];
+    medians[v] = static_cast<float>(median);
+    held.push_back(v);
+  }
+  cv::Mat curve(1, kLevels, CV_8UC1);
+  if (held.empty()) {
+    for (int v = 0; v < kLevels; ++v) curve.ptr()[v] = static_cast<uint8_t>(v);
+    return curve;
+  }
+  for (int v = 0; v < held.front(); ++v) {
+    medians[v] = medians[held.front()] * static_cast<float>(v) / std::max(held.front(), 1);
+  }
+  for (size_t k = 1; k < held.size(); ++k) {
+    const int low = held[k - 1], high = held[k];
+    for (int v = low + 1; v < high; ++v) {
+      medians[v] = medians[low] + (medians[high] - medians[low]) * static_cast<float>(v - low) /
+                                      static_cast<float>(high - low);
+    }
+  }
+  const int top = held.back();
+  for (int v = top + 1; v < kLevels; ++v) {
+    medians[v] = medians[top] * static_cast<float>(v) / std::max(top, 1);
+  }
+  for (int v = 0, level = 0; v < kLevels; ++v) {
+    level = std::max(level, cv::saturate_cast<int>(std::lround(medians[v])));
+    curve.ptr()[v] = cv::saturate_cast<uint8_t>(level);
+  }
+  return curve;
+}
+
+// `other_bgr` brought to the tones of `frame_bgr`, both CV_8UC3 over the area, primary by primary,
+// by a fit of their histograms: a thing in one of them alone moves them little, where a curve
+// through the medians at its pixels takes the other frame's thing on a flat wall to the wall.
+cv::Mat matched_to_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr) {
+  return apply_curve_3(other_bgr,
+                       fit_curves(frame_bgr, other_bgr, ToneShift::kBrighten, kDarkeningClip));
+}
+
+// `other_bgr`, the other darker frame over the area in the frame's camera (CV_8UC3), brought to
+// the tones of `frame_bgr` primary by primary, by curves through what both show at the pixels of
+// `still`, where both show what the reference shows. The two darker frames clip little of what
+// the reference clips, so each primary of the one carries to the other's by one curve, whatever
+// the surface.
+cv::Mat toned_as_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr,
+                           const cv::Mat& still) {
+  std::vector<cv::Point> shown;
+  cv::findNonZero(still, shown);
+  std::vector<cv::Mat> brighter, darker;
+  cv::split(at_pixels(frame_bgr, shown), brighter);
+  cv::split(at_pixels(other_bgr, shown), darker);
+  ToneCurves curves(3);
+  for (int c = 0; c < 3; ++c) curves[c] = curve_through_medians(brighter[c], darker[c]);
+  return apply_curve_3(other_bgr, curves);
+}
+
+// The largest difference (CV_8UC1) of `toned` from `darkened`, both CV_8UC3, over the primaries
+// that `reference_bgr` holds below the clip: a primary that the reference clips is darkened to one
+// level, whatever the frame shows of it. Where it clips all three, the difference of their means.
+cv::Mat held_difference(const cv::Mat& toned, const cv::Mat& darkened,
+                        const cv::Mat& reference_bgr) {
+  cv::Mat difference(toned.size(), CV_8UC1);
+  for (int y = 0; y < toned.rows; ++y) {
+    const cv::Vec3b* own = toned.ptr<cv::Vec3b>(y);
+    const cv::Vec3b* fill = darkened.ptr<cv::Vec3b>(y);
+    const cv::Vec3b* seen = reference_bgr.ptr<cv::Vec3b>(y);
+    uint8_t* out = difference.ptr<uint8_t>(y);
+    for (int x = 0; x < toned.cols; ++x) {
+      int largest = -1, sum = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int apart = own[x][c] - fill[x][c];
+        sum += apart;
+        if (seen[x][c] < kDarkeningClip) largest = std::max(largest, std::abs(apart));
+      }
+      out[x] = static_cast<uint8_t>(largest < 0 ? std::abs(sum) / 3 : largest);
+    }
+  }
+  return difference;
+}
+
+// `fill` (CV_8UC2) moved towards `seen` (CV_8UC2), by `share` (CV_32FC1), all of one size, by their
+// difference as a mean over a window of `across` pixels, weighted by the share: a darker frame's
+// grain, brightened, stood in specks over a green leaf that the fill had drawn smooth.
+cv::Mat moved_towards(const cv::Mat& fill, const cv::Mat& seen, const cv::Mat& share, int across) {
+  constexpr float kLeastWeight = 1e-3f;
+  cv::Mat own, others;
+  fill.convertTo(own, CV_32F);
+  seen.convertTo(others, CV_32F);
+  cv::Mat shares, weights;
+  cv::merge(std::vector<cv::Mat>(2, share), shares);
+  cv::Mat difference = (others - own).mul(shares);
+  cv::blur(difference, difference, {across, across});
+  cv::blur(shares, weights, {across, across});
+  cv::Mat moved;
+  cv::Mat(own + shares.mul(difference / (weights + cv::Scalar::all(kLeastWeight))))
+      .convertTo(moved, CV_8UC2);
+  return moved;
 }
 
 // The means of `bgr`'s 2x2 blocks (CV_8UC3, half the size).
@@ -155,6 +279,13 @@ cv::Mat clipped_blocks(const cv::Mat& bgr) {
   std::vector<cv::Mat> primaries;
   cv::split(block_means(bgr), primaries);
   return cv::max(primaries[0], cv::max(primaries[1], primaries[2])) >= kDarkeningClip;
+}
+
+// Where `bgr` holds a primary below the clip, in a mask of its 2x2 blocks.
+cv::Mat held_blocks(const cv::Mat& bgr) {
+  std::vector<cv::Mat> primaries;
+  cv::split(block_means(bgr), primaries);
+  return cv::min(primaries[0], cv::min(primaries[1], primaries[2])) < kDarkeningClip;
 }
 
 // A darker frame's tones are the reference's, each primary darkened by its curve, and the frame
@@ -819,6 +950,35 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     clipped_blocks(primaries.reference).convertTo(clipped_share, CV_32F, 1.0 / 255);
     cv::blur(clipped_share, clipped_share, {kClipShareWindow, kClipShareWindow});
     chroma_fill = mixed_as_the_hue_is_lost(chroma_fill, by_gains, clipped_share);
+    // Where the reference clips a primary, it shows one surface where the frame may show two: a
+    // red cap's parts that the frame shows in a stronger and a duller red are one white-red in the
+    // reference, and the gains around, of the duller part, filled the stronger one brown. The other
+    // darker frame shows the place itself, and its colours, brought to the frame's tones, stand
+    // there as far as the blocks about each one clip a primary and hold another, wherever it
+    // agrees within a changed level with the reference darkened in the primaries that the
+    // reference holds: where it does not, it shows its own thing, or what the reference shows in
+    // other tones, and where the reference clips all three, nothing tells which. Its curves are
+    // fitted where it agrees so and the frame shows what the reference shows.
+    if (!found.other_bgr.empty()) {
+      const cv::Mat others_own = widened_by_ellipse(
+          changed_in_mean(held_difference(matched_to_the_frame(primaries.frame, found.other_bgr),
+                                          by_primary, primaries.reference)),
+          edge);
+      const cv::Mat seen_by_both = still & ~others_own;
+      if (cv::countNonZero(seen_by_both) >= kFewestStill) {
+        const cv::Mat toned = toned_as_the_frame(primaries.frame, found.other_bgr, seen_by_both);
+        cv::Mat seen_share;
+        cv::resize(~others_own, seen_share, chroma.size(), 0, 0, cv::INTER_AREA);
+        seen_share.convertTo(seen_share, CV_32F, 1.0 / 255);
+        cv::Mat colour_clipped;
+        cv::Mat(clipped_blocks(primaries.reference) & held_blocks(primaries.reference))
+            .convertTo(colour_clipped, CV_32F, 1.0 / 255);
+        cv::blur(colour_clipped, colour_clipped, {kClipShareWindow, kClipShareWindow});
+        constexpr int kGrainWindow = 5;  // chroma pixels across, at 2048 x 1536
+        chroma_fill = moved_towards(chroma_fill, chroma_of(toned), colour_clipped.mul(seen_share),
+                                    scale.odd(kGrainWindow));
+      }
+    }
   }
   // Where the reference keeps its tones, the kept thing's old place is hidden too in the regions
   // where the frame stands plainly off the fill: a pale thing before a pale wall, brightened,

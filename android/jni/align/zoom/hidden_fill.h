@@ -25,6 +25,9 @@ struct Outline {
   // Where the other darker frame tells it, the thing's motion from the reference on to that frame
   // (other_darker_frame.h): the other frame shows what the thing hid, but where its own thing lies.
   std::optional<cv::Point> other_moved_to = std::nullopt;
+  // Where the other darker frame is given, it over the area, brought to the frame's camera, in its
+  // own tones (CV_8UC3); or empty.
+  cv::Mat other_bgr = cv::Mat();
   // What a darker frame's outline gained where the thing's hull took it on over the target's white
   // (cut_out.cpp), with what the outline's later steps grew from that: outside `mask`, which the
   // fill reckons with alone; or empty.

@@ -168,7 +168,7 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   // The thing's motion on to the other frame is that, as found to a few pixels: it is found again
   // to the pixel where the two frames differ in place, first on the frames binned by two.
   const cv::Mat moved = in_place > kChangedMean;
-  if (cv::countNonZero(moved) == 0) return {sees, std::nullopt};
+  if (cv::countNonZero(moved) == 0) return {sees, std::nullopt, camera};
   cv::Mat own_binned, toned_binned, moved_binned;
   cv::resize(own, own_binned, {}, 0.5, 0.5, cv::INTER_AREA);
   cv::resize(toned, toned_binned, {}, 0.5, 0.5, cv::INTER_AREA);
@@ -183,7 +183,7 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   const cv::Rect whole({}, read.size());
   const cv::Rect known =
       (whole - shift) & (whole - shift - camera) & (whole - shift - onward - camera) & in_read;
-  if (known.empty()) return {sees, shift + onward};
+  if (known.empty()) return {sees, shift + onward, camera};
   const cv::Rect at = known - in_read.tl();
   const cv::Mat agrees_one_on = one_on(at) < kSame;
   cv::Mat(clearly_closer(one_on(at), in_place(at)) & agrees_one_on).copyTo(sees(at));
@@ -200,7 +200,7 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   // out past the thing's rim by half its width, where the frame shows the ground.
   cv::morphologyEx(sees, sees, cv::MORPH_OPEN, square);
   cv::erode(sees, sees, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
-  return {sees, shift + onward};
+  return {sees, shift + onward, camera};
 }
 
 double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::Mat& other_y,

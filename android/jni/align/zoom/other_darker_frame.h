@@ -27,6 +27,9 @@ struct OtherDarkerView {
   // frame, over the ground that the frame shows, in luma pixels; its thing lies there, and the
   // other frame shows the ground beside it.
   std::optional<cv::Point> moved_to;
+  // The whole-pixel shift that takes the other frame to the frame's camera: the other's pixel that
+  // shows the frame's pixel p lies at p + camera.
+  cv::Point camera = {};
 };
 OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
                                                         const cv::Mat& other_y, cv::Rect area,

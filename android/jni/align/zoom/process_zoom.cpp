@@ -212,7 +212,7 @@ class ZoomAlignment {
     if (followed) {
       const MappedPlanes drawn(followed->planes());
       cut = cut_out(pair, {aligned.planes(), drawn.planes(), part.tl()}, *thing, area,
-                    witnessing_luma(i, pair));
+                    witnessing(i, pair));
     }
     const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes(), bodies.cells());
     findings.unfilled =
@@ -288,13 +288,14 @@ class ZoomAlignment {
            zoom::share_the_other_darker_frame_moved_on(pair.crop.y, other, thing) >= kLeastMovedOn;
   }
 
-  // The luma over the region of the chain's darkest frame, not yet aligned, which witnesses where
-  // frame 1 shows its thing, as it shows the same part one step on; none for any other frame, nor
-  // where the region is magnified, as that frame's window is not yet.
-  cv::Mat witnessing_luma(int i, const Pairing& pair) const {
+  // The chain's darkest frame over the region, not yet aligned, which witnesses where frame 1
+  // shows its thing, as it shows the same part one step on, and what the thing hid; none for any
+  // other frame, nor where the region is magnified, as that frame's window is not yet.
+  YuvPlanes witnessing(int i, const Pairing& pair) const {
     if (i != 1 || !is_chained() || pair.onto_neighbour || crop_.factor != 1) return {};
-    return frames_[0].y(crop_.region);
+    return frames_[0](crop_.region);
   }
+  cv::Mat witnessing_luma(int i, const Pairing& pair) const { return witnessing(i, pair).y; }
 
   // What the cut-out did to a darker frame within its area: CV_8UC1 masks of the area's size.
   struct Cut {
@@ -304,10 +305,10 @@ class ZoomAlignment {
 
   // Cuts the thing out of the region warped after the camera, from the warp after the thing,
   // within `area`. A darker frame's place where its thing lay is filled from its target, in its
-  // tones; `other_darker`, where given, tells where the reference's white hides the thing. Gives
-  // what the cut-out did in a darker frame, else nothing.
+  // tones; `other_darker`, where given, tells where the reference's white hides the thing, and
+  // what the thing hid. Gives what the cut-out did in a darker frame, else nothing.
   Cut cut_out(const Pairing& pair, const zoom::TwoWarps& warps, const zoom::MovedThing& thing,
-              cv::Rect area, const cv::Mat& other_darker) const {
+              cv::Rect area, const YuvPlanes& other_darker) const {
     const cv::Mat target_uv = !pair.darker ? cv::Mat()
                               : pair.onto_neighbour
                                   ? aligned_neighbour_->uv
