@@ -2318,6 +2318,47 @@ TEST(FillFromTheWhiteAround, RunsAStructureMetOnOneSideOnAboutAsFarAsItIsSeenBey
   EXPECT_GT(drawn_up(64, 128, 0).first, (kStroke - kWall) * 3 / 5) << "a tower's edge";
 }
 
+// The same hole above pickets that end in view some way below it, past the few cells about the
+// hole that its fill works in, though within the area filled: they counted as running out of view
+// and were drawn across the whole hole. The hole's part beyond their run is even across pickets and
+// gaps.
+TEST(FillFromTheWhiteAround, FollowsPicketsPastTheFillsBoxToWhereTheyEnd) {
+  constexpr int kSide = 256;                 // luma pixels
+  constexpr int kWall = 180, kStroke = 230;  // levels of the frame's luma
+  constexpr int kWidth = 16, kEvery = 32;    // luma pixels of the pickets
+  constexpr int kSeen = 56;                  // luma pixels of the pickets below the hole
+  const cv::Rect hole(64, 48, 128, 112);
+  const int below = hole.br().y;
+  // The hole's part more than 88 pixels above its lower edge, beyond the pickets' reach: the mean
+  // luma over the pickets' columns less that over the gaps', with the reference keeping the gaps'
+  // first `shadowed` pixels below the hole.
+  const auto streaks = [&](int shadowed) {
+    cv::Mat reference(kSide, kSide, CV_8UC1, cv::Scalar(255));
+    reference.rowRange(0, hole.y).setTo(200);
+    reference.rowRange(below + kSeen, kSide).setTo(200);
+    cv::Mat luma(kSide, kSide, CV_8UC1, cv::Scalar(kWall)),
+        pickets(luma.size(), CV_8UC1, cv::Scalar(0));
+    for (int x = hole.x + kEvery - kWidth; x < hole.br().x; x += kEvery) {
+      pickets(cv::Rect(x, 0, kWidth, kSide)).setTo(255);
+    }
+    luma.rowRange(below, kSide).setTo(kStroke, pickets.rowRange(below, kSide));
+    if (shadowed > 0) {
+      const cv::Range gaps(below, below + shadowed);
+      reference.rowRange(gaps).setTo(200, ~pickets.rowRange(gaps));
+    }
+    cv::Mat hidden(luma.size(), CV_8UC1, cv::Scalar(0));
+    hidden(hole).setTo(255);
+    cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
+    const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, hidden, luma, chroma,
+                                     FrameScale({2048, 1536}));
+    cv::Mat far(luma.size(), CV_8UC1, cv::Scalar(0));
+    far(cv::Rect(hole.x, hole.y, hole.width, hole.height - 88)).setTo(255);
+    return cv::mean(luma, far & pickets)[0] - cv::mean(luma, far & ~pickets)[0];
+  };
+  EXPECT_NEAR(streaks(0), 0, (kStroke - kWall) / 8) << "gaps that lend";
+}
+
 // A hole in a plain wall that no other frame saw, after the reference's fill, below a roof and
 // above a ground whose tones the reference keeps. Beside its left edge, specks of a shadow lie
 // among the wall's own, as a fence's gaps among its pickets, which the reference clips too and

@@ -60,6 +60,32 @@ Structure structure_around(const cv::Mat1f& gx, const cv::Mat1f& gy, const cv::M
   return {{-std::sin(across), std::cos(across)}, std::clamp(plainness, 0.0f, 1.0f)};
 }
 
+// The cells of a grid that lend, with the gradients of their luma (CV_32FC1 or CV_8UC1), which
+// tell where an edge crosses a line drawn through them.
+struct LendingCells {
+  LendingCells(const cv::Mat& luma, const cv::Mat& lending)
+      : lends(lending), grid({}, luma.size()) {
+    cv::Sobel(luma, gx, CV_32F, 1, 0, 3, 1.0 / 8);
+    cv::Sobel(luma, gy, CV_32F, 0, 1, 3, 1.0 / 8);
+    cv::erode(lends, valid, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}), {-1, -1}, 1,
+              cv::BORDER_REPLICATE);
+  }
+  // Whether an edge crosses a line along `step` at `on`, among cells all of whose neighbours lend.
+  bool crossed(cv::Point on, cv::Point2f step) const {
+    constexpr float kCrossed = 3;  // levels per cell of the gradient along the line: an edge
+    return grid.contains(on) && valid.at<uint8_t>(on) &&
+           std::abs(gx(on) * step.x + gy(on) * step.y) > kCrossed;
+  }
+  // Whether a structure along `step` runs on at `on`: the cell lends and no edge crosses it.
+  bool runs_on(cv::Point on, cv::Point2f step) const {
+    return grid.contains(on) && lends.at<uint8_t>(on) && !crossed(on, step);
+  }
+
+  cv::Mat lends, valid;  // CV_8UC1, 255 on 0
+  cv::Mat1f gx, gy;
+  cv::Rect grid;
+};
+
 // A structure that runs into the hole, such as a tower's edge against the sky, runs on through
 // it, and the fill from around blurs it into a soft wedge. So each cell of the hole, as far as
 // `drawn` marks it, also takes the values of `planes` (CV_32FC1, of the grid) where a line through
@@ -70,25 +96,26 @@ Structure structure_around(const cv::Mat1f& gx, const cv::Mat1f& gy, const cv::M
 // a structure that ends in view beyond the lender, as a fence's pickets below a wall, runs on about
 // as far as it runs there; farther on the line takes only the tone of the lenders about the one
 // met, within `reach`, and not their strokes: drawn on across the whole hole, the pickets laid a
-// comb of streaks over the wall. One that runs on out of view runs on wholly.
+// comb of streaks over the wall. One that runs on out of view runs on wholly. How far it runs is
+// followed past the grid's edge on `beyond`, the cells of the whole area filled, on which the
+// grid's first cell lies at `origin`: the grid reaches only a few cells past the hole, and a fence
+// that ran on past it counted as running out of view, its pickets drawn across the whole hole.
 void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const cv::Mat& hole,
-                               const cv::Mat1f& drawn, int reach, std::span<cv::Mat> planes) {
+                               const cv::Mat1f& drawn, int reach, const LendingCells& beyond,
+                               cv::Point origin, std::span<cv::Mat> planes) {
   // The plainness from which the structure runs on wholly: an edge beside as much grain and
   // texture of other directions, as a tower's against clouds.
   constexpr float kPlain = 0.5f;
-  constexpr float kCrossed = 3;  // levels per cell of the gradient along the line: an edge
-  cv::Mat1f gx, gy;
-  cv::Sobel(luma, gx, CV_32F, 1, 0, 3, 1.0 / 8);
-  cv::Sobel(luma, gy, CV_32F, 0, 1, 3, 1.0 / 8);
-  cv::Mat valid;
-  cv::erode(lends, valid, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}), {-1, -1}, 1,
-            cv::BORDER_REPLICATE);
+  const LendingCells cells(luma, lends);
+  const cv::Mat& valid = cells.valid;
   cv::Mat1i parts;
   const int count = cv::connectedComponents(hole, parts, 8, CV_32S);
   // Only the parts of the hole that are drawn need their structure.
   std::vector<std::optional<Structure>> structures(count);
   const auto structure_of = [&](int part) -> const Structure& {
-    if (!structures[part]) structures[part] = structure_around(gx, gy, valid, parts == part, reach);
+    if (!structures[part]) {
+      structures[part] = structure_around(cells.gx, cells.gy, valid, parts == part, reach);
+    }
     return *structures[part];
   };
   // What a lender lends is the mean of the lenders about it, so that one cell's grain is not drawn
@@ -108,11 +135,11 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
   };
   const std::vector<cv::Mat> lent = means_of_the_lenders(3),
                              toned = means_of_the_lenders(2 * reach + 1);
-  const cv::Rect grid({}, luma.size());
+  const cv::Rect& grid = cells.grid;
   const int farthest = grid.width + grid.height;
-  const auto crosses_an_edge = [&](cv::Point on, cv::Point2f step) {
-    return grid.contains(on) && valid.at<uint8_t>(on) &&
-           std::abs(gx(on) * step.x + gy(on) * step.y) > kCrossed;
+  // Within the grid its own cells tell, whose luma is drawn; beyond it those of the whole area.
+  const auto runs_on = [&](cv::Point on, cv::Point2f step) {
+    return grid.contains(on) ? cells.runs_on(on, step) : beyond.runs_on(on + origin, step);
   };
   std::vector<float> met[2], tone[2];
   for (int y = 0; y < grid.height; ++y) {
@@ -138,16 +165,13 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
           if (hole.at<uint8_t>(at)) continue;
           // Where the line crosses an edge a step into the lenders, the lender is another thing's,
           // as a yellow fin's beside a pale card, and lends nothing along it.
-          if (lends.at<uint8_t>(at) && !crosses_an_edge(on_the_line(k + 1), step)) {
+          if (lends.at<uint8_t>(at) && !cells.crossed(on_the_line(k + 1), step)) {
             distance[side] = static_cast<float>(k);
             for (const cv::Mat& plane : lent) met[side].push_back(plane.at<float>(at));
             for (const cv::Mat& plane : toned) tone[side].push_back(plane.at<float>(at));
-            const auto runs_on = [&](cv::Point on) {
-              return grid.contains(on) && lends.at<uint8_t>(on) && !crosses_an_edge(on, step);
-            };
             int run = 1;
-            while (runs_on(on_the_line(k + run))) ++run;
-            if (grid.contains(on_the_line(k + run))) runs[side] = run;
+            while (runs_on(on_the_line(k + run), step)) ++run;
+            if (beyond.grid.contains(on_the_line(k + run) + origin)) runs[side] = run;
           }
           break;
         }
@@ -526,7 +550,21 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
       taken_from_the_surface_around(std::span(planes).first(3), over, in_hole, unseen_share,
                                     small_luma, small_chroma, 8 * kReach);
     }
-    drawn_along_the_structure(drawn_luma, ~over, in_hole, unseen_share, 2 * kReach,
+    // A structure met beyond the hole is followed past the box over the whole area, on cells of
+    // the grid's: as many whole ones about the box as the area holds.
+    const cv::Point before(box.x / cell, box.y / cell);
+    const cv::Point past(std::max(0, (luma.cols - box.x) / cell - grid.width),
+                         std::max(0, (luma.rows - box.y) / cell - grid.height));
+    cv::Rect area(box.tl() - before * cell,
+                  box.tl() + (cv::Point(grid.width, grid.height) + past) * cell);
+    area &= cv::Rect({}, luma.size());
+    const cv::Size area_grid((area.width + cell - 1) / cell, (area.height + cell - 1) / cell);
+    cv::Mat area_over = white_hole(area) | unknown(area) | (reference(area) < kLendsFrom);
+    cv::Mat area_luma;
+    cv::resize(area_over, area_over, area_grid, 0, 0, cv::INTER_AREA);
+    cv::resize(luma(area), area_luma, area_grid, 0, 0, cv::INTER_AREA);
+    const LendingCells beyond(area_luma, area_over == 0);
+    drawn_along_the_structure(drawn_luma, ~over, in_hole, unseen_share, 2 * kReach, beyond, before,
                               std::span(planes).subspan(first, 3 - first));
   }
   cv::Mat around_chroma;
