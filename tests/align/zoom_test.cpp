@@ -2320,9 +2320,11 @@ TEST(FillFromTheWhiteAround, RunsAStructureMetOnOneSideOnAboutAsFarAsItIsSeenBey
 
 // The same hole above pickets that end in view some way below it, past the few cells about the
 // hole that its fill works in, though within the area filled: they counted as running out of view
-// and were drawn across the whole hole. The hole's part beyond their run is even across pickets and
-// gaps.
-TEST(FillFromTheWhiteAround, FollowsPicketsPastTheFillsBoxToWhereTheyEnd) {
+// and were drawn across the whole hole. Where the reference keeps a shadow in the gaps just below
+// the hole, a line up a gap meets no lender, and one up a picket meets it: taken line by line, the
+// fence's tone, carried beyond the pickets' run, laid a comb of streaks of its own, the gaps' lines
+// left at the fill from around. The hole's part beyond their run is even across pickets and gaps.
+TEST(FillFromTheWhiteAround, CarriesAFencesToneEvenlyAcrossItsPicketsAndGapsBeyondTheirRun) {
   constexpr int kSide = 256;                 // luma pixels
   constexpr int kWall = 180, kStroke = 230;  // levels of the frame's luma
   constexpr int kWidth = 16, kEvery = 32;    // luma pixels of the pickets
@@ -2357,6 +2359,7 @@ TEST(FillFromTheWhiteAround, FollowsPicketsPastTheFillsBoxToWhereTheyEnd) {
     return cv::mean(luma, far & pickets)[0] - cv::mean(luma, far & ~pickets)[0];
   };
   EXPECT_NEAR(streaks(0), 0, (kStroke - kWall) / 8) << "gaps that lend";
+  EXPECT_NEAR(streaks(8), 0, (kStroke - kWall) / 8) << "gaps shadowed below the hole";
 }
 
 // A hole in a plain wall that no other frame saw, after the reference's fill, below a roof and

@@ -141,6 +141,19 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
   const auto runs_on = [&](cv::Point on, cv::Point2f step) {
     return grid.contains(on) ? cells.runs_on(on, step) : beyond.runs_on(on + origin, step);
   };
+  // Past its run a structure lends only its tone, and lines side by side meet a picket, a gap
+  // beneath it or nothing in turn: taken line by line, that tone laid a comb of its own. So the
+  // cells whose line meets on one side a structure that ends in view, or meets none, take the tone
+  // of all such cells about them, within `reach`, and the share of it that those take; near the
+  // lender their own line's strokes stand out of that tone as they stand out of their own.
+  const std::vector<cv::Mat> before = [&] {
+    std::vector<cv::Mat> copies;
+    for (const cv::Mat& plane : planes) copies.push_back(plane.clone());
+    return copies;
+  }();
+  cv::Mat1f toned_lines(grid.size(), 0.0f), toned_share(grid.size(), 0.0f);
+  std::vector<cv::Mat> toned_sums;
+  for (size_t k = 0; k < planes.size(); ++k) toned_sums.emplace_back(grid.size(), CV_32FC1, 0.0f);
   std::vector<float> met[2], tone[2];
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
@@ -176,16 +189,23 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
           break;
         }
       }
-      if (met[0].empty() && met[1].empty()) continue;
+      if (met[0].empty() && met[1].empty()) {
+        toned_lines(y, x) = 1;
+        continue;
+      }
       // Met on one side, the structure runs on wholly for half as far as it runs beyond the
       // lender, and from one and a half times as far on only its tone does.
       const int one_side = met[0].empty() ? 1 : 0;
       if (met[1 - one_side].empty() && runs[one_side]) {
         const float fade =
             std::clamp(1.5f - distance[one_side] / static_cast<float>(*runs[one_side]), 0.0f, 1.0f);
+        toned_lines(y, x) = 1;
+        toned_share(y, x) = share;
         for (size_t k = 0; k < planes.size(); ++k) {
-          met[one_side][k] = tone[one_side][k] + fade * (met[one_side][k] - tone[one_side][k]);
+          toned_sums[k].at<float>(y, x) = share * tone[one_side][k];
+          planes[k].at<float>(y, x) += share * fade * (met[one_side][k] - tone[one_side][k]);
         }
+        continue;
       }
       for (size_t k = 0; k < planes.size(); ++k) {
         const float value = met[0].empty()   ? met[1][k]
@@ -196,6 +216,19 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
         own += share * (value - own);
       }
     }
+  }
+  const cv::Size window(2 * reach + 1, 2 * reach + 1);
+  cv::Mat1f lines, shares;
+  cv::blur(toned_lines, lines, window);
+  cv::blur(toned_share, shares, window);
+  lines = cv::max(lines, 1e-6f);
+  shares /= lines;
+  for (size_t k = 0; k < planes.size(); ++k) {
+    cv::Mat sums;
+    cv::blur(toned_sums[k], sums, window);
+    // Each such cell moves from its own towards the tone about it by the share about it.
+    const cv::Mat moved = sums / lines - shares.mul(before[k]);
+    cv::add(planes[k], moved, planes[k], toned_lines > 0);
   }
 }
 

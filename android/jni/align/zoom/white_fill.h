@@ -28,7 +28,7 @@ namespace qohdr::zoom {
 // into it, as a tower's edge against the sky, runs on through it from the lenders that it meets
 // along its direction, as far as they show one; met on one side alone, one that ends in view beyond
 // them, as a fence's pickets, runs on about as far as it is seen there, and only its tone farther
-// on.
+// on, evenly across its pickets and gaps.
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                                 const cv::Mat& unknown, const cv::Mat& unseen, cv::Mat luma,
                                 cv::Mat chroma, const FrameScale& scale);
