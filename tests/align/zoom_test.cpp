@@ -1313,6 +1313,64 @@ TEST(FillWhatTheThingHid, DarkensAClippedWhiteAsTheFrameShowsItBesideABrighterTh
   W::expect_grey_filled_as_the_frame(reference, frame, white_bricks, {"white", "the rest"});
 }
 
+// A nearly white sky and, in bricks a few pixels each, a grey thing that the reference shows a few
+// levels below it and the frame a hundred levels below it; the reference's noise dips single
+// pixels of the sky to the grey thing's level. The table that darkens the reference is true to
+// both, and falls off a cliff between their levels: read pixel by pixel, it took each dip to the
+// grey thing's tone, and the fill's sky was strewn with dark specks. The fill keeps the sky's
+// pixels within a few levels of the sky around them.
+TEST(FillWhatTheThingHid, LeavesNoDarkSpecksWhereANearlyWhiteSkysNoiseDipsToAGreyThingsLevel) {
+  using W = WallBehindADisc;
+  constexpr int kGrey = 140, kSky = 245;  // levels of the frame
+  constexpr int kDip = 250;               // the reference's level of the grey thing and the dips
+  cv::RNG rng(29);
+  const cv::Mat grey_bricks = W::bricks(6, rng);
+  cv::Mat reference(W::region(), CV_8UC1), grey(W::region(), CV_8UC1);
+  rng.fill(reference, cv::RNG::UNIFORM, 252, 256);
+  rng.fill(grey, cv::RNG::UNIFORM, 248, kDip + 1);
+  grey.copyTo(reference, grey_bricks);
+  // The sky clear of the grey bricks, and half of its pixels on a lattice three apart dipped.
+  cv::Mat sky;
+  cv::erode(~grey_bricks, sky, cv::Mat::ones(3, 3, CV_8UC1));
+  cv::Mat dips(W::region(), CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < W::kHeight; y += 3) {
+    for (int x = 0; x < W::kWidth; x += 3) {
+      if (sky.at<uint8_t>(y, x) && rng.uniform(0, 2) == 0) dips.at<uint8_t>(y, x) = 255;
+    }
+  }
+  reference.setTo(kDip, dips);
+  cv::Mat frame(W::region(), CV_8UC1, cv::Scalar(kSky));
+  frame.setTo(kGrey, grey_bricks);
+  // The curve brightens the frame's grey to the reference's, and crowds all the frame's levels
+  // above it into the reference's last five.
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) {
+    curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(
+        v <= kGrey ? kDip * v / kGrey : kDip + 5 * (v - kGrey) / (kSky - kGrey));
+  }
+  const cv::Mat grey_uv(W::region() / 2, CV_8UC2, cv::Scalar(128, 128));
+  cv::Mat look(W::region(), CV_8UC1);
+  rng.fill(look, cv::RNG::UNIFORM, 20, 90);
+  const auto with_disc = [&](const cv::Mat& ground, cv::Point at) {
+    cv::Mat image = ground.clone(), disc(W::region(), CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, at, W::kRadius, cv::Scalar(255), cv::FILLED);
+    look.copyTo(image, disc);
+    return YuvPlanes{image, grey_uv.clone()};
+  };
+  const YuvPlanes aligned = W::cut_out(with_disc(reference, W::centre()),
+                                       with_disc(frame, W::centre() + W::shift()), curve);
+
+  const cv::Mat hidden_sky = W::hidden_clear_of_the_edges() & sky;
+  ASSERT_GT(cv::countNonZero(hidden_sky & dips), 50);
+  cv::Mat around;
+  cv::medianBlur(aligned.y, around, 5);
+  cv::Mat below;
+  cv::subtract(around, aligned.y, below, hidden_sky, CV_32F);
+  double deepest = 0;
+  cv::minMaxLoc(below, nullptr, &deepest, nullptr, nullptr, hidden_sky);
+  EXPECT_LT(deepest, 10) << "levels of the darkest speck below the sky around it";
+}
+
 // A pale wall whose white the reference clips, that the frame shows two stops darker with a tint
 // that the reference lost, and across it a red stripe, narrower than the place that the frame's
 // disc hid, that the reference keeps: the frame shows each primary halved, and so the stripe's hue

@@ -131,6 +131,27 @@ cv::Mat at_pixels(const cv::Mat& bgr, const std::vector<cv::Point>& points) {
   return column;
 }
 
+// The reference's levels (CV_8UC1) as the darkening table reads them: near white, the median of
+// the 3 x 3 pixels about each, where it lies within a dip of the noise of the pixel's own level.
+// There the reference keeps few levels for many of the frame's, and two things that the frame
+// shows a hundred levels apart may stand a level or two apart in the reference, its levels between
+// them mixed of both, so that the table, true to what most pixels of each level show, falls off a
+// cliff there: a dip of the reference's noise by a level or two took single pixels of a nearly
+// white sky to the tone of a grey aircraft beside it, dark specks over the place. A pixel's level
+// there is its neighbours'. A median farther off is another thing's, as at a corner of a white's
+// fine grain, and the pixel keeps its own; below near white, where the table rises gently, the
+// levels stay the reference's own too.
+cv::Mat levels_as_the_table_reads_them(const cv::Mat& reference) {
+  constexpr int kWindow = 3;    // pixels across
+  constexpr int kNoiseDip = 5;  // levels: a sky at the clip dips to 250
+  cv::Mat settled, moved;
+  cv::medianBlur(reference, settled, kWindow);
+  cv::absdiff(settled, reference, moved);
+  cv::Mat levels = reference.clone();
+  settled.copyTo(levels, (reference >= kNearlyClipped) & (moved <= kNoiseDip));
+  return levels;
+}
+
 // `reference_bgr` (CV_8UC3) darkened to the tones of `frame_bgr`, aligned to it, primary by
 // primary, by curves fitted on the pixels of `still` alone, where the frame shows what the
 // reference shows. A darker exposure darkens each primary by its own curve, so one curve of the
@@ -912,7 +933,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
                                                frame.y, reference(area), still);
   hidden |= pale | (widened_by_ellipse(pale, edge) & ~kept & keeps_tones);
   cv::Mat darkened;
-  cv::LUT(reference(area),
+  cv::LUT(levels_as_the_table_reads_them(reference(area)),
           darkening_as_the_frame_shows(darkening_curve(curve), frame.y, reference(area), still),
           darkened);
   const Looks looks = looks_of_cells(reference(area), reference_uv(chroma), cells);
