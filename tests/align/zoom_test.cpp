@@ -2940,34 +2940,72 @@ TEST(OtherDarkerFrame, LeadsBackTheThingWhereTheMiddleFrameClipsAColourOverAThir
 // A thing alike in tone to the ground that the darkest frame shows at the middle frame's place, as
 // pale sand over pale water, so that the frames differ in place only where the darkest frame shows
 // it; and a reference, taken between the two, clipped white all around but for dark legs, which
-// the thing stood before. The frame's thing is found one step back from where the darkest frame
-// shows the other's, and led back to where the reference's white stands out of the legs, between
-// the two, and not one more step on, where the reference is as white over the clipped ground.
+// the thing stood before. `step` is the thing's motion from frame to frame, and the ground's
+// texture runs from `darkest_ground` levels of the middle frame up to 120.
+struct ThingAlikeToTheGround {
+  using F = DarkerFrames;
+  explicit ThingAlikeToTheGround(cv::Point step = F::kStep, int darkest_ground = 40) : step(step) {
+    const cv::Rect legs(F::kShown.x - 120, 0, 110, F::kSize.height);
+    cv::Mat1f ground = F::textured(1, darkest_ground, 120);
+    ground(legs).setTo(15);
+    cv::Mat1f look = ground.clone();
+    cv::Mat1f(ground(box + step) + 5).copyTo(look(box));
+    cv::Mat1b disc(F::kSize, 0);
+    cv::circle(disc, F::kShown, F::kRadius, 255, cv::FILLED);
+    frame = F::taken(F::with_thing(F::kShown + step, ground, look), 1, {}, 3);
+    other = F::taken(F::with_thing(F::kShown - step, ground, look), 0.25, F::kCamera, 4);
+    reference = cv::Mat(F::kSize, CV_8UC1, cv::Scalar(255));
+    reference(legs).setTo(30);
+    reference.setTo(255, disc);
+  }
+
+  const cv::Point step;
+  const cv::Rect box{F::kShown - cv::Point(F::kRadius, F::kRadius),
+                     cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1)};
+  cv::Mat frame, other, reference;
+};
+
+// The frame's thing is found one step back from where the darkest frame shows the other's, and led
+// back to where the reference's white stands out of the legs, between the two, and not one more
+// step on, where the reference is as white over the clipped ground.
 TEST(OtherDarkerFrame,
      LeadsBackAThingAlikeToTheGroundWhereOnlyTheDarkestFrameDiffersAndTheReferenceClipsAllAround) {
   using F = DarkerFrames;
-  const cv::Rect legs(F::kShown.x - 120, 0, 110, F::kSize.height);
-  cv::Mat1f ground = F::textured(1, 40, 120);
-  ground(legs).setTo(15);
-  cv::Mat1f look = ground.clone();
-  const cv::Rect box(F::kShown - cv::Point(F::kRadius, F::kRadius),
-                     cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1));
-  cv::Mat1f(ground(box + F::kStep) + 5).copyTo(look(box));
-  cv::Mat1b disc(F::kSize, 0);
-  cv::circle(disc, F::kShown, F::kRadius, 255, cv::FILLED);
-  const cv::Mat frame = F::taken(F::with_thing(F::kShown + F::kStep, ground, look), 1, {}, 3);
-  const cv::Mat other =
-      F::taken(F::with_thing(F::kShown - F::kStep, ground, look), 0.25, F::kCamera, 4);
-  cv::Mat reference(F::kSize, CV_8UC1, cv::Scalar(255));
-  reference(legs).setTo(30);
-  reference.setTo(255, disc);
-  const auto thing = zoom::thing_one_shift_on(frame, other, reference);
+  const ThingAlikeToTheGround scene;
+  const auto thing = zoom::thing_one_shift_on(scene.frame, scene.other, scene.reference);
   ASSERT_TRUE(thing);
   EXPECT_TRUE(thing->reference_between);
   EXPECT_NEAR(thing->motion.x, F::kStep.x / 2, 0.5);
   EXPECT_NEAR(thing->motion.y, F::kStep.y / 2, 0.5);
-  const cv::Rect level1(box.tl() / 2, box.size() / 2);
+  const cv::Rect level1(scene.box.tl() / 2, scene.box.size() / 2);
   EXPECT_GT((thing->shown & level1).area(), level1.area() / 2) << thing->shown;
+}
+
+// Where the reference's curve takes all of that ground to the clip, the cut-out moves all of the
+// frame's thing to the reference's place. The darkest frame's own view of the thing finds the
+// frames differing in place over the darkest frame's thing alone, and with the warps, which agree
+// with the white alike but over the legs, it would leave the part of the thing beyond the legs at
+// the frame's place.
+TEST(CutOutTheThing, MovesAllOfAThingAlikeToTheGroundThatTheDarkestFrameToldOneShiftOn) {
+  using F = DarkerFrames;
+  const ThingAlikeToTheGround scene(cv::Point(80, 0), 70);
+  const auto thing = zoom::thing_one_shift_on(scene.frame, scene.other, scene.reference);
+  ASSERT_TRUE(thing);
+  ASSERT_EQ(thing->luma_shift(), scene.step);
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(4 * v);
+  const cv::Mat grey_uv(F::kSize / 2, CV_8UC2, cv::Scalar(128, 128));
+  const YuvPlanes aligned{scene.frame.clone(), grey_uv.clone()};
+  const YuvPlanes followed{drawn_after(scene.frame, scene.step), grey_uv.clone()};
+  const cv::Rect area = zoom::cut_out_area(*thing, F::kSize, /*darker=*/true, scene.reference);
+  zoom::cut_out_the_thing({aligned, followed, {}},
+                          {scene.reference, grey_uv, curve, /*darker=*/true}, *thing, area,
+                          /*onto_neighbour=*/false, YuvPlanes{scene.other, cv::Mat()});
+  // The disc at the reference's place, clear of the rim that the fill's edge may take.
+  cv::Mat inside(F::kSize, CV_8UC1, cv::Scalar(0));
+  cv::circle(inside, F::kShown, F::kRadius - 4, 255, cv::FILLED);
+  const cv::Mat moved = (aligned.y == followed.y) & inside;
+  EXPECT_GT(cv::countNonZero(moved), 0.9 * cv::countNonZero(inside));
 }
 
 // The darkest frame's view of the thing about the reference's place, for either order of the

@@ -58,6 +58,9 @@ struct MovedThing {
   // (other_darker_frame.h): whether the reference was taken between the two darker frames, which
   // show the thing on either side of it, and not before both.
   bool reference_between = false;
+  // And whether it was found so: its pixels are then those where the two darker frames show it
+  // alike, one shift apart, which is what the other frame sees of it, to the pixel of that search.
+  bool found_by_the_other = false;
 
   // The motion in whole luma pixels of the frame, which is twice the level 1's size.
   cv::Point luma_shift() const { return {cvRound(2 * motion.x), cvRound(2 * motion.y)}; }
