@@ -664,11 +664,36 @@ TEST_F(DeghostTest, Reference2RepaintsASliverBeforeItsWhiteInTheDarkerFrames) {
   }
 }
 
+// A thing in frame 1 alone, a little darker than the sky that the reference clips in every
+// channel, as a shaded fence before a white wall: matched to the reference, it lay within what a
+// curve misses near white, and frame 1 kept it, a ghost of the fence in the picture. Frame 0 shows
+// the sky there, and the two disagree: frame 1 is repainted, and frame 0 keeps what it shows.
+TEST_F(DeghostTest, Reference2RepaintsAFaintThingInTheWhiteWhereTheDarkerFramesDisagree) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  constexpr double kFromTheSky = 16;  // grey levels: the sky has clouds, the repaint is flat
+  const int kDarker[] = {40, 60};     // grey levels of frame 1 that the thing lies below its sky
+  for (const bool v2 : {false, true}) {
+    for (const int darker : kDarker) {
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", darker " << darker);
+      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+      const cv::Rect thing((sky().tl() + cv::Point(15, 15)) / 8 * 8, cv::Size(48, 48));
+      ASSERT_TRUE(sky().contains(thing.br()));
+      ASSERT_GE(cv::mean(taken_[2].y(thing))[0], 250);
+      MappedMat{*Y_[1]}(thing) -= darker;
+      ASSERT_GT(error(frame(1), taken_[1], thing), darker - 1);
+      v2 ? process_v2(2) : process(2);
+      EXPECT_LT(error(frame(1), taken_[1], inside_of(thing)), kFromTheSky);
+      EXPECT_EQ(error(frame(0), taken_[0], thing), 0);
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
 // A thing that moved in both darker frames, which frame 1's flow followed: frame 1 shows at the
 // thing's old place in frame 0 a copy of a paler part of the sky a step away. Over the reference's
 // white the copy contradicts nothing, and frame 0, whose own thing stood there, borrowed it: both
 // kept it, a pale haze. Where frame 1's flow followed a thing and frame 0 moved, both take the
-// reference's repaint; where frame 0 is still, frame 1 keeps what it shows.
+// reference's repaint; where frame 0 is still and shows what frame 1 does, frame 1 keeps it.
 TEST_F(DeghostTest, Reference2DistrustsWhatAFlowDraggedWhereTheOtherDarkerFrameMoved) {
   args_.meta.config.camera_id = SELFIE_CAMERA1;
   constexpr double kFromTheSky = 16;  // grey levels: the sky has clouds, the repaint is flat
@@ -682,10 +707,7 @@ TEST_F(DeghostTest, Reference2DistrustsWhatAFlowDraggedWhereTheOtherDarkerFrameM
       ASSERT_TRUE(sky().contains(alone.br()));
       ASSERT_GE(cv::mean(taken_[2].y(place | alone))[0], 250);
       paint(0, place, 20);
-      {
-        MappedMat luma{*Y_[1]};
-        for (const cv::Rect& at : {place, alone}) luma(at) += kPaler;
-      }
+      MappedMat{*Y_[1]}(place) += kPaler;
       const Frame copied = frame(1);
       cv::Mat cells(cells_covering(scene_.size()), CV_8UC1, cv::Scalar(0));
       for (const cv::Rect& at : {place, alone}) cells(cv::Rect(at.tl() / 8, at.size() / 8)) = 255;

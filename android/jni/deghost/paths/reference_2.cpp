@@ -195,6 +195,42 @@ cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans
   return departs;
 }
 
+// Where the reference clips every channel, any tone near white matches it, and a thing that moved
+// in a darker frame passes there for what the reference hides. The two darker frames see inside
+// that white, and each is the other's witness: where frame 0, matched to frame 1, departs from it
+// in the mean, one of them shows a thing that the other does not. A departure beside what either is
+// known to have moved is that thing's. Elsewhere the reference cannot tell which one moved, and
+// frame 1 counts as moved there and up to the thing's outline: if the thing was its own, it is
+// gone; if it was frame 0's, frame 0 keeps it as it did. Frame 0 holds the gradation of the white,
+// which repainting both would lose.
+void distrust_frame_1_where_the_darker_frames_disagree(const Burst& burst,
+                                                       std::array<cv::Mat, kReference>& masks) {
+  constexpr int kWindow = 7;       // binned pixels, the side of the square that is averaged
+  constexpr int kReach = 9;        // binned pixels: the mean's change reaches the thing's outline
+  constexpr int kDifference = 36;  // grey levels in some channel, in frame 1's tones
+  constexpr int kSolid = 5;        // binned pixels, the side of a square that fits into the region
+  constexpr int kGraded = 230;     // frame 1's brightest channel, below this level of its mean
+  // Only windows wholly in the white: at a rim that the reference shows, a frame a pixel out of
+  // register with the other departs as much.
+  cv::Mat white = channel_min(burst.binned[kReference].bgr) >= kClippedLevel;
+  erode_square(white, kWindow);
+  if (cv::countNonZero(white) == 0) return;
+  const cv::Mat& second = burst.binned[1].bgr;
+  const SquareMeans first_means(match_to_aligned_reference(burst.binned[0].bgr, second));
+  const SquareMeans second_means(second);
+  const cv::Mat difference =
+      max_channel_difference(first_means.over(kWindow), second_means.over(kWindow));
+  cv::Mat known = (masks[0] < kMarked / 2) | (masks[1] < kMarked / 2);
+  dilate_square(known, kReach);
+  // Near frame 1's own white, as in a glow about the sun, the match misses as much.
+  const cv::Mat graded = channel_max(second_means.over(kWindow)) < kGraded;
+  cv::Mat disagree = (difference > kDifference) & white & graded & ~known;
+  // A ripple that moved between the frames is a speck; a thing fills a solid region.
+  open_square(disagree, kSolid);
+  dilate_square(disagree, kReach);
+  masks[1].setTo(0, disagree);
+}
+
 // The masks of frames 0 and 1 against the reference: 0 where the frame moved, 255 where it is
 // still. Each frame is matched to the reference once, for its dark mask, the change of its mean,
 // its slivers, its contradictions of the highlight and its departures in a channel that the
@@ -223,6 +259,7 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst,
     masks[i] = cv::max(dark_mask, unchanged);
     masks[i].setTo(0, slivers | contradicted | departs);
   });
+  distrust_frame_1_where_the_darker_frames_disagree(burst, masks);
   return masks;
 }
 
