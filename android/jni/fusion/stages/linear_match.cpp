@@ -26,9 +26,9 @@ void LinearMatch::apply(ClImage& fused, float max_mul) const {
 }
 
 void LinearMatch::apply_rolling_off(ClImage& fused, float max_mul) const {
-  constexpr float kKnee = 216;  // grey levels of the result
   if (linear_mul == 0 && linear_minus == 0) return;
-  ocl_gain_with_shoulder(fused, fused, 1 + std::min(linear_mul, max_mul), linear_minus, kKnee);
+  ocl_gain_with_shoulder(fused, fused, 1 + std::min(linear_mul, max_mul), linear_minus,
+                         kRollOffKnee);
 }
 
 cv::Mat fused_thumbnail(const ClImage& fused, cv::Size size) {

@@ -8,6 +8,7 @@
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/v2/stages.h"
+#include "image/smooth_ramp.h"
 #include "support/log.h"
 
 namespace qohdr::v2 {
@@ -27,6 +28,27 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   return blend.fused_pyramid[0];
 }
 
+// Where the reference is white over much of its frame, what the darker frames recovered there is
+// the picture's bright area, and the lift must not carry it past the roll-off's knee, where its
+// gradation is flattened. The lift is cut so that the area's fused mean, once gained, stays at the
+// knee; it is never turned into a fall. A few small lights keep the whole lift.
+void hold_recovered_highlights(const cv::Mat& reference, const cv::Mat& fused8, float max_mul,
+                               LinearMatch& match) {
+  constexpr int kNearlyWhite = 254;    // noise leaves a burnt-out thumbnail a level below white
+  constexpr float kFewLights = 0.02f;  // shares of the reference that read white
+  constexpr float kMuchWhite = 0.1f;
+  if (match.linear_minus >= 0) return;
+  const cv::Mat white = reference >= kNearlyWhite;
+  const float share = static_cast<float>(cv::countNonZero(white)) / white.total();
+  const float held = smooth_ramp(kFewLights, kMuchWhite, share);
+  if (held == 0) return;
+  const float gain = 1 + std::clamp(match.linear_mul, 0.0f, max_mul);
+  const float recovered = static_cast<float>(cv::mean(fused8, white)[0]);
+  const float least_minus = std::min(0.0f, gain * recovered - LinearMatch::kRollOffKnee);
+  const float minus = std::max(match.linear_minus, least_minus);
+  match.linear_minus += held * (minus - match.linear_minus);
+}
+
 // The offset lifts the fused luma by no more than it may lower it. Where the reference clips nearly
 // everything but a little shade, the fusion leaves that shade far darker than the reference shows
 // it, and a lift of some 80 levels to match it would carry all that the darker frames recovered
@@ -35,8 +57,10 @@ void match_fused_brightness(const cv::Mat& reference, const cv::Mat& face_mask, 
                             exif_needed_info& debug_info) {
   constexpr float kMaxMul = 0.15f;
   constexpr float kMostLifted = 30;  // grey levels
-  const LinearMatch match = match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
-                                            mid_tone_mask(reference, face_mask), -kMostLifted);
+  const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
+  LinearMatch match =
+      match_mid_tones(reference, fused8, mid_tone_mask(reference, face_mask), -kMostLifted);
+  hold_recovered_highlights(reference, fused8, kMaxMul, match);
   match.record(debug_info);
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
   HDR_LOGD("TTT front %s", match.text().c_str());
