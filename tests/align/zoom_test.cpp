@@ -1465,6 +1465,28 @@ TEST(FillWhatTheThingHid, KeepsTheNearestCellsToneNearWhiteWhereAlikeCellsFarthe
   }
 }
 
+// A pale blue hill, bright enough in the reference to have lost most of its hue, and about the
+// place that the frame's disc hid a sky that the reference clips, wider than the cells that lend to
+// a hidden cell reach: the place hides the hill, but the sky's cells lie nearest it, and the frame
+// shows the sky nearly grey. Drawn from the sky's cells, the frame's hue there left the place the
+// reference's washed hue, a teal foot below a blue hill. The sky's cells, whose every pixel the
+// white fill takes, lend nothing, and the place takes the hue of the hill beyond the sky.
+TEST(FillWhatTheThingHid, GivesAPaleHillThatAClippedSkyBordersTheHueOfTheHillBeyond) {
+  using W = WallBehindADisc;
+  const cv::Vec3b hill(250, 226, 212), frames_hill(160, 114, 90), frames_sky(118, 122, 126);
+  const cv::Mat sky = W::ring_about_the_place(4, 68);
+  cv::Mat reference_bgr(W::region(), CV_8UC3, cv::Scalar(hill));
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(frames_hill));
+  reference_bgr.setTo(cv::Scalar::all(255), sky);
+  frame_bgr.setTo(frames_sky, sky);
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
+
+  cv::Mat where_uv;
+  cv::resize(W::hidden_clear_of_the_edges(), where_uv, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  ASSERT_GT(cv::countNonZero(where_uv), 1000);
+  W::expect_chroma_filled_as_the_frame(aligned, frame_bgr, where_uv);
+}
+
 // A red roof that the frame shows in one tone, two stops darker, and the reference, in grain of a
 // few levels, with its red at the clip: it clips in one 2x2 block and not in the next. Where a
 // block clips, the fill's chroma comes from the gains of the cells around, elsewhere from the

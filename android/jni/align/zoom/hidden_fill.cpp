@@ -489,32 +489,48 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
   return result;
 }
 
-// The fill's chroma (CV_8UC2, half the area's size): the reference's, its local hue scaled about
-// grey by the gains that take the reference's chroma to `frame_uv` around the place; `lost` is how
-// much of its hue the reference has lost at each chroma pixel, from `hue_lost_at`. A cell whose
-// reference is nearly grey says little of a gain, and keeps near 1: grey stays grey.
-//
-// A darker frame shows a weaker hue than the reference wherever the reference keeps its own, so a
-// gain that takes the hue towards grey is taken whole: the reference's hue on the frame's darker
-// luma filled an orange door's hidden place in squares of brighter, stronger orange. A gain that
-// strengthens the hue is taken as far as the reference has lost its hue. Where the reference is
-// bright its chroma is a faint hue, its noise and the tints of a primary clipped before the others,
-// and a gain of the cells around would lift them all into specks of saturated colour; so a gain
-// scales the local hue alone, over about a cell, the grain about it kept as it is, and takes that
-// hue towards the hue that the frame shows around the place, as far as it stands clear of grey,
-// but no further, nor ever across grey. The local hues are means weighted by how much hue the
-// reference has lost, so that a darker thing's own beside the place is not the hue that is scaled;
-// a cell where it keeps its hue throughout gives the plain mean.
-cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat& reference,
-                                         const cv::Mat& reference_uv, const cv::Mat& still,
-                                         const cv::Mat& lost, const Cells& cells,
-                                         const Looks& looks) {
+// `drawn` (CV_8UC3) with each cell that `unknown` marks given the value of the nearest known cell:
+// the inpainting takes the cells along the grid's border as known, and a sky whose cells are
+// unknown out to the border lent its unknown cells' grey there to the place.
+cv::Mat seeded_from_the_nearest(const cv::Mat& drawn, const cv::Mat& unknown) {
+  cv::Mat distance, labels;
+  cv::distanceTransform(unknown, distance, labels, cv::DIST_L2, cv::DIST_MASK_5,
+                        cv::DIST_LABEL_PIXEL);
+  std::vector<cv::Vec3b> of_label(drawn.total() + 1);
+  for (int y = 0; y < drawn.rows; ++y) {
+    for (int x = 0; x < drawn.cols; ++x) {
+      if (!unknown.at<uint8_t>(y, x)) of_label[labels.at<int>(y, x)] = drawn.at<cv::Vec3b>(y, x);
+    }
+  }
+  cv::Mat seeded = drawn.clone();
+  for (int y = 0; y < drawn.rows; ++y) {
+    for (int x = 0; x < drawn.cols; ++x) {
+      if (unknown.at<uint8_t>(y, x)) seeded.at<cv::Vec3b>(y, x) = of_label[labels.at<int>(y, x)];
+    }
+  }
+  return seeded;
+}
+
+// The weight of a pixel whose reference keeps its hue in the frame's hue around the place, against
+// 1 more where the reference has lost it.
+constexpr float kLeastWeight = 1.0f / 64;
+
+// The gains that take the reference's chroma to the frame's, and the frame's hue about grey, around
+// the place, drawn on into it (CV_32FC3 of `reference_uv`'s size, the third channel unused), from
+// the still pixels where the reference stands below `below`: see chroma_toned_as_the_frame_around.
+// Empty where no cell is known. Below the reference's white, the cells of a sky or a wall that it
+// clips stay unknown, and take the value of the nearest known cell before they are drawn on: the
+// inpainting takes the cells along the grid's border as known, and such a sky's, out to the border,
+// lent their grey to the place.
+struct FramesHue {
+  cv::Mat gains, hues;
+};
+FramesHue frames_hue_around(const cv::Mat& frame_uv, const cv::Mat& reference,
+                            const cv::Mat& reference_uv, const cv::Mat& still, const Cells& cells,
+                            const Looks& looks, int below = 256) {
   constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
   constexpr float kMostGain = 4;   // of the chroma
   constexpr float kGainStep = 63;  // levels of a drawn gain per unit
-  constexpr float kLeastWeight = 1.0f / 64;  // of a pixel whose reference keeps its hue
-  constexpr float kFaint = 6;  // levels of a local hue from grey taken halfway to the frame's
-  const int window = cells.side / 2 + 1;  // chroma pixels across a local hue
   const cv::Size grid = cells.over(still.size());
   // Each channel's product of frame and reference about grey and the reference's square; the
   // pixels; each channel's weighted sum of the frame's chroma about grey, and the weights.
@@ -526,7 +542,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
     const cv::Vec2b* seen_uv = reference_uv.ptr<cv::Vec2b>(y / 2);
     cv::Vec<float, 8>* row = sums[y / cells.side];
     for (int x = 0; x < still.cols; ++x) {
-      if (!shown[x]) continue;
+      if (!shown[x] || seen[x] >= below) continue;
       const float u = own_uv[x / 2][0] - kOffset, v = own_uv[x / 2][1] - kOffset;
       const float ru = seen_uv[x / 2][0] - kOffset, rv = seen_uv[x / 2][1] - kOffset;
       const float w = hue_lost(seen[x]) + kLeastWeight;
@@ -553,14 +569,65 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
       drawn_hues.at<cv::Vec3b>(y, x)[2] = static_cast<uint8_t>(kOffset);
     }
   }
-  cv::Mat chroma_fill = reference_uv.clone();
+  if (below < 256 && !none_known(unknown)) {
+    drawn_gains = seeded_from_the_nearest(drawn_gains, unknown);
+    drawn_hues = seeded_from_the_nearest(drawn_hues, unknown);
+  }
   // The gains and the hues are drawn on from the same cells.
   const cv::Mat nearest = nearest_looks(looks, unknown);
-  const cv::Mat gains =
+  FramesHue drawn;
+  drawn.gains =
       drawn_on(drawn_gains, unknown, looks, nearest, reference_uv.size(), 1 / kGainStep, 0);
-  if (gains.empty()) return chroma_fill;
-  const cv::Mat hues =
-      drawn_on(drawn_hues, unknown, looks, nearest, reference_uv.size(), 1, -kOffset);
+  if (!drawn.gains.empty())
+    drawn.hues = drawn_on(drawn_hues, unknown, looks, nearest, reference_uv.size(), 1, -kOffset);
+  return drawn;
+}
+
+// How far a hue drawn on into the place, `drawn` about grey, belongs to another surface than the
+// one whose local hue the reference shows there, `local`, 0 to 1, given how far that local hue
+// stands clear of grey. Where the reference has lost its hue towards its white, a darker frame
+// shows the same surface's hue as strong as the reference's or stronger, on its side of grey; a
+// weaker one is a neighbour's, as a nearly grey sky's beside a pale hill. A nearly grey local hue
+// tells no side.
+float another_surfaces_hue(const cv::Vec3f& drawn, const cv::Vec2f& local, float clear_of_grey) {
+  // The share of the local hue, along it, by which a drawn hue that falls that far short of it is
+  // wholly another surface's.
+  constexpr float kPlainlyWeaker = 0.5f;
+  const float along = drawn[0] * local[0] + drawn[1] * local[1];
+  const float own = local[0] * local[0] + local[1] * local[1];
+  if (own <= 0) return 0;
+  return std::clamp(clear_of_grey * (1 - along / own) / kPlainlyWeaker, 0.0f, 1.0f);
+}
+
+// The fill's chroma (CV_8UC2, half the area's size): the reference's, its local hue scaled about
+// grey by the gains that take the reference's chroma to `frame_uv` around the place; `lost` is how
+// much of its hue the reference has lost at each chroma pixel, from `hue_lost_at`. A cell whose
+// reference is nearly grey says little of a gain, and keeps near 1: grey stays grey.
+//
+// A darker frame shows a weaker hue than the reference wherever the reference keeps its own, so a
+// gain that takes the hue towards grey is taken whole: the reference's hue on the frame's darker
+// luma filled an orange door's hidden place in squares of brighter, stronger orange. A gain that
+// strengthens the hue is taken as far as the reference has lost its hue. Where the reference is
+// bright its chroma is a faint hue, its noise and the tints of a primary clipped before the others,
+// and a gain of the cells around would lift them all into specks of saturated colour; so a gain
+// scales the local hue alone, over about a cell, the grain about it kept as it is, and takes that
+// hue towards the hue that the frame shows around the place, as far as it stands clear of grey,
+// but no further, nor ever across grey. The local hues are means weighted by how much hue the
+// reference has lost, so that a darker thing's own beside the place is not the hue that is scaled;
+// a cell where it keeps its hue throughout gives the plain mean.
+cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat& reference,
+                                         const cv::Mat& reference_uv, const cv::Mat& still,
+                                         const cv::Mat& lost, const Cells& cells,
+                                         const Looks& looks) {
+  constexpr float kFaint = 6;  // levels of a local hue from grey taken halfway to the frame's
+  const int window = cells.side / 2 + 1;  // chroma pixels across a local hue
+  const FramesHue around =
+      frames_hue_around(frame_uv, reference, reference_uv, still, cells, looks);
+  cv::Mat chroma_fill = reference_uv.clone();
+  if (around.gains.empty()) return chroma_fill;
+  cv::Mat gains = around.gains, hues = around.hues;
+  const FramesHue beside_the_white =
+      frames_hue_around(frame_uv, reference, reference_uv, still, cells, looks, kClippedLevel);
   // The reference's local hue.
   cv::Mat centred, weights, weighted, local;
   reference_uv.convertTo(centred, CV_32FC2, 1, -kOffset);
@@ -571,14 +638,27 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
   cv::divide(weighted, weights, local);
   for (int y = 0; y < chroma_fill.rows; ++y) {
     cv::Vec2b* uv = chroma_fill.ptr<cv::Vec2b>(y);
-    const cv::Vec3f* gain = gains.ptr<cv::Vec3f>(y);
-    const cv::Vec3f* hue = hues.ptr<cv::Vec3f>(y);
+    cv::Vec3f* gain = gains.ptr<cv::Vec3f>(y);
+    cv::Vec3f* hue = hues.ptr<cv::Vec3f>(y);
     const cv::Vec2f* own = local.ptr<cv::Vec2f>(y);
     const float* l = lost.ptr<float>(y);
     for (int x = 0; x < chroma_fill.cols; ++x) {
       // How far the local hue stands clear of grey, 0 to 1.
       const float off_grey = own[x][0] * own[x][0] + own[x][1] * own[x][1];
       const float clear_of_grey = off_grey / (off_grey + kFaint * kFaint);
+      // The nearest cells may be those of a white that the reference clips beside the place, and
+      // their hue the frame's nearly grey sky: the reference's washed hue of a pale hill below it
+      // stood in the place, a teal foot below a blue hill. Where the reference has lost its hue,
+      // a hue weaker than its own is taken towards the one that the cells beside the white show,
+      // as far as that one is as strong: along a pale thing's rim on a lawn, whose local hue mixes
+      // the two, the lawn's hue drew the rim in grey specks.
+      if (!beside_the_white.gains.empty()) {
+        const cv::Vec3f& beside = beside_the_white.hues.at<cv::Vec3f>(y, x);
+        const float taken = l[x] * another_surfaces_hue(hue[x], own[x], clear_of_grey) *
+                            (1 - another_surfaces_hue(beside, own[x], 1));
+        gain[x] += taken * (beside_the_white.gains.at<cv::Vec3f>(y, x) - gain[x]);
+        hue[x] += taken * (beside - hue[x]);
+      }
       for (int k = 0; k < 2; ++k) {
         const float mean = own[x][k];
         float g = gain[x][k];
