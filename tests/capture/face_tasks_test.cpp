@@ -38,17 +38,24 @@ TEST(RearFaces, ABoxLandsOnItsFaceFromEitherCrop) {
 
 // A frame taken at another moment than the reference: a face found on it counts where the
 // reference, at the same levels, shows much the same, and a face only the reference shows is added.
+// A face that a thing covers in part, in the frame, counts only if the reference's own search finds
+// it: what the detector saw there may be the thing's as much as the face's.
 TEST(RearFaces, AFaceOfAnotherMomentCountsWhereTheReferenceShowsIt) {
   const cv::Rect face(640, 400, 160, 80), moved_to(480, 560, 160, 80), none;
   const cv::Rect face_box(80, 50, 20, 10), moved_box(60, 70, 20, 10);
+  // The face's lower left corner: two columns and four rows of the grid that the views are
+  // compared on.
+  const cv::Rect thing(640, 440, 40, 40);
   const struct {
     const char* what;
     cv::Rect in_frame, in_reference;
     int reference_level;  // 255 is a face the made-up detector finds
     cv::Rect found;
+    cv::Rect hidden_in_frame = {};
   } cases[] = {
       {"in both", face, face, 255, face_box},
       {"in both, the reference's barely found", face, face, 230, face_box},
+      {"in both, the frame's an eighth hidden by a thing", face, face, 230, none, thing},
       {"a thing in the frame that the reference lacks", face, none, 255, none},
       {"hidden in the frame", none, face, 255, face_box},
       {"moved", face, moved_to, 255, moved_box},
@@ -57,6 +64,7 @@ TEST(RearFaces, AFaceOfAnotherMomentCountsWhereTheReferenceShowsIt) {
   for (const auto& c : cases) {
     cv::Mat frame = cv::Mat::zeros(960, 1280, CV_8UC1), reference = frame.clone();
     frame(c.in_frame) = 255;
+    frame(c.hidden_in_frame) = 0;
     reference(c.in_reference) = c.reference_level;
     const FaceFindings findings =
         rear_face_mask_task(RearCrops(frame), RearCrops(reference), find_white);

@@ -43,11 +43,12 @@ cv::Rect box_of(const facecnn::FaceBox& face) {
 // Whether two views of a face's box show the same thing. They are compared on a grid of 8 x 8
 // cells: a hand's shake between the views, or a reference that clips the face, leaves each cell a
 // few levels apart, while a thing that moved into or out of the box leaves a part of the cells
-// tens of levels apart.
+// tens of levels apart. A few such cells are forgiven, along an edge that the shake moved; a thing
+// that covers an eighth of the box is already enough to make the detector see a face there or not.
 bool shows_the_same(const cv::Mat& crop, const cv::Mat& other, cv::Rect box) {
   constexpr int kCells = 8;
   constexpr int kUnlikeLevels = 32;
-  constexpr int kMostUnlikeCells = kCells * kCells / 8;
+  constexpr int kMostUnlikeCells = kCells * kCells / 16;
   box &= cv::Rect({}, crop.size());
   if (box.width < kCells || box.height < kCells) return true;
   const cv::Size grid(kCells, kCells);
