@@ -485,6 +485,59 @@ TEST_F(Tone, KeepsTheRipplesOfASandThatTheReferenceClips) {
   EXPECT_GT(fused_ripples.dot(darkest_ripples) / darkest_ripples.dot(darkest_ripples), kLeastKept);
 }
 
+// The front camera's match lifts a scene's shade towards the reference's level. Where the reference
+// is white over much of its frame, the lift must not carry what the darker frames recovered there
+// into the last levels below white: a bright sand with ripples over three quarters of the frame
+// keeps its ripples and stays at the roll-off's knee. Lifted whole, the sand came out at 234 and
+// kept 0.64 of the darkest frame's ripples. A few small lights are no such area, and leave the
+// shade lifted as far as it is without them.
+TEST_F(Tone, HoldsTheFrontLiftShortOfWhiteWhereTheReferenceClipsMuchOfTheFrame) {
+  constexpr double kLeastKept = 0.9;
+  constexpr double kBrightest = 220;  // the sand's mean level
+  constexpr double kMostShadeChange = 1;
+  const test::Scene wide({640, 480});
+  const Mode& mode = mode_named("v2_front");
+  const auto shade = [&](int row) { return 0.05f + 0.6f * row / (wide.size().height - 1); };
+  AlignedBurst burst(wide, mode.evs, mode.camera);
+  const auto photograph = [&](const cv::Mat_<float>& light) {
+    for (size_t k = 0; k < burst.frames.size(); ++k) {
+      test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
+      burst.frames[k].uv = cv::Scalar::all(128);
+    }
+    return burst.fuse(mode.entry()).y;
+  };
+
+  const cv::Rect sand(160, 0, 480, 480);
+  cv::Mat_<float> beach(wide.size());
+  for (int row = 0; row < beach.rows; ++row) {
+    for (int col = 0; col < beach.cols; ++col) {
+      const double ripples = std::sin(2 * CV_PI * col / 24) * std::sin(2 * CV_PI * row / 40);
+      beach(row, col) =
+          sand.contains({col, row}) ? static_cast<float>(3.5 * (1 + 0.11 * ripples)) : shade(row);
+    }
+  }
+  const cv::Mat y = photograph(beach);
+  const cv::Rect inner = inside(sand, 24);
+  ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(inner) < 254), 0);
+  cv::Mat_<double> fused_ripples, darkest_ripples;
+  y(inner).convertTo(fused_ripples, CV_64F);
+  burst.frames[0].y(inner).convertTo(darkest_ripples, CV_64F);
+  EXPECT_LT(cv::mean(fused_ripples)[0], kBrightest);
+  fused_ripples -= cv::mean(fused_ripples)[0];
+  darkest_ripples -= cv::mean(darkest_ripples)[0];
+  EXPECT_GT(fused_ripples.dot(darkest_ripples) / darkest_ripples.dot(darkest_ripples), kLeastKept);
+
+  // Six lights of 16 by 16, a hundredth of the frame, in the top row of the shade.
+  cv::Mat_<float> room(wide.size());
+  for (int row = 0; row < room.rows; ++row) room.row(row) = shade(row);
+  const cv::Mat dark_room = photograph(room);
+  for (int k = 0; k < 6; ++k) room(cv::Rect(48 + 96 * k, 32, 16, 16)) = 3.5f;
+  const cv::Mat lit_room = photograph(room);
+  const cv::Rect below_the_lights(0, 160, 640, 320);
+  EXPECT_NEAR(cv::mean(lit_room(below_the_lights))[0], cv::mean(dark_room(below_the_lights))[0],
+              kMostShadeChange);
+}
+
 class Fusion : public test::GpuTest {
  protected:
   const test::Scene scene{{320, 240}};
