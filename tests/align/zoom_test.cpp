@@ -2152,6 +2152,46 @@ TEST(CutOutTheThing, LeavesABloomBesideTheFramesOwnThingToTheFrame) {
       << "pixels of the patch filled";
 }
 
+// A grey disc that moved left in a darker frame by 0.8 of its radius over a red cap of coarse
+// grain, whose red the reference clips, and the curve doubles the frame's primaries. The frame's
+// luma, doubled, stands some forty levels above the reference's, which loses what its red clips,
+// so the whole still cap changed, and with it where the match of the disc's old place comes from:
+// the outline grew along the shift past the reference's disc over the frame's disc at its old
+// place, where the warp after the disc shows the cap beside it, a block of another part of the
+// cap. Compared primary by primary the cap did not change, and that place is filled.
+TEST(CutOutTheThing, FillsTheOldPlaceOnAHueThatTheCurveRaisesLessInEachPrimaryThanInTheLuma) {
+  using W = WallBehindADisc;
+  const cv::Size region = W::region();
+  const cv::Point centre = W::centre(), shift = W::shift();
+  cv::RNG rng(31);
+  cv::Mat grain(region / 16, CV_8UC1);
+  rng.fill(grain, cv::RNG::UNIFORM, 0, 60);
+  cv::resize(grain, grain, region, 0, 0, cv::INTER_LINEAR);
+  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
+  cv::Mat cap(region, CV_8UC3, cv::Scalar(30, 40, 160));
+  cap += grain;
+  cv::Mat look(region, CV_8UC1);
+  rng.fill(look, cv::RNG::UNIFORM, 50, 60);
+  cv::cvtColor(look, look, cv::COLOR_GRAY2BGR);
+  const cv::Mat references_disc = disc_mask(region, centre, W::kRadius);
+  const cv::Mat frames_disc = disc_mask(region, centre + shift, W::kRadius);
+  cv::Mat reference_bgr = cap * 2, frame_bgr = cap.clone();
+  cv::Mat(look * 2).copyTo(reference_bgr, references_disc);
+  drawn_after(look, -shift).copyTo(frame_bgr, frames_disc);
+  const auto planes = [&](const cv::Mat& bgr) {
+    const cv::Mat buffer = bgr2yuv_neon(bgr);
+    const YuvPlanes views = YuvPlanes::of_buffer(buffer, region);
+    return YuvPlanes{views.y.clone(), views.uv.clone()};
+  };
+  cv::Mat place;
+  W::cut_out(planes(reference_bgr), planes(frame_bgr), curve_times(2), &place);
+
+  const cv::Mat hidden = W::hidden_clear_of_the_edges();
+  ASSERT_GT(cv::countNonZero(hidden), 2000);
+  EXPECT_LT(cv::countNonZero(hidden & ~place), cv::countNonZero(hidden) / 20)
+      << "pixels of the old place not filled";
+}
+
 // A hole in a sunlit surface whose bright grain, one pixel in four, the reference clips, with small
 // patches near white throughout and darker than the grain, as a sea's crests and its paler water.
 // Those patches are the few cells around that lend, and drew the crests' fill down to their own

@@ -17,6 +17,7 @@
 #include "image/components.h"
 #include "image/frame_scale.h"
 #include "neon/color.h"
+#include "neon/nv12.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -334,6 +335,19 @@ class Comparison {
     return result;
   }
 
+  // The luma of `frame`'s primaries over `where`, each compared as above. On a saturated hue one
+  // primary alone stands near the curve's knee, where the target's own primary flattens, while the
+  // luma lies well below it and is raised by the curve's full slope: compared whole, a darker
+  // frame's red cap stood some thirty levels above the target's, still as it was. Without chroma,
+  // the luma as it is.
+  cv::Mat primaries_as_compared(const YuvPlanes& frame, cv::Rect where) const {
+    if (!darker_ || frame.uv.empty()) return frame.y(where);
+    const cv::Rect blocks = on_whole_blocks(where);
+    const cv::Mat bgr = yuv2bgr_neon(frame.y(blocks), frame.uv(chroma_region(blocks)));
+    const cv::Mat each = brightened(bgr.reshape(1), curve_).reshape(3);
+    return nv12_luma(bgr2yuv_neon(each))(where - blocks.tl()).clone();
+  }
+
   // How far `y`, compared as above, lies from the target over `where`, by pixel.
   cv::Mat1f absolute_difference(const cv::Mat& y, cv::Rect where) const {
     const cv::Mat target_part = bright_(where - compared_.tl());
@@ -462,7 +476,7 @@ struct FrameChanges {
 // area within the frame `aligned`, of which `differences` are the area's; `clipped` marks the
 // target's white over the area, `filled` is the width of the gaps closed, and `trimmed` says
 // whether the faint changes and the fill's readings are wanted.
-FrameChanges changes_of_the_frame(const Comparison& comparison, const cv::Mat& aligned,
+FrameChanges changes_of_the_frame(const Comparison& comparison, const YuvPlanes& aligned,
                                   const WarpDifferences& differences, const cv::Mat& clipped,
                                   cv::Rect area, cv::Rect landed, cv::Point shift, bool trimmed,
                                   int filled) {
@@ -481,7 +495,7 @@ FrameChanges changes_of_the_frame(const Comparison& comparison, const cv::Mat& a
   }
   if (!landed.empty()) {
     const cv::Mat1f there_pixels =
-        comparison.absolute_difference(comparison.as_compared(aligned(landed)), landed);
+        comparison.absolute_difference(comparison.as_compared(aligned.y(landed)), landed);
     const cv::Mat1f there = blurred(there_pixels, kMeanWindow);
     const cv::Mat changed_there = changed_from(there);
     const cv::Rect back = landed - shift - area.tl();
@@ -492,7 +506,14 @@ FrameChanges changes_of_the_frame(const Comparison& comparison, const cv::Mat& a
                                   comparison.clear_of_white(landed);
       filled_in(with_faint_changes(changed_there, there, exact_there), filled)
           .copyTo(changes.faint.there(back));
-      changed_there.copyTo(changes.comes_changed(back));
+      // The frame changed where the match comes from only as far as its primaries, compared one
+      // by one, change it too: on a hue that the curve raises less in each primary than in the
+      // luma, the whole still ground about the thing changed, and the outline took the ground
+      // past the reference's thing for the thing's own part, drawn from ground beside the frame's.
+      const cv::Mat1f by_primaries = blurred(
+          comparison.absolute_difference(comparison.primaries_as_compared(aligned, landed), landed),
+          kMeanWindow);
+      cv::Mat(changed_there & changed_from(by_primaries)).copyTo(changes.comes_changed(back));
       cv::Mat(there_pixels <= kChangedMean).copyTo(changes.comes_from_still_ground(back));
       cv::Mat(~comparison.clipped_over(landed)).copyTo(changes.comes_from_kept_tones(back));
     }
@@ -782,8 +803,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       differences_of_the_warps(warps, target, comparison, area, followed_compared);
   const FrameScale scale(aligned.size());
   const FrameChanges changes =
-      changes_of_the_frame(comparison, aligned, differences, clipped, area, landed, shift, trimmed,
-                           trimmed ? scale.odd(kFilled) : kFilled);
+      changes_of_the_frame(comparison, warps.aligned, differences, clipped, area, landed, shift,
+                           trimmed, trimmed ? scale.odd(kFilled) : kFilled);
   // Where the fill trims the gains, what the outline is drawn from is widened as a share of the
   // frame: it joins the parts that a thing's flat patches leave of what changed about them, so that
   // the notches close as at 2048 x 1536; a fixed widening leaves a notch down a large frame's flat
