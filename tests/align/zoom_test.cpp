@@ -99,6 +99,31 @@ TEST(FirstBestMotion, IsTheSameWhicheverMotionIsKnown) {
             cv::Point(-7, 2));
 }
 
+// The darkest frame's thing, onto its neighbour as aligned, in level-1 pixels: the neighbour's
+// thing moved 61.5 pixels right onto the reference. A thing at the chain's pace moves on as far
+// again, or as far back, give or take its changes of pace; a disc that matched the neighbour's flat
+// fill of its old place went 114 pixels left, farther back than the thing moves at each step.
+TEST(KeepsTheChainsPace, HoldsAMotionOnOrBackByAboutTheNeighboursStepAndNoOther) {
+  const struct {
+    cv::Point2f motion, neighbours;
+    bool kept;
+  } kCases[] = {
+      {{-61.5f, 0}, {61.5f, 0}, true},   // the reference between the darker frames
+      {{-52, 4}, {61.5f, 0}, true},      // and the thing slowed a little
+      {{123, 0}, {61.5f, 0}, true},      // the reference before both
+      {{108, -9}, {61.5f, 0}, true},     // and the thing slowed a little
+      {{-114, -2}, {61.5f, 0}, false},   // the neighbour's fill matched by chance
+      {{0, 0}, {61.5f, 0}, false},       // a thing that stood still
+      {{-61.5f, 0}, {0, 61.5f}, false},  // across the neighbour's motion
+      {{2, -1}, {0.5f, 0}, true},        // a small motion, within a few pixels either way
+      {{5, 0}, {0.5f, 0}, false},
+  };
+  for (const auto& [motion, neighbours, kept] : kCases) {
+    EXPECT_EQ(zoom::keeps_the_chains_pace(motion, neighbours), kept)
+        << motion << " after " << neighbours;
+  }
+}
+
 TEST(ZoomCrop, TheViewIsClippedToTheFrame) {
   const std::pair<std::array<int, 4>, cv::Rect> kCases[] = {
       {{0, 0, 0, 0}, {{}, kFrame}},

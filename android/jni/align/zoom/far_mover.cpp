@@ -753,4 +753,13 @@ Flow flow_after_the_thing(const Flow& flow, cv::Point2f motion, bool on_from_the
   return Flow::constant(flow.size(), motion);
 }
 
+bool keeps_the_chains_pace(cv::Point2f motion, cv::Point2f neighbours_motion) {
+  // A thing's pace changes from step to step, and each motion is searched on its own.
+  constexpr float kPaceKept = 0.35f;  // of the neighbour's motion
+  constexpr float kLeast = 3.0f;      // level-1 pixels
+  const float off = std::max(kLeast, kPaceKept * static_cast<float>(cv::norm(neighbours_motion)));
+  const auto near = [&](cv::Point2f expected) { return cv::norm(motion - expected) <= off; };
+  return near(2.0f * neighbours_motion) || near(-neighbours_motion);
+}
+
 }  // namespace qohdr::zoom

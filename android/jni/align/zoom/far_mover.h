@@ -129,4 +129,14 @@ cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& referenc
 // flow, whose drift would be added on top; and a frame delivered without its flow has none to add.
 Flow flow_after_the_thing(const Flow& flow, cv::Point2f motion, bool on_from_the_flow);
 
+// Whether the darkest frame's thing, aligned onto its neighbour as aligned, keeps the pace of the
+// neighbour's thing, both measured after a homography, in level-1 pixels. The neighbour's cut-out
+// put its thing at the reference's place, so the darkest frame's motion onto it is its motion from
+// the reference: the neighbour's motion once more, where the reference came before both darker
+// frames, or that motion back, where it came between them, as the thing moves on by about as much
+// at each step. A motion at neither pace is a chance match: where the neighbour filled its own old
+// place flat from the reference's white, the darkest frame's flat thing agrees with that fill
+// better than with the ground that it shows there, and the search took the thing from there.
+bool keeps_the_chains_pace(cv::Point2f motion, cv::Point2f neighbours_motion);
+
 }  // namespace qohdr::zoom

@@ -214,7 +214,11 @@ class ZoomAlignment {
       cut = cut_out(pair, {aligned.planes(), drawn.planes(), part.tl()}, *thing, area,
                     witnessing(i, pair));
     }
-    const bool delivered = deliver(i, pair, flow_failed, out, aligned.planes(), bodies.cells());
+    // Once cut out, frame 1's thing lies at the reference's place, where frame 0 is searched.
+    const std::optional<cv::Point2f> cut_motion =
+        thing && pair.warped && !cut.replaced.empty() ? std::optional(thing->motion) : std::nullopt;
+    const bool delivered =
+        deliver(i, pair, flow_failed, out, aligned.planes(), bodies.cells(), cut_motion);
     findings.unfilled =
         delivered ? cells_at_full_size(unfilled_cells(flow, pair.frame.y.size(), crop_.region))
                   : cv::Mat();
@@ -255,6 +259,7 @@ class ZoomAlignment {
     thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
                                                      pair.curve, pair.darker);
     if (!borne_out(i, pair, *thing)) return thing_hidden_by_the_white(i, pair);
+    if (!keeps_the_neighbours_pace(pair, *thing)) return {};
     if (!pair.warped) flow = std::move(searched);
     return thing;
   }
@@ -286,6 +291,14 @@ class ZoomAlignment {
     const cv::Mat other = witnessing_luma(i, pair);
     return other.empty() ||
            zoom::share_the_other_darker_frame_moved_on(pair.crop.y, other, thing) >= kLeastMovedOn;
+  }
+
+  // Whether frame 0's thing onto its neighbour keeps the pace of the thing that the neighbour cut
+  // out (zoom::keeps_the_chains_pace()), where both were found after a homography, which took the
+  // camera's motion out of both. Any other thing is kept.
+  bool keeps_the_neighbours_pace(const Pairing& pair, const zoom::MovedThing& thing) const {
+    if (!pair.onto_neighbour || !pair.warped || !aligned_neighbour_->cut_motion) return true;
+    return zoom::keeps_the_chains_pace(thing.motion, *aligned_neighbour_->cut_motion);
   }
 
   // The chain's darkest frame over the region, not yet aligned, which witnesses where frame 1
@@ -402,11 +415,14 @@ class ZoomAlignment {
 
   // Fills `out` with the aligned region at full size, unless the flow failed or the region shares
   // too little with its target. Gives whether it did. Frame 1 of a chain is kept, with `bodies`,
-  // its cells of bodies that moved by themselves, for frame 0 to be aligned onto.
+  // its cells of bodies that moved by themselves and the motion of the thing that it cut out, for
+  // frame 0 to be aligned onto.
   bool deliver(int i, const Pairing& pair, bool flow_failed, GpuPlanes out,
-               const YuvPlanes& aligned, const cv::Mat& bodies) {
+               const YuvPlanes& aligned, const cv::Mat& bodies,
+               std::optional<cv::Point2f> cut_motion) {
     if (i == 1 && is_chained()) {
-      aligned_neighbour_.emplace(BinnedLuma(aligned.y.clone()), aligned.uv.clone(), bodies);
+      aligned_neighbour_.emplace(BinnedLuma(aligned.y.clone()), aligned.uv.clone(), bodies,
+                                 cut_motion);
     }
 
     if (flow_failed || (!pair.steady && shares_too_little(pair, aligned.y))) return false;
@@ -458,6 +474,8 @@ class ZoomAlignment {
     BinnedLuma luma;
     cv::Mat uv;
     cv::Mat bodies;  // the cells of those that moved by themselves, on the flow's grid; or empty
+    // Its thing's motion, level-1 pixels, where it cut one out after a homography; else none.
+    std::optional<cv::Point2f> cut_motion;
   };
   std::optional<AlignedNeighbour> aligned_neighbour_;
   cv::Mat reference_cells_;  // reference_over_cells()
