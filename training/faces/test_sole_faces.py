@@ -2,7 +2,11 @@
 
 import unittest
 
+import numpy as np
+import torch
+
 import fit_bound
+import train
 
 HEAD = [40.0, 30.0, 360.0, 350.0]
 EAR = [300.0, 150.0, 380.0, 260.0]
@@ -33,6 +37,41 @@ class SoleFacesTest(unittest.TestCase):
         # The labels that evaluation reads stay as the teachers left them.
         self.assertEqual(labels["people/heads/bowed.jpg"]["faces"], [])
 
+
+class SoleWeightTest(unittest.TestCase):
+    def test_the_weight_falls_on_the_face_alone(self):
+        luma = np.full((300, 400), 90, np.float32)
+        luma[100:160, 180:240] = 170
+        face = [(180.0, 100.0, 240.0, 160.0)]
+        made = [fit_bound.presented(luma, face, [], [(20.0, 20.0, 60.0, 60.0)], 256,
+                                    np.random.default_rng(3), face_weight=w) for w in (1.0, 0.3)]
+        (_, score, full, *_), (_, soft_score, soft, *_, weight) = made
+        face_cells = score > 0
+        self.assertTrue(face_cells.any())
+        np.testing.assert_array_equal(soft_score, score)
+        np.testing.assert_allclose(soft[face_cells], 0.3 * full[face_cells])
+        np.testing.assert_array_equal(soft[~face_cells], full[~face_cells])
+        self.assertEqual(weight, np.float32(0.3))
+
+    def test_each_face_pulls_by_its_frame_weight(self):
+        # Two frames of one face each, the second scored far lower, below one background
+        # sub-cell that is the strongest of both frames.
+        score = torch.full((2, 1, 8, 8), -4.0)
+        score[0, 0, 2, 2], score[1, 0, 5, 5] = 3.0, -2.0
+        score[:, 0, 7, 7] = 1.0
+        groups = torch.zeros((2, 1, 8, 8), dtype=torch.int64)
+        groups[0, 0, 2, 2] = groups[1, 0, 5, 5] = 1
+        weight = torch.ones_like(score)
+        softplus = lambda x: float(torch.nn.functional.softplus(torch.tensor(x)))
+        cases = [("weakest", lambda w: train.weakest_face_loss(score, groups, w), 3.0, -2.0),
+                 ("margin", lambda w: train.face_margin_loss(score, groups, weight, w), 2.0, -3.0)]
+        for name, loss, first, second in cases:
+            with self.subTest(loss=name):
+                for w, expected in [(None, (softplus(-first) + softplus(-second)) / 2),
+                                    ([1.0, 0.3], (softplus(-first) + 0.3 * softplus(-second)) / 2),
+                                    ([1.0, 0.0], softplus(-first) / 2)]:
+                    got = loss(None if w is None else torch.tensor(w))
+                    self.assertAlmostEqual(got.item(), expected, places=5)
 
 if __name__ == "__main__":
     unittest.main()

@@ -86,36 +86,46 @@ def best_of_faces(score, groups):
     return torch.stack([best for _, best in faces]), [b for b, _ in faces]
 
 
-def weakest_face_loss(score, groups):
+def weakest_face_loss(score, groups, face_weight=None):
     """The cross-entropy of each face's best sub-cell, averaged over the faces: a face that no
-    sub-cell finds pulls hard on that sub-cell, one that is found hardly at all."""
-    best, _ = best_of_faces(score, groups)
+    sub-cell finds pulls hard on that sub-cell, one that is found hardly at all. `face_weight`
+    weighs the faces of each frame (1 for all without it)."""
+    best, frames = best_of_faces(score, groups)
     if best is None:
         return score.sum() * 0
-    return F.softplus(-best).mean()
+    return (F.softplus(-best) * weights_of(face_weight, frames, best)).mean()
 
 
-def face_margin_loss(score, groups, weight):
+def weights_of(face_weight, frames, like):
+    """The weight of each face in `frames`, from the weight of each frame's faces, or ones."""
+    if face_weight is None:
+        return torch.ones_like(like)
+    return face_weight.to(like.dtype)[frames]
+
+
+def face_margin_loss(score, groups, weight, face_weight=None):
     """How far each face's best logit falls short of its frame's strongest background sub-cell,
     as the cross-entropy of telling the two apart, averaged over the faces. The background is
     what the score's loss weighs outside the faces (not the ring about a face, nor an unsure
     one); a face in a frame without any adds nothing. Raising every score leaves it as it is:
     only a face that rises above the background, or a background that sinks below the faces,
-    lowers it."""
+    lowers it. `face_weight` weighs the faces of each frame (1 for all without it)."""
     best, frames = best_of_faces(score, groups)
     background = (groups.flatten(1) == 0) & (weight.flatten(1) > 0)
     strongest = score.flatten(1).masked_fill(~background, -math.inf).max(1).values[frames]
     counted = torch.isfinite(strongest)
     if not counted.any():
         return score.sum() * 0
-    return F.softplus(strongest[counted] - best[counted]).mean()
+    weights = weights_of(face_weight, frames, best)[counted]
+    return (F.softplus(strongest[counted] - best[counted]) * weights).mean()
 
 
 def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=0.0,
             face_margin=0.0):
     """The loss of a batch and its score and box parts; with `weakest_face` or `face_margin`, a
     batch that also holds each frame's face groups (`data.face_groups`) adds that much of
-    `weakest_face_loss` or `face_margin_loss`."""
+    `weakest_face_loss` or `face_margin_loss`, each face weighed as its frame's faces are when
+    the batch holds that weight too."""
     image, score_t, weight, box_t, box_w, norm = batch[:6]
     score, box = net(image)
     limit = length / MIN_FACE_DIVISOR
@@ -129,10 +139,12 @@ def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=
     positives = score_t.sum().clamp(min=1)
     weight = weight * (1 + near_limit_score * nearness * score_t)
     score_loss = (ce * (1 - p_t) ** FOCAL_GAMMA * alpha * weight).sum() / positives
+    face_weight = batch[7] if len(batch) > 7 else None
     if weakest_face:
-        score_loss = score_loss + weakest_face * weakest_face_loss(score, batch[6])
+        score_loss = score_loss + weakest_face * weakest_face_loss(score, batch[6], face_weight)
     if face_margin:
-        score_loss = score_loss + face_margin * face_margin_loss(score, batch[6], batch[2])
+        score_loss = score_loss + face_margin * face_margin_loss(score, batch[6], batch[2],
+                                                                 face_weight)
     box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
                                                                                           True)
     box_loss = (box_error * box_w).sum() / box_w.sum().clamp(min=1)
