@@ -150,6 +150,17 @@ cv::Rect inside(cv::Rect area, int margin = 12) {
   return area + cv::Point(margin, margin) - cv::Size(2 * margin, 2 * margin);
 }
 
+// The share of the darkest frame's texture over `area` that the fused luma keeps: the fused
+// departures from their mean, measured along the darkest frame's; 1 where it keeps them whole.
+double texture_kept(const cv::Mat& fused, const cv::Mat& darkest, cv::Rect area) {
+  cv::Mat_<double> kept, shown;
+  fused(area).convertTo(kept, CV_64F);
+  darkest(area).convertTo(shown, CV_64F);
+  kept -= cv::mean(kept)[0];
+  shown -= cv::mean(shown)[0];
+  return kept.dot(shown) / shown.dot(shown);
+}
+
 TEST_P(Pipeline, RecoversTheWindowAndKeepsTheRoom) {
   shoot({640, 480});
   const Frame fused = fuse();
@@ -438,13 +449,7 @@ TEST_F(Tone, KeepsTheFoldsOfASurfaceThatOnlyTheDarkestFrameShows) {
     ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(surface) < 255), 0);
 
     // The share of the darkest frame's folds in the fused ones, inside the surface's edge.
-    cv::Mat_<double> fused_folds, darkest_folds;
-    y(inside(surface)).convertTo(fused_folds, CV_64F);
-    darkest(inside(surface)).convertTo(darkest_folds, CV_64F);
-    fused_folds -= cv::mean(fused_folds)[0];
-    darkest_folds -= cv::mean(darkest_folds)[0];
-    const double kept = fused_folds.dot(darkest_folds) / darkest_folds.dot(darkest_folds);
-    EXPECT_GT(kept, kLeastKept) << name;
+    EXPECT_GT(texture_kept(y, darkest, inside(surface)), kLeastKept) << name;
   }
 }
 
@@ -476,13 +481,8 @@ TEST_F(Tone, KeepsTheRipplesOfASandThatTheReferenceClips) {
   const cv::Rect inner = inside(sand, 24);
   ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(inner) < 254), 0);
 
-  cv::Mat_<double> fused_ripples, darkest_ripples;
-  y(inner).convertTo(fused_ripples, CV_64F);
-  burst.frames[0].y(inner).convertTo(darkest_ripples, CV_64F);
-  EXPECT_LT(cv::mean(fused_ripples)[0], kBrightest);
-  fused_ripples -= cv::mean(fused_ripples)[0];
-  darkest_ripples -= cv::mean(darkest_ripples)[0];
-  EXPECT_GT(fused_ripples.dot(darkest_ripples) / darkest_ripples.dot(darkest_ripples), kLeastKept);
+  EXPECT_LT(cv::mean(y(inner))[0], kBrightest);
+  EXPECT_GT(texture_kept(y, burst.frames[0].y, inner), kLeastKept);
 }
 
 // The front camera's match lifts a scene's shade towards the reference's level. Where the reference
@@ -519,13 +519,8 @@ TEST_F(Tone, HoldsTheFrontLiftShortOfWhiteWhereTheReferenceClipsMuchOfTheFrame) 
   const cv::Mat y = photograph(beach);
   const cv::Rect inner = inside(sand, 24);
   ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(inner) < 254), 0);
-  cv::Mat_<double> fused_ripples, darkest_ripples;
-  y(inner).convertTo(fused_ripples, CV_64F);
-  burst.frames[0].y(inner).convertTo(darkest_ripples, CV_64F);
-  EXPECT_LT(cv::mean(fused_ripples)[0], kBrightest);
-  fused_ripples -= cv::mean(fused_ripples)[0];
-  darkest_ripples -= cv::mean(darkest_ripples)[0];
-  EXPECT_GT(fused_ripples.dot(darkest_ripples) / darkest_ripples.dot(darkest_ripples), kLeastKept);
+  EXPECT_LT(cv::mean(y(inner))[0], kBrightest);
+  EXPECT_GT(texture_kept(y, burst.frames[0].y, inner), kLeastKept);
 
   // Six lights of 16 by 16, a hundredth of the frame, in the top row of the shade.
   cv::Mat_<float> room(wide.size());
