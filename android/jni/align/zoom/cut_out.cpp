@@ -339,9 +339,9 @@ class Comparison {
   // primary alone stands near the curve's knee, where the target's own primary flattens, while the
   // luma lies well below it and is raised by the curve's full slope: compared whole, a darker
   // frame's red cap stood some thirty levels above the target's, still as it was. Without chroma,
-  // the luma as it is.
+  // the luma compared whole.
   cv::Mat primaries_as_compared(const YuvPlanes& frame, cv::Rect where) const {
-    if (!darker_ || frame.uv.empty()) return frame.y(where);
+    if (!darker_ || frame.uv.empty()) return as_compared(frame.y(where));
     const cv::Rect blocks = on_whole_blocks(where);
     const cv::Mat bgr = yuv2bgr_neon(frame.y(blocks), frame.uv(chroma_region(blocks)));
     const cv::Mat each = brightened(bgr.reshape(1), curve_).reshape(3);
