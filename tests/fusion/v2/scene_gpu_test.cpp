@@ -9,32 +9,51 @@ using V2Scene = GpuTest;
 
 // Half of the reference is burnt out. A sensor's noise leaves such a sky a level or two below
 // white in places, and its thumbnail, a mean over many pixels, then reads 254 almost everywhere;
-// it is clipped all the same, and a bright wall that the exposure still holds is not. The weight
-// curve keeps its plateau over the mid-tones until the reference reads white. The share that reads
-// white, noise and all, is there for the front camera's collapse to tell a mostly white reference.
+// it is clipped all the same, and a bright wall that the exposure still holds is not. The rear
+// camera's weight curve keeps its plateau over the mid-tones until the reference reads white. The
+// front camera's reference is its brightest frame, and its curve leaves the plateau only where the
+// middle frame that it weights is burnt out too, noise and all. The share that reads white, noise
+// and all, is there for the front camera's collapse to tell a mostly white reference.
 TEST_F(V2Scene, TheReferenceIsClippedWhereItsNoiseKeepsItJustBelowWhite) {
-  constexpr float kPlateau = 1;
-  constexpr float kBellAt200 = 0.135f;  // the weight curve around 128 at level 200
+  constexpr int kHeld = 200;
   const struct {
     const char* name;
-    int low, high;  // the levels of the left half, in a checkerboard
-    float clipped;  // the share of the frame that counts as clipped
-    float weight;   // the middle frame's weight curve at level 200
-  } cases[] = {{"white", 255, 255, 0.5f, kBellAt200},
-               {"white with noise", 252, 255, 0.5f, kPlateau},
-               {"nearly white but held", 252, 253, 0, kPlateau},
-               {"bright but held", 236, 244, 0, kPlateau}};
+    bool front;
+    int low, high;                // the levels of the reference's left half, in a checkerboard
+    int middle_low, middle_high;  // the same of the front camera's middle frame
+    float clipped;                // the share of the frame that counts as clipped
+    float white;                  // the share that reads white, noise and all
+    bool plateau;                 // whether the middle frame's weight curve keeps its plateau
+  } cases[] = {
+      {"white", false, 255, 255, 0, 0, 0.5f, 0.5f, false},
+      {"white with noise", false, 252, 255, 0, 0, 0.5f, 0.5f, true},
+      {"nearly white but held", false, 252, 253, 0, 0, 0, 0, true},
+      {"bright but held", false, 236, 244, 0, 0, 0, 0, true},
+      {"front, white", true, 255, 255, kHeld, kHeld, 0.5f, 0.5f, true},
+      {"front, white with noise", true, 252, 255, kHeld, kHeld, 0, 0.5f, true},
+      {"front, nearly white but held", true, 252, 253, kHeld, kHeld, 0, 0, true},
+      {"front, white and the middle too", true, 255, 255, 255, 255, 0.5f, 0.5f, false},
+      {"front, white and the middle too, with noise", true, 252, 255, 252, 255, 0, 0.5f, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Scene scene({320, 240});
-    AlignedBurst burst(scene, {-12, 0, 12});
+    AlignedBurst burst(scene, c.front ? std::vector{-24, -12, 0} : std::vector{-12, 0, 12},
+                       c.front ? SELFIE_CAMERA1 : REAR_CAMERA1);
     const cv::Rect left(0, 0, 160, 240), right(160, 0, 160, 240);
+    const auto checkerboard = [&](int k, int low, int high) {
+      cv::Mat1b sky = burst.frames[k].y(left);
+      for (int y = 0; y < sky.rows; ++y)
+        for (int x = 0; x < sky.cols; ++x) sky(y, x) = (x + y) % 2 ? high : low;
+    };
     for (const int k : {0, 1, 2}) burst.frames[k].y(right) = 80;
-    burst.frames[0].y(left) = 180;
-    burst.frames[2].y(left) = 255;
-    cv::Mat1b sky = burst.frames[1].y(left);
-    for (int y = 0; y < sky.rows; ++y)
-      for (int x = 0; x < sky.cols; ++x) sky(y, x) = (x + y) % 2 ? c.high : c.low;
+    burst.frames[0].y(left) = c.front ? 120 : 180;
+    if (c.front) {
+      checkerboard(1, c.middle_low, c.middle_high);
+      checkerboard(2, c.low, c.high);
+    } else {
+      burst.frames[2].y(left) = 255;
+      checkerboard(1, c.low, c.high);
+    }
     cv::Mat uv;
     MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
     state.make_thumbnails();
@@ -42,8 +61,8 @@ TEST_F(V2Scene, TheReferenceIsClippedWhereItsNoiseKeepsItJustBelowWhite) {
     const v2::Scene measured = v2::measure_scene(state);
     EXPECT_NEAR(measured.ev0_expo_area, c.clipped, 0.02);
     EXPECT_NEAR(state.debug_info.ev0_expo_area, c.clipped, 0.02);
-    EXPECT_NEAR(measured.ev0_white_area, c.clipped, 0.02);
-    EXPECT_NEAR(measured.curves.W_CENTRE[200], c.weight, 0.01);
+    EXPECT_NEAR(measured.ev0_white_area, c.white, 0.02);
+    EXPECT_EQ(measured.curves.W_CENTRE[kHeld] == 1, c.plateau);
   }
 }
 

@@ -51,14 +51,13 @@ void measure_faces(const MergeState& state, Scene& scene) {
 // rounded mean of 16 pixels, and where the sensor's noise is in a burnt-out sky some of them fall a
 // level or two short of white: the mean reads 254 about as often as 255, and a sky clipped over
 // half the frame counted as nothing clipped. The rear camera's collapse counts from 254, so that
-// its limits tell a clipped sky from small lights. The weight curve and the front camera's
-// collapse, whose reference is the brightest frame, keep to what reads white, on which their
-// limits were set.
+// its limits tell a clipped sky from small lights. The rear camera's weight curve and the front
+// camera's collapse, whose reference is the brightest frame, keep to what reads white, on which
+// their limits were set.
 constexpr int kWhite = 255;
 constexpr int kNearlyWhite = 254;
 
-// Returns the share of the reference that is clipped from `clipped_from` on.
-double measure_reference_exposure(const cv::Mat& reference, int clipped_from, Scene& scene) {
+void measure_reference_exposure(const cv::Mat& reference, int clipped_from, Scene& scene) {
   const cv::Mat clipped = reference >= clipped_from;
   const double clipped_share = share_of(clipped);
   scene.ev0_expo_area = static_cast<float>(clipped_share);
@@ -69,7 +68,21 @@ double measure_reference_exposure(const cv::Mat& reference, int clipped_from, Sc
   scene.ev0_max_area_ratio = largest_blob_share(clipped);
   HDR_LOGD("ev0_exposure_area: %f  ev0_dark_area: %f  ev0_max_area_ratio: %f", scene.ev0_expo_area,
            scene.ev0_dark_area, scene.ev0_max_area_ratio);
-  return clipped_share;
+}
+
+// Whether the middle frame's weight keeps its wide plateau over the mid-tones, which it leaves for
+// a bell around mid-grey where the frame is burnt out over much of the scene and the darker frame
+// is to hold its bright tones. The rear camera's middle frame is its reference, on whose share that
+// reads white the limit was set. The front camera's reference is its brightest frame, which says
+// nothing of the middle one: a sky that only it clips would hand the middle frame's bright but
+// well-held tones to the darkest frame, and the picture would come out greyer and flatter. So the
+// front camera asks the middle frame itself, counted from 254 so that noise does not hide its
+// white.
+bool keeps_plateau(const MergeState& state, const cv::Mat& reference) {
+  constexpr double kLittleClipped = 0.08;
+  constexpr double kMiddleLittleClipped = 0.02;
+  if (!state.is_front()) return share_of(reference == kWhite) < kLittleClipped;
+  return share_of(state.luma_eighth(kMiddle) >= kNearlyWhite) < kMiddleLittleClipped;
 }
 
 // Rises in steps, and falls smoothly.
@@ -84,18 +97,14 @@ CurveTable wide_plateau_curve() {
 }  // namespace
 
 Scene measure_scene(const MergeState& state) {
-  constexpr double kLittleClipped = 0.08;
   Scene scene(state.exposures);
   scene.curves = built_in_curves(state);
   scene.lighten = last_frame_lift(state);
   if (!state.faces.empty()) measure_faces(state, scene);
   const cv::Mat& reference = state.luma_eighth(state.reference);
-  const double clipped =
-      measure_reference_exposure(reference, state.is_front() ? kWhite : kNearlyWhite, scene);
+  measure_reference_exposure(reference, state.is_front() ? kWhite : kNearlyWhite, scene);
   state.debug_info.ev0_expo_area = scene.ev0_expo_area;
-  // The front camera's clipped share is the share that reads white.
-  const double white = state.is_front() ? clipped : share_of(reference == kWhite);
-  if (white < kLittleClipped) scene.curves.W_CENTRE = wide_plateau_curve();
+  if (keeps_plateau(state, reference)) scene.curves.W_CENTRE = wide_plateau_curve();
   return scene;
 }
 
