@@ -12,28 +12,35 @@ using V2Scene = GpuTest;
 // it is clipped all the same, and a bright wall that the exposure still holds is not. The rear
 // camera's weight curve keeps its plateau over the mid-tones until the reference reads white. The
 // front camera's reference is its brightest frame, and its curve leaves the plateau only where the
-// middle frame that it weights is burnt out too, noise and all. The share that reads white, noise
-// and all, is there for the front camera's collapse to tell a mostly white reference.
+// middle frame that it weights is burnt out too, noise and all, and not where that frame still
+// holds most of a bright sky whose top alone reads white. The share that reads white, noise and
+// all, is there for the front camera's collapse to tell a mostly white reference.
 TEST_F(V2Scene, TheReferenceIsClippedWhereItsNoiseKeepsItJustBelowWhite) {
   constexpr int kHeld = 200;
+  constexpr int kTopTenth = 48;  // rows of the middle frame's left half that read white
   const struct {
     const char* name;
     bool front;
     int low, high;                // the levels of the reference's left half, in a checkerboard
     int middle_low, middle_high;  // the same of the front camera's middle frame
+    int middle_white_rows;        // rows at the top of that half where it reads white
     float clipped;                // the share of the frame that counts as clipped
     float white;                  // the share that reads white, noise and all
     bool plateau;                 // whether the middle frame's weight curve keeps its plateau
   } cases[] = {
-      {"white", false, 255, 255, 0, 0, 0.5f, 0.5f, false},
-      {"white with noise", false, 252, 255, 0, 0, 0.5f, 0.5f, true},
-      {"nearly white but held", false, 252, 253, 0, 0, 0, 0, true},
-      {"bright but held", false, 236, 244, 0, 0, 0, 0, true},
-      {"front, white", true, 255, 255, kHeld, kHeld, 0.5f, 0.5f, true},
-      {"front, white with noise", true, 252, 255, kHeld, kHeld, 0, 0.5f, true},
-      {"front, nearly white but held", true, 252, 253, kHeld, kHeld, 0, 0, true},
-      {"front, white and the middle too", true, 255, 255, 255, 255, 0.5f, 0.5f, false},
-      {"front, white and the middle too, with noise", true, 252, 255, 252, 255, 0, 0.5f, false}};
+      {"white", false, 255, 255, 0, 0, 0, 0.5f, 0.5f, false},
+      {"white with noise", false, 252, 255, 0, 0, 0, 0.5f, 0.5f, true},
+      {"nearly white but held", false, 252, 253, 0, 0, 0, 0, 0, true},
+      {"bright but held", false, 236, 244, 0, 0, 0, 0, 0, true},
+      {"front, white", true, 255, 255, kHeld, kHeld, 0, 0.5f, 0.5f, true},
+      {"front, white with noise", true, 252, 255, kHeld, kHeld, 0, 0, 0.5f, true},
+      {"front, nearly white but held", true, 252, 253, kHeld, kHeld, 0, 0, 0, true},
+      {"front, white and the middle too", true, 255, 255, 255, 255, 0, 0.5f, 0.5f, false},
+      {"front, white and the middle too, with noise", true, 252, 255, 252, 255, 0, 0, 0.5f, false},
+      {"front, the middle clips a little beside its mid-tones", true, 255, 255, kHeld, kHeld,
+       kTopTenth, 0.5f, 0.5f, false},
+      {"front, the middle clips the top of a sky that it holds", true, 255, 255, 246, 246,
+       kTopTenth, 0.5f, 0.5f, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Scene scene({320, 240});
@@ -49,6 +56,7 @@ TEST_F(V2Scene, TheReferenceIsClippedWhereItsNoiseKeepsItJustBelowWhite) {
     burst.frames[0].y(left) = c.front ? 120 : 180;
     if (c.front) {
       checkerboard(1, c.middle_low, c.middle_high);
+      burst.frames[1].y(cv::Rect(0, 0, 160, c.middle_white_rows)) = 255;
       checkerboard(2, c.low, c.high);
     } else {
       burst.frames[2].y(left) = 255;

@@ -77,12 +77,19 @@ void measure_reference_exposure(const cv::Mat& reference, int clipped_from, Scen
 // nothing of the middle one: a sky that only it clips would hand the middle frame's bright but
 // well-held tones to the darkest frame, and the picture would come out greyer and flatter. So the
 // front camera asks the middle frame itself, counted from 254 so that noise does not hide its
-// white.
+// white. Nor is the middle frame burnt out where only the top of a bright sky reads white and the
+// frame still holds the rest a few levels below: the bell, which leaves it next to nothing from 240
+// on, would hand the whole sky to the darker frame. So its white is weighed against all that it
+// shows from 240 on.
 bool keeps_plateau(const MergeState& state, const cv::Mat& reference) {
   constexpr double kLittleClipped = 0.08;
   constexpr double kMiddleLittleClipped = 0.02;
+  constexpr int kBrightArea = 240;     // from here on the bell leaves the frame next to nothing
+  constexpr double kMostlyHeld = 0.3;  // the share of that bright area that may read white
   if (!state.is_front()) return share_of(reference == kWhite) < kLittleClipped;
-  return share_of(state.luma_eighth(kMiddle) >= kNearlyWhite) < kMiddleLittleClipped;
+  const cv::Mat& middle = state.luma_eighth(kMiddle);
+  const double white = share_of(middle >= kNearlyWhite);
+  return white < kMiddleLittleClipped || white < kMostlyHeld * share_of(middle >= kBrightArea);
 }
 
 // Rises in steps, and falls smoothly.
