@@ -39,6 +39,22 @@ TEST_F(Measures, EveryPixelCountsOnce) {
   EXPECT_THROW(calc_layer_gain(level, 15), cv::Exception);
 }
 
+TEST_F(Measures, CountsThePixelsThatALineCarriesAboveWhite) {
+  // 39 pixels at 0, 10, ... 380, in rows of 13: the last span of each row holds lanes beyond it.
+  cv::Mat1f levels(3, 13);
+  for (int i = 0; i < 39; ++i) levels(i) = 10.0f * i;
+  const ClImage image = upload_as(levels, kHalf);
+  struct Case {
+    float slope, intercept;
+    int over;
+  };
+  for (const Case& c :
+       {Case{1, 0, 13}, Case{1, -5, 12}, Case{2, -5, 25}, Case{1, -125, 0}, Case{0.5f, 300, 39}}) {
+    EXPECT_EQ(share_lifted_over_white(image, c.slope, c.intercept), c.over / 39.0)
+        << c.slope << " " << c.intercept;
+  }
+}
+
 TEST_F(Measures, TheWideHistogramAndItsTableShareTheirBins) {
   ClImage image = upload_as(noise({13, 1100}, CV_32FC1, 1, -20, 300), kHalf);
   const cv::Mat1f values = image.to_mat(), table = noise({766, 1}, CV_8UC1);

@@ -9,7 +9,7 @@
 #include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/statistics/tone_fit.h"
-#include "gpu/ops/convert.h"
+#include "gpu/ops/statistics.h"
 #include "image/frame_scale.h"
 #include "image/smooth_ramp.h"
 #include "support/check.h"
@@ -109,9 +109,7 @@ float front_highlights_spared(const ClImage& level, ToneLine whole_line,
   const float spared = smooth_ramp(kLittleClipped, kWhollySpared, statistics.ev0_expo_area);
   const float white = smooth_ramp(kWhiteFrom, kMostlyWhite, statistics.ev0_white_area);
   if (spared == 0 || white == 0 || whole_line.intercept == 0) return spared;
-  const cv::Mat lifted =
-      ocl_converted(level, CV_32F, whole_line.slope, whole_line.intercept).to_mat();
-  const double carried = share_of(lifted > 255);
+  const double carried = share_lifted_over_white(level, whole_line.slope, whole_line.intercept);
   HDR_LOGD("front highlights carried over white: %f\n", carried);
   return spared * std::max(1 - white, smooth_ramp(0, kPlainlyCarried, carried));
 }

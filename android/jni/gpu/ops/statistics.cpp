@@ -8,10 +8,11 @@
 namespace qohdr {
 namespace {
 
-// What the kernels leave for each row: the pixels below 0 and above 255 and their overshoot, or
-// the sum of the values and of their squares.
+// What the kernels leave for each row: the pixels below 0 and above 255 and their overshoot, the
+// sum of the values and of their squares, or a count of pixels.
 constexpr int kExceedsSums = 3;
 constexpr int kPowerSums = 2;
+constexpr int kCount = 1;
 
 // Runs a kernel that leaves `count` sums for each row, and adds up the rows. The kernel takes the
 // image, then `inputs`, then the sums.
@@ -51,6 +52,11 @@ RangeExcess calcScale(const ClImage& img) {
 RangeExcess calcScale(const ClImage& img, const ClImage& skip) {
   QO_ASSERT(skip.type == CV_8UC1 && skip.dims() == img.dims());
   return excess_of(img, reduce("kernel_calc_exceeds_unskipped", img, kExceedsSums, skip));
+}
+
+double share_lifted_over_white(const ClImage& img, float slope, float intercept) {
+  const double over = reduce("kernel_count_lifted_over_white", img, kCount, slope, intercept)[0];
+  return over / img.dims().area();
 }
 
 float calc_image_sum(const ClImage& img) {

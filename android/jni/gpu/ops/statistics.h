@@ -15,6 +15,10 @@ RangeExcess calcScale(const ClImage& img);
 // The same, with the overshoot only of the pixels where the CV_8UC1 `skip`, of img's size, is 0.
 RangeExcess calcScale(const ClImage& img, const ClImage& skip);
 
+// The share of the pixels that the line `slope` x value + `intercept` carries above 255. Also
+// takes CV_8UC1.
+double share_lifted_over_white(const ClImage& img, float slope, float intercept);
+
 // No capture calls this; its tests do.
 float calc_image_sum(const ClImage& img);
 
