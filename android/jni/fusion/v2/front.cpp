@@ -34,7 +34,6 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
 // knee; it is never turned into a fall. A few small lights keep the whole lift.
 void hold_recovered_highlights(const cv::Mat& reference, const cv::Mat& fused8, float max_mul,
                                LinearMatch& match) {
-  constexpr int kNearlyWhite = 254;    // noise leaves a burnt-out thumbnail a level below white
   constexpr float kFewLights = 0.02f;  // shares of the reference that read white
   constexpr float kMuchWhite = 0.1f;
   if (match.linear_minus >= 0) return;

@@ -55,7 +55,6 @@ void measure_faces(const MergeState& state, Scene& scene) {
 // camera's collapse, whose reference is the brightest frame, keep to what reads white, on which
 // their limits were set.
 constexpr int kWhite = 255;
-constexpr int kNearlyWhite = 254;
 
 void measure_reference_exposure(const cv::Mat& reference, int clipped_from, Scene& scene) {
   const cv::Mat clipped = reference >= clipped_from;

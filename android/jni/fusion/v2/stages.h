@@ -15,6 +15,11 @@ inline constexpr int kDark = 0;
 inline constexpr int kMiddle = 1;
 inline constexpr int kBright = 2;
 
+// The level from which a frame's eighth-size luma reads nearly white. Each value there is the
+// rounded mean of 16 pixels, and where the sensor's noise is in a burnt-out sky some of them fall a
+// level or two short of white: the mean reads 254 about as often as 255.
+inline constexpr int kNearlyWhite = 254;
+
 // What the pipeline finds out about the capture before it fuses anything.
 struct Scene : ExposureStatistics {
   using ExposureStatistics::ExposureStatistics;
