@@ -271,7 +271,7 @@ cv::Mat held_difference(const cv::Mat& toned, const cv::Mat& darkened,
 // difference as a mean over a window of `across` pixels, weighted by the share: a darker frame's
 // grain, brightened, stood in specks over a green leaf that the fill had drawn smooth.
 cv::Mat moved_towards(const cv::Mat& fill, const cv::Mat& seen, const cv::Mat& share, int across) {
-  constexpr float kLeastWeight = 1e-3f;
+  constexpr float kWeightEpsilon = 1e-3f;  // where no pixel around has a share
   cv::Mat own, others;
   fill.convertTo(own, CV_32F);
   seen.convertTo(others, CV_32F);
@@ -281,7 +281,7 @@ cv::Mat moved_towards(const cv::Mat& fill, const cv::Mat& seen, const cv::Mat& s
   cv::blur(difference, difference, {across, across});
   cv::blur(shares, weights, {across, across});
   cv::Mat moved;
-  cv::Mat(own + shares.mul(difference / (weights + cv::Scalar::all(kLeastWeight))))
+  cv::Mat(own + shares.mul(difference / (weights + cv::Scalar::all(kWeightEpsilon))))
       .convertTo(moved, CV_8UC2);
   return moved;
 }
