@@ -1047,8 +1047,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     constexpr int kClipShareWindow = 9;  // chroma pixels across
     const cv::Mat by_gains = chroma_fill;
     chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), by_gains, lost_uv);
+    const cv::Mat clipped = clipped_blocks(primaries.reference);
     cv::Mat clipped_share;
-    clipped_blocks(primaries.reference).convertTo(clipped_share, CV_32F, 1.0 / 255);
+    clipped.convertTo(clipped_share, CV_32F, 1.0 / 255);
     cv::blur(clipped_share, clipped_share, {kClipShareWindow, kClipShareWindow});
     chroma_fill = mixed_as_the_hue_is_lost(chroma_fill, by_gains, clipped_share);
     // Where the reference clips a primary, it shows one surface where the frame may show two: a
@@ -1072,7 +1073,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
         cv::resize(~others_own, seen_share, chroma.size(), 0, 0, cv::INTER_AREA);
         seen_share.convertTo(seen_share, CV_32F, 1.0 / 255);
         cv::Mat colour_clipped;
-        cv::Mat(clipped_blocks(primaries.reference) & held_blocks(primaries.reference))
+        cv::Mat(clipped & held_blocks(primaries.reference))
             .convertTo(colour_clipped, CV_32F, 1.0 / 255);
         cv::blur(colour_clipped, colour_clipped, {kClipShareWindow, kClipShareWindow});
         constexpr int kGrainWindow = 5;  // chroma pixels across, at 2048 x 1536
