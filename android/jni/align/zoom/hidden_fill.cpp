@@ -443,14 +443,46 @@ cv::Mat mixed_as_the_hue_is_lost(const cv::Mat& kept, const cv::Mat& white, cons
   return mixed;
 }
 
+// The grid that the fill's luma offsets are drawn on over, the same whichever darkening of the
+// reference they are taken from: a cell has an offset of its own where the frame shows what the
+// reference shows (`still`) over enough of its pixels below the clip, from which on the white fill
+// takes over.
+struct LumaCells {
+  LumaCells(const cv::Mat& reference, const cv::Mat& still, const Cells& cells, const Looks& looks);
+  cv::Mat unknown;    // CV_8UC1 of the grid, 255 where a cell has no offset of its own
+  Looks below_white;  // by which an unknown cell is drawn from the cells alike to it
+  cv::Mat nearest;    // from nearest_looks()
+};
+
+LumaCells::LumaCells(const cv::Mat& reference, const cv::Mat& still, const Cells& cells,
+                     const Looks& looks)
+    : unknown(cells.over(still.size()), CV_8UC1, cv::Scalar(255)) {
+  cv::Mat1i pixels(unknown.size(), 0);
+  for (int y = 0; y < still.rows; ++y) {
+    const uint8_t* seen = reference.ptr<uint8_t>(y);
+    const uint8_t* shown = still.ptr<uint8_t>(y);
+    int* row = pixels[y / cells.side];
+    for (int x = 0; x < still.cols; ++x) {
+      if (shown[x] && seen[x] < kClippedLevel) ++row[x / cells.side];
+    }
+  }
+  unknown.setTo(0, pixels >= cells.fewest);
+  // Near the reference's white its curve takes many of the frame's levels to a few, and the offset
+  // of a cell there is its own thing's tone as much as its surface's: drawn from the cells alike to
+  // it, the offset took a pale bag's folds off the frame's, and the bag was filled flat. There the
+  // place keeps the offset of the nearest cells.
+  below_white = plain_only_below_white(looks);
+  nearest = nearest_looks(looks, unknown);
+}
+
 // The fill's luma: `darkened`, the reference darkened (CV_8UC1), plus the mean by which `frame_y`
-// is brighter around the place: throughout, or, given how much of its hue the reference has lost
-// at each pixel (`lost`, from `hue_lost_at`), as far as it has.
+// is brighter around the place, drawn on over `known`: throughout, or, given how much of its hue
+// the reference has lost at each pixel (`lost`, from `hue_lost_at`), as far as it has.
 cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& reference,
                                        const cv::Mat& still, const cv::Mat& darkened,
-                                       const Cells& cells, const Looks& looks,
+                                       const Cells& cells, const LumaCells& known,
                                        const cv::Mat& lost = cv::Mat()) {
-  const cv::Size grid = cells.over(darkened.size());
+  const cv::Size grid = known.unknown.size();
   // The luma's difference and pixels.
   cv::Mat_<cv::Vec2f> sums(grid, cv::Vec2f::all(0));
   for (int y = 0; y < darkened.rows; ++y) {
@@ -466,21 +498,17 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
       }
     }
   }
-  cv::Mat drawn(grid, CV_8UC1), unknown(grid, CV_8UC1);
+  cv::Mat drawn(grid, CV_8UC1);
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
       const cv::Vec2f& l = sums(y, x);
-      const bool known = l[1] >= cells.fewest;
-      unknown.at<uint8_t>(y, x) = known ? 0 : 255;
-      drawn.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(kOffset + (known ? l[0] / l[1] : 0));
+      const bool has_offset = !known.unknown.at<uint8_t>(y, x);
+      drawn.at<uint8_t>(y, x) =
+          cv::saturate_cast<uint8_t>(kOffset + (has_offset ? l[0] / l[1] : 0));
     }
   }
-  // Near the reference's white its curve takes many of the frame's levels to a few, and the offset
-  // of a cell there is its own thing's tone as much as its surface's: drawn from the cells alike to
-  // it, the offset took a pale bag's folds off the frame's, and the bag was filled flat. There the
-  // place keeps the offset of the nearest cells.
-  const cv::Mat luma = drawn_on(drawn, unknown, plain_only_below_white(looks),
-                                nearest_looks(looks, unknown), darkened.size(), 1, -kOffset);
+  const cv::Mat luma = drawn_on(drawn, known.unknown, known.below_white, known.nearest,
+                                darkened.size(), 1, -kOffset);
   if (luma.empty()) return darkened;
   cv::Mat sum, result;
   darkened.convertTo(sum, CV_32F);
@@ -1017,8 +1045,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
           darkening_as_the_frame_shows(darkening_curve(curve), frame.y, reference(area), still),
           darkened);
   const Looks looks = looks_of_cells(reference(area), reference_uv(chroma), cells);
+  const LumaCells luma_cells(reference(area), still, cells, looks);
   darkened =
-      luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened, cells, looks);
+      luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened, cells, luma_cells);
   // How much of its hue the reference has lost, at each chroma pixel.
   const cv::Mat lost_uv = hue_lost_at(at_chroma(reference(area), chroma.size()));
   cv::Mat chroma_fill = chroma_toned_as_the_frame_around(
@@ -1032,7 +1061,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     // How much of its hue the reference has lost, at each luma pixel.
     const cv::Mat lost = hue_lost_at(reference(area));
     const cv::Mat luma = luma_toned_as_the_frame_around(frame.y, reference(area), still,
-                                                        by_primary_luma, cells, looks, lost);
+                                                        by_primary_luma, cells, luma_cells, lost);
     darkened = mixed_as_the_hue_is_lost(luma, darkened, lost);
     // Where the reference keeps its hue, the primaries' curves carry it to the frame's as they
     // carry its luma. The gains of the cells around are fitted over whatever hues lie there, and
