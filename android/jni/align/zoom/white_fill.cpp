@@ -520,14 +520,19 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                  cv::Point(even_below(box.br().x), even_below(box.br().y)));
   if (box.empty()) return;
   const cv::Rect chroma_box = chroma_region(box);
-  const cv::Size grid((box.width + cell - 1) / cell, (box.height + cell - 1) / cell);
+  const auto grid_over = [&](cv::Rect region) {
+    return cv::Size((region.width + cell - 1) / cell, (region.height + cell - 1) / cell);
+  };
+  const cv::Size grid = grid_over(box);
 
   // A cell is drawn over where any of its pixels is unknown, or lies in the hole, or before a
   // reference too far from white, such as a thing's or a horizon's below the sky.
-  cv::Mat hole_or_unknown = white_hole(box) | unknown(box);
-  cv::Mat over = hole_or_unknown | (reference(box) < kLendsFrom);
-  cv::resize(over, over, grid, 0, 0, cv::INTER_AREA);
-  over = over > 0;
+  const auto drawn_over = [&](cv::Rect region) {
+    cv::Mat over = white_hole(region) | unknown(region) | (reference(region) < kLendsFrom);
+    cv::resize(over, over, grid_over(region), 0, 0, cv::INTER_AREA);
+    return cv::Mat(over > 0);
+  };
+  cv::Mat over = drawn_over(box);
   if (cv::countNonZero(over) == over.cols * over.rows) return;
   // Around a hole in a clipped sky most cells that hold white are near white throughout, and
   // lend. Around a surface whose bright grain clips, as a sunlit sea's crests do, few are, and
@@ -535,6 +540,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // luma, toned as the frame shows the clipped levels around the place, and the cells lend their
   // hue alone. The share counts, of the cells clear of the hole and of what comes later that hold
   // white or lend, those that lend.
+  cv::Mat hole_or_unknown = white_hole(box) | unknown(box);
   cv::Mat holds_white = reference(box) >= kClippedLevel;
   cv::resize(hole_or_unknown, hole_or_unknown, grid, 0, 0, cv::INTER_AREA);
   cv::resize(holds_white, holds_white, grid, 0, 0, cv::INTER_AREA);
@@ -591,12 +597,9 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     cv::Rect area(box.tl() - before * cell,
                   box.tl() + (cv::Point(grid.width, grid.height) + past) * cell);
     area &= cv::Rect({}, luma.size());
-    const cv::Size area_grid((area.width + cell - 1) / cell, (area.height + cell - 1) / cell);
-    cv::Mat area_over = white_hole(area) | unknown(area) | (reference(area) < kLendsFrom);
     cv::Mat area_luma;
-    cv::resize(area_over, area_over, area_grid, 0, 0, cv::INTER_AREA);
-    cv::resize(luma(area), area_luma, area_grid, 0, 0, cv::INTER_AREA);
-    const LendingCells beyond(area_luma, area_over == 0);
+    cv::resize(luma(area), area_luma, grid_over(area), 0, 0, cv::INTER_AREA);
+    const LendingCells beyond(area_luma, ~drawn_over(area));
     drawn_along_the_structure(drawn_luma, ~over, in_hole, unseen_share, 2 * kReach, beyond, before,
                               std::span(planes).subspan(first, 3 - first));
   }
