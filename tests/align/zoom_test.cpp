@@ -2421,41 +2421,59 @@ TEST(FillFromTheWhiteAround, LendsNothingFromASmallThingOfAnotherToneInTheHole) 
 }
 
 // A hole in a white wall that no other frame saw, under a roof that ends the white above it, and
-// below it pale strokes on the wall, which the reference clips alike: a fence's pickets, or a
-// tower's broad edge. The line along them meets the lenders below the hole alone. Strokes that run
-// on out of view run on through the whole hole. Pickets that end in view a few cells below it, on
-// a ground that the reference keeps, ran on across the whole hole as well, a comb of streaks over
-// the wall; they run on only about as far as they are seen, and farther up the hole takes the
-// fence's tone without its strokes.
-TEST(FillFromTheWhiteAround, RunsAStructureMetOnOneSideOnAboutAsFarAsItIsSeenBeyondTheHole) {
-  constexpr int kSide = 256;                 // luma pixels
-  constexpr int kWall = 180, kStroke = 230;  // levels of the frame's luma
-  const cv::Rect hole(64, 48, 128, 112);
-  const int below = hole.br().y;
-  // The mean luma of the hole's upper part, more than 40 pixels above its lower edge, over the
-  // strokes' columns less that over the wall's between them, and over both.
-  const auto drawn_up = [&](int width, int every, int seen) {
+// below it pale strokes on the wall, `width` wide every `every` pixels, which the reference clips
+// alike for `seen` pixels below the hole, or all the way down where that is 0: a fence's pickets,
+// or a tower's broad edge. The reference keeps the gaps' first `shadowed` pixels below the hole, in
+// shadow.
+struct FenceBelowAHole {
+  static constexpr int kSide = 256;                 // luma pixels
+  static constexpr int kWall = 180, kStroke = 230;  // levels of the frame's luma
+  static inline const cv::Rect kHole{64, 48, 128, 112};
+
+  int width, every, seen;  // luma pixels
+  int shadowed = 0;        // luma pixels
+
+  // The mean luma of the filled hole's part more than `above` pixels above its lower edge, over the
+  // strokes' columns less that over the gaps', and over both.
+  std::pair<double, double> filled(int above) const {
+    const int below = kHole.br().y;
     cv::Mat reference(kSide, kSide, CV_8UC1, cv::Scalar(255));
-    reference.rowRange(0, hole.y).setTo(200);
+    reference.rowRange(0, kHole.y).setTo(200);
     if (seen > 0) reference.rowRange(below + seen, kSide).setTo(200);
     cv::Mat luma(kSide, kSide, CV_8UC1, cv::Scalar(kWall)),
         strokes(luma.size(), CV_8UC1, cv::Scalar(0));
-    for (int x = hole.x + every - width; x < hole.br().x; x += every) {
+    for (int x = kHole.x + every - width; x < kHole.br().x; x += every) {
       strokes(cv::Rect(x, 0, width, kSide)).setTo(255);
     }
     luma.rowRange(below, kSide).setTo(kStroke, strokes.rowRange(below, kSide));
+    if (shadowed > 0) {
+      const cv::Range gaps(below, below + shadowed);
+      reference.rowRange(gaps).setTo(200, ~strokes.rowRange(gaps));
+    }
     cv::Mat hidden(luma.size(), CV_8UC1, cv::Scalar(0));
-    hidden(hole).setTo(255);
+    hidden(kHole).setTo(255);
     cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
     const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
     zoom::fill_from_the_white_around(reference, hidden, unknown, hidden, luma, chroma,
                                      FrameScale({2048, 1536}));
     cv::Mat far(luma.size(), CV_8UC1, cv::Scalar(0));
-    far(cv::Rect(hole.x, hole.y, hole.width, hole.height - 40)).setTo(255);
-    return std::pair(cv::mean(luma, far & strokes)[0] - cv::mean(luma, far & ~strokes)[0],
-                     cv::mean(luma, far)[0]);
-  };
+    far(cv::Rect(kHole.x, kHole.y, kHole.width, kHole.height - above)).setTo(255);
+    return {cv::mean(luma, far & strokes)[0] - cv::mean(luma, far & ~strokes)[0],
+            cv::mean(luma, far)[0]};
+  }
+};
 
+// The line along the strokes meets the lenders below the hole alone. Strokes that run on out of
+// view run on through the whole hole. Pickets that end in view a few cells below it, on a ground
+// that the reference keeps, ran on across the whole hole as well, a comb of streaks over the wall;
+// they run on only about as far as they are seen, and farther up the hole takes the fence's tone
+// without its strokes.
+TEST(FillFromTheWhiteAround, RunsAStructureMetOnOneSideOnAboutAsFarAsItIsSeenBeyondTheHole) {
+  constexpr int kWall = FenceBelowAHole::kWall, kStroke = FenceBelowAHole::kStroke;
+  // Measured more than 40 pixels above the hole's lower edge.
+  const auto drawn_up = [](int width, int every, int seen) {
+    return FenceBelowAHole{width, every, seen}.filled(40);
+  };
   const auto [streaks, tone] = drawn_up(16, 32, 16);
   EXPECT_NEAR(streaks, 0, (kStroke - kWall) / 8) << "pickets that end in view";
   EXPECT_NEAR(tone, (kStroke + kWall) / 2, 8) << "the fence's tone";
@@ -2463,45 +2481,18 @@ TEST(FillFromTheWhiteAround, RunsAStructureMetOnOneSideOnAboutAsFarAsItIsSeenBey
   EXPECT_GT(drawn_up(64, 128, 0).first, (kStroke - kWall) * 3 / 5) << "a tower's edge";
 }
 
-// The same hole above pickets that end in view some way below it, past the few cells about the
-// hole that its fill works in, though within the area filled: they counted as running out of view
-// and were drawn across the whole hole. Where the reference keeps a shadow in the gaps just below
-// the hole, a line up a gap meets no lender, and one up a picket meets it: taken line by line, the
-// fence's tone, carried beyond the pickets' run, laid a comb of streaks of its own, the gaps' lines
-// left at the fill from around. The hole's part beyond their run is even across pickets and gaps.
+// Pickets that end in view some way below the hole, past the few cells about the hole that its
+// fill works in, though within the area filled, counted as running out of view and were drawn
+// across the whole hole. Where the reference keeps a shadow in the gaps just below the hole, a line
+// up a gap meets no lender, and one up a picket meets it: taken line by line, the fence's tone,
+// carried beyond the pickets' run, laid a comb of streaks of its own, the gaps' lines left at the
+// fill from around. The hole's part beyond their run is even across pickets and gaps.
 TEST(FillFromTheWhiteAround, CarriesAFencesToneEvenlyAcrossItsPicketsAndGapsBeyondTheirRun) {
-  constexpr int kSide = 256;                 // luma pixels
-  constexpr int kWall = 180, kStroke = 230;  // levels of the frame's luma
-  constexpr int kWidth = 16, kEvery = 32;    // luma pixels of the pickets
-  constexpr int kSeen = 56;                  // luma pixels of the pickets below the hole
-  const cv::Rect hole(64, 48, 128, 112);
-  const int below = hole.br().y;
-  // The hole's part more than 88 pixels above its lower edge, beyond the pickets' reach: the mean
-  // luma over the pickets' columns less that over the gaps', with the reference keeping the gaps'
-  // first `shadowed` pixels below the hole.
-  const auto streaks = [&](int shadowed) {
-    cv::Mat reference(kSide, kSide, CV_8UC1, cv::Scalar(255));
-    reference.rowRange(0, hole.y).setTo(200);
-    reference.rowRange(below + kSeen, kSide).setTo(200);
-    cv::Mat luma(kSide, kSide, CV_8UC1, cv::Scalar(kWall)),
-        pickets(luma.size(), CV_8UC1, cv::Scalar(0));
-    for (int x = hole.x + kEvery - kWidth; x < hole.br().x; x += kEvery) {
-      pickets(cv::Rect(x, 0, kWidth, kSide)).setTo(255);
-    }
-    luma.rowRange(below, kSide).setTo(kStroke, pickets.rowRange(below, kSide));
-    if (shadowed > 0) {
-      const cv::Range gaps(below, below + shadowed);
-      reference.rowRange(gaps).setTo(200, ~pickets.rowRange(gaps));
-    }
-    cv::Mat hidden(luma.size(), CV_8UC1, cv::Scalar(0));
-    hidden(hole).setTo(255);
-    cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
-    const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, hidden, luma, chroma,
-                                     FrameScale({2048, 1536}));
-    cv::Mat far(luma.size(), CV_8UC1, cv::Scalar(0));
-    far(cv::Rect(hole.x, hole.y, hole.width, hole.height - 88)).setTo(255);
-    return cv::mean(luma, far & pickets)[0] - cv::mean(luma, far & ~pickets)[0];
+  constexpr int kWall = FenceBelowAHole::kWall, kStroke = FenceBelowAHole::kStroke;
+  // Pickets 16 pixels wide every 32, seen for 56 pixels below the hole, measured beyond their
+  // reach, more than 88 pixels above the hole's lower edge.
+  const auto streaks = [](int shadowed) {
+    return FenceBelowAHole{16, 32, 56, shadowed}.filled(88).first;
   };
   EXPECT_NEAR(streaks(0), 0, (kStroke - kWall) / 8) << "gaps that lend";
   EXPECT_NEAR(streaks(8), 0, (kStroke - kWall) / 8) << "gaps shadowed below the hole";
