@@ -1,5 +1,6 @@
 #include "fusion/v2/stages.h"
 #include "gpu/ops/convert.h"
+#include "image/clipped.h"
 #include "tests/fusion/aligned_burst.h"
 #include "tests/support/gpu_fixture.h"
 
@@ -22,16 +23,27 @@ struct Highlights {
   float from, to;      // the fused highlights rise from one to the other across the left half
   float texture = 0;   // and alternate by as much about that, four columns each way
   bool moved = false;  // a thing as bright as them stands in the right half in the dark frame alone
+  int dark = 200;      // the dark frame's level in them
+  // The reference's level in a small light in the right half, 0.75 % of the frame, where the dark
+  // frame is brightest and the fusion holds it below clipping; 0 for none.
+  int light = 0;
 };
+
+const cv::Rect kLight(256, 96, 24, 24);
 
 Matched match_highlights(const Highlights& highlights) {
   const Scene scene({320, 240});
   AlignedBurst burst(scene, {-12, 0, 12});
   for (const int k : {0, 1, 2}) burst.frames[k].y(kRight) = 80;
-  burst.frames[0].y(kLeft) = 200;
+  burst.frames[0].y(kLeft) = highlights.dark;
   burst.frames[1].y(kLeft) = highlights.reference;
   burst.frames[2].y(kLeft) = 255;
   if (highlights.moved) burst.frames[0].y(cv::Rect(224, 64, 64, 120)) = 200;
+  if (highlights.light) {
+    burst.frames[0].y(kLight) = 200;
+    burst.frames[1].y(kLight) = highlights.light;
+    burst.frames[2].y(kLight) = 255;
+  }
   cv::Mat uv;
   MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
   state.make_thumbnails();
@@ -43,6 +55,7 @@ Matched match_highlights(const Highlights& highlights) {
     fused_luma.col(x) =
         highlights.from + (highlights.to - highlights.from) * x / (kLeft.width - 1) + swing;
   }
+  if (highlights.light) fused_luma(kLight) = std::min(highlights.light, kClippedLevel - 2);
   ClImage fused = upload_as(fused_luma, kHalf);
   v2::match_rear_brightness(state, measured, state.upload_dark_mask(0), fused);
   return {ocl_converted(fused, CV_8U).to_mat().row(0).clone(), state.debug_info.linear_mul};
@@ -100,6 +113,20 @@ TEST_F(RearBrightness, HighlightsAboveAnUnclippedReferenceAreDrawnBack) {
     for (int x = 18; x < kLeft.width - 16; x += 4) {
       EXPECT_NEAR(textured.row(x) - matched.row(x), x % 8 < 4 ? 5 : -5, 1.5) << x;
     }
+  }
+}
+
+// A wide bright surface that the reference holds short of white, a sky or a wall, came out far
+// above it and pale, wherever the reference's brightest were a few near-white lights that the
+// fusion held a little below their level, or a few clipped ones. The surface is drawn back to the
+// reference there too, and its gradation kept.
+TEST_F(RearBrightness, AWideSurfaceBelowAFewBrightLightsIsDrawnBack) {
+  for (const int light : {248, 255}) {
+    SCOPED_TRACE(light);
+    const Matched matched = match_highlights({225, 230, 252, 0, false, 120, light});
+    EXPECT_NEAR(cv::mean(matched.row.colRange(0, kLeft.width))[0], 225, 5);
+    for (int x = 20; x < kLeft.width; x += 20) EXPECT_GT(matched.row(x), matched.row(x - 20)) << x;
+    EXPECT_NEAR(matched.row(kRight.x + kRight.width / 2), 80, 2);
   }
 }
 

@@ -42,10 +42,11 @@ ToneLine line_between(float from, float from_level, float to, float to_level) {
 
 }  // namespace
 
-float highlight_draw_back(RegionMeans bright, float ev0_expo_area) {
+float highlight_draw_back(RegionMeans bright, float ev0_expo_area, float fades_from,
+                          float fades_by) {
   constexpr float kMostDrawBack = 20;  // grey levels
   const float share = smooth_ramp(kDimHighlights, kDimHighlights + kMostDrawBack, bright.fused) *
-                      (1 - smooth_ramp(0, kNothingClipped, ev0_expo_area));
+                      (1 - smooth_ramp(fades_from, fades_by, ev0_expo_area));
   const float draw = share * std::min(bright.fused - bright.ev0, kMostDrawBack);
   HDR_LOGD("draw back: %f:%f by %f\n", bright.ev0, bright.fused, draw);
   return draw <= 0 || bright.fused >= kWhite ? 0 : draw;

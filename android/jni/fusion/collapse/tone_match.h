@@ -101,8 +101,11 @@ void lighten_linearly(ClImage& level, const ToneImages& images, float most_offse
 // grows in as the fused highlights pass kDimHighlights and fades out as the reference's clipped
 // share `ev0_expo_area` nears kNothingClipped, where the tone matching takes over: a scene on
 // either side of those, or a moving thing that takes it across, must not come out suddenly darker.
-// highlight_draw_back() gives how far, in grey levels: 0 where nothing is drawn back.
-float highlight_draw_back(RegionMeans bright, float ev0_expo_area);
+// highlight_draw_back() gives how far, in grey levels: 0 where nothing is drawn back. A caller
+// whose `bright` region leaves the reference's clipped pixels out may draw back while a little is
+// clipped: the draw then fades out between the shares `fades_from` and `fades_by`.
+float highlight_draw_back(RegionMeans bright, float ev0_expo_area, float fades_from = 0,
+                          float fades_by = kNothingClipped);
 void draw_back_highlights(ClImage& level, RegionMeans bright, float draw);
 
 // False where the reference's clipped share `ev0_expo_area` leaves nothing to draw back, so that

@@ -49,13 +49,15 @@ RegionMeans bright_means(const cv::Mat& reference, const cv::Mat& fused8, const 
   return region_means(target, fused8, region);
 }
 
-// The means of the reference's own brightest as `fused` stands. A thing that moves in the frames
-// beside the reference does not move them, as it would move the dark frame's brightest, which the
-// gain is measured on.
-RegionMeans reference_bright_means(const MergeState& state, const ClImage& fused) {
+// The means of the reference's highlights short of clipping as `fused` stands: there its level is
+// the scene's. Its brightest alone would not do: they are often a few near-white or clipped
+// pixels, which the fusion holds below white, while a wide sky or wall below them comes out far
+// above the reference and pale. A thing that moves in the frames beside the reference does not move
+// them, as it would move the dark frame's brightest, which the gain is measured on.
+RegionMeans unclipped_highlight_means(const MergeState& state, const ClImage& fused) {
   const cv::Mat& reference = state.luma_eighth(state.reference);
-  const cv::Mat region = reference >= top_level(reference, kBrightRegionShare);
-  return bright_means(reference, fused_thumbnail(fused, reference.size()), region);
+  const cv::Mat region = (reference >= kDimHighlights) & (reference < kClippedLevel);
+  return region_means(reference, fused_thumbnail(fused, reference.size()), region);
 }
 
 // Draws the highlights back on the coarse tones of `fused` that the collapse matches, and adds what
@@ -121,12 +123,17 @@ void match_rear_brightness(const MergeState& state, const Scene& scene,
   // Highlights that the gain would take past white roll off instead: a bright region where the
   // reference lies near white, short of clipping, asks for such a gain.
   if (isExtraWide || scene.ev0_dark_area < kDarkScene) match.apply_rolling_off(fused, kMaxMul);
-  // The gain only lifts, so highlights that the collapse left above those of a reference clipped
-  // nowhere are drawn back here, once it has run; drawn back in the collapse, they would only have
-  // asked it for a gain that lifts the whole frame.
-  if (!may_draw_back_highlights(scene.ev0_expo_area)) return;
-  const RegionMeans bright = reference_bright_means(state, fused);
-  const float draw = highlight_draw_back(bright, scene.ev0_expo_area);
+  // The gain only lifts, so highlights that the collapse left above those of the reference are
+  // drawn back here, once it has run; drawn back in the collapse, they would only have asked it for
+  // a gain that lifts the whole frame. They are measured where the reference is not clipped, so a
+  // few clipped lights do not stop it; where more is clipped, the highlights may be what the dark
+  // frame gave back of them, and the draw fades out.
+  constexpr float kDrawnBackFully = 0.01f;  // shares of the reference clipped
+  constexpr float kNotDrawnBack = 0.02f;
+  if (scene.ev0_expo_area >= kNotDrawnBack) return;
+  const RegionMeans bright = unclipped_highlight_means(state, fused);
+  const float draw =
+      highlight_draw_back(bright, scene.ev0_expo_area, kDrawnBackFully, kNotDrawnBack);
   if (draw != 0) draw_back_coarse_highlights(fused, bright, draw);
 }
 
