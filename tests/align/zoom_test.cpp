@@ -3102,6 +3102,27 @@ TEST(OtherDarkerFrame, SeesTheThingWhereTheDarkestFrameShowsItOnOrBack) {
   }
 }
 
+// A thing that the flow found tells nothing of the order of the frames: the darkest frame is then
+// searched both ways, and seen where it shows the thing. Told the other order, it shows no thing at
+// the place searched, whose best match is some ground's, and no motion on to it is given.
+TEST(OtherDarkerFrame, FindsTheOrderThatNothingToldAndNoMotionWhereTheDarkestFrameShowsNoThing) {
+  using F = DarkerFrames;
+  const cv::Rect area(F::kShown - cv::Point(F::kRadius + 40, F::kRadius + 40),
+                      cv::Size(2 * F::kRadius + 81, 2 * F::kRadius + 81));
+  for (const auto& [order, darkest, between] : kDarkestFrameOrders) {
+    SCOPED_TRACE(order);
+    const DarkerFrames frames(F::kShown + F::kStep, darkest);
+    const zoom::OtherDarkerView untold = zoom::thing_as_the_other_darker_frame_sees_it(
+        frames.frame, frames.other, area, F::kStep, std::nullopt);
+    ASSERT_TRUE(untold.moved_to);
+    EXPECT_EQ(*untold.moved_to, darkest - F::kShown);
+    const zoom::OtherDarkerView wrong = zoom::thing_as_the_other_darker_frame_sees_it(
+        frames.frame, frames.other, area, F::kStep, !between);
+    EXPECT_FALSE(wrong.moved_to) << *wrong.moved_to;
+    EXPECT_EQ(cv::countNonZero(wrong.thing), 0);
+  }
+}
+
 // A thing whose right half, where the middle frame shows it, nearly matches in tone the ground that
 // the darkest frame shows there: the two frames differ in place by little more than their grain,
 // and what agrees plainly better one step on or back falls apart into specks. The darkest frame

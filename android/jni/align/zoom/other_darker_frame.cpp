@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 #include "align/exposures.h"
@@ -139,18 +140,25 @@ std::optional<MovedThing> led_back_to_the_reference(const BinnedLuma& frame,
 
 OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
                                                         const cv::Mat& other_y, cv::Rect area,
-                                                        cv::Point shift, bool reference_between) {
+                                                        cv::Point shift,
+                                                        std::optional<bool> reference_between) {
   // Levels of mean difference within which the two frames show the same part of the thing: the
   // grain of both, the darker's brightened by the curve, and what the curve leaves of their tones.
   // Two places of a ground whose texture is faint differ by more; a flat one agrees anywhere, and
   // as well in place, which the frame's thing does not.
   constexpr float kSame = 4;
   constexpr int kOnward = 3;  // pixels, binned by two, of the thing's motion on about the shift
-  // Where the frame shows the reference's place, and where the other frame shows that part of the
-  // thing: one more shift on, or a shift back from the reference's place.
+  // Where the frame shows the reference's place, and where the other frame may show that part of
+  // the thing: one more shift on, where the reference came before both darker frames, or a shift
+  // back from the reference's place, where it came between them. An order that nothing told is
+  // searched both ways.
   const cv::Rect seen = area + shift;
-  const cv::Point others_place = reference_between ? -shift : shift + shift;
-  const cv::Rect all = (area | seen | (area + others_place)) & cv::Rect({}, frame_y.size());
+  std::vector<cv::Point> others_places;
+  if (reference_between != true) others_places.push_back(shift + shift);
+  if (reference_between != false) others_places.push_back(-shift);
+  cv::Rect all = area | seen;
+  for (const cv::Point place : others_places) all |= area + place;
+  all &= cv::Rect({}, frame_y.size());
   cv::Mat sees(area.size(), CV_8UC1, cv::Scalar(0));
   if (all.empty()) return {sees, std::nullopt};
   const OtherInTheFramesTones other(frame_y, other_y, all);
@@ -170,39 +178,71 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   // The thing's motion on to the other frame is that, as found to a few pixels: it is found again
   // to the pixel where the two frames differ in place, first on the frames binned by two.
   const cv::Mat moved = in_place > kChangedMean;
-  if (cv::countNonZero(moved) == 0) return {sees, std::nullopt, camera};
+  const int moved_pixels = cv::countNonZero(moved);
+  if (moved_pixels == 0) return {sees, std::nullopt, camera};
   cv::Mat own_binned, toned_binned, moved_binned;
   cv::resize(own, own_binned, {}, 0.5, 0.5, cv::INTER_AREA);
   cv::resize(toned, toned_binned, {}, 0.5, 0.5, cv::INTER_AREA);
   cv::resize(moved, moved_binned, own_binned.size(), 0, 0, cv::INTER_NEAREST);
   const cv::Rect in_read_binned(in_read.tl() / 2, own_binned.size());
-  const cv::Point from = others_place + camera;
-  const cv::Point coarse_on =
-      2 * best_offset(own_binned, toned_binned, in_read_binned, moved_binned, from / 2, kOnward);
-  const cv::Point onward = best_offset(own, toned, in_read, moved, coarse_on, 1) - shift - camera;
-  const cv::Mat1f one_on = difference_to_other(shift + onward);
-  // Only where all that it reads lies within the read part does the comparison say anything.
   const cv::Rect whole({}, read.size());
-  const cv::Rect known =
-      (whole - shift) & (whole - shift - camera) & (whole - shift - onward - camera) & in_read;
-  if (known.empty()) return {sees, shift + onward, camera};
-  const cv::Rect at = known - in_read.tl();
-  const cv::Mat agrees_one_on = one_on(at) < kSame;
-  cv::Mat(clearly_closer(one_on(at), in_place(at)) & agrees_one_on).copyTo(sees(at));
-  // Where the thing's part and the ground that the other frame shows in place are alike in tone,
-  // they differ there by little more than their grain, and what agrees plainly better one shift on
-  // falls apart into specks. Gaps that the square bridges between such evidence are the thing's
-  // where the frames agree one shift on as closely as over the rest of it.
   const int side = FrameScale(frame_y.size()).odd(kSolid);
   const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {side, side});
-  cv::Mat bridged;
-  cv::morphologyEx(sees, bridged, cv::MORPH_CLOSE, square);
-  sees(at) |= bridged(at) & agrees_one_on;
-  // The thing's evidence is solid; specks and thin rims agree by chance. And the window takes it
-  // out past the thing's rim by half its width, where the frame shows the ground.
-  cv::morphologyEx(sees, sees, cv::MORPH_OPEN, square);
-  cv::erode(sees, sees, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
-  return {sees, shift + onward, camera};
+  // What the frame's thing agrees with the other's over, searched from `others_place` on: the part
+  // seen, the thing's motion on to there, and of the pixels where the two differ in place, those
+  // that agree clearly better there.
+  struct Seen {
+    cv::Mat part;
+    cv::Point moved_to;
+    int closer = 0;
+  };
+  const auto seen_from = [&](cv::Point others_place) {
+    Seen seen{cv::Mat(area.size(), CV_8UC1, cv::Scalar(0)), {}};
+    cv::Mat& part = seen.part;
+    const cv::Point from = others_place + camera;
+    const cv::Point coarse_on =
+        2 * best_offset(own_binned, toned_binned, in_read_binned, moved_binned, from / 2, kOnward);
+    const cv::Point onward = best_offset(own, toned, in_read, moved, coarse_on, 1) - shift - camera;
+    seen.moved_to = shift + onward;
+    const cv::Mat1f one_on = difference_to_other(shift + onward);
+    // Only where all that it reads lies within the read part does the comparison say anything.
+    const cv::Rect known =
+        (whole - shift) & (whole - shift - camera) & (whole - shift - onward - camera) & in_read;
+    if (known.empty()) return seen;
+    const cv::Rect at = known - in_read.tl();
+    const cv::Mat agrees_one_on = one_on(at) < kSame;
+    const cv::Mat closer = clearly_closer(one_on(at), in_place(at));
+    seen.closer = cv::countNonZero(closer & moved(at));
+    cv::Mat(closer & agrees_one_on).copyTo(part(at));
+    // Where the thing's part and the ground that the other frame shows in place are alike in tone,
+    // they differ there by little more than their grain, and what agrees plainly better one shift
+    // on falls apart into specks. Gaps that the square bridges between such evidence are the
+    // thing's where the frames agree one shift on as closely as over the rest of it.
+    cv::Mat bridged;
+    cv::morphologyEx(part, bridged, cv::MORPH_CLOSE, square);
+    part(at) |= bridged(at) & agrees_one_on;
+    // The thing's evidence is solid; specks and thin rims agree by chance. And the window takes it
+    // out past the thing's rim by half its width, where the frame shows the ground.
+    cv::morphologyEx(part, part, cv::MORPH_OPEN, square);
+    cv::erode(part, part, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
+    return seen;
+  };
+  // The place where the other frame shows more of the thing is held. It shows it there as that
+  // solid evidence, or, in a pair whose brightened grain keeps any two views from agreeing so
+  // closely, as most of what differs in place agreeing clearly better there. Where it shows
+  // neither, the best match there is some ground's, and tells no motion.
+  std::optional<Seen> held;
+  int held_count = -1;
+  for (const cv::Point place : others_places) {
+    Seen seen = seen_from(place);
+    const int count = cv::countNonZero(seen.part);
+    if (count > held_count || (count == held_count && seen.closer > held->closer)) {
+      held = std::move(seen);
+      held_count = count;
+    }
+  }
+  if (held_count == 0 && 2 * held->closer < moved_pixels) return {sees, std::nullopt, camera};
+  return {held->part, held->moved_to, camera};
 }
 
 double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::Mat& other_y,

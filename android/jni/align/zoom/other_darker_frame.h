@@ -13,7 +13,9 @@ namespace qohdr::zoom {
 // frame warped after the camera (`frame_y`, the region's luma) shows at p + shift a part of its
 // thing that `other_y`, the other darker frame over the region as it came, shows one more shift on,
 // at p + 2 shift, or at p - shift where the reference was taken between the two darker frames
-// (`reference_between`), which show the thing on either side of it. The two frames are darker
+// (`reference_between`), which show the thing on either side of it. Where nothing told the order
+// (none), the other frame is searched at both places, and the one where it shows more of the thing
+// is held. The two frames are darker
 // than the reference and neither is white where it is, so between them they tell the thing from
 // what it uncovered where its white tells nothing: the part that agrees with the other frame
 // plainly better one shift on than in place, and as closely as the same view of one thing does, is
@@ -25,7 +27,7 @@ struct OtherDarkerView {
   cv::Mat thing;  // CV_8UC1 of the area's size: the part found on the thing
   // Where the two frames differ in place: the thing's motion from the reference on to the other
   // frame, over the ground that the frame shows, in luma pixels; its thing lies there, and the
-  // other frame shows the ground beside it.
+  // other frame shows the ground beside it. None where the other frame shows none of the thing.
   std::optional<cv::Point> moved_to;
   // The whole-pixel shift that takes the other frame to the frame's camera: the other's pixel that
   // shows the frame's pixel p lies at p + camera.
@@ -33,7 +35,8 @@ struct OtherDarkerView {
 };
 OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
                                                         const cv::Mat& other_y, cv::Rect area,
-                                                        cv::Point shift, bool reference_between);
+                                                        cv::Point shift,
+                                                        std::optional<bool> reference_between);
 
 // The share of the pixels on which a darker frame's `thing` was measured, at its place in the frame
 // (`frame_y`, the region's luma warped after the camera), where `other_y`, the other darker frame
