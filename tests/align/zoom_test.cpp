@@ -1968,6 +1968,46 @@ TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAreNoneOfTh
   }
 }
 
+// A darker frame's disc that moved left by 0.8 of its radius before a flat wall that the reference
+// clips, beside specks of a shadow that the reference clips too, as under eaves, along the left of
+// the crescent that it hid. The other darker frame shows its thing on the reference's other side,
+// clear of the hole, and saw what lay there; but the white fill takes nothing of that frame, and
+// drawn as a hole that some frame saw, from the lenders nearest it, the crescent's left part came
+// out darker than the wall that borders the rest of it. It takes the wall's tone.
+TEST(FillWhatTheThingHid, DrawsTheWallAcrossAHoleThatTheOtherDarkerFrameSawBesideAShadow) {
+  constexpr uint8_t kWall = 175, kDisc = 120, kShadow = 110;  // levels of the frame
+  constexpr int kSpeck = 8;  // luma pixels along a side of a speck of the shadow
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+  reference.setTo(60, references_disc);
+  cv::Mat frame(region, CV_8UC1, cv::Scalar(kWall));
+  const int left = centre.x + shift.x - radius;
+  for (int y = centre.y - radius / 4; y < centre.y + radius / 4; y += kSpeck) {
+    for (int x = left - 4 * kSpeck; x < left + radius / 4; x += kSpeck) {
+      if ((x + y) / kSpeck % 2 == 0) frame(cv::Rect(x, y, kSpeck, kSpeck)).setTo(kShadow);
+    }
+  }
+  frame.setTo(kDisc, frames_disc);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(3.0 / 2);
+  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  zoom::Outline outline{references_disc(area), changed(area), references_disc(area), {}};
+  outline.other_moved_to = -shift;
+  zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true}, outline,
+                                area, shift);
+  // The crescent's first 40 pixels beside the specks. The specks and the wall between them are
+  // some 142 levels; drawn from them the band came out at 152 levels, and takes the wall's tone
+  // half the way and more.
+  cv::Mat beside(region, CV_8UC1, cv::Scalar(0));
+  beside(cv::Rect(left, centre.y - radius / 4, 40, radius / 2)).setTo(255);
+  beside &= crescent;
+  ASSERT_GT(cv::countNonZero(beside), 1000);
+  constexpr double kSpecks = (kWall + kShadow) / 2.0;
+  EXPECT_GT(cv::mean(aligned.y, beside)[0], kSpecks + 0.4 * (kWall - kSpecks));
+}
+
 // A darker frame's pale disc that moved left by 0.8 of its radius before a pale wall that the
 // reference shows nearly white but unclipped, the reference's disc dark. The frame shows the wall
 // some sixty levels darker than its disc, but the curve takes both within the level that tells a

@@ -1125,9 +1125,12 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
   chroma_fill.copyTo(frame.uv, chroma_hidden > 0);
-  // The other darker frame shows what the thing hid, but where its own thing lies.
-  const cv::Mat unseen =
-      found.other_moved_to ? cv::Mat(hidden & shifted(kept, *found.other_moved_to)) : cv::Mat();
+  // The other darker frame shows what the thing hid, but where its own thing lies; the white fill,
+  // though, takes nothing of what it shows, and draws all of the hole from the white around. So
+  // where that frame tells the thing, the whole hole is drawn as one that no frame saw: drawn so
+  // over only the part that the other's thing covered too, the rest took the lenders nearest it,
+  // and a wall's hole took the shadow under the eaves above it.
+  const cv::Mat unseen = found.other_moved_to ? hidden : cv::Mat();
   // The outline's pixels come from the warp after the thing, once this returns.
   fill_from_the_white_around(reference(area), hidden, kept, unseen, aligned.y(area),
                              aligned.uv(chroma), scale);
