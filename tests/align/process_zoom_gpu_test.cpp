@@ -670,6 +670,56 @@ TEST_F(ProcessZoom, FillsWhereADarkerFramesThingLayInTheHueThatTheFrameShowsArou
   }
 }
 
+// Two darker frames below a bright reference that clips a pale cloth wholly, whose swell the darker
+// frames show; the middle frame's thing moved far. Where its thing lay, the reference's white gives
+// one level for all the swell's levels, and the white around drew the hole flat, some eight levels
+// from the swell on average. The other darker frame shows the swell there itself, but not where its
+// own thing, moved twice as far, lies over the hole: taken there, the thing's luma stood some
+// eighty levels off, and the hole keeps the white's flat fill where the thing lay.
+TEST_F(ProcessZoom, FillsWhereADarkerFramesThingLayWithTheSwellThatTheOtherDarkerFrameShows) {
+  const cv::Rect box = kFarBox;
+  const cv::Mat look = disc_look(box.size());
+  const cv::Mat disc = disc_filling(box.size());
+  constexpr int kSwell = 64;  // pixels from one crest to the next, across and down
+  const cv::Rect cloth(0, 0, DiscBurst::kSize.width, 760);  // above the textured ground
+  cv::Mat ground = texture(DiscBurst::kSize, 1);            // in the middle frame's tones
+  for (int y = 0; y < cloth.height; ++y) {
+    for (int x = 0; x < cloth.width; ++x) {
+      ground.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(
+          218 + 16 * std::sin(2 * CV_PI * x / kSwell) * std::sin(2 * CV_PI * y / kSwell));
+    }
+  }
+  const struct {
+    int movers;  // the darker frames whose thing moved, from the middle one down
+    double bar;  // levels of luma on average
+  } kCases[] = {{1, 4}, {2, 12}};
+  for (const auto& [movers, bar] : kCases) {
+    for (const cv::Point step : {cv::Point(123, 0), cv::Point(-63, 0), cv::Point(45, -7)}) {
+      SCOPED_TRACE(testing::Message() << movers << " moved by " << step);
+      // Frame i's thing lies (2 - i) steps from the reference's, if it moved.
+      const auto moved_by = [&](int i) { return 2 - i <= movers ? (2 - i) * step : cv::Point(); };
+      std::vector<cv::Mat> y, uv;
+      cv::Mat at_rest;
+      for (const int i : {0, 1, 2}) {
+        const auto frame_with_disc_at = [&](cv::Rect at) {
+          cv::Mat seen = ground.clone();
+          look.copyTo(seen(at), disc);
+          cv::Mat frame = exposed(seen, i - 1), grain(frame.size(), CV_32F);
+          cv::RNG(i + 6).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+          cv::add(frame, grain, frame, cv::noArray(), CV_8U);
+          return frame;
+        };
+        if (i == 1) at_rest = frame_with_disc_at(box);
+        y.push_back(frame_with_disc_at(box + moved_by(i)));
+        uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+      }
+      const cv::Mat hole = where_the_frames_thing_lay(box, step);
+      ASSERT_EQ(cv::countNonZero(hole & (y[2] < 245)), 0);  // but for its grain
+      expect_filled_as(align(y, uv, 2).frames[1], at_rest, hole, cv::Scalar::all(128), bar, 2);
+    }
+  }
+}
+
 // Glitter, the sun's on water: bright specks along the crests of the waves, half of them gone along
 // the crests from one frame to the next and half new. Below a bright reference, the darker frames'
 // flow is searched to the finest level, and its vectors grow long where the specks that went along

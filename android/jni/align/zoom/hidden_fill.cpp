@@ -152,18 +152,17 @@ cv::Mat levels_as_the_table_reads_them(const cv::Mat& reference) {
   return levels;
 }
 
-// `reference_bgr` (CV_8UC3) darkened to the tones of `frame_bgr`, aligned to it, primary by
-// primary, by curves fitted on the pixels of `still` alone, where the frame shows what the
+// The curves that darken `reference_bgr` (CV_8UC3) to the tones of `frame_bgr`, aligned to it,
+// primary by primary, fitted on the pixels of `still` alone, where the frame shows what the
 // reference shows. A darker exposure darkens each primary by its own curve, so one curve of the
 // luma darkens a coloured pixel as it would a grey of its luma, and misses it by as much as the
 // curve bends between its primaries' levels, or more where the reference clips one of them: a few
 // levels, bright and dark parts of the place missed on opposite sides.
-cv::Mat darkened_by_primary(const cv::Mat& frame_bgr, const cv::Mat& reference_bgr,
-                            const cv::Mat& still) {
+ToneCurves darkening_by_primary(const cv::Mat& frame_bgr, const cv::Mat& reference_bgr,
+                                const cv::Mat& still) {
   std::vector<cv::Point> shown;
   cv::findNonZero(still, shown);
-  return apply_curve_3(reference_bgr, darkening_curves(at_pixels(frame_bgr, shown),
-                                                       at_pixels(reference_bgr, shown)));
+  return darkening_curves(at_pixels(frame_bgr, shown), at_pixels(reference_bgr, shown));
 }
 
 // The curve (CV_8UC1, 1 x 256) that carries the levels of `darker` to the medians that `brighter`
@@ -267,22 +266,23 @@ cv::Mat held_difference(const cv::Mat& toned, const cv::Mat& darkened,
   return difference;
 }
 
-// `fill` (CV_8UC2) moved towards `seen` (CV_8UC2), by `share` (CV_32FC1), all of one size, by their
-// difference as a mean over a window of `across` pixels, weighted by the share: a darker frame's
-// grain, brightened, stood in specks over a green leaf that the fill had drawn smooth.
+// `fill` (CV_8UC1 or CV_8UC2) moved towards `seen` (of its type), by `share` (CV_32FC1), all of one
+// size, by their difference as a mean over a window of `across` pixels, weighted by the share: a
+// darker frame's grain, brightened, stood in specks over a green leaf that the fill had drawn
+// smooth.
 cv::Mat moved_towards(const cv::Mat& fill, const cv::Mat& seen, const cv::Mat& share, int across) {
   constexpr float kWeightEpsilon = 1e-3f;  // where no pixel around has a share
   cv::Mat own, others;
   fill.convertTo(own, CV_32F);
   seen.convertTo(others, CV_32F);
   cv::Mat shares, weights;
-  cv::merge(std::vector<cv::Mat>(2, share), shares);
+  cv::merge(std::vector<cv::Mat>(fill.channels(), share), shares);
   cv::Mat difference = (others - own).mul(shares);
   cv::blur(difference, difference, {across, across});
   cv::blur(shares, weights, {across, across});
   cv::Mat moved;
   cv::Mat(own + shares.mul(difference / (weights + cv::Scalar::all(kWeightEpsilon))))
-      .convertTo(moved, CV_8UC2);
+      .convertTo(moved, fill.type());
   return moved;
 }
 
@@ -854,6 +854,26 @@ int level_below(const cv::Mat& histogram, double share, int total) {
   return level;
 }
 
+// Where `other_bgr`, another frame in the tones of the frame that `darkening` darkens
+// `reference_bgr` to (both CV_8UC3), shows a primary that the reference clips plainly darker than
+// the frame shows the level just below the clip: the reference clips only what is about that
+// bright or brighter, so the other frame shows its own thing there, or a place that moved. The
+// frame shows a clipped surface up to some twenty levels below that level, where the curve is
+// fitted on brighter ones. A CV_8UC1 mask.
+cv::Mat darker_than_the_clip(const cv::Mat& other_bgr, const cv::Mat& reference_bgr,
+                             const ToneCurves& darkening) {
+  constexpr int kPlainlyDarker = 3 * kChangedMean / 2;  // levels of the frame
+  std::vector<cv::Mat> others, seen;
+  cv::split(other_bgr, others);
+  cv::split(reference_bgr, seen);
+  cv::Mat darker(other_bgr.size(), CV_8UC1, cv::Scalar(0));
+  for (int c = 0; c < 3; ++c) {
+    const int below_the_clip = darkening[c].at<uint8_t>(kDarkeningClip - 1);
+    darker |= (seen[c] >= kDarkeningClip) & (others[c] < below_the_clip - kPlainlyDarker);
+  }
+  return darker;
+}
+
 // The regions of `place` (CV_8UC1), 8-connected, for which `holds(counted, marked)` holds, given
 // how many of a region's pixels lie in `counted` and how many of those in `marked` too: a CV_8UC1
 // mask of their pixels.
@@ -939,6 +959,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   constexpr int kSolid = 15;  // pixels across at 2048 x 1536: a square of the hidden place
   constexpr int kNotch = 81;  // pixels across at 2048 x 1536: the widest notch closed
   constexpr int kFewestStill = 4096;  // still pixels that fit the primaries' curves
+  constexpr int kSpeck = 5;           // pixels across: the widest speck of grain
   const cv::Mat& reference = target.y;
   const cv::Mat& reference_uv = target.uv;
   const cv::Mat& curve = target.curve;
@@ -1052,10 +1073,14 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const cv::Mat lost_uv = hue_lost_at(at_chroma(reference(area), chroma.size()));
   cv::Mat chroma_fill = chroma_toned_as_the_frame_around(
       frame.uv, reference(area), reference_uv(chroma), still, lost_uv, cells, looks);
+  // The other darker frame's luma in the frame's tones, and where it shows its own thing where the
+  // reference clips.
+  cv::Mat others_luma, others_own_in_the_white;
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
-    const cv::Mat by_primary = darkened_by_primary(primaries.frame, primaries.reference, still);
+    const ToneCurves darkening = darkening_by_primary(primaries.frame, primaries.reference, still);
+    const cv::Mat by_primary = apply_curve_3(primaries.reference, darkening);
     cv::Mat by_primary_luma;
     cv::cvtColor(by_primary, by_primary_luma, cv::COLOR_BGR2GRAY);
     // How much of its hue the reference has lost, at each luma pixel.
@@ -1098,6 +1123,11 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
       const cv::Mat seen_by_both = still & ~others_own;
       if (cv::countNonZero(seen_by_both) >= kFewestStill) {
         const cv::Mat toned = toned_as_the_frame(primaries.frame, found.other_bgr, seen_by_both);
+        cv::cvtColor(toned, others_luma, cv::COLOR_BGR2GRAY);
+        others_own_in_the_white = widened_by_ellipse(
+            regions_holding_a_square(darker_than_the_clip(toned, primaries.reference, darkening),
+                                     kSpeck),
+            edge);
         cv::Mat seen_share;
         cv::resize(~others_own, seen_share, chroma.size(), 0, 0, cv::INTER_AREA);
         seen_share.convertTo(seen_share, CV_32F, 1.0 / 255);
@@ -1134,6 +1164,33 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // The outline's pixels come from the warp after the thing, once this returns.
   fill_from_the_white_around(reference(area), hidden, kept, unseen, aligned.y(area),
                              aligned.uv(chroma), scale);
+  // Near white, the reference's darkening has one level for many of the frame's levels, and the
+  // white around has none of the surface's shading: a white sea's swell and a pale cloth's folds
+  // were filled in flat patches of one tone, some thirty levels off. The other darker frame shows
+  // the place itself, and the hole's luma moves towards the other frame's, brought to the frame's
+  // tones, as a mean over a few pixels, as the chroma does, and the further as the reference nears
+  // white; the white fill lends the hole its hue alone there. Taken wherever the reference clipped
+  // a primary, the other frame's grain, brightened, stood over a red wall whose other primaries
+  // the reference holds and that the fill drew about right. The other frame's own thing over the
+  // hole is told where it stands plainly darker than the clip: taken, it cut a skin-coloured notch
+  // into a pink cloth's rim. Where the other frame does not agree with the frame on the still ring
+  // around the hole, its view was not brought onto the frame's camera, and it lends nothing: a
+  // plane's cockpit stood fifty levels off across a pale sky's hole.
+  if (!others_luma.empty()) {
+    constexpr int kRing = 31;          // luma pixels across, at 2048 x 1536
+    constexpr int kShadingWindow = 9;  // luma pixels across, at 2048 x 1536
+    const cv::Mat luma = aligned.y(area);
+    const cv::Mat ring = widened_by_ellipse(hidden, scale.odd(kRing)) & ~hidden & still;
+    if (cv::countNonZero(ring) > 0 &&
+        cv::norm(others_luma, luma, cv::NORM_L1, ring) / cv::countNonZero(ring) <= kChangedMean) {
+      constexpr double kNearWhite = kClippedLevel - kNearlyClipped;  // levels of the reference
+      cv::Mat share;
+      reference(area).convertTo(share, CV_32F, 1 / kNearWhite, -kNearlyClipped / kNearWhite);
+      share = cv::min(cv::max(share, 0.0f), 1.0f);
+      share.setTo(0, ~hidden | others_own_in_the_white);
+      moved_towards(luma, others_luma, share, scale.odd(kShadingWindow)).copyTo(luma);
+    }
+  }
   return {kept, hidden};
 }
 
