@@ -266,23 +266,22 @@ cv::Mat held_difference(const cv::Mat& toned, const cv::Mat& darkened,
   return difference;
 }
 
-// `fill` (CV_8UC1 or CV_8UC2) moved towards `seen` (of its type), by `share` (CV_32FC1), all of one
-// size, by their difference as a mean over a window of `across` pixels, weighted by the share: a
-// darker frame's grain, brightened, stood in specks over a green leaf that the fill had drawn
-// smooth.
+// `fill` (CV_8UC2) moved towards `seen` (CV_8UC2), by `share` (CV_32FC1), all of one size, by their
+// difference as a mean over a window of `across` pixels, weighted by the share: a darker frame's
+// grain, brightened, stood in specks over a green leaf that the fill had drawn smooth.
 cv::Mat moved_towards(const cv::Mat& fill, const cv::Mat& seen, const cv::Mat& share, int across) {
   constexpr float kWeightEpsilon = 1e-3f;  // where no pixel around has a share
   cv::Mat own, others;
   fill.convertTo(own, CV_32F);
   seen.convertTo(others, CV_32F);
   cv::Mat shares, weights;
-  cv::merge(std::vector<cv::Mat>(fill.channels(), share), shares);
+  cv::merge(std::vector<cv::Mat>(2, share), shares);
   cv::Mat difference = (others - own).mul(shares);
   cv::blur(difference, difference, {across, across});
   cv::blur(shares, weights, {across, across});
   cv::Mat moved;
   cv::Mat(own + shares.mul(difference / (weights + cv::Scalar::all(kWeightEpsilon))))
-      .convertTo(moved, fill.type());
+      .convertTo(moved, CV_8UC2);
   return moved;
 }
 
@@ -874,6 +873,25 @@ cv::Mat darker_than_the_clip(const cv::Mat& other_bgr, const cv::Mat& reference_
   return darker;
 }
 
+// Where `other_bgr`, another frame in the frame's tones, stands more than a changed level off
+// `darkened`, the reference darkened to them (both CV_8UC3), in a primary that `reference_bgr`
+// holds below white, where its darkening tells the frame's level well: the other frame shows its
+// own thing there, or a place that moved. A CV_8UC1 mask.
+cv::Mat off_the_held_primaries(const cv::Mat& other_bgr, const cv::Mat& darkened,
+                               const cv::Mat& reference_bgr) {
+  std::vector<cv::Mat> others, fill, seen;
+  cv::split(other_bgr, others);
+  cv::split(darkened, fill);
+  cv::split(reference_bgr, seen);
+  cv::Mat off(other_bgr.size(), CV_8UC1, cv::Scalar(0));
+  for (int c = 0; c < 3; ++c) {
+    cv::Mat apart;
+    cv::absdiff(others[c], fill[c], apart);
+    off |= (seen[c] < kNearlyClipped) & (apart > kChangedMean);
+  }
+  return off;
+}
+
 // The regions of `place` (CV_8UC1), 8-connected, for which `holds(counted, marked)` holds, given
 // how many of a region's pixels lie in `counted` and how many of those in `marked` too: a CV_8UC1
 // mask of their pixels.
@@ -1073,9 +1091,8 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const cv::Mat lost_uv = hue_lost_at(at_chroma(reference(area), chroma.size()));
   cv::Mat chroma_fill = chroma_toned_as_the_frame_around(
       frame.uv, reference(area), reference_uv(chroma), still, lost_uv, cells, looks);
-  // The other darker frame's luma in the frame's tones, and where it shows its own thing where the
-  // reference clips.
-  cv::Mat others_luma, others_own_in_the_white;
+  // The other darker frame's luma in the frame's tones, and where it shows its own thing.
+  cv::Mat others_luma, others_thing;
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
@@ -1124,9 +1141,11 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
       if (cv::countNonZero(seen_by_both) >= kFewestStill) {
         const cv::Mat toned = toned_as_the_frame(primaries.frame, found.other_bgr, seen_by_both);
         cv::cvtColor(toned, others_luma, cv::COLOR_BGR2GRAY);
-        others_own_in_the_white = widened_by_ellipse(
-            regions_holding_a_square(darker_than_the_clip(toned, primaries.reference, darkening),
-                                     kSpeck),
+        others_thing = widened_by_ellipse(
+            regions_holding_a_square(
+                darker_than_the_clip(toned, primaries.reference, darkening) |
+                    off_the_held_primaries(toned, by_primary, primaries.reference),
+                kSpeck),
             edge);
         cv::Mat seen_share;
         cv::resize(~others_own, seen_share, chroma.size(), 0, 0, cv::INTER_AREA);
@@ -1167,18 +1186,18 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // Near white, the reference's darkening has one level for many of the frame's levels, and the
   // white around has none of the surface's shading: a white sea's swell and a pale cloth's folds
   // were filled in flat patches of one tone, some thirty levels off. The other darker frame shows
-  // the place itself, and the hole's luma moves towards the other frame's, brought to the frame's
-  // tones, as a mean over a few pixels, as the chroma does, and the further as the reference nears
-  // white; the white fill lends the hole its hue alone there. Taken wherever the reference clipped
-  // a primary, the other frame's grain, brightened, stood over a red wall whose other primaries
-  // the reference holds and that the fill drew about right. The other frame's own thing over the
-  // hole is told where it stands plainly darker than the clip: taken, it cut a skin-coloured notch
-  // into a pink cloth's rim. Where the other frame does not agree with the frame on the still ring
-  // around the hole, its view was not brought onto the frame's camera, and it lends nothing: a
-  // plane's cockpit stood fifty levels off across a pale sky's hole.
+  // the place itself, and the hole takes the other frame's luma, brought to the frame's tones, the
+  // more as the reference nears white; the white fill lends the hole its hue alone there. Taken
+  // wherever the reference clipped a primary, the other frame's grain, brightened, stood over a
+  // red wall whose other primaries the reference holds and that the fill drew about right. The
+  // other frame's own thing over the hole is told where it stands plainly darker than the clip,
+  // or off the reference darkened in a primary that the reference holds below white: taken, it
+  // cut a skin-coloured notch into a pink cloth's rim, and laid a pale streak along a window's
+  // arch. Where the other frame does not agree with the frame on the still ring around the hole,
+  // its view was not brought onto the frame's camera, and it lends nothing: a plane's cockpit
+  // stood fifty levels off across a pale sky's hole.
   if (!others_luma.empty()) {
-    constexpr int kRing = 31;          // luma pixels across, at 2048 x 1536
-    constexpr int kShadingWindow = 9;  // luma pixels across, at 2048 x 1536
+    constexpr int kRing = 31;  // luma pixels across, at 2048 x 1536
     const cv::Mat luma = aligned.y(area);
     const cv::Mat ring = widened_by_ellipse(hidden, scale.odd(kRing)) & ~hidden & still;
     if (cv::countNonZero(ring) > 0 &&
@@ -1187,8 +1206,11 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
       cv::Mat share;
       reference(area).convertTo(share, CV_32F, 1 / kNearWhite, -kNearlyClipped / kNearWhite);
       share = cv::min(cv::max(share, 0.0f), 1.0f);
-      share.setTo(0, ~hidden | others_own_in_the_white);
-      moved_towards(luma, others_luma, share, scale.odd(kShadingWindow)).copyTo(luma);
+      share.setTo(0, ~hidden | others_thing);
+      cv::Mat own, others;
+      luma.convertTo(own, CV_32F);
+      others_luma.convertTo(others, CV_32F);
+      cv::Mat(own + share.mul(others - own)).convertTo(luma, CV_8U);
     }
   }
   return {kept, hidden};
