@@ -299,6 +299,34 @@ TEST_F(BlendDriversTest, TheGainLiftsRecoveredHighlightsShortOfWhiteAndLightSour
   }
 }
 
+// Where the reference clips much, the fusion holds the clipped sky far below its white, and a gain
+// held to 15 % would leave a bright surface that the reference holds below white well darker than
+// there. It is lifted to within a few levels of the reference's; the sky stays short of white and
+// keeps its contrast. Where little is clipped the gain keeps its usual bound.
+TEST_F(BlendDriversTest, ABrightSurfaceBesideAMuchClippedSkyKeepsTheReferencesLevel) {
+  const int sky = kSize.width * 3 / 4, surface = sky - 8, right = kSize.width - 1;
+  cv::Mat ev0 = ramp(20, 150), fused = ramp(15, 120), darkest = ev0 / 2;
+  const cv::Range flat(sky - 16, sky), clipped_sky(sky, kSize.width);
+  ev0.colRange(flat) = 220;
+  fused.colRange(flat) = 170;
+  darkest.colRange(flat) = 110;
+  ev0.colRange(clipped_sky) = 255;
+  ramp(160, 200).colRange(clipped_sky).copyTo(fused.colRange(clipped_sky));
+  ramp(100, 130).colRange(clipped_sky).copyTo(darkest.colRange(clipped_sky));
+  // The share of the reference clipped, and the least and the most that the surface comes to.
+  for (const auto& [clipped, lowest, highest] :
+       {std::tuple{0.25f, 205.0, 230.0}, std::tuple{0.03f, 190.0, 201.0}}) {
+    statistics = statistics_of(clipped, 0);  // a plain gain, not the curve
+    const cv::Mat result = generic(fused, REAR_CAMERA, ev0, darkest);
+    EXPECT_GE(column_mean(result, surface), lowest) << clipped;
+    EXPECT_LE(column_mean(result, surface), highest) << clipped;
+    EXPECT_LT(column_mean(result, right), 248) << clipped;
+    EXPECT_GT(column_mean(result, right) - column_mean(result, sky + 4),
+              0.9 * (column_mean(fused, right) - column_mean(fused, sky + 4)))
+        << clipped;
+  }
+}
+
 // The second pass pulls highlights down. In a dark scene without a face it leaves the shadows as
 // the first pass lifted them, as the first pass itself does, rather than sink them back to the
 // reference's.

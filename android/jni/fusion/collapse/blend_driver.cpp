@@ -189,6 +189,16 @@ ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face,
   return anchors;
 }
 
+// Where the reference clips much, the fusion takes the clipped region from the darker frames and
+// holds it far below the reference's white. A gain held to its usual bound would then leave the
+// whole picture dim, the mid-highlights that the reference holds below white 20 to 40 levels
+// darker than there. The gain aims the recovered highlights short of white, so they keep their
+// detail.
+float most_recovered_gain(float ev0_expo_area) {
+  constexpr float kMostGainWhereMuchClipped = 0.35f;
+  return ev0_expo_area >= kMuchClipped ? kMostGainWhereMuchClipped : kMostHighlightGain;
+}
+
 void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
                  const ExposureStatistics& statistics, Face_relate_para& face_para, bool draw_back,
                  exif_needed_info& debug_info) {
@@ -220,7 +230,7 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
     HDR_LOGD("begin PWL\n");
     ocl_PWL_lighten(level, curve);
   } else if (statistics.ev0_dark_area < kDarkestSceneForGain) {
-    lighten_linearly(level, images);
+    lighten_linearly(level, images, 0, most_recovered_gain(statistics.ev0_expo_area));
   }
   if (draw_back && may_draw_back_highlights(statistics.ev0_expo_area)) {
     const RegionMeans bright =

@@ -114,9 +114,11 @@ bool fit_foot(PiecewiseLine& curve, RegionMeans mid) {
   return curve.line0.slope >= kFlattestFoot;
 }
 
-void lighten_linearly(ClImage& level, const ToneImages& images, float most_offset) {
+void lighten_linearly(ClImage& level, const ToneImages& images, float most_offset,
+                      float most_recovered_gain) {
   HDR_LOGD("lighten begin:linear\n");
-  calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level, most_offset);
+  calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level, most_offset,
+                        most_recovered_gain);
 }
 
 void record_tone_lines(exif_needed_info& info, bool second_pass, bool use_PWL,

@@ -9,6 +9,7 @@
 
 #include "fusion/statistics/face_lock.h"
 #include "fusion/statistics/regions.h"
+#include "fusion/statistics/tone_fit.h"
 #include "gpu/cl_image.h"
 #include "gpu/ops/tone_curve.h"
 
@@ -87,8 +88,9 @@ bool fit_foot(PiecewiseLine& curve, RegionMeans mid);
 
 // Matches `level` to the reference by a straight gain and offset in place of the curve, as
 // calc_mul_minus_adjust() does: the shadows by an offset of at most `most_offset`, and the
-// highlights.
-void lighten_linearly(ClImage& level, const ToneImages& images, float most_offset = 0);
+// highlights, where they are recovered ones, by a gain of at most `most_recovered_gain`.
+void lighten_linearly(ClImage& level, const ToneImages& images, float most_offset = 0,
+                      float most_recovered_gain = kMostHighlightGain);
 
 // Where the reference holds the whole scene below white, the tone matching keeps the fused
 // highlights where the fusion left them and its gain only lifts, so nothing takes back what the

@@ -123,8 +123,7 @@ ToneLine calc_evm_slope_intercept(const Face_relate_para& face_para, bool& is_us
 }
 
 void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::Mat& ev_plus,
-                           ClImage& cli_final, float max_minus) {
-  constexpr float kMostGain = 0.15f;
+                           ClImage& cli_final, float max_minus, float most_recovered_gain) {
   const cv::Mat final = resampled(ocl_converted(cli_final, CV_8U).to_mat(), ev0.size());
   float darkest = 0;
   const RegionMeans bright =
@@ -135,9 +134,12 @@ void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::
   const float minus = std::min(excess, bright.fused - 1);
   const float target = highlight_target(bright.ev0, darkest);
   const float mul = std::max(target / (bright.fused - minus) - 1, 0.0f);
+  const bool recovered = target < bright.ev0;
+  const float most_gain =
+      recovered ? std::max(most_recovered_gain, kMostHighlightGain) : kMostHighlightGain;
   HDR_PRINT("mul: %f  minus: %f\n", mul, minus);
   if (minus != 0 || mul != 0) {
-    ocl_add(cli_final, cli_final, cli_final, std::min(mul, kMostGain), -minus);
+    ocl_add(cli_final, cli_final, cli_final, std::min(mul, most_gain), -minus);
   }
 }
 

@@ -28,11 +28,17 @@ ToneLine calc_evm_slope_intercept(const Face_relate_para& face_para, bool& is_us
                                   RegionMeans pt2, RegionMeans pt1, float intercept_cap,
                                   float slope_floor);
 
+// The largest gain that calc_mul_minus_adjust() gives, unless its caller allows more for
+// recovered highlights.
+inline constexpr float kMostHighlightGain = 0.15f;
+
 // Corrects the half-float `cli_final`, of any size, by an offset of at most `max_minus` that
 // matches its shadows to the reference and a gain of at most 15 % that matches its highlights to
-// the reference's, or to 10 levels short of white where the reference has clipped what the darkest
-// frame holds well below it. `ev_m18` and `ev_plus` are the darkest and the brightest exposure.
+// the reference's, or, where the reference has clipped what the darkest frame holds well below it,
+// a gain of at most `most_recovered_gain` (if larger) that takes them to 10 levels short of white.
+// `ev_m18` and `ev_plus` are the darkest and the brightest exposure.
 void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::Mat& ev_plus,
-                           ClImage& cli_final, float max_minus);
+                           ClImage& cli_final, float max_minus,
+                           float most_recovered_gain = kMostHighlightGain);
 
 }  // namespace qohdr
