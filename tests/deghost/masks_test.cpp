@@ -369,6 +369,32 @@ TEST(MotionMasks, AContradictionOfTheHighlightReachesTheThingsOutline) {
   }
 }
 
+// A sunlit sea that the reference clips, whose ripples moved between the exposures: in the dark
+// frame they are small dark blots a few binned pixels apart. On a large frame they span as many
+// pixels as on a small one span a thing, and the window over which the frames are compared grows
+// with the frame, so that the ripples average out while a thing that moved still contradicts the
+// reference to its outline. The window keeps its side on frames up to 512 binned pixels long.
+TEST(MotionMasks, AContradictionOfTheHighlightIsJudgedOverAWindowThatGrowsWithTheFrame) {
+  EXPECT_EQ(std::vector({contradiction_window({96, 80}), contradiction_window({512, 384}),
+                         contradiction_window({384, 512}), contradiction_window({816, 612}),
+                         contradiction_window({1000, 750}), contradiction_window({4000, 3000})}),
+            std::vector({7, 7, 7, 11, 13, 31}));
+
+  const cv::Size size(1000, 750);
+  const cv::Scalar sky(253, 253, 254);
+  const cv::Rect sea(100, 100, 300, 200);
+  const cv::Rect thing(600, 300, 40, 40);  // which only the reference shows
+  cv::Mat reference(size, CV_8UC3, sky);
+  reference(thing).setTo(cv::Scalar(60, 254, 255));
+  cv::Mat matched(size, CV_8UC3, sky);
+  for (int y = sea.y; y < sea.br().y; y += 12)
+    for (int x = sea.x; x < sea.br().x; x += 12)
+      matched(cv::Rect(x, y, 5, 5)).setTo(cv::Scalar::all(120));
+  const cv::Mat contradicted = contradicts_the_highlight(matched, reference);
+  EXPECT_TRUE(all_are(contradicted(sea), 0));
+  EXPECT_TRUE(all_are(contradicted(thing), 255));
+}
+
 TEST(HighlightGhost, PixelRules) {
   const struct {
     cv::Vec3b pixel;

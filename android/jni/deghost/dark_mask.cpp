@@ -452,13 +452,26 @@ cv::Mat contradicts_the_highlight(const cv::Mat& matched_dark, const cv::Mat& re
   return contradicts_the_highlight(SquareMeans(matched_dark), SquareMeans(ref_bgr), contradiction);
 }
 
+int contradiction_window(cv::Size binned) {
+  // The window averages out the grain of a sea or of leaves, which moves between the exposures
+  // without anything having moved; it was set to 7 binned pixels on frames 512 binned pixels
+  // long, and the grain spans more pixels of a larger frame: the window keeps its share of the
+  // frame there, odd, and is never narrower than on a small one.
+  constexpr int kWindow = 7;    // binned pixels, on a frame of kLength
+  constexpr int kLength = 512;  // binned pixels, the frame's longer side
+  const int length = std::max(binned.width, binned.height);
+  if (length <= kLength) return kWindow;
+  const int half = static_cast<int>(std::lround((kWindow * length / double(kLength) - 1) / 2));
+  return std::min(2 * half + 1, SquareMeans::kLargestSide);
+}
+
 cv::Mat contradicts_the_highlight(const SquareMeans& matched_dark, const SquareMeans& reference,
                                   Contradiction contradiction) {
-  constexpr int kWindow = 7;           // binned pixels, the side of the square that is averaged
   constexpr int kFar = 64;             // grey levels between the means, in some channel
   constexpr int kFarAlone = kFar / 2;  // grey levels between a pixel and the reference's
   const cv::Mat& ref_bgr = reference.image();
-  cv::Mat contradicted = contradicting(matched_dark.over(kWindow), reference.over(kWindow), ref_bgr,
+  const int window = contradiction_window(ref_bgr.size());
+  cv::Mat contradicted = contradicting(matched_dark.over(window), reference.over(window), ref_bgr,
                                        contradiction, kFar);
   // The window about a thing's outer pixels reaches over its outline, and its mean lies nearer
   // the reference: the means of a thing a little beyond kFar contradict the reference only a few
@@ -467,7 +480,7 @@ cv::Mat contradicts_the_highlight(const SquareMeans& matched_dark, const SquareM
   // means' contradiction, a pixel that lies half as far off on its own belongs to it: the thing's
   // rim does, though the curve steps near white, and a still sky beside it does not.
   cv::Mat reach = contradicted.clone();
-  dilate_square(reach, kWindow);
+  dilate_square(reach, window);
   contradicted |=
       reach & contradicting(matched_dark.image(), ref_bgr, ref_bgr, contradiction, kFarAlone);
   return contradicted;

@@ -122,13 +122,17 @@ cv::Mat get_darkmask_from_diff(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr,
 // such as the ground behind a thing that the reference clips in some channels and shows pale in the
 // others; trusted, it would put the ground into the thing.
 enum class Contradiction {
-  kInAnyChannel,  // the 7 x 7 means lie more than 64 levels apart in some channel
+  kInAnyChannel,  // the means over the window lie more than 64 levels apart in some channel
   kBelowTheClip,  // the dark frame's mean lies more than 64 levels below, in a channel that the
                   // reference clips at the pixel
 };
 
+// The side of the square, in binned pixels, over which contradicts_the_highlight() averages a frame
+// of `binned` pixels: 7 up to 512 pixels along the longer side, and the same share of a larger one.
+int contradiction_window(cv::Size binned);
+
 // 255 where the dark frame so contradicts the reference, at pixels whose brightest channel
-// reaches the normal capture's highlight level, else 0. Within 3 pixels of such means, a pixel
+// reaches the normal capture's highlight level, else 0. Within half a window of such means, a pixel
 // that lies half as far off on its own counts too, so that a thing's rim, whose windows reach
 // over its outline, is not left out. `matched_dark` is the dark frame as
 // match_to_aligned_reference() matches it to the reference; both are binned CV_8UC3.

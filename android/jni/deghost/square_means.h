@@ -11,7 +11,7 @@ namespace qohdr {
 class SquareMeans {
  public:
   // Squares up to this side, in binned pixels.
-  static constexpr int kLargestSide = 9;
+  static constexpr int kLargestSide = 31;
 
   // `image` is kept as it stands, and must not change while its means are read.
   explicit SquareMeans(const cv::Mat& image) : image_(image) {}
