@@ -1207,10 +1207,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
       reference(area).convertTo(share, CV_32F, 1 / kNearWhite, -kNearlyClipped / kNearWhite);
       share = cv::min(cv::max(share, 0.0f), 1.0f);
       share.setTo(0, ~hidden | others_thing);
-      cv::Mat own, others;
-      luma.convertTo(own, CV_32F);
-      others_luma.convertTo(others, CV_32F);
-      cv::Mat(own + share.mul(others - own)).convertTo(luma, CV_8U);
+      mixed_as_the_hue_is_lost(luma, others_luma, share).copyTo(luma);
     }
   }
   return {kept, hidden};
