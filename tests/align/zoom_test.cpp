@@ -2285,7 +2285,7 @@ TEST(FillFromTheWhiteAround, LendsOnlyItsHueAroundClippedGrain) {
   cv::Mat hidden(area, CV_8UC1, cv::Scalar(0));
   cv::circle(hidden, {kSide / 2, kSide / 2}, kSide / 5, cv::Scalar(255), cv::FILLED);
   const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
-  zoom::fill_from_the_white_around(reference, hidden, unknown, cv::Mat(), luma, chroma,
+  zoom::fill_from_the_white_around(reference, hidden, unknown, false, luma, chroma,
                                    FrameScale({2048, 1536}));
 
   const cv::Mat hole = hidden & crests;
@@ -2331,7 +2331,7 @@ TEST(FillFromTheWhiteAround, TakesTheLumaOfTheCellsAroundByDegreesAsMoreOfThemLe
     cv::Mat hidden(area, CV_8UC1, cv::Scalar(0)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
     hidden(hole).setTo(255);
     const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, cv::Mat(), luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, false, luma, chroma,
                                      FrameScale({2048, 1536}));
     return cv::Mat(luma(hole).clone());
   };
@@ -2375,7 +2375,7 @@ TEST(FillFromTheWhiteAround, LendsLessFromFartherAcrossTheHollowOfTheHole) {
     cv::Mat luma(area, CV_8UC1, cv::Scalar(150)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
     chroma(chroma_region(patch)).setTo(cv::Scalar(128, kPink));
     const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, cv::Mat(), luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, false, luma, chroma,
                                      FrameScale({2048, 1536}));
     return cv::mean(chroma, hole_chroma)[1];
   };
@@ -2431,7 +2431,7 @@ TEST(FillFromTheWhiteAround, LendsNothingFromASmallThingOfAnotherToneInTheHole) 
       chroma(chroma_region(helmet)).setTo(cv::Scalar(128, helmet_hue));
     }
     const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, cv::Mat(), luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, false, luma, chroma,
                                      FrameScale({2048, 1536}));
     cv::Mat beside(area, CV_8UC1, cv::Scalar(0));
     cv::circle(beside, at, 3 * side, cv::Scalar(255), cv::FILLED);
@@ -2494,7 +2494,7 @@ struct FenceBelowAHole {
     hidden(kHole).setTo(255);
     cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
     const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, hidden, luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, true, luma, chroma,
                                      FrameScale({2048, 1536}));
     cv::Mat far(luma.size(), CV_8UC1, cv::Scalar(0));
     far(cv::Rect(kHole.x, kHole.y, kHole.width, kHole.height - above)).setTo(255);
@@ -2565,7 +2565,7 @@ TEST(FillFromTheWhiteAround, TakesTheSurfaceThatBordersMostOfTheHoleOverAnotherB
     luma.setTo(kWall - 40, hidden);  // the reference's fill
     cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
     const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, hidden, luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, true, luma, chroma,
                                      FrameScale({2048, 1536}));
     // The hole's left half, beside the specks.
     return cv::mean(luma(cv::Rect(hole.x, hole.y, hole.width / 2, hole.height)))[0];
@@ -2609,7 +2609,7 @@ TEST(FillFromTheWhiteAround, DrawsTheHoleFromTheSkyAroundItAtAnySize) {
     const double around = cv::mean(luma, sky)[0];
     ASSERT_GT(around - cv::mean(luma, hole)[0], 10) << "the reference's fill";
 
-    zoom::fill_from_the_white_around(reference, hidden, unknown, cv::Mat(), luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, false, luma, chroma,
                                      FrameScale(frame));
     EXPECT_NEAR(cv::mean(luma, hole)[0], around, 4);
     // The body and the sky both lie under the white, so the hole has no one level to reach; the

@@ -498,8 +498,8 @@ cv::Mat without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole
 }  // namespace
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
-                                const cv::Mat& unknown, const cv::Mat& unseen, cv::Mat luma,
-                                cv::Mat chroma, const FrameScale& scale) {
+                                const cv::Mat& unknown, bool unseen, cv::Mat luma, cv::Mat chroma,
+                                const FrameScale& scale) {
   // Levels of the reference from which the fill from around the hole is taken alone; from the
   // reference's clipping on, it takes a growing share.
   constexpr int kWhiteAt = 252;
@@ -574,14 +574,14 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     drawn.convertTo(planes[first + k], CV_32F);
   });
   // Where no other frame saw the hole either, what runs into it runs on through it.
-  if (!unseen.empty()) {
+  if (unseen) {
     cv::Mat drawn_luma, unseen_share;
     if (like_a_sky > 0) {
       drawn_luma = planes[0];
     } else {
       small_luma.convertTo(drawn_luma, CV_32F);
     }
-    cv::resize(unseen(box) & white_hole(box), unseen_share, grid, 0, 0, cv::INTER_AREA);
+    cv::resize(white_hole(box), unseen_share, grid, 0, 0, cv::INTER_AREA);
     unseen_share.convertTo(unseen_share, CV_32F, 1.0 / 255);
     // Around a sky, whose luma is drawn, the cells of the hole that nothing tells of take the
     // surface that it lies in, from lenders as far off, in pixels, as the hidden fill's cells.
