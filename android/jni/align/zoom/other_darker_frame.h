@@ -15,14 +15,13 @@ namespace qohdr::zoom {
 // at p + 2 shift, or at p - shift where the reference was taken between the two darker frames
 // (`reference_between`), which show the thing on either side of it. Where nothing told the order
 // (none), the other frame is searched at both places, and the one where it shows more of the thing
-// is held. The two frames are darker
-// than the reference and neither is white where it is, so between them they tell the thing from
-// what it uncovered where its white tells nothing: the part that agrees with the other frame
-// plainly better one shift on than in place, and as closely as the same view of one thing does, is
-// on the thing, and so are the gaps between such parts that agree as closely. The other frame is
-// brought to the frame's tones and, by a whole-pixel shift, to its camera, and the thing's motion
-// on to it is found again to the pixel about the shift. `shift` is the thing's motion in luma
-// pixels, from the reference on.
+// is held. The two frames are darker than the reference and neither is white where it is, so
+// between them they tell the thing from what it uncovered where its white tells nothing: the part
+// that agrees with the other frame plainly better one shift on than in place, and as closely as the
+// same view of one thing does, is on the thing, and so are the gaps between such parts that agree
+// as closely. The other frame is brought to the frame's tones and, by a whole-pixel shift, to its
+// camera, and the thing's motion on to it is found again to the pixel about the shift. `shift` is
+// the thing's motion in luma pixels, from the reference on.
 struct OtherDarkerView {
   cv::Mat thing;  // CV_8UC1 of the area's size: the part found on the thing
   // Where the two frames differ in place: the thing's motion from the reference on to the other
