@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <opencv2/imgproc.hpp>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "fusion/collapse/flash_driver.h"
 #include "fusion/collapse/selfie_driver.h"
 #include "fusion/collapse/two_pass_driver.h"
+#include "fusion/stages/merge_state.h"
 #include "fusion/statistics/face_mask.h"
 #include "tests/fusion/fused_ramps.h"
 
@@ -151,6 +153,35 @@ TEST_F(BlendDriversTest, TheFrontCamerasLiftFollowsTheClippedShareSmoothly) {
   }
   // Where much is clipped, the mid-tones are still spared the lift.
   EXPECT_GT(middle_level(0.01f), middle_level(0.1f) + 10);
+}
+
+// One picture fused at 2048 x 1536 and at twice that size: grey, with small dark dots that
+// undershoot black, which the levels of a 2048 x 1536 frame's range lines blur above it and the
+// finer levels of a larger frame's pyramid resolve. The front camera's lines must leave it in the
+// same tones at both sizes.
+TEST_F(BlendDriversTest, TheFrontCamerasRangeLinesLeaveAPictureAlikeAtAnySize) {
+  constexpr int kSpacing = 48, kDot = 8;  // pixels of the 2048 x 1536 picture
+  const auto collapsed = [&](int scale) {
+    const cv::Size size(2048 * scale, 1536 * scale);
+    cv::Mat picture(size, CV_32F, cv::Scalar(130));
+    for (int y = 0; y < size.height; y += kSpacing * scale) {
+      for (int x = 0; x < size.width; x += kSpacing * scale) {
+        picture(cv::Rect(x, y, kDot * scale, kDot * scale)) = -60;
+      }
+    }
+    SharedImages pyr = oclBuildLaplacePyr_OnLayer0(
+        std::make_shared<ClImage>(upload_as(picture, kHalf)), pyramid_depth(size));
+    pyr.pop_back();
+    oclMergeLaplacePyr_y_blend(pyr, FRONT_CAMERA, {}, {}, {}, {}, {}, statistics, record, true,
+                               true, debug);
+    cv::Mat shrunk;
+    cv::resize(pyr[0]->to_mat(), shrunk, {64, 48}, 0, 0, cv::INTER_AREA);
+    return shrunk;
+  };
+  statistics.ev0_expo_area = 0.01f;  // nothing clipped to spare
+  const cv::Mat small = collapsed(1), large = collapsed(2);
+  EXPECT_NEAR(cv::mean(large)[0], cv::mean(small)[0], 1);
+  EXPECT_LT(cv::norm(large, small, cv::NORM_INF), 2);
 }
 
 // A reference white over most of its frame, whose sky the darker frames hold well below white: the

@@ -266,19 +266,27 @@ int last_unfitted_level(int n, MergeType mode) {
 // The levels of the collapse that hold its range lines and its tone matching. Each line flattens
 // its level towards 0 to 255, and a larger frame's pyramid reaches the same tones through more fine
 // levels: lines that started at the same level would flatten the whole picture once more, pressing
-// its highlights down, and the tones would be matched on a finer share of the frame. So the rear
-// camera's levels span as much of any frame as they span of a frame of 2048 x 1536; its fused
-// pyramid starts at half the frames' size. The front camera's keep their numbers.
+// its highlights down, and the tones would be matched on a finer share of the frame. So the levels
+// span as much of any frame as they span of a frame of 2048 x 1536; the rear camera's fused pyramid
+// starts at half the frames' size, the front camera's at their full size. The front camera's lines
+// lift its shadows out of the undershoot, and one more of them on a fine level left a 12 MP picture
+// up to 5 levels brighter than a 2 MP one; the detail below them follows their lines as far out.
 struct FittedLevels {
   int last_unfitted;
   int tone;
+  int coarsest_carried;  // see CarriedGain
 };
 
 FittedLevels fitted_levels(const SharedImages& cli_pyr, MergeType mode) {
+  constexpr int kCarried = CarriedGain::kCoarsestCarriedLevel;
   const int last_unfitted = last_unfitted_level(level_count(cli_pyr), mode);
-  if (mode != REAR_CAMERA) return {last_unfitted, kToneLevel};
-  const FrameScale scale(level_at(cli_pyr, 0).dims() * 2);
-  return {scale.level(last_unfitted), scale.level(kToneLevel)};
+  if (mode == REAR_CAMERA) {
+    const FrameScale scale(level_at(cli_pyr, 0).dims() * 2);
+    return {scale.level(last_unfitted), scale.level(kToneLevel), kCarried};
+  }
+  if (mode != FRONT_CAMERA) return {last_unfitted, kToneLevel, kCarried};
+  const FrameScale scale(level_at(cli_pyr, 0).dims());
+  return {scale.level(last_unfitted), kToneLevel, scale.level(kCarried)};
 }
 
 }  // namespace
@@ -297,7 +305,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
   const float limit = range_limit(hist_related_para.ev0_expo_area, use_highlight_clip);
   const FittedLevels fitted = fitted_levels(cli_pyr, mode);
 
-  CarriedGain carried;
+  CarriedGain carried(1, fitted.coarsest_carried);
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
     expand(cli_pyr, i, mode, pyr_ev0, carried);
