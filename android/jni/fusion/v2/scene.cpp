@@ -47,13 +47,12 @@ void measure_faces(const MergeState& state, Scene& scene) {
   HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
 }
 
-// The share of the reference that is burnt out, on its eighth-size luma. Each value there is the
-// rounded mean of 16 pixels, and where the sensor's noise is in a burnt-out sky some of them fall a
-// level or two short of white: the mean reads 254 about as often as 255, and a sky clipped over
-// half the frame counted as nothing clipped. The rear camera's collapse counts from 254, so that
-// its limits tell a clipped sky from small lights. The rear camera's weight curve and the front
-// camera's collapse, whose reference is the brightest frame, keep to what reads white, on which
-// their limits were set.
+// The share of the reference that is burnt out, on its eighth-size luma. Counted from white alone,
+// a sky burnt out over half the frame, which the sensor's noise leaves reading kNearlyWhite over
+// much of it, could count as nothing clipped. The rear camera's collapse counts from kNearlyWhite,
+// so that its limits tell a clipped sky from small lights. The rear camera's weight curve and the
+// front camera's collapse, whose reference is the brightest frame, keep to what reads white, on
+// which their limits were set.
 constexpr int kWhite = 255;
 
 void measure_reference_exposure(const cv::Mat& reference, int clipped_from, Scene& scene) {
