@@ -27,7 +27,8 @@ photograph of one person's head on which the teachers agreed on no face, where o
 face alone (nearly always turned away, bowed or in shadow), takes the largest box that one teacher
 saw as its face and is shown N times as often (`sole_faces`); `--sole-weight W` weighs such a
 face's score W times an agreed face's, and its part of `--face-margin` and `--weakest-face` too, so
-that a turned head teaches less firmly that a head is a face. It checkpoints every few minutes
+that a turned head teaches less firmly that a head is a face; `--sole-target T` makes T, not 1, the
+score's target on such a face, so that the network learns it as a likely face and not a sure one. It checkpoints every few minutes
 (`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
 `--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
 end by then.
@@ -37,7 +38,8 @@ end by then.
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
                              [--tilt DEGREES] [--turn DEGREES] [--backlit SHARE]
                              [--start-from NETWORK] [--average DECAY] [--weakest-face W]
-                             [--face-margin W] [--sole-faces N [--sole-weight W]]
+                             [--face-margin W]
+                             [--sole-faces N [--sole-weight W] [--sole-target T]]
                              [--negatives FILE]
                              [--until HH:MM] [--resume] [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
@@ -188,7 +190,7 @@ def foreshortened(luma, faces, unsure, negatives, yaw, pitch):
 
 
 def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0, tilt=0.0,
-              backlit_share=0.0, turn=0.0, face_weight=1.0):
+              backlit_share=0.0, turn=0.0, face_weight=1.0, face_target=1.0):
     """One sample as the detector sees the photograph at one network length, on a square canvas:
     the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
     to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
@@ -200,7 +202,8 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     viewpoint turned by up to that many degrees about the vertical axis and PITCH_SHARE of it about
     the horizontal one (`foreshortened`); `backlit_share` of them have faces backlit (`backlit.py`)
     before their exposure. The sub-cells that say "face" weigh `face_weight`, the weight of the
-    photograph's faces, which holds through every step. Last come the faces' groups of sub-cells
+    photograph's faces, which holds through every step, and their score's target is `face_target`
+    (below 1 for a face that the network is to find less surely). Last come the faces' groups of sub-cells
     (`data.face_groups`) and that weight, which the groups' losses take."""
     h, w = luma.shape
     if rng.random() < data.MIRRORED:
@@ -238,6 +241,7 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
         faces, unsure, negatives = move(faces), move(unsure), move(negatives)
     score, weight, box, box_weight, norm = data.targets(faces, unsure, canvas, negatives)
     weight[score > 0] *= face_weight
+    score *= face_target
     return (image[None], score[None], weight[None], box, box_weight[None], norm[None],
             data.face_groups(score)[None], np.float32(face_weight))
 
@@ -251,9 +255,9 @@ def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backli
         for _ in range(BATCH[length]):
             if not order:
                 order = list(rng.permutation(len(photographs)))
-            luma, faces, unsure, negatives, face_weight = photographs[order.pop()]
+            luma, faces, unsure, negatives, face_weight, face_target = photographs[order.pop()]
             samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops,
-                                     tilt, backlit_share, turn, face_weight))
+                                     tilt, backlit_share, turn, face_weight, face_target))
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
@@ -371,6 +375,9 @@ def main():
     parser.add_argument("--sole-weight", type=float, default=1.0, metavar="W",
                         help="with --sole-faces, weigh such a face's score, and its part of "
                              "--face-margin and --weakest-face, W times an agreed face's")
+    parser.add_argument("--sole-target", type=float, default=1.0, metavar="T",
+                        help="with --sole-faces, make T the score's target on such a face's "
+                             "sub-cells in place of 1")
     parser.add_argument("--negatives", type=pathlib.Path, default=data.HARD_NEGATIVES,
                         help="the hard negatives, as hard_negatives.py writes them")
     parser.add_argument("--minutes", type=float, default=45)
@@ -406,7 +413,8 @@ def main():
         names = fitted_set(labels, args.photos)
     negatives = json.loads(args.negatives.read_text())
     photographs = [(photos.read_luma(args.data / n), labels[n]["faces"], labels[n]["unsure"],
-                    negatives.get(n, []), args.sole_weight if n in sole else 1.0) for n in names]
+                    negatives.get(n, []), *((args.sole_weight, args.sole_target) if n in sole
+                                            else (1.0, 1.0))) for n in names]
     repeats = {folder: int(times) for folder, times in (r.split("=") for r in args.repeat)}
     photographs += [p for n, p in zip(names, photographs)
                     for _ in range(repeats.get(str(pathlib.Path(n).parent), 1) - 1)]
@@ -419,7 +427,8 @@ def main():
           ", ".join(f"{len(files)} of {folder}" for folder, files in groups.items()), flush=True)
     if sole:
         print(f"{len(sole & set(names))} of them with a face that one teacher saw alone, shown "
-              f"{args.sole_faces} times at a weight of {args.sole_weight}", flush=True)
+              f"{args.sole_faces} times at a weight of {args.sole_weight} and a target of "
+              f"{args.sole_target}", flush=True)
 
     net = load_network(args.start_from)
     average = copy.deepcopy(net) if args.average else None

@@ -39,19 +39,25 @@ class SoleFacesTest(unittest.TestCase):
 
 
 class SoleWeightTest(unittest.TestCase):
-    def test_the_weight_falls_on_the_face_alone(self):
+    def test_the_weight_and_the_target_fall_on_the_face_alone(self):
         luma = np.full((300, 400), 90, np.float32)
         luma[100:160, 180:240] = 170
         face = [(180.0, 100.0, 240.0, 160.0)]
-        made = [fit_bound.presented(luma, face, [], [(20.0, 20.0, 60.0, 60.0)], 256,
-                                    np.random.default_rng(3), face_weight=w) for w in (1.0, 0.3)]
-        (_, score, full, *_), (_, soft_score, soft, *_, weight) = made
+        sample = lambda w, t: fit_bound.presented(luma, face, [], [(20.0, 20.0, 60.0, 60.0)], 256,
+                                                  np.random.default_rng(3), face_weight=w,
+                                                  face_target=t)
+        _, score, full, *_, groups, _ = sample(1.0, 1.0)
         face_cells = score > 0
         self.assertTrue(face_cells.any())
-        np.testing.assert_array_equal(soft_score, score)
-        np.testing.assert_allclose(soft[face_cells], 0.3 * full[face_cells])
-        np.testing.assert_array_equal(soft[~face_cells], full[~face_cells])
-        self.assertEqual(weight, np.float32(0.3))
+        for w, t in [(0.3, 1.0), (1.0, 0.7), (0.3, 0.7)]:
+            with self.subTest(weight=w, target=t):
+                _, soft_score, soft, *_, soft_groups, weight = sample(w, t)
+                np.testing.assert_allclose(soft_score[face_cells], t)
+                np.testing.assert_array_equal(soft_score[~face_cells], 0)
+                np.testing.assert_allclose(soft[face_cells], w * full[face_cells])
+                np.testing.assert_array_equal(soft[~face_cells], full[~face_cells])
+                np.testing.assert_array_equal(soft_groups, groups)
+                self.assertEqual(weight, np.float32(w))
 
     def test_each_face_pulls_by_its_frame_weight(self):
         # Two frames of one face each, the second scored far lower, below one background
