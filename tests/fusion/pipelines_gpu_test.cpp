@@ -453,6 +453,42 @@ TEST_F(Tone, KeepsTheFoldsOfASurfaceThatOnlyTheDarkestFrameShows) {
   }
 }
 
+// A street at night under a bright sign: deep shade that the reference shows nearly black, a ramp
+// of lit walls, and the sign, which the reference clips and the darkest frame shows. The flash
+// blend lays the bright frames over the shade; its brightness match must take that haze back off,
+// so that the shade comes out near the reference's black, without holding the sign further down.
+// With the offset held at its limit, the shade came out 23 levels above the reference's 23.
+TEST_F(Tone, TheFlashMatchLeavesNoHazeOverTheReferencesBlacks) {
+  constexpr double kMostHaze = 8;       // levels off the reference's shade
+  constexpr double kSignAtLeast = 225;  // the sign's mean level
+  const test::Scene wide({640, 480});
+  const cv::Rect shade(0, 0, 160, 480), sign(480, 160, 128, 160);
+  cv::Mat_<float> light(wide.size());
+  for (int row = 0; row < light.rows; ++row) {
+    for (int col = 0; col < light.cols; ++col) {
+      light(row, col) = shade.contains({col, row})  ? 0.002f + 0.006f * col / shade.width
+                        : sign.contains({col, row}) ? 2.5f
+                                                    : 0.05f + 0.6f * row / (light.rows - 1);
+    }
+  }
+  const Mode& mode = mode_named("flash");
+  AlignedBurst burst(wide, mode.evs, mode.camera);
+  burst.args.meta.config.hdr_type = QOAI_HDR_FLASH;
+  burst.args.ev_pos_value = 2;  // the longest bright frame, whose haze the match weighs most
+  for (size_t k = 0; k < burst.frames.size(); ++k) {
+    test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
+    burst.frames[k].uv = cv::Scalar::all(128);
+  }
+  const cv::Mat y = burst.fuse(mode.entry()).y;
+  const cv::Mat& reference = burst.frames[burst.reference].y;
+  ASSERT_EQ(cv::countNonZero(reference(sign) < 255), 0);
+
+  const cv::Rect inner_shade(16, 16, 128, 448);
+  const double haze = cv::mean(y(inner_shade))[0] - cv::mean(reference(inner_shade))[0];
+  EXPECT_LT(std::abs(haze), kMostHaze);
+  EXPECT_GT(cv::mean(y(sign))[0], kSignAtLeast);
+}
+
 // A beach in the sun, which the reference clips all over but for a strip of shade, with ripples in
 // the sand that the darker frames show. The front camera's match brings the shade towards the
 // reference's level; it must not lift the sand with it into the last levels below white, where the

@@ -16,6 +16,27 @@ MatchLimits match_limits(const HdrImplementArgs& hdrargs) {
           .min_mul = -0.1f};
 }
 
+// The offset's limit can leave much of the haze that the bright frames lay over the shadows, and
+// the gain's cap then holds the highlights down as well. Where it does, the gain and the offset are
+// solved as one line instead: it takes the dark region to the reference's shadows and the bright
+// region as high as the capped gain alone would take it, so that blacks that the reference shows
+// stay black and the highlights lose nothing to the offset. Returns the applied gain increment.
+float clear_remaining_haze(LinearMatch& match, float max_mul) {
+  constexpr float kLeastSpan = 32;  // levels between the regions in the fused luma
+  const float gain = std::min(match.linear_mul, max_mul);
+  const RegionMeans& bright = match.bright;
+  const RegionMeans& dark = match.dark;
+  const float span = bright.fused - dark.fused;
+  if (!(match.raw_minus > match.linear_minus) || !(span > kLeastSpan)) return gain;
+  const float top = std::min(bright.ev0, bright.fused * (1 + gain));
+  const float slope = (top - dark.ev0) / span;
+  const float minus = bright.fused * slope - top;
+  if (!(slope > 1 + gain) || !(minus > match.linear_minus)) return gain;
+  match.linear_minus = minus;
+  match.linear_mul = slope - 1;
+  return match.linear_mul;
+}
+
 }  // namespace
 
 void match_fused_brightness(const MergeState& state, ClImage& fused) {
@@ -47,8 +68,10 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   HDR_LOGD("TTT flash ev0b%f finalb%f mul%f minus%f ev0m%f finalm%f,finald,%f,EV0d,%f",
            match.bright.ev0, match.bright.fused, match.linear_mul, match.linear_minus,
            unclipped.ev0, unclipped.fused, match.dark.fused, match.dark.ev0);
+  const float gain = clear_remaining_haze(match, kMaxMul);
+  HDR_LOGD("TTT flash applied mul %f minus %f", gain, match.linear_minus);
   match.record(state.debug_info);
-  match.apply_rolling_off(fused, kMaxMul);
+  match.apply_rolling_off(fused, gain);
 }
 
 }  // namespace qohdr::flash
