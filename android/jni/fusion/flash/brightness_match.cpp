@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <opencv2/imgproc.hpp>
 
 #include "fusion/flash/pipeline.h"
 #include "fusion/stages/linear_match.h"
@@ -20,12 +21,13 @@ MatchLimits match_limits(const HdrImplementArgs& hdrargs) {
 // the gain's cap then holds the highlights down as well. Where it does, the gain and the offset are
 // solved as one line instead: it takes the dark region to the reference's shadows and the bright
 // region as high as the capped gain alone would take it, so that blacks that the reference shows
-// stay black and the highlights lose nothing to the offset. Returns the applied gain increment.
-float clear_remaining_haze(LinearMatch& match, float max_mul) {
+// stay black and the highlights lose nothing to the offset. The line's regions are measured in
+// `line`. Returns the applied gain increment.
+float clear_remaining_haze(LinearMatch& match, const LinearMatch& line, float max_mul) {
   constexpr float kLeastSpan = 32;  // levels between the regions in the fused luma
   const float gain = std::min(match.linear_mul, max_mul);
-  const RegionMeans& bright = match.bright;
-  const RegionMeans& dark = match.dark;
+  const RegionMeans& bright = line.bright;
+  const RegionMeans& dark = line.dark;
   const float span = bright.fused - dark.fused;
   if (!(match.raw_minus > match.linear_minus) || !(span > kLeastSpan)) return gain;
   const float top = std::min(bright.ev0, bright.fused * (1 + gain));
@@ -35,6 +37,19 @@ float clear_remaining_haze(LinearMatch& match, float max_mul) {
   match.linear_minus = minus;
   match.linear_mul = slope - 1;
   return match.linear_mul;
+}
+
+// The haze line's regions: the match's bright region, and the inside of its dark region. The
+// shadows that the dark region finds are often small, and an eighth blends their edges into the
+// brighter tones around them, the more so the smaller the frame: a line through the edges' mean
+// would move the whole picture's tones with the frame's size.
+LinearMatch match_line_regions(const LinearMatch& match, const cv::Mat& reference,
+                               const cv::Mat& fused8, const cv::Mat& shadow_frame,
+                               const MatchLimits& limits) {
+  cv::Mat inside;
+  cv::erode(shadow_frame < match.pos_5, inside, cv::Mat());
+  if (cv::countNonZero(inside) == 0) return {};
+  return solve_match(match.bright, region_means(reference, fused8, inside), limits);
 }
 
 }  // namespace
@@ -68,7 +83,11 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   HDR_LOGD("TTT flash ev0b%f finalb%f mul%f minus%f ev0m%f finalm%f,finald,%f,EV0d,%f",
            match.bright.ev0, match.bright.fused, match.linear_mul, match.linear_minus,
            unclipped.ev0, unclipped.fused, match.dark.fused, match.dark.ev0);
-  const float gain = clear_remaining_haze(match, kMaxMul);
+  const LinearMatch line =
+      match_line_regions(match, reference, fused8, state.luma_eighth(2), limits);
+  HDR_LOGD("TTT flash line ev0b%f finalb%f finald%f EV0d%f raw_minus%f", line.bright.ev0,
+           line.bright.fused, line.dark.fused, line.dark.ev0, line.raw_minus);
+  const float gain = clear_remaining_haze(match, line, kMaxMul);
   HDR_LOGD("TTT flash applied mul %f minus %f", gain, match.linear_minus);
   match.record(state.debug_info);
   match.apply_rolling_off(fused, gain);
