@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 #include "fusion/flash/pipeline.h"
 #include "fusion/stages/linear_match.h"
@@ -19,15 +20,14 @@ MatchLimits match_limits(const HdrImplementArgs& hdrargs) {
 
 // The offset's limit can leave much of the haze that the bright frames lay over the shadows, and
 // the gain's cap then holds the highlights down as well. Where it does, the gain and the offset are
-// solved as one line instead: it takes the dark region to the reference's shadows and the bright
-// region as high as the capped gain alone would take it, so that blacks that the reference shows
-// stay black and the highlights lose nothing to the offset. The line's regions are measured in
-// `line`. Returns the applied gain increment.
-float clear_remaining_haze(LinearMatch& match, const LinearMatch& line, float max_mul) {
+// solved as one line instead: it takes `dark`, the inside of the match's dark region, to the
+// reference's shadows and the bright region as high as the capped gain alone would take it, so
+// that blacks that the reference shows stay black and the highlights lose nothing to the offset.
+// Returns the applied gain increment.
+float clear_remaining_haze(LinearMatch& match, const RegionMeans& dark, float max_mul) {
   constexpr float kLeastSpan = 32;  // levels between the regions in the fused luma
   const float gain = std::min(match.linear_mul, max_mul);
-  const RegionMeans& bright = line.bright;
-  const RegionMeans& dark = line.dark;
+  const RegionMeans& bright = match.bright;
   const float span = bright.fused - dark.fused;
   if (!(match.raw_minus > match.linear_minus) || !(span > kLeastSpan)) return gain;
   const float top = std::min(bright.ev0, bright.fused * (1 + gain));
@@ -39,17 +39,18 @@ float clear_remaining_haze(LinearMatch& match, const LinearMatch& line, float ma
   return match.linear_mul;
 }
 
-// The haze line's regions: the match's bright region, and the inside of its dark region. The
-// shadows that the dark region finds are often small, and an eighth blends their edges into the
-// brighter tones around them, the more so the smaller the frame: a line through the edges' mean
-// would move the whole picture's tones with the frame's size.
-LinearMatch match_line_regions(const LinearMatch& match, const cv::Mat& reference,
-                               const cv::Mat& fused8, const cv::Mat& shadow_frame,
-                               const MatchLimits& limits) {
+// The inside of the match's dark region, its edges worn off by a pixel, or nothing where none is
+// left. The shadows that the dark region finds are often small, and an eighth blends their edges
+// into the brighter tones around them, the more so the smaller the frame: a line through the edges'
+// mean would move the whole picture's tones with the frame's size.
+std::optional<RegionMeans> inside_of_the_dark_region(const LinearMatch& match,
+                                                     const cv::Mat& reference,
+                                                     const cv::Mat& fused8,
+                                                     const cv::Mat& shadow_frame) {
   cv::Mat inside;
   cv::erode(shadow_frame < match.pos_5, inside, cv::Mat());
-  if (cv::countNonZero(inside) == 0) return {};
-  return solve_match(match.bright, region_means(reference, fused8, inside), limits);
+  if (cv::countNonZero(inside) == 0) return std::nullopt;
+  return region_means(reference, fused8, inside);
 }
 
 }  // namespace
@@ -83,11 +84,13 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   HDR_LOGD("TTT flash ev0b%f finalb%f mul%f minus%f ev0m%f finalm%f,finald,%f,EV0d,%f",
            match.bright.ev0, match.bright.fused, match.linear_mul, match.linear_minus,
            unclipped.ev0, unclipped.fused, match.dark.fused, match.dark.ev0);
-  const LinearMatch line =
-      match_line_regions(match, reference, fused8, state.luma_eighth(2), limits);
-  HDR_LOGD("TTT flash line ev0b%f finalb%f finald%f EV0d%f raw_minus%f", line.bright.ev0,
-           line.bright.fused, line.dark.fused, line.dark.ev0, line.raw_minus);
-  const float gain = clear_remaining_haze(match, line, kMaxMul);
+  const std::optional<RegionMeans> inside =
+      inside_of_the_dark_region(match, reference, fused8, state.luma_eighth(2));
+  float gain = std::min(match.linear_mul, kMaxMul);
+  if (inside) {
+    HDR_LOGD("TTT flash line finald%f EV0d%f", inside->fused, inside->ev0);
+    gain = clear_remaining_haze(match, *inside, kMaxMul);
+  }
   HDR_LOGD("TTT flash applied mul %f minus %f", gain, match.linear_minus);
   match.record(state.debug_info);
   match.apply_rolling_off(fused, gain);
