@@ -1970,11 +1970,9 @@ TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAreNoneOfTh
 
 // A darker frame's disc that moved left by 0.8 of its radius before a flat wall that the reference
 // clips, beside specks of a shadow that the reference clips too, as under eaves, along the left of
-// the crescent that it hid. The other darker frame shows its thing on the reference's other side,
-// clear of the hole, and saw what lay there; but the white fill takes nothing of that frame, and
-// drawn as a hole that some frame saw, from the lenders nearest it, the crescent's left part came
-// out darker than the wall that borders the rest of it. It takes the wall's tone.
-TEST(FillWhatTheThingHid, DrawsTheWallAcrossAHoleThatTheOtherDarkerFrameSawBesideAShadow) {
+// the crescent that it hid. Drawn from the lenders nearest it, the crescent's left part came out
+// darker than the wall that borders the rest of it. It takes the wall's tone.
+TEST(FillWhatTheThingHid, DrawsTheWallAcrossTheHoleBesideAShadow) {
   constexpr uint8_t kWall = 175, kDisc = 120, kShadow = 110;  // levels of the frame
   constexpr int kSpeck = 8;  // luma pixels along a side of a speck of the shadow
   const DiscThatMovedLeft d;
@@ -1993,8 +1991,7 @@ TEST(FillWhatTheThingHid, DrawsTheWallAcrossAHoleThatTheOtherDarkerFrameSawBesid
   const cv::Mat curve = curve_times(3.0 / 2);
   const cv::Mat changed = changed_once_brightened(frame, reference, curve);
   const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
-  zoom::Outline outline{references_disc(area), changed(area), references_disc(area), {}};
-  outline.other_moved_to = -shift;
+  const zoom::Outline outline{references_disc(area), changed(area), references_disc(area), {}};
   zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true}, outline,
                                 area, shift);
   // The crescent's first 40 pixels beside the specks. The specks and the wall between them are
@@ -2285,7 +2282,7 @@ TEST(FillFromTheWhiteAround, LendsOnlyItsHueAroundClippedGrain) {
   cv::Mat hidden(area, CV_8UC1, cv::Scalar(0));
   cv::circle(hidden, {kSide / 2, kSide / 2}, kSide / 5, cv::Scalar(255), cv::FILLED);
   const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
-  zoom::fill_from_the_white_around(reference, hidden, unknown, false, luma, chroma,
+  zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
                                    FrameScale({2048, 1536}));
 
   const cv::Mat hole = hidden & crests;
@@ -2331,7 +2328,7 @@ TEST(FillFromTheWhiteAround, TakesTheLumaOfTheCellsAroundByDegreesAsMoreOfThemLe
     cv::Mat hidden(area, CV_8UC1, cv::Scalar(0)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
     hidden(hole).setTo(255);
     const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, false, luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
                                      FrameScale({2048, 1536}));
     return cv::Mat(luma(hole).clone());
   };
@@ -2375,7 +2372,7 @@ TEST(FillFromTheWhiteAround, LendsLessFromFartherAcrossTheHollowOfTheHole) {
     cv::Mat luma(area, CV_8UC1, cv::Scalar(150)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
     chroma(chroma_region(patch)).setTo(cv::Scalar(128, kPink));
     const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, false, luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
                                      FrameScale({2048, 1536}));
     return cv::mean(chroma, hole_chroma)[1];
   };
@@ -2431,7 +2428,7 @@ TEST(FillFromTheWhiteAround, LendsNothingFromASmallThingOfAnotherToneInTheHole) 
       chroma(chroma_region(helmet)).setTo(cv::Scalar(128, helmet_hue));
     }
     const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, false, luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
                                      FrameScale({2048, 1536}));
     cv::Mat beside(area, CV_8UC1, cv::Scalar(0));
     cv::circle(beside, at, 3 * side, cv::Scalar(255), cv::FILLED);
@@ -2494,7 +2491,7 @@ struct FenceBelowAHole {
     hidden(kHole).setTo(255);
     cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
     const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, true, luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
                                      FrameScale({2048, 1536}));
     cv::Mat far(luma.size(), CV_8UC1, cv::Scalar(0));
     far(cv::Rect(kHole.x, kHole.y, kHole.width, kHole.height - above)).setTo(255);
@@ -2565,7 +2562,7 @@ TEST(FillFromTheWhiteAround, TakesTheSurfaceThatBordersMostOfTheHoleOverAnotherB
     luma.setTo(kWall - 40, hidden);  // the reference's fill
     cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
     const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
-    zoom::fill_from_the_white_around(reference, hidden, unknown, true, luma, chroma,
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
                                      FrameScale({2048, 1536}));
     // The hole's left half, beside the specks.
     return cv::mean(luma(cv::Rect(hole.x, hole.y, hole.width / 2, hole.height)))[0];
@@ -2609,8 +2606,7 @@ TEST(FillFromTheWhiteAround, DrawsTheHoleFromTheSkyAroundItAtAnySize) {
     const double around = cv::mean(luma, sky)[0];
     ASSERT_GT(around - cv::mean(luma, hole)[0], 10) << "the reference's fill";
 
-    zoom::fill_from_the_white_around(reference, hidden, unknown, false, luma, chroma,
-                                     FrameScale(frame));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma, FrameScale(frame));
     EXPECT_NEAR(cv::mean(luma, hole)[0], around, 4);
     // The body and the sky both lie under the white, so the hole has no one level to reach; the
     // enlarged frame's fill, brought back to the fixture's size, must not fall below the fill of

@@ -985,7 +985,6 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
       outline_of_the_thing(warps, target, fills && !onto_neighbour, fills, area, shift, other.thing,
                            measured_over(thing, area), measurable_over(thing, area));
   if (outline.mask.empty()) return {};
-  outline.other_moved_to = other.moved_to;
   if (fills && !onto_neighbour && !other_darker.uv.empty()) {
     outline.other_bgr = in_the_frames_camera(other_darker, area, other.camera);
   }

@@ -1174,14 +1174,11 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
   chroma_fill.copyTo(frame.uv, chroma_hidden > 0);
-  // The other darker frame shows what the thing hid, but where its own thing lies; the white fill,
-  // though, takes nothing of what it shows, and draws all of the hole from the white around. So
-  // where that frame tells the thing, the whole hole is drawn as one that no frame saw: drawn so
-  // over only the part that the other's thing covered too, the rest took the lenders nearest it,
-  // and a wall's hole took the shadow under the eaves above it.
-  // The outline's pixels come from the warp after the thing, once this returns.
-  fill_from_the_white_around(reference(area), hidden, kept, found.other_moved_to.has_value(),
-                             aligned.y(area), aligned.uv(chroma), scale);
+  // The white fill takes nothing of what the other darker frame shows, and draws all of the hole
+  // from the white around. The outline's pixels come from the warp after the thing, once this
+  // returns.
+  fill_from_the_white_around(reference(area), hidden, kept, aligned.y(area), aligned.uv(chroma),
+                             scale);
   // Near white, the reference's darkening has one level for many of the frame's levels, and the
   // white around has none of the surface's shading: a white sea's swell and a pale cloth's folds
   // were filled in flat patches of one tone, some thirty levels off. The other darker frame shows

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <opencv2/core.hpp>
-#include <optional>
 
 #include "align/yuv_planes.h"
 #include "align/zoom/target.h"
@@ -22,9 +21,6 @@ struct Outline {
   // Where the target is white and the other darker frame shows that the frame holds the thing at
   // p + shift, as it does where the target shows it at p (other_darker_frame.h); or empty.
   cv::Mat seen_by_the_other;
-  // Where the other darker frame tells it, the thing's motion from the reference on to that frame
-  // (other_darker_frame.h): the other frame shows what the thing hid, but where its own thing lies.
-  std::optional<cv::Point> other_moved_to = std::nullopt;
   // Where the other darker frame is given, it over the area, brought to the frame's camera, in its
   // own tones (CV_8UC3); or empty.
   cv::Mat other_bgr = cv::Mat();

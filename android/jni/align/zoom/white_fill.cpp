@@ -36,23 +36,33 @@ float sky_likeness(double share) {
 // in one: the anisotropy, 0 to 1, of the structure tensor that the gradients of `luma` (CV_32FC1)
 // make over the lenders within `reach` cells of `hole`, each counted with all its neighbours
 // lending (`valid`). Strong edges weigh most, as their gradients are squared; grain or texture
-// that runs every way has none, and so has a flat sky's faint grain.
+// that runs every way has none, and so has a flat sky's faint grain. The lenders strewn inside the
+// hole, whose neighbours are the hole's, count as grain that runs every way, as steep as their
+// luma stands from the lenders around (`grain`, CV_32FC1, 0 elsewhere): left out, a corner of one
+// at the hole's edge stood for the structure of a whole hole strewn with its surface's dark grain,
+// and the lines along it drew that grain and the sky across the hole in streaks.
 struct Structure {
   cv::Point2f along;  // a unit vector
   float plainness;    // 0 to 1
 };
 Structure structure_around(const cv::Mat1f& gx, const cv::Mat1f& gy, const cv::Mat& valid,
-                           const cv::Mat& hole, int reach) {
+                           const cv::Mat1f& grain, const cv::Mat& hole, int reach) {
   constexpr float kFlat = 1;  // squared levels of a cell's gradient: the grain of a flat sky
-  cv::Mat near;
-  cv::dilate(hole, near, cv::getStructuringElement(cv::MORPH_RECT, {2 * reach + 1, 2 * reach + 1}));
-  near &= valid & ~hole;
-  const double count = cv::countNonZero(near);
+  cv::Mat around;
+  cv::dilate(hole, around,
+             cv::getStructuringElement(cv::MORPH_RECT, {2 * reach + 1, 2 * reach + 1}));
+  const cv::Mat near = around & valid & ~hole;
+  const cv::Mat strewn = around & (grain > 0);
+  const double count = cv::countNonZero(near) + cv::countNonZero(strewn);
   if (count == 0) return {{0, 0}, 0};
   const auto sum_of = [&](const cv::Mat1f& a, const cv::Mat1f& b) {
     return static_cast<float>(cv::sum(cv::Mat(a.mul(b)).setTo(0, ~near))[0]);
   };
-  const float xx = sum_of(gx, gx), xy = sum_of(gx, gy), yy = sum_of(gy, gy);
+  // A cell of an island meets the hole across one side and one end, where the gradient is half
+  // the step, as a Sobel's; over the island the signs of their products cancel.
+  const float steep =
+      static_cast<float>(cv::sum(cv::Mat(grain.mul(grain) / 4).setTo(0, ~strewn))[0]);
+  const float xx = sum_of(gx, gx) + steep, xy = sum_of(gx, gy), yy = sum_of(gy, gy) + steep;
   const float spread = std::sqrt((xx - yy) * (xx - yy) + 4 * xy * xy);
   const float plainness = spread / (xx + yy + static_cast<float>(count) * kFlat);
   // Along the structure: across the gradients' main direction.
@@ -99,10 +109,13 @@ struct LendingCells {
 // comb of streaks over the wall. One that runs on out of view runs on wholly. How far it runs is
 // followed past the grid's edge on `beyond`, the cells of the whole area filled, on which the
 // grid's first cell lies at `origin`: the grid reaches only a few cells past the hole, and a fence
-// that ran on past it counted as running out of view, its pickets drawn across the whole hole.
-void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const cv::Mat& hole,
-                               const cv::Mat1f& drawn, int reach, const LendingCells& beyond,
-                               cv::Point origin, std::span<cv::Mat> planes) {
+// that ran on past it counted as running out of view, its pickets drawn across the whole hole. The
+// lenders strewn inside the hole tell how much grain runs every way beside the structure (`grain`,
+// as `structure_around` takes it).
+void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const cv::Mat1f& grain,
+                               const cv::Mat& hole, const cv::Mat1f& drawn, int reach,
+                               const LendingCells& beyond, cv::Point origin,
+                               std::span<cv::Mat> planes) {
   // The plainness from which the structure runs on wholly: an edge beside as much grain and
   // texture of other directions, as a tower's against clouds.
   constexpr float kPlain = 0.5f;
@@ -114,7 +127,7 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
   std::vector<std::optional<Structure>> structures(count);
   const auto structure_of = [&](int part) -> const Structure& {
     if (!structures[part]) {
-      structures[part] = structure_around(cells.gx, cells.gy, valid, parts == part, reach);
+      structures[part] = structure_around(cells.gx, cells.gy, valid, grain, parts == part, reach);
     }
     return *structures[part];
   };
@@ -470,17 +483,25 @@ std::vector<uint8_t> alone_in_the_hole(const LendingParts& lenders,
 // the hole. An island in the tone of the lenders near it lends; so do islands strewn across the
 // hole, the clipped grain of its own surface, and one at the hole's edge, which may be all that
 // lends along that stretch of it; and all lend where no larger one does. `luma`, `chroma` and
-// `hole` are the grid's (CV_8UC1, CV_8UC2, CV_8UC1).
-cv::Mat without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole,
-                                        const cv::Mat& luma, const cv::Mat& chroma, int reach) {
+// `hole` are the grid's (CV_8UC1, CV_8UC2, CV_8UC1). With them, the grain: on the cells of the
+// islands inside the hole that lend, how many levels their luma stands from the larger lenders
+// nearest them (CV_32FC1, 0 elsewhere).
+struct LendersAroundTheHole {
+  cv::Mat over;
+  cv::Mat1f grain;
+};
+LendersAroundTheHole without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole,
+                                                     const cv::Mat& luma, const cv::Mat& chroma,
+                                                     int reach) {
   constexpr float kOtherTone = 20;  // levels of luma between an island and the lenders near it
   constexpr float kOtherHue = 8;    // levels of either chroma channel between them
   const LendingParts lenders(over, reach * reach);
-  if (!lenders.has_islands()) return over;
+  cv::Mat1f grain(over.size(), 0.0f);
+  if (!lenders.has_islands()) return {over, grain};
   std::vector<uint8_t> larger(lenders.count, 0);
   for (int k = 1; k < lenders.count; ++k) larger[k] = !lenders.island[k];
   const cv::Mat larger_cells = cells_of(lenders.parts, larger);
-  if (cv::countNonZero(larger_cells) == 0) return over;
+  if (cv::countNonZero(larger_cells) == 0) return {over, grain};
   const std::vector<IslandSums> sums =
       sums_of_islands(lenders, NearestCell(larger_cells), over, hole, luma, chroma);
   std::vector<uint8_t> inside(lenders.count, 0);
@@ -492,13 +513,19 @@ cv::Mat without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole
     other[k] = alone[k] &&
                (sum.apart(0) > kOtherTone || sum.apart(1) > kOtherHue || sum.apart(2) > kOtherHue);
   }
-  return over | cells_of(lenders.parts, other);
+  for (int y = 0; y < grain.rows; ++y) {
+    for (int x = 0; x < grain.cols; ++x) {
+      const int k = lenders.parts(y, x);
+      if (inside[k] && !other[k]) grain(y, x) = static_cast<float>(sums[k].apart(0));
+    }
+  }
+  return {over | cells_of(lenders.parts, other), grain};
 }
 
 }  // namespace
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
-                                const cv::Mat& unknown, bool unseen, cv::Mat luma, cv::Mat chroma,
+                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
                                 const FrameScale& scale) {
   // Levels of the reference from which the fill from around the hole is taken alone; from the
   // reference's clipping on, it takes a growing share.
@@ -553,7 +580,9 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::resize(white_hole(box), in_hole, grid, 0, 0, cv::INTER_AREA);
   in_hole = in_hole > 0;
   // The share counts every lender; only what is drawn inwards leaves out another thing's few cells.
-  over = without_islands_of_another_tone(over, in_hole, small_luma, small_chroma, kReach);
+  const LendersAroundTheHole lenders =
+      without_islands_of_another_tone(over, in_hole, small_luma, small_chroma, kReach);
+  over = lenders.over;
   // Each pixel of the hole is drawn from the lenders nearest it, and takes as much of them as they
   // lie near the hole: their nearness is drawn inwards beside what they lend, so that a pixel
   // whose lenders lie far beyond the hole, across the hollow of a crescent, keeps the reference's
@@ -573,36 +602,34 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     cv::inpaint(planes[first + k], over, drawn, kReach, cv::INPAINT_TELEA);
     drawn.convertTo(planes[first + k], CV_32F);
   });
-  // Where no other frame saw the hole either, what runs into it runs on through it.
-  if (unseen) {
-    cv::Mat drawn_luma, unseen_share;
-    if (like_a_sky > 0) {
-      drawn_luma = planes[0];
-    } else {
-      small_luma.convertTo(drawn_luma, CV_32F);
-    }
-    cv::resize(white_hole(box), unseen_share, grid, 0, 0, cv::INTER_AREA);
-    unseen_share.convertTo(unseen_share, CV_32F, 1.0 / 255);
-    // Around a sky, whose luma is drawn, the cells of the hole that nothing tells of take the
-    // surface that it lies in, from lenders as far off, in pixels, as the hidden fill's cells.
-    if (like_a_sky > 0) {
-      taken_from_the_surface_around(std::span(planes).first(3), over, in_hole, unseen_share,
-                                    small_luma, small_chroma, 8 * kReach);
-    }
-    // A structure met beyond the hole is followed past the box over the whole area, on cells of
-    // the grid's: as many whole ones about the box as the area holds.
-    const cv::Point before(box.x / cell, box.y / cell);
-    const cv::Point past(std::max(0, (luma.cols - box.x) / cell - grid.width),
-                         std::max(0, (luma.rows - box.y) / cell - grid.height));
-    cv::Rect area(box.tl() - before * cell,
-                  box.tl() + (cv::Point(grid.width, grid.height) + past) * cell);
-    area &= cv::Rect({}, luma.size());
-    cv::Mat area_luma;
-    cv::resize(luma(area), area_luma, grid_over(area), 0, 0, cv::INTER_AREA);
-    const LendingCells beyond(area_luma, ~drawn_over(area));
-    drawn_along_the_structure(drawn_luma, ~over, in_hole, unseen_share, 2 * kReach, beyond, before,
-                              std::span(planes).subspan(first, 3 - first));
+  // What runs into the hole runs on through it, on each cell as far as it holds the hole.
+  cv::Mat drawn_luma, hole_share;
+  if (like_a_sky > 0) {
+    drawn_luma = planes[0];
+  } else {
+    small_luma.convertTo(drawn_luma, CV_32F);
   }
+  cv::resize(white_hole(box), hole_share, grid, 0, 0, cv::INTER_AREA);
+  hole_share.convertTo(hole_share, CV_32F, 1.0 / 255);
+  // Around a sky, whose luma is drawn, the cells of the hole take the surface that it lies in, from
+  // lenders as far off, in pixels, as the hidden fill's cells.
+  if (like_a_sky > 0) {
+    taken_from_the_surface_around(std::span(planes).first(3), over, in_hole, hole_share, small_luma,
+                                  small_chroma, 8 * kReach);
+  }
+  // A structure met beyond the hole is followed past the box over the whole area, on cells of
+  // the grid's: as many whole ones about the box as the area holds.
+  const cv::Point before(box.x / cell, box.y / cell);
+  const cv::Point past(std::max(0, (luma.cols - box.x) / cell - grid.width),
+                       std::max(0, (luma.rows - box.y) / cell - grid.height));
+  cv::Rect area(box.tl() - before * cell,
+                box.tl() + (cv::Point(grid.width, grid.height) + past) * cell);
+  area &= cv::Rect({}, luma.size());
+  cv::Mat area_luma;
+  cv::resize(luma(area), area_luma, grid_over(area), 0, 0, cv::INTER_AREA);
+  const LendingCells beyond(area_luma, ~drawn_over(area));
+  drawn_along_the_structure(drawn_luma, ~over, lenders.grain, in_hole, hole_share, 2 * kReach,
+                            beyond, before, std::span(planes).subspan(first, 3 - first));
   cv::Mat around_chroma;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
 

@@ -22,15 +22,15 @@ namespace qohdr::zoom {
 // its edge, the reference's fill stays there; where few cells around it lend, as around clipped
 // grain rather than a sky, they lend their hue alone, and their luma more as more of them lend.
 //
-// Where no other frame saw the hole either (`unseen`), nothing of what lay there is known. Around a
-// sky the hole is drawn from the lenders that look like the surface that most of its edge shows,
-// rather than from whichever lie nearest; and a structure that runs into it, as a tower's edge
-// against the sky, runs on through it from the lenders that it meets along its direction, as far as
-// they show one; met on one side alone, one that ends in view beyond them, as a fence's pickets,
-// runs on about as far as it is seen there, and only its tone farther on, evenly across its pickets
-// and gaps.
+// What lay in the hole is not known: the fill takes nothing of what the other frames show there.
+// Around a sky the hole is drawn from the lenders that look like the surface that most of its edge
+// shows, rather than from whichever lie nearest; and a structure that runs into it, as a tower's
+// edge against the sky, runs on through it from the lenders that it meets along its direction, as
+// far as they show one; met on one side alone, one that ends in view beyond them, as a fence's
+// pickets, runs on about as far as it is seen there, and only its tone farther on, evenly across
+// its pickets and gaps.
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
-                                const cv::Mat& unknown, bool unseen, cv::Mat luma, cv::Mat chroma,
+                                const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
                                 const FrameScale& scale);
 
 }  // namespace qohdr::zoom
