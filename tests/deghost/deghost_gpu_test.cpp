@@ -516,6 +516,39 @@ TEST_F(DeghostTest, TextureThatClipsSomeChannelsKeepsItsColourWhereSomethingMove
   }
 }
 
+// Small things that moved on water whose blue alone nears the clip in the reference, each over
+// cells of the local tone in part, as the ripples that the mask keeps in a large frame lie. Near
+// white the prediction takes the reference's hue, paled by its shoulder, and the local tone takes
+// that error away; by the share of all of a cell's pixels, the things took a part of it only and
+// stood 5.2 levels of chroma off the water, greyer than it; now 1.8.
+TEST_F(DeghostTest, SmallThingsThatMovedOnWaterNearWhiteKeepItsColour) {
+  constexpr double kFromTheWater = 3;  // levels of chroma, the mean of U and V
+  const cv::Rect area(64, 288, 192, 96);
+  take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+  cv::Mat dark = to_bgr(frame(0)), reference = to_bgr(frame(1));
+  dark(area).setTo(cv::Scalar(179, 139, 99));  // BGR, the same water two stops down
+  reference(area).setTo(cv::Scalar(251, 238, 196));
+  const Frame truth = from_bgr(dark);
+  for (const auto& [slot, bgr] : {std::pair{0, truth}, std::pair{1, from_bgr(reference)}}) {
+    Y_[slot] = make_cli_copy(bgr.y);
+    UV_[slot] = make_cli_copy(bgr.uv);
+  }
+  // Three binned pixels on a side, each straddling the cells of two binned pixels.
+  std::vector<cv::Rect> things;
+  for (int i = 0; i < 3; ++i)
+    things.emplace_back(area.tl() + cv::Point(36 + 40 * i, 36), cv::Size(12, 12));
+  for (const cv::Rect& thing : things) paint(0, thing, 20);
+  process(1);
+  expect_masks(1);
+  for (const cv::Rect& thing : things) {
+    SCOPED_TRACE(thing);
+    EXPECT_GT(cv::mean(masks_[0](thing))[0], 200);
+    const cv::Rect half(thing.tl() / 2, thing.size() / 2);
+    EXPECT_LT(cv::norm(frame(0).uv(half), truth.uv(half), cv::NORM_L1) / (2 * half.area()),
+              kFromTheWater);
+  }
+}
+
 // Just below a sky that the reference clips in every channel, a strip of it that the reference
 // still holds in one channel shares the clipped sky's band of levels, and the repaint took that
 // sky's hue error along: where the white fill mends it, the curves give the white the hue of

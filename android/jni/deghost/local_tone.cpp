@@ -420,8 +420,15 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   TaskGroup binning;
   binning.run([&predicted, &prediction] { predicted = binned_nv12_by_4(prediction); });
   // Only where the bright pixels moved, by their share of each cell: elsewhere the curve serves.
+  // The hue's correction goes by their share of the cell's moved pixels instead. The still pixels
+  // take none of the repaint, and by a share of all of them a thing that covers its cells in part,
+  // such as a ripple of water that the mask keeps in a large frame, took a part of the correction
+  // only: near white, where the prediction takes the reference's hue, paled by its shoulder, the
+  // ripple stayed a grey fleck in the water. The luma's keeps to the cell's share: given whole to
+  // a few moved pixels in a cell, it lifted patches of bright water into pale squares.
   const cv::Mat grid_target = on_grid(target, grid.cells);
   const cv::Mat target_share = as_weight(grid_target);
+  const cv::Mat hue_share = target_share / cv::max(as_weight(on_grid(moved, grid.cells)), 1e-6f);
   const cv::Mat grid_white = on_grid(white_share(reference_darkest), grid.cells);
   // The fill and the levels need no prediction either.
   const MeansOnGrid means(moved, grid);
@@ -449,7 +456,8 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   cv::split(banded_local_mean(error_on_grid(dark, predicted, means, grid_white), grid_witnesses,
                               level, grid_target > 0, kBandsFrom, grid_white_witnesses),
             planes);
-  for (cv::Mat& plane : planes) plane = plane.mul(target_share);
+  planes[0] = planes[0].mul(target_share);
+  for (int c = 1; c < 3; ++c) planes[c] = planes[c].mul(hue_share);
   cv::Mat uv_correction;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv_correction);
   filling.wait(true);
