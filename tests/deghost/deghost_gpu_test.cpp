@@ -583,6 +583,74 @@ TEST_F(DeghostTest, ADarkThingJustBelowAClippedSkyTakesTheColourOfItsStrip) {
   }
 }
 
+// A thin strip of sky in the window's white, which the reference holds short of the clip, shares
+// its band of levels with a far patch of deep sky that the reference clips in two channels: the
+// curves give that patch the hue of everything that clipped, many levels off its own. Beside a
+// thing that moved before the strip, the strip's pixels make too few of any block's to answer
+// alone, and the far patch's hue error tinted the repaint, 6.1 levels of chroma off the strip's
+// own colour; now 0.8. Its luma is the same either way.
+TEST_F(DeghostTest, AFarSkyThatTheReferenceClipsInTwoChannelsLendsAThinStripNoHue) {
+  constexpr double kFromTheStrip = 3;  // levels of chroma, the mean of U and V
+  const cv::Rect strip(sky().x, sky().br().y - 32, sky().width, 16);
+  const cv::Rect thing(strip.tl() + cv::Point(strip.width / 2 / 8 * 8, -8), cv::Size(32, 32));
+  const cv::Rect far(16, 24, 192, 96);
+  ASSERT_FALSE(far.contains(path().tl()) || far.contains(path().br()));
+  for (const bool v2 : {false, true}) {
+    SCOPED_TRACE(v2 ? "v2" : "normal");
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    cv::Mat dark = to_bgr(frame(0)), reference = to_bgr(frame(1));
+    dark(far).setTo(cv::Scalar(240, 160, 100));  // a deep blue sky
+    reference(far).setTo(cv::Scalar(255, 255, 226));
+    dark(strip).setTo(cv::Scalar(162, 158, 150));  // a pale one
+    reference(strip).setTo(cv::Scalar(252, 248, 241));
+    const Frame truth = from_bgr(dark);
+    for (const auto& [slot, bgr] : {std::pair{0, truth}, std::pair{1, from_bgr(reference)}}) {
+      Y_[slot] = make_cli_copy(bgr.y);
+      UV_[slot] = make_cli_copy(bgr.uv);
+    }
+    ASSERT_NO_FATAL_FAILURE(repaint_dark_thing(thing, truth, v2));
+    const cv::Rect inside = inside_of(thing) & strip;  // the thing stands out of the strip
+    const cv::Rect half(inside.tl() / 2, inside.size() / 2);
+    EXPECT_LT(cv::norm(frame(0).uv(half), truth.uv(half), cv::NORM_L1) / (2 * half.area()),
+              kFromTheStrip);
+  }
+}
+
+// A pale cloth and a yellow thing that the reference clips in red and green stand side by side at
+// one level, and a dark thing moved before both. The yellow thing's hue error is its own, far from
+// the cloth's, and the repaint of either half took the witnesses of both: the cloth's half came
+// out 5.3 levels of chroma off its own colour and the yellow half 6.4; each now takes the
+// witnesses of its own hue, and is within 0.1.
+TEST_F(DeghostTest, TwoThingsOfOneLevelKeepTheirOwnHuesInOneRepaint) {
+  constexpr double kFromItsOwn = 3;  // levels of chroma, the mean of U and V
+  const cv::Rect area(sky().tl() / 8 * 8 + cv::Point(8, 8), cv::Size(160, 64));
+  const cv::Rect cloth(area.tl(), cv::Size(area.width / 2, area.height));
+  const cv::Rect yellow = cloth + cv::Point(cloth.width, 0);
+  const cv::Rect thing(cloth.br() - cv::Point(16, 48), cv::Size(32, 32));
+  ASSERT_TRUE(sky().contains(area.br()));
+  for (const bool v2 : {false, true}) {
+    SCOPED_TRACE(v2 ? "v2" : "normal");
+    take({{.ev = -12}, {.ev = 0}, {.ev = 6}});
+    cv::Mat dark = to_bgr(frame(0)), reference = to_bgr(frame(1));
+    dark(cloth).setTo(cv::Scalar(162, 158, 150));
+    reference(cloth).setTo(cv::Scalar(252, 248, 241));
+    dark(yellow).setTo(cv::Scalar(75, 160, 210));
+    reference(yellow).setTo(cv::Scalar(150, 255, 255));
+    const Frame truth = from_bgr(dark);
+    for (const auto& [slot, bgr] : {std::pair{0, truth}, std::pair{1, from_bgr(reference)}}) {
+      Y_[slot] = make_cli_copy(bgr.y);
+      UV_[slot] = make_cli_copy(bgr.uv);
+    }
+    ASSERT_NO_FATAL_FAILURE(repaint_dark_thing(thing, truth, v2));
+    for (const cv::Rect& own : {cloth, yellow}) {
+      const cv::Rect inside = inside_of(thing) & (own + cv::Point(4, 0) - cv::Size(8, 0));
+      const cv::Rect half(inside.tl() / 2, inside.size() / 2);
+      EXPECT_LT(cv::norm(frame(0).uv(half), truth.uv(half), cv::NORM_L1) / (2 * half.area()),
+                kFromItsOwn);
+    }
+  }
+}
+
 // A pale thing that the reference clips in red stands before the sky, where a dark thing moved
 // before it in the dark frame, with two more like it at either side. The dark frame shows the one
 // as the reference does, and the other not at all: the sky, as it was before the thing came. The

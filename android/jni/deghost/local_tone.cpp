@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <utility>
@@ -105,13 +106,26 @@ class MeansOnGrid {
 
 using Sums = cv::Vec4f;  // the weighted values and the weight
 
-// Weighted sums of values, each level half the size of the one below, from the pixels' own up to a
-// level whose smaller side is a few pixels.
+// Means of an image over blocks, each level half the size of the one below, from the pixels' own
+// up to a level whose smaller side is a few pixels.
+template <typename Image>
+std::vector<Image> halving_pyramid(const Image& image) {
+  constexpr int kTopSide = 4;  // pixels: the pyramid halves while its smaller side exceeds it
+  std::vector<Image> levels{image};
+  while (std::min(levels.back().cols, levels.back().rows) > kTopSide) {
+    const cv::Size half((levels.back().cols + 1) / 2, (levels.back().rows + 1) / 2);
+    Image smaller;
+    cv::resize(levels.back(), smaller, half, 0, 0, cv::INTER_AREA);
+    levels.push_back(smaller);
+  }
+  return levels;
+}
+
+// Weighted sums of values on the levels of a halving_pyramid().
 using SumsPyramid = std::vector<cv::Mat_<Sums>>;
 
 // The pyramid of weighted sums of `values` (CV_32FC3) under `weight` (CV_32FC1).
 SumsPyramid sums_pyramid(const cv::Mat& values, const cv::Mat& weight) {
-  constexpr int kTopSide = 4;  // pixels: the pyramid halves while its smaller side exceeds it
   cv::Mat_<Sums> sums(values.size());
   for (int y = 0; y < values.rows; ++y) {
     const cv::Vec3f* value = values.ptr<cv::Vec3f>(y);
@@ -120,21 +134,18 @@ SumsPyramid sums_pyramid(const cv::Mat& values, const cv::Mat& weight) {
     for (int x = 0; x < values.cols; ++x)
       out[x] = {value[x][0] * w[x], value[x][1] * w[x], value[x][2] * w[x], w[x]};
   }
-  SumsPyramid levels{sums};
-  while (std::min(levels.back().cols, levels.back().rows) > kTopSide) {
-    const cv::Size half((levels.back().cols + 1) / 2, (levels.back().rows + 1) / 2);
-    cv::Mat_<Sums> smaller;
-    cv::resize(levels.back(), smaller, half, 0, 0, cv::INTER_AREA);
-    levels.push_back(smaller);
-  }
-  return levels;
+  return halving_pyramid(sums);
 }
 
 // The local mean of the `levels` of weighted sums near each pixel, added to `sum` (CV_32FC3) by
 // `share` (CV_32FC1). The pyramid is filled from the top down: where a level holds less than
 // `kEnough` of a pixel's weight, the level above makes up the rest, so the mean reaches as far as
-// it must and no further. Where no level holds any weight, nothing is added.
-void add_mean_from_pyramid(SumsPyramid levels, const cv::Mat& share, cv::Mat& sum) {
+// it must and no further. Given the `presence` of the pixels that the weights are drawn from (the
+// halving_pyramid() of a CV_32FC1 of the sums' size), a level answers alone where its weight is
+// `kEnough` of theirs, rather than of every pixel's. Where no level holds any weight, nothing is
+// added.
+void add_mean_from_pyramid(SumsPyramid levels, const cv::Mat& share, cv::Mat& sum,
+                           const std::vector<cv::Mat>& presence = {}) {
   constexpr float kEnough = 0.25f;  // of a pixel's weight, from which a level answers alone
   // Above the top stands the mean over all weighted pixels, if any are left.
   const cv::Scalar total = cv::sum(levels.back());
@@ -152,8 +163,9 @@ void add_mean_from_pyramid(SumsPyramid levels, const cv::Mat& share, cv::Mat& su
     for (int y = 0; y < level.rows; ++y) {
       Sums* own = level[y];
       const Sums* up = above[y];
+      const float* present = presence.empty() ? nullptr : presence[i].ptr<float>(y);
       for (int x = 0; x < level.cols; ++x) {
-        const float missing = kEnough - own[x][3];
+        const float missing = kEnough * (present ? present[x] : 1.0f) - own[x][3];
         if (missing > 0 && up[x][3] > 0) own[x] += up[x] * (missing / up[x][3]);
       }
     }
@@ -202,43 +214,103 @@ cv::Mat band_membership(const cv::Mat& level, int centre) {
   return membership;
 }
 
+// The hue's mean of a band is taken apart for a few hues, as the levels are for the bands: hues
+// on a lattice of kHueStep levels of chroma in u and in v, to which each cell belongs by a
+// triangle of width 2 * kHueStep in each, so that its shares in the hues sum to 1.
+constexpr float kHueStep = 8.0f;
+
+// How far each cell of `plane` (a CV_32FC1 of u or v) belongs to the hue at `node` along it.
+cv::Mat hue_triangle(const cv::Mat& plane, float node) {
+  cv::Mat triangle = 1.0f - cv::abs(plane - node) / kHueStep;
+  return cv::max(triangle, 0.0f);
+}
+
+// Adds to `band.sum` the hue's mean of `error` over the band's `source` pixels (CV_32FC1, the
+// source within the band's `membership`), each of its repainted pixels by the witnesses whose
+// reference `chroma` (CV_32FC2) is alike. Its repaint may span several things at one level, such
+// as a pale shirt and the yellow thing that moved before it, and the hue error of each is its own:
+// so each hue takes its mean apart, over the witnesses that belong to it as the repaint does, and
+// reaches only until they make up kEnough of the band's own pixels of that hue. A hue with fewer
+// witnesses than half its repainted pixels may show no more of itself than the rim of its own
+// ghost, where the dark frame shows the ground that the thing left and agrees with the reference
+// in luma, so the motion went unseen: there the band's witnesses of every hue speak, from as far
+// as they must.
+void add_hue_means(Band& band, const cv::Mat& error, const cv::Mat& source,
+                   const cv::Mat& membership, const cv::Mat& chroma) {
+  constexpr double kOwnWitnesses = 0.5;  // of a hue's repainted pixels, from which they speak alone
+  std::vector<cv::Mat> uv;
+  cv::split(chroma, uv);
+  const cv::Mat repainted = band.share > 0;
+  double u_least = 0, u_most = 0, v_least = 0, v_most = 0;
+  cv::minMaxLoc(uv[0], &u_least, &u_most, nullptr, nullptr, repainted);
+  cv::minMaxLoc(uv[1], &v_least, &v_most, nullptr, nullptr, repainted);
+  const auto first_node = [](double least) {
+    return static_cast<float>(std::floor(least / kHueStep) * kHueStep);
+  };
+  // The share of the hues with too few witnesses of their own, which the band's witnesses take.
+  cv::Mat band_wide = cv::Mat::zeros(band.share.size(), CV_32F);
+  for (float u = first_node(u_least); u < u_most + kHueStep; u += kHueStep) {
+    const cv::Mat along_u = hue_triangle(uv[0], u);
+    for (float v = first_node(v_least); v < v_most + kHueStep; v += kHueStep) {
+      const cv::Mat hue = along_u.mul(hue_triangle(uv[1], v));
+      const cv::Mat share = band.share.mul(hue);
+      if (cv::sum(share)[0] < 1e-3) continue;
+      const cv::Mat hue_source = source.mul(hue);
+      if (cv::sum(hue_source)[0] >= std::max(1.0, kOwnWitnesses * cv::sum(share)[0])) {
+        add_mean_from_pyramid(sums_pyramid(error, hue_source), share, band.sum,
+                              halving_pyramid(cv::Mat(membership.mul(hue))));
+      } else {
+        band_wide += share;
+      }
+    }
+  }
+  if (cv::countNonZero(band_wide) > 0)
+    add_mean_from_pyramid(sums_pyramid(error, source), band_wide, band.sum);
+}
+
 // Fills `band`'s part of banded_local_mean(), whose arguments these are; `far_source` is `source`
 // less `near_source`.
 void take_band_mean(Band& band, const cv::Mat& error, const cv::Mat& source,
                     const cv::Mat& near_source, const cv::Mat& far_source, const cv::Mat& level,
-                    const cv::Mat& target) {
+                    const cv::Mat& target, const cv::Mat& chroma) {
   const cv::Mat membership = band_membership(level, band.centre);
   const cv::Mat band_source = source.mul(membership);
   if (cv::sum(band_source)[0] < 1) return;
   band.share = cv::Mat::zeros(level.size(), CV_32F);
   membership.copyTo(band.share, target);
-  band.sum = cv::Mat::zeros(error.size(), CV_32FC3);
   SumsPyramid levels = sums_pyramid(error, band_source);
-  // Where the band holds no near source, all of it speaks from afar, and the luma's mean is the one
-  // of all its source.
-  if (cv::countNonZero(near_source.mul(membership)) == 0) {
-    add_mean_from_pyramid(std::move(levels), band.share, band.sum);
-    return;
-  }
-  // The luma's mean: the levels up to blocks of kNearLevels hold all the band's source, as the
-  // whole mean's do, and those above its far source alone. The whole mean fills its levels in
-  // place, so the luma's takes copies of those that it shares.
-  SumsPyramid near_levels = sums_pyramid(error, far_source.mul(membership));
-  for (size_t i = 0; i <= kNearLevels && i < levels.size(); ++i) near_levels[i] = levels[i].clone();
-  add_mean_from_pyramid(std::move(levels), band.share, band.sum);
-  cv::Mat near_sum = cv::Mat::zeros(error.size(), CV_32FC3);
-  add_mean_from_pyramid(std::move(near_levels), band.share, near_sum);
-  const int luma_from_near[] = {0, 0};
-  cv::mixChannels(&near_sum, 1, &band.sum, 1, luma_from_near, 1);
+  // The luma's mean. Where the band holds no near source, all of it speaks from afar, and the
+  // luma's mean is the one of all its source. Otherwise the levels up to blocks of kNearLevels
+  // hold all the band's source, as the hue's mean's do, and those above its far source alone. The
+  // means fill their levels in place, so the luma's takes copies of those that it shares.
+  const bool near = cv::countNonZero(near_source.mul(membership)) > 0;
+  SumsPyramid luma_levels = near ? sums_pyramid(error, far_source.mul(membership)) : levels;
+  for (size_t i = 0; i < levels.size() && (!near || i <= kNearLevels); ++i)
+    luma_levels[i] = levels[i].clone();
+  cv::Mat luma_sum = cv::Mat::zeros(error.size(), CV_32FC3);
+  add_mean_from_pyramid(std::move(luma_levels), band.share, luma_sum);
+  // The hue's mean. A band is a thin strip of the frame wherever the reference is graded, as a sky
+  // is towards its clip, and holds few of any block's pixels: however many of them witness beside
+  // the repaint, they never make up kEnough of a block, and the band's witnesses anywhere in the
+  // frame speak for the repaint as much as its neighbours do. Those far off may show another hue
+  // error at the same level, such as a sky that the reference clips in two channels, and would tint
+  // a repaint whose neighbours agree with the curve. So the hue's mean reaches only until its
+  // witnesses make up kEnough of the band's own pixels, and takes them by their hue.
+  band.sum = cv::Mat::zeros(error.size(), CV_32FC3);
+  add_hue_means(band, error, band_source, membership, chroma);
+  const int luma_from_its_mean[] = {0, 0};
+  cv::mixChannels(&luma_sum, 1, &band.sum, 1, luma_from_its_mean, 1);
 }
 
 // The mean of `error` (CV_32FC3) near each `target` pixel over the `source` pixels (CV_32FC1
 // weights) whose reference level (`level`, CV_8UC1) is alike: a local mean for each of a few bands
 // of levels, mixed by how near each pixel's own level lies to the bands'. 0 elsewhere. The
 // `near_source` part of `source` (CV_32FC1, no more than it) speaks of the luma only near the
-// target; of the chroma, all speak from as far as they must.
+// target; of the chroma, all speak, from as far as the band's own pixels need, each for the
+// target pixels whose reference `chroma` (CV_32FC2) is alike.
 cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv::Mat& level,
-                          const cv::Mat& target, int lowest, const cv::Mat& near_source) {
+                          const cv::Mat& target, int lowest, const cv::Mat& near_source,
+                          const cv::Mat& chroma) {
   double least = 0, most = 0;
   cv::minMaxLoc(level, &least, &most, nullptr, nullptr, target);
   std::vector<Band> bands;
@@ -247,7 +319,7 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
   const cv::Mat far_source = source - near_source;
   // The bands are apart, and their means are taken side by side.
   run_side_by_side(static_cast<int>(bands.size()), [&](int i) {
-    take_band_mean(bands[i], error, source, near_source, far_source, level, target);
+    take_band_mean(bands[i], error, source, near_source, far_source, level, target, chroma);
   });
   cv::Mat sum = cv::Mat::zeros(error.size(), CV_32FC3);
   cv::Mat total = cv::Mat::zeros(error.size(), CV_32F);
@@ -438,6 +510,13 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
     fill = white_fill(burst, reference_darkest, grid_white, witnesses, grid_target, means);
   });
   const cv::Mat level = on_grid(burst.binned[1].luma(), grid.cells);
+  // The hue's witnesses speak for the repainted pixels whose reference chroma is alike: another
+  // thing's show another hue error. The dark frame's own chroma would not serve, as where a thing
+  // moved it shows what the repaint takes away; nor would the prediction's, as near the clip the
+  // curves give every thing there the hue of everything that clipped, while the reference still
+  // holds the channels that did not.
+  cv::Mat reference_chroma;
+  on_grid(nv12_chroma(burst.binned[1].nv12), grid.cells).convertTo(reference_chroma, CV_32F);
   const cv::Mat grid_witnesses = as_weight(on_grid(witnesses, grid.cells));
   // A witness that the reference shows white in every channel tells only how far its own thing lay
   // beyond the clip. Beside a sky graded across the white, that is the sky's; but inside a large
@@ -453,9 +532,10 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   binning.wait(true);
 
   std::vector<cv::Mat> planes;
-  cv::split(banded_local_mean(error_on_grid(dark, predicted, means, grid_white), grid_witnesses,
-                              level, grid_target > 0, kBandsFrom, grid_white_witnesses),
-            planes);
+  cv::split(
+      banded_local_mean(error_on_grid(dark, predicted, means, grid_white), grid_witnesses, level,
+                        grid_target > 0, kBandsFrom, grid_white_witnesses, reference_chroma),
+      planes);
   planes[0] = planes[0].mul(target_share);
   for (int c = 1; c < 3; ++c) planes[c] = planes[c].mul(hue_share);
   cv::Mat uv_correction;
