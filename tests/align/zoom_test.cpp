@@ -3194,6 +3194,33 @@ TEST(OtherDarkerFrame, SeesAllOfTheThingWhereAPartOfItIsAlikeToTheGroundThatItCo
   }
 }
 
+// A pale thing, alike in tone to the pale ground that it moved over, beside dark legs, and the
+// darkest frame one stop darker. About the thing the two frames show other shares of the legs: the
+// darkest frame's thing, a step back from the reference's place, covers half their width there,
+// which the middle frame's, a step on, leaves. The darkest frame is brought to the middle frame's
+// tones by a curve matched over the whole frames: matched over that part alone, the darkest
+// frame's palest levels ran to the legs' in the middle frame, its thing broke into specks of
+// either, agreed one step back nowhere closely, and no motion on to there was told.
+TEST(OtherDarkerFrame, SeesTheThingBesideDarkLegsThatTheTwoFramesShowInOtherShares) {
+  using F = DarkerFrames;
+  const cv::Rect legs(F::kShown.x - 120, 0, 110, F::kSize.height);
+  cv::Mat1f ground = F::textured(1, 100, 160);
+  ground(legs).setTo(20);
+  const cv::Mat1f look = F::textured(2, 110, 170);
+  const cv::Mat frame = F::taken(F::with_thing(F::kShown + F::kStep, ground, look), 1, {}, 3);
+  const cv::Mat other =
+      F::taken(F::with_thing(F::kShown - F::kStep, ground, look), 0.5, F::kCamera, 4);
+  const cv::Rect area(F::kShown - cv::Point(F::kRadius + 40, F::kRadius + 40),
+                      cv::Size(2 * F::kRadius + 81, 2 * F::kRadius + 81));
+  const zoom::OtherDarkerView view = zoom::thing_as_the_other_darker_frame_sees_it(
+      frame, other, area, F::kStep, /*reference_between=*/true);
+  ASSERT_TRUE(view.moved_to);
+  EXPECT_EQ(*view.moved_to, -F::kStep);
+  cv::Mat1b disc(F::kSize, 0);
+  cv::circle(disc, F::kShown, F::kRadius, 255, cv::FILLED);
+  EXPECT_GT(cv::countNonZero(view.thing & disc(area)), 0.3 * cv::countNonZero(disc(area)));
+}
+
 // A frame's level 1 as the flow holds it, with its border.
 DisFlowLevel flow_level(const cv::Mat& image) {
   constexpr int kBorder = 32;

@@ -31,12 +31,15 @@ cv::Point camera_between(const cv::Mat& frame, const cv::Mat& other, cv::Point a
 
 // The other darker frame over `all` of the region and the camera's reach around it, brought to the
 // frame's tones, and the whole-pixel shift that takes it to the frame's camera: first found on the
-// binned frames, then to the pixel.
+// binned frames, then to the pixel. The tones are matched over the whole region: about a thing that
+// moved, the two frames show other shares of it and of what it covers, and a curve matched over
+// that part alone runs steeply from the one's levels to the other's in between, where grain on
+// pale sand flips a pixel from the one to the other.
 struct OtherInTheFramesTones {
   OtherInTheFramesTones(const cv::Mat& frame_y, const cv::Mat& other_y, cv::Rect all)
       : read(read_around(all, frame_y.size())),
         frame(frame_y(read).clone()),
-        toned(toned_as(BinnedLuma(other_y(read).clone()), frame)),
+        toned(toned_over(read, other_y, frame_y)),
         camera(camera_of(frame, toned, FrameScale(frame_y.size()).length(kReach))) {}
 
   static constexpr int kReach = 16;  // luma pixels of the camera's shift between the two frames
@@ -53,8 +56,8 @@ struct OtherInTheFramesTones {
     const cv::Point around(reach, reach);
     return cv::Rect(all.tl() - around, all.br() + around) & cv::Rect({}, image);
   }
-  static cv::Mat toned_as(const BinnedLuma& other, const BinnedLuma& frame) {
-    return brightened(other.full, brightening_curve(other, frame));
+  static cv::Mat toned_over(cv::Rect read, const cv::Mat& other_y, const cv::Mat& frame_y) {
+    return brightened(other_y(read), brightening_curve(BinnedLuma(other_y), BinnedLuma(frame_y)));
   }
   static cv::Point camera_of(const BinnedLuma& frame, const cv::Mat& toned, int reach) {
     cv::Mat binned_toned;
