@@ -3088,7 +3088,7 @@ TEST(OtherDarkerFrame,
   const ThingAlikeToTheGround scene;
   const auto thing = zoom::thing_one_shift_on(scene.frame, scene.other, scene.reference);
   ASSERT_TRUE(thing);
-  EXPECT_TRUE(thing->reference_between);
+  EXPECT_EQ(thing->reference_between, true);
   EXPECT_NEAR(thing->motion.x, F::kStep.x / 2, 0.5);
   EXPECT_NEAR(thing->motion.y, F::kStep.y / 2, 0.5);
   const cv::Rect level1(scene.box.tl() / 2, scene.box.size() / 2);

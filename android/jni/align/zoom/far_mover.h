@@ -56,11 +56,14 @@ struct MovedThing {
   cv::Mat1b changed;   // the level-1 pixels that changed, from the same corner
   // Where the reference's white hid the thing and the burst's other darker frame told its place
   // (other_darker_frame.h): whether the reference was taken between the two darker frames, which
-  // show the thing on either side of it, and not before both.
-  bool reference_between = false;
-  // And whether it was found so: its pixels are then those where the two darker frames show it
-  // alike, one shift apart, which is what the other frame sees of it, to the pixel of that search.
-  bool found_by_the_other = false;
+  // show the thing on either side of it, and not before both. None where the thing's own motion
+  // found it, which tells nothing of the burst's order.
+  std::optional<bool> reference_between = std::nullopt;
+
+  // Whether the other darker frame told the thing: its pixels are then those where the two darker
+  // frames show it alike, one shift apart, which is what the other frame sees of it, to the pixel
+  // of that search.
+  bool found_by_the_other() const { return reference_between.has_value(); }
 
   // The motion in whole luma pixels of the frame, which is twice the level 1's size.
   cv::Point luma_shift() const { return {cvRound(2 * motion.x), cvRound(2 * motion.y)}; }

@@ -134,9 +134,7 @@ std::optional<MovedThing> led_back_to_the_reference(const BinnedLuma& frame,
   const cv::Rect shown(held->origin.tl() / 2, held->origin.size() / 2);
   cv::Mat level1;
   cv::resize(pixels, level1, shown.size(), 0, 0, cv::INTER_NEAREST);
-  MovedThing told{held->motion / 2, shown, level1, shown.tl(), {}, held->between};
-  told.found_by_the_other = true;
-  return told;
+  return MovedThing{held->motion / 2, shown, level1, shown.tl(), {}, held->between};
 }
 
 }  // namespace
