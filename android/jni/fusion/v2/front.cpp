@@ -38,8 +38,7 @@ void hold_recovered_highlights(const cv::Mat& reference, const cv::Mat& fused8, 
   constexpr float kMuchWhite = 0.1f;
   if (match.linear_minus >= 0) return;
   const cv::Mat white = reference >= kNearlyWhite;
-  const float share = static_cast<float>(cv::countNonZero(white)) / white.total();
-  const float held = smooth_ramp(kFewLights, kMuchWhite, share);
+  const float held = smooth_ramp(kFewLights, kMuchWhite, static_cast<float>(share_of(white)));
   if (held == 0) return;
   const float gain = 1 + std::clamp(match.linear_mul, 0.0f, max_mul);
   const float recovered = static_cast<float>(cv::mean(fused8, white)[0]);
