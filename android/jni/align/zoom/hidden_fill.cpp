@@ -969,41 +969,77 @@ cv::Mat off_the_fill(const cv::Mat& place, const cv::Mat& frame, const cv::Mat& 
                        [](int counted, int marked) { return marked > kOffShare * counted; });
 }
 
-}  // namespace
+// The fill's sizes, in pixels across at 2048 x 1536 where they scale with the frame.
+constexpr int kEdge = 9;             // the ellipse of the thing's edge
+constexpr int kSolid = 15;           // a square of the hidden place
+constexpr int kNotch = 81;           // the widest notch closed
+constexpr int kSpeck = 5;            // the widest speck of grain, whatever the frame's size
+constexpr int kFewestStill = 4096;   // still pixels that fit the primaries' curves
+constexpr int kClipShareWindow = 9;  // chroma pixels across the blocks whose clipped share is taken
 
-TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
-                                       const Outline& found, cv::Rect area, cv::Point shift) {
-  constexpr int kEdge = 9;    // pixels across at 2048 x 1536: the ellipse of the thing's edge
-  constexpr int kSolid = 15;  // pixels across at 2048 x 1536: a square of the hidden place
-  constexpr int kNotch = 81;  // pixels across at 2048 x 1536: the widest notch closed
-  constexpr int kFewestStill = 4096;  // still pixels that fit the primaries' curves
-  constexpr int kSpeck = 5;           // pixels across: the widest speck of grain
-  const cv::Mat& reference = target.y;
-  const cv::Mat& reference_uv = target.uv;
-  const cv::Mat& curve = target.curve;
+// The cut-out's area of a darker frame whose thing hid a place there, as the steps of its fill read
+// it: the frame and its target over the area, and what the cut-out found there.
+struct Place {
+  Place(const YuvPlanes& aligned, const Target& target, const Outline& found, cv::Rect area,
+        cv::Point shift);
+  const YuvPlanes& aligned;  // the frame warped after the camera, whole
+  const Target& target;      // whole
+  const Outline& found;
+  cv::Rect area;
+  cv::Point shift;        // the thing's motion, in luma pixels
+  cv::Rect chroma;        // the area in the chroma plane
+  YuvPlanes frame;        // views of the frame over the area, which the fill is written into
+  cv::Mat reference;      // the target's luma over the area
+  cv::Mat reference_uv;   // and its chroma
+  InPrimaries primaries;  // both over the area
+  FrameScale scale;       // of the frame
+  Cells cells;            // of the fill's grid
+  int edge;               // pixels across the ellipse of the thing's edge
+  cv::Mat shows;          // where the frame shows at p what the reference shows at p - shift
+  cv::Mat keeps_tones;    // where the reference keeps its tones, below the clip
+};
+
+Place::Place(const YuvPlanes& aligned, const Target& target, const Outline& found, cv::Rect area,
+             cv::Point shift)
+    : aligned(aligned),
+      target(target),
+      found(found),
+      area(area),
+      shift(shift),
+      chroma(chroma_region(area)),
+      frame(aligned(area)),
+      reference(target.y(area)),
+      reference_uv(target.uv(chroma)),
+      primaries{yuv2bgr_neon(frame.y, frame.uv), yuv2bgr_neon(reference, reference_uv)},
+      scale(aligned.y.size()),
+      cells(scale),
+      edge(scale.odd(kEdge)),
+      shows(shifted(found.mask, shift)),
+      keeps_tones(reference < kClippedLevel) {}
+
+// The outline, trimmed: a part where the frame shows the thing is kept only where a witness tells
+// that the frame changed where that part comes from, or where the rest encloses it or it closes a
+// notch; and its rim is narrowed where neither warp has what the reference shows.
+cv::Mat outline_kept(const Place& place) {
+  const Outline& found = place.found;
   const cv::Mat& outline = found.mask;
-  const cv::Mat& changed = found.changed;
-  const cv::Rect chroma = chroma_region(area);
-  const InPrimaries primaries = {yuv2bgr_neon(aligned.y(area), aligned.uv(chroma)),
-                                 yuv2bgr_neon(reference(area), reference_uv(chroma))};
-  const FrameScale scale(aligned.y.size());
-  const Cells cells(scale);
-  // The frame shows at p what the reference shows at p - shift.
-  const cv::Mat shows = shifted(outline, shift);
-  cv::Mat witnessed = found.comes_changed | hue_comes_changed(aligned, target, found, area, shift,
-                                                              primaries, scale, cells);
+  const cv::Mat& shows = place.shows;
+  cv::Mat witnessed = found.comes_changed |
+                      hue_comes_changed(place.aligned, place.target, found, place.area, place.shift,
+                                        place.primaries, place.scale, place.cells);
   if (!found.seen_by_the_other.empty()) witnessed |= found.seen_by_the_other;
   cv::Mat kept = outline & ~(shows & ~witnessed);
   const auto largest = largest_region(kept);
-  kept = largest ? cv::Mat(largest->mask) : cv::Mat(area.size(), CV_8UC1, cv::Scalar(0));
+  kept = largest ? cv::Mat(largest->mask) : cv::Mat(place.area.size(), CV_8UC1, cv::Scalar(0));
   kept |= holes_of(kept) & outline;
   // A notch in the outline, open to its edge, where the frame shows its thing at its old place too,
   // lies inside the rigid thing: there the warp after the camera shows another part of the thing,
   // and the warp after the thing the part that belongs, however little better either agrees with
   // the reference, as on water that changed between the exposures. A notch is a share of the
   // thing, and spans more pixels of a larger frame.
-  const cv::Mat closed = closed_within_the_frame(kept, scale.odd(kNotch), area, aligned.y.size());
-  kept |= closed & shifted(closed, shift);
+  const cv::Mat closed =
+      closed_within_the_frame(kept, place.scale.odd(kNotch), place.area, place.aligned.y.size());
+  kept |= closed & shifted(closed, place.shift);
   // A mean over a window carries the frame's change a few pixels past its own thing, so along the
   // rim of what is kept, where the frame shows its thing, the thing's match may lie beside the
   // frame's thing, on still ground that the reference does not show there: a sky beside the
@@ -1032,36 +1068,46 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
         (shows & found.missed_from_still_ground) | (~shows & found.misses_the_white);
     kept &= narrowed_by_ellipse(kept, kRim) | ~missed;
   }
+  return kept;
+}
 
+// The place that the thing hid, beside what the outline keeps, and what lies about it.
+struct Hidden {
+  cv::Mat mask;       // the place
+  cv::Mat old_place;  // where the kept thing lay, moved by the shift
+  cv::Mat still;      // where the frame shows what the reference shows
+};
+
+// The frame's thing hides what the reference shows over a solid place, about as wide as the
+// thing moved. Where the outline, moved by the shift, reaches past the thing that it keeps, as
+// where it grew over the reference's white onto the frame's own thing at its old place, the
+// frame shows what that white lost, and differs from it only along its own edges and rims:
+// widened, they took the frame's lettering and the edge of a wing into the fill, which drew the
+// white over them. So what differs is the place where the thing kept, moved by the shift, lies,
+// and beyond it only in regions that hold a square whole, their thin horns with them; the square
+// is no wider than half the thing's motion. The place is widened to take in the thing's edge and
+// to close the gaps between the parts that differ, where the frame's thing chances to agree with
+// what the reference shows: gaps of the thing's texture, as wide a share of it in a frame of any
+// size, and so more pixels of a larger one. Widened by as many pixels in a frame of 4000 x 3000,
+// the place left specks of the frame's pale thing in those gaps where the reference clips, and
+// more of it along its old rim.
+Hidden place_the_thing_hid(const Place& place, const cv::Mat& kept) {
+  const cv::Point shift = place.shift;
   // A thing's part whose luma the curve takes to the reference's may still show its own hue.
   const auto hue_differs = [&] {
     cv::Mat difference;
-    cv::absdiff(aligned.uv(chroma), reference_uv(chroma), difference);
-    return hue_changed_at(larger_channel(difference), area.size());
+    cv::absdiff(place.frame.uv, place.reference_uv, difference);
+    return hue_changed_at(larger_channel(difference), place.area.size());
   };
-  // The frame's thing hides what the reference shows over a solid place, about as wide as the
-  // thing moved. Where the outline, moved by the shift, reaches past the thing that it keeps, as
-  // where it grew over the reference's white onto the frame's own thing at its old place, the
-  // frame shows what that white lost, and differs from it only along its own edges and rims:
-  // widened, they took the frame's lettering and the edge of a wing into the fill, which drew the
-  // white over them. So what differs is the place where the thing kept, moved by the shift, lies,
-  // and beyond it only in regions that hold a square whole, their thin horns with them; the square
-  // is no wider than half the thing's motion. The place is widened to take in the thing's edge and
-  // to close the gaps between the parts that differ, where the frame's thing chances to agree with
-  // what the reference shows: gaps of the thing's texture, as wide a share of it in a frame of any
-  // size, and so more pixels of a larger one. Widened by as many pixels in a frame of 4000 x 3000,
-  // the place left specks of the frame's pale thing in those gaps where the reference clips, and
-  // more of it along its old rim.
   const int solid =
-      std::min(scale.odd(kSolid), std::max(std::abs(shift.x), std::abs(shift.y)) / 2 | 1);
-  const cv::Mat differs = (changed | hue_differs()) & shows & ~kept;
-  const cv::Mat old_place = shifted(kept, shift);
-  cv::Mat hidden = (differs & old_place) | regions_holding_a_square(differs, solid);
-  const int edge = scale.odd(kEdge);
-  hidden = widened_by_ellipse(hidden, edge);
-  hidden &= ~kept;
-  const YuvPlanes frame = aligned(area);
-  const cv::Mat still = ~(changed | outline | kept | hidden | shows);
+      std::min(place.scale.odd(kSolid), std::max(std::abs(shift.x), std::abs(shift.y)) / 2 | 1);
+  const cv::Mat differs = (place.found.changed | hue_differs()) & place.shows & ~kept;
+  Hidden hidden;
+  hidden.old_place = shifted(kept, shift);
+  hidden.mask = (differs & hidden.old_place) | regions_holding_a_square(differs, solid);
+  hidden.mask = widened_by_ellipse(hidden.mask, place.edge);
+  hidden.mask &= ~kept;
+  hidden.still = ~(place.found.changed | place.found.mask | kept | hidden.mask | place.shows);
   // Where the kept thing lay, moved by the shift, every pixel is the rigid thing's own, whatever
   // its tones. A pale thing, brightened, may agree with the reference's white there, in the white's
   // hue: nothing differed, the frame kept its thing beside the reference's, and the fusion took
@@ -1073,140 +1119,196 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // lavender patch on a pale sail and on greenish sand. The thing reaches beyond the moved outline
   // there too, and the regions take in its edge as the rest of the place does, where the reference
   // keeps its tones: left, the frame's thing drew a thin pale arc along its old rim. Where the
-  // reference clips, the hole in the white stays as it was (as below, for the regions off the
-  // fill).
-  const cv::Mat keeps_tones = reference(area) < kClippedLevel;
-  const cv::Mat pale = out_of_the_whites_tones(old_place & ~convex_hull_of(kept) & ~hidden & ~kept,
-                                               frame.y, reference(area), still);
-  hidden |= pale | (widened_by_ellipse(pale, edge) & ~kept & keeps_tones);
-  cv::Mat darkened;
-  cv::LUT(levels_as_the_table_reads_them(reference(area)),
-          darkening_as_the_frame_shows(darkening_curve(curve), frame.y, reference(area), still),
-          darkened);
-  const Looks looks = looks_of_cells(reference(area), reference_uv(chroma), cells);
-  const LumaCells luma_cells(reference(area), still, cells, looks);
-  darkened =
-      luma_toned_as_the_frame_around(frame.y, reference(area), still, darkened, cells, luma_cells);
-  // How much of its hue the reference has lost, at each chroma pixel.
-  const cv::Mat lost_uv = hue_lost_at(at_chroma(reference(area), chroma.size()));
-  cv::Mat chroma_fill = chroma_toned_as_the_frame_around(
-      frame.uv, reference(area), reference_uv(chroma), still, lost_uv, cells, looks);
-  // The other darker frame's luma in the frame's tones, and where it shows its own thing.
+  // reference clips, the hole in the white stays as it was (as for the regions off the fill).
+  const cv::Mat pale =
+      out_of_the_whites_tones(hidden.old_place & ~convex_hull_of(kept) & ~hidden.mask & ~kept,
+                              place.frame.y, place.reference, hidden.still);
+  hidden.mask |= pale | (widened_by_ellipse(pale, place.edge) & ~kept & place.keeps_tones);
+  return hidden;
+}
+
+// The reference over the area, darkened to the frame's tones, and what the other darker frame
+// shows there.
+struct Fill {
+  cv::Mat luma;    // CV_8UC1 of the area's size
+  cv::Mat chroma;  // CV_8UC2 of half that
+  // The other darker frame's luma in the frame's tones, and where it shows its own thing; or empty.
   cv::Mat others_luma, others_thing;
+};
+
+// Where the reference clips a primary, it shows one surface where the frame may show two: a
+// red cap's parts that the frame shows in a stronger and a duller red are one white-red in the
+// reference, and the gains around, of the duller part, filled the stronger one brown. The other
+// darker frame shows the place itself, and its colours, brought to the frame's tones, stand
+// there as far as the blocks about each one clip a primary and hold another, wherever it
+// agrees within a changed level with the reference darkened in the primaries that the
+// reference holds: where it does not, it shows its own thing, or what the reference shows in
+// other tones, and where the reference clips all three, nothing tells which. Its curves are
+// fitted where it agrees so and the frame shows what the reference shows. `by_primary` is the
+// reference darkened by the primaries' curves, `darkening`, and `clipped` the reference's blocks
+// that clip a primary (clipped_blocks()).
+void take_the_others_colours(const Place& place, const cv::Mat& still, const cv::Mat& by_primary,
+                             const ToneCurves& darkening, const cv::Mat& clipped, Fill& fill) {
+  const InPrimaries& primaries = place.primaries;
+  const cv::Mat& other_bgr = place.found.other_bgr;
+  const cv::Mat others_own = widened_by_ellipse(
+      changed_in_mean(held_difference(matched_to_the_frame(primaries.frame, other_bgr), by_primary,
+                                      primaries.reference)),
+      place.edge);
+  const cv::Mat seen_by_both = still & ~others_own;
+  if (cv::countNonZero(seen_by_both) < kFewestStill) return;
+  const cv::Mat toned = toned_as_the_frame(primaries.frame, other_bgr, seen_by_both);
+  cv::cvtColor(toned, fill.others_luma, cv::COLOR_BGR2GRAY);
+  fill.others_thing = widened_by_ellipse(
+      regions_holding_a_square(darker_than_the_clip(toned, primaries.reference, darkening) |
+                                   off_the_held_primaries(toned, by_primary, primaries.reference),
+                               kSpeck),
+      place.edge);
+  cv::Mat seen_share;
+  cv::resize(~others_own, seen_share, place.chroma.size(), 0, 0, cv::INTER_AREA);
+  seen_share.convertTo(seen_share, CV_32F, 1.0 / 255);
+  cv::Mat colour_clipped;
+  cv::Mat(clipped & held_blocks(primaries.reference)).convertTo(colour_clipped, CV_32F, 1.0 / 255);
+  cv::blur(colour_clipped, colour_clipped, {kClipShareWindow, kClipShareWindow});
+  constexpr int kGrainWindow = 5;  // chroma pixels across, at 2048 x 1536
+  fill.chroma = moved_towards(fill.chroma, chroma_of(toned), colour_clipped.mul(seen_share),
+                              place.scale.odd(kGrainWindow));
+}
+
+// `fill`, darkened by the curve of the luma and toned by the gains of the cells around, taken where
+// the reference keeps its hue from the reference darkened primary by primary, and near the clip
+// from the other darker frame's colours; `lost_uv` is how much of its hue the reference has lost at
+// each chroma pixel.
+void darkened_by_primary(const Place& place, const cv::Mat& still, const LumaCells& luma_cells,
+                         const cv::Mat& lost_uv, Fill& fill) {
+  const InPrimaries& primaries = place.primaries;
+  const ToneCurves darkening = darkening_by_primary(primaries.frame, primaries.reference, still);
+  const cv::Mat by_primary = apply_curve_3(primaries.reference, darkening);
+  cv::Mat by_primary_luma;
+  cv::cvtColor(by_primary, by_primary_luma, cv::COLOR_BGR2GRAY);
+  // How much of its hue the reference has lost, at each luma pixel.
+  const cv::Mat lost = hue_lost_at(place.reference);
+  const cv::Mat luma = luma_toned_as_the_frame_around(
+      place.frame.y, place.reference, still, by_primary_luma, place.cells, luma_cells, lost);
+  fill.luma = mixed_as_the_hue_is_lost(luma, fill.luma, lost);
+  // Where the reference keeps its hue, the primaries' curves carry it to the frame's as they
+  // carry its luma. The gains of the cells around are fitted over whatever hues lie there, and
+  // drawn on across the place, a pale sail's beside a red stripe: a gain that strengthens a
+  // hue is dropped where the reference keeps its own, and one channel weakened alone turned
+  // the stripe's red to a stronger orange. Where the reference clips a primary, its curve
+  // takes the level at which the frame sees all the reference's clipped pixels of it, not this
+  // hue's, and the gains of the cells, fitted on the frame's own hue around, stand. A surface
+  // whose reference hovers at the clip clips one block and not the next, and the two estimates
+  // taken block by block filled a red roof in specks of a stronger red: the gains stand as far
+  // as the blocks about each one clip.
+  const cv::Mat by_gains = fill.chroma;
+  fill.chroma = mixed_as_the_hue_is_lost(chroma_of(by_primary), by_gains, lost_uv);
+  const cv::Mat clipped = clipped_blocks(primaries.reference);
+  cv::Mat clipped_share;
+  clipped.convertTo(clipped_share, CV_32F, 1.0 / 255);
+  cv::blur(clipped_share, clipped_share, {kClipShareWindow, kClipShareWindow});
+  fill.chroma = mixed_as_the_hue_is_lost(fill.chroma, by_gains, clipped_share);
+  if (!place.found.other_bgr.empty()) {
+    take_the_others_colours(place, still, by_primary, darkening, clipped, fill);
+  }
+}
+
+// The reference over the area darkened to the frame's tones, by the curves fitted where the frame
+// shows what the reference shows (`still`), and toned as the frame around shows it.
+Fill reference_in_the_frames_tones(const Place& place, const cv::Mat& still) {
+  const cv::Mat& reference = place.reference;
+  Fill fill;
+  cv::LUT(levels_as_the_table_reads_them(reference),
+          darkening_as_the_frame_shows(darkening_curve(place.target.curve), place.frame.y,
+                                       reference, still),
+          fill.luma);
+  const Looks looks = looks_of_cells(reference, place.reference_uv, place.cells);
+  const LumaCells luma_cells(reference, still, place.cells, looks);
+  fill.luma = luma_toned_as_the_frame_around(place.frame.y, reference, still, fill.luma,
+                                             place.cells, luma_cells);
+  // How much of its hue the reference has lost, at each chroma pixel.
+  const cv::Mat lost_uv = hue_lost_at(at_chroma(reference, place.chroma.size()));
+  fill.chroma = chroma_toned_as_the_frame_around(place.frame.uv, reference, place.reference_uv,
+                                                 still, lost_uv, place.cells, looks);
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
-    const ToneCurves darkening = darkening_by_primary(primaries.frame, primaries.reference, still);
-    const cv::Mat by_primary = apply_curve_3(primaries.reference, darkening);
-    cv::Mat by_primary_luma;
-    cv::cvtColor(by_primary, by_primary_luma, cv::COLOR_BGR2GRAY);
-    // How much of its hue the reference has lost, at each luma pixel.
-    const cv::Mat lost = hue_lost_at(reference(area));
-    const cv::Mat luma = luma_toned_as_the_frame_around(frame.y, reference(area), still,
-                                                        by_primary_luma, cells, luma_cells, lost);
-    darkened = mixed_as_the_hue_is_lost(luma, darkened, lost);
-    // Where the reference keeps its hue, the primaries' curves carry it to the frame's as they
-    // carry its luma. The gains of the cells around are fitted over whatever hues lie there, and
-    // drawn on across the place, a pale sail's beside a red stripe: a gain that strengthens a
-    // hue is dropped where the reference keeps its own, and one channel weakened alone turned
-    // the stripe's red to a stronger orange. Where the reference clips a primary, its curve
-    // takes the level at which the frame sees all the reference's clipped pixels of it, not this
-    // hue's, and the gains of the cells, fitted on the frame's own hue around, stand. A surface
-    // whose reference hovers at the clip clips one block and not the next, and the two estimates
-    // taken block by block filled a red roof in specks of a stronger red: the gains stand as far
-    // as the blocks about each one clip.
-    constexpr int kClipShareWindow = 9;  // chroma pixels across
-    const cv::Mat by_gains = chroma_fill;
-    chroma_fill = mixed_as_the_hue_is_lost(chroma_of(by_primary), by_gains, lost_uv);
-    const cv::Mat clipped = clipped_blocks(primaries.reference);
-    cv::Mat clipped_share;
-    clipped.convertTo(clipped_share, CV_32F, 1.0 / 255);
-    cv::blur(clipped_share, clipped_share, {kClipShareWindow, kClipShareWindow});
-    chroma_fill = mixed_as_the_hue_is_lost(chroma_fill, by_gains, clipped_share);
-    // Where the reference clips a primary, it shows one surface where the frame may show two: a
-    // red cap's parts that the frame shows in a stronger and a duller red are one white-red in the
-    // reference, and the gains around, of the duller part, filled the stronger one brown. The other
-    // darker frame shows the place itself, and its colours, brought to the frame's tones, stand
-    // there as far as the blocks about each one clip a primary and hold another, wherever it
-    // agrees within a changed level with the reference darkened in the primaries that the
-    // reference holds: where it does not, it shows its own thing, or what the reference shows in
-    // other tones, and where the reference clips all three, nothing tells which. Its curves are
-    // fitted where it agrees so and the frame shows what the reference shows.
-    if (!found.other_bgr.empty()) {
-      const cv::Mat others_own = widened_by_ellipse(
-          changed_in_mean(held_difference(matched_to_the_frame(primaries.frame, found.other_bgr),
-                                          by_primary, primaries.reference)),
-          edge);
-      const cv::Mat seen_by_both = still & ~others_own;
-      if (cv::countNonZero(seen_by_both) >= kFewestStill) {
-        const cv::Mat toned = toned_as_the_frame(primaries.frame, found.other_bgr, seen_by_both);
-        cv::cvtColor(toned, others_luma, cv::COLOR_BGR2GRAY);
-        others_thing = widened_by_ellipse(
-            regions_holding_a_square(
-                darker_than_the_clip(toned, primaries.reference, darkening) |
-                    off_the_held_primaries(toned, by_primary, primaries.reference),
-                kSpeck),
-            edge);
-        cv::Mat seen_share;
-        cv::resize(~others_own, seen_share, chroma.size(), 0, 0, cv::INTER_AREA);
-        seen_share.convertTo(seen_share, CV_32F, 1.0 / 255);
-        cv::Mat colour_clipped;
-        cv::Mat(clipped & held_blocks(primaries.reference))
-            .convertTo(colour_clipped, CV_32F, 1.0 / 255);
-        cv::blur(colour_clipped, colour_clipped, {kClipShareWindow, kClipShareWindow});
-        constexpr int kGrainWindow = 5;  // chroma pixels across, at 2048 x 1536
-        chroma_fill = moved_towards(chroma_fill, chroma_of(toned), colour_clipped.mul(seen_share),
-                                    scale.odd(kGrainWindow));
-      }
-    }
+    darkened_by_primary(place, still, luma_cells, lost_uv, fill);
   }
-  // Where the reference keeps its tones, the kept thing's old place is hidden too in the regions
-  // where the frame stands plainly off the fill: a pale thing before a pale wall, brightened,
-  // agreed with the reference's nearly white wall, in its hue, and the frame kept a cream patch of
-  // its thing there, some sixty levels brighter than it shows the wall. Where the frame's thing
-  // lies within a changed level of the fill, the frame keeps its pixels: the fill would change
-  // them by little, and its own error may be the larger. Where the reference clips, the hole in
-  // the white stays as it was: a few pixels more of it move the cells that the white around is
-  // drawn on, and drew a pale sky's whole hole in another hue.
-  const cv::Mat off = off_the_fill(old_place & ~kept & ~hidden, frame.y, darkened, keeps_tones);
-  hidden |= widened_by_ellipse(off, edge) & ~kept & keeps_tones;
-  darkened.copyTo(frame.y, hidden);
+  return fill;
+}
+
+// Where the reference keeps its tones, the kept thing's old place is hidden too in the regions
+// where the frame stands plainly off the fill: a pale thing before a pale wall, brightened,
+// agreed with the reference's nearly white wall, in its hue, and the frame kept a cream patch of
+// its thing there, some sixty levels brighter than it shows the wall. Where the frame's thing
+// lies within a changed level of the fill, the frame keeps its pixels: the fill would change
+// them by little, and its own error may be the larger. Where the reference clips, the hole in
+// the white stays as it was: a few pixels more of it move the cells that the white around is
+// drawn on, and drew a pale sky's whole hole in another hue.
+cv::Mat off_the_fill_at_the_old_place(const Place& place, const cv::Mat& kept, const Hidden& hidden,
+                                      const Fill& fill) {
+  const cv::Mat off = off_the_fill(hidden.old_place & ~kept & ~hidden.mask, place.frame.y,
+                                   fill.luma, place.keeps_tones);
+  return widened_by_ellipse(off, place.edge) & ~kept & place.keeps_tones;
+}
+
+// `fill` written into `frame`'s views of the area over the place `hidden`.
+void laid_over(const YuvPlanes& frame, const Fill& fill, const cv::Mat& hidden) {
+  fill.luma.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;
-  cv::resize(hidden, chroma_hidden, area.size() / 2, 0, 0, cv::INTER_AREA);
-  chroma_fill.copyTo(frame.uv, chroma_hidden > 0);
+  cv::resize(hidden, chroma_hidden, hidden.size() / 2, 0, 0, cv::INTER_AREA);
+  fill.chroma.copyTo(frame.uv, chroma_hidden > 0);
+}
+
+// Near white, the reference's darkening has one level for many of the frame's levels, and the
+// white around has none of the surface's shading: a white sea's swell and a pale cloth's folds
+// were filled in flat patches of one tone, some thirty levels off. The other darker frame shows
+// the place itself, and the hole takes the other frame's luma, brought to the frame's tones, the
+// more as the reference nears white; the white fill lends the hole its hue alone there. Taken
+// wherever the reference clipped a primary, the other frame's grain, brightened, stood over a
+// red wall whose other primaries the reference holds and that the fill drew about right. The
+// other frame's own thing over the hole is told where it stands plainly darker than the clip,
+// or off the reference darkened in a primary that the reference holds below white: taken, it
+// cut a skin-coloured notch into a pink cloth's rim, and laid a pale streak along a window's
+// arch. Where the other frame does not agree with the frame on the still ring around the hole,
+// its view was not brought onto the frame's camera, and it lends nothing: a plane's cockpit
+// stood fifty levels off across a pale sky's hole.
+void shaded_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden) {
+  if (fill.others_luma.empty()) return;
+  constexpr int kRing = 31;  // luma pixels across, at 2048 x 1536
+  cv::Mat luma = place.frame.y;
+  const cv::Mat ring =
+      widened_by_ellipse(hidden.mask, place.scale.odd(kRing)) & ~hidden.mask & hidden.still;
+  if (cv::countNonZero(ring) == 0 ||
+      cv::norm(fill.others_luma, luma, cv::NORM_L1, ring) / cv::countNonZero(ring) > kChangedMean) {
+    return;
+  }
+  constexpr double kNearWhite = kClippedLevel - kNearlyClipped;  // levels of the reference
+  cv::Mat share;
+  place.reference.convertTo(share, CV_32F, 1 / kNearWhite, -kNearlyClipped / kNearWhite);
+  share = cv::min(cv::max(share, 0.0f), 1.0f);
+  share.setTo(0, ~hidden.mask | fill.others_thing);
+  mixed_as_the_hue_is_lost(luma, fill.others_luma, share).copyTo(luma);
+}
+
+}  // namespace
+
+TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
+                                       const Outline& found, cv::Rect area, cv::Point shift) {
+  const Place place(aligned, target, found, area, shift);
+  const cv::Mat kept = outline_kept(place);
+  Hidden hidden = place_the_thing_hid(place, kept);
+  const Fill fill = reference_in_the_frames_tones(place, hidden.still);
+  hidden.mask |= off_the_fill_at_the_old_place(place, kept, hidden, fill);
+  laid_over(place.frame, fill, hidden.mask);
   // The white fill takes nothing of what the other darker frame shows, and draws all of the hole
   // from the white around. The outline's pixels come from the warp after the thing, once this
   // returns.
-  fill_from_the_white_around(reference(area), hidden, kept, aligned.y(area), aligned.uv(chroma),
-                             scale);
-  // Near white, the reference's darkening has one level for many of the frame's levels, and the
-  // white around has none of the surface's shading: a white sea's swell and a pale cloth's folds
-  // were filled in flat patches of one tone, some thirty levels off. The other darker frame shows
-  // the place itself, and the hole takes the other frame's luma, brought to the frame's tones, the
-  // more as the reference nears white; the white fill lends the hole its hue alone there. Taken
-  // wherever the reference clipped a primary, the other frame's grain, brightened, stood over a
-  // red wall whose other primaries the reference holds and that the fill drew about right. The
-  // other frame's own thing over the hole is told where it stands plainly darker than the clip,
-  // or off the reference darkened in a primary that the reference holds below white: taken, it
-  // cut a skin-coloured notch into a pink cloth's rim, and laid a pale streak along a window's
-  // arch. Where the other frame does not agree with the frame on the still ring around the hole,
-  // its view was not brought onto the frame's camera, and it lends nothing: a plane's cockpit
-  // stood fifty levels off across a pale sky's hole.
-  if (!others_luma.empty()) {
-    constexpr int kRing = 31;  // luma pixels across, at 2048 x 1536
-    const cv::Mat luma = aligned.y(area);
-    const cv::Mat ring = widened_by_ellipse(hidden, scale.odd(kRing)) & ~hidden & still;
-    if (cv::countNonZero(ring) > 0 &&
-        cv::norm(others_luma, luma, cv::NORM_L1, ring) / cv::countNonZero(ring) <= kChangedMean) {
-      constexpr double kNearWhite = kClippedLevel - kNearlyClipped;  // levels of the reference
-      cv::Mat share;
-      reference(area).convertTo(share, CV_32F, 1 / kNearWhite, -kNearlyClipped / kNearWhite);
-      share = cv::min(cv::max(share, 0.0f), 1.0f);
-      share.setTo(0, ~hidden | others_thing);
-      mixed_as_the_hue_is_lost(luma, others_luma, share).copyTo(luma);
-    }
-  }
-  return {kept, hidden};
+  fill_from_the_white_around(place.reference, hidden.mask, kept, place.frame.y, place.frame.uv,
+                             place.scale);
+  shaded_as_the_other_shows(place, fill, hidden);
+  return {kept, hidden.mask};
 }
 
 }  // namespace qohdr::zoom
