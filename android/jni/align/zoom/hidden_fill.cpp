@@ -37,6 +37,69 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
   return table;
 }
 
+constexpr int kLevels = 256;  // of a CV_8UC1 plane
+
+// How many of the pixels at each level of one CV_8UC1 plane stand at each level of another, of the
+// same size: their joint histogram.
+class LevelPairs {
+ public:
+  void add(int level, int other) {
+    ++counts_[level * kLevels + other];
+    ++at_level_[level];
+  }
+  // The pixels at `level`.
+  int at_level(int level) const { return at_level_[level]; }
+  // The levels that `fewest` pixels or more stand at, rising.
+  std::vector<int> held(int fewest) const;
+  // Which of the two middle levels of an even count of pixels is their median.
+  enum class Middle { kLower, kUpper };
+  // The median of the other plane's levels over the pixels at `level`, which hold one or more.
+  int median(int level, Middle middle) const;
+
+ private:
+  std::vector<int> counts_ = std::vector<int>(kLevels * kLevels, 0);  // [level][other's level]
+  std::vector<int> at_level_ = std::vector<int>(kLevels, 0);
+};
+
+std::vector<int> LevelPairs::held(int fewest) const {
+  std::vector<int> levels;
+  for (int v = 0; v < kLevels; ++v) {
+    if (at_level_[v] >= fewest) levels.push_back(v);
+  }
+  return levels;
+}
+
+int LevelPairs::median(int level, Middle middle) const {
+  // The first of the other's levels at which the pixels up to it reach half of them: the lower
+  // middle; or pass half: the upper.
+  const int count = at_level_[level] + (middle == Middle::kUpper ? 1 : 0);
+  const int* row = &counts_[level * kLevels];
+  int median = 0, seen = row[0];
+  while (2 * seen < count) seen += row[++median];
+  return median;
+}
+
+// `values` at the levels between two of `held`, rising, taken from theirs in proportion.
+void filled_in_between(const std::vector<int>& held, std::vector<float>& values) {
+  for (size_t k = 1; k < held.size(); ++k) {
+    const int low = held[k - 1], high = held[k];
+    for (int v = low + 1; v < high; ++v) {
+      values[v] = values[low] + (values[high] - values[low]) * static_cast<float>(v - low) /
+                                    static_cast<float>(high - low);
+    }
+  }
+}
+
+// The curve (CV_8UC1, 1 x 256) through `values`, one a level, rounded, that never falls.
+cv::Mat never_falling(const std::vector<float>& values) {
+  cv::Mat curve(1, kLevels, CV_8UC1);
+  for (int v = 0, level = 0; v < kLevels; ++v) {
+    level = std::max(level, cv::saturate_cast<int>(std::lround(values[v])));
+    curve.ptr()[v] = cv::saturate_cast<uint8_t>(level);
+  }
+  return curve;
+}
+
 // `table`, a darkening curve fitted over the whole frame, refined by what the frame shows of the
 // reference's levels at the pixels of `still` around the place, where it shows what the reference
 // shows. Near white the reference keeps few levels for many of the frame's, and which of them a
@@ -54,42 +117,27 @@ cv::Mat darkening_curve(const cv::Mat& curve) {
 // Below them a level's tones are one thing's, and a level that falls rises to the one below it.
 cv::Mat darkening_as_the_frame_shows(const cv::Mat& table, const cv::Mat& frame_y,
                                      const cv::Mat& reference, const cv::Mat& still) {
-  constexpr int kLevels = 256;
-  constexpr int kFewestAtLevel = 16;              // still pixels of a level that refine it
-  constexpr float kMostRefinement = 32;           // levels
-  std::vector<int> counts(kLevels * kLevels, 0);  // [reference level][frame level]
-  std::vector<int> at_level(kLevels, 0);
+  constexpr int kFewestAtLevel = 16;     // still pixels of a level that refine it
+  constexpr float kMostRefinement = 32;  // levels
+  LevelPairs pairs;                      // the reference's levels and the frame's
   for (int y = 0; y < reference.rows; ++y) {
     const uint8_t* seen = reference.ptr<uint8_t>(y);
     const uint8_t* own = frame_y.ptr<uint8_t>(y);
     const uint8_t* shown = still.ptr<uint8_t>(y);
     for (int x = 0; x < reference.cols; ++x) {
-      if (!shown[x]) continue;
-      ++counts[seen[x] * kLevels + own[x]];
-      ++at_level[seen[x]];
+      if (shown[x]) pairs.add(seen[x], own[x]);
     }
   }
   const uint8_t* fitted = table.ptr();
   std::vector<float> refinement(kLevels, 0);
-  std::vector<int> refined;  // the levels that enough pixels hold, rising
-  for (int v = 0; v < kLevels; ++v) {
-    if (at_level[v] < kFewestAtLevel) continue;
-    const int* row = &counts[v * kLevels];
-    int median = 0, seen = row[0];
-    while (2 * seen <= at_level[v]) seen += row[++median];
-    refinement[v] = std::clamp<float>(median - fitted[v], -kMostRefinement, kMostRefinement);
-    refined.push_back(v);
-  }
+  const std::vector<int> refined = pairs.held(kFewestAtLevel);
   if (refined.empty()) return table;
-  for (int v = 0; v < refined.front(); ++v) refinement[v] = refinement[refined.front()];
-  for (size_t k = 1; k < refined.size(); ++k) {
-    const int low = refined[k - 1], high = refined[k];
-    for (int v = low + 1; v < high; ++v) {
-      refinement[v] = refinement[low] + (refinement[high] - refinement[low]) *
-                                            static_cast<float>(v - low) /
-                                            static_cast<float>(high - low);
-    }
+  for (const int v : refined) {
+    const int median = pairs.median(v, LevelPairs::Middle::kUpper);
+    refinement[v] = std::clamp<float>(median - fitted[v], -kMostRefinement, kMostRefinement);
   }
+  for (int v = 0; v < refined.front(); ++v) refinement[v] = refinement[refined.front()];
+  filled_in_between(refined, refinement);
   for (int v = refined.back() + 1; v < kLevels; ++v) refinement[v] = refinement[refined.back()];
   std::vector<float> tones(kLevels);
   for (int v = 0; v < kLevels; ++v) tones[v] = fitted[v] + refinement[v];
@@ -102,7 +150,7 @@ cv::Mat darkening_as_the_frame_shows(const cv::Mat& table, const cv::Mat& frame_
   };
   std::vector<Run> runs;
   for (int v = kNearlyClipped; v < kLevels; ++v) {
-    const double weight = std::max(at_level[v], 1);
+    const double weight = std::max(pairs.at_level(v), 1);
     runs.push_back({tones[v] * weight, weight, 1});
     while (runs.size() > 1 && runs[runs.size() - 2].tone() > runs.back().tone()) {
       const Run last = runs.back();
@@ -114,12 +162,7 @@ cv::Mat darkening_as_the_frame_shows(const cv::Mat& table, const cv::Mat& frame_
   for (int v = kNearlyClipped; const Run& run : runs) {
     for (int k = 0; k < run.levels; ++k) tones[v++] = static_cast<float>(run.tone());
   }
-  cv::Mat result(1, kLevels, CV_8UC1);
-  for (int v = 0, level = 0; v < kLevels; ++v) {
-    level = std::max(level, cv::saturate_cast<int>(std::lround(tones[v])));
-    result.ptr()[v] = cv::saturate_cast<uint8_t>(level);
-  }
-  return result;
+  return never_falling(tones);
 }
 
 // The pixels of `bgr` (CV_8UC3) at `points`, in a column.
@@ -172,49 +215,27 @@ ToneCurves darkening_by_primary(const cv::Mat& frame_bgr, const cv::Mat& referen
 // the histograms bends where few pixels lie, and the red of a cap brought from the darkest frame
 // stood five levels redder than the frame shows it.
 cv::Mat curve_through_medians(const cv::Mat& brighter, const cv::Mat& darker) {
-  constexpr int kLevels = 256;
   constexpr int kFewestAtLevel = 16;  // pixels of a level that give it a median of its own
-  std::vector<int> counts(kLevels * kLevels, 0);  // [darker level][brighter level]
-  std::vector<int> at_level(kLevels, 0);
-  for (int i = 0; i < darker.rows; ++i) {
-    const int level = darker.at<uint8_t>(i);
-    ++counts[level * kLevels + brighter.at<uint8_t>(i)];
-    ++at_level[level];
-  }
-  std::vector<float> medians(kLevels, 0);
-  std::vector<int> held;  // the levels that enough pixels hold, rising
-  for (int v = 0; v < kLevels; ++v) {
-    if (at_level[v] < kFewestAtLevel) continue;
-    const int* row = &counts[v * kLevels];
-    int median = 0, seen = row[0];
-    while (2 * seen < at_level[v]) seen += row[++median];
-    medians[v] = static_cast<float>(median);
-    held.push_back(v);
-  }
-  cv::Mat curve(1, kLevels, CV_8UC1);
+  LevelPairs pairs;                   // the darker levels and the brighter
+  for (int i = 0; i < darker.rows; ++i) pairs.add(darker.at<uint8_t>(i), brighter.at<uint8_t>(i));
+  const std::vector<int> held = pairs.held(kFewestAtLevel);
   if (held.empty()) {
+    cv::Mat curve(1, kLevels, CV_8UC1);
     for (int v = 0; v < kLevels; ++v) curve.ptr()[v] = static_cast<uint8_t>(v);
     return curve;
   }
+  std::vector<float> medians(kLevels, 0);
+  for (const int v : held)
+    medians[v] = static_cast<float>(pairs.median(v, LevelPairs::Middle::kLower));
   for (int v = 0; v < held.front(); ++v) {
     medians[v] = medians[held.front()] * static_cast<float>(v) / std::max(held.front(), 1);
   }
-  for (size_t k = 1; k < held.size(); ++k) {
-    const int low = held[k - 1], high = held[k];
-    for (int v = low + 1; v < high; ++v) {
-      medians[v] = medians[low] + (medians[high] - medians[low]) * static_cast<float>(v - low) /
-                                      static_cast<float>(high - low);
-    }
-  }
+  filled_in_between(held, medians);
   const int top = held.back();
   for (int v = top + 1; v < kLevels; ++v) {
     medians[v] = medians[top] * static_cast<float>(v) / std::max(top, 1);
   }
-  for (int v = 0, level = 0; v < kLevels; ++v) {
-    level = std::max(level, cv::saturate_cast<int>(std::lround(medians[v])));
-    curve.ptr()[v] = cv::saturate_cast<uint8_t>(level);
-  }
-  return curve;
+  return never_falling(medians);
 }
 
 // `other_bgr` brought to the tones of `frame_bgr`, both CV_8UC3 over the area, primary by primary,
