@@ -47,14 +47,14 @@ void measure_faces(const MergeState& state, Scene& scene) {
   HDR_LOGD("face_exposured_ratio: %f", scene.face_exposured_ratio);
 }
 
+constexpr int kWhite = 255;
+
 // The share of the reference that is burnt out, on its eighth-size luma. Counted from white alone,
 // a sky burnt out over half the frame, which the sensor's noise leaves reading kNearlyWhite over
 // much of it, could count as nothing clipped. The rear camera's collapse counts from kNearlyWhite,
 // so that its limits tell a clipped sky from small lights. The rear camera's weight curve and the
 // front camera's collapse, whose reference is the brightest frame, keep to what reads white, on
 // which their limits were set.
-constexpr int kWhite = 255;
-
 void measure_reference_exposure(const cv::Mat& reference, int clipped_from, Scene& scene) {
   const cv::Mat clipped = reference >= clipped_from;
   const double clipped_share = share_of(clipped);
@@ -74,10 +74,10 @@ void measure_reference_exposure(const cv::Mat& reference, int clipped_from, Scen
 // reads white the limit was set. The front camera's reference is its brightest frame, which says
 // nothing of the middle one: a sky that only it clips would hand the middle frame's bright but
 // well-held tones to the darkest frame, and the picture would come out greyer and flatter. So the
-// front camera asks the middle frame itself, counted from 254 so that noise does not hide its
-// white. Nor is the middle frame burnt out where only the top of a bright sky reads white and the
-// frame still holds the rest a few levels below: the bell, which leaves it next to nothing from 240
-// on, would hand the whole sky to the darker frame. So its white is weighed against all that it
+// front camera asks the middle frame itself, counted from kNearlyWhite so that noise does not hide
+// its white. Nor is the middle frame burnt out where only the top of a bright sky reads white and
+// the frame still holds the rest a few levels below: the bell, which leaves it next to nothing from
+// 240 on, would hand the whole sky to the darker frame. So its white is weighed against all that it
 // shows from 240 on.
 bool keeps_plateau(const MergeState& state, const cv::Mat& reference) {
   constexpr double kLittleClipped = 0.08;
