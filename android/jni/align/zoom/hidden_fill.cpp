@@ -1005,7 +1005,7 @@ struct Place {
         cv::Point shift);
   const YuvPlanes& aligned;  // the frame warped after the camera, whole
   const Target& target;      // whole
-  const Outline& found;
+  const Outline& found;      // what the cut-out found over the area
   cv::Rect area;
   cv::Point shift;        // the thing's motion, in luma pixels
   cv::Rect chroma;        // the area in the chroma plane
@@ -1196,12 +1196,12 @@ void take_the_others_colours(const Place& place, const cv::Mat& still, const cv:
                               place.scale.odd(kGrainWindow));
 }
 
-// `fill`, darkened by the curve of the luma and toned by the gains of the cells around, taken where
-// the reference keeps its hue from the reference darkened primary by primary, and near the clip
+// Takes `fill`, darkened by the curve of the luma and toned by the gains of the cells around, from
+// the reference darkened primary by primary where the reference keeps its hue, and near the clip
 // from the other darker frame's colours; `lost_uv` is how much of its hue the reference has lost at
 // each chroma pixel.
-void darkened_by_primary(const Place& place, const cv::Mat& still, const LumaCells& luma_cells,
-                         const cv::Mat& lost_uv, Fill& fill) {
+void tone_by_primary(const Place& place, const cv::Mat& still, const LumaCells& luma_cells,
+                     const cv::Mat& lost_uv, Fill& fill) {
   const InPrimaries& primaries = place.primaries;
   const ToneCurves darkening = darkening_by_primary(primaries.frame, primaries.reference, still);
   const cv::Mat by_primary = apply_curve_3(primaries.reference, darkening);
@@ -1254,7 +1254,7 @@ Fill reference_in_the_frames_tones(const Place& place, const cv::Mat& still) {
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
-    darkened_by_primary(place, still, luma_cells, lost_uv, fill);
+    tone_by_primary(place, still, luma_cells, lost_uv, fill);
   }
   return fill;
 }
@@ -1274,8 +1274,8 @@ cv::Mat off_the_fill_at_the_old_place(const Place& place, const cv::Mat& kept, c
   return widened_by_ellipse(off, place.edge) & ~kept & place.keeps_tones;
 }
 
-// `fill` written into `frame`'s views of the area over the place `hidden`.
-void laid_over(const YuvPlanes& frame, const Fill& fill, const cv::Mat& hidden) {
+// Writes `fill` into `frame`'s views of the area, over the place `hidden`.
+void lay_over(const YuvPlanes& frame, const Fill& fill, const cv::Mat& hidden) {
   fill.luma.copyTo(frame.y, hidden);
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, hidden.size() / 2, 0, 0, cv::INTER_AREA);
@@ -1295,7 +1295,7 @@ void laid_over(const YuvPlanes& frame, const Fill& fill, const cv::Mat& hidden) 
 // arch. Where the other frame does not agree with the frame on the still ring around the hole,
 // its view was not brought onto the frame's camera, and it lends nothing: a plane's cockpit
 // stood fifty levels off across a pale sky's hole.
-void shaded_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden) {
+void shade_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden) {
   if (fill.others_luma.empty()) return;
   constexpr int kRing = 31;  // luma pixels across, at 2048 x 1536
   cv::Mat luma = place.frame.y;
@@ -1322,13 +1322,13 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   Hidden hidden = place_the_thing_hid(place, kept);
   const Fill fill = reference_in_the_frames_tones(place, hidden.still);
   hidden.mask |= off_the_fill_at_the_old_place(place, kept, hidden, fill);
-  laid_over(place.frame, fill, hidden.mask);
+  lay_over(place.frame, fill, hidden.mask);
   // The white fill takes nothing of what the other darker frame shows, and draws all of the hole
   // from the white around. The outline's pixels come from the warp after the thing, once this
   // returns.
   fill_from_the_white_around(place.reference, hidden.mask, kept, place.frame.y, place.frame.uv,
                              place.scale);
-  shaded_as_the_other_shows(place, fill, hidden);
+  shade_as_the_other_shows(place, fill, hidden);
   return {kept, hidden.mask};
 }
 
