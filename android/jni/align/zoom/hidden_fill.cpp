@@ -808,6 +808,54 @@ struct InPrimaries {
   cv::Mat reference;
 };
 
+// The fill's sizes, in pixels across at 2048 x 1536 where they scale with the frame.
+constexpr int kEdge = 9;             // the ellipse of the thing's edge
+constexpr int kSolid = 15;           // a square of the hidden place
+constexpr int kNotch = 81;           // the widest notch closed
+constexpr int kSpeck = 5;            // the widest speck of grain, whatever the frame's size
+constexpr int kFewestStill = 4096;   // still pixels that fit the primaries' curves
+constexpr int kClipShareWindow = 9;  // chroma pixels across the blocks whose clipped share is taken
+
+// The cut-out's area of a darker frame whose thing hid a place there, as the steps of its fill read
+// it: the frame and its target over the area, and what the cut-out found there.
+struct Place {
+  Place(const YuvPlanes& aligned, const Target& target, const Outline& found, cv::Rect area,
+        cv::Point shift);
+  const YuvPlanes& aligned;  // the frame warped after the camera, whole
+  const Target& target;      // whole
+  const Outline& found;      // what the cut-out found over the area
+  cv::Rect area;
+  cv::Point shift;        // the thing's motion, in luma pixels
+  cv::Rect chroma;        // the area in the chroma plane
+  YuvPlanes frame;        // views of the frame over the area, which the fill is written into
+  cv::Mat reference;      // the target's luma over the area
+  cv::Mat reference_uv;   // and its chroma
+  InPrimaries primaries;  // both over the area
+  FrameScale scale;       // of the frame
+  Cells cells;            // of the fill's grid
+  int edge;               // pixels across the ellipse of the thing's edge
+  cv::Mat shows;          // where the frame shows at p what the reference shows at p - shift
+  cv::Mat keeps_tones;    // where the reference keeps its tones, below the clip
+};
+
+Place::Place(const YuvPlanes& aligned, const Target& target, const Outline& found, cv::Rect area,
+             cv::Point shift)
+    : aligned(aligned),
+      target(target),
+      found(found),
+      area(area),
+      shift(shift),
+      chroma(chroma_region(area)),
+      frame(aligned(area)),
+      reference(target.y(area)),
+      reference_uv(target.uv(chroma)),
+      primaries{yuv2bgr_neon(frame.y, frame.uv), yuv2bgr_neon(reference, reference_uv)},
+      scale(aligned.y.size()),
+      cells(scale),
+      edge(scale.odd(kEdge)),
+      shows(shifted(found.mask, shift)),
+      keeps_tones(reference < kClippedLevel) {}
+
 // At p of `area`, where the reference is white and the frame's hue differs at p + shift, where that
 // part of the thing comes from, from the hue that it shows of what the reference shows there: a
 // CV_8UC1 mask of the area's size. The curve may take a pale golden rim of the thing to the tone of
@@ -825,35 +873,35 @@ struct InPrimaries {
 // reference's both with it and without it. Drawn on past a thing's white onto a sky whose hue the
 // frame shows as the reference does, it made a difference out of its own, and the outline kept a
 // part of the sky there, which took a grey block of the reference's white. Where the reference
-// shows its own tones at p, the outline rests on the luma there. `primaries` holds the
-// frame and the reference over the area; the tint is measured on the fill's `cells`.
-cv::Mat hue_comes_changed(const YuvPlanes& aligned, const Target& target, const Outline& found,
-                          cv::Rect area, cv::Point shift, const InPrimaries& primaries,
-                          const FrameScale& scale, const Cells& cells) {
-  const cv::Mat reference = target.y(area);
-  const cv::Rect chroma = chroma_region(area);
-  const cv::Mat frame_uv = aligned.uv(chroma);
-  const cv::Mat reference_uv = target.uv(chroma);
+// shows its own tones at p, the outline rests on the luma there. The tint is measured on the fill's
+// cells.
+cv::Mat hue_comes_changed(const Place& place) {
+  const cv::Mat& reference = place.reference;
+  const cv::Mat& frame_uv = place.frame.uv;
+  const cv::Mat& reference_uv = place.reference_uv;
+  const Outline& found = place.found;
   cv::Mat own, seen, brightened;
   frame_uv.convertTo(own, CV_32FC2);
   reference_uv.convertTo(seen, CV_32FC2);
-  brightened_chroma(primaries.frame, target.curve).convertTo(brightened, CV_32FC2);
+  brightened_chroma(place.primaries.frame, place.target.curve).convertTo(brightened, CV_32FC2);
   const cv::Mat white_still =
-      ~(found.changed | found.mask | shifted(found.mask, shift)) & (reference >= kClippedLevel);
+      ~(found.changed | found.mask | place.shows) & (reference >= kClippedLevel);
   constexpr int kTintReach = 40;  // luma pixels at 2048 x 1536 from a cell that measured the tint
-  const float reach = static_cast<float>(scale.length(kTintReach)) / cells.side;
-  const Tint tint = tint_under_the_white(frame_uv, reference_uv, white_still, reach, cells);
+  const float reach = static_cast<float>(place.scale.length(kTintReach)) / place.cells.side;
+  const Tint tint = tint_under_the_white(frame_uv, reference_uv, white_still, reach, place.cells);
   const cv::Mat off_the_reference = own - seen;
   cv::Mat beside_the_tint;
   cv::subtract(off_the_reference, tint.uv, beside_the_tint);
   cv::Mat kept;
-  cv::resize(hue_kept_at(primaries.reference), kept, chroma.size(), 0, 0, cv::INTER_AREA);
+  cv::resize(hue_kept_at(place.primaries.reference), kept, place.chroma.size(), 0, 0,
+             cv::INTER_AREA);
   cv::Mat lost_white = larger_channel(beside_the_tint);
   const cv::Mat with_and_without = cv::min(lost_white, larger_channel(off_the_reference));
   with_and_without.copyTo(lost_white, ~tint.known);
   const cv::Mat differs = lost_white + kept.mul(larger_channel(brightened - seen) - lost_white);
-  const cv::Mat wide = hue_changed_at(differs, area.size()) & (reference >= kNearlyClipped);
-  return at_offset(wide, cv::Rect({}, area.size()), shift) & (reference >= kClippedLevel);
+  const cv::Mat wide = hue_changed_at(differs, place.area.size()) & (reference >= kNearlyClipped);
+  return at_offset(wide, cv::Rect({}, place.area.size()), place.shift) &
+         (reference >= kClippedLevel);
 }
 
 // The regions of a CV_8UC1 mask that hold a square `side` pixels across whole, with all their
@@ -990,54 +1038,6 @@ cv::Mat off_the_fill(const cv::Mat& place, const cv::Mat& frame, const cv::Mat& 
                        [](int counted, int marked) { return marked > kOffShare * counted; });
 }
 
-// The fill's sizes, in pixels across at 2048 x 1536 where they scale with the frame.
-constexpr int kEdge = 9;             // the ellipse of the thing's edge
-constexpr int kSolid = 15;           // a square of the hidden place
-constexpr int kNotch = 81;           // the widest notch closed
-constexpr int kSpeck = 5;            // the widest speck of grain, whatever the frame's size
-constexpr int kFewestStill = 4096;   // still pixels that fit the primaries' curves
-constexpr int kClipShareWindow = 9;  // chroma pixels across the blocks whose clipped share is taken
-
-// The cut-out's area of a darker frame whose thing hid a place there, as the steps of its fill read
-// it: the frame and its target over the area, and what the cut-out found there.
-struct Place {
-  Place(const YuvPlanes& aligned, const Target& target, const Outline& found, cv::Rect area,
-        cv::Point shift);
-  const YuvPlanes& aligned;  // the frame warped after the camera, whole
-  const Target& target;      // whole
-  const Outline& found;      // what the cut-out found over the area
-  cv::Rect area;
-  cv::Point shift;        // the thing's motion, in luma pixels
-  cv::Rect chroma;        // the area in the chroma plane
-  YuvPlanes frame;        // views of the frame over the area, which the fill is written into
-  cv::Mat reference;      // the target's luma over the area
-  cv::Mat reference_uv;   // and its chroma
-  InPrimaries primaries;  // both over the area
-  FrameScale scale;       // of the frame
-  Cells cells;            // of the fill's grid
-  int edge;               // pixels across the ellipse of the thing's edge
-  cv::Mat shows;          // where the frame shows at p what the reference shows at p - shift
-  cv::Mat keeps_tones;    // where the reference keeps its tones, below the clip
-};
-
-Place::Place(const YuvPlanes& aligned, const Target& target, const Outline& found, cv::Rect area,
-             cv::Point shift)
-    : aligned(aligned),
-      target(target),
-      found(found),
-      area(area),
-      shift(shift),
-      chroma(chroma_region(area)),
-      frame(aligned(area)),
-      reference(target.y(area)),
-      reference_uv(target.uv(chroma)),
-      primaries{yuv2bgr_neon(frame.y, frame.uv), yuv2bgr_neon(reference, reference_uv)},
-      scale(aligned.y.size()),
-      cells(scale),
-      edge(scale.odd(kEdge)),
-      shows(shifted(found.mask, shift)),
-      keeps_tones(reference < kClippedLevel) {}
-
 // The outline, trimmed: a part where the frame shows the thing is kept only where a witness tells
 // that the frame changed where that part comes from, or where the rest encloses it or it closes a
 // notch; and its rim is narrowed where neither warp has what the reference shows.
@@ -1045,9 +1045,7 @@ cv::Mat outline_kept(const Place& place) {
   const Outline& found = place.found;
   const cv::Mat& outline = found.mask;
   const cv::Mat& shows = place.shows;
-  cv::Mat witnessed = found.comes_changed |
-                      hue_comes_changed(place.aligned, place.target, found, place.area, place.shift,
-                                        place.primaries, place.scale, place.cells);
+  cv::Mat witnessed = found.comes_changed | hue_comes_changed(place);
   if (!found.seen_by_the_other.empty()) witnessed |= found.seen_by_the_other;
   cv::Mat kept = outline & ~(shows & ~witnessed);
   const auto largest = largest_region(kept);
