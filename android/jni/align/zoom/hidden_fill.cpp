@@ -647,6 +647,20 @@ float another_surfaces_hue(const cv::Vec3f& drawn, const cv::Vec2f& local, float
   return std::clamp(clear_of_grey * (1 - along / own) / kPlainlyWeaker, 0.0f, 1.0f);
 }
 
+// The reference's local hue (CV_32FC2, about grey) at each pixel of `reference_uv`: the mean of its
+// chroma over `window` pixels across, each pixel weighted by how much of its hue the reference has
+// lost there (`lost`), and by kLeastWeight more.
+cv::Mat local_hue(const cv::Mat& reference_uv, const cv::Mat& lost, int window) {
+  cv::Mat centred, weights, weighted, local;
+  reference_uv.convertTo(centred, CV_32FC2, 1, -kOffset);
+  const cv::Mat weight = lost + kLeastWeight;
+  cv::merge(std::vector<cv::Mat>{weight, weight}, weights);
+  cv::blur(centred.mul(weights), weighted, {window, window});
+  cv::blur(weights, weights, {window, window});
+  cv::divide(weighted, weights, local);
+  return local;
+}
+
 // The fill's chroma (CV_8UC2, half the area's size): the reference's, its local hue scaled about
 // grey by the gains that take the reference's chroma to `frame_uv` around the place; `lost` is how
 // much of its hue the reference has lost at each chroma pixel, from `hue_lost_at`. A cell whose
@@ -676,14 +690,7 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
   cv::Mat gains = around.gains, hues = around.hues;
   const FramesHue beside_the_white =
       frames_hue_around(frame_uv, reference, reference_uv, still, cells, looks, kClippedLevel);
-  // The reference's local hue.
-  cv::Mat centred, weights, weighted, local;
-  reference_uv.convertTo(centred, CV_32FC2, 1, -kOffset);
-  const cv::Mat weight = lost + kLeastWeight;
-  cv::merge(std::vector<cv::Mat>{weight, weight}, weights);
-  cv::blur(centred.mul(weights), weighted, {window, window});
-  cv::blur(weights, weights, {window, window});
-  cv::divide(weighted, weights, local);
+  const cv::Mat local = local_hue(reference_uv, lost, window);
   for (int y = 0; y < chroma_fill.rows; ++y) {
     cv::Vec2b* uv = chroma_fill.ptr<cv::Vec2b>(y);
     cv::Vec3f* gain = gains.ptr<cv::Vec3f>(y);
