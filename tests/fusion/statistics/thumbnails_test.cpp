@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "neon/binning.h"
 
 namespace qohdr {
@@ -17,6 +19,39 @@ TEST(Thumbnails, HoldOnlyLumaAtAnyFrameSize) {
     EXPECT_EQ(data.y_bin8[0].size(), size / 8);
     EXPECT_THROW(fill_thumbnails(data, size, 2), cv::Exception);
   }
+}
+
+// A picture whose left half is a bright texture with peaks just into white, a block of which a
+// 2048 x 1536 frame's thumbnail averages below white, and whose middle quarter is plain white.
+cv::Mat bright_texture(cv::Size size) {
+  constexpr double kPeriod = 8.0 / 2048;  // of the width
+  cv::Mat y(size, CV_8UC1, cv::Scalar(120));
+  for (int r = 0; r < size.height; ++r) {
+    for (int c = 0; c < size.width / 2; ++c) {
+      const double x = (c + 0.5) / size.width, v = (r + 0.5) / size.height;
+      y.at<uchar>(r, c) = cv::saturate_cast<uchar>(
+          251 + 6 * std::sin(2 * CV_PI * x / kPeriod) * std::sin(2 * CV_PI * v / (kPeriod * 0.75)));
+    }
+  }
+  y(cv::Rect(size.width / 2, 0, size.width / 4, size.height)) = 255;
+  return y;
+}
+
+TEST(Thumbnails, TheShareReadingWhiteIsTheSameAtAnyFrameSize) {
+  constexpr int kNearlyWhite = 254;
+  const auto shares = [](cv::Size size) {
+    const cv::Mat y = bright_texture(size);
+    const cv::Mat uv(size / 2, CV_8UC2, cv::Scalar::all(128));
+    HDRData data{.YUV_bin4 = {binning_by4_y_uv(y, uv)}, .y_bin4 = {}, .y_bin8 = {}};
+    fill_thumbnails(data, size, 1);
+    return std::pair(share_reading_at_least(data.y_bin4[0], data.y_bin8[0].size(), FrameScale(size),
+                                            kNearlyWhite),
+                     share_of(data.y_bin8[0] >= kNearlyWhite));
+  };
+  const auto [small, small_eighth] = shares({2048, 1536});
+  EXPECT_EQ(small, small_eighth);
+  EXPECT_NEAR(small, 0.25, 0.005);
+  EXPECT_NEAR(shares({4000, 3000}).first, small, 0.005);
 }
 
 TEST(Thumbnails, LargestBlobIsFourConnectedAndLeavesTheBorderOut) {

@@ -37,6 +37,23 @@ double share_of(const cv::Mat& mask) {
   return static_cast<double>(cv::countNonZero(mask)) / mask.cols / mask.rows;
 }
 
+// An eighth-size pixel is the mean of a small block of the frame, and near white it reads a level
+// only where nearly all of that block does: a larger frame's block spans less of the picture, and
+// more of them come out white in a bright sky's fine texture and along its edges, where a smaller
+// frame's blocks take in the darker pixels beside them. So the quarter is averaged to blocks that
+// span as much of the picture as a 2048 x 1536 frame's, which read the level where their mean
+// would round to it, and is sampled as the eighth samples the quarter. At that size or below, this
+// is the share of the eighth itself.
+double share_reading_at_least(const cv::Mat& quarter, cv::Size eighth, const FrameScale& scale,
+                              int level) {
+  constexpr double kRounding = 0.5;  // levels
+  cv::Mat means;
+  quarter.convertTo(means, CV_32F);
+  const cv::Size blocks = scale.shrunk(quarter.size());
+  if (blocks != means.size()) means = resized(means, blocks, cv::INTER_AREA);
+  return share_of(resampled(means, scale.shrunk(eighth)) >= level - kRounding);
+}
+
 float mean_of_unclipped(const cv::Mat& luma) { return region_mean(luma, luma < 255); }
 
 float face_share_above(const cv::Mat& luma, const cv::Mat& faces, int level) {

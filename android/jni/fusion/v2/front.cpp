@@ -8,6 +8,7 @@
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/v2/stages.h"
+#include "image/frame_scale.h"
 #include "image/smooth_ramp.h"
 #include "support/log.h"
 
@@ -31,15 +32,18 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
 // Where the reference is white over much of its frame, what the darker frames recovered there is
 // the picture's bright area, and the lift must not carry it past the roll-off's knee, where its
 // gradation is flattened. The lift is cut so that the area's fused mean, once gained, stays at the
-// knee; it is never turned into a fall. A few small lights keep the whole lift.
-void hold_recovered_highlights(const cv::Mat& reference, const cv::Mat& fused8, float max_mul,
-                               LinearMatch& match) {
+// knee; it is never turned into a fall. A few small lights keep the whole lift. How much white
+// there is, `white_share`, is read as a 2048 x 1536 frame would read it: a larger frame's eighth
+// finds more of it in the same picture, and a hold of 0.85 instead of 0.57 left a 12 MP picture
+// 10 levels darker than the same picture at 2 MP.
+void hold_recovered_highlights(const cv::Mat& reference, const cv::Mat& fused8, float white_share,
+                               float max_mul, LinearMatch& match) {
   constexpr float kFewLights = 0.02f;  // shares of the reference that read white
   constexpr float kMuchWhite = 0.1f;
   if (match.linear_minus >= 0) return;
-  const cv::Mat white = reference >= kNearlyWhite;
-  const float held = smooth_ramp(kFewLights, kMuchWhite, static_cast<float>(share_of(white)));
+  const float held = smooth_ramp(kFewLights, kMuchWhite, white_share);
   if (held == 0) return;
+  const cv::Mat white = reference >= kNearlyWhite;
   const float gain = 1 + std::clamp(match.linear_mul, 0.0f, max_mul);
   const float recovered = static_cast<float>(cv::mean(fused8, white)[0]);
   const float least_minus = std::min(0.0f, gain * recovered - LinearMatch::kRollOffKnee);
@@ -51,15 +55,18 @@ void hold_recovered_highlights(const cv::Mat& reference, const cv::Mat& fused8, 
 // everything but a little shade, the fusion leaves that shade far darker than the reference shows
 // it, and a lift of some 80 levels to match it would carry all that the darker frames recovered
 // into the last levels below white, where the roll-off flattens it.
-void match_fused_brightness(const cv::Mat& reference, const cv::Mat& face_mask, ClImage& fused,
-                            exif_needed_info& debug_info) {
+void match_fused_brightness(const MergeState& state, ClImage& fused) {
   constexpr float kMaxMul = 0.15f;
   constexpr float kMostLifted = 30;  // grey levels
+  const cv::Mat& reference = state.luma_eighth(state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
   LinearMatch match =
-      match_mid_tones(reference, fused8, mid_tone_mask(reference, face_mask), -kMostLifted);
-  hold_recovered_highlights(reference, fused8, kMaxMul, match);
-  match.record(debug_info);
+      match_mid_tones(reference, fused8, mid_tone_mask(reference, state.faces.mask), -kMostLifted);
+  const double white_share =
+      share_reading_at_least(state.luma_quarter(state.reference), reference.size(),
+                             FrameScale(fused.dims()), kNearlyWhite);
+  hold_recovered_highlights(reference, fused8, static_cast<float>(white_share), kMaxMul, match);
+  match.record(state.debug_info);
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
   HDR_LOGD("TTT front %s", match.text().c_str());
   match.apply_rolling_off(fused, kMaxMul);
@@ -97,8 +104,7 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   timer.restart("---- clhe");
   equalize_contrast(*fused.luma);
   if (!state.discard_dark_frame) {
-    match_fused_brightness(state.luma_eighth(state.reference), state.faces.mask, *fused.luma,
-                           state.debug_info);
+    match_fused_brightness(state, *fused.luma);
   }
 
   state.deliver_chroma(merge_chroma(state, scene, chroma, fused));
