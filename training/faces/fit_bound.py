@@ -28,7 +28,10 @@ face alone (nearly always turned away, bowed or in shadow), takes the largest bo
 saw as its face and is shown N times as often (`sole_faces`); `--sole-weight W` weighs such a
 face's score W times an agreed face's, and its part of `--face-margin` and `--weakest-face` too, so
 that a turned head teaches less firmly that a head is a face; `--sole-target T` makes T, not 1, the
-score's target on such a face, so that the network learns it as a likely face and not a sure one. It checkpoints every few minutes
+score's target on such a face, so that the network learns it as a likely face and not a sure one.
+With `--mirror W` the network sees each sample and its mirror image in the same step, and W times
+`train.mirror_loss`, how far the two score maps disagree once turned back, joins the score's loss:
+a face and its mirror image should score alike. It checkpoints every few minutes
 (`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
 `--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
 end by then.
@@ -40,7 +43,7 @@ end by then.
                              [--start-from NETWORK] [--average DECAY] [--weakest-face W]
                              [--face-margin W]
                              [--sole-faces N [--sole-weight W] [--sole-target T]]
-                             [--negatives FILE]
+                             [--negatives FILE] [--mirror W]
                              [--until HH:MM] [--resume] [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
@@ -378,6 +381,10 @@ def main():
     parser.add_argument("--sole-target", type=float, default=1.0, metavar="T",
                         help="with --sole-faces, make T the score's target on such a face's "
                              "sub-cells in place of 1")
+    parser.add_argument("--mirror", type=float, default=0.0, metavar="W",
+                        help="also show the network each sample turned left for right in the "
+                             "same step, and add W times how far the two score maps, turned "
+                             "back, disagree near faces and likely finds to the score's loss")
     parser.add_argument("--negatives", type=pathlib.Path, default=data.HARD_NEGATIVES,
                         help="the hard negatives, as hard_negatives.py writes them")
     parser.add_argument("--minutes", type=float, default=45)
@@ -497,7 +504,7 @@ def main():
             length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
             loss, score_loss, box_loss = train.loss_of(net, next(streams[length]), length,
                                                        args.near_limit_score, args.weakest_face,
-                                                       args.face_margin)
+                                                       args.face_margin, args.mirror)
             optimizer.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)

@@ -72,6 +72,7 @@ NEAR_LIMIT_SCORE = 0.5          # and the face score's
 UNDER_LIMIT_WEIGHT = 4.0
 UNDER_LIMIT_MARGIN = 1.03       # the box should clear the limit by this much
 UNDER_LIMIT_REACH = 1.5         # for faces up to this many times the limit
+MIRROR_NEAR = -3.0              # the logit above which a sub-cell's two views must agree
 
 
 def best_of_faces(score, groups):
@@ -120,14 +121,33 @@ def face_margin_loss(score, groups, weight, face_weight=None):
     return (F.softplus(strongest[counted] - best[counted]) * weights).mean()
 
 
+def mirror_loss(score, mirrored, score_t):
+    """How far the network's score of each frame and of the same frame turned left for right
+    (`mirrored`, as the network saw it) disagree, turned back, on the sub-cells that matter: a
+    face's, and those that either view scores above MIRROR_NEAR, where a find or a wrong find
+    may be. It is the smooth absolute difference of the two logits, averaged over those
+    sub-cells, and pulls both views towards each other: a face should score the same either way
+    it looks."""
+    back = mirrored.flip(-1)
+    near = ((score_t > 0) | (torch.maximum(score, back) > MIRROR_NEAR)).detach().float()
+    difference = F.smooth_l1_loss(score, back, reduction="none", beta=1.0)
+    return (difference * near).sum() / near.sum().clamp(min=1)
+
+
 def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=0.0,
-            face_margin=0.0):
+            face_margin=0.0, mirror=0.0):
     """The loss of a batch and its score and box parts; with `weakest_face` or `face_margin`, a
     batch that also holds each frame's face groups (`data.face_groups`) adds that much of
     `weakest_face_loss` or `face_margin_loss`, each face weighed as its frame's faces are when
-    the batch holds that weight too."""
+    the batch holds that weight too. With `mirror`, the network also sees each frame turned left
+    for right in the same step, and that much of `mirror_loss` joins the score's loss."""
     image, score_t, weight, box_t, box_w, norm = batch[:6]
-    score, box = net(image)
+    if mirror:
+        score, box = net(torch.cat([image, image.flip(-1)]))
+        score, mirrored = score.split(len(image))
+        box = box[:len(image)]
+    else:
+        score, box = net(image)
     limit = length / MIN_FACE_DIVISOR
     # How near each sub-cell's face is to the size limit, 1 at the limit; norm is the face's side
     # wherever a face is the target.
@@ -145,6 +165,8 @@ def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=
     if face_margin:
         score_loss = score_loss + face_margin * face_margin_loss(score, batch[6], batch[2],
                                                                  face_weight)
+    if mirror:
+        score_loss = score_loss + mirror * mirror_loss(score, mirrored, score_t)
     box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
                                                                                           True)
     box_loss = (box_error * box_w).sum() / box_w.sum().clamp(min=1)

@@ -1,0 +1,90 @@
+"""Tests of the fit's loss on a frame's score and its mirror image's: python3 -m unittest discover
+-s training/faces"""
+
+import unittest
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+import data
+import train
+
+CANVAS = 64
+FACE = (8, 8, 24, 24)  # on the left half, so that its mirror image lies elsewhere
+
+
+class LopsidedNet(torch.nn.Module):
+    """A score that is the pixels themselves, shifted one sub-cell to the right, as a network
+    whose filters lean one way scores; it keeps the inputs that it saw."""
+
+    def __init__(self):
+        super().__init__()
+        self.gain = torch.nn.Parameter(torch.tensor(0.05))
+        self.seen = []
+
+    def forward(self, pixels):
+        self.seen.append(pixels)
+        score = F.avg_pool2d(pixels, 2) * self.gain - 4
+        score = torch.roll(score, 1, -1)
+        return score, torch.zeros(len(pixels), 4, *score.shape[2:])
+
+
+def batch_with_face():
+    score_t, weight, box_t, box_w, norm = data.targets([FACE], [], CANVAS)
+    image = np.zeros((CANVAS, CANVAS), np.float32)
+    image[FACE[1]:FACE[3], FACE[0]:FACE[2]] = 200.0
+    return [torch.from_numpy(a[None, None] if a.ndim == 2 else a[None])
+            for a in (image, score_t, weight, box_t, box_w, norm)]
+
+
+class MirrorLossTest(unittest.TestCase):
+    def test_the_views_are_compared_turned_back_and_only_where_they_matter(self):
+        score_t = torch.from_numpy(data.targets([FACE], [], CANVAS)[0])[None, None]
+        g = score_t.shape[-1]
+        base = torch.full((1, 1, g, g), -8.0)
+        base[score_t > 0] = 2.0
+        face = score_t[0, 0] > 0
+        far = (slice(g - 4, g), slice(g // 2, g // 2 + 2))  # background on the right, no face
+
+        def differing_at(cells, by):
+            """The mirror image of a score that differs by `by` at `cells`, once turned back."""
+            moved = base.clone()
+            moved[0, 0][cells] += by
+            return moved.flip(-1)
+
+        faces = int(face.sum())
+        cases = [
+            # The exact mirror image of the score agrees everywhere.
+            ("agreeing", base.flip(-1), 0.0),
+            # A view that was not turned back disagrees on the whole face and its mirror place.
+            ("not turned back", base, (2 * faces * (10 - 0.5)) / (2 * faces)),
+            # Far background that both views score low weighs nothing, however far apart.
+            ("far background", differing_at(far, 4.0), 0.0),
+            # The same where one view comes near a find counts, over the face's cells too.
+            ("near a find", differing_at(far, 6.0), 8 * (6 - 0.5) / (faces + 8)),
+            # On the face, a small difference counts quadratically.
+            ("on the face", differing_at(face, -0.5), faces * 0.125 / faces),
+        ]
+        for name, mirrored, expected in cases:
+            with self.subTest(name):
+                loss = train.mirror_loss(base, mirrored, score_t)
+                self.assertAlmostEqual(loss.item(), expected, places=5)
+
+    def test_the_fit_shows_the_network_the_mirror_image_and_keeps_the_rest_of_its_loss(self):
+        batch = batch_with_face()
+        net = LopsidedNet()
+        plain = train.loss_of(net, batch, CANVAS)
+        _, score_loss, box_loss = train.loss_of(net, batch, CANVAS, mirror=2.0)
+        both = net.seen[-1]
+        self.assertEqual(len(both), 2)
+        self.assertTrue(torch.equal(both[1], batch[0][0].flip(-1)))
+        score, mirrored = net(both)[0].split(1)
+        expected = 2.0 * train.mirror_loss(score, mirrored, batch[1]).item()
+        self.assertGreater(expected, 0.1)
+        self.assertAlmostEqual(score_loss, plain[1] + expected, places=4)
+        self.assertAlmostEqual(box_loss, plain[2], places=6)
+
+
+if __name__ == "__main__":
+    unittest.main()
