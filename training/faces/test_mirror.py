@@ -54,22 +54,25 @@ class MirrorLossTest(unittest.TestCase):
             return moved.flip(-1)
 
         faces = int(face.sum())
+        gap = lambda a, b: (torch.sigmoid(torch.tensor(a)) - torch.sigmoid(torch.tensor(b))) ** 2
         cases = [
             # The exact mirror image of the score agrees everywhere.
             ("agreeing", base.flip(-1), 0.0),
             # A view that was not turned back disagrees on the whole face and its mirror place.
-            ("not turned back", base, (2 * faces * (10 - 0.5)) / (2 * faces)),
+            ("not turned back", base, gap(2.0, -8.0)),
             # Far background that both views score low weighs nothing, however far apart.
             ("far background", differing_at(far, 4.0), 0.0),
-            # The same where one view comes near a find counts, over the face's cells too.
-            ("near a find", differing_at(far, 6.0), 8 * (6 - 0.5) / (faces + 8)),
-            # On the face, a small difference counts quadratically.
-            ("on the face", differing_at(face, -0.5), faces * 0.125 / faces),
+            # The same where one view comes near a find counts, averaged with the face's cells.
+            ("near a find", differing_at(far, 6.0), 8 * gap(-8.0, -2.0) / (faces + 8)),
+            # Two views that both find the face agree, though their logits differ.
+            ("both sure", differing_at(face, 6.0), faces * gap(2.0, 8.0) / faces),
+            # One that finds it and one that misses it disagree most.
+            ("found once", differing_at(face, -4.0), gap(2.0, -2.0)),
         ]
         for name, mirrored, expected in cases:
             with self.subTest(name):
                 loss = train.mirror_loss(base, mirrored, score_t)
-                self.assertAlmostEqual(loss.item(), expected, places=5)
+                self.assertAlmostEqual(loss.item(), float(expected), places=6)
 
     def test_the_fit_shows_the_network_the_mirror_image_and_keeps_the_rest_of_its_loss(self):
         batch = batch_with_face()

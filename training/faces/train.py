@@ -124,13 +124,15 @@ def face_margin_loss(score, groups, weight, face_weight=None):
 def mirror_loss(score, mirrored, score_t):
     """How far the network's score of each frame and of the same frame turned left for right
     (`mirrored`, as the network saw it) disagree, turned back, on the sub-cells that matter: a
-    face's, and those that either view scores above MIRROR_NEAR, where a find or a wrong find
-    may be. It is the smooth absolute difference of the two logits, averaged over those
+    face's, and those that either view scores above MIRROR_NEAR, where a find or a wrong find may
+    be. It is the square of the difference of the two views' probabilities, averaged over those
     sub-cells, and pulls both views towards each other: a face should score the same either way
-    it looks."""
+    it looks. On the logits themselves the cheapest agreement is to shrink every score towards
+    one value, which the threshold then takes back; as probabilities, two views that both find a
+    face agree, and a face that one view finds and the other misses pulls hardest."""
     back = mirrored.flip(-1)
     near = ((score_t > 0) | (torch.maximum(score, back) > MIRROR_NEAR)).detach().float()
-    difference = F.smooth_l1_loss(score, back, reduction="none", beta=1.0)
+    difference = (torch.sigmoid(score) - torch.sigmoid(back)) ** 2
     return (difference * near).sum() / near.sum().clamp(min=1)
 
 
