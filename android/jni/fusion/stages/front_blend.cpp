@@ -194,6 +194,25 @@ SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImag
   return make_cli_copy(repaired);
 }
 
+// The brightest pixel of a frame's `quarter` within 7 pixels, as the quarter of a
+// 2048 x 1536 frame shows the same picture. As far across its picture, a larger frame's finer
+// quarter finds small bright things that those coarser pixels average with what lies around them,
+// and its brighter frames would be trusted less over every bright area: a 12 MP picture put 12 %
+// more of its weight on the darkest frame, the front collapse's range line then found less of a
+// dark thing's undershoot, and the picture came out 9 levels darker than at 2 MP. So a larger
+// frame's quarter is averaged to as many pixels as that frame's quarter has first.
+SharedImage brightest_nearby(const ClImage& quarter, const FrameScale& scale) {
+  constexpr int kNearby = 7;  // pixels of the quarter of a 2048 x 1536 frame
+  const cv::Size size = quarter.dims();
+  const cv::Size shrunk = scale.shrunk(size);
+  if (shrunk == size) return ocl_max_filter(quarter, kNearby);
+  cv::Mat averaged, brightest;
+  cv::resize(quarter.to_mat(), averaged, shrunk, 0, 0, cv::INTER_AREA);
+  cv::resize(ocl_max_filter(*make_cli_copy(averaged), kNearby)->to_mat(), brightest, size, 0, 0,
+             cv::INTER_LINEAR);
+  return make_cli_copy(brightest);
+}
+
 // Each frame spills its own light across a dark edge against a bright background, so each puts
 // the edge in a slightly different place, and blending them draws a bright rim along it. The
 // brighter frames are weighed instead by their brightest pixel within about 12 pixels, at a
@@ -203,7 +222,7 @@ SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImag
 // The 12 pixels are those of a 2048 x 1536 frame, and a larger one looks as far across its
 // picture: nearer by, a larger frame's brighter frames would be weighed more by their own levels,
 // and so trusted more where they are dark, which would lift a 12 MP picture by as much as 15
-// levels.
+// levels. It looks there at what that frame would show (brightest_nearby()).
 //
 // The reference is weighed by its level as it came, but it is blended lifted by `gain`: where the
 // lift carries it to white it holds nothing but white, and is trusted no more than a clipped frame.
@@ -212,11 +231,10 @@ SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImag
 SharedImages weigh_by_brightest_nearby(const MergeState& state, const SharedImages& quarters,
                                        const SharedImages& masks, const FrameLuts& luts,
                                        float gain) {
-  constexpr int kNearby = 7;  // pixels of the quarter of a 2048 x 1536 frame
-  const int nearby = FrameScale(state.y_images[0]->dims()).odd(kNearby);
+  const FrameScale scale(state.y_images[0]->dims());
   SharedImages levels = {quarters[0]};
   for (size_t k = 1; k < quarters.size(); ++k) {
-    levels.push_back(ocl_max_filter(*quarters[k], nearby));
+    levels.push_back(brightest_nearby(*quarters[k], scale));
   }
   SharedImages trusted = masks;
   trusted.resize(levels.size());
