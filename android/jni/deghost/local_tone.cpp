@@ -234,9 +234,9 @@ cv::Mat hue_triangle(const cv::Mat& plane, float node) {
 // witnesses than half its repainted pixels may show no more of itself than the rim of its own
 // ghost, where the dark frame shows the ground that the thing left and agrees with the reference
 // in luma, so the motion went unseen: there the band's witnesses of every hue speak, from as far
-// as they must.
+// as they must, on `band_levels`, the sums_pyramid() of `error` under `source`, which they fill.
 void add_hue_means(Band& band, const cv::Mat& error, const cv::Mat& source,
-                   const cv::Mat& membership, const cv::Mat& chroma) {
+                   const cv::Mat& membership, const cv::Mat& chroma, SumsPyramid band_levels) {
   constexpr double kOwnWitnesses = 0.5;  // of a hue's repainted pixels, from which they speak alone
   std::vector<cv::Mat> uv;
   cv::split(chroma, uv);
@@ -249,14 +249,18 @@ void add_hue_means(Band& band, const cv::Mat& error, const cv::Mat& source,
   };
   // The share of the hues with too few witnesses of their own, which the band's witnesses take.
   cv::Mat band_wide = cv::Mat::zeros(band.share.size(), CV_32F);
+  std::vector<cv::Mat> along_v;
+  for (float v = first_node(v_least); v < v_most + kHueStep; v += kHueStep)
+    along_v.push_back(hue_triangle(uv[1], v));
   for (float u = first_node(u_least); u < u_most + kHueStep; u += kHueStep) {
     const cv::Mat along_u = hue_triangle(uv[0], u);
-    for (float v = first_node(v_least); v < v_most + kHueStep; v += kHueStep) {
-      const cv::Mat hue = along_u.mul(hue_triangle(uv[1], v));
+    for (const cv::Mat& triangle_v : along_v) {
+      const cv::Mat hue = along_u.mul(triangle_v);
       const cv::Mat share = band.share.mul(hue);
-      if (cv::sum(share)[0] < 1e-3) continue;
+      const double repainted_share = cv::sum(share)[0];
+      if (repainted_share < 1e-3) continue;
       const cv::Mat hue_source = source.mul(hue);
-      if (cv::sum(hue_source)[0] >= std::max(1.0, kOwnWitnesses * cv::sum(share)[0])) {
+      if (cv::sum(hue_source)[0] >= std::max(1.0, kOwnWitnesses * repainted_share)) {
         add_mean_from_pyramid(sums_pyramid(error, hue_source), share, band.sum,
                               halving_pyramid(cv::Mat(membership.mul(hue))));
       } else {
@@ -265,7 +269,7 @@ void add_hue_means(Band& band, const cv::Mat& error, const cv::Mat& source,
     }
   }
   if (cv::countNonZero(band_wide) > 0)
-    add_mean_from_pyramid(sums_pyramid(error, source), band_wide, band.sum);
+    add_mean_from_pyramid(std::move(band_levels), band_wide, band.sum);
 }
 
 // Fills `band`'s part of banded_local_mean(), whose arguments these are; `far_source` is `source`
@@ -282,7 +286,8 @@ void take_band_mean(Band& band, const cv::Mat& error, const cv::Mat& source,
   // The luma's mean. Where the band holds no near source, all of it speaks from afar, and the
   // luma's mean is the one of all its source. Otherwise the levels up to blocks of kNearLevels
   // hold all the band's source, as the hue's mean's do, and those above its far source alone. The
-  // means fill their levels in place, so the luma's takes copies of those that it shares.
+  // means fill their levels in place, so the luma's takes copies of those that it shares with the
+  // hue's mean of the band's witnesses of every hue.
   const bool near = cv::countNonZero(near_source.mul(membership)) > 0;
   SumsPyramid luma_levels = near ? sums_pyramid(error, far_source.mul(membership)) : levels;
   for (size_t i = 0; i < levels.size() && (!near || i <= kNearLevels); ++i)
@@ -297,7 +302,7 @@ void take_band_mean(Band& band, const cv::Mat& error, const cv::Mat& source,
   // a repaint whose neighbours agree with the curve. So the hue's mean reaches only until its
   // witnesses make up kEnough of the band's own pixels, and takes them by their hue.
   band.sum = cv::Mat::zeros(error.size(), CV_32FC3);
-  add_hue_means(band, error, band_source, membership, chroma);
+  add_hue_means(band, error, band_source, membership, chroma, std::move(levels));
   const int luma_from_its_mean[] = {0, 0};
   cv::mixChannels(&luma_sum, 1, &band.sum, 1, luma_from_its_mean, 1);
 }
