@@ -23,20 +23,20 @@ MatchLimits match_limits(const HdrImplementArgs& hdrargs) {
 // solved as one line instead: it takes `dark`, the inside of the match's dark region, to the
 // reference's shadows and the bright region as high as the capped gain alone would take it, so
 // that blacks that the reference shows stay black and the highlights lose nothing to the offset.
-// Returns the applied gain increment.
-float clear_remaining_haze(LinearMatch& match, const RegionMeans& dark, float max_mul) {
+// Returns whether it did, and so whether the line's gain is to be applied whole.
+bool clear_remaining_haze(LinearMatch& match, const RegionMeans& dark, float max_mul) {
   constexpr float kLeastSpan = 32;  // levels between the regions in the fused luma
   const float gain = std::min(match.linear_mul, max_mul);
   const RegionMeans& bright = match.bright;
   const float span = bright.fused - dark.fused;
-  if (!(match.raw_minus > match.linear_minus) || !(span > kLeastSpan)) return gain;
+  if (!(match.raw_minus > match.linear_minus) || !(span > kLeastSpan)) return false;
   const float top = std::min(bright.ev0, bright.fused * (1 + gain));
   const float slope = (top - dark.ev0) / span;
   const float minus = bright.fused * slope - top;
-  if (!(slope > 1 + gain) || !(minus > match.linear_minus)) return gain;
+  if (!(slope > 1 + gain) || !(minus > match.linear_minus)) return false;
   match.linear_minus = minus;
   match.linear_mul = slope - 1;
-  return match.linear_mul;
+  return true;
 }
 
 // The inside of the match's dark region, its edges worn off by a pixel, or nothing where none is
@@ -86,14 +86,15 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
            unclipped.ev0, unclipped.fused, match.dark.fused, match.dark.ev0);
   const std::optional<RegionMeans> inside =
       inside_of_the_dark_region(match, reference, fused8, state.luma_eighth(2));
-  float gain = std::min(match.linear_mul, kMaxMul);
+  float most_mul = kMaxMul;
   if (inside) {
     HDR_LOGD("TTT flash line finald%f EV0d%f", inside->fused, inside->ev0);
-    gain = clear_remaining_haze(match, *inside, kMaxMul);
+    if (clear_remaining_haze(match, *inside, kMaxMul)) most_mul = match.linear_mul;
   }
-  HDR_LOGD("TTT flash applied mul %f minus %f", gain, match.linear_minus);
+  HDR_LOGD("TTT flash applied mul %f minus %f", std::min(match.linear_mul, most_mul),
+           match.linear_minus);
   match.record(state.debug_info);
-  match.apply_rolling_off(fused, gain);
+  match.apply_rolling_off(fused, most_mul);
 }
 
 }  // namespace qohdr::flash
