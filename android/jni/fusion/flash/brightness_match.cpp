@@ -39,16 +39,15 @@ bool clear_remaining_haze(LinearMatch& match, const RegionMeans& dark, float max
   return true;
 }
 
-// The inside of the match's dark region, its edges worn off by a pixel, or nothing where none is
-// left. The shadows that the dark region finds are often small, and an eighth blends their edges
-// into the brighter tones around them, the more so the smaller the frame: a line through the edges'
-// mean would move the whole picture's tones with the frame's size.
-std::optional<RegionMeans> inside_of_the_dark_region(const LinearMatch& match,
+// The inside of `dark`, the match's dark region, its edges worn off by a pixel, or nothing where
+// none is left. The shadows that the dark region finds are often small, and an eighth blends their
+// edges into the brighter tones around them, the more so the smaller the frame: a line through the
+// edges' mean would move the whole picture's tones with the frame's size.
+std::optional<RegionMeans> inside_of_the_dark_region(const DarkRegion& dark,
                                                      const cv::Mat& reference,
-                                                     const cv::Mat& fused8,
-                                                     const cv::Mat& shadow_frame) {
+                                                     const cv::Mat& fused8) {
   cv::Mat inside;
-  cv::erode(shadow_frame < match.pos_5, inside, cv::Mat());
+  cv::erode(dark.mask, inside, cv::Mat());
   if (cv::countNonZero(inside) == 0) return std::nullopt;
   return region_means(reference, fused8, inside);
 }
@@ -66,8 +65,9 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   const cv::Mat& reference = state.luma_eighth(state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
   const MatchLimits limits = match_limits(state.hdrargs);
+  const DarkRegion shadows(state.luma_eighth(2));
   LinearMatch match = match_regions(reference, fused8, dark >= top_level(dark, kBrightRegionShare),
-                                    state.luma_eighth(2), limits);
+                                    shadows, limits);
 
   // A second region must agree to the gain.
   const bool isSeTrigger = state.hdrargs.isSeTrigger;
@@ -84,8 +84,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   HDR_LOGD("TTT flash ev0b%f finalb%f mul%f minus%f ev0m%f finalm%f,finald,%f,EV0d,%f",
            match.bright.ev0, match.bright.fused, match.linear_mul, match.linear_minus,
            unclipped.ev0, unclipped.fused, match.dark.fused, match.dark.ev0);
-  const std::optional<RegionMeans> inside =
-      inside_of_the_dark_region(match, reference, fused8, state.luma_eighth(2));
+  const std::optional<RegionMeans> inside = inside_of_the_dark_region(shadows, reference, fused8);
   float most_mul = kMaxMul;
   if (inside) {
     HDR_LOGD("TTT flash line finald%f EV0d%f", inside->fused, inside->ev0);

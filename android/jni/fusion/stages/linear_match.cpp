@@ -50,14 +50,22 @@ LinearMatch solve_match(const RegionMeans& bright, const RegionMeans& dark,
   return match;
 }
 
+DarkRegion::DarkRegion(const cv::Mat& shadow_frame)
+    : below(bottom_level(shadow_frame, kDarkRegionShare)), mask(shadow_frame < below) {}
+
+LinearMatch match_regions(const cv::Mat& reference, const cv::Mat& fused8,
+                          const cv::Mat& bright_region, const DarkRegion& dark,
+                          const MatchLimits& limits) {
+  LinearMatch match = solve_match(region_means(reference, fused8, bright_region),
+                                  region_means(reference, fused8, dark.mask), limits);
+  match.pos_5 = dark.below;
+  return match;
+}
+
 LinearMatch match_regions(const cv::Mat& reference, const cv::Mat& fused8,
                           const cv::Mat& bright_region, const cv::Mat& shadow_frame,
                           const MatchLimits& limits) {
-  const int pos_5 = bottom_level(shadow_frame, kDarkRegionShare);
-  LinearMatch match = solve_match(region_means(reference, fused8, bright_region),
-                                  region_means(reference, fused8, shadow_frame < pos_5), limits);
-  match.pos_5 = pos_5;
-  return match;
+  return match_regions(reference, fused8, bright_region, DarkRegion(shadow_frame), limits);
 }
 
 LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,

@@ -59,7 +59,19 @@ float gain_to_match(const RegionMeans& region, float minus, float undefined = 0)
 LinearMatch solve_match(const RegionMeans& bright, const RegionMeans& dark,
                         const MatchLimits& limits);
 
-// Matches in `bright_region`, a mask, and in the darkest pixels of `shadow_frame`.
+// The darkest pixels of a shadow frame, `kDarkRegionShare` of them: those below `below`.
+struct DarkRegion {
+  explicit DarkRegion(const cv::Mat& shadow_frame);
+  int below = 0;  // grey levels
+  cv::Mat mask;   // 255 on 0
+};
+
+// Matches in `bright_region`, a mask, and in `dark`.
+LinearMatch match_regions(const cv::Mat& reference, const cv::Mat& fused8,
+                          const cv::Mat& bright_region, const DarkRegion& dark,
+                          const MatchLimits& limits);
+
+// The same, in the darkest pixels of `shadow_frame`.
 LinearMatch match_regions(const cv::Mat& reference, const cv::Mat& fused8,
                           const cv::Mat& bright_region, const cv::Mat& shadow_frame,
                           const MatchLimits& limits);
