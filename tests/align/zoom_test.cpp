@@ -2972,7 +2972,7 @@ TEST(OtherDarkerFrame, DiffersFromTheFrameInPlaceOnlyOverAThingThatMovedOn) {
     SCOPED_TRACE(name);
     const DarkerFrames frames(middle, darkest);
     const double share =
-        zoom::share_the_other_darker_frame_moved_on(frames.frame, frames.other, thing);
+        zoom::share_the_other_darker_frame_moved_on({frames.frame, frames.other}, thing);
     if (moved_on) {
       EXPECT_GT(share, 0.5);
     } else {
@@ -3009,7 +3009,7 @@ TEST(OtherDarkerFrame, ShowsTheThingThatTheReferencesWhiteHidesOneStepOnOrBack) 
       cv::Mat reference = F::taken(F::with_thing({}), 2, {}, 5);
       const cv::Point margin(40, 40);
       if (white) reference(cv::Rect(place.tl() - margin, place.br() + margin)).setTo(255);
-      const auto thing = zoom::thing_one_shift_on(frames.frame, frames.other, reference);
+      const auto thing = zoom::thing_one_shift_on({frames.frame, frames.other}, reference);
       if (!white) {
         EXPECT_FALSE(thing);
         continue;
@@ -3042,8 +3042,9 @@ TEST(OtherDarkerFrame, LeadsBackTheThingWhereTheMiddleFrameClipsAColourOverAThir
   const cv::Rect band(middle.x - F::kRadius, middle.y - F::kRadius, 2 * F::kRadius / 3,
                       2 * F::kRadius);
   frame.uv(cv::Rect(band.tl() / 2, band.size() / 2)).setTo(cv::Scalar(230, 230));
-  const auto thing = darker_frames_thing_hidden_by_the_white(frame, frames.other, reference,
-                                                             cv::Mat(), Flow::zeros({64, 48}));
+  const cv::Mat darkest_curve = brightening_curve(BinnedLuma(frames.other), BinnedLuma(frame.y));
+  const auto thing = darker_frames_thing_hidden_by_the_white(
+      frame, frames.other, darkest_curve, reference, cv::Mat(), Flow::zeros({64, 48}));
   ASSERT_TRUE(thing);
   EXPECT_NEAR(thing->thing.motion.x, F::kStep.x / 2, 0.5);
   EXPECT_NEAR(thing->thing.motion.y, F::kStep.y / 2, 0.5);
@@ -3086,7 +3087,7 @@ TEST(OtherDarkerFrame,
      LeadsBackAThingAlikeToTheGroundWhereOnlyTheDarkestFrameDiffersAndTheReferenceClipsAllAround) {
   using F = DarkerFrames;
   const ThingAlikeToTheGround scene;
-  const auto thing = zoom::thing_one_shift_on(scene.frame, scene.other, scene.reference);
+  const auto thing = zoom::thing_one_shift_on({scene.frame, scene.other}, scene.reference);
   ASSERT_TRUE(thing);
   EXPECT_EQ(thing->reference_between, true);
   EXPECT_NEAR(thing->motion.x, F::kStep.x / 2, 0.5);
@@ -3103,7 +3104,7 @@ TEST(OtherDarkerFrame,
 TEST(CutOutTheThing, MovesAllOfAThingAlikeToTheGroundThatTheDarkestFrameToldOneShiftOn) {
   using F = DarkerFrames;
   const ThingAlikeToTheGround scene(cv::Point(80, 0), 70);
-  const auto thing = zoom::thing_one_shift_on(scene.frame, scene.other, scene.reference);
+  const auto thing = zoom::thing_one_shift_on({scene.frame, scene.other}, scene.reference);
   ASSERT_TRUE(thing);
   ASSERT_EQ(thing->luma_shift(), scene.step);
   cv::Mat curve(1, 256, CV_8UC1);
@@ -3132,7 +3133,7 @@ TEST(OtherDarkerFrame, SeesTheThingWhereTheDarkestFrameShowsItOnOrBack) {
     SCOPED_TRACE(order);
     const DarkerFrames frames(F::kShown + F::kStep, darkest);
     const zoom::OtherDarkerView view = zoom::thing_as_the_other_darker_frame_sees_it(
-        frames.frame, frames.other, area, F::kStep, between);
+        {frames.frame, frames.other}, area, F::kStep, between);
     ASSERT_TRUE(view.moved_to);
     EXPECT_EQ(*view.moved_to, darkest - F::kShown);
   }
@@ -3149,11 +3150,11 @@ TEST(OtherDarkerFrame, FindsTheOrderThatNothingToldAndNoMotionWhereTheDarkestFra
     SCOPED_TRACE(order);
     const DarkerFrames frames(F::kShown + F::kStep, darkest);
     const zoom::OtherDarkerView untold = zoom::thing_as_the_other_darker_frame_sees_it(
-        frames.frame, frames.other, area, F::kStep, std::nullopt);
+        {frames.frame, frames.other}, area, F::kStep, std::nullopt);
     ASSERT_TRUE(untold.moved_to);
     EXPECT_EQ(*untold.moved_to, darkest - F::kShown);
     const zoom::OtherDarkerView wrong = zoom::thing_as_the_other_darker_frame_sees_it(
-        frames.frame, frames.other, area, F::kStep, !between);
+        {frames.frame, frames.other}, area, F::kStep, !between);
     EXPECT_FALSE(wrong.moved_to) << *wrong.moved_to;
     EXPECT_EQ(cv::countNonZero(wrong.thing), 0);
   }
@@ -3187,7 +3188,7 @@ TEST(OtherDarkerFrame, SeesAllOfTheThingWhereAPartOfItIsAlikeToTheGroundThatItCo
     SCOPED_TRACE(order);
     const cv::Mat other = F::taken(F::with_thing(darkest, ground, look), kGain, F::kCamera, 4);
     const zoom::OtherDarkerView view =
-        zoom::thing_as_the_other_darker_frame_sees_it(frame, other, area, F::kStep, between);
+        zoom::thing_as_the_other_darker_frame_sees_it({frame, other}, area, F::kStep, between);
     // The window's erosion takes the rim's width from what is seen: over an unlike half, 0.78.
     EXPECT_GT(cv::countNonZero(view.thing & half), 0.3 * cv::countNonZero(half));
     EXPECT_EQ(cv::countNonZero(view.thing & ~on_thing), 0);
@@ -3213,7 +3214,7 @@ TEST(OtherDarkerFrame, SeesTheThingBesideDarkLegsThatTheTwoFramesShowInOtherShar
   const cv::Rect area(F::kShown - cv::Point(F::kRadius + 40, F::kRadius + 40),
                       cv::Size(2 * F::kRadius + 81, 2 * F::kRadius + 81));
   const zoom::OtherDarkerView view = zoom::thing_as_the_other_darker_frame_sees_it(
-      frame, other, area, F::kStep, /*reference_between=*/true);
+      {frame, other}, area, F::kStep, /*reference_between=*/true);
   ASSERT_TRUE(view.moved_to);
   EXPECT_EQ(*view.moved_to, -F::kStep);
   cv::Mat1b disc(F::kSize, 0);

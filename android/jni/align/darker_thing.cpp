@@ -41,13 +41,11 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
       *thing, zoom::flow_after_the_thing(flow, thing->motion, on_from_the_flow), curve};
 }
 
-std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(const YuvPlanes& frame,
-                                                                         const cv::Mat& darkest_y,
-                                                                         const cv::Mat& reference_y,
-                                                                         const cv::Mat& curve,
-                                                                         const Flow& flow) {
+std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(
+    const YuvPlanes& frame, const cv::Mat& darkest_y, const cv::Mat& darkest_curve,
+    const cv::Mat& reference_y, const cv::Mat& curve, const Flow& flow) {
   const std::optional<zoom::MovedThing> thing =
-      zoom::thing_one_shift_on(frame.y, darkest_y, reference_y, frame.uv);
+      zoom::thing_one_shift_on({frame.y, darkest_y, darkest_curve}, reference_y, frame.uv);
   if (!thing) return {};
   return DarkerFramesThing{
       *thing, zoom::flow_after_the_thing(flow, thing->motion, /*on_from_the_flow=*/false), curve};

@@ -39,16 +39,14 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
 // it there, and the fusion would cut it to the reference's white outline. The darkest frame,
 // `darkest_y` as it came, shows the thing one shift on from the frame, `frame`, and leads the
 // frame's thing back to where the white of `reference_y` hides it (zoom/other_darker_frame.h).
-// `flow` is the frame's, which the camera held still, and `curve` brightens the frame to the
-// reference. Where the frame clips a colour channel, the frames differ in tone alone, and a shift
-// along a gradient of light matches them as a motion would: the thing is found on the rest of the
-// frame. None where the frames differ nowhere else, or the reference is not white where the shift
-// leads.
-std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(const YuvPlanes& frame,
-                                                                         const cv::Mat& darkest_y,
-                                                                         const cv::Mat& reference_y,
-                                                                         const cv::Mat& curve,
-                                                                         const Flow& flow);
+// `darkest_curve` brightens the darkest frame to the frame, as both came. `flow` is the frame's,
+// which the camera held still, and `curve` brightens the frame to the reference. Where the frame
+// clips a colour channel, the frames differ in tone alone, and a shift along a gradient of light
+// matches them as a motion would: the thing is found on the rest of the frame. None where the
+// frames differ nowhere else, or the reference is not white where the shift leads.
+std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(
+    const YuvPlanes& frame, const cv::Mat& darkest_y, const cv::Mat& darkest_curve,
+    const cv::Mat& reference_y, const cv::Mat& curve, const Flow& flow);
 
 // How the place that the frame's thing hid is filled, as the zoom alignment fills it
 // (zoom::cut_out_the_thing): from the chroma of the frame's target, of half its size, in the

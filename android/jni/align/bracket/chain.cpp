@@ -1,3 +1,4 @@
+#include <array>
 #include <optional>
 
 #include "align/bracket/layouts.h"
@@ -42,6 +43,11 @@ BodiesOwnFlow bodies_beyond_the_camera(const AlignmentJob& job, const Flow& flow
       flow, reference, flow_of_fit(level1_homography(camera.H), flow.size(), job.para.patch_size));
 }
 
+// The curves that brighten each darker frame to the next as they came: frame 0's to frame 1 and
+// frame 1's to the reference. The darkest frame's also brings it to frame 1's tones where it
+// witnesses for frame 1's thing.
+using DarkerCurves = std::array<cv::Mat, 2>;
+
 // A thing that moved farther than the search reaches leaves the frame, after the flow, showing its
 // own thing where it stood, and what lay there where the target shows the thing; where the
 // reference is white, the deghosting cannot tell that from a still frame, and the thing would stand
@@ -54,14 +60,14 @@ BodiesOwnFlow bodies_beyond_the_camera(const AlignmentJob& job, const Flow& flow
 // frame, so a frame whose flow shows the camera still is searched as well.
 std::optional<DarkerFramesThing> thing_beyond_the_search(const AlignmentJob& job, int i,
                                                          const DarkerSearch& search,
-                                                         const cv::Mat& curve,
+                                                         const DarkerCurves& curves,
                                                          const GlobalMotion& camera, Flow& flow) {
   if (!(camera.steady || shows_the_camera_still(flow))) return std::nullopt;
   std::optional<DarkerFramesThing> thing = darker_frames_thing(
-      search.I0, search.I1, job.frames[i].y, curve, flow, /*on_from_the_flow=*/false);
+      search.I0, search.I1, job.frames[i].y, curves[i], flow, /*on_from_the_flow=*/false);
   if (thing || i + 1 != job.frames.ref()) return thing;
-  return darker_frames_thing_hidden_by_the_white(job.frames[i], job.frames[i - 1].y,
-                                                 job.frames.reference().y, curve, flow);
+  return darker_frames_thing_hidden_by_the_white(job.frames[i], job.frames[i - 1].y, curves[i - 1],
+                                                 job.frames.reference().y, curves[i], flow);
 }
 
 // How the place that frame i's thing hid is filled: from the chroma `next_uv` of the frame that it
@@ -77,16 +83,16 @@ HiddenPlaceFill fill_for(const AlignmentJob& job, int i, const cv::Mat& next_uv)
 // `next` is the luma of frame i + 1, in register with the reference, and `next_uv` its chroma.
 // `next_frame` is how it came there, empty for the reference itself. `reference` is the
 // reference's luma at the flow's level.
-Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
-                         const cv::Mat& next_uv, const Registered& next_frame,
-                         const cv::Mat1b& reference, GpuPlanes staging) {
+Registered align_to_next(const AlignmentJob& job, int i, const DarkerCurves& curves,
+                         const BinnedLuma& next, const cv::Mat& next_uv,
+                         const Registered& next_frame, const cv::Mat1b& reference,
+                         GpuPlanes staging) {
   StagedFrame staged(job.frames[i], staging);
   TaskGroup camera_task;
   GlobalMotion camera;
   camera_task.run([&] { camera = job.global_motion(i, next); });
-  const cv::Mat curve = brightening_curve(job.lumas[i], job.lumas[i + 1]);
   DarkerSearch search = {build_gradient_pyramid(next.full, job.para),
-                         build_binned_pyramid_lut(job.frames[i].y, job.para, curve)};
+                         build_binned_pyramid_lut(job.frames[i].y, job.para, curves[i])};
   Flow flow = search.checked_flow(job.para);
   camera_task.wait(/*help=*/true);
   // A body that moved by itself keeps its own flow through the rules below. The frame next to the
@@ -111,7 +117,7 @@ Registered align_to_next(const AlignmentJob& job, int i, const BinnedLuma& next,
   bodies.restore(flow);
   carry_things_across_their_burnt_out_holes(reference, flow, kThingMotion);
   const std::optional<DarkerFramesThing> thing =
-      thing_beyond_the_search(job, i, search, curve, camera, flow);
+      thing_beyond_the_search(job, i, search, curves, camera, flow);
   // The frame next to the reference keeps the search's chance matches where the reference is burnt
   // out, for anything bright matches white there: they come as a band of cells beside what moved,
   // which the medians wipe. The band spans a share of the frame, and the medians reach as far at
@@ -136,13 +142,15 @@ std::vector<Flow> align_chain(const AlignmentJob& job, std::vector<cv::Mat>* unf
   TaskGroup ref_copy_task;
   ref_copy_task.run([&] { job.copy_from(2); });
   const cv::Mat1b reference = binning_by2_8UC1_neon(job.frames.reference().y);
-  const Registered near = align_to_next(job, 1, job.reference_luma(), job.frames.reference().uv, {},
-                                        reference, staging.planes());
+  const DarkerCurves curves = {brightening_curve(job.lumas[0], job.lumas[1]),
+                               brightening_curve(job.lumas[1], job.lumas[2])};
+  const Registered near = align_to_next(job, 1, curves, job.reference_luma(),
+                                        job.frames.reference().uv, {}, reference, staging.planes());
   Registered dark;
   {
     const MappedPlanes aligned_near(job.out[1]);
-    dark = align_to_next(job, 0, BinnedLuma(aligned_near.planes().y), aligned_near.planes().uv,
-                         near, reference, staging.planes());
+    dark = align_to_next(job, 0, curves, BinnedLuma(aligned_near.planes().y),
+                         aligned_near.planes().uv, near, reference, staging.planes());
   }
   ref_copy_task.wait(/*help=*/true);
   const cv::Size size = job.frames.size();

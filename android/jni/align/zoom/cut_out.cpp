@@ -971,8 +971,8 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   if (fills && !onto_neighbour && !other_darker.y.empty()) {
     // Only a thing that the other frame told knows the burst's order; the flow's and the far
     // mover's are searched both ways.
-    other = thing_as_the_other_darker_frame_sees_it(aligned.y, other_darker.y, area, shift,
-                                                    thing.reference_between);
+    other = thing_as_the_other_darker_frame_sees_it(DarkerPair(aligned.y, other_darker.y), area,
+                                                    shift, thing.reference_between);
     // Its own search of the thing's motion on to the other frame reads where the two differ in
     // place, and where the thing is alike to the ground that the other shows at its place, they
     // differ there over the other's thing alone. A thing that the other frame told is seen where

@@ -29,18 +29,15 @@ cv::Point camera_between(const cv::Mat& frame, const cv::Mat& other, cv::Point a
   return best_offset(frame(inner), other, inner, cv::Mat(), about, reach);
 }
 
-// The other darker frame over `all` of the region and the camera's reach around it, brought to the
+// The pair's other frame over `all` of the region and the camera's reach around it, brought to the
 // frame's tones, and the whole-pixel shift that takes it to the frame's camera: first found on the
-// binned frames, then to the pixel. The tones are matched over the whole region: about a thing that
-// moved, the two frames show other shares of it and of what it covers, and a curve matched over
-// that part alone runs steeply from the one's levels to the other's in between, where grain on
-// pale sand flips a pixel from the one to the other.
+// binned frames, then to the pixel.
 struct OtherInTheFramesTones {
-  OtherInTheFramesTones(const cv::Mat& frame_y, const cv::Mat& other_y, cv::Rect all)
-      : read(read_around(all, frame_y.size())),
-        frame(frame_y(read).clone()),
-        toned(toned_over(read, other_y, frame_y)),
-        camera(camera_of(frame, toned, FrameScale(frame_y.size()).length(kReach))) {}
+  OtherInTheFramesTones(const DarkerPair& frames, cv::Rect all)
+      : read(read_around(all, frames.frame.size())),
+        frame(frames.frame(read).clone()),
+        toned(brightened(frames.other(read), frames.curve())),
+        camera(camera_of(frame, toned, FrameScale(frames.frame.size()).length(kReach))) {}
 
   static constexpr int kReach = 16;  // luma pixels of the camera's shift between the two frames
   static constexpr int kFine = 2;    // luma pixels about the binned shift, searched at full size
@@ -55,9 +52,6 @@ struct OtherInTheFramesTones {
     const int reach = FrameScale(image).length(kReach);
     const cv::Point around(reach, reach);
     return cv::Rect(all.tl() - around, all.br() + around) & cv::Rect({}, image);
-  }
-  static cv::Mat toned_over(cv::Rect read, const cv::Mat& other_y, const cv::Mat& frame_y) {
-    return brightened(other_y(read), brightening_curve(BinnedLuma(other_y), BinnedLuma(frame_y)));
   }
   static cv::Point camera_of(const BinnedLuma& frame, const cv::Mat& toned, int reach) {
     cv::Mat binned_toned;
@@ -139,8 +133,12 @@ std::optional<MovedThing> led_back_to_the_reference(const BinnedLuma& frame,
 
 }  // namespace
 
-OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
-                                                        const cv::Mat& other_y, cv::Rect area,
+const cv::Mat& DarkerPair::curve() const {
+  if (curve_.empty()) curve_ = brightening_curve(BinnedLuma(other), BinnedLuma(frame));
+  return curve_;
+}
+
+OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames, cv::Rect area,
                                                         cv::Point shift,
                                                         std::optional<bool> reference_between) {
   // Levels of mean difference within which the two frames show the same part of the thing: the
@@ -159,10 +157,10 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   if (reference_between != false) others_places.push_back(-shift);
   cv::Rect all = area | seen;
   for (const cv::Point place : others_places) all |= area + place;
-  all &= cv::Rect({}, frame_y.size());
+  all &= cv::Rect({}, frames.frame.size());
   cv::Mat sees(area.size(), CV_8UC1, cv::Scalar(0));
   if (all.empty()) return {sees, std::nullopt};
-  const OtherInTheFramesTones other(frame_y, other_y, all);
+  const OtherInTheFramesTones other(frames, all);
   const cv::Rect& read = other.read;
   const cv::Mat& toned = other.toned;
   const cv::Point camera = other.camera;
@@ -187,7 +185,7 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   cv::resize(moved, moved_binned, own_binned.size(), 0, 0, cv::INTER_NEAREST);
   const cv::Rect in_read_binned(in_read.tl() / 2, own_binned.size());
   const cv::Rect whole({}, read.size());
-  const int side = FrameScale(frame_y.size()).odd(kSolid);
+  const int side = FrameScale(frames.frame.size()).odd(kSolid);
   const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {side, side});
   // What the frame's thing agrees with the other's over, searched from `others_place` on: the part
   // seen, the thing's motion on to there, and of the pixels where the two differ in place, those
@@ -246,11 +244,10 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
   return {held->part, held->moved_to, camera};
 }
 
-double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::Mat& other_y,
-                                             const MovedThing& thing) {
+double share_the_other_darker_frame_moved_on(const DarkerPair& frames, const MovedThing& thing) {
   // The thing's pixels, measured at level 1 where the reference shows it, at the frame's place.
   const cv::Point shift = thing.luma_shift();
-  const cv::Rect image({}, frame_y.size());
+  const cv::Rect image({}, frames.frame.size());
   const cv::Rect placed = thing.luma_box() + shift;
   const cv::Rect at = placed & image;
   if (at.empty()) return 0;
@@ -259,7 +256,7 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
   const cv::Mat counted = pixels(at - placed.tl());
   const int count = cv::countNonZero(counted);
   if (count == 0) return 0;
-  const OtherInTheFramesTones other(frame_y, other_y, at);
+  const OtherInTheFramesTones other(frames, at);
   const cv::Rect in_read = at - other.read.tl();
   cv::Mat difference;
   cv::absdiff(other.frame.full(in_read), at_offset(other.toned, in_read, other.camera), difference);
@@ -267,17 +264,18 @@ double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::M
   return static_cast<double>(cv::countNonZero(moved & counted)) / count;
 }
 
-std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
-                                             const cv::Mat& reference_y, const cv::Mat& frame_uv) {
+std::optional<MovedThing> thing_one_shift_on(const DarkerPair& frames, const cv::Mat& reference_y,
+                                             const cv::Mat& frame_uv) {
   constexpr int kCoarse = 8;        // luma pixels of a pixel of the first search
   constexpr int kFarthest = 320;    // luma pixels of the farthest shift searched
   constexpr int kFewest = 96 * 96;  // luma pixels of the smallest thing
+  const cv::Mat& frame_y = frames.frame;
   const FrameScale scale(frame_y.size());
   // A thing is held only over the reference's white, so without enough of it there is none.
   const int white_pixels = cv::countNonZero(reference_y >= kClippedLevel);
   if (white_pixels < kMostlyWhite * scale.area(kFewest)) return {};
   const cv::Rect image({}, frame_y.size());
-  const OtherInTheFramesTones other(frame_y, other_y, image);
+  const OtherInTheFramesTones other(frames, image);
   const cv::Mat& frame = other.frame.full;
   const cv::Mat toned = at_offset(other.toned, image - other.read.tl(), other.camera);
   const int side = scale.odd(kSolid);

@@ -5,13 +5,35 @@
 #include <opencv2/core.hpp>
 #include <optional>
 
+#include "align/exposures.h"
 #include "align/zoom/far_mover.h"
 
 namespace qohdr::zoom {
 
+// A darker frame, `frame` (the region's luma warped after the camera), and the burst's other darker
+// frame, `other` (over the region as it came), with the curve that brings the other to the frame's
+// tones. The curve is matched over the whole of both frames: about a thing that moved, the two show
+// other shares of it and of what it covers, and a curve matched over that part alone runs steeply
+// from the one's levels to the other's in between, where grain on pale sand flips a pixel from the
+// one to the other. It is fitted once, where it is first asked for, unless it is given; one pair
+// serves one thread.
+class DarkerPair {
+ public:
+  DarkerPair(const cv::Mat& frame, const cv::Mat& other) : frame(frame), other(other) {}
+  // `curve` is brightening_curve() from the other's binning onto the frame's.
+  DarkerPair(const cv::Mat& frame, const cv::Mat& other, const cv::Mat& curve)
+      : frame(frame), other(other), curve_(curve) {}
+
+  const cv::Mat& curve() const;
+
+  const cv::Mat frame, other;
+
+ private:
+  mutable cv::Mat curve_;
+};
+
 // The reference's place of a darker frame's thing, at the pixels of `area` of the region: where the
-// frame warped after the camera (`frame_y`, the region's luma) shows at p + shift a part of its
-// thing that `other_y`, the other darker frame over the region as it came, shows one more shift on,
+// pair's frame shows at p + shift a part of its thing that its other frame shows one more shift on,
 // at p + 2 shift, or at p - shift where the reference was taken between the two darker frames
 // (`reference_between`), which show the thing on either side of it. Where nothing told the order
 // (none), the other frame is searched at both places, and the one where it shows more of the thing
@@ -32,38 +54,34 @@ struct OtherDarkerView {
   // shows the frame's pixel p lies at p + camera.
   cv::Point camera = {};
 };
-OtherDarkerView thing_as_the_other_darker_frame_sees_it(const cv::Mat& frame_y,
-                                                        const cv::Mat& other_y, cv::Rect area,
+OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames, cv::Rect area,
                                                         cv::Point shift,
                                                         std::optional<bool> reference_between);
 
-// The share of the pixels on which a darker frame's `thing` was measured, at its place in the frame
-// (`frame_y`, the region's luma warped after the camera), where `other_y`, the other darker frame
-// over the region as it came, brought to the frame's tones and camera, differs from the frame in
-// place. A thing that moved by itself between the reference and the frame moves on, and the other
-// frame shows there what it uncovered or more of the thing, one way or another; still ground it
-// shows as the frame does, wherever the reference's white let a chance motion take the thing.
-double share_the_other_darker_frame_moved_on(const cv::Mat& frame_y, const cv::Mat& other_y,
-                                             const MovedThing& thing);
+// The share of the pixels on which a darker frame's `thing` was measured, at its place in the
+// pair's frame, where the other frame, brought to the frame's tones and camera, differs from the
+// frame in place. A thing that moved by itself between the reference and the frame moves on, and
+// the other frame shows there what it uncovered or more of the thing, one way or another; still
+// ground it shows as the frame does, wherever the reference's white let a chance motion take the
+// thing.
+double share_the_other_darker_frame_moved_on(const DarkerPair& frames, const MovedThing& thing);
 
 // Frame 1's thing where the reference's white hides it, as the chain's darkest frame shows it one
-// shift on: where the frame (`frame_y`, the region's luma warped after the camera) and `other_y`,
-// the other darker frame over the region as it came, brought to the frame's tones and camera,
-// differ in place, the one shift that takes the other onto the frame there, and the part of the
-// frame that agrees with the other after it, the frame's thing. Where the frame's thing is alike to
-// the ground that the other shows at its place, they differ over the other's thing alone; so the
-// shift is found the other way too, the frame onto the other there, and the way whose thing is the
-// larger is held. The reference, `reference_y` of the region's size, cannot show the thing's
-// motion from its place: it is taken to be that shift, where the reference came before both darker
-// frames, or half of it the other way, where it came between them; the one is held over whose
-// place the reference is the whiter, or, where it clips the ground around as well, over whose
+// shift on: where the pair's frame and its other frame, the darkest, brought to the frame's tones
+// and camera, differ in place, the one shift that takes the other onto the frame there, and the
+// part of the frame that agrees with the other after it, the frame's thing. Where the frame's thing
+// is alike to the ground that the other shows at its place, they differ over the other's thing
+// alone; so the shift is found the other way too, the frame onto the other there, and the way whose
+// thing is the larger is held. The reference, `reference_y` of the region's size, cannot show the
+// thing's motion from its place: it is taken to be that shift, where the reference came before both
+// darker frames, or half of it the other way, where it came between them; the one is held over
+// whose place the reference is the whiter, or, where it clips the ground around as well, over whose
 // place clearly more of its white stands out of a ground that the frame shows plainly darker, and
 // only where it is white over most of that place, which it would show otherwise. Where given,
 // `frame_uv` is the frame's chroma, of half its size: where the frame clips a colour channel, and
 // as far as the comparison's window carries it, the frames differ in tone alone and tell nothing of
 // a motion. None where the frames differ nowhere else, or over too little to be a thing.
-std::optional<MovedThing> thing_one_shift_on(const cv::Mat& frame_y, const cv::Mat& other_y,
-                                             const cv::Mat& reference_y,
+std::optional<MovedThing> thing_one_shift_on(const DarkerPair& frames, const cv::Mat& reference_y,
                                              const cv::Mat& frame_uv = {});
 
 }  // namespace qohdr::zoom

@@ -247,6 +247,7 @@ class ZoomAlignment {
                                                          const DisRefPyramid& I0,
                                                          const DisFlowPyramid& I1,
                                                          Flow& flow) const {
+    const std::optional<zoom::DarkerPair> witnessed = witnessed_pair(i, pair);
     std::optional<zoom::MovedThing> thing;
     Flow searched;
     if (pair.warped) {
@@ -255,10 +256,10 @@ class ZoomAlignment {
       searched = flow.clone();
       thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
     }
-    if (!thing) return thing_hidden_by_the_white(i, pair);
+    if (!thing) return thing_hidden_by_the_white(pair, witnessed);
     thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
                                                      pair.curve, pair.darker);
-    if (!borne_out(i, pair, *thing)) return thing_hidden_by_the_white(i, pair);
+    if (!borne_out(*thing, witnessed)) return thing_hidden_by_the_white(pair, witnessed);
     if (!keeps_the_neighbours_pace(pair, *thing)) return {};
     if (!pair.warped) flow = std::move(searched);
     return thing;
@@ -269,10 +270,10 @@ class ZoomAlignment {
   // back (other_darker_frame.h): a thing that the reference shows only as white matches nothing
   // of the frame's, brightened. Only after a homography: the shift is measured against the darkest
   // frame, and holds none of the camera's motion from the reference, which the homography took out.
-  std::optional<zoom::MovedThing> thing_hidden_by_the_white(int i, const Pairing& pair) const {
-    const cv::Mat other = witnessing_luma(i, pair);
-    if (!pair.warped || other.empty()) return {};
-    return zoom::thing_one_shift_on(pair.crop.y, other, reference_.full);
+  std::optional<zoom::MovedThing> thing_hidden_by_the_white(
+      const Pairing& pair, const std::optional<zoom::DarkerPair>& witnessed) const {
+    if (!pair.warped || !witnessed) return {};
+    return zoom::thing_one_shift_on(*witnessed, reference_.full);
   }
 
   // Whether the chain's darkest frame bears out frame 1's thing. Frame 1 is searched against the
@@ -286,11 +287,11 @@ class ZoomAlignment {
   // of still ground fewer than one in ten. A thing that stopped between the two darker frames is
   // lost with it, and left to the deghosting. Any other frame, and frame 1 without a witness, keeps
   // what it found.
-  bool borne_out(int i, const Pairing& pair, const zoom::MovedThing& thing) const {
+  static bool borne_out(const zoom::MovedThing& thing,
+                        const std::optional<zoom::DarkerPair>& witnessed) {
     constexpr double kLeastMovedOn = 0.2;  // of the thing's pixels
-    const cv::Mat other = witnessing_luma(i, pair);
-    return other.empty() ||
-           zoom::share_the_other_darker_frame_moved_on(pair.crop.y, other, thing) >= kLeastMovedOn;
+    return !witnessed ||
+           zoom::share_the_other_darker_frame_moved_on(*witnessed, thing) >= kLeastMovedOn;
   }
 
   // Whether frame 0's thing onto its neighbour keeps the pace of the thing that the neighbour cut
@@ -308,7 +309,14 @@ class ZoomAlignment {
     if (i != 1 || !is_chained() || pair.onto_neighbour || crop_.factor != 1) return {};
     return frames_[0](crop_.region);
   }
-  cv::Mat witnessing_luma(int i, const Pairing& pair) const { return witnessing(i, pair).y; }
+  // Frame 1 warped after the camera and the darkest frame that witnesses for it, whose curve to
+  // frame 1's tones both the search for a thing that the white hides and the check that bears a
+  // thing out read; none for any other frame.
+  std::optional<zoom::DarkerPair> witnessed_pair(int i, const Pairing& pair) const {
+    const cv::Mat other = witnessing(i, pair).y;
+    if (other.empty()) return {};
+    return zoom::DarkerPair(pair.crop.y, other);
+  }
 
   // What the cut-out did to a darker frame within its area: CV_8UC1 masks of the area's size.
   struct Cut {
