@@ -970,7 +970,9 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   OtherDarkerView other;
   if (fills && !onto_neighbour && !other_darker.y.empty()) {
     // Only a thing that the other frame told knows the burst's order; the flow's and the far
-    // mover's are searched both ways.
+    // mover's are searched both ways. The frame is warped by its flow here, where the searches
+    // that found the thing read it warped after the camera alone, and a curve fitted over it is
+    // not theirs: the other frame's curve to its tones is fitted over it again.
     other = thing_as_the_other_darker_frame_sees_it(DarkerPair(aligned.y, other_darker.y), area,
                                                     shift, thing.reference_between);
     // Its own search of the thing's motion on to the other frame reads where the two differ in
