@@ -572,6 +572,18 @@ void expect_filled_as(const YuvPlanes& aligned, const cv::Mat& at_rest, const cv
   EXPECT_NEAR(shown[1], hue[1], hue_bar);
 }
 
+// `ground` with the thing's `look` over its `disc` at `at`, exposed `stops` from the middle frame,
+// with grain of its own for each exposure.
+cv::Mat grainy_frame_with_thing(const cv::Mat& ground, const cv::Mat& look, const cv::Mat& disc,
+                                cv::Rect at, int stops) {
+  cv::Mat seen = ground.clone();
+  look.copyTo(seen(at), disc);
+  cv::Mat frame = exposed(seen, stops), grain(frame.size(), CV_32F);
+  cv::RNG(stops + 7).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+  cv::add(frame, grain, frame, cv::noArray(), CV_8U);
+  return frame;
+}
+
 // A thing that moved far in the dark frame across a sky that the reference clips and the dark frame
 // shows graded and tinted. Where the frame's thing lay, the frame took the reference's white
 // darkened by the one curve, and its grey: a single pale tone for the whole graded sky, in the
@@ -642,17 +654,9 @@ TEST_F(ProcessZoom, FillsWhereADarkerFramesThingLayInTheHueThatTheFrameShowsArou
       const auto moved_by = [&](int i) { return 2 - i <= movers ? (2 - i) * step : cv::Point(); };
       std::vector<cv::Mat> y, uv, at_rest;
       for (const int i : {0, 1, 2}) {
-        const auto frame_with_disc_at = [&](cv::Rect at) {
-          cv::Mat seen = ground.clone();
-          look.copyTo(seen(at), disc);
-          cv::Mat frame = exposed(seen, i - 1), grain(frame.size(), CV_32F);
-          cv::RNG(i + 6).fill(grain, cv::RNG::NORMAL, 0, 1.5);
-          cv::add(frame, grain, frame, cv::noArray(), CV_8U);
-          return frame;
-        };
         const cv::Rect at = box + moved_by(i);
-        at_rest.push_back(frame_with_disc_at(box));
-        y.push_back(frame_with_disc_at(at));
+        at_rest.push_back(grainy_frame_with_thing(ground, look, disc, box, i - 1));
+        y.push_back(grainy_frame_with_thing(ground, look, disc, at, i - 1));
         cv::Mat chroma(DiscBurst::kSize / 2, CV_8UC2, i < 2 ? frames_hue : references_hue);
         cv::Mat chroma_disc;
         cv::resize(disc, chroma_disc, box.size() / 2, 0, 0, cv::INTER_NEAREST);
@@ -701,16 +705,8 @@ TEST_F(ProcessZoom, FillsWhereADarkerFramesThingLayWithTheSwellThatTheOtherDarke
       std::vector<cv::Mat> y, uv;
       cv::Mat at_rest;
       for (const int i : {0, 1, 2}) {
-        const auto frame_with_disc_at = [&](cv::Rect at) {
-          cv::Mat seen = ground.clone();
-          look.copyTo(seen(at), disc);
-          cv::Mat frame = exposed(seen, i - 1), grain(frame.size(), CV_32F);
-          cv::RNG(i + 6).fill(grain, cv::RNG::NORMAL, 0, 1.5);
-          cv::add(frame, grain, frame, cv::noArray(), CV_8U);
-          return frame;
-        };
-        if (i == 1) at_rest = frame_with_disc_at(box);
-        y.push_back(frame_with_disc_at(box + moved_by(i)));
+        if (i == 1) at_rest = grainy_frame_with_thing(ground, look, disc, box, i - 1);
+        y.push_back(grainy_frame_with_thing(ground, look, disc, box + moved_by(i), i - 1));
         uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
       }
       const cv::Mat hole = where_the_frames_thing_lay(box, step);
