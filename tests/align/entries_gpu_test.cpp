@@ -322,14 +322,10 @@ struct MovedWater {
   std::vector<YuvPlanes> frames;
 };
 
-// Kept to the camera inside the burnt-out disc, the dark frame showed its own disc, a third of a
-// disc off, and the rocks beside it, which the fusion carried into the picture as a seam down the
-// disc. It follows the middle frame instead, and shows its disc where the reference has it, as far
-// off as the middle frame's, which only the outline steers: about a pixel.
-TEST_F(LocalAlign, LetsTheDarkFrameFollowAThingThatTheMiddleFrameFollowedAcrossABurntOutPart) {
-  const MovedWater burst;
-  // The dark frame with its disc as the reference's.
-  const cv::Mat at_rest = burst.exposure(0, 0.25);
+// Aligns the burst on the front camera, with the reference last, by the selfie entry and by the V2
+// one, and hands each call to `check`.
+template <typename Check>
+void for_each_front_entry(const MovedWater& burst, Check check) {
   const struct {
     const char* name;
     void (*run)(Call&);
@@ -339,8 +335,21 @@ TEST_F(LocalAlign, LetsTheDarkFrameFollowAThingThatTheMiddleFrameFollowedAcrossA
     Call call(burst.frames, 2);
     call.args.meta.config.camera_id = SELFIE_CAMERA1;
     run(call);
-    EXPECT_LT(displacement(call.result(0).y, at_rest, burst.inside()), 2);
+    check(call);
   }
+}
+
+// Kept to the camera inside the burnt-out disc, the dark frame showed its own disc, a third of a
+// disc off, and the rocks beside it, which the fusion carried into the picture as a seam down the
+// disc. It follows the middle frame instead, and shows its disc where the reference has it, as far
+// off as the middle frame's, which only the outline steers: about a pixel.
+TEST_F(LocalAlign, LetsTheDarkFrameFollowAThingThatTheMiddleFrameFollowedAcrossABurntOutPart) {
+  const MovedWater burst;
+  // The dark frame with its disc as the reference's.
+  const cv::Mat at_rest = burst.exposure(0, 0.25);
+  for_each_front_entry(burst, [&](const Call& call) {
+    EXPECT_LT(displacement(call.result(0).y, at_rest, burst.inside()), 2);
+  });
 }
 
 // Where the rocks around the disc are sunlit, the reference clips them with the disc, and shows
@@ -352,19 +361,11 @@ TEST_F(LocalAlign, TakesTheDarkerFramesThingBackWhereTheReferenceClipsItWithTheG
   const MovedWater burst(1, false, {560, 560, 740, 560});
   ASSERT_EQ(cv::countNonZero(burst.frames[2].y({600, 600, 660, 480}) < 255), 0);
   const cv::Mat at_rest[] = {burst.exposure(0, 0.25), burst.exposure(0, 0.5)};
-  const struct {
-    const char* name;
-    void (*run)(Call&);
-  } kEntries[] = {{"selfie", process}, {"v2", v2}};
-  for (const auto& [name, run] : kEntries) {
-    SCOPED_TRACE(name);
-    Call call(burst.frames, 2);
-    call.args.meta.config.camera_id = SELFIE_CAMERA1;
-    run(call);
+  for_each_front_entry(burst, [&](const Call& call) {
     for (const int i : {0, 1}) {
       EXPECT_LT(displacement(call.result(i).y, at_rest[i], burst.inside()), 2) << "frame " << i;
     }
-  }
+  });
 }
 
 // In a 12 MP frame, and with ripples that changed between the exposures, the middle frame's search
