@@ -629,6 +629,22 @@ TEST(CutOutTheThing, LeavesAPatchThatAgreesAfterTheThingByChance) {
       << "pixels of the disc";
 }
 
+// The wall along a disc, outside it, as far as the window's half reaches.
+cv::Mat wall_along(const cv::Mat& disc) {
+  cv::Mat reached;
+  cv::dilate(disc, reached, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+  return reached & ~disc;
+}
+
+// That the cut-out left all but 1 % of the pixels of `wall` in `aligned` within `bar` levels of
+// `wanted`.
+void expect_wall_kept(const cv::Mat& aligned, const cv::Mat& wanted, const cv::Mat& wall, int bar) {
+  cv::Mat off;
+  cv::absdiff(aligned, wanted, off);
+  EXPECT_LT(cv::countNonZero((off > bar) & wall), cv::countNonZero(wall) / 100)
+      << "pixels of the wall along the disc, of " << cv::countNonZero(wall);
+}
+
 // A dark textured disc that moved left in a darker frame by 0.8 of its radius, before a pale wall
 // that begins at the reference's disc, with a darker sky left of it: beside the frame's own disc,
 // the frame shows the sky. The frame changed where it shows its disc, and a mean over a window
@@ -654,17 +670,11 @@ TEST(CutOutTheThing, FillsTheWallAlongTheThingsRimWhereItsMatchLiesBesideTheFram
     const auto [frame, frames_disc] = d.with_disc(d.centre + d.shift);
     const cv::Mat drawn = drawn_after(frame, d.shift);
     const cv::Mat aligned = cut_out_of(frame, drawn, reference, d.centre, d.radius, d.shift);
-    // The wall along the reference's disc, as far as the window's half reaches, where the frame
-    // shows its own disc.
-    cv::Mat rim;
-    cv::dilate(references_disc, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
-    rim &= ~references_disc & frames_disc;
+    // The wall along the reference's disc where the frame shows its own disc.
+    cv::Mat rim = wall_along(references_disc) & frames_disc;
     rim.colRange(0, wall_from) = 0;
     ASSERT_GT(cv::countNonZero(rim), 500);
-    cv::Mat off;
-    cv::absdiff(aligned, reference, off);
-    EXPECT_LT(cv::countNonZero((off > kOff) & rim), cv::countNonZero(rim) / 100)
-        << "pixels of the wall along the disc, of " << cv::countNonZero(rim);
+    expect_wall_kept(aligned, reference, rim, kOff);
   }
 }
 
@@ -711,18 +721,12 @@ TEST(CutOutTheThing, KeepsTheFramesWhiteBesideTheThingWhereTheWarpAfterItMissesT
     const cv::Mat aligned = cut_out_planes_of(frame, drawn, reference, d.centre, d.radius, d.shift,
                                               {}, {}, {}, {}, curve)
                                 .y;
-    // The wall along the reference's disc, as far as the window's half reaches, where the frame
-    // shows the lit wall.
-    cv::Mat rim;
-    cv::dilate(references_disc, rim, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
-    rim &= ~references_disc & ~frames_disc;
+    // The wall along the reference's disc where the frame shows the lit wall.
+    cv::Mat rim = wall_along(references_disc) & ~frames_disc;
     rim.colRange(0, lit_from) = 0;
     ASSERT_GT(cv::countNonZero(rim), 200);
     ASSERT_EQ(cv::countNonZero((reference < kClippedLevel) & rim), 0);
-    cv::Mat off;
-    cv::absdiff(aligned, frame, off);
-    EXPECT_LT(cv::countNonZero((off > kGrain) & rim), cv::countNonZero(rim) / 100)
-        << "pixels of the wall along the disc, of " << cv::countNonZero(rim);
+    expect_wall_kept(aligned, frame, rim, kGrain);
   }
 }
 
