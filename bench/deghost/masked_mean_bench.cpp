@@ -10,6 +10,7 @@
 #include "bench/side_by_side.h"
 #include "deghost/channels.h"
 #include "deghost/masked_mean.h"
+#include "tests/deghost/blurred_masked_mean.h"
 
 namespace qohdr {
 namespace {
@@ -44,18 +45,9 @@ void masked_means_at(benchmark::State& state) {
         }
       },
       [&] {
-        cv::Mat sums, counts;
-        below.convertTo(sums, CV_32FC3);
-        sums.setTo(cv::Scalar::all(0), ~sky);
-        sky.convertTo(counts, CV_32FC1, 1.0 / 255);
-        cv::blur(sums, sums, {kWindow, kWindow});
-        cv::blur(counts, counts, {kWindow, kWindow});
-        cv::Mat counts3;
-        cv::merge(std::vector{counts, counts, counts}, counts3);
-        cv::max(counts3, 1e-6f, counts3);
-        cv::divide(sums, counts3, sums);
+        const cv::Mat means = test::blurred_masked_mean(below, sky, kWindow);
         cv::Mat allowed, beyond;
-        cv::Mat(cv::min(sums, kMost)).convertTo(allowed, CV_8UC3, 1, kStillDifference);
+        cv::Mat(cv::min(means, kMost)).convertTo(allowed, CV_8UC3, 1, kStillDifference);
         cv::subtract(below, allowed, beyond);
         within = edges & (channel_max(beyond) == 0);
       });

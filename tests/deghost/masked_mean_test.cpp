@@ -5,24 +5,10 @@
 #include <vector>
 
 #include "deghost/masked_mean.h"
+#include "tests/deghost/blurred_masked_mean.h"
 
 namespace qohdr::test {
 namespace {
-
-// The mean over the marks in every pixel's square, of the whole frame, by float blurs.
-cv::Mat blurred_masked_mean(const cv::Mat& levels, const cv::Mat& where, int window) {
-  cv::Mat sums, counts;
-  levels.convertTo(sums, CV_32FC3);
-  sums.setTo(cv::Scalar::all(0), ~where);
-  where.convertTo(counts, CV_32FC1, 1.0 / 255);
-  cv::blur(sums, sums, {window, window});
-  cv::blur(counts, counts, {window, window});
-  cv::Mat counts3;
-  cv::merge(std::vector{counts, counts, counts}, counts3);
-  cv::max(counts3, 1e-6f, counts3);
-  cv::divide(sums, counts3, sums);
-  return sums;
-}
 
 // Bit for bit the blurs' mean at the pixels asked for: over random levels and marks in frames
 // smaller than the window and larger, at every pixel, with squares that hold no mark and squares
