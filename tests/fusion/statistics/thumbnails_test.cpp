@@ -37,21 +37,46 @@ cv::Mat bright_texture(cv::Size size) {
   return y;
 }
 
+// Bright hills, a few blocks across, whose tops are white: a block reads white only where it lies
+// wholly within a top, and a mean that takes in pixels from beside a block's edge finds less of it.
+cv::Mat bright_hills(cv::Size size) {
+  constexpr double kPeriod = 32.9 / 2048;  // of the width
+  cv::Mat y(size, CV_8UC1);
+  for (int r = 0; r < size.height; ++r) {
+    for (int c = 0; c < size.width; ++c) {
+      const double x = (c + 0.5) / size.width, v = (r + 0.5) / size.height;
+      y.at<uchar>(r, c) =
+          cv::saturate_cast<uchar>(240 + 30 * std::sin(2 * CV_PI * x / kPeriod) *
+                                             std::sin(2 * CV_PI * v / (kPeriod * 0.75)));
+    }
+  }
+  return y;
+}
+
 TEST(Thumbnails, TheShareReadingWhiteIsTheSameAtAnyFrameSize) {
   constexpr int kNearlyWhite = 254;
-  const auto shares = [](cv::Size size) {
-    const cv::Mat y = bright_texture(size);
+  const auto shares = [](cv::Mat (*picture)(cv::Size), cv::Size size) {
+    const cv::Mat y = picture(size);
     const cv::Mat uv(size / 2, CV_8UC2, cv::Scalar::all(128));
     HDRData data{.YUV_bin4 = {binning_by4_y_uv(y, uv)}, .y_bin4 = {}, .y_bin8 = {}};
     fill_thumbnails(data, size, 1);
-    return std::pair(share_reading_at_least(data.y_bin4[0], data.y_bin8[0].size(), FrameScale(size),
-                                            kNearlyWhite),
+    return std::pair(share_reading_at_least(y, data.y_bin4[0], data.y_bin8[0].size(),
+                                            FrameScale(size), kNearlyWhite),
                      share_of(data.y_bin8[0] >= kNearlyWhite));
   };
-  const auto [small, small_eighth] = shares({2048, 1536});
-  EXPECT_EQ(small, small_eighth);
-  EXPECT_NEAR(small, 0.25, 0.005);
-  EXPECT_NEAR(shares({4000, 3000}).first, small, 0.005);
+  const struct {
+    const char* name;
+    cv::Mat (*picture)(cv::Size);
+    double share;      // at 2048 x 1536
+    double tolerance;  // between the sizes
+  } cases[] = {{"bright texture", bright_texture, 0.25, 0.005},
+               {"bright hills", bright_hills, 0.123, 0.01}};
+  for (const auto& [name, picture, share, tolerance] : cases) {
+    const auto [small, small_eighth] = shares(picture, {2048, 1536});
+    EXPECT_EQ(small, small_eighth) << name;
+    EXPECT_NEAR(small, share, 0.005) << name;
+    EXPECT_NEAR(shares(picture, {4000, 3000}).first, small, tolerance) << name;
+  }
 }
 
 TEST(Thumbnails, LargestBlobIsFourConnectedAndLeavesTheBorderOut) {

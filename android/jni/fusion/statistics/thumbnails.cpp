@@ -40,18 +40,18 @@ double share_of(const cv::Mat& mask) {
 // An eighth-size pixel is the mean of a small block of the frame, and near white it reads a level
 // only where nearly all of that block does: a larger frame's block spans less of the picture, and
 // more of them come out white in a bright sky's fine texture and along its edges, where a smaller
-// frame's blocks take in the darker pixels beside them. So the quarter is averaged to blocks that
+// frame's blocks take in the darker pixels beside them. So the frame is averaged to blocks that
 // span as much of the picture as a 2048 x 1536 frame's, which read the level where their mean
-// would round to it, and is sampled as the eighth samples the quarter. At that size or below, this
-// is the share of the eighth itself.
-double share_reading_at_least(const cv::Mat& quarter, cv::Size eighth, const FrameScale& scale,
-                              int level) {
-  constexpr double kRounding = 0.5;  // levels
-  cv::Mat means;
-  quarter.convertTo(means, CV_32F);
+// rounds to it, and is sampled as the eighth samples the quarter. Those blocks are averaged from
+// the frame itself, not from its quarter: a quarter's pixel straddles their borders, and spread
+// over both sides of one it blurs a bright area into the dark beside it, which white cannot
+// outweigh, so that a 12 MP frame read 8 to 19 % less of it. At 2048 x 1536 or below, this is the
+// share of the eighth itself.
+double share_reading_at_least(const cv::Mat& frame, const cv::Mat& quarter, cv::Size eighth,
+                              const FrameScale& scale, int level) {
   const cv::Size blocks = scale.shrunk(quarter.size());
-  if (blocks != means.size()) means = resized(means, blocks, cv::INTER_AREA);
-  return share_of(resampled(means, scale.shrunk(eighth)) >= level - kRounding);
+  const cv::Mat means = blocks == quarter.size() ? quarter : resized(frame, blocks, cv::INTER_AREA);
+  return share_of(resampled(means, scale.shrunk(eighth)) >= level);
 }
 
 float mean_of_unclipped(const cv::Mat& luma) { return region_mean(luma, luma < 255); }

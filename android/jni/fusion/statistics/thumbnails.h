@@ -21,11 +21,12 @@ cv::Mat download_resampled(const ClImage& image, cv::Size size);
 double share_of(const cv::Mat& mask);
 
 // The share of a frame's luma that reads `level` or more, as the eighth-size luma of a frame of
-// 2048 x 1536 would read it, from the frame's quarter-size luma and the size of its eighth. For a
-// level below white: white itself a block reads only where its noise leaves every pixel clipped,
-// which no mean of smaller blocks tells.
-double share_reading_at_least(const cv::Mat& quarter, cv::Size eighth, const FrameScale& scale,
-                              int level);
+// 2048 x 1536 would read it, from the frame's luma at full size and at a quarter of it, and the
+// size of its eighth; the full size is read only where the frame is larger. For a level below
+// white: white itself a block reads only where its noise leaves every pixel clipped, which no mean
+// of smaller blocks tells.
+double share_reading_at_least(const cv::Mat& frame, const cv::Mat& quarter, cv::Size eighth,
+                              const FrameScale& scale, int level);
 
 // The mean of the pixels below 255; 0 if there are none.
 float mean_of_unclipped(const cv::Mat& luma);

@@ -33,17 +33,18 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
 // the picture's bright area, and the lift must not carry it past the roll-off's knee, where its
 // gradation is flattened. The lift is cut so that the area's fused mean, once gained, stays at the
 // knee; it is never turned into a fall. A few small lights keep the whole lift. How much white
-// there is is read from the reference's quarter-size luma, `quarter`, as a 2048 x 1536 frame of
-// the fused frame's `scale` would read it: a larger frame's eighth finds more of it in the same
-// picture, and a hold of 0.85 instead of 0.57 left a 12 MP picture 10 levels darker than the same
-// picture at 2 MP.
-void hold_recovered_highlights(const cv::Mat& reference, const cv::Mat& quarter,
-                               const FrameScale& scale, const cv::Mat& fused8, float max_mul,
-                               LinearMatch& match) {
+// there is is read from the reference's luma, `frame`, and its quarter, `quarter`, as a 2048 x
+// 1536 frame of the fused frame's `scale` would read it: a larger frame's eighth finds more of it
+// in the same picture, and a hold of 0.85 instead of 0.57 left a 12 MP picture 10 levels darker
+// than the same picture at 2 MP.
+void hold_recovered_highlights(const cv::Mat& reference, const ClImage& frame,
+                               const cv::Mat& quarter, const FrameScale& scale,
+                               const cv::Mat& fused8, float max_mul, LinearMatch& match) {
   constexpr float kFewLights = 0.02f;  // shares of the reference that read white
   constexpr float kMuchWhite = 0.1f;
   if (match.linear_minus >= 0) return;
-  const double white_share = share_reading_at_least(quarter, reference.size(), scale, kNearlyWhite);
+  const double white_share =
+      share_reading_at_least(MappedMat(frame), quarter, reference.size(), scale, kNearlyWhite);
   const float held = smooth_ramp(kFewLights, kMuchWhite, static_cast<float>(white_share));
   if (held == 0) return;
   const cv::Mat white = reference >= kNearlyWhite;
@@ -65,8 +66,9 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
   LinearMatch match =
       match_mid_tones(reference, fused8, mid_tone_mask(reference, state.faces.mask), -kMostLifted);
-  hold_recovered_highlights(reference, state.luma_quarter(state.reference),
-                            FrameScale(fused.dims()), fused8, kMaxMul, match);
+  hold_recovered_highlights(reference, *state.y_images[state.reference],
+                            state.luma_quarter(state.reference), FrameScale(fused.dims()), fused8,
+                            kMaxMul, match);
   match.record(state.debug_info);
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
   HDR_LOGD("TTT front %s", match.text().c_str());
