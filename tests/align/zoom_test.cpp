@@ -1595,6 +1595,48 @@ TEST(FillWhatTheThingHid, TakesTheColoursThatTheOtherDarkerFrameShowsWhereTheRef
   }
 }
 
+// A pale blue wing beneath a cream sky, both of which the reference clips to white. The white fill
+// drew the hidden place's hue from the sky around it, the wing's part too, which came out cream,
+// some ten levels off in each channel. The other darker frame, its disc on the other side of the
+// reference's, shows the wing and the sky in the frame's hues, half as strong; the fill takes its
+// hues, brought to the frame's strength, over both.
+TEST(FillWhatTheThingHid, TakesTheHueThatTheOtherDarkerFrameShowsWhereTheReferenceIsWhite) {
+  using W = WallBehindADisc;
+  const cv::Vec3b skys_cream(176, 214, 226), wings_blue(220, 196, 164);
+  const cv::Point hidden_middle = 2 * W::hidden_middle();
+  const cv::Rect wing(hidden_middle - cv::Point(24, 0),
+                      cv::Point(hidden_middle.x + 24, W::kHeight));
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(skys_cream));
+  frame_bgr(wing).setTo(cv::Scalar(wings_blue));
+  cv::Mat grain(W::region() / 8, CV_8UC1);
+  cv::RNG(31).fill(grain, cv::RNG::UNIFORM, 0, 24);
+  cv::resize(grain, grain, W::region(), 0, 0, cv::INTER_LINEAR);
+  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
+  frame_bgr += grain;
+  const cv::Mat reference_bgr(W::region(), CV_8UC3, cv::Scalar::all(255));
+  const cv::Mat other_bgr = frame_bgr / 2;
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr, other_bgr);
+
+  cv::Mat winged(W::region(), CV_8UC1, cv::Scalar(0));
+  winged(wing) = 255;
+  cv::Mat hidden, in_wing, in_sky;
+  cv::resize(W::hidden_clear_of_the_edges(), hidden, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  cv::resize(zoom::narrowed_by_ellipse(winged, 9), in_wing, hidden.size(), 0, 0, cv::INTER_NEAREST);
+  cv::resize(~zoom::widened_by_ellipse(winged, 9), in_sky, hidden.size(), 0, 0, cv::INTER_NEAREST);
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
+  cv::Mat error;
+  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
+  for (const auto& [name, where] : {std::pair{"the wing", in_wing}, std::pair{"the sky", in_sky}}) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(cv::countNonZero(hidden & where), 200);
+    // The other frame's chroma, read through its colours, stands a level short of half the
+    // frame's, and twice that as the frame shows hues.
+    const cv::Scalar mean = cv::mean(error, hidden & where);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(mean[k], 0, 5) << "channel " << k;
+  }
+}
+
 // A disc that moved left in a darker frame by 0.8 of its radius, whose outline has a slot open to
 // its rim where the disc overlaps its old place, as where its texture changed between the
 // exposures and neither warp agrees with the reference. A slot 0.45 of the radius wide lies

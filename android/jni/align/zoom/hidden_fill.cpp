@@ -822,6 +822,7 @@ constexpr int kNotch = 81;           // the widest notch closed
 constexpr int kSpeck = 5;            // the widest speck of grain, whatever the frame's size
 constexpr int kFewestStill = 4096;   // still pixels that fit the primaries' curves
 constexpr int kClipShareWindow = 9;  // chroma pixels across the blocks whose clipped share is taken
+constexpr int kGrainWindow = 5;      // chroma pixels across the mean of a lent hue
 
 // The cut-out's area of a darker frame whose thing hid a place there, as the steps of its fill read
 // it: the frame and its target over the area, and what the cut-out found there.
@@ -1196,7 +1197,6 @@ void take_the_others_colours(const Place& place, const cv::Mat& still, const cv:
   cv::Mat colour_clipped;
   cv::Mat(clipped & held_blocks(primaries.reference)).convertTo(colour_clipped, CV_32F, 1.0 / 255);
   cv::blur(colour_clipped, colour_clipped, {kClipShareWindow, kClipShareWindow});
-  constexpr int kGrainWindow = 5;  // chroma pixels across, at 2048 x 1536
   fill.chroma = moved_towards(fill.chroma, chroma_of(toned), colour_clipped.mul(seen_share),
                               place.scale.odd(kGrainWindow));
 }
@@ -1287,11 +1287,22 @@ void lay_over(const YuvPlanes& frame, const Fill& fill, const cv::Mat& hidden) {
   fill.chroma.copyTo(frame.uv, chroma_hidden > 0);
 }
 
+// How far the hole takes what the other darker frame shows at each pixel (CV_32FC1): the more as
+// the reference nears white, nothing beyond the hole.
+cv::Mat share_near_white(const Place& place, const cv::Mat& hole) {
+  constexpr double kNearWhite = kClippedLevel - kNearlyClipped;  // levels of the reference
+  cv::Mat share;
+  place.reference.convertTo(share, CV_32F, 1 / kNearWhite, -kNearlyClipped / kNearWhite);
+  share = cv::min(cv::max(share, 0.0f), 1.0f);
+  share.setTo(0, ~hole);
+  return share;
+}
+
 // Near white, the reference's darkening has one level for many of the frame's levels, and the
 // white around has none of the surface's shading: a white sea's swell and a pale cloth's folds
 // were filled in flat patches of one tone, some thirty levels off. The other darker frame shows
 // the place itself, and the hole takes the other frame's luma, brought to the frame's tones, the
-// more as the reference nears white; the white fill lends the hole its hue alone there. Taken
+// more as the reference nears white; its hue is lent apart (colour_as_the_other_shows). Taken
 // wherever the reference clipped a primary, the other frame's grain, brightened, stood over a
 // red wall whose other primaries the reference holds and that the fill drew about right. The
 // other frame's own thing over the hole is told where it stands plainly darker than the clip,
@@ -1310,12 +1321,101 @@ void shade_as_the_other_shows(const Place& place, const Fill& fill, const Hidden
       cv::norm(fill.others_luma, luma, cv::NORM_L1, ring) / cv::countNonZero(ring) > kChangedMean) {
     return;
   }
-  constexpr double kNearWhite = kClippedLevel - kNearlyClipped;  // levels of the reference
-  cv::Mat share;
-  place.reference.convertTo(share, CV_32F, 1 / kNearWhite, -kNearlyClipped / kNearWhite);
-  share = cv::min(cv::max(share, 0.0f), 1.0f);
-  share.setTo(0, ~hidden.mask | fill.others_thing);
+  cv::Mat share = share_near_white(place, hidden.mask);
+  share.setTo(0, fill.others_thing);
   mixed_as_the_hue_is_lost(luma, fill.others_luma, share).copyTo(luma);
+}
+
+// The hue of `other_uv` about grey (CV_8UC2), each channel scaled by the gain that takes it to
+// `frame_uv`'s over the pixels of `still` (CV_8UC1, of their size), in least squares, and by 1
+// where they hold no hue: a darker frame shows the hues of a brighter one weaker, by about one
+// gain whatever the surface.
+cv::Mat hue_as_strong_as_the_frames(const cv::Mat& frame_uv, const cv::Mat& other_uv,
+                                    const cv::Mat& still) {
+  constexpr double kLeastGain = 0.5, kMostGain = 4;
+  cv::Mat own, others;
+  frame_uv.convertTo(own, CV_32F, 1, -128);
+  other_uv.convertTo(others, CV_32F, 1, -128);
+  cv::Mat across = own.mul(others), power = others.mul(others);
+  across.setTo(0, ~still);
+  power.setTo(0, ~still);
+  const cv::Scalar sum_across = cv::sum(across), sum_power = cv::sum(power);
+  cv::Scalar gains;
+  for (int c = 0; c < 2; ++c) {
+    gains[c] =
+        sum_power[c] > 0 ? std::clamp(sum_across[c] / sum_power[c], kLeastGain, kMostGain) : 1.0;
+  }
+  cv::Mat lent;
+  cv::Mat(others.mul(gains) + cv::Scalar::all(128)).convertTo(lent, CV_8UC2);
+  return lent;
+}
+
+// Where `lent` (CV_8UC2) holds a hue that `frame_uv` (CV_8UC2, of its size) shows at fewer than
+// kFewestOfHue of the pixels of `still` (CV_8UC1), within kHueBin levels in either channel: a
+// CV_8UC1 mask. Where the reference clips, what the other frame shows may be its own thing, or a
+// place that moved, and nothing else tells; but a surface of the place runs on beyond the hole, and
+// the frame shows it there too.
+cv::Mat hue_shown_nowhere_around(const cv::Mat& frame_uv, const cv::Mat& lent,
+                                 const cv::Mat& still) {
+  constexpr int kHueBin = 4;        // levels of chroma
+  constexpr int kFewestOfHue = 16;  // chroma pixels, whatever the frame's size
+  constexpr int kBins = kLevels / kHueBin;
+  cv::Mat shown(kBins, kBins, CV_32FC1, cv::Scalar(0));
+  for (int y = 0; y < frame_uv.rows; ++y) {
+    const cv::Vec2b* uv = frame_uv.ptr<cv::Vec2b>(y);
+    const uint8_t* at = still.ptr<uint8_t>(y);
+    for (int x = 0; x < frame_uv.cols; ++x) {
+      if (at[x]) shown.at<float>(uv[x][0] / kHueBin, uv[x][1] / kHueBin) += 1;
+    }
+  }
+  // Each bin counts those within a bin of it too.
+  cv::boxFilter(shown, shown, -1, {3, 3}, {-1, -1}, false, cv::BORDER_CONSTANT);
+  cv::Mat nowhere(lent.size(), CV_8UC1);
+  for (int y = 0; y < lent.rows; ++y) {
+    const cv::Vec2b* uv = lent.ptr<cv::Vec2b>(y);
+    uint8_t* out = nowhere.ptr<uint8_t>(y);
+    for (int x = 0; x < lent.cols; ++x) {
+      out[x] = shown.at<float>(uv[x][0] / kHueBin, uv[x][1] / kHueBin) < kFewestOfHue ? 255 : 0;
+    }
+  }
+  return nowhere;
+}
+
+// Where the reference nears white, the white fill draws the hole's hue from the white around, and
+// the white is the sky's: the frame's place under a blue wing that the reference clipped, beside a
+// cream sky, came out cream, where the other darker frame showed the wing. So the hole takes the
+// hue that the other frame shows, as strong as the frame shows hues, the more as the reference
+// nears white, as it takes the other frame's luma. A reference that clips the place and most of
+// the area around it tells little of what the other frame shows there: darkened, it stood off the
+// other frame's sky and wing alike, and the other frame seemed to show its own thing all over the
+// area. So the hue lent is told by the frame alone: a hue that the frame shows nowhere over the
+// still ground of the area is the other frame's own thing's, and where the lent hue does not agree
+// with the frame's on the still ring around the hole, the other frame's view was not brought onto
+// the frame's camera, and it lends nothing.
+void colour_as_the_other_shows(const Place& place, const Hidden& hidden) {
+  const cv::Size size = place.chroma.size();
+  const auto at_chroma_size = [&](const cv::Mat& mask) {
+    cv::Mat small;
+    cv::resize(mask, small, size, 0, 0, cv::INTER_NEAREST);
+    return small;
+  };
+  const cv::Mat still = at_chroma_size(hidden.still);
+  if (cv::countNonZero(still) < place.scale.area(kFewestStill) / 4) return;
+  const cv::Mat lent =
+      hue_as_strong_as_the_frames(place.frame.uv, chroma_of(place.found.other_bgr), still);
+  constexpr int kRing = 31;  // luma pixels across, at 2048 x 1536
+  const cv::Mat ring = at_chroma_size(widened_by_ellipse(hidden.mask, place.scale.odd(kRing)) &
+                                      ~hidden.mask & hidden.still);
+  const int on_ring = cv::countNonZero(ring);
+  if (on_ring == 0) return;
+  constexpr double kHueAgrees = 4;  // levels of chroma, the mean of the larger channel's
+  cv::Mat apart;
+  cv::absdiff(lent, place.frame.uv, apart);
+  if (cv::norm(larger_channel(apart), cv::NORM_L1, ring) / on_ring > kHueAgrees) return;
+  cv::Mat share = share_near_white(place, hidden.mask);
+  cv::resize(share, share, size, 0, 0, cv::INTER_AREA);
+  share.setTo(0, hue_shown_nowhere_around(place.frame.uv, lent, still));
+  moved_towards(place.frame.uv, lent, share, place.scale.odd(kGrainWindow)).copyTo(place.frame.uv);
 }
 
 }  // namespace
@@ -1334,6 +1434,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   fill_from_the_white_around(place.reference, hidden.mask, kept, place.frame.y, place.frame.uv,
                              place.scale);
   shade_as_the_other_shows(place, fill, hidden);
+  if (!found.other_bgr.empty()) colour_as_the_other_shows(place, hidden);
   return {kept, hidden.mask};
 }
 

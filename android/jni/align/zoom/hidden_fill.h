@@ -49,7 +49,8 @@ struct Outline {
 // and leave the reference alone there, its white wherever it is clipped, in the thing's shape; so
 // the frame takes the reference's pixels there instead, darkened to the frame's tones and in the
 // hue that the frame shows around the place, or where the reference is white its own sky around
-// the place, and the fusion weighs the place as it weighs the frame around it. There the outline
+// the place, in the hue that the other darker frame shows there where it shows the place, and the
+// fusion weighs the place as it weighs the frame around it. There the outline
 // may also have gained parts by chance, where the warp after the thing shows still background like
 // the reference's: a part of the outline where the frame shows the thing is kept only if the frame
 // changed too where that part of the thing comes from, in its luma, or in its hue where the
