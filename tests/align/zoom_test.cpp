@@ -17,6 +17,7 @@
 #include "align/zoom/far_mover.h"
 #include "align/zoom/flat_blocks.h"
 #include "align/zoom/hidden_fill.h"
+#include "align/zoom/hue_lost.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/moved_difference.h"
 #include "align/zoom/other_darker_frame.h"
@@ -820,6 +821,59 @@ TEST(CutOutTheThing, TakesANearlyWhiteNotchWhoseHueOnlyTheWarpAfterTheThingShows
               cv::countNonZero(where) / 10)
         << "chroma pixels of the notch";
   }
+}
+
+// The same disc in a darker frame that the reference's curve brightens twice as steeply above a
+// knee, and a notch of it a bright yellow that the reference shows nearly clipped, over a grey
+// ground that the curve brings as near the reference's luma. Brightened as luma, the frame's
+// yellow stands some twenty levels above the reference's, where each primary brightened lands on
+// it, and the grey a few below: the warp after the camera was the closer, the chroma was never
+// compared, and the cut-out left the notch to the grey ground. It takes the notch.
+TEST(CutOutTheThing, TakesABrightYellowNotchWhoseLumaAloneTheCurveRaisesAboveTheReferences) {
+  const cv::Size region(2048, 1536);
+  TexturedDiscThatMoved d(region, 23);
+  d.ground.convertTo(d.ground, CV_8U, 100.0 / 240);
+  d.look.convertTo(d.look, CV_8U, 100.0 / 240);
+  const int radius = d.radius;
+  const cv::Point centre = d.centre, shift = d.shift;
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v - 100);
+  for (int v = 0; v < 100; ++v) curve.at<uint8_t>(v) = v;
+  const auto yuv_of = [](const cv::Vec3b& bgr) {
+    const cv::Mat yuv = bgr2yuv_neon(cv::Mat(2, 2, CV_8UC3, cv::Scalar(bgr[0], bgr[1], bgr[2])));
+    return std::pair(yuv.at<uint8_t>(0, 0), yuv.at<cv::Vec2b>(2, 0));
+  };
+  const auto [yellow, yellow_uv] = yuv_of({80, 200, 200});  // as the frame shows it
+  const auto [bright, bright_uv] = yuv_of({80, 255, 255});  // as the reference does
+  constexpr uint8_t kGround = 166;                          // grey, as the frame shows it
+  ASSERT_GE(bright, zoom::kNearlyClipped);
+  ASSERT_GT(curve.at<uint8_t>(yellow) - bright, zoom::kChangedMean);
+  const cv::Rect notch(centre.x + radius * 2 / 5, centre.y - radius * 2 / 5, radius,
+                       radius * 4 / 5);
+  d.ground(notch) = kGround;
+  d.look(notch + shift) = yellow;
+  const auto [textured, references_disc] = d.with_disc(centre);
+  const auto [frame, frames_disc] = d.with_disc(centre + shift);
+  cv::Mat reference;
+  cv::LUT(textured, curve, reference);
+  cv::Mat in_notch(region, CV_8UC1, cv::Scalar(0));
+  in_notch(notch) = 255;
+  const cv::Mat yellow_there = in_notch & references_disc;
+  reference.setTo(bright, yellow_there);
+  const auto uv_where = [&](const cv::Mat& where, cv::Vec2b uv) {
+    cv::Mat half, planes(region / 2, CV_8UC2, cv::Scalar(128, 128));
+    cv::resize(where, half, region / 2, 0, 0, cv::INTER_NEAREST);
+    planes.setTo(cv::Scalar(uv[0], uv[1]), half);
+    return planes;
+  };
+  const cv::Mat frame_uv = uv_where(drawn_after(yellow_there, -shift) & frames_disc, yellow_uv);
+  const cv::Mat drawn = drawn_after(frame, shift);
+  const YuvPlanes aligned = cut_out_planes_of(frame, drawn, reference, centre, radius, shift,
+                                              uv_where(yellow_there, yellow_uv), frame_uv,
+                                              uv_where(yellow_there, bright_uv), {}, curve);
+  EXPECT_LT(cv::countNonZero((aligned.y != drawn) & yellow_there),
+            cv::countNonZero(yellow_there) / 10)
+      << "pixels of the notch";
 }
 
 // The same disc with its lower right white in the reference, and the ground beyond its rim there

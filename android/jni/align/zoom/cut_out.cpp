@@ -378,13 +378,37 @@ struct WarpDifferences {
 
 // The warps' differences over `area`, as they are compared with the target; `followed_compared`
 // is the warp after the thing over it, compared so. They take their luma alone, and their chroma
-// too where a darker frame's reference is nearly clipped.
+// too where a darker frame's reference is nearly clipped. There, where the reference keeps a hue,
+// the luma is that of the frame's primaries, each compared, wherever the warp after the thing so
+// compared agrees with the reference in mean and compared whole does not: brightened whole, a
+// bright yellow on the thing stood some twenty levels above the reference's, where each primary
+// brightened lands on it, as far off as the ground that the warp after the camera showed there,
+// and with both warps changed the chroma was never compared, and the outline left that part of the
+// thing to the ground. Elsewhere the luma compared whole stands, as on a hued rim beside the thing.
 WarpDifferences differences_of_the_warps(const TwoWarps& warps, const Target& target,
                                          const Comparison& comparison, cv::Rect area,
                                          const cv::Mat& followed_compared) {
+  constexpr float kKeepsAHue = 0.5f;  // of the hue that the reference's chroma tells
   WarpDifferences d;
   d.camera = comparison.absolute_difference(comparison.as_compared(warps.aligned.y(area)), area);
   d.thing = comparison.absolute_difference(followed_compared, area);
+  if (target.darker && !target.uv.empty()) {
+    const cv::Rect blocks = on_whole_blocks(area);
+    const cv::Mat1f kept = hue_kept_at(target.y(blocks), target.uv(chroma_region(blocks)));
+    const cv::Mat hued =
+        (target.y(area) >= kNearlyClipped) & (kept(area - blocks.tl()) > kKeepsAHue);
+    if (cv::countNonZero(hued) > 0) {
+      const cv::Rect followed_area = area - warps.origin;
+      const cv::Mat1f camera_by_primaries = comparison.absolute_difference(
+          comparison.primaries_as_compared(warps.aligned, area), area);
+      const cv::Mat1f thing_by_primaries = comparison.absolute_difference(
+          comparison.primaries_as_compared(warps.followed, followed_area), area);
+      const cv::Mat own_hue = hued & (blurred(d.thing, kMeanWindow) > kChangedMean) &
+                              (blurred(thing_by_primaries, kMeanWindow) <= kChangedMean);
+      camera_by_primaries.copyTo(d.camera, own_hue);
+      thing_by_primaries.copyTo(d.thing, own_hue);
+    }
+  }
   d.camera_mean = blurred(d.camera, kMeanWindow);
   d.thing_mean = blurred(d.thing, kMeanWindow);
   if (target.darker && !target.uv.empty()) {
