@@ -2105,6 +2105,43 @@ TEST(FillWhatTheThingHid, DrawsTheWallAcrossTheHoleBesideAShadow) {
   EXPECT_GT(cv::mean(aligned.y, beside)[0], kSpecks + 0.4 * (kWall - kSpecks));
 }
 
+// A darker frame's disc that moved left by 0.8 of its radius before a grey wall, where the frame's
+// disc hid a near-white sleeve that the reference clips and, beside it, a bright yellow patch
+// whose luma stands near white too. The patch is the one near-white place beside the sleeve, but
+// the reference keeps its hue there: it is another thing's highlight, not the white, and lends the
+// sleeve no hue. Drawn from it, the sleeve took its hue.
+TEST(FillWhatTheThingHid, DrawsNoHueIntoAWhiteFromABrightColouredThingBesideIt) {
+  constexpr uint8_t kWall = 200, kPatch = 245, kYellowU = 90, kYellowV = 135;  // the reference's
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  const cv::Rect sleeve(790, 740, 50, 56), patch(770, 740, 20, 56);
+  ASSERT_EQ(cv::countNonZero(crescent(sleeve | patch)), (sleeve | patch).area());
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(kWall));
+  reference.setTo(60, references_disc);
+  reference(sleeve).setTo(255);
+  reference(patch).setTo(kPatch);
+  cv::Mat reference_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Rect patch_uv(patch.x / 2, patch.y / 2, patch.width / 2, patch.height / 2);
+  reference_uv(patch_uv).setTo(cv::Scalar(kYellowU, kYellowV));
+  const cv::Mat curve = curve_times(3.0 / 2);
+  cv::Mat frame(region, CV_8UC1, cv::Scalar(kWall * 2 / 3));
+  frame.setTo(100, frames_disc);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  const zoom::Outline outline{references_disc(area), changed(area), references_disc(area), {}};
+  const zoom::TrimmedOutline trimmed = zoom::fill_what_the_thing_hid(
+      aligned, {reference, reference_uv, curve, /*darker=*/true}, outline, area, shift);
+  ASSERT_EQ(cv::countNonZero(trimmed.filled(sleeve - area.tl())), sleeve.area());
+  // The sleeve's chroma clear of the patch's edge. Drawn from the patch it took the yellow whole,
+  // some 36 levels off grey.
+  const cv::Rect inner(sleeve.x / 2 + 4, sleeve.y / 2, sleeve.width / 2 - 4, sleeve.height / 2);
+  cv::Mat planes[2];
+  cv::split(aligned.uv(inner), planes);
+  EXPECT_NEAR(cv::mean(planes[0])[0], 128, 4);
+  EXPECT_NEAR(cv::mean(planes[1])[0], 128, 4);
+}
+
 // A darker frame's pale disc that moved left by 0.8 of its radius before a pale wall that the
 // reference shows nearly white but unclipped, the reference's disc dark. The frame shows the wall
 // some sixty levels darker than its disc, but the curve takes both within the level that tells a

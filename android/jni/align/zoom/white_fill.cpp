@@ -526,7 +526,7 @@ LendersAroundTheHole without_islands_of_another_tone(const cv::Mat& over, const 
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                                 const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
-                                const FrameScale& scale) {
+                                const FrameScale& scale, const cv::Mat& lends_no_hue) {
   // Levels of the reference from which the fill from around the hole is taken alone; from the
   // reference's clipping on, it takes a growing share.
   constexpr int kWhiteAt = 252;
@@ -597,9 +597,18 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   if (like_a_sky > 0) planes[0] = small_luma.clone();
   cv::split(small_chroma, &planes[1]);
   const int first = like_a_sky > 0 ? 0 : 1;
+  // A cell that shows another thing's highlight lends the chroma nothing, but its luma as before.
+  cv::Mat chroma_over = over;
+  if (!lends_no_hue.empty()) {
+    cv::Mat no_hue;
+    cv::resize(lends_no_hue(box), no_hue, grid, 0, 0, cv::INTER_AREA);
+    chroma_over = over | (no_hue > 0);
+  }
   run_side_by_side(4 - first, [&](int k) {
+    const int plane = first + k;
     cv::Mat drawn;
-    cv::inpaint(planes[first + k], over, drawn, kReach, cv::INPAINT_TELEA);
+    cv::inpaint(planes[plane], plane == 1 || plane == 2 ? chroma_over : over, drawn, kReach,
+                cv::INPAINT_TELEA);
     drawn.convertTo(planes[first + k], CV_32F);
   });
   // What runs into the hole runs on through it, on each cell as far as it holds the hole.

@@ -28,9 +28,10 @@ namespace qohdr::zoom {
 // edge against the sky, runs on through it from the lenders that it meets along its direction, as
 // far as they show one; met on one side alone, one that ends in view beyond them, as a fence's
 // pickets, runs on about as far as it is seen there, and only its tone farther on, evenly across
-// its pickets and gaps.
+// its pickets and gaps. Where `lends_no_hue` is set, if given, the reference shows another thing's
+// bright highlight rather than the white: those pixels still lend their luma, but no hue.
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                                 const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
-                                const FrameScale& scale);
+                                const FrameScale& scale, const cv::Mat& lends_no_hue = {});
 
 }  // namespace qohdr::zoom
