@@ -2708,6 +2708,42 @@ TEST(FillFromTheWhiteAround, TakesTheSurfaceThatBordersMostOfTheHoleOverAnotherB
   EXPECT_NEAR(filled(kShadow, kWall), kShadow, 6) << "a hole in the shadow";
 }
 
+// A hole in a white tower's wall that no other frame saw, under a roof, with the tower's broad
+// pale strokes running into it from below, where the frame shows the wall yellow: the wall is a
+// bright coloured thing's, whose cells lend the hole their luma but no hue. Marked so, they lent it
+// no luma either, and the hole kept the fill that it had, some forty levels below the wall's; and
+// as they were all that lent around it, the strokes drawn on through the hole carried their yellow
+// into it. The hole keeps its own hue, and takes the luma that it takes with every cell lending.
+TEST(FillFromTheWhiteAround, LendsNoHueFromCellsThatLendOnlyTheirLuma) {
+  constexpr int kSide = 256, kStroke = 64, kEvery = 128;  // luma pixels
+  constexpr int kYellowU = 90, kYellowV = 150;            // the frame's chroma of the wall
+  const cv::Rect hole(64, 48, 128, 112);
+  cv::Mat reference(kSide, kSide, CV_8UC1, cv::Scalar(255));
+  reference.rowRange(0, hole.y).setTo(200);
+  cv::Mat luma(kSide, kSide, CV_8UC1, cv::Scalar(180));
+  for (int x = hole.x + kEvery - kStroke; x < hole.br().x; x += kEvery) {
+    luma(cv::Rect(x, hole.br().y, kStroke, kSide - hole.br().y)).setTo(230);
+  }
+  cv::Mat hidden(luma.size(), CV_8UC1, cv::Scalar(0));
+  hidden(hole).setTo(255);
+  cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar(kYellowU, kYellowV));
+  chroma(chroma_region(hole)).setTo(cv::Scalar::all(128));
+  const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
+  const auto filled = [&](const cv::Mat& lends_no_hue) {
+    cv::Mat y = luma.clone(), uv = chroma.clone();
+    zoom::fill_from_the_white_around(reference, hidden, unknown, y, uv, FrameScale({2048, 1536}),
+                                     lends_no_hue);
+    return std::pair(y, uv);
+  };
+  const cv::Mat lending_all = filled({}).first;
+  const auto [y, uv] = filled(~hidden);
+  cv::Mat planes[2];
+  cv::split(uv(chroma_region(hole)), planes);
+  EXPECT_NEAR(cv::mean(planes[0])[0], 128, 2) << "the hole's U";
+  EXPECT_NEAR(cv::mean(planes[1])[0], 128, 2) << "the hole's V";
+  EXPECT_EQ(cv::norm(y, lending_all, cv::NORM_INF), 0) << "the luma as with every cell lending";
+}
+
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside
 // the thing where it went, after the reference's fill: the reference's white darkened to one pale
 // tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP

@@ -597,13 +597,18 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   if (like_a_sky > 0) planes[0] = small_luma.clone();
   cv::split(small_chroma, &planes[1]);
   const int first = like_a_sky > 0 ? 0 : 1;
-  // A cell that shows another thing's highlight lends the chroma nothing, but its luma as before.
+  // A cell that shows another thing's highlight lends the chroma nothing, but its luma as before:
+  // it takes the chroma drawn from the cells that lend theirs, which the steps below lend on. Where
+  // none does, the inpainting leaves every cell as it is, and those steps drew the thing's own hue
+  // into the hole: the hole keeps its own.
   cv::Mat chroma_over = over;
   if (!lends_no_hue.empty()) {
     cv::Mat no_hue;
     cv::resize(lends_no_hue(box), no_hue, grid, 0, 0, cv::INTER_AREA);
-    chroma_over = over | (no_hue > 0);
+    // A new mask: assigned into `over`'s own, the cells would lend no luma either.
+    chroma_over = cv::Mat(over | (no_hue > 0));
   }
+  const bool lends_hue = cv::countNonZero(chroma_over) < grid.area();
   run_side_by_side(4 - first, [&](int k) {
     const int plane = first + k;
     cv::Mat drawn;
@@ -673,6 +678,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     });
   };
   if (like_a_sky > 0) fill(luma(box), planes[0], white * like_a_sky);
+  if (!lends_hue) return;
   cv::Mat chroma_white;
   cv::resize(white, chroma_white, chroma_box.size(), 0, 0, cv::INTER_AREA);
   fill(chroma(chroma_box), around_chroma, chroma_white);
