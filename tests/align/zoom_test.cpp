@@ -2744,6 +2744,38 @@ TEST(FillFromTheWhiteAround, LendsNoHueFromCellsThatLendOnlyTheirLuma) {
   EXPECT_EQ(cv::norm(y, lending_all, cv::NORM_INF), 0) << "the luma as with every cell lending";
 }
 
+// A hole in a white that no other frame saw, beside a pale grey wall that the reference keeps,
+// with a few near-white cells in a corner beside it that lend, their tint a little fainter towards
+// the hole, as beside a sleeve that a raft's thing hid. The inpainting carried that slope on across
+// the hole, beyond every tint that the cells show: on a sleeve some eight levels off their tint, a
+// faint lilac, and here by up to five. The hole keeps within what they show.
+TEST(FillFromTheWhiteAround, KeepsTheHoleWithinTheHuesOfItsFewLenders) {
+  constexpr int kSide = 256;  // luma pixels
+  const cv::Rect hole(120, 120, 100, 100), lenders(100, 100, 16, 16), inner(108, 108, 8, 8);
+  const cv::Scalar outer_tint(120, 126), inner_tint(124, 124);
+  cv::Mat reference(kSide, kSide, CV_8UC1, cv::Scalar(200));
+  reference(hole).setTo(255);
+  reference(lenders).setTo(250);
+  const cv::Mat luma(kSide, kSide, CV_8UC1, cv::Scalar(200));
+  cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
+  chroma(chroma_region(lenders)).setTo(outer_tint);
+  chroma(chroma_region(inner)).setTo(inner_tint);
+  cv::Mat hidden(luma.size(), CV_8UC1, cv::Scalar(0));
+  hidden(hole).setTo(255);
+  const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
+  zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                   FrameScale({2048, 1536}));
+  cv::Mat planes[2];
+  cv::split(chroma(chroma_region(hole)), planes);
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c == 0 ? "U" : "V");
+    double least = 0, most = 0;
+    cv::minMaxLoc(planes[c], &least, &most);
+    EXPECT_GE(least, std::min(outer_tint[c], inner_tint[c]));
+    EXPECT_LE(most, std::max(outer_tint[c], inner_tint[c]));
+  }
+}
+
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside
 // the thing where it went, after the reference's fill: the reference's white darkened to one pale
 // tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP

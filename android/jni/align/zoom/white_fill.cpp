@@ -616,6 +616,16 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                 cv::INPAINT_TELEA);
     drawn.convertTo(planes[first + k], CV_32F);
   });
+  // The inpainting carries the slope of what lends on with each step inwards, and from a few cells
+  // of one tint in a corner of the box it drew a sleeve's hole some eight levels off their hue, to
+  // the other side of grey: the hole's chroma keeps within what its lenders show.
+  if (lends_hue) {
+    for (int plane = 1; plane <= 2; ++plane) {
+      double least = 0, most = 0;
+      cv::minMaxLoc(planes[plane], &least, &most, nullptr, nullptr, ~chroma_over);
+      planes[plane] = cv::min(cv::max(planes[plane], least), most);
+    }
+  }
   // What runs into the hole runs on through it, on each cell as far as it holds the hole.
   cv::Mat drawn_luma, hole_share;
   if (like_a_sky > 0) {
