@@ -23,6 +23,7 @@
 #include "align/zoom/other_darker_frame.h"
 #include "align/zoom/parabola_vertex.h"
 #include "align/zoom/white_fill.h"
+#include "image/cell_map.h"
 #include "image/clipped.h"
 #include "image/frame_scale.h"
 #include "neon/color.h"
@@ -479,6 +480,39 @@ int notch_left_to_the_camera(const TexturedDiscThatMoved& d, cv::Rect notch, uch
 // of the disc, 45 pixels at 12 MP: a closing of what changed as many pixels wide at any size left
 // that band open, the disc's part beyond it was a smaller region that the cut-out took for chance,
 // and the frame kept its own warp over a fifth of the disc. The cut-out replaces the whole disc.
+// A thing that moved left by less than its width: the cut-out replaced it at the reference's place,
+// and over the part of its own place beside that, where it drew what the warp after the thing
+// brings. The frame's thing hid that part: where the reference is white, which any tone agrees
+// with, its cells are to be repainted with the rest of the own place. Elsewhere the deghosting
+// judges it by its tones, and of the reference's place nothing is marked, its part that overlaps
+// the own place neither.
+TEST(CellsWhereTheThingLay, TakeTheGroundThatTheCutOutDrewOverTheOwnPlaceWhereTheReferenceIsWhite) {
+  const cv::Size frame(256, 64);
+  constexpr int kMotion = -64;  // pixels
+  const cv::Rect theirs(112, 16, 96, 32), drawn(64, 16, 48, 32);
+  const cv::Rect own = theirs + cv::Point(kMotion, 0);
+  cv::Mat cut(frame, CV_8UC1, cv::Scalar(0));
+  cut(theirs | drawn).setTo(255);
+  cv::Mat sky(frame, CV_8UC1, cv::Scalar(255));
+  sky(theirs).setTo(0);
+  const auto cells = [](cv::Rect pixels) {
+    return cv::Rect(pixels.tl() / kMapCell, pixels.size() / kMapCell);
+  };
+  const auto marked = [](const cv::Mat& lay, cv::Rect where) {
+    return cv::countNonZero(lay(where));
+  };
+  for (const bool white : {true, false}) {
+    SCOPED_TRACE(white ? "white sky" : "sky below the clip");
+    const cv::Mat lay = zoom::cells_where_the_thing_lay(
+        cut, white ? sky : cv::Mat(), cv::Rect({}, frame), cv::Point2f(kMotion, 0), frame);
+    EXPECT_EQ(marked(lay, cells(drawn)), white ? cells(drawn).area() : 0);
+    EXPECT_EQ(marked(lay, cells(theirs)), 0);
+    // Where the frame still shows its thing, beyond what the cut-out replaced, either way.
+    const cv::Rect shown(own.x, own.y, drawn.x - own.x, own.height);
+    EXPECT_EQ(marked(lay, cells(shown)), cells(shown).area());
+  }
+}
+
 TEST(CutOutTheThing, ReplacesAThingWhoseFlatBandMatchesTheGroundBesideItAtAnySize) {
   for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
     SCOPED_TRACE(testing::Message() << region);

@@ -5,6 +5,7 @@
 #include "align/flow/flow.h"
 #include "align/zoom/cut_out.h"
 #include "align/zoom/other_darker_frame.h"
+#include "image/clipped.h"
 
 namespace qohdr {
 namespace {
@@ -71,7 +72,8 @@ DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& found, cons
       {.y = target, .uv = fill.target_uv, .curve = found.curve, .darker = true}, found.thing, area,
       fill.onto_neighbour, fill.other_darker);
   if (fills) return {.lay = {}, .filled = predicted, .area = area};
-  return {.lay = zoom::cells_where_the_thing_lay(out.planes().y(area) != before, area,
+  return {.lay = zoom::cells_where_the_thing_lay(out.planes().y(area) != before,
+                                                 target(area) >= kClippedLevel, area,
                                                  kLumaPerLevel1Pixel * found.thing.motion, size),
           .filled = {},
           .area = area};

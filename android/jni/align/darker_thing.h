@@ -62,7 +62,8 @@ struct HiddenPlaceFill {
 
 // What the cut-out leaves for the deghosting.
 struct DarkerFramesCut {
-  // The cells (image/cell_map.h) where the frame still shows the thing at its own place, which the
+  // The cells (image/cell_map.h) where the frame still shows the thing at its own place, or the
+  // ground that the cut-out drew over that place where the reference is white, which the
   // deghosting is to repaint from the reference; empty where nothing was cut out, or where that
   // place was filled.
   cv::Mat lay;

@@ -1053,8 +1053,8 @@ Flow nodes_over(const Flow& flow, cv::Rect part) {
   return {flow.x(nodes), flow.y(nodes)};
 }
 
-cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, cv::Rect area, cv::Point2f motion,
-                                  cv::Size frame) {
+cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, const cv::Mat& white, cv::Rect area,
+                                  cv::Point2f motion, cv::Size frame) {
   constexpr int kOutlineGaps = 9;  // pixels: where both warps agree within the thing, none is cut
   constexpr double kLeastCover = 1.0 / 8;  // of a cell's pixels, that show the thing
   // The whole cells over the area and over where the motion takes it.
@@ -1068,7 +1068,13 @@ cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, cv::Rect area, cv::Point2f
                    cv::getStructuringElement(cv::MORPH_ELLIPSE, {kOutlineGaps, kOutlineGaps}));
   const cv::Matx23d by_motion(1, 0, motion.x, 0, 1, motion.y);
   cv::warpAffine(thing, moved, by_motion, window.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
-  moved.setTo(0, thing);
+  // The cut-out reaches over the thing's own place where it lies beside the reference's, and draws
+  // there what the warp after the thing brings, which the frame did not see: its thing hid it.
+  // Where the reference is white, any tone agrees with it, and the deghosting would trust that
+  // ground, a few greys off the sky around; there the cut-out's part of the own place counts too.
+  cv::Mat1b kept = thing.clone();
+  if (!white.empty()) kept(area - window.tl()).setTo(0, white);
+  moved.setTo(0, kept);
   // Within the frame: a short last cell ends at its edge.
   const cv::Rect in_frame = (cv::Rect({}, frame) - window.tl()) & cv::Rect({}, window.size());
   moved(in_frame).copyTo(lay(in_frame));

@@ -98,13 +98,16 @@ cv::Mat rim_parts_reached(const cv::Mat& outline, const cv::Mat& thing,
 
 // The cells (image/cell_map.h) of a frame of `frame` size where, aligned, it still shows its thing
 // at its own place: `cut`, the pixels of `area` that the cut-out replaced, moved by the thing's
-// `motion` in pixels, and not where the cut-out replaced them. The deghosting finds a moved part of
-// the dark frame by its tones, and repaints only what a large square fits into, so as to leave the
-// dark frame's own highlights where water or leaves moved a little. Where the frame's thing lay,
-// that misses the horns of the crescent that a thing leaves which moved about as far as it is wide,
-// and parts of a thing whose tones are like those of what it covers, which would stand in the
-// fused picture; these cells have the deghosting repaint them all the same.
-cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, cv::Rect area, cv::Point2f motion,
-                                  cv::Size frame);
+// `motion` in pixels, and not where the cut-out replaced them, unless `white` (CV_8UC1 over `area`,
+// not 0 where the reference clips, or empty) marks them there: the cut-out's ground over the
+// thing's own place, which the deghosting cannot judge against a white reference. The deghosting
+// finds a moved part of the dark frame by its tones, and repaints only what a large square fits
+// into, so as to leave the dark frame's own highlights where water or leaves moved a little. Where
+// the frame's thing lay, that misses the horns of the crescent that a thing leaves which moved
+// about as far as it is wide, and parts of a thing whose tones are like those of what it covers,
+// which would stand in the fused picture; these cells have the deghosting repaint them all the
+// same.
+cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, const cv::Mat& white, cv::Rect area,
+                                  cv::Point2f motion, cv::Size frame);
 
 }  // namespace qohdr::zoom
