@@ -83,13 +83,13 @@ TEST_F(ToneStatisticsTest, BoxMasksAndConfidenceMasksMeasureTheWellExposedFace) 
     left_half.colRange(0, 100) = full;
     EXPECT_FLOAT_EQ(getFaceArea(ramp(), faces(left_half)), 0.32f) << full;  // the levels 36 to 99
     EXPECT_FLOAT_EQ(get_face_mean(ramp(), faces(left_half)), 67.5f) << full;
-    EXPECT_EQ(get_face_mean(flat(220), faces(left_half)), 0);
   }
   EXPECT_EQ(get_face_mean(ramp(), {}), 0);
   EXPECT_EQ(getFaceArea(ramp(), {flat(1), 0.1f}), 0);
 }
 
-// A backlit or clipped face is still a face, however little of it is well exposed.
+// A backlit or clipped face is still a face, however little of it is well exposed, and its level
+// is what its pixels show: a clipped face is a bright one, not a black one.
 TEST_F(ToneStatisticsTest, AFaceWithNoWellExposedPixelStillCounts) {
   cv::Mat left_half = flat(0);
   left_half.colRange(0, 100) = 1;
@@ -97,6 +97,17 @@ TEST_F(ToneStatisticsTest, AFaceWithNoWellExposedPixelStillCounts) {
     const float area = getFaceArea(flat(level), faces(left_half));
     EXPECT_GT(area, 0) << level;
     EXPECT_LT(area, 1e-6f) << level;
+    EXPECT_FLOAT_EQ(get_face_mean(flat(level), faces(left_half)), level) << level;
+  }
+  // Half of the face at 230 and half at 250, and black beside it: the face's own pixels count, by
+  // their mask values.
+  cv::Mat clipped = flat(0);
+  clipped.colRange(0, 50) = 230;
+  clipped.colRange(50, 100) = 250;
+  for (const int full : {1, 255}) {
+    cv::Mat face = flat(0);
+    face.colRange(0, 100) = full;
+    EXPECT_FLOAT_EQ(get_face_mean(clipped, faces(face)), 240) << full;
   }
   EXPECT_EQ(getFaceArea(flat(255), faces(flat(0))), 0);
   EXPECT_FALSE(update_face_lock(record, flat(255), false, faces(left_half)));

@@ -46,6 +46,27 @@ TEST_F(Selfie, OnlyTheFirstFrontCameraIsTunedAndLowLightHasItsOwnSection) {
   }
 }
 
+// The reference's chroma is trusted up to a little above its face. A face that it clips throughout
+// is a bright face, whose knee is the highest, not a face of level 0 whose knee would leave the
+// reference's chroma nowhere above black.
+TEST_F(Selfie, TheChromaKneeStandsAboveTheFaceEvenWhereNoPixelOfItIsWellExposed) {
+  const struct {
+    uint8_t face;
+    int chroma_knee;
+  } cases[] = {{100, 120}, {255, 220}, {230, 220}, {10, 30}};
+  AlignedBurst burst(Scene({64, 48}), {0});
+  burst.add_face({0, 0, 32, 32});
+  burst.args.meta.config = {1, SELFIE_CAMERA2, QOAI_HDR_NORMAL, 0};
+  const selfie::Settings settings(burst.args.meta);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.face));
+    const CurveTable chroma =
+        settings.face_chroma_curve(cv::Mat(6, 8, CV_8UC1, c.face), burst.faces);
+    EXPECT_EQ(chroma[c.chroma_knee], 1);
+    EXPECT_LT(chroma[c.chroma_knee + 1], 1);
+  }
+}
+
 TEST_F(Selfie, AFaceBoxLeavesNoEdgeInTheSkyBehindIt) {
   AlignedBurst burst(Scene({640, 480}), {-18, -9, 0}, SELFIE_CAMERA1);
   constexpr int kSkyRows = 240;

@@ -18,9 +18,8 @@
 namespace qohdr {
 namespace {
 
-// The levels at which the reference exposes a face pixel well.
+// The lowest level at which the reference exposes a face pixel well.
 constexpr int kDarkestWellExposed = 36;
-constexpr int kBrightestWellExposed = 219;
 
 // How surely a test of a measure holds: not at all at `none`, fully `span` beyond it, linearly
 // between; a negative span holds below `none`.
@@ -38,9 +37,10 @@ double full_weight(const cv::Mat& mask) { return cv::norm(mask, cv::NORM_INF) > 
 class WellExposedFace {
  public:
   WellExposedFace(const cv::Mat& luma, const cv::Mat& mask) {
-    cv::resize(mask, weights_, luma.size(), 0, 0, cv::INTER_LINEAR);
-    has_face_ = cv::countNonZero(weights_) > 0;
-    weights_.setTo(0, (luma < kDarkestWellExposed) | (luma > kBrightestWellExposed));
+    cv::resize(mask, face_weights_, luma.size(), 0, 0, cv::INTER_LINEAR);
+    has_face_ = cv::countNonZero(face_weights_) > 0;
+    weights_ = face_weights_.clone();
+    weights_.setTo(0, (luma < kDarkestWellExposed) | (luma > kBrightestWellExposedFace));
     total_ = cv::sum(weights_)[0];
     full_weight_ = full_weight(mask);
   }
@@ -60,7 +60,16 @@ class WellExposedFace {
     return total_ > 0 ? static_cast<float>(image.dot(weights_) / total_) : 0;
   }
 
+  // The mean level of the face in `image`: over its well-exposed pixels, or over all its pixels
+  // where none is, so that a face clipped throughout reads as bright and one in deep shadow as
+  // dark, not as no face.
+  float level(const cv::Mat& image) const {
+    if (total_ > 0 || !has_face_) return mean(image);
+    return static_cast<float>(image.dot(face_weights_) / cv::sum(face_weights_)[0]);
+  }
+
  private:
+  cv::Mat face_weights_;
   cv::Mat weights_;
   double total_;
   double full_weight_;
@@ -158,7 +167,7 @@ float getFaceArea(const cv::Mat& luma, const FaceMask& faces) {
 }
 
 float get_face_mean(const cv::Mat& luma, const FaceMask& faces) {
-  return has_measurable_face(faces) ? WellExposedFace(luma, faces.mask).mean(luma) : 0;
+  return has_measurable_face(faces) ? WellExposedFace(luma, faces.mask).level(luma) : 0;
 }
 
 float face_pull(const cv::Mat& mask) {
@@ -211,7 +220,7 @@ float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brig
   // What the brighter frame shows of the face pixels that the reference exposes well, at most as
   // bright as a pixel that is still well exposed.
   const float shown = std::min(WellExposedFace(ev0, mask).mean(brighter),
-                               static_cast<float>(kBrightestWellExposed));
+                               static_cast<float>(kBrightestWellExposedFace));
   if (share <= 0 || shown <= target) return target;
   HDR_LOGD(
       "backlit face: %f (%f around it, %f of that clipped) in the reference, aimed from %f "

@@ -18,7 +18,11 @@ bool checkFaceRatio(const FaceMask& faces);
 // for a face of which no pixel is well exposed.
 float getFaceArea(const cv::Mat& luma, const FaceMask& faces);
 
-// The mean level of the faces in `luma`; 0 without a measurable face.
+// The highest level at which the reference exposes a face pixel well.
+constexpr int kBrightestWellExposedFace = 219;
+
+// The mean level of the faces in `luma` over their well-exposed pixels, or over all their pixels
+// where none is well exposed; 0 without a measurable face.
 float get_face_mean(const cv::Mat& luma, const FaceMask& faces);
 
 // How far, from 0 to 1, the faces of `mask` may draw the tones to them, by the size of its largest
