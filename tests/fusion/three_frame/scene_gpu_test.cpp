@@ -79,6 +79,24 @@ TEST_F(ThreeFrameScene, TuningFileSetsTheCurvesOnlyForAHeavilyClippedReference) 
   EXPECT_EQ(curves().W_BRIGHT[255], 1);
 }
 
+// The front camera trusts its reference's chroma up to a little above the face's level, and a
+// face that the reference clips throughout is as bright as a face can read, not of level 0.
+TEST_F(ThreeFrameScene, TheFrontChromaKneeStandsAboveEvenAClippedFace) {
+  const struct {
+    int face;
+    int knee;
+  } cases[] = {{100, 120}, {255, 239}, {10, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.face);
+    burst = test::AlignedBurst(test::Scene({160, 800}), {-24, -12, 0}, SELFIE_CAMERA1);
+    burst.frames[burst.reference].y = c.face;
+    burst.add_face({40, 200, 80, 160});
+    const CurveTable chroma = curves().W_UV_A;
+    EXPECT_EQ(chroma[c.knee], 1);
+    EXPECT_LT(chroma[c.knee + 1], 1);
+  }
+}
+
 TEST_F(ThreeFrameScene, SecondPhaseNeedsLittleGlareAndTheTuningFilesConsent) {
   const char* const kDisabled = "algo_params: {merge: {wide: {enable_rear_phase2: false}}}";
   const struct {

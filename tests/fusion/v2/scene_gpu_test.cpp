@@ -74,5 +74,28 @@ TEST_F(V2Scene, TheReferenceIsClippedWhereItsNoiseKeepsItJustBelowWhite) {
   }
 }
 
+// The front camera trusts its reference's chroma up to a little above the face's level. A face that
+// the reference clips throughout is as bright as a face can read, not a face of level 0, which
+// would leave the reference's chroma to nothing but black.
+TEST_F(V2Scene, TheFrontChromaKneeStandsAboveEvenAClippedFace) {
+  const struct {
+    int face;
+    int knee;
+  } cases[] = {{100, 120}, {219, 239}, {255, 239}, {10, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.face);
+    AlignedBurst burst(Scene({320, 240}), {-24, -12, 0}, SELFIE_CAMERA1);
+    burst.frames[2].y = c.face;
+    burst.add_face({80, 40, 160, 160});
+    cv::Mat uv;
+    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+    state.make_thumbnails();
+
+    const CurveTable chroma = v2::measure_scene(state).curves.W_UV_A;
+    EXPECT_EQ(chroma[c.knee], 1);
+    EXPECT_LT(chroma[c.knee + 1], 1);
+  }
+}
+
 }  // namespace
 }  // namespace qohdr::test
