@@ -1,5 +1,7 @@
 #include <functional>
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <tuple>
 
 #include "fusion/collapse/selfie_driver.h"
 #include "fusion/curves/curve_tuning.h"
@@ -65,6 +67,32 @@ TEST_F(Selfie, TheChromaKneeStandsAboveTheFaceEvenWhereNoPixelOfItIsWellExposed)
     EXPECT_EQ(chroma[c.chroma_knee], 1);
     EXPECT_LT(chroma[c.chroma_knee + 1], 1);
   }
+}
+
+// The brightness match brings the fused mid-tones up to the reference's, over the face where the
+// reference holds some of it. A face that the reference clips throughout holds none: the match then
+// takes the frame's mid-tones, as it does without a face, and does not leave the picture at the
+// first phase's darker tone.
+TEST_F(Selfie, AFaceThatTheReferenceClipsLeavesTheMatchToTheFramesMidTones) {
+  const cv::Rect tower(120, 40, 80, 160);
+  const auto fused = [&](std::optional<cv::Rect> face) {
+    AlignedBurst burst(Scene({320, 240}), {-18, -9, 0}, SELFIE_CAMERA1);
+    for (int i = 0; const double gain : {0.4, 0.63, 1.0}) {
+      cv::Mat& y = burst.frames[i++].y;
+      y = gain * 150;
+      y(tower) = gain * 255;
+    }
+    if (face) burst.add_face(*face);
+    const cv::Mat y = burst.fuse(&MyMergeMertens::process_selfie).y;
+    return std::tuple{burst.debug_info.linear_mul, burst.debug_info.linear_minus,
+                      cv::mean(y(cv::Rect(8, 8, 96, 224)))[0]};
+  };
+  const auto [mul, minus, level] = fused(std::nullopt);
+  const auto [tower_mul, tower_minus, tower_level] = fused(tower);
+  ASSERT_GT(mul, 0.15f);
+  EXPECT_NEAR(tower_mul, mul, 0.02f);
+  EXPECT_EQ(tower_minus, minus);
+  EXPECT_NEAR(tower_level, level, 4);
 }
 
 TEST_F(Selfie, AFaceBoxLeavesNoEdgeInTheSkyBehindIt) {

@@ -98,9 +98,13 @@ void match_fused_brightness(const MergeState& state, const Settings& settings,
   constexpr float kMostRaised = 30;
   constexpr float kMaxMul = 0.15f;
   const cv::Mat& reference = state.luma_eighth(state.reference);
+  // A face of which the reference holds no mid-tone, clipped throughout or in deep shadow, tells
+  // nothing of where the mid-tones stand, and the match takes the whole frame's, as it does
+  // without a face, rather than none at all.
+  cv::Mat mid_tones = mid_tone_mask(reference, state.faces.mask, kAnyFace);
+  if (cv::countNonZero(mid_tones) == 0) mid_tones = mid_tone_mask(reference, {});
   LinearMatch match =
-      match_mid_tones(reference, fused_thumbnail(fused, reference.size()),
-                      mid_tone_mask(reference, state.faces.mask, kAnyFace), -kMostRaised);
+      match_mid_tones(reference, fused_thumbnail(fused, reference.size()), mid_tones, -kMostRaised);
   const Settings::MatchRatios ratios = settings.match_ratios();
   match.linear_mul *= ratios.mul_ratio;
   match.linear_minus *= ratios.minus_ratio;
