@@ -8,6 +8,7 @@
 #include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/exposure_mix.h"
+#include "image/frame_scale.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -46,6 +47,16 @@ ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, 
   return apply_line(level, range_line(excess, mode.lift_power));
 }
 
+// Counted in the frames' pyramids, the finest level that the bokeh lines fit, for a fused pyramid
+// whose entry 0, of size `finest`, is the frames' level `finest_level`. Each line lifts the
+// shadows out of its level's undershoot. A frame larger than 2048 x 1536 has levels finer than any
+// of that frame's, which see the undershoot of the same edges again: with a line of their own they
+// lifted a 12 MP picture's dark surfaces several levels above a 2 MP picture's.
+int finest_fitted_level(cv::Size finest, int finest_level) {
+  const cv::Size frame(finest.width << finest_level, finest.height << finest_level);
+  return FrameScale(frame).level(0);
+}
+
 // Mixes the reference into a well-lit face that the fusion has made much brighter still.
 void calm_face(ClImage& level, int index, const ClImage& ev0, const cv::Mat& face) {
   HDR_LOGD("---Rear Q3E7 Face layer6---\n");
@@ -74,11 +85,13 @@ float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_
   HDR_LOGD("layer: %d   evm_size: %zu\n", level_count(cli_pyr), evm_pyr.size());
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : which;
+  const int finest_fitted =
+      mode == BOKEH_CAMERA ? finest_fitted_level(level_at(cli_pyr, 0).dims(), finest_level) : 0;
   CarriedGain carried(contrast);
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int k = step.index;
     expand_level(cli_pyr, k, carried.of_detail(settings.gain_at(k)));
-    if (k <= min_layer) return;
+    if (k <= min_layer || finest_level + k < finest_fitted) return;
     carried.narrow(mode == BOKEH_CAMERA ? fit_bokeh_level(step, evm_pyr, which, lock)
                                         : fit_plain_range(*cli_pyr[k], settings),
                    finest_level + k);
