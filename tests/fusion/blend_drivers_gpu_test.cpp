@@ -180,34 +180,40 @@ TEST_F(BlendDriversTest, TheFrontCamerasRangeLinesLeaveAPictureAlikeAtAnySize) {
   };
   statistics.ev0_expo_area = 0.01f;  // nothing clipped to spare
   const cv::Mat small = collapsed(1), large = collapsed(2);
+  printf("RES %f %f %f\n", cv::mean(small)[0], cv::mean(large)[0],
+         cv::norm(large, small, cv::NORM_INF));
   EXPECT_NEAR(cv::mean(large)[0], cv::mean(small)[0], 1);
   EXPECT_LT(cv::norm(large, small, cv::NORM_INF), 2);
 }
 
-// The same for the bokeh collapse, which fits every level: small dark dots still undershoot on a
+// The same for the bokeh collapse, which fits every level. Small dark dots still undershoot on a
 // larger frame's finest level, finer than any of the smaller frame's, and a line there would lift
-// the whole picture once more.
+// the whole picture once more. Large dark squares undershoot on coarse levels, and the detail of
+// their edges must follow those levels' lines as far out at both sizes.
 TEST_F(BlendDriversTest, TheBokehRangeLinesLeaveAPictureAlikeAtAnySize) {
-  constexpr int kSpacing = 64, kDot = 4;  // pixels of the 2048 x 1536 picture
-  const auto collapsed = [&](int scale) {
-    const cv::Size size(2048 * scale, 1536 * scale);
-    cv::Mat picture(size, CV_32F, cv::Scalar(60));
-    for (int y = 0; y < size.height; y += kSpacing * scale) {
-      for (int x = 0; x < size.width; x += kSpacing * scale) {
-        picture(cv::Rect(x, y, kDot * scale, kDot * scale)) = -60;
-      }
-    }
-    SharedImages pyr = oclBuildLaplacePyr_OnLayer0(
-        std::make_shared<ClImage>(upload_as(picture, kHalf)), pyramid_depth(size));
-    pyr.pop_back();
-    oclMergeLaplacePyr_y(pyr, {}, BOKEH_CAMERA, kFinePhase, scene_lock);
-    cv::Mat shrunk;
-    cv::resize(pyr[0]->to_mat(), shrunk, {64, 48}, 0, 0, cv::INTER_AREA);
-    return shrunk;
+  struct Dots {
+    int spacing, size;  // pixels of the 2048 x 1536 picture
   };
-  const cv::Mat small = collapsed(1), large = collapsed(2);
-  EXPECT_NEAR(cv::mean(large)[0], cv::mean(small)[0], 1);
-  EXPECT_LT(cv::norm(large, small, cv::NORM_INF), 2);
+  for (const Dots dots : {Dots{64, 4}, Dots{256, 64}}) {
+    const auto collapsed = [&](int scale) {
+      const cv::Size size(2048 * scale, 1536 * scale);
+      cv::Mat picture(size, CV_32F, cv::Scalar(60));
+      const int spacing = dots.spacing * scale, side = dots.size * scale;
+      for (int y = 0; y < size.height; y += spacing) {
+        for (int x = 0; x < size.width; x += spacing) picture(cv::Rect(x, y, side, side)) = -60;
+      }
+      SharedImages pyr = oclBuildLaplacePyr_OnLayer0(
+          std::make_shared<ClImage>(upload_as(picture, kHalf)), pyramid_depth(size));
+      pyr.pop_back();
+      oclMergeLaplacePyr_y(pyr, {}, BOKEH_CAMERA, kFinePhase, scene_lock);
+      cv::Mat shrunk;
+      cv::resize(pyr[0]->to_mat(), shrunk, {256, 192}, 0, 0, cv::INTER_AREA);
+      return shrunk;
+    };
+    const cv::Mat small = collapsed(1), large = collapsed(2);
+    EXPECT_NEAR(cv::mean(large)[0], cv::mean(small)[0], 1) << dots.size;
+    EXPECT_LT(cv::norm(large, small, cv::NORM_INF), 1) << dots.size;
+  }
 }
 
 // A reference white over most of its frame, whose sky the darker frames hold well below white: the

@@ -47,14 +47,9 @@ ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, 
   return apply_line(level, range_line(excess, mode.lift_power));
 }
 
-// Counted in the frames' pyramids, the finest level that the bokeh lines fit, for a fused pyramid
-// whose entry 0, of size `finest`, is the frames' level `finest_level`. Each line lifts the
-// shadows out of its level's undershoot. A frame larger than 2048 x 1536 has levels finer than any
-// of that frame's, which see the undershoot of the same edges again: with a line of their own they
-// lifted a 12 MP picture's dark surfaces several levels above a 2 MP picture's.
-int finest_fitted_level(cv::Size finest, int finest_level) {
-  const cv::Size frame(finest.width << finest_level, finest.height << finest_level);
-  return FrameScale(frame).level(0);
+// The frame whose level `finest_level` is `finest`.
+FrameScale frame_scale(cv::Size finest, int finest_level) {
+  return FrameScale({finest.width << finest_level, finest.height << finest_level});
 }
 
 // Mixes the reference into a well-lit face that the fusion has made much brighter still.
@@ -85,9 +80,17 @@ float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_
   HDR_LOGD("layer: %d   evm_size: %zu\n", level_count(cli_pyr), evm_pyr.size());
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : which;
-  const int finest_fitted =
-      mode == BOKEH_CAMERA ? finest_fitted_level(level_at(cli_pyr, 0).dims(), finest_level) : 0;
-  CarriedGain carried(contrast);
+  // The bokeh lines count their levels by the part of the frame that a pixel spans, as in a
+  // 2048 x 1536 frame. Each line lifts the shadows out of its level's undershoot, and a larger
+  // frame's finest level, finer than any of that frame's, sees the same edges' undershoot again;
+  // the detail follows the lines of the levels whose pixels span up to 32 of that frame's. Counted
+  // by number, they left a 12 MP picture's dark surfaces several levels brighter and flatter than
+  // a 2 MP picture's.
+  const FrameScale scale = frame_scale(level_at(cli_pyr, 0).dims(), finest_level);
+  const bool by_span = mode == BOKEH_CAMERA;
+  const int finest_fitted = by_span ? scale.level(0) : 0;
+  CarriedGain carried(contrast, by_span ? scale.level(CarriedGain::kCoarsestCarriedLevel)
+                                        : CarriedGain::kCoarsestCarriedLevel);
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int k = step.index;
     expand_level(cli_pyr, k, carried.of_detail(settings.gain_at(k)));

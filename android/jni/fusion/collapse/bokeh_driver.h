@@ -19,8 +19,9 @@ enum BokehPhase : int { kCoarsePhase = -1, kPortraitPhase = -2, kFinePhase = -3 
 // the corrections; the other modes leave it alone. The first two also restore light sources
 // from `evm_pyr`, the dark frame's 8-bit pyramid, whose entry k + 2 has the size of fused entry k.
 // With FRONT_CAMERA only the levels above `which` are corrected, with REAR_CAMERA those above 1,
-// and with SELFIE_PHASE2 none. With BOKEH_CAMERA a frame larger than 2048 x 1536 leaves its levels
-// that are finer than any of that frame's uncorrected.
+// and with SELFIE_PHASE2 none. With BOKEH_CAMERA the levels are counted by what they span, as in
+// a 2048 x 1536 frame: a larger frame leaves its levels that are finer than any of that frame's
+// uncorrected, and its detail follows the lines as far out as in that frame.
 //
 // The range lines narrow the detail of the finer levels with the picture (CarriedGain). Entry 0 of
 // `cli_pyr` is level `finest_level` of the frames' pyramids. Where the coarsest entry is the result
