@@ -31,7 +31,11 @@ that a turned head teaches less firmly that a head is a face; `--sole-target T` 
 score's target on such a face, so that the network learns it as a likely face and not a sure one.
 With `--mirror W` the network sees each sample and its mirror image in the same step, and W times
 `train.mirror_loss`, how far the two score maps disagree once turned back, joins the score's loss:
-a face and its mirror image should score alike. It checkpoints every few minutes
+a face and its mirror image should score alike. With `--shift W` it also sees each sample cut by 1
+to 15 pixels at its left and top edges, half of them turned left for right too, and W times
+`train.shift_loss`, how far each face's lower score of the two views falls short of its higher,
+joins the score's loss: a face should score as well wherever it falls in the network's cells.
+`--warm-up N` raises the learning rate from nothing over the first N steps. It checkpoints every few minutes
 (`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
 `--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
 end by then.
@@ -43,7 +47,7 @@ end by then.
                              [--start-from NETWORK] [--average DECAY] [--weakest-face W]
                              [--face-margin W]
                              [--sole-faces N [--sole-weight W] [--sole-target T]]
-                             [--negatives FILE] [--mirror W]
+                             [--negatives FILE] [--mirror W] [--shift W] [--warm-up N]
                              [--until HH:MM] [--resume] [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
@@ -385,6 +389,13 @@ def main():
                         help="also show the network each sample turned left for right in the "
                              "same step, and add W times how far the two score maps, turned "
                              "back, disagree near faces and likely finds to the score's loss")
+    parser.add_argument("--shift", type=float, default=0.0, metavar="W",
+                        help="also show the network each sample cut by 1 to 15 pixels at its "
+                             "left and top edges, half of them turned left for right, in the same "
+                             "step, and add W times how far each face's lower score of the two "
+                             "views falls short of its higher to the score's loss")
+    parser.add_argument("--warm-up", type=int, default=0, metavar="N",
+                        help="raise the learning rate from nothing over the first N steps")
     parser.add_argument("--negatives", type=pathlib.Path, default=data.HARD_NEGATIVES,
                         help="the hard negatives, as hard_negatives.py writes them")
     parser.add_argument("--minutes", type=float, default=45)
@@ -498,13 +509,15 @@ def main():
             net.train()
             began = time.time()
             fraction = schedule.fraction
+            warm = min(1.0, (step + 1) / args.warm_up) if args.warm_up else 1.0
             for group in optimizer.param_groups:
-                group["lr"] = args.learning_rate * (0.02 + 0.98 * 0.5 *
-                                                    (1 + math.cos(math.pi * fraction)))
+                group["lr"] = args.learning_rate * warm * (0.02 + 0.98 * 0.5 *
+                                                           (1 + math.cos(math.pi * fraction)))
             length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
             loss, score_loss, box_loss = train.loss_of(net, next(streams[length]), length,
                                                        args.near_limit_score, args.weakest_face,
-                                                       args.face_margin, args.mirror)
+                                                       args.face_margin, args.mirror,
+                                                       args.shift)
             optimizer.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)

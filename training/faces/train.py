@@ -73,6 +73,10 @@ UNDER_LIMIT_WEIGHT = 4.0
 UNDER_LIMIT_MARGIN = 1.03       # the box should clear the limit by this much
 UNDER_LIMIT_REACH = 1.5         # for faces up to this many times the limit
 MIRROR_NEAR = -3.0              # the logit above which a sub-cell's two views must agree
+SHIFT_MOST = 15                 # input pixels a moved view goes at most, a cell less one
+SHIFT_MIRRORED = 0.5            # of the moved views: turned left for right as well
+SHIFT_SURE = 4.0                # a face's logit above which neither view is asked for more
+SHIFT_EDGE = 8                  # sub-cells: faces this near the cut edges are not compared
 
 
 def best_of_faces(score, groups):
@@ -136,20 +140,89 @@ def mirror_loss(score, mirrored, score_t):
     return (difference * near).sum() / near.sum().clamp(min=1)
 
 
+def moved(image, moves, turned):
+    """Each frame as the detector sees it cut by its move's (dx, dy) input pixels at its left and
+    top edges, the canvas black where the cut leaves it at the right and bottom, and turned left
+    for right where `turned` says so: the same faces, falling elsewhere in the network's cells."""
+    result = torch.zeros_like(image)
+    h, w = image.shape[-2:]
+    for b, ((dx, dy), turn) in enumerate(zip(moves.tolist(), turned.tolist())):
+        result[b, :, :h - dy, :w - dx] = image[b, :, dy:, dx:]
+        if turn:
+            result[b] = result[b].flip(-1)
+    return result
+
+
+def random_moves(count):
+    """A move of 0 to SHIFT_MOST input pixels each way for each of `count` frames, never none, and
+    whether each moved view is also turned left for right (SHIFT_MIRRORED of them)."""
+    moves = torch.randint(0, SHIFT_MOST + 1, (count, 2))
+    still = (moves == 0).all(1)
+    moves[still, 0] = torch.randint(1, SHIFT_MOST + 1, (int(still.sum()),))
+    return moves, torch.rand(count) < SHIFT_MIRRORED
+
+
+def moved_face(face, move, turn):
+    """A face's sub-cells (a mask of the score map) in the moved view of `moved`: a move by an odd
+    number of pixels falls between two sub-cells, and the face takes both."""
+    (dx, dy), g = move, face.shape[-1]
+    result = torch.zeros_like(face)
+    for sx in {dx // engine.SUB_CELL, -(-dx // engine.SUB_CELL)}:
+        for sy in {dy // engine.SUB_CELL, -(-dy // engine.SUB_CELL)}:
+            result[:g - sy, :g - sx] |= face[sy:, sx:]
+    return result.flip(-1) if turn else result
+
+
+def shift_loss(score, other, groups, moves, turned, face_weight=None):
+    """How far each face's best logit in one view falls short of its best in the other (`other`,
+    the view of `moved` by `moves` and `turned`), for the lower of the two, averaged over the
+    faces that either view scores above MIRROR_NEAR. The higher view is the aim and is held as it
+    is, up to SHIFT_SURE, above which a face is sure either way: only the lower face score rises,
+    so that shrinking every score meets none of it and a face scores as well wherever it falls in
+    the network's cells and whichever way it looks. A face within SHIFT_EDGE sub-cells of the
+    left or top edge, which the move may cut, is not compared. `face_weight` weighs the faces of
+    each frame (1 for all without it)."""
+    first, second, frames = [], [], []
+    for b in range(len(groups)):
+        ids = groups[b, 0]
+        for k in ids.unique().tolist():
+            face = ids == k
+            if k == 0 or face[:SHIFT_EDGE].any() or face[:, :SHIFT_EDGE].any():
+                continue
+            first.append(score[b, 0][face].max())
+            second.append(other[b, 0][moved_face(face, moves[b].tolist(), bool(turned[b]))].max())
+            frames.append(b)
+    if not first:
+        return score.sum() * 0
+    first, second = torch.stack(first), torch.stack(second)
+    higher = torch.maximum(first, second).detach()
+    counted = (higher > MIRROR_NEAR).to(first.dtype)
+    aim = higher.clamp(max=SHIFT_SURE)
+    gap = F.relu(aim - first) + F.relu(aim - second)
+    weights = weights_of(face_weight, frames, gap) * counted
+    return (gap * weights).sum() / counted.sum().clamp(min=1)
+
+
 def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=0.0,
-            face_margin=0.0, mirror=0.0):
+            face_margin=0.0, mirror=0.0, shift=0.0, moves=None):
     """The loss of a batch and its score and box parts; with `weakest_face` or `face_margin`, a
     batch that also holds each frame's face groups (`data.face_groups`) adds that much of
     `weakest_face_loss` or `face_margin_loss`, each face weighed as its frame's faces are when
     the batch holds that weight too. With `mirror`, the network also sees each frame turned left
-    for right in the same step, and that much of `mirror_loss` joins the score's loss."""
+    for right in the same step, and that much of `mirror_loss` joins the score's loss; with
+    `shift`, it also sees each frame moved (`moved`, by `moves`, a pair of the moves and whether
+    each is turned, or else `random_moves`), and that much of `shift_loss` joins it, which needs
+    the face groups. The box's loss and the score's own are of the frames as they are."""
     image, score_t, weight, box_t, box_w, norm = batch[:6]
+    views = [image]
     if mirror:
-        score, box = net(torch.cat([image, image.flip(-1)]))
-        score, mirrored = score.split(len(image))
-        box = box[:len(image)]
-    else:
-        score, box = net(image)
+        views.append(image.flip(-1))
+    if shift:
+        moves = moves or random_moves(len(image))
+        views.append(moved(image, *moves))
+    score, box = net(torch.cat(views)) if len(views) > 1 else net(image)
+    score, *others = score.split(len(image))
+    box = box[:len(image)]
     limit = length / MIN_FACE_DIVISOR
     # How near each sub-cell's face is to the size limit, 1 at the limit; norm is the face's side
     # wherever a face is the target.
@@ -168,7 +241,10 @@ def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=
         score_loss = score_loss + face_margin * face_margin_loss(score, batch[6], batch[2],
                                                                  face_weight)
     if mirror:
-        score_loss = score_loss + mirror * mirror_loss(score, mirrored, score_t)
+        score_loss = score_loss + mirror * mirror_loss(score, others[0], score_t)
+    if shift:
+        score_loss = score_loss + shift * shift_loss(score, others[-1], batch[6], *moves,
+                                                     face_weight)
     box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
                                                                                           True)
     box_loss = (box_error * box_w).sum() / box_w.sum().clamp(min=1)
