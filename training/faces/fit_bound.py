@@ -34,7 +34,9 @@ With `--mirror W` the network sees each sample and its mirror image in the same 
 a face and its mirror image should score alike. With `--shift W` it also sees each sample cut by 1
 to 15 pixels at its left and top edges, half of them turned left for right too, and W times
 `train.shift_loss`, how far each face's lower score of the two views falls short of its higher,
-joins the score's loss: a face should score as well wherever it falls in the network's cells.
+joins the score's loss: a face should score as well wherever it falls in the network's cells;
+`--shift-background W` adds W times `train.shift_background_loss`, how far the higher of the two
+views' strongest background scores stands above the lower, on the same views.
 `--warm-up N` raises the learning rate from nothing over the first N steps. It checkpoints every few minutes
 (`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
 `--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
@@ -47,7 +49,8 @@ end by then.
                              [--start-from NETWORK] [--average DECAY] [--weakest-face W]
                              [--face-margin W]
                              [--sole-faces N [--sole-weight W] [--sole-target T]]
-                             [--negatives FILE] [--mirror W] [--shift W] [--warm-up N]
+                             [--negatives FILE] [--mirror W] [--shift W]
+                             [--shift-background W] [--warm-up N]
                              [--until HH:MM] [--resume] [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
@@ -394,6 +397,9 @@ def main():
                              "left and top edges, half of them turned left for right, in the same "
                              "step, and add W times how far each face's lower score of the two "
                              "views falls short of its higher to the score's loss")
+    parser.add_argument("--shift-background", type=float, default=0.0, metavar="W",
+                        help="on the same two views, add W times how far each frame's strongest "
+                             "background score of the two stands above the other's")
     parser.add_argument("--warm-up", type=int, default=0, metavar="N",
                         help="raise the learning rate from nothing over the first N steps")
     parser.add_argument("--negatives", type=pathlib.Path, default=data.HARD_NEGATIVES,
@@ -517,7 +523,8 @@ def main():
             loss, score_loss, box_loss = train.loss_of(net, next(streams[length]), length,
                                                        args.near_limit_score, args.weakest_face,
                                                        args.face_margin, args.mirror,
-                                                       args.shift)
+                                                       args.shift, None,
+                                                       args.shift_background)
             optimizer.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)

@@ -36,6 +36,7 @@ def face_batch():
     score_t, weight, box_t, box_w, norm = data.targets([FACE], [], CANVAS)
     image = np.zeros((CANVAS, CANVAS), np.float32)
     image[FACE[1]:FACE[3], FACE[0]:FACE[2]] = 200.0
+    image[52:56, 52:56] = 400.0  # a bright spot on the background, where a wrong find may be
     parts = [torch.from_numpy(a[None, None] if a.ndim == 2 else a[None])
              for a in (image, score_t, weight, box_t, box_w, norm)]
     return parts + [torch.from_numpy(data.face_groups(score_t))[None, None]]
@@ -46,7 +47,7 @@ class ShiftLossTest(unittest.TestCase):
         groups = face_batch()[6]
         face = groups[0, 0] > 0
         g = face.shape[-1]
-        moved_to = lambda move, turn: train.moved_face(face, move, turn)
+        moved_to = lambda move, turn: train.moved_cells(face, move, turn)
 
         def views(first, second, move, turn, elsewhere=-8.0):
             """A score of `first` on the face and, in the moved view, `second` where it fell."""
@@ -95,15 +96,52 @@ class ShiftLossTest(unittest.TestCase):
                                         torch.tensor([[4, 4]]), torch.tensor([False]))
                 self.assertEqual(loss.item(), 0.0)
 
+    def test_the_higher_background_of_the_two_views_is_lowered_to_the_other(self):
+        batch = face_batch()
+        groups, weight = batch[6], batch[2]
+        g = groups.shape[-1]
+        face = groups[0, 0] > 0
+        spot = (g - 6, g // 2)  # background on the right, clear of the face and its ring
+        cases = [
+            # (name, move, turned, score at the spot as it is, where it fell when moved, loss)
+            ("agreeing", (6, 4), False, 1.0, 1.0, 0.0),
+            ("moved view higher", (6, 4), False, -1.0, 2.0, 3.0),
+            ("view as it is higher", (6, 4), False, 2.0, -1.0, 3.0),
+            ("moved and turned", (7, 3), True, 2.0, 0.0, 2.0),
+            # Both far below a find: left to the score's loss.
+            ("both far below", (6, 4), False, -7.0, -4.0, 0.0),
+        ]
+        for name, move, turn, first, second, expected in cases:
+            with self.subTest(name):
+                cell = torch.zeros(g, g, dtype=torch.bool)
+                cell[spot] = True
+                fell = train.moved_cells(cell, move, turn)
+                score = torch.full((1, 1, g, g), -8.0)
+                score[0, 0][spot] = first
+                # A face scored far above the background in both views is not background.
+                score[0, 0][face] = 6.0
+                other = torch.full((1, 1, g, g), -8.0)
+                other[0, 0][fell] = second
+                other[0, 0][train.moved_cells(face, move, turn)] = 9.0
+                score.requires_grad_(), other.requires_grad_()
+                loss = train.shift_background_loss(score, other, groups, weight,
+                                                   torch.tensor([move]), torch.tensor([turn]))
+                self.assertAlmostEqual(loss.item(), expected, places=5)
+                if expected:
+                    loss.backward()
+                    higher, lower = (score, other) if first > second else (other, score)
+                    self.assertGreater(higher.grad.sum().item(), 0)
+                    self.assertEqual(lower.grad.abs().sum().item(), 0)
+
     def test_the_fit_shows_the_network_the_moved_frame_and_keeps_the_rest_of_its_loss(self):
         batch = face_batch()
-        for move, turn in [((5, 3), False), ((12, 0), True)]:
+        for move, turn in [((4, 3), False), ((6, 0), True)]:
             with self.subTest(move=move, turned=turn):
                 net = PhaseNet()
                 plain = train.loss_of(net, batch, CANVAS)
                 moves = (torch.tensor([move]), torch.tensor([turn]))
                 _, score_loss, box_loss = train.loss_of(net, batch, CANVAS, shift=2.0,
-                                                        moves=moves)
+                                                        moves=moves, shift_background=0.5)
                 both = net.seen[-1]
                 self.assertEqual(len(both), 2)
                 dx, dy = move
@@ -113,9 +151,13 @@ class ShiftLossTest(unittest.TestCase):
                     expected_view = expected_view.flip(-1)
                 self.assertTrue(torch.equal(both[1], expected_view))
                 score, other = net(both)[0].split(1)
-                expected = 2.0 * train.shift_loss(score, other, batch[6], *moves).item()
-                # The network scores the face differently once it has moved.
-                self.assertGreater(expected, 0.05)
+                faces = 2.0 * train.shift_loss(score, other, batch[6], *moves).item()
+                background = 0.5 * train.shift_background_loss(score, other, batch[6], batch[2],
+                                                               *moves).item()
+                # The network scores the face and the background differently once moved.
+                self.assertGreater(faces, 0.05)
+                self.assertGreater(background, 0.05)
+                expected = faces + background
                 self.assertAlmostEqual(score_loss, plain[1] + expected, places=4)
                 self.assertAlmostEqual(box_loss, plain[2], places=6)
 

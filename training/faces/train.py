@@ -162,14 +162,17 @@ def random_moves(count):
     return moves, torch.rand(count) < SHIFT_MIRRORED
 
 
-def moved_face(face, move, turn):
-    """A face's sub-cells (a mask of the score map) in the moved view of `moved`: a move by an odd
-    number of pixels falls between two sub-cells, and the face takes both."""
-    (dx, dy), g = move, face.shape[-1]
-    result = torch.zeros_like(face)
+def moved_cells(cells, move, turn, either=True):
+    """Sub-cells (a mask of the score map) in the moved view of `moved`: a move by an odd number
+    of pixels falls between two sub-cells, and the cells take both (`either`) or only those that
+    are theirs both ways."""
+    (dx, dy), g = move, cells.shape[-1]
+    result = torch.zeros_like(cells) if either else torch.ones_like(cells)
     for sx in {dx // engine.SUB_CELL, -(-dx // engine.SUB_CELL)}:
         for sy in {dy // engine.SUB_CELL, -(-dy // engine.SUB_CELL)}:
-            result[:g - sy, :g - sx] |= face[sy:, sx:]
+            part = torch.zeros_like(cells)
+            part[:g - sy, :g - sx] = cells[sy:, sx:]
+            result = result | part if either else result & part
     return result.flip(-1) if turn else result
 
 
@@ -190,7 +193,7 @@ def shift_loss(score, other, groups, moves, turned, face_weight=None):
             if k == 0 or face[:SHIFT_EDGE].any() or face[:, :SHIFT_EDGE].any():
                 continue
             first.append(score[b, 0][face].max())
-            second.append(other[b, 0][moved_face(face, moves[b].tolist(), bool(turned[b]))].max())
+            second.append(other[b, 0][moved_cells(face, moves[b].tolist(), bool(turned[b]))].max())
             frames.append(b)
     if not first:
         return score.sum() * 0
@@ -203,8 +206,31 @@ def shift_loss(score, other, groups, moves, turned, face_weight=None):
     return (gap * weights).sum() / counted.sum().clamp(min=1)
 
 
+def shift_background_loss(score, other, groups, weight, moves, turned):
+    """How far each frame's strongest background sub-cell in one view stands above the other's
+    (`other`, as in `shift_loss`), for the higher of the two, averaged over the frames where
+    either comes above MIRROR_NEAR: the lower is held as it is and only the higher falls, so that
+    a wrong find is as unlikely wherever it falls in the cells, and the rise that `shift_loss`
+    asks of the faces does not carry the background with it. The background is what the score's
+    loss weighs outside the faces, and in the moved view only the sub-cells that are background
+    whichever of the two the move falls on."""
+    background = (groups[:, 0] == 0) & (weight[:, 0] > 0)
+    strongest = []
+    for b in range(len(groups)):
+        there = moved_cells(background[b], moves[b].tolist(), bool(turned[b]), either=False)
+        if background[b].any() and there.any():
+            strongest.append(torch.stack([score[b, 0][background[b]].max(),
+                                          other[b, 0][there].max()]))
+    if not strongest:
+        return score.sum() * 0
+    strongest = torch.stack(strongest)
+    lower = strongest.min(1, keepdim=True).values.detach()
+    near = (strongest.max(1, keepdim=True).values > MIRROR_NEAR).to(strongest.dtype)
+    return (F.relu(strongest - lower) * near).sum() / near.sum().clamp(min=1)
+
+
 def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=0.0,
-            face_margin=0.0, mirror=0.0, shift=0.0, moves=None):
+            face_margin=0.0, mirror=0.0, shift=0.0, moves=None, shift_background=0.0):
     """The loss of a batch and its score and box parts; with `weakest_face` or `face_margin`, a
     batch that also holds each frame's face groups (`data.face_groups`) adds that much of
     `weakest_face_loss` or `face_margin_loss`, each face weighed as its frame's faces are when
@@ -212,12 +238,13 @@ def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=
     for right in the same step, and that much of `mirror_loss` joins the score's loss; with
     `shift`, it also sees each frame moved (`moved`, by `moves`, a pair of the moves and whether
     each is turned, or else `random_moves`), and that much of `shift_loss` joins it, which needs
-    the face groups. The box's loss and the score's own are of the frames as they are."""
+    the face groups, and `shift_background` as much of `shift_background_loss` on the same two
+    views. The box's loss and the score's own are of the frames as they are."""
     image, score_t, weight, box_t, box_w, norm = batch[:6]
     views = [image]
     if mirror:
         views.append(image.flip(-1))
-    if shift:
+    if shift or shift_background:
         moves = moves or random_moves(len(image))
         views.append(moved(image, *moves))
     score, box = net(torch.cat(views)) if len(views) > 1 else net(image)
@@ -245,6 +272,9 @@ def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=
     if shift:
         score_loss = score_loss + shift * shift_loss(score, others[-1], batch[6], *moves,
                                                      face_weight)
+    if shift_background:
+        score_loss = score_loss + shift_background * shift_background_loss(
+            score, others[-1], batch[6], batch[2], *moves)
     box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
                                                                                           True)
     box_loss = (box_error * box_w).sum() / box_w.sum().clamp(min=1)
