@@ -164,7 +164,10 @@ void add_mean_from_pyramid(SumsPyramid levels, const cv::Mat& share, cv::Mat& su
       Sums* own = level[y];
       const Sums* up = above[y];
       const float* present = presence.empty() ? nullptr : presence[i].ptr<float>(y);
+      // The pixels' own level is read only where they take a share of the mean.
+      const float* part = i == 0 ? share.ptr<float>(y) : nullptr;
       for (int x = 0; x < level.cols; ++x) {
+        if (part && part[x] == 0) continue;
         const float missing = kEnough * (present ? present[x] : 1.0f) - own[x][3];
         if (missing > 0 && up[x][3] > 0) own[x] += up[x] * (missing / up[x][3]);
       }
