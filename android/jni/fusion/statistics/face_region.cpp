@@ -18,8 +18,9 @@
 namespace qohdr {
 namespace {
 
-// The lowest level at which the reference exposes a face pixel well.
+// The levels at which the reference exposes a face pixel well.
 constexpr int kDarkestWellExposed = 36;
+constexpr int kBrightestWellExposed = 219;
 
 // How surely a test of a measure holds: not at all at `none`, fully `span` beyond it, linearly
 // between; a negative span holds below `none`.
@@ -40,7 +41,7 @@ class WellExposedFace {
     cv::resize(mask, face_weights_, luma.size(), 0, 0, cv::INTER_LINEAR);
     has_face_ = cv::countNonZero(face_weights_) > 0;
     weights_ = face_weights_.clone();
-    weights_.setTo(0, (luma < kDarkestWellExposed) | (luma > kBrightestWellExposedFace));
+    weights_.setTo(0, (luma < kDarkestWellExposed) | (luma > kBrightestWellExposed));
     total_ = cv::sum(weights_)[0];
     full_weight_ = full_weight(mask);
   }
@@ -170,6 +171,12 @@ float get_face_mean(const cv::Mat& luma, const FaceMask& faces) {
   return has_measurable_face(faces) ? WellExposedFace(luma, faces.mask).level(luma) : 0;
 }
 
+float face_chroma_knee(const cv::Mat& luma, const FaceMask& faces) {
+  constexpr float kKneeAboveFace = 20;
+  return std::min(get_face_mean(luma, faces), static_cast<float>(kBrightestWellExposed)) +
+         kKneeAboveFace;
+}
+
 float face_pull(const cv::Mat& mask) {
   constexpr float kFullPullOverLeast = 2;
   if (mask.empty() || full_weight(mask) > 1) return 1;
@@ -220,7 +227,7 @@ float aim_for_backlit_face(float target, const cv::Mat& ev0, const cv::Mat& brig
   // What the brighter frame shows of the face pixels that the reference exposes well, at most as
   // bright as a pixel that is still well exposed.
   const float shown = std::min(WellExposedFace(ev0, mask).mean(brighter),
-                               static_cast<float>(kBrightestWellExposedFace));
+                               static_cast<float>(kBrightestWellExposed));
   if (share <= 0 || shown <= target) return target;
   HDR_LOGD(
       "backlit face: %f (%f around it, %f of that clipped) in the reference, aimed from %f "

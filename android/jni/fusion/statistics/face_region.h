@@ -18,12 +18,14 @@ bool checkFaceRatio(const FaceMask& faces);
 // for a face of which no pixel is well exposed.
 float getFaceArea(const cv::Mat& luma, const FaceMask& faces);
 
-// The highest level at which the reference exposes a face pixel well.
-constexpr int kBrightestWellExposedFace = 219;
-
 // The mean level of the faces in `luma` over their well-exposed pixels, or over all their pixels
 // where none is well exposed; 0 without a measurable face.
 float get_face_mean(const cv::Mat& luma, const FaceMask& faces);
+
+// The level of the reference's luma `luma` above which its chroma is trusted less over the faces:
+// a little above their mean level, and for a face that it clips throughout, above its brightest
+// well-exposed level, since it has lost the chroma where it clips.
+float face_chroma_knee(const cv::Mat& luma, const FaceMask& faces);
 
 // How far, from 0 to 1, the faces of `mask` may draw the tones to them, by the size of its largest
 // box: not at all at the least size that the rear search finds (kLeastFaceDivisor), fully from

@@ -10,15 +10,10 @@ namespace {
 
 // Chroma is taken from the frames that are not much brighter than the reference's faces.
 CurveTable face_chroma_curve(const cv::Mat& reference, const FaceMask& faces) {
-  constexpr float kKneeAboveFace = 20;
   constexpr float kSpread = 1600;
   HDR_LOG_HERE();
-  const float ev0_face_mean = get_face_mean(reference, faces);
-  // A face that the reference clips throughout keeps the knee of the brightest well-exposed face,
-  // so that the reference's chroma is not trusted where it has lost it.
-  const float mean_uv =
-      std::min(ev0_face_mean, static_cast<float>(kBrightestWellExposedFace)) + kKneeAboveFace;
-  HDR_LOGD("myyyyyy ev0_face_mean %f, mean_uv %f ", ev0_face_mean, mean_uv);
+  const float mean_uv = face_chroma_knee(reference, faces);
+  HDR_LOGD("face chroma knee %f", mean_uv);
   return floored(falling_curve(mean_uv, kSpread));
 }
 

@@ -32,17 +32,12 @@ WeightCurves built_in_curves(const MergeState& state) {
 }
 
 void measure_faces(const MergeState& state, Scene& scene) {
-  constexpr float kKneeAboveFace = 20;
   constexpr int kOverexposedSkin = 200;
   if (state.is_front()) {
     // Chroma is taken from the frames that are not much brighter than the reference's faces.
     HDR_LOG_HERE();
-    const float ev0_face_mean = get_face_mean(state.luma_eighth(state.reference), state.faces);
-    // A face that the reference clips throughout keeps the knee of the brightest well-exposed
-    // face, so that the reference's chroma is not trusted where it has lost it.
-    const float mean_uv =
-        std::min(ev0_face_mean, static_cast<float>(kBrightestWellExposedFace)) + kKneeAboveFace;
-    HDR_LOGD("myyyyyy selfie ev0_face_mean %f, mean_uv %f", ev0_face_mean, mean_uv);
+    const float mean_uv = face_chroma_knee(state.luma_eighth(state.reference), state.faces);
+    HDR_LOGD("selfie face chroma knee %f", mean_uv);
     scene.curves.W_UV_A = floored(falling_curve(mean_uv, kSpreadOfSigma20));
   }
   scene.face_exposured_ratio =
