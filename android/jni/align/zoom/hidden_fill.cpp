@@ -1359,26 +1359,17 @@ cv::Mat hue_shown_nowhere_around(const cv::Mat& frame_uv, const cv::Mat& lent,
                                  const cv::Mat& still) {
   constexpr int kHueBin = 4;        // levels of chroma
   constexpr int kFewestOfHue = 16;  // chroma pixels, whatever the frame's size
-  constexpr int kBins = kLevels / kHueBin;
-  cv::Mat shown(kBins, kBins, CV_32FC1, cv::Scalar(0));
-  for (int y = 0; y < frame_uv.rows; ++y) {
-    const cv::Vec2b* uv = frame_uv.ptr<cv::Vec2b>(y);
-    const uint8_t* at = still.ptr<uint8_t>(y);
-    for (int x = 0; x < frame_uv.cols; ++x) {
-      if (at[x]) shown.at<float>(uv[x][0] / kHueBin, uv[x][1] / kHueBin) += 1;
-    }
-  }
+  const int channels[] = {0, 1};
+  const int bins[] = {kLevels / kHueBin, kLevels / kHueBin};
+  const float range[] = {0, kLevels};
+  const float* ranges[] = {range, range};
+  cv::Mat shown;
+  cv::calcHist(&frame_uv, 1, channels, still, shown, 2, bins, ranges);
   // Each bin counts those within a bin of it too.
   cv::boxFilter(shown, shown, -1, {3, 3}, {-1, -1}, false, cv::BORDER_CONSTANT);
-  cv::Mat nowhere(lent.size(), CV_8UC1);
-  for (int y = 0; y < lent.rows; ++y) {
-    const cv::Vec2b* uv = lent.ptr<cv::Vec2b>(y);
-    uint8_t* out = nowhere.ptr<uint8_t>(y);
-    for (int x = 0; x < lent.cols; ++x) {
-      out[x] = shown.at<float>(uv[x][0] / kHueBin, uv[x][1] / kHueBin) < kFewestOfHue ? 255 : 0;
-    }
-  }
-  return nowhere;
+  cv::Mat shown_at;
+  cv::calcBackProject(&lent, 1, channels, shown, shown_at, ranges);
+  return shown_at < kFewestOfHue;
 }
 
 // Where the reference nears white, the white fill draws the hole's hue from the white around, and
