@@ -1072,9 +1072,8 @@ cv::Mat cells_where_the_thing_lay(const cv::Mat& cut, const cv::Mat& white, cv::
   // there what the warp after the thing brings, which the frame did not see: its thing hid it.
   // Where the reference is white, any tone agrees with it, and the deghosting would trust that
   // ground, a few greys off the sky around; there the cut-out's part of the own place counts too.
-  cv::Mat1b kept = thing.clone();
-  if (!white.empty()) kept(area - window.tl()).setTo(0, white);
-  moved.setTo(0, kept);
+  if (!white.empty()) thing(area - window.tl()).setTo(0, white);
+  moved.setTo(0, thing);
   // Within the frame: a short last cell ends at its edge.
   const cv::Rect in_frame = (cv::Rect({}, frame) - window.tl()) & cv::Rect({}, window.size());
   moved(in_frame).copyTo(lay(in_frame));
