@@ -614,7 +614,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     cv::Mat drawn;
     cv::inpaint(planes[plane], plane == 1 || plane == 2 ? chroma_over : over, drawn, kReach,
                 cv::INPAINT_TELEA);
-    drawn.convertTo(planes[first + k], CV_32F);
+    drawn.convertTo(planes[plane], CV_32F);
   });
   // The inpainting carries the slope of what lends on with each step inwards, and from a few cells
   // of one tint in a corner of the box it drew a sleeve's hole some eight levels off their hue, to
