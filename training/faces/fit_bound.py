@@ -36,8 +36,8 @@ to 15 pixels at its left and top edges, half of them turned left for right too, 
 `train.shift_loss`, how far each face's lower score of the two views falls short of its higher,
 joins the score's loss: a face should score as well wherever it falls in the network's cells;
 `--shift-background W` adds W times `train.shift_background_loss`, how far the higher of the two
-views' strongest background scores stands above the lower, on the same views.
-`--warm-up N` raises the learning rate from nothing over the first N steps. It checkpoints every few minutes
+views' strongest background scores stands above the lower, on the same views. `--warm-up N`
+raises the learning rate from nothing over the first N steps. It checkpoints every few minutes
 (`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
 `--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
 end by then.
@@ -523,8 +523,8 @@ def main():
             loss, score_loss, box_loss = train.loss_of(net, next(streams[length]), length,
                                                        args.near_limit_score, args.weakest_face,
                                                        args.face_margin, args.mirror,
-                                                       args.shift, None,
-                                                       args.shift_background)
+                                                       shift=args.shift,
+                                                       shift_background=args.shift_background)
             optimizer.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
