@@ -13,7 +13,7 @@ import train
 
 CANVAS = 64
 
-FACE = (24, 24, 40, 40)  # clear of the edges that a move cuts, on the left half
+FACE = (24, 24, 40, 40)  # clear of the edges that a move cuts, about the middle
 
 
 class PhaseNet(torch.nn.Module):
