@@ -180,8 +180,6 @@ TEST_F(BlendDriversTest, TheFrontCamerasRangeLinesLeaveAPictureAlikeAtAnySize) {
   };
   statistics.ev0_expo_area = 0.01f;  // nothing clipped to spare
   const cv::Mat small = collapsed(1), large = collapsed(2);
-  printf("RES %f %f %f\n", cv::mean(small)[0], cv::mean(large)[0],
-         cv::norm(large, small, cv::NORM_INF));
   EXPECT_NEAR(cv::mean(large)[0], cv::mean(small)[0], 1);
   EXPECT_LT(cv::norm(large, small, cv::NORM_INF), 2);
 }
