@@ -1023,9 +1023,14 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   // place that the thing hid is found and filled as if the hull had taken nothing, and keeps its
   // fill: moved by the shift, the gain's rim, and what the later steps grow from it, would take
   // ground that the frame shows well into the place, and the fill would draw a blotch over it.
+  // The hull was drawn about the outline before the fill trimmed off what it gained by chance, and
+  // its chords to those parts run past the thing's rim over the white, where the warp after the
+  // thing shows the ground beside the frame's own thing, brightened to the clip as the white is:
+  // a white tower crossed by a disc took a row of grey dots along the disc's rim, and the sky
+  // above it pale threads. The gain stands within the hull of what the outline keeps.
   if (!outline.gained_by_the_hull.empty()) {
-    outline.mask |=
-        filled.empty() ? outline.gained_by_the_hull : cv::Mat(outline.gained_by_the_hull & ~filled);
+    const cv::Mat gained = outline.gained_by_the_hull & convex_hull_of(outline.mask);
+    outline.mask |= filled.empty() ? gained : cv::Mat(gained & ~filled);
   }
   const cv::Mat& mask = outline.mask;
   followed.y(area - origin).copyTo(aligned.y(area), mask);
