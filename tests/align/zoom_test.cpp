@@ -941,6 +941,49 @@ TEST(CutOutTheThing, TakesACornerWhiteOnBothSidesOfTheRimAtAnySize) {
   }
 }
 
+// The same disc in a field that the reference clips, about the disc and where the frame shows it,
+// and that the frame shows in a pale grain which the curve lifts to the clip or near it. The
+// outline grows along the motion over the frame's own disc in that white and over the white
+// beyond, and the hull of the outline so found spans it; the fill of what the disc hid then trims
+// off what the frame's own disc gave it, and the hull's chords to those parts ran past both rims,
+// where the warp after the disc showed the grain beside the frame's disc: a thread along the tops
+// and bottoms of both discs. Past the hull of the disc's two places, by as far as the windows and
+// the widening carry a change, a share of the frame, the frame keeps all of its white.
+TEST(CutOutTheThing, KeepsTheWhitePastTheRimThatTheHullSpannedToTheTrimmedOldPlaceAtAnySize) {
+  constexpr int kLift = 90;  // levels that the curve adds
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(v + kLift);
+  struct Case {
+    cv::Size region;
+    int reach;  // pixels past the hull of the disc's two places
+  };
+  for (const auto& [region, reach] : {Case{{2048, 1536}, 10}, Case{{4000, 3000}, 20}}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 53);
+    const int radius = d.radius;
+    const cv::Point centre = d.centre, shift = d.shift;
+    const cv::Rect field(centre.x - 3 * radius, centre.y - 2 * radius, 5 * radius, 4 * radius);
+    cv::RNG rng(7);
+    rng.fill(d.ground(field), cv::RNG::UNIFORM, 150, 240);
+    auto [reference, references_disc] = d.with_disc(centre);
+    cv::LUT(reference, curve, reference);
+    cv::Mat white(region, CV_8UC1, cv::Scalar(0));
+    white(field) = 255;
+    reference.setTo(255, white & ~references_disc);
+    const auto [frame, frames_disc] = d.with_disc(centre + shift);
+    const cv::Mat drawn = drawn_after(frame, shift);
+    const cv::Mat aligned =
+        cut_out_planes_of(frame, drawn, reference, centre, radius, shift, {}, {}, {}, {}, curve).y;
+    ASSERT_GT(cv::countNonZero((aligned == drawn) & references_disc),
+              cv::countNonZero(references_disc) * 9 / 10);
+    cv::Mat past;
+    cv::dilate(zoom::convex_hull_of(references_disc | frames_disc), past,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * reach + 1, 2 * reach + 1}));
+    past = white & ~past;
+    EXPECT_EQ(cv::countNonZero((aligned != frame) & past), 0) << "pixels of the white";
+  }
+}
+
 // The same disc beside a wall as nearly white, beyond its rim on the side away from its motion,
 // where the reference has lost the hue that the frame after the camera shows there, a cream, and
 // the frame after the thing, showing the wall's other part, has a grey like the reference's by
