@@ -63,13 +63,14 @@ TEST_F(FaceDrivers, LoweringAFaceWithoutADarkAnchorKeepsTheShadows) {
 
 // The drivers' face anchor aims a face that the reference clips over much of it down towards the
 // nearest darker frame, the darkest or, where the reference is the brightest, the brightest slot.
-// The face's upper rows are clipped, its lower ones at 200.
+// The face's upper rows are clipped, its lower ones at 200; a face clipped throughout is measured
+// over all its pixels, in the fused level as well.
 TEST_F(FaceDrivers, TheFaceAnchorAimsAFaceThatTheReferenceClipsTowardsTheNearestDarkerFrame) {
   const struct {
     int clipped_rows;  // of the face's 20
     int darkest, brightest;
     float aimed;
-  } cases[] = {{16, 120, 255, 160}, {16, 60, 120, 160}, {0, 120, 255, 200}};
+  } cases[] = {{16, 120, 255, 160}, {16, 60, 120, 160}, {0, 120, 255, 200}, {20, 120, 255, 187.5f}};
   const cv::Rect box(50, 20, 20, 20);
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);
@@ -86,6 +87,7 @@ TEST_F(FaceDrivers, TheFaceAnchorAimsAFaceThatTheReferenceClipsTowardsTheNearest
     Face_relate_para record;
     const ToneImages::FaceAnchor anchor = images.face_anchor(mask, record);
     EXPECT_NEAR(anchor.means.ev0, c.aimed, 0.5);
+    EXPECT_NEAR(anchor.means.fused, 100, 0.5);
     EXPECT_FALSE(anchor.backlit);
   }
 }

@@ -100,14 +100,20 @@ TEST_F(ToneStatisticsTest, AFaceWithNoWellExposedPixelStillCounts) {
     EXPECT_FLOAT_EQ(get_face_mean(flat(level), faces(left_half)), level) << level;
   }
   // Half of the face at 230 and half at 250, and black beside it: the face's own pixels count, by
-  // their mask values.
+  // their mask values, in the face means of the tone match too, for the fused face as well.
   cv::Mat clipped = flat(0);
   clipped.colRange(0, 50) = 230;
   clipped.colRange(50, 100) = 250;
+  cv::Mat fused = flat(0);
+  fused.colRange(0, 100) = 160;
   for (const int full : {1, 255}) {
     cv::Mat face = flat(0);
     face.colRange(0, 100) = full;
     EXPECT_FLOAT_EQ(get_face_mean(clipped, faces(face)), 240) << full;
+    Face_relate_para fresh;
+    const RegionMeans means = getFaceRegionMap(clipped, fused, face, fresh);
+    EXPECT_FLOAT_EQ(means.ev0, 240) << full;
+    EXPECT_FLOAT_EQ(means.fused, 160) << full;
   }
   EXPECT_EQ(getFaceArea(flat(255), faces(flat(0))), 0);
   EXPECT_FALSE(update_face_lock(record, flat(255), false, faces(left_half)));
@@ -151,8 +157,9 @@ TEST_F(ToneStatisticsTest, OnlyABacklitFaceIsAimedAtTheBrighterFramesLevel) {
 }
 
 // The mirror case: a face that the reference clips over much of it is aimed part of the way down
-// to what the nearest darker frame shows of its unclipped pixels, and a face that the reference
-// exposes well keeps its level. The face's upper rows are clipped, its lower ones at 200.
+// to what the nearest darker frame shows of its unclipped pixels, or of all of it where none is,
+// and a face that the reference exposes well keeps its level. The face's upper rows are clipped,
+// its lower ones at 200.
 TEST_F(ToneStatisticsTest, AFaceThatTheReferenceClipsIsAimedTowardsTheNearestDarkerFrame) {
   struct Case {
     int clipped_rows;   // of the face's 20
@@ -167,6 +174,7 @@ TEST_F(ToneStatisticsTest, AFaceThatTheReferenceClipsIsAimedTowardsTheNearestDar
       {16, 60, 120, 160},   // the nearer darker frame second, as where the reference is brightest
       {16, 230, 255, 200},  // no other frame is darker
       {16, 230, 120, 160},  // one brighter frame, one darker
+      {20, 120, 60, 160},   // all of it: what the darker frame shows of the whole face
   };
   const cv::Rect box(50, 20, 20, 20);
   for (const Case& c : cases) {

@@ -194,8 +194,8 @@ RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv:
 
   const WellExposedFace face(ev0, mask);
   HDR_PRINT("roi_ratio: %f\n", face.share());
-  const float fused = face.mean(final);
-  RegionMeans means = face_para.latch(face_para.face_map, {face.mean(ev0), fused});
+  const float fused = face.level(final);
+  RegionMeans means = face_para.latch(face_para.face_map, {face.level(ev0), fused});
   if (face_para.is_lock_face) {
     // A small drift of the fused face is followed; a jump is taken for a mismeasurement.
     constexpr float kMaxDrift = 8;
@@ -250,12 +250,13 @@ float aim_for_clipped_face(float target, const cv::Mat& ev0,
   const float clipped = static_cast<float>(cv::countNonZero(inside & (ev0 >= kClippedLevel))) /
                         static_cast<float>(face_pixels);
   const float share = kMostShare * kClippedFace.at(clipped);
-  // What the nearest darker frame shows of the face pixels that the reference exposes well.
+  // What the nearest darker frame shows of the face pixels that the reference exposes well, or of
+  // the whole face where it exposes none.
   const WellExposedFace face(ev0, mask);
   float shown = 0;
   for (const cv::Mat* other : others) {
     QO_ASSERT(other->size() == ev0.size());
-    const float level = face.mean(*other);
+    const float level = face.level(*other);
     if (level < target) shown = std::max(shown, level);
   }
   if (share <= 0 || shown <= 0 || shown >= target) return target;

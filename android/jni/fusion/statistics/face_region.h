@@ -1,5 +1,6 @@
-// Size and brightness of the faces. Only their well-exposed pixels count. A face mask is CV_8UC1 of
-// any size, and holds either 0 and 1 or a confidence from 0 to 255; an empty one means no face.
+// Size and brightness of the faces. Their well-exposed pixels count, or all of a face's pixels
+// where none is well exposed. A face mask is CV_8UC1 of any size, and holds either 0 and 1 or a
+// confidence from 0 to 255; an empty one means no face.
 #pragma once
 
 #include <initializer_list>
@@ -34,8 +35,9 @@ float face_chroma_knee(const cv::Mat& luma, const FaceMask& faces);
 // person's, and draws fully.
 float face_pull(const cv::Mat& mask);
 
-// The face means, kept in `face_para` and steadied by it while the lock holds. Without a mask and
-// without the lock both are 0.
+// The face means of `ev0` and `final`, over the pixels that get_face_mean() measures, kept in
+// `face_para` and steadied by it while the lock holds. Without a mask and without the lock both
+// are 0.
 RegionMeans getFaceRegionMap(const cv::Mat& ev0, const cv::Mat& final, const cv::Mat& mask,
                              Face_relate_para& face_para);
 
