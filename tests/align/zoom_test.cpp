@@ -2821,6 +2821,40 @@ TEST(FillFromTheWhiteAround, LendsNoHueFromCellsThatLendOnlyTheirLuma) {
   EXPECT_EQ(cv::norm(y, lending_all, cv::NORM_INF), 0) << "the luma as with every cell lending";
 }
 
+// A hole in a clipped cream wall that no other frame saw, the frame's thing still in it and along
+// two of its sides, with a shaded fence below it whose reference keeps its hue a few levels short
+// of the clip: the frame shows the fence sixty levels below the wall, where the reference shows it
+// ten below. Lending its luma, the fence drew its own tone up across the whole hole, a dark patch
+// in the lit wall. A cell that keeps its hue below the clip lends the hole no luma, and the hole
+// takes the wall's; where the reference clips the same cells, they lend it their luma still.
+TEST(FillFromTheWhiteAround, TakesNoLumaFromAColouredThingThatTheReferenceHoldsBelowTheClip) {
+  constexpr int kSide = 256, kWall = 200, kFence = 140, kThing = 100;  // levels of luma
+  const cv::Rect hole(64, 64, 128, 96);
+  const cv::Rect fence(0, hole.br().y, hole.br().x, kSide - hole.br().y);
+  cv::Mat luma(kSide, kSide, CV_8UC1, cv::Scalar(kWall));
+  luma(fence).setTo(kFence);
+  luma(hole).setTo(kThing);
+  cv::Mat hidden(luma.size(), CV_8UC1, cv::Scalar(0));
+  hidden(hole).setTo(255);
+  cv::Mat coloured(luma.size(), CV_8UC1, cv::Scalar(0));
+  coloured(fence).setTo(255);
+  const cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
+  // The thing, which lends nothing, lies along the hole's left and upper sides.
+  cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
+  unknown(cv::Rect(0, 0, hole.x, hole.br().y)).setTo(255);
+  unknown(cv::Rect(0, 0, hole.br().x, hole.y)).setTo(255);
+  const auto hole_luma = [&](int fence_level) {
+    cv::Mat reference(kSide, kSide, CV_8UC1, cv::Scalar(255));
+    reference(fence).setTo(fence_level);
+    cv::Mat y = luma.clone(), uv = chroma.clone();
+    zoom::fill_from_the_white_around(reference, hidden, unknown, y, uv, FrameScale({2048, 1536}),
+                                     coloured);
+    return cv::mean(y(hole))[0];
+  };
+  EXPECT_NEAR(hole_luma(245), kWall, 6) << "a fence held below the clip";
+  EXPECT_LT(hole_luma(255), kWall - 20) << "a fence clipped, which lends its luma";
+}
+
 // A hole in a white that no other frame saw, beside a pale grey wall that the reference keeps,
 // with a few near-white cells in a corner beside it that lend, their tint a little fainter towards
 // the hole, as beside a sleeve that a raft's thing hid. The inpainting carried that slope on across

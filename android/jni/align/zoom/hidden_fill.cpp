@@ -1422,9 +1422,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // The white fill takes nothing of what the other darker frame shows, and draws all of the hole
   // from the white around. The outline's pixels come from the warp after the thing, once this
   // returns. Where the reference keeps its hue however near white its luma stands, it shows a
-  // bright coloured thing, not the white: it lends its luma, but a yellow raft's highlight that
-  // lent its hue to a near-white sleeve's hole, the one cell beside the white that lent, drew half
-  // the sleeve salmon.
+  // bright coloured thing, not the white: it lends its luma where the reference clips, but a
+  // yellow raft's highlight that lent its hue to a near-white sleeve's hole, the one cell beside
+  // the white that lent, drew half the sleeve salmon.
   constexpr float kColouredThing = 0.5f;  // of the reference's hue kept
   const cv::Mat coloured = hue_kept_at(place.primaries.reference) >= kColouredThing;
   fill_from_the_white_around(place.reference, hidden.mask, kept, place.frame.y, place.frame.uv,

@@ -600,13 +600,20 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // A cell that shows another thing's highlight lends the chroma nothing, but its luma as before:
   // it takes the chroma drawn from the cells that lend theirs, which the steps below lend on. Where
   // none does, the inpainting leaves every cell as it is, and those steps drew the thing's own hue
-  // into the hole: the hole keeps its own.
+  // into the hole: the hole keeps its own. Where the reference holds such a cell below the clip,
+  // it shows a surface darker than the hole's white, and near white the frame spreads each of the
+  // reference's levels over many of its own: a cream wall's hole beside a fence's shaded pickets
+  // and an eave's shadow, some ten levels short of the clip, took their luma some forty levels
+  // below the wall. Such a cell lends no luma either, unless no other cell lends it.
   cv::Mat chroma_over = over;
   if (!lends_no_hue.empty()) {
-    cv::Mat no_hue;
+    cv::Mat no_hue, levels;
     cv::resize(lends_no_hue(box), no_hue, grid, 0, 0, cv::INTER_AREA);
-    // A new mask: assigned into `over`'s own, the cells would lend no luma either.
+    cv::resize(reference(box), levels, grid, 0, 0, cv::INTER_AREA);
+    // New masks: assigned into `over`'s own, every such cell would lend no luma either.
     chroma_over = cv::Mat(over | (no_hue > 0));
+    const cv::Mat luma_over = over | ((no_hue > 0) & (levels < kClippedLevel));
+    if (cv::countNonZero(luma_over) < grid.area()) over = luma_over;
   }
   const bool lends_hue = cv::countNonZero(chroma_over) < grid.area();
   run_side_by_side(4 - first, [&](int k) {
