@@ -604,7 +604,10 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // it shows a surface darker than the hole's white, and near white the frame spreads each of the
   // reference's levels over many of its own: a cream wall's hole beside a fence's shaded pickets
   // and an eave's shadow, some ten levels short of the clip, took their luma some forty levels
-  // below the wall. Such a cell lends no luma either, unless no other cell lends it.
+  // below the wall. Such a cell, where the frame shows it in another tone than the clipped white
+  // that lends it all, lends no luma either, unless no other cell lends it; in the white's tone
+  // it lends, and a lighthouse's hole drawn from fewer cells moved the bright anchor of the whole
+  // picture.
   cv::Mat chroma_over = over;
   if (!lends_no_hue.empty()) {
     cv::Mat no_hue, levels;
@@ -612,8 +615,14 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     cv::resize(reference(box), levels, grid, 0, 0, cv::INTER_AREA);
     // New masks: assigned into `over`'s own, every such cell would lend no luma either.
     chroma_over = cv::Mat(over | (no_hue > 0));
-    const cv::Mat luma_over = over | ((no_hue > 0) & (levels < kClippedLevel));
-    if (cv::countNonZero(luma_over) < grid.area()) over = luma_over;
+    const cv::Mat white = ~chroma_over & (levels >= kClippedLevel);
+    if (cv::countNonZero(white) > 0) {
+      constexpr double kOtherTone = 20;  // levels of luma below the white that lends all
+      const double white_luma = cv::mean(small_luma, white)[0];
+      const cv::Mat luma_over =
+          over | ((no_hue > 0) & (levels < kClippedLevel) & (small_luma < white_luma - kOtherTone));
+      if (cv::countNonZero(luma_over) < grid.area()) over = luma_over;
+    }
   }
   const bool lends_hue = cv::countNonZero(chroma_over) < grid.area();
   run_side_by_side(4 - first, [&](int k) {
