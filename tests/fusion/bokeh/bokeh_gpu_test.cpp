@@ -176,6 +176,39 @@ TEST_F(Bokeh, TheMatchLeavesOutAThingThatOnlyTheDarkestFrameShows) {
   }
 }
 
+// Small highlights, 4 pixels of a 2048 x 1536 frame on a side, that the darkest frame shows and
+// the reference clips, over a fusion left flat at 140. The match reads the reference's highlights
+// as a 2048 x 1536 frame's eighth reads them, the spots blurred into their ground, whatever the
+// frame's size: a larger frame's eighth would show them sharp, at 255, and lift the picture by far
+// more.
+TEST_F(Bokeh, TheMatchReadsHighlightsAlikeAtAnySize) {
+  constexpr int kEvery = 32, kSpot = 4;  // in the pixels of a 2048 x 1536 frame
+  const auto gain_at = [&](int times) {
+    AlignedBurst sized(Scene({2048 * times, 1536 * times}), {-12, 0});
+    const auto paint = [&](int ground, int spots, cv::Mat image) {
+      image = ground;
+      for (int y = kSpot * times; y < image.rows; y += kEvery * times) {
+        for (int x = kSpot * times; x < image.cols; x += kEvery * times) {
+          image(cv::Rect(x, y, kSpot * times, kSpot * times)) = spots;
+        }
+      }
+    };
+    paint(40, 200, sized.frames[0].y);
+    paint(120, 255, sized.frames[1].y);
+    cv::Mat uv;
+    MergeState state(sized.upload(), sized.args, sized.hdr_data, uv, sized.debug_info);
+    state.make_thumbnails();
+    ClImage fused = upload_as(cv::Mat(sized.frames[1].y.size(), CV_8UC1, cv::Scalar(140)), kHalf);
+    const cv::Size thumbnail = bokeh::smooth_thumbnail(state, 0).size();
+    bokeh::match_fused_brightness(state, {{}, cv::Mat::zeros(thumbnail, CV_8UC1), false},
+                                  sized.face_lock, fused);
+    return sized.debug_info.linear_mul;
+  };
+  const float gain = gain_at(1);
+  EXPECT_NEAR(gain, 154 / 140.0f - 1, 1e-4);  // a quarter of each spot: (255 + 3 * 120) / 4
+  EXPECT_NEAR(gain_at(2), gain, 1e-3);
+}
+
 // A dark pole against a sky that the reference clips and the darker frames show, above shadows that
 // the blend takes below black. The coarse phase's range lines flatten the picture; the two finest
 // levels, blended afterwards, must follow them, or the pole's edge keeps its full step over the

@@ -10,6 +10,7 @@
 #include "fusion/statistics/face_lock.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
+#include "image/frame_scale.h"
 #include "image/resized.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -44,7 +45,10 @@ ClImage merge_chroma(const ChromaSources& frames, const ClImage& reference, cons
 }  // namespace
 
 cv::Mat smooth_thumbnail(const MergeState& state, int frame) {
-  return resized(state.luma_quarter(frame), state.img_size / 8, cv::INTER_LINEAR);
+  const cv::Size eighth = state.img_size / 8;
+  const cv::Size shrunk = FrameScale(state.img_size).shrunk(eighth);
+  if (shrunk == eighth) return resized(state.luma_quarter(frame), eighth, cv::INTER_LINEAR);
+  return resized(state.luma_quarter(frame), shrunk, cv::INTER_AREA);
 }
 
 }  // namespace bokeh

@@ -12,11 +12,13 @@ namespace qohdr::bokeh {
 // The person in the picture.
 struct Portrait {
   cv::Mat mask;       // 0 to 255, of any size
-  cv::Mat mid_tones;  // 1 where the reference exposes the person well, at an eighth of its size
+  cv::Mat mid_tones;  // 1 where the reference exposes the person well, at the thumbnails' size
   bool valid_roi;     // whether there is enough of that to steer by
 };
 
-// A frame's luma at an eighth of its size, averaged where the other pipelines pick pixels.
+// A frame's luma at an eighth of its size, averaged where the other pipelines pick pixels. A frame
+// larger than 2048 x 1536 is shrunk to as many pixels as that one's eighth, so that its highlights
+// are read over as much of the scene as there, not as sharper and brighter spots.
 cv::Mat smooth_thumbnail(const MergeState& state, int frame);
 
 // The half-float luma at full size. `reference` indexes the reference's pyramid, which must come
