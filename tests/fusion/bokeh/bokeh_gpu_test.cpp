@@ -177,11 +177,12 @@ TEST_F(Bokeh, TheMatchLeavesOutAThingThatOnlyTheDarkestFrameShows) {
 }
 
 // Small highlights, 4 pixels of a 2048 x 1536 frame on a side, that the darkest frame shows and
-// the reference clips, over a fusion left flat at 140. The match reads the reference's highlights
-// as a 2048 x 1536 frame's eighth reads them, the spots blurred into their ground, whatever the
-// frame's size: a larger frame's eighth would show them sharp, at 255, and lift the picture by far
-// more.
-TEST_F(Bokeh, TheMatchReadsHighlightsAlikeAtAnySize) {
+// the reference clips, and a fusion at 100 with a pixel at 180 in every 8 x 8 of a frame twice as
+// large, at 120 in each 4 x 4 of that frame's 2048 x 1536 shrink. The match reads the larger frame
+// as it reads the shrink: the spots blurred into their ground, and the fusion's pixels that it
+// picks at 120. Read at its own sharpness, the larger frame shows the reference's spots at 255 and
+// its fusion at 180, and the picture's gain is lost or far larger.
+TEST_F(Bokeh, TheMatchReadsAFrameAsItReadsItsShrink) {
   constexpr int kEvery = 32, kSpot = 4;  // in the pixels of a 2048 x 1536 frame
   const auto gain_at = [&](int times) {
     AlignedBurst sized(Scene({2048 * times, 1536 * times}), {-12, 0});
@@ -195,17 +196,23 @@ TEST_F(Bokeh, TheMatchReadsHighlightsAlikeAtAnySize) {
     };
     paint(40, 200, sized.frames[0].y);
     paint(120, 255, sized.frames[1].y);
+    cv::Mat fused8(sized.frames[1].y.size(), CV_8UC1, cv::Scalar(100));
+    const int every = 16 / times;
+    for (int y = 0; y < fused8.rows; y += every) {
+      for (int x = 0; x < fused8.cols; x += every)
+        fused8.at<uint8_t>(y, x) = times == 2 ? 180 : 120;
+    }
     cv::Mat uv;
     MergeState state(sized.upload(), sized.args, sized.hdr_data, uv, sized.debug_info);
     state.make_thumbnails();
-    ClImage fused = upload_as(cv::Mat(sized.frames[1].y.size(), CV_8UC1, cv::Scalar(140)), kHalf);
+    ClImage fused = upload_as(fused8, kHalf);
     const cv::Size thumbnail = bokeh::smooth_thumbnail(state, 0).size();
     bokeh::match_fused_brightness(state, {{}, cv::Mat::zeros(thumbnail, CV_8UC1), false},
                                   sized.face_lock, fused);
     return sized.debug_info.linear_mul;
   };
   const float gain = gain_at(1);
-  EXPECT_NEAR(gain, 154 / 140.0f - 1, 1e-4);  // a quarter of each spot: (255 + 3 * 120) / 4
+  EXPECT_NEAR(gain, 154 / 120.0f - 1, 1e-4);  // a quarter of each spot: (255 + 3 * 120) / 4
   EXPECT_NEAR(gain_at(2), gain, 1e-3);
 }
 

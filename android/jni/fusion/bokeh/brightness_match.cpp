@@ -4,12 +4,17 @@
 #include <numeric>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
 #include "fusion/bokeh/stages.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/linear_match.h"
 #include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/convert.h"
 #include "image/clipped.h"
+#include "image/frame_scale.h"
+#include "image/resized.h"
 #include "support/log.h"
 
 namespace qohdr::bokeh {
@@ -161,6 +166,17 @@ float kept_for_clipped_person(float kept, const cv::Mat& reference, const cv::Ma
   return std::min(kept, std::max(kept * (1 - fade), least));
 }
 
+// The fused picture, picked at `size` as `fused_thumbnail` picks it from a 2048 x 1536 frame. A
+// larger frame is shrunk by area to that frame's size first, so that each pixel picked stands for
+// as much of the scene as there, and not for a finer and sharper spot of it.
+cv::Mat fused_read_as_at_2048(const ClImage& fused, cv::Size size) {
+  const cv::Size full = fused.dims();
+  const cv::Size shrunk = FrameScale(full).shrunk(full);
+  if (shrunk == full) return fused_thumbnail(fused, size);
+  const ClImage fused8 = ocl_converted(fused, CV_8U);
+  return resampled(resized(MappedMat(fused8), shrunk, cv::INTER_AREA), size);
+}
+
 }  // namespace
 
 void match_fused_brightness(const MergeState& state, const Portrait& portrait,
@@ -170,7 +186,7 @@ void match_fused_brightness(const MergeState& state, const Portrait& portrait,
   const cv::Mat region = bright_region(state, portrait, reference);
   dump_mat_if_enabled(region, "BRIGHT_REGION_MASK", "");
 
-  const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
+  const cv::Mat fused8 = fused_read_as_at_2048(fused, reference.size());
   const RegionMeans bright = region_means(reference, fused8, region);
   const RegionMeans person = region_means(reference, fused8, portrait.mid_tones);
   float minus = portrait.valid_roi ? offset_for_person(person, bright) : 0;
