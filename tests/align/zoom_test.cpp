@@ -3599,6 +3599,51 @@ TEST(ThingThatMovedFar, IsFoundWhereALargerRegionOfLongVectorsFollowsNothing) {
   }
 }
 
+// The same picture at two sizes: a small thing that moved far over a textured ground, the flow
+// following it, and elsewhere a band of long vectors that follows nothing, with fragments of such
+// drift beside it, more of them in the larger frame, each larger than the thing's own region, as a
+// darker frame's flow breaks up over a large frame's white. Where every region is kept, to tell
+// apart where only tones changed, the fragments near the band are no reason to leave the thing
+// beyond it unsearched.
+TEST(ThingThatMovedFar, IsFoundBeyondTheLargestRegionHoweverManyFragmentsLieBesideIt) {
+  struct Size {
+    int scale;      // of the picture, in halves
+    int fragments;  // of drift below the band
+  };
+  for (const Size size : {Size{2, 1}, Size{4, 2}}) {
+    SCOPED_TRACE(testing::Message() << size.scale << " halves, " << size.fragments << " fragments");
+    const auto scaled = [&](int length) { return length * size.scale / 2; };
+    const cv::Size level1(scaled(1024), scaled(768));
+    const int radius = scaled(20);
+    const cv::Point place(scaled(500), scaled(300)), motion(-scaled(50), 0);
+    const cv::Mat background = texture(level1, 3);
+    const cv::Point spot(-scaled(6), -scaled(5));
+    const cv::Mat1b reference = with_thing(background, place, radius, spot);
+    const DisFlowLevel frame = flow_level(with_thing(background, place + motion, radius, spot));
+    const cv::Mat1b things_cells = cells_on_thing(level1, place, radius);
+    Flow flow = Flow::zeros(level1 / kPatchSize);
+    flow.x.setTo(motion.x, things_cells);
+    const auto drift = [&](cv::Rect cells) {
+      for (int x = 0; x < cells.width; ++x) {
+        flow.x(cells).col(x) = 20 + 10.f * x / cells.width;
+        flow.y(cells).col(x) = 12;
+      }
+    };
+    drift({scaled(20), 0, scaled(40), scaled(8)});  // cells, along the frame's top edge
+    const int below = scaled(8) + 2;
+    for (int k = 0; k < size.fragments; ++k) {
+      drift({scaled(20) + k * scaled(14), below, scaled(5) + 1, scaled(4) + 1});
+    }
+    const cv::Mat within = cv::abs(flow.x) > 0;
+    ASSERT_GT(cv::countNonZero(within), cv::countNonZero(things_cells));
+    cv::Mat only_tones;
+    const auto thing = zoom::thing_that_moved_far(flow, reference, frame, &only_tones);
+    ASSERT_TRUE(thing);
+    EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+    EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+  }
+}
+
 // A thing that moved farther than the flow reaches leaves the flow no long vector: what still
 // differs after it is where the frame shows the thing and where the reference does. Moved less than
 // its own size, that is one region; moved more, two apart, each too small to be searched alone.

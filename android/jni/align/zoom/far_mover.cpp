@@ -665,13 +665,17 @@ class FarSearch {
   // A lesser region of long vectors comes last, and only one that lies beyond where the largest's
   // thing was searched: nearer, it is a fragment of what the largest region showed, of a thing that
   // moved farther than its vectors reach or of glitter, whose chance match passes for a motion.
-  // Only the first `most` regions are searched so.
+  // Of those beyond, the largest `most` less one are searched so. The fragments near the largest
+  // count for none: a larger frame's flow breaks a thing's long vectors into more of them, and
+  // counted, they pushed the one beyond that showed the thing's motion out of the search.
   std::optional<MovedThing> in_a_lesser_region_beyond_the_largest(int most) {
     if (regions_.empty()) return {};
     const FarRegion& largest = regions_.front();
     const cv::Rect searched = widened_box(largest, farthest_motion(largest, scale_));
-    for (size_t k = 1; k < std::min<size_t>(regions_.size(), most); ++k) {
+    int beyond = 1;
+    for (size_t k = 1; k < regions_.size() && beyond < most; ++k) {
       if (!(box_in_pixels(regions_[k]) & searched).empty()) continue;
+      ++beyond;
       if (auto thing = in_region(k)) return thing;
     }
     return {};
