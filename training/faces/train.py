@@ -108,6 +108,12 @@ def weights_of(face_weight, frames, like):
     return face_weight.to(like.dtype)[frames]
 
 
+def background_of(groups, weight):
+    """The sub-cells that the score's loss weighs outside the faces: not a face's, nor the ring
+    about a face, nor an unsure one."""
+    return (groups == 0) & (weight > 0)
+
+
 def face_margin_loss(score, groups, weight, face_weight=None):
     """How far each face's best logit falls short of its frame's strongest background sub-cell,
     as the cross-entropy of telling the two apart, averaged over the faces. The background is
@@ -116,7 +122,7 @@ def face_margin_loss(score, groups, weight, face_weight=None):
     only a face that rises above the background, or a background that sinks below the faces,
     lowers it. `face_weight` weighs the faces of each frame (1 for all without it)."""
     best, frames = best_of_faces(score, groups)
-    background = (groups.flatten(1) == 0) & (weight.flatten(1) > 0)
+    background = background_of(groups, weight).flatten(1)
     strongest = score.flatten(1).masked_fill(~background, -math.inf).max(1).values[frames]
     counted = torch.isfinite(strongest)
     if not counted.any():
@@ -214,7 +220,7 @@ def shift_background_loss(score, other, groups, weight, moves, turned):
     asks of the faces does not carry the background with it. The background is what the score's
     loss weighs outside the faces, and in the moved view only the sub-cells that are background
     whichever of the two the move falls on."""
-    background = (groups[:, 0] == 0) & (weight[:, 0] > 0)
+    background = background_of(groups, weight)[:, 0]
     strongest = []
     for b in range(len(groups)):
         there = moved_cells(background[b], moves[b].tolist(), bool(turned[b]), either=False)
