@@ -19,6 +19,10 @@
 namespace qohdr::zoom {
 namespace {
 
+// Levels of luma between two lenders beyond which they show another tone: an island among the
+// lenders near it, or a coloured thing's cell and the white that lends all.
+constexpr float kOtherTone = 20;
+
 // How far a hole is a sky's, whose fill from around takes its luma, by the share of the cells
 // around it that hold white which lend: none at the few of clipped grain, wholly at the most of a
 // sky. Between the two the share is a ratio, so it is read on a scale of octaves, and the fill
@@ -493,8 +497,8 @@ struct LendersAroundTheHole {
 LendersAroundTheHole without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole,
                                                      const cv::Mat& luma, const cv::Mat& chroma,
                                                      int reach) {
-  constexpr float kOtherTone = 20;  // levels of luma between an island and the lenders near it
-  constexpr float kOtherHue = 8;    // levels of either chroma channel between them
+  // Levels of either chroma channel between an island and the lenders near it.
+  constexpr float kOtherHue = 8;
   const LendingParts lenders(over, reach * reach);
   cv::Mat1f grain(over.size(), 0.0f);
   if (!lenders.has_islands()) return {over, grain};
@@ -617,7 +621,6 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     chroma_over = cv::Mat(over | (no_hue > 0));
     const cv::Mat white = ~chroma_over & (levels >= kClippedLevel);
     if (cv::countNonZero(white) > 0) {
-      constexpr double kOtherTone = 20;  // levels of luma below the white that lends all
       const double white_luma = cv::mean(small_luma, white)[0];
       const cv::Mat luma_over =
           over | ((no_hue > 0) & (levels < kClippedLevel) & (small_luma < white_luma - kOtherTone));
