@@ -1726,6 +1726,82 @@ TEST(FillWhatTheThingHid, TakesTheColoursThatTheOtherDarkerFrameShowsWhereTheRef
   }
 }
 
+// The same red wall and patch, where the reference's red falls a few levels short of the clip
+// along thin bands across the patch, as along the folds of a red cloth: its curve, fitted on
+// nothing so bright, darkens those levels some forty levels below what the other darker frame
+// shows there, the bands counted as where that frame shows its own thing, and within them the
+// gains of the wall stood, pale rings some twenty levels short in V among the patch's red. A
+// frame that shows such a red above its darkening, but no brighter than the frame shows what the
+// reference clips, shows no thing of its own by it, and the fill takes the other frame's colours
+// over the bands too. Where the other frame shows a red of its own over half the patch, as bright
+// as a red above the discs that all three frames show, and brighter than the frame shows the red
+// that the reference clips, it shows its own thing: taken there, it stood some sixteen levels too
+// strong in V, and the fill takes nothing of it.
+TEST(FillWhatTheThingHid, TakesTheOtherDarkerFramesColoursWhereTheReferencesRedNearsTheClip) {
+  using W = WallBehindADisc;
+  const cv::Vec3b walls_red(48, 60, 130), patchs_red(48, 60, 165);
+  constexpr uint8_t kNearTheClip = 248;        // the reference's red along the bands
+  const cv::Vec3b brightest_red(48, 60, 220);  // above the discs, in all three frames
+  constexpr uint8_t kOthersOwnRed = 118;       // the other frame's own thing, in its tones
+  cv::RNG rng(29);
+  cv::Mat grain(W::region() / 8, CV_8UC1);
+  rng.fill(grain, cv::RNG::UNIFORM, 0, 24);
+  cv::resize(grain, grain, W::region(), 0, 0, cv::INTER_LINEAR);
+  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(walls_red));
+  const cv::Rect patch(2 * W::hidden_middle() - cv::Point(18, 40), cv::Size(36, 80));
+  frame_bgr(patch).setTo(cv::Scalar(patchs_red));
+  frame_bgr(patch - cv::Point(0, W::kRadius + 40)).setTo(cv::Scalar(brightest_red));
+  frame_bgr += grain;
+  cv::Mat reference_bgr = frame_bgr * 2;
+  cv::Mat banded(W::region(), CV_8UC1, cv::Scalar(0));
+  for (int y = patch.y + 6; y + 4 <= patch.br().y; y += 16) {
+    banded(cv::Rect(patch.x, y, patch.width, 4)) = 255;
+  }
+  std::vector<cv::Mat> primaries;
+  cv::split(reference_bgr, primaries);
+  primaries[2].setTo(kNearTheClip, banded);
+  cv::merge(primaries, reference_bgr);
+
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
+  const cv::Rect lower_half(patch.x, patch.y + patch.height / 2, patch.width, patch.height / 2);
+  cv::Mat patched(W::region(), CV_8UC1, cv::Scalar(0)), in_lower_half = patched.clone();
+  patched(patch) = 255;
+  in_lower_half(lower_half) = 255;
+  cv::Mat hidden, in_patch, about_the_bands, in_the_thing;
+  cv::resize(W::hidden_clear_of_the_edges(), hidden, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  cv::resize(zoom::narrowed_by_ellipse(patched, 9), in_patch, hidden.size(), 0, 0,
+             cv::INTER_NEAREST);
+  cv::resize(zoom::widened_by_ellipse(banded, 5), about_the_bands, hidden.size(), 0, 0,
+             cv::INTER_NEAREST);
+  cv::resize(zoom::narrowed_by_ellipse(in_lower_half, 9), in_the_thing, hidden.size(), 0, 0,
+             cv::INTER_NEAREST);
+  const auto mean_error = [&](const cv::Mat& other_bgr, const cv::Mat& where) {
+    const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr, other_bgr);
+    cv::Mat error;
+    cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
+    EXPECT_GT(cv::countNonZero(where), 50);
+    return cv::mean(error, where);
+  };
+  {
+    SCOPED_TRACE("the other frame shows the patch");
+    // The bands' own blocks clip no primary, and the primaries' curves stand there by about a
+    // quarter, as they do along any rim of what the reference clips.
+    const cv::Scalar mean = mean_error(frame_bgr / 2, hidden & in_patch & about_the_bands);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(mean[k], 0, 6) << "channel " << k;
+  }
+  {
+    SCOPED_TRACE("the other frame shows its own red over half the patch");
+    cv::Mat other_bgr = frame_bgr / 2;
+    cv::split(other_bgr, primaries);
+    primaries[2](lower_half).setTo(kOthersOwnRed);
+    cv::merge(primaries, other_bgr);
+    const cv::Scalar mean = mean_error(other_bgr, hidden & in_the_thing & about_the_bands);
+    EXPECT_LT(mean[1], 6) << "the fill took the other frame's stronger red";
+  }
+}
+
 // A pale blue wing beneath a cream sky, both of which the reference clips to white. The white fill
 // drew the hidden place's hue from the sky around it, the wing's part too, which came out cream,
 // some ten levels off in each channel. The other darker frame, its disc on the other side of the
