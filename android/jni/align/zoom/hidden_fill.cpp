@@ -267,26 +267,35 @@ cv::Mat toned_as_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr,
 // The largest difference (CV_8UC1) of `toned` from `darkened`, both CV_8UC3, over the primaries
 // that `reference_bgr` holds below the clip: a primary that the reference clips is darkened to one
 // level, whatever the frame shows of it. Where the reference keeps a hue, a primary a few levels
-// short of the clip, which few still pixels show, is darkened by a curve fitted on other tones,
-// and the frame may show it anywhere up to the level at which `darkening`, the curves that darken
-// the reference, sees the clipped ones: it counts only as far as `toned` stands outside those two.
-// Along the rims of a red cloth's clipped folds the red so darkened stood some sixty levels below
-// what the other darker frame showed, within the cloth's clipped red, the rims counted as its own
-// thing, and the fill kept the cells' paler gains there, in rings; a thing of the other frame's
-// own stands brighter than anything that the reference clips. Near white all three stand so near
-// the clip, and the curves are fitted on that white. Where it holds none, the difference of their
-// means.
+// short of the clip within `across` pixels of where it clips that primary, as along the rims of a
+// red cloth's clipped folds, is darkened by a curve fitted on other tones: the frame may show it
+// anywhere up to the level at which `darkening`, the curves that darken the reference, sees the
+// clipped ones, and it counts only as far as `toned` stands outside those two. Counted whole, such
+// rims stood some sixty levels below what the other darker frame showed within the cloth's clipped
+// red, they counted as its own thing, and the fill kept the cells' paler gains there, in rings. A
+// thing of the other frame's own, as a red cap, stands brighter than anything the reference clips;
+// a cream wall held short of the clip, with nothing clipped near, came out some eight levels dark
+// when its count was so eased. Near white all three stand so near the clip, and the curves are
+// fitted on that white. Where it holds none, the difference of their means.
 cv::Mat held_difference(const cv::Mat& toned, const cv::Mat& darkened, const cv::Mat& reference_bgr,
-                        const ToneCurves& darkening) {
+                        const ToneCurves& darkening, int across) {
   constexpr float kKeepsAHue = 0.5f;  // of the hue that the reference's least primary tells
-  std::array<int, 3> clipped_at{};    // the frame's level of each primary that the reference clips
-  for (int c = 0; c < 3; ++c) clipped_at[c] = darkening[c].at<uint8_t>(kLevels - 1);
+  std::vector<cv::Mat> seen_primaries;
+  cv::split(reference_bgr, seen_primaries);
+  std::array<cv::Mat, 3> by_the_clip;  // where the reference clips each primary, widened
+  std::array<int, 3> clipped_at{};     // the frame's level of each primary that the reference clips
+  for (int c = 0; c < 3; ++c) {
+    by_the_clip[c] = widened_by_ellipse(seen_primaries[c] >= kDarkeningClip, across);
+    clipped_at[c] = darkening[c].at<uint8_t>(kLevels - 1);
+  }
   cv::Mat difference(toned.size(), CV_8UC1);
   for (int y = 0; y < toned.rows; ++y) {
     const cv::Vec3b* own = toned.ptr<cv::Vec3b>(y);
     const cv::Vec3b* fill = darkened.ptr<cv::Vec3b>(y);
     const cv::Vec3b* seen = reference_bgr.ptr<cv::Vec3b>(y);
     uint8_t* out = difference.ptr<uint8_t>(y);
+    const std::array<const uint8_t*, 3> rim = {by_the_clip[0].ptr(y), by_the_clip[1].ptr(y),
+                                               by_the_clip[2].ptr(y)};
     for (int x = 0; x < toned.cols; ++x) {
       int largest = -1, sum = 0;
       const uint8_t least = std::min({seen[x][0], seen[x][1], seen[x][2]});
@@ -295,7 +304,7 @@ cv::Mat held_difference(const cv::Mat& toned, const cv::Mat& darkened, const cv:
         const int apart = own[x][c] - fill[x][c];
         sum += apart;
         if (seen[x][c] >= kDarkeningClip) continue;
-        const bool nears_the_clip = keeps_a_hue && seen[x][c] >= kNearlyClipped;
+        const bool nears_the_clip = keeps_a_hue && seen[x][c] >= kNearlyClipped && rim[c][x];
         const int off =
             nears_the_clip ? std::max({-apart, own[x][c] - clipped_at[c], 0}) : std::abs(apart);
         largest = std::max(largest, off);
@@ -1199,7 +1208,7 @@ void take_the_others_colours(const Place& place, const cv::Mat& still, const cv:
   const cv::Mat& other_bgr = place.found.other_bgr;
   const cv::Mat others_own = widened_by_ellipse(
       changed_in_mean(held_difference(matched_to_the_frame(primaries.frame, other_bgr), by_primary,
-                                      primaries.reference, darkening)),
+                                      primaries.reference, darkening, place.edge)),
       place.edge);
   const cv::Mat seen_by_both = still & ~others_own;
   if (cv::countNonZero(seen_by_both) < kFewestStill) return;
