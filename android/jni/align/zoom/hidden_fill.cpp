@@ -851,6 +851,7 @@ constexpr int kSpeck = 5;            // the widest speck of grain, whatever the 
 constexpr int kFewestStill = 4096;   // still pixels that fit the primaries' curves
 constexpr int kClipShareWindow = 9;  // chroma pixels across the blocks whose clipped share is taken
 constexpr int kGrainWindow = 5;      // chroma pixels across the mean of a lent hue
+constexpr int kRing = 31;            // the ring around the hole on which the other frame must agree
 
 // The cut-out's area of a darker frame whose thing hid a place there, as the steps of its fill read
 // it: the frame and its target over the area, and what the cut-out found there.
@@ -1307,6 +1308,12 @@ cv::Mat off_the_fill_at_the_old_place(const Place& place, const cv::Mat& kept, c
   return widened_by_ellipse(off, place.edge) & ~kept & place.keeps_tones;
 }
 
+// The still ground in a ring around the hole (CV_8UC1, luma pixels of the area), where the other
+// darker frame, brought onto the frame's camera, shows what the frame shows.
+cv::Mat still_ring_around(const Place& place, const Hidden& hidden) {
+  return widened_by_ellipse(hidden.mask, place.scale.odd(kRing)) & ~hidden.mask & hidden.still;
+}
+
 // Writes `fill` into `frame`'s views of the area, over the place `hidden`.
 void lay_over(const YuvPlanes& frame, const Fill& fill, const cv::Mat& hidden) {
   fill.luma.copyTo(frame.y, hidden);
@@ -1341,10 +1348,8 @@ cv::Mat share_near_white(const Place& place, const cv::Mat& hole) {
 // stood fifty levels off across a pale sky's hole.
 void shade_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden) {
   if (fill.others_luma.empty()) return;
-  constexpr int kRing = 31;  // luma pixels across, at 2048 x 1536
   cv::Mat luma = place.frame.y;
-  const cv::Mat ring =
-      widened_by_ellipse(hidden.mask, place.scale.odd(kRing)) & ~hidden.mask & hidden.still;
+  const cv::Mat ring = still_ring_around(place, hidden);
   if (cv::countNonZero(ring) == 0 ||
       cv::norm(fill.others_luma, luma, cv::NORM_L1, ring) / cv::countNonZero(ring) > kChangedMean) {
     return;
@@ -1422,9 +1427,7 @@ void colour_as_the_other_shows(const Place& place, const Hidden& hidden) {
   if (cv::countNonZero(still) < place.scale.area(kFewestStill) / 4) return;
   const cv::Mat lent =
       hue_as_strong_as_the_frames(place.frame.uv, chroma_of(place.found.other_bgr), still);
-  constexpr int kRing = 31;  // luma pixels across, at 2048 x 1536
-  const cv::Mat ring = at_chroma_size(widened_by_ellipse(hidden.mask, place.scale.odd(kRing)) &
-                                      ~hidden.mask & hidden.still);
+  const cv::Mat ring = at_chroma_size(still_ring_around(place, hidden));
   const int on_ring = cv::countNonZero(ring);
   if (on_ring == 0) return;
   constexpr double kHueAgrees = 4;  // levels of chroma, the mean of the larger channel's
