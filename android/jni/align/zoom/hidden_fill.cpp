@@ -491,10 +491,14 @@ cv::Mat mixed_as_the_hue_is_lost(const cv::Mat& kept, const cv::Mat& white, cons
   return mixed;
 }
 
+// Whether a pixel lends its cell's luma offset: the frame shows what the reference shows there
+// (`shown`), and the reference (`seen`) stands below the clip, from which on the white fill takes
+// over.
+bool lends_an_offset(uint8_t shown, uint8_t seen) { return shown && seen < kClippedLevel; }
+
 // The grid that the fill's luma offsets are drawn on over, the same whichever darkening of the
-// reference they are taken from: a cell has an offset of its own where the frame shows what the
-// reference shows (`still`) over enough of its pixels below the clip, from which on the white fill
-// takes over.
+// reference they are taken from: a cell has an offset of its own where enough of its pixels lend
+// one (lends_an_offset()).
 struct LumaCells {
   LumaCells(const cv::Mat& reference, const cv::Mat& still, const Cells& cells, const Looks& looks);
   cv::Mat unknown;    // CV_8UC1 of the grid, 255 where a cell has no offset of its own
@@ -511,7 +515,7 @@ LumaCells::LumaCells(const cv::Mat& reference, const cv::Mat& still, const Cells
     const uint8_t* shown = still.ptr<uint8_t>(y);
     int* row = pixels[y / cells.side];
     for (int x = 0; x < still.cols; ++x) {
-      if (shown[x] && seen[x] < kClippedLevel) ++row[x / cells.side];
+      if (lends_an_offset(shown[x], seen[x])) ++row[x / cells.side];
     }
   }
   unknown.setTo(0, pixels >= cells.fewest);
@@ -531,7 +535,7 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
                                        const Cells& cells, const LumaCells& known,
                                        const cv::Mat& lost = cv::Mat()) {
   const cv::Size grid = known.unknown.size();
-  // The luma's difference and pixels.
+  // The luma's difference and pixels, over those that lend an offset.
   cv::Mat_<cv::Vec2f> sums(grid, cv::Vec2f::all(0));
   for (int y = 0; y < darkened.rows; ++y) {
     const uint8_t* own = frame_y.ptr<uint8_t>(y);
@@ -540,8 +544,7 @@ cv::Mat luma_toned_as_the_frame_around(const cv::Mat& frame_y, const cv::Mat& re
     const uint8_t* shown = still.ptr<uint8_t>(y);
     cv::Vec2f* row = sums[y / cells.side];
     for (int x = 0; x < darkened.cols; ++x) {
-      // Where the reference is clipped, the white fill takes over.
-      if (shown[x] && seen[x] < kClippedLevel) {
+      if (lends_an_offset(shown[x], seen[x])) {
         row[x / cells.side] += cv::Vec2f(own[x] - fill[x], 1);
       }
     }
