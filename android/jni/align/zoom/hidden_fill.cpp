@@ -475,7 +475,8 @@ Looks plain_only_below_white(const Looks& looks) {
   return below_white;
 }
 
-// The luma of each 2x2 block's top-left pixel, at the chroma plane's `size`.
+// The luma, or a mask of the luma's size, of each 2x2 block's top-left pixel, at the chroma
+// plane's `size`.
 cv::Mat at_chroma(const cv::Mat& luma, cv::Size size) {
   return resized(luma, size, cv::INTER_NEAREST);
 }
@@ -1421,16 +1422,11 @@ cv::Mat hue_shown_nowhere_around(const cv::Mat& frame_uv, const cv::Mat& lent,
 // the frame's camera, and it lends nothing.
 void colour_as_the_other_shows(const Place& place, const Hidden& hidden) {
   const cv::Size size = place.chroma.size();
-  const auto at_chroma_size = [&](const cv::Mat& mask) {
-    cv::Mat small;
-    cv::resize(mask, small, size, 0, 0, cv::INTER_NEAREST);
-    return small;
-  };
-  const cv::Mat still = at_chroma_size(hidden.still);
+  const cv::Mat still = at_chroma(hidden.still, size);
   if (cv::countNonZero(still) < place.scale.area(kFewestStill) / 4) return;
   const cv::Mat lent =
       hue_as_strong_as_the_frames(place.frame.uv, chroma_of(place.found.other_bgr), still);
-  const cv::Mat ring = at_chroma_size(still_ring_around(place, hidden));
+  const cv::Mat ring = at_chroma(still_ring_around(place, hidden), size);
   const int on_ring = cv::countNonZero(ring);
   if (on_ring == 0) return;
   constexpr double kHueAgrees = 4;  // levels of chroma, the mean of the larger channel's
