@@ -607,7 +607,7 @@ struct FramesHue {
 };
 FramesHue frames_hue_around(const cv::Mat& frame_uv, const cv::Mat& reference,
                             const cv::Mat& reference_uv, const cv::Mat& still, const Cells& cells,
-                            const Looks& looks, int below = 256) {
+                            const Looks& looks, int below = kLevels) {
   constexpr float kGrey = 4;       // squared levels about grey, per pixel, that pull a gain to 1
   constexpr float kMostGain = 4;   // of the chroma
   constexpr float kGainStep = 63;  // levels of a drawn gain per unit
@@ -649,7 +649,7 @@ FramesHue frames_hue_around(const cv::Mat& frame_uv, const cv::Mat& reference,
       drawn_hues.at<cv::Vec3b>(y, x)[2] = static_cast<uint8_t>(kOffset);
     }
   }
-  if (below < 256 && !none_known(unknown)) {
+  if (below < kLevels && !none_known(unknown)) {
     drawn_gains = seeded_from_the_nearest(drawn_gains, unknown);
     drawn_hues = seeded_from_the_nearest(drawn_hues, unknown);
   }
@@ -1371,8 +1371,8 @@ cv::Mat hue_as_strong_as_the_frames(const cv::Mat& frame_uv, const cv::Mat& othe
                                     const cv::Mat& still) {
   constexpr double kLeastGain = 0.5, kMostGain = 4;
   cv::Mat own, others;
-  frame_uv.convertTo(own, CV_32F, 1, -128);
-  other_uv.convertTo(others, CV_32F, 1, -128);
+  frame_uv.convertTo(own, CV_32F, 1, -kOffset);
+  other_uv.convertTo(others, CV_32F, 1, -kOffset);
   cv::Mat across = own.mul(others), power = others.mul(others);
   across.setTo(0, ~still);
   power.setTo(0, ~still);
@@ -1383,7 +1383,7 @@ cv::Mat hue_as_strong_as_the_frames(const cv::Mat& frame_uv, const cv::Mat& othe
         sum_power[c] > 0 ? std::clamp(sum_across[c] / sum_power[c], kLeastGain, kMostGain) : 1.0;
   }
   cv::Mat lent;
-  cv::Mat(others.mul(gains) + cv::Scalar::all(128)).convertTo(lent, CV_8UC2);
+  cv::Mat(others.mul(gains) + cv::Scalar::all(kOffset)).convertTo(lent, CV_8UC2);
   return lent;
 }
 
