@@ -26,7 +26,7 @@ MatchLimits match_limits(const HdrImplementArgs& hdrargs) {
 // Returns whether it did, and so whether the line's gain is to be applied whole.
 bool clear_remaining_haze(LinearMatch& match, const RegionMeans& dark, float max_mul) {
   constexpr float kLeastSpan = 32;  // levels between the regions in the fused luma
-  const float gain = std::min(match.linear_mul, max_mul);
+  const float gain = match.capped_mul(max_mul);
   const RegionMeans& bright = match.bright;
   const float span = bright.fused - dark.fused;
   if (!(match.raw_minus > match.linear_minus) || !(span > kLeastSpan)) return false;
@@ -90,8 +90,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
     HDR_LOGD("TTT flash line finald%f EV0d%f", inside->fused, inside->ev0);
     if (clear_remaining_haze(match, *inside, kMaxMul)) most_mul = match.linear_mul;
   }
-  HDR_LOGD("TTT flash applied mul %f minus %f", std::min(match.linear_mul, most_mul),
-           match.linear_minus);
+  HDR_LOGD("TTT flash applied mul %f minus %f", match.capped_mul(most_mul), match.linear_minus);
   match.record(state.debug_info);
   match.apply_rolling_off(fused, most_mul);
 }

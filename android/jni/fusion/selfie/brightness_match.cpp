@@ -116,7 +116,7 @@ void apply_match_leaving_burnt_sky(const LinearMatch& match, const ReferenceClip
   QO_ASSERT(darkest.dims() == fused.dims() && darkest.type == CV_8UC1);
   ClImage matched = fused.clone();
   match.apply_rolling_off(matched, max_mul);
-  const float mul = std::min(match.linear_mul, max_mul);
+  const float mul = match.capped_mul(max_mul);
   const float lift = mul * kLiftedLevel - match.linear_minus;
   const float span = std::max(kLeastWithdrawalSpan, lift / kLiftPerSpan);
   const float from = kWithdrawnFrom * clip.darkest_level, by = from + span * clip.darkest_level;

@@ -22,13 +22,12 @@ std::string LinearMatch::text(int bright_level) const {
 
 void LinearMatch::apply(ClImage& fused, float max_mul) const {
   if (linear_mul == 0 && linear_minus == 0) return;
-  ocl_add(fused, fused, fused, std::min(linear_mul, max_mul), -linear_minus);
+  ocl_add(fused, fused, fused, capped_mul(max_mul), -linear_minus);
 }
 
 void LinearMatch::apply_rolling_off(ClImage& fused, float max_mul) const {
   if (linear_mul == 0 && linear_minus == 0) return;
-  ocl_gain_with_shoulder(fused, fused, 1 + std::min(linear_mul, max_mul), linear_minus,
-                         kRollOffKnee);
+  ocl_gain_with_shoulder(fused, fused, 1 + capped_mul(max_mul), linear_minus, kRollOffKnee);
 }
 
 cv::Mat fused_thumbnail(const ClImage& fused, cv::Size size) {

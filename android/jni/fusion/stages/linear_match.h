@@ -5,6 +5,7 @@
 
 #include <qohdr/qohdr.h>
 
+#include <algorithm>
 #include <limits>
 #include <opencv2/core.hpp>
 #include <string>
@@ -25,6 +26,9 @@ struct LinearMatch {
 
   // Into the capture's debug record.
   void record(exif_needed_info& debug_info) const;
+
+  // The gain increment that `apply` and `apply_rolling_off` take, given `max_mul`.
+  float capped_mul(float max_mul) const { return std::min(linear_mul, max_mul); }
 
   // For the log; `bright_level` is where the bright region begins.
   std::string text(int bright_level = 255) const;
