@@ -14,6 +14,7 @@
 #include "align/zoom/alike_cells.h"
 #include "align/zoom/image_steps.h"
 #include "image/frame_scale.h"
+#include "image/resized.h"
 #include "support/thread_pool.h"
 
 namespace qohdr::zoom {
@@ -555,6 +556,10 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
     return cv::Size((region.width + cell - 1) / cell, (region.height + cell - 1) / cell);
   };
   const cv::Size grid = grid_over(box);
+  // An image over the box, each of its cells' mean.
+  const auto on_the_grid = [&](const cv::Mat& image) {
+    return resized(image, grid, cv::INTER_AREA);
+  };
 
   // A cell is drawn over where any of its pixels is unknown, or lies in the hole, or before a
   // reference too far from white, such as a thing's or a horizon's below the sky.
@@ -571,18 +576,15 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // luma, toned as the frame shows the clipped levels around the place, and the cells lend their
   // hue alone. The share counts, of the cells clear of the hole and of what comes later that hold
   // white or lend, those that lend.
-  cv::Mat hole_or_unknown = white_hole(box) | unknown(box);
-  cv::Mat holds_white = reference(box) >= kClippedLevel;
-  cv::resize(hole_or_unknown, hole_or_unknown, grid, 0, 0, cv::INTER_AREA);
-  cv::resize(holds_white, holds_white, grid, 0, 0, cv::INTER_AREA);
+  const cv::Mat hole_or_unknown = on_the_grid(white_hole(box) | unknown(box));
+  const cv::Mat holds_white = on_the_grid(reference(box) >= kClippedLevel);
   const int white_around = cv::countNonZero((hole_or_unknown == 0) & ((holds_white > 0) | ~over));
   const float like_a_sky =
       sky_likeness(cv::countNonZero(~over) / static_cast<double>(white_around));
-  cv::Mat small_luma, small_chroma, in_hole;
-  cv::resize(luma(box), small_luma, grid, 0, 0, cv::INTER_AREA);
-  cv::resize(chroma(chroma_box), small_chroma, grid, 0, 0, cv::INTER_AREA);
-  cv::resize(white_hole(box), in_hole, grid, 0, 0, cv::INTER_AREA);
-  in_hole = in_hole > 0;
+  const cv::Mat small_luma = on_the_grid(luma(box)), small_chroma = on_the_grid(chroma(chroma_box));
+  // How much of each cell the hole holds, and the cells that hold any of it.
+  const cv::Mat hole_cells = on_the_grid(white_hole(box));
+  const cv::Mat in_hole = hole_cells > 0;
   // The share counts every lender; only what is drawn inwards leaves out another thing's few cells.
   const LendersAroundTheHole lenders =
       without_islands_of_another_tone(over, in_hole, small_luma, small_chroma, kReach);
@@ -594,8 +596,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // and go. They lend wholly as far beyond it as twice the margin of the box, which holds all of
   // them on the box's outer sides. The planes are the luma, the two of the chroma and the nearness.
   std::vector<cv::Mat> planes(4);
-  cv::resize(nearness_to(white_hole(box), 4 * kReach * cell), planes[3], grid, 0, 0,
-             cv::INTER_AREA);
+  planes[3] = on_the_grid(nearness_to(white_hole(box), 4 * kReach * cell));
   // The inpainting marches inwards by the mask alone and draws each channel on its own, so the
   // channels are drawn side by side: the luma's only around a sky, which alone takes it.
   if (like_a_sky > 0) planes[0] = small_luma.clone();
@@ -614,9 +615,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // picture.
   cv::Mat chroma_over = over;
   if (!lends_no_hue.empty()) {
-    cv::Mat no_hue, levels;
-    cv::resize(lends_no_hue(box), no_hue, grid, 0, 0, cv::INTER_AREA);
-    cv::resize(reference(box), levels, grid, 0, 0, cv::INTER_AREA);
+    const cv::Mat no_hue = on_the_grid(lends_no_hue(box)), levels = on_the_grid(reference(box));
     // New masks: assigned into `over`'s own, every such cell would lend no luma either.
     chroma_over = cv::Mat(over | (no_hue > 0));
     const cv::Mat white = ~chroma_over & (levels >= kClippedLevel);
@@ -652,8 +651,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   } else {
     small_luma.convertTo(drawn_luma, CV_32F);
   }
-  cv::resize(white_hole(box), hole_share, grid, 0, 0, cv::INTER_AREA);
-  hole_share.convertTo(hole_share, CV_32F, 1.0 / 255);
+  hole_cells.convertTo(hole_share, CV_32F, 1.0 / 255);
   // Around a sky, whose luma is drawn, the cells of the hole take the surface that it lies in, from
   // lenders as far off, in pixels, as the hidden fill's cells.
   if (like_a_sky > 0) {
