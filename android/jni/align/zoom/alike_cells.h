@@ -18,6 +18,10 @@ inline float alike_by(const cv::Vec3f& d) {
   return std::exp(-(d[0] * d[0] / 4 + d[1] * d[1] + d[2] * d[2]) / (2 * kAlike * kAlike));
 }
 
+// Luma pixels, at 2048 x 1536, within which the lenders alike to a drawn cell lend to it, whatever
+// the side of the grid's cells: `near` below is this, counted in cells.
+inline constexpr int kAlikeReach = 96;
+
 // What each cell of a grid looks like.
 struct Looks {
   cv::Mat means;  // CV_32FC3: the means of its luma and its chroma, about grey

@@ -458,7 +458,7 @@ cv::Mat drawn_on(cv::Mat drawn, const cv::Mat& unknown, const Looks& looks, cons
     // nearly grey cells of a clipped white thing, of gains near 1, bordered the place where it had
     // hidden a lawn, whose own cells lay a few cells further off, and the reference's full green
     // stood on the frame's darker luma in a jagged lighter patch.
-    constexpr int kNear = 12;  // cells around an unknown cell that may lend to it
+    constexpr int kNear = kAlikeReach / Cells::kSide;  // cells around an unknown cell that lend
     taken_from_the_alike(values, unknown, looks, nearest, kNear);
   }
   values.convertTo(values, CV_32F, scale, offset);

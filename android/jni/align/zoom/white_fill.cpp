@@ -536,9 +536,11 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // reference's clipping on, it takes a growing share.
   constexpr int kWhiteAt = 252;
   constexpr int kLendsFrom = 240;  // levels of the reference, from which its pixels lend to it
-  // Luma pixels along a side of a cell of the grid, as many of a larger frame as span as much of
-  // it, so that the fill keeps as clear of the things beside the hole and draws from as far.
-  const int cell = scale.length(4);
+  // Luma pixels along a side of a cell of the grid at 2048 x 1536, and as many of a larger frame as
+  // span as much of it, so that the fill keeps as clear of the things beside the hole and draws
+  // from as far.
+  constexpr int kCellSide = 4;
+  const int cell = scale.length(kCellSide);
   constexpr int kReach = 3;  // cells around each filled cell that it is drawn from
   const cv::Mat white_hole = hidden & (reference >= kClippedLevel);
   const cv::Rect hole = cv::boundingRect(white_hole);
@@ -656,7 +658,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // lenders as far off, in pixels, as the hidden fill's cells.
   if (like_a_sky > 0) {
     taken_from_the_surface_around(std::span(planes).first(3), over, in_hole, hole_share, small_luma,
-                                  small_chroma, 8 * kReach);
+                                  small_chroma, kAlikeReach / kCellSide);
   }
   // A structure met beyond the hole is followed past the box over the whole area, on cells of
   // the grid's: as many whole ones about the box as the area holds.
