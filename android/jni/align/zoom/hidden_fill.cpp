@@ -50,8 +50,10 @@ class LevelPairs {
   }
   // The pixels at `level`.
   int at_level(int level) const { return at_level_[level]; }
-  // The levels that `fewest` pixels or more stand at, rising.
-  std::vector<int> held(int fewest) const;
+  // Pixels at a level that give it a median of its own.
+  static constexpr int kFewest = 16;
+  // The levels that kFewest pixels or more stand at, rising.
+  std::vector<int> held() const;
   // Which of the two middle levels of an even count of pixels is their median.
   enum class Middle { kLower, kUpper };
   // The median of the other plane's levels over the pixels at `level`, which hold one or more.
@@ -62,10 +64,10 @@ class LevelPairs {
   std::vector<int> at_level_ = std::vector<int>(kLevels, 0);
 };
 
-std::vector<int> LevelPairs::held(int fewest) const {
+std::vector<int> LevelPairs::held() const {
   std::vector<int> levels;
   for (int v = 0; v < kLevels; ++v) {
-    if (at_level_[v] >= fewest) levels.push_back(v);
+    if (at_level_[v] >= kFewest) levels.push_back(v);
   }
   return levels;
 }
@@ -118,7 +120,6 @@ cv::Mat never_falling(const std::vector<float>& values) {
 // Below them a level's tones are one thing's, and a level that falls rises to the one below it.
 cv::Mat darkening_as_the_frame_shows(const cv::Mat& table, const cv::Mat& frame_y,
                                      const cv::Mat& reference, const cv::Mat& still) {
-  constexpr int kFewestAtLevel = 16;     // still pixels of a level that refine it
   constexpr float kMostRefinement = 32;  // levels
   LevelPairs pairs;                      // the reference's levels and the frame's
   for (int y = 0; y < reference.rows; ++y) {
@@ -131,7 +132,7 @@ cv::Mat darkening_as_the_frame_shows(const cv::Mat& table, const cv::Mat& frame_
   }
   const uint8_t* fitted = table.ptr();
   std::vector<float> refinement(kLevels, 0);
-  const std::vector<int> refined = pairs.held(kFewestAtLevel);
+  const std::vector<int> refined = pairs.held();
   if (refined.empty()) return table;
   for (const int v : refined) {
     const int median = pairs.median(v, LevelPairs::Middle::kUpper);
@@ -216,10 +217,9 @@ ToneCurves darkening_by_primary(const cv::Mat& frame_bgr, const cv::Mat& referen
 // the histograms bends where few pixels lie, and the red of a cap brought from the darkest frame
 // stood five levels redder than the frame shows it.
 cv::Mat curve_through_medians(const cv::Mat& brighter, const cv::Mat& darker) {
-  constexpr int kFewestAtLevel = 16;  // pixels of a level that give it a median of its own
-  LevelPairs pairs;                   // the darker levels and the brighter
+  LevelPairs pairs;  // the darker levels and the brighter
   for (int i = 0; i < darker.rows; ++i) pairs.add(darker.at<uint8_t>(i), brighter.at<uint8_t>(i));
-  const std::vector<int> held = pairs.held(kFewestAtLevel);
+  const std::vector<int> held = pairs.held();
   if (held.empty()) {
     cv::Mat curve(1, kLevels, CV_8UC1);
     for (int v = 0; v < kLevels; ++v) curve.ptr()[v] = static_cast<uint8_t>(v);
