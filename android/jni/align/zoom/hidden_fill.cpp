@@ -25,20 +25,20 @@
 namespace qohdr::zoom {
 namespace {
 
+constexpr int kLevels = 256;  // of a CV_8UC1 plane
+
 // For each level of the target, the darkest level of a frame darker than it that `curve` brightens
-// to that level or above: a CV_8UC1 table of 256.
+// to that level or above: a CV_8UC1 table of kLevels.
 cv::Mat darkening_curve(const cv::Mat& curve) {
-  QO_ASSERT(curve.type() == CV_8UC1 && curve.total() == 256);
-  cv::Mat table(1, 256, CV_8UC1);
+  QO_ASSERT(curve.type() == CV_8UC1 && curve.total() == kLevels);
+  cv::Mat table(1, kLevels, CV_8UC1);
   const uint8_t* up = curve.ptr();
-  for (int v = 0, d = 0; v < 256; ++v) {
-    while (d < 255 && up[d] < v) ++d;
+  for (int v = 0, d = 0; v < kLevels; ++v) {
+    while (d < kLevels - 1 && up[d] < v) ++d;
     table.ptr()[v] = static_cast<uint8_t>(d);
   }
   return table;
 }
-
-constexpr int kLevels = 256;  // of a CV_8UC1 plane
 
 // How many of the pixels at each level of one CV_8UC1 plane stand at each level of another, of the
 // same size: their joint histogram.
