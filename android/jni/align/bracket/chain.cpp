@@ -116,7 +116,7 @@ Registered align_to_next(const AlignmentJob& job, int i, const DarkerCurves& cur
   }
   bodies.restore(flow);
   carry_things_across_their_burnt_out_holes(reference, flow, kThingMotion);
-  const std::optional<DarkerFramesThing> thing =
+  std::optional<DarkerFramesThing> thing =
       thing_beyond_the_search(job, i, search, curves, camera, flow);
   // The frame next to the reference keeps the search's chance matches where the reference is burnt
   // out, for anything bright matches white there: they come as a band of cells beside what moved,
@@ -127,6 +127,15 @@ Registered align_to_next(const AlignmentJob& job, int i, const DarkerCurves& cur
   staged.warp_into(job.out[i], flow);
   DarkerFramesCut cut;
   if (thing) {
+    // A frame farther out is cut out against its neighbour as aligned, which shows its thing where
+    // the reference does and fills the place that its thing hid, and so hides other ground than
+    // it did as it came: near the neighbour's clip, where the curve between the two is steepest,
+    // the curve fitted on the frames as they came brightened the frame's shaded wall beside a
+    // white tower some thirteen levels past the aligned neighbour's, the whole still wall seemed to
+    // change, and the outline took the tower's foot beside the reference's disc, drawn from that
+    // wall, a grey-blue patch. So the cut-out compares the frame with the neighbour as aligned,
+    // through a curve fitted onto it.
+    if (!next_is_reference) thing->curve = brightening_curve(job.lumas[i], next);
     cut = cut_out_darker_frames_thing(*thing, next.full, staging, job.out[i],
                                       fill_for(job, i, next_uv));
   }
