@@ -298,6 +298,10 @@ struct MovedWater {
     }
     cv::circle(disc, {radius, radius}, radius, 255, -1);
     if (!sunlit.empty()) rocks(sunlit) += 350;
+    take();
+  }
+  // Takes the three frames of the scene as it stands, after any change to its rocks.
+  void take() {
     const cv::Mat grey(size / 2, CV_8UC2, {128, 128});
     frames = {{exposure(-step, 0.25), grey}, {exposure(step, 0.5), grey}, {exposure(0, 1), grey}};
   }
@@ -365,6 +369,34 @@ TEST_F(LocalAlign, TakesTheDarkerFramesThingBackWhereTheReferenceClipsItWithTheG
     for (const int i : {0, 1}) {
       EXPECT_LT(displacement(call.result(i).y, at_rest[i], burst.inside()), 2) << "frame " << i;
     }
+  });
+}
+
+// A near-white tower over the left side of the reference's disc, which the reference clips with
+// the disc and the middle frame shows just short of white, and a wall half as bright beside it.
+// The dark frame's disc stands over both, and the dark frame is cut out against the middle frame as
+// aligned, whose disc covers a part of the tower that the middle frame, as it came, shows. A curve
+// fitted on the two frames as they came, where the middle frame shows more of the white, brightened
+// the dark frame's water up to ten levels past the aligned middle frame's, and the dark frame's own
+// disc was left standing over the tower above and below the reference's disc: on 19 % of the tower
+// there, some 25 levels darker than the tower. Fitted onto the middle frame as aligned, the
+// cut-out takes it away.
+TEST_F(LocalAlign, CutsTheDarkFramesThingOutOfAWhiteTowerBesideTheReferencesThing) {
+  MovedWater burst;
+  const cv::Rect& box = burst.box;
+  const cv::Rect tower(box.x, box.y - 100, burst.step, box.height + 200);
+  const cv::Rect wall(box.x - 2 * burst.step, box.y, 2 * burst.step, box.height);
+  burst.rocks(tower) = burst.rocks(tower) * 0.1 + 500;
+  burst.rocks(wall) = burst.rocks(wall) * 0.1 + 240;
+  burst.take();
+  cv::Mat beside(burst.size, CV_8UC1, cv::Scalar(0));
+  beside(tower).setTo(255);
+  cv::circle(beside, box.tl() + cv::Point(burst.radius, burst.radius), burst.radius + 6, 0, -1);
+  const cv::Mat at_rest = burst.exposure(0, 0.25);
+  for_each_front_entry(burst, [&](const Call& call) {
+    cv::Mat off;
+    cv::absdiff(call.result(0).y, at_rest, off);
+    EXPECT_LT(cv::countNonZero((off > 16) & beside), cv::countNonZero(beside) / 10);
   });
 }
 
