@@ -51,9 +51,11 @@ class BlendDriversTest : public GpuTest {
     return pyr[0]->to_mat();
   }
 
-  cv::Mat bokeh(const cv::Mat& fused, MergeType mode, int which) {
+  // `fused` stands for the frames' level `finest_level`.
+  cv::Mat bokeh(const cv::Mat& fused, MergeType mode, int which, int finest_level = 0) {
     const SharedImages pyr = fused_pyramid(fused);
-    oclMergeLaplacePyr_y(pyr, exposure(fused / 2, 2), mode, which, scene_lock);
+    oclMergeLaplacePyr_y(pyr, exposure(fused / 2, finest_level), mode, which, scene_lock,
+                         finest_level);
     return pyr[0]->to_mat();
   }
 
@@ -69,7 +71,11 @@ TEST_F(BlendDriversTest, APictureThatMatchesItsReferenceKeepsItsTones) {
     EXPECT_TRUE(matches(generic(picture, mode, picture, picture / 2), picture, 1.5)) << mode;
     EXPECT_TRUE(matches(bokeh(picture, mode, 2), picture, 1.5)) << mode;
   }
-  EXPECT_TRUE(matches(bokeh(picture, BOKEH_CAMERA, -1), picture, 1));
+  // The coarse phases read the dark frame's level of each fused level's size, wherever they start.
+  for (const int finest_level : {0, 2, 3}) {
+    EXPECT_TRUE(matches(bokeh(picture, BOKEH_CAMERA, -1, finest_level), picture, 1))
+        << finest_level;
+  }
   EXPECT_TRUE(matches(two_pass(picture, REAR_CAMERA, picture), picture, 1.5));
   EXPECT_TRUE(matches(two_pass(picture, SELFIE_PHASE2, picture), picture, 1.5));
   EXPECT_THROW(generic(picture, BOKEH_CAMERA, picture, picture), cv::Exception);

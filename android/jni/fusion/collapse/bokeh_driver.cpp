@@ -32,15 +32,17 @@ RangeExcess latch_phase(Face_relate_para& lock, int which, int step, RangeExcess
   return excess;
 }
 
-// Returns the line that the level took.
+// Returns the line that the level took. Entry 0 of the fused pyramid is the frames' level
+// `finest_level`, so its entry k has the size of the frames' level finest_level + k.
 ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, int which,
-                         Face_relate_para& lock) {
+                         int finest_level, Face_relate_para& lock) {
   const PlainMode mode = plain_mode(BOKEH_CAMERA);
   const int k = step.index;
   ClImage& level = step.level();
   const RangeExcess measured = limited(calcScale(level), mode.range_limit, mode.range_limit);
   if ((which == kCoarsePhase || which == kPortraitPhase) && k < step.count / 3) {
-    restore_light_sources(level, k, level_at(evm_pyr, k + 2), {.spread = kSpreadOfSigma20});
+    restore_light_sources(level, k, level_at(evm_pyr, finest_level + k),
+                          {.spread = kSpreadOfSigma20});
   }
   const RangeExcess excess = latch_phase(lock, which, step.from_coarsest(), measured);
   HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
@@ -95,7 +97,7 @@ float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_
     const int k = step.index;
     expand_level(cli_pyr, k, carried.of_detail(settings.gain_at(k)));
     if (k <= min_layer || finest_level + k < finest_fitted) return;
-    carried.narrow(mode == BOKEH_CAMERA ? fit_bokeh_level(step, evm_pyr, which, lock)
+    carried.narrow(mode == BOKEH_CAMERA ? fit_bokeh_level(step, evm_pyr, which, finest_level, lock)
                                         : fit_plain_range(*cli_pyr[k], settings),
                    finest_level + k);
   });

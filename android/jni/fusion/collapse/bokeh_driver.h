@@ -17,7 +17,8 @@ enum BokehPhase : int { kCoarsePhase = -1, kPortraitPhase = -2, kFinePhase = -3 
 //
 // With BOKEH_CAMERA, `which` is the pipeline's phase (BokehPhase), for each of which `lock` keeps
 // the corrections; the other modes leave it alone. The first two also restore light sources
-// from `evm_pyr`, the dark frame's 8-bit pyramid, whose entry k + 2 has the size of fused entry k.
+// from `evm_pyr`, the dark frame's 8-bit pyramid, whose entry finest_level + k has the size of
+// fused entry k.
 // With FRONT_CAMERA only the levels above `which` are corrected, with REAR_CAMERA those above 1,
 // and with SELFIE_PHASE2 none. With BOKEH_CAMERA the levels are counted by what they span, as in
 // a 2048 x 1536 frame: a larger frame leaves its levels that are finer than any of that frame's
