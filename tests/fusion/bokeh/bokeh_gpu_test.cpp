@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <opencv2/imgproc.hpp>
 
 #include "fusion/bokeh/stages.h"
 #include "fusion/statistics/face_lock.h"
@@ -246,5 +247,41 @@ TEST_F(Bokeh, TheFinestLevelsFollowTheCoarsePhasesRangeLines) {
   EXPECT_LT((nearest - far) / (far - pole), 0.01);
 }
 
+// Bands of fine stripes, 4 pixels of a 2048 x 1536 frame wide, from the shadows to the highlights,
+// at three exposures. The stripes lie in that frame's two finest levels, which the fine phase
+// blends; a larger frame's levels that span as much take the same weights, so that its picture,
+// shrunk to that size, has the same tones (with its level 2 blended coarse, each band of twice
+// the size came out 0.5 to 1.1 levels darker).
+TEST_F(Bokeh, FineDetailTakesTheSameWeightsAtAnySize) {
+  constexpr int kStripe = 4, kBand = 256;  // in the pixels of a 2048 x 1536 frame
+  const cv::Size set_for(2048, 1536);
+  const auto picture_at = [&](int times) {
+    const cv::Size size = set_for * times;
+    const auto frame = [&](float exposure) {
+      cv::Mat luma(size, CV_8UC1);
+      for (int y = 0; y < size.height; ++y) {
+        const int ground = 20 + 30 * (y / (kBand * times));
+        for (int x = 0; x < size.width; ++x) {
+          const int stripe = (x / (kStripe * times)) % 2 == 0 ? -12 : 12;
+          luma.at<uchar>(y, x) = cv::saturate_cast<uchar>((ground + stripe) * exposure);
+        }
+      }
+      return make_cli_copy(luma);
+    };
+    const SharedPyramids pyramids =
+        gaussian_pyramids({frame(0.5f), frame(1), frame(2)}, pyramid_depth(size) + 1);
+    Face_relate_para lock;
+    const bokeh::Portrait nobody{cv::Mat::zeros(size, CV_8UC1), cv::Mat::zeros(size / 8, CV_8UC1),
+                                 false};
+    cv::Mat luma = bokeh::blend_in_three_phases(pyramids, 2, {}, nobody, lock)->to_mat();
+    cv::resize(luma, luma, set_for, 0, 0, cv::INTER_AREA);
+    return luma;
+  };
+  const cv::Mat small = picture_at(1), large = picture_at(2);
+  for (int band = 0; band < set_for.height / kBand; ++band) {
+    const cv::Rect inside(0, band * kBand + kBand / 8, set_for.width, kBand * 3 / 4);
+    EXPECT_NEAR(cv::mean(large(inside))[0], cv::mean(small(inside))[0], 0.4) << band;
+  }
+}
 }  // namespace
 }  // namespace qohdr::test

@@ -1,5 +1,5 @@
-// The coarse levels decide the tones, and are blended apart from the two finest: that leaves room
-// to blend them a second time, cheaply, for the sake of a person.
+// The coarse levels decide the tones, and are blended apart from the finest (two of a 2048 x 1536
+// frame): that leaves room to blend them a second time, cheaply, for the sake of a person.
 #include "fusion/bokeh/stages.h"
 #include "fusion/collapse/bokeh_driver.h"
 #include "fusion/curves/tone_lut.h"
@@ -8,12 +8,21 @@
 #include "gpu/ops/convert.h"
 #include "gpu/ops/filters.h"
 #include "gpu/ops/portrait_weight.h"
+#include "image/frame_scale.h"
 #include "support/check.h"
 
 namespace qohdr::bokeh {
 namespace {
 
-constexpr int kFirstCoarseLevel = 2;
+// The coarse phase starts at the level whose pixels span 4 of a 2048 x 1536 frame's, and the fine
+// phase blends everything finer, so that the same detail of a scene takes the same weights and the
+// same phase's lines at any size. Counted by number, a 12 MP frame blended the detail of that
+// frame's level 1 with the coarse weights and its lines, and came out up to 3 levels apart from
+// the 2 MP picture of the same scene.
+int first_coarse_level(const SharedPyramids& frames) {
+  constexpr int kFirstCoarseLevel = 2;  // of a 2048 x 1536 frame
+  return FrameScale(frames.front().at(0)->dims()).level(kFirstCoarseLevel);
+}
 
 constexpr float kNarrowSpread = 36 * 36;
 constexpr float kWideSpread = 5 * kNarrowSpread;
@@ -58,37 +67,37 @@ Collapsed collapse(const SharedImages& blended, const SharedPyramids& frames, Bo
 // the darker frames, which show the edge where it is. The coarse levels would carry that spill
 // out as a glow along the edge: so near white, the reference is weighed by its brightest pixel
 // within about 12 pixels.
-SharedImages coarse_weights(const SharedPyramids& frames, int reference, const FrameLuts& luts,
-                            const SharedImages& dark_masks) {
+SharedImages coarse_weights(const SharedPyramids& frames, int first_coarse, int reference,
+                            const FrameLuts& luts, const SharedImages& dark_masks) {
   constexpr float kNearingWhite = 232;
   constexpr float kWhite = 250;
-  SharedImages levels = level_of(frames, kFirstCoarseLevel);
+  SharedImages levels = level_of(frames, first_coarse);
   levels.at(reference) = ocl_toward_bright_nearby(*levels[reference], kNearingWhite, kWhite);
   return calculateWeight(levels, luts, dark_masks);
 }
 
-Collapsed blend_coarse_levels(const SharedPyramids& frames, int reference,
+Collapsed blend_coarse_levels(const SharedPyramids& frames, int first_coarse, int reference,
                               const SharedImages& dark_masks, Face_relate_para& lock) {
   const FrameLuts luts = frame_luts(frames.size(), reference,
                                     scaled(plateau_curve(128, 128, kWideSpread, kNarrowSpread), 2));
-  const SharedImages weights = coarse_weights(frames, reference, luts, dark_masks);
-  return collapse(mergeGaussianPyr(frames, weights, kFirstCoarseLevel), frames, kCoarsePhase,
-                  kFirstCoarseLevel, lock);
+  const SharedImages weights = coarse_weights(frames, first_coarse, reference, luts, dark_masks);
+  return collapse(mergeGaussianPyr(frames, weights, first_coarse), frames, kCoarsePhase,
+                  first_coarse, lock);
 }
 
 // The picture that it blends the reference into has its own pyramid, whose detail the coarse
 // phase's lines have flattened already: these lines flatten it further.
-Collapsed restore_portrait(const Collapsed& coarse, const SharedPyramids& frames, int reference,
-                           const Portrait& portrait, Face_relate_para& lock) {
+Collapsed restore_portrait(const Collapsed& coarse, const SharedPyramids& frames, int first_coarse,
+                           int reference, const Portrait& portrait, Face_relate_para& lock) {
   const SharedPyramid& all_levels = frames.at(reference);
-  const SharedPyramid coarse_levels(all_levels.begin() + kFirstCoarseLevel, all_levels.end());
+  const SharedPyramid coarse_levels(all_levels.begin() + first_coarse, all_levels.end());
   const SharedPyramid fused =
       oclBuildGaussianPyr(std::make_shared<ClImage>(ocl_converted(*coarse.picture, CV_8U)),
                           static_cast<int>(coarse_levels.size()) - 2);
   const SharedImages weights =
       weights_for_portrait(*coarse_levels[0], falling_curve(158, kNarrowSpread), portrait);
   const Collapsed restored = collapse(mergeGaussianPyr({fused, coarse_levels}, weights, 0), frames,
-                                      kPortraitPhase, kFirstCoarseLevel, lock);
+                                      kPortraitPhase, first_coarse, lock);
   return {restored.picture, coarse.contrast * restored.contrast};
 }
 
@@ -109,11 +118,14 @@ SharedImage blend_in_three_phases(const SharedPyramids& pyramids, int reference,
                                   Face_relate_para& lock) {
   // Two frames' fine weights come as the other's and then the reference's.
   QO_ASSERT(pyramids.size() != 2 || reference == 1);
-  Collapsed coarse = blend_coarse_levels(pyramids, reference, dark_masks, lock);
-  if (portrait.valid_roi) coarse = restore_portrait(coarse, pyramids, reference, portrait, lock);
+  const int first_coarse = first_coarse_level(pyramids);
+  Collapsed coarse = blend_coarse_levels(pyramids, first_coarse, reference, dark_masks, lock);
+  if (portrait.valid_roi) {
+    coarse = restore_portrait(coarse, pyramids, first_coarse, reference, portrait, lock);
+  }
 
   SharedImages blended = mergeGaussianPyr(
-      pyramids, fine_weights(pyramids, reference, dark_masks, portrait), 0, kFirstCoarseLevel);
+      pyramids, fine_weights(pyramids, reference, dark_masks, portrait), 0, first_coarse);
   blended.push_back(coarse.picture);
   return collapse(blended, pyramids, kFinePhase, 0, lock, coarse.contrast).picture;
 }
