@@ -2221,6 +2221,101 @@ TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAreNoneOfTh
   }
 }
 
+// A darker frame's dark disc that moved left by 0.8 of its radius over grey ground, below a red
+// wall whose red the reference clips and whose folds it shows in its other primaries, with an
+// outline that grew from above the reference's disc over the wall, as the cut-out's did over a red
+// cap, in a part that the trim does not keep. Brightened by the curve of the luma, the frame's
+// wall stands far above the reference's, whose luma the clipped red holds back, and all of the
+// wall counts as changed; so where that part, moved by the shift, lies on the wall beyond the
+// frame's disc, the frame seemed to hide the wall over a solid place, and the fill laid a block of
+// the reference darkened there, brown where the frame showed the wall's red. There the frame shows
+// the wall as the reference shows it there, and keeps its pixels. Where the frame shows a part of
+// its thing there, whose match the reference shows in that part, the fill takes it away as it
+// takes the disc, whether the part is dark or of the wall's red in other folds, as a disc of a red
+// door moved over the door.
+TEST(FillWhatTheThingHid, LeavesTheFramesWallBeyondItsThingWhereTheReferenceClipsItsRed) {
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  cv::RNG rng(31);
+  const auto coarse = [&](int from, int to) {
+    cv::Mat grain(region / 16, CV_8UC1);
+    rng.fill(grain, cv::RNG::UNIFORM, from, to);
+    cv::resize(grain, grain, region, 0, 0, cv::INTER_LINEAR);
+    return grain;
+  };
+  cv::Mat wall(region, CV_8UC1, cv::Scalar(0));
+  wall.rowRange(0, centre.y - radius / 2) = 255;
+  cv::Mat ground_bgr, walls_bgr(region, CV_8UC3, cv::Scalar(40, 90, 250)), look;
+  cv::cvtColor(coarse(20, 120), ground_bgr, cv::COLOR_GRAY2BGR);
+  const cv::Mat folds = coarse(0, 24);
+  cv::Mat primaries[3];
+  cv::split(walls_bgr, primaries);
+  primaries[0] -= folds / 2;
+  primaries[1] -= folds;
+  cv::merge(primaries, 3, walls_bgr);
+  cv::cvtColor(coarse(5, 25), look, cv::COLOR_GRAY2BGR);
+  // The outline's part over the wall, apart from the reference's disc, and that part moved by the
+  // shift, beyond the frame's disc.
+  const cv::Rect grown(centre.x - radius / 3, centre.y - 2 * radius + 8, 2 * radius / 3,
+                       radius - 16);
+  const cv::Rect moved = grown + shift;
+  cv::Mat grown_mask(region, CV_8UC1, cv::Scalar(0)), moved_mask = grown_mask.clone();
+  grown_mask(grown) = 255;
+  moved_mask(moved) = 255;
+  const cv::Mat clear_of_the_edges = zoom::narrowed_by_ellipse(moved_mask, 9);
+  const cv::Mat curve = curve_times(2);
+  const auto in_yuv = [&](const cv::Mat& bgr) {
+    const cv::Mat buffer = bgr2yuv_neon(bgr);
+    const YuvPlanes views = YuvPlanes::of_buffer(buffer, region);
+    return YuvPlanes{views.y.clone(), views.uv.clone()};
+  };
+  cv::Mat red_part(region, CV_8UC3, cv::Scalar(40, 90, 250));
+  cv::split(red_part, primaries);
+  const cv::Mat other_folds = coarse(0, 24);
+  primaries[0] -= other_folds / 2;
+  primaries[1] -= other_folds;
+  cv::merge(primaries, 3, red_part);
+  const std::pair<const char*, cv::Mat> cases[] = {{"the frame shows the wall", cv::Mat()},
+                                                   {"the frame shows a dark part", look},
+                                                   {"the frame shows a red part", red_part}};
+  for (const auto& [name, part] : cases) {
+    SCOPED_TRACE(name);
+    const bool thing_there = !part.empty();
+    cv::Mat frame_bgr = ground_bgr.clone();
+    walls_bgr.copyTo(frame_bgr, wall);
+    if (thing_there) part.copyTo(frame_bgr, grown_mask);
+    cv::Mat reference_bgr = frame_bgr * 2;
+    look.copyTo(reference_bgr, references_disc);
+    walls_bgr.copyTo(frame_bgr, wall);
+    look.copyTo(frame_bgr, frames_disc);
+    if (thing_there) zoom::shifted(part, shift).copyTo(frame_bgr, moved_mask);
+    const YuvPlanes frame = in_yuv(frame_bgr), reference = in_yuv(reference_bgr);
+    const cv::Mat changed = changed_once_brightened(frame.y, reference.y, curve);
+    const YuvPlanes aligned{frame.y.clone(), frame.uv.clone()};
+    cv::Mat place(region, CV_8UC1, cv::Scalar(0));
+    zoom::fill_what_the_thing_hid(
+        aligned, {reference.y, reference.uv, curve, /*darker=*/true},
+        {(references_disc | grown_mask)(area), changed(area), references_disc(area), {}}, area,
+        shift)
+        .filled.copyTo(place(area));
+
+    EXPECT_LT(cv::countNonZero(~place & crescent), cv::countNonZero(crescent) / 20)
+        << "pixels of the frame's disc left";
+    const int there = cv::countNonZero(clear_of_the_edges);
+    ASSERT_GT(there, 5000);
+    const int filled = cv::countNonZero(place & clear_of_the_edges);
+    if (thing_there) {
+      EXPECT_GT(filled, there * 19 / 20) << "pixels of the thing left";
+    } else {
+      EXPECT_LT(filled, there / 20) << "pixels of the wall filled";
+      cv::Mat moved_luma;
+      cv::absdiff(aligned.y, frame.y, moved_luma);
+      EXPECT_LT(cv::countNonZero((moved_luma > 2) & clear_of_the_edges), there / 20)
+          << "pixels of the wall changed";
+    }
+  }
+}
+
 // A darker frame's disc that moved left by 0.8 of its radius before a flat wall that the reference
 // clips, beside specks of a shadow that the reference clips too, as under eaves, along the left of
 // the crescent that it hid. Drawn from the lenders nearest it, the crescent's left part came out

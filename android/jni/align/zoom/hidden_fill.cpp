@@ -1138,6 +1138,55 @@ struct Hidden {
   cv::Mat still;      // where the frame shows what the reference shows
 };
 
+// Where the reference clips a primary of a surface whose hue it keeps, and the frame, in the
+// primaries that the reference holds both at p and at p - `shift`, stands plainly nearer to the
+// reference darkened at p than at p - shift, in a mean over a window, by the curves fitted on
+// `still`: there the frame shows the surface that the reference shows, not the thing moved onto
+// it, and differs from it only by the shading that the clip lost. A CV_8UC1 mask, empty of pixels
+// where too few still ones fit the curves.
+cv::Mat shows_the_surface_not_the_thing(const Place& place, const cv::Mat& still) {
+  constexpr float kColouredSurface = 0.5f;  // of the reference's hue kept
+  constexpr float kPlainlyNearer = 1.5f;    // times the mean difference
+  const cv::Size size = place.area.size();
+  const InPrimaries& primaries = place.primaries;
+  if (cv::countNonZero(still) < kFewestStill) return cv::Mat(size, CV_8UC1, cv::Scalar(0));
+  const cv::Mat darkened = apply_curve_3(
+      primaries.reference, darkening_by_primary(primaries.frame, primaries.reference, still));
+  const cv::Mat darkened_there = shifted(darkened, place.shift);
+  const cv::Mat seen_there = shifted(primaries.reference, place.shift);
+  const cv::Mat within = shifted(cv::Mat(size, CV_8UC1, cv::Scalar(255)), place.shift);
+  // The mean difference over the primaries held at both places, from each.
+  cv::Mat1f here(size, 0.0f), there(size, 0.0f);
+  for (int y = 0; y < size.height; ++y) {
+    const cv::Vec3b* own = primaries.frame.ptr<cv::Vec3b>(y);
+    const cv::Vec3b* fill = darkened.ptr<cv::Vec3b>(y);
+    const cv::Vec3b* fill_there = darkened_there.ptr<cv::Vec3b>(y);
+    const cv::Vec3b* seen = primaries.reference.ptr<cv::Vec3b>(y);
+    const cv::Vec3b* seen_at = seen_there.ptr<cv::Vec3b>(y);
+    const uint8_t* inside = within.ptr<uint8_t>(y);
+    for (int x = 0; x < size.width; ++x) {
+      if (!inside[x]) continue;
+      int held = 0, from_here = 0, from_there = 0;
+      for (int c = 0; c < 3; ++c) {
+        if (seen[x][c] >= kNearlyClipped || seen_at[x][c] >= kNearlyClipped) continue;
+        from_here += std::abs(own[x][c] - fill[x][c]);
+        from_there += std::abs(own[x][c] - fill_there[x][c]);
+        ++held;
+      }
+      if (held == 0) continue;
+      here(y, x) = static_cast<float>(from_here) / held;
+      there(y, x) = static_cast<float>(from_there) / held;
+    }
+  }
+  cv::blur(here, here, {kMeanWindow, kMeanWindow});
+  cv::blur(there, there, {kMeanWindow, kMeanWindow});
+  std::vector<cv::Mat> seen;
+  cv::split(primaries.reference, seen);
+  const cv::Mat clips = cv::max(seen[0], cv::max(seen[1], seen[2])) >= kDarkeningClip;
+  return clips & (hue_kept_at(primaries.reference) >= kColouredSurface) &
+         (there > kPlainlyNearer * here);
+}
+
 // The frame's thing hides what the reference shows over a solid place, about as wide as the
 // thing moved. Where the outline, moved by the shift, reaches past the thing that it keeps, as
 // where it grew over the reference's white onto the frame's own thing at its old place, the
@@ -1162,9 +1211,18 @@ Hidden place_the_thing_hid(const Place& place, const cv::Mat& kept) {
   const int solid =
       std::min(place.scale.odd(kSolid), std::max(std::abs(shift.x), std::abs(shift.y)) / 2 | 1);
   const cv::Mat differs = (place.found.changed | hue_differs()) & place.shows & ~kept;
+  // Beyond it, a part of the outline that the trim did not keep, moved by the shift, may lie on a
+  // surface whose primary the reference clips, which the frame differs from all over by the
+  // shading that the clip lost: an outline grown over a red cap took a solid place of the cap
+  // there, and the fill laid brown squares of the reference darkened on the frame's red. A thing
+  // of that surface's colour, as a disc of a red door moved over the door, is told by what the
+  // reference shows where it came from.
+  const cv::Mat beyond =
+      differs & ~shows_the_surface_not_the_thing(
+                    place, ~(place.found.changed | place.found.mask | kept | place.shows));
   Hidden hidden;
   hidden.old_place = shifted(kept, shift);
-  hidden.mask = (differs & hidden.old_place) | regions_holding_a_square(differs, solid);
+  hidden.mask = (differs & hidden.old_place) | regions_holding_a_square(beyond, solid);
   hidden.mask = widened_by_ellipse(hidden.mask, place.edge);
   hidden.mask &= ~kept;
   hidden.still = ~(place.found.changed | place.found.mask | kept | hidden.mask | place.shows);
