@@ -3773,9 +3773,9 @@ TEST(ThingThatMovedFar, IsFoundWhereALargerRegionOfLongVectorsFollowsNothing) {
 // The same picture at two sizes: a small thing that moved far over a textured ground, the flow
 // following it, and elsewhere a band of long vectors that follows nothing, with fragments of such
 // drift beside it, more of them in the larger frame, each larger than the thing's own region, as a
-// darker frame's flow breaks up over a large frame's white. Where every region is kept, to tell
-// apart where only tones changed, the fragments near the band are no reason to leave the thing
-// beyond it unsearched.
+// darker frame's flow breaks up over a large frame's white. The fragments near the band are no
+// reason to leave the thing beyond it unsearched, whether or not the search tells apart where only
+// tones changed.
 TEST(ThingThatMovedFar, IsFoundBeyondTheLargestRegionHoweverManyFragmentsLieBesideIt) {
   struct Size {
     int scale;      // of the picture, in halves
@@ -3807,11 +3807,16 @@ TEST(ThingThatMovedFar, IsFoundBeyondTheLargestRegionHoweverManyFragmentsLieBesi
     }
     const cv::Mat within = cv::abs(flow.x) > 0;
     ASSERT_GT(cv::countNonZero(within), cv::countNonZero(things_cells));
-    cv::Mat only_tones;
-    const auto thing = zoom::thing_that_moved_far(flow, reference, frame, &only_tones);
-    ASSERT_TRUE(thing);
-    EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
-    EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+    for (const bool telling_tones : {true, false}) {
+      SCOPED_TRACE(telling_tones ? "telling tones apart" : "not telling tones apart");
+      Flow searched = flow.clone();
+      cv::Mat only_tones;
+      const auto thing = zoom::thing_that_moved_far(searched, reference, frame,
+                                                    telling_tones ? &only_tones : nullptr);
+      ASSERT_TRUE(thing);
+      EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+      EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+    }
   }
 }
 

@@ -507,15 +507,14 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
 }  // namespace
 
 std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
-                                                                 const FrameScale& scale,
-                                                                 int most) {
+                                                                 const FrameScale& scale) {
   constexpr int kLongestMend = 8;  // level-1 pixels
   constexpr int kFewestCells = 6;
   cv::Mat1f length;
   cv::magnitude(flow.x, flow.y, length);
   const cv::Mat far = length > scale.length(kLongestMend);
   std::vector<FarRegion> regions;
-  for (const Region& region : largest_regions(far, most)) {
+  for (const Region& region : largest_regions(far, std::numeric_limits<int>::max())) {
     if (region.area < scale.area(kFewestCells)) break;
     double x = 0, y = 0;
     cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, region.mask);
@@ -737,13 +736,15 @@ class FarSearch {
 
 std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
                                                const DisFlowLevel& frame, cv::Mat* only_tones) {
-  constexpr int kMostSearched = 3;  // regions of long vectors searched for a thing, largest first
+  // Regions of long vectors searched for a thing: the largest, and the largest of those beyond it.
+  constexpr int kMostSearched = 3;
   const FrameScale scale(reference.size() * 2);
-  // Where only tones are to be told apart, every region of long vectors is wanted: a gradient that
-  // the frame shows in other tones may draw the flow along it in many places, the more of them the
-  // larger the frame.
-  std::vector<FarRegion> regions = follow_the_camera_where_a_thing_moved_far(
-      flow, scale, only_tones ? std::numeric_limits<int>::max() : kMostSearched);
+  // Every region of long vectors is wanted. A larger frame's flow breaks a thing's vectors and a
+  // drift's into more of them, and the one beyond the largest that shows the thing may come after
+  // the fragments beside it, which the search passes over. Where only tones are to be told apart,
+  // a gradient that the frame shows in other tones may draw the flow along it in many places, the
+  // more of them the larger the frame.
+  std::vector<FarRegion> regions = follow_the_camera_where_a_thing_moved_far(flow, scale);
   if (only_tones) only_tones->release();
   FarSearch search(flow, reference, frame, scale, std::move(regions), only_tones);
   if (auto thing = search.in_the_largest_region_or_what_still_differs()) return thing;

@@ -29,13 +29,13 @@ struct FarRegion {
   bool both_places = false;
 };
 
-// Clears the flow's vectors that are longer than it mends, and gives the `most` largest regions of
-// them, largest first, but none that has only a few cells. A thing is one of them, not always the
-// largest: over a smooth, nearly white sky, which nothing holds in place, the flow of a large
-// frame drifts, and a band of its long vectors may outlast the flow's checks and outgrow a small
-// thing that flew across that sky.
+// Clears the flow's vectors that are longer than it mends, and gives the regions of them, largest
+// first, but none that has only a few cells. A thing is one of them, not always the largest: over
+// a smooth, nearly white sky, which nothing holds in place, the flow of a large frame drifts, and a
+// band of its long vectors may outlast the flow's checks and outgrow a small thing that flew across
+// that sky.
 std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
-                                                                 const FrameScale& scale, int most);
+                                                                 const FrameScale& scale);
 
 // A thing that moved farther than the flow reaches, over a textured background, may leave the flow
 // no long vector at all: each cell settles on some texture nearby that matches as well. Such a
@@ -106,10 +106,10 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
 // where a lesser region of long vectors, beyond where the largest one's thing was searched, does:
 // the one rigid motion of that region. The flow follows the camera on the long vectors, and on the
 // region that differs once a thing is found there. None where no region moved as one whole.
-// A thing is searched in the three largest regions of long vectors. `only_tones`, if given,
-// receives the cells of the regions of long vectors, any of them where no thing is found, that only
-// a change of tones drew out (rigid_motion()), where the flow ran along a gradient; empty where
-// there are none.
+// A thing is searched in the largest region of long vectors and in the two largest of those beyond
+// it, however many fragments lie beside it. `only_tones`, if given, receives the cells of the
+// regions of long vectors, any of them where no thing is found, that only a change of tones drew
+// out (rigid_motion()), where the flow ran along a gradient; empty where there are none.
 std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
                                                const DisFlowLevel& frame,
                                                cv::Mat* only_tones = nullptr);
