@@ -37,6 +37,15 @@ double share_of(const cv::Mat& mask) {
   return static_cast<double>(cv::countNonZero(mask)) / mask.cols / mask.rows;
 }
 
+namespace {
+
+// Whether the share is read from the frame itself: only where it is larger than 2048 x 1536.
+bool reads_the_frame(const cv::Mat& quarter, const FrameScale& scale) {
+  return scale.shrunk(quarter.size()) != quarter.size();
+}
+
+}  // namespace
+
 // An eighth-size pixel is the mean of a small block of the frame, and near white it reads a level
 // only where nearly all of that block does: a larger frame's block spans less of the picture, and
 // more of them come out white in a bright sky's fine texture and along its edges, where a smaller
@@ -49,9 +58,19 @@ double share_of(const cv::Mat& mask) {
 // share of the eighth itself.
 double share_reading_at_least(const cv::Mat& frame, const cv::Mat& quarter, cv::Size eighth,
                               const FrameScale& scale, int level) {
-  const cv::Size blocks = scale.shrunk(quarter.size());
-  const cv::Mat means = blocks == quarter.size() ? quarter : resized(frame, blocks, cv::INTER_AREA);
+  const cv::Mat means = reads_the_frame(quarter, scale)
+                            ? resized(frame, scale.shrunk(quarter.size()), cv::INTER_AREA)
+                            : quarter;
   return share_of(resampled(means, scale.shrunk(eighth)) >= level);
+}
+
+// A full-size frame is mapped only where it is read.
+double share_reading_at_least(const ClImage& frame, const cv::Mat& quarter, cv::Size eighth,
+                              const FrameScale& scale, int level) {
+  if (!reads_the_frame(quarter, scale)) {
+    return share_reading_at_least(cv::Mat(), quarter, eighth, scale, level);
+  }
+  return share_reading_at_least(MappedMat(frame), quarter, eighth, scale, level);
 }
 
 float mean_of_unclipped(const cv::Mat& luma) { return region_mean(luma, luma < 255); }

@@ -27,6 +27,9 @@ double share_of(const cv::Mat& mask);
 // of smaller blocks tells.
 double share_reading_at_least(const cv::Mat& frame, const cv::Mat& quarter, cv::Size eighth,
                               const FrameScale& scale, int level);
+// The same of a frame on the device, which is mapped only where it is read.
+double share_reading_at_least(const ClImage& frame, const cv::Mat& quarter, cv::Size eighth,
+                              const FrameScale& scale, int level);
 
 // The mean of the pixels below 255; 0 if there are none.
 float mean_of_unclipped(const cv::Mat& luma);

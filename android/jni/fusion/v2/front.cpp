@@ -44,7 +44,7 @@ void hold_recovered_highlights(const cv::Mat& reference, const ClImage& frame,
   constexpr float kMuchWhite = 0.1f;
   if (match.linear_minus >= 0) return;
   const double white_share =
-      share_reading_at_least(MappedMat(frame), quarter, reference.size(), scale, kNearlyWhite);
+      share_reading_at_least(frame, quarter, reference.size(), scale, kNearlyWhite);
   const float held = smooth_ramp(kFewLights, kMuchWhite, static_cast<float>(white_share));
   if (held == 0) return;
   const cv::Mat white = reference >= kNearlyWhite;
