@@ -106,6 +106,9 @@ class MeansOnGrid {
 
 using Sums = cv::Vec4f;  // the weighted values and the weight
 
+// The share of a pixel's weight from which a level of a local mean's pyramid answers alone.
+constexpr float kEnough = 0.25f;
+
 // Means of an image over blocks, each level half the size of the one below, from the pixels' own
 // up to a level whose smaller side is a few pixels.
 template <typename Image>
@@ -146,7 +149,6 @@ SumsPyramid sums_pyramid(const cv::Mat& values, const cv::Mat& weight) {
 // added.
 void add_mean_from_pyramid(SumsPyramid levels, const cv::Mat& share, cv::Mat& sum,
                            const std::vector<cv::Mat>& presence = {}) {
-  constexpr float kEnough = 0.25f;  // of a pixel's weight, from which a level answers alone
   // Above the top stands the mean over all weighted pixels, if any are left.
   const cv::Scalar total = cv::sum(levels.back());
   cv::Mat_<Sums> above(levels.back().size(), Sums::all(0));
