@@ -25,6 +25,9 @@ namespace {
 // Pixels of the frame's luma along a side of the smallest cell of the local tone's grid.
 constexpr int kSmallestCell = 2 * kBinning;
 
+// The weight below which a cell or a pixel is taken to hold none: a mean divides by no less.
+constexpr float kLeastWeight = 1e-6f;
+
 // The grid of the local tone. The error that it carries is smooth, and is measured on cells of
 // 8 x 8 luma pixels or more; larger frames have larger cells, so that the grid and its cost keep
 // their size.
@@ -83,7 +86,7 @@ class MeansOnGrid {
  private:
   struct Still {
     cv::Mat weight;  // CV_32FC1, 0 to 1, of the image's size
-    cv::Mat share;   // CV_32FC1 on the grid, of each cell, no less than a small epsilon
+    cv::Mat share;   // CV_32FC1 on the grid, of each cell, no less than kLeastWeight
   };
 
   // At the binned size, or at half of it.
@@ -93,7 +96,7 @@ class MeansOnGrid {
     std::call_once(taken_[k], [&] {
       Still& still = still_[k];
       still.weight = k == 0 ? as_weight(~moved_) : on_grid(still_at(moved_.size()).weight, size);
-      still.share = cv::max(on_grid(still.weight, grid_.cells), 1e-6f);
+      still.share = cv::max(on_grid(still.weight, grid_.cells), kLeastWeight);
     });
     return still_[k];
   }
@@ -182,7 +185,7 @@ void add_mean_from_pyramid(SumsPyramid levels, const cv::Mat& share, cv::Mat& su
     cv::Vec3f* out = sum.ptr<cv::Vec3f>(y);
     for (int x = 0; x < sum.cols; ++x) {
       if (part[x] == 0) continue;
-      const float scale = part[x] / std::max(own[x][3], 1e-6f);
+      const float scale = part[x] / std::max(own[x][3], kLeastWeight);
       out[x] += cv::Vec3f(own[x][0], own[x][1], own[x][2]) * scale;
     }
   }
@@ -510,7 +513,8 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   // a few moved pixels in a cell, it lifted patches of bright water into pale squares.
   const cv::Mat grid_target = on_grid(target, grid.cells);
   const cv::Mat target_share = as_weight(grid_target);
-  const cv::Mat hue_share = target_share / cv::max(as_weight(on_grid(moved, grid.cells)), 1e-6f);
+  const cv::Mat hue_share =
+      target_share / cv::max(as_weight(on_grid(moved, grid.cells)), kLeastWeight);
   const cv::Mat grid_white = on_grid(white_share(reference_darkest), grid.cells);
   // The fill and the levels need no prediction either.
   const MeansOnGrid means(moved, grid);
