@@ -200,6 +200,7 @@ void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat&
 
 namespace {
 
+constexpr int kLevels = 256;   // of the reference's luma, which the bands divide
 constexpr int kBandWidth = 8;  // levels between the centres of neighbouring bands
 // Levels of the pyramid above the grid, within which the near source speaks: blocks of 8 cells.
 constexpr int kNearLevels = 3;
@@ -214,8 +215,8 @@ struct Band {
 
 // How far each pixel of `level` (CV_8UC1) belongs to the band about `centre` (CV_32FC1, 0 to 1).
 cv::Mat band_membership(const cv::Mat& level, int centre) {
-  cv::Mat_<float> triangle(1, 256);
-  for (int l = 0; l < 256; ++l)
+  cv::Mat_<float> triangle(1, kLevels);
+  for (int l = 0; l < kLevels; ++l)
     triangle(l) = std::max(0.0f, 1.0f - std::abs(l - centre) / static_cast<float>(kBandWidth));
   cv::Mat membership;
   cv::LUT(level, triangle, membership);
@@ -327,7 +328,7 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
   double least = 0, most = 0;
   cv::minMaxLoc(level, &least, &most, nullptr, nullptr, target);
   std::vector<Band> bands;
-  for (int centre = lowest; centre < 255 + kBandWidth; centre += kBandWidth)
+  for (int centre = lowest; centre < kLevels - 1 + kBandWidth; centre += kBandWidth)
     if (centre + kBandWidth > least && centre - kBandWidth < most) bands.push_back({centre});
   const cv::Mat far_source = source - near_source;
   // The bands are apart, and their means are taken side by side.
