@@ -453,6 +453,55 @@ cv::Mat witnesses_of_the_error(const Burst& burst, const cv::Mat& mask, const cv
   return bright & ~moved & ~contradicted & (mask >= kMarked / 2);
 }
 
+// The shares of each cell of the local tone's `grid` that its correction takes: only where the
+// bright pixels moved (`grid_target`, CV_8UC1 on the grid), as elsewhere the curve serves.
+struct CorrectionShares {
+  cv::Mat luma;  // CV_32FC1, the cell's share of the bright moved pixels
+  cv::Mat hue;   // CV_32FC1, their share of the cell's `moved` pixels (CV_8UC1, binned)
+};
+
+// The luma's correction keeps to the cell's share: given whole to a few moved pixels in a cell, it
+// would lift patches of bright water into pale squares. The hue's goes by the share of the cell's
+// moved pixels, as the still pixels take none of the repaint: by a share of all of them, a thing
+// that covers its cells in part, such as a ripple of water that the mask keeps in a large frame,
+// would take a part of the correction only, and near white, where the prediction takes the
+// reference's hue, paled by its shoulder, the ripple would stay a grey fleck in the water.
+CorrectionShares correction_shares(const cv::Mat& grid_target, const cv::Mat& moved,
+                                   const ToneGrid& grid) {
+  CorrectionShares shares;
+  shares.luma = as_weight(grid_target);
+  shares.hue = shares.luma / cv::max(as_weight(on_grid(moved, grid.cells)), kLeastWeight);
+  return shares;
+}
+
+// The reference's chroma (CV_32FC2) on the local tone's `grid`, by which the hue's witnesses speak
+// for the repainted pixels whose reference chroma is alike: another thing's show another hue
+// error. The dark frame's own chroma would not serve, as where a thing moved it shows what the
+// repaint takes away; nor would the prediction's, as near the clip the curves give every thing
+// there the hue of everything that clipped, while the reference still holds the channels that did
+// not.
+cv::Mat reference_chroma_on_grid(const Burst& burst, const ToneGrid& grid) {
+  cv::Mat chroma;
+  on_grid(nv12_chroma(burst.binned[1].nv12), grid.cells).convertTo(chroma, CV_32F);
+  return chroma;
+}
+
+// The `witnesses` (CV_8UC1, binned) that speak of the luma only near the repainted pixels, as
+// weights on the local tone's `grid`: those from the level at which the white fill starts, by the
+// reference's darkest channel `reference_darkest`. A witness that the reference shows white in
+// every channel tells only how far its own thing lay beyond the clip. Beside a sky graded across
+// the white, that is the sky's; but inside a large thing that the reference clips, whose own
+// pixels all moved, the nearest white lies across the thing's edge on something else, such as a
+// petal beside a sheet of paper, and its error would lift the whole thing: the few at a white
+// thing's rim would speak for it from afar. Their hue error is the fill's, and error_on_grid()
+// drops it: of the hue they speak from afar, for no error. Without them, the few other witnesses
+// on the rim of a pale thing before a white sky, which show the sky's hue, would give it to the
+// whole thing.
+cv::Mat near_witnesses_on_grid(const cv::Mat& witnesses, const cv::Mat& reference_darkest,
+                               const ToneGrid& grid) {
+  return as_weight(on_grid(witnesses & (reference_darkest >= kWhiteFillFrom), grid.cells));
+}
+
 // `plane` of the prediction within `box`, corrected by `correction` and then moved towards `fill`
 // by `fill_weight`, unless that is empty; all three on the local tone's grid, of cells of `scale`
 // pixels of the plane.
@@ -505,17 +554,8 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   cv::Mat predicted;
   TaskGroup binning;
   binning.run([&predicted, &prediction] { predicted = binned_nv12_by_4(prediction); });
-  // Only where the bright pixels moved, by their share of each cell: elsewhere the curve serves.
-  // The hue's correction goes by their share of the cell's moved pixels instead. The still pixels
-  // take none of the repaint, and by a share of all of them a thing that covers its cells in part,
-  // such as a ripple of water that the mask keeps in a large frame, took a part of the correction
-  // only: near white, where the prediction takes the reference's hue, paled by its shoulder, the
-  // ripple stayed a grey fleck in the water. The luma's keeps to the cell's share: given whole to
-  // a few moved pixels in a cell, it lifted patches of bright water into pale squares.
   const cv::Mat grid_target = on_grid(target, grid.cells);
-  const cv::Mat target_share = as_weight(grid_target);
-  const cv::Mat hue_share =
-      target_share / cv::max(as_weight(on_grid(moved, grid.cells)), kLeastWeight);
+  const CorrectionShares shares = correction_shares(grid_target, moved, grid);
   const cv::Mat grid_white = on_grid(white_share(reference_darkest), grid.cells);
   // The fill and the levels need no prediction either.
   const MeansOnGrid means(moved, grid);
@@ -525,34 +565,18 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
     fill = white_fill(burst, reference_darkest, grid_white, witnesses, grid_target, means);
   });
   const cv::Mat level = on_grid(burst.binned[1].luma(), grid.cells);
-  // The hue's witnesses speak for the repainted pixels whose reference chroma is alike: another
-  // thing's show another hue error. The dark frame's own chroma would not serve, as where a thing
-  // moved it shows what the repaint takes away; nor would the prediction's, as near the clip the
-  // curves give every thing there the hue of everything that clipped, while the reference still
-  // holds the channels that did not.
-  cv::Mat reference_chroma;
-  on_grid(nv12_chroma(burst.binned[1].nv12), grid.cells).convertTo(reference_chroma, CV_32F);
+  const cv::Mat reference_chroma = reference_chroma_on_grid(burst, grid);
   const cv::Mat grid_witnesses = as_weight(on_grid(witnesses, grid.cells));
-  // A witness that the reference shows white in every channel tells only how far its own thing lay
-  // beyond the clip. Beside a sky graded across the white, that is the sky's; but inside a large
-  // thing that the reference clips, whose own pixels all moved, the nearest white lies across the
-  // thing's edge on something else, such as a petal beside a sheet of paper, and its error would
-  // lift the whole thing. So white witnesses speak of the luma only near the repainted pixels,
-  // from the level at which the white fill starts: the few at a white thing's rim would speak for
-  // it from afar. Their hue error is the fill's, and error_on_grid() drops it: of the hue they
-  // speak from afar, for no error. Without them, the few other witnesses on the rim of a pale thing
-  // before a white sky, which show the sky's hue, would give it to the whole thing.
-  const cv::Mat grid_white_witnesses =
-      as_weight(on_grid(witnesses & (reference_darkest >= kWhiteFillFrom), grid.cells));
+  const cv::Mat grid_near_witnesses = near_witnesses_on_grid(witnesses, reference_darkest, grid);
   binning.wait(true);
 
   std::vector<cv::Mat> planes;
   cv::split(
       banded_local_mean(error_on_grid(dark, predicted, means, grid_white), grid_witnesses, level,
-                        grid_target > 0, kBandsFrom, grid_white_witnesses, reference_chroma),
+                        grid_target > 0, kBandsFrom, grid_near_witnesses, reference_chroma),
       planes);
-  planes[0] = planes[0].mul(target_share);
-  for (int c = 1; c < 3; ++c) planes[c] = planes[c].mul(hue_share);
+  planes[0] = planes[0].mul(shares.luma);
+  for (int c = 1; c < 3; ++c) planes[c] = planes[c].mul(shares.hue);
   cv::Mat uv_correction;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv_correction);
   filling.wait(true);
