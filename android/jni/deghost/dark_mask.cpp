@@ -454,9 +454,9 @@ cv::Mat contradicts_the_highlight(const cv::Mat& matched_dark, const cv::Mat& re
 
 int contradiction_window(cv::Size binned) {
   // The window averages out the grain of a sea or of leaves, which moves between the exposures
-  // without anything having moved; it was set to 7 binned pixels on frames 512 binned pixels
-  // long, and the grain spans more pixels of a larger frame: the window keeps its share of the
-  // frame there, odd, and is never narrower than on a small one.
+  // without anything having moved. The grain spans more pixels of a larger frame: beyond kLength,
+  // the window keeps the share of the frame that kWindow takes of kLength, odd, and is never
+  // narrower than on a small one.
   constexpr int kWindow = 7;    // binned pixels, on a frame of kLength
   constexpr int kLength = 512;  // binned pixels, the frame's longer side
   const int length = std::max(binned.width, binned.height);
