@@ -49,6 +49,19 @@ class DeghostTest : public BurstTest {
     shown.uv.copyTo(uv);
   }
 
+  // The EVs of a burst whose reference, the last frame, is the brightest.
+  static constexpr int kBrightestLast[] = {-24, -12, 0};
+
+  // Takes a burst of kBrightestLast whose `area` shows a flat `light` (linear BGR) in each frame,
+  // under a grain of `noise` grey levels drawn from the frame's `seed` on.
+  void take_flat(cv::Rect area, cv::Scalar light, double noise, int seed) {
+    take({{.ev = kBrightestLast[0]}, {.ev = kBrightestLast[1]}, {.ev = kBrightestLast[2]}});
+    for (int k = 0; k < 3; ++k) {
+      expose_flat(taken_[k], area, light, kBrightestLast[k], noise, k + seed);
+      show(k, taken_[k]);
+    }
+  }
+
   void expect_masks(size_t count) const {
     ASSERT_EQ(masks_.size(), count);
     for (const cv::Mat& mask : masks_) EXPECT_EQ(mask.size(), scene_.size());
@@ -876,7 +889,6 @@ TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedR
   const cv::Rect thing(112, 96, 48, 48);
   const cv::Scalar kFace(0.55, 0.7, 1.4);  // linear BGR: red clips at EV 0, 194 and 217 the others
   const cv::Scalar kThing(0.92, 0.59, 1.4);  // 245 and 200 at EV 0
-  const int kEvs[] = {-24, -12, 0};
   // How far the hue inside the thing lies from the face's, as the slot's frame shows it.
   const cv::Rect inside = inside_of(thing);
   const auto hue_off = [&](int slot) {
@@ -886,14 +898,11 @@ TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedR
   for (const bool v2 : {false, true}) {
     for (const int slot : {-1, 0, 1}) {  // the frame that shows the thing, or none
       SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", thing in frame " << slot);
-      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
-      for (int k = 0; k < 3; ++k) {
-        expose_flat(taken_[k], face, kFace, kEvs[k], 1.5, k + 7);
-        Frame shown = taken_[k].clone();
-        if (k == slot) expose_flat(shown, thing, kThing, kEvs[k], 1.5, k + 7);
-        show(k, shown);
-      }
+      take_flat(face, kFace, 1.5, 7);
       if (slot >= 0) {
+        Frame shown = taken_[slot].clone();
+        expose_flat(shown, thing, kThing, kBrightestLast[slot], 1.5, slot + 7);
+        show(slot, shown);
         ASSERT_GT(hue_off(slot), 8);
       }
       v2 ? process_v2(2) : process(2);
@@ -919,7 +928,6 @@ TEST_F(DeghostTest, Reference2RepaintsAWallWhoseGrainHalfClipsWithoutSpeckle) {
   args_.meta.config.camera_id = SELFIE_CAMERA1;
   const cv::Rect wall(16, 16, 256, 224);        // in the room, left of the window
   const cv::Scalar kWall(0.586, 0.957, 0.957);  // linear BGR: 200, 250 and 250 at EV 0
-  const int kEvs[] = {-24, -12, 0};
   const struct {
     cv::Rect thing;
     double most_specks;  // of the pixels inside it; the grain's blend leaves a few in a large one
@@ -927,11 +935,7 @@ TEST_F(DeghostTest, Reference2RepaintsAWallWhoseGrainHalfClipsWithoutSpeckle) {
   for (const auto& [thing, most_specks] : kCases) {
     SCOPED_TRACE(thing);
     masks_.clear();
-    take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
-    for (int k = 0; k < 3; ++k) {
-      expose_flat(taken_[k], wall, kWall, kEvs[k], 3, k + 11);
-      show(k, taken_[k]);
-    }
+    take_flat(wall, kWall, 3, 11);
     paint(1, thing, 20);
     process(2);
     const cv::Rect inside = inside_of(thing);
@@ -955,17 +959,12 @@ TEST_F(DeghostTest, Reference2RepaintsASliverThinnerThanItsNeighbourhoodInTheDar
   const cv::Rect wall(16, 16, 256, 224);        // in the room, left of the window
   const cv::Scalar kWall(0.585, 0.585, 0.585);  // linear BGR: 200 at EV 0
   const cv::Rect sliver(128, 64, 12, 96);       // three binned pixels across
-  const int kEvs[] = {-24, -12, 0};
-  const int kSliver[] = {36, 69};  // luma, some 70 levels below the wall once matched
+  const int kSliver[] = {36, 69};               // luma, some 70 levels below the wall once matched
   for (const bool v2 : {false, true}) {
     for (const int slot : {0, 1}) {
       SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", frame " << slot);
       masks_.clear();
-      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
-      for (int k = 0; k < 3; ++k) {
-        expose_flat(taken_[k], wall, kWall, kEvs[k], 1.5, k + 3);
-        show(k, taken_[k]);
-      }
+      take_flat(wall, kWall, 1.5, 3);
       paint(slot, sliver, kSliver[slot]);
       ASSERT_GT(error(frame(slot), taken_[slot], sliver), 16);
       v2 ? process_v2(2) : process(2);
@@ -984,12 +983,7 @@ TEST_F(DeghostTest, Reference2RepaintsALargeClippedSheetWithoutTheErrorOfAFarWhi
   args_.meta.config.camera_id = SELFIE_CAMERA1;
   const cv::Rect sheet(16, 48, 160, 160);  // in the room, left of the window
   const cv::Scalar kSheet(0.7, 1.3, 1.5);  // linear BGR: 217 and clipped at EV 0
-  const int kEvs[] = {-24, -12, 0};
-  take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
-  for (int k = 0; k < 3; ++k) {
-    expose_flat(taken_[k], sheet, kSheet, kEvs[k], 2, k + 11);
-    show(k, taken_[k]);
-  }
+  take_flat(sheet, kSheet, 2, 11);
   paint(1, sheet, 20);
   process(2);
   const cv::Rect inside = inside_of(sheet) + cv::Point(8, 8) - cv::Size(16, 16);
