@@ -84,13 +84,15 @@ cv::Mat changed_in_the_mean(const SquareMeans& matched, const SquareMeans& refer
   return changed;
 }
 
+constexpr int kLevels = 256;  // of a channel of the binned frames
+
 // How far a darker frame, matched to the reference, usually lies from the reference in one channel
 // at each of the reference's levels, over the whole picture: the curve's own miss, which grows
 // near white, and the grain. Departures in grey levels, the frame's less the reference's.
 struct UsualMiss {
-  std::array<int, 256> least{};   // below this departure lie kTail percent of the pixels
-  std::array<int, 256> most{};    // above this one lie kTail percent
-  std::array<bool, 256> known{};  // whether enough pixels lie near the level to tell
+  std::array<int, kLevels> least{};   // below this departure lie kTail percent of the pixels
+  std::array<int, kLevels> most{};    // above this one lie kTail percent
+  std::array<bool, kLevels> known{};  // whether enough pixels lie near the level to tell
 
   static constexpr int kTail = 5;          // percent on each side
   static constexpr int kLevelReach = 4;    // levels on each side of a level whose pixels count
@@ -99,18 +101,19 @@ struct UsualMiss {
 
 // The usual miss of `departure` (CV_16SC1) at each `level` (CV_8UC1) of the reference.
 UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
-  constexpr int kDepartures = 511;                // from -255 to 255
-  std::vector<int> counts(256 * kDepartures, 0);  // [level][departure + 255]
+  constexpr int kFarthest = kLevels - 1;              // grey levels of departure, either way
+  constexpr int kDepartures = 2 * kFarthest + 1;      // from -kFarthest to kFarthest
+  std::vector<int> counts(kLevels * kDepartures, 0);  // [level][departure + kFarthest]
   for (int y = 0; y < level.rows; ++y) {
     const uint8_t* l = level.ptr<uint8_t>(y);
     const int16_t* d = departure.ptr<int16_t>(y);
-    for (int x = 0; x < level.cols; ++x) ++counts[l[x] * kDepartures + d[x] + 255];
+    for (int x = 0; x < level.cols; ++x) ++counts[l[x] * kDepartures + d[x] + kFarthest];
   }
   UsualMiss miss;
   std::vector<int> near(kDepartures, 0);  // the counts of the levels within reach
   int total = 0;
   const auto take = [&](int l, int sign) {
-    if (l < 0 || l > 255) return;
+    if (l < 0 || l >= kLevels) return;
     const int* row = &counts[l * kDepartures];
     for (int d = 0; d < kDepartures; ++d) {
       near[d] += sign * row[d];
@@ -118,7 +121,7 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
     }
   };
   for (int l = 0; l < UsualMiss::kLevelReach; ++l) take(l, 1);
-  for (int l = 0; l < 256; ++l) {
+  for (int l = 0; l < kLevels; ++l) {
     take(l + UsualMiss::kLevelReach, 1);
     take(l - UsualMiss::kLevelReach - 1, -1);
     if (total < UsualMiss::kLeastPixels) continue;
@@ -126,10 +129,10 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
     // The first departure from each end past which more than the tail lies.
     int d = 0;
     for (int seen = near[d]; seen <= tail; seen += near[d]) ++d;
-    miss.least[l] = d - 255;
+    miss.least[l] = d - kFarthest;
     d = kDepartures - 1;
     for (int seen = near[d]; seen <= tail; seen += near[d]) --d;
-    miss.most[l] = d - 255;
+    miss.most[l] = d - kFarthest;
     miss.known[l] = true;
   }
   return miss;
