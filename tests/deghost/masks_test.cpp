@@ -112,7 +112,7 @@ TEST(MotionMasks, TheNormalMaskTrustsBrightGrainThatChangedInPlace) {
   };
   // The share of binned pixels that the mask trusts.
   const auto trusted = [](const cv::Mat& mask) {
-    return cv::countNonZero(mask >= kMarked / 2) / static_cast<double>(mask.total());
+    return cv::countNonZero(still_in(mask)) / static_cast<double>(mask.total());
   };
   const cv::Scalar bright(120, 150, 195);
   const cv::Mat flattened = grain(1, 10);

@@ -12,6 +12,11 @@ namespace qohdr {
 // The mark of a binary mask.
 inline constexpr int kMarked = 255;
 
+// The pixels (255 or 0) that a mask, which trusts its frame from 0 to kMarked, counts as moved:
+// those that it trusts less than half; and those that it counts as still.
+inline cv::Mat moved_in(const cv::Mat& mask) { return mask < kMarked / 2; }
+inline cv::Mat still_in(const cv::Mat& mask) { return mask >= kMarked / 2; }
+
 inline int max_channel(const cv::Vec3b& pixel) { return std::max({pixel[0], pixel[1], pixel[2]}); }
 inline int min_channel(const cv::Vec3b& pixel) { return std::min({pixel[0], pixel[1], pixel[2]}); }
 

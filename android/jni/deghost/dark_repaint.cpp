@@ -86,7 +86,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
   const cv::Mat& dark = burst.binned[0].bgr;
   const cv::Mat& reference = burst.binned[1].bgr;
   QO_ASSERT(mask.size() == reference.size());
-  cv::Mat moved = mask < kMarked / 2;
+  cv::Mat moved = moved_in(mask);
   // Lone binned pixels are the grain of a texture that the mask could not follow, not a thing
   // that moved; they are left, and a still scene costs no repaint.
   open_square(moved, kLeastMoved);
@@ -117,7 +117,7 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
   // reference's own hue stands in; the local tone then brings it to the dark frame's.
   const std::vector<ClImage> tables = upload_curves(curves);
   const std::vector<cv::Mat> shares =
-      clipped_step_shares(burst, curves, tables, (mask >= kMarked / 2) & ~moved);
+      clipped_step_shares(burst, curves, tables, still_in(mask) & ~moved);
   GpuFrame retoned_reference = shares.empty() ? retoned(burst.frames[1], tables)
                                               : retoned_by_clipped_shares(burst, tables, shares);
   ocl_reference_chroma_near_white(*burst.frames[1].y, *burst.frames[1].uv, *retoned_reference.y,

@@ -450,7 +450,7 @@ cv::Mat witnesses_of_the_error(const Burst& burst, const cv::Mat& mask, const cv
       reference_means == nullptr
           ? contradicts_the_highlight(matched, reference_bgr)
           : contradicts_the_highlight(SquareMeans(matched), *reference_means);
-  return bright & ~moved & ~contradicted & (mask >= kMarked / 2);
+  return bright & ~moved & ~contradicted & still_in(mask);
 }
 
 // The shares of each cell of the local tone's `grid` that its correction takes: only where the

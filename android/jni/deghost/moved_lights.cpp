@@ -26,7 +26,7 @@ cv::Mat lights_only_the_reference_shows(const cv::Mat& moved, const cv::Mat& mas
   const cv::Mat moved_white = white & moved;
   const int lights_elsewhere = cv::countNonZero(~white & (shot_darkest >= kClippedLevel));
   if (cv::countNonZero(moved_white) == 0 || lights_elsewhere == 0) return {};
-  const cv::Mat still_white = white & ~moved & (mask >= kMarked / 2);
+  const cv::Mat still_white = white & ~moved & still_in(mask);
   cv::Mat lights = cv::Mat::zeros(white.size(), CV_8UC1);
   lights.setTo(kMarked, moved_white & ~regions_touching(white, still_white));
   const int shown = cv::countNonZero(lights);

@@ -56,7 +56,7 @@ GpuFrame fuse_last_three(const GpuFrames& frames, const std::vector<float>& valu
 // repaint. A thing that moved is larger. `mask` is a dark mask at the binned size.
 cv::Mat moved_things_only(const cv::Mat& mask) {
   constexpr int kLeastThing = 7;  // binned pixels, the side of a square that fits into a thing
-  const cv::Mat moved = mask < kMarked / 2;
+  const cv::Mat moved = moved_in(mask);
   cv::Mat things = moved.clone();
   open_square(things, kLeastThing);
   cv::Mat result = mask.clone();
@@ -98,8 +98,8 @@ void show_moved_lights(const GpuFrame& dark, const GpuFrame& reference) {
   const BinnedFrame binned_dark = binned_by_4(dark);
   const BinnedFrame binned_reference = binned_by_4(reference);
   const cv::Mat mask = moved_things_only(dark_mask_against(binned_dark, binned_reference));
-  show_moved_lights_as_the_reference(dark, reference, binned_dark, binned_reference,
-                                     mask < kMarked / 2, mask);
+  show_moved_lights_as_the_reference(dark, reference, binned_dark, binned_reference, moved_in(mask),
+                                     mask);
 }
 
 GpuFrames upload_frames(std::span<const cv::Mat> nv12_frames) {

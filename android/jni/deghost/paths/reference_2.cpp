@@ -223,7 +223,7 @@ void distrust_frame_1_where_the_darker_frames_disagree(const Burst& burst,
   const SquareMeans second_means(second);
   const cv::Mat difference =
       max_channel_difference(first_means.over(kWindow), second_means.over(kWindow));
-  cv::Mat known = (masks[0] < kMarked / 2) | (masks[1] < kMarked / 2);
+  cv::Mat known = moved_in(masks[0]) | moved_in(masks[1]);
   dilate_square(known, kReach);
   // Near frame 1's own white, as in a glow about the sun, the match misses as much.
   const cv::Mat graded = channel_max(second_means.over(kWindow)) < kGraded;
@@ -276,7 +276,7 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst,
 void distrust_what_the_flow_dragged(const Burst& burst, std::array<cv::Mat, kReference>& masks) {
   const cv::Mat& reference = burst.binned[kReference].bgr;
   const cv::Mat clips = channel_max(reference) >= kClippedLevel;
-  const std::array<cv::Mat, kReference> moved = {masks[0] < kMarked / 2, masks[1] < kMarked / 2};
+  const std::array<cv::Mat, kReference> moved = {moved_in(masks[0]), moved_in(masks[1])};
   for (int i = 0; i < kReference; ++i) {
     if (i >= static_cast<int>(burst.copied_cells.size())) break;
     const cv::Mat copied = cells_on_grid(burst.copied_cells[i], burst.size(), reference.size());
@@ -287,7 +287,7 @@ void distrust_what_the_flow_dragged(const Burst& burst, std::array<cv::Mat, kRef
 
 // Whether `mask` marks any binned pixel as moved. A repaint whose mask marks none has nothing to
 // do, and its frames need not be binned for it.
-bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(mask < kMarked / 2) > 0; }
+bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(moved_in(mask)) > 0; }
 
 // The re-toned reference stands in only where the reference is dark. Where it is bright or clipped,
 // where the darker frames count most, a thing that moved would go into the fusion in two places.
