@@ -16,10 +16,12 @@
 namespace qohdr {
 namespace {
 
+constexpr int kLevels = 256;  // of a channel, each an entry of a curve
+
 int steepest_step(const ToneCurves& curves) {
   int steepest = 0;
   for (const cv::Mat& curve : curves) {
-    for (int level = 1; level < 256; ++level) {
+    for (int level = 1; level < kLevels; ++level) {
       steepest = std::max(steepest, curve.data[level] - curve.data[level - 1]);
     }
   }
@@ -28,16 +30,15 @@ int steepest_step(const ToneCurves& curves) {
 
 void flatten_from_first_jump(uint8_t* curve, int start) {
   int level = start;
-  while (level < 256 && std::abs(curve[level] - curve[level - 1]) <= 1) ++level;
+  while (level < kLevels && std::abs(curve[level] - curve[level - 1]) <= 1) ++level;
   // A jump right after black would leave nothing of the curve.
-  if (level >= 2 && level < 256) std::fill(curve + level, curve + 256, curve[level - 1]);
+  if (level >= 2 && level < kLevels) std::fill(curve + level, curve + kLevels, curve[level - 1]);
 }
 
 // For each level of each channel of `src`, the median level of the same channel of `target` at its
 // pixels, as three 1 x 256 tables, each channel from one pass over both, side by side. A level that
 // no pixel has takes the next lower level's value.
 std::array<cv::Mat, 3> level_medians(const cv::Mat& target, const cv::Mat& src) {
-  constexpr int kLevels = 256;
   std::array<cv::Mat, 3> medians;
   const auto channel_medians = [&target, &src](int c) {
     std::vector<int> counts(kLevels * kLevels, 0);  // [source level][target level]
@@ -143,7 +144,7 @@ ToneCurves darkening_curves(const cv::Mat& dark, const cv::Mat& reference) {
   const std::array<cv::Mat, 3> medians = median_curves(dark, reference);
   for (int channel = 0; channel < 3; ++channel) {
     uint8_t* curve = curves[channel].data;
-    for (int level = kDarkeningClip; level < 256; ++level) {
+    for (int level = kDarkeningClip; level < kLevels; ++level) {
       curve[level] = std::max(curve[kDarkeningClip - 1], medians[channel].data[level]);
     }
   }
@@ -194,7 +195,7 @@ cv::Mat match_to_aligned_reference(const cv::Mat& dark, const cv::Mat& reference
     fitting.wait(true);
   }
   for (int channel = 0; channel < 3; ++channel) {
-    for (int level = 0; level < 256; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
       const int fitted = curves[channel].data[level];
       curves[channel].data[level] = static_cast<uint8_t>(std::clamp<int>(
           medians[channel].data[level], fitted - kMostRefinement, fitted + kMostRefinement));
@@ -206,7 +207,8 @@ cv::Mat match_to_aligned_reference(const cv::Mat& dark, const cv::Mat& reference
 void fix_dark_curve_3(ToneCurves& curve_3, int start) {
   QO_ASSERT(curve_3.size() == 3);
   for (int ch = 0; ch < 3; ++ch) {
-    QO_ASSERT(curve_3[ch].rows == 1 && curve_3[ch].cols == 256 && curve_3[ch].type() == CV_8UC1);
+    QO_ASSERT(curve_3[ch].rows == 1 && curve_3[ch].cols == kLevels &&
+              curve_3[ch].type() == CV_8UC1);
     flatten_from_first_jump(curve_3[ch].data, std::max(start, 1));
   }
 }
