@@ -2,6 +2,7 @@
 
 #include "deghost/pixel_kernels.h"
 #include "neon/channel_extremes.h"
+#include "support/check.h"
 
 namespace qohdr {
 
@@ -15,6 +16,11 @@ cv::Mat channel_min(const cv::Mat& bgr) {
   cv::Mat result(bgr.size(), CV_8UC1);
   get_min_from_3channels_8u_neon(bgr, result);
   return result;
+}
+
+void check_bgr_pair(const cv::Mat& a, const cv::Mat& b) {
+  QO_ASSERT(a.size() == b.size());
+  QO_ASSERT(a.type() == CV_8UC3 && b.type() == CV_8UC3);
 }
 
 cv::Mat max_channel_difference(const cv::Mat& a, const cv::Mat& b) {

@@ -56,6 +56,10 @@ cv::Mat mark_pixels(Test test, const Images&... images) {
 cv::Mat channel_max(const cv::Mat& bgr);
 cv::Mat channel_min(const cv::Mat& bgr);
 
+// Throws unless `a` and `b` are CV_8UC3 images of one size, as a comparison of two frames takes
+// them.
+void check_bgr_pair(const cv::Mat& a, const cv::Mat& b);
+
 // The largest of the three absolute channel differences of every pixel.
 cv::Mat max_channel_difference(const cv::Mat& a, const cv::Mat& b);
 

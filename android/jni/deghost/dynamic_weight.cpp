@@ -6,7 +6,6 @@
 
 #include "deghost/channels.h"
 #include "deghost/map_filters.h"
-#include "support/check.h"
 
 namespace qohdr {
 namespace {
@@ -94,15 +93,13 @@ WeightRamp dynamic_ramp(const DifferenceHistogram& histogram) {
 }
 
 cv::Mat get_src_weight_dynamic_thre(const cv::Mat& ref_bgr, const cv::Mat& src_bgr) {
-  QO_ASSERT(ref_bgr.size() == src_bgr.size());
-  QO_ASSERT(ref_bgr.type() == CV_8UC3 && src_bgr.type() == CV_8UC3);
+  check_bgr_pair(ref_bgr, src_bgr);
   return weigh_differences(max_channel_difference(ref_bgr, src_bgr), ref_bgr);
 }
 
 cv::Mat get_src_weight_dynamic_thre_addtional_ref(const cv::Mat& ref_bgr, const cv::Mat& src_bgr,
                                                   const cv::Mat& extra_ref_bgr) {
-  QO_ASSERT(ref_bgr.size() == src_bgr.size());
-  QO_ASSERT(ref_bgr.type() == CV_8UC3 && src_bgr.type() == CV_8UC3);
+  check_bgr_pair(ref_bgr, src_bgr);
   return weigh_differences(cv::min(max_channel_difference(ref_bgr, src_bgr),
                                    max_channel_difference(extra_ref_bgr, src_bgr)),
                            ref_bgr);

@@ -93,8 +93,7 @@ cv::Mat get_src_weight_mean_diff(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr,
 cv::Mat get_mask_mean_diff_ev_10(const cv::Mat& mat_ev0, const cv::Mat& mat_ev_10, int diff_thre) {
   constexpr int kWideDetailWindow = 25;
   constexpr int kOverExposedLevel = 244;
-  QO_ASSERT(mat_ev_10.size() == mat_ev0.size());
-  QO_ASSERT(mat_ev_10.type() == CV_8UC3 && mat_ev0.type() == CV_8UC3);
+  check_bgr_pair(mat_ev_10, mat_ev0);
   const cv::Mat difference = channel_max(
       transfer_difference(match_to_reference(mat_ev_10, mat_ev0), mat_ev0, kWideDetailWindow));
   cv::Mat over_exposed = channel_max(mat_ev0) > kOverExposedLevel;

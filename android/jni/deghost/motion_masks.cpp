@@ -15,11 +15,6 @@ namespace {
 // From this level on a channel of the reference no longer predicts the dark frame.
 constexpr int kUnpredictiveLevel = 246;
 
-void check_bracket_pair(const cv::Mat& ev0, const cv::Mat& ev_10) {
-  QO_ASSERT(ev0.size() == ev_10.size());
-  QO_ASSERT(ev0.type() == CV_8UC3 && ev_10.type() == CV_8UC3);
-}
-
 // 255 where some channel of `darker` exceeds that of `brighter` by more than the tolerance.
 cv::Mat order_violations(const cv::Mat& darker, const cv::Mat& brighter, int tolerance) {
   return channel_max(darker - brighter) > tolerance;
@@ -34,7 +29,7 @@ int dominant_channel(const cv::Vec3b& pixel) {
 cv::Mat largest_channel_mask(const cv::Mat& ev0, const cv::Mat& ev_10, int thre,
                              int median_window) {
   constexpr int kSaturatedLevel = 250;
-  check_bracket_pair(ev0, ev_10);
+  check_bgr_pair(ev0, ev_10);
   cv::Mat channel_differences;
   cv::absdiff(ev0, match_to_reference(ev_10, ev0), channel_differences);
   cv::Mat difference = map_pixels(
@@ -102,13 +97,13 @@ cv::Mat get_mask_largest_channel_8UC3(const cv::Mat& ev0, const cv::Mat& ev_10, 
 cv::Mat get_mask_DXO_7ev(const cv::Mat& ev0, const cv::Mat& ev_10) {
   constexpr int kMotionDifference = 30;
   constexpr int kHighlightLevel = 240;
-  check_bracket_pair(ev0, ev_10);
+  check_bgr_pair(ev0, ev_10);
   const cv::Mat difference = max_channel_difference(ev0, match_to_reference(ev_10, ev0));
   return (difference < kMotionDifference) | (channel_max(ev0) > kHighlightLevel);
 }
 
 cv::Mat get_mask(const cv::Mat& ev0, const cv::Mat& ev_10, int thre) {
-  check_bracket_pair(ev0, ev_10);
+  check_bgr_pair(ev0, ev_10);
   const cv::Mat predicted = apply_curve_3(ev0, fit_curves(ev_10, ev0, ToneShift::kDarken));
   const auto channels_below = [thre](const cv::Vec3b& a, const cv::Vec3b& b) {
     return (a[0] < b[0] - thre) + (a[1] < b[1] - thre) + (a[2] < b[2] - thre);
@@ -123,7 +118,7 @@ cv::Mat get_mask(const cv::Mat& ev0, const cv::Mat& ev_10, int thre) {
 
 cv::Mat get_mask_ll(const cv::Mat& ev0, const cv::Mat& ev_10, int thr) {
   constexpr int kOrderTolerance = 10;
-  check_bracket_pair(ev0, ev_10);
+  check_bgr_pair(ev0, ev_10);
   ToneCurves curves = fit_curves(ev_10, ev0, ToneShift::kDarken);
   fix_dark_curve_3(curves, kDarkCurveFixLevel);
   const cv::Mat strayed =

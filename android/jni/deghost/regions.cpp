@@ -115,9 +115,8 @@ void expand_mask(const cv::Mat& ev0, cv::Mat& mask, const std::vector<cv::Mat>& 
 
 void myinpaint(cv::Mat& src_dark, const cv::Mat& src_light, const cv::Mat& mask, int radius) {
   constexpr int kComparisonBudget = 3'000'000;
-  QO_ASSERT(src_dark.size() == src_light.size() && src_dark.size() == mask.size());
-  QO_ASSERT(src_dark.type() == CV_8UC3 && src_light.type() == CV_8UC3);
-  QO_ASSERT(mask.type() == CV_8UC1);
+  check_bgr_pair(src_dark, src_light);
+  QO_ASSERT(mask.size() == src_dark.size() && mask.type() == CV_8UC1);
   cv::Mat is_source = mask == kMarked;
   int budget = kComparisonBudget;
   for_each_region(mask == 0, [&](const Region& hole) {

@@ -19,11 +19,6 @@
 namespace qohdr {
 namespace {
 
-void check_bgr_pair(const cv::Mat& ref_bgr, const cv::Mat& src_bgr) {
-  QO_ASSERT(ref_bgr.size() == src_bgr.size());
-  QO_ASSERT(ref_bgr.type() == CV_8UC3 && src_bgr.type() == CV_8UC3);
-}
-
 // Saturates at 255, that is from a difference of 16 on.
 cv::Mat squared(const cv::Mat& difference) { return difference.mul(difference); }
 
@@ -152,8 +147,7 @@ cv::Mat get_src_weight_largest_channel(const cv::Mat& dark_ref_bgr, const cv::Ma
 
 cv::Mat get_src_weight_with_lut(const cv::Mat& ref_bgr, const cv::Mat& tar_bgr,
                                 const ToneCurves& lut_3, WeightRamp ramp) {
-  QO_ASSERT(ref_bgr.size() == tar_bgr.size());
-  QO_ASSERT(ref_bgr.type() == CV_8UC3 && tar_bgr.type() == CV_8UC3);
+  check_bgr_pair(ref_bgr, tar_bgr);
   QO_ASSERT(lut_3.size() == 3);
   QO_ASSERT(std::ranges::all_of(lut_3, is_curve));
   const auto band_distance = [&](const cv::Vec3b& ref, const cv::Vec3b& tar) {

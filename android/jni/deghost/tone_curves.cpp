@@ -183,8 +183,7 @@ cv::Mat match_to_reference(const cv::Mat& dark, const cv::Mat& reference) {
 
 cv::Mat match_to_aligned_reference(const cv::Mat& dark, const cv::Mat& reference) {
   constexpr int kMostRefinement = 24;  // levels
-  QO_ASSERT(dark.type() == CV_8UC3 && reference.type() == CV_8UC3);
-  QO_ASSERT(dark.size() == reference.size());
+  check_bgr_pair(dark, reference);
   // The fit and the medians are found side by side.
   ToneCurves curves;
   std::array<cv::Mat, 3> medians;
