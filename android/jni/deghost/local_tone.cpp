@@ -360,12 +360,11 @@ struct WhiteFill {
 };
 
 // The share (CV_32FC1, 0 to 1) of the repaint that the white fill takes, by the reference's darkest
-// channel `reference_darkest`.
+// channel `reference_darkest`: none below kWhiteFillFrom, rising evenly to all at kNearWhiteLevel.
 cv::Mat white_share(const cv::Mat& reference_darkest) {
+  constexpr double kRise = kNearWhiteLevel - kWhiteFillFrom;  // levels over which the share rises
   cv::Mat white;
-  reference_darkest.convertTo(
-      white, CV_32F, 1.0 / (kNearWhiteLevel - kWhiteFillFrom),
-      -kWhiteFillFrom / static_cast<double>(kNearWhiteLevel - kWhiteFillFrom));
+  reference_darkest.convertTo(white, CV_32F, 1.0 / kRise, -kWhiteFillFrom / kRise);
   return cv::min(cv::max(white, 0.0f), 1.0f);
 }
 
