@@ -504,6 +504,28 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   return thing_moved_by(best, farthest, region, explained, reference, frame, scale, only_tones);
 }
 
+// The thing of `region` moved by about `expected`, in level-1 pixels: the whole-pixel motion that
+// the descent from there settles on over what changed, if it explains the region's cells as a
+// motion found out to the farthest reach must, the lesser of the two ways weighed.
+std::optional<FoundMotion> motion_about(cv::Point2f expected, const FarRegion& region,
+                                        const cv::Mat& reference, const cv::Mat& frame,
+                                        const FrameScale& scale) {
+  constexpr float kExplains = 0.5f;  // of the difference left by no motion
+  const int farthest = scale.length(kFarthest);
+  const cv::Rect box = box_around(region, farthest, reference, frame);
+  if (box.empty()) return {};
+  const cv::Mat changed = differs_after(reference, frame, box, {});
+  const cv::Point best = whole_pixel_minimum(MovedDifference(reference, frame, changed, box.tl()),
+                                             cv::Point(cvRound(expected.x), cvRound(expected.y)));
+  const CellsExplained explained = cells_explained(region, reference, frame);
+  const float left_by_none = explained.in_place({0, 0});
+  if (best == cv::Point(0, 0) || explained.weighed(best) > kExplains * left_by_none ||
+      explained.in_place(best) >= left_by_none) {
+    return {};
+  }
+  return thing_moved_by(best, farthest, region, explained, reference, frame, scale, nullptr);
+}
+
 }  // namespace
 
 std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
@@ -765,6 +787,23 @@ bool keeps_the_chains_pace(cv::Point2f motion, cv::Point2f neighbours_motion) {
   const float off = std::max(kLeast, kPaceKept * static_cast<float>(cv::norm(neighbours_motion)));
   const auto near = [&](cv::Point2f expected) { return cv::norm(motion - expected) <= off; };
   return near(2.0f * neighbours_motion) || near(-neighbours_motion);
+}
+
+std::optional<MovedThing> thing_at_the_chains_pace(Flow& flow, const cv::Mat1b& reference,
+                                                   const DisFlowLevel& frame,
+                                                   cv::Point2f neighbours_motion) {
+  const FrameScale scale(reference.size() * 2);
+  const cv::Mat shown = frame.img_ext(frame.roi);
+  for (const FarRegion& region : follow_the_camera_where_a_thing_moved_far(flow, scale)) {
+    for (const cv::Point2f expected : {-neighbours_motion, 2.0f * neighbours_motion}) {
+      const std::optional<FoundMotion> found =
+          motion_about(expected, region, reference, shown, scale);
+      if (found && keeps_the_chains_pace(found->thing.motion, neighbours_motion)) {
+        return found->thing;
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace qohdr::zoom

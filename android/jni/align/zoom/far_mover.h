@@ -142,4 +142,15 @@ Flow flow_after_the_thing(const Flow& flow, cv::Point2f motion, bool on_from_the
 // better than with the ground that it shows there, and the search took the thing from there.
 bool keeps_the_chains_pace(cv::Point2f motion, cv::Point2f neighbours_motion);
 
+// The darkest frame's thing onto its neighbour at the chain's pace (keeps_the_chains_pace()), where
+// the search over every motion took a chance match instead: the neighbour's cut-out filled its own
+// old place from the reference's white, and a thing as plain as the ground that it crosses agrees
+// with that fill as well as with the neighbour's thing at the reference's place. So each region of
+// the long vectors is searched again from the neighbour's motion back and from twice it, and the
+// first motion that stands there as any thing's must, and still keeps the pace, is the thing's.
+// The flow follows the camera on the long vectors. None where no such motion stands.
+std::optional<MovedThing> thing_at_the_chains_pace(Flow& flow, const cv::Mat1b& reference,
+                                                   const DisFlowLevel& frame,
+                                                   cv::Point2f neighbours_motion);
+
 }  // namespace qohdr::zoom

@@ -250,6 +250,7 @@ class ZoomAlignment {
     const std::optional<zoom::DarkerPair> witnessed = witnessed_pair(i, pair);
     std::optional<zoom::MovedThing> thing;
     Flow searched;
+    const Flow unsearched = paced(pair) ? flow.clone() : Flow();
     if (pair.warped) {
       thing = zoom::thing_that_moved_far(flow, I0[1].img, I1[1]);
     } else if (shows_the_camera_still(flow)) {
@@ -260,8 +261,37 @@ class ZoomAlignment {
     thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
                                                      pair.curve, pair.darker);
     if (!borne_out(*thing, witnessed)) return thing_hidden_by_the_white(pair, witnessed);
-    if (!keeps_the_neighbours_pace(pair, *thing)) return {};
+    if (!keeps_the_neighbours_pace(pair, *thing)) {
+      return paced(pair) ? thing_at_the_neighbours_pace(pair, I0, I1, unsearched, flow)
+                         : std::nullopt;
+    }
     if (!pair.warped) flow = std::move(searched);
+    return thing;
+  }
+
+  // Whether the frame's thing must keep the pace of the thing that its neighbour cut out: a frame
+  // aligned onto its neighbour after a homography, where the neighbour's thing was cut out.
+  bool paced(const Pairing& pair) const {
+    return pair.onto_neighbour && pair.warped && aligned_neighbour_->cut_motion.has_value();
+  }
+
+  // Frame 0's thing searched again at its neighbour's pace, from the flow as it was before the
+  // search that found a chance match (zoom::thing_at_the_chains_pace()); where one stands and its
+  // motion found again at full size keeps the pace, `flow` follows the camera on its long vectors.
+  std::optional<zoom::MovedThing> thing_at_the_neighbours_pace(const Pairing& pair,
+                                                               const DisRefPyramid& I0,
+                                                               const DisFlowPyramid& I1,
+                                                               const Flow& unsearched,
+                                                               Flow& flow) const {
+    const cv::Point2f neighbours = *aligned_neighbour_->cut_motion;
+    Flow searched = unsearched.clone();
+    std::optional<zoom::MovedThing> thing =
+        zoom::thing_at_the_chains_pace(searched, I0[1].img, I1[1], neighbours);
+    if (!thing) return {};
+    thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
+                                                     pair.curve, pair.darker);
+    if (!zoom::keeps_the_chains_pace(thing->motion, neighbours)) return {};
+    flow = std::move(searched);
     return thing;
   }
 
