@@ -894,6 +894,18 @@ cv::Mat rock_exposed(const cv::Mat& rock, int stops) {
   return exposed(bytes, stops);
 }
 
+// Frame `i` of a bracket of `scene` at -kRockStops, 0 and kRockStops, with `look` in the disc that
+// fills `at`, and a sensor's grain.
+cv::Mat rock_frame(const cv::Mat1f& scene, const cv::Mat& look, cv::Rect at, int i) {
+  cv::Mat1f seen = scene.clone();
+  look.copyTo(seen(at), disc_filling(at.size()));
+  cv::Mat1f grain(scene.size());
+  cv::RNG(i + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
+  cv::Mat frame;
+  cv::add(rock_exposed(seen, (i - 1) * kRockStops), grain, frame, cv::noArray(), CV_8U);
+  return frame;
+}
+
 // A bracket of the rock at -`darker`, 0 and kRockStops, each frame with a sensor's grain, whose
 // darker and brighter frames are taken `shaken` (degrees, pixels) and bent by `bend` as
 // sampling_map() has it, aligned onto the middle frame.
@@ -954,15 +966,7 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInBothDarkerFramesWithinTheReferenc
       SCOPED_TRACE(step);
       std::vector<cv::Mat> y, uv, at_rest;
       for (const int i : {0, 1, 2}) {
-        cv::Mat1f grain(rock.size());
-        cv::RNG(i + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
-        const auto taken = [&](cv::Rect at) {
-          cv::Mat1f seen = rock.clone();
-          looks[i].copyTo(seen(at), disc);
-          cv::Mat frame;
-          cv::add(rock_exposed(seen, (i - 1) * kRockStops), grain, frame, cv::noArray(), CV_8U);
-          return frame;
-        };
+        const auto taken = [&](cv::Rect at) { return rock_frame(rock, looks[i], at, i); };
         at_rest.push_back(taken(box));
         y.push_back(taken(box + cv::Point(i == 2 ? 0 : (2 * i - 1) * step, 0)));
         uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
@@ -1008,7 +1012,6 @@ TEST_F(ProcessZoom, FollowsAThingThatOverlapsItsOwnPlaceBesideGroundThatTheRefer
        {box.x + 3 * kRadius / 2, box.y + kRadius, kRadius + 2 * kLongest, kRadius + 160},
        {110}},
   };
-  const cv::Mat disc = disc_filling(box.size());
   cv::Mat1f look;
   cv::flip(rock(cv::Rect(cv::Point(1588, 1076), box.size())), look, -1);
   look = look * 0.4 + 150;
@@ -1020,15 +1023,7 @@ TEST_F(ProcessZoom, FollowsAThingThatOverlapsItsOwnPlaceBesideGroundThatTheRefer
       std::vector<cv::Mat> y, uv;
       cv::Mat middle_at_rest;
       for (const int i : {0, 1, 2}) {
-        cv::Mat1f grain(rock.size());
-        cv::RNG(i + 3).fill(grain, cv::RNG::NORMAL, 0, 1.5);
-        const auto taken = [&](cv::Rect at) {
-          cv::Mat1f seen = scene.clone();
-          look.copyTo(seen(at), disc);
-          cv::Mat frame;
-          cv::add(rock_exposed(seen, (i - 1) * kRockStops), grain, frame, cv::noArray(), CV_8U);
-          return frame;
-        };
+        const auto taken = [&](cv::Rect at) { return rock_frame(scene, look, at, i); };
         if (i == 1) middle_at_rest = taken(box);
         y.push_back(taken(box - cv::Point((2 - i) * step, 0)));
         uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
@@ -1037,6 +1032,49 @@ TEST_F(ProcessZoom, FollowsAThingThatOverlapsItsOwnPlaceBesideGroundThatTheRefer
       const Aligned aligned = align(y, uv, 2);
       const cv::Mat inside = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 6);
       EXPECT_GT(psnr_under(aligned.frames[1].y, middle_at_rest, inside), kWhole);
+    }
+  }
+}
+
+// A plain bright thing that moved far in both darker frames, one way in each, out of dark woods
+// towards rippled ground as bright as itself, which the reference clips white with it. The middle
+// frame's thing was cut out and the place that it left filled; the darkest frame, searched onto
+// that, took its thing for one that had moved up and on, onto the bright ground and that fill: as
+// plain as the ground and of its tone there, it agreed with them as well as with the middle frame's
+// thing. That motion keeps no pace with the middle frame's, so it was refused, and the darkest
+// frame was left with no thing at all: it kept its own thing a step off, and the woods inside the
+// reference's thing, 13 dB there against the frame with its thing at rest.
+TEST_F(ProcessZoom, FollowsTheDarkestFramesPlainThingAtTheMiddleFramesPace) {
+  cv::Mat1f rock;
+  cv::resize(photographed_rock(), rock, DiscBurst::kSize, 0, 0, cv::INTER_CUBIC);
+  constexpr int kRadius = 153;
+  const cv::Rect box(819, 691, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  constexpr double kAtRest = 36;                                   // dB
+  cv::Mat1f scene = rock.clone();
+  const cv::Rect woods(600, 400, 530, 900);
+  scene(woods) = rock(cv::Rect({62, 22}, woods.size())) * 0.6;
+  const cv::Rect ground(woods.br().x, box.y - 80, 470, box.height + 160);
+  cv::Mat1f ripples(ground.size());
+  cv::RNG(1).fill(ripples, cv::RNG::NORMAL, 0, 1);
+  cv::GaussianBlur(ripples, ripples, {}, 20, 2);  // long along the rows
+  cv::Scalar mean, deviation;
+  cv::meanStdDev(ripples, mean, deviation);
+  scene(ground) = (ripples - mean[0]) * (15 / deviation[0]) + 170;
+  const cv::Mat1f look(box.size(), 190);
+  for (const int step : {123, 140}) {
+    SCOPED_TRACE(step);
+    std::vector<cv::Mat> y, uv, at_rest;
+    for (const int i : {0, 1, 2}) {
+      const auto taken = [&](cv::Rect at) { return rock_frame(scene, look, at, i); };
+      at_rest.push_back(taken(box));
+      y.push_back(taken(box + cv::Point(i == 2 ? 0 : (2 * i - 1) * step, 0)));
+      uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+    }
+    ASSERT_LT(cv::countNonZero(y[2](ground) < 250), ground.area() / 100);
+    const Aligned aligned = align(y, uv, 2);
+    const cv::Mat inside = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 6);
+    for (const int i : {0, 1}) {
+      EXPECT_GT(psnr_under(aligned.frames[i].y, at_rest[i], inside), kAtRest) << "frame " << i;
     }
   }
 }
