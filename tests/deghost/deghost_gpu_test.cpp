@@ -36,9 +36,10 @@ class DeghostTest : public BurstTest {
                                          followed);
   }
   void process_v2(int ref, bool global_ghost = false, const cv::Mat& untrusted_bright = {},
-                  const std::vector<cv::Mat>& followed = {}) {
+                  const std::vector<cv::Mat>& followed = {},
+                  const std::vector<cv::Mat>& filled = {}) {
     verdict_ = deghost().deghost_process_v2(Y_, UV_, masks_, hdr_.YUV_bin4, ref, global_ghost, 0,
-                                            {}, untrusted_bright, {}, followed);
+                                            {}, untrusted_bright, {}, followed, filled);
   }
   void process_bokeh(int ref) { deghost().deghost_process_bokeh(Y_, UV_, masks_, hdr_, ref); }
 
@@ -911,6 +912,53 @@ TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedR
         EXPECT_LT(hue_off(k), 3.5);
         // The face away from the thing keeps what the darker frames show of it.
         EXPECT_EQ(error(frame(k), taken_[k], {face.tl() + cv::Point(8, 8), cv::Size(64, 64)}), 0);
+      }
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
+// The alignment filled, in frame 1, the place that its thing hid on a face whose red the reference
+// clips: the fill is the reference darkened by gains a little too low, and lies some levels below
+// the face in every channel, which departs in the channels that the reference shows over the whole
+// place. Repainted from the reference there, the place took the curve's level of the clipped red
+// and the others' own, an olive patch on the red. Told of the filled place, the deghosting leaves
+// it as the fill made it; the same patch, not filled, is the frame's own and is repainted.
+TEST_F(DeghostTest, Reference2LeavesAFilledPlaceThatDepartsOnASurfaceThatTheReferenceClips) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  const cv::Rect face(16, 16, 256, 224);  // in the room, left of the window
+  const cv::Rect place(96, 96, 48, 32);
+  // Below the face, a wall of the fill's light, which the reference does not clip: the curve that
+  // matches frame 1 to the reference reads the fill's levels there.
+  const cv::Rect wall(16, 256, 256, 192);
+  const cv::Scalar kFace(0.55, 0.7, 1.4);  // linear BGR: red clips at EV 0, 194 and 217 the others
+  const cv::Scalar kFill = kFace * 0.6;
+  const int kEvs[] = {-24, -12, 0};
+  const cv::Rect inside = inside_of(place);
+  for (const bool v2 : {false, true}) {
+    for (const bool filled : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", filled " << filled);
+      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+      Frame shown;
+      for (int k = 0; k < 3; ++k) {
+        expose_flat(taken_[k], face, kFace, kEvs[k], 1.5, k + 7);
+        expose_flat(taken_[k], wall, kFill, kEvs[k], 1.5, k + 11);
+        Frame own = taken_[k].clone();
+        if (k == 1) expose_flat(own, place, kFill, kEvs[k], 1.5, k + 7);
+        show(k, own);
+        if (k == 1) shown = own;
+      }
+      std::vector<cv::Mat> places(3);
+      if (filled) {
+        places[1] = cv::Mat(scene_.size(), CV_8UC1, cv::Scalar(0));
+        places[1](place).setTo(255);
+      }
+      v2 ? process_v2(2, false, {}, {}, places) : process(2, false, places);
+      const double repainted = error(frame(1), shown, inside);
+      if (filled) {
+        EXPECT_EQ(repainted, 0) << "the filled place was repainted from the clipped reference";
+      } else {
+        EXPECT_GT(repainted, 4) << "the frame's own patch was not found to depart";
       }
       EXPECT_TRUE(unchanged(2));
     }

@@ -57,12 +57,14 @@ class localAlign {
   // `ref` 1 fills `untrusted_dark_cells`, if given, with the cells (image/cell_map.h) where the
   // aligned frame 0 still shows a thing that moved far by itself at the thing's own place; empty
   // where it shows none. With `ref` 2 the darker frames' things that moved far are cut out and
-  // the places that they hid filled, as in the selfie's chain.
+  // the places that they hid filled, as in the selfie's chain, and `cut_outs`, if given, gets
+  // those places as the selfie's process() gives them.
   std::vector<FlowPair> process(const std::vector<cv::Mat>& y_mats,
                                 const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
                                 const SharedImages& uv_clis, int ref, bool& global_align_failed,
                                 int& global_ghost, std::vector<cv::Mat>* unfilled = nullptr,
-                                cv::Mat* untrusted_dark_cells = nullptr) const;
+                                cv::Mat* untrusted_dark_cells = nullptr,
+                                std::vector<CutOutCells>* cut_outs = nullptr) const;
 
   // For the flash captures. Fills the images up to the reference, and with `ref` 1 those of
   // frame 2. With `ref` 2, `searched_middle`, if given, receives the luma of frame 1, binned by 4,

@@ -123,13 +123,14 @@ std::vector<FlowPair> localAlign::process(const std::vector<cv::Mat>& y_mats,
                                           const SharedImages& y_clis, const SharedImages& uv_clis,
                                           int ref, bool& global_align_failed, int& global_ghost,
                                           std::vector<cv::Mat>* unfilled,
-                                          cv::Mat* untrusted_dark_cells) const {
+                                          cv::Mat* untrusted_dark_cells,
+                                          std::vector<CutOutCells>* cut_outs) const {
   QO_ASSERT(ref >= 0 && ref <= 2);
   QO_ASSERT(ref != 0 && y_mats.size() >= 3);
   if (untrusted_dark_cells) untrusted_dark_cells->release();
   AlignmentJob job(kFirstAlignStage, {y_mats, uv_mats, ref}, y_clis, uv_clis, finest_level(ref));
   const std::vector<Flow> flows =
-      ref == 2 ? align_chain(job, unfilled, /*cut_outs=*/nullptr)
+      ref == 2 ? align_chain(job, unfilled, cut_outs)
                : align_around_reference(job, args_.meta.config.camera_id, global_align_failed,
                                         global_ghost, unfilled, untrusted_dark_cells);
   return {flows[0].pair_less_mean(), flows[1].pair_less_mean()};

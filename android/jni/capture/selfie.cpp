@@ -119,7 +119,7 @@ void align(CaptureBurst& burst) {
       localAlign(capture.args)
           .process(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
                    burst.reference, burst.align_failed, /*earlier_work=*/nullptr,
-                   &burst.frames.unfilled);
+                   &burst.frames.unfilled, &burst.frames.cut_outs);
   dump_flows(flows);
   // The flows come in pixels of the frame, twice those of their level.
   std::vector<FlowPair> level_1;
@@ -128,11 +128,11 @@ void align(CaptureBurst& burst) {
   MyMemPool::instance().memcache_hook();
 }
 
-// The reference is frame 2, whose deghosting reads none of the places that the alignment filled.
 void deghost(CaptureBurst& burst) {
   burst.verdict = burst.deghosting().deghost_process(
       burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails, burst.reference,
-      /*zsl_uv=*/{}, burst.align_failed, burst.frames.unfilled, /*filled=*/{}, burst.copied_cells);
+      /*zsl_uv=*/{}, burst.align_failed, burst.frames.unfilled, burst.frames.filled(),
+      burst.copied_cells);
 }
 
 }  // namespace selfie_capture

@@ -59,7 +59,7 @@ void align(CaptureBurst& burst) {
       localAlign(capture.args)
           .process(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
                    burst.reference, burst.global_ghost, burst.global_ghost_sum,
-                   &burst.frames.unfilled, &burst.untrusted_dark_cells);
+                   &burst.frames.unfilled, &burst.untrusted_dark_cells, &burst.frames.cut_outs);
   burst.branch.begin_stage("destory caches");
   if (!capture.args.meta.is_selfie()) MyMemPool::instance().clear();
   dump_flows(flows);
@@ -80,7 +80,8 @@ void deghost(CaptureBurst& burst) {
   burst.verdict = burst.deghosting().deghost_process_v2(
       burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails.YUV_bin4, burst.reference,
       burst.global_ghost, burst.global_ghost_sum, burst.frames.unfilled,
-      burst.untrusted_bright_cells, burst.untrusted_dark_cells, burst.copied_cells);
+      burst.untrusted_bright_cells, burst.untrusted_dark_cells, burst.copied_cells,
+      burst.frames.filled());
 }
 
 void deliver(CaptureBurst& burst, ClImage& fused_luma) {

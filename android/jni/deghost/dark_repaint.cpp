@@ -55,8 +55,8 @@ cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& refe
   return around & ~moved & (reference_darkest >= kWhiteFillFrom);
 }
 
-// The pixels of a map of `size` that `place` (CV_8UC1, not 0 where it lies, of any size stretched
-// over the same frame) covers by half or more.
+}  // namespace
+
 cv::Mat mostly_covered(const cv::Mat& place, cv::Size size) {
   const cv::Mat marked = place != 0;
   if (marked.size() == size) return marked;
@@ -65,8 +65,6 @@ cv::Mat mostly_covered(const cv::Mat& place, cv::Size size) {
              place.cols > size.width ? cv::INTER_AREA : cv::INTER_LINEAR);
   return cover >= (kMarked + 1) / 2;
 }
-
-}  // namespace
 
 cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Mat& reference) {
   constexpr int kFade = 13;  // binned pixels, the side of the square whose mean it takes beyond

@@ -39,6 +39,10 @@ struct KnownOfTheDarkFrame {
   const SquareMeans* reference_means = nullptr;
 };
 
+// The pixels of a map of `size` that `place` (CV_8UC1, not 0 where it lies, of any size stretched
+// over the same frame) covers by half or more.
+cv::Mat mostly_covered(const cv::Mat& place, cv::Size size);
+
 // The share of the repaint (CV_8UC1, 0 to kFullWeight) at each binned pixel, from the `moved`
 // ones (CV_8UC1, 0 or kMarked). The mask's verdict is hard, and where a scene's texture changed
 // between the exposures, as water's does, its difference from the reference lies near the still

@@ -104,12 +104,14 @@ DeghostVerdict Deghost::deghost_process_v2(
     SharedImages& Y, SharedImages& UV, std::vector<cv::Mat>& dark_masks,
     std::vector<cv::Mat>& yuv_bin4, int ref, bool global_ghost, int global_ghost_sum,
     const std::vector<cv::Mat>& unfilled, const cv::Mat& untrusted_bright_cells,
-    const cv::Mat& untrusted_dark_cells, const std::vector<cv::Mat>& copied) const {
+    const cv::Mat& untrusted_dark_cells, const std::vector<cv::Mat>& copied,
+    const std::vector<cv::Mat>& filled) const {
   const size_t frameNumber = Y.size();
   QO_ASSERT(frameNumber >= 2 && frameNumber <= 3);
   Burst burst(frames_of(Y, UV));
   burst.unfilled_cells = unfilled;
   burst.copied_cells = copied;
+  burst.filled_places = filled;
 
   DeghostVerdict verdict;
   if (hdrargs.meta.is_selfie()) {

@@ -43,10 +43,11 @@ class Deghost {
   // repainted where its stretched edge shows as a streak. `filled` holds, per frame, the place that
   // the alignment filled from the reference where a thing that moved hid it, as a CV_8UC1 map of
   // any size stretched over the frame (not 0 there), or is empty: there the dark frame shows a
-  // prediction, and a reference 1 has it repainted. `copied` holds, per frame, the cells where its
-  // flow followed a thing that moved and read a place where it keeps to the camera (not 0 there),
-  // or is empty: with reference 2, a darker frame there counts as moved where the reference clips
-  // and the other darker frame moved.
+  // prediction, and a reference 1 has it repainted; with reference 2, a darker frame there does
+  // not count as moved for departing, where the reference clips, in a channel that the reference
+  // shows. `copied` holds, per frame, the cells where its flow followed a thing that moved and
+  // read a place where it keeps to the camera (not 0 there), or is empty: with reference 2, a
+  // darker frame there counts as moved where the reference clips and the other darker frame moved.
   DeghostVerdict deghost_process(SharedImages& Y, SharedImages& UV,
                                  std::vector<cv::Mat>& dark_masks, HDRData& hdr, int ref,
                                  const cv::Mat& zsl_uv = {}, bool align_flag = false,
@@ -63,14 +64,16 @@ class Deghost {
   // has reference 1, gets one mask and may have its dark frame discarded. `global_ghost` and
   // `global_ghost_sum` are the two findings of the local alignment; `unfilled` as above, and
   // `untrusted_bright_cells` and `untrusted_dark_cells` (one per 8x8 block, or empty) where the
-  // alignment distrusts its aligned bright or dark frame; `copied` as above, for a front camera.
+  // alignment distrusts its aligned bright or dark frame; `copied` and `filled` as above, for a
+  // front camera.
   DeghostVerdict deghost_process_v2(SharedImages& Y, SharedImages& UV,
                                     std::vector<cv::Mat>& dark_masks,
                                     std::vector<cv::Mat>& yuv_bin4, int ref, bool global_ghost,
                                     int global_ghost_sum, const std::vector<cv::Mat>& unfilled = {},
                                     const cv::Mat& untrusted_bright_cells = {},
                                     const cv::Mat& untrusted_dark_cells = {},
-                                    const std::vector<cv::Mat>& copied = {}) const;
+                                    const std::vector<cv::Mat>& copied = {},
+                                    const std::vector<cv::Mat>& filled = {}) const;
 
   // The flash captures: three frames with reference 1 or 2. Rebuilds the darker frames from the
   // reference and leaves exactly four slots, with a bright frame or a copy of slot 2 in the last.

@@ -152,9 +152,14 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
 // repainted is the repaint's own judgement of streaks: those pixels, and the means that reach
 // them, are left out; so is a band along the frame's edge, where a frame taken by hand shows what
 // the alignment stretched though it may not say so, and where the reference is bright the repaint
-// of so thin a band is a pale strip.
+// of so thin a band is a pale strip. Nor does a departure count where the alignment filled the
+// place that a thing hid (`filled`, binned, or empty) and the reference clips a channel: the fill
+// is the reference darkened by the gains of the still cells around it, and shows nothing that the
+// reference does not, but a gain a few levels off departs over the whole place, solidly. The
+// repaint from the reference would then give the clipped channel the curve's level, which lacks
+// the shading that the fill kept, and the rest their own: an olive patch on a red surface.
 cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans& reference,
-                                   const cv::Mat& unfilled) {
+                                   const cv::Mat& unfilled, const cv::Mat& filled) {
   constexpr int kWindow = 5;    // binned pixels, the side of the square that is averaged
   constexpr int kBright = 220;  // the reference's brightest channel, from this level of its mean
   constexpr int kShown = 245;   // a channel whose mean lies below this level shows its tone
@@ -190,6 +195,9 @@ cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans
     cv::Mat reached = unfilled.clone();  // with the means that reach it
     dilate_square(reached, kWindow);
     departs.setTo(0, reached);
+  }
+  if (!filled.empty()) {
+    departs.setTo(0, filled & (channel_max(reference.image()) >= kClippedLevel));
   }
   departs = interior_only(departs, kEdge);
   // The mean of a thing's rim lies nearer the reference, up to half a window inside its outline.
@@ -254,8 +262,10 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst,
         [&] { slivers = dark_slivers_in_white(matched, reference); },
         [&] { contradicted = contradicts_the_highlight(matched_means, reference_means); },
         [&] {
-          departs = departs_in_a_shown_channel(matched_means, reference_means,
-                                               burst.unfilled_mask(i, matched.size()));
+          const cv::Mat filled = burst.filled(i);
+          departs = departs_in_a_shown_channel(
+              matched_means, reference_means, burst.unfilled_mask(i, matched.size()),
+              filled.empty() ? filled : mostly_covered(filled, matched.size()));
         });
     // A sliver, a contradiction of the highlight and a departure count as moved whatever the dark
     // mask says.
