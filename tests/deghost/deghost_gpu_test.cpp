@@ -919,12 +919,13 @@ TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedR
 }
 
 // The alignment filled, in frame 1, the place that its thing hid on a face whose red the reference
-// clips: the fill is the reference darkened by gains a little too low, and lies some levels below
-// the face in every channel, which departs in the channels that the reference shows over the whole
-// place. Repainted from the reference there, the place took the curve's level of the clipped red
-// and the others' own, an olive patch on the red. Told of the filled place, the deghosting leaves
-// it as the fill made it; the same patch, not filled, is the frame's own and is repainted.
-TEST_F(DeghostTest, Reference2LeavesAFilledPlaceThatDepartsOnASurfaceThatTheReferenceClips) {
+// clips. A fill made with gains a little too low lies some levels below the face in every channel,
+// which departs in the channels that the reference shows over the whole place: repainted from the
+// reference there, the place took the curve's level of the clipped red and the others' own, an
+// olive patch on the red. Told of the filled place, the deghosting leaves it as the fill made it;
+// the same patch, not filled, is the frame's own and is repainted. A fill bluer than the face
+// shows what the reference's face darkened cannot: a flaw, repainted though it is filled.
+TEST_F(DeghostTest, Reference2LeavesAFilledPlaceDarkerThanASurfaceThatTheReferenceClips) {
   args_.meta.config.camera_id = SELFIE_CAMERA1;
   const cv::Rect face(16, 16, 256, 224);  // in the room, left of the window
   const cv::Rect place(96, 96, 48, 32);
@@ -932,19 +933,28 @@ TEST_F(DeghostTest, Reference2LeavesAFilledPlaceThatDepartsOnASurfaceThatTheRefe
   // matches frame 1 to the reference reads the fill's levels there.
   const cv::Rect wall(16, 256, 256, 192);
   const cv::Scalar kFace(0.55, 0.7, 1.4);  // linear BGR: red clips at EV 0, 194 and 217 the others
-  const cv::Scalar kFill = kFace * 0.6;
+  const struct {
+    const char* name;
+    cv::Scalar fill;  // linear BGR
+    bool filled;
+    bool kept;
+  } kCases[] = {
+      {"a darker fill", kFace * 0.6, true, true},
+      {"a darker patch of the frame's own", kFace * 0.6, false, false},
+      {"a bluer fill", cv::Scalar(0.9, 0.7, 1.4), true, false},
+  };
   const int kEvs[] = {-24, -12, 0};
   const cv::Rect inside = inside_of(place);
   for (const bool v2 : {false, true}) {
-    for (const bool filled : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", filled " << filled);
+    for (const auto& [name, fill, filled, kept] : kCases) {
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", " << name);
       take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
       Frame shown;
       for (int k = 0; k < 3; ++k) {
         expose_flat(taken_[k], face, kFace, kEvs[k], 1.5, k + 7);
-        expose_flat(taken_[k], wall, kFill, kEvs[k], 1.5, k + 11);
+        expose_flat(taken_[k], wall, fill, kEvs[k], 1.5, k + 11);
         Frame own = taken_[k].clone();
-        if (k == 1) expose_flat(own, place, kFill, kEvs[k], 1.5, k + 7);
+        if (k == 1) expose_flat(own, place, fill, kEvs[k], 1.5, k + 7);
         show(k, own);
         if (k == 1) shown = own;
       }
@@ -955,10 +965,10 @@ TEST_F(DeghostTest, Reference2LeavesAFilledPlaceThatDepartsOnASurfaceThatTheRefe
       }
       v2 ? process_v2(2, false, {}, {}, places) : process(2, false, places);
       const double repainted = error(frame(1), shown, inside);
-      if (filled) {
+      if (kept) {
         EXPECT_EQ(repainted, 0) << "the filled place was repainted from the clipped reference";
       } else {
-        EXPECT_GT(repainted, 4) << "the frame's own patch was not found to depart";
+        EXPECT_GT(repainted, 4) << "the patch was not found to depart";
       }
       EXPECT_TRUE(unchanged(2));
     }

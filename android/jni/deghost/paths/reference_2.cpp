@@ -152,12 +152,14 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
 // repainted is the repaint's own judgement of streaks: those pixels, and the means that reach
 // them, are left out; so is a band along the frame's edge, where a frame taken by hand shows what
 // the alignment stretched though it may not say so, and where the reference is bright the repaint
-// of so thin a band is a pale strip. Nor does a departure count where the alignment filled the
-// place that a thing hid (`filled`, binned, or empty) and the reference clips a channel: the fill
-// is the reference darkened by the gains of the still cells around it, and shows nothing that the
-// reference does not, but a gain a few levels off departs over the whole place, solidly. The
-// repaint from the reference would then give the clipped channel the curve's level, which lacks
-// the shading that the fill kept, and the rest their own: an olive patch on a red surface.
+// of so thin a band is a pale strip. Nor does a departure below the usual miss alone count where
+// the alignment filled the place that a thing hid (`filled`, binned, or empty) and the reference
+// clips a channel: the fill is the reference darkened by the gains of the still cells around it,
+// and gains a few levels low leave the whole place darker, solidly. The repaint from the
+// reference would then give the clipped channel the curve's level, which lacks the shading that
+// the fill kept, and the rest their own: an olive patch on a red surface. A fill that departs
+// above the usual miss shows what the reference's surface darkened does not, a flaw, and is
+// repainted.
 cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans& reference,
                                    const cv::Mat& unfilled, const cv::Mat& filled) {
   constexpr int kWindow = 5;    // binned pixels, the side of the square that is averaged
@@ -177,27 +179,33 @@ cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans
     cv::subtract(matched_channels[c], reference_channels[c], departure, cv::noArray(), CV_16S);
     misses[c] = usual_miss(reference_channels[c], departure);
   });
-  cv::Mat departs = mark_pixels(
+  // kMarked where the mean departs above the usual miss in some channel, kBelow where it departs
+  // below it alone, 0 where it keeps to it.
+  constexpr uint8_t kBelow = 1;
+  const cv::Mat departure = map_pixels(
       [&misses](const cv::Vec3b& own, const cv::Vec3b& seen) {
-        if (max_channel(seen) < kBright) return false;
+        uint8_t found = 0;
+        if (max_channel(seen) < kBright) return found;
         for (int c = 0; c < 3; ++c) {
           const UsualMiss& miss = misses[c];
           const int level = seen[c];
           if (level >= kShown || !miss.known[level]) continue;
           const int departure = own[c] - level;
-          if (departure > miss.most[level] + kBeyond || departure < miss.least[level] - kBeyond)
-            return true;
+          if (departure > miss.most[level] + kBeyond) return static_cast<uint8_t>(kMarked);
+          if (departure < miss.least[level] - kBeyond) found = kBelow;
         }
-        return false;
+        return found;
       },
       around_matched, around_reference);
+  cv::Mat departs = departure != 0;
   if (!unfilled.empty()) {
     cv::Mat reached = unfilled.clone();  // with the means that reach it
     dilate_square(reached, kWindow);
     departs.setTo(0, reached);
   }
   if (!filled.empty()) {
-    departs.setTo(0, filled & (channel_max(reference.image()) >= kClippedLevel));
+    departs.setTo(
+        0, filled & (departure == kBelow) & (channel_max(reference.image()) >= kClippedLevel));
   }
   departs = interior_only(departs, kEdge);
   // The mean of a thing's rim lies nearer the reference, up to half a window inside its outline.
