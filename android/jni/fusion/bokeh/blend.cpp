@@ -16,9 +16,7 @@ namespace {
 
 // The coarse phase starts at the level whose pixels span 4 of a 2048 x 1536 frame's, and the fine
 // phase blends everything finer, so that the same detail of a scene takes the same weights and the
-// same phase's lines at any size. Counted by number, a 12 MP frame blended the detail of that
-// frame's level 1 with the coarse weights and its lines, and came out up to 3 levels apart from
-// the 2 MP picture of the same scene.
+// same phase's lines at any size of frame.
 int first_coarse_level(const SharedPyramids& frames) {
   constexpr int kFirstCoarseLevel = 2;  // of a 2048 x 1536 frame
   return FrameScale(frames.front().at(0)->dims()).level(kFirstCoarseLevel);
