@@ -83,22 +83,21 @@ float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : which;
   // The bokeh lines count their levels by the part of the frame that a pixel spans, as in a
-  // 2048 x 1536 frame. Each line lifts the shadows out of its level's undershoot, and a larger
-  // frame's finest level, finer than any of that frame's, sees the same edges' undershoot again;
-  // the detail follows the lines of the levels whose pixels span up to 32 of that frame's. Counted
-  // by number, they left a 12 MP picture's dark surfaces several levels brighter and flatter than
-  // a 2 MP picture's.
+  // 2048 x 1536 frame. Each line lifts the shadows out of its level's undershoot, so a larger
+  // frame's levels finer than any of that frame's, which would see the same edges' undershoot
+  // again, take no line; the detail follows the lines of the levels whose pixels span up to 32 of
+  // that frame's.
   const FrameScale scale = frame_scale(level_at(cli_pyr, 0).dims(), finest_level);
-  const bool by_span = mode == BOKEH_CAMERA;
-  const int finest_fitted = by_span ? scale.level(0) : 0;
-  CarriedGain carried(contrast, by_span ? scale.level(CarriedGain::kCoarsestCarriedLevel)
-                                        : CarriedGain::kCoarsestCarriedLevel);
+  const bool bokeh = mode == BOKEH_CAMERA;
+  const int finest_fitted = bokeh ? scale.level(0) : 0;
+  CarriedGain carried(contrast, bokeh ? scale.level(CarriedGain::kCoarsestCarriedLevel)
+                                      : CarriedGain::kCoarsestCarriedLevel);
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int k = step.index;
     expand_level(cli_pyr, k, carried.of_detail(settings.gain_at(k)));
     if (k <= min_layer || finest_level + k < finest_fitted) return;
-    carried.narrow(mode == BOKEH_CAMERA ? fit_bokeh_level(step, evm_pyr, which, finest_level, lock)
-                                        : fit_plain_range(*cli_pyr[k], settings),
+    carried.narrow(bokeh ? fit_bokeh_level(step, evm_pyr, which, finest_level, lock)
+                         : fit_plain_range(*cli_pyr[k], settings),
                    finest_level + k);
   });
   return carried.gain();
