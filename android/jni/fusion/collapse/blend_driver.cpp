@@ -269,8 +269,8 @@ int last_unfitted_level(int n, MergeType mode) {
 // its highlights down, and the tones would be matched on a finer share of the frame. So the levels
 // span as much of any frame as they span of a frame of 2048 x 1536; the rear camera's fused pyramid
 // starts at half the frames' size, the front camera's at their full size. The front camera's lines
-// lift its shadows out of the undershoot, and one more of them on a fine level left a 12 MP picture
-// up to 5 levels brighter than a 2 MP one; the detail below them follows their lines as far out.
+// lift its shadows out of the undershoot, which every further fine line would lift once more; the
+// detail below them follows their lines as far out.
 struct FittedLevels {
   int last_unfitted;
   int tone;
