@@ -49,6 +49,16 @@ double rolled_off(double level, double gain, double minus) {
   return kKnee + (line - kKnee) / (1 + bend * (line - kKnee));
 }
 
+// The brightness match of `fused` against `burst`'s frames as they are painted now; what it chose
+// is in `burst.debug_info`.
+void match(AlignedBurst& burst, const bokeh::Portrait& portrait, Face_relate_para& lock,
+           ClImage& fused) {
+  cv::Mat uv;
+  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+  state.make_thumbnails();
+  bokeh::match_fused_brightness(state, portrait, lock, fused);
+}
+
 // The left half is a light source, or a bright scene that only the darkest frame does not clip,
 // and the right half a person.
 TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
@@ -82,15 +92,12 @@ TEST_F(Bokeh, TheMatchWeighsLightsAgainstThePersonAndHoldsUnderTheLock) {
     SCOPED_TRACE(&c - cases);
     paint({c.darkest_light, 20}, burst.frames[0].y);
     paint(c.reference, burst.frames[1].y);
-    cv::Mat uv;
-    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
-    state.make_thumbnails();
     ClImage fused = upload_as(paint(c.fused, cv::Mat(scene.size(), CV_8UC1)), kHalf);
     const cv::Mat person = paint({0, 1}, cv::Mat(scene.size() / 8, CV_8UC1));
     lock.is_lock_face = c.locked;
 
-    bokeh::match_fused_brightness(state, {{}, person, c.valid_roi}, lock, fused);
-    EXPECT_NEAR(state.debug_info.linear_mul, c.mul, 1e-3);
+    match(burst, {{}, person, c.valid_roi}, lock, fused);
+    EXPECT_NEAR(burst.debug_info.linear_mul, c.mul, 1e-3);
     EXPECT_NEAR(fused.to_mat().at<float>(0, 0),
                 rolled_off(c.fused.light, 1 + std::min(c.mul, 0.15f), c.minus), 0.2);
   }
@@ -128,17 +135,14 @@ TEST_F(Bokeh, TheMatchLetsGoOfAPersonThatOnlyTheReferenceClips) {
     SCOPED_TRACE(&c - cases);
     paint(c.clipped_rows, 60, c.darker, scene.size()).copyTo(burst.frames[0].y);
     paint(c.clipped_rows, 120, {255, 150}, scene.size()).copyTo(burst.frames[1].y);
-    cv::Mat uv;
-    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
-    state.make_thumbnails();
     ClImage fused = upload_as(paint(c.clipped_rows, 100, {200, 100}, scene.size()), kHalf);
     const cv::Mat person = paint(c.clipped_rows, 0, {255, 255}, thumbnail);
     const cv::Mat mid_tones = paint(c.clipped_rows, 0, {0, 1}, thumbnail);
     Face_relate_para lock;
 
-    bokeh::match_fused_brightness(state, {person, mid_tones, true}, lock, fused);
-    EXPECT_NEAR(state.debug_info.linear_mul, c.mul, 1e-4);
-    EXPECT_NEAR(state.debug_info.linear_minus, c.minus, 0.01);
+    match(burst, {person, mid_tones, true}, lock, fused);
+    EXPECT_NEAR(burst.debug_info.linear_mul, c.mul, 1e-4);
+    EXPECT_NEAR(burst.debug_info.linear_minus, c.minus, 0.01);
     EXPECT_NEAR(fused.to_mat().at<float>(scene.size().height - 1, scene.size().width - 1),
                 rolled_off(100, 1 + c.mul, c.minus), 0.2);
   }
@@ -165,15 +169,11 @@ TEST_F(Bokeh, TheMatchLeavesOutAThingThatOnlyTheDarkestFrameShows) {
     SCOPED_TRACE(thing_level);
     paint(40, 200, thing_level, scene.size()).copyTo(burst.frames[0].y);
     paint(120, 255, 150, scene.size()).copyTo(burst.frames[1].y);
-    cv::Mat uv;
-    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
-    state.make_thumbnails();
     ClImage fused = upload_as(paint(100, 230, 100, scene.size()), kHalf);
     Face_relate_para lock;
 
-    bokeh::match_fused_brightness(state, {{}, cv::Mat::zeros(thumbnail, CV_8UC1), false}, lock,
-                                  fused);
-    EXPECT_NEAR(state.debug_info.linear_mul, 255 / 230.0f - 1, 1e-4);
+    match(burst, {{}, cv::Mat::zeros(thumbnail, CV_8UC1), false}, lock, fused);
+    EXPECT_NEAR(burst.debug_info.linear_mul, 255 / 230.0f - 1, 1e-4);
   }
 }
 
@@ -217,6 +217,11 @@ TEST_F(Bokeh, TheMatchReadsAFrameAsItReadsItsShrink) {
   EXPECT_NEAR(gain_at(2), gain, 1e-3);
 }
 
+// No person in a frame of `size`.
+bokeh::Portrait nobody(cv::Size size) {
+  return {cv::Mat::zeros(size, CV_8UC1), cv::Mat::zeros(size / 8, CV_8UC1), false};
+}
+
 // A dark pole against a sky that the reference clips and the darker frames show, above shadows that
 // the blend takes below black. The coarse phase's range lines flatten the picture; the two finest
 // levels, blended afterwards, must follow them, or the pole's edge keeps its full step over the
@@ -234,9 +239,7 @@ TEST_F(Bokeh, TheFinestLevelsFollowTheCoarsePhasesRangeLines) {
   const SharedPyramids pyramids =
       gaussian_pyramids({frame(200, 0), frame(250, 10), frame(255, 40)}, 7);
   Face_relate_para lock;
-  const bokeh::Portrait nobody{cv::Mat::zeros(size, CV_8UC1), cv::Mat::zeros(size / 8, CV_8UC1),
-                               false};
-  const cv::Mat luma = bokeh::blend_in_three_phases(pyramids, 2, {}, nobody, lock)->to_mat();
+  const cv::Mat luma = bokeh::blend_in_three_phases(pyramids, 2, {}, nobody(size), lock)->to_mat();
 
   const auto sky = [&](int from, int to) {
     return cv::mean(luma(cv::Rect(kRight + from, 20, to - from, 80)))[0];
@@ -271,9 +274,7 @@ TEST_F(Bokeh, FineDetailTakesTheSameWeightsAtAnySize) {
     const SharedPyramids pyramids =
         gaussian_pyramids({frame(0.5f), frame(1), frame(2)}, pyramid_depth(size) + 1);
     Face_relate_para lock;
-    const bokeh::Portrait nobody{cv::Mat::zeros(size, CV_8UC1), cv::Mat::zeros(size / 8, CV_8UC1),
-                                 false};
-    cv::Mat luma = bokeh::blend_in_three_phases(pyramids, 2, {}, nobody, lock)->to_mat();
+    cv::Mat luma = bokeh::blend_in_three_phases(pyramids, 2, {}, nobody(size), lock)->to_mat();
     cv::resize(luma, luma, set_for, 0, 0, cv::INTER_AREA);
     return luma;
   };
