@@ -25,6 +25,7 @@ struct Pass {
 
 // ---- Range. ----
 
+// The finest level that a range line is fitted on; the finer ones only follow.
 inline constexpr int kFinestFitted = 2;
 
 // Where the second pass fits the range by a line too, it stops at this level.
