@@ -15,7 +15,7 @@ PlainMode plain_mode(MergeType mode) {
     case BOKEH_CAMERA:
       return {.sharpened_level = 0, .detail_gain = 1, .range_limit = 0.05f, .lift_power = 0.5};
     default:
-      QO_FAIL("false");
+      QO_FAIL("a merge type without plain settings");
   }
 }
 

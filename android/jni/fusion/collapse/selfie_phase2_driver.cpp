@@ -66,7 +66,7 @@ void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType m
                                         const SharedImages& ev0_pyr, const SharedImages& evm_pyr,
                                         const FaceMask& faces, const Tuning& selfie) {
   constexpr int kToneNode = 210;
-  if (merge_type == BOKEH_CAMERA) QO_FAIL("false");
+  QO_ASSERT(merge_type != BOKEH_CAMERA);
   const PlainMode mode = plain_mode(merge_type);
   const RangeExcess tuned_limits = read_range_limits(selfie, "lowlight");
   const int finest_fitted = merge_type == REAR_CAMERA ? 2 : 3;

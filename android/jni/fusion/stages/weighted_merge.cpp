@@ -33,7 +33,7 @@ SharedImages calculateWeight(const SharedImages& inputs, const Tables& cli_lut,
   QO_ASSERT(cli_lut.size() >= input_num);
   if (input_num == 2) return oclGetWeight_2s_mask(inputs, masks, cli_lut);
   if (input_num == 3) return oclGetWeight_3s_mask(inputs, masks, cli_lut, {});
-  QO_FAIL("false");
+  QO_FAIL("weights for more than three frames");
 }
 
 SharedImages calculateWeights(const SharedPyramids& pyramids, int level, const Tables& cli_lut,
