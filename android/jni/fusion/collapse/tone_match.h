@@ -95,8 +95,8 @@ void lighten_linearly(ClImage& level, const ToneImages& images, float most_offse
 // Where the reference holds the whole scene below white, the tone matching keeps the fused
 // highlights where the fusion left them and its gain only lifts, so nothing takes back what the
 // range lines and the brighter frames added to them. A sunlit surface of strong colour that the
-// reference holds below white then came out so near white that its strongest channel passed it
-// and clipped. So fused highlights whose `bright` region came out above the reference's are drawn
+// reference holds below white would then come out so near white that its strongest channel passes
+// it and clips. So fused highlights whose `bright` region came out above the reference's are drawn
 // back to its level in `level`, a half-float image of any size, by at most 20 levels. The curve
 // bends from halfway between mid-grey and that level, so that the mid-tones and the lower
 // highlights keep their level and their colour; white stays white, and nothing is lifted. The draw
