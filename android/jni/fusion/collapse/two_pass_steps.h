@@ -1,5 +1,7 @@
 // What the drivers share that collapse in two passes and remember their decisions for the face
 // lock: the first pass works on the exposures' blend, the second on its blend with the reference.
+// scene_settings(), second_pass_excess(), measure_targets() and apply_tones() serve only the Q8
+// and second flash drivers, which no capture calls and their tests run.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -32,11 +34,9 @@ inline constexpr int kFinestFitted = 2;
 inline constexpr int kFinestRefitted = 4;
 
 // The settings for a driver that does not ask whether the face is over-exposed.
-// No capture calls this; only the Q8 and second flash drivers, which their tests run, do.
 FirstPassSettings scene_settings(const Pass& pass);
 
 // The excess that counts on the second pass's `step`-th fitted level; the face lock holds it.
-// No capture calls this; only the Q8 and second flash drivers, which their tests run, do.
 RangeExcess second_pass_excess(RangeExcess measured, int step, Face_relate_para& face_para);
 
 // ---- Tones. ----
@@ -57,7 +57,6 @@ void measure_middle(const Pass& pass, const ToneImages& images, bool by_face, To
 
 // Both. In a scene that clips little, the highlights aim between the reference's and those of
 // `ev_m10`, at no more than `bright_cap`.
-// No capture calls this; only the Q8 and second flash drivers, which their tests run, do.
 ToneTargets measure_targets(const Pass& pass, const ToneImages& images, const cv::Mat& ev_m10,
                             bool by_face, float bright_cap);
 
@@ -71,7 +70,6 @@ void keep_fused_shadows(ToneAnchors& anchors);
 PiecewiseLine fit_targets(const Pass& pass, const ToneTargets& targets, bool& use_PWL);
 
 // Applies the curve, or without `use_PWL` a plain gain, and notes both in the debug record.
-// No capture calls this; only the Q8 and second flash drivers, which their tests run, do.
 void apply_tones(const Pass& pass, ClImage& level, const ToneImages& images,
                  const PiecewiseLine& curve, bool use_PWL);
 
