@@ -2181,7 +2181,9 @@ struct DiscThatMovedLeft {
 //   tones, close to the frame's wall.
 // - Over a grained wall, whose tones the disc shows too, as a pale board's that another part of
 //   the board hid, the frame's disc may be the wall's own tone, and a fill drawn from around is
-//   the worse guess: the crescent stays as the frame shows it.
+//   the worse guess: the crescent stays as the frame shows it. Where the other darker frame is
+//   given, it shows the wall there, and the fill takes the crescent away as it shows it: kept, a
+//   pale notch of a sandy disc stood on the sand beside the fill.
 TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAreNoneOfTheWhites) {
   constexpr uint8_t kWall = 175, kDisc = 160;  // levels of the frame; the curve takes both to white
   constexpr int kGrainFrom = 176, kGrainTo = 216;  // the grained wall's levels, and its disc's
@@ -2192,12 +2194,14 @@ TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAreNoneOfTh
   reference.setTo(60, references_disc);
   const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
   const cv::Mat curve = curve_times(3.0 / 2);
-  const auto filled = [&](const cv::Mat& frame) {
+  const auto filled = [&](const cv::Mat& frame, const cv::Mat& other = cv::Mat()) {
     const cv::Mat changed = changed_once_brightened(frame, reference, curve);
     const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
-    zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
-                                  {references_disc(area), changed(area), references_disc(area), {}},
-                                  area, shift);
+    cv::Mat other_bgr;
+    if (!other.empty()) cv::cvtColor(other(area), other_bgr, cv::COLOR_GRAY2BGR);
+    zoom::fill_what_the_thing_hid(
+        aligned, {reference, grey_uv, curve, /*darker=*/true},
+        {references_disc(area), changed(area), references_disc(area), {}, other_bgr}, area, shift);
     return aligned.y;
   };
   {
@@ -2215,9 +2219,19 @@ TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAreNoneOfTh
     rng.fill(frame, cv::RNG::UNIFORM, kGrainFrom, kGrainTo);
     rng.fill(disc, cv::RNG::UNIFORM, kGrainFrom, kGrainTo);
     disc.copyTo(frame, frames_disc);
-    const cv::Mat y = filled(frame);
-    EXPECT_LT(cv::countNonZero((y != frame) & crescent), cv::countNonZero(crescent) / 20)
+    EXPECT_LT(cv::countNonZero((filled(frame) != frame) & crescent),
+              cv::countNonZero(crescent) / 20)
         << "pixels of the frame's disc filled";
+    // The other darker frame shows the wall's grain where the frame's disc lies, in the frame's
+    // tones.
+    cv::Mat wall(region, CV_8UC1);
+    rng.fill(wall, cv::RNG::UNIFORM, kGrainFrom, kGrainTo);
+    cv::Mat other = wall.clone();
+    frame.copyTo(other, ~frames_disc);
+    frame.copyTo(wall, ~frames_disc);
+    cv::Mat apart;
+    cv::absdiff(filled(frame, other), wall, apart);
+    EXPECT_LT(cv::mean(apart, crescent)[0], 4) << "levels off the wall that the other frame shows";
   }
 }
 

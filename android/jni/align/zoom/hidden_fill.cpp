@@ -1238,9 +1238,15 @@ Hidden place_the_thing_hid(const Place& place, const cv::Mat& kept) {
   // there too, and the regions take in its edge as the rest of the place does, where the reference
   // keeps its tones: left, the frame's thing drew a thin pale arc along its old rim. Where the
   // reference clips, the hole in the white stays as it was (as for the regions off the fill).
-  const cv::Mat pale =
-      out_of_the_whites_tones(hidden.old_place & ~convex_hull_of(kept) & ~hidden.mask & ~kept,
-                              place.frame.y, place.reference, hidden.still);
+  // Where the other darker frame is given, the hole takes what it shows of the place where the
+  // reference clips, not a guess from around, and all of that place beyond the hull is hidden
+  // there, whatever its tones: a sandy disc's old place, in the tones of the sand that the
+  // reference clipped, kept a pale notch of the disc beside the fill, where the kept outline fell
+  // short of the disc's rim.
+  const cv::Mat beyond_the_hull = hidden.old_place & ~convex_hull_of(kept) & ~hidden.mask & ~kept;
+  cv::Mat pale =
+      out_of_the_whites_tones(beyond_the_hull, place.frame.y, place.reference, hidden.still);
+  if (!place.found.other_bgr.empty()) pale |= beyond_the_hull & ~place.keeps_tones;
   hidden.mask |= pale | (widened_by_ellipse(pale, place.edge) & ~kept & place.keeps_tones);
   return hidden;
 }
