@@ -353,6 +353,18 @@ struct CellsExplained {
     return std::min(in_place(motion), from_the_reference(-motion));
   }
 
+  // Of the difference that no motion leaves over the cells, what a motion that explains them may
+  // leave.
+  static constexpr float kExplains = 0.5f;
+
+  // Whether `motion` explains the cells the lesser of the two ways weighed, and leaves less in
+  // place than no motion: how a motion searched out to the farthest reach stands
+  // (Standing::kEitherWay).
+  bool explains_either_way(cv::Point motion) const {
+    const float left_by_none = in_place({0, 0});
+    return weighed(motion) <= kExplains * left_by_none && in_place(motion) < left_by_none;
+  }
+
   // Searched back, a plain part of the frame that changed matches any plain part of the reference
   // far off, a still frame's too, and matches it as well a pixel of the coarse search to any side.
   // So a motion found back stands only where it is pinned: moved by that pixel any way, it leaves
@@ -440,10 +452,9 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
                                          const FoundMotion* to_beat = nullptr, int nearer = 0,
                                          Standing standing = Standing::kInPlace) {
   if (only_tones) *only_tones = false;
-  constexpr float kExplains = 0.5f;  // of the difference left by no motion
-  // Of the same, left around each pixel the better way over a region that holds both places of
-  // the thing: of two differences that a chance motion leaves alike, the lesser is less than
-  // either.
+  // Of the difference left by no motion, what a motion may leave around each pixel the better way
+  // over a region that holds both places of the thing: of two differences that a chance motion
+  // leaves alike, the lesser is less than either.
   constexpr float kExplainsEitherWay = 0.25f;
   const std::optional<CoarseSearch> search = coarse_search(
       reference, frame, box_around(region, farthest, reference, frame), farthest, to_beat);
@@ -480,11 +491,10 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
     // A motion that beats one found already need only explain the cells better than that one did.
     if (to_beat) return explained.weighed(best) < to_beat->left;
     if (standing == Standing::kInPlace) {
-      return explained.in_place(best) <= kExplains * left_by_none ||
+      return explained.in_place(best) <= CellsExplained::kExplains * left_by_none ||
              (region.both_places && stands_either_way(explained.in_place(best), best));
     }
-    return explained.weighed(best) <= kExplains * left_by_none &&
-           explained.in_place(best) < left_by_none;
+    return explained.explains_either_way(best);
   };
   bool found = best != cv::Point(0, 0) && stands();
   // Where the region holds both places of the thing and lies mostly where the frame shows it, all
@@ -506,11 +516,10 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
 
 // The thing of `region` moved by about `expected`, in level-1 pixels: the whole-pixel motion that
 // the descent from there settles on over what changed, if it explains the region's cells as a
-// motion found out to the farthest reach must, the lesser of the two ways weighed.
+// motion found out to the farthest reach must (CellsExplained::explains_either_way()).
 std::optional<FoundMotion> motion_about(cv::Point2f expected, const FarRegion& region,
                                         const cv::Mat& reference, const cv::Mat& frame,
                                         const FrameScale& scale) {
-  constexpr float kExplains = 0.5f;  // of the difference left by no motion
   const int farthest = scale.length(kFarthest);
   const cv::Rect box = box_around(region, farthest, reference, frame);
   if (box.empty()) return {};
@@ -518,11 +527,7 @@ std::optional<FoundMotion> motion_about(cv::Point2f expected, const FarRegion& r
   const cv::Point best = whole_pixel_minimum(MovedDifference(reference, frame, changed, box.tl()),
                                              cv::Point(cvRound(expected.x), cvRound(expected.y)));
   const CellsExplained explained = cells_explained(region, reference, frame);
-  const float left_by_none = explained.in_place({0, 0});
-  if (best == cv::Point(0, 0) || explained.weighed(best) > kExplains * left_by_none ||
-      explained.in_place(best) >= left_by_none) {
-    return {};
-  }
+  if (best == cv::Point(0, 0) || !explained.explains_either_way(best)) return {};
   return thing_moved_by(best, farthest, region, explained, reference, frame, scale, nullptr);
 }
 
