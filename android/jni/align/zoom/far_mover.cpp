@@ -763,7 +763,8 @@ class FarSearch {
 
 std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& reference,
                                                const DisFlowLevel& frame, cv::Mat* only_tones) {
-  // Regions of long vectors searched for a thing: the largest, and the largest of those beyond it.
+  // Regions of long vectors searched for a thing: the largest, and the two largest of those beyond
+  // it.
   constexpr int kMostSearched = 3;
   const FrameScale scale(reference.size() * 2);
   // Every region of long vectors is wanted. A larger frame's flow breaks a thing's vectors and a
