@@ -284,5 +284,6 @@ TEST_F(Bokeh, FineDetailTakesTheSameWeightsAtAnySize) {
     EXPECT_NEAR(cv::mean(large(inside))[0], cv::mean(small(inside))[0], 0.4) << band;
   }
 }
+
 }  // namespace
 }  // namespace qohdr::test
