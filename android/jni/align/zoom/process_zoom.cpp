@@ -250,7 +250,7 @@ class ZoomAlignment {
     const std::optional<zoom::DarkerPair> witnessed = witnessed_pair(i, pair);
     std::optional<zoom::MovedThing> thing;
     Flow searched;
-    const Flow unsearched = paced(pair) ? flow.clone() : Flow();
+    Flow unsearched = paced(pair) ? flow.clone() : Flow();
     if (pair.warped) {
       thing = zoom::thing_that_moved_far(flow, I0[1].img, I1[1]);
     } else if (shows_the_camera_still(flow)) {
@@ -258,15 +258,21 @@ class ZoomAlignment {
       thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
     }
     if (!thing) return thing_hidden_by_the_white(pair, witnessed);
-    thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
-                                                     pair.curve, pair.darker);
+    thing->motion = motion_found_again_at_full_size(pair, *thing);
     if (!borne_out(*thing, witnessed)) return thing_hidden_by_the_white(pair, witnessed);
     if (!keeps_the_neighbours_pace(pair, *thing)) {
-      return paced(pair) ? thing_at_the_neighbours_pace(pair, I0, I1, unsearched, flow)
+      return paced(pair) ? thing_at_the_neighbours_pace(pair, I0, I1, std::move(unsearched), flow)
                          : std::nullopt;
     }
     if (!pair.warped) flow = std::move(searched);
     return thing;
+  }
+
+  // The thing's motion found again at full size, in level-1 pixels.
+  static cv::Point2f motion_found_again_at_full_size(const Pairing& pair,
+                                                     const zoom::MovedThing& thing) {
+    return 0.5f *
+           zoom::motion_at_full_size(thing, pair.target.full, pair.crop.y, pair.curve, pair.darker);
   }
 
   // Whether the frame's thing must keep the pace of the thing that its neighbour cut out: a frame
@@ -281,15 +287,13 @@ class ZoomAlignment {
   std::optional<zoom::MovedThing> thing_at_the_neighbours_pace(const Pairing& pair,
                                                                const DisRefPyramid& I0,
                                                                const DisFlowPyramid& I1,
-                                                               const Flow& unsearched,
-                                                               Flow& flow) const {
+                                                               Flow unsearched, Flow& flow) const {
     const cv::Point2f neighbours = *aligned_neighbour_->cut_motion;
-    Flow searched = unsearched.clone();
+    Flow searched = std::move(unsearched);
     std::optional<zoom::MovedThing> thing =
         zoom::thing_at_the_chains_pace(searched, I0[1].img, I1[1], neighbours);
     if (!thing) return {};
-    thing->motion = 0.5f * zoom::motion_at_full_size(*thing, pair.target.full, pair.crop.y,
-                                                     pair.curve, pair.darker);
+    thing->motion = motion_found_again_at_full_size(pair, *thing);
     if (!zoom::keeps_the_chains_pace(thing->motion, neighbours)) return {};
     flow = std::move(searched);
     return thing;
