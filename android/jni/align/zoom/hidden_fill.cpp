@@ -343,12 +343,16 @@ cv::Mat chroma_of(const cv::Mat& bgr) {
   return nv12_chroma(bgr2yuv_neon(blocks)).clone();
 }
 
-// Where a primary of `bgr` is clipped, in a mask of its 2x2 blocks.
-cv::Mat clipped_blocks(const cv::Mat& bgr) {
+// Where `bgr` (CV_8UC3) clips a primary, at the level from which the darkening takes it as clipped:
+// a CV_8UC1 mask.
+cv::Mat clips_a_primary(const cv::Mat& bgr) {
   std::vector<cv::Mat> primaries;
-  cv::split(block_means(bgr), primaries);
+  cv::split(bgr, primaries);
   return cv::max(primaries[0], cv::max(primaries[1], primaries[2])) >= kDarkeningClip;
 }
+
+// Where a primary of `bgr` is clipped, in a mask of its 2x2 blocks.
+cv::Mat clipped_blocks(const cv::Mat& bgr) { return clips_a_primary(block_means(bgr)); }
 
 // Where `bgr` holds a primary below the clip, in a mask of its 2x2 blocks.
 cv::Mat held_blocks(const cv::Mat& bgr) {
@@ -1180,11 +1184,8 @@ cv::Mat shows_the_surface_not_the_thing(const Place& place, const cv::Mat& still
   }
   cv::blur(here, here, {kMeanWindow, kMeanWindow});
   cv::blur(there, there, {kMeanWindow, kMeanWindow});
-  std::vector<cv::Mat> seen;
-  cv::split(primaries.reference, seen);
-  const cv::Mat clips = cv::max(seen[0], cv::max(seen[1], seen[2])) >= kDarkeningClip;
-  return clips & (hue_kept_at(primaries.reference) >= kColouredSurface) &
-         (there > kPlainlyNearer * here);
+  return clips_a_primary(primaries.reference) &
+         (hue_kept_at(primaries.reference) >= kColouredSurface) & (there > kPlainlyNearer * here);
 }
 
 // The frame's thing hides what the reference shows over a solid place, about as wide as the
