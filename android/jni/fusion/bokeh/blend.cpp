@@ -22,7 +22,7 @@ int first_coarse_level(const SharedPyramids& frames) {
   return FrameScale(frames.front().at(0)->dims()).level(kFirstCoarseLevel);
 }
 
-constexpr float kNarrowSpread = 36 * 36;
+constexpr float kNarrowSpread = kSpreadOf36Levels;
 constexpr float kWideSpread = 5 * kNarrowSpread;
 
 // The dark frames count far into their highlights, and hardly at all in their shadows.

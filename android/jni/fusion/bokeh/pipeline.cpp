@@ -35,8 +35,8 @@ Portrait find_portrait(const MergeState& state, Face_relate_para& lock) {
 }
 
 ClImage merge_chroma(const ChromaSources& frames, const ClImage& reference, const ClImage& fused) {
-  constexpr float kSpread = 36 * 36;
-  const ClImage lut = make_lut(floored(plateau_curve(178, 178, 3 * kSpread, kSpread)));
+  const ClImage lut =
+      make_lut(floored(plateau_curve(178, 178, 3 * kSpreadOf36Levels, kSpreadOf36Levels)));
   ClImage merged_chroma(frames.uv[0]->dims(), CV_8UC2);
   ocl_uv_merge_adj(frames, lut, lut, reference, merged_chroma, fused, BOKEH_CAMERA);
   return merged_chroma;

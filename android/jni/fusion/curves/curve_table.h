@@ -18,6 +18,8 @@ inline constexpr float kSpreadOfSigma20 = 800;
 inline constexpr float kSpreadOfSigma36 = 2592;
 inline constexpr float kSpreadOfSigma64 = 8192;
 inline constexpr float kSteepSpread = 400;
+// A flank that falls by a factor of e over 36 levels.
+inline constexpr float kSpreadOf36Levels = 36 * 36;
 
 // Evaluates `curve` at the levels 0 to 255, in that order.
 template <typename Curve>

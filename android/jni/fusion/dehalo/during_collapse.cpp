@@ -47,8 +47,9 @@ void correct(Halo& halo, ClImage& fused, const ClImage& evm, const cv::Mat& dark
     ocl_mix_evm_mask(fused, evm, halo.highlight_lut(), mask);
   } else {
     HDR_LOGD("### dehalo case3 ###");
-    ocl_dehalo3(evm, halo.fused8, halo.curve_to_exposure(), make_lut(rising_curve(180, 36 * 36)),
-                halo.highlight_lut(), make_lut(bell_curve(220, kSteepSpread)), mask, halo.u2_b);
+    ocl_dehalo3(evm, halo.fused8, halo.curve_to_exposure(),
+                make_lut(rising_curve(180, kSpreadOf36Levels)), halo.highlight_lut(),
+                make_lut(bell_curve(220, kSteepSpread)), mask, halo.u2_b);
     ocl_convert_8u_to_16f(halo.fused8, fused);
   }
 }
