@@ -102,7 +102,9 @@ Collapsed restore_portrait(const Collapsed& coarse, const SharedPyramids& frames
 SharedImages fine_weights(const SharedPyramids& frames, int reference,
                           const SharedImages& dark_masks, const Portrait& portrait) {
   if (frames.size() == 2) {
-    return weights_for_portrait(*frames.at(reference)[0], falling_curve(200, 36 * 20), portrait);
+    constexpr float kReferenceFallSpread = 36 * 20;  // a fall by e over some 27 levels above 200
+    return weights_for_portrait(*frames.at(reference)[0], falling_curve(200, kReferenceFallSpread),
+                                portrait);
   }
   const FrameLuts luts =
       frame_luts(frames.size(), reference, scaled(bell_curve(128, kNarrowSpread), 3));
