@@ -12,7 +12,7 @@ namespace qohdr {
 namespace {
 
 // The finest level of the pyramid that a range line is fitted on; the finer ones only follow.
-constexpr int kFinestFitted = 3;
+constexpr int kFinestFlashFitted = 3;
 
 // The levels of a frame's pyramid that span as much of it as these levels span of a frame of
 // 2048 x 1536. Each line lifts the shadows that its level leaves below black, so a larger frame,
@@ -25,7 +25,7 @@ struct FittedLevels {
 
 FittedLevels fitted_levels(const SharedImages& cli_pyr) {
   const FrameScale scale(level_at(cli_pyr, 0).dims());
-  return {scale.level(kFinestFitted), scale.level(CarriedGain::kCoarsestCarriedLevel)};
+  return {scale.level(kFinestFlashFitted), scale.level(CarriedGain::kCoarsestCarriedLevel)};
 }
 
 // By level of the pyramid.
