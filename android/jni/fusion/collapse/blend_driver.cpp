@@ -60,11 +60,8 @@ float remembered_face_mean(const cv::Mat& face, const Face_relate_para& face_par
 void log_unused_settings(MergeType mode, const cv::Mat& face, const Face_relate_para& face_para) {
   HDR_LOGD("LINE:%d, ", __LINE__);
   HDR_LOGD("UW face_mean: %f\n", remembered_face_mean(face, face_para));
-  if (mode != REAR_CAMERA || !tuning_config()) return;
-  const Tuning collapse = merge_tuning("wide")["collapse"];
-  HDR_LOG_HERE();
-  HDR_LOGD("yaml wide read value, %f, %f\n", collapse["max_scale1"].value_or(0.05f),
-           collapse["max_scale2"].value_or(0.05f));
+  // The rear blend clips by kScaleClip; the wide section's limits are read only to be logged.
+  if (mode == REAR_CAMERA && tuning_config()) read_range_limits(merge_tuning("wide"), "wide");
 }
 
 // The range line lifts a level out of the undershoot of its detail, which a strong edge leaves on
