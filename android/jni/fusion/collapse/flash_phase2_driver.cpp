@@ -40,8 +40,10 @@ void match_tones(const Pass& pass, ClImage& level, const ToneImages& images) {
 
   const bool line1_low = face_para.latch(face_para.lock_line1_low, curve.line1.intercept <= 0);
   log_tone_lines(curve, use_PWL);
-  if (line1_low && !fit_foot(curve, targets.mid)) use_PWL = false;
-  log_tone_lines(curve, use_PWL);
+  if (line1_low) {
+    if (!fit_foot(curve, targets.mid)) use_PWL = false;
+    log_tone_lines(curve, use_PWL);
+  }
   HDR_LOGD("LINE_0  %f:%f\n", curve.line0.slope, curve.line0.intercept);
   apply_tones(pass, level, images, curve, face_para.latch(face_para.lock_use_pwl, use_PWL));
 }
