@@ -35,7 +35,7 @@ void MergeState::make_thumbnails() { fill_thumbnails(hdr_data, img_size, y_image
 
 void MergeState::require_frame_count(int count) const {
   if (frame_cnt() == count) return;
-  HDR_PRINT("Cannnot handle count of images: %d\n", frame_cnt());
+  HDR_PRINT("Cannot handle count of images: %d\n", frame_cnt());
   QO_FAIL("a frame count that this fusion does not take");
 }
 
