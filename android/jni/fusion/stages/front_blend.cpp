@@ -35,7 +35,7 @@ CurveTable front_ramp() {
   return floored(tabulate([](int level) { return 1 - 0.02f * std::max(level - 205, 0); }));
 }
 
-CurveTable front_fall() { return floored(falling_curve(158, 36 * 36)); }
+CurveTable front_fall() { return floored(falling_curve(158, kSpreadOf36Levels)); }
 
 // For each level of the reference: 255 where that level, lifted by `gain` for the blend, stays
 // below white, falling smoothly to 0 as the lift carries it there.
