@@ -860,6 +860,7 @@ constexpr int kFewestStill = 4096;   // still pixels that fit the primaries' cur
 constexpr int kClipShareWindow = 9;  // chroma pixels across the blocks whose clipped share is taken
 constexpr int kGrainWindow = 5;      // chroma pixels across the mean of a lent hue
 constexpr int kRing = 31;            // the ring around the hole on which the other frame must agree
+constexpr float kColoured = 0.5f;    // of the reference's hue kept, where it shows a coloured thing
 
 // The cut-out's area of a darker frame whose thing hid a place there, as the steps of its fill read
 // it: the frame and its target over the area, and what the cut-out found there.
@@ -881,6 +882,7 @@ struct Place {
   int edge;               // pixels across the ellipse of the thing's edge
   cv::Mat shows;          // where the frame shows at p what the reference shows at p - shift
   cv::Mat keeps_tones;    // where the reference keeps its tones, below the clip
+  cv::Mat coloured;       // where the reference keeps its hue (kColoured), however near white
 };
 
 Place::Place(const YuvPlanes& aligned, const Target& target, const Outline& found, cv::Rect area,
@@ -899,7 +901,8 @@ Place::Place(const YuvPlanes& aligned, const Target& target, const Outline& foun
       cells(scale),
       edge(scale.odd(kEdge)),
       shows(shifted(found.mask, shift)),
-      keeps_tones(reference < kClippedLevel) {}
+      keeps_tones(reference < kClippedLevel),
+      coloured(hue_kept_at(primaries.reference) >= kColoured) {}
 
 // At p of `area`, where the reference is white and the frame's hue differs at p + shift, where that
 // part of the thing comes from, from the hue that it shows of what the reference shows there: a
@@ -1149,8 +1152,7 @@ struct Hidden {
 // it, and differs from it only by the shading that the clip lost. A CV_8UC1 mask, empty of pixels
 // where too few still ones fit the curves.
 cv::Mat shows_the_surface_not_the_thing(const Place& place, const cv::Mat& still) {
-  constexpr float kColouredSurface = 0.5f;  // of the reference's hue kept
-  constexpr float kPlainlyNearer = 1.5f;    // times the mean difference
+  constexpr float kPlainlyNearer = 1.5f;  // times the mean difference
   const cv::Size size = place.area.size();
   const InPrimaries& primaries = place.primaries;
   if (cv::countNonZero(still) < kFewestStill) return cv::Mat(size, CV_8UC1, cv::Scalar(0));
@@ -1184,8 +1186,7 @@ cv::Mat shows_the_surface_not_the_thing(const Place& place, const cv::Mat& still
   }
   cv::blur(here, here, {kMeanWindow, kMeanWindow});
   cv::blur(there, there, {kMeanWindow, kMeanWindow});
-  return clips_a_primary(primaries.reference) &
-         (hue_kept_at(primaries.reference) >= kColouredSurface) & (there > kPlainlyNearer * here);
+  return clips_a_primary(primaries.reference) & place.coloured & (there > kPlainlyNearer * here);
 }
 
 // The frame's thing hides what the reference shows over a solid place, about as wide as the
@@ -1520,10 +1521,8 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // bright coloured thing, not the white: it lends its luma where the reference clips, but a
   // yellow raft's highlight that lent its hue to a near-white sleeve's hole, the one cell beside
   // the white that lent, drew half the sleeve salmon.
-  constexpr float kColouredThing = 0.5f;  // of the reference's hue kept
-  const cv::Mat coloured = hue_kept_at(place.primaries.reference) >= kColouredThing;
   fill_from_the_white_around(place.reference, hidden.mask, kept, place.frame.y, place.frame.uv,
-                             place.scale, coloured);
+                             place.scale, place.coloured);
   shade_as_the_other_shows(place, fill, hidden);
   if (!found.other_bgr.empty()) colour_as_the_other_shows(place, hidden);
   return {kept, hidden.mask};
