@@ -30,6 +30,10 @@ void LinearMatch::apply_rolling_off(ClImage& fused, float max_mul) const {
   ocl_gain_with_shoulder(fused, fused, 1 + capped_mul(max_mul), linear_minus, kRollOffKnee);
 }
 
+float LinearMatch::rolled_off(float level, float max_mul) const {
+  return gain_with_shoulder(level, 1 + capped_mul(max_mul), linear_minus, kRollOffKnee);
+}
+
 cv::Mat fused_thumbnail(const ClImage& fused, cv::Size size) {
   return download_resampled(ocl_converted(fused, CV_8U), size);
 }

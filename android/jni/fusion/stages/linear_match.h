@@ -39,6 +39,8 @@ struct LinearMatch {
   // The same, but where the gain would lift highlights past white, they roll off instead: from a
   // knee on they bend towards white and keep their gradation.
   void apply_rolling_off(ClImage& fused, float max_mul) const;
+  // The level to which it takes a fused `level`.
+  float rolled_off(float level, float max_mul) const;
   static constexpr float kRollOffKnee = 216;  // grey levels of the result
 };
 

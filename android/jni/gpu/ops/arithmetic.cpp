@@ -1,5 +1,7 @@
 #include "gpu/ops/arithmetic.h"
 
+#include <algorithm>
+
 #include "gpu/launch.h"
 #include "gpu/ops/convert.h"
 
@@ -19,6 +21,16 @@ void weighted_sum(const ClImage& a, float a_weight, const ClImage& b, float b_we
   const bool bytes = a.depth() == CV_8U && b.depth() == CV_8U && dst.depth() == CV_8U;
   launch("kernel_weighted_sum", bytes ? strips(dst) : spans(dst), a, a_weight, with_depth(b),
          b_weight, plus, with_depth(dst), dst.dims());
+}
+
+// The kernel's `bend`: the shoulder takes what the line lifts from the knee to `top` into the room
+// below white.
+float shoulder_bend(float gain, float minus, float knee, float top) {
+  constexpr float kWhite = 255;
+  QO_ASSERT(knee < kWhite);
+  const float lifted = top * gain - minus - knee;
+  const float room = kWhite - knee;
+  return lifted > room ? (lifted - room) / (lifted * room) : 0;
 }
 
 enum Product { kReplaces, kAccumulates };
@@ -51,15 +63,16 @@ void ocl_add(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
 
 void ocl_gain_with_shoulder(const ClImage& cli_src, ClImage& cli_dst, float gain, float minus,
                             float knee, float top) {
-  constexpr float kWhite = 255;
   QO_ASSERT(have_type(kHalf, cli_src, cli_dst) && same_size(cli_src, cli_dst));
-  QO_ASSERT(knee < kWhite);
-  // The shoulder takes what the line lifts from the knee to `lifted` into the room below white.
-  const float lifted = top * gain - minus - knee;
-  const float room = kWhite - knee;
-  const float bend = lifted > room ? (lifted - room) / (lifted * room) : 0;
+  const float bend = shoulder_bend(gain, minus, knee, top);
   launch("kernel_gain_with_shoulder", spans(cli_dst), cli_src, gain, minus, knee, bend, cli_dst,
          cli_dst.dims());
+}
+
+float gain_with_shoulder(float value, float gain, float minus, float knee, float top) {
+  const float line = value * gain - minus;
+  const float above = std::max(line - knee, 0.0f);
+  return line - above + above / (1 + shoulder_bend(gain, minus, knee, top) * above);
 }
 
 void ocl_diff(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst) {

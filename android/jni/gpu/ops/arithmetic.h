@@ -38,6 +38,8 @@ void ocl_add1(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst
 // beyond it, comes out white.
 void ocl_gain_with_shoulder(const ClImage& cli_src, ClImage& cli_dst, float gain, float minus,
                             float knee, float top = 255);
+// What ocl_gain_with_shoulder() makes of one value.
+float gain_with_shoulder(float value, float gain, float minus, float knee, float top = 255);
 // src1 + lut[src1] * (scale * src2 + plus), with a half-float table.
 // No capture calls this; its tests do.
 void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
