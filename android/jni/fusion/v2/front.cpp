@@ -1,4 +1,8 @@
 // The front camera's frames are blended at full size.
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
+
 #include "fusion/collapse/blend_driver.h"
 #include "fusion/curves/merge_tuning.h"
 #include "fusion/selfie/second_phase.h"
@@ -6,6 +10,7 @@
 #include "fusion/stages/front_blend.h"
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
+#include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/v2/stages.h"
 #include "image/frame_scale.h"
@@ -55,24 +60,57 @@ void hold_recovered_highlights(const cv::Mat& reference, const ClImage& frame,
   match.linear_minus += held * (minus - match.linear_minus);
 }
 
-// The offset lifts the fused luma by no more than it may lower it. Where the reference clips nearly
-// everything but a little shade, the fusion leaves that shade far darker than the reference shows
-// it, and a lift of some 80 levels to match it would carry all that the darker frames recovered
-// into the last levels below white, where the roll-off flattens it.
-void match_fused_brightness(const MergeState& state, ClImage& fused) {
-  constexpr float kMaxMul = 0.15f;
-  constexpr float kMostLifted = 30;  // grey levels
-  const cv::Mat& reference = state.luma_eighth(state.reference);
-  const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
-  LinearMatch match =
-      match_mid_tones(reference, fused8, mid_tone_mask(reference, state.faces.mask), -kMostLifted);
-  hold_recovered_highlights(reference, *state.y_images[state.reference],
-                            state.luma_quarter(state.reference), FrameScale(fused.dims()), fused8,
-                            kMaxMul, match);
-  match.record(state.debug_info);
-  HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
-  HDR_LOGD("TTT front %s", match.text().c_str());
-  match.apply_rolling_off(fused, kMaxMul);
+// 255 where a frame's chroma, taken from its binned NV12 copy `nv12`, is nearly grey, at `size`.
+cv::Mat grey_chroma(const cv::Mat& nv12, cv::Size size) {
+  constexpr int kMostChroma = 12;  // levels from 128
+  const int luma_rows = (2 * nv12.rows + 2) / 3;
+  const cv::Mat uv = nv12.rowRange(luma_rows, nv12.rows).reshape(2);
+  cv::Mat from_grey;
+  cv::absdiff(uv, cv::Scalar(128, 128), from_grey);
+  cv::Mat channels[2];
+  cv::split(from_grey, channels);
+  return resampled(cv::max(channels[0], channels[1]) <= kMostChroma, size);
+}
+
+// A white area, a wall or snow, that both brighter frames clip and only the dark frame holds is
+// left by the fusion a little below white, and the gain that brings the mid-tones to the
+// reference's carries it into the top of the roll-off, where it ends flat and white. The gain is
+// cut so that the area's mean comes out no higher than `kHeldTop`; where the fusion left it
+// brighter than that, it is not lifted. Small lights and small white areas keep the whole lift,
+// and so do coloured highlights: their chroma keeps them from white. So does an area that the
+// middle frame holds, which the fusion gives its own gradation.
+void hold_gain_below_white(const MergeState& state, const cv::Mat& fused8, float max_mul,
+                           LinearMatch& match) {
+  // Shares of the frame that only the dark frame holds.
+  constexpr float kFewHeld = 0.0005f;
+  constexpr float kManyHeld = 0.002f;
+  constexpr int kStillWhite = 245;  // fused levels: from here on nothing was held
+  constexpr float kHeldTop = 243;   // grey levels of the result
+  constexpr int kSteps = 16;
+  if (match.capped_mul(max_mul) <= 0) return;
+  const cv::Mat held = (state.luma_eighth(state.reference) >= kNearlyWhite) &
+                       (state.luma_eighth(kMiddle) >= kNearlyWhite) &
+                       grey_chroma(state.hdr_data.YUV_bin4[kDark], fused8.size()) &
+                       (fused8 < kStillWhite);
+  const float weight = smooth_ramp(kFewHeld, kManyHeld, static_cast<float>(share_of(held)));
+  if (weight == 0) return;
+  const auto level = static_cast<float>(cv::mean(fused8, held)[0]);
+  if (match.rolled_off(level, max_mul) <= kHeldTop) return;
+  // The result rises with the gain: the largest increment that keeps the area at the top is found
+  // by halving.
+  LinearMatch cut = match;
+  cut.linear_mul = 0;
+  const float top = std::max(kHeldTop, cut.rolled_off(level, max_mul));
+  float low = 0, high = match.capped_mul(max_mul);
+  for (int i = 0; i < kSteps; ++i) {
+    cut.linear_mul = (low + high) / 2;
+    if (cut.rolled_off(level, max_mul) <= top) {
+      low = cut.linear_mul;
+    } else {
+      high = cut.linear_mul;
+    }
+  }
+  match.linear_mul = std::lerp(match.capped_mul(max_mul), low, weight);
 }
 
 ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSources& frames,
@@ -95,6 +133,27 @@ ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSo
 
 }  // namespace
 
+// The offset lifts the fused luma by no more than it may lower it. Where the reference clips nearly
+// everything but a little shade, the fusion leaves that shade far darker than the reference shows
+// it, and a lift of some 80 levels to match it would carry all that the darker frames recovered
+// into the last levels below white, where the roll-off flattens it.
+void match_front_brightness(const MergeState& state, ClImage& fused) {
+  constexpr float kMaxMul = 0.15f;
+  constexpr float kMostLifted = 30;  // grey levels
+  const cv::Mat& reference = state.luma_eighth(state.reference);
+  const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
+  LinearMatch match =
+      match_mid_tones(reference, fused8, mid_tone_mask(reference, state.faces.mask), -kMostLifted);
+  hold_recovered_highlights(reference, *state.y_images[state.reference],
+                            state.luma_quarter(state.reference), FrameScale(fused.dims()), fused8,
+                            kMaxMul, match);
+  hold_gain_below_white(state, fused8, kMaxMul, match);
+  match.record(state.debug_info);
+  HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
+  HDR_LOGD("TTT front %s", match.text().c_str());
+  match.apply_rolling_off(fused, kMaxMul);
+}
+
 SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   ChromaSources chroma{.uv = state.uv_images, .y_resize = {}, .masks = state.upload_dark_masks()};
   SelfiePhase2 fused{fuse_exposure_pyramids(state, scene, chroma, timer), 0};
@@ -107,7 +166,7 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   timer.restart("---- clhe");
   equalize_contrast(*fused.luma);
   if (!state.discard_dark_frame) {
-    match_fused_brightness(state, *fused.luma);
+    match_front_brightness(state, *fused.luma);
   }
 
   state.deliver_chroma(merge_chroma(state, scene, chroma, fused));

@@ -44,6 +44,10 @@ SharedImage fuse_rear(MergeState& state, const Scene& scene, MyTimer& timer);
 void match_rear_brightness(const MergeState& state, const Scene& scene,
                            const SharedImage& dark_mask, ClImage& fused);
 
+// Gives the front camera's half-float `fused` luma, at the frames' size, the reference's brightness
+// in its mid-tones.
+void match_front_brightness(const MergeState& state, ClImage& fused);
+
 // What both cameras log once their pyramid is blended.
 void begin_collapse(MyTimer& timer);
 

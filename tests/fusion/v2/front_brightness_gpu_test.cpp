@@ -1,0 +1,87 @@
+#include "fusion/v2/stages.h"
+#include "gpu/ops/convert.h"
+#include "tests/fusion/aligned_burst.h"
+#include "tests/support/gpu_fixture.h"
+
+namespace qohdr::test {
+
+using FrontBrightness = GpuTest;
+
+// A bright area of a front camera's scene, and what the frames darker than the reference show.
+struct BrightArea {
+  const char* name;
+  cv::Rect box;
+  int middle;          // the middle frame's level there
+  cv::Scalar dark_uv;  // the dark frame's chroma there
+  bool keeps_lift;     // whether the mid-tones keep the whole gain
+};
+
+struct Matched {
+  float mid_tones;  // the matched levels' means
+  float area;
+};
+
+// Mid-tones that the fusion left darker than the reference, which asks for the largest gain,
+// shadows that it left as they are, which ask for no offset, and an area that the reference clips
+// and the fusion held below white.
+Matched match_bright_area(const BrightArea& area) {
+  const cv::Size size(640, 480);
+  const cv::Rect shadows(0, 456, 640, 24);
+  constexpr int kHeld = 232;  // the fused level in the area
+  AlignedBurst burst(Scene(size), {-18, -9, 0}, SELFIE_CAMERA1);
+  cv::Mat& reference = burst.frames[burst.reference].y;
+  reference = 150;
+  reference(shadows) = 40;
+  reference(area.box) = 255;
+  burst.frames[v2::kMiddle].y(area.box) = area.middle;
+  const cv::Rect half(area.box.tl() / 2, area.box.size() / 2);
+  burst.frames[v2::kDark].uv(half) = area.dark_uv;
+  cv::Mat uv;
+  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+  state.make_thumbnails();
+
+  cv::Mat1f fused_luma(size, 120);
+  fused_luma(shadows) = 40;
+  fused_luma(area.box) = kHeld;
+  ClImage fused = upload_as(fused_luma, kHalf);
+  v2::match_front_brightness(state, fused);
+  cv::Mat matched;
+  ocl_converted(fused, CV_32F).to_mat().convertTo(matched, CV_32F);
+  cv::Mat mid_tones(size, CV_8UC1, cv::Scalar(255));
+  mid_tones(shadows) = 0;
+  mid_tones(area.box) = 0;
+  return {static_cast<float>(cv::mean(matched, mid_tones)[0]),
+          static_cast<float>(cv::mean(matched(area.box))[0])};
+}
+
+// The gain that brings the mid-tones to the reference's would carry a wide white area that only
+// the dark frame holds, a wall or snow, to the top of the roll-off, 247 here, where it shows
+// nothing of what that frame held: it is cut to keep the area short of white, and still lifts the
+// mid-tones. A small such area, like a light, keeps the whole gain; so do a wide area that the
+// middle frame holds too and a coloured one, which the gain does not make white.
+TEST_F(FrontBrightness, TheGainKeepsAWideWhiteAreaThatOnlyTheDarkFrameHoldsShortOfWhite) {
+  constexpr float kLifted = 120 * 1.15f;  // the mid-tones with the whole gain
+  const cv::Rect wide(0, 0, 640, 24);
+  const cv::Scalar grey(128, 128);
+  const BrightArea areas[] = {
+      {"wide white", wide, 255, grey, false},
+      {"small white", {560, 200, 8, 8}, 255, grey, true},
+      {"held by the middle frame", wide, 230, grey, true},
+      {"coloured", wide, 255, cv::Scalar(90, 170), true},
+  };
+  for (const BrightArea& area : areas) {
+    SCOPED_TRACE(area.name);
+    const Matched matched = match_bright_area(area);
+    if (area.keeps_lift) {
+      EXPECT_NEAR(matched.mid_tones, kLifted, 1);
+      EXPECT_GT(matched.area, 245);
+    } else {
+      EXPECT_LE(matched.area, 243.5f);
+      EXPECT_GT(matched.area, 238);
+      EXPECT_GT(matched.mid_tones, 124);
+      EXPECT_LT(matched.mid_tones, kLifted - 5);
+    }
+  }
+}
+
+}  // namespace qohdr::test
