@@ -9,6 +9,7 @@
 
 #include "fusion/curves/curve_table.h"
 #include "fusion/stages/pyramid_blend.h"
+#include "gpu/cl_image_mat.h"
 #include "gpu/ops/filters.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weight_maps.h"
@@ -254,6 +255,128 @@ SharedPyramid built_on(SharedPyramid pyramid, int levels) {
   return pyramid;
 }
 
+// The levels that the fused pyramid holds from `level` on, collapsed to that level's size.
+cv::Mat collapsed_from(const SharedImages& fused, int level) {
+  cv::Mat collapsed = fused.back()->to_mat();
+  for (int l = static_cast<int>(fused.size()) - 2; l >= level; --l) {
+    const cv::Mat detail = fused[l]->to_mat();
+    cv::Mat expanded;
+    cv::pyrUp(collapsed, expanded, detail.size());
+    collapsed = detail + expanded;
+  }
+  return collapsed;
+}
+
+// Where the darkest frame alone holds the light, at a quarter of the size: `held` from 0 to 1, as
+// far as both brighter frames are white nearby and the darkest frame carries the weight, and the
+// frames' own levels there as their weights mix them, with no blur across the picture.
+struct DarkestAlone {
+  cv::Mat_<float> held;
+  cv::Mat_<float> weighed;
+};
+
+DarkestAlone held_by_the_darkest_frame_alone(const SharedPyramids& pyramids,
+                                             const SharedPyramids& weights,
+                                             const ClImage& middle_nearby,
+                                             const ClImage& reference_nearby) {
+  // Levels of the brighter frames as they came, brightest nearby, from which they count as white.
+  constexpr float kReferenceWhiteFrom = 235, kMiddleWhiteFrom = 245, kWhite = 250;
+  constexpr float kDarkestFrom = 0.5f, kDarkest = 0.9f;  // the darkest frame's share of the weight
+  const cv::Mat_<uchar> reference = reference_nearby.to_mat(), middle = middle_nearby.to_mat();
+  std::vector<cv::Mat_<float>> weight, level;
+  for (size_t k = 0; k < weights.size(); ++k) {
+    weight.emplace_back(weights[k][0]->to_mat());
+    cv::Mat own;
+    pyramids[k][kWeightLevel]->to_mat().convertTo(own, CV_32F);
+    level.emplace_back(own);
+  }
+  DarkestAlone alone{cv::Mat_<float>(reference.size()), cv::Mat_<float>(reference.size())};
+  for (int r = 0; r < reference.rows; ++r) {
+    for (int c = 0; c < reference.cols; ++c) {
+      float sum = 1e-6f, mixed = 0;
+      for (size_t k = 0; k < weight.size(); ++k) {
+        sum += weight[k](r, c);
+        mixed += weight[k](r, c) * level[k](r, c);
+      }
+      alone.weighed(r, c) = mixed / sum;
+      alone.held(r, c) = smooth_ramp(kReferenceWhiteFrom, kWhite, reference(r, c)) *
+                         smooth_ramp(kMiddleWhiteFrom, kWhite, middle(r, c)) *
+                         smooth_ramp(kDarkestFrom, kDarkest, weight[0](r, c) / sum);
+    }
+  }
+  return alone;
+}
+
+// For each pixel of the labelled `areas` (0 is none), the share of its `removable` excess that
+// takes `coarse` down to `ceiling`; for each area, the share that takes all but `left_over` of its
+// pixels there, 0 for one that lies below it.
+std::vector<float> shares_bringing_areas_to(float ceiling, double left_over,
+                                            const cv::Mat_<int>& areas, int area_count,
+                                            const cv::Mat_<float>& coarse,
+                                            const cv::Mat_<float>& removable) {
+  std::vector<std::vector<float>> needed(area_count);
+  for (int r = 0; r < areas.rows; ++r) {
+    for (int c = 0; c < areas.cols; ++c) {
+      if (areas(r, c) == 0) continue;
+      const float over = coarse(r, c) - ceiling;
+      const float most = removable(r, c);
+      needed[areas(r, c)].push_back(over <= 0 ? 0 : most > over ? over / most : 1);
+    }
+  }
+  std::vector<float> shares(area_count, 0);
+  for (int a = 1; a < area_count; ++a) {
+    std::vector<float>& area = needed[a];
+    const auto nth = area.begin() + static_cast<long>((1 - left_over) * (area.size() - 1));
+    std::nth_element(area.begin(), nth, area.end());
+    shares[a] = *nth;
+  }
+  return shares;
+}
+
+// The coarse levels weigh the frames by their weights blurred across the picture, so where only
+// the darkest frame holds a bright area that the lifted brighter frames clip, such as a pale sky
+// above a lit cliff, they set its detail on the base that the brighter frames give the surfaces
+// around it, and the area stands above the darkest frame by that difference. A little over white,
+// the collapse's range line and roll-off bring it back to a bright tone with its rise; far over
+// white it is clipped flat, and the sky comes out white. So each such area is lowered by one share
+// of its excess over the frames' own levels as their weights mix them, the least that brings nine
+// in ten of its pixels to kMostOverWhite: one share keeps the area's rise, and an area that stays
+// below it is left as it is. Where a brighter frame holds the light nothing changes, so the blur
+// still keeps a dark edge free of a rim.
+void hold_what_only_the_darkest_frame_holds(const SharedImages& fused,
+                                            const SharedPyramids& pyramids,
+                                            const SharedPyramids& weights,
+                                            const ClImage& middle_nearby,
+                                            const ClImage& reference_nearby) {
+  constexpr float kMostOverWhite = 285;  // grey levels, of the coarse levels' collapse
+  constexpr double kLeftOver = 0.1;      // of an area's pixels, that may stay above it
+  constexpr float kMostlyHeld = 0.5f;    // from which a pixel belongs to an area
+  DarkestAlone alone =
+      held_by_the_darkest_frame_alone(pyramids, weights, middle_nearby, reference_nearby);
+  cv::Mat_<int> areas;
+  const int area_count = cv::connectedComponents(alone.held > kMostlyHeld, areas, 8, CV_32S);
+  if (area_count <= 1) return;
+  const cv::Mat_<float> coarse = collapsed_from(fused, kWeightLevel);
+  const cv::Mat_<float> excess = cv::max(coarse - alone.weighed, 0);
+  const std::vector<float> shares = shares_bringing_areas_to(
+      kMostOverWhite, kLeftOver, areas, area_count, coarse, alone.held.mul(excess));
+  if (*std::max_element(shares.begin(), shares.end()) == 0) return;
+  cv::Mat_<float> share(areas.size());
+  for (int r = 0; r < areas.rows; ++r) {
+    for (int c = 0; c < areas.cols; ++c) share(r, c) = shares[areas(r, c)];
+  }
+  // An area's rim is held in part, and takes the area's share.
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {5, 5});
+  cv::dilate(share, share, square);
+  cv::blur(alone.held, alone.held, {5, 5});
+  ClImageMat level(*fused[kWeightLevel]);
+  for (int r = 0; r < level.rows; ++r) {
+    for (int c = 0; c < level.cols; ++c) {
+      level.at<float>(r, c) -= alone.held(r, c) * share(r, c) * excess(r, c);
+    }
+  }
+}
+
 }  // namespace
 
 FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks,
@@ -299,10 +422,12 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
                                                 kWeightLevel, scale);
     }
   };
-  return {blend_levels(pyramids[0], 0, blend_level),
-          {pyramids[0][1], pyramids[1][1], reference_half},
-          pyramids[0],
-          weights};
+  SharedImages fused = blend_levels(pyramids[0], 0, blend_level);
+  const FrameScale frame_scale(y[0]->dims());
+  hold_what_only_the_darkest_frame_holds(fused, pyramids, weight_pyramids,
+                                         *brightest_nearby(*pyramids[1][kWeightLevel], frame_scale),
+                                         *brightest_nearby(*reference_quarter, frame_scale));
+  return {fused, {pyramids[0][1], pyramids[1][1], reference_half}, pyramids[0], weights};
 }
 
 }  // namespace qohdr
