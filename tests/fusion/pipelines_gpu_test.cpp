@@ -526,8 +526,8 @@ TEST_F(Tone, KeepsTheRipplesOfASandThatTheReferenceClips) {
 // the sky below white with its rise and shows the cliff nearly black, the brighter two clip the sky
 // and show the cliff in the mid-tones. The front camera's coarse levels set the sky that only the
 // darkest frame holds on the base that the reference gives the cliff, some 50 levels over white,
-// and it came out at 243 (selfie, 8 % of it from 250 up) and 255 (V2 front, white throughout).
-TEST_F(Tone, TheFrontCamerasBlendsKeepTheSkyThatOnlyTheDarkestFrameHolds) {
+// and V2 front brought it out white throughout, with a twentieth of the darkest frame's rise.
+TEST_F(Tone, TheFrontCamerasBlendKeepsTheSkyThatOnlyTheDarkestFrameHolds) {
   constexpr double kBrightest = 246;   // the sky's mean level; the darkest frame's is 225
   constexpr double kMostWhite = 0.01;  // of the sky's pixels, from 250 up
   constexpr double kLeastKept = 0.5;   // of the darkest frame's rise across the sky
@@ -535,29 +535,27 @@ TEST_F(Tone, TheFrontCamerasBlendsKeepTheSkyThatOnlyTheDarkestFrameHolds) {
   const cv::Rect sky(640, 0, 384, 200);
   // Each frame's cliff rises from its first level by its second, top to bottom.
   const std::array<cv::Vec2f, 3> cliffs = {{{10, 30}, {40, 80}, {90, 100}}};
-  for (const char* name : {"selfie", "v2_front"}) {
-    const Mode& mode = mode_named(name);
-    AlignedBurst burst(test::Scene(size), mode.evs, mode.camera);
-    for (size_t k = 0; k < burst.frames.size(); ++k) {
-      cv::Mat1b y(size);
-      for (int row = 0; row < y.rows; ++row) {
-        for (int col = 0; col < y.cols; ++col) {
-          const float in_sky = k == 0 ? 215 + 20.0f * (col - sky.x) / sky.width : 255;
-          const float on_cliff = cliffs[k][0] + cliffs[k][1] * row / (size.height - 1);
-          y(row, col) = cv::saturate_cast<uchar>(sky.contains({col, row}) ? in_sky : on_cliff);
-        }
+  const Mode& mode = mode_named("v2_front");
+  AlignedBurst burst(test::Scene(size), mode.evs, mode.camera);
+  for (size_t k = 0; k < burst.frames.size(); ++k) {
+    cv::Mat1b y(size);
+    for (int row = 0; row < y.rows; ++row) {
+      for (int col = 0; col < y.cols; ++col) {
+        const float in_sky = k == 0 ? 215 + 20.0f * (col - sky.x) / sky.width : 255;
+        const float on_cliff = cliffs[k][0] + cliffs[k][1] * row / (size.height - 1);
+        y(row, col) = cv::saturate_cast<uchar>(sky.contains({col, row}) ? in_sky : on_cliff);
       }
-      burst.frames[k].y = y;
-      burst.frames[k].uv = cv::Scalar::all(128);
     }
-    const cv::Mat y = burst.fuse(mode.entry()).y;
-    const cv::Mat darkest = burst.frames[0].y;
-    const cv::Rect inner = inside(sky, 24);
-
-    EXPECT_LT(cv::mean(y(inner))[0], kBrightest) << name;
-    EXPECT_LT(cv::countNonZero(y(inner) >= 250), kMostWhite * inner.area()) << name;
-    EXPECT_GT(texture_kept(y, darkest, inner), kLeastKept) << name;
+    burst.frames[k].y = y;
+    burst.frames[k].uv = cv::Scalar::all(128);
   }
+  const cv::Mat y = burst.fuse(mode.entry()).y;
+  const cv::Mat darkest = burst.frames[0].y;
+  const cv::Rect inner = inside(sky, 24);
+
+  EXPECT_LT(cv::mean(y(inner))[0], kBrightest);
+  EXPECT_LT(cv::countNonZero(y(inner) >= 250), kMostWhite * inner.area());
+  EXPECT_GT(texture_kept(y, darkest, inner), kLeastKept);
 }
 
 // The front camera's match lifts a scene's shade towards the reference's level. Where the reference

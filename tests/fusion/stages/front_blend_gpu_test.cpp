@@ -47,7 +47,8 @@ TEST_F(FrontBlendTest, TheSamePictureIsWeighedAlikeAtAnySize) {
       luts = scene.luma_luts();
       lighten = scene.lighten;
     }
-    const FrontBlend blend = blend_front_frames(state, state.upload_dark_masks(), luts, lighten);
+    const FrontBlend blend = blend_front_frames(state, state.upload_dark_masks(), luts, lighten,
+                                                DarkestFramesHighlights::kAsBlended);
     for (const SharedImage& weight : blend.weights) {
       cv::Mat w;
       weight->to_mat().convertTo(w, CV_32F);

@@ -380,7 +380,8 @@ void hold_what_only_the_darkest_frame_holds(const SharedImages& fused,
 }  // namespace
 
 FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks,
-                              const FrameLuts& luts, float lighten_level) {
+                              const FrameLuts& luts, float lighten_level,
+                              DarkestFramesHighlights highlights) {
   QO_ASSERT(state.pyr_levels >= kWeightLevel);
   const SharedImages& y = state.y_images;
   const float gain = 1 + lighten_level;  // of the reference, in the blend
@@ -423,10 +424,13 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
     }
   };
   SharedImages fused = blend_levels(pyramids[0], 0, blend_level);
-  const FrameScale frame_scale(y[0]->dims());
-  hold_what_only_the_darkest_frame_holds(fused, pyramids, weight_pyramids,
-                                         *brightest_nearby(*pyramids[1][kWeightLevel], frame_scale),
-                                         *brightest_nearby(*reference_quarter, frame_scale));
+  if (highlights == DarkestFramesHighlights::kHeldNearWhite) {
+    const FrameScale frame_scale(y[0]->dims());
+    hold_what_only_the_darkest_frame_holds(
+        fused, pyramids, weight_pyramids,
+        *brightest_nearby(*pyramids[1][kWeightLevel], frame_scale),
+        *brightest_nearby(*reference_quarter, frame_scale));
+  }
   return {fused, {pyramids[0][1], pyramids[1][1], reference_half}, pyramids[0], weights};
 }
 

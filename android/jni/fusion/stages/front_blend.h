@@ -14,10 +14,15 @@ struct FrontBlend {
   SharedImages weights;        // the frames' half-float maps, at a quarter of their size
 };
 
+// What the blend does with a bright area that only the darkest frame holds where its coarse levels
+// would carry it far over white: leave it, or lower it towards that frame's own level.
+enum class DarkestFramesHighlights { kAsBlended, kHeldNearWhite };
+
 // The frames are weighed by `luts`, by their `masks` (of any size) and by their colour; the
 // brighter two by their brightest pixel nearby, so that no rim is drawn along a dark edge. The
 // reference is blended with a gain of 1 + `lighten_level`; the frames themselves stay as they are.
 FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks,
-                              const FrameLuts& luts, float lighten_level);
+                              const FrameLuts& luts, float lighten_level,
+                              DarkestFramesHighlights highlights);
 
 }  // namespace qohdr

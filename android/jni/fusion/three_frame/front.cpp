@@ -20,7 +20,8 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   const Lift lift = plan_last_frame_lift(state);
   const FrameLuts luts({curves.W_BRIGHT, curves.W_CENTRE, curves.W_DARK});
   HDR_PRINT("ret_y_level: %d\n", state.pyr_levels + 1);
-  const FrontBlend blend = blend_front_frames(state, chroma.masks, luts, lift.lighten_level);
+  const FrontBlend blend = blend_front_frames(state, chroma.masks, luts, lift.lighten_level,
+                                              DarkestFramesHighlights::kAsBlended);
   chroma.y_resize = blend.level1_luma;
 
   oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, state.faces.mask,

@@ -24,7 +24,8 @@ namespace {
 SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
                                    ChromaSources& chroma, MyTimer& timer) {
   const FrameLuts luts = scene.luma_luts();
-  const FrontBlend blend = blend_front_frames(state, chroma.masks, luts, scene.lighten);
+  const FrontBlend blend = blend_front_frames(state, chroma.masks, luts, scene.lighten,
+                                              DarkestFramesHighlights::kHeldNearWhite);
   chroma.y_resize = blend.level1_luma;
 
   begin_collapse(timer);
