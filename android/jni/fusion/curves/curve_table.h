@@ -16,6 +16,7 @@ inline constexpr float kMinWeight = 1e-4f;
 // Flanks fall as exp(-distance^2 / spread), so the spread of a Gaussian is 2 sigma^2.
 inline constexpr float kSpreadOfSigma20 = 800;
 inline constexpr float kSpreadOfSigma36 = 2592;
+inline constexpr float kSpreadOfSigma48 = 4608;
 inline constexpr float kSpreadOfSigma64 = 8192;
 inline constexpr float kSteepSpread = 400;
 // A flank that falls by a factor of e over 36 levels.

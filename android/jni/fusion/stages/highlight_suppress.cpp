@@ -44,8 +44,8 @@ ReferenceRange reference_range(bool is_fusion_phase2, float suppress_ratio,
   const int hi_clip_bound = static_cast<int>(std::clamp(top, 0.0f, kHighestTop));
   if (is_fusion_phase2) {
     if (statistics.ev0_dark_area > kMostlyDark) {
-      return {plateau_curve(kStrongBottom, kMostlyDarkTop, kSpreadOf36Levels, 4608), kMostlyDarkTop,
-              false};
+      return {plateau_curve(kStrongBottom, kMostlyDarkTop, kSpreadOf36Levels, kSpreadOfSigma48),
+              kMostlyDarkTop, false};
     }
     return {plateau_curve(kStrongBottom, hi_clip_bound, kSteepSpread, kSteepSpread), hi_clip_bound,
             false};
