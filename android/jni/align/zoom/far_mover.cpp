@@ -541,7 +541,7 @@ std::vector<FarRegion> follow_the_camera_where_a_thing_moved_far(Flow& flow,
   cv::magnitude(flow.x, flow.y, length);
   const cv::Mat far = length > scale.length(kLongestMend);
   std::vector<FarRegion> regions;
-  for (const Region& region : largest_regions(far, std::numeric_limits<int>::max())) {
+  for (const Region& region : regions_largest_first(far)) {
     if (region.area < scale.area(kFewestCells)) break;
     double x = 0, y = 0;
     cv::minMaxLoc(cv::abs(flow.x), nullptr, &x, nullptr, nullptr, region.mask);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 
 #include "image/components.h"
@@ -227,6 +228,10 @@ std::vector<Region> largest_regions(const cv::Mat& mask, int most) {
                        area(k)});
   }
   return regions;
+}
+
+std::vector<Region> regions_largest_first(const cv::Mat& mask) {
+  return largest_regions(mask, std::numeric_limits<int>::max());
 }
 
 cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed) {

@@ -70,6 +70,9 @@ std::optional<Region> largest_region(const cv::Mat& mask);
 // Its `most` largest regions, 8-connected, largest first; of equal ones, the first found first.
 std::vector<Region> largest_regions(const cv::Mat& mask, int most);
 
+// All its regions, 8-connected, in the order of largest_regions().
+std::vector<Region> regions_largest_first(const cv::Mat& mask);
+
 // The convex hull of a CV_8UC1 mask's pixels, filled, of its size; empty where the mask is.
 cv::Mat convex_hull_of(const cv::Mat& mask);
 
