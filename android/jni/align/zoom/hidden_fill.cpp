@@ -25,7 +25,8 @@
 namespace qohdr::zoom {
 namespace {
 
-constexpr int kLevels = 256;  // of a CV_8UC1 plane
+constexpr int kLevels = 256;       // of a CV_8UC1 plane
+constexpr float kColoured = 0.5f;  // of the reference's hue kept, where it shows a coloured thing
 
 // For each level of the target, the darkest level of a frame darker than it that `curve` brightens
 // to that level or above: a CV_8UC1 table of kLevels.
@@ -279,7 +280,6 @@ cv::Mat toned_as_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr,
 // fitted on that white. Where it holds none, the difference of their means.
 cv::Mat held_difference(const cv::Mat& toned, const cv::Mat& darkened, const cv::Mat& reference_bgr,
                         const ToneCurves& darkening, int across) {
-  constexpr float kKeepsAHue = 0.5f;  // of the hue that the reference's least primary tells
   std::vector<cv::Mat> seen_primaries;
   cv::split(reference_bgr, seen_primaries);
   std::array<cv::Mat, 3> by_the_clip;  // where the reference clips each primary, widened
@@ -299,7 +299,10 @@ cv::Mat held_difference(const cv::Mat& toned, const cv::Mat& darkened, const cv:
     for (int x = 0; x < toned.cols; ++x) {
       int largest = -1, sum = 0;
       const uint8_t least = std::min({seen[x][0], seen[x][1], seen[x][2]});
-      const bool keeps_a_hue = hue_lost(least) < kKeepsAHue;
+      // Above the share that makes it a coloured thing to the fill (Place::coloured), not at it:
+      // a least primary halfway from where the hue fades to where it is lost keeps just
+      // kColoured, and its rims count whole here.
+      const bool keeps_a_hue = 1 - hue_lost(least) > kColoured;
       for (int c = 0; c < 3; ++c) {
         const int apart = own[x][c] - fill[x][c];
         sum += apart;
@@ -860,7 +863,6 @@ constexpr int kFewestStill = 4096;   // still pixels that fit the primaries' cur
 constexpr int kClipShareWindow = 9;  // chroma pixels across the blocks whose clipped share is taken
 constexpr int kGrainWindow = 5;      // chroma pixels across the mean of a lent hue
 constexpr int kRing = 31;            // the ring around the hole on which the other frame must agree
-constexpr float kColoured = 0.5f;    // of the reference's hue kept, where it shows a coloured thing
 
 // The cut-out's area of a darker frame whose thing hid a place there, as the steps of its fill read
 // it: the frame and its target over the area, and what the cut-out found there.
