@@ -250,6 +250,8 @@ class ZoomAlignment {
     const std::optional<zoom::DarkerPair> witnessed = witnessed_pair(i, pair);
     std::optional<zoom::MovedThing> thing;
     Flow searched;
+    // The search changes the flow it is given, and a paced frame's search may be run again from
+    // the flow as it was, so that flow is kept before it is known whether it will be.
     Flow unsearched = paced(pair) ? flow.clone() : Flow();
     if (pair.warped) {
       thing = zoom::thing_that_moved_far(flow, I0[1].img, I1[1]);
