@@ -196,12 +196,13 @@ SharedImage darkest_frame_without_ghosts(const SharedImages& y, const SharedImag
 }
 
 // The brightest pixel of a frame's `quarter` within 7 pixels, as the quarter of a
-// 2048 x 1536 frame shows the same picture. As far across its picture, a larger frame's finer
-// quarter finds small bright things that those coarser pixels average with what lies around them,
-// and its brighter frames would be trusted less over every bright area: a 12 MP picture put 12 %
-// more of its weight on the darkest frame, the front collapse's range line then found less of a
-// dark thing's undershoot, and the picture came out 9 levels darker than at 2 MP. So a larger
-// frame's quarter is averaged to as many pixels as that frame's quarter has first.
+// 2048 x 1536 frame shows the same picture: a larger frame's quarter is averaged to as many pixels
+// as that frame's quarter has first. As far across its picture, its finer pixels would find small
+// bright things that those coarser ones average with what lies around them, and its brighter
+// frames would be trusted less over every bright area. The darkest frame would then take more of
+// the weight (some 12 % more at 12 MP), the front collapse's range line would find less of a dark
+// thing's undershoot, and the picture would come out darker than the same scene at 2 MP (by some
+// 9 levels at 12 MP).
 SharedImage brightest_nearby(const ClImage& quarter, const FrameScale& scale) {
   constexpr int kNearby = 7;  // pixels of the quarter of a 2048 x 1536 frame
   const cv::Size size = quarter.dims();
