@@ -40,9 +40,10 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
 // gradation is flattened. The lift is cut so that the area's fused mean, once gained, stays at the
 // knee; it is never turned into a fall. A few small lights keep the whole lift. How much white
 // there is is read from the reference's luma, `frame`, and its quarter, `quarter`, as a 2048 x
-// 1536 frame of the fused frame's `scale` would read it: a larger frame's eighth finds more of it
-// in the same picture, and a hold of 0.85 instead of 0.57 left a 12 MP picture 10 levels darker
-// than the same picture at 2 MP.
+// 1536 frame of the fused frame's `scale` would read it: a larger frame's own eighth would find
+// more of it in the same picture, and so hold back more of the lift and leave the picture darker
+// than the same picture at 2 MP (held by 0.85 instead of 0.57, and darker by some 10 levels, at
+// 12 MP).
 void hold_recovered_highlights(const cv::Mat& reference, const ClImage& frame,
                                const cv::Mat& quarter, const FrameScale& scale,
                                const cv::Mat& fused8, float max_mul, LinearMatch& match) {
