@@ -6,6 +6,7 @@
 
 #include "fusion/curves/tone_lut.h"
 #include "gpu/ops/levels.h"
+#include "image/rising_fit.h"
 #include "image/smooth_ramp.h"
 #include "support/check.h"
 
@@ -13,31 +14,6 @@ namespace qohdr {
 namespace {
 
 constexpr int kLevels = 256;
-
-// Pools neighbouring means that fall, weighted by their pixels, until the sequence rises.
-void pool_falling_means(std::vector<double>& means, std::vector<double>& weights) {
-  struct Block {
-    double mean, weight;
-    int length;
-  };
-  std::vector<Block> blocks;
-  for (size_t i = 0; i < means.size(); ++i) {
-    blocks.push_back({means[i], weights[i], 1});
-    while (blocks.size() > 1 && blocks[blocks.size() - 2].mean > blocks.back().mean) {
-      const Block last = blocks.back();
-      blocks.pop_back();
-      Block& before = blocks.back();
-      const double weight = before.weight + last.weight;
-      before.mean = (before.mean * before.weight + last.mean * last.weight) / weight;
-      before.weight = weight;
-      before.length += last.length;
-    }
-  }
-  size_t i = 0;
-  for (const Block& block : blocks) {
-    for (int k = 0; k < block.length; ++k) means[i++] = block.mean;
-  }
-}
 
 }  // namespace
 
@@ -68,7 +44,7 @@ CurveTable fused_level_by_reference(const cv::Mat& reference, const cv::Mat& fus
   }
   CurveTable curve = tabulate([](int level) { return level; });
   if (shown.size() < 2) return curve;
-  pool_falling_means(means, weights);
+  pool_falling_runs(means, weights);
 
   for (int level = 0; level < shown.front(); ++level)
     curve[level] = static_cast<float>(level + means.front() - shown.front());
