@@ -2789,6 +2789,46 @@ TEST(FillFromTheWhiteAround, LendsLessFromFartherAcrossTheHollowOfTheHole) {
   }
 }
 
+// A white sleeve that a thing hid whole, among a red vest that the reference keeps, and far off in
+// a corner a speck of the hole beside a few near-white cells of another, darker surface, the only
+// pixels that lend. They lie near the speck and lend to it; but their nearness was drawn inwards
+// across the whole hole, and the sleeve, which no lender lies near, took their tone, some fifty
+// levels below its own. The sleeve keeps the reference's fill, whether the cells lie beside a speck
+// of the hole or only far from it.
+TEST(FillFromTheWhiteAround, LendsNothingToAPartOfTheHoleThatNoLenderLiesNear) {
+  constexpr int kSide = 256;                  // luma pixels
+  constexpr int kFill = 200, kLenders = 140;  // levels of the frame's luma
+  constexpr int kVest = 200, kWhite = 255;    // levels of the reference
+  const cv::Point sleeve(176, 176);
+  constexpr int kSleeve = 48;  // the sleeve's radius, luma pixels
+  const cv::Rect lenders(24, 16, 16, 16);
+  cv::Mat sleeve_mask(kSide, kSide, CV_8UC1, cv::Scalar(0));
+  cv::circle(sleeve_mask, sleeve, kSleeve, cv::Scalar(255), cv::FILLED);
+  const auto filled = [&](bool with_the_speck) {
+    cv::Mat hidden = sleeve_mask.clone();
+    if (with_the_speck) hidden(cv::Rect(lenders.br().x + 4, lenders.y + 4, 8, 8)).setTo(255);
+    cv::Mat reference(kSide, kSide, CV_8UC1, cv::Scalar(kVest));
+    reference.setTo(kWhite, hidden);
+    reference(lenders).setTo(kWhite);
+    cv::Mat luma(kSide, kSide, CV_8UC1, cv::Scalar(kFill));
+    luma(lenders).setTo(kLenders);
+    cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
+    const cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                     FrameScale({2048, 1536}));
+    return luma;
+  };
+  for (const bool with_the_speck : {false, true}) {
+    SCOPED_TRACE(with_the_speck ? "beside a speck of the hole" : "far from the hole");
+    const cv::Mat luma = filled(with_the_speck);
+    EXPECT_NEAR(cv::mean(luma, sleeve_mask)[0], kFill, 1) << "the sleeve";
+    if (with_the_speck) {
+      EXPECT_LT(cv::mean(luma(cv::Rect(lenders.br().x + 4, lenders.y + 4, 8, 8)))[0], kFill - 20)
+          << "the speck beside the lenders";
+    }
+  }
+}
+
 // A round hole in a white sky, after the reference's fill, around a small dark thing that the frame
 // shows itself and whose reference is white too, as a pilot's helmet against the sky. The sky
 // around lends to the hole; the helmet's few cells are another surface, and drawn inwards they

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 #include <optional>
@@ -370,6 +371,38 @@ cv::Mat nearness_to(const cv::Mat& hole, int reach) {
   return near;
 }
 
+// How near the nearest lender lies to each part of `hole` (CV_8UC1, of the grid), 0 to 255 on
+// each of its cells, as `nearness_to` ramps it over `reach` cells, and 255 on the other cells
+// (CV_32FC1): a lender's nearness is drawn inwards across the whole hole, and a few cells of
+// another surface beside a far speck of it lent wholly to a sleeve's hole that no lender lies near,
+// some fifty levels below the sleeve.
+cv::Mat nearness_of_each_part(const cv::Mat& hole, const cv::Mat& over, int reach) {
+  cv::Mat1f nearness(hole.size(), 255.0f);
+  cv::Mat1i parts;
+  const int count = cv::connectedComponents(hole, parts, 8, CV_32S);
+  if (count < 2) return nearness;
+  cv::Mat1f to_a_lender;
+  cv::distanceTransform(over, to_a_lender, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+  // The distance from a cell's centre overstates that from its nearest pixel by up to a cell.
+  std::vector<float> nearest(count, std::numeric_limits<float>::max());
+  for (int y = 0; y < parts.rows; ++y) {
+    for (int x = 0; x < parts.cols; ++x) {
+      float& least = nearest[parts(y, x)];
+      least = std::min(least, std::max(0.0f, to_a_lender(y, x) - 1));
+    }
+  }
+  for (int y = 0; y < parts.rows; ++y) {
+    for (int x = 0; x < parts.cols; ++x) {
+      const int k = parts(y, x);
+      if (k > 0) {
+        nearness(y, x) =
+            std::clamp(255 * (3 - 2 * nearest[k] / static_cast<float>(reach)), 0.0f, 255.0f);
+      }
+    }
+  }
+  return nearness;
+}
+
 // The lenders of a grid, those not drawn over, in their 8-connected parts: part 0 is what is drawn
 // over, and an island is a part of fewer than `least` cells.
 struct LendingParts {
@@ -677,14 +710,16 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
 
   // Each pixel of the hole moves from the reference's fill towards the one from around as the
-  // reference nears white, its luma only as far as the hole is a sky's.
+  // reference nears white and as near its part of the hole its lenders lie, its luma only as far
+  // as the hole is a sky's.
   cv::Mat white;
   reference(box).convertTo(white, CV_32F, 1.0 / (kWhiteAt - kClippedLevel),
                            -kClippedLevel / static_cast<double>(kWhiteAt - kClippedLevel));
   white = cv::min(cv::max(white, 0.0f), 1.0f);
   white.setTo(0, ~white_hole(box));
   cv::Mat near;
-  cv::resize(planes[3], near, box.size(), 0, 0, cv::INTER_LINEAR);
+  cv::resize(cv::min(planes[3], nearness_of_each_part(in_hole, over, 4 * kReach)), near, box.size(),
+             0, 0, cv::INTER_LINEAR);
   white = white.mul(near / 255.0f);
   const auto fill = [](cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
     cv::Mat stretched;
