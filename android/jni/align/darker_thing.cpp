@@ -27,16 +27,28 @@ cv::Mat with_its_rim(const cv::Mat& region, const Flow& flow) {
 std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& reference,
                                                      const DisFlowPyramid& frame,
                                                      const cv::Mat& luma, const cv::Mat& curve,
-                                                     Flow& flow, bool on_from_the_flow) {
+                                                     Flow& flow, bool on_from_the_flow,
+                                                     std::optional<cv::Point2f> pace) {
   Flow after_camera = flow.clone();
+  Flow unsearched = pace ? flow.clone() : Flow();
   cv::Mat only_tones;
   std::optional<zoom::MovedThing> thing =
       zoom::thing_that_moved_far(after_camera, reference[1].img, frame[1], &only_tones);
   // Where the flow ran along a gradient that the frame shows in other tones, nothing moved.
   if (!only_tones.empty()) flow.clear(with_its_rim(only_tones, flow));
   if (!thing) return {};
-  thing->motion =
-      0.5f * zoom::motion_at_full_size(*thing, reference[0].img, luma, curve, /*darker=*/true);
+  const auto at_full_size = [&] {
+    thing->motion =
+        0.5f * zoom::motion_at_full_size(*thing, reference[0].img, luma, curve, /*darker=*/true);
+  };
+  at_full_size();
+  if (pace && !zoom::keeps_the_chains_pace(thing->motion, *pace)) {
+    after_camera = std::move(unsearched);
+    thing = zoom::thing_at_the_chains_pace(after_camera, reference[1].img, frame[1], *pace);
+    if (!thing) return {};
+    at_full_size();
+    if (!zoom::keeps_the_chains_pace(thing->motion, *pace)) return {};
+  }
   flow = after_camera;
   return DarkerFramesThing{
       *thing, zoom::flow_after_the_thing(flow, thing->motion, on_from_the_flow), curve};

@@ -28,10 +28,16 @@ struct DarkerFramesThing {
 // follows the camera over it, and so it does, thing or none, where its long vectors ran along a
 // gradient that the frame shows only in other tones. `on_from_the_flow` tells that a homography
 // moved the frame before its search and the flow moves it on, and the thing moves on from there.
+// `pace`, where given, is the level-1 motion of the thing that the frame's neighbour cut out, onto
+// which the frame was aligned: the frame's thing must keep the chain's pace from it
+// (zoom::keeps_the_chains_pace()), and where the search over every motion took a chance match that
+// keeps none, the thing is searched again at that pace (zoom::thing_at_the_chains_pace()). None
+// where no thing keeps it: the frame keeps its flow, as where nothing moved far.
 std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& reference,
                                                      const DisFlowPyramid& frame,
                                                      const cv::Mat& luma, const cv::Mat& curve,
-                                                     Flow& flow, bool on_from_the_flow);
+                                                     Flow& flow, bool on_from_the_flow,
+                                                     std::optional<cv::Point2f> pace = {});
 
 // Where the reference shows the thing of the frame next to it only as clipped white, over ground
 // that it clips around it, the frame's search matches nothing of it there, and the darkest frame,

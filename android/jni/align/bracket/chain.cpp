@@ -29,6 +29,7 @@ struct Registered {
   Flow flow;
   cv::Mat bodies;
   DarkerFramesCut cut;
+  std::optional<cv::Point2f> cut_motion;  // of the thing cut out, in level-1 pixels; none if none
 };
 
 // The bodies that moved by themselves in the searched `flow` of the frame next to the reference,
@@ -61,10 +62,11 @@ using DarkerCurves = std::array<cv::Mat, 2>;
 std::optional<DarkerFramesThing> thing_beyond_the_search(const AlignmentJob& job, int i,
                                                          const DarkerSearch& search,
                                                          const DarkerCurves& curves,
-                                                         const GlobalMotion& camera, Flow& flow) {
+                                                         const GlobalMotion& camera, Flow& flow,
+                                                         std::optional<cv::Point2f> pace) {
   if (!(camera.steady || shows_the_camera_still(flow))) return std::nullopt;
   std::optional<DarkerFramesThing> thing = darker_frames_thing(
-      search.I0, search.I1, job.frames[i].y, curves[i], flow, /*on_from_the_flow=*/false);
+      search.I0, search.I1, job.frames[i].y, curves[i], flow, /*on_from_the_flow=*/false, pace);
   if (thing || i + 1 != job.frames.ref()) return thing;
   return darker_frames_thing_hidden_by_the_white(job.frames[i], job.frames[i - 1].y, curves[i - 1],
                                                  job.frames.reference().y, curves[i], flow);
@@ -116,8 +118,14 @@ Registered align_to_next(const AlignmentJob& job, int i, const DarkerCurves& cur
   }
   bodies.restore(flow);
   carry_things_across_their_burnt_out_holes(reference, flow, kThingMotion);
+  // The frame before it keeps the pace of the thing that that frame cut out: the search over every
+  // motion took the darkest frame's plain disc on sand, which the reference clipped with it, for
+  // one that moved almost twice the step, onto the place that the neighbour's thing left and
+  // filled. Cut out at that motion, the thing covered a crescent of the reference's disc, and over
+  // the rest the frame kept its own rippled sand, which the fusion took inside the disc.
   std::optional<DarkerFramesThing> thing =
-      thing_beyond_the_search(job, i, search, curves, camera, flow);
+      thing_beyond_the_search(job, i, search, curves, camera, flow,
+                              next_is_reference ? std::nullopt : next_frame.cut_motion);
   // The frame next to the reference keeps the search's chance matches where the reference is burnt
   // out, for anything bright matches white there: they come as a band of cells beside what moved,
   // which the medians wipe. The band spans a share of the frame, and the medians reach as far at
@@ -126,6 +134,7 @@ Registered align_to_next(const AlignmentJob& job, int i, const DarkerCurves& cur
   smooth_flow_median_at(flow, FrameScale(job.frames[i].y.size()));
   staged.warp_into(job.out[i], flow);
   DarkerFramesCut cut;
+  std::optional<cv::Point2f> cut_motion;
   if (thing) {
     // A frame farther out is cut out against its neighbour as aligned, which shows its thing where
     // the reference does and fills the place that its thing hid, and so hides other ground than
@@ -138,8 +147,9 @@ Registered align_to_next(const AlignmentJob& job, int i, const DarkerCurves& cur
     if (!next_is_reference) thing->curve = brightening_curve(job.lumas[i], next);
     cut = cut_out_darker_frames_thing(*thing, next.full, staging, job.out[i],
                                       fill_for(job, i, next_uv));
+    cut_motion = thing->thing.motion;
   }
-  return {flow, bodies.cells(), cut};
+  return {flow, bodies.cells(), cut, cut_motion};
 }
 
 }  // namespace
