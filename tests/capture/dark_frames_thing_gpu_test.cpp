@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -404,6 +405,42 @@ TEST_F(DarkerFramesChained, ShowTheGroundWhereAThingThatMovedFarLayOverTheRefere
       ASSERT_FALSE(moved.filled.at(i).empty());
       EXPECT_GT(cv::countNonZero(moved.filled[i] & lay), cv::countNonZero(lay) / 2);
     }
+  }
+}
+
+// A plain disc that moved far in both darker frames of a photograph, 123 pixels a step, over sand
+// that the reference clips white with it, while the darker frames show the sand's ripples. The
+// middle frame's disc was cut out and the place that it left filled; the darkest frame, searched
+// onto that, took its disc for one that had moved almost twice the step, onto that fill and the
+// sand beside it. Cut out at that motion, the disc covered a crescent of the reference's, and over
+// the rest the frame kept its own rippled sand: 28 dB inside the reference's disc against the frame
+// with its disc at rest. The darkest frame's thing keeps the pace of the middle frame's, in the
+// chain as in the zoom alignment.
+TEST_F(DarkerFramesChained, FollowTheDarkestFramesPlainThingOverRippledSandAtTheMiddleFramesPace) {
+  // Of the moving burst, frames 0 to 2, and of frame 0 with the disc at rest, over a full-size crop
+  // about the disc's path; and the moving burst at an eighth of the size, which stands in for the
+  // frames about the crop.
+  const cv::Mat crop = cv::imread(ALIGN_FIXTURES "/disc_on_sand.png", cv::IMREAD_UNCHANGED);
+  const cv::Mat around =
+      cv::imread(ALIGN_FIXTURES "/disc_on_sand_around.png", cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(crop.type(), CV_8UC4);
+  ASSERT_EQ(around.type(), CV_8UC3);
+  const cv::Rect area(640, 672, crop.cols, crop.rows);
+  std::vector<cv::Mat> cropped, far, y;
+  cv::split(crop, cropped);
+  cv::split(around, far);
+  for (const int i : {0, 1, 2}) {
+    cv::Mat frame;
+    cv::resize(far[i], frame, kSize, 0, 0, cv::INTER_LINEAR);
+    cropped[i].copyTo(frame(area));
+    y.push_back(frame);
+  }
+  cv::Mat at_rest(kSize, CV_8UC1, cv::Scalar(0));
+  cropped[3].copyTo(at_rest(area));
+  const cv::Mat inside = disc({972, 844}, 147);  // the reference's disc, away from its rim
+  for (const bool zoom_alignment : {true, false}) {
+    SCOPED_TRACE(zoom_alignment ? "zoom alignment" : "chain");
+    EXPECT_GT(psnr_under(chained_darker_frames(y, zoom_alignment)[0], at_rest, inside), 38);
   }
 }
 
