@@ -3736,6 +3736,60 @@ TEST(OtherDarkerFrame, SeesAllOfTheThingWhereAPartOfItIsAlikeToTheGroundThatItCo
   }
 }
 
+// A beige thing over green sand whose right half, where the middle frame shows it, has the very
+// luma of the sand that the darkest frame shows there: in luma the two frames agree over that half
+// in place as closely as one step on or back, and only its hue tells it from the sand. The darkest
+// frame, one stop darker, still sees most of that half as a part of the thing, for either order of
+// the frames, and none of the sand, whose hue varies alike in both.
+TEST(OtherDarkerFrame, SeesThePartOfTheThingThatHasTheLumaOfTheGroundByItsHue) {
+  using F = DarkerFrames;
+  constexpr double kGain = 0.5;
+  const cv::Rect area(F::kShown - cv::Point(F::kRadius + 40, F::kRadius + 40),
+                      cv::Size(2 * F::kRadius + 81, 2 * F::kRadius + 81));
+  const cv::Mat1f ground = F::textured(1, 40, 120);
+  cv::Mat1f look = F::textured(2, 130, 200);
+  cv::Mat1b disc(F::kSize, 0);
+  cv::circle(disc, F::kShown, F::kRadius, 255, cv::FILLED);
+  cv::Mat1b right_half = disc.clone();
+  right_half.colRange(0, F::kShown.x).setTo(0);
+  const cv::Rect box(F::kShown - cv::Point(F::kRadius, F::kRadius),
+                     cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1));
+  ground(box + F::kStep).copyTo(look(box), right_half(box));
+  // Chroma offsets from grey: green sand, and a beige thing.
+  const cv::Mat1f sand_u = F::textured(5, -10, -2), sand_v = F::textured(6, -14, -6);
+  const cv::Mat1f beige_u(F::kSize, -8.0f), beige_v(F::kSize, 14.0f);
+  const auto chroma_taken = [&](std::optional<cv::Point> at, double gain, cv::Point off, int seed) {
+    std::vector<cv::Mat> planes;
+    for (const auto& [sand, beige] : {std::pair(sand_u, beige_u), std::pair(sand_v, beige_v)}) {
+      cv::Mat1f moved, half, grain(F::kSize / 2);
+      cv::warpAffine(F::with_thing(at, sand, beige) * gain, moved,
+                     cv::Matx23d(1, 0, off.x, 0, 1, off.y), F::kSize, cv::INTER_NEAREST,
+                     cv::BORDER_REFLECT);
+      cv::resize(moved, half, F::kSize / 2, 0, 0, cv::INTER_AREA);
+      cv::RNG(seed++).fill(grain, cv::RNG::NORMAL, 0, 1);
+      cv::Mat plane;
+      cv::add(cv::Mat1f(half + 128), grain, plane, cv::noArray(), CV_8U);
+      planes.push_back(plane);
+    }
+    cv::Mat uv;
+    cv::merge(planes, uv);
+    return uv;
+  };
+  const cv::Point middle = F::kShown + F::kStep;
+  const cv::Mat frame = F::taken(F::with_thing(middle, ground, look), 1, {}, 3);
+  const cv::Mat frame_uv = chroma_taken(middle, 1, {}, 7);
+  const cv::Mat1b on_thing = disc(area), half = right_half(area);
+  for (const auto& [order, darkest, between] : kDarkestFrameOrders) {
+    SCOPED_TRACE(order);
+    const cv::Mat other = F::taken(F::with_thing(darkest, ground, look), kGain, F::kCamera, 4);
+    const cv::Mat other_uv = chroma_taken(darkest, kGain, F::kCamera, 9);
+    const zoom::OtherDarkerView view = zoom::thing_as_the_other_darker_frame_sees_it(
+        {frame, other}, area, F::kStep, between, {frame_uv, other_uv});
+    EXPECT_GT(cv::countNonZero(view.thing & half), 0.6 * cv::countNonZero(half));
+    EXPECT_EQ(cv::countNonZero(view.thing & ~on_thing), 0);
+  }
+}
+
 // A pale thing, alike in tone to the pale ground that it moved over, beside dark legs, and the
 // darkest frame one stop darker. About the thing the two frames show other shares of the legs: the
 // darkest frame's thing, a step back from the reference's place, covers half their width there,

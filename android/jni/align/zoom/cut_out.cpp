@@ -998,7 +998,8 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
     // that found the thing read it warped after the camera alone, and a curve fitted over it is
     // not theirs: the other frame's curve to its tones is fitted over it again.
     other = thing_as_the_other_darker_frame_sees_it(DarkerPair(aligned.y, other_darker.y), area,
-                                                    shift, thing.reference_between);
+                                                    shift, thing.reference_between,
+                                                    {aligned.uv, other_darker.uv});
     // Its own search of the thing's motion on to the other frame reads where the two differ in
     // place, and where the thing is alike to the ground that the other shows at its place, they
     // differ there over the other's thing alone. A thing that the other frame told is seen where

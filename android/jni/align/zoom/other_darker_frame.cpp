@@ -131,6 +131,36 @@ std::optional<MovedThing> led_back_to_the_reference(const BinnedLuma& frame,
   return MovedThing{held->motion / 2, shown, level1, shown.tl(), {}, held->between};
 }
 
+// The pair's chroma over `read` of the region, at each luma pixel, as offsets from grey: the
+// frame's as it is, and the other's brightened as its luma was to `toned`, since a darker view of
+// one colour has its offsets from grey in the ratio of its luma. Empty where no chroma is given.
+struct HueOfThePair {
+  HueOfThePair(const ChromaPair& chroma, const DarkerPair& frames, cv::Rect read,
+               const cv::Mat& toned) {
+    if (chroma.frame.empty() || chroma.other.empty()) return;
+    frame = offsets_from_grey(chroma.frame, read);
+    cv::Mat1f gain;
+    cv::divide(cv::Mat1f(toned), cv::max(cv::Mat1f(frames.other(read)), 1.0f), gain);
+    std::vector<cv::Mat1f> channels;
+    cv::split(offsets_from_grey(chroma.other, read), channels);
+    for (cv::Mat1f& channel : channels) channel = channel.mul(gain);
+    cv::merge(channels, other);
+  }
+  bool empty() const { return frame.empty(); }
+
+  cv::Mat frame, other;  // CV_32FC2 of the read part's size
+
+ private:
+  static cv::Mat offsets_from_grey(const cv::Mat& uv, cv::Rect read) {
+    const cv::Rect blocks = on_whole_blocks(read);
+    cv::Mat full;
+    cv::resize(uv(chroma_region(blocks)), full, blocks.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat offsets;
+    full.convertTo(offsets, CV_32FC2, 1.0, -128.0);
+    return offsets(read - blocks.tl()).clone();
+  }
+};
+
 }  // namespace
 
 const cv::Mat& DarkerPair::curve() const {
@@ -140,12 +170,18 @@ const cv::Mat& DarkerPair::curve() const {
 
 OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames, cv::Rect area,
                                                         cv::Point shift,
-                                                        std::optional<bool> reference_between) {
+                                                        std::optional<bool> reference_between,
+                                                        const ChromaPair& chroma) {
   // Levels of mean difference within which the two frames show the same part of the thing: the
   // grain of both, the darker's brightened by the curve, and what the curve leaves of their tones.
   // Two places of a ground whose texture is faint differ by more; a flat one agrees anywhere, and
   // as well in place, which the frame's thing does not.
   constexpr float kSame = 4;
+  // Levels of mean chroma difference, the two channels' summed, within which the two frames show
+  // one hue, and beyond which they plainly show two: two views of one hue differ by about three,
+  // the grain of both frames' chroma.
+  constexpr float kSameHue = 5;
+  constexpr float kHueApart = 6;
   constexpr int kOnward = 3;  // pixels, binned by two, of the thing's motion on about the shift
   // Where the frame shows the reference's place, and where the other frame may show that part of
   // the thing: one more shift on, where the reference came before both darker frames, or a shift
@@ -174,6 +210,17 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames
     return blurred(cv::Mat1f(d), kMeanWindow);
   };
   const cv::Mat1f in_place = difference_to_other(shift);
+  // The same in hue, where both frames' chroma is given.
+  const HueOfThePair hue(chroma, frames, read, toned);
+  const auto hue_difference_to_other = [&](cv::Point by) {
+    cv::Mat apart;
+    cv::absdiff(at_offset(hue.frame, in_read, shift), at_offset(hue.other, in_read, by + camera),
+                apart);
+    cv::Mat1f summed;
+    cv::transform(apart, summed, cv::Matx12f(1, 1));
+    return blurred(summed, kMeanWindow);
+  };
+  const cv::Mat1f hue_in_place = hue.empty() ? cv::Mat1f() : hue_difference_to_other(shift);
   // The thing's motion on to the other frame is that, as found to a few pixels: it is found again
   // to the pixel where the two frames differ in place, first on the frames binned by two.
   const cv::Mat moved = in_place > kChangedMean;
@@ -213,6 +260,16 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames
     const cv::Mat closer = clearly_closer(one_on(at), in_place(at));
     seen.closer = cv::countNonZero(closer & moved(at));
     cv::Mat(closer & agrees_one_on).copyTo(part(at));
+    // A flat thing may have the luma of the ground that the other frame shows in place, and the
+    // grain of a textured one keeps its two views from agreeing so closely in luma, but its hue
+    // still tells it: the part that differs from the other frame in place plainly beyond the
+    // chroma's grain, and agrees with it one shift on in hue, and in luma within a change, is on
+    // the thing as well.
+    if (!hue.empty()) {
+      const cv::Mat1f hue_one_on = hue_difference_to_other(shift + onward);
+      part(at) |= (hue_in_place(at) > kHueApart) & (hue_one_on(at) < kSameHue) &
+                  (one_on(at) <= kChangedMean);
+    }
     // Where the thing's part and the ground that the other frame shows in place are alike in tone,
     // they differ there by little more than their grain, and what agrees plainly better one shift
     // on falls apart into specks. Gaps that the square bridges between such evidence are the

@@ -32,6 +32,12 @@ class DarkerPair {
   mutable cv::Mat curve_;
 };
 
+// The chroma planes of a DarkerPair's two frames over the region (CV_8UC2, of half its size), or
+// none.
+struct ChromaPair {
+  cv::Mat frame, other;
+};
+
 // The reference's place of a darker frame's thing, at the pixels of `area` of the region: where the
 // pair's frame shows at p + shift a part of its thing that its other frame shows one more shift on,
 // at p + 2 shift, or at p - shift where the reference was taken between the two darker frames
@@ -43,7 +49,10 @@ class DarkerPair {
 // same view of one thing does, is on the thing, and so are the gaps between such parts that agree
 // as closely. The other frame is brought to the frame's tones and, by a whole-pixel shift, to its
 // camera, and the thing's motion on to it is found again to the pixel about the shift. `shift` is
-// the thing's motion in luma pixels, from the reference on.
+// the thing's motion in luma pixels, from the reference on. Where the pair's `chroma` is given, a
+// part that has the luma of the ground that the other frame shows in place but plainly not its hue,
+// and agrees with the other frame one shift on in hue, and in luma within a change, is on the thing
+// too.
 struct OtherDarkerView {
   cv::Mat thing;  // CV_8UC1 of the area's size: the part found on the thing
   // Where the two frames differ in place: the thing's motion from the reference on to the other
@@ -56,7 +65,8 @@ struct OtherDarkerView {
 };
 OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames, cv::Rect area,
                                                         cv::Point shift,
-                                                        std::optional<bool> reference_between);
+                                                        std::optional<bool> reference_between,
+                                                        const ChromaPair& chroma = {});
 
 // The share of the pixels on which a darker frame's `thing` was measured, at its place in the
 // pair's frame, where the other frame, brought to the frame's tones and camera, differs from the
