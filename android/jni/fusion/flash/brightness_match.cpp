@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
@@ -18,27 +19,6 @@ MatchLimits match_limits(const HdrImplementArgs& hdrargs) {
           .min_mul = -0.1f};
 }
 
-// The offset's limit can leave much of the haze that the bright frames lay over the shadows, and
-// the gain's cap then holds the highlights down as well. Where it does, the gain and the offset are
-// solved as one line instead: it takes `dark`, the inside of the match's dark region, to the
-// reference's shadows and the bright region as high as the capped gain alone would take it, so
-// that blacks that the reference shows stay black and the highlights lose nothing to the offset.
-// Returns whether it did, and so whether the line's gain is to be applied whole.
-bool clear_remaining_haze(LinearMatch& match, const RegionMeans& dark, float max_mul) {
-  constexpr float kLeastSpan = 32;  // levels between the regions in the fused luma
-  const float gain = match.capped_mul(max_mul);
-  const RegionMeans& bright = match.bright;
-  const float span = bright.fused - dark.fused;
-  if (!(match.raw_minus > match.linear_minus) || !(span > kLeastSpan)) return false;
-  const float top = std::min(bright.ev0, bright.fused * (1 + gain));
-  const float slope = (top - dark.ev0) / span;
-  const float minus = bright.fused * slope - top;
-  if (!(slope > 1 + gain) || !(minus > match.linear_minus)) return false;
-  match.linear_minus = minus;
-  match.linear_mul = slope - 1;
-  return true;
-}
-
 // The inside of `dark`, the match's dark region, its edges worn off by a pixel, or nothing where
 // none is left. The shadows that the dark region finds are often small, and an eighth blends their
 // edges into the brighter tones around them, the more so the smaller the frame: a line through the
@@ -53,6 +33,33 @@ std::optional<RegionMeans> inside_of_the_dark_region(const DarkRegion& dark,
 }
 
 }  // namespace
+
+// The offset's limit can leave much of the haze that the bright frames lay over the shadows, and
+// the gain's cap then holds the highlights down as well. Where it does, the gain and the offset are
+// solved as one line instead: it takes `dark`, the inside of the match's dark region, to the
+// reference's shadows and the bright region as high as the capped gain alone would take it, so
+// that blacks that the reference shows stay black and the highlights lose nothing to the offset.
+// The line fades in over the last `kFadeIn` levels of the raw offset below the limit and is drawn
+// whole from the limit on, so that an offset just short of its limit leaves nearly the picture of
+// one that meets it. Returns whether it was drawn, and so whether its gain is to be applied whole.
+bool clear_remaining_haze(LinearMatch& match, const RegionMeans& dark, float max_mul,
+                          float max_minus) {
+  constexpr float kLeastSpan = 32;  // levels between the regions in the fused luma
+  constexpr float kFadeIn = 1;      // levels of the raw offset
+  const float gain = match.capped_mul(max_mul);
+  const RegionMeans& bright = match.bright;
+  const float limit = std::min(max_minus, bright.fused - 1);
+  const float share = std::clamp((match.raw_minus - limit) / kFadeIn + 1, 0.0f, 1.0f);
+  const float span = bright.fused - dark.fused;
+  if (!(share > 0) || !(span > kLeastSpan)) return false;
+  const float top = std::min(bright.ev0, bright.fused * (1 + gain));
+  const float slope = (top - dark.ev0) / span;
+  const float minus = bright.fused * slope - top;
+  if (!(slope > 1 + gain) || !(minus > limit)) return false;
+  match.linear_minus = std::lerp(match.linear_minus, minus, share);
+  match.linear_mul = std::lerp(gain, slope - 1, share);
+  return true;
+}
 
 void match_fused_brightness(const MergeState& state, ClImage& fused) {
   constexpr double kWiderBrightShare = 0.01;
@@ -88,9 +95,12 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   float most_mul = kMaxMul;
   if (inside) {
     HDR_LOGD("TTT flash line finald%f EV0d%f", inside->fused, inside->ev0);
-    if (clear_remaining_haze(match, *inside, kMaxMul)) most_mul = match.linear_mul;
+    if (clear_remaining_haze(match, *inside, kMaxMul, limits.max_minus)) {
+      most_mul = match.linear_mul;
+    }
   }
-  HDR_LOGD("TTT flash applied mul %f minus %f", match.capped_mul(most_mul), match.linear_minus);
+  HDR_LOGD("TTT flash applied mul %f minus %f raw minus %f", match.capped_mul(most_mul),
+           match.linear_minus, match.raw_minus);
   match.record(state.debug_info);
   match.apply_rolling_off(fused, most_mul);
 }
