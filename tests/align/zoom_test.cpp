@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -3739,30 +3740,50 @@ TEST(OtherDarkerFrame, SeesAllOfTheThingWhereAPartOfItIsAlikeToTheGroundThatItCo
 // A beige thing over green sand whose right half, where the middle frame shows it, has the very
 // luma of the sand that the darkest frame shows there: in luma the two frames agree over that half
 // in place as closely as one step on or back, and only its hue tells it from the sand. The darkest
-// frame, one stop darker, still sees most of that half as a part of the thing, for either order of
-// the frames, and none of the sand, whose hue varies alike in both.
-TEST(OtherDarkerFrame, SeesThePartOfTheThingThatHasTheLumaOfTheGroundByItsHue) {
+// frame is one stop darker. A crack may run along the thing's rim over its lower right, darker and
+// greyer, which the darkest frame shows a little further out, as a thing that turned a little.
+struct HueDisc {
   using F = DarkerFrames;
-  constexpr double kGain = 0.5;
-  const cv::Rect area(F::kShown - cv::Point(F::kRadius + 40, F::kRadius + 40),
-                      cv::Size(2 * F::kRadius + 81, 2 * F::kRadius + 81));
-  const cv::Mat1f ground = F::textured(1, 40, 120);
-  cv::Mat1f look = F::textured(2, 130, 200);
-  cv::Mat1b disc(F::kSize, 0);
-  cv::circle(disc, F::kShown, F::kRadius, 255, cv::FILLED);
-  cv::Mat1b right_half = disc.clone();
-  right_half.colRange(0, F::kShown.x).setTo(0);
-  const cv::Rect box(F::kShown - cv::Point(F::kRadius, F::kRadius),
-                     cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1));
-  ground(box + F::kStep).copyTo(look(box), right_half(box));
-  // Chroma offsets from grey: green sand, and a beige thing.
-  const cv::Mat1f sand_u = F::textured(5, -10, -2), sand_v = F::textured(6, -14, -6);
-  const cv::Mat1f beige_u(F::kSize, -8.0f), beige_v(F::kSize, 14.0f);
-  const auto chroma_taken = [&](std::optional<cv::Point> at, double gain, cv::Point off, int seed) {
+  static constexpr double kGain = 0.5;
+  static constexpr int kCrackIn = 12;  // pixels from the rim to the crack's middle
+  static constexpr int kSlip = 2;      // pixels further out in the darkest frame
+
+  explicit HueDisc(bool cracked) : cracked(cracked) {
+    cv::circle(disc, F::kShown, F::kRadius, 255, cv::FILLED);
+    right_half = disc.clone();
+    right_half.colRange(0, F::kShown.x).setTo(0);
+    const cv::Rect box(F::kShown - cv::Point(F::kRadius, F::kRadius),
+                       cv::Size(2 * F::kRadius + 1, 2 * F::kRadius + 1));
+    ground(box + F::kStep).copyTo(look(box), right_half(box));
+  }
+
+  // Where the crack runs, as the frame that shows it `slip` pixels further out takes it.
+  cv::Mat1b crack(int slip) const {
+    cv::Mat1b arc(F::kSize, 0);
+    if (cracked) {
+      cv::ellipse(arc, F::kShown, {F::kRadius - kCrackIn + slip, F::kRadius - kCrackIn + slip}, 0,
+                  0, 90, 255, 3);
+    }
+    return arc;
+  }
+  // The thing's surface in luma, and its offsets from grey in the two chroma channels.
+  cv::Mat1f look_with_crack(int slip) const {
+    cv::Mat1f cracked_look = look.clone();
+    cv::Mat1f(look - kCrackDepth).copyTo(cracked_look, crack(slip));
+    return cracked_look;
+  }
+  cv::Mat taken(std::optional<cv::Point> at, double gain, cv::Point off, int seed, int slip) const {
+    return F::taken(F::with_thing(at, ground, look_with_crack(slip)), gain, off, seed);
+  }
+  cv::Mat chroma_taken(std::optional<cv::Point> at, double gain, cv::Point off, int seed,
+                       int slip) const {
     std::vector<cv::Mat> planes;
-    for (const auto& [sand, beige] : {std::pair(sand_u, beige_u), std::pair(sand_v, beige_v)}) {
-      cv::Mat1f moved, half, grain(F::kSize / 2);
-      cv::warpAffine(F::with_thing(at, sand, beige) * gain, moved,
+    const cv::Mat1b arc = crack(slip);
+    for (const auto& [sand, beige, grey] :
+         {std::tuple(sand_u, kBeigeU, kCrackU), std::tuple(sand_v, kBeigeV, kCrackV)}) {
+      cv::Mat1f hue(F::kSize, beige), moved, half, grain(F::kSize / 2);
+      hue.setTo(grey, arc);
+      cv::warpAffine(F::with_thing(at, sand, hue) * gain, moved,
                      cv::Matx23d(1, 0, off.x, 0, 1, off.y), F::kSize, cv::INTER_NEAREST,
                      cv::BORDER_REFLECT);
       cv::resize(moved, half, F::kSize / 2, 0, 0, cv::INTER_AREA);
@@ -3774,19 +3795,71 @@ TEST(OtherDarkerFrame, SeesThePartOfTheThingThatHasTheLumaOfTheGroundByItsHue) {
     cv::Mat uv;
     cv::merge(planes, uv);
     return uv;
-  };
-  const cv::Point middle = F::kShown + F::kStep;
-  const cv::Mat frame = F::taken(F::with_thing(middle, ground, look), 1, {}, 3);
-  const cv::Mat frame_uv = chroma_taken(middle, 1, {}, 7);
-  const cv::Mat1b on_thing = disc(area), half = right_half(area);
+  }
+  // What the darkest frame, at `darkest`, sees of the thing.
+  cv::Mat seen(cv::Point darkest, bool between, cv::Rect area) const {
+    const cv::Point middle = F::kShown + F::kStep;
+    const cv::Mat frame = taken(middle, 1, {}, 3, 0), frame_uv = chroma_taken(middle, 1, {}, 7, 0);
+    const cv::Mat other = taken(darkest, kGain, F::kCamera, 4, kSlip);
+    const cv::Mat other_uv = chroma_taken(darkest, kGain, F::kCamera, 9, kSlip);
+    return zoom::thing_as_the_other_darker_frame_sees_it({frame, other}, area, F::kStep, between,
+                                                         {frame_uv, other_uv})
+        .thing;
+  }
+
+  static constexpr float kCrackDepth = 20;  // levels darker
+  static constexpr float kBeigeU = -8, kBeigeV = 14, kCrackU = -2, kCrackV = 8;
+  bool cracked;
+  const cv::Mat1f ground = F::textured(1, 40, 120);
+  cv::Mat1f look = F::textured(2, 130, 200);
+  // Green sand's offsets from grey.
+  const cv::Mat1f sand_u = F::textured(5, -10, -2), sand_v = F::textured(6, -14, -6);
+  cv::Mat1b disc{F::kSize, 0}, right_half;
+};
+
+// The darkest frame still sees most of that half as a part of the thing, for either order of the
+// frames, and none of the sand, whose hue varies alike in both.
+TEST(OtherDarkerFrame, SeesThePartOfTheThingThatHasTheLumaOfTheGroundByItsHue) {
+  using F = DarkerFrames;
+  const cv::Rect area(F::kShown - cv::Point(F::kRadius + 40, F::kRadius + 40),
+                      cv::Size(2 * F::kRadius + 81, 2 * F::kRadius + 81));
+  const HueDisc thing(/*cracked=*/false);
+  const cv::Mat1b on_thing = thing.disc(area), half = thing.right_half(area);
   for (const auto& [order, darkest, between] : kDarkestFrameOrders) {
     SCOPED_TRACE(order);
-    const cv::Mat other = F::taken(F::with_thing(darkest, ground, look), kGain, F::kCamera, 4);
-    const cv::Mat other_uv = chroma_taken(darkest, kGain, F::kCamera, 9);
-    const zoom::OtherDarkerView view = zoom::thing_as_the_other_darker_frame_sees_it(
-        {frame, other}, area, F::kStep, between, {frame_uv, other_uv});
-    EXPECT_GT(cv::countNonZero(view.thing & half), 0.6 * cv::countNonZero(half));
-    EXPECT_EQ(cv::countNonZero(view.thing & ~on_thing), 0);
+    const cv::Mat seen = thing.seen(darkest, between, area);
+    EXPECT_GT(cv::countNonZero(seen & half), 0.6 * cv::countNonZero(half));
+    EXPECT_EQ(cv::countNonZero(seen & ~on_thing), 0);
+  }
+}
+
+// Across the crack the two frames' views differ by more than their grain in luma and in hue, but
+// in hue no nearer the sand's: the evidence on either side of it is bridged, and the slice between
+// the crack and the rim, narrower than what the evidence must hold whole, is seen with the rest.
+// Bridged only where the views agree in luma, the slice fell to the opening whole.
+TEST(OtherDarkerFrame, BridgesACrackThatTheTwoFramesShowAlikeInHue) {
+  using F = DarkerFrames;
+  const cv::Rect area(F::kShown - cv::Point(F::kRadius + 40, F::kRadius + 40),
+                      cv::Size(2 * F::kRadius + 81, 2 * F::kRadius + 81));
+  const HueDisc thing(/*cracked=*/true);
+  // The slice beyond the crack, within the lower right quadrant, short of the rim by half the
+  // window, which the window's erosion takes.
+  cv::Mat1b slice(F::kSize, 0);
+  cv::ellipse(slice, F::kShown, {F::kRadius - 4, F::kRadius - 4}, 0, 10, 80, 255, cv::FILLED);
+  cv::ellipse(slice, F::kShown,
+              {F::kRadius - HueDisc::kCrackIn + 2, F::kRadius - HueDisc::kCrackIn + 2}, 0, 0, 90, 0,
+              cv::FILLED);
+  const cv::Mat1b beyond = slice(area), on_thing = thing.disc(area);
+  // Where the reference came first, the darkest frame's own thing, a step on, overlaps the middle
+  // frame's in place over a lens along the slice, where the two agree in place and tell nothing.
+  const double shares[] = {0.4, 0.8};
+  for (int i = 0; i < 2; ++i) {
+    const auto& [order, darkest, between] = kDarkestFrameOrders[i];
+    const double share = shares[i];
+    SCOPED_TRACE(order);
+    const cv::Mat seen = thing.seen(darkest, between, area);
+    EXPECT_GT(cv::countNonZero(seen & beyond), share * cv::countNonZero(beyond));
+    EXPECT_EQ(cv::countNonZero(seen & ~on_thing), 0);
   }
 }
 

@@ -182,6 +182,9 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames
   // the grain of both frames' chroma.
   constexpr float kSameHue = 5;
   constexpr float kHueApart = 6;
+  // Levels of mean chroma difference within which the two frames show one hue across a crack or a
+  // spot on the thing: the grain's, and as far again.
+  constexpr float kNearlySameHue = 10;
   constexpr int kOnward = 3;  // pixels, binned by two, of the thing's motion on about the shift
   // Where the frame shows the reference's place, and where the other frame may show that part of
   // the thing: one more shift on, where the reference came before both darker frames, or a shift
@@ -265,18 +268,27 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames
     // still tells it: the part that differs from the other frame in place plainly beyond the
     // chroma's grain, and agrees with it one shift on in hue, and in luma within a change, is on
     // the thing as well.
+    cv::Mat bridgeable = agrees_one_on;
     if (!hue.empty()) {
       const cv::Mat1f hue_one_on = hue_difference_to_other(shift + onward);
-      part(at) |= (hue_in_place(at) > kHueApart) & (hue_one_on(at) < kSameHue) &
-                  (one_on(at) <= kChangedMean);
+      const cv::Mat apart_in_place = hue_in_place(at) > kHueApart;
+      const cv::Mat within_a_change = one_on(at) <= kChangedMean;
+      part(at) |= apart_in_place & (hue_one_on(at) < kSameHue) & within_a_change;
+      // A crack or a spot that both frames show on the thing, as it turns a little, takes their
+      // two views of it further apart than the grain, in luma and in hue, and so breaks that
+      // evidence along it; but in hue no nearer the ground's.
+      bridgeable =
+          agrees_one_on | (apart_in_place & (hue_one_on(at) <= kNearlySameHue) & within_a_change);
     }
     // Where the thing's part and the ground that the other frame shows in place are alike in tone,
     // they differ there by little more than their grain, and what agrees plainly better one shift
     // on falls apart into specks. Gaps that the square bridges between such evidence are the
-    // thing's where the frames agree one shift on as closely as over the rest of it.
+    // thing's where the frames agree one shift on as closely as over the rest of it, or in hue
+    // nearly so: otherwise the slice between a crack and the thing's rim, narrower than the
+    // square, falls to the opening below.
     cv::Mat bridged;
     cv::morphologyEx(part, bridged, cv::MORPH_CLOSE, square);
-    part(at) |= bridged(at) & agrees_one_on;
+    part(at) |= bridged(at) & bridgeable;
     // The thing's evidence is solid; specks and thin rims agree by chance. And the window takes it
     // out past the thing's rim by half its width, where the frame shows the ground.
     cv::morphologyEx(part, part, cv::MORPH_OPEN, square);
