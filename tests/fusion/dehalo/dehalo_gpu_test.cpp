@@ -199,6 +199,32 @@ TEST_F(Dehalo, KeepsTheTextureOfARecoveredSkyWhileRemovingItsHalo) {
   }
 }
 
+// A sky that only the exposure holds, which the fusion has lifted by 6 levels, over a room that it
+// has lifted by 50, and a lamp that both show nearly white, so that the distance is measured over
+// all that the exposure carries: 27 levels. Shifted up by that, the exposure must correct no more
+// than a halo; the sky, which has none, came out 21 levels brighter.
+TEST_F(Dehalo, LiftsNoBroadToneThatTheFusionLiftedLessThanTheExposureAsAWhole) {
+  constexpr int kSkyLevel = 190, kSkyRise = 6;
+  const cv::Rect lamp(72, 100, 16, 16);
+  const cv::Rect inner_sky(0, 0, 160, 48);
+  cv::Mat exposure(kSize, CV_8UC1, 20), levels(kSize, CV_8UC1, 70);
+  exposure(kSky) = kSkyLevel;
+  levels(kSky) = kSkyLevel + kSkyRise;
+  exposure(lamp) = 248;
+  levels(lamp) = 255;
+  for (const ShareLevel share_level : {ShareLevel::kOfPixel, ShareLevel::kOfSurface}) {
+    SCOPED_TRACE(share_level == ShareLevel::kOfSurface ? "of surface" : "of pixel");
+    fused = test::upload_as(levels, kHalf);
+    const test::ScopedTuning tuning("dehalo: {}");
+    dehalo_front(fused, ClImage(exposure), resampled(exposure, kSize / 2), ClImage(flat(0)),
+                 test::upload_as(cv::Mat1f(kSize, 1.0f), kHalf), tuning_config(), share_level,
+                 BroadTones::kHeld);
+    const cv::Mat result = fused.to_mat();
+    EXPECT_NEAR(cv::mean(result(inner_sky))[0], kSkyLevel + kSkyRise, 0.5);
+    EXPECT_NEAR(cv::mean(result(lamp))[0], 255, 0.5) << "the lamp has changed";
+  }
+}
+
 // A grained wall below the highlights, which the earlier image shows 15 levels darker. The share
 // that it takes of that image falls with the level, so read pixel by pixel it would darken the
 // bright grains more than the dark ones; read from the wall's light, it darkens all alike.

@@ -29,7 +29,7 @@ void oclMergeLaplacePyr_y_blend_selfie(const SharedImages& cli_pyr, MergeType mo
       restore_light_sources(level, i, level_at(pyr_evm, i), {});
     } else if (i == kDehaloLevel && !portrait.mask.empty()) {
       dehalo_front(level, level_at(pyr_evm, i), level_at(pyr_evm, i + 1).to_mat(), portrait.mask,
-                   *portrait.dark_weight, selfie);
+                   *portrait.dark_weight, selfie, ShareLevel::kOfPixel, BroadTones::kHeld);
     }
   });
 }

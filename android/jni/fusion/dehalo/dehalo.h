@@ -37,9 +37,15 @@ void dehalo_v3(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_sm
 // wall's grains and flatten the wall towards whichever image is brighter. A pyramid level, whose
 // pixels span several of a frame's, reads its own.
 enum class ShareLevel { kOfPixel, kOfSurface };
+//
+// Where both highlights are nearly white, the distance is measured over all that the exposure
+// carries. A broad tone that the fusion lifted by less is lifted with the rest by that distance, or
+// held at its own level (the selfie's, whose darkest frame alone may hold a sky).
+enum class BroadTones { kLifted, kHeld };
 void dehalo_front(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
                   const ClImage& faces, const ClImage& cli_weight, const Tuning& selfie,
-                  ShareLevel share_level = ShareLevel::kOfPixel);
+                  ShareLevel share_level = ShareLevel::kOfPixel,
+                  BroadTones broad_tones = BroadTones::kLifted);
 
 // For one level of a pyramid that is being collapsed, against the same level of the dark frame.
 // The mask may have any size, or be empty.

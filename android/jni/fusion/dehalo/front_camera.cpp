@@ -1,5 +1,8 @@
 // The de-halo around the person in a selfie.
 #include "fusion/dehalo/dehalo.h"
+
+#include <opencv2/imgproc.hpp>
+
 #include "fusion/dehalo/halo.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/convert.h"
@@ -35,16 +38,32 @@ FrontLimits read_limits(const Tuning& node) {
   return limits;
 }
 
+// Shifted up to the fused highlights, the exposure takes the place of every fused pixel at least as
+// bright as they are: a glow comes off, and a dark halo, a dip along an edge, is lifted back to the
+// level around it. Where both highlights are nearly white, their distance is measured instead over
+// all that the exposure carries, a mean of surfaces that the fusion lifted by very different
+// amounts. A broad tone that it lifted by less, such as a sky that only the darkest frame holds,
+// is no halo, and lifted by that whole distance it came out nearly white. So the shifted exposure
+// then stands no higher than the brightest fused level nearby, or the exposure's own where that is
+// brighter.
+ClImage lifted_no_further(const ClImage& shifted, const ClImage& fused8, const ClImage& exposure) {
+  constexpr int kNearby = 15;  // pixels across, enough to span a dark halo
+  cv::Mat around;
+  cv::dilate(fused8.to_mat(), around, cv::Mat::ones(kNearby, kNearby, CV_8UC1));
+  return ClImage(cv::Mat(cv::min(shifted.to_mat(), cv::max(around, exposure.to_mat()))));
+}
+
 }  // namespace
 
 void dehalo_front(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref_small,
                   const ClImage& faces, const ClImage& cli_weight, const Tuning& selfie,
-                  ShareLevel share_level) {
+                  ShareLevel share_level, BroadTones broad_tones) {
   constexpr float kNearlyWhite = 245;
   Halo halo(cli_final, download_resampled(cli_ref, ref_small.size()), ref_small);
   HDR_LOGD("---front_dehalo: u1_b  %f , u2_b  %f , diff %f , pos99 %d ---", halo.u1_b, halo.u2_b,
            halo.diff(), halo.pos99);
-  if (halo.u1_b > kNearlyWhite && halo.u2_b > kNearlyWhite) halo.refine(cli_weight);
+  const bool refined =
+      halo.u1_b > kNearlyWhite && halo.u2_b > kNearlyWhite && halo.refine(cli_weight);
 
   const FrontLimits limits = read_limits(selfie["dehalo"]);
   const int adj = halo.distance();
@@ -53,7 +72,10 @@ void dehalo_front(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref
     if (adj >= limits.th_selfie) {
       HDR_LOGD("### dehalo front ###");
       const bool shift = halo.has_means() && (adj > limits.th_selfie || halo.diff() <= 0);
-      const ClImage aligned = halo.aligned(cli_ref, shift);
+      const ClImage aligned =
+          broad_tones == BroadTones::kHeld && refined && shift && halo.diff() > 0
+              ? lifted_no_further(halo.aligned(cli_ref, shift), halo.fused8, cli_ref)
+              : halo.aligned(cli_ref, shift);
       const ClImage light =
           share_level == ShareLevel::kOfSurface
               ? ClImage(light_of_surfaces(cv::min(halo.fused8.to_mat(), aligned.to_mat())))

@@ -53,16 +53,17 @@ cv::Mat Halo::dominant_region(const ClImage& weight) const {
   return resampled(weight.to_mat(), exposure_small.size()) > kDominantWeight;
 }
 
-void Halo::refine(const ClImage& weight) {
+bool Halo::refine(const ClImage& weight) {
   const auto is_plausible = [](float mean) { return mean > 50 && mean < 255; };
   const cv::Mat region = dominant_region(weight);
   const float u1 = region_mean(exposure_small, region);
   const float u2 = region_mean(fused_small, region);
-  if (!is_plausible(u1) || !is_plausible(u2)) return;
+  if (!is_plausible(u1) || !is_plausible(u2)) return false;
   u1_b = u1;
   u2_b = u2;
   HDR_LOGD("---front_dehalo updated: u1_b  %f , u2_b  %f , diff %f , pos99 %d ---", u1_b, u2_b,
            diff(), pos99);
+  return true;
 }
 
 int Halo::distance() const { return static_cast<int>(std::abs(diff())); }

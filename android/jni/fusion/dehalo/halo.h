@@ -19,8 +19,9 @@ struct Halo {
   // The mask of the pixels where the half-float `weight`, of any size, is close to 1.
   cv::Mat dominant_region(const ClImage& weight) const;
 
-  // Measures again where the half-float `weight` is close to 1, and keeps plausible means.
-  void refine(const ClImage& weight);
+  // Measures again where the half-float `weight` is close to 1, and keeps plausible means. Returns
+  // whether it kept them.
+  bool refine(const ClImage& weight);
 
   float diff() const { return u2_b - u1_b; }
   int distance() const;  // |diff| in whole levels

@@ -142,7 +142,7 @@ SharedImage refine_luma(const MergeState& state, const Settings& settings, Share
 
   if (has_face) {
     dehalo_front(*luma, first_phase, state.luma_eighth(kDark), portrait.mask, *portrait.dark_weight,
-                 settings.section(), ShareLevel::kOfSurface);
+                 settings.section(), ShareLevel::kOfSurface, BroadTones::kHeld);
   }
   dump_luma(*luma, "5_dehalo");
   return luma;
