@@ -201,8 +201,8 @@ TEST_F(Dehalo, KeepsTheTextureOfARecoveredSkyWhileRemovingItsHalo) {
 
 // A sky that only the exposure holds, which the fusion has lifted by 6 levels, over a room that it
 // has lifted by 50, and a lamp that both show nearly white, so that the distance is measured over
-// all that the exposure carries: 27 levels. Shifted up by that, the exposure must correct no more
-// than a halo; the sky, which has none, came out 21 levels brighter.
+// all that the exposure carries: 27 levels. Shifted up by that, the exposure must not lift the sky,
+// which has no halo; it came out 21 levels brighter.
 TEST_F(Dehalo, LiftsNoBroadToneThatTheFusionLiftedLessThanTheExposureAsAWhole) {
   constexpr int kSkyLevel = 190, kSkyRise = 6;
   const cv::Rect lamp(72, 100, 16, 16);

@@ -1,8 +1,5 @@
 // The de-halo around the person in a selfie.
 #include "fusion/dehalo/dehalo.h"
-
-#include <opencv2/imgproc.hpp>
-
 #include "fusion/dehalo/halo.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/convert.h"
@@ -39,18 +36,15 @@ FrontLimits read_limits(const Tuning& node) {
 }
 
 // Shifted up to the fused highlights, the exposure takes the place of every fused pixel at least as
-// bright as they are: a glow comes off, and a dark halo, a dip along an edge, is lifted back to the
-// level around it. Where both highlights are nearly white, their distance is measured instead over
-// all that the exposure carries, a mean of surfaces that the fusion lifted by very different
-// amounts. A broad tone that it lifted by less, such as a sky that only the darkest frame holds,
-// is no halo, and lifted by that whole distance it came out nearly white. So the shifted exposure
-// then stands no higher than the brightest fused level nearby, or the exposure's own where that is
-// brighter.
+// bright as they are. Where both highlights are nearly white, their distance is measured instead
+// over all that the exposure carries, a mean of surfaces that the fusion lifted by very different
+// amounts. A broad tone that it lifted by less, such as a sky that only the darkest frame holds, is
+// no halo, and lifted by that whole distance it came out nearly white. So the shifted exposure then
+// stands no higher than the brighter of the fused pixel and the exposure's own: it takes a glow
+// off, and lifts nothing. Read from the fused levels nearby instead, the bound carried the glow
+// along a dark edge, leaves against such a sky, out over the sky around it.
 ClImage lifted_no_further(const ClImage& shifted, const ClImage& fused8, const ClImage& exposure) {
-  constexpr int kNearby = 15;  // pixels across, enough to span a dark halo
-  cv::Mat around;
-  cv::dilate(fused8.to_mat(), around, cv::Mat::ones(kNearby, kNearby, CV_8UC1));
-  return ClImage(cv::Mat(cv::min(shifted.to_mat(), cv::max(around, exposure.to_mat()))));
+  return ClImage(cv::Mat(cv::min(shifted.to_mat(), cv::max(fused8.to_mat(), exposure.to_mat()))));
 }
 
 }  // namespace
