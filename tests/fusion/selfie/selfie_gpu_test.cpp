@@ -1,3 +1,4 @@
+#include <array>
 #include <functional>
 #include <opencv2/imgproc.hpp>
 #include <optional>
@@ -131,6 +132,38 @@ TEST_F(Selfie, KeepsTheSkyThatOnlyTheDarkestFrameHoldsBelowWhite) {
   // and most of the darkest frame's gradient is kept, not squeezed under white
   const double rise = cv::mean(sky.row(sky.rows - 1))[0] - cv::mean(sky.row(0))[0];
   EXPECT_GE(rise, 0.75 * (sky.rows - 1) / 4.0);
+}
+
+// A pale sky in a corner over a lit cliff with a face on it: the darkest frame holds the sky below
+// white with its rise, up to 250 at its brightest, and the brighter two clip it. The de-halo finds
+// both highlights nearly white and measures their distance again over all that the darkest frame
+// carries, the cliff that the fusion lifted far above it with the sky that it lifted by a few
+// levels; shifted up by that distance, the darkest frame lifted the sky into white, 15,504 of its
+// 51,072 pixels from 250 up.
+TEST_F(Selfie, TheDehaloLiftsNoSkyThatOnlyTheDarkestFrameHoldsIntoWhite) {
+  constexpr double kMostWhite = 0.12;  // of the sky's pixels, from 250 up
+  const cv::Size size(1024, 768);
+  const cv::Rect sky(640, 0, 384, 200);
+  // Each frame's cliff rises from its first level by its second, top to bottom.
+  const std::array<cv::Vec2f, 3> cliffs = {{{10, 30}, {40, 80}, {90, 100}}};
+  AlignedBurst burst(Scene(size), {-18, -9, 0}, SELFIE_CAMERA1);
+  for (size_t k = 0; k < burst.frames.size(); ++k) {
+    cv::Mat1b y(size);
+    for (int row = 0; row < y.rows; ++row) {
+      for (int col = 0; col < y.cols; ++col) {
+        const float in_sky = k == 0 ? 215 + 35.0f * (col - sky.x) / sky.width : 255;
+        const float on_cliff = cliffs[k][0] + cliffs[k][1] * row / (size.height - 1);
+        y(row, col) = cv::saturate_cast<uchar>(sky.contains({col, row}) ? in_sky : on_cliff);
+      }
+    }
+    burst.frames[k].y = y;
+    burst.frames[k].uv = cv::Scalar::all(128);
+  }
+  burst.add_face({100, 400, 200, 250});
+  const cv::Mat y = burst.fuse(&MyMergeMertens::process_selfie).y;
+  const cv::Rect inner(664, 24, 336, 152);
+  ASSERT_TRUE(burst.debug_info.is_fusion_phase2) << "the face was not found";
+  EXPECT_LT(cv::countNonZero(y(inner) >= 250), kMostWhite * inner.area());
 }
 
 // The darkest frame's level at the light at which the reference clips, read from where the
