@@ -37,7 +37,11 @@ to 15 pixels at its left and top edges, half of them turned left for right too, 
 joins the score's loss: a face should score as well wherever it falls in the network's cells;
 `--shift-background W` adds W times `train.shift_background_loss`, how far the higher of the two
 views' strongest background scores stands above the lower, on the same views. `--warm-up N`
-raises the learning rate from nothing over the first N steps. It checkpoints every few minutes
+raises the learning rate from nothing over the first N steps. With `--with-state`, a run whose
+`--start-from` is another fit's `checkpoint.pt` takes that fit's optimiser (its moments) and running
+average too, and goes on from them with a schedule of its own: a fit that ended while it still
+gained goes on without the jolt of a fresh optimiser. `--negative-weight W` weighs the background
+at the hard negatives' centres W times (4 by default). It checkpoints every few minutes
 (`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
 `--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
 end by then.
@@ -50,8 +54,8 @@ end by then.
                              [--face-margin W]
                              [--sole-faces N [--sole-weight W] [--sole-target T]]
                              [--negatives FILE] [--mirror W] [--shift W]
-                             [--shift-background W] [--warm-up N]
-                             [--until HH:MM] [--resume] [--tool QOHDR_FACES] [--work DIR]
+                             [--shift-background W] [--warm-up N] [--with-state]
+                             [--negative-weight W] [--until HH:MM] [--resume] [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
 
@@ -323,6 +327,17 @@ def load_network(path):
     return net
 
 
+def take_fit_state(saved, net, average, rate):
+    """An optimiser over `net`, which holds the network of another fit's checkpoint `saved`, with
+    that fit's moments, and `average` (if kept) made that fit's running average, or `net` itself
+    where the checkpoint kept none."""
+    optimizer = train.optimiser(net, rate)
+    optimizer.load_state_dict(saved["optimizer"])
+    if average is not None:
+        train.take_saved_network(average, saved.get("average", train.network_state(net)))
+    return optimizer
+
+
 def tuning(args):
     """The shipped network and the kept copies measured on the tuning tenth of each folder, as
     `evaluate.py --tuning` counts them, with the street faces by band too."""
@@ -402,6 +417,11 @@ def main():
                              "background score of the two stands above the other's")
     parser.add_argument("--warm-up", type=int, default=0, metavar="N",
                         help="raise the learning rate from nothing over the first N steps")
+    parser.add_argument("--with-state", action="store_true",
+                        help="take the optimiser's moments and the running average from the "
+                             "--start-from checkpoint too")
+    parser.add_argument("--negative-weight", type=float, default=data.HARD_NEGATIVE_WEIGHT,
+                        metavar="W", help="the background's weight at a hard negative's centre")
     parser.add_argument("--negatives", type=pathlib.Path, default=data.HARD_NEGATIVES,
                         help="the hard negatives, as hard_negatives.py writes them")
     parser.add_argument("--minutes", type=float, default=45)
@@ -420,6 +440,7 @@ def main():
                         help="measure the kept copies on the tuning tenth instead")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
+    data.HARD_NEGATIVE_WEIGHT = args.negative_weight
     if args.tuning:
         tuning(args)
         return
@@ -458,6 +479,9 @@ def main():
     average = copy.deepcopy(net) if args.average else None
     sample = None
     optimizer = train.optimiser(net, args.learning_rate)
+    if args.with_state:
+        optimizer = take_fit_state(torch.load(args.start_from), net, average, args.learning_rate)
+        print(f"with the optimiser and average of {args.start_from}", flush=True)
     streams = {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
                                args.backlit, args.turn)
                for length in BATCH}
