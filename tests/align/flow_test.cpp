@@ -206,13 +206,13 @@ TEST(HighlightCheck, HighlightsFollowTheHomographyAndNothingElseChanges) {
 // object moved as far but came out at a third of its contrast, as through glare: its flow leaves
 // some two fifths of the camera's error, no clearer a match than water's noise may find, so neither
 // frame keeps it. Elsewhere the flow departs from the camera's motion by a fifth of a pixel at its
-// level, matching no better: a brighter frame keeps that refinement, a darker one follows the
-// camera. In a fifth square, the frame moved a fifth of a pixel further at that level, as under a
-// bend, and shows a grain of 5 levels: the flow that found it leaves a good part of the camera's
-// error all the same, and both frames keep it. In a sixth, it moved 0.6 px further at that level,
-// as under a stronger bend, behind a grain of 30 levels: the flow that found it leaves more than a
-// third of the camera's error. The brighter frame keeps it, since it departs together with its
-// neighbours; the darker one follows the camera.
+// level, matching no better: a brighter frame keeps three quarters of that refinement, a darker one
+// follows the camera. In a fifth square, the frame moved a fifth of a pixel further at that level,
+// as under a bend, and shows a grain of 5 levels: the flow that found it leaves a good part of the
+// camera's error all the same, and both frames keep it. In a sixth, it moved 0.6 px further at that
+// level, as under a stronger bend, behind a grain of 30 levels: the flow that found it leaves more
+// than a third of the camera's error. The brighter frame keeps it, since it departs together with
+// its neighbours; the darker one follows the camera.
 TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
   const cv::Mat image = texture({512, 384});
   const cv::Mat other = texture(image.size(), 9);
@@ -270,11 +270,39 @@ TEST(HighlightCheck, WhereTheContentChangedInPlaceTheFrameFollowsTheCamera) {
     const int kept = cv::countNonZero(flow.x(inside_rough) == 13);
     EXPECT_EQ(kept + cv::countNonZero(flow.x(inside_rough) == 3), 36);
     EXPECT_LE(kept, 6);
-    EXPECT_EQ(cv::countNonZero(flow.x(refined) != (keeps_refined ? 3.2f : 3.f)), 0);
+    // The square's corners are too few for the median to examine them.
+    const cv::Rect inside_refined(21, 18, 4, 4);
+    EXPECT_EQ(
+        cv::countNonZero(cv::abs(flow.x(inside_refined) - (keeps_refined ? 3.15f : 3.f)) > 1e-4f),
+        0);
     EXPECT_EQ(cv::countNonZero(flow.x(inside_bent) != 3.2f), 0);
     EXPECT_EQ(cv::countNonZero(flow.x(inside_further) != (keeps_refined ? 3.6f : 3.f)), 0);
     EXPECT_EQ(flow.x(20, 2), 3);
   }
+}
+
+// The frame has moved by (6, 0), and the brighter frame's flow refines that motion, matching no
+// better, by a little less than half a pixel of the frame in one square and a little more in the
+// other, as two takes of one bend may. Both squares go the same part of the way to the camera:
+// a refinement is not kept whole on one side of the most it may be and dropped on the other.
+TEST(HighlightCheck, ARefinementThatMatchesNoBetterFadesIntoTheCamerasMotion) {
+  const cv::Mat image = texture({512, 384});
+  const DIS_PARA para = dis_parameters(image.size(), 1);
+  const DisRefPyramid reference = build_gradient_pyramid(image, para);
+  const DisFlowPyramid frame = build_binned_pyramid(moved(image, {6, 0}), para);
+  const cv::Rect below(4, 4, 8, 8), above(18, 4, 8, 8), inside_below(6, 6, 4, 4),
+      inside_above(20, 6, 4, 4);
+  Flow flow = uniform_flow({32, 24}, {3, 0});
+  flow.x(below) = 3.24f;
+  flow.x(above) = 3.26f;
+  follow_the_camera_where_nothing_matches(reference, frame, para, flow, {}, Exposure::kBrighter);
+
+  const double kept_below = cv::mean(flow.x(inside_below))[0] - 3;
+  const double kept_above = cv::mean(flow.x(inside_above))[0] - 3;
+  EXPECT_GT(kept_below, 0.05);
+  EXPECT_LT(kept_below, 0.2);
+  EXPECT_NEAR(kept_above, kept_below, 0.03);
+  EXPECT_EQ(cv::countNonZero(flow.x(cv::Rect(14, 14, 4, 4)) != 3), 0);
 }
 
 }  // namespace

@@ -208,12 +208,13 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              Flow& flow, const cv::Mat& H, Exposure exposure) {
   // A brighter frame shows the shadows, where a hand-held frame's global motion is off by a
   // fraction of a pixel here and there and the flow's small corrections land it on the reference:
-  // it keeps the flows within half a pixel of the camera's motion. A darker frame serves the
+  // it keeps the flows within a third of a pixel of the camera's motion, and fades those that
+  // depart further into it, up to two thirds, where they match no better. A darker frame serves the
   // highlights, where the reference shows less to confirm a fraction of a pixel and lit water
   // glitters: it keeps those that match clearly better.
   follow_the_camera_where_nothing_matches(
       reference, frame, para, flow, H,
-      exposure == Exposure::kBrighter ? Refinements::kKept : Refinements::kExamined);
+      exposure == Exposure::kBrighter ? Refinements::kFaded : Refinements::kExamined);
 }
 
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
@@ -224,19 +225,44 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
   if (!rigid) return;
   const cv::Mat1b& image = reference[1].img;
   const cv::Mat1b departing = departing_cells(flow, *rigid);
-  // A frame that keeps its refinements examines a departure that moves with its neighbours, as
-  // under a bend, only as mildly as other frames examine their refinements: in a shadow the grain
-  // leaves the flow that follows the bend no clear win, and resetting such cells to the camera's
-  // motion beside neighbours that kept a refinement would break the bend into patches a pixel or
-  // two apart.
-  const cv::Mat1b bent = refinements == Refinements::kKept ? departing & like_a_bend(flow, *rigid)
-                                                           : cv::Mat1b(flow.size(), 0);
-  cv::Mat1b followed = preferred_cells(image, frame[1], flow, *rigid, departing & ~bent,
-                                       matches_no_clearer_than(kClearShare));
-  followed |= preferred_cells(image, frame[1], flow, *rigid,
-                              refinements == Refinements::kKept ? bent : ~departing,
-                              matches_no_clearer_than(kClearRefinementShare));
-  flow.take(*rigid, followed);
+  if (refinements != Refinements::kFaded) {
+    // A frame that keeps its refinements examines a departure that moves with its neighbours, as
+    // under a bend, only as mildly as other frames examine their refinements: in a shadow the grain
+    // leaves the flow that follows the bend no clear win, and resetting such cells to the camera's
+    // motion beside neighbours that kept a refinement would break the bend into patches a pixel or
+    // two apart.
+    const cv::Mat1b bent = refinements == Refinements::kKept ? departing & like_a_bend(flow, *rigid)
+                                                             : cv::Mat1b(flow.size(), 0);
+    cv::Mat1b followed = preferred_cells(image, frame[1], flow, *rigid, departing & ~bent,
+                                         matches_no_clearer_than(kClearShare));
+    followed |= preferred_cells(image, frame[1], flow, *rigid,
+                                refinements == Refinements::kKept ? bent : ~departing,
+                                matches_no_clearer_than(kClearRefinementShare));
+    flow.take(*rigid, followed);
+    return;
+  }
+  // Under a bend the camera's share in a cell whose flow wins no clear match grows with the
+  // departure across a band about the most refinement, so that a take whose flow drifts a little
+  // does not flip whole cells between the flow and the camera.
+  constexpr float kBandStart = 0.15f, kBandEnd = 0.35f;  // pixels at the flow's level
+  const cv::Mat1b like_bend = like_a_bend(flow, *rigid);
+  const cv::Mat1b bent = departing_by(flow, *rigid, kBandStart) & like_bend;
+  const cv::Mat1b followed = preferred_cells(image, frame[1], flow, *rigid, departing & ~like_bend,
+                                             matches_no_clearer_than(kClearShare));
+  const cv::Mat1b leaning = preferred_cells(image, frame[1], flow, *rigid, bent,
+                                            matches_no_clearer_than(kClearRefinementShare));
+  cv::Mat1f departure;
+  cv::magnitude(flow.x - rigid->x, flow.y - rigid->y, departure);
+  for_each_cell(flow.size(), [&](cv::Point cell) {
+    float share = 0;
+    if (followed(cell) != 0) {
+      share = 1;
+    } else if (leaning(cell) != 0) {
+      share = std::clamp((departure(cell) - kBandStart) / (kBandEnd - kBandStart), 0.f, 1.f);
+    }
+    flow.x(cell) += share * (rigid->x(cell) - flow.x(cell));
+    flow.y(cell) += share * (rigid->y(cell) - flow.y(cell));
+  });
 }
 
 void flow_homography_bright_fill(const cv::Mat1b& reference, const DIS_PARA& para, Flow& flow,

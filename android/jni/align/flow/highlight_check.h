@@ -47,8 +47,10 @@ void flow_homography_variance_check(const DisRefPyramid& reference, const DisFlo
 enum class Exposure { kDarker, kBrighter };
 
 // Whether a flow that refines the camera's motion by half a pixel at most is kept as it is, or only
-// where its match leaves less than four fifths of the error of the camera's.
-enum class Refinements { kKept, kExamined };
+// where its match leaves less than four fifths of the error of the camera's; or, faded, whether a
+// refinement that matches no better goes the more of the way to the camera's motion the further it
+// departs, across a band about half a pixel.
+enum class Refinements { kKept, kFaded, kExamined };
 
 // A frame that its homography moved keeps the refinements that land it to a fraction of a pixel;
 // without one, the camera's motion is only a fit to the same flow, and they are examined.
@@ -67,7 +69,7 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              Flow& flow, const cv::Mat& H, Refinements refinements);
 
 // The same for a frame aligned to a neighbour of the reference: a brighter frame keeps the
-// refinements, a darker one examines them.
+// refinements, faded, a darker one examines them.
 void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
                                              const DisFlowPyramid& frame, const DIS_PARA& para,
                                              Flow& flow, const cv::Mat& H, Exposure exposure);
