@@ -66,10 +66,11 @@ void dehalo_front(ClImage& cli_final, const ClImage& cli_ref, const cv::Mat& ref
     if (adj >= limits.th_selfie) {
       HDR_LOGD("### dehalo front ###");
       const bool shift = halo.has_means() && (adj > limits.th_selfie || halo.diff() <= 0);
-      const ClImage aligned =
-          broad_tones == BroadTones::kHeld && refined && shift && halo.diff() > 0
-              ? lifted_no_further(halo.aligned(cli_ref, shift), halo.fused8, cli_ref)
-              : halo.aligned(cli_ref, shift);
+      ClImage aligned = halo.aligned(cli_ref, shift);
+      // Only a shift up by a distance measured again over the whole exposure can lift a broad tone.
+      if (broad_tones == BroadTones::kHeld && refined && shift && halo.diff() > 0) {
+        aligned = lifted_no_further(aligned, halo.fused8, cli_ref);
+      }
       const ClImage light =
           share_level == ShareLevel::kOfSurface
               ? ClImage(light_of_surfaces(cv::min(halo.fused8.to_mat(), aligned.to_mat())))
