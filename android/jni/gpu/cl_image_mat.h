@@ -1,5 +1,4 @@
 // A GPU image on loan to CPU code.
-// No capture calls what this file declares; its tests do.
 #pragma once
 
 #include "gpu/cl_image.h"
@@ -23,6 +22,7 @@ class ClImageMat : public cv::Mat {
   ClImage& image_;
 };
 
+// No capture calls these two; its tests do.
 cv::Mat operator*(const ClImage& cli, float s);
 cv::Mat operator+(const ClImage& cli, float s);
 
