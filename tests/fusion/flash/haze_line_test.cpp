@@ -17,7 +17,7 @@ std::vector<float> matched(float haze, std::initializer_list<float> levels) {
   const RegionMeans inside{.ev0 = 8, .fused = 24};
   LinearMatch match = solve_match(bright, dark, kLimits);
   float most_mul = kMaxMul;
-  if (clear_remaining_haze(match, inside, kMaxMul, kLimits.max_minus)) most_mul = match.linear_mul;
+  if (clear_remaining_haze(match, inside, kMaxMul, kLimits)) most_mul = match.linear_mul;
   std::vector<float> out;
   for (float level : levels) out.push_back(match.rolled_off(level, most_mul));
   return out;

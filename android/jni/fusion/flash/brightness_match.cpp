@@ -43,12 +43,12 @@ std::optional<RegionMeans> inside_of_the_dark_region(const DarkRegion& dark,
 // whole from the limit on, so that an offset just short of its limit leaves nearly the picture of
 // one that meets it. Returns whether it was drawn, and so whether its gain is to be applied whole.
 bool clear_remaining_haze(LinearMatch& match, const RegionMeans& dark, float max_mul,
-                          float max_minus) {
+                          const MatchLimits& limits) {
   constexpr float kLeastSpan = 32;  // levels between the regions in the fused luma
   constexpr float kFadeIn = 1;      // levels of the raw offset
   const float gain = match.capped_mul(max_mul);
   const RegionMeans& bright = match.bright;
-  const float limit = std::min(max_minus, bright.fused - 1);
+  const float limit = largest_minus(bright, limits);
   const float share = std::clamp((match.raw_minus - limit) / kFadeIn + 1, 0.0f, 1.0f);
   const float span = bright.fused - dark.fused;
   if (!(share > 0) || !(span > kLeastSpan)) return false;
@@ -95,7 +95,7 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
   float most_mul = kMaxMul;
   if (inside) {
     HDR_LOGD("TTT flash line finald%f EV0d%f", inside->fused, inside->ev0);
-    if (clear_remaining_haze(match, *inside, kMaxMul, limits.max_minus)) {
+    if (clear_remaining_haze(match, *inside, kMaxMul, limits)) {
       most_mul = match.linear_mul;
     }
   }

@@ -14,11 +14,11 @@ namespace flash {
 // Gives the half-float `fused` luma the reference's brightness.
 void match_fused_brightness(const MergeState& state, ClImage& fused);
 
-// Where the offset's limit `max_minus` leaves the fused shadows hazy, solves `match`'s gain and
+// Where the offset's limit in `limits` leaves the fused shadows hazy, solves `match`'s gain and
 // offset as one line through `dark`, the inside of its dark region, and the bright region as the
 // gain capped at `max_mul` takes it. Returns whether it did.
 bool clear_remaining_haze(LinearMatch& match, const RegionMeans& dark, float max_mul,
-                          float max_minus);
+                          const MatchLimits& limits);
 
 }  // namespace flash
 }  // namespace qohdr

@@ -43,12 +43,16 @@ float gain_to_match(const RegionMeans& region, float minus, float undefined) {
   return lowered == 0 ? undefined : region.ev0 / lowered - 1;
 }
 
+float largest_minus(const RegionMeans& bright, const MatchLimits& limits) {
+  return std::min(limits.max_minus, bright.fused - 1);
+}
+
 LinearMatch solve_match(const RegionMeans& bright, const RegionMeans& dark,
                         const MatchLimits& limits) {
   LinearMatch match{.bright = bright, .dark = dark};
   match.raw_minus = (dark.fused - dark.ev0) * limits.haze_factor;
   match.linear_minus =
-      std::min(std::clamp(match.raw_minus, limits.min_minus, limits.max_minus), bright.fused - 1);
+      std::min(std::max(match.raw_minus, limits.min_minus), largest_minus(bright, limits));
   match.linear_mul = std::max(gain_to_match(bright, match.linear_minus), limits.min_mul);
   return match;
 }

@@ -61,6 +61,10 @@ struct MatchLimits {
 // The gain increment that matches a region once `minus` is taken off; `undefined` if none can.
 float gain_to_match(const RegionMeans& region, float minus, float undefined = 0);
 
+// The most that a match through the `bright` region may take off under `limits`: their
+// `max_minus`, and a level short of the region's fused mean, so that a gain still matches it.
+float largest_minus(const RegionMeans& bright, const MatchLimits& limits);
+
 // Solves the match for two measured regions.
 LinearMatch solve_match(const RegionMeans& bright, const RegionMeans& dark,
                         const MatchLimits& limits);
