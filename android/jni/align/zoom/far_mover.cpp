@@ -514,21 +514,27 @@ std::optional<FoundMotion> motion_out_to(int farthest, const FarRegion& region,
   return thing_moved_by(best, farthest, region, explained, reference, frame, scale, only_tones);
 }
 
-// The thing of `region` moved by about `expected`, in level-1 pixels: the whole-pixel motion that
-// the descent from there settles on over what changed, if it explains the region's cells as a
-// motion found out to the farthest reach must (CellsExplained::explains_either_way()).
-std::optional<FoundMotion> motion_about(cv::Point2f expected, const FarRegion& region,
-                                        const cv::Mat& reference, const cv::Mat& frame,
-                                        const FrameScale& scale) {
+// The thing of `region` at the chain's pace from `neighbours_motion`, in level-1 pixels: the
+// whole-pixel motion that the descent settles on over what changed from the neighbour's motion
+// back, or else from twice it, that explains the region's cells as a motion found out to the
+// farthest reach must (CellsExplained::explains_either_way()) and still keeps the pace.
+std::optional<MovedThing> thing_at_the_pace_in(const FarRegion& region, const cv::Mat& reference,
+                                               const cv::Mat& frame, const FrameScale& scale,
+                                               cv::Point2f neighbours_motion) {
   const int farthest = scale.length(kFarthest);
   const cv::Rect box = box_around(region, farthest, reference, frame);
   if (box.empty()) return {};
   const cv::Mat changed = differs_after(reference, frame, box, {});
-  const cv::Point best = whole_pixel_minimum(MovedDifference(reference, frame, changed, box.tl()),
-                                             cv::Point(cvRound(expected.x), cvRound(expected.y)));
   const CellsExplained explained = cells_explained(region, reference, frame);
-  if (best == cv::Point(0, 0) || !explained.explains_either_way(best)) return {};
-  return thing_moved_by(best, farthest, region, explained, reference, frame, scale, nullptr);
+  for (const cv::Point2f about : {-neighbours_motion, 2.0f * neighbours_motion}) {
+    const cv::Point best = whole_pixel_minimum(MovedDifference(reference, frame, changed, box.tl()),
+                                               cv::Point(cvRound(about.x), cvRound(about.y)));
+    if (best == cv::Point(0, 0) || !explained.explains_either_way(best)) continue;
+    const std::optional<FoundMotion> found =
+        thing_moved_by(best, farthest, region, explained, reference, frame, scale, nullptr);
+    if (found && keeps_the_chains_pace(found->thing.motion, neighbours_motion)) return found->thing;
+  }
+  return {};
 }
 
 }  // namespace
@@ -801,12 +807,9 @@ std::optional<MovedThing> thing_at_the_chains_pace(Flow& flow, const cv::Mat1b& 
   const FrameScale scale(reference.size() * 2);
   const cv::Mat shown = frame.img_ext(frame.roi);
   for (const FarRegion& region : follow_the_camera_where_a_thing_moved_far(flow, scale)) {
-    for (const cv::Point2f expected : {-neighbours_motion, 2.0f * neighbours_motion}) {
-      const std::optional<FoundMotion> found =
-          motion_about(expected, region, reference, shown, scale);
-      if (found && keeps_the_chains_pace(found->thing.motion, neighbours_motion)) {
-        return found->thing;
-      }
+    if (std::optional<MovedThing> thing =
+            thing_at_the_pace_in(region, reference, shown, scale, neighbours_motion)) {
+      return thing;
     }
   }
   return {};
