@@ -289,9 +289,8 @@ class ZoomAlignment {
   std::optional<zoom::MovedThing> thing_at_the_neighbours_pace(const Pairing& pair,
                                                                const DisRefPyramid& I0,
                                                                const DisFlowPyramid& I1,
-                                                               Flow unsearched, Flow& flow) const {
+                                                               Flow searched, Flow& flow) const {
     const cv::Point2f neighbours = *aligned_neighbour_->cut_motion;
-    Flow searched = std::move(unsearched);
     std::optional<zoom::MovedThing> thing =
         zoom::thing_at_the_chains_pace(searched, I0[1].img, I1[1], neighbours);
     if (!thing) return {};
