@@ -9,6 +9,9 @@
 
 namespace qohdr {
 
+// The levels of a channel of these images, and of a luma plane.
+inline constexpr int kLevels = 256;
+
 // The mark of a binary mask.
 inline constexpr int kMarked = 255;
 

@@ -200,7 +200,6 @@ void add_local_mean(const cv::Mat& values, const cv::Mat& weight, const cv::Mat&
 
 namespace {
 
-constexpr int kLevels = 256;   // of the reference's luma, which the bands divide
 constexpr int kBandWidth = 8;  // levels between the centres of neighbouring bands
 // Levels of the pyramid above the grid, within which the near source speaks: blocks of 8 cells.
 constexpr int kNearLevels = 3;

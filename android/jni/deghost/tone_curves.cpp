@@ -16,8 +16,6 @@
 namespace qohdr {
 namespace {
 
-constexpr int kLevels = 256;  // of a channel, each an entry of a curve
-
 int steepest_step(const ToneCurves& curves) {
   int steepest = 0;
   for (const cv::Mat& curve : curves) {

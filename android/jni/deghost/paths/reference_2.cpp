@@ -84,8 +84,6 @@ cv::Mat changed_in_the_mean(const SquareMeans& matched, const SquareMeans& refer
   return changed;
 }
 
-constexpr int kLevels = 256;  // of a channel of the binned frames
-
 // How far a darker frame, matched to the reference, usually lies from the reference in one channel
 // at each of the reference's levels, over the whole picture: the curve's own miss, which grows
 // near white, and the grain. Departures in grey levels, the frame's less the reference's.
