@@ -943,18 +943,17 @@ TEST_F(DeghostTest, Reference2LeavesAFilledPlaceDarkerThanASurfaceThatTheReferen
       {"a darker patch of the frame's own", kFace * 0.6, false, false},
       {"a bluer fill", cv::Scalar(0.9, 0.7, 1.4), true, false},
   };
-  const int kEvs[] = {-24, -12, 0};
   const cv::Rect inside = inside_of(place);
   for (const bool v2 : {false, true}) {
     for (const auto& [name, fill, filled, kept] : kCases) {
       SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", " << name);
-      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+      take({{.ev = kBrightestLast[0]}, {.ev = kBrightestLast[1]}, {.ev = kBrightestLast[2]}});
       Frame shown;
       for (int k = 0; k < 3; ++k) {
-        expose_flat(taken_[k], face, kFace, kEvs[k], 1.5, k + 7);
-        expose_flat(taken_[k], wall, fill, kEvs[k], 1.5, k + 11);
+        expose_flat(taken_[k], face, kFace, kBrightestLast[k], 1.5, k + 7);
+        expose_flat(taken_[k], wall, fill, kBrightestLast[k], 1.5, k + 11);
         Frame own = taken_[k].clone();
-        if (k == 1) expose_flat(own, place, fill, kEvs[k], 1.5, k + 7);
+        if (k == 1) expose_flat(own, place, fill, kBrightestLast[k], 1.5, k + 7);
         show(k, own);
         if (k == 1) shown = own;
       }
