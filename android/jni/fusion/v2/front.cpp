@@ -15,6 +15,7 @@
 #include "fusion/v2/stages.h"
 #include "image/frame_scale.h"
 #include "image/smooth_ramp.h"
+#include "neon/nv12.h"
 #include "support/log.h"
 
 namespace qohdr::v2 {
@@ -65,10 +66,8 @@ void hold_recovered_highlights(const cv::Mat& reference, const ClImage& frame,
 // 255 where a frame's chroma, taken from its binned NV12 copy `nv12`, is nearly grey, at `size`.
 cv::Mat grey_chroma(const cv::Mat& nv12, cv::Size size) {
   constexpr int kMostChroma = 12;  // levels from 128
-  const int luma_rows = (2 * nv12.rows + 2) / 3;
-  const cv::Mat uv = nv12.rowRange(luma_rows, nv12.rows).reshape(2);
   cv::Mat from_grey;
-  cv::absdiff(uv, cv::Scalar(128, 128), from_grey);
+  cv::absdiff(nv12_chroma(nv12), cv::Scalar(128, 128), from_grey);
   cv::Mat channels[2];
   cv::split(from_grey, channels);
   return resampled(cv::max(channels[0], channels[1]) <= kMostChroma, size);
