@@ -224,20 +224,16 @@ SharedImage brightest_nearby(const ClImage& quarter, const FrameScale& scale) {
 // The 12 pixels are those of a 2048 x 1536 frame, and a larger one looks as far across its
 // picture: nearer by, a larger frame's brighter frames would be weighed more by their own levels,
 // and so trusted more where they are dark, which would lift a 12 MP picture by as much as 15
-// levels. It looks there at what that frame would show (brightest_nearby()).
+// levels. It looks there at what that frame would show (brightest_nearby()). `levels` are the
+// darkest frame's quarter and then the brighter frames' brightest pixels nearby.
 //
 // The reference is weighed by its level as it came, but it is blended lifted by `gain`: where the
 // lift carries it to white it holds nothing but white, and is trusted no more than a clipped frame.
 // Trusted there, its weight, blurred across the coarser levels from a dark thing that it shows
 // well, would lay its flat white over the sky around that thing: a glow along the edge.
-SharedImages weigh_by_brightest_nearby(const MergeState& state, const SharedImages& quarters,
+SharedImages weigh_by_brightest_nearby(const MergeState& state, const SharedImages& levels,
                                        const SharedImages& masks, const FrameLuts& luts,
                                        float gain) {
-  const FrameScale scale(state.y_images[0]->dims());
-  SharedImages levels = {quarters[0]};
-  for (size_t k = 1; k < quarters.size(); ++k) {
-    levels.push_back(brightest_nearby(*quarters[k], scale));
-  }
   SharedImages trusted = masks;
   trusted.resize(levels.size());
   QO_ASSERT(trusted.back() == nullptr);  // the reference has no dark mask of its own
@@ -402,9 +398,11 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
   const SharedPyramids pyramids = {dark == y[0] ? built_on(dark_to_quarter, state.pyr_levels)
                                                 : oclBuildGaussianPyr(dark, state.pyr_levels),
                                    middle, oclBuildGaussianPyr(lifted, state.pyr_levels)};
+  const FrameScale frame_scale(y[0]->dims());
+  const SharedImage middle_nearby = brightest_nearby(*pyramids[1][kWeightLevel], frame_scale);
+  const SharedImage reference_nearby = brightest_nearby(*reference_quarter, frame_scale);
   const SharedImages weights = weigh_by_brightest_nearby(
-      state, {pyramids[0][kWeightLevel], pyramids[1][kWeightLevel], reference_quarter}, masks, luts,
-      gain);
+      state, {pyramids[0][kWeightLevel], middle_nearby, reference_nearby}, masks, luts, gain);
   const SharedPyramids weight_pyramids =
       gaussian_pyramids(weights, state.pyr_levels - kWeightLevel);
 
@@ -426,11 +424,8 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
   };
   SharedImages fused = blend_levels(pyramids[0], 0, blend_level);
   if (highlights == DarkestFramesHighlights::kHeldNearWhite) {
-    const FrameScale frame_scale(y[0]->dims());
-    hold_what_only_the_darkest_frame_holds(
-        fused, pyramids, weight_pyramids,
-        *brightest_nearby(*pyramids[1][kWeightLevel], frame_scale),
-        *brightest_nearby(*reference_quarter, frame_scale));
+    hold_what_only_the_darkest_frame_holds(fused, pyramids, weight_pyramids, *middle_nearby,
+                                           *reference_nearby);
   }
   return {fused, {pyramids[0][1], pyramids[1][1], reference_half}, pyramids[0], weights};
 }
