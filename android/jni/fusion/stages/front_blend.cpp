@@ -367,11 +367,7 @@ void hold_what_only_the_darkest_frame_holds(const SharedImages& fused,
   cv::dilate(share, share, square);
   cv::blur(alone.held, alone.held, {5, 5});
   ClImageMat level(*fused[kWeightLevel]);
-  for (int r = 0; r < level.rows; ++r) {
-    for (int c = 0; c < level.cols; ++c) {
-      level.at<float>(r, c) -= alone.held(r, c) * share(r, c) * excess(r, c);
-    }
-  }
+  level -= alone.held.mul(share).mul(excess);
 }
 
 }  // namespace
