@@ -5,6 +5,7 @@
 
 #include "fusion/statistics/regions.h"
 #include "image/resized.h"
+#include "neon/nv12.h"
 #include "support/check.h"
 
 namespace qohdr {
@@ -17,10 +18,9 @@ void fill_thumbnails(HDRData& hdrData, cv::Size frame_size, size_t frame_count) 
   hdrData.y_bin8.resize(frame_count);
   for (size_t i = 0; i < frame_count; ++i) {
     QO_ASSERT(!hdrData.YUV_bin4[i].empty());
-    const cv::Mat& nv12 = hdrData.YUV_bin4[i];
+    const cv::Mat luma = nv12_luma(hdrData.YUV_bin4[i]);
     // An NV12 image has even sides, so the binned frame may be a pixel short of the quarter.
-    const cv::Rect luma_plane(0, 0, nv12.cols, (2 * nv12.rows + 2) / 3);
-    hdrData.y_bin4[i] = nv12(luma_plane & cv::Rect({}, quarter));
+    hdrData.y_bin4[i] = luma(cv::Rect({}, luma.size()) & cv::Rect({}, quarter));
     hdrData.y_bin8[i] = resampled(hdrData.y_bin4[i], eighth);
   }
 }
