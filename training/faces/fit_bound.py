@@ -320,11 +320,16 @@ def line(figures):
             f"({figures['wrong']} wrong) by band {bands}")
 
 
-def load_network(path):
+def network_from(saved):
+    """A network for measuring, holding the network of the checkpoint `saved`."""
     net = engine.FaceNet()
-    train.take_saved_network(net, torch.load(path))
+    train.take_saved_network(net, saved)
     net.eval()
     return net
+
+
+def load_network(path):
+    return network_from(torch.load(path))
 
 
 def take_fit_state(saved, net, average, rate):
@@ -475,13 +480,15 @@ def main():
               f"{args.sole_faces} times at a weight of {args.sole_weight} and a target of "
               f"{args.sole_target}", flush=True)
 
-    net = load_network(args.start_from)
+    start = torch.load(args.start_from)
+    net = network_from(start)
     average = copy.deepcopy(net) if args.average else None
     sample = None
-    optimizer = train.optimiser(net, args.learning_rate)
     if args.with_state:
-        optimizer = take_fit_state(torch.load(args.start_from), net, average, args.learning_rate)
+        optimizer = take_fit_state(start, net, average, args.learning_rate)
         print(f"with the optimiser and average of {args.start_from}", flush=True)
+    else:
+        optimizer = train.optimiser(net, args.learning_rate)
     streams = {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
                                args.backlit, args.turn)
                for length in BATCH}
