@@ -54,6 +54,7 @@ int choose_reference(CaptureBurst& burst) { return burst.args().meta.is_selfie()
 
 void align(CaptureBurst& burst) {
   Capture& capture = burst.capture;
+  const bool is_front = capture.args.meta.is_selfie();
   burst.face_search = FaceTask::find_faces(capture, FaceTask::Rear::kV2, /*reference=*/1);
   const std::vector<FlowPair> flows =
       localAlign(capture.args)
@@ -61,9 +62,9 @@ void align(CaptureBurst& burst) {
                    burst.reference, burst.global_ghost, burst.global_ghost_sum,
                    &burst.frames.unfilled, &burst.untrusted_dark_cells, &burst.frames.cut_outs);
   burst.branch.begin_stage("destory caches");
-  if (!capture.args.meta.is_selfie()) MyMemPool::instance().clear();
+  if (!is_front) MyMemPool::instance().clear();
   dump_flows(flows);
-  if (capture.args.meta.is_selfie()) {
+  if (is_front) {
     // Aligned to the brightest frame, a darker frame's flow that followed a thing drags what lay
     // around its old place along.
     burst.copied_cells = cells_the_flow_copied(flows, burst.frames.y[0]->dims());
