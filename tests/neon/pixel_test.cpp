@@ -96,6 +96,17 @@ TEST(Color, BgrToNv12FollowsBothFormulas) {
   EXPECT_TRUE(matches(nv12_chroma(nv12), modelled(size / 2, 2, chroma)));
 }
 
+TEST(Color, Nv12PlanesSplitAFrameOfAnyHeight) {
+  for (const int height : {4, 5, 6, 7, 1}) {
+    const cv::Mat nv12 = allocate_nv12({8, height});
+    EXPECT_EQ(nv12_luma(nv12).rows, height) << height;
+    EXPECT_EQ(nv12_chroma(nv12).rows, height / 2) << height;
+    if (height > 1) {
+      EXPECT_EQ(nv12_chroma(nv12).data, nv12.ptr(height)) << height;
+    }
+  }
+}
+
 TEST(PixelKernels, RefuseImagesTheyWouldOverrun) {
   cv::Mat grey(4, 8, CV_8U), narrow(4, 7, CV_8U), bgr(4, 8, CV_8UC3), floats(4, 8, CV_32F);
   expect_refusals({

@@ -10,7 +10,9 @@ cv::Mat allocate_nv12(cv::Size picture) {
 
 cv::Mat nv12_luma(const cv::Mat& nv12) {
   QO_ASSERT(nv12.type() == CV_8UC1);
-  return nv12.rowRange(0, nv12.rows * 2 / 3);
+  // H + H/2 rows hold H rows of luma, also where H is odd and the last row of luma has a row of
+  // chroma only for the pair of rows above it.
+  return nv12.rowRange(0, (nv12.rows * 2 + 2) / 3);
 }
 
 cv::Mat nv12_chroma(const cv::Mat& nv12) {

@@ -1,5 +1,6 @@
 // An NV12 frame is one CV_8UC1 image of 3H/2 rows: H rows of luma, then H/2 rows of (U, V) pairs,
-// one pair for each 2x2 block of pixels. The plane views share the frame's pixels.
+// one pair for each 2x2 block of pixels; an odd H has (H - 1)/2 rows of chroma. The plane views
+// share the frame's pixels.
 #pragma once
 
 #include <opencv2/core.hpp>
