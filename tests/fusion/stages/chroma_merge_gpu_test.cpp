@@ -124,6 +124,33 @@ TEST_F(ChromaMergeTest, TheTuningSetsTheSaturationOfEachArea) {
   }
 }
 
+// A deep red door that the front camera's brightest frame, the reference, clips in red: the middle
+// frame's colour stands in for it, scaled as far as the fused level lies above that frame's own, so
+// that the red is as deep as the frames show it, not a pale pink.
+TEST_F(ChromaMergeTest, AFrontDonorShowsTheClippedRedAsDeepAsItSawIt) {
+  constexpr int kMiddle = 82, kFused = 120;
+  const cv::Point2d donor(-29, 51);
+  const cv::Point2d full = donor * ((kFused + 8.0) / (kMiddle + 8.0));
+  const auto merged = [&](bool with_face) {
+    const ChromaSources frames = sources({{44, -16, 27}, {kMiddle, -29, 51}, {145, -50, 78}});
+    const SharedImage reference = flat(kOddSize * 2, 145);
+    const ClImage fused = flat_half(kOddSize * 2, kFused);
+    ClImage ret = poisoned(kOddSize, CV_8UC2);
+    if (with_face) {
+      ocl_uv_merge_adj_front(frames, table(1), table(1), *reference, ret, fused, SELFIE_PHASE2,
+                             *flat({4, 3}, 0), 0, 0);
+    } else {
+      ocl_uv_merge_adj(frames, table(1), table(1), *reference, ret, fused, SELFIE_PHASE2);
+    }
+    return colour_of(ret);
+  };
+  for (const bool with_face : {false, true}) {
+    const cv::Point red = merged(with_face);
+    EXPECT_NEAR(red.x, full.x, 2) << with_face;
+    EXPECT_NEAR(red.y, full.y, 2) << with_face;
+  }
+}
+
 TEST_F(ChromaMergeTest, ThePortraitKeepsMoreOfTheReferencesColour) {
   const auto merge = [&](int portrait, int hdr_type, float face_oe_ratio) {
     ClImage ret = poisoned(kOddSize, CV_8UC2);

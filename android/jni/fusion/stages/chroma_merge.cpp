@@ -23,6 +23,16 @@ ChromaMerge usual_merge(int reference, const ClImage* ev0 = nullptr) {
   return {.knee = kUsualKnee, .follow = 1 - kSaturationAdj, .reference = reference, .ev0 = ev0};
 }
 
+// Where the reference clips a colour, a donor's colour stands in for the one that the reference
+// would have shown at the fused level, and so follows the whole exposure between them: held back
+// like the reference's own, a deep red that the front camera's brightest frame clips, a door or a
+// parrot's wing, came out a pale pink at that frame's brightness.
+ChromaMerge standing_in_merge(int reference, const ClImage* ev0) {
+  ChromaMerge how = usual_merge(reference, ev0);
+  how.donor_follow = 1;
+  return how;
+}
+
 void check_merge_type(MergeType merge_type) {
   QO_ASSERT(merge_type == REAR_CAMERA || merge_type == SELFIE_PHASE2 ||
             merge_type == BOKEH_CAMERA || merge_type == REAR_CAMERA_PHASE2);
@@ -66,7 +76,7 @@ void ocl_uv_merge_adj(const ChromaSources& frames, const ClImage& lut, const ClI
   check_merge_type(merge_type);
   const int count = static_cast<int>(frames.uv.size());
   QO_ASSERT(count == 2 || count == 3);
-  merge_chroma(frames, lut, count == 2 ? lut : lut1, src_y, usual_merge(count - 1, &cli_ev0),
+  merge_chroma(frames, lut, count == 2 ? lut : lut1, src_y, standing_in_merge(count - 1, &cli_ev0),
                ret_uv);
 }
 
@@ -86,7 +96,7 @@ void ocl_uv_merge_adj_front(const ChromaSources& frames, const ClImage& lut, con
   QO_ASSERT(merge_type == REAR_CAMERA || merge_type == SELFIE_PHASE2);
   QO_ASSERT(frames.uv.size() == 3);
   const float keep = hdr_type == 0 ? kMostKept * (1 - std::clamp(face_oe_ratio, 0.0f, 1.0f)) : 0;
-  ChromaMerge how = usual_merge(2, &cli_ev0);
+  ChromaMerge how = standing_in_merge(2, &cli_ev0);
   how.portrait = &mask;
   how.portrait_keep = keep;
   merge_chroma(frames, lut, lut1, src_y, how, ret_uv);

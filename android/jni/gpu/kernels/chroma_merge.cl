@@ -47,7 +47,7 @@ typedef struct {
   float8 donor_trust;
   global const uchar* ev0;
   int reference;
-  float knee, follow;
+  float knee, follow, donor_follow;
   int weighs_lifted_noise;
   // Summed over the frames, brightest first.
   float8 u, v, weight;
@@ -76,7 +76,8 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   if (k <= blend->reference) blend->need *= clipped;
   weight = weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1);
 
-  const float8 gain = chroma_gain(level, blend->fused, blend->follow);
+  const float8 gain =
+      chroma_gain(level, blend->fused, k < blend->reference ? blend->donor_follow : blend->follow);
   if (blend->weighs_lifted_noise && k != blend->reference) weight /= max(gain * gain, 1.0f);
   weight += LEAST_WEIGHT;
   float8 u = gain * chroma.even;
@@ -103,6 +104,8 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
 // to 1 as the brightest channel of frame k goes from `knee` to 255:
 //   w_k = lut_k[y_k] * priority_k * mask_k * (1 - clipped_k)
 //   ret_uv = sum(w_k * chroma_gain_k * uv_k) / sum(w_k) * area_saturation
+// where chroma_gain_k applies `follow` of the ratio of the fused luma to frame k's, and a donor's
+// `donor_follow` of it.
 // A donor's weight is also multiplied by clipped_j of every frame from the next to the reference,
 // and by 1 - portrait_keep inside the portrait. With `weighs_lifted_noise`, a frame other than the
 // reference that is lifted, chroma_gain_k > 1, counts 1 / chroma_gain_k^2 as much, since its noise
@@ -113,10 +116,11 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
 kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2), CHROMA_FRAME(3),
                                 int y_width, int y_height, int reference, global const uchar* ev0,
                                 global const half* src_y, int src_width, int src_height,
-                                int rolls_off, float knee, float follow, int weighs_lifted_noise,
-                                float dark_saturation, float middle_saturation,
-                                float bright_saturation, ANY_MASK(portrait), float portrait_keep,
-                                global uchar* ret_uv, int width, int height) {
+                                int rolls_off, float knee, float follow, float donor_follow,
+                                int weighs_lifted_noise, float dark_saturation,
+                                float middle_saturation, float bright_saturation,
+                                ANY_MASK(portrait), float portrait_keep, global uchar* ret_uv,
+                                int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const Span luma_at = span_at(at.x, at.y, y_width, y_height);
@@ -131,6 +135,7 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
                        .reference = reference,
                        .knee = knee,
                        .follow = follow,
+                       .donor_follow = donor_follow,
                        .weighs_lifted_noise = weighs_lifted_noise,
                        .need = (float8)1};
   ADD_CHROMA(3);

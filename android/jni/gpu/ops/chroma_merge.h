@@ -4,6 +4,8 @@
 // `src_y`, which is half float, of the chroma's size or of the frames' full size.
 #pragma once
 
+#include <optional>
+
 #include "gpu/cl_image.h"
 
 namespace qohdr {
@@ -19,6 +21,9 @@ struct ChromaSources {
 struct ChromaMerge {
   float knee;    // the level of a frame's brightest channel from which it counts as clipped
   float follow;  // the part of a frame's change in luma that its chroma follows, 0 to 1
+  // The same for a donor, a frame before the reference, where it stands in for the reference's
+  // clipped colour; `follow` if not given.
+  std::optional<float> donor_follow = std::nullopt;
   int reference;
   const ClImage* ev0 = nullptr;  // the reference's full-size 8-bit luma, which shows clipped
                                  // pixels that `y_resize` has blurred away; may be null or empty
