@@ -102,6 +102,48 @@ TEST(FirstBestMotion, IsTheSameWhicheverMotionIsKnown) {
             cv::Point(-7, 2));
 }
 
+// A disc striped askew, along (1, -1), moved 24 pixels right over random ground: every motion
+// along its stripes agrees inside it but for the strips that cross its rim, a valley of motions
+// down to the disc's own. The level-1 search stopped in that valley three pixels from the disc's
+// motion across and down, one way or the other, where each motion along the axes costs more than
+// its own: the motion at full size is the disc's all the same.
+TEST(MotionAtFullSize, FollowsTheValleyOfAThingStripedAskewDownToItsMotion) {
+  const cv::Size size(320, 240);
+  const cv::Point centre(130, 120), motion(24, 0);
+  constexpr int kRadius = 60;
+  cv::Mat1b ground(size);
+  cv::RNG rng(5);
+  rng.fill(ground, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(ground, ground, {}, 1.5);
+  // Stripes 9 pixels apart, along (1, -1).
+  const auto striped = [&](cv::Point at) {
+    cv::Mat1b out = ground.clone();
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const cv::Point p = cv::Point(x, y) - at;
+        if (p.dot(p) > kRadius * kRadius) continue;
+        const double across = (p.x + p.y) / std::sqrt(2.0);
+        out(y, x) = cv::saturate_cast<uint8_t>(128 + 90 * std::sin(2 * CV_PI * across / 9));
+      }
+    }
+    return out;
+  };
+  const cv::Mat1b reference = striped(centre);
+  const cv::Mat1b frame = striped(centre + motion);
+  cv::Mat disc(size / 2, CV_8UC1, cv::Scalar(0));
+  cv::circle(disc, centre / 2, kRadius / 2, 255, cv::FILLED);
+  const cv::Rect box((centre - cv::Point(kRadius, kRadius)) / 2, cv::Size(kRadius, kRadius));
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = v;
+  for (const cv::Point2f off : {cv::Point2f(1.5f, -1.5f), cv::Point2f(-1.5f, 1.5f)}) {
+    const zoom::MovedThing thing{
+        cv::Point2f(motion) / 2 + off, box, disc(box).clone(), box.tl(), {}};
+    const cv::Point2f found = zoom::motion_at_full_size(thing, reference, frame, curve, false);
+    EXPECT_NEAR(found.x, motion.x, 0.5) << "level-1 motion off by " << off;
+    EXPECT_NEAR(found.y, motion.y, 0.5) << "level-1 motion off by " << off;
+  }
+}
+
 // The darkest frame's thing, onto its neighbour as aligned, in level-1 pixels: the neighbour's
 // thing moved 61.5 pixels right onto the reference. A thing at the chain's pace moves on as far
 // again, or as far back, give or take its changes of pace; a disc that matched the neighbour's flat

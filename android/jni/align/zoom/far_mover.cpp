@@ -635,7 +635,7 @@ std::optional<MovedThing> rigid_motion(const FarRegion& region, const cv::Mat& r
 
 cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& reference,
                                 const cv::Mat& frame, const cv::Mat& curve, bool frame_is_darker) {
-  constexpr int kSlack = 3;  // luma pixels of search beyond the doubled level-1 motion
+  constexpr int kSlack = 6;  // luma pixels of search beyond the doubled level-1 motion
   const cv::Point2f doubled = 2 * thing.motion;
   const cv::Point start = thing.luma_shift();
   const cv::Rect box = thing.luma_box() & cv::Rect({}, reference.size());
@@ -651,7 +651,7 @@ cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& referenc
   // The thing's motion takes the reference's part by it less `offset` onto the frame's part.
   const cv::Point offset = window.tl() - box.tl();
   const MovedDifference cost(reference_part, frame_part, pixels(cv::Rect({}, box.size())), {});
-  const cv::Point best = whole_pixel_minimum(cost, start - offset);
+  const cv::Point best = whole_pixel_minimum(cost, start - offset, Neighbours::kEight);
   const cv::Point beyond = best + offset - start;
   if (std::abs(beyond.x) >= kSlack || std::abs(beyond.y) >= kSlack) return doubled;
   return sub_pixel_minimum(cost, best) + cv::Point2f(offset);

@@ -119,7 +119,9 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
 // number of pixels lies between two binned pixels, and a fraction of a level-1 pixel off doubles
 // the thing's texture wherever the fusion mixes the frame with the reference. The search starts
 // from the level-1 motion and keeps to a few pixels around it; the doubled level-1 motion stands
-// where it ends at its edge.
+// where it ends at its edge. A thing striped askew leaves the level-1 search a valley of motions
+// along its stripes, and its motion there may lie a few pixels down the valley from the thing's:
+// the search follows the valley down, diagonals and all, as far as six pixels.
 cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& reference,
                                 const cv::Mat& frame, const cv::Mat& curve, bool frame_is_darker);
 

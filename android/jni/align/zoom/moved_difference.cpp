@@ -1,6 +1,7 @@
 #include "align/zoom/moved_difference.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -104,15 +105,18 @@ cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, cons
   return best;
 }
 
-cv::Point whole_pixel_minimum(const MovedDifference& cost, cv::Point start) {
+cv::Point whole_pixel_minimum(const MovedDifference& cost, cv::Point start, Neighbours neighbours) {
+  static const std::array<cv::Point, 8> kSteps = {
+      cv::Point(1, 0), cv::Point(-1, 0),  cv::Point(0, 1),  cv::Point(0, -1),
+      cv::Point(1, 1), cv::Point(-1, -1), cv::Point(1, -1), cv::Point(-1, 1)};
+  const size_t steps = neighbours == Neighbours::kEight ? kSteps.size() : 4;
   cv::Point best = start;
   float best_cost = cost(best);
   for (bool moved = true; moved;) {
     moved = false;
-    for (const cv::Point step :
-         {cv::Point(1, 0), cv::Point(-1, 0), cv::Point(0, 1), cv::Point(0, -1)}) {
-      const float c = cost(best + step, best_cost);
-      if (c < best_cost) best += step, best_cost = c, moved = true;
+    for (size_t k = 0; k < steps; ++k) {
+      const float c = cost(best + kSteps[k], best_cost);
+      if (c < best_cost) best += kSteps[k], best_cost = c, moved = true;
     }
   }
   return best;

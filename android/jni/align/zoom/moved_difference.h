@@ -49,8 +49,16 @@ class MovedDifference {
 cv::Point first_best_motion(const cv::Mat& reference, const cv::Mat& frame, const cv::Mat& mask,
                             cv::Point corner, int reach, cv::Point known = {});
 
-// From `start` down the slope of `cost` to the whole pixel that none of its neighbours beats.
-cv::Point whole_pixel_minimum(const MovedDifference& cost, cv::Point start);
+// Which neighbours of a whole pixel a descent weighs: the four along the axes, or the eight with
+// the diagonals as well.
+enum class Neighbours { kFour, kEight };
+
+// From `start` down the slope of `cost` to the whole pixel that none of its `neighbours` beats. A
+// thing striped askew leaves a valley of motions along its stripes, across which each of a pixel's
+// four neighbours along the axes may cost more than the pixel while a diagonal one costs less: the
+// descent over eight follows such a valley down.
+cv::Point whole_pixel_minimum(const MovedDifference& cost, cv::Point start,
+                              Neighbours neighbours = Neighbours::kFour);
 
 // The vertex of the parabola through `cost` at `best` and its two neighbours, in both directions.
 // `best` was found on another mask, so on this one a neighbour may cost less, and the vertex may
