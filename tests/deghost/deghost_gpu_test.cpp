@@ -922,9 +922,10 @@ TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedR
 // clips. A fill made with gains a little too low lies some levels below the face in every channel,
 // which departs in the channels that the reference shows over the whole place: repainted from the
 // reference there, the place took the curve's level of the clipped red and the others' own, an
-// olive patch on the red. Told of the filled place, the deghosting leaves it as the fill made it;
-// the same patch, not filled, is the frame's own and is repainted. A fill bluer than the face
-// shows what the reference's face darkened cannot: a flaw, repainted though it is filled.
+// olive patch on the red. Told of the filled place, where frame 0's own thing hid it too, the
+// deghosting leaves it as the fill made it; where frame 0 saw it, frame 1 takes the face from
+// there. The same patch, not filled, is the frame's own and is repainted. A fill bluer than the
+// face shows what the reference's face darkened cannot: a flaw, repainted though it is filled.
 TEST_F(DeghostTest, Reference2LeavesAFilledPlaceDarkerThanASurfaceThatTheReferenceClips) {
   args_.meta.config.camera_id = SELFIE_CAMERA1;
   const cv::Rect face(16, 16, 256, 224);  // in the room, left of the window
@@ -933,19 +934,22 @@ TEST_F(DeghostTest, Reference2LeavesAFilledPlaceDarkerThanASurfaceThatTheReferen
   // matches frame 1 to the reference reads the fill's levels there.
   const cv::Rect wall(16, 256, 256, 192);
   const cv::Scalar kFace(0.55, 0.7, 1.4);  // linear BGR: red clips at EV 0, 194 and 217 the others
+  enum Becomes { kKept, kLent, kRepainted };
   const struct {
     const char* name;
     cv::Scalar fill;  // linear BGR
     bool filled;
-    bool kept;
+    bool hidden_from_frame_0;  // frame 0's own filled place covers it too
+    Becomes becomes;
   } kCases[] = {
-      {"a darker fill", kFace * 0.6, true, true},
-      {"a darker patch of the frame's own", kFace * 0.6, false, false},
-      {"a bluer fill", cv::Scalar(0.9, 0.7, 1.4), true, false},
+      {"a darker fill", kFace * 0.6, true, true, kKept},
+      {"a darker fill that frame 0 saw", kFace * 0.6, true, false, kLent},
+      {"a darker patch of the frame's own", kFace * 0.6, false, false, kRepainted},
+      {"a bluer fill", cv::Scalar(0.9, 0.7, 1.4), true, true, kRepainted},
   };
   const cv::Rect inside = inside_of(place);
   for (const bool v2 : {false, true}) {
-    for (const auto& [name, fill, filled, kept] : kCases) {
+    for (const auto& [name, fill, filled, hidden_from_frame_0, becomes] : kCases) {
       SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", " << name);
       take({{.ev = kBrightestLast[0]}, {.ev = kBrightestLast[1]}, {.ev = kBrightestLast[2]}});
       Frame shown;
@@ -958,17 +962,77 @@ TEST_F(DeghostTest, Reference2LeavesAFilledPlaceDarkerThanASurfaceThatTheReferen
         if (k == 1) shown = own;
       }
       std::vector<cv::Mat> places(3);
-      if (filled) {
-        places[1] = cv::Mat(scene_.size(), CV_8UC1, cv::Scalar(0));
-        places[1](place).setTo(255);
+      for (int k = 0; k < 2; ++k) {
+        if (!(k == 1 ? filled : filled && hidden_from_frame_0)) continue;
+        places[k] = cv::Mat(scene_.size(), CV_8UC1, cv::Scalar(0));
+        places[k](place).setTo(255);
       }
       v2 ? process_v2(2, false, {}, {}, places) : process(2, false, places);
       const double repainted = error(frame(1), shown, inside);
-      if (kept) {
+      if (becomes == kKept) {
         EXPECT_EQ(repainted, 0) << "the filled place was repainted from the clipped reference";
       } else {
         EXPECT_GT(repainted, 4) << "the patch was not found to depart";
       }
+      if (becomes == kLent) {
+        EXPECT_LT(error(frame(1), taken_[1], inside), 3) << "the fill did not take frame 0's face";
+      }
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
+// The place that a darker frame's thing hid on a striped surface that the reference clips in red,
+// as a sail's rigging, which the alignment filled from the reference: a flat tone, the stripes
+// gone. The other darker frame, whose own thing stood elsewhere, saw the stripes there, and the
+// frame takes them from it, in its own tones; the rest of the surface is kept as it was. Where the
+// other frame's own filled place rings the place, open on one side, as the alignment leaves an
+// outline that it trimmed where the thing looked like what it hid, the ring's inside is that
+// frame's thing too, and the frame keeps its fill.
+TEST_F(DeghostTest, Reference2TakesAFilledPlaceFromTheOtherDarkerFrameWhereTheReferenceClips) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  const cv::Rect surface(16, 16, 256, 224);  // in the room, left of the window
+  const cv::Rect place(96, 96, 64, 48);
+  const cv::Scalar kLight(0.55, 0.7, 2.8);  // linear BGR: red clips at EV 0, on the stripes too
+  const double kLine = 0.5;                 // a stripe's light, of the surface's
+  for (const bool v2 : {false, true}) {
+    for (const auto& [slot, ringed] : {std::pair{0, false}, {1, false}, {0, true}, {1, true}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "v2 " << v2 << ", filled in frame " << slot << ", ringed " << ringed);
+      take({{.ev = kBrightestLast[0]}, {.ev = kBrightestLast[1]}, {.ev = kBrightestLast[2]}});
+      for (int k = 0; k < 3; ++k) {
+        expose_flat(taken_[k], surface, kLight, kBrightestLast[k], 1.5, k + 7);
+        for (int x = surface.x + 8; x + 8 <= surface.br().x; x += 16) {
+          expose_flat(taken_[k], {x, surface.y, 8, surface.height}, kLight * kLine,
+                      kBrightestLast[k], 1.5, k + 13);
+        }
+        show(k, taken_[k]);
+      }
+      cv::Mat reference_red;
+      cv::extractChannel(to_bgr(taken_[2])(place), reference_red, 2);
+      ASSERT_GE(cv::mean(reference_red)[0], 250);  // on the surface and its stripes alike
+      Frame shown = taken_[slot].clone();
+      expose_flat(shown, place, kLight * 0.85, kBrightestLast[slot], 1.5, 5);
+      show(slot, shown);
+      const cv::Rect inside = inside_of(place);
+      ASSERT_GT(error(shown, taken_[slot], inside), 6);
+      std::vector<cv::Mat> places(3);
+      places[slot] = cv::Mat(scene_.size(), CV_8UC1, cv::Scalar(0));
+      places[slot](place).setTo(255);
+      const int other = 1 - slot;
+      if (ringed) {
+        places[other] = cv::Mat(scene_.size(), CV_8UC1, cv::Scalar(0));
+        places[other](place + cv::Point(-32, -32) + cv::Size(64, 64)).setTo(255);
+        places[other](place + cv::Point(-16, -16) + cv::Size(64, 32)).setTo(0);
+      }
+      v2 ? process_v2(2, false, {}, {}, places) : process(2, false, places);
+      if (ringed) {
+        EXPECT_EQ(error(frame(slot), shown, surface), 0);
+      } else {
+        EXPECT_LT(error(frame(slot), taken_[slot], inside), 3);
+      }
+      EXPECT_EQ(error(frame(other), taken_[other], surface), 0);
+      EXPECT_EQ(error(frame(slot), taken_[slot], {surface.tl(), cv::Size(64, 64)}), 0);
       EXPECT_TRUE(unchanged(2));
     }
   }

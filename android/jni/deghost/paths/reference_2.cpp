@@ -8,10 +8,12 @@
 #include "deghost/dark_repaint.h"
 #include "deghost/map_filters.h"
 #include "deghost/paths/paths.h"
+#include "deghost/repaint_grain.h"
 #include "deghost/repair.h"
 #include "deghost/square_means.h"
 #include "deghost/thin_runs.h"
 #include "deghost/tone_curves.h"
+#include "deghost/weight_ramp.h"
 #include "image/cell_map.h"
 #include "image/clipped.h"
 #include "image/color_curves.h"
@@ -363,6 +365,82 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
       });
 }
 
+// The regions of a CV_8UC1 mask, each filled out to its convex hull.
+cv::Mat within_hulls(const cv::Mat& mask) {
+  std::vector<std::vector<cv::Point>> regions;
+  cv::findContours(mask.clone(), regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  cv::Mat hulls = cv::Mat::zeros(mask.size(), CV_8UC1);
+  for (const std::vector<cv::Point>& region : regions) {
+    std::vector<cv::Point> hull;
+    cv::convexHull(region, hull);
+    cv::fillConvexPoly(hulls, hull, cv::Scalar(kMarked));
+  }
+  return hulls | mask;
+}
+
+// Where a darker frame's thing hid what lay behind it, the alignment filled the place from the
+// reference, darkened to the frame's tones; but where the reference clips, it shows that place only
+// as white, and the fill is a flat tone in the thing's shape, where the frame showed a sail's
+// rigging or a fender's yellow. The other darker frame, whose own thing stood elsewhere, saw that
+// place, and lends it, brought to the frame's tones by the curves that carry the one frame to the
+// other over the whole picture. Only where the reference clips, only within the place that the
+// alignment filled, and only from the other frame's own still pixels: clear of what moved in it
+// and of its own filled place, each region of which is taken out to its hull, since where its
+// thing looked like what it hid the alignment trimmed that place's outline and left the thing in
+// its notches; and only where the other frame, matched to the reference, agrees with it in the
+// mean in every channel that the reference shows. Where both frames' things hid the place, the
+// fill stays. `masks` are frames 0 and 1's moved masks; `reference_means`, the binned reference's.
+void lend_what_the_other_darker_frame_saw(const Burst& burst,
+                                          const std::array<cv::Mat, kReference>& masks,
+                                          const SquareMeans& reference_means) {
+  constexpr int kClearOfTheLender = 5;  // binned pixels, the side of the square
+  constexpr int kSoftened = 3;          // binned pixels, the side of the square averaged
+  constexpr int kWindow = 5;            // binned pixels, the side of the square of the means
+  constexpr int kAgreeing = 16;         // grey levels, in a channel that the reference shows
+  const cv::Mat& reference = burst.binned[kReference].bgr;
+  const cv::Size size = reference.size();
+  std::array<cv::Mat, kReference> places;
+  for (int i = 0; i < kReference; ++i) {
+    const cv::Mat filled = burst.filled(i);
+    if (!filled.empty()) places[i] = mostly_covered(filled, size);
+  }
+  if (places[0].empty() && places[1].empty()) return;
+  const cv::Mat clips = channel_max(reference) >= kClippedLevel;
+  std::array<cv::Mat, kReference> lent;
+  for (int i = 0; i < kReference; ++i) {
+    if (places[i].empty()) continue;
+    const int other = 1 - i;
+    cv::Mat unseen = moved_in(masks[other]);
+    if (!places[other].empty()) unseen |= within_hulls(places[other]);
+    dilate_square(unseen, kClearOfTheLender);
+    lent[i] = places[i] & clips & ~unseen;
+    if (cv::countNonZero(lent[i]) == 0) continue;
+    const SquareMeans lender(match_to_aligned_reference(burst.binned[other].bgr, reference));
+    lent[i] &= mark_pixels(
+        [](const cv::Vec3b& own, const cv::Vec3b& seen) {
+          for (int c = 0; c < 3; ++c) {
+            if (seen[c] < kClippedLevel && std::abs(own[c] - seen[c]) > kAgreeing) return false;
+          }
+          return true;
+        },
+        lender.over(kWindow), reference_means.over(kWindow));
+    open_square(lent[i], kWindow);
+  }
+  // Each frame lends only its own pixels, which the other's lending leaves as they were.
+  for (int i = 0; i < kReference; ++i) {
+    if (lent[i].empty() || cv::countNonZero(lent[i]) == 0) continue;
+    const int other = 1 - i;
+    const ToneCurves curves = fit_curves(burst.binned[i].bgr, burst.binned[other].bgr,
+                                         other < i ? ToneShift::kBrighten : ToneShift::kDarken);
+    cv::Mat weight = lent[i].clone();
+    box_mean(weight, kSoftened);
+    weight.setTo(0, ~places[i]);
+    weight.convertTo(weight, CV_8U, static_cast<double>(kFullWeight) / kMarked);
+    HDR_LOGD("frame %d lent from frame %d: %d binned pixels", i, other, cv::countNonZero(lent[i]));
+    blend_matching_grain(burst.frames[i], retoned(burst.frames[other], curves), weight);
+  }
+}
+
 }  // namespace
 
 void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
@@ -389,6 +467,7 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
     judging.wait(true);
   }
   distrust_what_the_flow_dragged(burst, masks);
+  lend_what_the_other_darker_frame_saw(burst, masks, reference_means);
   repaint_moved_darker_frames(burst, masks, reference_means);
   HDR_LOGD("Begin deghost out\n");
 }
