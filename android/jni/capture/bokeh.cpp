@@ -89,9 +89,10 @@ void align(CaptureBurst& burst) {
 void deghost(CaptureBurst& burst) {
   const Deghost deghost = burst.deghosting();
   if (burst.frames.count() == 3) {
-    burst.verdict = deghost.deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks,
-                                            burst.thumbnails, burst.reference, /*zsl_uv=*/{},
-                                            /*align_flag=*/false, burst.frames.unfilled);
+    burst.verdict =
+        deghost.deghost_process(burst.frames.y, burst.frames.uv, burst.dark_masks, burst.thumbnails,
+                                burst.reference, /*zsl_uv=*/{},
+                                /*align_flag=*/false, burst.frames.unfilled, burst.frames.filled());
   } else {
     deghost.deghost_process_bokeh(burst.frames.y, burst.frames.uv, burst.dark_masks,
                                   burst.thumbnails, burst.reference);
