@@ -84,4 +84,74 @@ TEST_F(FrontBrightness, TheGainKeepsAWideWhiteAreaThatOnlyTheDarkFrameHoldsShort
   }
 }
 
+// A red area of a front camera's scene: the reference clips its red while its luma is a mid-tone,
+// and the middle frame holds it at `middle_peak`.
+struct RedArea {
+  const char* name;
+  cv::Rect box;
+  int middle_peak;  // the middle frame's brightest channel there
+  bool keeps_lift;  // whether the mid-tones keep the whole gain
+};
+
+// The reference is 150 in the mid-tones and 160 on the area, whose red, 160 + 1.403 * 80, it
+// clips; the fusion left them at 120 and 135, the middle frame's colour at the area's luma.
+Matched match_red_area(const RedArea& area) {
+  const cv::Size size(640, 480);
+  const cv::Rect shadows(0, 456, 640, 24);
+  AlignedBurst burst(Scene(size), {-18, -9, 0}, SELFIE_CAMERA1);
+  cv::Mat& reference = burst.frames[burst.reference].y;
+  reference = 150;
+  reference(shadows) = 40;
+  reference(area.box) = 160;
+  const cv::Rect half(area.box.tl() / 2, area.box.size() / 2);
+  burst.frames[burst.reference].uv(half) = cv::Scalar(108, 208);
+  constexpr int kMiddleLuma = 100;
+  const double middle_v = (area.middle_peak - kMiddleLuma) / 1.403;
+  burst.frames[v2::kMiddle].y(area.box) = kMiddleLuma;
+  burst.frames[v2::kMiddle].uv(half) = cv::Scalar(128 - middle_v / 4, 128 + middle_v);
+  cv::Mat uv;
+  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+  state.make_thumbnails();
+
+  cv::Mat1f fused_luma(size, 120);
+  fused_luma(shadows) = 40;
+  fused_luma(area.box) = 135;
+  ClImage fused = upload_as(fused_luma, kHalf);
+  v2::match_front_brightness(state, fused);
+  cv::Mat matched;
+  ocl_converted(fused, CV_32F).to_mat().convertTo(matched, CV_32F);
+  cv::Mat mid_tones(size, CV_8UC1, cv::Scalar(255));
+  mid_tones(shadows) = 0;
+  mid_tones(area.box) = 0;
+  return {static_cast<float>(cv::mean(matched, mid_tones)[0]),
+          static_cast<float>(cv::mean(matched(area.box))[0])};
+}
+
+// Lifted with the mid-tones to the reference's brightness, 135 * 1.15, a wide red area would carry
+// the middle frame's red, 1.7 times its luma, past white, where the reference lost it: the gain is
+// cut so that it stays below 240, and still lifts the mid-tones; it never lowers the area. A small
+// red area keeps the whole gain, and so does one that the middle frame clips as well.
+TEST_F(FrontBrightness, TheGainKeepsTheRedOfAWideAreaThatTheReferenceClipsBelowWhite) {
+  constexpr float kLifted = 120 * 1.15f;
+  const cv::Rect wide(0, 0, 640, 240);  // half of the mid-tones
+  const RedArea areas[] = {
+      {"wide", wide, 170, false},
+      {"small", {560, 200, 8, 8}, 170, true},
+      {"clipped by the middle frame too", wide, 250, true},
+  };
+  for (const RedArea& area : areas) {
+    SCOPED_TRACE(area.name);
+    const Matched matched = match_red_area(area);
+    if (area.keeps_lift) {
+      EXPECT_NEAR(matched.mid_tones, kLifted, 1);
+      EXPECT_NEAR(matched.area, 135 * 1.15f, 1.5f);
+    } else {
+      EXPECT_LE(matched.area * 1.7f, 241);
+      EXPECT_GE(matched.area, 135);
+      EXPECT_GT(matched.mid_tones, 122);
+      EXPECT_LT(matched.mid_tones, kLifted - 5);
+    }
+  }
+}
+
 }  // namespace qohdr::test

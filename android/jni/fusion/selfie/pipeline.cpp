@@ -26,6 +26,7 @@ namespace selfie {
 namespace {
 
 constexpr int kDark = 0;
+constexpr int kMiddle = 1;
 constexpr int kReference = 2;  // the brightest
 
 struct FirstPhase {
@@ -107,11 +108,13 @@ void match_fused_brightness(const MergeState& state, const Settings& settings,
   // without a face, rather than none at all.
   cv::Mat mid_tones = mid_tone_mask(reference, state.faces.mask, kAnyFace);
   if (cv::countNonZero(mid_tones) == 0) mid_tones = mid_tone_mask(reference, {});
-  LinearMatch match =
-      match_mid_tones(reference, fused_thumbnail(fused, reference.size()), mid_tones, -kMostRaised);
+  const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
+  LinearMatch match = match_mid_tones(reference, fused8, mid_tones, -kMostRaised);
   const Settings::MatchRatios ratios = settings.match_ratios();
   match.linear_mul *= ratios.mul_ratio;
   match.linear_minus *= ratios.minus_ratio;
+  hold_colour_below_white(state.thumbnail(state.reference), state.thumbnail(kMiddle), mid_tones,
+                          fused8, kMaxMul, match);
   match.record(state.debug_info);
   HDR_LOGD("TTT %s", match.text().c_str());
   const ReferenceClip clip = find_reference_clip(reference, state.luma_eighth(kDark));

@@ -9,12 +9,12 @@
 
 #include "fusion/curves/curve_table.h"
 #include "fusion/stages/pyramid_blend.h"
+#include "fusion/statistics/thumbnails.h"
 #include "gpu/cl_image_mat.h"
 #include "gpu/ops/filters.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
-#include "image/chroma_peak.h"
 #include "image/clipped.h"
 #include "image/frame_scale.h"
 #include "image/level_curve.h"
@@ -45,21 +45,6 @@ cv::Mat_<uchar> below_white_when_lifted(float gain) {
   return to_table(
       tabulate([gain](int level) { return 255 * (1 - smooth_ramp(kFallFrom, 255, level * gain)); }),
       CV_8U);
-}
-
-// The brightest channel of each pixel of 8-bit luma `y`, from the chroma `uv` of any size.
-cv::Mat_<uchar> brightest_channel(const cv::Mat_<uchar>& y, const cv::Mat& uv) {
-  constexpr float kNeutral = 128;
-  cv::Mat_<cv::Vec2b> chroma;
-  cv::resize(uv, chroma, y.size(), 0, 0, cv::INTER_AREA);
-  cv::Mat_<uchar> peak(y.size());
-  for (int r = 0; r < y.rows; ++r) {
-    for (int c = 0; c < y.cols; ++c) {
-      const float u = chroma(r, c)[0] - kNeutral, v = chroma(r, c)[1] - kNeutral;
-      peak(r, c) = cv::saturate_cast<uchar>(y(r, c) + std::max(chroma_peak(u, v), 0.0f));
-    }
-  }
-  return peak;
 }
 
 // counts[m][d]: the pixels at which the middle frame has level m and the darkest frame level d.

@@ -1,10 +1,14 @@
 #include "fusion/stages/linear_match.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
+#include "image/smooth_ramp.h"
 #include "support/log.h"
 #include "support/text.h"
 
@@ -82,6 +86,64 @@ LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
   match.linear_minus = std::max(match.bright.fused - match.bright.ev0, match.linear_minus);
   match.linear_mul = std::max(gain_to_match(match.bright, match.linear_minus), 0.0f);
   return match;
+}
+
+void hold_colour_below_white(const FrameThumbnail& reference, const FrameThumbnail& middle,
+                             const cv::Mat& mid_tones, const cv::Mat& fused8, float max_mul,
+                             LinearMatch& match) {
+  constexpr float kFewHeld = 0.2f;  // shares of the mid-tones
+  constexpr float kManyHeld = 0.5f;
+  constexpr int kClipped = 250;  // levels of a frame's brightest channel
+  constexpr int kHeldBelow = 240;
+  constexpr int kNearlyWhite = 254;  // of the reference's luma
+  constexpr int kLeastLevel = 16;    // of the middle frame's luma, below which its colour is noise
+  constexpr float kHeldPeak = 240;   // levels of the result's brightest channel
+  constexpr float kMostClipped = 0.1f;
+  constexpr int kSteps = 12;
+  const float mul = match.capped_mul(max_mul), lift = std::min(match.linear_minus, 0.0f);
+  if (mul <= 0 && lift >= 0) return;
+  const cv::Mat_<uchar> middle_peak = brightest_channel(middle.luma, middle.chroma);
+  const cv::Mat_<uchar> held = (brightest_channel(reference.luma, reference.chroma) >= kClipped) &
+                               (reference.luma < kNearlyWhite) & (middle_peak < kHeldBelow) &
+                               (middle.luma >= kLeastLevel) & (mid_tones != 0);
+  const int counted = cv::countNonZero(mid_tones);
+  if (counted == 0) return;
+  const float held_share = static_cast<float>(cv::countNonZero(held)) / static_cast<float>(counted);
+  const float weight = smooth_ramp(kFewHeld, kManyHeld, held_share);
+  if (weight == 0) return;
+  std::vector<std::pair<float, float>> colours;  // fused level, brightest channel over luma
+  for (int r = 0; r < held.rows; ++r) {
+    for (int c = 0; c < held.cols; ++c) {
+      if (held(r, c)) {
+        colours.emplace_back(fused8.at<uchar>(r, c),
+                             static_cast<float>(middle_peak(r, c)) / middle.luma.at<uchar>(r, c));
+      }
+    }
+  }
+  const auto keeping = [&](float share) {
+    LinearMatch cut = match;
+    cut.linear_mul = share * mul;
+    cut.linear_minus = match.linear_minus - (1 - share) * lift;
+    return cut;
+  };
+  const auto clipped_share = [&](float share) {
+    const LinearMatch cut = keeping(share);
+    const auto clips = std::ranges::count_if(colours, [&](const auto& colour) {
+      return cut.rolled_off(colour.first, max_mul) * colour.second > kHeldPeak;
+    });
+    return static_cast<float>(clips) / static_cast<float>(colours.size());
+  };
+  HDR_LOGD("colour held: share %f clipped %f unlifted %f", held_share, clipped_share(1),
+           clipped_share(0));
+  if (clipped_share(1) <= kMostClipped) return;
+  // The clipped share rises with the share of the lift kept: the largest share that keeps it is
+  // found by halving.
+  float low = 0, high = 1;
+  for (int i = 0; i < kSteps; ++i) {
+    const float share = (low + high) / 2;
+    (clipped_share(share) <= kMostClipped ? low : high) = share;
+  }
+  match = keeping(std::lerp(1.0f, low, weight));
 }
 
 LinearMatch match_after_discard(ClImage& fused, const cv::Mat& reference,

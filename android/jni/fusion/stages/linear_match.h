@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fusion/statistics/regions.h"
+#include "fusion/statistics/thumbnails.h"
 #include "gpu/cl_image.h"
 
 namespace qohdr {
@@ -90,6 +91,19 @@ LinearMatch match_regions(const cv::Mat& reference, const cv::Mat& fused8,
 LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
                             const cv::Mat& mid_tones,
                             float min_minus = -std::numeric_limits<float>::infinity());
+
+// A strongly coloured area, a red door, that the `reference` clips in its brightest channel while
+// its luma stays below white, and that the `middle` frame holds, takes the middle frame's colour at
+// the fused luma, its chroma following the luma. Where such an area makes up much of the
+// `mid_tones` that `match` was measured on, the lift that brings them to the reference's
+// brightness would carry that colour's brightest channel past white again, and the area would come
+// out as flat in it as the reference showed it. The lift of `match` (its gain, and an offset that
+// brightens) is then cut so that only a tenth of the area would pass 240; it is never turned into
+// a fall. Mid-tones of which such colours are a smaller part keep the whole lift, and a white that
+// the reference clips in every channel is left alone.
+void hold_colour_below_white(const FrameThumbnail& reference, const FrameThumbnail& middle,
+                             const cv::Mat& mid_tones, const cv::Mat& fused8, float max_mul,
+                             LinearMatch& match);
 
 // After deghosting has discarded the dark frame: measures in the highlights that were left without
 // it, and corrects `fused`. Without a dark mask nothing is done.

@@ -5,6 +5,7 @@
 
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/statistics/thumbnails.h"
+#include "neon/nv12.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -32,6 +33,10 @@ MergeState::MergeState(FusionInput input, const HdrImplementArgs& args, HDRData&
 bool MergeState::ExtraP() const { return camera_id() == REAR_EXTRA_WIDE && !faces.empty(); }
 
 void MergeState::make_thumbnails() { fill_thumbnails(hdr_data, img_size, y_images.size()); }
+
+FrameThumbnail MergeState::thumbnail(int frame) const {
+  return {luma_eighth(frame), nv12_chroma(hdr_data.YUV_bin4[frame])};
+}
 
 void MergeState::require_frame_count(int count) const {
   if (frame_cnt() == count) return;

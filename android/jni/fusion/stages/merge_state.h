@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fusion/stages/fusion_input.h"
+#include "fusion/statistics/thumbnails.h"
 #include "support/capture_args.h"
 #include "support/hdr_data.h"
 
@@ -23,6 +24,8 @@ struct MergeState : FusionInput {
   // The luma of a frame at a quarter and an eighth of its size, once make_thumbnails() has run.
   const cv::Mat& luma_quarter(int frame) const { return hdr_data.y_bin4[frame]; }
   const cv::Mat& luma_eighth(int frame) const { return hdr_data.y_bin8[frame]; }
+  // The eighth-size luma and the chroma of the binned copy, of about that size.
+  FrameThumbnail thumbnail(int frame) const;
   void make_thumbnails();
 
   // A pipeline's first steps: the frames are as many as it fuses, and its reference is where it

@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fusion/statistics/regions.h"
+#include "image/chroma_peak.h"
 #include "image/resized.h"
 #include "neon/nv12.h"
 #include "support/check.h"
@@ -92,6 +93,20 @@ cv::Mat mid_tone_mask(const cv::Mat& luma, const cv::Mat& faces, int min_face_va
   cv::inRange(luma, kDarkestMidTone, kBrightestMidTone, mask);
   if (!faces.empty()) mask &= resampled(faces, luma.size()) >= min_face_value;
   return mask / 255;
+}
+
+cv::Mat_<uchar> brightest_channel(const cv::Mat_<uchar>& y, const cv::Mat& uv) {
+  constexpr float kNeutral = 128;
+  cv::Mat_<cv::Vec2b> chroma;
+  cv::resize(uv, chroma, y.size(), 0, 0, cv::INTER_AREA);
+  cv::Mat_<uchar> peak(y.size());
+  for (int r = 0; r < y.rows; ++r) {
+    for (int c = 0; c < y.cols; ++c) {
+      const float u = chroma(r, c)[0] - kNeutral, v = chroma(r, c)[1] - kNeutral;
+      peak(r, c) = cv::saturate_cast<uchar>(y(r, c) + std::max(chroma_peak(u, v), 0.0f));
+    }
+  }
+  return peak;
 }
 
 int largest_blob_area(const cv::Mat& mask) {

@@ -10,6 +10,12 @@
 
 namespace qohdr {
 
+// A frame's eighth-size luma and its chroma, CV_8UC2 of any size.
+struct FrameThumbnail {
+  cv::Mat luma;
+  cv::Mat chroma;
+};
+
 // Fills y_bin4, as views of YUV_bin4, and y_bin8 for the first `frame_count` frames.
 void fill_thumbnails(HDRData& hdrData, cv::Size frame_size, size_t frame_count);
 
@@ -47,6 +53,10 @@ inline constexpr int kAnyFace = 1;
 // 1 where `luma` is a mid-tone and `faces`, unless it is empty, reaches `min_face_value`; else 0.
 cv::Mat mid_tone_mask(const cv::Mat& luma, const cv::Mat& faces,
                       int min_face_value = kConfidentFace);
+
+// The brightest of blue, green and red at each pixel of 8-bit luma `y`, from its chroma `uv`
+// (NV12's interleaved pair) of any size.
+cv::Mat_<uchar> brightest_channel(const cv::Mat_<uchar>& y, const cv::Mat& uv);
 
 // The pixel count of the largest 4-connected region of value 1, the outermost pixels left out.
 int largest_blob_area(const cv::Mat& mask);

@@ -143,12 +143,14 @@ void match_front_brightness(const MergeState& state, ClImage& fused) {
   constexpr float kMostLifted = 30;  // grey levels
   const cv::Mat& reference = state.luma_eighth(state.reference);
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
-  LinearMatch match =
-      match_mid_tones(reference, fused8, mid_tone_mask(reference, state.faces.mask), -kMostLifted);
+  const cv::Mat mid_tones = mid_tone_mask(reference, state.faces.mask);
+  LinearMatch match = match_mid_tones(reference, fused8, mid_tones, -kMostLifted);
   hold_recovered_highlights(reference, *state.y_images[state.reference],
                             state.luma_quarter(state.reference), FrameScale(fused.dims()), fused8,
                             kMaxMul, match);
   hold_gain_below_white(state, fused8, kMaxMul, match);
+  hold_colour_below_white(state.thumbnail(state.reference), state.thumbnail(kMiddle), mid_tones,
+                          fused8, kMaxMul, match);
   match.record(state.debug_info);
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
   HDR_LOGD("TTT front %s", match.text().c_str());
