@@ -333,6 +333,11 @@ double share_the_other_darker_frame_moved_on(const DarkerPair& frames, const Mov
   return static_cast<double>(cv::countNonZero(moved & counted)) / count;
 }
 
+bool borne_out_by_the_other_darker_frame(const DarkerPair& frames, const MovedThing& thing) {
+  constexpr double kLeastMovedOn = 0.2;  // of the thing's pixels
+  return share_the_other_darker_frame_moved_on(frames, thing) >= kLeastMovedOn;
+}
+
 std::optional<MovedThing> thing_one_shift_on(const DarkerPair& frames, const cv::Mat& reference_y,
                                              const cv::Mat& frame_uv) {
   constexpr int kCoarse = 8;        // luma pixels of a pixel of the first search

@@ -76,6 +76,18 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames
 // thing.
 double share_the_other_darker_frame_moved_on(const DarkerPair& frames, const MovedThing& thing);
 
+// Whether the pair's other frame, the chain's darkest, bears out frame 1's thing. Frame 1 is
+// searched against the reference alone, and where the reference clips the ground white, its white
+// matches whatever bright the frame shows there: a chance motion from it onto still ground, sand
+// onto sand and skin onto skin, explains the cells as well as the thing's own, which the white
+// cannot show, and the frame's ground from there was pasted beside its thing. A thing that moved by
+// itself that far moves on, one way or another, and the darkest frame differs from frame 1 over it
+// in place; over still ground it agrees. Over a true thing, some three in ten of its pixels differ
+// at the least, where flat parts of it overlap its place in the darkest frame, and over a chance
+// match of still ground fewer than one in ten. A thing that stopped between the two darker frames
+// is lost with it, and left to the deghosting.
+bool borne_out_by_the_other_darker_frame(const DarkerPair& frames, const MovedThing& thing);
+
 // Frame 1's thing where the reference's white hides it, as the chain's darkest frame shows it one
 // shift on: where the pair's frame and its other frame, the darkest, brought to the frame's tones
 // and camera, differ in place, the one shift that takes the other onto the frame there, and the

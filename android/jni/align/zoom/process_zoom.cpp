@@ -311,22 +311,12 @@ class ZoomAlignment {
     return zoom::thing_one_shift_on(*witnessed, reference_.full);
   }
 
-  // Whether the chain's darkest frame bears out frame 1's thing. Frame 1 is searched against the
-  // reference alone, and where the reference clips the ground white, its white matches whatever
-  // bright the frame shows there: a chance motion from it onto still ground, sand onto sand and
-  // skin onto skin, explains the cells as well as the thing's own, which the white cannot show, and
-  // the frame's ground from there was pasted beside its thing. A thing that moved by itself that
-  // far moves on, one way or another, and the darkest frame differs from frame 1 over it in place;
-  // over still ground it agrees. Over a true thing, some three in ten of its pixels differ at the
-  // least, where flat parts of it overlap its place in the darkest frame, and over a chance match
-  // of still ground fewer than one in ten. A thing that stopped between the two darker frames is
-  // lost with it, and left to the deghosting. Any other frame, and frame 1 without a witness, keeps
-  // what it found.
+  // Whether the chain's darkest frame bears out frame 1's thing
+  // (zoom::borne_out_by_the_other_darker_frame()). Any other frame, and frame 1 without a witness,
+  // keeps what it found.
   static bool borne_out(const zoom::MovedThing& thing,
                         const std::optional<zoom::DarkerPair>& witnessed) {
-    constexpr double kLeastMovedOn = 0.2;  // of the thing's pixels
-    return !witnessed ||
-           zoom::share_the_other_darker_frame_moved_on(*witnessed, thing) >= kLeastMovedOn;
+    return !witnessed || zoom::borne_out_by_the_other_darker_frame(*witnessed, thing);
   }
 
   // Whether frame 0's thing onto its neighbour keeps the pace of the thing that the neighbour cut
