@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "align/darker_thing.h"
 #include "align/zoom/alike_cells.h"
 #include "align/zoom/best_offset.h"
 #include "align/zoom/crop.h"
@@ -3627,13 +3626,13 @@ TEST(OtherDarkerFrame, LeadsBackTheThingWhereTheMiddleFrameClipsAColourOverAThir
                       2 * F::kRadius);
   frame.uv(cv::Rect(band.tl() / 2, band.size() / 2)).setTo(cv::Scalar(230, 230));
   const cv::Mat darkest_curve = brightening_curve(BinnedLuma(frames.other), BinnedLuma(frame.y));
-  const auto thing = darker_frames_thing_hidden_by_the_white(
-      frame, frames.other, darkest_curve, reference, cv::Mat(), Flow::zeros({64, 48}));
+  const std::optional<zoom::MovedThing> thing =
+      zoom::thing_one_shift_on({frame.y, frames.other, darkest_curve}, reference, frame.uv);
   ASSERT_TRUE(thing);
-  EXPECT_NEAR(thing->thing.motion.x, F::kStep.x / 2, 0.5);
-  EXPECT_NEAR(thing->thing.motion.y, F::kStep.y / 2, 0.5);
+  EXPECT_NEAR(thing->motion.x, F::kStep.x / 2, 0.5);
+  EXPECT_NEAR(thing->motion.y, F::kStep.y / 2, 0.5);
   const cv::Rect level1(place.tl() / 2, place.size() / 2);
-  EXPECT_GT((thing->thing.shown & level1).area(), level1.area() / 2) << thing->thing.shown;
+  EXPECT_GT((thing->shown & level1).area(), level1.area() / 2) << thing->shown;
 }
 
 // A thing alike in tone to the ground that the darkest frame shows at the middle frame's place, as

@@ -4,6 +4,7 @@
 // own thing lay, the ground.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -442,6 +443,78 @@ TEST_F(DarkerFramesChained, FollowTheDarkestFramesPlainThingOverRippledSandAtThe
     SCOPED_TRACE(zoom_alignment ? "zoom alignment" : "chain");
     EXPECT_GT(psnr_under(chained_darker_frames(y, zoom_alignment)[0], at_rest, inside), 38);
   }
+}
+
+// Photograph 12's beach as three frames of 2048 x 1536 two stops apart, darkest first, over which
+// a plain disc cut from the photograph's lower right crosses the sand, with a little noise.
+class Beach {
+ public:
+  static constexpr int kRadius = 153;  // of the disc
+  static constexpr int kTop = 691;     // of the disc's box
+
+  Beach()
+      : crop_(cv::imread(ALIGN_FIXTURES "/beach.png", cv::IMREAD_UNCHANGED)),
+        around_(cv::imread(ALIGN_FIXTURES "/beach_around.png", cv::IMREAD_UNCHANGED)),
+        disc_(cv::imread(ALIGN_FIXTURES "/beach_disc.png", cv::IMREAD_UNCHANGED)) {}
+
+  // The three frames' luma with the disc's box at `left` in each.
+  std::vector<cv::Mat> burst(const std::array<int, 3>& left) const {
+    EXPECT_EQ(crop_.type(), CV_8UC3);
+    EXPECT_EQ(around_.type(), CV_8UC3);
+    EXPECT_EQ(disc_.type(), CV_8UC3);
+    std::vector<cv::Mat> cropped, far, looks, y;
+    cv::split(crop_, cropped);
+    cv::split(around_, far);
+    cv::split(disc_, looks);
+    cv::Mat round(disc_.size(), CV_8UC1, cv::Scalar(0));
+    cv::circle(round, {kRadius, kRadius}, kRadius, 255, cv::FILLED);
+    cv::RNG noise(1);
+    for (const int i : {0, 1, 2}) {
+      cv::Mat frame;
+      cv::resize(far[i], frame, kSize, 0, 0, cv::INTER_LINEAR);
+      cropped[i].copyTo(frame(cv::Rect({kCornerX, kCornerY}, crop_.size())));
+      looks[i].copyTo(frame(cv::Rect({left[i], kTop}, disc_.size())), round);
+      cv::Mat grain(kSize, CV_32FC1);
+      noise.fill(grain, cv::RNG::NORMAL, 0, 1.0);
+      cv::add(frame, grain, frame, cv::noArray(), CV_8U);
+      y.push_back(frame);
+    }
+    return y;
+  }
+
+  // Inside the disc with its box at `left`, away from its rim.
+  static cv::Mat inside(int left) { return disc({left + kRadius, kTop + kRadius}, kRadius - 8); }
+
+ private:
+  // The frames at full size about the disc's path, from here, and at an eighth of the size, which
+  // stand in for them elsewhere; and the disc in each frame's exposure.
+  static constexpr int kCornerX = 512, kCornerY = 640;
+  cv::Mat crop_, around_, disc_;
+};
+
+// The beach's disc, 123 pixels a step, towards the people walking and over sand that the
+// reference clips white with it. The middle frame, searched against the reference alone, whose
+// white matches any pale sand, took a motion some 290 pixels left and 160 down for its disc's, a
+// chance match onto still sand, over which the darkest frame shows what the middle frame does.
+// Cut out at that motion, the middle frame, and the darkest frame aligned onto it, stood 19 and
+// 20 dB inside the reference's disc from the frames with the disc at rest. The middle frame keeps
+// only a thing that the darkest frame bears out, and else the one that the darkest frame shows one
+// shift on. Where the darkest frame stands in the middle frame's place too, as where a washed-out
+// reference gave way to the middle frame, it bears out nothing, and the thing is kept as found.
+TEST_F(DarkerFramesChained, FollowTheMiddleFramesPlainThingOverPaleSandAsTheDarkestFrameBearsIt) {
+  constexpr int kLeft = 819, kStep = -123;  // pixels, of the reference's disc's box and its step
+  const Beach beach;
+  const std::vector<cv::Mat> at_rest = beach.burst({kLeft, kLeft, kLeft});
+  const std::vector<cv::Mat> moving = beach.burst({kLeft + 2 * kStep, kLeft + kStep, kLeft});
+  const std::vector<cv::Mat> aligned = chained_darker_frames(moving, /*zoom_alignment=*/false);
+  for (const int i : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    EXPECT_GT(psnr_under(aligned[i], at_rest[i], Beach::inside(kLeft)), 33);
+  }
+  const std::vector<cv::Mat> twice =
+      chained_darker_frames({moving[0], moving[0].clone(), moving[1]}, /*zoom_alignment=*/false);
+  const std::vector<cv::Mat> twice_at_rest = beach.burst({kLeft + kStep, kLeft + kStep, kLeft});
+  EXPECT_GT(psnr_under(twice[1], twice_at_rest[0], Beach::inside(kLeft + kStep)), 33);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "align/darker_thing.h"
 
+#include <functional>
 #include <opencv2/imgproc.hpp>
 
 #include "align/flow/flow.h"
@@ -22,13 +23,12 @@ cv::Mat with_its_rim(const cv::Mat& region, const Flow& flow) {
   return region | (beside & (length > kDrift));
 }
 
-}  // namespace
-
-std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& reference,
-                                                     const DisFlowPyramid& frame,
-                                                     const cv::Mat& luma, const cv::Mat& curve,
-                                                     Flow& flow, bool on_from_the_flow,
-                                                     std::optional<cv::Point2f> pace) {
+// darker_frames_thing(), but a thing, its motion found again at full size, is kept only where
+// `stands`, if given, tells that it may be; the frame keeps its flow where it may not.
+std::optional<DarkerFramesThing> searched_thing(
+    const DisRefPyramid& reference, const DisFlowPyramid& frame, const cv::Mat& luma,
+    const cv::Mat& curve, Flow& flow, bool on_from_the_flow, std::optional<cv::Point2f> pace,
+    const std::function<bool(const zoom::MovedThing&)>& stands) {
   Flow after_camera = flow.clone();
   Flow unsearched = pace ? flow.clone() : Flow();
   cv::Mat only_tones;
@@ -42,6 +42,7 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
         0.5f * zoom::motion_at_full_size(*thing, reference[0].img, luma, curve, /*darker=*/true);
   };
   at_full_size();
+  if (stands && !stands(*thing)) return {};
   if (pace && !zoom::keeps_the_chains_pace(thing->motion, *pace)) {
     after_camera = std::move(unsearched);
     thing = zoom::thing_at_the_chains_pace(after_camera, reference[1].img, frame[1], *pace);
@@ -54,14 +55,50 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
       *thing, zoom::flow_after_the_thing(flow, thing->motion, on_from_the_flow), curve};
 }
 
-std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(
-    const YuvPlanes& frame, const cv::Mat& darkest_y, const cv::Mat& darkest_curve,
-    const cv::Mat& reference_y, const cv::Mat& curve, const Flow& flow) {
-  const std::optional<zoom::MovedThing> thing =
-      zoom::thing_one_shift_on({frame.y, darkest_y, darkest_curve}, reference_y, frame.uv);
-  if (!thing) return {};
+// The darkest frame's step on from the middle frame's thing, in level-1 pixels, as that frame
+// shows it one shift on: the thing's motion from the reference, where the reference came before
+// both darker frames, or twice it back, where it came between them (zoom::thing_one_shift_on()).
+cv::Point2f darkest_frames_step(const zoom::MovedThing& shown) {
+  return shown.reference_between.value_or(false) ? -2.0f * shown.motion : shown.motion;
+}
+
+}  // namespace
+
+std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& reference,
+                                                     const DisFlowPyramid& frame,
+                                                     const cv::Mat& luma, const cv::Mat& curve,
+                                                     Flow& flow, bool on_from_the_flow,
+                                                     std::optional<cv::Point2f> pace) {
+  return searched_thing(reference, frame, luma, curve, flow, on_from_the_flow, pace, {});
+}
+
+std::optional<DarkerFramesThing> middle_frames_thing(
+    const DisRefPyramid& reference, const DisFlowPyramid& frame, const YuvPlanes& middle,
+    const cv::Mat& darkest_y, const cv::Mat& darkest_curve, const cv::Mat& reference_y,
+    const cv::Mat& curve, Flow& flow) {
+  const bool one_picture = cv::norm(middle.y, darkest_y, cv::NORM_INF) == 0;
+  const zoom::DarkerPair witnessed(middle.y, darkest_y, darkest_curve);
+  // The darkest frame's search over the whole frame runs once, where it is first asked for.
+  std::optional<std::optional<zoom::MovedThing>> searched;
+  const auto shown_one_shift_on = [&]() -> const std::optional<zoom::MovedThing>& {
+    if (!searched) searched = zoom::thing_one_shift_on(witnessed, reference_y, middle.uv);
+    return *searched;
+  };
+  const auto stands = [&](const zoom::MovedThing& own) {
+    if (one_picture) return true;
+    if (!zoom::borne_out_by_the_other_darker_frame(witnessed, own)) return false;
+    const std::optional<zoom::MovedThing>& shown = shown_one_shift_on();
+    return !shown ||
+           zoom::keeps_the_chains_pace(own.motion + darkest_frames_step(*shown), own.motion);
+  };
+  std::optional<DarkerFramesThing> thing =
+      searched_thing(reference, frame, middle.y, curve, flow, /*on_from_the_flow=*/false,
+                     /*pace=*/std::nullopt, stands);
+  if (thing) return thing;
+  const std::optional<zoom::MovedThing>& shown = shown_one_shift_on();
+  if (!shown) return {};
   return DarkerFramesThing{
-      *thing, zoom::flow_after_the_thing(flow, thing->motion, /*on_from_the_flow=*/false), curve};
+      *shown, zoom::flow_after_the_thing(flow, shown->motion, /*on_from_the_flow=*/false), curve};
 }
 
 DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& found, const cv::Mat& target,

@@ -39,20 +39,35 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
                                                      Flow& flow, bool on_from_the_flow,
                                                      std::optional<cv::Point2f> pace = {});
 
-// Where the reference shows the thing of the frame next to it only as clipped white, over ground
-// that it clips around it, the frame's search matches nothing of it there, and the darkest frame,
-// aligned onto this one, would be taken to this frame's place of the thing as well: both would show
-// it there, and the fusion would cut it to the reference's white outline. The darkest frame,
-// `darkest_y` as it came, shows the thing one shift on from the frame, `frame`, and leads the
-// frame's thing back to where the white of `reference_y` hides it (zoom/other_darker_frame.h).
-// `darkest_curve` brightens the darkest frame to the frame, as both came. `flow` is the frame's,
-// which the camera held still, and `curve` brightens the frame to the reference. Where the frame
-// clips a colour channel, the frames differ in tone alone, and a shift along a gradient of light
-// matches them as a motion would: the thing is found on the rest of the frame. None where the
+// The thing of frame 1 of a chain, the frame next to the reference, whose white matches whatever
+// bright the frame shows there: `middle` as it came, searched as darker_frames_thing() searches it,
+// on `frame`, its pyramid brightened by `curve` to `reference`. The chain's darkest frame,
+// `darkest_y` as it came, brightened by `darkest_curve` to the middle frame's tones, witnesses:
+// - The search against the reference alone may take a chance motion onto still ground, sand onto
+//   sand, and the middle frame keeps its thing only where the darkest frame bears it out
+//   (zoom::borne_out_by_the_other_darker_frame()), as in the zoom alignment.
+// - Where the darkest frame shows the thing one shift on (zoom::thing_one_shift_on()), the thing
+//   keeps the pace of that shift (zoom::keeps_the_chains_pace()), as it moves on at about one pace
+//   between the exposures: over sand that the reference clips with a plain disc, the search took
+//   the disc's motion a quarter off, onto sand beside it, and the darkest frame bore it out, for
+//   the disc really is there.
+// - Where the reference shows the thing only as clipped white, over ground that it clips around
+//   it, the search matches nothing of it there, and the darkest frame, aligned onto this one,
+//   would be taken to this frame's place of the thing as well: both would show it there, and the
+//   fusion would cut it to the reference's white outline. So where the middle frame keeps no thing
+//   of its own, the darkest frame, which shows the thing one shift on, leads the frame's thing back
+//   to where the white of `reference_y` hides it (zoom/other_darker_frame.h). Where the middle
+//   frame clips a colour channel, the frames differ in tone alone, and a shift along a gradient of
+//   light matches them as a motion would: the thing is found on the rest of the frame.
+// Where the darkest frame stands in the middle frame's place as well, as where a washed-out
+// reference gave way to the middle frame, the two are one picture, which tells nothing of the
+// middle frame's thing, and the search's thing is kept. The camera held the middle frame still
+// (`flow`), and the thing's motion alone moves it. None where no thing is kept and the darker
 // frames differ nowhere else, or the reference is not white where the shift leads.
-std::optional<DarkerFramesThing> darker_frames_thing_hidden_by_the_white(
-    const YuvPlanes& frame, const cv::Mat& darkest_y, const cv::Mat& darkest_curve,
-    const cv::Mat& reference_y, const cv::Mat& curve, const Flow& flow);
+std::optional<DarkerFramesThing> middle_frames_thing(
+    const DisRefPyramid& reference, const DisFlowPyramid& frame, const YuvPlanes& middle,
+    const cv::Mat& darkest_y, const cv::Mat& darkest_curve, const cv::Mat& reference_y,
+    const cv::Mat& curve, Flow& flow);
 
 // How the place that the frame's thing hid is filled, as the zoom alignment fills it
 // (zoom::cut_out_the_thing): from the chroma of the frame's target, of half its size, in the

@@ -58,18 +58,20 @@ using DarkerCurves = std::array<cv::Mat, 2>;
 // is searched, by the global step or by its flow: a long vector then follows the thing alone, and
 // the thing's motion alone moves the frame to it. A large thing that moved far moves enough of the
 // global step's blocks for it to find the camera moving where it was not, the more so in a larger
-// frame, so a frame whose flow shows the camera still is searched as well.
+// frame, so a frame whose flow shows the camera still is searched as well. The frame next to the
+// reference is searched against the reference alone, and the darkest frame witnesses for its thing.
 std::optional<DarkerFramesThing> thing_beyond_the_search(const AlignmentJob& job, int i,
                                                          const DarkerSearch& search,
                                                          const DarkerCurves& curves,
                                                          const GlobalMotion& camera, Flow& flow,
                                                          std::optional<cv::Point2f> pace) {
   if (!(camera.steady || shows_the_camera_still(flow))) return std::nullopt;
-  std::optional<DarkerFramesThing> thing = darker_frames_thing(
-      search.I0, search.I1, job.frames[i].y, curves[i], flow, /*on_from_the_flow=*/false, pace);
-  if (thing || i + 1 != job.frames.ref()) return thing;
-  return darker_frames_thing_hidden_by_the_white(job.frames[i], job.frames[i - 1].y, curves[i - 1],
-                                                 job.frames.reference().y, curves[i], flow);
+  if (i + 1 == job.frames.ref()) {
+    return middle_frames_thing(search.I0, search.I1, job.frames[i], job.frames[i - 1].y,
+                               curves[i - 1], job.frames.reference().y, curves[i], flow);
+  }
+  return darker_frames_thing(search.I0, search.I1, job.frames[i].y, curves[i], flow,
+                             /*on_from_the_flow=*/false, pace);
 }
 
 // How the place that frame i's thing hid is filled: from the chroma `next_uv` of the frame that it
