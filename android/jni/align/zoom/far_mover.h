@@ -121,7 +121,8 @@ std::optional<MovedThing> thing_that_moved_far(Flow& flow, const cv::Mat1b& refe
 // from the level-1 motion and keeps to a few pixels around it; the doubled level-1 motion stands
 // where it ends at its edge. A thing striped askew leaves the level-1 search a valley of motions
 // along its stripes, and its motion there may lie a few pixels down the valley from the thing's:
-// the search follows the valley down, diagonals and all, as far as six pixels.
+// the search follows the valley down, diagonals and all, to fewer than six pixels from
+// the level-1 motion, so that the sub-pixel fit's neighbours stay within the frame's window.
 cv::Point2f motion_at_full_size(const MovedThing& thing, const cv::Mat& reference,
                                 const cv::Mat& frame, const cv::Mat& curve, bool frame_is_darker);
 
