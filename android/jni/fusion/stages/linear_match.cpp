@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <vector>
 
 #include "fusion/statistics/thumbnails.h"
@@ -88,38 +87,59 @@ LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
   return match;
 }
 
+namespace {
+
+// A pixel of a strong colour that the reference clips below white and the middle frame holds.
+struct HeldColour {
+  float fused;           // the fused level
+  float peak_over_luma;  // the middle frame's brightest channel over its luma
+};
+
+// The pixels of `mid_tones` at which the reference clips in its brightest channel while its luma
+// stays below white, and the middle frame holds that channel at a level above its noise.
+std::vector<HeldColour> colours_held_below_white(const FrameThumbnail& reference,
+                                                 const FrameThumbnail& middle,
+                                                 const cv::Mat& mid_tones, const cv::Mat& fused8) {
+  constexpr int kClipped = 250;  // levels of a frame's brightest channel
+  constexpr int kHeldBelow = 240;
+  constexpr int kNearlyWhite = 254;  // of the reference's luma
+  constexpr int kLeastLevel = 16;    // of the middle frame's luma, below which its colour is noise
+  const cv::Mat_<uchar> middle_peak = brightest_channel(middle.luma, middle.chroma);
+  const cv::Mat_<uchar> held = (brightest_channel(reference.luma, reference.chroma) >= kClipped) &
+                               (reference.luma < kNearlyWhite) & (middle_peak < kHeldBelow) &
+                               (middle.luma >= kLeastLevel) & (mid_tones != 0);
+  std::vector<HeldColour> colours;
+  for (int r = 0; r < held.rows; ++r) {
+    for (int c = 0; c < held.cols; ++c) {
+      if (held(r, c)) {
+        colours.push_back({static_cast<float>(fused8.at<uchar>(r, c)),
+                           static_cast<float>(middle_peak(r, c)) /
+                               static_cast<float>(middle.luma.at<uchar>(r, c))});
+      }
+    }
+  }
+  return colours;
+}
+
+}  // namespace
+
 void hold_colour_below_white(const FrameThumbnail& reference, const FrameThumbnail& middle,
                              const cv::Mat& mid_tones, const cv::Mat& fused8, float max_mul,
                              LinearMatch& match) {
   constexpr float kFewHeld = 0.2f;  // shares of the mid-tones
   constexpr float kManyHeld = 0.5f;
-  constexpr int kClipped = 250;  // levels of a frame's brightest channel
-  constexpr int kHeldBelow = 240;
-  constexpr int kNearlyWhite = 254;  // of the reference's luma
-  constexpr int kLeastLevel = 16;    // of the middle frame's luma, below which its colour is noise
-  constexpr float kHeldPeak = 240;   // levels of the result's brightest channel
+  constexpr float kHeldPeak = 240;  // levels of the result's brightest channel
   constexpr float kMostClipped = 0.1f;
   constexpr int kSteps = 12;
   const float mul = match.capped_mul(max_mul), lift = std::min(match.linear_minus, 0.0f);
   if (mul <= 0 && lift >= 0) return;
-  const cv::Mat_<uchar> middle_peak = brightest_channel(middle.luma, middle.chroma);
-  const cv::Mat_<uchar> held = (brightest_channel(reference.luma, reference.chroma) >= kClipped) &
-                               (reference.luma < kNearlyWhite) & (middle_peak < kHeldBelow) &
-                               (middle.luma >= kLeastLevel) & (mid_tones != 0);
   const int counted = cv::countNonZero(mid_tones);
   if (counted == 0) return;
-  const float held_share = static_cast<float>(cv::countNonZero(held)) / static_cast<float>(counted);
+  const std::vector<HeldColour> colours =
+      colours_held_below_white(reference, middle, mid_tones, fused8);
+  const float held_share = static_cast<float>(colours.size()) / static_cast<float>(counted);
   const float weight = smooth_ramp(kFewHeld, kManyHeld, held_share);
   if (weight == 0) return;
-  std::vector<std::pair<float, float>> colours;  // fused level, brightest channel over luma
-  for (int r = 0; r < held.rows; ++r) {
-    for (int c = 0; c < held.cols; ++c) {
-      if (held(r, c)) {
-        colours.emplace_back(fused8.at<uchar>(r, c),
-                             static_cast<float>(middle_peak(r, c)) / middle.luma.at<uchar>(r, c));
-      }
-    }
-  }
   const auto keeping = [&](float share) {
     LinearMatch cut = match;
     cut.linear_mul = share * mul;
@@ -128,8 +148,8 @@ void hold_colour_below_white(const FrameThumbnail& reference, const FrameThumbna
   };
   const auto clipped_share = [&](float share) {
     const LinearMatch cut = keeping(share);
-    const auto clips = std::ranges::count_if(colours, [&](const auto& colour) {
-      return cut.rolled_off(colour.first, max_mul) * colour.second > kHeldPeak;
+    const auto clips = std::ranges::count_if(colours, [&](const HeldColour& colour) {
+      return cut.rolled_off(colour.fused, max_mul) * colour.peak_over_luma > kHeldPeak;
     });
     return static_cast<float>(clips) / static_cast<float>(colours.size());
   };
