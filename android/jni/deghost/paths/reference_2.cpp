@@ -378,33 +378,17 @@ cv::Mat within_hulls(const cv::Mat& mask) {
   return hulls | mask;
 }
 
-// Where a darker frame's thing hid what lay behind it, the alignment filled the place from the
-// reference, darkened to the frame's tones; but where the reference clips, it shows that place only
-// as white, and the fill is a flat tone in the thing's shape, where the frame showed a sail's
-// rigging or a fender's yellow. The other darker frame, whose own thing stood elsewhere, saw that
-// place, and lends it, brought to the frame's tones by the curves that carry the one frame to the
-// other over the whole picture. Only where the reference clips, only within the place that the
-// alignment filled, and only from the other frame's own still pixels: clear of what moved in it
-// and of its own filled place, each region of which is taken out to its hull, since where its
-// thing looked like what it hid the alignment trimmed that place's outline and left the thing in
-// its notches; and only where the other frame, matched to the reference, agrees with it in the
-// mean in every channel that the reference shows. Where both frames' things hid the place, the
-// fill stays. `masks` are frames 0 and 1's moved masks; `reference_means`, the binned reference's.
-void lend_what_the_other_darker_frame_saw(const Burst& burst,
-                                          const std::array<cv::Mat, kReference>& masks,
-                                          const SquareMeans& reference_means) {
+// Where each darker frame takes the other's pixels, binned: within its filled place, of `places`,
+// where the reference clips, clear of what moved in the other frame and of the hulls of the other's
+// filled place, and where the other frame, matched to the reference, agrees with it in the mean.
+std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
+                                               const std::array<cv::Mat, kReference>& masks,
+                                               const SquareMeans& reference_means,
+                                               const std::array<cv::Mat, kReference>& places) {
   constexpr int kClearOfTheLender = 5;  // binned pixels, the side of the square
-  constexpr int kSoftened = 3;          // binned pixels, the side of the square averaged
   constexpr int kWindow = 5;            // binned pixels, the side of the square of the means
   constexpr int kAgreeing = 16;         // grey levels, in a channel that the reference shows
   const cv::Mat& reference = burst.binned[kReference].bgr;
-  const cv::Size size = reference.size();
-  std::array<cv::Mat, kReference> places;
-  for (int i = 0; i < kReference; ++i) {
-    const cv::Mat filled = burst.filled(i);
-    if (!filled.empty()) places[i] = mostly_covered(filled, size);
-  }
-  if (places[0].empty() && places[1].empty()) return;
   const cv::Mat clips = channel_max(reference) >= kClippedLevel;
   std::array<cv::Mat, kReference> lent;
   for (int i = 0; i < kReference; ++i) {
@@ -426,6 +410,34 @@ void lend_what_the_other_darker_frame_saw(const Burst& burst,
         lender.over(kWindow), reference_means.over(kWindow));
     open_square(lent[i], kWindow);
   }
+  return lent;
+}
+
+// Where a darker frame's thing hid what lay behind it, the alignment filled the place from the
+// reference, darkened to the frame's tones; but where the reference clips, it shows that place only
+// as white, and the fill is a flat tone in the thing's shape, where the frame showed a sail's
+// rigging or a fender's yellow. The other darker frame, whose own thing stood elsewhere, saw that
+// place, and lends it, brought to the frame's tones by the curves that carry the one frame to the
+// other over the whole picture. Only where the reference clips, only within the place that the
+// alignment filled, and only from the other frame's own still pixels: clear of what moved in it
+// and of its own filled place, each region of which is taken out to its hull, since where its
+// thing looked like what it hid the alignment trimmed that place's outline and left the thing in
+// its notches; and only where the other frame, matched to the reference, agrees with it in the
+// mean in every channel that the reference shows. Where both frames' things hid the place, the
+// fill stays. `masks` are frames 0 and 1's moved masks; `reference_means`, the binned reference's.
+void lend_what_the_other_darker_frame_saw(const Burst& burst,
+                                          const std::array<cv::Mat, kReference>& masks,
+                                          const SquareMeans& reference_means) {
+  constexpr int kSoftened = 3;  // binned pixels, the side of the square averaged
+  const cv::Size size = burst.binned[kReference].bgr.size();
+  std::array<cv::Mat, kReference> places;
+  for (int i = 0; i < kReference; ++i) {
+    const cv::Mat filled = burst.filled(i);
+    if (!filled.empty()) places[i] = mostly_covered(filled, size);
+  }
+  if (places[0].empty() && places[1].empty()) return;
+  const std::array<cv::Mat, kReference> lent =
+      places_to_lend(burst, masks, reference_means, places);
   // Each frame lends only its own pixels, which the other's lending leaves as they were.
   for (int i = 0; i < kReference; ++i) {
     if (lent[i].empty() || cv::countNonZero(lent[i]) == 0) continue;
