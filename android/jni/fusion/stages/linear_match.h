@@ -99,8 +99,9 @@ LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
 // brightness would carry that colour's brightest channel past white again, and the area would come
 // out as flat in it as the reference showed it. The lift of `match` (its gain, and an offset that
 // brightens) is then cut so that only a tenth of the area would pass 240; it is never turned into
-// a fall. Mid-tones of which such colours are a smaller part keep the whole lift, and a white that
-// the reference clips in every channel is left alone.
+// a fall. The cut is eased in as such colours make up from a fifth to a half of the mid-tones:
+// mid-tones of which they are a smaller part keep the whole lift. A white that the reference clips
+// in every channel is left alone.
 void hold_colour_below_white(const FrameThumbnail& reference, const FrameThumbnail& middle,
                              const cv::Mat& mid_tones, const cv::Mat& fused8, float max_mul,
                              LinearMatch& match);
