@@ -1204,28 +1204,31 @@ struct WallBehindADisc {
   // The darker frame drawn as `frame_bgr`, once the cut-out has taken its disc away, where the
   // reference is drawn as `reference_bgr`, both of the region, with discs of dark grain; the curve
   // doubles the frame's luma. `other_bgr`, where given, draws the burst's other darker frame, its
-  // disc as far from the reference's on the other side.
+  // disc as far from the reference's on the other side; or, where `others_look` is given too
+  // (CV_8UC3 of the region), twice as far on the frame's side, drawn in that look.
   static YuvPlanes cut_out(const cv::Mat& reference_bgr, const cv::Mat& frame_bgr,
-                           const cv::Mat& other_bgr = {}) {
+                           const cv::Mat& other_bgr = {}, const cv::Mat& others_look = {}) {
     const cv::Size region = WallBehindADisc::region();
     cv::RNG rng(13);
     cv::Mat look(region, CV_8UC1);
     rng.fill(look, cv::RNG::UNIFORM, 5, 25);
     cv::cvtColor(look, look, cv::COLOR_GRAY2BGR);
-    const auto with_disc = [&](cv::Mat image, cv::Point at) {
+    const auto with_disc = [&](cv::Mat image, cv::Point at, const cv::Mat& its_look) {
       cv::Mat disc(region, CV_8UC1, cv::Scalar(0));
       cv::circle(disc, at, kRadius, cv::Scalar(255), cv::FILLED);
-      look.copyTo(image, disc);
+      its_look.copyTo(image, disc);
       const cv::Mat buffer = bgr2yuv_neon(image);
       const YuvPlanes views = YuvPlanes::of_buffer(buffer, region);
       return YuvPlanes{views.y.clone(), views.uv.clone()};
     };
     cv::Mat curve(1, 256, CV_8UC1);
     for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
-    return cut_out(
-        with_disc(reference_bgr.clone(), centre()),
-        with_disc(frame_bgr.clone(), centre() + shift()), curve, nullptr,
-        other_bgr.empty() ? YuvPlanes{} : with_disc(other_bgr.clone(), centre() - shift()));
+    const YuvPlanes other = other_bgr.empty() ? YuvPlanes{}
+                            : others_look.empty()
+                                ? with_disc(other_bgr.clone(), centre() - shift(), look)
+                                : with_disc(other_bgr.clone(), centre() + 2 * shift(), others_look);
+    return cut_out(with_disc(reference_bgr.clone(), centre(), look),
+                   with_disc(frame_bgr.clone(), centre() + shift(), look), curve, nullptr, other);
   }
 
   // What the frame's disc hid, clear of both discs' edges, over the region.
@@ -1884,6 +1887,39 @@ TEST(FillWhatTheThingHid, TakesTheHueThatTheOtherDarkerFrameShowsWhereTheReferen
     const cv::Scalar mean = cv::mean(error, hidden & where);
     for (int k = 0; k < 2; ++k) EXPECT_NEAR(mean[k], 0, 5) << "channel " << k;
   }
+}
+
+// A pale yellow sail whose red and green the reference clips, while it holds the blue, and a band
+// of pale blue sky above the discs, which the frame shows too. The other darker frame's thing lies
+// twice as far along the frame's way, and shows the sky's blue over most of the place that the
+// frame's thing hid: a hue that the frame shows around, with the sail's tones on the ring around
+// the hole. Lent, by the colours of the clipped blocks or by the hue near white, it filled the
+// sail blue-grey, some thirty levels off in U; the blue that the reference holds tells the thing,
+// and the fill keeps the sail's own hue.
+TEST(FillWhatTheThingHid, TakesNoHueFromTheOtherDarkerFramesThingWhereTheReferenceHoldsABlue) {
+  using W = WallBehindADisc;
+  const cv::Vec3b sails_yellow(100, 138, 140), skys_blue(150, 124, 100);
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(sails_yellow));
+  frame_bgr(cv::Rect(0, W::centre().y - W::kRadius - 60, W::kWidth, 36)).setTo(skys_blue);
+  cv::Mat grain(W::region() / 8, CV_8UC1);
+  cv::RNG(37).fill(grain, cv::RNG::UNIFORM, 0, 8);
+  cv::resize(grain, grain, W::region(), 0, 0, cv::INTER_LINEAR);
+  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
+  frame_bgr += grain;
+  const cv::Mat other_bgr = frame_bgr / 2, others_look = other_bgr.clone();
+  cv::circle(others_look, W::centre() + W::shift(), W::kRadius, cv::Scalar(skys_blue) / 2,
+             cv::FILLED);
+  const YuvPlanes aligned = W::cut_out(frame_bgr * 2, frame_bgr, other_bgr, others_look);
+
+  cv::Mat hidden;
+  cv::resize(W::hidden_clear_of_the_edges(), hidden, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  ASSERT_GT(cv::countNonZero(hidden), 200);
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  cv::Mat error;
+  cv::subtract(aligned.uv, YuvPlanes::of_buffer(frame_nv12, W::region()).uv, error, cv::noArray(),
+               CV_32F);
+  const cv::Scalar mean = cv::mean(error, hidden);
+  for (int k = 0; k < 2; ++k) EXPECT_NEAR(mean[k], 0, 3) << "channel " << k;
 }
 
 // A disc that moved left in a darker frame by 0.8 of its radius, whose outline has a slot open to

@@ -1262,6 +1262,9 @@ struct Fill {
   cv::Mat chroma;  // CV_8UC2 of half that
   // The other darker frame's luma in the frame's tones, and where it shows its own thing; or empty.
   cv::Mat others_luma, others_thing;
+  // Where it shows its own thing by the primaries that the reference holds below white alone; or
+  // empty.
+  cv::Mat others_off_the_held;
 };
 
 // Where the reference clips a primary, it shows one surface where the frame may show two: a
@@ -1287,13 +1290,19 @@ void take_the_others_colours(const Place& place, const cv::Mat& still, const cv:
   if (cv::countNonZero(seen_by_both) < kFewestStill) return;
   const cv::Mat toned = toned_as_the_frame(primaries.frame, other_bgr, seen_by_both);
   cv::cvtColor(toned, fill.others_luma, cv::COLOR_BGR2GRAY);
+  const cv::Mat off_the_held = off_the_held_primaries(toned, by_primary, primaries.reference);
   fill.others_thing = widened_by_ellipse(
-      regions_holding_a_square(darker_than_the_clip(toned, primaries.reference, darkening) |
-                                   off_the_held_primaries(toned, by_primary, primaries.reference),
-                               kSpeck),
+      regions_holding_a_square(
+          darker_than_the_clip(toned, primaries.reference, darkening) | off_the_held, kSpeck),
       place.edge);
+  fill.others_off_the_held =
+      widened_by_ellipse(regions_holding_a_square(off_the_held, kSpeck), place.edge);
+  // The held primaries tell the other frame's own thing apart from what the reference clips where
+  // the difference of the whole, matched by a fit of the histograms, does not: a sky-blue thing
+  // of the other frame over a pale sail whose blue the reference holds passed as the sail.
   cv::Mat seen_share;
-  cv::resize(~others_own, seen_share, place.chroma.size(), 0, 0, cv::INTER_AREA);
+  cv::resize(~(others_own | fill.others_off_the_held), seen_share, place.chroma.size(), 0, 0,
+             cv::INTER_AREA);
   seen_share.convertTo(seen_share, CV_32F, 1.0 / 255);
   cv::Mat colour_clipped;
   cv::Mat(clipped & held_blocks(primaries.reference)).convertTo(colour_clipped, CV_32F, 1.0 / 255);
@@ -1487,8 +1496,12 @@ cv::Mat hue_shown_nowhere_around(const cv::Mat& frame_uv, const cv::Mat& lent,
 // area. So the hue lent is told by the frame alone: a hue that the frame shows nowhere over the
 // still ground of the area is the other frame's own thing's, and where the lent hue does not agree
 // with the frame's on the still ring around the hole, the other frame's view was not brought onto
-// the frame's camera, and it lends nothing.
-void colour_as_the_other_shows(const Place& place, const Hidden& hidden) {
+// the frame's camera, and it lends nothing. Where the reference holds a primary below white,
+// though, it tells the other frame's thing as it does for the luma (`Fill::others_off_the_held`),
+// and that lends no hue: a pale sail whose red and green the reference clipped, hidden in both
+// darker frames, took the sky-blue that the other frame's thing showed, a hue that the frame
+// shows beside the sail, and came out blue-grey.
+void colour_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden) {
   const cv::Size size = place.chroma.size();
   const cv::Mat still = at_chroma(hidden.still, size);
   if (cv::countNonZero(still) < place.scale.area(kFewestStill) / 4) return;
@@ -1504,6 +1517,7 @@ void colour_as_the_other_shows(const Place& place, const Hidden& hidden) {
   cv::Mat share = share_near_white(place, hidden.mask);
   cv::resize(share, share, size, 0, 0, cv::INTER_AREA);
   share.setTo(0, hue_shown_nowhere_around(place.frame.uv, lent, still));
+  if (!fill.others_off_the_held.empty()) share.setTo(0, at_chroma(fill.others_off_the_held, size));
   moved_towards(place.frame.uv, lent, share, place.scale.odd(kGrainWindow)).copyTo(place.frame.uv);
 }
 
@@ -1526,7 +1540,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   fill_from_the_white_around(place.reference, hidden.mask, kept, place.frame.y, place.frame.uv,
                              place.scale, place.coloured);
   shade_as_the_other_shows(place, fill, hidden);
-  if (!found.other_bgr.empty()) colour_as_the_other_shows(place, hidden);
+  if (!found.other_bgr.empty()) colour_as_the_other_shows(place, fill, hidden);
   return {kept, hidden.mask};
 }
 
