@@ -321,7 +321,8 @@ def line(figures):
 
 
 def network_from(saved):
-    """A network for measuring, holding the network of the checkpoint `saved`."""
+    """A network in evaluation mode holding the network of the checkpoint `saved`: the fit's
+    start, and each network that it measures."""
     net = engine.FaceNet()
     train.take_saved_network(net, saved)
     net.eval()

@@ -438,7 +438,9 @@ void lend_what_the_other_darker_frame_saw(const Burst& burst,
   if (places[0].empty() && places[1].empty()) return;
   const std::array<cv::Mat, kReference> lent =
       places_to_lend(burst, masks, reference_means, places);
-  // Each frame lends only its own pixels, which the other's lending leaves as they were.
+  // Each frame lends only its own pixels, which the other's lending leaves as they were: a frame
+  // changes only within its filled place, and the other takes nothing within a margin
+  // (kClearOfTheLender) of that place's hulls.
   for (int i = 0; i < kReference; ++i) {
     if (lent[i].empty() || cv::countNonZero(lent[i]) == 0) continue;
     const int other = 1 - i;
