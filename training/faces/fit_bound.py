@@ -40,8 +40,10 @@ views' strongest background scores stands above the lower, on the same views. `-
 raises the learning rate from nothing over the first N steps. With `--with-state`, a run whose
 `--start-from` is another fit's `checkpoint.pt` takes that fit's optimiser (its moments) and running
 average too, and goes on from them with a schedule of its own: a fit that ended while it still
-gained goes on without the jolt of a fresh optimiser. `--negative-weight W` weighs the background
-at the hard negatives' centres W times (4 by default). It checkpoints every few minutes
+gained goes on without the jolt of a fresh optimiser; `--constant-rate` holds the rate at
+`--learning-rate` throughout instead of letting it fall on a cosine, so that such a fit can go on
+at the low rate at which the other ended. `--negative-weight W` weighs the background at the hard
+negatives' centres W times (4 by default). It checkpoints every few minutes
 (`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
 `--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
 end by then.
@@ -55,6 +57,7 @@ end by then.
                              [--sole-faces N [--sole-weight W] [--sole-target T]]
                              [--negatives FILE] [--mirror W] [--shift W]
                              [--shift-background W] [--warm-up N] [--with-state]
+                             [--constant-rate]
                              [--negative-weight W] [--until HH:MM] [--resume] [--tool QOHDR_FACES] [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
@@ -106,6 +109,7 @@ TURNED_BOX_SHRINK = 0.034 / 15     # of the side, for each degree
 BATCH = {256: 8, 96: 16}           # whole inputs per batch, on a square canvas
 LARGE_EVERY = train.LARGE_EVERY    # one batch in three of the 96-pixel pass, as training does
 EPOCH = 100                        # steps between calibrations of the output units
+FINAL_RATE = 0.02                  # of the peak rate, where the cosine ends
 SOLE_FACE_FOLDERS = ("people/heads", "people/portraits")  # every photograph shows a face
 
 
@@ -333,6 +337,17 @@ def load_network(path):
     return network_from(torch.load(path))
 
 
+def learning_rate(peak, fraction, step, warm_up=0, constant=False):
+    """The rate of the step `step`, `fraction` of the way through the schedule: `peak` falling on
+    a cosine to FINAL_RATE of it by the end, or with `constant` held at `peak` throughout, as a fit
+    that goes on from another's end at that fit's last low rate does; with `warm_up`, rising from
+    nothing over the first `warm_up` steps either way."""
+    warm = min(1.0, (step + 1) / warm_up) if warm_up else 1.0
+    if constant:
+        return peak * warm
+    return peak * warm * (FINAL_RATE + (1 - FINAL_RATE) * 0.5 * (1 + math.cos(math.pi * fraction)))
+
+
 def take_fit_state(saved, net, average, rate):
     """An optimiser over `net`, which holds the network of another fit's checkpoint `saved`, with
     that fit's moments, and `average` (if kept) made that fit's running average, or `net` itself
@@ -423,6 +438,9 @@ def main():
                              "background score of the two stands above the other's")
     parser.add_argument("--warm-up", type=int, default=0, metavar="N",
                         help="raise the learning rate from nothing over the first N steps")
+    parser.add_argument("--constant-rate", action="store_true",
+                        help="hold the learning rate at --learning-rate throughout, in place of "
+                             "its fall on a cosine to a fiftieth of it")
     parser.add_argument("--with-state", action="store_true",
                         help="take the optimiser's moments and the running average from the "
                              "--start-from checkpoint too")
@@ -546,11 +564,9 @@ def main():
                 train.recalibrate(net, sample)
             net.train()
             began = time.time()
-            fraction = schedule.fraction
-            warm = min(1.0, (step + 1) / args.warm_up) if args.warm_up else 1.0
             for group in optimizer.param_groups:
-                group["lr"] = args.learning_rate * warm * (0.02 + 0.98 * 0.5 *
-                                                           (1 + math.cos(math.pi * fraction)))
+                group["lr"] = learning_rate(args.learning_rate, schedule.fraction, step,
+                                            args.warm_up, args.constant_rate)
             length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
             loss, score_loss, box_loss = train.loss_of(net, next(streams[length]), length,
                                                        args.near_limit_score, args.weakest_face,

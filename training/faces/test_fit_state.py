@@ -1,7 +1,9 @@
 """Tests that a fit going on from another fit's checkpoint with its state takes the step that the
-other would have taken itself: python3 -m unittest discover -s training/faces"""
+other would have taken itself, and that its rate falls on a cosine or is held as asked:
+python3 -m unittest discover -s training/faces"""
 
 import copy
+import math
 import unittest
 
 import torch
@@ -69,6 +71,19 @@ class FitStateTest(unittest.TestCase):
         fit_bound.take_fit_state(saved, net, average, RATE)
         for got, want in zip(average.parameters(), net.parameters()):
             torch.testing.assert_close(got, want)
+
+
+class RateTest(unittest.TestCase):
+    def test_the_rate_falls_on_a_cosine_unless_it_is_held(self):
+        # (fraction of the schedule, step, cosine's rate, held rate), with a warm-up of 10 steps
+        cases = [(0.0, 0, 1e-4, 1e-4), (0.0, 4, 5e-4, 5e-4), (0.5, 100, 5.1e-4, 1e-3),
+                 (0.9, 100, 0.02e-3 + 0.98e-3 * 0.5 * (1 + math.cos(0.9 * math.pi)), 1e-3),
+                 (1.0, 100, 2e-5, 1e-3)]
+        for fraction, at, cosine, held in cases:
+            with self.subTest(fraction=fraction, step=at):
+                self.assertAlmostEqual(fit_bound.learning_rate(RATE, fraction, at, 10), cosine)
+                self.assertAlmostEqual(
+                    fit_bound.learning_rate(RATE, fraction, at, 10, constant=True), held)
 
 
 if __name__ == "__main__":
