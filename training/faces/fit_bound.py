@@ -43,7 +43,7 @@ average too, and goes on from them with a schedule of its own: a fit that ended 
 gained goes on without the jolt of a fresh optimiser; `--constant-rate` holds the rate at
 `--learning-rate` throughout instead of letting it fall on a cosine, so that such a fit can go on
 at the low rate at which the other ended. `--negative-weight W` weighs the background at the hard
-negatives' centres W times (4 by default). It checkpoints every few minutes
+negatives' centres W times (4 by default). It checkpoints every few minutes and at its last step
 (`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
 `--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
 end by then.
@@ -533,7 +533,8 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         while True:
             spent = schedule.spent
-            if time.time() - saved_at >= train.CHECKPOINT_SECONDS:
+            # Also at the end, so that another fit can go on with `--with-state` from its last step.
+            if time.time() - saved_at >= train.CHECKPOINT_SECONDS or spent >= args.minutes * 60:
                 more = {}
                 if average is not None:
                     more["average"] = train.network_state(average)
