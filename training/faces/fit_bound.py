@@ -109,7 +109,6 @@ TURNED_BOX_SHRINK = 0.034 / 15     # of the side, for each degree
 BATCH = {256: 8, 96: 16}           # whole inputs per batch, on a square canvas
 LARGE_EVERY = train.LARGE_EVERY    # one batch in three of the 96-pixel pass, as training does
 EPOCH = 100                        # steps between calibrations of the output units
-FINAL_RATE = 0.02                  # of the peak rate, where the cosine ends
 SOLE_FACE_FOLDERS = ("people/heads", "people/portraits")  # every photograph shows a face
 
 
@@ -339,13 +338,13 @@ def load_network(path):
 
 def learning_rate(peak, fraction, step, warm_up=0, constant=False):
     """The rate of the step `step`, `fraction` of the way through the schedule: `peak` falling on
-    a cosine to FINAL_RATE of it by the end, or with `constant` held at `peak` throughout, as a fit
+    training's cosine, or with `constant` held at `peak` throughout, as a fit
     that goes on from another's end at that fit's last low rate does; with `warm_up`, rising from
     nothing over the first `warm_up` steps either way."""
     warm = min(1.0, (step + 1) / warm_up) if warm_up else 1.0
     if constant:
         return peak * warm
-    return peak * warm * (FINAL_RATE + (1 - FINAL_RATE) * 0.5 * (1 + math.cos(math.pi * fraction)))
+    return train.falling_rate(peak * warm, fraction)
 
 
 def take_fit_state(saved, net, average, rate):

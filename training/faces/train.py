@@ -56,6 +56,7 @@ BATCHES = {256: (24, 128), 96: (32, 96)}
 LARGE_EVERY = 3                 # one batch in three is of the 96-pixel pass
 EPOCH = 200                     # batches between label reloads and calibrations
 CHECKPOINT_SECONDS = 180
+FINAL_RATE = 0.02               # of the peak learning rate, where its cosine ends
 SCALE_MARGIN = 3.0              # 16-bit outputs keep this much headroom over what calibration saw
 FOCAL_GAMMA, FOCAL_ALPHA = 2.0, 0.25
 BOX_WEIGHT = 4.0
@@ -394,6 +395,12 @@ def keep_average(average, sample, path, elapsed, step, decay):
     save_network(average, path, elapsed=elapsed, step=step, decay=decay)
 
 
+def falling_rate(peak, fraction):
+    """The learning rate `fraction` of the way through a run: `peak` falling on a cosine to
+    FINAL_RATE of it by the end."""
+    return peak * (FINAL_RATE + (1 - FINAL_RATE) * 0.5 * (1 + math.cos(math.pi * fraction)))
+
+
 def optimiser(net, rate):
     """The optimiser over `net`'s parameters as they are now: folding replaces them."""
     return torch.optim.AdamW(net.parameters(), lr=rate, weight_decay=1e-4)
@@ -495,8 +502,7 @@ def main():
         for i in range(EPOCH):
             fraction = schedule.fraction
             for group in optimizer.param_groups:
-                group["lr"] = rate * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi *
-                                                                                  fraction)))
+                group["lr"] = falling_rate(rate, fraction)
             length = 96 if step % LARGE_EVERY == LARGE_EVERY - 1 else 256
             began = time.time()
             batch = next(batches[length])
