@@ -153,9 +153,10 @@ void hold_colour_below_white(const FrameThumbnail& reference, const FrameThumbna
     });
     return static_cast<float>(clips) / static_cast<float>(colours.size());
   };
-  HDR_LOGD("colour held: share %f clipped %f unlifted %f", held_share, clipped_share(1),
+  const float clipped_kept = clipped_share(1);
+  HDR_LOGD("colour held: share %f clipped %f unlifted %f", held_share, clipped_kept,
            clipped_share(0));
-  if (clipped_share(1) <= kMostClipped) return;
+  if (clipped_kept <= kMostClipped) return;
   // The clipped share rises with the share of the lift kept: the largest share that keeps it is
   // found by halving.
   float low = 0, high = 1;
