@@ -83,30 +83,27 @@ auto matches_no_clearer_than(float share) {
   };
 }
 
-// The cells where `flow` strays from `rigid` by more than `tolerance` pixels at the flow's level.
-cv::Mat1b departing_by(const Flow& flow, const Flow& rigid, float tolerance) {
+// How far `flow` strays from `rigid` in each cell, in pixels at the flow's level.
+cv::Mat1f departure_from(const Flow& flow, const Flow& rigid) {
   cv::Mat1f departure;
   cv::magnitude(flow.x - rigid.x, flow.y - rigid.y, departure);
-  return departure > tolerance;
+  return departure;
 }
 
-// The cells where `flow` strays from `rigid` by more than a refinement of it would.
-cv::Mat1b departing_cells(const Flow& flow, const Flow& rigid) {
-  constexpr float kMostRefinement = 0.25f;  // pixels at the flow's level, half a pixel of the frame
-  return departing_by(flow, rigid, kMostRefinement);
-}
+// The most that a refinement of the camera's motion departs from it: pixels at the flow's level,
+// half a pixel of the frame.
+constexpr float kMostRefinement = 0.25f;
 
-// The cells whose flow departs from the camera's motion as a smooth bend of the frame would: by two
-// pixels of the frame at most, and together with its neighbours. The chance matches of content
-// that changed scatter, or reach further.
-cv::Mat1b like_a_bend(const Flow& flow, const Flow& rigid) {
+// The cells whose flow departs from the camera's motion, by `departure`, as a smooth bend of the
+// frame would: by two pixels of the frame at most, and together with its neighbours. The chance
+// matches of content that changed scatter, or reach further.
+cv::Mat1b like_a_bend(const Flow& flow, const cv::Mat1f& departure) {
   constexpr float kMostBend = 1;       // pixels at the flow's level
   constexpr float kMostStray = 0.25f;  // from the median of the 5x5 cells around
   Flow median;
   cv::medianBlur(flow.x, median.x, 5);
   cv::medianBlur(flow.y, median.y, 5);
-  cv::Mat1f departure, stray;
-  cv::magnitude(flow.x - rigid.x, flow.y - rigid.y, departure);
+  cv::Mat1f stray;
   cv::magnitude(flow.x - median.x, flow.y - median.y, stray);
   return (departure <= kMostBend) & (stray <= kMostStray);
 }
@@ -224,15 +221,17 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
   const std::optional<Flow> rigid = rigid_flow(flow, H, para.patch_size);
   if (!rigid) return;
   const cv::Mat1b& image = reference[1].img;
-  const cv::Mat1b departing = departing_cells(flow, *rigid);
+  const cv::Mat1f departure = departure_from(flow, *rigid);
+  const cv::Mat1b departing = departure > kMostRefinement;
   if (refinements != Refinements::kFaded) {
     // A frame that keeps its refinements examines a departure that moves with its neighbours, as
     // under a bend, only as mildly as other frames examine their refinements: in a shadow the grain
     // leaves the flow that follows the bend no clear win, and resetting such cells to the camera's
     // motion beside neighbours that kept a refinement would break the bend into patches a pixel or
     // two apart.
-    const cv::Mat1b bent = refinements == Refinements::kKept ? departing & like_a_bend(flow, *rigid)
-                                                             : cv::Mat1b(flow.size(), 0);
+    const cv::Mat1b bent = refinements == Refinements::kKept
+                               ? departing & like_a_bend(flow, departure)
+                               : cv::Mat1b(flow.size(), 0);
     cv::Mat1b followed = preferred_cells(image, frame[1], flow, *rigid, departing & ~bent,
                                          matches_no_clearer_than(kClearShare));
     followed |= preferred_cells(image, frame[1], flow, *rigid,
@@ -245,14 +244,12 @@ void follow_the_camera_where_nothing_matches(const DisRefPyramid& reference,
   // departure across a band about the most refinement, so that a take whose flow drifts a little
   // does not flip whole cells between the flow and the camera.
   constexpr float kBandStart = 0.15f, kBandEnd = 0.35f;  // pixels at the flow's level
-  const cv::Mat1b like_bend = like_a_bend(flow, *rigid);
-  const cv::Mat1b bent = departing_by(flow, *rigid, kBandStart) & like_bend;
+  const cv::Mat1b like_bend = like_a_bend(flow, departure);
+  const cv::Mat1b bent = (departure > kBandStart) & like_bend;
   const cv::Mat1b followed = preferred_cells(image, frame[1], flow, *rigid, departing & ~like_bend,
                                              matches_no_clearer_than(kClearShare));
   const cv::Mat1b leaning = preferred_cells(image, frame[1], flow, *rigid, bent,
                                             matches_no_clearer_than(kClearRefinementShare));
-  cv::Mat1f departure;
-  cv::magnitude(flow.x - rigid->x, flow.y - rigid->y, departure);
   for_each_cell(flow.size(), [&](cv::Point cell) {
     float share = 0;
     if (followed(cell) != 0) {
@@ -299,7 +296,7 @@ void carry_things_across_their_burnt_out_holes(const cv::Mat1b& reference, Flow&
 cv::Mat1b cells_off_the_camera(const Flow& flow, float tolerance) {
   const std::optional<Flow> camera = fitted_camera_flow(flow);
   if (!camera) return cv::Mat1b(flow.size(), 0);
-  return departing_by(flow, *camera, tolerance);
+  return departure_from(flow, *camera) > tolerance;
 }
 
 }  // namespace qohdr
