@@ -84,13 +84,17 @@ std::optional<DarkerFramesThing> middle_frames_thing(
     if (!searched) searched = zoom::thing_one_shift_on(witnessed, reference_y, middle.uv);
     return *searched;
   };
-  const auto stands = [&](const zoom::MovedThing& own) {
-    if (one_picture) return true;
-    if (!zoom::borne_out_by_the_other_darker_frame(witnessed, own)) return false;
-    const std::optional<zoom::MovedThing>& shown = shown_one_shift_on();
-    return !shown ||
-           zoom::keeps_the_chains_pace(own.motion + darkest_frames_step(*shown), own.motion);
-  };
+  // Where the two darker frames are one picture, the darkest bears out nothing, and the search's
+  // thing stands unchecked.
+  std::function<bool(const zoom::MovedThing&)> stands;
+  if (!one_picture) {
+    stands = [&](const zoom::MovedThing& own) {
+      if (!zoom::borne_out_by_the_other_darker_frame(witnessed, own)) return false;
+      const std::optional<zoom::MovedThing>& shown = shown_one_shift_on();
+      return !shown ||
+             zoom::keeps_the_chains_pace(own.motion + darkest_frames_step(*shown), own.motion);
+    };
+  }
   std::optional<DarkerFramesThing> thing =
       searched_thing(reference, frame, middle.y, curve, flow, /*on_from_the_flow=*/false,
                      /*pace=*/std::nullopt, stands);
