@@ -59,19 +59,20 @@ using DarkerCurves = std::array<cv::Mat, 2>;
 // the thing's motion alone moves the frame to it. A large thing that moved far moves enough of the
 // global step's blocks for it to find the camera moving where it was not, the more so in a larger
 // frame, so a frame whose flow shows the camera still is searched as well. The frame next to the
-// reference is searched against the reference alone, and the darkest frame witnesses for its thing.
+// reference is searched against the reference alone, and the darkest frame witnesses for its thing;
+// a frame farther out keeps the pace of the thing that its neighbour, `next_frame`, cut out.
 std::optional<DarkerFramesThing> thing_beyond_the_search(const AlignmentJob& job, int i,
                                                          const DarkerSearch& search,
                                                          const DarkerCurves& curves,
                                                          const GlobalMotion& camera, Flow& flow,
-                                                         std::optional<cv::Point2f> pace) {
+                                                         const Registered& next_frame) {
   if (!(camera.steady || shows_the_camera_still(flow))) return std::nullopt;
   if (i + 1 == job.frames.ref()) {
     return middle_frames_thing(search.I0, search.I1, job.frames[i], job.frames[i - 1].y,
                                curves[i - 1], job.frames.reference().y, curves[i], flow);
   }
   return darker_frames_thing(search.I0, search.I1, job.frames[i].y, curves[i], flow,
-                             /*on_from_the_flow=*/false, pace);
+                             /*on_from_the_flow=*/false, next_frame.cut_motion);
 }
 
 // How the place that frame i's thing hid is filled: from the chroma `next_uv` of the frame that it
@@ -126,8 +127,7 @@ Registered align_to_next(const AlignmentJob& job, int i, const DarkerCurves& cur
   // filled. Cut out at that motion, the thing covered a crescent of the reference's disc, and over
   // the rest the frame kept its own rippled sand, which the fusion took inside the disc.
   std::optional<DarkerFramesThing> thing =
-      thing_beyond_the_search(job, i, search, curves, camera, flow,
-                              next_is_reference ? std::nullopt : next_frame.cut_motion);
+      thing_beyond_the_search(job, i, search, curves, camera, flow, next_frame);
   // The frame next to the reference keeps the search's chance matches where the reference is burnt
   // out, for anything bright matches white there: they come as a band of cells beside what moved,
   // which the medians wipe. The band spans a share of the frame, and the medians reach as far at
