@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
+#include "image/levels.h"
 #include "support/thread_pool.h"
 
 namespace qohdr {
-
-// The levels of a channel of these images, and of a luma plane.
-inline constexpr int kLevels = 256;
 
 // The mark of a binary mask.
 inline constexpr int kMarked = 255;

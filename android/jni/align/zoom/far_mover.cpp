@@ -11,6 +11,7 @@
 #include "align/flow/patch.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/moved_difference.h"
+#include "image/levels.h"
 #include "image/rising_fit.h"
 #include "neon/binning.h"
 #include "neon/rows.h"
@@ -139,7 +140,6 @@ bool are_two_places_of_one_thing(const Region& larger, const Region& smaller, in
 // does.
 float difference_left_by_tones(const cv::Mat& reference, const cv::Mat& frame,
                                const cv::Mat& mask) {
-  constexpr int kLevels = 256;
   const cv::Rect here = cv::Rect({}, mask.size()) & cv::Rect({}, frame.size());
   const auto for_each_pixel = [&](auto&& visit) {
     for (int y = here.y; y < here.br().y; ++y) {

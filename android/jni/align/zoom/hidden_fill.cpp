@@ -17,6 +17,7 @@
 #include "image/color_curves.h"
 #include "image/components.h"
 #include "image/frame_scale.h"
+#include "image/levels.h"
 #include "image/resized.h"
 #include "neon/color.h"
 #include "neon/nv12.h"
@@ -25,7 +26,6 @@
 namespace qohdr::zoom {
 namespace {
 
-constexpr int kLevels = 256;       // of a CV_8UC1 plane
 constexpr float kColoured = 0.5f;  // of the reference's hue kept, where it shows a coloured thing
 
 // For each level of the target, the darkest level of a frame darker than it that `curve` brightens

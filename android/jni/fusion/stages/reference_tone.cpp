@@ -6,16 +6,12 @@
 
 #include "fusion/curves/tone_lut.h"
 #include "gpu/ops/levels.h"
+#include "image/levels.h"
 #include "image/rising_fit.h"
 #include "image/smooth_ramp.h"
 #include "support/check.h"
 
 namespace qohdr {
-namespace {
-
-constexpr int kLevels = 256;
-
-}  // namespace
 
 CurveTable fused_level_by_reference(const cv::Mat& reference, const cv::Mat& fused) {
   constexpr int kFewestPixels = 8;  // of a level that counts
