@@ -525,10 +525,10 @@ std::optional<MovedThing> thing_at_the_pace_in(const FarRegion& region, const cv
   const cv::Rect box = box_around(region, farthest, reference, frame);
   if (box.empty()) return {};
   const cv::Mat changed = differs_after(reference, frame, box, {});
+  const MovedDifference cost(reference, frame, changed, box.tl());
   const CellsExplained explained = cells_explained(region, reference, frame);
   for (const cv::Point2f about : {-neighbours_motion, 2.0f * neighbours_motion}) {
-    const cv::Point best = whole_pixel_minimum(MovedDifference(reference, frame, changed, box.tl()),
-                                               cv::Point(cvRound(about.x), cvRound(about.y)));
+    const cv::Point best = whole_pixel_minimum(cost, cv::Point(cvRound(about.x), cvRound(about.y)));
     if (best == cv::Point(0, 0) || !explained.explains_either_way(best)) continue;
     const std::optional<FoundMotion> found =
         thing_moved_by(best, farthest, region, explained, reference, frame, scale, nullptr);
