@@ -348,9 +348,10 @@ def learning_rate(peak, fraction, step, warm_up=0, constant=False):
 
 
 def take_fit_state(saved, net, average, rate):
-    """An optimiser over `net`, which holds the network of another fit's checkpoint `saved`, with
-    that fit's moments, and `average` (if kept) made that fit's running average, or `net` itself
-    where the checkpoint kept none."""
+    """An optimiser over `net`, which holds the network of a fit's checkpoint `saved` (another
+    fit's that this one goes on from, or its own where it resumes), with that fit's moments, and
+    `average` (if kept) made that fit's running average, or `net` itself where the checkpoint kept
+    none."""
     optimizer = train.optimiser(net, rate)
     optimizer.load_state_dict(saved["optimizer"])
     if average is not None:
@@ -507,9 +508,13 @@ def main():
         print(f"with the optimiser and average of {args.start_from}", flush=True)
     else:
         optimizer = train.optimiser(net, args.learning_rate)
-    streams = {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
-                               args.backlit, args.turn)
-               for length in BATCH}
+
+    def streams_from(rng):
+        return {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
+                                args.backlit, args.turn)
+                for length in BATCH}
+
+    streams = streams_from(rng)
     history = []
     step, last_measure = 0, -math.inf
     schedule = clock.StepClock(args.minutes * 60, 0.0, args.until)
@@ -517,15 +522,10 @@ def main():
     if args.resume and checkpoint.exists():
         saved = torch.load(checkpoint)
         train.take_saved_network(net, saved)
-        optimizer.load_state_dict(saved["optimizer"])
-        if average is not None:
-            train.take_saved_network(average, saved["average"])
+        optimizer = take_fit_state(saved, net, average, args.learning_rate)
         step, last_measure, history = saved["step"], saved["last_measure"], saved["history"]
         schedule.spent = saved["elapsed"]
-        rng = np.random.default_rng(step)
-        streams = {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
-                                   args.backlit, args.turn)
-                   for length in BATCH}
+        streams = streams_from(np.random.default_rng(step))
         sample = [next(streams[256]) for _ in range(3)] + [next(streams[96])]
         print(f"resumed at step {step}, {schedule.spent / 60:.1f} min", flush=True)
     saved_at = time.time()
