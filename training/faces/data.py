@@ -391,10 +391,10 @@ def network_canvas(frame, faces, unsure, drawn, negatives, length, canvas, rng,
     return image, move(faces), move(unsure), move(drawn), move(negatives)
 
 
-def targets(faces, unsure, canvas, negatives=()):
+def targets(faces, unsure, canvas, negatives=(), negative_weight=HARD_NEGATIVE_WEIGHT):
     """What each sub-cell should answer: the face score's target and weight, and the box offsets'
     targets, weights and the face size that normalises them. The background at the centres of
-    hard negatives weighs more."""
+    hard negatives weighs `negative_weight`."""
     g = canvas // engine.SUB_CELL
     centres = np.arange(g, dtype=np.float32) * engine.SUB_CELL + engine.SUB_CELL // 2
     score = np.zeros((g, g), np.float32)
@@ -412,7 +412,7 @@ def targets(faces, unsure, canvas, negatives=()):
 
     for b in negatives:
         distance, _, _ = region(b, 0)
-        weight[distance <= max(AROUND * side(b), CENTRE_PIXELS)] = HARD_NEGATIVE_WEIGHT
+        weight[distance <= max(AROUND * side(b), CENTRE_PIXELS)] = negative_weight
 
     for b in list(unsure) + [b for b in faces if not SMALLEST <= side(b) <= LARGEST]:
         s = side(b)

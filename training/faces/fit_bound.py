@@ -207,18 +207,19 @@ def foreshortened(luma, faces, unsure, negatives, yaw, pitch):
 
 
 def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0, tilt=0.0,
-              backlit_share=0.0, turn=0.0, face_weight=1.0, face_target=1.0):
+              backlit_share=0.0, turn=0.0, face_weight=1.0, face_target=1.0,
+              negative_weight=data.HARD_NEGATIVE_WEIGHT):
     """One sample as the detector sees the photograph at one network length, on a square canvas:
     the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
     to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
     capture's reference frame looks (`photos.as_frame`: -2 to +2 stops, noise, slight blur), and
     `crops` of them are the centre half that a rear capture searches, as its coarse thumbnail. As
     in training, half of them are turned left for right, and the background at the centres of the
-    photograph's hard negatives weighs more. With `tilt`, TILTED of them are turned in the image's
-    plane by up to that many degrees either way; with `turn`, TURNED of them are seen from a
-    viewpoint turned by up to that many degrees about the vertical axis and PITCH_SHARE of it about
-    the horizontal one (`foreshortened`); `backlit_share` of them have faces backlit (`backlit.py`)
-    before their exposure. The sub-cells that say "face" weigh `face_weight`, the weight of the
+    photograph's hard negatives weighs `negative_weight`. With `tilt`, TILTED of them are turned in
+    the image's plane by up to that many degrees either way; with `turn`, TURNED of them are seen
+    from a viewpoint turned by up to that many degrees about the vertical axis and PITCH_SHARE of
+    it about the horizontal one (`foreshortened`); `backlit_share` of them have faces backlit
+    (`backlit.py`) before their exposure. The sub-cells that say "face" weigh `face_weight`, the weight of the
     photograph's faces, which holds through every step, and their score's target is `face_target`
     (below 1 for a face that the network is to find less surely). Last come the faces' groups of sub-cells
     (`data.face_groups`) and that weight, which the groups' losses take."""
@@ -256,7 +257,8 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
         fx, fy = nw / frame.shape[1], nh / frame.shape[0]
         move = lambda bs: [(b[0] * fx, b[1] * fy, b[2] * fx, b[3] * fy) for b in bs]
         faces, unsure, negatives = move(faces), move(unsure), move(negatives)
-    score, weight, box, box_weight, norm = data.targets(faces, unsure, canvas, negatives)
+    score, weight, box, box_weight, norm = data.targets(faces, unsure, canvas, negatives,
+                                                        negative_weight)
     weight[score > 0] *= face_weight
     score *= face_target
     return (image[None], score[None], weight[None], box, box_weight[None], norm[None],
@@ -264,7 +266,7 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
 
 
 def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backlit_share=0.0,
-            turn=0.0):
+            turn=0.0, negative_weight=data.HARD_NEGATIVE_WEIGHT):
     """Endless batches of one length, the photographs in a fresh order each pass."""
     order = []
     while True:
@@ -274,7 +276,8 @@ def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backli
                 order = list(rng.permutation(len(photographs)))
             luma, faces, unsure, negatives, face_weight, face_target = photographs[order.pop()]
             samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops,
-                                     tilt, backlit_share, turn, face_weight, face_target))
+                                     tilt, backlit_share, turn, face_weight, face_target,
+                                     negative_weight))
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
@@ -464,7 +467,6 @@ def main():
                         help="measure the kept copies on the tuning tenth instead")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
-    data.HARD_NEGATIVE_WEIGHT = args.negative_weight
     if args.tuning:
         tuning(args)
         return
@@ -511,7 +513,7 @@ def main():
 
     def streams_from(rng):
         return {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
-                                args.backlit, args.turn)
+                                args.backlit, args.turn, args.negative_weight)
                 for length in BATCH}
 
     streams = streams_from(rng)

@@ -59,6 +59,17 @@ class SoleWeightTest(unittest.TestCase):
                 np.testing.assert_array_equal(soft_groups, groups)
                 self.assertEqual(weight, np.float32(w))
 
+    def test_the_hard_negatives_weigh_as_asked(self):
+        luma = np.full((300, 400), 90, np.float32)
+        sample = lambda w: fit_bound.presented(luma, [], [], [(20.0, 20.0, 60.0, 60.0)], 256,
+                                               np.random.default_rng(3), negative_weight=w)[2]
+        usual = sample(4.0)
+        at_negative = usual == 4.0
+        self.assertTrue(at_negative.any())
+        heavier = sample(7.0)
+        np.testing.assert_array_equal(heavier[at_negative], 7.0)
+        np.testing.assert_array_equal(heavier[~at_negative], usual[~at_negative])
+
     def test_each_face_pulls_by_its_frame_weight(self):
         # Two frames of one face each, the second scored far lower, below one background
         # sub-cell that is the strongest of both frames.
