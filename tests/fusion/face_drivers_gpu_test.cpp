@@ -54,6 +54,20 @@ TEST_F(FaceDrivers, AFaceGetsTheReferencesLevelOnlyWhereThatSuitsIt) {
   }
 }
 
+// The reference clips the face's upper half, which the fusion holds at 200, and shows its lower
+// half well. Read over all that the fusion shows well, the fused face would stand above the
+// reference's, which is read on the lower half alone, and the line would lower the face.
+TEST_F(FaceDrivers, TheSelfieReadsAFaceThatTheReferenceClipsInPartWhereTheReferenceShowsIt) {
+  cv::Mat fused = ramp(20, 160), ev0 = ramp(20, 190);
+  const cv::Rect upper_face(90, 0, 30, kSize.height / 2);
+  fused(upper_face) = 200;
+  ev0(upper_face) = 250;
+  const cv::Mat result = selfie(fused, ev0, SELFIE_PHASE2);
+  const cv::Range lower_half(kSize.height / 2 + 8, kSize.height);
+  EXPECT_NEAR(column_mean(result.rowRange(lower_half), kFaceColumn),
+              column_mean(ev0.rowRange(lower_half), kFaceColumn), 4);
+}
+
 // A flat brightest frame has no darkest pixels, which puts the dark anchor at black.
 TEST_F(FaceDrivers, LoweringAFaceWithoutADarkAnchorKeepsTheShadows) {
   const cv::Mat fused = ramp(20, 250), ev0 = fused * 0.75;

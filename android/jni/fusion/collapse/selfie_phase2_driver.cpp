@@ -32,7 +32,7 @@ RegionMeans damped_bright_anchor(RegionMeans bright, RegionMeans face) {
 
 ToneAnchors measure_anchors(const ToneImages& images, const FaceMask& faces) {
   ToneAnchors anchors;
-  anchors.mid = {get_face_mean(images.ev0, faces), get_face_mean(images.fused, faces)};
+  anchors.mid = face_means_over_reference(images.ev0, images.fused, faces);
   HDR_LOGD("selfie phase2:ev0_face_mean,%f  dst_face_mean,%f", anchors.mid.ev0, anchors.mid.fused);
   anchors.dark = images.dark_anchor();
   float evm_bright = 0;

@@ -171,6 +171,13 @@ float get_face_mean(const cv::Mat& luma, const FaceMask& faces) {
   return has_measurable_face(faces) ? WellExposedFace(luma, faces.mask).level(luma) : 0;
 }
 
+RegionMeans face_means_over_reference(const cv::Mat& ev0, const cv::Mat& fused,
+                                      const FaceMask& faces) {
+  if (!has_measurable_face(faces)) return {};
+  const WellExposedFace face(ev0, faces.mask);
+  return {face.level(ev0), face.level(fused)};
+}
+
 float face_chroma_knee(const cv::Mat& luma, const FaceMask& faces) {
   constexpr float kKneeAboveFace = 20;
   return std::min(get_face_mean(luma, faces), static_cast<float>(kBrightestWellExposed)) +

@@ -23,6 +23,11 @@ float getFaceArea(const cv::Mat& luma, const FaceMask& faces);
 // where none is well exposed; 0 without a measurable face.
 float get_face_mean(const cv::Mat& luma, const FaceMask& faces);
 
+// The face means of the reference `ev0` and of `fused`, both over the pixels that get_face_mean()
+// measures in `ev0`, so that where the reference clips part of a face, the fused face is read on
+// the part that the reference's mean stands for; 0 and 0 without a measurable face.
+RegionMeans face_means_over_reference(const cv::Mat& ev0, const cv::Mat& fused,
+                                      const FaceMask& faces);
 // The level of the reference's luma `luma` above which its chroma is trusted less over the faces:
 // a little above their mean level, and for a face that it clips throughout, above its brightest
 // well-exposed level, since it has lost the chroma where it clips.
