@@ -19,10 +19,11 @@ class FaceDrivers : public GpuTest {
     return pyr[0]->to_mat();
   }
 
-  cv::Mat selfie(const cv::Mat& fused, const cv::Mat& ev0, MergeType mode) const {
+  cv::Mat selfie(const cv::Mat& fused, const cv::Mat& ev0, MergeType mode,
+                 const HeldColourFrames& colours = {}) const {
     const SharedImages pyr = fused_pyramid(fused);
     oclMergeLaplacePyr_y_selfie_phase2(pyr, mode, exposure(ev0, 0), exposure(ev0 / 2, 0), {face, 5},
-                                       tuning_config());
+                                       tuning_config(), colours);
     return pyr[0]->to_mat();
   }
 
@@ -66,6 +67,44 @@ TEST_F(FaceDrivers, TheSelfieReadsAFaceThatTheReferenceClipsInPartWhereTheRefere
   const cv::Range lower_half(kSize.height / 2 + 8, kSize.height);
   EXPECT_NEAR(column_mean(result.rowRange(lower_half), kFaceColumn),
               column_mean(ev0.rowRange(lower_half), kFaceColumn), 4);
+}
+
+// The face, lifted from 125 to the reference's 150, is a red that the reference clips at a luma of
+// 140 and the middle frame holds at 1.74 times its luma: lifted whole, the red would pass white
+// again. The face line keeps it below 240 and still lifts it; it lifts a red that the middle frame
+// clips too, and a grey, to the reference's level.
+TEST_F(FaceDrivers, TheSelfieFaceLineKeepsARedThatOnlyTheMiddleFrameHeldBelowWhite) {
+  constexpr int kMiddleLuma = 70;
+  const struct {
+    const char* name;
+    int reference_v, middle_v;
+    bool held;
+  } cases[] = {
+      {"held red", 210, 165, true},
+      {"red the middle frame clips", 210, 255, false},
+      {"grey", 128, 128, false},
+  };
+  const cv::Rect face_columns(90, 0, 30, kSize.height);
+  cv::Mat fused = ramp(20, 160), ev0 = ramp(20, 190);
+  fused(face_columns) = 125;
+  ev0(face_columns) = 150;
+  const cv::Size thumbnail(kSize.width / 2, kSize.height / 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HeldColourFrames colours{
+        {cv::Mat(thumbnail, CV_8UC1, cv::Scalar(140)),
+         cv::Mat(thumbnail / 2, CV_8UC2, cv::Scalar(128, c.reference_v))},
+        {cv::Mat(thumbnail, CV_8UC1, cv::Scalar(kMiddleLuma)),
+         cv::Mat(thumbnail / 2, CV_8UC2, cv::Scalar(128, c.middle_v))}};
+    const double lifted = column_mean(selfie(fused, ev0, SELFIE_PHASE2, colours), kFaceColumn);
+    if (c.held) {
+      const float peak_over_luma = (kMiddleLuma + 1.403f * (c.middle_v - 128)) / kMiddleLuma;
+      EXPECT_LE(lifted * peak_over_luma, 243);
+      EXPECT_GT(lifted, 130);
+    } else {
+      EXPECT_NEAR(lifted, 150, 3);
+    }
+  }
 }
 
 // A flat brightest frame has no darkest pixels, which puts the dark anchor at black.

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/plain_modes.h"
 #include "fusion/collapse/tone_match.h"
 #include "fusion/statistics/face_region.h"
+#include "fusion/statistics/held_colour.h"
+#include "fusion/statistics/thumbnails.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -43,10 +46,28 @@ ToneAnchors measure_anchors(const ToneImages& images, const FaceMask& faces) {
   return anchors;
 }
 
-void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const FaceMask& faces) {
+// The face line, keeping the share of its lift that lift_kept_for_held_colour() keeps over the
+// face's mid-tones, where the front brightness match measures them: lifted to the reference's
+// level, a red door that a face box lies on would come out as flat in red as the reference shows
+// it, where the darker frames held it.
+PiecewiseLine holding_colour(const PiecewiseLine& curve, const cv::Mat& fused_level,
+                             const FaceMask& faces, const HeldColourFrames& colours) {
+  if (colours.empty()) return curve;
+  cv::Mat fused8;
+  cv::resize(fused_level, fused8, colours.reference.luma.size(), 0, 0, cv::INTER_AREA);
+  const float kept = lift_kept_for_held_colour(
+      colours, mid_tone_mask(colours.reference.luma, faces.mask, kAnyFace), fused8,
+      [&](float level, float share) { return curve.partly(share).at(level); });
+  HDR_LOGD("selfie phase2: face line kept %f", kept);
+  return kept < 1 ? curve.partly(kept) : curve;
+}
+
+void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const FaceMask& faces,
+                  const HeldColourFrames& colours) {
   constexpr float kMostFaceLift = 48;
   HDR_LOG_HERE();
-  const ToneAnchors anchors = measure_anchors(ToneImages(level, evm, ev0, ev0), faces);
+  const ToneImages images(level, evm, ev0, ev0);
+  const ToneAnchors anchors = measure_anchors(images, faces);
   const RegionMeans& mid = anchors.mid;
   bool is_use_PWL = mid.ev0 != 0 && mid.fused != 0 && mid.ev0 - mid.fused < kMostFaceLift;
   PiecewiseLine curve = fit_tone_lines(Face_relate_para(), is_use_PWL, anchors, 1, 1);
@@ -56,7 +77,7 @@ void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const 
   HDR_LOGD("LINE_0  %f:%f", curve.line0.slope, curve.line0.intercept);
   if (is_use_PWL) {
     HDR_LOGD("selfie phase2:lighten begin:PWL");
-    ocl_PWL_lighten(level, curve);
+    ocl_PWL_lighten(level, holding_colour(curve, images.fused, faces, colours));
   }
 }
 
@@ -64,7 +85,8 @@ void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const 
 
 void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType merge_type,
                                         const SharedImages& ev0_pyr, const SharedImages& evm_pyr,
-                                        const FaceMask& faces, const Tuning& selfie) {
+                                        const FaceMask& faces, const Tuning& selfie,
+                                        const HeldColourFrames& colours) {
   constexpr int kToneNode = 210;
   QO_ASSERT(merge_type != BOKEH_CAMERA);
   const PlainMode mode = plain_mode(merge_type);
@@ -85,7 +107,7 @@ void oclMergeLaplacePyr_y_selfie_phase2(const SharedImages& cli_pyr, MergeType m
       restore_light_sources(level, i, level_at(evm_pyr, i), {});
     }
     if (i == kToneLevel && merge_type == SELFIE_PHASE2 && !faces.empty()) {
-      lighten_face(level, level_at(ev0_pyr, i), level_at(evm_pyr, i), faces);
+      lighten_face(level, level_at(ev0_pyr, i), level_at(evm_pyr, i), faces, colours);
     }
   });
 }

@@ -134,7 +134,8 @@ SharedImage refine_luma(const MergeState& state, const Settings& settings, Share
   if (has_face) {
     HDR_LOGD("begin selfie_fusion_phase2");
     luma = selfie_fusion_phase2(luma, state.y_images[state.reference], state.y_images[kDark],
-                                state.hdr_data, state.faces, settings.section())
+                                state.hdr_data, state.faces, settings.section(),
+                                {state.thumbnail(state.reference), state.thumbnail(kMiddle)})
                .luma;
   }
   dump_luma(*luma, "2_2ndFusion");

@@ -110,7 +110,8 @@ SharedImages blend(const SharedImage& fused, const SharedPyramid& ev0_pyr,
 
 SelfiePhase2 selfie_fusion_phase2(const SharedImage& cli_final, const SharedImage& cli_ev0,
                                   const SharedImage& cli_frame0, const HDRData& hdrData,
-                                  const FaceMask& faces, const Tuning& selfie) {
+                                  const FaceMask& faces, const Tuning& selfie,
+                                  const HeldColourFrames& colours) {
   constexpr int kOverexposedSkin = 220;
   QO_ASSERT(!faces.empty());
   const cv::Mat& face_mask = faces.mask;
@@ -125,7 +126,8 @@ SelfiePhase2 selfie_fusion_phase2(const SharedImage& cli_final, const SharedImag
   const SharedImages blended =
       blend(cli_final, ev0_pyr, reference_weight(*cli_final, *cli_ev0, face_mask, trust));
   oclMergeLaplacePyr_y_selfie_phase2(blended, SELFIE_PHASE2, ev0_pyr,
-                                     oclBuildGaussianPyr(cli_frame0, levels), faces, selfie);
+                                     oclBuildGaussianPyr(cli_frame0, levels), faces, selfie,
+                                     colours);
   return {blended[0], face_oe_ratio};
 }
 

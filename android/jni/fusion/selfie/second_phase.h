@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fusion/statistics/face_mask.h"
+#include "fusion/statistics/held_colour.h"
 #include "gpu/cl_image.h"
 #include "support/hdr_data.h"
 #include "support/tuning.h"
@@ -16,9 +17,12 @@ struct SelfiePhase2 {
 
 // Needs the capture's face mask, and the thumbnail of frame 2, the reference. `cli_final` is the
 // half-float fused luma, whose memory the result takes over; `cli_ev0` and `cli_frame0` are the
-// 8-bit reference and dark frame. `selfie` is the camera's tuning section.
+// 8-bit reference and dark frame. `selfie` is the camera's tuning section. Where `colours` are
+// given, the faces' lift holds a colour that the reference clips and the middle frame holds below
+// white.
 SelfiePhase2 selfie_fusion_phase2(const SharedImage& cli_final, const SharedImage& cli_ev0,
                                   const SharedImage& cli_frame0, const HDRData& hdrData,
-                                  const FaceMask& faces, const Tuning& selfie);
+                                  const FaceMask& faces, const Tuning& selfie,
+                                  const HeldColourFrames& colours = {});
 
 }  // namespace qohdr

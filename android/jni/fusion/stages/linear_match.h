@@ -92,16 +92,10 @@ LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
                             const cv::Mat& mid_tones,
                             float min_minus = -std::numeric_limits<float>::infinity());
 
-// A strongly coloured area, a red door, that the `reference` clips in its brightest channel while
-// its luma stays below white, and that the `middle` frame holds, takes the middle frame's colour at
-// the fused luma, its chroma following the luma. Where such an area makes up much of the
-// `mid_tones` that `match` was measured on, the lift that brings them to the reference's
-// brightness would carry that colour's brightest channel past white again, and the area would come
-// out as flat in it as the reference showed it. The lift of `match` (its gain, and an offset that
-// brightens) is then cut so that only a tenth of the area would pass 240; it is never turned into
-// a fall. The cut is eased in as such colours make up from a fifth to a half of the mid-tones:
-// mid-tones of which they are a smaller part keep the whole lift. A white that the reference clips
-// in every channel is left alone.
+// Where colours that the reference clips below white and the middle frame holds make up much of
+// the `mid_tones` that `match` was measured on, the lift of `match` (its gain, and an offset that
+// brightens) is cut to the share that lift_kept_for_held_colour() keeps; it is never turned into a
+// fall.
 void hold_colour_below_white(const FrameThumbnail& reference, const FrameThumbnail& middle,
                              const cv::Mat& mid_tones, const cv::Mat& fused8, float max_mul,
                              LinearMatch& match);

@@ -162,7 +162,8 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   SelfiePhase2 fused{fuse_exposure_pyramids(state, scene, chroma, timer), 0};
   if (!state.faces.empty()) {
     fused = selfie_fusion_phase2(fused.luma, state.y_images[state.reference], state.y_images[kDark],
-                                 state.hdr_data, state.faces, merge_tuning("selfie"));
+                                 state.hdr_data, state.faces, merge_tuning("selfie"),
+                                 {state.thumbnail(state.reference), state.thumbnail(kMiddle)});
   }
   HDR_LOGD("111111111111111 isFrontCam = %d", 1);
 

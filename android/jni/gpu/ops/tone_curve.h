@@ -13,6 +13,9 @@ struct ToneLine {
   float intercept = 0;
 
   float at(float level) const { return slope * level + intercept; }
+
+  // `share` of the way from the identity to this line.
+  ToneLine partly(float share) const { return {1 + share * (slope - 1), share * intercept}; }
 };
 
 // Three lines: `line0` below `node_0`, `line2` above `node` and `line1` between them.
@@ -22,6 +25,15 @@ struct PiecewiseLine {
   ToneLine line2;
   float node_0 = 0;
   float node = 0;
+
+  // As ocl_PWL_lighten() maps `level`.
+  float at(float level) const {
+    return level > node ? line2.at(level) : level < node_0 ? line0.at(level) : line1.at(level);
+  }
+  // `share` of the way from the identity to this curve, at the same nodes.
+  PiecewiseLine partly(float share) const {
+    return {line0.partly(share), line1.partly(share), line2.partly(share), node_0, node};
+  }
 };
 
 void ocl_PWL_lighten(ClImage& dst, const PiecewiseLine& curve);
