@@ -925,7 +925,9 @@ TEST_F(DeghostTest, Reference2RepaintsAThingThatDepartsInAChannelThatTheClippedR
 // olive patch on the red. Told of the filled place, where frame 0's own thing hid it too, the
 // deghosting leaves it as the fill made it; where frame 0 saw it, frame 1 takes the face from
 // there. The same patch, not filled, is the frame's own and is repainted. A fill bluer than the
-// face shows what the reference's face darkened cannot: a flaw, repainted though it is filled.
+// face shows what the reference's face darkened cannot: a flaw, repainted though it is filled. So
+// is the darker patch where the filled place reaches well past it and keeps the face's tones
+// there, since gains that ran low would have darkened the whole place.
 TEST_F(DeghostTest, Reference2LeavesAFilledPlaceDarkerThanASurfaceThatTheReferenceClips) {
   args_.meta.config.camera_id = SELFIE_CAMERA1;
   const cv::Rect face(16, 16, 256, 224);  // in the room, left of the window
@@ -940,16 +942,18 @@ TEST_F(DeghostTest, Reference2LeavesAFilledPlaceDarkerThanASurfaceThatTheReferen
     cv::Scalar fill;  // linear BGR
     bool filled;
     bool hidden_from_frame_0;  // frame 0's own filled place covers it too
+    int reach;                 // pixels by which the filled place reaches past the patch
     Becomes becomes;
   } kCases[] = {
-      {"a darker fill", kFace * 0.6, true, true, kKept},
-      {"a darker fill that frame 0 saw", kFace * 0.6, true, false, kLent},
-      {"a darker patch of the frame's own", kFace * 0.6, false, false, kRepainted},
-      {"a bluer fill", cv::Scalar(0.9, 0.7, 1.4), true, true, kRepainted},
+      {"a darker fill", kFace * 0.6, true, true, 0, kKept},
+      {"a darker fill that frame 0 saw", kFace * 0.6, true, false, 0, kLent},
+      {"a darker patch of the frame's own", kFace * 0.6, false, false, 0, kRepainted},
+      {"a bluer fill", cv::Scalar(0.9, 0.7, 1.4), true, true, 0, kRepainted},
+      {"a darker part of a fill", kFace * 0.6, true, true, 24, kRepainted},
   };
   const cv::Rect inside = inside_of(place);
   for (const bool v2 : {false, true}) {
-    for (const auto& [name, fill, filled, hidden_from_frame_0, becomes] : kCases) {
+    for (const auto& [name, fill, filled, hidden_from_frame_0, reach, becomes] : kCases) {
       SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", " << name);
       take({{.ev = kBrightestLast[0]}, {.ev = kBrightestLast[1]}, {.ev = kBrightestLast[2]}});
       Frame shown;
@@ -965,7 +969,7 @@ TEST_F(DeghostTest, Reference2LeavesAFilledPlaceDarkerThanASurfaceThatTheReferen
       for (int k = 0; k < 2; ++k) {
         if (!(k == 1 ? filled : filled && hidden_from_frame_0)) continue;
         places[k] = cv::Mat(scene_.size(), CV_8UC1, cv::Scalar(0));
-        places[k](place).setTo(255);
+        places[k](place + cv::Point(-reach, -reach) + cv::Size(2 * reach, 2 * reach)).setTo(255);
       }
       v2 ? process_v2(2, false, {}, {}, places) : process(2, false, places);
       const double repainted = error(frame(1), shown, inside);

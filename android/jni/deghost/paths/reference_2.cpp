@@ -138,6 +138,33 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
   return miss;
 }
 
+// The regions of the CV_8UC1 `place` in which `marked` covers at least half the pixels that `told`
+// covers: 255 over each such region, else 0.
+cv::Mat regions_mostly_marked(const cv::Mat& place, const cv::Mat& marked, const cv::Mat& told) {
+  cv::Mat labels;
+  const int count = cv::connectedComponents(place, labels, 8, CV_32S);
+  std::vector<int> marked_pixels(count, 0), told_pixels(count, 0);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    const uint8_t* m = marked.ptr<uint8_t>(y);
+    const uint8_t* t = told.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (m[x] != 0) ++marked_pixels[label[x]];
+      if (t[x] != 0) ++told_pixels[label[x]];
+    }
+  }
+  cv::Mat regions(place.size(), CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    uint8_t* r = regions.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      const int l = label[x];
+      if (l != 0 && 2 * marked_pixels[l] >= told_pixels[l]) r[x] = kMarked;
+    }
+  }
+  return regions;
+}
+
 // Where the reference clips one channel of a bright thing and shows the others, the dark mask
 // trusts the darker frame, and the change of the mean asks for more than a thing may differ
 // there: a thing that moved over a face whose red clips would stay in the picture in fragments. But
@@ -154,12 +181,16 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
 // the alignment stretched though it may not say so, and where the reference is bright the repaint
 // of so thin a band is a pale strip. Nor does a departure below the usual miss alone count where
 // the alignment filled the place that a thing hid (`filled`, binned, or empty) and the reference
-// clips a channel: the fill is the reference darkened by the gains of the still cells around it,
-// and gains a few levels low leave the whole place darker, solidly. The repaint from the
-// reference would then give the clipped channel the curve's level, which lacks the shading that
-// the fill kept, and the rest their own: an olive patch on a red surface. A fill that departs
-// above the usual miss shows what the reference's surface darkened does not, a flaw, and is
-// repainted.
+// clips a channel, so long as it covers at least half of what tells there in that region of the
+// place: the fill is the reference darkened by the gains of the still cells around it, and gains
+// a few levels low leave the whole place darker, solidly. The repaint from the reference would
+// then give the clipped channel the curve's level, which lacks the shading that the fill kept, and
+// the rest their own: an olive patch on a red surface. Where only a part of the region departs
+// below and the rest keeps to the usual miss, the gains were not low: that part lies off the
+// surface that they were found on, as where the place runs onto the reference's own thing, whose
+// clipped yellow the gains of a pale board around darken to the board's flat tone, a greenish
+// wedge at the thing's rim. It is repainted, as is a fill that departs above the usual miss, which
+// shows what the reference's surface darkened does not.
 cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans& reference,
                                    const cv::Mat& unfilled, const cv::Mat& filled) {
   constexpr int kWindow = 5;    // binned pixels, the side of the square that is averaged
@@ -180,8 +211,9 @@ cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans
     misses[c] = usual_miss(reference_channels[c], departure);
   });
   // kMarked where the mean departs above the usual miss in some channel, kBelow where it departs
-  // below it alone, 0 where it keeps to it.
-  constexpr uint8_t kBelow = 1;
+  // below it alone, kKept where it keeps to it in the channels that tell, 0 where none tells.
+  constexpr uint8_t kKept = 1;
+  constexpr uint8_t kBelow = 2;
   const cv::Mat departure = map_pixels(
       [&misses](const cv::Vec3b& own, const cv::Vec3b& seen) {
         uint8_t found = 0;
@@ -192,20 +224,25 @@ cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans
           if (level >= kShown || !miss.known[level]) continue;
           const int departure = own[c] - level;
           if (departure > miss.most[level] + kBeyond) return static_cast<uint8_t>(kMarked);
-          if (departure < miss.least[level] - kBeyond) found = kBelow;
+          if (departure < miss.least[level] - kBeyond) {
+            found = kBelow;
+          } else if (found == 0) {
+            found = kKept;
+          }
         }
         return found;
       },
       around_matched, around_reference);
-  cv::Mat departs = departure != 0;
+  cv::Mat departs = departure > kKept;
   if (!unfilled.empty()) {
     cv::Mat reached = unfilled.clone();  // with the means that reach it
     dilate_square(reached, kWindow);
     departs.setTo(0, reached);
   }
   if (!filled.empty()) {
-    departs.setTo(
-        0, filled & (departure == kBelow) & (channel_max(reference.image()) >= kClippedLevel));
+    const cv::Mat clips = channel_max(reference.image()) >= kClippedLevel;
+    const cv::Mat below = (departure == kBelow) & clips;
+    departs.setTo(0, below & regions_mostly_marked(filled, below, (departure != 0) & clips));
   }
   departs = interior_only(departs, kEdge);
   // The mean of a thing's rim lies nearer the reference, up to half a window inside its outline.
