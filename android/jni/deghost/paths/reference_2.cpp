@@ -287,30 +287,36 @@ void distrust_frame_1_where_the_darker_frames_disagree(const Burst& burst,
   masks[1].setTo(0, disagree);
 }
 
+// Frames 0 and 1, binned, each as match_to_aligned_reference() matches it to the reference, with
+// its means.
+using MatchedMeans = std::array<std::optional<SquareMeans>, kReference>;
+
 // The masks of frames 0 and 1 against the reference: 0 where the frame moved, 255 where it is
 // still. Each frame is matched to the reference once, for its dark mask, the change of its mean,
 // its slivers, its contradictions of the highlight and its departures in a channel that the
 // reference shows, which are found side by side; so are the two frames. Those judgements share
-// the frame's means and the reference's, `reference_means`.
-std::array<cv::Mat, kReference> moved_masks(const Burst& burst,
-                                            const SquareMeans& reference_means) {
+// the frame's means, which are left in `matched` for the lend, and the reference's,
+// `reference_means`.
+std::array<cv::Mat, kReference> moved_masks(const Burst& burst, const SquareMeans& reference_means,
+                                            MatchedMeans& matched) {
   const BinnedFrame& reference = burst.binned[kReference];
   std::array<cv::Mat, kReference> masks;
   run_side_by_side(kReference, [&](int i) {
     const BinnedFrame& frame = burst.binned[i];
-    const cv::Mat matched = match_to_aligned_reference(frame.bgr, reference.bgr);
-    const SquareMeans matched_means(matched);
+    const SquareMeans& matched_means =
+        matched[i].emplace(match_to_aligned_reference(frame.bgr, reference.bgr));
+    const cv::Mat& matched_frame = matched_means.image();
     cv::Mat dark_mask, unchanged, slivers, contradicted, departs;
     run_each_side_by_side(
-        [&] { dark_mask = dark_mask_against(frame, matched, reference); },
+        [&] { dark_mask = dark_mask_against(frame, matched_frame, reference); },
         [&] { unchanged = ~changed_in_the_mean(matched_means, reference_means); },
-        [&] { slivers = dark_slivers_in_white(matched, reference); },
+        [&] { slivers = dark_slivers_in_white(matched_frame, reference); },
         [&] { contradicted = contradicts_the_highlight(matched_means, reference_means); },
         [&] {
           const cv::Mat filled = burst.filled(i);
           departs = departs_in_a_shown_channel(
-              matched_means, reference_means, burst.unfilled_mask(i, matched.size()),
-              filled.empty() ? filled : mostly_covered(filled, matched.size()));
+              matched_means, reference_means, burst.unfilled_mask(i, matched_frame.size()),
+              filled.empty() ? filled : mostly_covered(filled, matched_frame.size()));
         });
     // A sliver, a contradiction of the highlight and a departure count as moved whatever the dark
     // mask says.
@@ -417,10 +423,12 @@ cv::Mat within_hulls(const cv::Mat& mask) {
 
 // Where each darker frame takes the other's pixels, binned: within its filled place, of `places`,
 // where the reference clips, clear of what moved in the other frame and of the hulls of the other's
-// filled place, and where the other frame, matched to the reference, agrees with it in the mean.
+// filled place, and where the other frame, matched to the reference (`matched`), agrees with it in
+// the mean.
 std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
                                                const std::array<cv::Mat, kReference>& masks,
                                                const SquareMeans& reference_means,
+                                               const MatchedMeans& matched,
                                                const std::array<cv::Mat, kReference>& places) {
   constexpr int kClearOfTheLender = 5;  // binned pixels, the side of the square
   constexpr int kWindow = 5;            // binned pixels, the side of the square of the means
@@ -436,7 +444,6 @@ std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
     dilate_square(unseen, kClearOfTheLender);
     lent[i] = places[i] & clips & ~unseen;
     if (cv::countNonZero(lent[i]) == 0) continue;
-    const SquareMeans lender(match_to_aligned_reference(burst.binned[other].bgr, reference));
     lent[i] &= mark_pixels(
         [](const cv::Vec3b& own, const cv::Vec3b& seen) {
           for (int c = 0; c < 3; ++c) {
@@ -444,7 +451,7 @@ std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
           }
           return true;
         },
-        lender.over(kWindow), reference_means.over(kWindow));
+        matched[other]->over(kWindow), reference_means.over(kWindow));
     open_square(lent[i], kWindow);
   }
   return lent;
@@ -461,10 +468,12 @@ std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
 // thing looked like what it hid the alignment trimmed that place's outline and left the thing in
 // its notches; and only where the other frame, matched to the reference, agrees with it in the
 // mean in every channel that the reference shows. Where both frames' things hid the place, the
-// fill stays. `masks` are frames 0 and 1's moved masks; `reference_means`, the binned reference's.
+// fill stays. `masks` are frames 0 and 1's moved masks; `reference_means`, the binned reference's;
+// `matched`, the two frames matched to the reference, as the masks took them.
 void lend_what_the_other_darker_frame_saw(const Burst& burst,
                                           const std::array<cv::Mat, kReference>& masks,
-                                          const SquareMeans& reference_means) {
+                                          const SquareMeans& reference_means,
+                                          const MatchedMeans& matched) {
   constexpr int kSoftened = 3;  // binned pixels, the side of the square averaged
   const cv::Size size = burst.binned[kReference].bgr.size();
   std::array<cv::Mat, kReference> places;
@@ -474,7 +483,7 @@ void lend_what_the_other_darker_frame_saw(const Burst& burst,
   }
   if (places[0].empty() && places[1].empty()) return;
   const std::array<cv::Mat, kReference> lent =
-      places_to_lend(burst, masks, reference_means, places);
+      places_to_lend(burst, masks, reference_means, matched, places);
   // Each frame lends only its own pixels, which the other's lending leaves as they were: a frame
   // changes only within its filled place, and the other takes nothing within a margin
   // (kClearOfTheLender) of that place's hulls.
@@ -505,10 +514,12 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
   // The masks read the binned copies from before the fill, and are found while the fill is made;
   // the two darker frames are filled side by side.
   std::array<cv::Mat, kReference> masks;
+  MatchedMeans matched;
   {
     TaskGroup judging;
-    judging.run(
-        [&burst, &masks, &reference_means] { masks = moved_masks(burst, reference_means); });
+    judging.run([&burst, &masks, &reference_means, &matched] {
+      masks = moved_masks(burst, reference_means, matched);
+    });
     run_side_by_side(kReference, [&](int i) {
       ToneCurves curves;
       get_curve_3_front(burst.binned[i].bgr, ref_bgr, curves, false);
@@ -518,7 +529,7 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
     judging.wait(true);
   }
   distrust_what_the_flow_dragged(burst, masks);
-  lend_what_the_other_darker_frame_saw(burst, masks, reference_means);
+  lend_what_the_other_darker_frame_saw(burst, masks, reference_means, matched);
   repaint_moved_darker_frames(burst, masks, reference_means);
   HDR_LOGD("Begin deghost out\n");
 }
