@@ -181,18 +181,19 @@ cv::Mat regions_mostly_marked(const cv::Mat& place, const cv::Mat& marked, const
 // the alignment stretched though it may not say so, and where the reference is bright the repaint
 // of so thin a band is a pale strip. Nor does a departure below the usual miss alone count where
 // the alignment filled the place that a thing hid (`filled`, binned, or empty) and the reference
-// clips a channel, so long as it covers at least half of what tells there in that region of the
-// place: the fill is the reference darkened by the gains of the still cells around it, and gains
-// a few levels low leave the whole place darker, solidly. The repaint from the reference would
-// then give the clipped channel the curve's level, which lacks the shading that the fill kept, and
-// the rest their own: an olive patch on a red surface. Where only a part of the region departs
-// below and the rest keeps to the usual miss, the gains were not low: that part lies off the
-// surface that they were found on, as where the place runs onto the reference's own thing, whose
-// clipped yellow the gains of a pale board around darken to the board's flat tone, a greenish
+// clips a channel (`clips`, binned), so long as it covers at least half of what tells there in that
+// region of the place: the fill is the reference darkened by the gains of the still cells around
+// it, and gains a few levels low leave the whole place darker, solidly. The repaint from the
+// reference would then give the clipped channel the curve's level, which lacks the shading that the
+// fill kept, and the rest their own: an olive patch on a red surface. Where only a part of the
+// region departs below and the rest keeps to the usual miss, the gains were not low: that part lies
+// off the surface that they were found on, as where the place runs onto the reference's own thing,
+// whose clipped yellow the gains of a pale board around darken to the board's flat tone, a greenish
 // wedge at the thing's rim. It is repainted, as is a fill that departs above the usual miss, which
 // shows what the reference's surface darkened does not.
 cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans& reference,
-                                   const cv::Mat& unfilled, const cv::Mat& filled) {
+                                   const cv::Mat& unfilled, const cv::Mat& filled,
+                                   const cv::Mat& clips) {
   constexpr int kWindow = 5;    // binned pixels, the side of the square that is averaged
   constexpr int kBright = 220;  // the reference's brightest channel, from this level of its mean
   constexpr int kShown = 245;   // a channel whose mean lies below this level shows its tone
@@ -240,7 +241,6 @@ cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans
     departs.setTo(0, reached);
   }
   if (!filled.empty()) {
-    const cv::Mat clips = channel_max(reference.image()) >= kClippedLevel;
     const cv::Mat below = (departure == kBelow) & clips;
     departs.setTo(0, below & regions_mostly_marked(filled, below, (departure != 0) & clips));
   }
@@ -296,8 +296,11 @@ using MatchedMeans = std::array<std::optional<SquareMeans>, kReference>;
 // its slivers, its contradictions of the highlight and its departures in a channel that the
 // reference shows, which are found side by side; so are the two frames. Those judgements share
 // the frame's means, which are left in `matched` for the lend, and the reference's,
-// `reference_means`.
+// `reference_means`. `clips` marks where the reference clips some channel, and `places` are the
+// frames' filled places, each binned or empty.
 std::array<cv::Mat, kReference> moved_masks(const Burst& burst, const SquareMeans& reference_means,
+                                            const cv::Mat& clips,
+                                            const std::array<cv::Mat, kReference>& places,
                                             MatchedMeans& matched) {
   const BinnedFrame& reference = burst.binned[kReference];
   std::array<cv::Mat, kReference> masks;
@@ -313,10 +316,9 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst, const SquareMean
         [&] { slivers = dark_slivers_in_white(matched_frame, reference); },
         [&] { contradicted = contradicts_the_highlight(matched_means, reference_means); },
         [&] {
-          const cv::Mat filled = burst.filled(i);
-          departs = departs_in_a_shown_channel(
-              matched_means, reference_means, burst.unfilled_mask(i, matched_frame.size()),
-              filled.empty() ? filled : mostly_covered(filled, matched_frame.size()));
+          departs = departs_in_a_shown_channel(matched_means, reference_means,
+                                               burst.unfilled_mask(i, matched_frame.size()),
+                                               places[i], clips);
         });
     // A sliver, a contradiction of the highlight and a departure count as moved whatever the dark
     // mask says.
@@ -332,15 +334,14 @@ std::array<cv::Mat, kReference> moved_masks(const Burst& burst, const SquareMean
 // clips, that copy contradicts nothing, and the other darker frame, whose own thing stood there,
 // would borrow it: a pale haze of the thing's surroundings would lie over its old place. The other
 // frame is the witness: where a frame's flow copied what lay a step away over a reference that
-// clips some channel and the other darker frame moved, neither shows what stood there, and both
-// count as moved.
-void distrust_what_the_flow_dragged(const Burst& burst, std::array<cv::Mat, kReference>& masks) {
-  const cv::Mat& reference = burst.binned[kReference].bgr;
-  const cv::Mat clips = channel_max(reference) >= kClippedLevel;
+// clips some channel (`clips`, binned) and the other darker frame moved, neither shows what stood
+// there, and both count as moved.
+void distrust_what_the_flow_dragged(const Burst& burst, const cv::Mat& clips,
+                                    std::array<cv::Mat, kReference>& masks) {
   const std::array<cv::Mat, kReference> moved = {moved_in(masks[0]), moved_in(masks[1])};
   for (int i = 0; i < kReference; ++i) {
     if (i >= static_cast<int>(burst.copied_cells.size())) break;
-    const cv::Mat copied = cells_on_grid(burst.copied_cells[i], burst.size(), reference.size());
+    const cv::Mat copied = cells_on_grid(burst.copied_cells[i], burst.size(), clips.size());
     if (copied.empty()) continue;
     masks[i].setTo(0, copied & clips & moved[1 - i]);
   }
@@ -422,19 +423,16 @@ cv::Mat within_hulls(const cv::Mat& mask) {
 }
 
 // Where each darker frame takes the other's pixels, binned: within its filled place, of `places`,
-// where the reference clips, clear of what moved in the other frame and of the hulls of the other's
-// filled place, and where the other frame, matched to the reference (`matched`), agrees with it in
-// the mean.
-std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
-                                               const std::array<cv::Mat, kReference>& masks,
+// where the reference clips (`clips`), clear of what moved in the other frame and of the hulls of
+// the other's filled place, and where the other frame, matched to the reference (`matched`), agrees
+// with it in the mean.
+std::array<cv::Mat, kReference> places_to_lend(const std::array<cv::Mat, kReference>& masks,
                                                const SquareMeans& reference_means,
-                                               const MatchedMeans& matched,
+                                               const MatchedMeans& matched, const cv::Mat& clips,
                                                const std::array<cv::Mat, kReference>& places) {
   constexpr int kClearOfTheLender = 5;  // binned pixels, the side of the square
   constexpr int kWindow = 5;            // binned pixels, the side of the square of the means
   constexpr int kAgreeing = 16;         // grey levels, in a channel that the reference shows
-  const cv::Mat& reference = burst.binned[kReference].bgr;
-  const cv::Mat clips = channel_max(reference) >= kClippedLevel;
   std::array<cv::Mat, kReference> lent;
   for (int i = 0; i < kReference; ++i) {
     if (places[i].empty()) continue;
@@ -469,26 +467,23 @@ std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
 // its notches; and only where the other frame, matched to the reference, agrees with it in the
 // mean in every channel that the reference shows. Where both frames' things hid the place, the
 // fill stays. `masks` are frames 0 and 1's moved masks; `reference_means`, the binned reference's;
-// `matched`, the two frames matched to the reference, as the masks took them.
+// `matched`, the two frames matched to the reference, as the masks took them; `clips`, where the
+// reference clips some channel; `places`, the frames' filled places, binned or empty.
 void lend_what_the_other_darker_frame_saw(const Burst& burst,
                                           const std::array<cv::Mat, kReference>& masks,
                                           const SquareMeans& reference_means,
-                                          const MatchedMeans& matched) {
+                                          const MatchedMeans& matched, const cv::Mat& clips,
+                                          const std::array<cv::Mat, kReference>& places) {
   constexpr int kSoftened = 3;  // binned pixels, the side of the square averaged
-  const cv::Size size = burst.binned[kReference].bgr.size();
-  std::array<cv::Mat, kReference> places;
-  for (int i = 0; i < kReference; ++i) {
-    const cv::Mat filled = burst.filled(i);
-    if (!filled.empty()) places[i] = mostly_covered(filled, size);
-  }
   if (places[0].empty() && places[1].empty()) return;
   const std::array<cv::Mat, kReference> lent =
-      places_to_lend(burst, masks, reference_means, matched, places);
+      places_to_lend(masks, reference_means, matched, clips, places);
   // Each frame lends only its own pixels, which the other's lending leaves as they were: a frame
   // changes only within its filled place, and the other takes nothing within a margin
   // (kClearOfTheLender) of that place's hulls.
   for (int i = 0; i < kReference; ++i) {
-    if (lent[i].empty() || cv::countNonZero(lent[i]) == 0) continue;
+    const int lent_pixels = lent[i].empty() ? 0 : cv::countNonZero(lent[i]);
+    if (lent_pixels == 0) continue;
     const int other = 1 - i;
     const ToneCurves curves = fit_curves(burst.binned[i].bgr, burst.binned[other].bgr,
                                          other < i ? ToneShift::kBrighten : ToneShift::kDarken);
@@ -496,9 +491,21 @@ void lend_what_the_other_darker_frame_saw(const Burst& burst,
     box_mean(weight, kSoftened);
     weight.setTo(0, ~places[i]);
     weight.convertTo(weight, CV_8U, static_cast<double>(kFullWeight) / kMarked);
-    HDR_LOGD("frame %d lent from frame %d: %d binned pixels", i, other, cv::countNonZero(lent[i]));
+    HDR_LOGD("frame %d lent from frame %d: %d binned pixels", i, other, lent_pixels);
     blend_matching_grain(burst.frames[i], retoned(burst.frames[other], curves), weight);
   }
+}
+
+// Each darker frame's place that the alignment filled where a thing hid it, binned: the pixels that
+// it covers by half or more; or empty.
+std::array<cv::Mat, kReference> binned_filled_places(const Burst& burst) {
+  const cv::Size size = burst.binned[kReference].bgr.size();
+  std::array<cv::Mat, kReference> places;
+  for (int i = 0; i < kReference; ++i) {
+    const cv::Mat filled = burst.filled(i);
+    if (!filled.empty()) places[i] = mostly_covered(filled, size);
+  }
+  return places;
 }
 
 }  // namespace
@@ -511,15 +518,15 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
   // The fill leaves the reference's binned copy as it was: the masks and the repaints from the
   // reference read its means alike.
   const SquareMeans reference_means(ref_bgr);
+  const cv::Mat clips = channel_max(ref_bgr) >= kClippedLevel;
+  const std::array<cv::Mat, kReference> places = binned_filled_places(burst);
   // The masks read the binned copies from before the fill, and are found while the fill is made;
   // the two darker frames are filled side by side.
   std::array<cv::Mat, kReference> masks;
   MatchedMeans matched;
   {
     TaskGroup judging;
-    judging.run([&burst, &masks, &reference_means, &matched] {
-      masks = moved_masks(burst, reference_means, matched);
-    });
+    judging.run([&] { masks = moved_masks(burst, reference_means, clips, places, matched); });
     run_side_by_side(kReference, [&](int i) {
       ToneCurves curves;
       get_curve_3_front(burst.binned[i].bgr, ref_bgr, curves, false);
@@ -528,8 +535,8 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
     });
     judging.wait(true);
   }
-  distrust_what_the_flow_dragged(burst, masks);
-  lend_what_the_other_darker_frame_saw(burst, masks, reference_means, matched);
+  distrust_what_the_flow_dragged(burst, clips, masks);
+  lend_what_the_other_darker_frame_saw(burst, masks, reference_means, matched, clips, places);
   repaint_moved_darker_frames(burst, masks, reference_means);
   HDR_LOGD("Begin deghost out\n");
 }
