@@ -422,6 +422,15 @@ cv::Mat within_hulls(const cv::Mat& mask) {
   return hulls | mask;
 }
 
+// Each darker frame lends the other only pixels that the other's own lend left as they were. A
+// lend changes its frame only within the frame's filled place, and half a binned pixel beyond,
+// where its weight is stretched over the frame. It reads the lending frame as far as its softened
+// edge reaches beyond where it takes, (kSoftened - 1) / 2 binned pixels, and a pixel more: half
+// for the stretch and half for the blur through which it keeps the grain. So it takes nothing
+// within a margin of the lending frame's filled place that reaches a pixel further than that edge.
+constexpr int kSoftened = 3;                      // binned pixels, the side of the square
+constexpr int kClearOfTheLender = kSoftened + 2;  // binned pixels, the side of the square
+
 // Where each darker frame takes the other's pixels, binned: within its filled place, of `places`,
 // where the reference clips (`clips`), clear of what moved in the other frame and of the hulls of
 // the other's filled place, and where the other frame, matched to the reference (`matched`), agrees
@@ -430,9 +439,8 @@ std::array<cv::Mat, kReference> places_to_lend(const std::array<cv::Mat, kRefere
                                                const SquareMeans& reference_means,
                                                const MatchedMeans& matched, const cv::Mat& clips,
                                                const std::array<cv::Mat, kReference>& places) {
-  constexpr int kClearOfTheLender = 5;  // binned pixels, the side of the square
-  constexpr int kWindow = 5;            // binned pixels, the side of the square of the means
-  constexpr int kAgreeing = 16;         // grey levels, in a channel that the reference shows
+  constexpr int kWindow = 5;     // binned pixels, the side of the square of the means
+  constexpr int kAgreeing = 16;  // grey levels, in a channel that the reference shows
   std::array<cv::Mat, kReference> lent;
   for (int i = 0; i < kReference; ++i) {
     if (places[i].empty()) continue;
@@ -474,13 +482,12 @@ void lend_what_the_other_darker_frame_saw(const Burst& burst,
                                           const SquareMeans& reference_means,
                                           const MatchedMeans& matched, const cv::Mat& clips,
                                           const std::array<cv::Mat, kReference>& places) {
-  constexpr int kSoftened = 3;  // binned pixels, the side of the square averaged
   if (places[0].empty() && places[1].empty()) return;
   const std::array<cv::Mat, kReference> lent =
       places_to_lend(masks, reference_means, matched, clips, places);
   // Each frame lends only its own pixels, which the other's lending leaves as they were: a frame
-  // changes only within its filled place, and the other takes nothing within a margin
-  // (kClearOfTheLender) of that place's hulls.
+  // changes only within its filled place, and the other takes nothing within kClearOfTheLender of
+  // that place's hulls.
   for (int i = 0; i < kReference; ++i) {
     const int lent_pixels = lent[i].empty() ? 0 : cv::countNonZero(lent[i]);
     if (lent_pixels == 0) continue;
