@@ -289,6 +289,37 @@ std::vector<cv::Mat> chained_darker_frames(const std::vector<cv::Mat>& y, bool z
   return {burst.y_clis[0]->to_mat(), burst.y_clis[1]->to_mat()};
 }
 
+// The photograph's burst of a plain disc on sand that the reference clips with it (the fixtures'
+// README): frames 0 to 2, moving, at full size about the disc's path and at an eighth of it
+// around, and frame 0 with its disc at rest over that path; empty where the fixtures are missing.
+struct DiscOnSand {
+  static constexpr int kStep = 123;     // pixels: the disc's motion from each frame to the next
+  static constexpr int kRadius = 153;   // pixels
+  const cv::Point centre = {972, 844};  // the reference's disc
+  std::vector<cv::Mat> y;
+  cv::Mat at_rest;
+};
+DiscOnSand disc_on_sand() {
+  const cv::Mat crop = cv::imread(ALIGN_FIXTURES "/disc_on_sand.png", cv::IMREAD_UNCHANGED);
+  const cv::Mat around =
+      cv::imread(ALIGN_FIXTURES "/disc_on_sand_around.png", cv::IMREAD_UNCHANGED);
+  DiscOnSand burst;
+  if (crop.type() != CV_8UC4 || around.type() != CV_8UC3) return burst;
+  const cv::Rect area(640, 672, crop.cols, crop.rows);
+  std::vector<cv::Mat> cropped, far;
+  cv::split(crop, cropped);
+  cv::split(around, far);
+  for (const int i : {0, 1, 2}) {
+    cv::Mat frame;
+    cv::resize(far[i], frame, kSize, 0, 0, cv::INTER_LINEAR);
+    cropped[i].copyTo(frame(area));
+    burst.y.push_back(frame);
+  }
+  burst.at_rest = cv::Mat(kSize, CV_8UC1, cv::Scalar(0));
+  cropped[3].copyTo(burst.at_rest(area));
+  return burst;
+}
+
 using DarkerFramesChained = GpuTest;
 
 // A head that turned a few pixels between each exposure of a burst held still. Where the reference
@@ -418,30 +449,37 @@ TEST_F(DarkerFramesChained, ShowTheGroundWhereAThingThatMovedFarLayOverTheRefere
 // with its disc at rest. The darkest frame's thing keeps the pace of the middle frame's, in the
 // chain as in the zoom alignment.
 TEST_F(DarkerFramesChained, FollowTheDarkestFramesPlainThingOverRippledSandAtTheMiddleFramesPace) {
-  // Of the moving burst, frames 0 to 2, and of frame 0 with the disc at rest, over a full-size crop
-  // about the disc's path; and the moving burst at an eighth of the size, which stands in for the
-  // frames about the crop.
-  const cv::Mat crop = cv::imread(ALIGN_FIXTURES "/disc_on_sand.png", cv::IMREAD_UNCHANGED);
-  const cv::Mat around =
-      cv::imread(ALIGN_FIXTURES "/disc_on_sand_around.png", cv::IMREAD_UNCHANGED);
-  ASSERT_EQ(crop.type(), CV_8UC4);
-  ASSERT_EQ(around.type(), CV_8UC3);
-  const cv::Rect area(640, 672, crop.cols, crop.rows);
-  std::vector<cv::Mat> cropped, far, y;
-  cv::split(crop, cropped);
-  cv::split(around, far);
-  for (const int i : {0, 1, 2}) {
-    cv::Mat frame;
-    cv::resize(far[i], frame, kSize, 0, 0, cv::INTER_LINEAR);
-    cropped[i].copyTo(frame(area));
-    y.push_back(frame);
-  }
-  cv::Mat at_rest(kSize, CV_8UC1, cv::Scalar(0));
-  cropped[3].copyTo(at_rest(area));
-  const cv::Mat inside = disc({972, 844}, 147);  // the reference's disc, away from its rim
+  const DiscOnSand burst = disc_on_sand();
+  ASSERT_FALSE(burst.at_rest.empty());
+  const cv::Mat inside = disc(burst.centre, 147);  // the reference's disc, away from its rim
   for (const bool zoom_alignment : {true, false}) {
     SCOPED_TRACE(zoom_alignment ? "zoom alignment" : "chain");
-    EXPECT_GT(psnr_under(chained_darker_frames(y, zoom_alignment)[0], at_rest, inside), 38);
+    EXPECT_GT(psnr_under(chained_darker_frames(burst.y, zoom_alignment)[0], burst.at_rest, inside),
+              38);
+  }
+}
+
+// The same burst's middle frame, whose disc covers the reference's in part. Where the two overlap,
+// the frame shows its own disc at its old place, and the alignment keeps a part of the disc that it
+// moved there only where the darkest frame witnesses the disc; the witness ended short of the
+// disc's rim, where the means of its comparisons read the sand beside the disc and where the
+// frame's plain disc lies over the darkest frame's own, and the fill of the place that the disc hid
+// took that band: sand inside the reference's disc, a straight-edged notch along its rim. The
+// frame must show its own disc, moved onto the reference's, up to the rim.
+TEST_F(DarkerFramesChained, ShowTheMiddleFramesDiscUpToTheReferencesRim) {
+  const DiscOnSand burst = disc_on_sand();
+  ASSERT_FALSE(burst.at_rest.empty());
+  // The frame's own disc, moved onto the reference's, over the band inside its rim where the frame
+  // shows its disc at its old place too.
+  const cv::Mat own_disc_moved = shifted(burst.y[1], {-DiscOnSand::kStep, 0});
+  const cv::Point old_place = burst.centre + cv::Point(DiscOnSand::kStep, 0);
+  const cv::Mat band = disc(burst.centre, DiscOnSand::kRadius - 2) &
+                       ~disc(burst.centre, DiscOnSand::kRadius - 16) &
+                       disc(old_place, DiscOnSand::kRadius - 16);
+  for (const bool zoom_alignment : {true, false}) {
+    SCOPED_TRACE(zoom_alignment ? "zoom alignment" : "chain");
+    const cv::Mat middle = chained_darker_frames(burst.y, zoom_alignment)[1];
+    EXPECT_GT(psnr_under(middle, own_disc_moved, band), 29);
   }
 }
 

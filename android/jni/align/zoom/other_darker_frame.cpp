@@ -10,6 +10,7 @@
 #include "align/zoom/best_offset.h"
 #include "align/zoom/image_steps.h"
 #include "image/clipped.h"
+#include "image/components.h"
 #include "image/frame_scale.h"
 #include "neon/color.h"
 
@@ -19,6 +20,8 @@ namespace {
 // Pixels across the square that a thing's part, as the two darker frames tell it, holds whole:
 // specks and thin rims agree or differ by chance.
 constexpr int kSolid = 15;
+// Each frame's difference about a pixel, which tells along the thing's rim where it agrees.
+constexpr int kNearWindow = 3;  // pixels across
 
 // The whole-pixel shift within `reach` of `about` that takes `other` best onto `frame`, both of one
 // size, over the part of the frame that every shift keeps within it.
@@ -293,6 +296,25 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames
     // out past the thing's rim by half its width, where the frame shows the ground.
     cv::morphologyEx(part, part, cv::MORPH_OPEN, square);
     cv::erode(part, part, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
+    // So the evidence ends short of the thing's rim, by the window's reach and the erosion's, and
+    // further where the frame's flat thing lies over the other's own in place, where the two agree
+    // too: the fill took that band for ground, and a pale disc kept a straight-edged band of sand
+    // inside its rim. Beside the evidence, the thing's part agrees one shift on pixel by pixel,
+    // whatever its texture, where still ground shows two of its places, which a textured ground
+    // does not match; and a flat thing shows there what the frame shows in place, its own flat
+    // thing at its old place, where a ring of ground past the rim shows ground against the
+    // frame's thing. A part near the evidence that agrees so closely both ways, reached from it,
+    // is the thing's too, as far as the square and the window carried the evidence in.
+    const int reach = 2 * side + 3;  // pixels across
+    cv::Mat near_one_on;
+    cv::absdiff(own, at_offset(toned, in_read, shift + onward + camera), near_one_on);
+    cv::Mat across_the_shift;
+    cv::absdiff(own, at_offset(frame.full, in_read, {}), across_the_shift);
+    const cv::Mat agrees_closely = (blurred(cv::Mat1f(near_one_on), kNearWindow)(at) < kSame) &
+                                   (blurred(cv::Mat1f(across_the_shift), kNearWindow)(at) < kSame);
+    cv::Mat beside(part.size(), CV_8UC1, cv::Scalar(0));
+    cv::Mat(agrees_closely & widened_by_ellipse(part, reach)(at)).copyTo(beside(at));
+    part |= regions_touching(part | beside, part);
     return seen;
   };
   // The place where the other frame shows more of the thing is held. It shows it there as that

@@ -52,7 +52,9 @@ struct ChromaPair {
 // the thing's motion in luma pixels, from the reference on. Where the pair's `chroma` is given, a
 // part that has the luma of the ground that the other frame shows in place but plainly not its hue,
 // and agrees with the other frame one shift on in hue, and in luma within a change, is on the thing
-// too.
+// too. Near such parts, what agrees with the other frame one shift on pixel by pixel, where the
+// frame shows at p what it shows at p + shift, as a plain thing running on across the shift does,
+// is on the thing as well, as far as the parts' windows fell short of its rim.
 struct OtherDarkerView {
   cv::Mat thing;  // CV_8UC1 of the area's size: the part found on the thing
   // Where the two frames differ in place: the thing's motion from the reference on to the other
