@@ -101,7 +101,7 @@ TEST_F(Endurance, MixedCapturesFromTwoThreadsLeakNothing) {
     for (const Mode& mode : all_modes()) bursts.push_back(mode.shoot(Scene(size)));
     if (!is_soak()) break;
   }
-  bursts.push_back(all_modes()[0].shoot(Scene({321, 241})));  // fails half-way
+  bursts.push_back(all_modes()[0].shoot(Scene({321, 241})));  // fused on extended copies
   bursts.push_back(bursts[0]);
   bursts.back().zoom = 0;  // is refused
 
@@ -113,7 +113,7 @@ TEST_F(Endurance, MixedCapturesFromTwoThreadsLeakNothing) {
       QVR_HDR_Init(nullptr, 0, 0);
       const std::lock_guard lock(camera);
       const ScopedProperty product("ro.build.product", all_modes()[i % all_modes().size()].product);
-      EXPECT_EQ(take_photograph(bursts[i]).result == 0, i < bursts.size() - 2) << i;
+      EXPECT_EQ(take_photograph(bursts[i]).result == 0, i < bursts.size() - 1) << i;
     }
   };
   const auto after_rounds = [&](int rounds) {

@@ -100,6 +100,38 @@ TEST_P(EveryMode, AnAwkwardSizeComesOutUnshifted) {
   }
 }
 
+// A frame of odd width or height has no chroma pair for its last column or row. Cut from an even
+// burst, it is fused to its last row and column as the even burst is there, and a tiny one is fused
+// at all.
+TEST_P(EveryMode, AnOddOrTinySizeIsFusedToItsLastRowAndColumn) {
+  constexpr double kLikeTheEvenPhotograph = 40;  // dB, on the last row and column alone
+  const tools::Burst even = mode.shoot(Scene({646, 482}));
+  const Frame whole = take_photograph(even).frame;
+  for (const cv::Size size : {cv::Size(645, 482), cv::Size(646, 481), cv::Size(645, 481),
+                              cv::Size(2, 2), cv::Size(5, 3)}) {
+    tools::Burst burst = even;
+    for (Frame& frame : burst.frames) {
+      frame = {frame.y(cv::Rect({}, size)).clone(), frame.uv(cv::Rect({}, size / 2)).clone()};
+    }
+    const tools::Photograph photograph = take_photograph(burst);
+    ASSERT_EQ(photograph.frame.y.size(), size);
+    EXPECT_EQ(cv::Size(photograph.debug.width, photograph.debug.height), size);
+    if (size.area() < 16) {  // so few pixels of a dark corner may well come out as the reference's
+      EXPECT_EQ(photograph.result, 0) << size;
+      EXPECT_EQ(photograph.fusion(), mode.fusion) << size;
+      EXPECT_TRUE(photograph.padding_is_untouched) << size;
+      continue;
+    }
+    expect_fused(photograph, mode.branch, mode.fusion);
+    const cv::Mat corner = whole.y(cv::Rect({}, size));
+    const int last_row = size.height - 1, last_col = size.width - 1;
+    EXPECT_GT(psnr(photograph.frame.y.row(last_row), corner.row(last_row)), kLikeTheEvenPhotograph)
+        << size;
+    EXPECT_GT(psnr(photograph.frame.y.col(last_col), corner.col(last_col)), kLikeTheEvenPhotograph)
+        << size;
+  }
+}
+
 // The driver's photograph of `burst` when the host has it written over the frame at `index`, or
 // over that frame's chroma plane alone.
 Frame photograph_in_place_of(const tools::Burst& burst, size_t index, bool chroma_only = false) {

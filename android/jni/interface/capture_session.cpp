@@ -1,8 +1,10 @@
 #include "interface/capture_session.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "capture/extended_burst.h"
 #include "gpu/opencl_resource.h"
 #include "interface/capture_dumps.h"
 #include "interface/debug_record.h"
@@ -81,8 +83,10 @@ bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture
   capture.exposures = exposures_;
   capture.raw_frame_ev = kept_raw_frame_ev();
   capture.debug_info = *get_hdr_debug_info();  // a field that no stage writes keeps its last value
+  std::optional<ExtendedBurst> extended;
   const int result = catching("the capture", [&] {
     stamp_debug_record(capture);
+    extended.emplace(capture);
     // The stages' dumps lie beside the capture's frames and text, not where the host runs.
     if (capture.dump_prefix.empty()) capture.dump_prefix = stamped_path() + "_";
     const Branch branch = choose();
@@ -96,6 +100,7 @@ bool CaptureSession::run(const std::function<Branch()>& choose, Capture& capture
   } else if (capture.opencl_ready) {
     capture.defer_release ? release_gpu_on_worker() : release_gpu();
   }
+  if (extended) extended->deliver();
   *get_hdr_debug_info() = capture.debug_info;
   keep_evs(capture.exposures.ev);
   return result == kDone;

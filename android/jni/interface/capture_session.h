@@ -25,6 +25,7 @@ class CaptureSession {
   // The capture gets this session's exposure reports and the EV of the raw frame kept last. Its
   // debug record starts from the one that the exported API keeps, stamped with this capture's
   // size, rotation and revision, and goes back there when the branch is done, also if it threw.
+  // A burst of a size that the stages do not take is fused on extended copies (ExtendedBurst).
   bool run(const std::function<Branch()>& choose, Capture& capture);
   bool run(Branch branch, Capture& capture) {
     return run([branch] { return branch; }, capture);
