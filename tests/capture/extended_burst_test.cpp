@@ -94,6 +94,21 @@ TEST(ExtendedBurst, RepeatsTheLastRowAndColumnAndDeliversTheHostsPart) {
   }
 }
 
+TEST(ExtendedBurst, KeepsTheHostsOutputWhereTheCaptureWritesNothing) {
+  cv::RNG rng(5);
+  Capture capture;
+  const YuvPlanes frame = host_planes({45, 33}, rng);
+  capture.images = {frame.y};
+  capture.images_uv = {frame.uv};
+  const YuvPlanes output = host_planes({45, 33}, rng);
+  const YuvPlanes before = {output.y.clone(), output.uv.clone()};
+  capture.output = output;
+  const ExtendedBurst extended(capture);  // refused with no fallback frame: nothing written
+  extended.deliver();
+  EXPECT_EQ(cv::norm(output.y, before.y, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(output.uv, before.uv, cv::NORM_INF), 0);
+}
+
 TEST(ExtendedBurst, LeavesABurstThatTheStagesTakeAndACropInsideTheFrameAlone) {
   cv::RNG rng(4);
   Capture capture;

@@ -60,7 +60,9 @@ ExtendedBurst::ExtendedBurst(Capture& capture)
     frames.push_back(extended_frame(capture.frame(i), size));
     if (capture.images[i].data == capture.fallback.y.data) fallback = i;
   }
-  YuvPlanes output = YuvPlanes::allocate(size);
+  // What the capture leaves unwritten, as a capture refused without a fallback frame does, keeps
+  // the host's own bytes.
+  YuvPlanes output = extended_frame(capture.output, size);
   YuvPlanes fallback_frame = capture.fallback;
   if (fallback >= 0) {
     fallback_frame = frames[fallback];
