@@ -1922,6 +1922,48 @@ TEST(FillWhatTheThingHid, TakesNoHueFromTheOtherDarkerFramesThingWhereTheReferen
   for (int k = 0; k < 2; ++k) EXPECT_NEAR(mean[k], 0, 3) << "channel " << k;
 }
 
+// A pale sail whose red and green the reference clips and whose blue it holds, and a disc that
+// moved left in the frame, whose soft rim lightens the sail for a few pixels beyond the hidden
+// place, where the frame shows the sail around it. The cells along the hole's rim hold that
+// lighter rim, and drawn on across the place they filled the sail that much brighter throughout;
+// the still sail of the reference's colour away from the rim shows the sail's tone. The other
+// darker frame's own thing lies over the place, so nothing else lends the place its tone.
+TEST(FillWhatTheThingHid, FillsAPartlyClippedSailAsTheStillSailOfItsColourShowsNotTheThingsRim) {
+  using W = WallBehindADisc;
+  const cv::Vec3b sail(100, 138, 140);
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(sail));
+  cv::Mat grain(W::region() / 8, CV_8UC1);
+  cv::RNG(41).fill(grain, cv::RNG::UNIFORM, 0, 4);
+  cv::resize(grain, grain, W::region(), 0, 0, cv::INTER_LINEAR);
+  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
+  frame_bgr += grain;
+  const cv::Mat reference_bgr = frame_bgr * 2, truth_bgr = frame_bgr.clone();
+  // The rim, lighter by up to kRimLight levels, fading out over kRimWidth pixels past the disc.
+  constexpr int kRimWidth = 16;
+  constexpr double kRimLight = 24;
+  const cv::Point frames_centre = W::centre() + W::shift();
+  for (int y = 0; y < frame_bgr.rows; ++y) {
+    for (int x = 0; x < frame_bgr.cols; ++x) {
+      const double past = cv::norm(cv::Point(x, y) - frames_centre) - W::kRadius;
+      if (past <= 0 || past >= kRimWidth) continue;
+      const double light = kRimLight * (1 - past / kRimWidth);
+      cv::Vec3b& pixel = frame_bgr.at<cv::Vec3b>(y, x);
+      for (int c = 0; c < 3; ++c) pixel[c] = cv::saturate_cast<uint8_t>(pixel[c] + light);
+    }
+  }
+  const cv::Mat where = W::hidden_clear_of_the_edges();
+  ASSERT_GT(cv::countNonZero(where), 2000);
+  cv::Mat others_look = frame_bgr / 2;
+  cv::circle(others_look, W::centre() + 2 * W::shift(), W::kRadius, cv::Scalar(sail) / 4,
+             cv::FILLED);
+  const cv::Mat truth_nv12 = bgr2yuv_neon(truth_bgr);
+  const cv::Mat truth = YuvPlanes::of_buffer(truth_nv12, W::region()).y;
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr, frame_bgr / 2, others_look);
+  cv::Mat error;
+  cv::subtract(aligned.y, truth, error, cv::noArray(), CV_32F);
+  EXPECT_NEAR(cv::mean(error, where)[0], 0, 2) << "levels of luma, mean";
+}
+
 // A disc that moved left in a darker frame by 0.8 of its radius, whose outline has a slot open to
 // its rim where the disc overlaps its old place, as where its texture changed between the
 // exposures and neither warp agrees with the reference. A slot 0.45 of the radius wide lies

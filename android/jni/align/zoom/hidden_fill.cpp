@@ -1265,6 +1265,9 @@ struct Fill {
   // Where it shows its own thing by the primaries that the reference holds below white alone; or
   // empty.
   cv::Mat others_off_the_held;
+  // How far the luma and chroma come from the still ground of the reference's colour, where the
+  // reference clips a primary and holds another (CV_32FC1 of the luma's size); or empty.
+  cv::Mat from_the_ground;
 };
 
 // Where the reference clips a primary, it shows one surface where the frame may show two: a
@@ -1311,12 +1314,170 @@ void take_the_others_colours(const Place& place, const cv::Mat& still, const cv:
                               place.scale.odd(kGrainWindow));
 }
 
+// How far the blocks about each of `bgr`'s 2x2 blocks clip a primary and hold another plainly
+// below the clip (CV_32FC1, half the size), 0 to 1: wholly where the least primary stands below
+// kNearlyClipped, and not at all from kDarkeningClip on. A nearly white reference holds a primary
+// a level or two below the clip, and says nothing of what the frame shows there: a white feather
+// that shaded into green in the frame took the tone of the white beside it.
+cv::Mat clips_one_holds_another(const cv::Mat& bgr) {
+  std::vector<cv::Mat> primaries;
+  cv::split(block_means(bgr), primaries);
+  const cv::Mat least = cv::min(primaries[0], cv::min(primaries[1], primaries[2]));
+  const cv::Mat most = cv::max(primaries[0], cv::max(primaries[1], primaries[2]));
+  cv::Mat held;
+  least.convertTo(held, CV_32F, -1.0 / (kDarkeningClip - kNearlyClipped),
+                  static_cast<double>(kDarkeningClip) / (kDarkeningClip - kNearlyClipped));
+  held = cv::min(cv::max(held, 0.0f), 1.0f);
+  held.setTo(0, most < kDarkeningClip);
+  cv::blur(held, held, {kClipShareWindow, kClipShareWindow});
+  return held;
+}
+
+// Where the reference clips a primary, the cells around the place are mostly of other surfaces
+// than the one that it hid: the reference keeps the tones of those, and their offsets and gains,
+// drawn on across the place, are theirs. A pale sail whose red and green the reference clipped,
+// hidden by both darker frames' things, took the offsets of the ropes and the shaded cloth around
+// it, some ten levels brighter than the frame shows the sail, and their pattern with them. The
+// frame's own still ground (`still`) that the reference shows in the same colour says how the
+// frame shows that colour there: so the place takes `darkened`, the reference darkened by the
+// curve of the luma (CV_8UC1), plus the mean by which the frame's luma stands off it over that
+// ground near each block, and the mean of the frame's chroma there. The blocks are weighted by
+// nearness and by how alike the reference's colours are, a primary clipped in both counting as
+// alike, and the means are smoothed over the blocks around, so that a block whose reference
+// flickers about the clip takes much what its neighbours take. Offset from the reference darkened
+// primary by primary instead, the place took the jumps of a primary's curve at the clip, pixel by
+// pixel, where the reference's green hovered about it. How far each pixel takes this (CV_32FC1)
+// is the weight of the ground that lent, against kAloneWeight: a place whose colour the ground
+// shows nowhere near keeps the cells' tones.
+struct AlikeGround {
+  cv::Mat luma;    // CV_8UC1 of the area's size
+  cv::Mat chroma;  // CV_8UC2 of half that
+  cv::Mat share;   // CV_32FC1 of the area's size, 0 to 1
+};
+AlikeGround toned_as_the_ground_of_its_colour(const Place& place, const cv::Mat& still,
+                                              const cv::Mat& darkened) {
+  constexpr int kBlock = 4;            // luma pixels at 2048 x 1536, even
+  constexpr int kReach = 144;          // luma pixels at 2048 x 1536
+  constexpr float kColourSpread = 3;   // levels of a primary
+  constexpr float kAloneWeight = 1;    // blocks of the same colour, alongside
+  constexpr float kFewestShare = 0.5;  // of a block's pixels still, for it to lend
+  const cv::Mat& reference = place.primaries.reference;
+  const cv::Mat& frame_y = place.frame.y;
+  const cv::Mat& frame_uv = place.frame.uv;
+  // The ground along the hole's rim is left out: the frame's thing blurs onto it, and the pale
+  // rim of a disc, which the reference showed as the sail it hid, lent the sail's fill four
+  // levels of its own.
+  const cv::Mat away = still & ~widened_by_ellipse(~still, place.edge);
+  const int side = std::max(2, place.scale.length(kBlock) & ~1);
+  const int reach = std::max(1, place.scale.length(kReach) / side);
+  const cv::Size grid((reference.cols + side - 1) / side, (reference.rows + side - 1) / side);
+  // Each block's reference over all its pixels and over its still ones, the frame's luma offset
+  // from `darkened` and its chroma over those, and their counts.
+  using Vec6f = cv::Vec<float, 6>;
+  cv::Mat_<cv::Vec3f> seen(grid, cv::Vec3f::all(0));
+  cv::Mat_<Vec6f> seen_still(grid, Vec6f::all(0));  // the reference, the offset, the chroma
+  cv::Mat_<float> pixels(grid, 0.0f), shown(grid, 0.0f);
+  for (int y = 0; y < reference.rows; ++y) {
+    const cv::Vec3b* ref = reference.ptr<cv::Vec3b>(y);
+    const uint8_t* own = frame_y.ptr<uint8_t>(y);
+    const cv::Vec2b* own_uv = frame_uv.ptr<cv::Vec2b>(y / 2);
+    const uint8_t* dark = darkened.ptr<uint8_t>(y);
+    const uint8_t* at = away.ptr<uint8_t>(y);
+    for (int x = 0; x < reference.cols; ++x) {
+      const int by = y / side, bx = x / side;
+      cv::Vec3f level;
+      for (int c = 0; c < 3; ++c) level[c] = std::min<float>(ref[x][c], kDarkeningClip);
+      seen(by, bx) += level;
+      pixels(by, bx) += 1;
+      if (!at[x]) continue;
+      seen_still(by, bx) +=
+          Vec6f(level[0], level[1], level[2], own[x] - dark[x], own_uv[x / 2][0], own_uv[x / 2][1]);
+      shown(by, bx) += 1;
+    }
+  }
+  cv::Mat_<uint8_t> lends(grid, uint8_t{0});
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      seen(y, x) /= pixels(y, x);
+      if (shown(y, x) >= kFewestShare * pixels(y, x)) {
+        seen_still(y, x) /= shown(y, x);
+        lends(y, x) = 1;
+      }
+    }
+  }
+  // The blocks that hold a pixel off the still ground, and those beside them, borrow.
+  const cv::Mat borrows = widened_by_ellipse(shown < pixels, 3);
+  // The weights by colour, by the square of the levels apart, and by distance.
+  const int farthest = static_cast<int>(9 * 2 * kColourSpread * kColourSpread);
+  std::vector<float> by_colour(farthest + 1);
+  for (int d = 0; d <= farthest; ++d) {
+    by_colour[d] = std::exp(-static_cast<float>(d) / (2 * kColourSpread * kColourSpread));
+  }
+  const float nearness = reach / 2.0f;
+  std::vector<float> by_distance(reach * reach + 1);
+  for (int apart = 0; apart <= reach * reach; ++apart) {
+    by_distance[apart] = std::exp(-static_cast<float>(apart) / (2 * nearness * nearness));
+  }
+  cv::Mat_<cv::Vec3f> borrowed(grid, cv::Vec3f::all(0));  // the offset, the chroma
+  cv::Mat_<float> weights(grid, 0.0f);
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      if (!borrows.at<uint8_t>(y, x)) continue;
+      const cv::Vec3f& key = seen(y, x);
+      cv::Vec3f sum = cv::Vec3f::all(0);
+      float weight = 0;
+      for (int v = std::max(0, y - reach); v <= std::min(grid.height - 1, y + reach); ++v) {
+        for (int u = std::max(0, x - reach); u <= std::min(grid.width - 1, x + reach); ++u) {
+          const int apart = (u - x) * (u - x) + (v - y) * (v - y);
+          if (!lends(v, u) || apart > reach * reach) continue;
+          const Vec6f& lender = seen_still(v, u);
+          const cv::Vec3f d(lender[0] - key[0], lender[1] - key[1], lender[2] - key[2]);
+          const int distance = cvRound(d.dot(d));
+          if (distance > farthest) continue;
+          const float w = by_colour[distance] * by_distance[apart] * shown(v, u) / pixels(v, u);
+          sum += w * cv::Vec3f(lender[3], lender[4], lender[5]);
+          weight += w;
+        }
+      }
+      if (weight <= 0) continue;
+      borrowed(y, x) = sum / weight;
+      weights(y, x) = weight / (weight + kAloneWeight);
+    }
+  }
+  // Smoothed over the blocks around, each weighted by how far it takes the ground's.
+  cv::Mat_<cv::Vec3f> weighted;
+  cv::Mat shares;
+  cv::merge(std::vector<cv::Mat>(3, weights), shares);
+  cv::blur(borrowed.mul(shares), weighted, {3, 3});
+  cv::blur(shares, shares, {3, 3});
+  cv::Mat smoothed;
+  cv::divide(weighted, cv::max(shares, 1e-3f), smoothed);
+  cv::Mat share;
+  cv::blur(weights, share, {3, 3});
+  const cv::Size whole(grid.width * side, grid.height * side);
+  cv::Mat planes[3];
+  cv::split(resized(smoothed, whole, cv::INTER_LINEAR), planes);
+  const cv::Rect area({0, 0}, reference.size());
+  AlikeGround ground;
+  ground.share = resized(share, whole, cv::INTER_LINEAR)(area).clone();
+  cv::Mat luma;
+  darkened.convertTo(luma, CV_32F);
+  cv::Mat(luma + planes[0](area)).convertTo(ground.luma, CV_8U);
+  cv::Mat uv;
+  cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv);
+  resized(uv, whole / 2, cv::INTER_AREA)(cv::Rect({0, 0}, frame_uv.size()))
+      .convertTo(ground.chroma, CV_8UC2);
+  return ground;
+}
+
 // Takes `fill`, darkened by the curve of the luma and toned by the gains of the cells around, from
-// the reference darkened primary by primary where the reference keeps its hue, and near the clip
-// from the other darker frame's colours; `lost_uv` is how much of its hue the reference has lost at
+// the reference darkened primary by primary where the reference keeps its hue, where it clips a
+// primary and holds another from the still ground of its colour (toned_as_the_ground_of_its_colour,
+// offset from `darkened`, the reference darkened by the curve of the luma), and near the clip from
+// the other darker frame's colours; `lost_uv` is how much of its hue the reference has lost at
 // each chroma pixel.
 void tone_by_primary(const Place& place, const cv::Mat& still, const LumaCells& luma_cells,
-                     const cv::Mat& lost_uv, Fill& fill) {
+                     const cv::Mat& lost_uv, const cv::Mat& darkened, Fill& fill) {
   const InPrimaries& primaries = place.primaries;
   const ToneCurves darkening = darkening_by_primary(primaries.frame, primaries.reference, still);
   const cv::Mat by_primary = apply_curve_3(primaries.reference, darkening);
@@ -1344,6 +1505,13 @@ void tone_by_primary(const Place& place, const cv::Mat& still, const LumaCells& 
   clipped.convertTo(clipped_share, CV_32F, 1.0 / 255);
   cv::blur(clipped_share, clipped_share, {kClipShareWindow, kClipShareWindow});
   fill.chroma = mixed_as_the_hue_is_lost(fill.chroma, by_gains, clipped_share);
+  const AlikeGround ground = toned_as_the_ground_of_its_colour(place, still, darkened);
+  cv::Mat chroma_share;
+  cv::resize(ground.share, chroma_share, clipped_share.size(), 0, 0, cv::INTER_AREA);
+  chroma_share = chroma_share.mul(clips_one_holds_another(primaries.reference));
+  fill.from_the_ground = resized(chroma_share, fill.luma.size(), cv::INTER_LINEAR);
+  fill.luma = mixed_as_the_hue_is_lost(fill.luma, ground.luma, fill.from_the_ground);
+  fill.chroma = mixed_as_the_hue_is_lost(fill.chroma, ground.chroma, chroma_share);
   if (!place.found.other_bgr.empty()) {
     take_the_others_colours(place, still, by_primary, darkening, clipped, fill);
   }
@@ -1358,6 +1526,7 @@ Fill reference_in_the_frames_tones(const Place& place, const cv::Mat& still) {
           darkening_as_the_frame_shows(darkening_curve(place.target.curve), place.frame.y,
                                        reference, still),
           fill.luma);
+  const cv::Mat darkened = fill.luma;  // before the cells' offsets
   const Looks looks = looks_of_cells(reference, place.reference_uv, place.cells);
   const LumaCells luma_cells(reference, still, place.cells, looks);
   fill.luma = luma_toned_as_the_frame_around(place.frame.y, reference, still, fill.luma,
@@ -1369,7 +1538,7 @@ Fill reference_in_the_frames_tones(const Place& place, const cv::Mat& still) {
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
-    tone_by_primary(place, still, luma_cells, lost_uv, fill);
+    tone_by_primary(place, still, luma_cells, lost_uv, darkened, fill);
   }
   return fill;
 }
@@ -1401,6 +1570,21 @@ void lay_over(const YuvPlanes& frame, const Fill& fill, const cv::Mat& hidden) {
   cv::Mat chroma_hidden;
   cv::resize(hidden, chroma_hidden, hidden.size() / 2, 0, 0, cv::INTER_AREA);
   fill.chroma.copyTo(frame.uv, chroma_hidden > 0);
+}
+
+// Where the reference clips a primary and holds another, `fill` as far as it comes from the still
+// ground of the reference's colour (Fill::from_the_ground), over what the white fill drew in the
+// hole `hidden`: the white around a pale sail that the reference clipped in red and green, not
+// its blue, is the sky's and the clouds', and the white fill, drawn from it wherever the
+// reference's luma passed the clip, flecked the sail's fill with them.
+void lay_over_the_white(const Place& place, const Fill& fill, const cv::Mat& hidden) {
+  if (fill.from_the_ground.empty()) return;
+  cv::Mat share = fill.from_the_ground.clone();
+  share.setTo(0, ~hidden);
+  mixed_as_the_hue_is_lost(place.frame.y, fill.luma, share).copyTo(place.frame.y);
+  cv::Mat chroma_share;
+  cv::resize(share, chroma_share, place.chroma.size(), 0, 0, cv::INTER_AREA);
+  mixed_as_the_hue_is_lost(place.frame.uv, fill.chroma, chroma_share).copyTo(place.frame.uv);
 }
 
 // How far the hole takes what the other darker frame shows at each pixel (CV_32FC1): the more as
@@ -1539,6 +1723,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   // the white that lent, drew half the sleeve salmon.
   fill_from_the_white_around(place.reference, hidden.mask, kept, place.frame.y, place.frame.uv,
                              place.scale, place.coloured);
+  lay_over_the_white(place, fill, hidden.mask);
   shade_as_the_other_shows(place, fill, hidden);
   if (!found.other_bgr.empty()) colour_as_the_other_shows(place, fill, hidden);
   return {kept, hidden.mask};
