@@ -306,6 +306,18 @@ TEST(MotionMasks, LowLightMaskDropsSpecksAndSoftensEdges) {
             std::vector({0, 85, 170, 255}));
 }
 
+// A thing over a light background that takes away one colour: the dark frame's brightest channel
+// still meets the prediction, the others fall far under it. That is motion where the reference
+// shows the channel unclipped, and says nothing where it clips the channel.
+TEST(MotionMasks, LowLightMaskFindsAThingDarkerInAChannelThatIsNotTheBrightest) {
+  for (const int reference_red : {219, 255}) {
+    SCOPED_TRACE(reference_red);
+    const cv::Mat reference = with_square(gradient(kMapSize), 9, {200, 200, double(reference_red)});
+    const cv::Mat dark = with_square(reference / 2, 9, {100, 100, 20});
+    EXPECT_EQ(at(get_mask_ll(reference, dark, 10)), reference_red < 246 ? 0 : 255);
+  }
+}
+
 TEST(MotionMasks, RoughGhostNeedsMoreThan20LevelsOutOfOrder) {
   const int inner = (kMapSize.width - 10) * (kMapSize.height - 10);
   EXPECT_TRUE(all_are(get_rough_ghost(grey(120), grey(100), grey(80)), 0));

@@ -46,7 +46,10 @@ cv::Mat largest_channel_mask(const cv::Mat& ev0, const cv::Mat& ev_10, int thre,
 }
 
 // Whether the dark frame strays from its prediction. Being too bright does not count in a clipped
-// channel of the reference, nor in any channel once two are clipped.
+// channel of the reference, nor in any channel once two are clipped. Being too dark counts in the
+// dark frame's brightest channel and in every channel that the reference does not clip: a thing
+// that moved over a light, unclipped background shows as a channel far under the prediction, which
+// is often not the dark frame's brightest.
 bool strays(const cv::Vec3b& ref, const cv::Vec3b& dark, const cv::Vec3b& predicted, int thr) {
   const int brightest = largest_channel(dark);
   if (dark[brightest] < predicted[brightest] - thr) return true;
@@ -55,6 +58,8 @@ bool strays(const cv::Vec3b& ref, const cv::Vec3b& dark, const cv::Vec3b& predic
   for (int c = 0; c < 3; ++c) {
     if (ref[c] >= kUnpredictiveLevel) {
       ++clipped_channels;
+    } else if (dark[c] < predicted[c] - thr) {
+      return true;
     } else if (dark[c] > predicted[c] + thr) {
       too_bright = true;
     }
