@@ -237,6 +237,35 @@ TEST_F(LowLightTest, FlashRemovesAGhostFromAHighlight) {
   EXPECT_GT(cv::mean(frame(0).y(ghost))[0], 100);
 }
 
+// Near white the rebuild holds a dark frame's pixel within the reference's doubt. A moving thing a
+// little darker than the sky it crosses lies within that doubt, and must go all the same.
+TEST_F(LowLightTest, FlashRemovesAThingThatLiesWithinTheDoubtNearWhite) {
+  scene_ = Scene({1280, 960});
+  take({{.ev = -12}, {.ev = -6}, {}});
+  // A neutral ramp from 20 to 255 in the reference, in each frame's tones.
+  const cv::Rect sky_area(cv::Point(), scene_.size());
+  const auto sky_level = [&](int slot, int x) {
+    const double reference = (20 + 235.0 * x / sky_area.width) / 255;
+    return 255 * std::pow(std::pow(reference, kGamma) * std::exp2((slot - 2) * 1.0), 1 / kGamma);
+  };
+  for (int slot = 0; slot < 3; ++slot) {
+    cv::Mat row(1, sky_area.width, CV_8UC1);
+    for (int x = 0; x < sky_area.width; ++x)
+      row.at<uint8_t>(x) = cv::saturate_cast<uint8_t>(sky_level(slot, x));
+    cv::repeat(row, sky_area.height, 1, MappedMat{*Y_[slot]}(sky_area));
+    MappedMat{*UV_[slot]}(cv::Rect(sky_area.tl() / 2, sky_area.size() / 2))
+        .setTo(cv::Scalar::all(128));
+  }
+  // A thing of some 100 pixels across, 20 levels under the ramp of frame 1; it is measured where
+  // the reference goes from 246 to 252.
+  const cv::Rect thing(sky_area.width - 132, sky_area.height / 2 - 64, 128, 128);
+  const cv::Rect inside(sky_area.width - 50, thing.y + 16, 40, 96);
+  const double still = cv::mean(frame(1).y(inside))[0];
+  MappedMat{*Y_[1]}(thing) -= 20;
+  deghost().deghost_process_flash(Y_, UV_, 2);
+  EXPECT_NEAR(cv::mean(frame(1).y(inside))[0], still, 3);
+}
+
 TEST_F(LowLightTest, FlashWithReference1RepairsTheBrightFrame) {
   take({{.ev = -12}, {}, {.ev = 6, .object_at = kAside}});
   deghost().deghost_process_flash(Y_, UV_, 1);

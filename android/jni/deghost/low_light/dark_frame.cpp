@@ -1,5 +1,6 @@
 #include "deghost/low_light/dark_frame.h"
 
+#include "deghost/channels.h"
 #include "deghost/map_filters.h"
 #include "deghost/motion_masks.h"
 #include "deghost/repair.h"
@@ -27,6 +28,45 @@ void replace_by_reference(const GpuFrame& dark, const GpuFrame& reference, const
                tables[2]);
 }
 
+// Near white the rebuild holds the dark frame's own pixel within the reference's doubt, which is
+// right where the two agree. Where a thing moved it keeps the thing itself, whenever the thing is
+// not far darker than what the reference shows there, and a dark frame's ghost reaches the fusion.
+// So within `moved` (0 to kFullWeight, binned), where it is as large as an object and has no
+// thin parts, the dark frame first gives way to the reference in its tones, with the hue that the
+// reference shows near white. Smaller areas, as along an edge a little off, keep the doubt.
+void give_way_where_moved(const GpuFrame& dark, const GpuFrame& reference, const ToneCurves& curves,
+                          const cv::Mat& moved) {
+  constexpr int kHoleWindow = 5;     // binned pixels
+  constexpr int kObjectWindow = 25;  // binned pixels
+  cv::Mat object = moved.clone();
+  dilate_square(object, kHoleWindow);
+  erode_square(object, kHoleWindow);
+  open_square(object, kObjectWindow);
+  if (cv::countNonZero(object) == 0) return;
+  box_mean(object, 3);
+  const GpuFrame prediction = retoned(reference, curves);
+  ocl_reference_chroma_near_white(*reference.y, *reference.uv, *prediction.y, *prediction.uv);
+  blend_into(dark, prediction, object);
+}
+
+// 255 where the two dark frames, binned, differ by more than a tone relation and some noise
+// explain, over a few pixels and grown a little; empty unless there are two. Where the reference
+// alone differs from a dark frame, that may be how it compresses its highlights, as over a hazy
+// hill; where a thing moved, the dark frames differ from each other too.
+cv::Mat dark_frames_differ(const std::vector<cv::Mat>& dark_bgr) {
+  constexpr int kTolerance = 12;  // levels of the brighter dark frame
+  constexpr int kMeanWindow = 9;  // binned pixels
+  constexpr int kGrowth = 5;      // binned pixels
+  if (dark_bgr.size() != 2) return {};
+  cv::Mat darker = match_to_reference(dark_bgr[0], dark_bgr[1]);
+  cv::Mat brighter = dark_bgr[1].clone();
+  box_mean(darker, kMeanWindow);
+  box_mean(brighter, kMeanWindow);
+  cv::Mat differ = max_channel_difference(darker, brighter) > kTolerance;
+  dilate_square(differ, kGrowth);
+  return differ;
+}
+
 }  // namespace
 
 void rebuild_dark_frame(const GpuFrame& dark, const GpuFrame& reference, DarkRebuild rule) {
@@ -40,13 +80,17 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
   constexpr int kMotionTolerance = 10;
   const ClImage well_exposed = exposure_weight(reference, kRebuildBelowHighlights);
   const cv::Mat ref_bgr = quarter_bgr(reference);
-  for (const GpuFrame& dark : darks) {
-    const cv::Mat dark_bgr = quarter_bgr(dark);
-    cv::Mat weight =
-        enlarged(repair_weight(get_mask_ll(ref_bgr, dark_bgr, kMotionTolerance)), dark.size());
+  std::vector<cv::Mat> dark_bgr;
+  for (const GpuFrame& dark : darks) dark_bgr.push_back(quarter_bgr(dark));
+  const cv::Mat darks_differ = dark_frames_differ(dark_bgr);
+  for (size_t i = 0; i < darks.size(); ++i) {
+    const GpuFrame& dark = darks[i];
+    const ToneCurves curves = fit_curves(dark_bgr[i], ref_bgr, ToneShift::kDarken);
+    const cv::Mat moved = repair_weight(get_mask_ll(ref_bgr, dark_bgr[i], kMotionTolerance));
+    if (!darks_differ.empty()) give_way_where_moved(dark, reference, curves, moved & darks_differ);
+    cv::Mat weight = enlarged(moved, dark.size());
     cv::max(weight, MappedMat(well_exposed), weight);
-    replace_by_reference(dark, reference, fit_curves(dark_bgr, ref_bgr, ToneShift::kDarken),
-                         ClImage(weight));
+    replace_by_reference(dark, reference, curves, ClImage(weight));
   }
 }
 
