@@ -250,6 +250,59 @@ TEST_F(Bokeh, TheFinestLevelsFollowTheCoarsePhasesRangeLines) {
   EXPECT_LT((nearest - far) / (far - pole), 0.01);
 }
 
+// A wall that the reference clips and the darkest frame shows rising towards white, above shadows
+// that the blend takes below black. Spared, the lift out of their undershoot leaves the wall its
+// rise and keeps its top off white (with the whole line it came out 16 levels higher and its rise
+// a fifth flatter, 248 at the top); with nothing spared the whole level is lifted, as where the
+// reference has no highlight to recover.
+TEST_F(Bokeh, AWallThatOnlyTheDarkerFramesHoldKeepsItsRiseBelowWhite) {
+  constexpr int kShadows = 120;
+  const cv::Size size(256, 192);
+  const auto frame = [&](int left, int right) {
+    cv::Mat luma(size, CV_8UC1);
+    for (int x = 0; x < size.width; ++x) {
+      luma.col(x) = cv::saturate_cast<uchar>(left + (right - left) * x / (size.width - 1));
+    }
+    luma.rowRange(kShadows, size.height) = 0;
+    return make_cli_copy(luma);
+  };
+  const SharedPyramids pyramids =
+      gaussian_pyramids({frame(150, 250), frame(240, 255), frame(255, 255)}, 7);
+  const auto wall = [&](const HighlightsSpared& highlights) {
+    Face_relate_para lock;
+    const cv::Mat luma =
+        bokeh::blend_in_three_phases(pyramids, 2, {}, nobody(size), lock, highlights)->to_mat();
+    const auto column = [&](int x) { return cv::mean(luma(cv::Rect(x, 20, 8, 60)))[0]; };
+    return std::pair{column(24), column(size.width - 32)};
+  };
+  const auto [left, right] = wall({.clipped = 0.3f, .white = 0.3f});
+  EXPECT_LT(right, 245);
+  EXPECT_GT(right - left, 55);
+  EXPECT_GT(wall({}).first, left + 10);
+}
+
+// The shares that decide how far the highlights are spared are read from the reference of a
+// three-frame capture: what it clips, and what reads white, both as its thumbnail shows them. A
+// two-frame capture spares nothing.
+TEST_F(Bokeh, TheHighlightsAreSparedByWhatTheReferenceOfThreeFramesClips) {
+  AlignedBurst three{scene, {-24, -12, 0}};
+  const auto spare = [](AlignedBurst& burst, double clipped) {
+    cv::Mat& reference = burst.frames[burst.reference].y;
+    reference = 120;
+    reference.colRange(0, static_cast<int>(clipped * reference.cols)) = 255;
+    cv::Mat uv;
+    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+    state.make_thumbnails();
+    return bokeh::highlights_to_spare(state);
+  };
+  for (const double clipped : {0.0, 0.06, 0.6}) {
+    const HighlightsSpared highlights = spare(three, clipped);
+    EXPECT_NEAR(highlights.clipped, clipped, 0.01) << clipped;
+    EXPECT_NEAR(highlights.white, clipped, 0.01) << clipped;
+    EXPECT_EQ(spare(burst, clipped).clipped, 0) << clipped;
+  }
+}
+
 // Bands of fine stripes, 4 pixels of a 2048 x 1536 frame wide, from the shadows to the highlights,
 // at three exposures. The stripes lie in that frame's two finest levels, which the fine phase
 // blends; a larger frame's levels that span as much take the same weights, so that its picture,

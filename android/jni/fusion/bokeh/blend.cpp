@@ -54,10 +54,12 @@ struct Collapsed {
 };
 
 // `blended` starts at the frames' level `finest_level`; its coarsest entry carries `contrast`.
+// The lines spare the `highlights` some of their lift.
 Collapsed collapse(const SharedImages& blended, const SharedPyramids& frames, BokehPhase phase,
-                   int finest_level, Face_relate_para& lock, float contrast = 1) {
+                   int finest_level, Face_relate_para& lock, const HighlightsSpared& highlights,
+                   float contrast = 1) {
   const float gain = oclMergeLaplacePyr_y(blended, frames.front(), BOKEH_CAMERA, phase, lock,
-                                          finest_level, contrast);
+                                          finest_level, contrast, highlights);
   return {blended[0], gain};
 }
 
@@ -75,18 +77,20 @@ SharedImages coarse_weights(const SharedPyramids& frames, int first_coarse, int 
 }
 
 Collapsed blend_coarse_levels(const SharedPyramids& frames, int first_coarse, int reference,
-                              const SharedImages& dark_masks, Face_relate_para& lock) {
+                              const SharedImages& dark_masks, Face_relate_para& lock,
+                              const HighlightsSpared& highlights) {
   const FrameLuts luts = frame_luts(frames.size(), reference,
                                     scaled(plateau_curve(128, 128, kWideSpread, kNarrowSpread), 2));
   const SharedImages weights = coarse_weights(frames, first_coarse, reference, luts, dark_masks);
   return collapse(mergeGaussianPyr(frames, weights, first_coarse), frames, kCoarsePhase,
-                  first_coarse, lock);
+                  first_coarse, lock, highlights);
 }
 
 // The picture that it blends the reference into has its own pyramid, whose detail the coarse
 // phase's lines have flattened already: these lines flatten it further.
 Collapsed restore_portrait(const Collapsed& coarse, const SharedPyramids& frames, int first_coarse,
-                           int reference, const Portrait& portrait, Face_relate_para& lock) {
+                           int reference, const Portrait& portrait, Face_relate_para& lock,
+                           const HighlightsSpared& highlights) {
   const SharedPyramid& all_levels = frames.at(reference);
   const SharedPyramid coarse_levels(all_levels.begin() + first_coarse, all_levels.end());
   const SharedPyramid fused =
@@ -95,7 +99,7 @@ Collapsed restore_portrait(const Collapsed& coarse, const SharedPyramids& frames
   const SharedImages weights =
       weights_for_portrait(*coarse_levels[0], falling_curve(158, kNarrowSpread), portrait);
   const Collapsed restored = collapse(mergeGaussianPyr({fused, coarse_levels}, weights, 0), frames,
-                                      kPortraitPhase, first_coarse, lock);
+                                      kPortraitPhase, first_coarse, lock, highlights);
   return {restored.picture, coarse.contrast * restored.contrast};
 }
 
@@ -115,19 +119,21 @@ SharedImages fine_weights(const SharedPyramids& frames, int reference,
 
 SharedImage blend_in_three_phases(const SharedPyramids& pyramids, int reference,
                                   const SharedImages& dark_masks, const Portrait& portrait,
-                                  Face_relate_para& lock) {
+                                  Face_relate_para& lock, const HighlightsSpared& highlights) {
   // Two frames' fine weights come as the other's and then the reference's.
   QO_ASSERT(pyramids.size() != 2 || reference == 1);
   const int first_coarse = first_coarse_level(pyramids);
-  Collapsed coarse = blend_coarse_levels(pyramids, first_coarse, reference, dark_masks, lock);
+  Collapsed coarse =
+      blend_coarse_levels(pyramids, first_coarse, reference, dark_masks, lock, highlights);
   if (portrait.valid_roi) {
-    coarse = restore_portrait(coarse, pyramids, first_coarse, reference, portrait, lock);
+    coarse =
+        restore_portrait(coarse, pyramids, first_coarse, reference, portrait, lock, highlights);
   }
 
   SharedImages blended = mergeGaussianPyr(
       pyramids, fine_weights(pyramids, reference, dark_masks, portrait), 0, first_coarse);
   blended.push_back(coarse.picture);
-  return collapse(blended, pyramids, kFinePhase, 0, lock, coarse.contrast).picture;
+  return collapse(blended, pyramids, kFinePhase, 0, lock, highlights, coarse.contrast).picture;
 }
 
 }  // namespace qohdr::bokeh

@@ -44,6 +44,15 @@ ClImage merge_chroma(const ChromaSources& frames, const ClImage& reference, cons
 
 }  // namespace
 
+HighlightsSpared highlights_to_spare(const MergeState& state) {
+  constexpr int kClipped = 250;  // grey levels of the reference's thumbnail
+  constexpr int kWhite = 254;
+  if (state.frame_cnt() < 3) return {};
+  const cv::Mat reference = smooth_thumbnail(state, state.reference);
+  return {static_cast<float>(share_of(reference > kClipped)),
+          static_cast<float>(share_of(reference >= kWhite))};
+}
+
 cv::Mat smooth_thumbnail(const MergeState& state, int frame) {
   const cv::Size eighth = state.img_size / 8;
   const cv::Size shrunk = FrameScale(state.img_size).shrunk(eighth);
@@ -68,8 +77,8 @@ SharedImage oclMerge_normalize_0mm(MergeState& state) {
   const SharedImage reference = state.y_images[state.reference];
   const SharedImages dark_masks = state.upload_dark_masks();
   SharedPyramids pyramids = gaussian_pyramids(state.y_images, state.pyr_levels);
-  const SharedImage luma =
-      blend_in_three_phases(pyramids, state.reference, dark_masks, portrait, lock);
+  const SharedImage luma = blend_in_three_phases(pyramids, state.reference, dark_masks, portrait,
+                                                 lock, highlights_to_spare(state));
   dump_cli_jpg_if_enabled(*luma, "COLLAPSED_Y");
   roll_off_above_white(*luma);
   const ChromaSources chroma{state.uv_images, level_of(pyramids, 1), reduced_masks(dark_masks)};

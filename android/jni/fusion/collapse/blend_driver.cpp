@@ -11,7 +11,6 @@
 #include "fusion/statistics/tone_fit.h"
 #include "gpu/ops/statistics.h"
 #include "image/frame_scale.h"
-#include "image/smooth_ramp.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/tuning.h"
@@ -64,53 +63,6 @@ void log_unused_settings(MergeType mode, const cv::Mat& face, const Face_relate_
   if (mode == REAR_CAMERA && tuning_config()) read_range_limits(merge_tuning("wide"), "wide");
 }
 
-// The range line lifts a level out of the undershoot of its detail, which a strong edge leaves on
-// its dark side, and flattens the whole level for it. Where the reference has clipped highlights to
-// recover, that would wash out what the darker frames show of them, and push what overshoots white
-// further over it, where it is clipped flat: the lift then fades out by mid-grey, and above it only
-// the overshoot flattens the level. `spared`, from 0 to 1, is how much of the lift the levels above
-// mid-grey are spared: the level takes that share of the faded line and the rest of the whole one.
-// Returns the whole line.
-ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, float spared) {
-  constexpr float kMidGrey = 128;
-  const ToneLine line = range_line(excess, lift_power);
-  if (spared <= 0 || excess.scale2 <= 0) return apply_line(level, line);
-  const float whole = 1 - spared;
-  const float above_slope = range_line({excess.scale1, 0}, lift_power).slope;
-  const ToneLine above = {whole * line.slope + spared * above_slope, whole * line.intercept};
-  const ToneLine below = {whole * line.slope + spared * (above_slope - line.intercept / kMidGrey),
-                          line.intercept};
-  ocl_PWL_lighten(level, {below, above, above, kMidGrey, kMidGrey});
-  return line;
-}
-
-// How much of the range line's lift the front camera's highlights are spared, from the share of the
-// reference that is clipped. The share grows with the frame's size for the same picture, since a
-// larger frame's thumbnail pixel covers less of it, and moves when a small thing covers a little
-// of what is clipped; spared all at once from one share on, the lift would leave a picture about
-// 20 levels darker as a frame grew past that share or a small thing left it. So they are spared
-// gradually from the share at which the rear camera's are, and the whole lift only where much is
-// clipped, as around a low sun.
-//
-// Where the reference is white over most of its frame, though, the white is the picture's main
-// tone and not a highlight in it: a sky or a wall that the darker frames hold well below white
-// would stay at their grey while the shadows rose, and the whole picture would come out flat and
-// dull. There a level is spared only as far as the whole line would carry some of it over white,
-// where it is clipped flat; a level that it carries over white nowhere takes the whole lift.
-float front_highlights_spared(const ClImage& level, ToneLine whole_line,
-                              const ExposureStatistics& statistics) {
-  constexpr float kWhollySpared = 0.1f;      // a share of the reference clipped
-  constexpr float kWhiteFrom = 0.4f;         // a share of the reference white
-  constexpr float kMostlyWhite = 0.5f;       // the same
-  constexpr float kPlainlyCarried = 0.001f;  // a share of the level's pixels
-  const float spared = smooth_ramp(kLittleClipped, kWhollySpared, statistics.ev0_expo_area);
-  const float white = smooth_ramp(kWhiteFrom, kMostlyWhite, statistics.ev0_white_area);
-  if (spared == 0 || white == 0 || whole_line.intercept == 0) return spared;
-  const double carried = share_lifted_over_white(level, whole_line.slope, whole_line.intercept);
-  HDR_LOGD("front highlights carried over white: %f\n", carried);
-  return spared * std::max(1 - white, smooth_ramp(0, kPlainlyCarried, carried));
-}
-
 // A light that even the darkest frame clips overshoots where the fusion lifted the darker frames,
 // and the rear camera's level restores it from that frame next (restore_light_sources()). Its
 // overshoot is left out: a level compressed to hold it would only darken the rest of the scene.
@@ -138,8 +90,8 @@ ToneLine fit_range(ClImage& level, MergeType mode, float limit,
   if (mode != FRONT_CAMERA) return {};
   const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
   HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
-  const float spared =
-      front_highlights_spared(level, range_line(front, kFrontLiftPower), statistics);
+  const HighlightsSpared highlights{statistics.ev0_expo_area, statistics.ev0_white_area};
+  const float spared = highlights.of(level, range_line(front, kFrontLiftPower));
   return apply_range(level, front, kFrontLiftPower, spared);
 }
 

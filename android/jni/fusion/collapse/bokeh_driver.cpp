@@ -35,7 +35,8 @@ RangeExcess latch_phase(Face_relate_para& lock, int which, int step, RangeExcess
 // Returns the line that the level took. Entry 0 of the fused pyramid is the frames' level
 // `finest_level`, so its entry k has the size of the frames' level finest_level + k.
 ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, int which,
-                         int finest_level, Face_relate_para& lock) {
+                         int finest_level, Face_relate_para& lock,
+                         const HighlightsSpared& highlights) {
   const PlainMode mode = plain_mode(BOKEH_CAMERA);
   const int k = step.index;
   ClImage& level = step.level();
@@ -46,7 +47,8 @@ ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, 
   }
   const RangeExcess excess = latch_phase(lock, which, step.from_coarsest(), measured);
   HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
-  return apply_line(level, range_line(excess, mode.lift_power));
+  const float spared = highlights.of(level, range_line(excess, mode.lift_power));
+  return apply_range(level, excess, mode.lift_power, spared);
 }
 
 // The frame whose level `finest_level` is `finest`.
@@ -78,7 +80,8 @@ void calm_face(ClImage& level, int index, const ClImage& ev0, const cv::Mat& fac
 }  // namespace
 
 float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
-                           int which, Face_relate_para& lock, int finest_level, float contrast) {
+                           int which, Face_relate_para& lock, int finest_level, float contrast,
+                           const HighlightsSpared& highlights) {
   HDR_LOGD("layer: %d   evm_size: %zu\n", level_count(cli_pyr), evm_pyr.size());
   const PlainMode settings = plain_mode(mode);
   const int min_layer = mode == REAR_CAMERA ? 1 : which;
@@ -96,7 +99,7 @@ float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_
     const int k = step.index;
     expand_level(cli_pyr, k, carried.of_detail(settings.gain_at(k)));
     if (k <= min_layer || finest_level + k < finest_fitted) return;
-    carried.narrow(bokeh ? fit_bokeh_level(step, evm_pyr, which, finest_level, lock)
+    carried.narrow(bokeh ? fit_bokeh_level(step, evm_pyr, which, finest_level, lock, highlights)
                          : fit_plain_range(*cli_pyr[k], settings),
                    finest_level + k);
   });

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/merge_type.h"
 #include "fusion/statistics/face_lock.h"
 #include "gpu/cl_image.h"
@@ -28,9 +29,11 @@ enum BokehPhase : int { kCoarsePhase = -1, kPortraitPhase = -2, kFinePhase = -3 
 // `cli_pyr` is level `finest_level` of the frames' pyramids. Where the coarsest entry is the result
 // of an earlier collapse, `contrast` is the gain that its lines left on the picture, and the detail
 // of every finer level follows it too. Returns the gain after this collapse's lines as well.
+// With BOKEH_CAMERA, `highlights` say how much of each line's lift the levels above mid-grey are
+// spared (apply_range()); by default none.
 float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_pyr, MergeType mode,
                            int which, Face_relate_para& lock, int finest_level = 0,
-                           float contrast = 1);
+                           float contrast = 1, const HighlightsSpared& highlights = {});
 
 // Without the bokeh mode. For the rear camera it mixes the reference into a `face` (a mask of 0 and
 // 1, or empty) that the fusion has made much brighter. Entry k + 1 of the 8-bit `ev0_pyr` has the

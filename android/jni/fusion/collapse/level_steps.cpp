@@ -11,6 +11,7 @@
 #include "gpu/ops/exposure_mix.h"
 #include "gpu/ops/frame_lists.h"
 #include "gpu/ops/pyramid.h"
+#include "image/smooth_ramp.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -101,6 +102,33 @@ ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para)
 ToneLine apply_line(ClImage& level, ToneLine line) {
   ocl_stretch_shift(level, level, line.slope, line.intercept);
   return line;
+}
+
+ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, float spared) {
+  constexpr float kMidGrey = 128;
+  const ToneLine line = range_line(excess, lift_power);
+  if (spared <= 0 || excess.scale2 <= 0) return apply_line(level, line);
+  const float whole = 1 - spared;
+  const float above_slope = range_line({excess.scale1, 0}, lift_power).slope;
+  const ToneLine above = {whole * line.slope + spared * above_slope, whole * line.intercept};
+  const ToneLine below = {whole * line.slope + spared * (above_slope - line.intercept / kMidGrey),
+                          line.intercept};
+  ocl_PWL_lighten(level, {below, above, above, kMidGrey, kMidGrey});
+  return line;
+}
+
+float HighlightsSpared::of(const ClImage& level, ToneLine whole_line) const {
+  constexpr float kLittleClipped = 0.02f;    // a share of the reference clipped
+  constexpr float kWhollySpared = 0.1f;      // the same
+  constexpr float kWhiteFrom = 0.4f;         // a share of the reference white
+  constexpr float kMostlyWhite = 0.5f;       // the same
+  constexpr float kPlainlyCarried = 0.001f;  // a share of the level's pixels
+  const float spared = smooth_ramp(kLittleClipped, kWhollySpared, clipped);
+  const float mostly_white = smooth_ramp(kWhiteFrom, kMostlyWhite, white);
+  if (spared == 0 || mostly_white == 0 || whole_line.intercept == 0) return spared;
+  const double carried = share_lifted_over_white(level, whole_line.slope, whole_line.intercept);
+  HDR_LOGD("highlights carried over white: %f\n", carried);
+  return spared * std::max(1 - mostly_white, smooth_ramp(0, kPlainlyCarried, carried));
 }
 
 ToneLine fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power) {

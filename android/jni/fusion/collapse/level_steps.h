@@ -70,6 +70,36 @@ ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para 
 // Applies `line` to the level, and returns it for the finer levels' detail to follow (CarriedGain).
 ToneLine apply_line(ClImage& level, ToneLine line);
 
+// The range line lifts a level out of the undershoot of its detail, which a strong edge leaves on
+// its dark side, and flattens the whole level for it. Where the reference has clipped highlights to
+// recover, that would wash out what the darker frames show of them, and push what overshoots white
+// further over it, where it is clipped flat: the lift then fades out by mid-grey, and above it only
+// the overshoot flattens the level. `spared`, from 0 to 1, is how much of the lift the levels above
+// mid-grey are spared: the level takes that share of the faded line and the rest of the whole one.
+// Returns the whole line.
+ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, float spared);
+
+// How much of the range line's lift the highlights are spared, where the reference is the brightest
+// frame, from the share of it that is clipped. The share grows with the frame's size for the same
+// picture, since a larger frame's thumbnail pixel covers less of it, and moves when a small thing
+// covers a little of what is clipped; spared all at once from one share on, the lift would leave a
+// picture about 20 levels darker as a frame grew past that share or a small thing left it. So they
+// are spared gradually from the share at which the rear camera's are, and the whole lift only where
+// much is clipped, as around a low sun.
+//
+// Where the reference is white over most of its frame, though, the white is the picture's main
+// tone and not a highlight in it: a sky or a wall that the darker frames hold well below white
+// would stay at their grey while the shadows rose, and the whole picture would come out flat and
+// dull. There a level is spared only as far as the whole line would carry some of it over white,
+// where it is clipped flat; a level that it carries over white nowhere takes the whole lift.
+struct HighlightsSpared {
+  float clipped = 0;  // the share of the reference that is clipped
+  float white = 0;    // the share of it that reads white, noise and all
+
+  // The share, from 0 to 1, of the lift of `whole_line` that `level` is spared.
+  float of(const ClImage& level, ToneLine whole_line) const;
+};
+
 // What the range lines of one collapse have done to the picture's contrast so far. A line narrows
 // the gain of the picture as summed up to its level; the detail of every finer level, added to it
 // later, must be narrowed alike. Otherwise only the coarse tones are flattened while an edge keeps
