@@ -103,6 +103,24 @@ Collapsed restore_portrait(const Collapsed& coarse, const SharedPyramids& frames
   return {restored.picture, coarse.contrast * restored.contrast};
 }
 
+// A sky far over white, which even the next darker frame, `darker`, nears clipping, spills a few
+// pixels over a thin dark thing before it in the `reference`, a cable or a twig, and leaves it
+// pale, where the darker frames show it dark. Weighed by its own level, the pale thing would hand
+// its fine detail to the reference. There, the reference is weighed by the lower of its own and
+// `darker`'s brightest pixel within 4 pixels of a 2048 x 1536 frame, much as the coarse levels
+// weigh it by its own: the cable is some 7 pixels wide.
+// Texture that the reference merely clips in spots, beside mid-tones of the darker frame, keeps
+// the reference's sharper detail.
+SharedImage beside_a_far_clipped_sky(const ClImage& reference, const ClImage& darker) {
+  constexpr int kNearby = 4;                          // pixels of a 2048 x 1536 frame
+  constexpr float kNearingWhite = 240, kWhite = 250;  // in both frames
+  const cv::Size size = reference.dims();
+  const double across = size.width / static_cast<double>(FrameScale(size).shrunk(size).width);
+  const int window = 2 * cvRound(across * kNearby) + 1;
+  return ocl_toward_bright(reference, *ocl_brightest_nearby_in_both(reference, darker, window),
+                           kNearingWhite, kWhite);
+}
+
 SharedImages fine_weights(const SharedPyramids& frames, int reference,
                           const SharedImages& dark_masks, const Portrait& portrait) {
   if (frames.size() == 2) {
@@ -112,7 +130,9 @@ SharedImages fine_weights(const SharedPyramids& frames, int reference,
   }
   const FrameLuts luts =
       frame_luts(frames.size(), reference, scaled(bell_curve(128, kNarrowSpread), 3));
-  return calculateWeights(frames, 0, luts, dark_masks);
+  SharedImages levels = level_of(frames, 0);
+  levels.at(reference) = beside_a_far_clipped_sky(*levels[reference], *levels[reference - 1]);
+  return calculateWeight(levels, luts, dark_masks);
 }
 
 }  // namespace

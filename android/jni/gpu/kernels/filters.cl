@@ -178,6 +178,14 @@ kernel void kernel_toward_bright_nearby(global const uchar* src, global const uc
   store(dst, at, mix(load(src, at), nearby, smooth_ramp(from, to, nearby)));
 }
 
+// dst = min(a, b)
+kernel void kernel_lower_8u(global const uchar* a, global const uchar* b, global uchar* dst,
+                            int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  store(dst, at, min(load(a, at), load(b, at)));
+}
+
 // dst = the largest value of src's 3x3 window, whose edge repeats
 kernel void kernel_max_filter3(global const void* src, global void* dst, int depth, int width,
                                int height) {

@@ -72,11 +72,25 @@ SharedImage ocl_max_filter(const ClImage& cli_src, int window) {
 SharedImage ocl_max_filter7(const ClImage& cli_src) { return ocl_max_filter(cli_src, 7); }
 
 SharedImage ocl_toward_bright_nearby(const ClImage& cli_src, float from, float to) {
+  return ocl_toward_bright(cli_src, *ocl_max_filter7(cli_src), from, to);
+}
+
+SharedImage ocl_toward_bright(const ClImage& cli_src, const ClImage& brightest, float from,
+                              float to) {
   QO_ASSERT(cli_src.type == CV_8UC1 && from < to);
-  const SharedImage brightest = ocl_max_filter7(cli_src);
+  QO_ASSERT(brightest.type == CV_8UC1 && same_size(cli_src, brightest));
   const SharedImage result = make_cli_like(cli_src);
-  launch("kernel_toward_bright_nearby", spans(cli_src), cli_src, *brightest, from, to, *result,
+  launch("kernel_toward_bright_nearby", spans(cli_src), cli_src, brightest, from, to, *result,
          cli_src.dims());
+  return result;
+}
+
+SharedImage ocl_brightest_nearby_in_both(const ClImage& a, const ClImage& b, int window) {
+  QO_ASSERT(a.type == CV_8UC1 && b.type == CV_8UC1 && same_size(a, b));
+  const SharedImage brightest_a = ocl_max_filter(a, window);
+  const SharedImage brightest_b = ocl_max_filter(b, window);
+  const SharedImage result = make_cli_like(a);
+  launch("kernel_lower_8u", spans(a), *brightest_a, *brightest_b, *result, a.dims());
   return result;
 }
 

@@ -28,6 +28,12 @@ SharedImage ocl_max_filter7(const ClImage& cli_src);
 // CV_8UC1, into a new image: each pixel raised towards the brightest within 7 x 7 pixels, the
 // more as that one nears white (not at all up to `from` grey levels, fully from `to` on).
 SharedImage ocl_toward_bright_nearby(const ClImage& cli_src, float from, float to);
+// The same, raised towards `brightest` instead, of its size and type.
+SharedImage ocl_toward_bright(const ClImage& cli_src, const ClImage& brightest, float from,
+                              float to);
+// CV_8UC1, into a new image: the lower of `a`'s and `b`'s brightest pixels within `window` x
+// `window` (odd, at least 3), which is bright only where both images are bright nearby.
+SharedImage ocl_brightest_nearby_in_both(const ClImage& a, const ClImage& b, int window);
 
 // The unscaled 3x3 Sobel responses of a CV_8UC1 image, as CV_16SC1.
 void ocl_spatial_gradient(const ClImage& src, ClImage& sobelX, ClImage& sobelY);
