@@ -110,8 +110,8 @@ TEST_F(WeightedAddTest, EachFormTakesTheFrameThatItsWeightsPick) {
     EXPECT_TRUE(expect_detail(pyrs[k], 0, 1,
                               [&](int level, ClImage& ret) {
                                 ocl_Laplace_weighted_add_3s_front(
-                                    level, pyrs, pyrs[2], ret, {one, one, one}, k >= 1 ? one : zero,
-                                    k == 2 ? one : zero, 1);
+                                    level, pyrs, pyrs[2], pyrs[2], ret, {one, one, one},
+                                    k >= 1 ? one : zero, k == 2 ? one : zero, 1);
                               }))
         << "frame " << k;
   }
@@ -144,8 +144,8 @@ TEST_F(WeightedAddTest, TheFrontCamerasLiftedReferenceIsWeighedAndTexturedAsItCa
     const float scale = static_cast<float>(std::sqrt(1 / c.lift));
     for (int level = 0; level <= 1; ++level) {
       ClImage ret = result_at(pyrs[0], level);
-      ocl_Laplace_weighted_add_3s_front(level, pyrs, reference, ret, {zero, faint, below_200}, one,
-                                        below_200, scale);
+      ocl_Laplace_weighted_add_3s_front(level, pyrs, reference, reference, ret,
+                                        {zero, faint, below_200}, one, below_200, scale);
       const cv::Mat expected = c.source == kDarker   ? detail_of(pyrs[1], level)
                                : c.source == kLifted ? scale * detail_of(pyrs[2], level)
                                                      : detail_of(reference, level) / scale;

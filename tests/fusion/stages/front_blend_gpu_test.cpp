@@ -65,5 +65,45 @@ TEST_F(FrontBlendTest, TheSamePictureIsWeighedAlikeAtAnySize) {
   }
 }
 
+// A cable 7 pixels wide against a sky, above shadows, with the levels of a real bracket: the
+// darker frames show it dark, and the reference's clipped sky blooms over it and leaves it pale.
+// The two finest levels took it from the reference, well exposed there, at 30 % of the sky; they
+// now take it from the darker frames, near the darkness that those show against their sky (6 %,
+// 11 of 183).
+TEST_F(FrontBlendTest, AThinDarkCableKeepsItsDarknessAgainstAClippedSky) {
+  constexpr int kCable = 1000, kShadows = 1000;
+  const cv::Size size(2048, 1536);
+  AlignedBurst burst(Scene(size), {-24, -12, 0}, SELFIE_CAMERA1);
+  const std::vector<int> cables[] = {{155, 61, 24, 11, 25, 78, 141},
+                                     {228, 115, 59, 37, 61, 127, 203},
+                                     {240, 215, 174, 144, 157, 201, 236}};
+  const int skies[] = {183, 253, 255}, shadows[] = {10, 40, 120};
+  for (int k = 0; k < 3; ++k) {
+    cv::Mat& y = burst.frames[k].y;
+    y = skies[k];
+    for (size_t x = 0; x < cables[k].size(); ++x)
+      y.col(kCable + static_cast<int>(x)) = cables[k][x];
+    y.rowRange(kShadows, size.height) = shadows[k];
+    burst.frames[k].uv = cv::Scalar(128, 128);
+  }
+  cv::Mat uv;
+  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+  state.make_thumbnails();
+  const v2::Scene scene = v2::measure_scene(state);
+  const FrontBlend blend = blend_front_frames(state, state.upload_dark_masks(), scene.luma_luts(),
+                                              scene.lighten, DarkestFramesHighlights::kAsBlended);
+  cv::Mat luma;
+  blend.fused_pyramid.back()->to_mat().convertTo(luma, CV_32F);
+  for (int level = static_cast<int>(blend.fused_pyramid.size()) - 2; level >= 0; --level) {
+    cv::Mat detail;
+    blend.fused_pyramid[level]->to_mat().convertTo(detail, CV_32F);
+    cv::pyrUp(luma, luma, detail.size());
+    luma += detail;
+  }
+  const double core = cv::mean(luma(cv::Rect(kCable + 3, 200, 1, 600)))[0];
+  const double sky = cv::mean(luma(cv::Rect(kCable + 200, 200, 100, 600)))[0];
+  EXPECT_LT(core / sky, 0.15) << core << " against " << sky;
+}
+
 }  // namespace
 }  // namespace qohdr::test

@@ -227,6 +227,26 @@ SharedImages weigh_by_brightest_nearby(const MergeState& state, const SharedImag
   return oclGetWeight_3s_mask_step(levels, trusted, {}, luts, state.uv_images, 1);
 }
 
+// Where a sky is so far over white that the middle frame too nears clipping it, the reference's
+// sky spills a few pixels over a thin dark thing before it, a cable or a twig, and leaves it pale.
+// At the two finest levels the blend weighs the reference there by these: the lower of its
+// brightest pixel as it came, `as_came`, and the middle frame's, `middle`, within 4 pixels of a
+// 2048 x 1536 frame (the cable is some 7 pixels wide). Texture that the reference clips in spots,
+// beside the middle frame's mid-tones, keeps the reference's sharper detail.
+SharedImages bright_in_both_nearby(const SharedImages& as_came, const SharedImages& middle,
+                                   const FrameScale& scale) {
+  constexpr int kNearby = 4;  // pixels of a 2048 x 1536 frame
+  const cv::Size size = as_came[0]->dims();
+  const double across = size.width / static_cast<double>(scale.shrunk(size).width);
+  SharedImages brightest;
+  for (int level = 0; level <= 1; ++level) {
+    const int reach = std::max(1, cvRound(across * kNearby / (1 << level)));
+    brightest.push_back(
+        ocl_brightest_nearby_in_both(*as_came[level], *middle[level], 2 * reach + 1));
+  }
+  return brightest;
+}
+
 // `pyramid`, built down to some level, built on from there to `levels` levels below its source.
 SharedPyramid built_on(SharedPyramid pyramid, int levels) {
   pyramid.pop_back();  // the null entry after the coarsest level
@@ -392,12 +412,14 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
   const ClImage W_FRONT_FALL = make_lut(front_fall());
   // The two finest levels read the reference's texture from it as it came where the lift clips it.
   const SharedImages reference_as_came = {y[2], reference_half, reference_quarter};
+  const SharedImages reference_brightest =
+      bright_in_both_nearby(reference_as_came, middle, frame_scale);
   const float scale_low = std::sqrt(1 / gain);
   const auto blend_level = [&](int level, ClImage& fused) {
     const float scale = level <= kLastDampedLevel ? scale_low : 1;
     if (level < kWeightLevel) {
-      ocl_Laplace_weighted_add_3s_front(level, pyramids, reference_as_came, fused, luts,
-                                        W_FRONT_RAMP, W_FRONT_FALL, scale);
+      ocl_Laplace_weighted_add_3s_front(level, pyramids, reference_as_came, reference_brightest,
+                                        fused, luts, W_FRONT_RAMP, W_FRONT_FALL, scale);
     } else {
       ocl_Laplace_weighted_add_3s_front_uplayer(level, pyramids, fused, luts, weight_pyramids,
                                                 kWeightLevel, scale);

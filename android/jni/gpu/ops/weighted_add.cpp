@@ -30,35 +30,38 @@ void mask_dark_frames(BlendedFrames& frames, const ClImage* mask, const ClImage*
 
 // Frame 2 of `frames`, the lifted reference, with its levels as it came from `came`.
 void bind_front_reference(KernelCall& call, const BlendedFrame& lifted, const SharedImages& came,
-                          int layer, cv::Size dims) {
+                          const SharedImages& brightest, int layer, cv::Size dims) {
   const ClImage* came_down = entry_or_null(came, layer);
   const ClImage* came_up = entry_or_null(came, layer + 1);
-  QO_ASSERT(came_down != nullptr && came_up != nullptr);
+  const ClImage* nearby = entry_or_null(brightest, layer);
+  QO_ASSERT(came_down != nullptr && came_up != nullptr && nearby != nullptr);
   check_blended_frame({.down = came_down, .up = came_up, .lut = lifted.lut}, dims);
-  call.bind_all(*lifted.down, *lifted.up, *came_down, *came_up, lifted.gain);
+  QO_ASSERT(nearby->type == CV_8UC1 && nearby->dims() == dims);
+  call.bind_all(*lifted.down, *lifted.up, *came_down, *came_up, *nearby, lifted.gain);
 }
 
-void front_bottom(const BlendedFrames& frames, const SharedImages& came, ClImage& cli_ret,
-                  const ClImage& bottom_lut1, const ClImage& bottom_lut2) {
+void front_bottom(const BlendedFrames& frames, const SharedImages& came,
+                  const SharedImages& brightest, ClImage& cli_ret, const ClImage& bottom_lut1,
+                  const ClImage& bottom_lut2) {
   QO_ASSERT(cli_ret.type == kHalf);
   QO_ASSERT(are_tables(kHalf, bottom_lut1, bottom_lut2));
   KernelCall call("kernel_laplace_weighted_add_3s_front_bottom_8u");
   for (const BlendedFrame& frame : frames) check_blended_frame(frame, cli_ret.dims());
   for (size_t k = 0; k + 1 < frames.size(); ++k) call.bind_all(*frames[k].down, *frames[k].up);
-  bind_front_reference(call, frames.back(), came, 0, cli_ret.dims());
+  bind_front_reference(call, frames.back(), came, brightest, 0, cli_ret.dims());
   call.bind_all(bottom_lut1, bottom_lut2, cli_ret, cli_ret.dims());
   call.enqueue(spans(cli_ret));
 }
 
 void front_level(int layer, const BlendedFrames& frames, const SharedImages& came,
-                 ClImage& cli_ret) {
+                 const SharedImages& brightest, ClImage& cli_ret) {
   QO_ASSERT(cli_ret.type == kHalf);
   KernelCall call("kernel_laplace_weighted_add_3s_front_8u");
   for (const BlendedFrame& frame : frames) check_blended_frame(frame, cli_ret.dims());
   for (size_t k = 0; k + 1 < frames.size(); ++k) {
     call.bind_all(*frames[k].down, *frames[k].up, *frames[k].lut);
   }
-  bind_front_reference(call, frames.back(), came, layer, cli_ret.dims());
+  bind_front_reference(call, frames.back(), came, brightest, layer, cli_ret.dims());
   call.bind_all(*frames.back().lut, cli_ret, cli_ret.dims());
   call.enqueue(spans(cli_ret));
 }
@@ -142,7 +145,8 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
 }
 
 void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages>& cli_src_ys,
-                                       const SharedImages& reference_as_came, ClImage& cli_ret,
+                                       const SharedImages& reference_as_came,
+                                       const SharedImages& reference_brightest, ClImage& cli_ret,
                                        const Tables& luts, const ClImage& bottom_lut1,
                                        const ClImage& bottom_lut2, float scale) {
   QO_ASSERT(cli_src_ys.size() == 3);
@@ -151,9 +155,9 @@ void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages
   if (is_coarsest(frames)) {
     weighted_add(frames, cli_ret);
   } else if (layer == 0) {
-    front_bottom(frames, reference_as_came, cli_ret, bottom_lut1, bottom_lut2);
+    front_bottom(frames, reference_as_came, reference_brightest, cli_ret, bottom_lut1, bottom_lut2);
   } else {
-    front_level(layer, frames, reference_as_came, cli_ret);
+    front_level(layer, frames, reference_as_came, reference_brightest, cli_ret);
   }
 }
 

@@ -61,9 +61,12 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
 // lift; where the lift clips it, its level and detail are read from that pyramid. Level 0 comes
 // from the brightest frame that is not clipped: frame 2 takes the share `bottom_lut2`, frame 1
 // the share `bottom_lut1` of the rest, and frame 0 what then remains. Level 1 weighs the three by
-// `luts`.
+// `luts`. Beside a sky that frames 1 and 2 both near clipping, frame 2 is weighed by
+// `reference_brightest`, at each of the two levels the lower of its brightest pixel nearby as it
+// came and frame 1's.
 void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages>& cli_src_ys,
-                                       const SharedImages& reference_as_came, ClImage& cli_ret,
+                                       const SharedImages& reference_as_came,
+                                       const SharedImages& reference_brightest, ClImage& cli_ret,
                                        const Tables& luts, const ClImage& bottom_lut1,
                                        const ClImage& bottom_lut2, float scale);
 
