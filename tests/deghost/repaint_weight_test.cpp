@@ -30,5 +30,29 @@ TEST(RepaintWeight, FadesOutBesideWhatMovedButNotInFromTheFramesEdge) {
   }
 }
 
+// Beside a small patch of water that moved, a fade that started at the share of its square that the
+// patch fills would step from whole to a third or less at the patch's edge, a hard-edged block in
+// the water. Asked to, it starts whole at the edge of every patch, large or small, and ends as far
+// off as the other fade.
+TEST(RepaintWeight, FadeFromTheEdgeStartsWholeBesideASmallPatch) {
+  const cv::Size binned(96, 96);
+  const cv::Mat reference(binned, CV_8UC3, cv::Scalar::all(100));
+  for (const int side : {2, 4, 20}) {
+    cv::Mat moved = cv::Mat::zeros(binned, CV_8UC1);
+    const cv::Rect patch(40, 40, side, side);
+    moved(patch).setTo(kMarked);
+    const cv::Mat weight = repaint_weight(moved, {}, reference, /*from_the_edge=*/true);
+    const cv::Mat stepped = repaint_weight(moved, {}, reference);
+    EXPECT_LT(stepped.at<uint8_t>(patch.y + side / 2, patch.x + side), kFullWeight * 3 / 4) << side;
+    EXPECT_EQ(stepped.at<uint8_t>(patch.y + side / 2, patch.x + side + 6), 0) << side;
+    const int right = patch.x + side;  // the first column beyond the patch
+    const int row = patch.y + side / 2;
+    EXPECT_GE(weight.at<uint8_t>(row, right), kFullWeight * 3 / 4) << side;
+    EXPECT_GT(weight.at<uint8_t>(row, right + 2), weight.at<uint8_t>(row, right + 4)) << side;
+    EXPECT_GT(weight.at<uint8_t>(row, right + 5), 0) << side;
+    EXPECT_EQ(weight.at<uint8_t>(row, right + 6), 0) << side;
+  }
+}
+
 }  // namespace
 }  // namespace qohdr

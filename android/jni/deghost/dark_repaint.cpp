@@ -66,11 +66,20 @@ cv::Mat mostly_covered(const cv::Mat& place, cv::Size size) {
   return cover >= (kMarked + 1) / 2;
 }
 
-cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Mat& reference) {
+cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Mat& reference,
+                       bool from_the_edge) {
   constexpr int kFade = 13;  // binned pixels, the side of the square whose mean it takes beyond
+  // Binned pixels, the sides of the squares by which the moved pixels are widened and of the
+  // square whose mean is then taken, for a fade from their edge that reaches as far as kFade.
+  constexpr int kEdgeFade = (kFade + 1) / 2;
   constexpr int kShakenEdge = 8;  // binned pixels, 32 of the frame's, more than a hand's shake
   cv::Mat share = interior_only(filled.empty() ? moved : moved & ~filled, kShakenEdge);
-  box_mean(share, kFade);
+  if (from_the_edge) {
+    dilate_square(share, kEdgeFade);
+    box_mean(share, kEdgeFade);
+  } else {
+    box_mean(share, kFade);
+  }
   share.setTo(0, channel_max(reference) >= kClippedLevel);
   cv::max(share, moved, share);
   cv::Mat weight;
@@ -131,7 +140,8 @@ cv::Mat repaint_moved_dark_frame(const Burst& burst, const cv::Mat& mask,
       !lights.empty()) {
     show_as_the_reference(prediction, burst.binned[1].nv12, lights);
   }
-  blend_matching_grain(burst.frames[0], prediction, repaint_weight(moved, place, reference));
+  blend_matching_grain(burst.frames[0], prediction,
+                       repaint_weight(moved, place, reference, known.fades_from_the_edge));
   return cv::max(mask, moved);
 }
 

@@ -37,6 +37,8 @@ struct KnownOfTheDarkFrame {
   // The binned reference's means, where the caller took them for its own judgements of it; their
   // image is the burst's binned reference.
   const SquareMeans* reference_means = nullptr;
+  // Whether the repaint's fade starts whole at the edge of the moved pixels (repaint_weight()).
+  bool fades_from_the_edge = false;
 };
 
 // The pixels of a map of `size` that `place` (CV_8UC1, not 0 where it lies, of any size stretched
@@ -59,7 +61,15 @@ cv::Mat mostly_covered(const cv::Mat& place, cv::Size size);
 // does not: that verdict is the shake's, not one that the noise flips, and a fade from it would
 // carry the prediction a few greys off the frame over a band of what lies along the edge, often
 // the sky, whose brightest pixels set the low-light fusion's gain.
-cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Mat& reference);
+// The fade takes the mean of a square about each pixel beyond, and so starts at the share of the
+// square that the moved pixels fill: a half beside a wide region, a third or less beside a small
+// patch. From a reference that shows the water's waves the step shows little, and a fade that
+// started whole would take more of the frame's own waves, which the fused picture keeps. But where
+// the reference is the longest exposure, its water is smooth, and each small patch of moving water
+// would stay a flat block with a hard edge: `from_the_edge` widens the moved pixels by the fade's
+// reach first, so that it starts whole at their edge and ends as far off.
+cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Mat& reference,
+                       bool from_the_edge = false);
 
 // Repairs frame 0 of `burst`, the dark frame, from frame 1, the reference, and returns `mask`, its
 // dark mask at the binned size, trusting what was repainted.

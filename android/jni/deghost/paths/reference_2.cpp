@@ -359,8 +359,10 @@ bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(moved_in(mask)) 
 // A mask's edge lies a little inside the outline of what moved, whose rim passes for still, and
 // frame 1 would lend its own thing's rim to frame 0: so it lends only some way off what moved in
 // it, and frame 0 takes the reference nearer. Where the reference is white, it would give the white
-// fill, which knows less of the highlight than frame 1 does. `masks` are frames 0 and 1's moved
-// masks; `reference_means`, the binned reference's means.
+// fill, which knows less of the highlight than frame 1 does. The reference is the longest
+// exposure, whose moving water is smooth, and a repaint from it fades out from the moved pixels'
+// edge, lest each patch of water stay a flat block. `masks` are frames 0 and 1's moved masks;
+// `reference_means`, the binned reference's means.
 void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, kReference>& masks,
                                  const SquareMeans& reference_means) {
   constexpr int kLenderMargin = 5;  // binned pixels, the side of the square
@@ -398,14 +400,16 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
             Burst({frames[0], frames[kReference]}, {binned_by_4(frames[0]), reference}),
             from_reference,
             {.shot_darkest = channel_min(burst.binned[0].bgr),
-             .reference_means = &reference_means});
+             .reference_means = &reference_means,
+             .fades_from_the_edge = true});
       },
       [&] {
         if (!second_from_reference) return;
         repaint_moved_dark_frame(Burst({frames[1], frames[kReference]}, {second_filled, reference}),
                                  second_mask,
                                  {.shot_darkest = channel_min(burst.binned[1].bgr),
-                                  .reference_means = &reference_means});
+                                  .reference_means = &reference_means,
+                                  .fades_from_the_edge = true});
       });
 }
 
