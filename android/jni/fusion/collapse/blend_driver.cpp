@@ -18,8 +18,7 @@
 namespace qohdr {
 namespace {
 
-// Shares of the reference that are clipped.
-constexpr double kLittleClipped = 0.02;
+// A share of the reference that is clipped, above kLittleClipped.
 constexpr double kMuchClipped = 0.05;
 
 // The most that one level's range excess counts.

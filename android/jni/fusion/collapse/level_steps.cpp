@@ -118,12 +118,11 @@ ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, floa
 }
 
 float HighlightsSpared::of(const ClImage& level, ToneLine whole_line) const {
-  constexpr float kLittleClipped = 0.02f;    // a share of the reference clipped
-  constexpr float kWhollySpared = 0.1f;      // the same
+  constexpr float kWhollySpared = 0.1f;      // a share of the reference clipped
   constexpr float kWhiteFrom = 0.4f;         // a share of the reference white
   constexpr float kMostlyWhite = 0.5f;       // the same
   constexpr float kPlainlyCarried = 0.001f;  // a share of the level's pixels
-  const float spared = smooth_ramp(kLittleClipped, kWhollySpared, clipped);
+  const float spared = smooth_ramp(static_cast<float>(kLittleClipped), kWhollySpared, clipped);
   const float mostly_white = smooth_ramp(kWhiteFrom, kMostlyWhite, white);
   if (spared == 0 || mostly_white == 0 || whole_line.intercept == 0) return spared;
   const double carried = share_lifted_over_white(level, whole_line.slope, whole_line.intercept);

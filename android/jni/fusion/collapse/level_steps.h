@@ -79,6 +79,10 @@ ToneLine apply_line(ClImage& level, ToneLine line);
 // Returns the whole line.
 ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, float spared);
 
+// A share of the reference clipped: below it, the rear camera's reference has few highlights for
+// the darker frames to recover, and HighlightsSpared spares none.
+inline constexpr double kLittleClipped = 0.02;
+
 // How much of the range line's lift the highlights are spared, where the reference is the brightest
 // frame, from the share of it that is clipped. The share grows with the frame's size for the same
 // picture, since a larger frame's thumbnail pixel covers less of it, and moves when a small thing
