@@ -114,9 +114,7 @@ Collapsed restore_portrait(const Collapsed& coarse, const SharedPyramids& frames
 SharedImage beside_a_far_clipped_sky(const ClImage& reference, const ClImage& darker) {
   constexpr int kNearby = 4;                          // pixels of a 2048 x 1536 frame
   constexpr float kNearingWhite = 240, kWhite = 250;  // in both frames
-  const cv::Size size = reference.dims();
-  const double across = size.width / static_cast<double>(FrameScale(size).shrunk(size).width);
-  const int window = 2 * cvRound(across * kNearby) + 1;
+  const int window = 2 * FrameScale(reference.dims()).length(kNearby) + 1;
   return ocl_toward_bright(reference, *ocl_brightest_nearby_in_both(reference, darker, window),
                            kNearingWhite, kWhite);
 }
@@ -131,7 +129,7 @@ SharedImages fine_weights(const SharedPyramids& frames, int reference,
   const FrameLuts luts =
       frame_luts(frames.size(), reference, scaled(bell_curve(128, kNarrowSpread), 3));
   SharedImages levels = level_of(frames, 0);
-  levels.at(reference) = beside_a_far_clipped_sky(*levels[reference], *levels[reference - 1]);
+  levels.at(reference) = beside_a_far_clipped_sky(*levels[reference], *levels.at(reference - 1));
   return calculateWeight(levels, luts, dark_masks);
 }
 

@@ -235,12 +235,10 @@ SharedImages weigh_by_brightest_nearby(const MergeState& state, const SharedImag
 // beside the middle frame's mid-tones, keeps the reference's sharper detail.
 SharedImages bright_in_both_nearby(const SharedImages& as_came, const SharedImages& middle,
                                    const FrameScale& scale) {
-  constexpr int kNearby = 4;  // pixels of a 2048 x 1536 frame
-  const cv::Size size = as_came[0]->dims();
-  const double across = size.width / static_cast<double>(scale.shrunk(size).width);
+  constexpr int kNearby = 4;  // pixels of a 2048 x 1536 frame, even: half as many at level 1
   SharedImages brightest;
   for (int level = 0; level <= 1; ++level) {
-    const int reach = std::max(1, cvRound(across * kNearby / (1 << level)));
+    const int reach = std::max(1, scale.length(kNearby >> level));
     brightest.push_back(
         ocl_brightest_nearby_in_both(*as_came[level], *middle[level], 2 * reach + 1));
   }
