@@ -38,12 +38,13 @@ void give_way_where_moved(const GpuFrame& dark, const GpuFrame& reference, const
                           const cv::Mat& moved) {
   constexpr int kHoleWindow = 5;     // binned pixels
   constexpr int kObjectWindow = 25;  // binned pixels
+  constexpr int kSoftEdge = 3;       // binned pixels, the side of the square that softens it
   cv::Mat object = moved.clone();
   dilate_square(object, kHoleWindow);
   erode_square(object, kHoleWindow);
   open_square(object, kObjectWindow);
   if (cv::countNonZero(object) == 0) return;
-  box_mean(object, 3);
+  box_mean(object, kSoftEdge);
   const GpuFrame prediction = retoned(reference, curves);
   ocl_reference_chroma_near_white(*reference.y, *reference.uv, *prediction.y, *prediction.uv);
   blend_into(dark, prediction, object);
