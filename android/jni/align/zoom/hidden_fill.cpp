@@ -1333,6 +1333,14 @@ cv::Mat clips_one_holds_another(const cv::Mat& bgr) {
   return held;
 }
 
+// The place's tones as the still ground of the reference's colour shows them, and how far each
+// pixel takes them.
+struct AlikeGround {
+  cv::Mat luma;    // CV_8UC1 of the area's size
+  cv::Mat chroma;  // CV_8UC2 of half that
+  cv::Mat share;   // CV_32FC1 of the area's size, 0 to 1
+};
+
 // Where the reference clips a primary, the cells around the place are mostly of other surfaces
 // than the one that it hid: the reference keeps the tones of those, and their offsets and gains,
 // drawn on across the place, are theirs. A pale sail whose red and green the reference clipped,
@@ -1349,11 +1357,6 @@ cv::Mat clips_one_holds_another(const cv::Mat& bgr) {
 // pixel, where the reference's green hovered about it. How far each pixel takes this (CV_32FC1)
 // is the weight of the ground that lent, against kAloneWeight: a place whose colour the ground
 // shows nowhere near keeps the cells' tones.
-struct AlikeGround {
-  cv::Mat luma;    // CV_8UC1 of the area's size
-  cv::Mat chroma;  // CV_8UC2 of half that
-  cv::Mat share;   // CV_32FC1 of the area's size, 0 to 1
-};
 AlikeGround toned_as_the_ground_of_its_colour(const Place& place, const cv::Mat& still,
                                               const cv::Mat& darkened) {
   constexpr int kBlock = 4;            // luma pixels at 2048 x 1536, even
@@ -1408,6 +1411,7 @@ AlikeGround toned_as_the_ground_of_its_colour(const Place& place, const cv::Mat&
   // The blocks that hold a pixel off the still ground, and those beside them, borrow.
   const cv::Mat borrows = widened_by_ellipse(shown < pixels, 3);
   // The weights by colour, by the square of the levels apart, and by distance.
+  // Beyond this, a colour would weigh less than e^-9 of the same colour's weight: it is left out.
   const int farthest = static_cast<int>(9 * 2 * kColourSpread * kColourSpread);
   std::vector<float> by_colour(farthest + 1);
   for (int d = 0; d <= farthest; ++d) {
