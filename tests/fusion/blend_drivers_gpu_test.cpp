@@ -405,6 +405,27 @@ TEST_F(BlendDriversTest, TheSecondPassKeepsTheLiftedShadowsOfADarkScene) {
   for (const int x : {4, 20}) EXPECT_NEAR(column_mean(result, x), column_mean(lifted, x), 3) << x;
 }
 
+// The second pass's tone match lifts a dark rock more than the sky beside it, and the blur of the
+// two along the edge most. Made on a coarse level, where they share pixels, that lift would leave
+// the sky within a few pixels of the rock paler than the sky further out: there the sky is lifted
+// no more than its own tone.
+TEST_F(BlendDriversTest, TheSecondPassesToneMatchLeavesNoPaleRimBesideADarkEdge) {
+  constexpr int kRock = 60, kRight = kRock + 16;
+  const auto scene = [&](double sky, double rock) {
+    cv::Mat picture(kSize, CV_32F, cv::Scalar(sky));
+    picture.colRange(kRock, kRight) = rock;
+    return picture;
+  };
+  const cv::Mat result = two_pass(scene(180, 30), SELFIE_PHASE2, scene(215, 110));
+  const auto sky = [&](int from, int to) {
+    return cv::mean(result(cv::Rect(kRight + from, 20, to - from, 60)))[0];
+  };
+  const double far = sky(44, 64), rock = cv::mean(result.colRange(kRock + 6, kRock + 10))[0];
+  ASSERT_GT(far - 180, 8);               // the sky was lifted
+  ASSERT_GT(rock - 30, far - 180 + 10);  // and the rock more
+  for (int x = 1; x < 12; ++x) EXPECT_LT(sky(x, x + 1) - far, 1.5) << x;
+}
+
 // Where the darkest frame is brightest the reference is clipped, and its white is no tone to match:
 // the highlights that the darker frames gave the fused luma keep their level and their contrast.
 TEST_F(BlendDriversTest, AClippedReferenceDoesNotLiftTheRecoveredHighlightsTowardsWhite) {

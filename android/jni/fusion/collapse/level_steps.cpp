@@ -1,7 +1,9 @@
 #include "fusion/collapse/level_steps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 #include "fusion/curves/tone_lut.h"
 #include "fusion/statistics/regions.h"
@@ -25,6 +27,38 @@ void report(const std::string& line, bool prints) {
   } else {
     HDR_LOGD("%s\n", line.c_str());
   }
+}
+
+// The mean that a pointwise lift gave the pixels at each grey level, from a level before and after
+// it (CV_32FC1 both): linear between the grey levels that no pixel holds, and held beyond the ends.
+CurveTable lift_by_grey_level(const cv::Mat& before, const cv::Mat& after) {
+  QO_ASSERT(before.type() == CV_32FC1 && after.type() == CV_32FC1 && before.size() == after.size());
+  constexpr int kLevels = 256;
+  std::array<double, kLevels> sum{};
+  std::array<int, kLevels> count{};
+  for (int y = 0; y < before.rows; ++y) {
+    const float* from = before.ptr<float>(y);
+    const float* to = after.ptr<float>(y);
+    for (int x = 0; x < before.cols; ++x) {
+      const int grey = std::clamp(static_cast<int>(std::lround(from[x])), 0, kLevels - 1);
+      sum[grey] += to[x] - from[x];
+      ++count[grey];
+    }
+  }
+  CurveTable lift{};
+  int last = -1;  // the last grey level that some pixel holds
+  for (int grey = 0; grey < kLevels; ++grey) {
+    if (count[grey] == 0) continue;
+    lift[grey] = static_cast<float>(sum[grey] / count[grey]);
+    if (last < 0) std::fill(lift.begin(), lift.begin() + grey, lift[grey]);
+    for (int between = last + 1; last >= 0 && between < grey; ++between) {
+      const float share = static_cast<float>(between - last) / static_cast<float>(grey - last);
+      lift[between] = lift[last] + (lift[grey] - lift[last]) * share;
+    }
+    last = grey;
+  }
+  if (last >= 0) std::fill(lift.begin() + last + 1, lift.end(), lift[last]);
+  return lift;
 }
 
 }  // namespace
@@ -128,6 +162,42 @@ float HighlightsSpared::of(const ClImage& level, ToneLine whole_line) const {
   const double carried = share_lifted_over_white(level, whole_line.slope, whole_line.intercept);
   HDR_LOGD("highlights carried over white: %f\n", carried);
   return spared * std::max(1 - mostly_white, smooth_ramp(0, kPlainlyCarried, carried));
+}
+
+void CoarseLift::note_before(const ClImage& level, int index) {
+  index_ = index;
+  before_ = level.clone();
+  const cv::Mat untoned = before_.to_mat();
+  cv::Mat highest;
+  cv::Mat lowest;
+  cv::dilate(untoned, highest, cv::Mat());
+  cv::erode(untoned, lowest, cv::Mat());
+  cv::Mat edge = highest - lowest;
+  edge.forEach<float>(
+      [](float& step, const int*) { step = smooth_ramp(kEdgeFrom, kEdgeBy, step); });
+  edge_.create_16f_copy_mat(edge);
+}
+
+void CoarseLift::note_after(const ClImage& level) {
+  QO_ASSERT(index_ >= 0 && level.dims() == before_.dims());
+  lift_.create(level);
+  ocl_diff(level, before_, lift_);
+  lift_table_ = make_lut(lift_by_grey_level(before_.to_mat(), level.to_mat()));
+}
+
+void CoarseLift::apply(const SharedImages& pyramid) {
+  if (index_ < 0) return;
+  for (int index = index_ - 1; index >= 0; --index) {
+    const cv::Size size = level_at(pyramid, index).dims();
+    for (ClImage* image : {&before_, &edge_, &lift_}) {
+      ClImage finer(size, kHalf);
+      oclPyrUp(*image, finer);
+      *image = std::move(finer);
+    }
+  }
+  ocl_own_lift_at_edges(level_at(pyramid, 0), before_, edge_, lift_, lift_table_, kApartFrom,
+                        kApartBy);
+  index_ = -1;
 }
 
 ToneLine fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power) {

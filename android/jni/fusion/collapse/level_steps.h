@@ -139,6 +139,40 @@ class CarriedGain {
   int coarsest_carried_;
 };
 
+// A tone match lifts one coarse level pixel by pixel, but a pixel there holds the blur of a dark
+// edge and the bright side beside it. A curve that lifts the shadows and mid-tones far more than
+// the highlights then gives the bright side within a few of that level's pixels part of that lift:
+// a pale rim along a rock against the sky, which the finer levels' detail, made without the lift,
+// does not take back. So the lift is noted as it is made and, once the collapse is done, a pixel
+// beside an edge of that level that stands brighter than the level it was expanded from is lifted
+// no more than its own value would be. The dark side, and finer texture, keep the coarse lift and
+// with it their contrast.
+class CoarseLift {
+ public:
+  // Grey levels by which a pixel stands brighter than the blur beneath it, from which it starts to
+  // be held to its own lift and by which it is held wholly.
+  static constexpr float kApartFrom = 2;
+  static constexpr float kApartBy = 8;
+  // The same for the steps within 3 x 3 pixels of the lifted level that make an edge of it.
+  static constexpr float kEdgeFrom = 24;
+  static constexpr float kEdgeBy = 64;
+
+  // Around the lift of the collapse's level `index`.
+  void note_before(const ClImage& level, int index);
+  void note_after(const ClImage& level);
+
+  // The finest level of `pyramid`, once the collapse is done; then the note is spent. Without a
+  // lift noted the level is left alone.
+  void apply(const SharedImages& pyramid);
+
+ private:
+  int index_ = -1;
+  ClImage before_;
+  ClImage edge_;  // 0 to 1, how far an edge of the lifted level lies under each of its pixels
+  ClImage lift_;
+  ClImage lift_table_;
+};
+
 // Measures how far the level leaves its range, holds that to `limits`, and applies the range line
 // of `lift_power`, which it returns.
 ToneLine fit_range_by_line(ClImage& level, RangeExcess limits, double lift_power);

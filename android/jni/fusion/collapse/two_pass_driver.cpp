@@ -115,6 +115,9 @@ void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
   const int dehaloed = pass.is_second ? kToneLevel : 0;
   log_suppress_ratio();
 
+  // The second pass's tone match draws the fused tones towards the reference's, whose shadows
+  // stand far above the first pass's and whose highlights do not.
+  CoarseLift tone_lift;
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
     ClImage& level = step.level();
@@ -130,12 +133,15 @@ void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
     if (i == kToneLevel) {
       const ToneImages images(level, level_at(pyr_evm, i + 1), level_at(pyr_ev0, i + 1),
                               level_at(pyr_evp, i + 1));
+      if (pass.is_second) tone_lift.note_before(level, i);
       match_tones(pass, level, images, level_at(pyr_evm2, i + 1).to_mat());
+      if (pass.is_second) tone_lift.note_after(level);
     }
     if (i == dehaloed && face_para.ev0_face_mean > kBrightFaceMean) {
       dehalo_mix_evm(level, level_at(dehalo_pyr, i + 1), dark_mask);
     }
   });
+  tone_lift.apply(cli_pyr);
 }
 
 }  // namespace qohdr

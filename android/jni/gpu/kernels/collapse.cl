@@ -42,6 +42,24 @@ kernel void kernel_PWL_lighten(global half* dst, float slope_0, float intercept_
   store(dst, at, v > node ? slope2 * v + intercept2 : lower);
 }
 
+// A tone lift made on a coarse level reaches each finer pixel as the lift of the blur around it.
+// Where a pixel stands brighter than that blur, by `from` to `to` levels, beside an edge of the
+// coarse level (`edge`, 0 to 1), it is lifted no more than its own value would be:
+// level += brighter * edge * min(lift_table[own] - lift, 0), where own = level - lift is the pixel
+// as it would be without the lift and brighter = smooth_ramp(from, to, own - coarse).
+kernel void kernel_own_lift_at_edges(global half* level, global const half* coarse,
+                                     global const half* edge, global const half* lift,
+                                     global const half* lift_table, float from, float to, int width,
+                                     int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 value = load(level, at);
+  const float8 blur_lift = load(lift, at);
+  const float8 own = value - blur_lift;
+  const float8 brighter = smooth_ramp(from, to, own - load(coarse, at)) * load(edge, at);
+  store(level, at, value + brighter * min(lookup_smooth(lift_table, own) - blur_lift, 0.0f));
+}
+
 // v = lut[v], linear between the entries 0 to `last` and constant beyond them.
 kernel void kernel_lut_curve(global half* image, global const half* lut, int last, int width,
                              int height) {

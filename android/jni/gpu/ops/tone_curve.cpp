@@ -54,6 +54,16 @@ void ocl_PWL_lighten(ClImage& dst, const PiecewiseLine& curve) {
          curve.node_0, curve.node, dst.dims());
 }
 
+void ocl_own_lift_at_edges(ClImage& level, const ClImage& coarse, const ClImage& edge,
+                           const ClImage& lift, const ClImage& lift_table, float from, float to) {
+  QO_ASSERT(have_type(kHalf, level, coarse, edge, lift, lift_table));
+  QO_ASSERT(same_size(level, coarse, edge, lift));
+  QO_ASSERT(lift_table.width * lift_table.height == kByteLevels);
+  QO_ASSERT(from < to);
+  launch("kernel_own_lift_at_edges", spans(level), level, coarse, edge, lift, lift_table, from, to,
+         level.dims());
+}
+
 std::vector<float> s_curve(int n, int m, ToneCurveShape shape, float top) {
   QO_ASSERT(n > 0 && m >= 0 && m <= n);
   std::vector<float> curve(n);

@@ -38,6 +38,14 @@ struct PiecewiseLine {
 
 void ocl_PWL_lighten(ClImage& dst, const PiecewiseLine& curve);
 
+// `level` was given `lift`, a lift made on a coarser level and expanded to its size, on `coarse`,
+// that level as it was before the lift, expanded the same way. Where a pixel stands `from` to `to`
+// levels brighter than `coarse`, as far as `edge` (0 to 1) finds an edge of the coarser level
+// there, it is lifted no more than `lift_table`[its value without the lift]: 256 half floats,
+// linear between them. All images half float.
+void ocl_own_lift_at_edges(ClImage& level, const ClImage& coarse, const ClImage& edge,
+                           const ClImage& lift, const ClImage& lift_table, float from, float to);
+
 enum class ToneCurveMode {
   kInverse = 0,  // draws the levels towards the node
   kS = 1,        // pushes them away from it
