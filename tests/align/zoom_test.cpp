@@ -3200,6 +3200,43 @@ TEST(FillFromTheWhiteAround, TakesNoLumaFromAColouredThingThatTheReferenceHoldsB
   EXPECT_LT(hole_luma(255), kWall - 20) << "a fence clipped, which lends its luma";
 }
 
+// A hole in a pale mint lid that the reference clips and no other frame saw, with the frame's
+// yellow thing, blurred, running three pixels past the place that it hid, and the lid's own faint
+// grain: the cells along the rim, which lend first, drew the whole lid cream, some seven levels off
+// its hue in either chroma channel. A blur in the lid's own tones, the ground itself, lends.
+TEST(FillFromTheWhiteAround, LendsNothingFromTheThingsBlurAlongTheRim) {
+  constexpr int kSide = 256, kRadius = 48, kLid = 200;  // luma pixels and levels
+  const cv::Scalar lid_hue(120, 122);
+  struct Blur {
+    const char* name;
+    int luma;
+    cv::Scalar hue;
+  };
+  for (const Blur& blur : {Blur{"yellow", 205, {80, 150}}, Blur{"the lid's own", kLid, lid_hue}}) {
+    SCOPED_TRACE(blur.name);
+    const cv::Mat reference(kSide, kSide, CV_8UC1, cv::Scalar(255));
+    cv::Mat hidden(reference.size(), CV_8UC1, cv::Scalar(0));
+    cv::circle(hidden, {kSide / 2 + 1, kSide / 2 + 3}, kRadius, cv::Scalar(255), cv::FILLED);
+    const cv::Mat rim = zoom::widened_by_ellipse(hidden, 7) & ~hidden;
+    cv::Mat luma(reference.size(), CV_8UC1);
+    cv::RNG(3).fill(luma, cv::RNG::UNIFORM, kLid - 3, kLid + 4);
+    luma.setTo(blur.luma, rim);
+    luma.setTo(150, hidden);
+    cv::Mat chroma(reference.size() / 2, CV_8UC2, lid_hue), rim_chroma;
+    cv::resize(rim, rim_chroma, chroma.size(), 0, 0, cv::INTER_AREA);
+    chroma.setTo(blur.hue, rim_chroma > 0);
+    const cv::Mat unknown(reference.size(), CV_8UC1, cv::Scalar(0));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                     FrameScale({2048, 1536}));
+    cv::Mat inner = zoom::narrowed_by_ellipse(hidden, 9), inner_chroma;
+    EXPECT_NEAR(cv::mean(luma, inner)[0], kLid, 3) << "the lid's luma";
+    cv::resize(inner, inner_chroma, chroma.size(), 0, 0, cv::INTER_NEAREST);
+    const cv::Scalar hue = cv::mean(chroma, inner_chroma);
+    EXPECT_NEAR(hue[0], lid_hue[0], 2) << "the lid's U";
+    EXPECT_NEAR(hue[1], lid_hue[1], 2) << "the lid's V";
+  }
+}
+
 // A hole in a white that no other frame saw, beside a pale grey wall that the reference keeps,
 // with a few near-white cells in a corner beside it that lend, their tint a little fainter towards
 // the hole, as beside a sleeve that a raft's thing hid. The inpainting carried that slope on across

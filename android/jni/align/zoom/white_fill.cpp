@@ -24,6 +24,8 @@ namespace {
 // Levels of luma between two lenders beyond which they show another tone: an island among the
 // lenders near it, or a coloured thing's cell and the white that lends all.
 constexpr float kOtherTone = 20;
+// Levels of either chroma channel between two lenders beyond which they show another hue.
+constexpr float kOtherHue = 8;
 
 // How far a hole is a sky's, whose fill from around takes its luma, by the share of the cells
 // around it that hold white which lend: none at the few of clipped grain, wholly at the most of a
@@ -531,8 +533,6 @@ struct LendersAroundTheHole {
 LendersAroundTheHole without_islands_of_another_tone(const cv::Mat& over, const cv::Mat& hole,
                                                      const cv::Mat& luma, const cv::Mat& chroma,
                                                      int reach) {
-  // Levels of either chroma channel between an island and the lenders near it.
-  constexpr float kOtherHue = 8;
   const LendingParts lenders(over, reach * reach);
   cv::Mat1f grain(over.size(), 0.0f);
   if (!lenders.has_islands()) return {over, grain};
@@ -560,6 +560,39 @@ LendersAroundTheHole without_islands_of_another_tone(const cv::Mat& over, const 
   return {over | cells_of(lenders.parts, other), grain};
 }
 
+// The hue that the lenders in the cells along the hole's rim (`rim`, CV_8UC1 of the grid) lend,
+// in `chroma` (CV_8UC2 of the grid), in place: where a cell stands in another hue than the lenders
+// just beyond the rim behind it, the nearest beyond it within `reach` cells and those about that
+// one, it lends theirs. The frame's thing, blurred, runs a few pixels past the place that it hid,
+// and a yellow thing's blur along a pale lid's hole, lent by the cells nearest it, drew the whole
+// lid cream. The cells keep lending their luma, where a structure's edge that runs into the hole
+// meets them.
+void hue_behind_the_things_blur(const cv::Mat& over, const cv::Mat& rim, cv::Mat& chroma,
+                                int reach) {
+  const cv::Mat lends_beyond = ~over & ~rim;
+  if (cv::countNonZero(lends_beyond) == 0) return;
+  cv::Mat beyond;
+  lends_beyond.convertTo(beyond, CV_32F, 1.0 / 255);
+  cv::Mat count, levels, weights, means;
+  cv::blur(beyond, count, {3, 3});
+  chroma.convertTo(levels, CV_32F);
+  cv::merge(std::vector<cv::Mat>(2, beyond), weights);
+  cv::blur(levels.mul(weights), means, {3, 3});
+  const NearestCell nearest(lends_beyond);
+  for (int y = 0; y < chroma.rows; ++y) {
+    for (int x = 0; x < chroma.cols; ++x) {
+      if (over.at<uint8_t>(y, x) || !rim.at<uint8_t>(y, x)) continue;
+      const cv::Point behind = nearest.to(y, x);
+      if (std::max(std::abs(behind.x - x), std::abs(behind.y - y)) > reach) continue;
+      const cv::Vec2f hue = means.at<cv::Vec2f>(behind) / count.at<float>(behind);
+      cv::Vec2b& own = chroma.at<cv::Vec2b>(y, x);
+      if (std::abs(own[0] - hue[0]) > kOtherHue || std::abs(own[1] - hue[1]) > kOtherHue) {
+        own = cv::Vec2b(cv::saturate_cast<uint8_t>(hue[0]), cv::saturate_cast<uint8_t>(hue[1]));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
@@ -575,6 +608,9 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   constexpr int kCellSide = 4;
   const int cell = scale.length(kCellSide);
   constexpr int kReach = 3;  // cells around each filled cell that it is drawn from
+  // Pixels across the ellipse, at 2048 x 1536, over which the frame's thing, blurred, may run past
+  // the place that it hid.
+  constexpr int kThingsBlur = 13;
   const cv::Mat white_hole = hidden & (reference >= kClippedLevel);
   const cv::Rect hole = cv::boundingRect(white_hole);
   if (hole.empty()) return;
@@ -624,6 +660,11 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   const LendersAroundTheHole lenders =
       without_islands_of_another_tone(over, in_hole, small_luma, small_chroma, kReach);
   over = lenders.over;
+  // The rim along the place hidden lends its hue only as the lenders behind it show the ground.
+  cv::Mat rim = widened_by_ellipse(hidden(box), scale.odd(kThingsBlur)) & ~hidden(box);
+  cv::resize(rim, rim, grid, 0, 0, cv::INTER_AREA);
+  cv::Mat lent_chroma = small_chroma.clone();
+  hue_behind_the_things_blur(over, rim > 0, lent_chroma, kReach);
   // Each pixel of the hole is drawn from the lenders nearest it, and takes as much of them as they
   // lie near the hole: their nearness is drawn inwards beside what they lend, so that a pixel
   // whose lenders lie far beyond the hole, across the hollow of a crescent, keeps the reference's
@@ -635,7 +676,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // The inpainting marches inwards by the mask alone and draws each channel on its own, so the
   // channels are drawn side by side: the luma's only around a sky, which alone takes it.
   if (like_a_sky > 0) planes[0] = small_luma.clone();
-  cv::split(small_chroma, &planes[1]);
+  cv::split(lent_chroma, &planes[1]);
   const int first = like_a_sky > 0 ? 0 : 1;
   // A cell that shows another thing's highlight lends the chroma nothing, but its luma as before:
   // it takes the chroma drawn from the cells that lend theirs, which the steps below lend on. Where
@@ -691,7 +732,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // lenders as far off, in pixels, as the hidden fill's cells.
   if (like_a_sky > 0) {
     taken_from_the_surface_around(std::span(planes).first(3), over, in_hole, hole_share, small_luma,
-                                  small_chroma, kAlikeReach / kCellSide);
+                                  lent_chroma, kAlikeReach / kCellSide);
   }
   // A structure met beyond the hole is followed past the box over the whole area, on cells of
   // the grid's: as many whole ones about the box as the area holds.

@@ -15,7 +15,9 @@ namespace qohdr::zoom {
 // smooth as the sky that they show: the frame's own, or the reference's fill where the curve still
 // tells its tones apart. The `unknown` pixels, whose content comes later, lend it nothing, nor
 // does a small island of lenders among the cells drawn over in another tone than the larger
-// lenders nearest it: another thing's, inside the hole. All but
+// lenders nearest it: another thing's, inside the hole. The cells along the hole's rim that stand
+// in another hue than those behind them, where the thing that hid it blurred past its place, lend
+// the hue of those. All but
 // `chroma` are of the size of the area filled, and `chroma` of half of it; `luma` and `chroma` are
 // views of the frame with the reference's fill, filled in place; `scale` is that of the frame, or
 // of the zoomed region, that the area lies in. Where nothing lends near a pixel of the hole, beyond
