@@ -112,11 +112,10 @@ Collapsed restore_portrait(const Collapsed& coarse, const SharedPyramids& frames
 // Texture that the reference merely clips in spots, beside mid-tones of the darker frame, keeps
 // the reference's sharper detail.
 SharedImage beside_a_far_clipped_sky(const ClImage& reference, const ClImage& darker) {
-  constexpr int kNearby = 4;                          // pixels of a 2048 x 1536 frame
-  constexpr float kNearingWhite = 240, kWhite = 250;  // in both frames
+  constexpr int kNearby = 4;  // pixels of a 2048 x 1536 frame
   const int window = 2 * FrameScale(reference.dims()).length(kNearby) + 1;
   return ocl_toward_bright(reference, *ocl_brightest_nearby_in_both(reference, darker, window),
-                           kNearingWhite, kWhite);
+                           kNearingFarWhite, kFarWhite);
 }
 
 SharedImages fine_weights(const SharedPyramids& frames, int reference,

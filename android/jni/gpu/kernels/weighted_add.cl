@@ -131,7 +131,7 @@ kernel void kernel_expand_detail_to_base(global const half* coarse_layer, global
 // thin dark thing before it, a cable or a twig, and leaves it pale in the reference, where the
 // darker frames show it dark. So the reference is weighed as `brightest` would be, the lower of its
 // and the middle frame's brightest pixel nearby, as far as that nears white: level and white are
-// raised towards it by smooth_ramp(240, 250, brightest).
+// raised towards it by smooth_ramp(nearing_white, white, brightest).
 typedef struct {
   float8 level;   // as it came
   float8 white;   // how near white: lifted where the lift keeps it below, else as it came
@@ -140,13 +140,14 @@ typedef struct {
 
 INLINE FrontReference front_reference(global const uchar* down, global const uchar* up,
                                       global const uchar* came_down, global const uchar* came_up,
-                                      global const uchar* brightest, float scale, Span at) {
+                                      global const uchar* brightest, float scale,
+                                      float nearing_white, float white, Span at) {
   const float8 lifted = load(down, at);
   const float8 came = load(came_down, at);
   const float8 clipped = smooth_ramp(235, 255, lifted);
   const float lift = 1 / (scale * scale);
   const float8 nearby = load(brightest, at);
-  const float8 beside_white = smooth_ramp(240, 250, nearby);
+  const float8 beside_white = smooth_ramp(nearing_white, white, nearby);
   FrontReference ref;
   ref.level = mix(lifted * (scale * scale), came, clipped);
   ref.level = mix(ref.level, max(ref.level, nearby), beside_white);
@@ -158,7 +159,8 @@ INLINE FrontReference front_reference(global const uchar* down, global const uch
 
 #define FRONT_REFERENCE                                                               \
   global const uchar *down2, global const uchar *up2, global const uchar *came_down2, \
-      global const uchar *came_up2, global const uchar *brightest2, float scale
+      global const uchar *came_up2, global const uchar *brightest2, float scale,      \
+      float nearing_white, float white
 
 // The front camera's finest level comes from the brightest frame that is not clipped: frame 2
 // takes the share min(lut2[level], 1 - smooth_ramp(235, 255, white)) of front_reference(), frame 1
@@ -176,8 +178,8 @@ kernel void kernel_laplace_weighted_add_3s_front_bottom_8u(
   float8 detail = plausibility(level0, level2) * level_detail(level0, up0, at);
   detail = mix(detail, level_detail(level1, up1, at),
                min(lookup(lut1, level1), 1.0f) * plausibility(level1, level2));
-  const FrontReference ref =
-      front_reference(down2, up2, came_down2, came_up2, brightest2, scale, at);
+  const FrontReference ref = front_reference(down2, up2, came_down2, came_up2, brightest2, scale,
+                                             nearing_white, white, at);
   const float8 share2 = min(lookup(lut2, ref.level), 1 - smooth_ramp(235, 255, ref.white));
   detail = mix(detail, scale * ref.detail, share2);
   store(ret, at, detail);
@@ -195,8 +197,8 @@ kernel void kernel_laplace_weighted_add_3s_front_8u(
   FrameBlend blend = {.darkest = (float8)255};
   add_frame(&blend, down0, up0, lut0, NULL, NULL, 1.0f, 1.0f, false, 1.0f, at);
   add_frame(&blend, down1, up1, lut1, NULL, NULL, 1.0f, 1.0f, false, 1.0f, at);
-  const FrontReference ref =
-      front_reference(down2, up2, came_down2, came_up2, brightest2, scale, at);
+  const FrontReference ref = front_reference(down2, up2, came_down2, came_up2, brightest2, scale,
+                                             nearing_white, white, at);
   const float8 weight = exposure_weight(lut2, ref.level, 1.0f);
   blend.detail += weight * scale * ref.detail;
   blend.weight += weight;

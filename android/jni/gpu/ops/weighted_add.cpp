@@ -2,6 +2,7 @@
 
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/blended_frames.h"
+#include "gpu/ops/filters.h"
 #include "gpu/ops/pyramid.h"
 #include "support/log.h"
 
@@ -37,7 +38,8 @@ void bind_front_reference(KernelCall& call, const BlendedFrame& lifted, const Sh
   QO_ASSERT(came_down != nullptr && came_up != nullptr && nearby != nullptr);
   check_blended_frame({.down = came_down, .up = came_up, .lut = lifted.lut}, dims);
   QO_ASSERT(nearby->type == CV_8UC1 && nearby->dims() == dims);
-  call.bind_all(*lifted.down, *lifted.up, *came_down, *came_up, *nearby, lifted.gain);
+  call.bind_all(*lifted.down, *lifted.up, *came_down, *came_up, *nearby, lifted.gain,
+                kNearingFarWhite, kFarWhite);
 }
 
 void front_bottom(const BlendedFrames& frames, const SharedImages& came,

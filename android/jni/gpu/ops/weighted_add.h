@@ -63,7 +63,7 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
 // the share `bottom_lut1` of the rest, and frame 0 what then remains. Level 1 weighs the three by
 // `luts`. Beside a sky that frames 1 and 2 both near clipping, frame 2 is weighed by
 // `reference_brightest`, at each of the two levels the lower of its brightest pixel nearby as it
-// came and frame 1's.
+// came and frame 1's, as far as that nears white (from kNearingFarWhite to kFarWhite).
 void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages>& cli_src_ys,
                                        const SharedImages& reference_as_came,
                                        const SharedImages& reference_brightest, ClImage& cli_ret,
