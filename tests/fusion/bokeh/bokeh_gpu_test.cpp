@@ -4,6 +4,7 @@
 #include "fusion/bokeh/stages.h"
 #include "fusion/statistics/face_lock.h"
 #include "tests/fusion/aligned_burst.h"
+#include "tests/fusion/cable.h"
 #include "tests/support/gpu_fixture.h"
 
 namespace qohdr::test {
@@ -303,25 +304,19 @@ TEST_F(Bokeh, TheHighlightsAreSparedByWhatTheReferenceOfThreeFramesClips) {
   }
 }
 
-// A cable 7 pixels wide against a sky, above shadows, with the levels of a real bracket: the
-// darker frames show it dark, and the reference's clipped sky blooms over it and leaves it pale.
-// The fused cable keeps about the darkness that the darker frames show against their sky (6 %, 11
-// of 183); taken in its finest levels from the reference, where that is well exposed, it stood at
-// 17 % of the sky.
+// The cable over a clipped sky (cable.h): the fused cable keeps about the darkness that the darker
+// frames show; taken in its finest levels from the reference, where that is well exposed, it stood
+// at 17 % of the sky.
 TEST_F(Bokeh, AThinDarkCableKeepsItsDarknessAgainstAClippedSky) {
   constexpr int kCable = 120, kShadows = 120;
   const cv::Size size(256, 192);
-  const auto frame = [&](int sky, std::vector<int> cable, int shadow) {
-    cv::Mat luma(size, CV_8UC1, cv::Scalar(sky));
-    for (size_t k = 0; k < cable.size(); ++k) luma.col(kCable + static_cast<int>(k)) = cable[k];
-    luma.rowRange(kShadows, size.height) = shadow;
+  const auto frame = [&](const cable::Exposure& exposure) {
+    cv::Mat luma(size, CV_8UC1);
+    cable::paint(luma, exposure, kCable, kShadows);
     return make_cli_copy(luma);
   };
-  const SharedPyramids pyramids =
-      gaussian_pyramids({frame(183, {155, 61, 24, 11, 25, 78, 141}, 10),
-                         frame(253, {228, 115, 59, 37, 61, 127, 203}, 40),
-                         frame(255, {240, 215, 174, 144, 157, 201, 236}, 120)},
-                        7);
+  const SharedPyramids pyramids = gaussian_pyramids(
+      {frame(cable::kBracket[0]), frame(cable::kBracket[1]), frame(cable::kBracket[2])}, 7);
   Face_relate_para lock;
   const cv::Mat luma = bokeh::blend_in_three_phases(pyramids, 2, {}, nobody(size), lock)->to_mat();
   const double core = cv::mean(luma(cv::Rect(kCable + 3, 20, 1, 80)))[0];

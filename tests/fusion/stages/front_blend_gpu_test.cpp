@@ -4,6 +4,7 @@
 
 #include "fusion/v2/stages.h"
 #include "tests/fusion/aligned_burst.h"
+#include "tests/fusion/cable.h"
 #include "tests/support/gpu_fixture.h"
 
 namespace qohdr::test {
@@ -65,25 +66,14 @@ TEST_F(FrontBlendTest, TheSamePictureIsWeighedAlikeAtAnySize) {
   }
 }
 
-// A cable 7 pixels wide against a sky, above shadows, with the levels of a real bracket: the
-// darker frames show it dark, and the reference's clipped sky blooms over it and leaves it pale.
-// The two finest levels took it from the reference, well exposed there, at 30 % of the sky; they
-// now take it from the darker frames, near the darkness that those show against their sky (6 %,
-// 11 of 183).
+// The cable over a clipped sky (cable.h): the two finest levels took it from the reference, well
+// exposed there, at 30 % of the sky; they now take it from the darker frames, near the darkness
+// that those show.
 TEST_F(FrontBlendTest, AThinDarkCableKeepsItsDarknessAgainstAClippedSky) {
   constexpr int kCable = 1000, kShadows = 1000;
-  const cv::Size size(2048, 1536);
-  AlignedBurst burst(Scene(size), {-24, -12, 0}, SELFIE_CAMERA1);
-  const std::vector<int> cables[] = {{155, 61, 24, 11, 25, 78, 141},
-                                     {228, 115, 59, 37, 61, 127, 203},
-                                     {240, 215, 174, 144, 157, 201, 236}};
-  const int skies[] = {183, 253, 255}, shadows[] = {10, 40, 120};
+  AlignedBurst burst(Scene(cv::Size(2048, 1536)), {-24, -12, 0}, SELFIE_CAMERA1);
   for (int k = 0; k < 3; ++k) {
-    cv::Mat& y = burst.frames[k].y;
-    y = skies[k];
-    for (size_t x = 0; x < cables[k].size(); ++x)
-      y.col(kCable + static_cast<int>(x)) = cables[k][x];
-    y.rowRange(kShadows, size.height) = shadows[k];
+    cable::paint(burst.frames[k].y, cable::kBracket[k], kCable, kShadows);
     burst.frames[k].uv = cv::Scalar(128, 128);
   }
   cv::Mat uv;
