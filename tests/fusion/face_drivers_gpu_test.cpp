@@ -2,6 +2,7 @@
 #include "fusion/collapse/low_light_driver.h"
 #include "fusion/collapse/selfie_phase2_driver.h"
 #include "fusion/collapse/tone_match.h"
+#include "image/chroma_peak.h"
 #include "tests/fusion/fused_ramps.h"
 
 namespace qohdr::test::ramps {
@@ -98,7 +99,7 @@ TEST_F(FaceDrivers, TheSelfieFaceLineKeepsARedThatOnlyTheMiddleFrameHeldBelowWhi
          cv::Mat(thumbnail / 2, CV_8UC2, cv::Scalar(128, c.middle_v))}};
     const double lifted = column_mean(selfie(fused, ev0, SELFIE_PHASE2, colours), kFaceColumn);
     if (c.held) {
-      const float peak_over_luma = (kMiddleLuma + 1.403f * (c.middle_v - 128)) / kMiddleLuma;
+      const float peak_over_luma = 1 + chroma_peak(0, c.middle_v - 128) / kMiddleLuma;
       EXPECT_LE(lifted * peak_over_luma, 243);
       EXPECT_GT(lifted, 130);
     } else {
