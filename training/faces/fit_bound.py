@@ -58,7 +58,8 @@ end by then.
                              [--negatives FILE] [--mirror W] [--shift W]
                              [--shift-background W] [--warm-up N] [--with-state]
                              [--constant-rate]
-                             [--negative-weight W] [--until HH:MM] [--resume] [--tool QOHDR_FACES] [--work DIR]
+                             [--negative-weight W] [--until HH:MM] [--resume] [--tool QOHDR_FACES]
+                             [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
 
@@ -219,10 +220,11 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     the image's plane by up to that many degrees either way; with `turn`, TURNED of them are seen
     from a viewpoint turned by up to that many degrees about the vertical axis and PITCH_SHARE of
     it about the horizontal one (`foreshortened`); `backlit_share` of them have faces backlit
-    (`backlit.py`) before their exposure. The sub-cells that say "face" weigh `face_weight`, the weight of the
-    photograph's faces, which holds through every step, and their score's target is `face_target`
-    (below 1 for a face that the network is to find less surely). Last come the faces' groups of sub-cells
-    (`data.face_groups`) and that weight, which the groups' losses take."""
+    (`backlit.py`) before their exposure. The sub-cells that say "face" weigh `face_weight`, the
+    weight of the photograph's faces, which holds through every step, and their score's target is
+    `face_target` (below 1 for a face that the network is to find less surely). Last come the
+    faces' groups of sub-cells (`data.face_groups`) and that weight, which the groups' losses
+    take."""
     h, w = luma.shape
     if rng.random() < data.MIRRORED:
         luma = np.ascontiguousarray(luma[:, ::-1])
@@ -404,8 +406,8 @@ def main():
     parser.add_argument("--backlit", type=float, default=0.0, metavar="SHARE",
                         help="the share of samples in which one or more faces, and the people "
                              "below them, are made 1 to 3 stops darker than the rest in linear "
-                             "light, with a soft edge, the rest often up to a stop brighter, before "
-                             "the exposure; the boxes stay")
+                             "light, with a soft edge, the rest often up to a stop brighter, "
+                             "before the exposure; the boxes stay")
     parser.add_argument("--start-from", type=pathlib.Path, default=train.SHIPPED)
     parser.add_argument("--average", type=float, default=0, metavar="DECAY",
                         help="also keep, with each copy, the running average of the network's "
