@@ -1341,6 +1341,115 @@ struct AlikeGround {
   cv::Mat share;   // CV_32FC1 of the area's size, 0 to 1
 };
 
+// The means over a place's blocks of `side` x `side` luma pixels: of the reference over all their
+// pixels, and over their pixels of the still ground `away`, of the reference, of the frame's luma
+// offset from `darkened` and of the frame's chroma; with the counts of both.
+struct BlockMeans {
+  using Vec6f = cv::Vec<float, 6>;
+  cv::Mat_<cv::Vec3f> seen;
+  cv::Mat_<Vec6f> seen_still;  // the reference, the offset, the chroma
+  cv::Mat_<float> pixels, shown;
+  cv::Mat_<uint8_t> lends;  // 1 where enough of the block is still ground for it to lend
+};
+
+BlockMeans block_means_of(const Place& place, const cv::Mat& away, const cv::Mat& darkened,
+                          int side) {
+  constexpr float kFewestShare = 0.5;  // of a block's pixels still, for it to lend
+  using Vec6f = BlockMeans::Vec6f;
+  const cv::Mat& reference = place.primaries.reference;
+  const cv::Mat& frame_y = place.frame.y;
+  const cv::Mat& frame_uv = place.frame.uv;
+  const cv::Size grid((reference.cols + side - 1) / side, (reference.rows + side - 1) / side);
+  BlockMeans blocks{.seen = cv::Mat_<cv::Vec3f>(grid, cv::Vec3f::all(0)),
+                    .seen_still = cv::Mat_<Vec6f>(grid, Vec6f::all(0)),
+                    .pixels = cv::Mat_<float>(grid, 0.0f),
+                    .shown = cv::Mat_<float>(grid, 0.0f),
+                    .lends = cv::Mat_<uint8_t>(grid, uint8_t{0})};
+  for (int y = 0; y < reference.rows; ++y) {
+    const cv::Vec3b* ref = reference.ptr<cv::Vec3b>(y);
+    const uint8_t* own = frame_y.ptr<uint8_t>(y);
+    const cv::Vec2b* own_uv = frame_uv.ptr<cv::Vec2b>(y / 2);
+    const uint8_t* dark = darkened.ptr<uint8_t>(y);
+    const uint8_t* at = away.ptr<uint8_t>(y);
+    for (int x = 0; x < reference.cols; ++x) {
+      const int by = y / side, bx = x / side;
+      cv::Vec3f level;
+      for (int c = 0; c < 3; ++c) level[c] = std::min<float>(ref[x][c], kDarkeningClip);
+      blocks.seen(by, bx) += level;
+      blocks.pixels(by, bx) += 1;
+      if (!at[x]) continue;
+      blocks.seen_still(by, bx) +=
+          Vec6f(level[0], level[1], level[2], own[x] - dark[x], own_uv[x / 2][0], own_uv[x / 2][1]);
+      blocks.shown(by, bx) += 1;
+    }
+  }
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      blocks.seen(y, x) /= blocks.pixels(y, x);
+      if (blocks.shown(y, x) >= kFewestShare * blocks.pixels(y, x)) {
+        blocks.seen_still(y, x) /= blocks.shown(y, x);
+        blocks.lends(y, x) = 1;
+      }
+    }
+  }
+  return blocks;
+}
+
+// What each block that holds a pixel off the still ground, or lies beside one, borrows from the
+// blocks that lend within `reach` blocks: the mean offset and chroma, weighted by nearness, by how
+// alike their reference's colour is to its own and by their share of still pixels.
+struct Borrowed {
+  cv::Mat_<cv::Vec3f> means;  // the offset, the chroma
+  cv::Mat_<float> weights;    // how far each takes them: the lenders' weight against kAloneWeight
+};
+
+Borrowed borrowed_from_alike_blocks(const BlockMeans& blocks, int reach) {
+  constexpr float kColourSpread = 3;  // levels of a primary
+  constexpr float kAloneWeight = 1;   // blocks of the same colour, alongside
+  const cv::Size grid = blocks.seen.size();
+  const cv::Mat borrows = widened_by_ellipse(blocks.shown < blocks.pixels, 3);
+  // The weights by colour, by the square of the levels apart, and by distance.
+  // Beyond this, a colour would weigh less than e^-9 of the same colour's weight: it is left out.
+  const int farthest = static_cast<int>(9 * 2 * kColourSpread * kColourSpread);
+  std::vector<float> by_colour(farthest + 1);
+  for (int d = 0; d <= farthest; ++d) {
+    by_colour[d] = std::exp(-static_cast<float>(d) / (2 * kColourSpread * kColourSpread));
+  }
+  const float nearness = reach / 2.0f;
+  std::vector<float> by_distance(reach * reach + 1);
+  for (int apart = 0; apart <= reach * reach; ++apart) {
+    by_distance[apart] = std::exp(-static_cast<float>(apart) / (2 * nearness * nearness));
+  }
+  Borrowed borrowed{.means = cv::Mat_<cv::Vec3f>(grid, cv::Vec3f::all(0)),
+                    .weights = cv::Mat_<float>(grid, 0.0f)};
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      if (!borrows.at<uint8_t>(y, x)) continue;
+      const cv::Vec3f& key = blocks.seen(y, x);
+      cv::Vec3f sum = cv::Vec3f::all(0);
+      float weight = 0;
+      for (int v = std::max(0, y - reach); v <= std::min(grid.height - 1, y + reach); ++v) {
+        for (int u = std::max(0, x - reach); u <= std::min(grid.width - 1, x + reach); ++u) {
+          const int apart = (u - x) * (u - x) + (v - y) * (v - y);
+          if (!blocks.lends(v, u) || apart > reach * reach) continue;
+          const BlockMeans::Vec6f& lender = blocks.seen_still(v, u);
+          const cv::Vec3f d(lender[0] - key[0], lender[1] - key[1], lender[2] - key[2]);
+          const int distance = cvRound(d.dot(d));
+          if (distance > farthest) continue;
+          const float w =
+              by_colour[distance] * by_distance[apart] * blocks.shown(v, u) / blocks.pixels(v, u);
+          sum += w * cv::Vec3f(lender[3], lender[4], lender[5]);
+          weight += w;
+        }
+      }
+      if (weight <= 0) continue;
+      borrowed.means(y, x) = sum / weight;
+      borrowed.weights(y, x) = weight / (weight + kAloneWeight);
+    }
+  }
+  return borrowed;
+}
+
 // Where the reference clips a primary, the cells around the place are mostly of other surfaces
 // than the one that it hid: the reference keeps the tones of those, and their offsets and gains,
 // drawn on across the place, are theirs. A pale sail whose red and green the reference clipped,
@@ -1359,105 +1468,28 @@ struct AlikeGround {
 // shows nowhere near keeps the cells' tones.
 AlikeGround toned_as_the_ground_of_its_colour(const Place& place, const cv::Mat& still,
                                               const cv::Mat& darkened) {
-  constexpr int kBlock = 4;            // luma pixels at 2048 x 1536, even
-  constexpr int kReach = 144;          // luma pixels at 2048 x 1536
-  constexpr float kColourSpread = 3;   // levels of a primary
-  constexpr float kAloneWeight = 1;    // blocks of the same colour, alongside
-  constexpr float kFewestShare = 0.5;  // of a block's pixels still, for it to lend
+  constexpr int kBlock = 4;    // luma pixels at 2048 x 1536, even
+  constexpr int kReach = 144;  // luma pixels at 2048 x 1536
   const cv::Mat& reference = place.primaries.reference;
-  const cv::Mat& frame_y = place.frame.y;
-  const cv::Mat& frame_uv = place.frame.uv;
   // The ground along the hole's rim is left out: the frame's thing blurs onto it, and the pale
   // rim of a disc, which the reference showed as the sail it hid, lent the sail's fill four
   // levels of its own.
   const cv::Mat away = still & ~widened_by_ellipse(~still, place.edge);
   const int side = std::max(2, place.scale.length(kBlock) & ~1);
   const int reach = std::max(1, place.scale.length(kReach) / side);
-  const cv::Size grid((reference.cols + side - 1) / side, (reference.rows + side - 1) / side);
-  // Each block's reference over all its pixels and over its still ones, the frame's luma offset
-  // from `darkened` and its chroma over those, and their counts.
-  using Vec6f = cv::Vec<float, 6>;
-  cv::Mat_<cv::Vec3f> seen(grid, cv::Vec3f::all(0));
-  cv::Mat_<Vec6f> seen_still(grid, Vec6f::all(0));  // the reference, the offset, the chroma
-  cv::Mat_<float> pixels(grid, 0.0f), shown(grid, 0.0f);
-  for (int y = 0; y < reference.rows; ++y) {
-    const cv::Vec3b* ref = reference.ptr<cv::Vec3b>(y);
-    const uint8_t* own = frame_y.ptr<uint8_t>(y);
-    const cv::Vec2b* own_uv = frame_uv.ptr<cv::Vec2b>(y / 2);
-    const uint8_t* dark = darkened.ptr<uint8_t>(y);
-    const uint8_t* at = away.ptr<uint8_t>(y);
-    for (int x = 0; x < reference.cols; ++x) {
-      const int by = y / side, bx = x / side;
-      cv::Vec3f level;
-      for (int c = 0; c < 3; ++c) level[c] = std::min<float>(ref[x][c], kDarkeningClip);
-      seen(by, bx) += level;
-      pixels(by, bx) += 1;
-      if (!at[x]) continue;
-      seen_still(by, bx) +=
-          Vec6f(level[0], level[1], level[2], own[x] - dark[x], own_uv[x / 2][0], own_uv[x / 2][1]);
-      shown(by, bx) += 1;
-    }
-  }
-  cv::Mat_<uint8_t> lends(grid, uint8_t{0});
-  for (int y = 0; y < grid.height; ++y) {
-    for (int x = 0; x < grid.width; ++x) {
-      seen(y, x) /= pixels(y, x);
-      if (shown(y, x) >= kFewestShare * pixels(y, x)) {
-        seen_still(y, x) /= shown(y, x);
-        lends(y, x) = 1;
-      }
-    }
-  }
-  // The blocks that hold a pixel off the still ground, and those beside them, borrow.
-  const cv::Mat borrows = widened_by_ellipse(shown < pixels, 3);
-  // The weights by colour, by the square of the levels apart, and by distance.
-  // Beyond this, a colour would weigh less than e^-9 of the same colour's weight: it is left out.
-  const int farthest = static_cast<int>(9 * 2 * kColourSpread * kColourSpread);
-  std::vector<float> by_colour(farthest + 1);
-  for (int d = 0; d <= farthest; ++d) {
-    by_colour[d] = std::exp(-static_cast<float>(d) / (2 * kColourSpread * kColourSpread));
-  }
-  const float nearness = reach / 2.0f;
-  std::vector<float> by_distance(reach * reach + 1);
-  for (int apart = 0; apart <= reach * reach; ++apart) {
-    by_distance[apart] = std::exp(-static_cast<float>(apart) / (2 * nearness * nearness));
-  }
-  cv::Mat_<cv::Vec3f> borrowed(grid, cv::Vec3f::all(0));  // the offset, the chroma
-  cv::Mat_<float> weights(grid, 0.0f);
-  for (int y = 0; y < grid.height; ++y) {
-    for (int x = 0; x < grid.width; ++x) {
-      if (!borrows.at<uint8_t>(y, x)) continue;
-      const cv::Vec3f& key = seen(y, x);
-      cv::Vec3f sum = cv::Vec3f::all(0);
-      float weight = 0;
-      for (int v = std::max(0, y - reach); v <= std::min(grid.height - 1, y + reach); ++v) {
-        for (int u = std::max(0, x - reach); u <= std::min(grid.width - 1, x + reach); ++u) {
-          const int apart = (u - x) * (u - x) + (v - y) * (v - y);
-          if (!lends(v, u) || apart > reach * reach) continue;
-          const Vec6f& lender = seen_still(v, u);
-          const cv::Vec3f d(lender[0] - key[0], lender[1] - key[1], lender[2] - key[2]);
-          const int distance = cvRound(d.dot(d));
-          if (distance > farthest) continue;
-          const float w = by_colour[distance] * by_distance[apart] * shown(v, u) / pixels(v, u);
-          sum += w * cv::Vec3f(lender[3], lender[4], lender[5]);
-          weight += w;
-        }
-      }
-      if (weight <= 0) continue;
-      borrowed(y, x) = sum / weight;
-      weights(y, x) = weight / (weight + kAloneWeight);
-    }
-  }
+  const BlockMeans blocks = block_means_of(place, away, darkened, side);
+  const Borrowed borrowed = borrowed_from_alike_blocks(blocks, reach);
   // Smoothed over the blocks around, each weighted by how far it takes the ground's.
   cv::Mat_<cv::Vec3f> weighted;
   cv::Mat shares;
-  cv::merge(std::vector<cv::Mat>(3, weights), shares);
-  cv::blur(borrowed.mul(shares), weighted, {3, 3});
+  cv::merge(std::vector<cv::Mat>(3, borrowed.weights), shares);
+  cv::blur(borrowed.means.mul(shares), weighted, {3, 3});
   cv::blur(shares, shares, {3, 3});
   cv::Mat smoothed;
   cv::divide(weighted, cv::max(shares, 1e-3f), smoothed);
   cv::Mat share;
-  cv::blur(weights, share, {3, 3});
+  cv::blur(borrowed.weights, share, {3, 3});
+  const cv::Size grid = blocks.seen.size();
   const cv::Size whole(grid.width * side, grid.height * side);
   cv::Mat planes[3];
   cv::split(resized(smoothed, whole, cv::INTER_LINEAR), planes);
@@ -1469,7 +1501,7 @@ AlikeGround toned_as_the_ground_of_its_colour(const Place& place, const cv::Mat&
   cv::Mat(luma + planes[0](area)).convertTo(ground.luma, CV_8U);
   cv::Mat uv;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv);
-  resized(uv, whole / 2, cv::INTER_AREA)(cv::Rect({0, 0}, frame_uv.size()))
+  resized(uv, whole / 2, cv::INTER_AREA)(cv::Rect({0, 0}, place.frame.uv.size()))
       .convertTo(ground.chroma, CV_8UC2);
   return ground;
 }
