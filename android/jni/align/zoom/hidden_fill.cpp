@@ -21,6 +21,7 @@
 #include "image/resized.h"
 #include "neon/color.h"
 #include "neon/nv12.h"
+#include "neon/rows.h"
 #include "support/check.h"
 
 namespace qohdr::zoom {
@@ -1420,33 +1421,66 @@ Borrowed borrowed_from_alike_blocks(const BlockMeans& blocks, int reach) {
   for (int apart = 0; apart <= reach * reach; ++apart) {
     by_distance[apart] = std::exp(-static_cast<float>(apart) / (2 * nearness * nearness));
   }
-  Borrowed borrowed{.means = cv::Mat_<cv::Vec3f>(grid, cv::Vec3f::all(0)),
-                    .weights = cv::Mat_<float>(grid, 0.0f)};
-  for (int y = 0; y < grid.height; ++y) {
-    for (int x = 0; x < grid.width; ++x) {
-      if (!borrows.at<uint8_t>(y, x)) continue;
-      const cv::Vec3f& key = blocks.seen(y, x);
-      cv::Vec3f sum = cv::Vec3f::all(0);
-      float weight = 0;
-      for (int v = std::max(0, y - reach); v <= std::min(grid.height - 1, y + reach); ++v) {
-        for (int u = std::max(0, x - reach); u <= std::min(grid.width - 1, x + reach); ++u) {
-          const int apart = (u - x) * (u - x) + (v - y) * (v - y);
-          if (!blocks.lends(v, u) || apart > reach * reach) continue;
-          const BlockMeans::Vec6f& lender = blocks.seen_still(v, u);
-          const cv::Vec3f d(lender[0] - key[0], lender[1] - key[1], lender[2] - key[2]);
-          const int distance = cvRound(d.dot(d));
-          if (distance > farthest) continue;
-          const float w =
-              by_colour[distance] * by_distance[apart] * blocks.shown(v, u) / blocks.pixels(v, u);
-          sum += w * cv::Vec3f(lender[3], lender[4], lender[5]);
-          weight += w;
-        }
+  // Each row's lenders, left to right, so that a block visits only those within its reach and in
+  // the order of the rows and columns: the sums keep their order.
+  struct Lender {
+    int u;
+    BlockMeans::Vec6f means;
+    float shown, pixels;
+  };
+  std::vector<std::vector<Lender>> lenders(grid.height);
+  for (int v = 0; v < grid.height; ++v) {
+    for (int u = 0; u < grid.width; ++u) {
+      if (blocks.lends(v, u)) {
+        lenders[v].push_back({u, blocks.seen_still(v, u), blocks.shown(v, u), blocks.pixels(v, u)});
       }
-      if (weight <= 0) continue;
-      borrowed.means(y, x) = sum / weight;
-      borrowed.weights(y, x) = weight / (weight + kAloneWeight);
     }
   }
+  // How many columns apart a lender may lie, for each number of rows apart, to stand within reach.
+  std::vector<int> across(2 * reach + 1);
+  for (int dv = -reach; dv <= reach; ++dv) {
+    const int room = reach * reach - dv * dv;
+    int du = static_cast<int>(std::sqrt(static_cast<double>(room)));
+    while (du * du > room) --du;
+    while ((du + 1) * (du + 1) <= room) ++du;
+    across[dv + reach] = du;
+  }
+  Borrowed borrowed{.means = cv::Mat_<cv::Vec3f>(grid, cv::Vec3f::all(0)),
+                    .weights = cv::Mat_<float>(grid, 0.0f)};
+  const auto borrow_rows = [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      for (int x = 0; x < grid.width; ++x) {
+        if (!borrows.at<uint8_t>(y, x)) continue;
+        const cv::Vec3f& key = blocks.seen(y, x);
+        cv::Vec3f sum = cv::Vec3f::all(0);
+        float weight = 0;
+        for (int v = std::max(0, y - reach); v <= std::min(grid.height - 1, y + reach); ++v) {
+          const int du = across[v - y + reach];
+          const std::vector<Lender>& row = lenders[v];
+          auto lender = std::lower_bound(row.begin(), row.end(), x - du,
+                                         [](const Lender& l, int u) { return l.u < u; });
+          for (; lender != row.end() && lender->u <= x + du; ++lender) {
+            const int u = lender->u;
+            const int apart = (u - x) * (u - x) + (v - y) * (v - y);
+            const BlockMeans::Vec6f& means = lender->means;
+            const cv::Vec3f d(means[0] - key[0], means[1] - key[1], means[2] - key[2]);
+            const int distance = cvRound(d.dot(d));
+            if (distance > farthest) continue;
+            const float w =
+                by_colour[distance] * by_distance[apart] * lender->shown / lender->pixels;
+            sum += w * cv::Vec3f(means[3], means[4], means[5]);
+            weight += w;
+          }
+        }
+        if (weight <= 0) continue;
+        borrowed.means(y, x) = sum / weight;
+        borrowed.weights(y, x) = weight / (weight + kAloneWeight);
+      }
+    }
+  };
+  // Each block's sums are its own, so the rows of blocks are shared out in bands.
+  constexpr int kRowsABand = 4;  // of blocks
+  neon::side_by_side_bands(grid.height, (grid.height + kRowsABand - 1) / kRowsABand, borrow_rows);
   return borrowed;
 }
 
