@@ -13,6 +13,7 @@
 #include "gpu/ops/exposure_mix.h"
 #include "gpu/ops/frame_lists.h"
 #include "gpu/ops/pyramid.h"
+#include "image/levels.h"
 #include "image/smooth_ramp.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -33,7 +34,6 @@ void report(const std::string& line, bool prints) {
 // it (CV_32FC1 both): linear between the grey levels that no pixel holds, and held beyond the ends.
 CurveTable lift_by_grey_level(const cv::Mat& before, const cv::Mat& after) {
   QO_ASSERT(before.type() == CV_32FC1 && after.type() == CV_32FC1 && before.size() == after.size());
-  constexpr int kLevels = 256;
   std::array<double, kLevels> sum{};
   std::array<int, kLevels> count{};
   for (int y = 0; y < before.rows; ++y) {
