@@ -167,11 +167,11 @@ float HighlightsSpared::of(const ClImage& level, ToneLine whole_line) const {
 void CoarseLift::note_before(const ClImage& level, int index) {
   index_ = index;
   before_ = level.clone();
-  const cv::Mat untoned = before_.to_mat();
+  untoned_ = before_.to_mat();
   cv::Mat highest;
   cv::Mat lowest;
-  cv::dilate(untoned, highest, cv::Mat());
-  cv::erode(untoned, lowest, cv::Mat());
+  cv::dilate(untoned_, highest, cv::Mat());
+  cv::erode(untoned_, lowest, cv::Mat());
   cv::Mat edge = highest - lowest;
   edge.forEach<float>(
       [](float& step, const int*) { step = smooth_ramp(kEdgeFrom, kEdgeBy, step); });
@@ -182,7 +182,7 @@ void CoarseLift::note_after(const ClImage& level) {
   QO_ASSERT(index_ >= 0 && level.dims() == before_.dims());
   lift_.create(level);
   ocl_diff(level, before_, lift_);
-  lift_table_ = make_lut(lift_by_grey_level(before_.to_mat(), level.to_mat()));
+  lift_table_ = make_lut(lift_by_grey_level(untoned_, level.to_mat()));
 }
 
 void CoarseLift::apply(const SharedImages& pyramid) {

@@ -168,7 +168,8 @@ class CoarseLift {
  private:
   int index_ = -1;
   ClImage before_;
-  ClImage edge_;  // 0 to 1, how far an edge of the lifted level lies under each of its pixels
+  cv::Mat untoned_;  // before_, read back once for the edges and the lift by grey level
+  ClImage edge_;     // 0 to 1, how far an edge of the lifted level lies under each of its pixels
   ClImage lift_;
   ClImage lift_table_;
 };
