@@ -523,16 +523,12 @@ TEST_F(Tone, KeepsTheRipplesOfASandThatTheReferenceClips) {
 }
 
 // A pale sky in a corner over a lit cliff, as the three frames show them: the darkest frame holds
-// the sky below white with its rise and shows the cliff nearly black, the brighter two clip the sky
-// and show the cliff in the mid-tones. The front camera's coarse levels set the sky that only the
-// darkest frame holds on the base that the reference gives the cliff, some 50 levels over white,
-// and V2 front brought it out white throughout, with a twentieth of the darkest frame's rise.
-TEST_F(Tone, TheFrontCamerasBlendKeepsTheSkyThatOnlyTheDarkestFrameHolds) {
-  constexpr double kBrightest = 246;   // the sky's mean level; the darkest frame's is 225
-  constexpr double kMostWhite = 0.01;  // of the sky's pixels, from 250 up
-  constexpr double kLeastKept = 0.5;   // of the darkest frame's rise across the sky
+// the sky below white with its rise, from `darkest_sky` across by 20 levels, and shows the cliff
+// nearly black; the middle frame shows the sky at `middle_sky`, the reference white, and both show
+// the cliff in the mid-tones. Returns V2 front's picture and the darkest frame.
+std::pair<cv::Mat, cv::Mat> front_sky_over_cliff(cv::Rect sky, float darkest_sky,
+                                                 float middle_sky) {
   const cv::Size size(1024, 768);
-  const cv::Rect sky(640, 0, 384, 200);
   // Each frame's cliff rises from its first level by its second, top to bottom.
   const std::array<cv::Vec2f, 3> cliffs = {{{10, 30}, {40, 80}, {90, 100}}};
   const Mode& mode = mode_named("v2_front");
@@ -541,7 +537,8 @@ TEST_F(Tone, TheFrontCamerasBlendKeepsTheSkyThatOnlyTheDarkestFrameHolds) {
     cv::Mat1b y(size);
     for (int row = 0; row < y.rows; ++row) {
       for (int col = 0; col < y.cols; ++col) {
-        const float in_sky = k == 0 ? 215 + 20.0f * (col - sky.x) / sky.width : 255;
+        const float across = 20.0f * (col - sky.x) / sky.width;
+        const float in_sky = k == 0 ? darkest_sky + across : k == 1 ? middle_sky : 255;
         const float on_cliff = cliffs[k][0] + cliffs[k][1] * row / (size.height - 1);
         y(row, col) = cv::saturate_cast<uchar>(sky.contains({col, row}) ? in_sky : on_cliff);
       }
@@ -549,12 +546,36 @@ TEST_F(Tone, TheFrontCamerasBlendKeepsTheSkyThatOnlyTheDarkestFrameHolds) {
     burst.frames[k].y = y;
     burst.frames[k].uv = cv::Scalar::all(128);
   }
-  const cv::Mat y = burst.fuse(mode.entry()).y;
-  const cv::Mat darkest = burst.frames[0].y;
+  return {burst.fuse(mode.entry()).y, burst.frames[0].y};
+}
+
+// The front camera's coarse levels set the sky that only the darkest frame holds on the base that
+// the reference gives the cliff, some 50 levels over white, and V2 front brought it out white
+// throughout, with a twentieth of the darkest frame's rise.
+TEST_F(Tone, TheFrontCamerasBlendKeepsTheSkyThatOnlyTheDarkestFrameHolds) {
+  constexpr double kBrightest = 246;   // the sky's mean level; the darkest frame's is 225
+  constexpr double kMostWhite = 0.01;  // of the sky's pixels, from 250 up
+  constexpr double kLeastKept = 0.5;   // of the darkest frame's rise across the sky
+  const cv::Rect sky(640, 0, 384, 200);
+  const auto [y, darkest] = front_sky_over_cliff(sky, 215, 255);
   const cv::Rect inner = inside(sky, 24);
 
   EXPECT_LT(cv::mean(y(inner))[0], kBrightest);
   EXPECT_LT(cv::countNonZero(y(inner) >= 250), kMostWhite * inner.area());
+  EXPECT_GT(texture_kept(y, darkest, inner), kLeastKept);
+}
+
+// The same sky well below white in the darkest frame, which the middle frame only just clips, as
+// a blue sky at dusk: the coarse levels set it a little over white, and the collapse brought it
+// back near white, at 245, some 65 levels above the darkest frame, where a sky's colour is lost.
+TEST_F(Tone, TheFrontCamerasBlendKeepsASkyJustOverWhiteOffTheLastLevels) {
+  constexpr double kBrightest = 230;  // the sky's mean level; the darkest frame's is 180
+  constexpr double kLeastKept = 0.7;  // of the darkest frame's rise across the sky
+  const cv::Rect sky(640, 0, 384, 200);
+  const auto [y, darkest] = front_sky_over_cliff(sky, 170, 250);
+  const cv::Rect inner = inside(sky, 24);
+
+  EXPECT_LT(cv::mean(y(inner))[0], kBrightest);
   EXPECT_GT(texture_kept(y, darkest, inner), kLeastKept);
 }
 

@@ -333,24 +333,58 @@ std::vector<float> shares_bringing_areas_to(float ceiling, double left_over,
   return shares;
 }
 
+// For each of the labelled `areas` (0 is none), the level of `levels` that a `below` share of its
+// pixels lie under.
+std::vector<float> levels_within_areas(double below, const cv::Mat_<int>& areas, int area_count,
+                                       const cv::Mat_<float>& levels) {
+  std::vector<std::vector<float>> within(area_count);
+  for (int r = 0; r < areas.rows; ++r) {
+    for (int c = 0; c < areas.cols; ++c) {
+      if (areas(r, c) != 0) within[areas(r, c)].push_back(levels(r, c));
+    }
+  }
+  std::vector<float> found(area_count, 0);
+  for (int a = 1; a < area_count; ++a) {
+    std::vector<float>& area = within[a];
+    const auto nth = area.begin() + static_cast<long>(below * (area.size() - 1));
+    std::nth_element(area.begin(), nth, area.end());
+    found[a] = *nth;
+  }
+  return found;
+}
+
+// How far the coarse levels take down a level where the darkest frame alone holds the light:
+// nothing up to kKnee, then a share of the level's rise above it. What is left never falls as the
+// level rises, so a light that rises into such an area goes on rising in the picture.
+float lowered_near_white(float level) {
+  constexpr float kKnee = 200;    // grey levels, of the coarse levels' collapse
+  constexpr float kShare = 0.6f;  // of the rise above kKnee
+  return kShare * std::max(level - kKnee, 0.0f);
+}
+
 // The coarse levels weigh the frames by their weights blurred across the picture, so where only
 // the darkest frame holds a bright area that the lifted brighter frames clip, such as a pale sky
 // above a lit cliff, they set its detail on the base that the brighter frames give the surfaces
-// around it, and the area stands above the darkest frame by that difference. A little over white,
-// the collapse's range line and roll-off bring it back to a bright tone with its rise; far over
-// white it is clipped flat, and the sky comes out white. So each such area is lowered by one share
-// of its excess over the frames' own levels as their weights mix them, the least that brings nine
-// in ten of its pixels to kMostOverWhite: one share keeps the area's rise, and an area that stays
-// below it is left as it is. Where a brighter frame holds the light nothing changes, so the blur
-// still keeps a dark edge free of a rim.
-void hold_what_only_the_darkest_frame_holds(const SharedImages& fused,
-                                            const SharedPyramids& pyramids,
-                                            const SharedPyramids& weights,
-                                            const ClImage& middle_nearby,
-                                            const ClImage& reference_nearby) {
+// around it, and the area stands above the darkest frame by that difference. Far over white it is
+// clipped flat, and the sky comes out white; a little over white, the collapse's range line and
+// roll-off bring it back into the last levels below white, pale, its colour lost. So each such
+// area is lowered, by no more than its excess over the frames' own levels as their weights mix
+// them, by the larger of:
+// - lowered_near_white() of the level that the darkest tenth of the area has nearby, the same
+//   across the area, so that it keeps its rise; a pixel below that level, as at the area's rim,
+//   takes that of its own level nearby, so that a light rising into the area goes on rising;
+// - one share of its excess, the least that brings nine in ten of its pixels to kMostOverWhite.
+// The levels nearby are the area's own, blurred over some 32 pixels of a 2048 x 1536 frame: the
+// lowering then leaves the texture within the area as it was. Where a brighter frame holds the
+// light nothing changes, so the blur still keeps a dark edge free of a rim.
+void hold_what_only_the_darkest_frame_holds(
+    const SharedImages& fused, const SharedPyramids& pyramids, const SharedPyramids& weights,
+    const ClImage& middle_nearby, const ClImage& reference_nearby, const FrameScale& scale) {
   constexpr float kMostOverWhite = 285;  // grey levels, of the coarse levels' collapse
   constexpr double kLeftOver = 0.1;      // of an area's pixels, that may stay above it
+  constexpr double kDarkestShare = 0.1;  // of an area's pixels, that set its lowering
   constexpr float kMostlyHeld = 0.5f;    // from which a pixel belongs to an area
+  constexpr int kNearby = 8;             // pixels of the quarter of a 2048 x 1536 frame
   DarkestAlone alone =
       held_by_the_darkest_frame_alone(pyramids, weights, middle_nearby, reference_nearby);
   cv::Mat_<int> areas;
@@ -360,17 +394,34 @@ void hold_what_only_the_darkest_frame_holds(const SharedImages& fused,
   const cv::Mat_<float> excess = cv::max(coarse - alone.weighed, 0);
   const std::vector<float> shares = shares_bringing_areas_to(
       kMostOverWhite, kLeftOver, areas, area_count, coarse, alone.held.mul(excess));
-  if (*std::max_element(shares.begin(), shares.end()) == 0) return;
-  cv::Mat_<float> share(areas.size());
+  const double sigma = scale.length(kNearby);
+  cv::Mat_<float> nearby, held_nearby;
+  cv::GaussianBlur(alone.held.mul(coarse), nearby, {0, 0}, sigma);
+  cv::GaussianBlur(alone.held, held_nearby, {0, 0}, sigma);
+  nearby /= cv::max(held_nearby, 1e-3f);
+  const std::vector<float> darkest = levels_within_areas(kDarkestShare, areas, area_count, nearby);
+  cv::Mat_<float> share(areas.size()), area_level(areas.size());
   for (int r = 0; r < areas.rows; ++r) {
-    for (int c = 0; c < areas.cols; ++c) share(r, c) = shares[areas(r, c)];
+    for (int c = 0; c < areas.cols; ++c) {
+      share(r, c) = shares[areas(r, c)];
+      area_level(r, c) = darkest[areas(r, c)];
+    }
   }
-  // An area's rim is held in part, and takes the area's share.
+  // An area's rim is held in part, and takes the area's share and level.
   const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {5, 5});
   cv::dilate(share, share, square);
+  cv::dilate(area_level, area_level, square);
   cv::blur(alone.held, alone.held, {5, 5});
+  cv::Mat_<float> lowered(coarse.size());
+  for (int r = 0; r < coarse.rows; ++r) {
+    for (int c = 0; c < coarse.cols; ++c) {
+      const float level = std::min(nearby(r, c), area_level(r, c));
+      const float most = std::max(share(r, c) * excess(r, c), lowered_near_white(level));
+      lowered(r, c) = alone.held(r, c) * std::min(most, excess(r, c));
+    }
+  }
   ClImageMat level(*fused[kWeightLevel]);
-  level -= alone.held.mul(share).mul(excess);
+  level -= lowered;
 }
 
 }  // namespace
@@ -426,7 +477,7 @@ FrontBlend blend_front_frames(const MergeState& state, const SharedImages& masks
   SharedImages fused = blend_levels(pyramids[0], 0, blend_level);
   if (highlights == DarkestFramesHighlights::kHeldNearWhite) {
     hold_what_only_the_darkest_frame_holds(fused, pyramids, weight_pyramids, *middle_nearby,
-                                           *reference_nearby);
+                                           *reference_nearby, frame_scale);
   }
   return {fused, {pyramids[0][1], pyramids[1][1], reference_half}, pyramids[0], weights};
 }
