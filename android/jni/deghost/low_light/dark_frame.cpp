@@ -1,5 +1,7 @@
 #include "deghost/low_light/dark_frame.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include "deghost/channels.h"
 #include "deghost/map_filters.h"
 #include "deghost/motion_masks.h"
@@ -8,6 +10,7 @@
 #include "deghost/weight_ramp.h"
 #include "gpu/ops/color.h"
 #include "gpu/ops/levels.h"
+#include "image/color_curves.h"
 
 namespace qohdr {
 namespace {
@@ -68,6 +71,45 @@ cv::Mat dark_frames_differ(const std::vector<cv::Mat>& dark_bgr) {
   return differ;
 }
 
+// How much fine detail a BGR image's luma holds about each pixel: the root mean square, over a
+// window, of what a small box mean takes away. A smooth ramp holds none.
+cv::Mat local_detail(const cv::Mat& bgr, int window) {
+  constexpr int kDetailWindow = 5;  // binned pixels
+  cv::Mat luma;
+  cv::cvtColor(bgr, luma, cv::COLOR_BGR2GRAY);
+  luma.convertTo(luma, CV_32F);
+  cv::Mat smooth;
+  cv::blur(luma, smooth, {kDetailWindow, kDetailWindow});
+  cv::Mat detail = luma - smooth;
+  cv::blur(detail.mul(detail), detail, {window, window});
+  cv::sqrt(detail, detail);
+  return detail;
+}
+
+// 255 where a dark frame strays from its prediction only in detail that the reference does not
+// show: over a wide window the two agree in their means, the reference is smooth, and the
+// prediction holds little of the dark frame's detail, as over water near white whose ripples moved
+// between the exposures. A rebuild there would paste a flat, milky patch over ripples that are no
+// ghost. A thing that moved differs in its mean, and so does the whole window about it.
+cv::Mat only_detail_strays(const cv::Mat& reference, const cv::Mat& dark,
+                           const cv::Mat& predicted) {
+  constexpr int kMeanWindow = 25;        // binned pixels
+  constexpr int kMeanTolerance = 16;     // levels of the dark frame
+  constexpr int kDetailWindow = 9;       // binned pixels
+  constexpr float kSmoothReference = 6;  // levels of detail
+  constexpr float kLostDetail = 0.7f;    // of the dark frame's detail
+  cv::Mat dark_mean = dark.clone();
+  cv::Mat predicted_mean = predicted.clone();
+  box_mean(dark_mean, kMeanWindow);
+  box_mean(predicted_mean, kMeanWindow);
+  cv::Mat means_differ = max_channel_difference(dark_mean, predicted_mean) > kMeanTolerance;
+  dilate_square(means_differ, kMeanWindow);
+  const cv::Mat smooth = local_detail(reference, kDetailWindow) < kSmoothReference;
+  const cv::Mat flat =
+      local_detail(predicted, kDetailWindow) < kLostDetail * local_detail(dark, kDetailWindow);
+  return smooth & flat & ~means_differ;
+}
+
 }  // namespace
 
 void rebuild_dark_frame(const GpuFrame& dark, const GpuFrame& reference, DarkRebuild rule) {
@@ -87,7 +129,8 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
   for (size_t i = 0; i < darks.size(); ++i) {
     const GpuFrame& dark = darks[i];
     const ToneCurves curves = fit_curves(dark_bgr[i], ref_bgr, ToneShift::kDarken);
-    const cv::Mat moved = repair_weight(get_mask_ll(ref_bgr, dark_bgr[i], kMotionTolerance));
+    cv::Mat moved = repair_weight(get_mask_ll(ref_bgr, dark_bgr[i], kMotionTolerance));
+    moved.setTo(0, only_detail_strays(ref_bgr, dark_bgr[i], apply_curve_3(ref_bgr, curves)));
     if (!darks_differ.empty()) give_way_where_moved(dark, reference, curves, moved & darks_differ);
     cv::Mat weight = enlarged(moved, dark.size());
     cv::max(weight, MappedMat(well_exposed), weight);
