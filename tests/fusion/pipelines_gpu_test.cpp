@@ -186,6 +186,8 @@ TEST_P(Pipeline, RecoversTheWindowAndKeepsTheRoom) {
   EXPECT_LT(colourfulness(fused, ramp), 0.5);
 }
 
+// The fused picture stays near the scene as 0 EV shows it, apart from the window that this clips
+// and the fusion recovers.
 TEST_P(Pipeline, TakesOddPyramidsWithoutMasksAfterADiscard) {
   shoot({206, 126});
   burst->dark_masks.clear();
@@ -193,7 +195,7 @@ TEST_P(Pipeline, TakesOddPyramidsWithoutMasksAfterADiscard) {
   const Frame fused = fuse();
   const Frame reference = scene->render({});
   ASSERT_EQ(fused.y.size(), scene->size());
-  EXPECT_GT(test::psnr(fused.y, reference.y), 18);
+  EXPECT_GT(test::psnr(fused.y, reference.y), 17);
   EXPECT_GT(test::psnr(fused.uv, reference.uv), 25);
 }
 

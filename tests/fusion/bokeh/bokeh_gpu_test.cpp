@@ -169,12 +169,56 @@ TEST_F(Bokeh, TheMatchLeavesOutAThingThatOnlyTheDarkestFrameShows) {
   for (const int thing_level : {200, 230}) {
     SCOPED_TRACE(thing_level);
     paint(40, 200, thing_level, scene.size()).copyTo(burst.frames[0].y);
-    paint(120, 255, 150, scene.size()).copyTo(burst.frames[1].y);
+    paint(120, 245, 150, scene.size()).copyTo(burst.frames[1].y);
     ClImage fused = upload_as(paint(100, 230, 100, scene.size()), kHalf);
     Face_relate_para lock;
 
     match(burst, {{}, cv::Mat::zeros(thumbnail, CV_8UC1), false}, lock, fused);
-    EXPECT_NEAR(burst.debug_info.linear_mul, 255 / 230.0f - 1, 1e-4);
+    EXPECT_NEAR(burst.debug_info.linear_mul, 245 / 230.0f - 1, 1e-4);
+  }
+}
+
+// No person in a frame of `size`.
+bokeh::Portrait nobody(cv::Size size) {
+  return {cv::Mat::zeros(size, CV_8UC1), cv::Mat::zeros(size / 8, CV_8UC1), false};
+}
+
+// The darkest frame's highlights, which the fusion left at 230 in a capture of three frames, where
+// the reference holds them at 240, clips them, or clips half of them. Where it holds them the match
+// brings them to its level; where it clips them its level is only white, and the match takes them
+// no more than half of the way there: the whole gain, 0.109, took them to 244 and squeezed their
+// detail to 0.55 of its contrast under the roll-off; half of the way, to 238 and 0.76.
+TEST_F(Bokeh, TheMatchTakesHighlightsThatTheReferenceClipsHalfOfTheWayToWhite) {
+  const cv::Rect highlights(0, 0, 48, 32), clipped_half(0, 0, 24, 32);  // in the frames' pixels
+  const struct {
+    int held, clipped;  // the reference's levels in the two halves of the highlights
+    float mul;
+  } cases[] = {
+      {240, 240, 240 / 230.0f - 1},
+      {255, 255, 12.5f / 230},
+      {240, 255, 247.5f / 230 - 1 - (247.5f / 230 - 1 - 12.5f / 230) / 2},
+  };
+  AlignedBurst three{scene, {-24, -12, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const auto paint = [&](cv::Mat& image, int ground, int lights) {
+      image = ground;
+      image(highlights) = lights;
+    };
+    paint(three.frames[0].y, 40, 200);
+    paint(three.frames[1].y, 90, 250);
+    cv::Mat& reference = three.frames[three.reference].y;
+    paint(reference, 120, c.held);
+    reference(clipped_half) = c.clipped;
+    cv::Mat fused8(scene.size(), CV_8UC1);
+    paint(fused8, 100, 230);
+    ClImage fused = upload_as(fused8, kHalf);
+    Face_relate_para lock;
+
+    match(three, nobody(scene.size()), lock, fused);
+    EXPECT_NEAR(three.debug_info.linear_mul, c.mul, 1e-4);
+    EXPECT_NEAR(fused.to_mat().at<float>(0, highlights.width - 1), rolled_off(230, 1 + c.mul, 0),
+                0.2);
   }
 }
 
@@ -216,11 +260,6 @@ TEST_F(Bokeh, TheMatchReadsAFrameAsItReadsItsShrink) {
   const float gain = gain_at(1);
   EXPECT_NEAR(gain, 154 / 120.0f - 1, 1e-4);  // a quarter of each spot: (255 + 3 * 120) / 4
   EXPECT_NEAR(gain_at(2), gain, 1e-3);
-}
-
-// No person in a frame of `size`.
-bokeh::Portrait nobody(cv::Size size) {
-  return {cv::Mat::zeros(size, CV_8UC1), cv::Mat::zeros(size / 8, CV_8UC1), false};
 }
 
 // A dark pole against a sky that the reference clips and the darker frames show, above shadows that

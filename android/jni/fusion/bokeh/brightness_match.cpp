@@ -99,6 +99,23 @@ cv::Mat bright_region(const MergeState& state, const Portrait& portrait, const c
   return highlights_seen_alike(state, darkest, reference);
 }
 
+// The gain `mul` that matches the fused `bright` region to the reference, shortened where the
+// reference clips that region. Its level there says only that the scene is brighter than white,
+// and a gain to it takes what the darker frames recovered there all of the way to white, where the
+// roll-off squeezes it flat: a cloud that they show blown again. So, as for the person's match, the
+// region is taken at most half of the way to white, by as much of it as the reference clips; what
+// it holds below white is a level to match.
+float gain_short_of_white(float mul, const RegionMeans& bright, const cv::Mat& reference,
+                          const cv::Mat& region) {
+  constexpr float kWhite = 255;
+  const int pixels = cv::countNonZero(region);
+  if (pixels == 0 || bright.fused <= 0) return mul;
+  const float clipped =
+      static_cast<float>(cv::countNonZero(region & (reference >= kClippedLevel))) / pixels;
+  const float halfway = (kWhite - bright.fused) / 2 / bright.fused;
+  return mul - std::max(mul - halfway, 0.0f) * clipped;
+}
+
 // Takes back most of what the fusion did to the person, but never leaves the bright region above
 // the reference's.
 float offset_for_person(const RegionMeans& person, const RegionMeans& bright) {
@@ -202,6 +219,13 @@ void match_fused_brightness(const MergeState& state, const Portrait& portrait,
       HDR_LOGD("of the person's match %f is kept", kept);
       mul = person_match.gain * kept;
       minus *= kept;
+    }
+  } else {
+    const float applied = std::min(mul, kMaxMul);
+    const float short_of_white = gain_short_of_white(applied, bright, reference, region);
+    if (short_of_white < applied) {
+      HDR_LOGD("the highlights' gain is shortened to %f", short_of_white);
+      mul = short_of_white;
     }
   }
 
