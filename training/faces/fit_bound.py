@@ -445,7 +445,7 @@ def main():
                         help="raise the learning rate from nothing over the first N steps")
     parser.add_argument("--constant-rate", action="store_true",
                         help="hold the learning rate at --learning-rate throughout, in place of "
-                             "its fall on a cosine to a fiftieth of it")
+                             f"its fall on a cosine to {train.FINAL_RATE:g} of it")
     parser.add_argument("--with-state", action="store_true",
                         help="take the optimiser's moments and the running average from the "
                              "--start-from checkpoint too")
@@ -507,11 +507,6 @@ def main():
     net = network_from(start)
     average = copy.deepcopy(net) if args.average else None
     sample = None
-    if args.with_state:
-        optimizer = take_fit_state(start, net, average, args.learning_rate)
-        print(f"with the optimiser and average of {args.start_from}", flush=True)
-    else:
-        optimizer = train.optimiser(net, args.learning_rate)
 
     def streams_from(rng):
         return {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
@@ -532,21 +527,18 @@ def main():
         streams = streams_from(np.random.default_rng(step))
         sample = [next(streams[256]) for _ in range(3)] + [next(streams[96])]
         print(f"resumed at step {step}, {schedule.spent / 60:.1f} min", flush=True)
+    elif args.with_state:
+        optimizer = take_fit_state(start, net, average, args.learning_rate)
+        print(f"with the optimiser and average of {args.start_from}", flush=True)
+    else:
+        optimizer = train.optimiser(net, args.learning_rate)
     saved_at = time.time()
     with tempfile.TemporaryDirectory() as folder:
         while True:
             spent = schedule.spent
-            # Also at the end, so that another fit can go on with `--with-state` from its last step.
-            if time.time() - saved_at >= train.CHECKPOINT_SECONDS or spent >= args.minutes * 60:
-                more = {}
-                if average is not None:
-                    more["average"] = train.network_state(average)
-                train.save_network(net, args.work / "checkpoint.partial",
-                                   optimizer=optimizer.state_dict(), elapsed=spent, step=step,
-                                   last_measure=last_measure, history=history, **more)
-                os.replace(args.work / "checkpoint.partial", checkpoint)
-                saved_at = time.time()
-            if spent - last_measure >= args.every * 60 or spent >= args.minutes * 60:
+            ended = spent >= args.minutes * 60
+            # At the end once: a fit resumed from its last checkpoint has measured its last step.
+            if spent - last_measure >= args.every * 60 or (ended and last_measure < spent):
                 net.eval()
                 figures = {name: measure(net, args.tool, files, labels, folder)
                            for name, files in groups.items()}
@@ -560,8 +552,18 @@ def main():
                                        step, args.average)
                 (args.work / "history.json").write_text(json.dumps(history, indent=1) + "\n")
                 last_measure = spent
-                if spent >= args.minutes * 60:
-                    break
+            # Also at the end, so that another fit can go on with `--with-state` from its last step.
+            if time.time() - saved_at >= train.CHECKPOINT_SECONDS or ended:
+                more = {}
+                if average is not None:
+                    more["average"] = train.network_state(average)
+                train.save_network(net, args.work / "checkpoint.partial",
+                                   optimizer=optimizer.state_dict(), elapsed=spent, step=step,
+                                   last_measure=last_measure, history=history, **more)
+                os.replace(args.work / "checkpoint.partial", checkpoint)
+                saved_at = time.time()
+            if ended:
+                break
             if step % EPOCH == 0:
                 # The output units, from the set's own inputs, as training calibrates them.
                 sample = [next(streams[256]) for _ in range(3)] + [next(streams[96])]
