@@ -94,6 +94,20 @@ TEST(ExtendedBurst, RepeatsTheLastRowAndColumnAndDeliversTheHostsPart) {
   }
 }
 
+TEST(ExtendedBurst, GivesAFrameWithoutChromaPairsGreyPairs) {
+  cv::RNG rng(6);
+  const YuvPlanes host = host_planes({3, 1}, rng);
+  Capture capture;
+  capture.images = {host.y};
+  capture.images_uv = {cv::Mat()};  // as an empty plane's copy comes, with no type
+  capture.output = host_planes({3, 1}, rng);
+  const ExtendedBurst extended(capture);
+  const cv::Mat& uv = capture.images_uv[0];
+  ASSERT_EQ(uv.type(), CV_8UC2);
+  EXPECT_EQ(uv.size(), cv::Size(16, 16));
+  EXPECT_EQ(cv::countNonZero(uv.reshape(1) != 128), 0);
+}
+
 TEST(ExtendedBurst, KeepsTheHostsOutputWhereTheCaptureWritesNothing) {
   cv::RNG rng(5);
   Capture capture;

@@ -13,9 +13,10 @@ constexpr int kMinSide = 32;  // pixels
 
 int working_side(int side) { return std::max(kMinSide, side + side % 2); }
 
-// The chroma of a frame one pixel wide or high has no pair at all: it is grey.
-cv::Mat extended_plane(const cv::Mat& plane, cv::Size size, const cv::Scalar& blank) {
-  if (plane.empty()) return cv::Mat(size, plane.type(), blank);
+// The chroma of a frame one pixel wide or high has no pair at all: it is grey. A host's empty
+// plane may carry no type: the blank takes the one that the plane would have.
+cv::Mat extended_plane(const cv::Mat& plane, cv::Size size, int type, const cv::Scalar& blank) {
+  if (plane.empty()) return cv::Mat(size, type, blank);
   // Isolated: a view of the host's plane must not take the bytes beyond its width for its border.
   cv::Mat extended;
   cv::copyMakeBorder(plane, extended, 0, size.height - plane.rows, 0, size.width - plane.cols,
@@ -24,8 +25,8 @@ cv::Mat extended_plane(const cv::Mat& plane, cv::Size size, const cv::Scalar& bl
 }
 
 YuvPlanes extended_frame(const YuvPlanes& frame, cv::Size size) {
-  return {extended_plane(frame.y, size, cv::Scalar(0)),
-          extended_plane(frame.uv, size / 2, cv::Scalar(128, 128))};
+  return {extended_plane(frame.y, size, CV_8UC1, cv::Scalar(0)),
+          extended_plane(frame.uv, size / 2, CV_8UC2, cv::Scalar(128, 128))};
 }
 
 // The crop names a region of the host's frame. One that reaches the frame's last column or row
