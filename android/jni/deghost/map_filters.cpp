@@ -21,6 +21,11 @@ void open_square(cv::Mat& map, int window) {
   dilate_square(map, window);
 }
 
+void close_square(cv::Mat& map, int window) {
+  dilate_square(map, window);
+  erode_square(map, window);
+}
+
 void box_mean(cv::Mat& map, int window) { cv::blur(map, map, {window, window}); }
 
 void smooth_gaussian(cv::Mat& map, int window) { cv::GaussianBlur(map, map, {window, window}, 0); }

@@ -11,6 +11,9 @@ void erode_square(cv::Mat& map, int window);
 void dilate_square(cv::Mat& map, int window);
 // Keeps only what a whole square fits into: an erosion, then a dilation by the same square.
 void open_square(cv::Mat& map, int window);
+// Fills the gaps and holes that no whole square fits into: a dilation, then an erosion by the same
+// square.
+void close_square(cv::Mat& map, int window);
 
 void box_mean(cv::Mat& map, int window);
 void smooth_gaussian(cv::Mat& map, int window);

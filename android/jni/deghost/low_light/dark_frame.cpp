@@ -43,8 +43,7 @@ void give_way_where_moved(const GpuFrame& dark, const GpuFrame& reference, const
   constexpr int kObjectWindow = 25;  // binned pixels
   constexpr int kSoftEdge = 3;       // binned pixels, the side of the square that softens it
   cv::Mat object = moved.clone();
-  dilate_square(object, kHoleWindow);
-  erode_square(object, kHoleWindow);
+  close_square(object, kHoleWindow);
   open_square(object, kObjectWindow);
   if (cv::countNonZero(object) == 0) return;
   box_mean(object, kSoftEdge);
