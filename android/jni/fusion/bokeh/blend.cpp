@@ -107,14 +107,12 @@ Collapsed restore_portrait(const Collapsed& coarse, const SharedPyramids& frames
 // pixels over a thin dark thing before it in the `reference`, a cable or a twig, and leaves it
 // pale, where the darker frames show it dark. Weighed by its own level, the pale thing would hand
 // its fine detail to the reference. There, the reference is weighed by the lower of its own and
-// `darker`'s brightest pixel within 4 pixels of a 2048 x 1536 frame, much as the coarse levels
-// weigh it by its own: the cable is some 7 pixels wide.
-// Texture that the reference merely clips in spots, beside mid-tones of the darker frame, keeps
-// the reference's sharper detail.
+// `darker`'s brightest pixel nearby (kFarWhiteReach), much as the coarse levels weigh it by its
+// own. Texture that the reference merely clips in spots, beside mid-tones of the darker frame,
+// keeps the reference's sharper detail.
 SharedImage beside_a_far_clipped_sky(const ClImage& reference, const ClImage& darker) {
-  constexpr int kNearby = 4;  // pixels of a 2048 x 1536 frame
-  const int window = 2 * FrameScale(reference.dims()).length(kNearby) + 1;
-  return ocl_toward_bright(reference, *ocl_brightest_nearby_in_both(reference, darker, window),
+  const int reach = FrameScale(reference.dims()).length(kFarWhiteReach);
+  return ocl_toward_bright(reference, *ocl_brightest_nearby_in_both(reference, darker, reach),
                            kNearingFarWhite, kFarWhite);
 }
 

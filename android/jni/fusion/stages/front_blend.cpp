@@ -230,17 +230,15 @@ SharedImages weigh_by_brightest_nearby(const MergeState& state, const SharedImag
 // Where a sky is so far over white that the middle frame too nears clipping it, the reference's
 // sky spills a few pixels over a thin dark thing before it, a cable or a twig, and leaves it pale.
 // At the two finest levels the blend weighs the reference there by these: the lower of its
-// brightest pixel as it came, `as_came`, and the middle frame's, `middle`, within 4 pixels of a
-// 2048 x 1536 frame (the cable is some 7 pixels wide). Texture that the reference clips in spots,
-// beside the middle frame's mid-tones, keeps the reference's sharper detail.
+// brightest pixel as it came, `as_came`, and the middle frame's, `middle`, nearby
+// (kFarWhiteReach). Texture that the reference clips in spots, beside the middle frame's
+// mid-tones, keeps the reference's sharper detail.
 SharedImages bright_in_both_nearby(const SharedImages& as_came, const SharedImages& middle,
                                    const FrameScale& scale) {
-  constexpr int kNearby = 4;  // pixels of a 2048 x 1536 frame, even: half as many at level 1
   SharedImages brightest;
   for (int level = 0; level <= 1; ++level) {
-    const int reach = std::max(1, scale.length(kNearby >> level));
-    brightest.push_back(
-        ocl_brightest_nearby_in_both(*as_came[level], *middle[level], 2 * reach + 1));
+    const int reach = scale.length(kFarWhiteReach >> level);
+    brightest.push_back(ocl_brightest_nearby_in_both(*as_came[level], *middle[level], reach));
   }
   return brightest;
 }

@@ -85,8 +85,9 @@ SharedImage ocl_toward_bright(const ClImage& cli_src, const ClImage& brightest, 
   return result;
 }
 
-SharedImage ocl_brightest_nearby_in_both(const ClImage& a, const ClImage& b, int window) {
-  QO_ASSERT(a.type == CV_8UC1 && b.type == CV_8UC1 && same_size(a, b));
+SharedImage ocl_brightest_nearby_in_both(const ClImage& a, const ClImage& b, int reach) {
+  QO_ASSERT(a.type == CV_8UC1 && b.type == CV_8UC1 && same_size(a, b) && reach >= 1);
+  const int window = 2 * reach + 1;
   const SharedImage brightest_a = ocl_max_filter(a, window);
   const SharedImage brightest_b = ocl_max_filter(b, window);
   const SharedImage result = make_cli_like(a);

@@ -31,13 +31,16 @@ SharedImage ocl_toward_bright_nearby(const ClImage& cli_src, float from, float t
 // The same, raised towards `brightest` instead, of its size and type.
 SharedImage ocl_toward_bright(const ClImage& cli_src, const ClImage& brightest, float from,
                               float to);
-// CV_8UC1, into a new image: the lower of `a`'s and `b`'s brightest pixels within `window` x
-// `window` (odd, at least 3), which is bright only where both images are bright nearby.
-SharedImage ocl_brightest_nearby_in_both(const ClImage& a, const ClImage& b, int window);
+// CV_8UC1, into a new image: the lower of `a`'s and `b`'s brightest pixels within `reach` pixels
+// (at least 1) across and down, which is bright only where both images are bright nearby.
+SharedImage ocl_brightest_nearby_in_both(const ClImage& a, const ClImage& b, int reach);
 // Beside a sky so far over white that a darker frame nears clipping it too, a blend raises the
 // reference towards the above, the more as it nears white: not at all up to kNearingFarWhite grey
 // levels, fully from kFarWhite on. The bokeh and the front camera's blends share the pair.
 inline constexpr float kNearingFarWhite = 240, kFarWhite = 250;
+// They find such a sky within this many pixels of a 2048 x 1536 frame at full size, half as many at
+// the next level: a cable before it is some 7 pixels wide.
+inline constexpr int kFarWhiteReach = 4;
 
 // The unscaled 3x3 Sobel responses of a CV_8UC1 image, as CV_16SC1.
 void ocl_spatial_gradient(const ClImage& src, ClImage& sobelX, ClImage& sobelY);
