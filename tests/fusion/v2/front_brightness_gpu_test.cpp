@@ -44,7 +44,8 @@ Matched match_bright_area(const BrightArea& area) {
   fused_luma(shadows) = 40;
   fused_luma(area.box) = kHeld;
   ClImage fused = upload_as(fused_luma, kHalf);
-  v2::match_front_brightness(state, fused);
+  v2::match_front_brightness(
+      state, {state.thumbnail(state.reference), state.thumbnail(v2::kMiddle)}, fused);
   cv::Mat matched;
   ocl_converted(fused, CV_32F).to_mat().convertTo(matched, CV_32F);
   cv::Mat mid_tones(size, CV_8UC1, cv::Scalar(255));
@@ -117,7 +118,8 @@ Matched match_red_area(const RedArea& area) {
   fused_luma(shadows) = 40;
   fused_luma(area.box) = 135;
   ClImage fused = upload_as(fused_luma, kHalf);
-  v2::match_front_brightness(state, fused);
+  v2::match_front_brightness(
+      state, {state.thumbnail(state.reference), state.thumbnail(v2::kMiddle)}, fused);
   cv::Mat matched;
   ocl_converted(fused, CV_32F).to_mat().convertTo(matched, CV_32F);
   cv::Mat mid_tones(size, CV_8UC1, cv::Scalar(255));

@@ -99,7 +99,8 @@ FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& c
 }
 
 void match_fused_brightness(const MergeState& state, const Settings& settings,
-                            const ClImage& darkest, ClImage& fused) {
+                            const HeldColourFrames& colours, const ClImage& darkest,
+                            ClImage& fused) {
   constexpr float kMostRaised = 30;
   constexpr float kMaxMul = 0.15f;
   const cv::Mat& reference = state.luma_eighth(state.reference);
@@ -113,8 +114,7 @@ void match_fused_brightness(const MergeState& state, const Settings& settings,
   const Settings::MatchRatios ratios = settings.match_ratios();
   match.linear_mul *= ratios.mul_ratio;
   match.linear_minus *= ratios.minus_ratio;
-  hold_colour_below_white(state.thumbnail(state.reference), state.thumbnail(kMiddle), mid_tones,
-                          fused8, kMaxMul, match);
+  hold_colour_below_white(colours, mid_tones, fused8, kMaxMul, match);
   match.record(state.debug_info);
   HDR_LOGD("TTT %s", match.text().c_str());
   const ReferenceClip clip = find_reference_clip(reference, state.luma_eighth(kDark));
@@ -130,18 +130,19 @@ SharedImage refine_luma(const MergeState& state, const Settings& settings, Share
   dump_luma(*luma, "1_cli_dst_y");
   const ClImage first_phase = has_face ? ocl_converted(*luma, CV_8U) : ClImage();
 
+  // The face line and the brightness match hold the same colours below white.
+  const HeldColourFrames colours(state.thumbnail(state.reference), state.thumbnail(kMiddle));
   state.debug_info.is_fusion_phase2 = has_face;
   if (has_face) {
     HDR_LOGD("begin selfie_fusion_phase2");
     luma = selfie_fusion_phase2(luma, state.y_images[state.reference], state.y_images[kDark],
-                                state.hdr_data, state.faces, settings.section(),
-                                {state.thumbnail(state.reference), state.thumbnail(kMiddle)})
+                                state.hdr_data, state.faces, settings.section(), colours)
                .luma;
   }
   dump_luma(*luma, "2_2ndFusion");
   dump_luma(*luma, "3_clhe");
 
-  match_fused_brightness(state, settings, darkest, *luma);
+  match_fused_brightness(state, settings, colours, darkest, *luma);
   dump_luma(*luma, "4_linear");
 
   if (has_face) {

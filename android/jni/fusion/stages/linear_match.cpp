@@ -86,9 +86,8 @@ LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
   return match;
 }
 
-void hold_colour_below_white(const FrameThumbnail& reference, const FrameThumbnail& middle,
-                             const cv::Mat& mid_tones, const cv::Mat& fused8, float max_mul,
-                             LinearMatch& match) {
+void hold_colour_below_white(const HeldColourFrames& colours, const cv::Mat& mid_tones,
+                             const cv::Mat& fused8, float max_mul, LinearMatch& match) {
   const float mul = match.capped_mul(max_mul), lift = std::min(match.linear_minus, 0.0f);
   if (mul <= 0 && lift >= 0) return;
   const auto keeping = [&](float share) {
@@ -98,7 +97,7 @@ void hold_colour_below_white(const FrameThumbnail& reference, const FrameThumbna
     return cut;
   };
   const float kept = lift_kept_for_held_colour(
-      {reference, middle}, mid_tones, fused8,
+      colours, mid_tones, fused8,
       [&](float level, float share) { return keeping(share).rolled_off(level, max_mul); });
   if (kept < 1) match = keeping(kept);
 }

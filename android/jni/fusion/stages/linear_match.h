@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "fusion/statistics/held_colour.h"
 #include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/cl_image.h"
@@ -96,9 +97,8 @@ LinearMatch match_mid_tones(const cv::Mat& reference, const cv::Mat& fused8,
 // the `mid_tones` that `match` was measured on, the lift of `match` (its gain, and an offset that
 // brightens) is cut to the share that lift_kept_for_held_colour() keeps; it is never turned into a
 // fall.
-void hold_colour_below_white(const FrameThumbnail& reference, const FrameThumbnail& middle,
-                             const cv::Mat& mid_tones, const cv::Mat& fused8, float max_mul,
-                             LinearMatch& match);
+void hold_colour_below_white(const HeldColourFrames& colours, const cv::Mat& mid_tones,
+                             const cv::Mat& fused8, float max_mul, LinearMatch& match);
 
 // After deghosting has discarded the dark frame: measures in the highlights that were left without
 // it, and corrects `fused`. Without a dark mask nothing is done.

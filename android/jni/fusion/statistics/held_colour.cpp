@@ -24,18 +24,17 @@ std::vector<HeldColour> colours_held_below_white(const HeldColourFrames& frames,
   constexpr int kHeldBelow = 240;
   constexpr int kNearlyWhite = 254;  // of the reference's luma
   constexpr int kLeastLevel = 16;    // of the middle frame's luma, below which its colour is noise
-  const FrameThumbnail &reference = frames.reference, &middle = frames.middle;
-  const cv::Mat_<uchar> middle_peak = brightest_channel(middle.luma, middle.chroma);
-  const cv::Mat_<uchar> held = (brightest_channel(reference.luma, reference.chroma) >= kClipped) &
-                               (reference.luma < kNearlyWhite) & (middle_peak < kHeldBelow) &
-                               (middle.luma >= kLeastLevel) & (measured != 0);
+  const HeldColourFrames::Frame &reference = frames.reference, &middle = frames.middle;
+  const cv::Mat_<uchar> held = (reference.peak >= kClipped) & (reference.luma < kNearlyWhite) &
+                               (middle.peak < kHeldBelow) & (middle.luma >= kLeastLevel) &
+                               (measured != 0);
   std::vector<HeldColour> colours;
   for (int r = 0; r < held.rows; ++r) {
     for (int c = 0; c < held.cols; ++c) {
       if (held(r, c)) {
-        colours.push_back({static_cast<float>(fused8.at<uchar>(r, c)),
-                           static_cast<float>(middle_peak(r, c)) /
-                               static_cast<float>(middle.luma.at<uchar>(r, c))});
+        colours.push_back(
+            {static_cast<float>(fused8.at<uchar>(r, c)),
+             static_cast<float>(middle.peak(r, c)) / static_cast<float>(middle.luma(r, c))});
       }
     }
   }
@@ -43,6 +42,12 @@ std::vector<HeldColour> colours_held_below_white(const HeldColourFrames& frames,
 }
 
 }  // namespace
+
+HeldColourFrames::HeldColourFrames(const FrameThumbnail& reference_frame,
+                                   const FrameThumbnail& middle_frame)
+    : reference{reference_frame.luma,
+                brightest_channel(reference_frame.luma, reference_frame.chroma)},
+      middle{middle_frame.luma, brightest_channel(middle_frame.luma, middle_frame.chroma)} {}
 
 float lift_kept_for_held_colour(const HeldColourFrames& frames, const cv::Mat& measured,
                                 const cv::Mat& fused8,

@@ -12,13 +12,20 @@
 
 namespace qohdr {
 
-// The frames that show where a colour is held: the reference and the middle frame. A caller that
-// holds no colour leaves them empty.
+// The frames that show where a colour is held, the reference and the middle frame, at the size of
+// their thumbnails' luma: that luma and its brightest channel (brightest_channel()), found once for
+// every lift of a capture that holds a colour. A caller that holds no colour leaves them empty.
 struct HeldColourFrames {
-  FrameThumbnail reference;
-  FrameThumbnail middle;
+  struct Frame {
+    cv::Mat_<uchar> luma, peak;
+  };
+
+  HeldColourFrames() = default;
+  HeldColourFrames(const FrameThumbnail& reference_frame, const FrameThumbnail& middle_frame);
 
   bool empty() const { return reference.luma.empty(); }
+
+  Frame reference, middle;
 };
 
 // The share, from 0 to 1, of a lift that such an area keeps, where it makes up much of the pixels

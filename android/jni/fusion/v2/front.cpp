@@ -138,7 +138,8 @@ ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSo
 // everything but a little shade, the fusion leaves that shade far darker than the reference shows
 // it, and a lift of some 80 levels to match it would carry all that the darker frames recovered
 // into the last levels below white, where the roll-off flattens it.
-void match_front_brightness(const MergeState& state, ClImage& fused) {
+void match_front_brightness(const MergeState& state, const HeldColourFrames& colours,
+                            ClImage& fused) {
   constexpr float kMaxMul = 0.15f;
   constexpr float kMostLifted = 30;  // grey levels
   const cv::Mat& reference = state.luma_eighth(state.reference);
@@ -149,8 +150,7 @@ void match_front_brightness(const MergeState& state, ClImage& fused) {
                             state.luma_quarter(state.reference), FrameScale(fused.dims()), fused8,
                             kMaxMul, match);
   hold_gain_below_white(state, fused8, kMaxMul, match);
-  hold_colour_below_white(state.thumbnail(state.reference), state.thumbnail(kMiddle), mid_tones,
-                          fused8, kMaxMul, match);
+  hold_colour_below_white(colours, mid_tones, fused8, kMaxMul, match);
   match.record(state.debug_info);
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
   HDR_LOGD("TTT front %s", match.text().c_str());
@@ -160,17 +160,18 @@ void match_front_brightness(const MergeState& state, ClImage& fused) {
 SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   ChromaSources chroma{.uv = state.uv_images, .y_resize = {}, .masks = state.upload_dark_masks()};
   SelfiePhase2 fused{fuse_exposure_pyramids(state, scene, chroma, timer), 0};
+  // The face line and the brightness match hold the same colours below white.
+  const HeldColourFrames colours(state.thumbnail(state.reference), state.thumbnail(kMiddle));
   if (!state.faces.empty()) {
     fused = selfie_fusion_phase2(fused.luma, state.y_images[state.reference], state.y_images[kDark],
-                                 state.hdr_data, state.faces, merge_tuning("selfie"),
-                                 {state.thumbnail(state.reference), state.thumbnail(kMiddle)});
+                                 state.hdr_data, state.faces, merge_tuning("selfie"), colours);
   }
   HDR_LOGD("111111111111111 isFrontCam = %d", 1);
 
   timer.restart("---- clhe");
   equalize_contrast(*fused.luma);
   if (!state.discard_dark_frame) {
-    match_front_brightness(state, *fused.luma);
+    match_front_brightness(state, colours, *fused.luma);
   }
 
   state.deliver_chroma(merge_chroma(state, scene, chroma, fused));

@@ -5,6 +5,7 @@
 #include "fusion/stages/merge_state.h"
 #include "fusion/stages/weight_curves.h"
 #include "fusion/statistics/exposure_statistics.h"
+#include "fusion/statistics/held_colour.h"
 #include "support/timer.h"
 
 namespace qohdr::v2 {
@@ -45,8 +46,9 @@ void match_rear_brightness(const MergeState& state, const Scene& scene,
                            const SharedImage& dark_mask, ClImage& fused);
 
 // Gives the front camera's half-float `fused` luma, at the frames' size, the reference's brightness
-// in its mid-tones.
-void match_front_brightness(const MergeState& state, ClImage& fused);
+// in its mid-tones, holding the `colours` of the reference and the middle frame below white.
+void match_front_brightness(const MergeState& state, const HeldColourFrames& colours,
+                            ClImage& fused);
 
 // What both cameras log once their pyramid is blended.
 void begin_collapse(MyTimer& timer);
