@@ -73,6 +73,30 @@ cv::Mat regions_touching(const cv::Mat& mask, const cv::Mat& seed) {
   return painted_by_label(labels, touched);
 }
 
+cv::Mat regions_where(const cv::Mat& mask, const cv::Mat& counted, const cv::Mat& marked,
+                      const std::function<bool(int counted, int marked)>& holds) {
+  QO_ASSERT(mask.type() == CV_8UC1 && counted.type() == CV_8UC1 && marked.type() == CV_8UC1);
+  QO_ASSERT(counted.size() == mask.size() && marked.size() == mask.size());
+  cv::Mat labels;
+  const int count = cv::connectedComponents(mask, labels, 8, CV_32S);
+  std::vector<int> in_counted(count, 0), in_marked(count, 0);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    const uint8_t* counts = counted.ptr<uint8_t>(y);
+    const uint8_t* marks = marked.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (label[x] == 0 || !counts[x]) continue;
+      ++in_counted[label[x]];
+      if (marks[x]) ++in_marked[label[x]];
+    }
+  }
+  std::vector<uint8_t> chosen(count, 0);
+  for (int k = 1; k < count; ++k) {
+    if (holds(in_counted[k], in_marked[k])) chosen[k] = 255;
+  }
+  return painted_by_label(labels, chosen);
+}
+
 cv::Mat painted_by_label(const cv::Mat& labels, const std::vector<uint8_t>& values) {
   QO_ASSERT(labels.type() == CV_32SC1);
   cv::Mat painted(labels.size(), CV_8UC1);

@@ -1012,32 +1012,6 @@ cv::Mat off_the_held_primaries(const cv::Mat& other_bgr, const cv::Mat& darkened
   return off;
 }
 
-// The regions of `place` (CV_8UC1), 8-connected, for which `holds(counted, marked)` holds, given
-// how many of a region's pixels lie in `counted` and how many of those in `marked` too: a CV_8UC1
-// mask of their pixels.
-template <typename Holds>
-cv::Mat regions_where(const cv::Mat& place, const cv::Mat& counted, const cv::Mat& marked,
-                      Holds holds) {
-  cv::Mat labels;
-  const int count = cv::connectedComponents(place, labels, 8, CV_32S);
-  std::vector<int> in_counted(count, 0), in_marked(count, 0);
-  for (int y = 0; y < labels.rows; ++y) {
-    const int* label = labels.ptr<int>(y);
-    const uint8_t* counts = counted.ptr<uint8_t>(y);
-    const uint8_t* marks = marked.ptr<uint8_t>(y);
-    for (int x = 0; x < labels.cols; ++x) {
-      if (label[x] == 0 || !counts[x]) continue;
-      ++in_counted[label[x]];
-      if (marks[x]) ++in_marked[label[x]];
-    }
-  }
-  std::vector<uint8_t> chosen(count, 0);
-  for (int k = 1; k < count; ++k) {
-    if (holds(in_counted[k], in_marked[k])) chosen[k] = 255;
-  }
-  return painted_by_label(labels, chosen);
-}
-
 // The regions of `place` (CV_8UC1) in which the frame shows its thing, over most of their pixels
 // where the reference clips, in tones that it shows of few of the reference's `still` white across
 // the area: brighter or darker than all but a tenth of it at either end. A CV_8UC1 mask of their

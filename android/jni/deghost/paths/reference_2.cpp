@@ -17,6 +17,7 @@
 #include "image/cell_map.h"
 #include "image/clipped.h"
 #include "image/color_curves.h"
+#include "image/components.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/thread_pool.h"
@@ -138,33 +139,6 @@ UsualMiss usual_miss(const cv::Mat& level, const cv::Mat& departure) {
   return miss;
 }
 
-// The regions of the CV_8UC1 `place` in which `marked` covers at least half the pixels that `told`
-// covers: 255 over each such region, else 0.
-cv::Mat regions_mostly_marked(const cv::Mat& place, const cv::Mat& marked, const cv::Mat& told) {
-  cv::Mat labels;
-  const int count = cv::connectedComponents(place, labels, 8, CV_32S);
-  std::vector<int> marked_pixels(count, 0), told_pixels(count, 0);
-  for (int y = 0; y < labels.rows; ++y) {
-    const int* label = labels.ptr<int>(y);
-    const uint8_t* m = marked.ptr<uint8_t>(y);
-    const uint8_t* t = told.ptr<uint8_t>(y);
-    for (int x = 0; x < labels.cols; ++x) {
-      if (m[x] != 0) ++marked_pixels[label[x]];
-      if (t[x] != 0) ++told_pixels[label[x]];
-    }
-  }
-  cv::Mat regions(place.size(), CV_8UC1, cv::Scalar(0));
-  for (int y = 0; y < labels.rows; ++y) {
-    const int* label = labels.ptr<int>(y);
-    uint8_t* r = regions.ptr<uint8_t>(y);
-    for (int x = 0; x < labels.cols; ++x) {
-      const int l = label[x];
-      if (l != 0 && 2 * marked_pixels[l] >= told_pixels[l]) r[x] = kMarked;
-    }
-  }
-  return regions;
-}
-
 // Where the reference clips one channel of a bright thing and shows the others, the dark mask
 // trusts the darker frame, and the change of the mean asks for more than a thing may differ
 // there: a thing that moved over a face whose red clips would stay in the picture in fragments. But
@@ -242,7 +216,10 @@ cv::Mat departs_in_a_shown_channel(const SquareMeans& matched, const SquareMeans
   }
   if (!filled.empty()) {
     const cv::Mat below = (departure == kBelow) & clips;
-    departs.setTo(0, below & regions_mostly_marked(filled, below, (departure != 0) & clips));
+    const cv::Mat mostly_below =
+        regions_where(filled, (departure != 0) & clips, below,
+                      [](int told, int below_too) { return 2 * below_too >= told; });
+    departs.setTo(0, below & mostly_below);
   }
   departs = interior_only(departs, kEdge);
   // The mean of a thing's rim lies nearer the reference, up to half a window inside its outline.
