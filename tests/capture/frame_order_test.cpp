@@ -4,7 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "capture/padded_burst.h"
+#include "capture/top_padded_burst.h"
 #include "tools/burst.h"
 
 namespace qohdr {
@@ -80,14 +80,14 @@ TEST(FrameOrder, ABurstIsDarkAboveAQuarterOfBlackPixels) {
   EXPECT_TRUE(pickRef(capture.images, 4, 4, 0));
 }
 
-TEST(PaddedBurst, AFrameComesBackWhereItWas) {
+TEST(TopPaddedBurst, AFrameComesBackWhereItWas) {
   for (const int height : {120, 122, 126}) {
     const test::Frame frame = test::Scene({160, height}).render({});
     Capture capture;
     capture.images = {frame.y};
     capture.images_uv = {frame.uv};
     capture.output = YuvPlanes::allocate(frame.y.size());
-    PaddedBurst padded(capture);
+    TopPaddedBurst padded(capture);
     EXPECT_EQ(capture.size().height, height == 120 ? 120 : 128);
     const YuvPlanes host_rows = padded.without_padding(capture.frame(0));
     EXPECT_EQ(test::psnr(host_rows.y, frame.y), 100);

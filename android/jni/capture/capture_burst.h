@@ -10,7 +10,7 @@
 #include "capture/capture.h"
 #include "capture/faces/face_tasks.h"
 #include "capture/gpu_frames.h"
-#include "capture/padded_burst.h"
+#include "capture/top_padded_burst.h"
 #include "deghost/deghost.h"
 #include "fusion/stages/fusion_input.h"
 #include "support/hdr_data.h"
@@ -83,8 +83,8 @@ struct CaptureBurst {
   // The low-light V2 mode's denoiser of the fused frame; nothing: no denoising.
   std::optional<FusedLumaDenoiser> denoiser;
 
-  // The V2 modes work on padded copies of the host's frames.
-  std::optional<PaddedBurst> padded;
+  // The V2 modes work on copies of the host's frames padded on top.
+  std::optional<TopPaddedBurst> padded;
 
   // Where the fused frame goes: the host's planes, or the padded ones.
   YuvPlanes& result() { return padded ? padded->result() : capture.output; }

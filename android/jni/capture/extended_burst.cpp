@@ -49,8 +49,7 @@ cv::Size ExtendedBurst::working_size(cv::Size host) {
   return {working_side(host.width), working_side(host.height)};
 }
 
-ExtendedBurst::ExtendedBurst(Capture& capture)
-    : host_output_(capture.output), output_(capture.output) {
+ExtendedBurst::ExtendedBurst(Capture& capture) : output_(capture.output) {
   const cv::Size host = capture.size();
   const cv::Size size = working_size(host);
   if (size == host) return;
@@ -76,16 +75,9 @@ ExtendedBurst::ExtendedBurst(Capture& capture)
     capture.images_uv[i] = frames[i].uv;
   }
   capture.fallback = fallback_frame;
-  capture.output = output_ = output;
+  output_.replace(output, cv::Rect({}, host));
+  capture.output = output;
   extend_crop(capture.args.meta.cropSize, host, size);
-}
-
-void ExtendedBurst::deliver() const {
-  if (output_.y.data == host_output_.y.data) return;
-  const auto corner = [](const cv::Mat& plane, cv::Size size) { return plane(cv::Rect({}, size)); };
-  corner(output_.y, host_output_.y.size()).copyTo(host_output_.y);
-  // A frame one pixel wide or high has no chroma.
-  if (!host_output_.uv.empty()) corner(output_.uv, host_output_.uv.size()).copyTo(host_output_.uv);
 }
 
 }  // namespace qohdr

@@ -9,7 +9,7 @@
 #include "capture/capture_mode.h"
 #include "capture/frame_order.h"
 #include "capture/mode_stages.h"
-#include "capture/padded_burst.h"
+#include "capture/top_padded_burst.h"
 #include "deghost/deghost.h"
 #include "finish/denoise.h"
 #include "fusion/curves/curve_table.h"

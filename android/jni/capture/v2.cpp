@@ -6,7 +6,7 @@
 #include "capture/flow_dump.h"
 #include "capture/frame_order.h"
 #include "capture/mode_stages.h"
-#include "capture/padded_burst.h"
+#include "capture/top_padded_burst.h"
 #include "deghost/deghost.h"
 #include "finish/denoise.h"
 #include "gpu/opencl_resource.h"
