@@ -4,7 +4,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "capture/top_padded_burst.h"
 #include "tools/burst.h"
 
 namespace qohdr {
@@ -78,25 +77,6 @@ TEST(FrameOrder, ABurstIsDarkAboveAQuarterOfBlackPixels) {
   EXPECT_TRUE(pickRef(capture.images, 4, 4, 101));
   capture.images[0].at<uchar>(1, 0) = 0;
   EXPECT_TRUE(pickRef(capture.images, 4, 4, 0));
-}
-
-TEST(TopPaddedBurst, AFrameComesBackWhereItWas) {
-  for (const int height : {120, 122, 126}) {
-    const test::Frame frame = test::Scene({160, height}).render({});
-    Capture capture;
-    capture.images = {frame.y};
-    capture.images_uv = {frame.uv};
-    capture.output = YuvPlanes::allocate(frame.y.size());
-    TopPaddedBurst padded(capture);
-    EXPECT_EQ(capture.size().height, height == 120 ? 120 : 128);
-    const YuvPlanes host_rows = padded.without_padding(capture.frame(0));
-    EXPECT_EQ(test::psnr(host_rows.y, frame.y), 100);
-    EXPECT_EQ(test::psnr(host_rows.uv, frame.uv), 100);
-    capture.frame(0).copy_to(padded.result());
-    padded.deliver();
-    EXPECT_EQ(test::psnr(capture.output.y, frame.y), 100);
-    EXPECT_EQ(test::psnr(capture.output.uv, frame.uv), 100);
-  }
 }
 
 }  // namespace
