@@ -303,6 +303,30 @@ TEST_F(BlendDriversTest, TheRangeLinesDrawNoGlowBesideADarkEdge) {
   }
 }
 
+// The lines of the coarsest levels flatten the broad tones, and the finer detail does not follow
+// them: a dark mass against a bright sky, a tree, is darkened less than the open sky, and so would
+// be the sky beside it, whose own detail stands on that blur, in a haze some tens of pixels wide.
+// There the sky is held to the lift of its own tone, and no darker; the mass keeps its own lift.
+TEST_F(BlendDriversTest, TheCoarsestLinesLeaveNoHazeInTheSkyBesideADarkMass) {
+  constexpr int kDeep = 9;  // levels, down to the broad tones of a picture of this size
+  const cv::Size size(512, 384);
+  const cv::Rect tree(96, 64, 128, 128);
+  cv::Mat picture(size, CV_32F, cv::Scalar(240));
+  picture(tree) = 40;
+  picture.rowRange(300, size.height) = -60;    // shadows that undershoot black
+  picture(cv::Rect(400, 300, 112, 84)) = 340;  // a light that overshoots white
+  const SharedImages pyr = fused_pyramid(picture, kDeep);
+  oclMergeLaplacePyr_y(pyr, exposure(picture / 2, 0, kDeep), BOKEH_CAMERA, -1, scene_lock, 0);
+  const cv::Mat result = pyr[0]->to_mat();
+  const auto sky = [&](int from, int to) {
+    return cv::mean(result(cv::Rect(tree.br().x + from, tree.y, to - from, tree.height)))[0];
+  };
+  const double far = sky(150, 190);
+  ASSERT_GT(std::abs(far - 240), 3);  // the lines did change the sky
+  for (const int x : {0, 4, 12}) EXPECT_NEAR(sky(x, x + 8), far, 1.5) << x;
+  EXPECT_LT(cv::mean(result(tree))[0], far - 100);
+}
+
 TEST_F(BlendDriversTest, AGreyLightSourceIsRestoredWhereTheDarkFrameIsTrusted) {
   const auto scene = [](double light) {
     cv::Mat picture = ramp(40, 40);

@@ -17,17 +17,17 @@ inline cv::Mat ramp(double low, double high) {
   return picture;
 }
 
-inline SharedImages fused_pyramid(const cv::Mat& picture) {
-  SharedImages pyr = oclBuildLaplacePyr_OnLayer0(
-      std::make_shared<ClImage>(upload_as(picture, kHalf)), kLevels - 1);
+inline SharedImages fused_pyramid(const cv::Mat& picture, int levels = kLevels) {
+  SharedImages pyr =
+      oclBuildLaplacePyr_OnLayer0(std::make_shared<ClImage>(upload_as(picture, kHalf)), levels - 1);
   pyr.pop_back();
   return pyr;
 }
 
 // An exposure whose entry `offset` has the fused picture's size.
-inline SharedImages exposure(const cv::Mat& picture, int offset = 1) {
+inline SharedImages exposure(const cv::Mat& picture, int offset = 1, int levels = kLevels) {
   SharedImages pyr =
-      oclBuildGaussianPyr(std::make_shared<ClImage>(upload_as(picture, CV_8U)), kLevels - 1);
+      oclBuildGaussianPyr(std::make_shared<ClImage>(upload_as(picture, CV_8U)), levels - 1);
   pyr.insert(pyr.begin(), offset, nullptr);
   return pyr;
 }

@@ -33,10 +33,11 @@ RangeExcess latch_phase(Face_relate_para& lock, int which, int step, RangeExcess
 }
 
 // Returns the line that the level took. Entry 0 of the fused pyramid is the frames' level
-// `finest_level`, so its entry k has the size of the frames' level finest_level + k.
+// `finest_level`, so its entry k has the size of the frames' level finest_level + k. A line whose
+// slope the finer detail does not follow is noted in `broad_lift`, if given.
 ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, int which,
                          int finest_level, Face_relate_para& lock,
-                         const HighlightsSpared& highlights) {
+                         const HighlightsSpared& highlights, CoarseLift* broad_lift) {
   const PlainMode mode = plain_mode(BOKEH_CAMERA);
   const int k = step.index;
   ClImage& level = step.level();
@@ -48,7 +49,10 @@ ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, 
   const RangeExcess excess = latch_phase(lock, which, step.from_coarsest(), measured);
   HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
   const float spared = highlights.of(level, range_line(excess, mode.lift_power));
-  return apply_range(level, excess, mode.lift_power, spared);
+  if (broad_lift) broad_lift->note_before(level, k);
+  const ToneLine line = apply_range(level, excess, mode.lift_power, spared);
+  if (broad_lift) broad_lift->note_after(level);
+  return line;
 }
 
 // The frame whose level `finest_level` is `finest`.
@@ -95,14 +99,22 @@ float oclMergeLaplacePyr_y(const SharedImages& cli_pyr, const SharedImages& evm_
   const int finest_fitted = bokeh ? scale.level(0) : 0;
   CarriedGain carried(contrast, bokeh ? scale.level(CarriedGain::kCoarsestCarriedLevel)
                                       : CarriedGain::kCoarsestCarriedLevel);
+  // The lines of the coarsest levels, which the detail does not follow, flatten the broad tones: a
+  // dark mass against a bright sky, a tree, is darkened less than the open sky, and so is the sky
+  // beside it, which its fine detail stands on, in a haze some tens of pixels wide. There the sky
+  // is held to the lift of its own tone.
+  CoarseLift broad_lift(kHazedHighlights);
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int k = step.index;
     expand_level(cli_pyr, k, carried.of_detail(settings.gain_at(k)));
     if (k <= min_layer || finest_level + k < finest_fitted) return;
-    carried.narrow(bokeh ? fit_bokeh_level(step, evm_pyr, which, finest_level, lock, highlights)
-                         : fit_plain_range(*cli_pyr[k], settings),
-                   finest_level + k);
+    CoarseLift* const noted = carried.follows(finest_level + k) ? nullptr : &broad_lift;
+    carried.narrow(
+        bokeh ? fit_bokeh_level(step, evm_pyr, which, finest_level, lock, highlights, noted)
+              : fit_plain_range(*cli_pyr[k], settings),
+        finest_level + k);
   });
+  broad_lift.apply(cli_pyr);
   return carried.gain();
 }
 

@@ -165,16 +165,30 @@ float HighlightsSpared::of(const ClImage& level, ToneLine whole_line) const {
 }
 
 void CoarseLift::note_before(const ClImage& level, int index) {
+  QO_ASSERT(index_ < 0 || index == index_ - 1);
+  if (index_ < 0) {
+    before_ = level.clone();
+  } else {
+    // The level holds the coarser lifts, expanded, on top of its own tones.
+    ClImage coarser_lift(level.dims(), kHalf);
+    oclPyrUp(lift_, coarser_lift);
+    before_.create(level);
+    ocl_diff(level, coarser_lift, before_);
+  }
   index_ = index;
-  before_ = level.clone();
   untoned_ = before_.to_mat();
   cv::Mat highest;
   cv::Mat lowest;
   cv::dilate(untoned_, highest, cv::Mat());
   cv::erode(untoned_, lowest, cv::Mat());
   cv::Mat edge = highest - lowest;
-  edge.forEach<float>(
-      [](float& step, const int*) { step = smooth_ramp(kEdgeFrom, kEdgeBy, step); });
+  const float highlights = highlights_;
+  edge.forEach<float>([&](float& step, const int* at) {
+    step = smooth_ramp(kEdgeFrom, kEdgeBy, step);
+    if (highlights > 0) {
+      step *= smooth_ramp(highlights - kHighlightSpan, highlights, highest.at<float>(at[0], at[1]));
+    }
+  });
   edge_.create_16f_copy_mat(edge);
 }
 

@@ -126,6 +126,9 @@ class CarriedGain {
   // The share of its step that an edge keeps after the lines so far.
   float gain() const { return gain_; }
 
+  // Whether the detail follows the line of the frames' level `level`.
+  bool follows(int level) const { return level <= coarsest_carried_; }
+
   // The gain of a level's detail, which its own `boost` sharpens.
   float of_detail(float boost = 1) const { return boost * gain_; }
 
@@ -157,7 +160,15 @@ class CoarseLift {
   static constexpr float kEdgeFrom = 24;
   static constexpr float kEdgeBy = 64;
 
-  // Around the lift of the collapse's level `index`.
+  // A lift whose edges count only where their bright side, within the same 3 x 3 pixels, is a
+  // highlight of `highlights` grey levels or more (from kHighlightSpan below it on); by default
+  // every edge counts.
+  static constexpr float kHighlightSpan = 32;
+  explicit CoarseLift(float highlights = 0) : highlights_(highlights) {}
+
+  // Around the lift of the collapse's level `index`. Lifts noted on several levels, each the next
+  // finer one and before the note is spent, are taken as one, made on the finest of them: each
+  // finer level is noted as it would be without the coarser lifts.
   void note_before(const ClImage& level, int index);
   void note_after(const ClImage& level);
 
@@ -166,6 +177,7 @@ class CoarseLift {
   void apply(const SharedImages& pyramid);
 
  private:
+  float highlights_;
   int index_ = -1;
   ClImage before_;
   cv::Mat untoned_;  // before_, read back once for the edges and the lift by grey level
@@ -173,6 +185,11 @@ class CoarseLift {
   ClImage lift_;
   ClImage lift_table_;
 };
+
+// The highlights whose sky beside a dark mass the lines of the coarsest levels leave hazed, held
+// by a CoarseLift around those lines; the mid-tones, a sea beside dark rocks, keep their broad
+// lift.
+inline constexpr float kHazedHighlights = 232;
 
 // Measures how far the level leaves its range, holds that to `limits`, and applies the range line
 // of `lift_power`, which it returns.
