@@ -315,16 +315,32 @@ TEST_F(BlendDriversTest, TheCoarsestLinesLeaveNoHazeInTheSkyBesideADarkMass) {
   picture(tree) = 40;
   picture.rowRange(300, size.height) = -60;    // shadows that undershoot black
   picture(cv::Rect(400, 300, 112, 84)) = 340;  // a light that overshoots white
-  const SharedImages pyr = fused_pyramid(picture, kDeep);
-  oclMergeLaplacePyr_y(pyr, exposure(picture / 2, 0, kDeep), BOKEH_CAMERA, -1, scene_lock, 0);
-  const cv::Mat result = pyr[0]->to_mat();
-  const auto sky = [&](int from, int to) {
-    return cv::mean(result(cv::Rect(tree.br().x + from, tree.y, to - from, tree.height)))[0];
+  const SharedImages dark = exposure(picture / 2, 0, kDeep);
+  struct Driver {
+    const char* name;
+    std::function<void(const SharedImages&)> collapse;
   };
-  const double far = sky(150, 190);
-  ASSERT_GT(std::abs(far - 240), 3);  // the lines did change the sky
-  for (const int x : {0, 4, 12}) EXPECT_NEAR(sky(x, x + 8), far, 1.5) << x;
-  EXPECT_LT(cv::mean(result(tree))[0], far - 100);
+  const std::vector<Driver> drivers = {
+      {"bokeh",
+       [&](const SharedImages& pyr) {
+         oclMergeLaplacePyr_y(pyr, dark, BOKEH_CAMERA, -1, scene_lock, 0);
+       }},
+      {"selfie", [&](const SharedImages& pyr) {
+         oclMergeLaplacePyr_y_blend_selfie(pyr, FRONT_CAMERA, dark, {}, 0, {});
+       }}};
+  for (const Driver& driver : drivers) {
+    const SharedImages pyr = fused_pyramid(picture, kDeep);
+    driver.collapse(pyr);
+    const cv::Mat result = pyr[0]->to_mat();
+    const auto sky = [&](int from, int to) {
+      return cv::mean(result(cv::Rect(tree.br().x + from, tree.y, to - from, tree.height)))[0];
+    };
+    const double far = sky(150, 190);
+    const char* name = driver.name;
+    ASSERT_GT(std::abs(far - 240), 3) << name;  // the lines did change the sky
+    for (const int x : {4, 12}) EXPECT_NEAR(sky(x, x + 8), far, 1.5) << name << " " << x;
+    EXPECT_LT(cv::mean(result(tree))[0], far - 100) << name;
+  }
 }
 
 TEST_F(BlendDriversTest, AGreyLightSourceIsRestoredWhereTheDarkFrameIsTrusted) {

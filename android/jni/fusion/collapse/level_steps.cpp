@@ -199,9 +199,10 @@ void CoarseLift::note_after(const ClImage& level) {
   lift_table_ = make_lut(lift_by_grey_level(untoned_, level.to_mat()));
 }
 
-void CoarseLift::apply(const SharedImages& pyramid) {
+void CoarseLift::apply(const SharedImages& pyramid, int at) {
   if (index_ < 0) return;
-  for (int index = index_ - 1; index >= 0; --index) {
+  QO_ASSERT(at < index_);
+  for (int index = index_ - 1; index >= at; --index) {
     const cv::Size size = level_at(pyramid, index).dims();
     for (ClImage* image : {&before_, &edge_, &lift_}) {
       ClImage finer(size, kHalf);
@@ -209,7 +210,7 @@ void CoarseLift::apply(const SharedImages& pyramid) {
       *image = std::move(finer);
     }
   }
-  ocl_own_lift_at_edges(level_at(pyramid, 0), before_, edge_, lift_, lift_table_, kApartFrom,
+  ocl_own_lift_at_edges(level_at(pyramid, at), before_, edge_, lift_, lift_table_, kApartFrom,
                         kApartBy);
   index_ = -1;
 }

@@ -172,9 +172,9 @@ class CoarseLift {
   void note_before(const ClImage& level, int index);
   void note_after(const ClImage& level);
 
-  // The finest level of `pyramid`, once the collapse is done; then the note is spent. Without a
-  // lift noted the level is left alone.
-  void apply(const SharedImages& pyramid);
+  // The level `at` of `pyramid`, by default the finest once the collapse is done, and summed so
+  // far; then the note is spent. Without a lift noted the level is left alone.
+  void apply(const SharedImages& pyramid, int at = 0);
 
  private:
   float highlights_;
