@@ -2811,6 +2811,54 @@ TEST(FillFromTheWhiteAround, LendsOnlyItsHueAroundClippedGrain) {
   EXPECT_LT(cv::mean(chroma, hole_chroma)[0], 128 - 4) << "the patches' hue";
 }
 
+// A round hole in a pale stone wall that the reference clips throughout, and in a white sky beside
+// it that the reference clips too, where the reference's fill holds what the frame shows. The
+// frame shows the wall's stones around the hole, and the hole keeps the reference's fill of them:
+// drawn from around as a sky's, it came out in flat blotches. Around the sky's hole the frame
+// shows only its grain, and the hole is drawn from the sky around as before.
+TEST(FillFromTheWhiteAround, KeepsTheStonesOfAWallThatTheFrameShowsAroundTheHole) {
+  constexpr int kSide = 256, kStone = 4;  // luma pixels
+  constexpr int kWall = 200, kFill = 190;
+  struct Case {
+    const char* name;
+    int texture;  // levels either side of the wall's, of the stones
+    bool keeps_the_fill;
+  };
+  for (const Case& c : {Case{"a stone wall", 14, true}, Case{"a sky's grain", 0, false}}) {
+    SCOPED_TRACE(c.name);
+    const cv::Size area(kSide, kSide);
+    cv::RNG rng(8);
+    cv::Mat stones(area / kStone, CV_32FC1), grain(area, CV_32FC1);
+    rng.fill(stones, cv::RNG::UNIFORM, kWall - c.texture, kWall + c.texture + 1);
+    cv::resize(stones, stones, area, 0, 0, cv::INTER_LINEAR);
+    rng.fill(grain, cv::RNG::NORMAL, 0, 2);
+    cv::Mat truth;
+    cv::Mat(stones + grain).convertTo(truth, CV_8UC1);
+    cv::Mat reference(area, CV_8UC1);
+    rng.fill(reference, cv::RNG::UNIFORM, 252, 256);
+    cv::Mat hidden(area, CV_8UC1, cv::Scalar(0));
+    cv::circle(hidden, {kSide / 2, kSide / 2}, kSide / 5, cv::Scalar(255), cv::FILLED);
+    // The reference's fill: the stones where it holds them, a flat level short of the sky's.
+    cv::Mat luma = truth.clone();
+    if (!c.keeps_the_fill) luma.setTo(kFill, hidden);
+    const cv::Mat laid = luma.clone();
+    cv::Mat chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
+    const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                     FrameScale({2048, 1536}));
+
+    cv::Mat inner;
+    cv::erode(hidden, inner, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+    const double off_the_fill = cv::norm(luma, laid, cv::NORM_L2, inner) /
+                                std::sqrt(static_cast<double>(cv::countNonZero(inner)));
+    if (c.keeps_the_fill) {
+      EXPECT_LT(off_the_fill, 2) << "levels off the stones";
+    } else {
+      EXPECT_NEAR(cv::mean(luma, inner)[0], kWall, 3) << "the sky around";
+    }
+  }
+}
+
 // A square hole in a white sky after the reference's fill, with a ring of blocks around it whose
 // reference holds white: some lend, near white throughout and brighter than the fill, and the rest
 // are grain with a darker pixel in every cell. The fewer of them lend, the less the hole is a

@@ -40,6 +40,43 @@ float sky_likeness(double share) {
       std::clamp((std::log2(share / kSkyShare) + kMargin) / (2 * kMargin), 0.0, 1.0));
 }
 
+// How far the cells that lend around a hole are as smooth as a sky's (`luma`, CV_32FC1 of the
+// grid, lending where `lends` is set): a sky's cells stand off the median of the lenders about
+// them by little more than the frame's grain, while a pale wall whose stones the reference clipped
+// shows their texture in every darker frame. Drawn from around, a stone wall's hole came out in
+// flat blotches, half again as far off the wall as the reference's own fill. The texture is the
+// median of those differences, of the cells within another tone of the lenders about them: a few
+// small things of another tone strewn over a sky leave it a sky's. It is read on a scale of
+// octaves, as the share of lenders is, over one octave about kWallTexture.
+float smooth_as_a_sky(const cv::Mat& luma, const cv::Mat& lends) {
+  constexpr double kWallTexture = 1.5;  // levels of a cell off the median of its lending neighbours
+  constexpr double kMargin = 0.5;       // octaves of it either side
+  std::vector<float> apart;
+  std::vector<float> around;
+  for (int y = 0; y < luma.rows; ++y) {
+    for (int x = 0; x < luma.cols; ++x) {
+      if (!lends.at<uint8_t>(y, x)) continue;
+      around.clear();
+      for (int v = std::max(0, y - 1); v <= std::min(luma.rows - 1, y + 1); ++v) {
+        for (int u = std::max(0, x - 1); u <= std::min(luma.cols - 1, x + 1); ++u) {
+          if (lends.at<uint8_t>(v, u)) around.push_back(luma.at<float>(v, u));
+        }
+      }
+      const auto middle = around.begin() + around.size() / 2;
+      std::nth_element(around.begin(), middle, around.end());
+      const float off = std::abs(luma.at<float>(y, x) - *middle);
+      if (off <= kOtherTone) apart.push_back(off);
+    }
+  }
+  if (apart.empty()) return 1;
+  const auto middle = apart.begin() + apart.size() / 2;
+  std::nth_element(apart.begin(), middle, apart.end());
+  const double texture = *middle;
+  if (texture <= 0) return 1;
+  return static_cast<float>(
+      std::clamp(0.5 - std::log2(texture / kWallTexture) / (2 * kMargin), 0.0, 1.0));
+}
+
 // The direction that the structure of the lenders around a hole runs in, and how plainly it runs
 // in one: the anisotropy, 0 to 1, of the structure tensor that the gradients of `luma` (CV_32FC1)
 // make over the lenders within `reach` cells of `hole`, each counted with all its neighbours
@@ -650,9 +687,12 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   const cv::Mat hole_or_unknown = on_the_grid(white_hole(box) | unknown(box));
   const cv::Mat holds_white = on_the_grid(reference(box) >= kClippedLevel);
   const int white_around = cv::countNonZero((hole_or_unknown == 0) & ((holds_white > 0) | ~over));
-  const float like_a_sky =
-      sky_likeness(cv::countNonZero(~over) / static_cast<double>(white_around));
   const cv::Mat small_luma = on_the_grid(luma(box)), small_chroma = on_the_grid(chroma(chroma_box));
+  cv::Mat fine_luma;
+  luma(box).convertTo(fine_luma, CV_32F);
+  const float like_a_sky =
+      sky_likeness(cv::countNonZero(~over) / static_cast<double>(white_around)) *
+      smooth_as_a_sky(on_the_grid(fine_luma), ~over);
   // How much of each cell the hole holds, and the cells that hold any of it.
   const cv::Mat hole_cells = on_the_grid(white_hole(box));
   const cv::Mat in_hole = hole_cells > 0;
