@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "deghost/channels.h"
 #include "deghost/dark_repaint.h"
 #include "deghost/weight_ramp.h"
@@ -52,6 +55,48 @@ TEST(RepaintWeight, FadeFromTheEdgeStartsWholeBesideASmallPatch) {
     EXPECT_GT(weight.at<uint8_t>(row, right + 5), 0) << side;
     EXPECT_EQ(weight.at<uint8_t>(row, right + 6), 0) << side;
   }
+}
+
+// The longest exposure's water brightens into a glare that clips, and the masks, which trust the
+// darker frames within the white, mark its moved waves only up to the clip. A repaint from it that
+// stood whole up to there would step to nothing at the clip's edge, a straight seam between its
+// smooth glare and the frame's waves. It gives way as the reference nears white, by small steps
+// that the glare's grain does not break up, and stands whole where the reference is well below
+// white, on what moved within the white and on a small light that the reference clips solidly.
+TEST(RepaintWeight, FromTheLongestExposureGivesWayAsTheReferenceNearsWhite) {
+  const cv::Size binned(96, 64);
+  constexpr int kClip = 56;  // the first column that the reference clips
+  cv::Mat reference(binned, CV_8UC3);
+  for (int x = 0; x < binned.width; ++x) {
+    const int level = x < kClip ? 150 + 100 * x / kClip : 255;  // 150 to 248, then clipped
+    reference.col(x).setTo(cv::Scalar::all(level));
+  }
+  // The glare's grain: within a few pixels of the clip every other pixel clips already.
+  for (int y = 0; y < binned.height; ++y) {
+    for (int x = kClip - 6 + y % 2; x < kClip; x += 2)
+      reference.at<cv::Vec3b>(y, x) = {255, 255, 255};
+  }
+  const cv::Rect lamp(42, 4, 4, 4);  // a small light that the reference clips, in the glare
+  reference(lamp).setTo(cv::Scalar::all(255));
+  cv::Mat moved = cv::Mat::zeros(binned, CV_8UC1);
+  moved(cv::Rect(8, 16, kClip - 8, 32)).setTo(kMarked);  // the waves up to the clip
+  moved(cv::Rect(76, 24, 8, 16)).setTo(kMarked);         // a thing within the white
+  moved(lamp).setTo(kMarked);
+  const cv::Mat weight = repaint_weight(moved, {}, reference, /*from_the_edge=*/true);
+  const int row = 32;
+  EXPECT_EQ(weight.at<uint8_t>(row, 16), kFullWeight);  // level 178
+  EXPECT_EQ(weight.at<uint8_t>(row, 80), kFullWeight);
+  EXPECT_EQ(cv::countNonZero(weight(lamp) != kFullWeight), 0);
+  EXPECT_LT(weight.at<uint8_t>(row, kClip - 1), kFullWeight / 8);
+  int steepest = 0;
+  for (int x = 16; x < kClip + 4; ++x) {
+    steepest =
+        std::max(steepest, std::abs(weight.at<uint8_t>(row, x + 1) - weight.at<uint8_t>(row, x)));
+  }
+  EXPECT_LE(steepest, kFullWeight / 8);
+  // The normal capture's reference shows the waves, and its repaint keeps to the moved pixels.
+  const cv::Mat stepped = repaint_weight(moved, {}, reference);
+  EXPECT_EQ(stepped.at<uint8_t>(row, kClip - 1), kFullWeight);
 }
 
 }  // namespace

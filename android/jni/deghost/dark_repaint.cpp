@@ -55,6 +55,34 @@ cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& refe
   return around & ~moved & (reference_darkest >= kWhiteFillFrom);
 }
 
+// Where the reference is the longest exposure, its water near the white is a smooth glare that
+// spreads past where the darker frames' water turns bright, and the curve that re-tones it is
+// flattened there; the darker frames carry the water's waves up to the clip and on into it, where
+// nothing repaints them. A repaint that stood whole up to the clip would leave a straight seam
+// along its edge, the glare on one side and the waves on the other. So as the reference's level
+// about a pixel nears its white, the repaint gives way to the frame by degrees, and the waves fade
+// in. The level is the mean of the brightest channel over a square, lest the glare's grain speckle
+// the weight and leave the frame's troughs as dots. Within the white itself the repaint stands as
+// it did: where the level about a pixel and about its neighbours reaches the white, as over a
+// clipped sail or sky that keeps a grain of paler pixels, a thing that moved is still taken away;
+// and where the reference clips solidly, as a lamp does that only it shows, however small. Only the
+// glare's grain is left to the frame. `brightest` is the reference's brightest channel.
+void give_way_near_the_white(cv::Mat& weight, const cv::Mat& brightest) {
+  constexpr int kWindow = 9;      // binned pixels, the side of the square whose mean is the level
+  constexpr int kFadeFrom = 220;  // the level up to which the repaint stands whole
+  constexpr int kWithinTheWhite = 5;  // binned pixels, the side of the square that the white fills
+  constexpr int kSolid = 3;  // binned pixels, the side of a square that fits into a clipped thing
+  cv::Mat level = brightest.clone();
+  box_mean(level, kWindow);
+  cv::Mat kept = look_up(level, exposure_table(kFadeFrom, kClippedLevel));
+  cv::Mat white = level >= kClippedLevel;
+  erode_square(white, kWithinTheWhite);
+  cv::Mat solidly_clipped = brightest >= kClippedLevel;
+  open_square(solidly_clipped, kSolid);
+  kept.setTo(kFullWeight, white | solidly_clipped);
+  cv::multiply(weight, kept, weight, 1.0 / kFullWeight);
+}
+
 }  // namespace
 
 cv::Mat mostly_covered(const cv::Mat& place, cv::Size size) {
@@ -80,10 +108,12 @@ cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Ma
   } else {
     box_mean(share, kFade);
   }
-  share.setTo(0, channel_max(reference) >= kClippedLevel);
+  const cv::Mat brightest = channel_max(reference);
+  share.setTo(0, brightest >= kClippedLevel);
   cv::max(share, moved, share);
   cv::Mat weight;
   share.convertTo(weight, CV_8U, static_cast<double>(kFullWeight) / kMarked);
+  if (from_the_edge) give_way_near_the_white(weight, brightest);
   return weight;
 }
 

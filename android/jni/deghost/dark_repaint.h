@@ -67,7 +67,9 @@ cv::Mat mostly_covered(const cv::Mat& place, cv::Size size);
 // started whole would take more of the frame's own waves, which the fused picture keeps. But where
 // the reference is the longest exposure, its water is smooth, and each small patch of moving water
 // would stay a flat block with a hard edge: `from_the_edge` widens the moved pixels by the fade's
-// reach first, so that it starts whole at their edge and ends as far off.
+// reach first, so that it starts whole at their edge and ends as far off. It also lets the repaint
+// give way by degrees as the reference nears its white, short of the white itself, where that
+// exposure's glare would meet the frame's waves at a straight seam along the clip.
 cv::Mat repaint_weight(const cv::Mat& moved, const cv::Mat& filled, const cv::Mat& reference,
                        bool from_the_edge = false);
 

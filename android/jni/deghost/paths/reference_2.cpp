@@ -338,8 +338,9 @@ bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(moved_in(mask)) 
 // it, and frame 0 takes the reference nearer. Where the reference is white, it would give the white
 // fill, which knows less of the highlight than frame 1 does. The reference is the longest
 // exposure, whose moving water is smooth, and a repaint from it fades out from the moved pixels'
-// edge, lest each patch of water stay a flat block. `masks` are frames 0 and 1's moved masks;
-// `reference_means`, the binned reference's means.
+// edge, lest each patch of water stay a flat block, and gives way as the reference nears its
+// white, lest its glare meet the frame's waves at a seam along the clip. `masks` are frames 0 and
+// 1's moved masks; `reference_means`, the binned reference's means.
 void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, kReference>& masks,
                                  const SquareMeans& reference_means) {
   constexpr int kLenderMargin = 5;  // binned pixels, the side of the square
