@@ -306,6 +306,51 @@ TEST_F(LowLightTest, FlashKeepsRipplesThatTheReferenceCompresses) {
   EXPECT_NEAR(kept_mean[0], mean[0], 3);
 }
 
+// A yellow thing that the reference clips in red and green moved: the dark frames show it further
+// left and, in the reference's thing, a bluish wall behind it. The curves' prediction of a clipped
+// channel is the tone of everything that clips it, far darker than the thing. The dark frames must
+// show the thing there in the tone in which they see it themselves, neither the wall nor the
+// prediction.
+TEST_F(LowLightTest, FlashShowsAThingThatOnlyTheReferenceShowsClippedInItsOwnTone) {
+  scene_ = Scene({1280, 960});
+  take({{.ev = -12}, {.ev = -6}, {}});
+  const cv::Size size = scene_.size();
+  const cv::Vec3d wall(0.9, 0.3, 0.3);  // linear BGR, 1 being the reference's white
+  const cv::Vec3d thing(0.35, 1.6, 1.6);
+  const cv::Rect in_reference(320, 240, 640, 480);
+  const cv::Rect in_dark_frames = in_reference - cv::Point(64, 0);
+  const auto picture = [&](int slot, cv::Rect at) {
+    cv::Mat bgr(size, CV_8UC3);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const cv::Vec3d& linear = at.contains({x, y}) ? thing : wall;
+        for (int c = 0; c < 3; ++c) {
+          bgr.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uint8_t>(
+              255 * std::pow(linear[c] * std::exp2(slot - 2), 1 / kGamma));
+        }
+      }
+    }
+    return from_bgr(bgr);
+  };
+  for (int slot = 0; slot < 3; ++slot) {
+    const Frame frame = picture(slot, slot == 2 ? in_reference : in_dark_frames);
+    frame.y.copyTo(MappedMat{*Y_[slot]});
+    frame.uv.copyTo(MappedMat{*UV_[slot]});
+  }
+  deghost().deghost_process_flash(Y_, UV_, 2);
+  // Where only the reference shows the thing, away from the edges that the blend softens.
+  const cv::Rect left_behind(in_dark_frames.br().x + 16, in_reference.y + 32, 32,
+                             in_reference.height - 64);
+  const cv::Rect own(in_reference.x + 32, in_reference.y + 32, 128, in_reference.height - 64);
+  for (int slot = 0; slot < 2; ++slot) {
+    SCOPED_TRACE(slot);
+    const cv::Mat bgr = to_bgr(frame(slot));
+    const cv::Scalar shown = cv::mean(bgr(left_behind));
+    const cv::Scalar seen = cv::mean(bgr(own));
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], seen[c], 12) << "channel " << c;
+  }
+}
+
 TEST_F(LowLightTest, FlashWithReference1RepairsTheBrightFrame) {
   take({{.ev = -12}, {}, {.ev = 6, .object_at = kAside}});
   deghost().deghost_process_flash(Y_, UV_, 1);

@@ -24,7 +24,8 @@ GpuFrames frames_of(const SharedImages& Y, const SharedImages& UV);
 // With undefined contents.
 GpuFrame allocate_frame(cv::Size size);
 
-// No capture calls this; only the low-light deghosting of host frames, which its tests run, does.
+// A frame drawn on the host: the low-light deghosting's host frames, which its tests run, and the
+// fill of a flash dark frame.
 GpuFrame upload_frame(const cv::Mat& nv12);
 cv::Mat download_frame(const GpuFrame& frame);
 void copy_frame(const GpuFrame& src, const GpuFrame& dst);

@@ -35,7 +35,6 @@ cv::Mat map_nv12_pixels(const cv::Mat& nv12, ToBgr to_bgr) {
 // No capture calls this; its tests do.
 cv::Mat nv12_to_bgr(const cv::Mat& nv12);
 // A 2x2 block takes the chroma of its top-left pixel. Other depths are converted to 8 bits first.
-// No capture calls this; its tests do.
 cv::Mat bgr_to_nv12(const cv::Mat& bgr);
 
 }  // namespace qohdr

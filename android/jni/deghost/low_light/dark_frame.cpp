@@ -11,6 +11,7 @@
 #include "gpu/ops/color.h"
 #include "gpu/ops/levels.h"
 #include "image/color_curves.h"
+#include "image/nv12_file.h"
 
 namespace qohdr {
 namespace {
@@ -109,6 +110,108 @@ cv::Mat only_detail_strays(const cv::Mat& reference, const cv::Mat& dark,
   return smooth & flat & ~means_differ;
 }
 
+// Which of a pixel's channels clip (bit c for channel c), in the reference's tones.
+int clipped_channels(const cv::Vec3b& pixel) {
+  constexpr int kClip = 246;
+  int clipped = 0;
+  for (int c = 0; c < 3; ++c) clipped |= pixel[c] >= kClip ? 1 << c : 0;
+  return clipped;
+}
+
+constexpr int kAllClipped = 7;
+
+bool clips_two_channels(int clipped) { return clipped == 3 || clipped == 5 || clipped == 6; }
+
+// The channel that a pixel which clips two of them leaves open.
+int open_channel(int clipped) { return clipped == 6 ? 0 : clipped == 5 ? 1 : 2; }
+
+// A strong colour, such as a yellow, that the reference clips in two channels. Where it shows a
+// pale one, the prediction of the clipped channels lies near what the dark frames see of it.
+bool clips_to_strong_colour(const cv::Vec3b& pixel) {
+  constexpr int kStrongBelow = 200;  // the level of the open channel
+  const int clipped = clipped_channels(pixel);
+  return clips_two_channels(clipped) && pixel[open_channel(clipped)] < kStrongBelow;
+}
+
+// 255 where the reference clips two channels to a strong colour and the dark frame is far brighter
+// than predicted in the third, over an area as large as a thing: the reference alone shows a bright
+// thing there, say a yellow one, and the dark frame what lay behind it. The rebuild cannot mend
+// that: the prediction of a clipped channel is the tone of everything that clips it, far darker
+// than a bright thing, and would lie there as a dull blotch, while the dark frame's own pixels
+// would tear the thing. Near such an area, what the motion mask found where the reference shows
+// such a colour or white, as where the dark frame is darker than predicted, belongs to the same
+// thing: its colour, or the white that a bright thing also clips to.
+cv::Mat shown_by_reference_alone(const cv::Mat& reference, const cv::Mat& dark,
+                                 const cv::Mat& predicted, const cv::Mat& moved) {
+  constexpr int kNearWindow = 25;  // binned pixels
+  constexpr int kBrighter = 20;    // levels of the dark frame
+  constexpr int kThingWindow = 5;  // binned pixels
+  cv::Mat shown = mark_pixels(
+      [](const cv::Vec3b& ref, const cv::Vec3b& own, const cv::Vec3b& guess) {
+        if (!clips_to_strong_colour(ref)) return false;
+        const int open = open_channel(clipped_channels(ref));
+        return own[open] > guess[open] + kBrighter;
+      },
+      reference, dark, predicted);
+  open_square(shown, kThingWindow);
+  if (cv::countNonZero(shown) == 0) return shown;
+  cv::Mat near = shown.clone();
+  dilate_square(near, kNearWindow);
+  const cv::Mat strong_or_white = mark_pixels(
+      [](const cv::Vec3b& ref) {
+        return clips_to_strong_colour(ref) || clipped_channels(ref) == kAllClipped;
+      },
+      reference);
+  return shown | (near & strong_or_white & (moved > 0));
+}
+
+// Within `shown` (255 or 0, binned), the dark frame takes the colour that it shows nearby where the
+// reference clips the same channels and the dark frame agrees with it, as where it shows the thing
+// itself: the tone in which it sees that thing. `moved` (0 to kFullWeight) marks where it does not
+// agree. Returns the weight (0 to kFullWeight, binned) of what it filled; where it sees nothing
+// alike nearby, it fills nothing.
+cv::Mat fill_from_alike(const GpuFrame& dark, const cv::Mat& reference, const cv::Mat& dark_bgr,
+                        const cv::Mat& shown, const cv::Mat& moved) {
+  constexpr int kAlikeWindow = 31;    // binned pixels
+  constexpr float kFewAlike = 0.05f;  // of the window's pixels
+  constexpr int kSoftEdge = 3;        // binned pixels
+  const cv::Mat clipped =
+      map_pixels([](const cv::Vec3b& ref) { return clipped_channels(ref); }, reference);
+  cv::Mat around_shown = shown.clone();
+  dilate_square(around_shown, kSoftEdge);
+  const cv::Mat agrees = (moved == 0) & ~around_shown;
+  cv::Mat dark_float;
+  dark_bgr.convertTo(dark_float, CV_32FC3);
+  cv::Mat fill = dark_float.clone();
+  cv::Mat filled(dark_bgr.size(), CV_8UC1, cv::Scalar(0));
+  for (const int clips : {3, 5, 6, kAllClipped}) {
+    const cv::Mat of_kind = clipped == clips;
+    const cv::Mat here = shown & of_kind;
+    if (cv::countNonZero(here) == 0) continue;
+    cv::Mat alike;
+    cv::Mat(agrees & of_kind).convertTo(alike, CV_32F, 1.0 / kMarked);
+    cv::Mat alike3;
+    cv::merge(std::vector<cv::Mat>(3, alike), alike3);
+    cv::Mat sum;
+    cv::blur(dark_float.mul(alike3), sum, {kAlikeWindow, kAlikeWindow});
+    cv::Mat count;
+    cv::blur(alike, count, {kAlikeWindow, kAlikeWindow});
+    const cv::Mat enough = here & (count > kFewAlike);
+    cv::Mat count3;
+    cv::merge(std::vector<cv::Mat>(3, cv::max(count, kFewAlike)), count3);
+    cv::Mat(sum / count3).copyTo(fill, enough);
+    filled.setTo(kFullWeight, enough);
+  }
+  if (cv::countNonZero(filled) == 0) return filled;
+  cv::Mat fill_bgr;
+  fill.convertTo(fill_bgr, CV_8UC3);
+  cv::resize(fill_bgr, fill_bgr, dark.size(), 0, 0, cv::INTER_LINEAR);
+  cv::Mat weight = filled.clone();
+  box_mean(weight, kSoftEdge);
+  blend_into(dark, upload_frame(bgr_to_nv12(fill_bgr)), weight);
+  return filled;
+}
+
 }  // namespace
 
 void rebuild_dark_frame(const GpuFrame& dark, const GpuFrame& reference, DarkRebuild rule) {
@@ -128,8 +231,13 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
   for (size_t i = 0; i < darks.size(); ++i) {
     const GpuFrame& dark = darks[i];
     const ToneCurves curves = fit_curves(dark_bgr[i], ref_bgr, ToneShift::kDarken);
+    const cv::Mat predicted = apply_curve_3(ref_bgr, curves);
     cv::Mat moved = repair_weight(get_mask_ll(ref_bgr, dark_bgr[i], kMotionTolerance));
-    moved.setTo(0, only_detail_strays(ref_bgr, dark_bgr[i], apply_curve_3(ref_bgr, curves)));
+    moved.setTo(0, only_detail_strays(ref_bgr, dark_bgr[i], predicted));
+    const cv::Mat shown = shown_by_reference_alone(ref_bgr, dark_bgr[i], predicted, moved);
+    if (cv::countNonZero(shown) > 0) {
+      moved.setTo(0, fill_from_alike(dark, ref_bgr, dark_bgr[i], shown, moved) > 0);
+    }
     if (!darks_differ.empty()) give_way_where_moved(dark, reference, curves, moved & darks_differ);
     cv::Mat weight = enlarged(moved, dark.size());
     cv::max(weight, MappedMat(well_exposed), weight);
