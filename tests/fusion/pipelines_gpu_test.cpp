@@ -527,13 +527,14 @@ TEST_F(Tone, KeepsTheRipplesOfASandThatTheReferenceClips) {
 // A pale sky in a corner over a lit cliff, as the three frames show them: the darkest frame holds
 // the sky below white with its rise, from `darkest_sky` across by 20 levels, and shows the cliff
 // nearly black; the middle frame shows the sky at `middle_sky`, the reference white, and both show
-// the cliff in the mid-tones. Returns V2 front's picture and the darkest frame.
-std::pair<cv::Mat, cv::Mat> front_sky_over_cliff(cv::Rect sky, float darkest_sky,
-                                                 float middle_sky) {
+// the cliff in the mid-tones. Returns the picture of the mode named `mode_name` and the darkest
+// frame.
+std::pair<cv::Mat, cv::Mat> front_sky_over_cliff(cv::Rect sky, float darkest_sky, float middle_sky,
+                                                 const char* mode_name = "v2_front") {
   const cv::Size size(1024, 768);
   // Each frame's cliff rises from its first level by its second, top to bottom.
   const std::array<cv::Vec2f, 3> cliffs = {{{10, 30}, {40, 80}, {90, 100}}};
-  const Mode& mode = mode_named("v2_front");
+  const Mode& mode = mode_named(mode_name);
   AlignedBurst burst(test::Scene(size), mode.evs, mode.camera);
   for (size_t k = 0; k < burst.frames.size(); ++k) {
     cv::Mat1b y(size);
@@ -553,32 +554,43 @@ std::pair<cv::Mat, cv::Mat> front_sky_over_cliff(cv::Rect sky, float darkest_sky
 
 // The front camera's coarse levels set the sky that only the darkest frame holds on the base that
 // the reference gives the cliff, some 50 levels over white, and V2 front brought it out white
-// throughout, with a twentieth of the darkest frame's rise.
+// throughout, with a twentieth of the darkest frame's rise, and the selfie at 243, 8 % of it from
+// 250 up. Nor may the selfie's sky, which its collapse fits and its match stretches again after
+// the blend has lowered it, fall far below the darkest frame's own level.
 TEST_F(Tone, TheFrontCamerasBlendKeepsTheSkyThatOnlyTheDarkestFrameHolds) {
   constexpr double kBrightest = 246;   // the sky's mean level; the darkest frame's is 225
+  constexpr double kDarkest = 210;     // the same
   constexpr double kMostWhite = 0.01;  // of the sky's pixels, from 250 up
   constexpr double kLeastKept = 0.5;   // of the darkest frame's rise across the sky
   const cv::Rect sky(640, 0, 384, 200);
-  const auto [y, darkest] = front_sky_over_cliff(sky, 215, 255);
   const cv::Rect inner = inside(sky, 24);
+  for (const char* name : {"selfie", "v2_front"}) {
+    SCOPED_TRACE(name);
+    const auto [y, darkest] = front_sky_over_cliff(sky, 215, 255, name);
 
-  EXPECT_LT(cv::mean(y(inner))[0], kBrightest);
-  EXPECT_LT(cv::countNonZero(y(inner) >= 250), kMostWhite * inner.area());
-  EXPECT_GT(texture_kept(y, darkest, inner), kLeastKept);
+    EXPECT_LT(cv::mean(y(inner))[0], kBrightest);
+    EXPECT_GT(cv::mean(y(inner))[0], kDarkest);
+    EXPECT_LT(cv::countNonZero(y(inner) >= 250), kMostWhite * inner.area());
+    EXPECT_GT(texture_kept(y, darkest, inner), kLeastKept);
+  }
 }
 
 // The same sky well below white in the darkest frame, which the middle frame only just clips, as
 // a blue sky at dusk: the coarse levels set it a little over white, and the collapse brought it
-// back near white, at 245, some 65 levels above the darkest frame, where a sky's colour is lost.
+// back near white, at 245 in V2 front and 243 in the selfie, some 65 levels above the darkest
+// frame, where a sky's colour is lost.
 TEST_F(Tone, TheFrontCamerasBlendKeepsASkyJustOverWhiteOffTheLastLevels) {
   constexpr double kBrightest = 230;  // the sky's mean level; the darkest frame's is 180
   constexpr double kLeastKept = 0.7;  // of the darkest frame's rise across the sky
   const cv::Rect sky(640, 0, 384, 200);
-  const auto [y, darkest] = front_sky_over_cliff(sky, 170, 250);
   const cv::Rect inner = inside(sky, 24);
+  for (const char* name : {"selfie", "v2_front"}) {
+    SCOPED_TRACE(name);
+    const auto [y, darkest] = front_sky_over_cliff(sky, 170, 250, name);
 
-  EXPECT_LT(cv::mean(y(inner))[0], kBrightest);
-  EXPECT_GT(texture_kept(y, darkest, inner), kLeastKept);
+    EXPECT_LT(cv::mean(y(inner))[0], kBrightest);
+    EXPECT_GT(texture_kept(y, darkest, inner), kLeastKept);
+  }
 }
 
 // The front camera's match lifts a scene's shade towards the reference's level. Where the reference

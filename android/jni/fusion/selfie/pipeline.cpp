@@ -83,11 +83,8 @@ FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& c
   const FrameLuts luts({curves.W_BRIGHT, curves.W_CENTRE, curves.W_DARK});
 
   HDR_LOGD("ret_y_level: %d", state.pyr_levels + 1);
-  // The selfie's collapse fits each coarse level's range itself and then stretches a sky that the
-  // darker frames hold towards white: lowered in the blend as well, such a sky came out far below
-  // the darkest frame's own level.
   const FrontBlend blend =
-      blend_front_frames(state, masks, luts, selfie_mul, DarkestFramesHighlights::kAsBlended);
+      blend_front_frames(state, masks, luts, selfie_mul, DarkestFramesHighlights::kHeldNearWhite);
   SelfiePortrait portrait{state.faces.empty() ? ClImage() : ClImage(feathered(state.faces.mask)),
                           blend.weights[kDark]};
   oclMergeLaplacePyr_y_blend_selfie(blend.fused_pyramid, FRONT_CAMERA, blend.dark_pyramid, portrait,
