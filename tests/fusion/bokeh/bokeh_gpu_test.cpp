@@ -321,6 +321,40 @@ TEST_F(Bokeh, AWallThatOnlyTheDarkerFramesHoldKeepsItsRiseBelowWhite) {
   EXPECT_GT(wall({}).first, left + 10);
 }
 
+// An overcast sky that the reference and the middle frame clip and the darkest frame holds with a
+// gentle rise, above dark ground in blocks that the blend takes below black. Under a reference that
+// is mostly white, the sky takes the lift out of the ground's undershoot as far as the ceiling, and
+// keeps its rise: lifted by every level's whole line, which carried it over white nowhere, its
+// bright end came out at 248; spared the lift, the sky stays grey, at 185.
+TEST_F(Bokeh, AnOvercastSkyTakesTheLiftAsFarAsTheCeiling) {
+  constexpr int kShadows = 120, kBlock = 16;
+  const cv::Size size(256, 192);
+  const auto frame = [&](int left, int right, int ground) {
+    cv::Mat luma(size, CV_8UC1);
+    for (int x = 0; x < size.width; ++x) {
+      luma.col(x) = cv::saturate_cast<uchar>(left + (right - left) * x / (size.width - 1));
+      luma.col(x).rowRange(kShadows, size.height) = (x / kBlock) % 2 ? ground : ground / 6;
+    }
+    return make_cli_copy(luma);
+  };
+  const SharedPyramids pyramids =
+      gaussian_pyramids({frame(150, 165, 60), frame(254, 255, 120), frame(255, 255, 240)}, 7);
+  const auto sky = [&](float white, float ceiling) {
+    Face_relate_para lock;
+    const HighlightsSpared highlights{.clipped = 0.6f, .white = white, .ceiling = ceiling};
+    const cv::Mat luma =
+        bokeh::blend_in_three_phases(pyramids, 2, {}, nobody(size), lock, highlights)->to_mat();
+    const auto column = [&](int x) { return cv::mean(luma(cv::Rect(x, 20, 8, 60)))[0]; };
+    return std::pair{column(24), column(size.width - 32)};
+  };
+  constexpr float kCeiling = 240;
+  const auto [left, right] = sky(0.6f, kCeiling);
+  EXPECT_LT(right, kCeiling + 1);
+  EXPECT_GT(right, kCeiling - 6);
+  EXPECT_GT(right - left, 9);
+  EXPECT_GT(left, sky(0, kCeiling).first + 40);
+}
+
 // The shares that decide how far the highlights are spared are read from the reference of a
 // three-frame capture: what it clips, and what reads white, both as its thumbnail shows them. A
 // two-frame capture spares nothing.

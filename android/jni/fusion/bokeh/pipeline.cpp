@@ -47,10 +47,14 @@ ClImage merge_chroma(const ChromaSources& frames, const ClImage& reference, cons
 HighlightsSpared highlights_to_spare(const MergeState& state) {
   constexpr int kClipped = 250;  // grey levels of the reference's thumbnail
   constexpr int kWhite = 254;
+  // Where the reference is white over most of the frame, the grey level up to which the lines
+  // lift the brightest highlights that the darker frames hold: an overcast sky keeps some room
+  // below white, and its shading.
+  constexpr float kCeiling = 240;
   if (state.frame_cnt() < 3) return {};
   const cv::Mat reference = smooth_thumbnail(state, state.reference);
   return {static_cast<float>(share_of(reference > kClipped)),
-          static_cast<float>(share_of(reference >= kWhite))};
+          static_cast<float>(share_of(reference >= kWhite)), kCeiling};
 }
 
 cv::Mat smooth_thumbnail(const MergeState& state, int frame) {

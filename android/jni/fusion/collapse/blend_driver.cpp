@@ -90,7 +90,7 @@ ToneLine fit_range(ClImage& level, MergeType mode, float limit,
   const RangeExcess front = limited(excess, kFrontLimit, kFrontLimit);
   HDR_PRINT("adj scale1 %f  scale2 %f\n", front.scale1, front.scale2);
   const HighlightsSpared highlights{statistics.ev0_expo_area, statistics.ev0_white_area};
-  const float spared = highlights.of(level, range_line(front, kFrontLiftPower));
+  const float spared = highlights.of(level, front, kFrontLiftPower);
   return apply_range(level, front, kFrontLiftPower, spared);
 }
 

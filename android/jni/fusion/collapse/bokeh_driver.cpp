@@ -48,7 +48,7 @@ ToneLine fit_bokeh_level(const CollapseStep& step, const SharedImages& evm_pyr, 
   }
   const RangeExcess excess = latch_phase(lock, which, step.from_coarsest(), measured);
   HDR_LOGD("adj scale1 %f  scale2 %f\n", excess.scale1, excess.scale2);
-  const float spared = highlights.of(level, range_line(excess, mode.lift_power));
+  const float spared = highlights.of(level, excess, mode.lift_power);
   if (broad_lift) broad_lift->note_before(level, k);
   const ToneLine line = apply_range(level, excess, mode.lift_power, spared);
   if (broad_lift) broad_lift->note_after(level);

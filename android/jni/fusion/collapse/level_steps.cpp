@@ -22,6 +22,31 @@
 namespace qohdr {
 namespace {
 
+constexpr float kMidGrey = 128;
+constexpr float kWhite = 255;
+constexpr float kPlainlyCarried = 0.001f;  // a share of a level's pixels
+
+// The least share of the range line's lift, to within 1/64, that a level is spared above mid-grey
+// for the line to carry no more than kPlainlyCarried of it over `ceiling`. The ceiling lies near
+// white, which the line carries no pixel below mid-grey to, so only the line above it counts.
+float least_spared_under(const ClImage& level, RangeExcess excess, double lift_power,
+                         float ceiling) {
+  constexpr int kHalvings = 6;
+  const auto carries_over = [&](float spared) {
+    const ToneLine line = spared_above(excess, lift_power, spared);
+    return share_lifted_over(level, line.slope, line.intercept, ceiling) > kPlainlyCarried;
+  };
+  if (!carries_over(0)) return 0;
+  if (carries_over(1)) return 1;
+  float too_little = 0;
+  float enough = 1;
+  for (int halving = 0; halving < kHalvings; ++halving) {
+    const float tried = (too_little + enough) / 2;
+    (carries_over(tried) ? too_little : enough) = tried;
+  }
+  return enough;
+}
+
 void report(const std::string& line, bool prints) {
   if (prints) {
     HDR_PRINT("%s\n", line.c_str());
@@ -138,30 +163,39 @@ ToneLine apply_line(ClImage& level, ToneLine line) {
   return line;
 }
 
+ToneLine spared_above(RangeExcess excess, double lift_power, float spared) {
+  const ToneLine line = range_line(excess, lift_power);
+  const float above_slope = range_line({excess.scale1, 0}, lift_power).slope;
+  return {(1 - spared) * line.slope + spared * above_slope, (1 - spared) * line.intercept};
+}
+
 ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, float spared) {
-  constexpr float kMidGrey = 128;
   const ToneLine line = range_line(excess, lift_power);
   if (spared <= 0 || excess.scale2 <= 0) return apply_line(level, line);
   const float whole = 1 - spared;
   const float above_slope = range_line({excess.scale1, 0}, lift_power).slope;
-  const ToneLine above = {whole * line.slope + spared * above_slope, whole * line.intercept};
   const ToneLine below = {whole * line.slope + spared * (above_slope - line.intercept / kMidGrey),
                           line.intercept};
+  const ToneLine above = spared_above(excess, lift_power, spared);
   ocl_PWL_lighten(level, {below, above, above, kMidGrey, kMidGrey});
   return line;
 }
 
-float HighlightsSpared::of(const ClImage& level, ToneLine whole_line) const {
-  constexpr float kWhollySpared = 0.1f;      // a share of the reference clipped
-  constexpr float kWhiteFrom = 0.4f;         // a share of the reference white
-  constexpr float kMostlyWhite = 0.5f;       // the same
-  constexpr float kPlainlyCarried = 0.001f;  // a share of the level's pixels
+float HighlightsSpared::of(const ClImage& level, RangeExcess excess, double lift_power) const {
+  constexpr float kWhollySpared = 0.1f;  // a share of the reference clipped
+  constexpr float kWhiteFrom = 0.4f;     // a share of the reference white
+  constexpr float kMostlyWhite = 0.5f;   // the same
   const float spared = smooth_ramp(static_cast<float>(kLittleClipped), kWhollySpared, clipped);
   const float mostly_white = smooth_ramp(kWhiteFrom, kMostlyWhite, white);
+  const ToneLine whole_line = range_line(excess, lift_power);
   if (spared == 0 || mostly_white == 0 || whole_line.intercept == 0) return spared;
   const double carried = share_lifted_over_white(level, whole_line.slope, whole_line.intercept);
   HDR_LOGD("highlights carried over white: %f\n", carried);
-  return spared * std::max(1 - mostly_white, smooth_ramp(0, kPlainlyCarried, carried));
+  const float over_white = smooth_ramp(0, kPlainlyCarried, static_cast<float>(carried));
+  const float over_ceiling = over_white < 1 && ceiling < kWhite
+                                 ? least_spared_under(level, excess, lift_power, ceiling)
+                                 : 0;
+  return spared * std::max({1 - mostly_white, over_white, over_ceiling});
 }
 
 void CoarseLift::note_before(const ClImage& level, int index) {

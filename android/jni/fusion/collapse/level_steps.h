@@ -79,6 +79,9 @@ ToneLine apply_line(ClImage& level, ToneLine line);
 // Returns the whole line.
 ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, float spared);
 
+// The line that apply_range() gives the levels above mid-grey.
+ToneLine spared_above(RangeExcess excess, double lift_power, float spared);
+
 // A share of the reference clipped: below it, the rear camera's reference has few highlights for
 // the darker frames to recover, and HighlightsSpared spares none.
 inline constexpr double kLittleClipped = 0.02;
@@ -95,13 +98,18 @@ inline constexpr double kLittleClipped = 0.02;
 // tone and not a highlight in it: a sky or a wall that the darker frames hold well below white
 // would stay at their grey while the shadows rose, and the whole picture would come out flat and
 // dull. There a level is spared only as far as the whole line would carry some of it over white,
-// where it is clipped flat; a level that it carries over white nowhere takes the whole lift.
+// where it is clipped flat, or over `ceiling`, where that lies below white: level by level, the
+// whole lines would carry the brightest thing in the picture, an overcast sky that the darker
+// frames hold, to just short of white, where it stands flat and pale. A level that the whole line
+// carries over neither takes the whole lift.
 struct HighlightsSpared {
-  float clipped = 0;  // the share of the reference that is clipped
-  float white = 0;    // the share of it that reads white, noise and all
+  float clipped = 0;    // the share of the reference that is clipped
+  float white = 0;      // the share of it that reads white, noise and all
+  float ceiling = 255;  // grey levels, white by default
 
-  // The share, from 0 to 1, of the lift of `whole_line` that `level` is spared.
-  float of(const ClImage& level, ToneLine whole_line) const;
+  // The share, from 0 to 1, of the lift of the range line of `excess` and `lift_power` that `level`
+  // is spared.
+  float of(const ClImage& level, RangeExcess excess, double lift_power) const;
 };
 
 // What the range lines of one collapse have done to the picture's contrast so far. A line narrows

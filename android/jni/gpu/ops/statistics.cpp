@@ -59,6 +59,12 @@ double share_lifted_over_white(const ClImage& img, float slope, float intercept)
   return over / img.dims().area();
 }
 
+double share_lifted_over(const ClImage& img, float slope, float intercept, float level) {
+  // The line scaled by 255 / level carries a pixel over white where the line carries it over level.
+  const float scale = 255 / level;
+  return share_lifted_over_white(img, slope * scale, intercept * scale);
+}
+
 float calc_image_sum(const ClImage& img) {
   QO_ASSERT(img.type == kHalf);
   return static_cast<float>(reduce("kernel_calc_img_sum", img, kPowerSums)[0]);

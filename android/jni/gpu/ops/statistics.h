@@ -18,6 +18,8 @@ RangeExcess calcScale(const ClImage& img, const ClImage& skip);
 // The share of the pixels that the line `slope` x value + `intercept` carries above 255. Also
 // takes CV_8UC1.
 double share_lifted_over_white(const ClImage& img, float slope, float intercept);
+// The same with `level` in place of 255.
+double share_lifted_over(const ClImage& img, float slope, float intercept, float level);
 
 // No capture calls this; its tests do.
 float calc_image_sum(const ClImage& img);
