@@ -151,6 +151,45 @@ TEST_F(ChromaMergeTest, AFrontDonorShowsTheClippedRedAsDeepAsItSawIt) {
   }
 }
 
+// An orange sky that the middle frame and the reference clip, above a dark rock. Their last row of
+// sky is blurred with the rock, paler and under the knee, and must not turn the sky's edge grey;
+// the rock keeps the brighter frames' colour, not the dark frame's.
+TEST_F(ChromaMergeTest, TheSkyBesideADarkEdgeKeepsTheColourThatTheBrighterFramesClip) {
+  constexpr int kEdge = 14;  // the rock's first row
+  const auto rows = [](int type, cv::Scalar sky, cv::Scalar beside, cv::Scalar rock, int scale) {
+    cv::Mat image(kOddSize * scale, type, sky);
+    image.rowRange((kEdge - 1) * scale, kEdge * scale).setTo(beside);
+    image.rowRange(kEdge * scale, image.rows).setTo(rock);
+    return image;
+  };
+  const auto frame = [&](int sky, int beside, int rock, cv::Scalar sky_uv, cv::Scalar beside_uv,
+                         cv::Scalar rock_uv) {
+    return std::pair{make_cli_copy(rows(CV_8UC2, sky_uv, beside_uv, rock_uv, 1)),
+                     make_cli_copy(rows(CV_8UC1, sky, beside, rock, 1))};
+  };
+  const auto [dark_uv, dark_y] = frame(150, 135, 15, {98, 168}, {98, 168}, {125, 133});
+  const auto [middle_uv, middle_y] = frame(230, 210, 50, {108, 156}, {118, 140}, {122, 136});
+  const auto [reference_uv, reference_y] = frame(254, 250, 150, {128, 128}, {127, 130}, {120, 140});
+  const ChromaSources frames = {
+      {dark_uv, middle_uv, reference_uv}, {dark_y, middle_y, reference_y}, {}};
+  const cv::Mat reference = rows(CV_8UC1, 254, 250, 150, 2);
+  const ClImage fused = upload_as(rows(CV_32F, 190, 178, 70, 2), kHalf);
+  ClImage ret = poisoned(kOddSize, CV_8UC2);
+  ocl_uv_merge_adj(frames, table(1), table(1), *make_cli_copy(reference), ret, fused,
+                   SELFIE_PHASE2);
+
+  const cv::Mat merged = ret.to_mat();
+  const auto colour = [&](int row) {
+    const auto uv = merged.at<cv::Vec2b>(row, kOddSize.width / 2);
+    return cv::Point(uv[0] - 128, uv[1] - 128);
+  };
+  const cv::Point sky = colour(kEdge - 4), beside = colour(kEdge - 1), rock = colour(kEdge + 1);
+  EXPECT_GT(cv::norm(beside), 0.8 * cv::norm(sky)) << beside << " against " << sky;
+  EXPECT_NEAR(hue(beside), hue(sky), 4);
+  EXPECT_EQ(colour(kEdge), rock);
+  EXPECT_NEAR(hue(rock), hue({-8, 12}), 4);
+}
+
 TEST_F(ChromaMergeTest, ThePortraitKeepsMoreOfTheReferencesColour) {
   const auto merge = [&](int portrait, int hdr_type, float face_oe_ratio) {
     ClImage ret = poisoned(kOddSize, CV_8UC2);

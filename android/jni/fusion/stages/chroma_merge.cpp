@@ -26,10 +26,12 @@ ChromaMerge usual_merge(int reference, const ClImage* ev0 = nullptr) {
 // Where the reference clips a colour, a donor's colour stands in for the one that the reference
 // would have shown at the fused level, and so follows the whole exposure between them: held back
 // like the reference's own, a deep red that the front camera's brightest frame clips, a door or a
-// parrot's wing, came out a pale pink at that frame's brightness.
+// parrot's wing, came out a pale pink at that frame's brightness. A brighter donor's pixels that
+// the blur of a dark edge mixes with its clipped area count as clipped too.
 ChromaMerge standing_in_merge(int reference, const ClImage* ev0) {
   ChromaMerge how = usual_merge(reference, ev0);
   how.donor_follow = 1;
+  how.clips_beside_clipped = true;
   return how;
 }
 

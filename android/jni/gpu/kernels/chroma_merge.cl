@@ -49,6 +49,8 @@ typedef struct {
   int reference;
   float knee, follow, donor_follow;
   int weighs_lifted_noise;
+  int clips_beside_clipped;
+  global const uchar* darkest_y;
   // Summed over the frames, brightest first.
   float8 u, v, weight;
   float8 need;  // how far all frames so far, from the reference down, are clipped
@@ -56,18 +58,62 @@ typedef struct {
   float8 peak;  // the brightest channel of the last frame
 } ChromaBlend;
 
+// The brightest channel of frame k over the span `at` of the chroma, with luma `y` of its size.
+INLINE float8 frame_peak(const ChromaBlend* blend, int k, global const uchar* uv,
+                         global const uchar* y, Span at) {
+  const float16 chroma = load_pairs(uv, at) - NEUTRAL_CHROMA;
+  const bool has_full_luma = k == blend->reference && blend->ev0;
+  const Span luma_at = span_at(at.x, at.y, blend->luma_at.width, blend->luma_at.height);
+  return (has_full_luma ? block_max(load_blocks(blend->ev0, at)) : load(y, luma_at)) +
+         chroma_peak(chroma.even, chroma.odd);
+}
+
+// How surely a pixel lies on the bright side of a dark edge in a frame's `luma`: something within
+// two pixels lies under about 0.6 of its level. A texture's shades, water or leaves, lie nearer
+// each other.
+INLINE float8 beside_dark_edge(global const uchar* luma, Span at) {
+  const float8 level = load(luma, at);
+  float8 least = level;
+  for (int d = 1; d <= 2; ++d) {
+    least = min(least, min(min(load(luma, shifted(at, 0, -d)), load(luma, shifted(at, 0, d))),
+                           min(load(luma, shifted(at, -d, 0)), load(luma, shifted(at, d, 0)))));
+  }
+  return 1 - smooth_ramp(0.5f, 0.7f, (least + 4) / (level + 4));
+}
+
+// Along a dark edge, the lens's blur and the bloom of a frame's clipped light mix the clipped
+// colour, paled, into the pixels beside it, which fall under the knee: a sky that the brighter
+// frames clip turned grey along the outline of a rock below it. Beside such an edge, in the frame
+// or in the darkest frame, which blooms the least, a donor's pixel nearly as bright as a clipped
+// neighbour, on that neighbour's side, counts as clipped as far as the neighbour does; the dark
+// side keeps the frame's colour. The reference keeps its own wherever it is not clipped.
+INLINE float8 clipped_beside(const ChromaBlend* blend, int k, global const uchar* uv,
+                             global const uchar* y, float8 peak) {
+  const int2 neighbours[4] = {(int2)(0, -1), (int2)(0, 1), (int2)(-1, 0), (int2)(1, 0)};
+  float8 most = 0;
+  for (int n = 0; n < 4; ++n) {
+    const Span beside = shifted(blend->at, neighbours[n].x, neighbours[n].y);
+    const float8 beside_peak = frame_peak(blend, k, uv, y, beside);
+    const float8 same_side = smooth_ramp(0.7f, 0.9f, (peak + 1) / (beside_peak + 1));
+    most = max(most, smooth_ramp(blend->knee, 255, beside_peak) * same_side);
+  }
+  if (!any(most > 0)) return most;
+  return most * max(beside_dark_edge(y, blend->luma_at),
+                    beside_dark_edge(blend->darkest_y, blend->luma_at));
+}
+
 INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   if (!uv) return;
   const float least_donor_weight = 0.05f;  // a clipped highlight has no better source
   const float least_unclipped = 1e-4f;
   const Span at = blend->at;
   const float8 level = load(y, blend->luma_at);
-  const float16 chroma = load_pairs(uv, at) - NEUTRAL_CHROMA;
 
-  const bool has_full_luma = k == blend->reference && blend->ev0;
-  blend->peak = (has_full_luma ? block_max(load_blocks(blend->ev0, at)) : level) +
-                chroma_peak(chroma.even, chroma.odd);
-  const float8 clipped = k > 0 ? smooth_ramp(blend->knee, 255, blend->peak) : 0.0f;
+  blend->peak = frame_peak(blend, k, uv, y, at);
+  float8 clipped = k > 0 ? smooth_ramp(blend->knee, 255, blend->peak) : 0.0f;
+  if (k > 0 && k < blend->reference && blend->clips_beside_clipped) {
+    clipped = max(clipped, clipped_beside(blend, k, uv, y, blend->peak));
+  }
 
   float8 weight = lookup(lut, level) + LEAST_TABLE_WEIGHT;
   if (k < blend->reference) {
@@ -76,6 +122,7 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   if (k <= blend->reference) blend->need *= clipped;
   weight = weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1);
 
+  const float16 chroma = load_pairs(uv, at) - NEUTRAL_CHROMA;
   const float8 gain =
       chroma_gain(level, blend->fused, k < blend->reference ? blend->donor_follow : blend->follow);
   if (blend->weighs_lifted_noise && k != blend->reference) weight /= max(gain * gain, 1.0f);
@@ -105,22 +152,25 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
 //   w_k = lut_k[y_k] * priority_k * mask_k * (1 - clipped_k)
 //   ret_uv = sum(w_k * chroma_gain_k * uv_k) / sum(w_k) * area_saturation
 // where chroma_gain_k applies `follow` of the ratio of the fused luma to frame k's, and a donor's
-// `donor_follow` of it.
-// A donor's weight is also multiplied by clipped_j of every frame from the next to the reference,
-// and by 1 - portrait_keep inside the portrait. With `weighs_lifted_noise`, a frame other than the
-// reference that is lifted, chroma_gain_k > 1, counts 1 / chroma_gain_k^2 as much, since its noise
-// is lifted with its colour. The darkest frame is the last resort and never counts as clipped. The
-// result is held near the gamut as far as the darkest frame's brightest channel peak_0 allows:
+// `donor_follow` of it. With `clips_beside_clipped`, a donor's clipped_k is at least that of each
+// of the four neighbours, times smooth_ramp(0.7, 0.9) of the pixel's brightest channel over the
+// neighbour's, where frame k or the darkest frame has a dark edge within two pixels
+// (beside_dark_edge). A donor's weight is also multiplied by clipped_j of every frame from the next
+// to the reference, and by 1 - portrait_keep inside the portrait. With `weighs_lifted_noise`, a
+// frame other than the reference that is lifted, chroma_gain_k > 1, counts 1 / chroma_gain_k^2 as
+// much, since its noise is lifted with its colour. The darkest frame is the last resort and never
+// counts as clipped. The result is held near the gamut as far as the darkest frame's brightest
+// channel peak_0 allows:
 //   ret_uv *= gamut_fit(ret_uv, fused, peak_0)
 // `ret_uv` may be one of the inputs.
 kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2), CHROMA_FRAME(3),
                                 int y_width, int y_height, int reference, global const uchar* ev0,
                                 global const half* src_y, int src_width, int src_height,
                                 int rolls_off, float knee, float follow, float donor_follow,
-                                int weighs_lifted_noise, float dark_saturation,
-                                float middle_saturation, float bright_saturation,
-                                ANY_MASK(portrait), float portrait_keep, global uchar* ret_uv,
-                                int width, int height) {
+                                int weighs_lifted_noise, int clips_beside_clipped,
+                                float dark_saturation, float middle_saturation,
+                                float bright_saturation, ANY_MASK(portrait), float portrait_keep,
+                                global uchar* ret_uv, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const Span luma_at = span_at(at.x, at.y, y_width, y_height);
@@ -137,6 +187,8 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
                        .follow = follow,
                        .donor_follow = donor_follow,
                        .weighs_lifted_noise = weighs_lifted_noise,
+                       .clips_beside_clipped = clips_beside_clipped,
+                       .darkest_y = y0,
                        .need = (float8)1};
   ADD_CHROMA(3);
   ADD_CHROMA(2);

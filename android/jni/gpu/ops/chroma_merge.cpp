@@ -31,9 +31,9 @@ void merge_chroma(const ChromaSources& frames, const ClImage& lut, const ClImage
   }
   call.bind_all(frames.y_resize[0]->dims(), how.reference, or_null(how.ev0), src_y, src_y.dims(),
                 how.rolls_off, how.knee, how.follow, how.donor_follow.value_or(how.follow),
-                how.weighs_lifted_noise, how.dark_saturation, how.middle_saturation,
-                how.bright_saturation, AnyMask{how.portrait}, how.portrait_keep, ret_uv,
-                ret_uv.dims());
+                how.weighs_lifted_noise, how.clips_beside_clipped, how.dark_saturation,
+                how.middle_saturation, how.bright_saturation, AnyMask{how.portrait},
+                how.portrait_keep, ret_uv, ret_uv.dims());
   call.enqueue(spans(ret_uv));
 }
 

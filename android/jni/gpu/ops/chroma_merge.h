@@ -30,6 +30,9 @@ struct ChromaMerge {
   bool rolls_off = false;        // the finest-level step rolled off the highlights of `src_y`
   bool weighs_lifted_noise = false;  // a lifted frame other than the reference counts less, as its
                                      // noise is lifted with its colour
+  // Beside a dark edge, a donor's pixel nearly as bright as a clipped neighbour counts as clipped
+  // as that neighbour, since the edge's blur and bloom mix the clipped colour, paled, into it.
+  bool clips_beside_clipped = false;
   float dark_saturation = 1;
   float middle_saturation = 1;
   float bright_saturation = 1;
