@@ -1042,6 +1042,84 @@ TEST_F(DeghostTest, Reference2TakesAFilledPlaceFromTheOtherDarkerFrameWhereTheRe
   }
 }
 
+// Beside the place that the alignment filled in frame 1 on a yellow sail whose red and green the
+// reference clips, the rim of frame 1's own thing, which the alignment left: as the sail in blue,
+// which the reference holds, and far brighter in red and green. The dark mask, which the clipped
+// channels tell nothing, kept it, a bright yellow sliver in the picture. Frame 0 shows the sail
+// there, and frame 1 takes it from there, whether the rim runs along the place or stands a few
+// pixels off it; the sail away from the place keeps what frame 1 shows.
+TEST_F(DeghostTest, Reference2RepaintsTheRimOfFrame1sThingBesideItsFilledPlaceOnAClippedSail) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  const cv::Rect sail(16, 16, 256, 224);  // in the room, left of the window
+  const cv::Rect place(96, 96, 64, 48);
+  const cv::Scalar kSail(0.55, 1.4, 1.4);  // linear BGR: red and green clip at EV 0, blue 194
+  const cv::Scalar kRim(0.55, 2.4, 2.4);   // the thing's, brighter in red and green
+  const cv::Scalar kFill(1.1, 1.4, 1.4);   // bluer than the sail: it departs, and is repainted
+  for (const bool v2 : {false, true}) {
+    for (const int off : {0, 8}) {  // pixels between the place and the rim
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", rim " << off << " pixels off");
+      const cv::Rect rim(place.br().x + off, place.y, 8, place.height);
+      take_flat(sail, kSail, 1.5, 7);
+      Frame shown = taken_[1].clone();
+      expose_flat(shown, place, kFill, kBrightestLast[1], 1.5, 5);
+      expose_flat(shown, rim, kRim, kBrightestLast[1], 1.5, 6);
+      show(1, shown);
+      ASSERT_GT(error(shown, taken_[1], rim), 20);
+      std::vector<cv::Mat> places(3);
+      places[1] = cv::Mat(scene_.size(), CV_8UC1, cv::Scalar(0));
+      places[1](place).setTo(255);
+      v2 ? process_v2(2, false, {}, {}, places) : process(2, false, places);
+      EXPECT_LT(error(frame(1), taken_[1], rim), 4);
+      EXPECT_LT(error(frame(1), taken_[1], inside_of(place)), 4);
+      EXPECT_EQ(error(frame(1), taken_[1], {sail.tl(), cv::Size(64, 64)}), 0);
+      EXPECT_EQ(error(frame(0), taken_[0], sail), 0);
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
+// A thing that moved in both darker frames, within a place that the alignment filled in each on a
+// yellow sail whose red and green the reference clips. Frame 1's fill around the thing is brighter
+// in red and green than the sail, as a fill from gains a little high, and agrees with the reference
+// in blue, so it passes for still. The repaint of frame 1's thing from the reference took the
+// clipped primaries' level from those pixels and came out as bright; frame 0's repaint, from its
+// own still sail, matched the sail. Frame 1 takes its thing's place from frame 0 there, in its
+// tones.
+TEST_F(DeghostTest, Reference2RepaintsFrame1FromFrame0WhereItsFillAroundIsBrightInAClippedPrimary) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  constexpr double kFromFrame0 = 6;       // grey levels: frame 0's grain, brightened by two stops
+  const cv::Rect sail(16, 16, 256, 224);  // in the room, left of the window
+  const cv::Rect place(64, 64, 128, 96);
+  const cv::Rect thing(96, 96, 48, 48);
+  const cv::Scalar kSail(0.55, 1.4, 1.4);  // linear BGR: red and green clip at EV 0, blue 194
+  const cv::Scalar kThing(1.1, 1.4, 1.4);  // bluer than the sail
+  const double kFillAbove[] = {1.2, 1.3};  // of the sail's red and green
+  for (const bool v2 : {false, true}) {
+    for (const double above : kFillAbove) {
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", fill " << above);
+      take_flat(sail, kSail, 1.5, 7);
+      for (const int k : {0, 1}) {
+        Frame shown = taken_[k].clone();
+        if (k == 1) {
+          expose_flat(shown, place, {kSail[0], kSail[1] * above, kSail[2] * above},
+                      kBrightestLast[k], 1.5, 5);
+        }
+        expose_flat(shown, thing, kThing, kBrightestLast[k], 1.5, 6 + k);
+        show(k, shown);
+      }
+      std::vector<cv::Mat> places(3);
+      places[1] = cv::Mat(scene_.size(), CV_8UC1, cv::Scalar(0));
+      places[1](place).setTo(255);
+      places[0] = places[1].clone();
+      v2 ? process_v2(2, false, {}, {}, places) : process(2, false, places);
+      EXPECT_LT(error(frame(1), taken_[1], inside_of(thing)), kFromFrame0);
+      EXPECT_LT(error(frame(0), taken_[0], inside_of(thing)), kRepaired);
+      EXPECT_EQ(error(frame(1), taken_[1], {sail.tl(), cv::Size(32, 32)}), 0);
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
 // A wall whose green and red the reference shows just below the clip, where its grain clips about a
 // third of the pixels, and a dark thing before it in frame 1, which is repainted from the
 // reference. The curves take a clipped level to the tone in which frame 1 sees the window's white,

@@ -328,6 +328,52 @@ void distrust_what_the_flow_dragged(const Burst& burst, const cv::Mat& clips,
 // do, and its frames need not be binned for it.
 bool marks_moved(const cv::Mat& mask) { return cv::countNonZero(moved_in(mask)) > 0; }
 
+// Within this many binned pixels of a darker frame's filled place (the side of the square), the
+// alignment may have left the rim of the frame's own thing beside the place that it filled.
+constexpr int kBesideThePlace = 9;
+
+// Frame 1's filled place, widened by kBesideThePlace, or empty.
+cv::Mat beside_the_place(const cv::Mat& place) {
+  if (place.empty()) return {};
+  cv::Mat beside = place.clone();
+  dilate_square(beside, kBesideThePlace);
+  return beside;
+}
+
+// Where the reference clips some primaries of a bright surface and holds another, a thing that
+// moved in frame 1 and shows the held primary as the surface does passes the dark mask, whose
+// clipped channels tell nothing: the rim of frame 1's own yellow thing, which the alignment left
+// beside the place that it filled on a yellow sail, stayed in the picture as a bright yellow
+// sliver. Frame 0 shows the sail there, and frame 1, brought to frame 0's tones, stands far above
+// it in a primary that the reference clips. Beside what moved in frame 1 and its filled place
+// (`beside`, binned), where frame 0 is still, frame 1 counts as moved there.
+void distrust_frame_1_above_frame_0_in_a_clipped_primary(const Burst& burst, const cv::Mat& beside,
+                                                         std::array<cv::Mat, kReference>& masks) {
+  constexpr int kAbove = 20;   // grey levels of frame 1, in a primary that the reference clips
+  constexpr int kReach = 9;    // binned pixels, the side of the square around what moved
+  constexpr int kWidened = 3;  // binned pixels, the side of the square
+  if (beside.empty()) return;
+  cv::Mat near = moved_in(masks[1]);
+  dilate_square(near, kReach);
+  near &= beside & still_in(masks[0]);
+  if (cv::countNonZero(near) == 0) return;
+  const cv::Mat& second = burst.binned[1].bgr;
+  const cv::Mat first = match_to_aligned_reference(burst.binned[0].bgr, second);
+  const cv::Mat above = mark_pixels(
+      [](const cv::Vec3b& own, const cv::Vec3b& first_seen, const cv::Vec3b& seen) {
+        if (min_channel(seen) >= kClippedLevel) return false;
+        for (int c = 0; c < 3; ++c) {
+          if (seen[c] >= kClippedLevel && own[c] - first_seen[c] > kAbove) return true;
+        }
+        return false;
+      },
+      second, first, burst.binned[kReference].bgr);
+  cv::Mat rim = above & near;
+  // The rim's own outline lies nearer the sail, and would stay as a faint line.
+  dilate_square(rim, kWidened);
+  masks[1].setTo(0, rim);
+}
+
 // The re-toned reference stands in only where the reference is dark. Where it is bright or clipped,
 // where the darker frames count most, a thing that moved would go into the fusion in two places.
 // So each darker frame is judged against the reference, as the normal capture judges its dark
@@ -485,6 +531,46 @@ void lend_what_the_other_darker_frame_saw(const Burst& burst,
   }
 }
 
+// Where the reference clips a primary, the repaint of frame 1 from it takes that primary's level
+// from what frame 1's still pixels nearby show at the clip, and beside the place that the
+// alignment filled, those are the fill's and whatever the alignment left of the frame's own thing:
+// a yellow sail hidden by both darker frames' things came out some twenty levels too bright in red
+// and green in frame 1, where frame 0's repaint, from its own still sail, matched it. So beside
+// frame 1's filled place (`beside`, binned), where frame 1 moved and the reference clips (`clips`,
+// binned), frame 1 takes frame 0, as it now stands, brought to its tones by the curves that carry
+// the one frame to the other over the whole picture; but only where the repaint stands off that in
+// the mean in a primary that the reference clips, where the repaint had nothing of its own to go
+// by: in the others, and wherever the two agree, the repaint is as good, and frame 0's grain,
+// brightened, is coarser, and its darkest primary the least exact.
+void frame_1_from_frame_0_where_the_reference_clips(const Burst& burst,
+                                                    const std::array<cv::Mat, kReference>& masks,
+                                                    const cv::Mat& clips, const cv::Mat& beside) {
+  constexpr int kWindow = 5;  // binned pixels, the side of the square of the means
+  constexpr int kOff = 8;     // grey levels in a primary that the reference clips
+  if (beside.empty()) return;
+  cv::Mat weight = moved_in(masks[1]) & clips & beside;
+  if (cv::countNonZero(weight) == 0) return;
+  const ToneCurves curves =
+      fit_curves(burst.binned[1].bgr, burst.binned[0].bgr, ToneShift::kBrighten);
+  const GpuFrame brightened = retoned(burst.frames[0], curves);
+  const SquareMeans repainted(binned_by_4(burst.frames[1]).bgr);
+  const SquareMeans lent(binned_by_4(brightened).bgr);
+  weight &= mark_pixels(
+      [](const cv::Vec3b& own, const cv::Vec3b& seen_in_0, const cv::Vec3b& seen) {
+        for (int c = 0; c < 3; ++c) {
+          if (seen[c] >= kClippedLevel && std::abs(own[c] - seen_in_0[c]) > kOff) return true;
+        }
+        return false;
+      },
+      repainted.over(kWindow), lent.over(kWindow), burst.binned[kReference].bgr);
+  if (cv::countNonZero(weight) == 0) return;
+  // Whole over those pixels, however thin, and softened beyond them.
+  dilate_square(weight, kSoftened);
+  box_mean(weight, kSoftened);
+  weight.convertTo(weight, CV_8U, static_cast<double>(kFullWeight) / kMarked);
+  blend_matching_grain(burst.frames[1], brightened, weight);
+}
+
 // Each darker frame's place that the alignment filled where a thing hid it, binned: the pixels that
 // it covers by half or more; or empty.
 std::array<cv::Mat, kReference> binned_filled_places(const Burst& burst) {
@@ -525,8 +611,11 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
     judging.wait(true);
   }
   distrust_what_the_flow_dragged(burst, clips, masks);
+  const cv::Mat beside = beside_the_place(places[1]);
+  distrust_frame_1_above_frame_0_in_a_clipped_primary(burst, beside, masks);
   lend_what_the_other_darker_frame_saw(burst, masks, reference_means, matched, clips, places);
   repaint_moved_darker_frames(burst, masks, reference_means);
+  frame_1_from_frame_0_where_the_reference_clips(burst, masks, clips, beside);
   HDR_LOGD("Begin deghost out\n");
 }
 
