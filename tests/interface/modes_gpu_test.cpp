@@ -1148,6 +1148,29 @@ double hue_turn_degrees(const cv::Scalar& from, const cv::Scalar& to) {
   return std::abs(turn) * 180 / std::numbers::pi;
 }
 
+// A dark panel on a pale balloon: the bright frame shows the panel best but clips the balloon
+// around it, so the coarse levels of the panel come from darker frames than its finer ones. The
+// bright frame's panel, as deep as that frame shows it, took the panel down to the dark frame's
+// level and below. The rear V2 capture keeps it near the level that its reference shows.
+TEST_F(Modes, TheRearV2CaptureKeepsADarkPanelInABrightSurroundAsBrightAsItsReference) {
+  const cv::Size size(2048, 1536);
+  const cv::Rect panel(784, 648, 480, 240);
+  cv::Mat light(size, CV_32FC3, cv::Scalar::all(0.46));
+  light(panel).setTo(cv::Scalar::all(0.021));
+  const Mode mode = mode_named("v2");
+  const ScopedProperty product("ro.build.product", mode.product);
+  cv::RNG rng(7);
+  const tools::Burst burst = burst_of(light, mode, rng);
+  const tools::Photograph photograph = take_photograph(burst);
+  expect_fused(photograph, mode.branch, mode.fusion);
+
+  const cv::Rect inside(panel.x + 32, panel.y + 32, panel.width - 64, panel.height - 64);
+  const double reference = cv::mean(burst.frames[1].y(inside))[0];
+  const double darkest = cv::mean(burst.frames[0].y(inside))[0];
+  ASSERT_GT(reference, 1.5 * darkest);
+  EXPECT_GT(cv::mean(photograph.frame.y(inside))[0], 0.85 * reference);
+}
+
 // Strips of bright colours, their light rising from an eighth of white to eight times white along
 // them, over a grey texture, in a still burst. Where the reference clips a channel of a strip, the
 // dark frame shows it in its colour, but the alignment compares luma alone, through one curve for

@@ -1,6 +1,8 @@
 #include "fusion/collapse/blend_driver.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/tone_match.h"
@@ -28,11 +30,11 @@ constexpr float kHighlightClip = 0.1f;
 constexpr double kRearLiftPower = 0.7;
 
 void expand(const SharedImages& cli_pyr, int level, MergeType mode, const SharedImages& pyr_ev0,
-            CarriedGain carried = CarriedGain()) {
+            CarriedGain carried = CarriedGain(), const SharedImages& bases = {}) {
   constexpr float kDecayBelow = 48;
   if (mode == REAR_CAMERA) {
     const int decay_top = static_cast<int>(cli_pyr.size()) / 3;
-    expand_rear_level(cli_pyr, level, level_at(pyr_ev0, level + 1), decay_top, kDecayBelow);
+    expand_rear_level(cli_pyr, level, level_at(pyr_ev0, level + 1), decay_top, kDecayBelow, bases);
   } else {
     const int sharpened = mode == FRONT_CAMERA ? 1 : 0;
     expand_level(cli_pyr, level, carried.of_detail(level == sharpened ? kDetailBoost : 1));
@@ -75,11 +77,14 @@ RangeExcess measure_range(const ClImage& level, const ClImage* darkest) {
 // the rear camera's shape of its own stays out of that. Where the front camera's highlights are
 // spared the lift, their detail still follows the whole line: narrowed only by the slope that the
 // highlights took, it would stand out beside a dark edge as a bright rim.
+// The range is measured on `measured`, if given, and else on `level`.
 ToneLine fit_range(ClImage& level, MergeType mode, float limit,
-                   const ExposureStatistics& statistics, const ClImage* darkest) {
+                   const ExposureStatistics& statistics, const ClImage* darkest,
+                   const ClImage* measured = nullptr) {
   constexpr double kFrontLiftPower = 0.5;
   constexpr float kFrontLimit = 0.02f;
-  const RangeExcess excess = limited(measure_range(level, darkest), limit, limit);
+  const RangeExcess excess =
+      limited(measure_range(measured ? *measured : level, darkest), limit, limit);
   HDR_LOGD("scale1: %f scale2: %f\n", excess.scale1, excess.scale2);
   if (mode == REAR_CAMERA) {
     const bool has_highlights = statistics.ev0_expo_area >= kLittleClipped;
@@ -244,7 +249,8 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
                                 const cv::Mat& face, const ExposureStatistics& hist_related_para,
                                 Face_relate_para& face_para, bool use_highlight_clip,
-                                bool draw_back, exif_needed_info& debug_info) {
+                                bool draw_back, exif_needed_info& debug_info,
+                                const SharedImages& bases) {
   HDR_LOGD(
       "------------------------------------ oclMergeLaplacePyr_y_blend "
       "-----------------------------------------\n");
@@ -256,11 +262,21 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
   CarriedGain carried(1, fitted.coarsest_carried);
   collapse(cli_pyr, [&](const CollapseStep& step) {
     const int i = step.index;
-    expand(cli_pyr, i, mode, pyr_ev0, carried);
+    // A level whose detail is brought to its base has its range measured as if it were not: the
+    // tones follow the lines that the plain expansion asks for, and only the shadows that the
+    // brighter frames took below the darker frames' base come up.
+    std::optional<ClImage> plain;
+    if (i > fitted.last_unfitted && brings_detail_to_base(bases, i)) {
+      plain = step.level().clone();
+      expand_level(cli_pyr, i, 1);
+      std::swap(*plain, step.level());
+    }
+    expand(cli_pyr, i, mode, pyr_ev0, carried, bases);
     if (i <= fitted.last_unfitted) return;
     ClImage& level = step.level();
     const ClImage* evm = mode == REAR_CAMERA ? &level_at(pyr_evm, i + 1) : nullptr;
-    carried.narrow(fit_range(level, mode, limit, hist_related_para, evm), i);
+    carried.narrow(fit_range(level, mode, limit, hist_related_para, evm, plain ? &*plain : nullptr),
+                   i);
     if (mode != REAR_CAMERA) return;
 
     restore_light_sources(level, i, *evm, {.min_evm_level = kLightSourceLevel, .prints = true},

@@ -22,13 +22,15 @@ namespace qohdr {
 // go into `debug_info`, as do those of the form below. With `draw_back`, highlights that came out
 // above those of a reference clipped nowhere are drawn back towards them; a pipeline that matches
 // the collapsed luma's highlights to the reference once more leaves it off, as that match would
-// only lift them again.
+// only lift them again. A rear level above the decayed ones whose entry in `bases` is given, the
+// level that its frames' detail stood on, has its detail brought to the base it gets.
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
                                 const cv::Mat& face, const ExposureStatistics& hist_related_para,
                                 Face_relate_para& face_para, bool use_highlight_clip,
-                                bool draw_back, exif_needed_info& debug_info);
+                                bool draw_back, exif_needed_info& debug_info,
+                                const SharedImages& bases = {});
 
 // A form for portraits. The rear camera's tones are matched only if there is a face, or the lock
 // remembers one; `highlight_on` pulls its range in further and leaves the light sources alone. The

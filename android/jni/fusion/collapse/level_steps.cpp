@@ -110,10 +110,21 @@ void expand_level(const SharedImages& cli_pyr, int level, float detail_gain) {
   oclPyrUp_mad(level_at(cli_pyr, level + 1), level_at(cli_pyr, level), detail_gain);
 }
 
+namespace {
+constexpr int kCoarsestDecayed = 3;
+}  // namespace
+
+bool brings_detail_to_base(const SharedImages& bases, int level) {
+  return level > kCoarsestDecayed && entry_or_null(bases, level) != nullptr;
+}
+
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
-                       int decay_top, float thre) {
-  constexpr int kCoarsestDecayed = 3;
+                       int decay_top, float thre, const SharedImages& bases) {
   constexpr float kShrinkAtTop = 0.7f;
+  if (brings_detail_to_base(bases, level)) {
+    oclPyrUp_mad_to_base(level_at(cli_pyr, level + 1), level_at(cli_pyr, level), *bases[level], 1);
+    return;
+  }
   if (level == 0 || level > kCoarsestDecayed) {
     expand_level(cli_pyr, level, level == 0 ? kDetailBoost : 1);
     return;

@@ -48,9 +48,13 @@ inline constexpr float kDetailBoost = 1.1f;
 void expand_level(const SharedImages& cli_pyr, int level, float detail_gain = 1);
 
 // The rear camera's expansion. Levels 1 to 3 lose their dark halos where `ev0_level` is below
-// `thre`, the more so the finer they are than level `decay_top`; level 0 is sharpened.
+// `thre`, the more so the finer they are than level `decay_top`; level 0 is sharpened. A coarser
+// level whose `bases` entry is given has its detail brought to that base (oclPyrUp_mad_to_base()).
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
-                       int decay_top, float thre);
+                       int decay_top, float thre, const SharedImages& bases = {});
+
+// Whether expand_rear_level() brings the detail of `level` to its entry in `bases`.
+bool brings_detail_to_base(const SharedImages& bases, int level);
 
 // ---- Range: the blend leaves values beyond 0 to 255, which are pulled back. ----
 

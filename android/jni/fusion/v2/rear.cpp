@@ -52,14 +52,25 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   // Lest the bright frame's coarse levels draw a halo over the sky beside a dark edge.
   constexpr bool kByOwnLevel = true;
   const SharedPyramids& luma = frames.luma;
+  // The coarse levels of a dark patch in a bright surround follow the darker frames and its finer
+  // ones the brighter frames, which show it deeper: each weighed level keeps the base that its
+  // detail stood on, so that the collapse adds that detail in proportion to the base it gets.
+  SharedImages bases;
   const SharedImages blended = blend_levels(luma[kDark], 1, [&](int level, ClImage& fused) {
     const float scale = level <= kWeightLevel ? frames.detail_scale : 1;
+    ClImage* base = nullptr;
+    if (level >= kWeightLevel && luma[kDark].at(level + 1)) {
+      bases.push_back(make_cli(fused.dims(), kHalf));
+      base = bases.back().get();
+    } else {
+      bases.emplace_back();
+    }
     if (level < kWeightLevel) {
       ocl_Laplace_weighted_add_3s_1mask(level, luma, *frames.dark_mask[level], fused, frames.luts,
                                         scale, 1);
     } else {
       ocl_Laplace_weighted_add_3s_1mask_uplayer(level, luma, fused, frames.luts, weights,
-                                                kWeightLevel, scale, kByOwnLevel);
+                                                kWeightLevel, scale, kByOwnLevel, base);
     }
   });
 
@@ -67,7 +78,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   Face_relate_para unlocked;
   oclMergeLaplacePyr_y_blend(blended, REAR_CAMERA, luma[kDark], luma[state.reference],
                              luma[kBright], frames.dark_mask, state.faces.mask, scene, unlocked,
-                             false, false, state.debug_info);
+                             false, false, state.debug_info, bases);
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   return blended[0];
 }

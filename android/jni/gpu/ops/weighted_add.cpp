@@ -139,11 +139,12 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
                                                const std::vector<SharedImages>& cli_src_ys,
                                                ClImage& cli_ret, const Tables& luts,
                                                const std::vector<SharedImages>& weights,
-                                               int uplayer_para, float scale, bool by_own_level) {
+                                               int uplayer_para, float scale, bool by_own_level,
+                                               ClImage* base) {
   QO_ASSERT(cli_src_ys.size() == 3);
   HDR_PRINT("DDDD-uplayer %d %zu\n", layer, cli_src_ys.size());
   ocl_Laplace_weighted_add_4s_uplayer(layer, cli_src_ys, cli_ret, luts, weights, uplayer_para,
-                                      scale, by_own_level);
+                                      scale, by_own_level, base);
 }
 
 void ocl_Laplace_weighted_add_3s_front(int layer, const std::vector<SharedImages>& cli_src_ys,

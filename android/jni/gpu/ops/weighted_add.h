@@ -54,7 +54,8 @@ void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
                                                const std::vector<SharedImages>& cli_src_ys,
                                                ClImage& cli_ret, const Tables& luts,
                                                const std::vector<SharedImages>& weights,
-                                               int uplayer_para, float scale, bool by_own_level);
+                                               int uplayer_para, float scale, bool by_own_level,
+                                               ClImage* base = nullptr);
 
 // The front camera's levels 0 and 1 (the coarsest level is blended as the others'). Frame 2 comes
 // lifted by 1 / scale^2 and is weighed as it came, `reference_as_came` being its pyramid before the
