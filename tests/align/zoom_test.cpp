@@ -2636,6 +2636,59 @@ TEST(FillWhatTheThingHid, TakesTheRimBeyondTheThingsPaleOldPlaceWhereTheReferenc
   EXPECT_LT(cv::mean(aligned.y, rim)[0], kDisc - (kDisc - kWall) / 4);
 }
 
+// A textured disc that moved left in a darker frame by 0.8 of its radius before a mountain whose
+// ridge rises to the right beneath a sky, and which the reference veils in a haze some twenty
+// levels over the curve, nearly as bright as the sky, right of the frame's disc. Along the ridge,
+// in a band as high as the ridge rises over the shift, a tenth of the disc, the warp after the disc
+// brings the sky from a shift away, and agrees with the reference far better than the frame's own
+// slope does, and the frame changed where that match comes from too: the band joined what agrees
+// better where it meets the disc, and the cut-out drew a stepped piece of the mountain from a shift
+// away over the slope, well past the disc. The frame keeps its slope.
+TEST(CutOutTheThing, KeepsTheFramesOwnSlopeWhereAThinBandAlongARidgeAgreesBetterAfterTheThing) {
+  constexpr int kSky = 112, kSlope = 80, kHaze = 106, kGrain = 8;  // levels
+  constexpr double kRise = 0.15;  // pixels up the ridge a pixel to the right
+  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
+    SCOPED_TRACE(testing::Message() << region);
+    TexturedDiscThatMoved d(region, 43);
+    cv::RNG rng(47);
+    rng.fill(d.ground, cv::RNG::UNIFORM, 0, kGrain);
+    for (int x = 0; x < region.width; ++x) {
+      const int ridge = cvRound(d.centre.y + d.radius / 2 - kRise * (x - d.centre.x));
+      const cv::Range sky(0, std::clamp(ridge, 0, region.height));
+      d.ground(sky, cv::Range(x, x + 1)) += kSky;
+      d.ground(cv::Range(sky.end, region.height), cv::Range(x, x + 1)) += kSlope;
+    }
+    auto [reference, references_disc] = d.with_disc(d.centre);
+    const cv::Mat frame = d.with_disc(d.centre + d.shift).first;
+    const cv::Mat drawn = drawn_after(frame, d.shift);
+    cv::Mat haze = (d.ground >= kSlope) & (d.ground < kSky) & ~references_disc;
+    haze.colRange(0, d.centre.x - d.radius) = 0;
+    reference.setTo(kHaze, haze);
+    const cv::Mat band = haze & (drawn >= kSky);
+    // The flow found the band too, and the thing is looked for as far as half a disc past it.
+    const cv::Rect level1_disc((d.centre - cv::Point(d.radius, d.radius)) / 2,
+                               cv::Size(d.radius * 3 / 2, d.radius));
+    const zoom::MovedThing thing{cv::Point2f(d.shift) / 2, level1_disc, {}, {}, {}};
+    const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, reference);
+    const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    zoom::cut_out_the_thing({aligned, {drawn, grey_uv.clone()}, {}},
+                            {reference, grey_uv, curve_times(1), /*darker=*/true}, thing, area);
+    // The band right of the disc, past its rim and the few pixels that the window blurs it by,
+    // within the area. Left of it, the frame's disc hid the slope, which is filled.
+    cv::Mat far(region, CV_8UC1, cv::Scalar(0));
+    far(area) = 255;
+    far.colRange(0, d.centre.x) = 0;
+    far &= band & ~zoom::widened_by_ellipse(references_disc, d.radius / 3);
+    ASSERT_GT(cv::countNonZero(far), 10 * d.radius);
+    EXPECT_LT(cv::countNonZero((aligned.y != frame) & far), cv::countNonZero(far) / 10)
+        << "pixels of the band drawn after the disc";
+    EXPECT_LT(cv::countNonZero((aligned.y != reference) & references_disc),
+              cv::countNonZero(references_disc) / 100)
+        << "pixels of the disc";
+  }
+}
+
 // A disc of ripples that run along its motion, as on water, that moved left in a darker frame by
 // 0.06 of the 12 MP frame's width, less than its own, over dark ground; the frame shows the disc in
 // a grain of its own, so that neither warp agrees closely with the reference over the disc. Where

@@ -89,6 +89,65 @@ float median_within(const cv::Mat1f& values, const cv::Mat& mask) {
   return *middle;
 }
 
+// The body of `mask`: what is no thinner than `across`, with its gaps closed first. Where a thing
+// overlaps its old place, what agrees better there is speckled, in specks and threads no thicker
+// than a limb, and is the thing's.
+cv::Mat body_of(const cv::Mat& mask, int across) {
+  const cv::Mat closed = narrowed_by_ellipse(widened_by_ellipse(mask, across), across);
+  return widened_by_ellipse(narrowed_by_ellipse(closed, across), across) & mask;
+}
+
+// The share of a mask's pixels, at least, that its body holds where the mask is not thin.
+constexpr double kBody = 0.5;
+// Levels of mean difference from the target, at most, by which the frame after the camera misses
+// it where the target's tones stand off the curve about an edge, as a haze over a distant slope.
+constexpr float kOffTheCurve = 2 * kChangedMean;
+
+// The thing's outline without the thin limbs that run out of it along still ground. Where the
+// reference's tones about an edge stand off the curve, as a distant mountain's slope that the
+// longer exposure veils in a pale haze, the warp after the thing brings the brighter sky from a
+// shift away onto that slope, and agrees with the target better there than the frame's own, darker
+// slope does: a strip a few pixels high along the ridge, on which the thing's motion is measured
+// too, and which joins the thing where it meets it, or as one of its parts. Taken for the thing's,
+// it carried a stepped piece of the slope from a shift away into the picture, and the hull a white
+// bump into the lake beside it. A rigid thing is one body: what is thinner than `across` and runs
+// out of the hull that the body sweeps over from its old place, the body moved by the `shift`, is
+// dropped, beyond the few pixels that the window blurs the body's rim by, as long as the body holds
+// most of the outline. Within that hull it stays: a thin rim of the thing beside a flat notch in
+// it is the thing's, and so is a strip along the ground's edge where the thing went by. So does
+// what lies in the target's white `clipped`, which tells nothing of tones off the curve, and over
+// which the outline's own steps judge the thing's shape; and what the frame after the camera
+// misses by more than a tone off the curve does, by the mean difference `camera_mean`, as a thin
+// arc of the thing's rim whose inside agrees after both warps alike. A thing thinner than `across`
+// throughout, as a pole, keeps all of it.
+cv::Mat without_its_thin_limbs(const cv::Mat& outline, const cv::Mat& clipped,
+                               const cv::Mat1f& camera_mean, cv::Point shift, int across) {
+  const cv::Mat body = body_of(outline, across);
+  if (cv::countNonZero(body) < kBody * cv::countNonZero(outline)) return outline;
+  const cv::Mat plainly_missed = camera_mean > kOffTheCurve;
+  const cv::Mat swept = convex_hull_of(body | shifted(body, shift));
+  return outline & (widened_by_ellipse(body, kRim) | swept | clipped | plainly_missed);
+}
+
+// Of `regions`, those that may join the thing as its parts: all but those that are thin, lie
+// mostly out of the target's white `clipped`, and over which the frame after the camera misses the
+// target by no more than a tone off the curve, by the median of `camera_mean`, as such a strip
+// along a ridge is where it stands apart from the thing; beside `thing` itself.
+std::vector<Region> but_the_thin(const std::vector<Region>& regions, const cv::Mat& thing,
+                                 const cv::Mat& clipped, const cv::Mat1f& camera_mean, int across) {
+  std::vector<Region> kept;
+  for (const Region& region : regions) {
+    const bool holds_the_thing = cv::countNonZero(region.mask & thing) > 0;
+    const bool in_white = 2 * cv::countNonZero(region.mask & clipped) > region.area;
+    const bool plainly_missed = median_within(camera_mean, region.mask) > kOffTheCurve;
+    if (holds_the_thing || in_white || plainly_missed ||
+        cv::countNonZero(body_of(region.mask, across)) >= kBody * region.area) {
+      kept.push_back(region);
+    }
+  }
+  return kept;
+}
+
 // Of `regions`, those apart from `thing` that `is_part` takes for parts of it and over which the
 // frame after the thing differs from the target, by the median of the mean differences
 // `after_thing`, about as little as it does over `own`: joined, a CV_8UC1 mask of their size.
@@ -607,6 +666,7 @@ constexpr int kNotch = 81;   // as wide as a band that is clipped in both, in a 
 constexpr int kRegions = 4;  // the largest regions that the thing is chosen among
 constexpr int kCovers = 16;  // steps of the shift at most, across the thing
 constexpr int kInside = 15;  // pixels across: the square that the inside and a gain hold whole
+constexpr int kLimb = 31;    // pixels across: a limb of what agrees better thinner than that
 // Each warp's difference about a pixel, which tells along the outline's rim which is the closer.
 constexpr int kNearWindow = 3;  // pixels across
 
@@ -621,8 +681,13 @@ Drawn OutlineSteps::outlined_from(const cv::Mat& changed) const {
   const std::vector<Region> regions = largest_regions(mask, kRegions);
   const auto largest = thing_among(regions, clipped, shift);
   if (!largest) return {};
-  mask = with_its_other_parts(largest->mask, regions, measured, measurable, clipped, shift,
-                              thing_mean);
+  // A darker frame's thing is taken without thin strips that agree better by chance, where the
+  // reference's tones stand off the curve (without_its_thin_limbs()).
+  const std::vector<Region> parts =
+      darker ? but_the_thin(regions, largest->mask, clipped, camera_mean, scale.odd(kLimb))
+             : regions;
+  mask =
+      with_its_other_parts(largest->mask, parts, measured, measurable, clipped, shift, thing_mean);
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
   // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
   const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, frame);
@@ -631,6 +696,7 @@ Drawn OutlineSteps::outlined_from(const cv::Mat& changed) const {
     mask.rowRange(rows) |=
         closed.rowRange(rows) & (thing_mean.rowRange(rows) <= c + kClearlyCloser);
   });
+  if (darker) mask = without_its_thin_limbs(mask, clipped, camera_mean, shift, scale.odd(kLimb));
   // Nor does a darker frame's outline stop short of the thing's rim where the target is clipped
   // on both sides of it, as where a white picket stands before a white wall: brightened, both
   // warps clip there, or the frame after the thing misses the white by its gaps of shade, and
@@ -649,10 +715,10 @@ Drawn OutlineSteps::outlined_from(const cv::Mat& changed) const {
     const cv::Mat hull_in_white =
         convex_hull_of(mask) & clipped & near & ~shifted(mask, shift) & ~mask;
     if (cv::countNonZero(hull_in_white) > 0) {
-      gained_by_the_hull = completed(mask | hull_in_white, changed, largest->mask, regions);
+      gained_by_the_hull = completed(mask | hull_in_white, changed, largest->mask, parts);
     }
   }
-  mask = completed(mask, changed, largest->mask, regions);
+  mask = completed(mask, changed, largest->mask, parts);
   // Along the rim of the outline so grown, the hull's gain keeps only what the warp after the
   // thing does not plainly miss: the hull's chords run along the thing's edge, which that warp
   // draws a pixel off where the motion falls between pixels, in tones between the thing's and the
