@@ -696,7 +696,13 @@ Drawn OutlineSteps::outlined_from(const cv::Mat& changed) const {
     mask.rowRange(rows) |=
         closed.rowRange(rows) & (thing_mean.rowRange(rows) <= c + kClearlyCloser);
   });
-  if (darker) mask = without_its_thin_limbs(mask, clipped, camera_mean, shift, scale.odd(kLimb));
+  cv::Mat hulled = mask;  // what the hull over white is drawn about
+  if (darker) {
+    const cv::Mat kept =
+        without_its_thin_limbs(mask, clipped, camera_mean, shift, scale.odd(kLimb));
+    if (cv::countNonZero(kept != mask) > 0) hulled = body_of(kept, scale.odd(kLimb));
+    mask = kept;
+  }
   // Nor does a darker frame's outline stop short of the thing's rim where the target is clipped
   // on both sides of it, as where a white picket stands before a white wall: brightened, both
   // warps clip there, or the frame after the thing misses the white by its gaps of shade, and
@@ -708,12 +714,15 @@ Drawn OutlineSteps::outlined_from(const cv::Mat& changed) const {
   // grows over white, as completed() has it: a neighbour's white already holds the neighbour's
   // own cut-out. Those steps run on the hull's gain too, and what they and the hull gain is kept
   // apart from the outline that the fill of what the thing hid reckons with
-  // (`Outline::gained_by_the_hull`).
+  // (`Outline::gained_by_the_hull`). Where thin limbs were cut off, the hull is the body's: the
+  // root of a limb left beside it, within the few pixels that the window blurs the body's rim by,
+  // would take the hull's chord from the thing's rim out to its tip, over a clipped lake a wedge
+  // drawn from a shift away.
   cv::Mat gained_by_the_hull;
   if (grows_over_white) {
     const cv::Mat near = widened_by_ellipse(mask, scale.odd(kNotch));
     const cv::Mat hull_in_white =
-        convex_hull_of(mask) & clipped & near & ~shifted(mask, shift) & ~mask;
+        convex_hull_of(hulled) & clipped & near & ~shifted(mask, shift) & ~mask;
     if (cv::countNonZero(hull_in_white) > 0) {
       gained_by_the_hull = completed(mask | hull_in_white, changed, largest->mask, parts);
     }
