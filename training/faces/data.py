@@ -79,6 +79,48 @@ BRIGHT_NEGATIVE_FRAMES, BRIGHT_STOPS = 0.4, (1.0, 2.0)
 BACKLIT_FRAMES = 0.0
 
 
+# Agreed boxes that are not faces, found by eye among the ones the network scored lowest: an ear,
+# a chin, a hand, a wheel, a bag, a patch of background. Both teachers saw a face there, so the
+# agreement rule kept them, and training taught the network to find such things; they train as
+# unsure boxes instead. The labels that evaluation reads stay as they are.
+NOT_FACES = pathlib.Path(__file__).resolve().parent / "not_faces.json"
+# An agreed box that lies mostly inside a much larger agreed one is a part of that face (a nose, a
+# mouth, an eye, a chin), not a face of its own.
+INSIDE_SHARE, INSIDE_AREA = 0.5, 0.5
+
+
+def inside_another(box, others):
+    """Whether at least INSIDE_SHARE of `box` lies within one of `others` that is more than
+    1 / INSIDE_AREA times its area."""
+    area = (box[2] - box[0]) * (box[3] - box[1])
+    for other in others:
+        if area >= INSIDE_AREA * (other[2] - other[0]) * (other[3] - other[1]):
+            continue
+        w = min(box[2], other[2]) - max(box[0], other[0])
+        h = min(box[3], other[3]) - max(box[1], other[1])
+        if w > 0 and h > 0 and w * h >= INSIDE_SHARE * area:
+            return True
+    return False
+
+
+def training_labels(labels, not_faces=None):
+    """`labels` as training takes them: each agreed box that `not_faces` lists (by default
+    NOT_FACES) or that lies inside a larger agreed box made unsure."""
+    if not_faces is None:
+        not_faces = json.loads(NOT_FACES.read_text())
+    cleaned = {}
+    for name, label in labels.items():
+        listed = [entry["box"] for entry in not_faces.get(name, ())]
+        faces, unsure = [], list(label["unsure"])
+        for box in label["faces"]:
+            if box in listed or inside_another(box, label["faces"]):
+                unsure.append(box)
+            else:
+                faces.append(box)
+        cleaned[name] = dict(label, faces=faces, unsure=unsure)
+    return cleaned
+
+
 class Photo:
     def __init__(self, name, luma, faces, unsure, negatives=()):
         self.name, self.luma = name, luma
@@ -91,7 +133,7 @@ def load_photos(data, labels_path, have=None):
     """The labelled photographs that training may see (neither the held-out tenth nor the tuning
     tenth that chooses the threshold), by folder; `have` holds those already loaded, which are
     kept."""
-    labels = json.loads(pathlib.Path(labels_path).read_text())
+    labels = training_labels(json.loads(pathlib.Path(labels_path).read_text()))
     negatives = json.loads(HARD_NEGATIVES.read_text()) if HARD_NEGATIVES.exists() else {}
     pool = {} if have is None else have
     for name, label in labels.items():

@@ -475,7 +475,7 @@ def main():
     torch.manual_seed(0)
     rng = np.random.default_rng(0)
     args.work.mkdir(parents=True, exist_ok=True)
-    labels = json.loads((HERE / "labels.json").read_text())
+    labels = data.training_labels(json.loads((HERE / "labels.json").read_text()))
     sole = set()
     if args.sole_faces:
         named, labels = sole_faces(labels)
