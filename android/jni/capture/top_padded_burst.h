@@ -17,7 +17,7 @@ class TopPaddedBurst {
   // Where the fusion writes: the capture's output, or planes of the padded height.
   YuvPlanes& result() { return output_.planes(); }
 
-  // A frame as the host gave it, by its index at the time of the padding.
+  // A frame as it came to the padding, by its index at that time.
   const YuvPlanes& host_frame(int index) const { return host_frames_.at(index); }
 
   // The rows of a padded frame that hold the host's pixels, wherever the frame has moved since.
