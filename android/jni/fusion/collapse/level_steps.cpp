@@ -22,6 +22,8 @@
 namespace qohdr {
 namespace {
 
+// The coarsest level whose detail the rear camera's expansion decays.
+constexpr int kCoarsestDecayed = 3;
 constexpr float kMidGrey = 128;
 constexpr float kWhite = 255;
 constexpr float kPlainlyCarried = 0.001f;  // a share of a level's pixels
@@ -109,10 +111,6 @@ cv::Mat level_as_bytes(const ClImage& level) {
 void expand_level(const SharedImages& cli_pyr, int level, float detail_gain) {
   oclPyrUp_mad(level_at(cli_pyr, level + 1), level_at(cli_pyr, level), detail_gain);
 }
-
-namespace {
-constexpr int kCoarsestDecayed = 3;
-}  // namespace
 
 bool brings_detail_to_base(const SharedImages& bases, int level) {
   return level > kCoarsestDecayed && entry_or_null(bases, level) != nullptr;
