@@ -58,14 +58,20 @@ typedef struct {
   float8 peak;  // the brightest channel of the last frame
 } ChromaBlend;
 
-// The brightest channel of frame k over the span `at` of the chroma, with luma `y` of its size.
-INLINE float8 frame_peak(const ChromaBlend* blend, int k, global const uchar* uv,
-                         global const uchar* y, Span at) {
-  const float16 chroma = load_pairs(uv, at) - NEUTRAL_CHROMA;
+// The brightest channel of frame k over the span `at` of the chroma, given the frame's chroma
+// there, less neutral, and its luma `y`.
+INLINE float8 peak_of(const ChromaBlend* blend, int k, float16 chroma, global const uchar* y,
+                      Span at) {
   const bool has_full_luma = k == blend->reference && blend->ev0;
   const Span luma_at = span_at(at.x, at.y, blend->luma_at.width, blend->luma_at.height);
   return (has_full_luma ? block_max(load_blocks(blend->ev0, at)) : load(y, luma_at)) +
          chroma_peak(chroma.even, chroma.odd);
+}
+
+// The same, reading the chroma from `uv`.
+INLINE float8 frame_peak(const ChromaBlend* blend, int k, global const uchar* uv,
+                         global const uchar* y, Span at) {
+  return peak_of(blend, k, load_pairs(uv, at) - NEUTRAL_CHROMA, y, at);
 }
 
 // How surely a pixel lies on the bright side of a dark edge in a frame's `luma`: something within
@@ -108,8 +114,9 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   const float least_unclipped = 1e-4f;
   const Span at = blend->at;
   const float8 level = load(y, blend->luma_at);
+  const float16 chroma = load_pairs(uv, at) - NEUTRAL_CHROMA;
 
-  blend->peak = frame_peak(blend, k, uv, y, at);
+  blend->peak = peak_of(blend, k, chroma, y, at);
   float8 clipped = k > 0 ? smooth_ramp(blend->knee, 255, blend->peak) : 0.0f;
   if (k > 0 && k < blend->reference && blend->clips_beside_clipped) {
     clipped = max(clipped, clipped_beside(blend, k, uv, y, blend->peak));
@@ -122,7 +129,6 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   if (k <= blend->reference) blend->need *= clipped;
   weight = weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1);
 
-  const float16 chroma = load_pairs(uv, at) - NEUTRAL_CHROMA;
   const float8 gain =
       chroma_gain(level, blend->fused, k < blend->reference ? blend->donor_follow : blend->follow);
   if (blend->weighs_lifted_noise && k != blend->reference) weight /= max(gain * gain, 1.0f);
