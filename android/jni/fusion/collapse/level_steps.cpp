@@ -49,6 +49,28 @@ float least_spared_under(const ClImage& level, RangeExcess excess, double lift_p
   return enough;
 }
 
+// The lines of apply_range(): the whole range line, and the one with no lift, whose slope the
+// levels take above mid-grey as far as they are spared the lift.
+struct SparedLines {
+  SparedLines(RangeExcess excess, double lift_power, float spared)
+      : whole(range_line(excess, lift_power)),
+        unlifted_slope(range_line({excess.scale1, 0}, lift_power).slope),
+        spared(spared) {}
+
+  // The line below mid-grey: the whole lift at black, and the line above from mid-grey on.
+  ToneLine below() const {
+    return {(1 - spared) * whole.slope + spared * (unlifted_slope - whole.intercept / kMidGrey),
+            whole.intercept};
+  }
+  ToneLine above() const {
+    return {(1 - spared) * whole.slope + spared * unlifted_slope, (1 - spared) * whole.intercept};
+  }
+
+  ToneLine whole;
+  float unlifted_slope;
+  float spared;
+};
+
 void report(const std::string& line, bool prints) {
   if (prints) {
     HDR_PRINT("%s\n", line.c_str());
@@ -173,21 +195,15 @@ ToneLine apply_line(ClImage& level, ToneLine line) {
 }
 
 ToneLine spared_above(RangeExcess excess, double lift_power, float spared) {
-  const ToneLine line = range_line(excess, lift_power);
-  const float above_slope = range_line({excess.scale1, 0}, lift_power).slope;
-  return {(1 - spared) * line.slope + spared * above_slope, (1 - spared) * line.intercept};
+  return SparedLines(excess, lift_power, spared).above();
 }
 
 ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, float spared) {
-  const ToneLine line = range_line(excess, lift_power);
-  if (spared <= 0 || excess.scale2 <= 0) return apply_line(level, line);
-  const float whole = 1 - spared;
-  const float above_slope = range_line({excess.scale1, 0}, lift_power).slope;
-  const ToneLine below = {whole * line.slope + spared * (above_slope - line.intercept / kMidGrey),
-                          line.intercept};
-  const ToneLine above = spared_above(excess, lift_power, spared);
-  ocl_PWL_lighten(level, {below, above, above, kMidGrey, kMidGrey});
-  return line;
+  const SparedLines lines(excess, lift_power, spared);
+  if (spared <= 0 || excess.scale2 <= 0) return apply_line(level, lines.whole);
+  const ToneLine above = lines.above();
+  ocl_PWL_lighten(level, {lines.below(), above, above, kMidGrey, kMidGrey});
+  return lines.whole;
 }
 
 float HighlightsSpared::of(const ClImage& level, RangeExcess excess, double lift_power) const {
