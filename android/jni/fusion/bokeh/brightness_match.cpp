@@ -20,6 +20,8 @@
 namespace qohdr::bokeh {
 namespace {
 
+constexpr float kWhite = 255;  // grey levels
+
 // For each level of `darkest`, the median level of `brighter` at its pixels, or a darker level's
 // when that is higher: a brighter exposure shows no part of the scene darker than one that the
 // darker exposure shows darker.
@@ -107,7 +109,6 @@ cv::Mat bright_region(const MergeState& state, const Portrait& portrait, const c
 // it holds below white is a level to match.
 float gain_short_of_white(float mul, const RegionMeans& bright, const cv::Mat& reference,
                           const cv::Mat& region) {
-  constexpr float kWhite = 255;
   const int pixels = cv::countNonZero(region);
   if (pixels == 0 || bright.fused <= 0) return mul;
   const float clipped =
@@ -143,7 +144,6 @@ struct PersonMatch {
 // half of the way to white, by as much as they weigh in the picture.
 float share_kept_for_highlights(const cv::Mat& reference, const cv::Mat& fused8,
                                 const PersonMatch& match) {
-  constexpr float kWhite = 255;
   const cv::Mat clipped = reference >= kClippedLevel;
   const float highlights = region_means(reference, fused8, clipped).fused;
   const float lift = match.lift(highlights);
