@@ -12,9 +12,6 @@
 namespace qohdr {
 namespace {
 
-// From this level on a channel of the reference no longer predicts the dark frame.
-constexpr int kUnpredictiveLevel = 246;
-
 // 255 where some channel of `darker` exceeds that of `brighter` by more than the tolerance.
 cv::Mat order_violations(const cv::Mat& darker, const cv::Mat& brighter, int tolerance) {
   return channel_max(darker - brighter) > tolerance;

@@ -6,6 +6,9 @@
 
 namespace qohdr {
 
+// From this level on a channel of the reference is clipped and no longer predicts the dark frame.
+inline constexpr int kUnpredictiveLevel = 246;
+
 // 255 where the frames contradict their order of brightness, which only motion can cause. A border
 // of five pixels is never marked.
 cv::Mat get_rough_ghost(const cv::Mat& input_ev_10, const cv::Mat& input_ev0,

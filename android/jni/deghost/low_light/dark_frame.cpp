@@ -110,11 +110,11 @@ cv::Mat only_detail_strays(const cv::Mat& reference, const cv::Mat& dark,
   return smooth & flat & ~means_differ;
 }
 
-// Which of a pixel's channels clip (bit c for channel c), in the reference's tones.
+// Which of a pixel's channels clip (bit c for channel c), in the reference's tones: those that
+// the motion masks leave out.
 int clipped_channels(const cv::Vec3b& pixel) {
-  constexpr int kClip = 246;
   int clipped = 0;
-  for (int c = 0; c < 3; ++c) clipped |= pixel[c] >= kClip ? 1 << c : 0;
+  for (int c = 0; c < 3; ++c) clipped |= pixel[c] >= kUnpredictiveLevel ? 1 << c : 0;
   return clipped;
 }
 
