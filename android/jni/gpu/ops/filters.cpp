@@ -88,11 +88,11 @@ SharedImage ocl_toward_bright(const ClImage& cli_src, const ClImage& brightest, 
 SharedImage ocl_brightest_nearby_in_both(const ClImage& a, const ClImage& b, int reach) {
   QO_ASSERT(a.type == CV_8UC1 && b.type == CV_8UC1 && same_size(a, b) && reach >= 1);
   const int window = 2 * reach + 1;
-  const SharedImage brightest_a = ocl_max_filter(a, window);
+  // The lower of the two is written over the first.
+  const SharedImage brightest = ocl_max_filter(a, window);
   const SharedImage brightest_b = ocl_max_filter(b, window);
-  const SharedImage result = make_cli_like(a);
-  launch("kernel_lower_8u", spans(a), *brightest_a, *brightest_b, *result, a.dims());
-  return result;
+  launch("kernel_lower_8u", spans(a), *brightest, *brightest_b, *brightest, a.dims());
+  return brightest;
 }
 
 void ocl_spatial_gradient(const ClImage& src, ClImage& sobelX, ClImage& sobelY) {
