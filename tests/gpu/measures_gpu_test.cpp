@@ -39,19 +39,27 @@ TEST_F(Measures, EveryPixelCountsOnce) {
   EXPECT_THROW(calc_layer_gain(level, 15), cv::Exception);
 }
 
-TEST_F(Measures, CountsThePixelsThatALineCarriesAboveWhite) {
-  // 39 pixels at 0, 10, ... 380, in rows of 13: the last span of each row holds lanes beyond it.
+// Lines over 39 pixels at 0, 10, ... 380, in rows of 13, over 255 and over lower levels; and over
+// a value that a line carries over white only when its product and sum are rounded once, as the
+// GPU rounds them.
+TEST_F(Measures, CountsThePixelsThatALineCarriesAboveALevel) {
   cv::Mat1f levels(3, 13);
   for (int i = 0; i < 39; ++i) levels(i) = 10.0f * i;
-  const ClImage image = upload_as(levels, kHalf);
-  struct Case {
-    float slope, intercept;
-    int over;
-  };
-  for (const Case& c :
-       {Case{1, 0, 13}, Case{1, -5, 12}, Case{2, -5, 25}, Case{1, -125, 0}, Case{0.5f, 300, 39}}) {
-    EXPECT_EQ(share_lifted_over_white(image, c.slope, c.intercept), c.over / 39.0)
-        << c.slope << " " << c.intercept;
+  const LiftedShares tens(upload_as(levels, kHalf));
+  const LiftedShares near(upload_as(cv::Mat1f(1, 5, 251.125f), kHalf));
+  const struct {
+    const LiftedShares& shares;
+    float slope, intercept, level;
+    double over;
+  } cases[] = {{tens, 1, 0, 255, 13 / 39.0},     {tens, 1, -5, 255, 12 / 39.0},
+               {tens, 2, -5, 255, 25 / 39.0},    {tens, 1, -125, 255, 0},
+               {tens, 0.5f, 300, 255, 1},        {tens, 1, 0, 205, 18 / 39.0},
+               {tens, 0.5f, 20, 105, 21 / 39.0}, {near, 1.1801854f, -41.374058f, 255, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.level == 255 ? c.shares.over_white(c.slope, c.intercept)
+                             : c.shares.over(c.slope, c.intercept, c.level),
+              c.over)
+        << c.slope << " " << c.intercept << " " << c.level;
   }
 }
 

@@ -31,12 +31,12 @@ constexpr float kPlainlyCarried = 0.001f;  // a share of a level's pixels
 // The least share of the range line's lift, to within 1/64, that a level is spared above mid-grey
 // for the line to carry no more than kPlainlyCarried of it over `ceiling`. The ceiling lies near
 // white, which the line carries no pixel below mid-grey to, so only the line above it counts.
-float least_spared_under(const ClImage& level, RangeExcess excess, double lift_power,
+float least_spared_under(const LiftedShares& shares, RangeExcess excess, double lift_power,
                          float ceiling) {
   constexpr int kHalvings = 6;
   const auto carries_over = [&](float spared) {
     const ToneLine line = spared_above(excess, lift_power, spared);
-    return share_lifted_over(level, line.slope, line.intercept, ceiling) > kPlainlyCarried;
+    return shares.over(line.slope, line.intercept, ceiling) > kPlainlyCarried;
   };
   if (!carries_over(0)) return 0;
   if (carries_over(1)) return 1;
@@ -214,11 +214,13 @@ float HighlightsSpared::of(const ClImage& level, RangeExcess excess, double lift
   const float mostly_white = smooth_ramp(kWhiteFrom, kMostlyWhite, white);
   const ToneLine whole_line = range_line(excess, lift_power);
   if (spared == 0 || mostly_white == 0 || whole_line.intercept == 0) return spared;
-  const double carried = share_lifted_over_white(level, whole_line.slope, whole_line.intercept);
+  // The level is read once for the shares that up to nine lines carry over.
+  const LiftedShares shares(level);
+  const double carried = shares.over_white(whole_line.slope, whole_line.intercept);
   HDR_LOGD("highlights carried over white: %f\n", carried);
   const float over_white = smooth_ramp(0, kPlainlyCarried, static_cast<float>(carried));
   const float over_ceiling = over_white < 1 && ceiling < kWhite
-                                 ? least_spared_under(level, excess, lift_power, ceiling)
+                                 ? least_spared_under(shares, excess, lift_power, ceiling)
                                  : 0;
   return spared * std::max({1 - mostly_white, over_white, over_ceiling});
 }

@@ -52,21 +52,6 @@ kernel void kernel_calc_exceeds_unskipped(global const void* image, int depth,
   store_exceeds(row, y, sums);
 }
 
-// sums[y] = the pixels that `slope` x value + `intercept` carries above 255
-kernel void kernel_count_lifted_over_white(global const void* image, int depth, float slope,
-                                           float intercept, global float* sums, int width,
-                                           int height) {
-  if (outside(height, 1)) return;
-  const int y = get_global_id(0);
-  float8 over = 0.0f;
-  for (int x = 0; x < width; x += SPAN_LENGTH) {
-    const Span at = span_at(x, y, width, height);
-    const float8 lifted = load_or_zero(image, depth, at) * slope + intercept;
-    over += at.x + LANES < width && lifted > 255.0f ? (float8)(1.0f) : 0.0f;
-  }
-  sums[y] = sum_of_lanes(over);
-}
-
 // sums[y] = (the sum of the values, the sum of their squares)
 kernel void kernel_calc_img_sum(global const void* image, int depth, global float* sums, int width,
                                 int height) {

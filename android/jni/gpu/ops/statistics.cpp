@@ -1,6 +1,7 @@
 #include "gpu/ops/statistics.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "gpu/launch.h"
 #include "support/log.h"
@@ -8,11 +9,10 @@
 namespace qohdr {
 namespace {
 
-// What the kernels leave for each row: the pixels below 0 and above 255 and their overshoot, the
-// sum of the values and of their squares, or a count of pixels.
+// What the kernels leave for each row: the pixels below 0 and above 255 and their overshoot, or
+// the sum of the values and of their squares.
 constexpr int kExceedsSums = 3;
 constexpr int kPowerSums = 2;
-constexpr int kCount = 1;
 
 // Runs a kernel that leaves `count` sums for each row, and adds up the rows. The kernel takes the
 // image, then `inputs`, then the sums.
@@ -54,15 +54,36 @@ RangeExcess calcScale(const ClImage& img, const ClImage& skip) {
   return excess_of(img, reduce("kernel_calc_exceeds_unskipped", img, kExceedsSums, skip));
 }
 
-double share_lifted_over_white(const ClImage& img, float slope, float intercept) {
-  const double over = reduce("kernel_count_lifted_over_white", img, kCount, slope, intercept)[0];
-  return over / img.dims().area();
+LiftedShares::LiftedShares(const ClImage& img) : pixels_(img.dims().area()) {
+  QO_ASSERT(img.type == kHalf);
+  std::vector<int> by_bits(1 << 16, 0);
+  {
+    const MappedMat values(img);
+    for (int y = 0; y < values.rows; ++y) {
+      const auto* const row = values.ptr<uint16_t>(y);
+      for (int x = 0; x < values.cols; ++x) ++by_bits[row[x]];
+    }
+  }
+  for (int bits = 0; bits < std::ssize(by_bits); ++bits) {
+    if (by_bits[bits] > 0) {
+      held_.push_back({cv::float16_t::fromBits(static_cast<ushort>(bits)), by_bits[bits]});
+    }
+  }
 }
 
-double share_lifted_over(const ClImage& img, float slope, float intercept, float level) {
+double LiftedShares::over_white(float slope, float intercept) const {
+  int over = 0;
+  for (const Held& held : held_) {
+    // Fused, as the GPU computes the lines that it applies.
+    if (std::fma(held.value, slope, intercept) > 255.0f) over += held.pixels;
+  }
+  return static_cast<double>(over) / pixels_;
+}
+
+double LiftedShares::over(float slope, float intercept, float level) const {
   // The line scaled by 255 / level carries a pixel over white where the line carries it over level.
   const float scale = 255 / level;
-  return share_lifted_over_white(img, slope * scale, intercept * scale);
+  return over_white(slope * scale, intercept * scale);
 }
 
 float calc_image_sum(const ClImage& img) {
