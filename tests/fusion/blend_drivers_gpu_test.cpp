@@ -466,6 +466,41 @@ TEST_F(BlendDriversTest, TheSecondPassesToneMatchLeavesNoPaleRimBesideADarkEdge)
   for (int x = 1; x < 12; ++x) EXPECT_LT(sky(x, x + 1) - far, 1.5) << x;
 }
 
+// A beach and a sky with clouds, which the reference shows only as white, between the mid-tones
+// and white: the second pass's match lifts the shadows to the reference's, and the clouds keep
+// about the level and the contrast that the darker frames gave them rather than the line's lift
+// towards white. Where the reference holds the same scene below white, the clouds take the lift.
+TEST_F(BlendDriversTest, TheSecondPassLeavesCloudsThatTheReferenceClipsTheirLevel) {
+  const int beach = kSize.width / 3, sky = kSize.width / 2;
+  const int low = sky + 8, high = kSize.width - 8;  // the clouds' darkest and brightest columns
+  const cv::Mat shadows_ev0 = ramp(70, 150);
+  cv::Mat fused = shadows_ev0 - 60;
+  fused.colRange(beach, sky) = 180;
+  ramp(175, 235).colRange(sky, kSize.width).copyTo(fused.colRange(sky, kSize.width));
+  const auto lift = [&](const cv::Mat& result, int from, int to) {
+    return cv::mean(result.colRange(from, to))[0] - cv::mean(fused.colRange(from, to))[0];
+  };
+  const auto contrast = [&](const cv::Mat& picture) {
+    return column_mean(picture, high) - column_mean(picture, low);
+  };
+  for (const bool clipped : {true, false}) {
+    cv::Mat ev0 = shadows_ev0.clone();
+    ev0.colRange(beach, kSize.width) = 255;
+    if (!clipped) {
+      cv::Mat(fused.colRange(beach, kSize.width) + 10).copyTo(ev0.colRange(beach, kSize.width));
+    }
+    const cv::Mat result = two_pass(fused, SELFIE_PHASE2, ev0);
+    EXPECT_GT(lift(result, 0, beach), 20) << clipped;
+    const double clouds = lift(result, low, high);
+    if (clipped) {
+      EXPECT_LT(clouds, 4);
+      EXPECT_GT(contrast(result), 0.9 * contrast(fused));
+    } else {
+      EXPECT_GT(clouds, 5);
+    }
+  }
+}
+
 // Where the darkest frame is brightest the reference is clipped, and its white is no tone to match:
 // the highlights that the darker frames gave the fused luma keep their level and their contrast.
 TEST_F(BlendDriversTest, AClippedReferenceDoesNotLiftTheRecoveredHighlightsTowardsWhite) {

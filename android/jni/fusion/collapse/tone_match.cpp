@@ -34,13 +34,12 @@ namespace {
 
 constexpr float kWhite = 255;
 
-// The line through two points of the curve.
+}  // namespace
+
 ToneLine line_between(float from, float from_level, float to, float to_level) {
   const float slope = (to_level - from_level) / (to - from);
   return {slope, from_level - slope * from};
 }
-
-}  // namespace
 
 float highlight_draw_back(RegionMeans bright, float ev0_expo_area, float fades_from,
                           float fades_by) {

@@ -66,6 +66,9 @@ struct ToneAnchors {
 PiecewiseLine fit_tone_lines(const Face_relate_para& face_para, bool& use_PWL,
                              const ToneAnchors& anchors, float mid_floor, float bright_floor);
 
+// The line through two points of a curve: `from` taken to `from_level`, `to` to `to_level`.
+ToneLine line_between(float from, float from_level, float to, float to_level);
+
 // Line 0 from black to where line 1 starts, so that a low line 1 does not clip the shadows.
 ToneLine foot_from_black(const PiecewiseLine& curve);
 

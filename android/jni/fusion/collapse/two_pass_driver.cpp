@@ -1,6 +1,8 @@
 #include "fusion/collapse/two_pass_driver.h"
 
 #include <algorithm>
+#include <opencv2/core.hpp>
+#include <optional>
 
 #include "fusion/collapse/first_pass_settings.h"
 #include "fusion/collapse/level_steps.h"
@@ -8,6 +10,7 @@
 #include "fusion/collapse/two_pass_steps.h"
 #include "fusion/curves/merge_tuning.h"
 #include "fusion/dehalo/dehalo.h"
+#include "image/smooth_ramp.h"
 #include "support/check.h"
 #include "support/log.h"
 #include "support/tuning.h"
@@ -32,12 +35,54 @@ void fit_second_pass_range(ClImage& level, int index, int i_tone_node) {
   compress_highlights(level, index, maximum, static_cast<int>(node));
 }
 
+constexpr float kReferenceClips = 250;  // the reference's level, in grey levels
+
 // A reference that is white where the darkest frame is brightest shows there only that the scene
 // was brighter than it could hold: its mean is no tone to match, and a line through it would lift
 // the highlights that the darker frames recovered back towards white.
 void keep_highlights_that_the_reference_clips(RegionMeans& bright) {
-  constexpr float kClippedMean = 250;  // the reference's mean, in grey levels
-  if (bright.ev0 >= kClippedMean) bright.ev0 = std::min(bright.ev0, bright.fused);
+  if (bright.ev0 >= kReferenceClips) bright.ev0 = std::min(bright.ev0, bright.fused);
+}
+
+// The fused level's mean where the reference clips, and the share of the level that it clips.
+struct ClippedArea {
+  float fused = 0;
+  double share = 0;
+};
+
+ClippedArea clipped_area(const ToneImages& images) {
+  const cv::Mat clipped = images.ev0 >= kReferenceClips;
+  const int pixels = cv::countNonZero(clipped);
+  if (pixels == 0) return {};
+  return {static_cast<float>(cv::mean(images.fused, clipped)[0]),
+          pixels / static_cast<double>(clipped.total())};
+}
+
+// The curve lifts the mid-tones to the reference's and carries everything above them up with a
+// line towards white. Where the reference clips a large area, a sky say, that area lies between
+// the two: the reference shows it only as white, and the line would wash it towards white and
+// squeeze its clouds. There the area keeps the level that the darker frames gave it, and the tones
+// above it keep their contrast up to white; the tones between the mid-tones and the area give up
+// the difference, but no more than kFlattestBelowTheArea leaves them. The result is one rising
+// curve, the same for every pixel of a tone, so a surface that the reference clips in patches
+// keeps its shading, and no tone is lifted more than the match lifted it. It grows in with the
+// share of the level that the reference clips, from kLargeArea to kWholeArea.
+std::optional<PiecewiseLine> keep_the_clipped_area(const PiecewiseLine& curve, RegionMeans mid,
+                                                   ClippedArea area) {
+  constexpr double kLargeArea = 0.3, kWholeArea = 0.6;
+  constexpr float kFlattestBelowTheArea = 0.6f;
+  const float from = curve.at(mid.fused);
+  const float toned = curve.at(area.fused);
+  if (area.fused <= mid.fused || toned <= from || toned >= 255) return std::nullopt;
+  const float share = smooth_ramp(kLargeArea, kWholeArea, static_cast<float>(area.share));
+  const float lowest =
+      std::max(area.fused, from + kFlattestBelowTheArea * (area.fused - mid.fused));
+  const float kept = toned - share * std::max(toned - lowest, 0.0f);
+  if (kept >= toned) return std::nullopt;
+  HDR_LOGD("clipped area %f of the level at %f: toned %f, kept at %f\n", area.share, area.fused,
+           toned, kept);
+  return PiecewiseLine{
+      {}, line_between(from, from, toned, kept), line_between(toned, kept, 255, 255), from, toned};
 }
 
 // The lock steadies the highlights' target. A dark scene without a face keeps the shadows that the
@@ -96,6 +141,10 @@ void match_tones(const Pass& pass, ClImage& level, const ToneImages& images, con
   } else if (pass.statistics.ev0_expo_area >= kLeastClippedForCurve) {
     HDR_LOGD("lighten begin:PWL\n");
     ocl_PWL_lighten(level, curve);
+    const auto kept = pass.is_second
+                          ? keep_the_clipped_area(curve, targets.mid, clipped_area(images))
+                          : std::nullopt;
+    if (kept) ocl_PWL_lighten(level, *kept);
   }
   record_tone_lines(pass.debug_info, pass.is_second, use_PWL, curve);
 }
