@@ -15,6 +15,7 @@
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
+#include "image/banded_blur.h"
 #include "image/clipped.h"
 #include "image/frame_scale.h"
 #include "image/level_curve.h"
@@ -393,10 +394,8 @@ void hold_what_only_the_darkest_frame_holds(
   const std::vector<float> shares = shares_bringing_areas_to(
       kMostOverWhite, kLeftOver, areas, area_count, coarse, alone.held.mul(excess));
   const double sigma = scale.length(kNearby);
-  cv::Mat_<float> nearby, held_nearby;
-  cv::GaussianBlur(alone.held.mul(coarse), nearby, {0, 0}, sigma);
-  cv::GaussianBlur(alone.held, held_nearby, {0, 0}, sigma);
-  nearby /= cv::max(held_nearby, 1e-3f);
+  cv::Mat_<float> nearby = gaussian_blur_in_bands(alone.held.mul(coarse), sigma);
+  nearby /= cv::max(gaussian_blur_in_bands(alone.held, sigma), 1e-3f);
   const std::vector<float> darkest = levels_within_areas(kDarkestShare, areas, area_count, nearby);
   cv::Mat_<float> share(areas.size()), area_level(areas.size());
   for (int r = 0; r < areas.rows; ++r) {
