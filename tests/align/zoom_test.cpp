@@ -2274,6 +2274,78 @@ TEST(FillWhatTheThingHid, LeavesTheFramesOwnStrokesBeyondItsThingBeforeTheRefere
   }
 }
 
+// A darker frame's dark disc that moved left by 0.8 of its radius before a sky that the reference
+// clips, beside a pale tower that it clips too, with an outline that reached over a band of the
+// sky above the reference's disc, as the cut-out's did where the warp after the thing brings the
+// tower from beside the frame's disc there: brightened, the tower agrees with the white as well as
+// the sky. Kept, the band was drawn from the tower, a pale block in the sky. The other darker
+// frame shows the sky in the band, and the tower where the band's match lies, as the frame does:
+// neither moved, so neither is the disc's, and the frame keeps its sky there. Without the other
+// frame, nothing tells the tower from a pale part of the disc, and the band is kept.
+TEST(FillWhatTheThingHid, KeepsTheFramesSkyWhereTheOutlinesMatchLiesOnAStillTowerBesideItsThing) {
+  const cv::Size region(2048, 1536);
+  const int radius = region.height / 10;
+  const cv::Point centre(region.width / 2, region.height / 2);
+  const cv::Point shift(-radius * 4 / 5, 0);
+  // Even, as the chroma's pixels are 2 x 2.
+  const cv::Rect area((centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1, (6 * radius) & ~1,
+                      (4 * radius) & ~1);
+  const cv::Mat references_disc = disc_mask(region, centre, radius);
+  // Above the reference's disc, on its left, where the match, at p + shift, lies on the tower.
+  cv::Mat band(region, CV_8UC1, cv::Scalar(0));
+  band(cv::Rect(centre.x - radius / 2, centre.y - radius - 16, radius / 2 - 8, 40)).setTo(255);
+  band &= ~references_disc;
+  // Clear of the reference's disc by the mean's window, which holds the frame's disc there.
+  const cv::Mat clear = band & ~zoom::widened_by_ellipse(references_disc, 15);
+  // Down to just below the reference's disc's top.
+  const cv::Rect tower(centre.x + shift.x - radius / 2 - 20, 0, radius / 2 + 20,
+                       centre.y - radius + 30);
+  // A sky that brightens down the region, so that the other frame's tones carry to the frame's by
+  // one smooth curve, and a tower some thirty levels above it.
+  cv::Mat scene(region, CV_8UC1);
+  for (int y = 0; y < region.height; ++y) scene.row(y).setTo(170 + 40 * y / region.height);
+  scene(tower) += 30;
+  cv::Mat grain(region / 8, CV_8UC1);
+  cv::RNG(43).fill(grain, cv::RNG::UNIFORM, 0, 6);
+  cv::resize(grain, grain, region, 0, 0, cv::INTER_LINEAR);
+  scene += grain;
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+  reference.setTo(60, references_disc);
+  cv::Mat frame = scene.clone();
+  frame.setTo(40, disc_mask(region, centre + shift, radius));
+  cv::Mat other = scene / 2;
+  other.setTo(20, disc_mask(region, centre - shift, radius));
+  cv::Mat other_bgr;
+  cv::cvtColor(other(area), other_bgr, cv::COLOR_GRAY2BGR);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(3.0 / 2);
+  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+  const int band_pixels = cv::countNonZero(clear);
+  ASSERT_GT(band_pixels, 1000);
+  for (const bool seen : {true, false}) {
+    SCOPED_TRACE(seen ? "with the other darker frame" : "without it");
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    const zoom::TrimmedOutline trimmed =
+        zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                      {(references_disc | band)(area),
+                                       changed(area),
+                                       zoom::shifted(changed, -shift)(area),
+                                       {},
+                                       seen ? other_bgr : cv::Mat()},
+                                      area, shift);
+    cv::Mat kept(region, CV_8UC1, cv::Scalar(0));
+    trimmed.mask.copyTo(kept(area));
+    const int band_kept = cv::countNonZero(kept & clear);
+    if (seen) {
+      EXPECT_LT(band_kept, band_pixels / 20) << "pixels of the band kept";
+    } else {
+      EXPECT_GT(band_kept, band_pixels * 9 / 10) << "pixels of the band kept";
+    }
+    const cv::Mat within = zoom::narrowed_by_ellipse(references_disc, 9);
+    EXPECT_EQ(cv::countNonZero(within & ~kept), 0) << "pixels of the reference's disc left";
+  }
+}
+
 // A darker frame's disc that moved left by 0.8 of its radius, at 2048 x 1536, with the area of the
 // cut-out about both places of it: the fixture of the fill of a pale disc's old place.
 struct DiscThatMovedLeft {

@@ -1063,6 +1063,22 @@ cv::Mat off_the_fill(const cv::Mat& place, const cv::Mat& frame, const cv::Mat& 
                        [](int counted, int marked) { return marked > kOffShare * counted; });
 }
 
+// Where the other darker frame, brought to the frame's tones, shows what the frame shows, within
+// the two frames' grain in the mean over the window (CV_8UC1 of the area's size): ground that
+// stood still between the two. Within a changed level, another stretch of a stone wall, as a
+// disc's look of stones beside the wall, passed for the wall itself.
+cv::Mat shown_alike_by_the_other(const Place& place) {
+  constexpr float kGrainApart = 6;  // levels of the mean difference
+  cv::Mat own, others, difference;
+  cv::cvtColor(place.primaries.frame, own, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(matched_to_the_frame(place.primaries.frame, place.found.other_bgr), others,
+               cv::COLOR_BGR2GRAY);
+  cv::absdiff(own, others, difference);
+  cv::Mat1f levels;
+  difference.convertTo(levels, CV_32F);
+  return blurred(levels, kMeanWindow) <= kGrainApart;
+}
+
 // The outline, trimmed: a part where the frame shows the thing is kept only where a witness tells
 // that the frame changed where that part comes from, or where the rest encloses it or it closes a
 // notch; and its rim is narrowed where neither warp has what the reference shows.
@@ -1111,6 +1127,31 @@ cv::Mat outline_kept(const Place& place) {
     const cv::Mat missed =
         (shows & found.missed_from_still_ground) | (~shows & found.misses_the_white);
     kept &= narrowed_by_ellipse(kept, kRim) | ~missed;
+  }
+  // Where the reference is white, any bright ground agrees with it once brightened, and the warp
+  // after the thing may bring still ground from beside the frame's own thing: a band of a white
+  // lighthouse, drawn from a shift away, stood over the clipped sky above a disc. Where the match,
+  // at p + shift, lies on ground that the other darker frame shows as the frame does, and that
+  // agrees with the reference, it is no part of the thing, which moved between the two frames. So
+  // where the match plainly differs from the frame at p, p is left out of the outline, unless the
+  // other frame shows the thing there: where the frame shows still ground at p too, it keeps its
+  // own pixels, and where it shows its own thing, the fill takes the place.
+  if (!found.other_bgr.empty()) {
+    const cv::Rect whole({}, kept.size());
+    const cv::Mat still = shown_alike_by_the_other(place);
+    cv::Mat apart;
+    cv::absdiff(place.frame.y, at_offset(place.frame.y, whole, place.shift), apart);
+    cv::Mat drawn_from_still = ~place.keeps_tones & at_offset(still, whole, place.shift) &
+                               ~at_offset(found.changed, whole, place.shift) &
+                               changed_in_mean(apart);
+    drawn_from_still &= shows | still;
+    if (!found.seen_by_the_other.empty()) drawn_from_still &= ~found.seen_by_the_other;
+    // Solid parts only: along a stony disc's rim, the stones of its look a shift away agreed by
+    // chance with the wall that the other frame shows there, in threads a few pixels wide.
+    cv::morphologyEx(drawn_from_still, drawn_from_still, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE,
+                                               {place.scale.odd(kSolid), place.scale.odd(kSolid)}));
+    kept &= ~drawn_from_still;
   }
   return kept;
 }
