@@ -1,4 +1,7 @@
 #include "fusion/v2/stages.h"
+
+#include <cmath>
+
 #include "gpu/ops/convert.h"
 #include "tests/fusion/aligned_burst.h"
 #include "tests/support/gpu_fixture.h"
@@ -151,6 +154,80 @@ TEST_F(FrontBrightness, TheGainKeepsTheRedOfAWideAreaThatTheReferenceClipsBelowW
       EXPECT_LE(matched.area * 1.7f, 241);
       EXPECT_GE(matched.area, 135);
       EXPECT_GT(matched.mid_tones, 122);
+      EXPECT_LT(matched.mid_tones, kLifted - 5);
+    }
+  }
+}
+
+// A surface of a front camera's scene that the reference clips and the middle frame holds at 190.
+struct HeldSurface {
+  const char* name;
+  cv::Rect box;
+  int middle;       // the middle frame's level there
+  bool keeps_lift;  // whether the mid-tones keep the whole lift
+};
+
+struct Rippled {
+  float mid_tones;  // the matched levels' mean
+  float ripple;     // the matched ripple's deviation over the fused one's
+};
+
+// The fusion left the mid-tones 30 levels darker than the reference, which asks for the largest
+// lift, and gave the surface the middle frame's gradation: a ripple of 12 levels about 200.
+Rippled match_rippled_surface(const HeldSurface& surface) {
+  const cv::Size size(640, 480);
+  const cv::Rect shadows(0, 456, 640, 24);
+  AlignedBurst burst(Scene(size), {-18, -9, 0}, SELFIE_CAMERA1);
+  cv::Mat& reference = burst.frames[burst.reference].y;
+  reference = 150;
+  reference(shadows) = 40;
+  reference(surface.box) = 248;
+  burst.frames[v2::kMiddle].y(surface.box) = surface.middle;
+  cv::Mat uv;
+  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+  state.make_thumbnails();
+
+  cv::Mat1f fused_luma(size, 120);
+  fused_luma(shadows) = 10;
+  for (int x = 0; x < size.width; ++x) {
+    const auto level = static_cast<float>(200 + 12 * std::sin(x * CV_2PI / 80));
+    fused_luma(cv::Rect(x, 0, 1, size.height) & surface.box) = level;
+  }
+  ClImage fused = upload_as(fused_luma, kHalf);
+  v2::match_front_brightness(
+      state, {state.thumbnail(state.reference), state.thumbnail(v2::kMiddle)}, fused);
+  cv::Mat matched;
+  ocl_converted(fused, CV_32F).to_mat().convertTo(matched, CV_32F);
+  cv::Mat mid_tones(size, CV_8UC1, cv::Scalar(255));
+  mid_tones(shadows) = 0;
+  mid_tones(surface.box) = 0;
+  cv::Scalar mean, before, after;
+  cv::meanStdDev(fused_luma(surface.box), mean, before);
+  cv::meanStdDev(matched(surface.box), mean, after);
+  return {static_cast<float>(cv::mean(matched, mid_tones)[0]),
+          static_cast<float>(after[0] / before[0])};
+}
+
+// The whole lift would carry the ripple to 230 and past the roll-off's knee, where it keeps some
+// 0.7 of its depth: the lift is cut so that the surface stays under the knee and keeps its ripple,
+// and the mid-tones are never lowered. A small surface keeps the whole lift, and so does one that
+// the middle frame clips as well.
+TEST_F(FrontBrightness, TheLiftKeepsASurfaceThatTheMiddleFrameHoldsUnderTheKnee) {
+  constexpr float kLifted = 120 + 30;
+  const cv::Rect wide(0, 0, 640, 160);
+  const HeldSurface surfaces[] = {
+      {"wide", wide, 190, false},
+      {"small", {0, 0, 80, 40}, 190, true},
+      {"clipped by the middle frame too", wide, 252, true},
+  };
+  for (const HeldSurface& surface : surfaces) {
+    SCOPED_TRACE(surface.name);
+    const Rippled matched = match_rippled_surface(surface);
+    if (surface.keeps_lift) {
+      EXPECT_NEAR(matched.mid_tones, kLifted, 1);
+    } else {
+      EXPECT_GT(matched.ripple, 0.95f);
+      EXPECT_GE(matched.mid_tones, 119.5f);
       EXPECT_LT(matched.mid_tones, kLifted - 5);
     }
   }

@@ -36,6 +36,15 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   return blend.fused_pyramid[0];
 }
 
+// Cuts the lift of `match` by the share `cut` of what it takes to keep a fused `level`, once
+// gained, at the roll-off's knee; the lift is never turned into a fall.
+void cut_lift_at_the_knee(float level, float cut, float max_mul, LinearMatch& match) {
+  const float gain = 1 + std::clamp(match.linear_mul, 0.0f, max_mul);
+  const float least_minus = std::min(0.0f, gain * level - LinearMatch::kRollOffKnee);
+  const float minus = std::max(match.linear_minus, least_minus);
+  match.linear_minus += cut * (minus - match.linear_minus);
+}
+
 // Where the reference is white over much of its frame, what the darker frames recovered there is
 // the picture's bright area, and the lift must not carry it past the roll-off's knee, where its
 // gradation is flattened. The lift is cut so that the area's fused mean, once gained, stays at the
@@ -56,11 +65,47 @@ void hold_recovered_highlights(const cv::Mat& reference, const ClImage& frame,
   const float held = smooth_ramp(kFewLights, kMuchWhite, static_cast<float>(white_share));
   if (held == 0) return;
   const cv::Mat white = reference >= kNearlyWhite;
-  const float gain = 1 + std::clamp(match.linear_mul, 0.0f, max_mul);
-  const float recovered = static_cast<float>(cv::mean(fused8, white)[0]);
-  const float least_minus = std::min(0.0f, gain * recovered - LinearMatch::kRollOffKnee);
-  const float minus = std::max(match.linear_minus, least_minus);
-  match.linear_minus += held * (minus - match.linear_minus);
+  cut_lift_at_the_knee(static_cast<float>(cv::mean(fused8, white)[0]), held, max_mul, match);
+}
+
+// Each 8-bit level of `image` taken through `ramp`, as weights.
+template <typename Ramp>
+cv::Mat1f ramped(const cv::Mat& image, Ramp ramp) {
+  cv::Mat1f table(1, 256);
+  for (int level = 0; level < 256; ++level) table(level) = ramp(static_cast<float>(level));
+  cv::Mat1f weights;
+  cv::LUT(image, table, weights);
+  return weights;
+}
+
+// A surface that the reference clips and the middle frame still holds, a pale leaf or a white
+// cover, is given the middle frame's gradation by the fusion, and a lift of up to 30 levels would
+// carry it past the roll-off's knee, where that gradation is flattened to about half. The lift is
+// cut so that the surface's brighter part, its weighted mean and 1.3 deviations above it (about
+// nine in ten of its pixels), once gained stays at the knee. Pixels count by smooth ramps in the
+// reference's and the middle frame's levels, and the cut by how much of the frame they weigh, so
+// that the same scene taken again, a little shifted, gets the same cut. A few such pixels keep the
+// whole lift.
+void hold_what_the_middle_frame_holds(const MergeState& state, const cv::Mat& fused8, float max_mul,
+                                      LinearMatch& match) {
+  constexpr float kFewHeld = 0.02f;  // weighted shares of the frame
+  constexpr float kManyHeld = 0.1f;
+  constexpr float kDeviations = 1.3f;
+  if (match.linear_minus >= 0) return;
+  const cv::Mat1f clipped = ramped(state.luma_eighth(state.reference),
+                                   [](float level) { return smooth_ramp(225, 245, level); });
+  const cv::Mat1f held = ramped(state.luma_eighth(kMiddle),
+                                [](float level) { return 1 - smooth_ramp(235, 250, level); });
+  const cv::Mat1f weights = clipped.mul(held);
+  const double weight = cv::sum(weights)[0];
+  const float cut = smooth_ramp(kFewHeld, kManyHeld, static_cast<float>(weight / weights.total()));
+  if (cut == 0) return;
+  cv::Mat1f levels;
+  fused8.convertTo(levels, CV_32F);
+  const cv::Mat1f weighted = weights.mul(levels);
+  const double mean = cv::sum(weighted)[0] / weight;
+  const double spread = std::sqrt(std::max(0.0, weighted.dot(levels) / weight - mean * mean));
+  cut_lift_at_the_knee(static_cast<float>(mean + kDeviations * spread), cut, max_mul, match);
 }
 
 // 255 where a frame's chroma, taken from its binned NV12 copy `nv12`, is nearly grey, at `size`.
@@ -150,6 +195,7 @@ void match_front_brightness(const MergeState& state, const HeldColourFrames& col
                             state.luma_quarter(state.reference), FrameScale(fused.dims()), fused8,
                             kMaxMul, match);
   hold_gain_below_white(state, fused8, kMaxMul, match);
+  hold_what_the_middle_frame_holds(state, fused8, kMaxMul, match);
   hold_colour_below_white(colours, mid_tones, fused8, kMaxMul, match);
   match.record(state.debug_info);
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
