@@ -410,6 +410,35 @@ TEST(CutOutArea, TakesInWhereADarkerFramesThingLayAtAnySize) {
   }
 }
 
+// Where the reference is white over the thing and its pale ground alike, the burst's other darker
+// frame tells the thing: but only the part of it that lies over the other frame's own take of it,
+// short of its edge by as far as it moved between the two. The reference's place of the rest lies
+// that far on, away from the other frame; an area without it left the frame's thing at the
+// reference's place cut along a straight line, and the ground after the camera showing beyond.
+// The other frame lies one motion on where the reference came before both darker frames, and two
+// motions back where it came between them.
+TEST(CutOutArea, TakesInTheWholeReferencesPlaceOfAThingThatTheOtherDarkerFrameTold) {
+  const cv::Size region(2048, 1536);
+  const cv::Rect references_place(410, 345, 153, 153);  // level-1 pixels
+  const cv::Point motion(-61, 0);
+  const cv::Rect frames_place = references_place + motion;
+  const auto full = [](cv::Rect level1) { return cv::Rect(2 * level1.tl(), 2 * level1.br()); };
+  // White but for a strip of the frame's place beside the reference's, as a near-white sail.
+  cv::Mat white_around(region, CV_8UC1, cv::Scalar(255));
+  white_around.colRange(2 * frames_place.x, 2 * references_place.x) = 120;
+  for (const bool between : {false, true}) {
+    SCOPED_TRACE(between ? "the reference between the two" : "the reference before both");
+    const cv::Rect others_place = frames_place + (between ? -2 * motion : motion);
+    const cv::Rect told = (frames_place & others_place) - motion;  // at the reference's place
+    const zoom::MovedThing thing{cv::Point2f(motion), told, {}, {}, {}, between};
+    const cv::Rect area = zoom::cut_out_area(thing, region, /*darker=*/true, white_around);
+    for (const cv::Rect place : {references_place, frames_place}) {
+      EXPECT_EQ(area & full(place), full(place)) << area;
+    }
+    EXPECT_EQ(area, grown(full(references_place | frames_place), 64) & cv::Rect({}, region));
+  }
+}
+
 // The frame warped after a thing that moved by `shift`: at p what the frame shows at p + shift.
 cv::Mat drawn_after(const cv::Mat& frame, cv::Point shift) {
   cv::Mat drawn;

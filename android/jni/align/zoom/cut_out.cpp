@@ -1051,6 +1051,13 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
     if (white_thing_lies_back(thing, motion, reference, kAroundHidden)) {
       shown |= thing.shown - motion;
     }
+    // The other darker frame tells only the part of the thing that lies over its own take of it,
+    // which falls short of the thing's edge by as far as the thing moved between the two: the
+    // rest of it lies as far on, away from the other frame, at both places.
+    if (thing.found_by_the_other()) {
+      const cv::Point to_the_other = *thing.reference_between ? -2 * motion : motion;
+      shown |= (thing.shown | (thing.shown + motion)) - to_the_other;
+    }
   }
   const int by = FrameScale(image).length(darker ? kAroundHidden : kAround);
   const cv::Point around(by, by);

@@ -18,7 +18,9 @@ namespace qohdr::zoom {
 // wider margin: what the thing was found on may stop short of its edge, where it agrees with what
 // it covers, and the place must be covered whole. Where the `reference`, of the region's size,
 // shows a white thing where the thing came from, what it was found on may lie where the frame shows
-// it, and the area takes the reference's place in. Empty where none of it is left.
+// it, and the area takes the reference's place in. Where the burst's other darker frame told the
+// thing, it told only the part that lies over its own take of it, and the area takes in the rest.
+// Empty where none of it is left.
 cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
                       const cv::Mat& reference);
 
