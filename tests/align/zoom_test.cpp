@@ -2392,6 +2392,46 @@ struct DiscThatMovedLeft {
       disc_mask(region, centre + shift, radius - 12) & ~disc_mask(region, centre, radius + 12);
 };
 
+// A darker frame's dark disc that moved left by 0.8 of its radius before a pale sky that the
+// reference clips, over a distant range that only the frame shows, with an outline that reached
+// from the reference's disc along the range into the white, as the cut-out's does where any warp
+// agrees with the white better than the frame's own disc there. Moved by the shift, that limb lands
+// beyond the frame's disc on the range, which differs from the white as the frame's disc does: the
+// fill drew the white over it, a pale plume where the range was. The reference shows its disc in
+// its own tones, and what the outline holds beside it in the white is none of the disc: the frame
+// keeps its range, and the fill still takes the frame's disc away.
+TEST(FillWhatTheThingHid,
+     KeepsTheFramesRangeWhereTheOutlineReachedBesideTheReferencesDiscIntoWhite) {
+  const DiscThatMovedLeft disc;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = disc;
+  const cv::Rect range(area.x, centre.y - radius / 2, area.width, radius / 5);
+  const cv::Rect limb(centre.x - radius - radius * 3 / 5, range.y, radius * 3 / 5, range.height);
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+  reference.setTo(60, references_disc);
+  cv::Mat frame(region, CV_8UC1, cv::Scalar(200));
+  frame(range).setTo(120);
+  frame.setTo(40, frames_disc);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(5.0 / 4);
+  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+  cv::Mat outline = references_disc.clone();
+  outline(limb).setTo(255);
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  zoom::fill_what_the_thing_hid(
+      aligned, {reference, grey_uv, curve, /*darker=*/true},
+      {outline(area), changed(area), zoom::shifted(changed, -shift)(area), {}}, area, shift);
+
+  // Where the limb came from, clear of the frame's disc by more than its edge.
+  cv::Mat own_range(region, CV_8UC1, cv::Scalar(0));
+  own_range(limb + shift).setTo(255);
+  own_range &= ~zoom::widened_by_ellipse(frames_disc, 19);
+  const int range_pixels = cv::countNonZero(own_range);
+  ASSERT_GT(range_pixels, 1000);
+  EXPECT_LT(cv::countNonZero((aligned.y != frame) & own_range), range_pixels / 20)
+      << "pixels of the range filled";
+  EXPECT_EQ(cv::countNonZero((aligned.y == 40) & crescent), 0) << "pixels of the frame's disc";
+}
+
 // A darker frame's pale disc that moved left by 0.8 of its radius before a wall that the reference
 // clips, the reference's disc dark. Brightened, the frame's disc agrees with the white within the
 // level that tells a change, in the wall's hue, so beyond the reference's disc nothing says that

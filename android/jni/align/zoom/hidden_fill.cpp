@@ -1207,6 +1207,22 @@ cv::Mat shows_the_surface_not_the_thing(const Place& place, const cv::Mat& still
   return clips_a_primary(primaries.reference) & place.coloured & (there > kPlainlyNearer * here);
 }
 
+// Where the reference shows the `kept` thing in its own tones over nearly all of it, the
+// outline's pixels in the reference's white beyond the hull of that (CV_8UC1 of the area's size, at
+// the reference's place), or none. In the white any warp may agree better than the frame's own
+// thing, which lay there too, and the outline reached from a dark disc's rim along a clipped
+// lake's far shore, drawn from a shift away; that is no part of the thing, and the frame shows its
+// own ground where it came from.
+cv::Mat beside_the_thing_shown(const Place& place, const cv::Mat& kept) {
+  constexpr double kShownInTones = 0.9;  // of the kept thing's pixels
+  const cv::Mat shown = kept & place.keeps_tones;
+  const int pixels = cv::countNonZero(kept);
+  if (pixels == 0 || cv::countNonZero(shown) < kShownInTones * pixels) {
+    return cv::Mat(kept.size(), CV_8UC1, cv::Scalar(0));
+  }
+  return place.found.mask & ~place.keeps_tones & ~convex_hull_of(shown);
+}
+
 // The frame's thing hides what the reference shows over a solid place, about as wide as the
 // thing moved. Where the outline, moved by the shift, reaches past the thing that it keeps, as
 // where it grew over the reference's white onto the frame's own thing at its old place, the
@@ -1230,7 +1246,11 @@ Hidden place_the_thing_hid(const Place& place, const cv::Mat& kept) {
   };
   const int solid =
       std::min(place.scale.odd(kSolid), std::max(std::abs(shift.x), std::abs(shift.y)) / 2 | 1);
-  const cv::Mat differs = (place.found.changed | hue_differs()) & place.shows & ~kept;
+  // Where the outline, moved by the shift, comes from its pixels beside the thing that the
+  // reference shows, the frame shows its own ground, which the reference's white lost: hidden, a
+  // distant range that only the frame showed there was filled from the white, a pale plume.
+  const cv::Mat own_ground = shifted(beside_the_thing_shown(place, kept), shift);
+  const cv::Mat differs = (place.found.changed | hue_differs()) & place.shows & ~kept & ~own_ground;
   // Beyond it, a part of the outline that the trim did not keep, moved by the shift, may lie on a
   // surface whose primary the reference clips, which the frame differs from all over by the
   // shading that the clip lost: an outline grown over a red cap took a solid place of the cap
@@ -1241,7 +1261,7 @@ Hidden place_the_thing_hid(const Place& place, const cv::Mat& kept) {
       differs & ~shows_the_surface_not_the_thing(
                     place, ~(place.found.changed | place.found.mask | kept | place.shows));
   Hidden hidden;
-  hidden.old_place = shifted(kept, shift);
+  hidden.old_place = shifted(kept, shift) & ~own_ground;
   hidden.mask = (differs & hidden.old_place) | regions_holding_a_square(beyond, solid);
   hidden.mask = widened_by_ellipse(hidden.mask, place.edge);
   hidden.mask &= ~kept;
