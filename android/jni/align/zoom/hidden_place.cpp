@@ -1,7 +1,6 @@
 #include "align/zoom/hidden_place.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
