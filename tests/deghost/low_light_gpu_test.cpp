@@ -1,4 +1,5 @@
 // The entry points of the low-light and flash captures.
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -348,6 +349,55 @@ TEST_F(LowLightTest, FlashShowsAThingThatOnlyTheReferenceShowsClippedInItsOwnTon
     const cv::Scalar shown = cv::mean(bgr(left_behind));
     const cv::Scalar seen = cv::mean(bgr(own));
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], seen[c], 12) << "channel " << c;
+  }
+}
+
+// A yellow thing moved away from a white wall that the reference clips, and both dark frames show
+// it there. The reference's white says only that the wall is at least as bright as its clipping,
+// so the dark frames agree with it in their brightest channel, but their blue is far darker than
+// anything that clips can be. They must show the reference's white there, as neutral as the wall,
+// not the thing.
+TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
+  scene_ = Scene({1280, 960});
+  take({{.ev = -12}, {.ev = -6}, {}});
+  const cv::Size size = scene_.size();
+  const cv::Vec3d wall(1.3, 1.3, 1.3);  // linear BGR, 1 being the reference's white
+  const cv::Vec3d thing(0.06, 0.7, 0.9);
+  const cv::Rect in_reference(96, 320, 256, 256);
+  const cv::Rect in_dark_frames(800, 320, 256, 256);
+  const auto picture = [&](int slot, cv::Rect at) {
+    cv::Mat bgr(size, CV_8UC3);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        // A grey ramp on the left that every frame shows, the white wall on the right.
+        const double grey = 0.02 + 0.6 * x / (size.width / 2.0);
+        const cv::Vec3d linear = at.contains({x, y})   ? thing
+                                 : x >= size.width / 2 ? wall
+                                                       : cv::Vec3d::all(grey);
+        for (int c = 0; c < 3; ++c) {
+          bgr.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uint8_t>(
+              255 * std::pow(std::min(linear[c] * std::exp2(slot - 2), 1.0), 1 / kGamma));
+        }
+      }
+    }
+    return from_bgr(bgr);
+  };
+  for (int slot = 0; slot < 3; ++slot) {
+    const Frame frame = picture(slot, slot == 2 ? in_reference : in_dark_frames);
+    frame.y.copyTo(MappedMat{*Y_[slot]});
+    frame.uv.copyTo(MappedMat{*UV_[slot]});
+  }
+  const cv::Rect inside(in_dark_frames.tl() + cv::Point(48, 48),
+                        in_dark_frames.size() - cv::Size(96, 96));
+  std::vector<cv::Scalar> thing_seen;
+  for (int slot = 0; slot < 2; ++slot) thing_seen.push_back(cv::mean(to_bgr(frame(slot))(inside)));
+  deghost().deghost_process_flash(Y_, UV_, 2);
+  for (int slot = 0; slot < 2; ++slot) {
+    SCOPED_TRACE(slot);
+    const cv::Scalar shown = cv::mean(to_bgr(frame(slot))(inside));
+    EXPECT_GT(shown[0], thing_seen[slot][0] + 30);
+    EXPECT_LT(std::max({shown[0], shown[1], shown[2]}) - std::min({shown[0], shown[1], shown[2]}),
+              12);
   }
 }
 

@@ -133,6 +133,41 @@ bool clips_to_strong_colour(const cv::Vec3b& pixel) {
   return clips_two_channels(clipped) && pixel[open_channel(clipped)] < kStrongBelow;
 }
 
+// 255 where the dark frame is far darker, in a channel that the reference clips, than anything that
+// clips it can be: the reference saw a thing there at least as bright as its clipping, and the dark
+// frame saw another, as where a yellow thing moved over a white one. The agreement test cannot
+// tell this, since a clipped channel only bounds the scene from below, and the dark frame's own
+// pixel would stand for the reference's white. A pixel counts where it shows under half the level
+// at which the dark frame sees the reference just below clipping, over an area as large as a thing,
+// and near such an area under four fifths of it, as the thing's paler parts do.
+cv::Mat darker_than_clipping_allows(const cv::Mat& reference, const cv::Mat& dark,
+                                    const ToneCurves& curves) {
+  constexpr int kJustBelowClipping = 245;  // a level of the reference
+  constexpr int kFarDarker = 50;           // percent of the level the dark frame sees there
+  constexpr int kDarkerNear = 80;          // percent, within kNearWindow of a far darker area
+  constexpr int kThingWindow = 5;          // binned pixels
+  constexpr int kNearWindow = 25;          // binned pixels
+  const auto darker_than = [&](int percent) {
+    cv::Vec3i least;
+    for (int c = 0; c < 3; ++c) least[c] = curves[c].at<uchar>(kJustBelowClipping) * percent / 100;
+    return mark_pixels(
+        [least](const cv::Vec3b& ref, const cv::Vec3b& own) {
+          const int clipped = clipped_channels(ref);
+          for (int c = 0; c < 3; ++c) {
+            if ((clipped & (1 << c)) != 0 && own[c] < least[c]) return true;
+          }
+          return false;
+        },
+        reference, dark);
+  };
+  cv::Mat far_darker = darker_than(kFarDarker);
+  open_square(far_darker, kThingWindow);
+  if (cv::countNonZero(far_darker) == 0) return far_darker;
+  cv::Mat near = far_darker.clone();
+  dilate_square(near, kNearWindow);
+  return far_darker | (near & darker_than(kDarkerNear));
+}
+
 // 255 where the reference clips two channels to a strong colour and the dark frame is far brighter
 // than predicted in the third, over an area as large as a thing: the reference alone shows a bright
 // thing there, say a yellow one, and the dark frame what lay behind it. The rebuild cannot mend
@@ -223,6 +258,7 @@ void rebuild_dark_frame(const GpuFrame& dark, const GpuFrame& reference, DarkReb
 
 void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& reference) {
   constexpr int kMotionTolerance = 10;
+  constexpr int kTooDarkGrowth = 5;  // binned pixels, as the dark frames' difference grows
   const ClImage well_exposed = exposure_weight(reference, kRebuildBelowHighlights);
   const cv::Mat ref_bgr = quarter_bgr(reference);
   std::vector<cv::Mat> dark_bgr;
@@ -234,11 +270,17 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
     const cv::Mat predicted = apply_curve_3(ref_bgr, curves);
     cv::Mat moved = repair_weight(get_mask_ll(ref_bgr, dark_bgr[i], kMotionTolerance));
     moved.setTo(0, only_detail_strays(ref_bgr, dark_bgr[i], predicted));
+    cv::Mat too_dark = darker_than_clipping_allows(ref_bgr, dark_bgr[i], curves);
+    moved.setTo(kFullWeight, too_dark);
     const cv::Mat shown = shown_by_reference_alone(ref_bgr, dark_bgr[i], predicted, moved);
     if (cv::countNonZero(shown) > 0) {
       moved.setTo(0, fill_from_alike(dark, ref_bgr, dark_bgr[i], shown, moved) > 0);
     }
-    if (!darks_differ.empty()) give_way_where_moved(dark, reference, curves, moved & darks_differ);
+    // Where the dark frame is darker than the reference's clipping allows, it saw a thing that
+    // moved, whether or not the other dark frame saw the same thing there.
+    dilate_square(too_dark, kTooDarkGrowth);
+    const cv::Mat thing_moved = darks_differ.empty() ? too_dark : (darks_differ | too_dark);
+    give_way_where_moved(dark, reference, curves, moved & thing_moved);
     cv::Mat weight = enlarged(moved, dark.size());
     cv::max(weight, MappedMat(well_exposed), weight);
     replace_by_reference(dark, reference, curves, ClImage(weight));
