@@ -355,24 +355,25 @@ TEST_F(LowLightTest, FlashShowsAThingThatOnlyTheReferenceShowsClippedInItsOwnTon
 // A yellow thing moved away from a white wall that the reference clips, and both dark frames show
 // it there. The reference's white says only that the wall is at least as bright as its clipping,
 // so the dark frames agree with it in their brightest channel, but their blue is far darker than
-// anything that clips can be. They must show the reference's white there, as neutral as the wall,
-// not the thing.
+// anything that clips can be. They must show the wall there as they show it about the thing, in
+// its tone and as it brightens downwards, not the thing, nor a flat patch in the tone of the
+// reference's clipping.
 TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
   scene_ = Scene({1280, 960});
   take({{.ev = -12}, {.ev = -6}, {}});
   const cv::Size size = scene_.size();
-  const cv::Vec3d wall(1.3, 1.3, 1.3);  // linear BGR, 1 being the reference's white
-  const cv::Vec3d thing(0.06, 0.7, 0.9);
+  const cv::Vec3d thing(0.06, 0.7, 0.9);  // linear BGR, 1 being the reference's white
   const cv::Rect in_reference(96, 320, 256, 256);
   const cv::Rect in_dark_frames(800, 320, 256, 256);
   const auto picture = [&](int slot, cv::Rect at) {
     cv::Mat bgr(size, CV_8UC3);
     for (int y = 0; y < size.height; ++y) {
+      const double wall = 1.05 + 0.9 * y / size.height;
       for (int x = 0; x < size.width; ++x) {
         // A grey ramp on the left that every frame shows, the white wall on the right.
         const double grey = 0.02 + 0.6 * x / (size.width / 2.0);
         const cv::Vec3d linear = at.contains({x, y})   ? thing
-                                 : x >= size.width / 2 ? wall
+                                 : x >= size.width / 2 ? cv::Vec3d::all(wall)
                                                        : cv::Vec3d::all(grey);
         for (int c = 0; c < 3; ++c) {
           bgr.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uint8_t>(
@@ -392,12 +393,25 @@ TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
   std::vector<cv::Scalar> thing_seen;
   for (int slot = 0; slot < 2; ++slot) thing_seen.push_back(cv::mean(to_bgr(frame(slot))(inside)));
   deghost().deghost_process_flash(Y_, UV_, 2);
+  constexpr int kBands = 4;
   for (int slot = 0; slot < 2; ++slot) {
     SCOPED_TRACE(slot);
-    const cv::Scalar shown = cv::mean(to_bgr(frame(slot))(inside));
-    EXPECT_GT(shown[0], thing_seen[slot][0] + 30);
-    EXPECT_LT(std::max({shown[0], shown[1], shown[2]}) - std::min({shown[0], shown[1], shown[2]}),
+    const cv::Mat shown = to_bgr(frame(slot));
+    const cv::Scalar inside_shown = cv::mean(shown(inside));
+    EXPECT_GT(inside_shown[0], thing_seen[slot][0] + 30);
+    EXPECT_LT(std::max({inside_shown[0], inside_shown[1], inside_shown[2]}) -
+                  std::min({inside_shown[0], inside_shown[1], inside_shown[2]}),
               12);
+    // Band by band down the whole thing, edges included, against the wall alone.
+    const cv::Mat wall_seen = to_bgr(picture(slot, {}));
+    for (int band = 0; band < kBands; ++band) {
+      SCOPED_TRACE(band);
+      const int height = in_dark_frames.height / kBands;
+      const cv::Rect rows(in_dark_frames.x, in_dark_frames.y + band * height, in_dark_frames.width,
+                          height);
+      const cv::Scalar error = cv::mean(shown(rows)) - cv::mean(wall_seen(rows));
+      for (int c = 0; c < 3; ++c) EXPECT_LT(std::abs(error[c]), 5) << c;
+    }
   }
 }
 

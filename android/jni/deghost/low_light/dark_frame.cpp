@@ -119,6 +119,7 @@ int clipped_channels(const cv::Vec3b& pixel) {
 }
 
 constexpr int kAllClipped = 7;
+constexpr int kJustBelowClipping = 245;  // a level of the reference
 
 bool clips_two_channels(int clipped) { return clipped == 3 || clipped == 5 || clipped == 6; }
 
@@ -133,6 +134,25 @@ bool clips_to_strong_colour(const cv::Vec3b& pixel) {
   return clips_two_channels(clipped) && pixel[open_channel(clipped)] < kStrongBelow;
 }
 
+// 255 where the dark frame shows, in some channel that the reference clips, under `percent` of the
+// level at which it sees the reference just below clipping. At 100, what is left is where the dark
+// frame can show what clipped there; along the edge of a clipped area the reference's blur clips
+// what the dark frame shows darker, as a bright letter takes in some of the red about it.
+cv::Mat darker_than_clipping(const cv::Mat& reference, const cv::Mat& dark,
+                             const ToneCurves& curves, int percent) {
+  cv::Vec3i least;
+  for (int c = 0; c < 3; ++c) least[c] = curves[c].at<uchar>(kJustBelowClipping) * percent / 100;
+  return mark_pixels(
+      [least](const cv::Vec3b& ref, const cv::Vec3b& own) {
+        const int clipped = clipped_channels(ref);
+        for (int c = 0; c < 3; ++c) {
+          if ((clipped & (1 << c)) != 0 && own[c] < least[c]) return true;
+        }
+        return false;
+      },
+      reference, dark);
+}
+
 // 255 where the dark frame is far darker, in a channel that the reference clips, than anything that
 // clips it can be: the reference saw a thing there at least as bright as its clipping, and the dark
 // frame saw another, as where a yellow thing moved over a white one. The agreement test cannot
@@ -142,30 +162,16 @@ bool clips_to_strong_colour(const cv::Vec3b& pixel) {
 // and near such an area under four fifths of it, as the thing's paler parts do.
 cv::Mat darker_than_clipping_allows(const cv::Mat& reference, const cv::Mat& dark,
                                     const ToneCurves& curves) {
-  constexpr int kJustBelowClipping = 245;  // a level of the reference
-  constexpr int kFarDarker = 50;           // percent of the level the dark frame sees there
-  constexpr int kDarkerNear = 80;          // percent, within kNearWindow of a far darker area
-  constexpr int kThingWindow = 5;          // binned pixels
-  constexpr int kNearWindow = 25;          // binned pixels
-  const auto darker_than = [&](int percent) {
-    cv::Vec3i least;
-    for (int c = 0; c < 3; ++c) least[c] = curves[c].at<uchar>(kJustBelowClipping) * percent / 100;
-    return mark_pixels(
-        [least](const cv::Vec3b& ref, const cv::Vec3b& own) {
-          const int clipped = clipped_channels(ref);
-          for (int c = 0; c < 3; ++c) {
-            if ((clipped & (1 << c)) != 0 && own[c] < least[c]) return true;
-          }
-          return false;
-        },
-        reference, dark);
-  };
-  cv::Mat far_darker = darker_than(kFarDarker);
+  constexpr int kFarDarker = 50;   // percent of the level the dark frame sees there
+  constexpr int kDarkerNear = 80;  // percent, within kNearWindow of a far darker area
+  constexpr int kThingWindow = 5;  // binned pixels
+  constexpr int kNearWindow = 25;  // binned pixels
+  cv::Mat far_darker = darker_than_clipping(reference, dark, curves, kFarDarker);
   open_square(far_darker, kThingWindow);
   if (cv::countNonZero(far_darker) == 0) return far_darker;
   cv::Mat near = far_darker.clone();
   dilate_square(near, kNearWindow);
-  return far_darker | (near & darker_than(kDarkerNear));
+  return far_darker | (near & darker_than_clipping(reference, dark, curves, kDarkerNear));
 }
 
 // 255 where the reference clips two channels to a strong colour and the dark frame is far brighter
@@ -198,6 +204,19 @@ cv::Mat shown_by_reference_alone(const cv::Mat& reference, const cv::Mat& dark,
       },
       reference);
   return shown | (near & strong_or_white & (moved > 0));
+}
+
+// Blends a binned fill (BGR, float) into the dark frame where `filled` (0 to kFullWeight, binned)
+// says, with a soft edge.
+void blend_fill(const GpuFrame& dark, const cv::Mat& fill, const cv::Mat& filled) {
+  constexpr int kSoftEdge = 3;  // binned pixels
+  if (cv::countNonZero(filled) == 0) return;
+  cv::Mat fill_bgr;
+  fill.convertTo(fill_bgr, CV_8UC3);
+  cv::resize(fill_bgr, fill_bgr, dark.size(), 0, 0, cv::INTER_LINEAR);
+  cv::Mat weight = filled.clone();
+  box_mean(weight, kSoftEdge);
+  blend_into(dark, upload_frame(bgr_to_nv12(fill_bgr)), weight);
 }
 
 // Within `shown` (255 or 0, binned), the dark frame takes the colour that it shows nearby where the
@@ -237,13 +256,70 @@ cv::Mat fill_from_alike(const GpuFrame& dark, const cv::Mat& reference, const cv
     cv::Mat(sum / count3).copyTo(fill, enough);
     filled.setTo(kFullWeight, enough);
   }
-  if (cv::countNonZero(filled) == 0) return filled;
-  cv::Mat fill_bgr;
-  fill.convertTo(fill_bgr, CV_8UC3);
-  cv::resize(fill_bgr, fill_bgr, dark.size(), 0, 0, cv::INTER_LINEAR);
-  cv::Mat weight = filled.clone();
-  box_mean(weight, kSoftEdge);
-  blend_into(dark, upload_frame(bgr_to_nv12(fill_bgr)), weight);
+  blend_fill(dark, fill, filled);
+  return filled;
+}
+
+// Within `lost` (255 or 0, binned), where the reference clips white, the dark frame takes the tone
+// that it shows of the same white surface: where `lenders` (255 or 0) says that it agrees with the
+// reference, on the reference's white that joins the lost pixel's. The curves cannot tell that
+// tone, since everything that clips white has one level in the reference, and their top lies at
+// whatever clips most, as a pale wall, not at the white surface at hand. Nearer lenders count for
+// more, over windows each twice as wide as the one before, so that a wide area takes at its middle
+// what lies about it and at its edges what lies next to them. A white surface with too few lenders
+// of its own, as a small white mark that a thing covered whole, is left alone. Returns the weight
+// (0 to kFullWeight, binned) of what it filled.
+cv::Mat fill_from_same_white(const GpuFrame& dark, const cv::Mat& reference,
+                             const cv::Mat& dark_bgr, const cv::Mat& lost, const cv::Mat& lenders) {
+  constexpr int kNearestWindow = 7;  // binned pixels
+  constexpr int kWindows = 5;        // the widest as wide as a large thing and its surround
+  // Binned pixels on the surface, a twentieth of a window as wide as a thing.
+  constexpr int kFewLenders = 48;
+  constexpr int kSoftEdge = 3;         // binned pixels, as the fill's edge is softened
+  constexpr double kFarWeight = 1e-3;  // of the surface's mean, for what no window reaches
+  const cv::Mat white = mark_pixels(
+      [](const cv::Vec3b& ref) { return clipped_channels(ref) == kAllClipped; }, reference);
+  const cv::Mat here = lost & white;
+  cv::Mat filled(dark_bgr.size(), CV_8UC1, cv::Scalar(0));
+  if (cv::countNonZero(here) == 0) return filled;
+  cv::Mat around_lost = lost.clone();
+  dilate_square(around_lost, kSoftEdge);
+  const cv::Mat lending = lenders & white & ~around_lost;
+  cv::Mat surfaces;
+  cv::Mat stats;
+  cv::Mat centroids;
+  const int count = cv::connectedComponentsWithStats(white, surfaces, stats, centroids, 8, CV_32S);
+  cv::Mat dark_float;
+  dark_bgr.convertTo(dark_float, CV_32FC3);
+  cv::Mat fill = dark_float.clone();
+  for (int surface = 1; surface < count; ++surface) {
+    const cv::Rect box(
+        stats.at<int>(surface, cv::CC_STAT_LEFT), stats.at<int>(surface, cv::CC_STAT_TOP),
+        stats.at<int>(surface, cv::CC_STAT_WIDTH), stats.at<int>(surface, cv::CC_STAT_HEIGHT));
+    const cv::Mat on_surface = surfaces(box) == surface;
+    const cv::Mat to_fill = here(box) & on_surface;
+    if (cv::countNonZero(to_fill) == 0) continue;
+    cv::Mat lend;
+    cv::Mat(lending(box) & on_surface).convertTo(lend, CV_32F, 1.0 / kMarked);
+    if (cv::countNonZero(lend) < kFewLenders) continue;
+    cv::Mat lend3;
+    cv::merge(std::vector<cv::Mat>(3, lend), lend3);
+    const cv::Mat lent = dark_float(box).mul(lend3);
+    cv::Mat sum(box.size(), CV_32FC3, cv::mean(lent) * kFarWeight / cv::mean(lend)[0]);
+    cv::Mat weight(box.size(), CV_32F, cv::Scalar(kFarWeight));
+    for (int step = 0, window = kNearestWindow; step < kWindows; ++step, window = 2 * window + 1) {
+      cv::Mat part;
+      cv::blur(lent, part, {window, window}, {-1, -1}, cv::BORDER_CONSTANT);
+      sum += part;
+      cv::blur(lend, part, {window, window}, {-1, -1}, cv::BORDER_CONSTANT);
+      weight += part;
+    }
+    cv::Mat weight3;
+    cv::merge(std::vector<cv::Mat>(3, weight), weight3);
+    cv::Mat(sum / weight3).copyTo(fill(box), to_fill);
+    filled(box).setTo(kFullWeight, to_fill);
+  }
+  blend_fill(dark, fill, filled);
   return filled;
 }
 
@@ -277,10 +353,18 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
       moved.setTo(0, fill_from_alike(dark, ref_bgr, dark_bgr[i], shown, moved) > 0);
     }
     // Where the dark frame is darker than the reference's clipping allows, it saw a thing that
-    // moved, whether or not the other dark frame saw the same thing there.
+    // moved, whether or not the other dark frame saw the same thing there. What the reference
+    // clips to white there, the dark frame then shows as it shows that white about the thing,
+    // over what gave way.
     dilate_square(too_dark, kTooDarkGrowth);
     const cv::Mat thing_moved = darks_differ.empty() ? too_dark : (darks_differ | too_dark);
     give_way_where_moved(dark, reference, curves, moved & thing_moved);
+    if (cv::countNonZero(too_dark) > 0) {
+      constexpr int kAtClipping = 100;  // percent
+      const cv::Mat lenders =
+          (moved == 0) & ~darker_than_clipping(ref_bgr, dark_bgr[i], curves, kAtClipping);
+      moved.setTo(0, fill_from_same_white(dark, ref_bgr, dark_bgr[i], too_dark, lenders) > 0);
+    }
     cv::Mat weight = enlarged(moved, dark.size());
     cv::max(weight, MappedMat(well_exposed), weight);
     replace_by_reference(dark, reference, curves, ClImage(weight));
