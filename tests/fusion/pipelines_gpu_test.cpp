@@ -456,6 +456,32 @@ TEST_F(Tone, KeepsTheFoldsOfASurfaceThatOnlyTheDarkestFrameShows) {
   }
 }
 
+// A rock in deep shade under a sky that the reference and the bright frame clip: round the rock,
+// the coarse levels are the darker frames' sky, and the bright frame's fine levels carry its edge
+// against white, so the collapse left the rock at 15, half what the reference itself shows. It must
+// come out at least at the reference's level, with its folds.
+TEST_F(Tone, KeepsAShadowUnderAClippedSkyAtLeastAtTheReferencesLevel) {
+  const test::Scene wide({640, 480});
+  const cv::Rect rock(200, 200, 240, 200);
+  cv::Mat_<float> light(wide.size(), 1.5f);
+  for (int row = 0; row < rock.height; ++row) {
+    for (int col = 0; col < rock.width; ++col) {
+      const double folds = std::sin(2 * CV_PI * col / 16) * std::sin(2 * CV_PI * row / 16);
+      light(rock.y + row, rock.x + col) = static_cast<float>(0.01 * (1 + 0.3 * folds));
+    }
+  }
+  const Mode& mode = mode_named("rear");
+  AlignedBurst burst(wide, mode.evs, mode.camera);
+  for (size_t k = 0; k < burst.frames.size(); ++k) {
+    test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
+    burst.frames[k].uv = cv::Scalar::all(128);
+  }
+  const cv::Mat y = burst.fuse(mode.entry()).y;
+  const cv::Mat reference = burst.frames[burst.reference].y;
+  EXPECT_GE(cv::mean(y(inside(rock)))[0], cv::mean(reference(inside(rock)))[0] - 1);
+  EXPECT_GT(texture_kept(y, reference, inside(rock)), 0.5);
+}
+
 // A street at night under a bright sign: deep shade that the reference shows nearly black, a ramp
 // of lit walls, and the sign, which the reference clips and the darkest frame shows. The flash
 // blend lays the bright frames over the shade; its brightness match must take that haze back off,

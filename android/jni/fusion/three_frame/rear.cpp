@@ -7,7 +7,9 @@
 #include "fusion/dehalo/dehalo.h"
 #include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/fusion_dump.h"
+#include "fusion/stages/held_shadows.h"
 #include "fusion/stages/linear_match.h"
+#include "support/exposure_reports.h"
 #include "support/log.h"
 
 namespace qohdr::three_frame {
@@ -122,6 +124,12 @@ SharedImage finish_fused_frame(MergeState& state, const Scene& scene, const Weig
   const SharedImage luma = blend.had_second_phase()
                                ? add_second_phase_detail(blend, true, scene.tuning.more_ev_plus())
                                : add_frames_detail(blend, gains);
+  // Only a bright frame holds what the reference shows in shadow.
+  if (!two_frames_are_darker(state.exposures)) {
+    cv::Mat fused = luma->to_mat();
+    keep_held_shadows(fused, blend.luma_pyramids[RearBlend::kReference][0]->to_mat());
+    luma->upload(fused);
+  }
   dump_cli_if_enabled(*luma, "COLLAPSED_Y", "6_final_y");
   state.deliver_chroma(*merged_chroma);
   return luma;

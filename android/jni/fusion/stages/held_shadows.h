@@ -1,0 +1,17 @@
+// The fused luma in the reference's shadows. Where a shadow lies among highlights that the bright
+// frame clips, the fusion takes the shadow's low frequencies from the coarse levels round it, which
+// the darker frames rule, and the bright frame's fine levels carry only its steep edge against the
+// clipped highlights: the shadow came out darker than the reference itself shows it. The bright
+// frame, brighter than the reference, still holds a place that the reference shows in shadow.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace qohdr {
+
+// Lifts `fused` where the reference is in shadow by the amount by which its local mean there falls
+// below the reference's, measured over the shadows alone, at a quarter of the size. The fused
+// detail stays, and nothing is lowered. Both images are CV_8UC1 of one size.
+void keep_held_shadows(cv::Mat& fused, const cv::Mat& reference);
+
+}  // namespace qohdr
