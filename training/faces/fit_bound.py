@@ -481,7 +481,7 @@ def main():
         named, labels = sole_faces(labels)
         sole = {n for n in named if not split.is_held_out(n) and not split.is_tuning(n)}
     if args.everything:
-        names = sorted(data.load_photos(args.data, HERE / "labels.json"))
+        names = sorted(n for n in labels if not split.is_held_out(n) and not split.is_tuning(n))
     else:
         names = fitted_set(labels, args.photos)
     negatives = json.loads(args.negatives.read_text())
