@@ -1042,6 +1042,57 @@ TEST_F(DeghostTest, Reference2TakesAFilledPlaceFromTheOtherDarkerFrameWhereTheRe
   }
 }
 
+// The place that frame 0's thing hid on a pale sky beside a blue lake, which frame 1 and the
+// reference both clip. Frame 1's white there tells no more than the fill: brought to frame 0's
+// tones, its clip stands for what frame 0 shows of the sky and the lake, and would lay a bluer
+// patch over frame 0's grey sky. Frame 0 keeps its fill; a sky that frame 1 still shows below its
+// clip it takes as before.
+TEST_F(DeghostTest, Reference2KeepsAFilledPlaceWhereTheOtherDarkerFrameClipsToo) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  const cv::Rect sky(16, 16, 256, 64);  // in the room, left of the window
+  const cv::Rect lake(16, 80, 256, 160);
+  const cv::Rect place(96, 24, 64, 48);
+  for (const bool v2 : {false, true}) {
+    for (const bool clipped_in_frame_1 : {true, false}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "v2 " << v2 << ", clipped in frame 1 " << clipped_in_frame_1);
+      const double light = clipped_in_frame_1 ? 2.0 : 1.0;
+      const cv::Scalar kSky = cv::Scalar(2.3, 2.3, 2.5) * light;   // linear BGR
+      const cv::Scalar kLake = cv::Scalar(3.6, 2.4, 2.1) * light;  // bluer, as bright
+      take({{.ev = kBrightestLast[0]}, {.ev = kBrightestLast[1]}, {.ev = kBrightestLast[2]}});
+      for (int k = 0; k < 3; ++k) {
+        expose_flat(taken_[k], sky, kSky, kBrightestLast[k], 1.5, k + 7);
+        expose_flat(taken_[k], lake, kLake, kBrightestLast[k], 1.5, k + 11);
+        show(k, taken_[k]);
+      }
+      // The darkest of each pixel's channels, on the place, as frame k shows it.
+      const auto darkest = [&](int k) {
+        const cv::Mat bgr = to_bgr(taken_[k])(place).clone();
+        cv::Mat least;
+        cv::reduce(bgr.reshape(1, static_cast<int>(bgr.total())), least, 1, cv::REDUCE_MIN);
+        return cv::mean(least)[0];
+      };
+      ASSERT_GE(darkest(2), 250);
+      ASSERT_EQ(darkest(1) >= 250, clipped_in_frame_1);
+      Frame shown = taken_[0].clone();
+      expose_flat(shown, place, kSky * 0.9, kBrightestLast[0], 1.5, 5);
+      show(0, shown);
+      const cv::Rect inside = inside_of(place);
+      ASSERT_GT(error(shown, taken_[0], inside), 4);
+      std::vector<cv::Mat> places(3);
+      places[0] = cv::Mat(scene_.size(), CV_8UC1, cv::Scalar(0));
+      places[0](place).setTo(255);
+      v2 ? process_v2(2, false, {}, {}, places) : process(2, false, places);
+      if (clipped_in_frame_1) {
+        EXPECT_EQ(error(frame(0), shown, sky), 0) << "frame 1's white was lent";
+      } else {
+        EXPECT_LT(error(frame(0), taken_[0], inside), 3) << "frame 1's sky was not lent";
+      }
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
 // Beside the place that the alignment filled in frame 1 on a yellow sail whose red and green the
 // reference clips, the rim of frame 1's own thing, which the alignment left: as the sail in blue,
 // which the reference holds, and far brighter in red and green. The dark mask, which the clipped

@@ -462,11 +462,17 @@ constexpr int kClearOfTheLender = kSoftened + 2;  // binned pixels, the side of 
 // Where each darker frame takes the other's pixels, binned: within its filled place, of `places`,
 // where the reference clips (`clips`), clear of what moved in the other frame and of the hulls of
 // the other's filled place, and where the other frame, matched to the reference (`matched`), agrees
-// with it in the mean.
-std::array<cv::Mat, kReference> places_to_lend(const std::array<cv::Mat, kReference>& masks,
+// with it in the mean. Where the other frame clips some channel itself, it shows the place only as
+// white too, and `curves`, which carry it to each frame's tones, give at its clip the mean of all
+// that the frame shows where it clips: a brighter frame's white sky beside a lake came out as a
+// pale blue patch in the darker frame's grey sky. There it only nudges the frame, and lends
+// nothing where it stands off the frame's own in the mean.
+std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
+                                               const std::array<cv::Mat, kReference>& masks,
                                                const SquareMeans& reference_means,
                                                const MatchedMeans& matched, const cv::Mat& clips,
-                                               const std::array<cv::Mat, kReference>& places) {
+                                               const std::array<cv::Mat, kReference>& places,
+                                               const std::array<ToneCurves, kReference>& curves) {
   constexpr int kWindow = 5;     // binned pixels, the side of the square of the means
   constexpr int kAgreeing = 16;  // grey levels, in a channel that the reference shows
   std::array<cv::Mat, kReference> lent;
@@ -475,6 +481,24 @@ std::array<cv::Mat, kReference> places_to_lend(const std::array<cv::Mat, kRefere
     const int other = 1 - i;
     cv::Mat unseen = moved_in(masks[other]);
     if (!places[other].empty()) unseen |= within_hulls(places[other]);
+    const cv::Mat clipped = channel_max(burst.binned[other].bgr) >= kClippedLevel;
+    if (cv::countNonZero(clipped) > 0) {
+      constexpr int kNudged = 8;  // grey levels, in a channel of the frame's
+      std::vector<cv::Mat> channels;
+      cv::split(burst.binned[other].bgr, channels);
+      for (int c = 0; c < 3; ++c) cv::LUT(channels[c], curves[i][c], channels[c]);
+      cv::Mat retoned_bgr;
+      cv::merge(channels, retoned_bgr);
+      unseen |= clipped & mark_pixels(
+                              [](const cv::Vec3b& lent_tone, const cv::Vec3b& own) {
+                                for (int c = 0; c < 3; ++c) {
+                                  if (std::abs(lent_tone[c] - own[c]) > kNudged) return true;
+                                }
+                                return false;
+                              },
+                              SquareMeans(retoned_bgr).over(kWindow),
+                              SquareMeans(burst.binned[i].bgr).over(kWindow));
+    }
     dilate_square(unseen, kClearOfTheLender);
     lent[i] = places[i] & clips & ~unseen;
     if (cv::countNonZero(lent[i]) == 0) continue;
@@ -511,8 +535,16 @@ void lend_what_the_other_darker_frame_saw(const Burst& burst,
                                           const MatchedMeans& matched, const cv::Mat& clips,
                                           const std::array<cv::Mat, kReference>& places) {
   if (places[0].empty() && places[1].empty()) return;
+  // The curves that carry the other frame to each frame's tones.
+  std::array<ToneCurves, kReference> curves;
+  for (int i = 0; i < kReference; ++i) {
+    if (places[i].empty()) continue;
+    const int other = 1 - i;
+    curves[i] = fit_curves(burst.binned[i].bgr, burst.binned[other].bgr,
+                           other < i ? ToneShift::kBrighten : ToneShift::kDarken);
+  }
   const std::array<cv::Mat, kReference> lent =
-      places_to_lend(masks, reference_means, matched, clips, places);
+      places_to_lend(burst, masks, reference_means, matched, clips, places, curves);
   // Each frame lends only its own pixels, which the other's lending leaves as they were: a frame
   // changes only within its filled place, and the other takes nothing within kClearOfTheLender of
   // that place's hulls.
@@ -520,14 +552,12 @@ void lend_what_the_other_darker_frame_saw(const Burst& burst,
     const int lent_pixels = lent[i].empty() ? 0 : cv::countNonZero(lent[i]);
     if (lent_pixels == 0) continue;
     const int other = 1 - i;
-    const ToneCurves curves = fit_curves(burst.binned[i].bgr, burst.binned[other].bgr,
-                                         other < i ? ToneShift::kBrighten : ToneShift::kDarken);
     cv::Mat weight = lent[i].clone();
     box_mean(weight, kSoftened);
     weight.setTo(0, ~places[i]);
     weight.convertTo(weight, CV_8U, static_cast<double>(kFullWeight) / kMarked);
     HDR_LOGD("frame %d lent from frame %d: %d binned pixels", i, other, lent_pixels);
-    blend_matching_grain(burst.frames[i], retoned(burst.frames[other], curves), weight);
+    blend_matching_grain(burst.frames[i], retoned(burst.frames[other], curves[i]), weight);
   }
 }
 
