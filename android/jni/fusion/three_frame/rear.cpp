@@ -126,9 +126,9 @@ SharedImage finish_fused_frame(MergeState& state, const Scene& scene, const Weig
                                : add_frames_detail(blend, gains);
   // Only a bright frame holds what the reference shows in shadow.
   if (!two_frames_are_darker(state.exposures)) {
-    cv::Mat fused = luma->to_mat();
-    keep_held_shadows(fused, blend.luma_pyramids[RearBlend::kReference][0]->to_mat());
-    luma->upload(fused);
+    const ClImage& reference = *blend.luma_pyramids[RearBlend::kReference][0];
+    MappedMat fused(*luma);
+    keep_held_shadows(fused, MappedMat(reference));
   }
   dump_cli_if_enabled(*luma, "COLLAPSED_Y", "6_final_y");
   state.deliver_chroma(*merged_chroma);
