@@ -54,8 +54,7 @@ ClippedArea clipped_area(const ToneImages& images) {
   const cv::Mat clipped = images.ev0 >= kReferenceClips;
   const int pixels = cv::countNonZero(clipped);
   if (pixels == 0) return {};
-  return {static_cast<float>(cv::mean(images.fused, clipped)[0]),
-          pixels / static_cast<double>(clipped.total())};
+  return {region_mean(images.fused, clipped), pixels / static_cast<double>(clipped.total())};
 }
 
 // The curve lifts the mid-tones to the reference's and carries everything above them up with a
