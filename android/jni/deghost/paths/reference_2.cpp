@@ -484,11 +484,7 @@ std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
     const cv::Mat clipped = channel_max(burst.binned[other].bgr) >= kClippedLevel;
     if (cv::countNonZero(clipped) > 0) {
       constexpr int kNudged = 8;  // grey levels, in a channel of the frame's
-      std::vector<cv::Mat> channels;
-      cv::split(burst.binned[other].bgr, channels);
-      for (int c = 0; c < 3; ++c) cv::LUT(channels[c], curves[i][c], channels[c]);
-      cv::Mat retoned_bgr;
-      cv::merge(channels, retoned_bgr);
+      const cv::Mat retoned_bgr = apply_curve_3(burst.binned[other].bgr, curves[i]);
       unseen |= clipped & mark_pixels(
                               [](const cv::Vec3b& lent_tone, const cv::Vec3b& own) {
                                 for (int c = 0; c < 3; ++c) {
