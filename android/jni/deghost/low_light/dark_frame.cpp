@@ -119,7 +119,7 @@ int clipped_channels(const cv::Vec3b& pixel) {
 }
 
 constexpr int kAllClipped = 7;
-constexpr int kJustBelowClipping = 245;  // a level of the reference
+constexpr int kJustBelowClipping = kUnpredictiveLevel - 1;  // a level of the reference
 
 bool clips_two_channels(int clipped) { return clipped == 3 || clipped == 5 || clipped == 6; }
 
