@@ -206,16 +206,18 @@ cv::Mat shown_by_reference_alone(const cv::Mat& reference, const cv::Mat& dark,
   return shown | (near & strong_or_white & (moved > 0));
 }
 
+// The side of the square that softens a fill's edge, in binned pixels.
+constexpr int kFillSoftEdge = 3;
+
 // Blends a binned fill (BGR, float) into the dark frame where `filled` (0 to kFullWeight, binned)
 // says, with a soft edge.
 void blend_fill(const GpuFrame& dark, const cv::Mat& fill, const cv::Mat& filled) {
-  constexpr int kSoftEdge = 3;  // binned pixels
   if (cv::countNonZero(filled) == 0) return;
   cv::Mat fill_bgr;
   fill.convertTo(fill_bgr, CV_8UC3);
   cv::resize(fill_bgr, fill_bgr, dark.size(), 0, 0, cv::INTER_LINEAR);
   cv::Mat weight = filled.clone();
-  box_mean(weight, kSoftEdge);
+  box_mean(weight, kFillSoftEdge);
   blend_into(dark, upload_frame(bgr_to_nv12(fill_bgr)), weight);
 }
 
@@ -228,11 +230,10 @@ cv::Mat fill_from_alike(const GpuFrame& dark, const cv::Mat& reference, const cv
                         const cv::Mat& shown, const cv::Mat& moved) {
   constexpr int kAlikeWindow = 31;    // binned pixels
   constexpr float kFewAlike = 0.05f;  // of the window's pixels
-  constexpr int kSoftEdge = 3;        // binned pixels
   const cv::Mat clipped =
       map_pixels([](const cv::Vec3b& ref) { return clipped_channels(ref); }, reference);
   cv::Mat around_shown = shown.clone();
-  dilate_square(around_shown, kSoftEdge);
+  dilate_square(around_shown, kFillSoftEdge);
   const cv::Mat agrees = (moved == 0) & ~around_shown;
   cv::Mat dark_float;
   dark_bgr.convertTo(dark_float, CV_32FC3);
@@ -275,7 +276,6 @@ cv::Mat fill_from_same_white(const GpuFrame& dark, const cv::Mat& reference,
   constexpr int kWindows = 5;        // the widest as wide as a large thing and its surround
   // Binned pixels on the surface, a twentieth of a window as wide as a thing.
   constexpr int kFewLenders = 48;
-  constexpr int kSoftEdge = 3;         // binned pixels, as the fill's edge is softened
   constexpr double kFarWeight = 1e-3;  // of the surface's mean, for what no window reaches
   const cv::Mat white = mark_pixels(
       [](const cv::Vec3b& ref) { return clipped_channels(ref) == kAllClipped; }, reference);
@@ -283,7 +283,7 @@ cv::Mat fill_from_same_white(const GpuFrame& dark, const cv::Mat& reference,
   cv::Mat filled(dark_bgr.size(), CV_8UC1, cv::Scalar(0));
   if (cv::countNonZero(here) == 0) return filled;
   cv::Mat around_lost = lost.clone();
-  dilate_square(around_lost, kSoftEdge);
+  dilate_square(around_lost, kFillSoftEdge);
   const cv::Mat lending = lenders & white & ~around_lost;
   cv::Mat surfaces;
   cv::Mat stats;
