@@ -145,8 +145,8 @@ void take_the_others_colours(const Place& place, const cv::Mat& still, const cv:
   const InPrimaries& primaries = place.primaries;
   const cv::Mat& other_bgr = place.found.other_bgr;
   const cv::Mat others_own = widened_by_ellipse(
-      changed_in_mean(held_difference(matched_to_the_frame(primaries.frame, other_bgr), by_primary,
-                                      primaries.reference, darkening, place.edge)),
+      changed_in_mean(held_difference(place.others_matched, by_primary, primaries.reference,
+                                      darkening, place.edge)),
       place.edge);
   const cv::Mat seen_by_both = still & ~others_own;
   if (cv::countNonZero(seen_by_both) < kFewestStill) return;

@@ -128,8 +128,7 @@ cv::Mat shown_alike_by_the_other(const Place& place) {
   constexpr float kGrainApart = 6;  // levels of the mean difference
   cv::Mat own, others, difference;
   cv::cvtColor(place.primaries.frame, own, cv::COLOR_BGR2GRAY);
-  cv::cvtColor(matched_to_the_frame(place.primaries.frame, place.found.other_bgr), others,
-               cv::COLOR_BGR2GRAY);
+  cv::cvtColor(place.others_matched, others, cv::COLOR_BGR2GRAY);
   cv::absdiff(own, others, difference);
   cv::Mat1f levels;
   difference.convertTo(levels, CV_32F);
@@ -227,7 +226,10 @@ Place::Place(const YuvPlanes& aligned, const Target& target, const Outline& foun
       edge(scale.odd(kEdge)),
       shows(shifted(found.mask, shift)),
       keeps_tones(reference < kClippedLevel),
-      coloured(hue_kept_at(primaries.reference) >= kColoured) {}
+      coloured(hue_kept_at(primaries.reference) >= kColoured),
+      others_matched(found.other_bgr.empty()
+                         ? cv::Mat()
+                         : matched_to_the_frame(primaries.frame, found.other_bgr)) {}
 
 cv::Mat regions_holding_a_square(const cv::Mat& mask, int side) {
   cv::Mat opened;

@@ -58,6 +58,8 @@ struct Place {
   cv::Mat shows;          // where the frame shows at p what the reference shows at p - shift
   cv::Mat keeps_tones;    // where the reference keeps its tones, below the clip
   cv::Mat coloured;       // where the reference keeps its hue (kColoured), however near white
+  // The other darker frame over the area, matched_to_the_frame(); or empty.
+  cv::Mat others_matched;
 };
 
 // The regions of a CV_8UC1 mask that hold a square `side` pixels across whole, with all their
