@@ -24,6 +24,11 @@
 namespace qohdr::zoom::hidden_fill {
 namespace {
 
+// The widest speck of grain, in pixels across whatever the frame's size, and the blocks whose
+// clipped share is taken, in chroma pixels across.
+constexpr int kSpeck = 5;
+constexpr int kClipShareWindow = 9;
+
 // The largest difference (CV_8UC1) of `toned` from `darkened`, both CV_8UC3, over the primaries
 // that `reference_bgr` holds below the clip: a primary that the reference clips is darkened to one
 // level, whatever the frame shows of it. Where the reference keeps a hue, a primary a few levels

@@ -17,6 +17,9 @@ namespace {
 
 using namespace hidden_fill;
 
+// Pixels across, at 2048 x 1536, the ring around the hole on which the other frame must agree.
+constexpr int kRing = 31;
+
 // The regions of `place` (CV_8UC1) in which the frame's luma stands plainly off `fill`, the
 // reference darkened to the frame's tones, over most of their pixels where the reference keeps its
 // tones, as CV_8UC1 `keeps_tones` marks: a CV_8UC1 mask of their pixels. Near the reference's white

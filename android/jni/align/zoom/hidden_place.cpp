@@ -17,6 +17,11 @@
 namespace qohdr::zoom::hidden_fill {
 namespace {
 
+// The place's sizes, in pixels across at 2048 x 1536.
+constexpr int kEdge = 9;    // the ellipse of the thing's edge
+constexpr int kSolid = 15;  // a square of the hidden place
+constexpr int kNotch = 81;  // the widest notch closed
+
 // Pixels across the mean over which a frame's hue is compared with the reference's, and the levels
 // of the larger chroma channel's mean difference from which on it differs.
 constexpr int kChromaWindow = 5;  // chroma pixels

@@ -28,14 +28,8 @@ struct InPrimaries {
 };
 
 // The fill's sizes, in pixels across at 2048 x 1536 where they scale with the frame.
-constexpr int kEdge = 9;             // the ellipse of the thing's edge
-constexpr int kSolid = 15;           // a square of the hidden place
-constexpr int kNotch = 81;           // the widest notch closed
-constexpr int kSpeck = 5;            // the widest speck of grain, whatever the frame's size
-constexpr int kFewestStill = 4096;   // still pixels that fit the primaries' curves
-constexpr int kClipShareWindow = 9;  // chroma pixels across the blocks whose clipped share is taken
-constexpr int kGrainWindow = 5;      // chroma pixels across the mean of a lent hue
-constexpr int kRing = 31;            // the ring around the hole on which the other frame must agree
+constexpr int kFewestStill = 4096;  // still pixels that fit the primaries' curves
+constexpr int kGrainWindow = 5;     // chroma pixels across the mean of a lent hue
 
 // The cut-out's area of a darker frame whose thing hid a place there, as the steps of its fill read
 // it: the frame and its target over the area, and what the cut-out found there.
