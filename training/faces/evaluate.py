@@ -55,11 +55,18 @@ def detect(tool, files, model=None):
 
 
 def score(label, finds):
-    """(faces that count, of them found, right finds, wrong finds) for one photograph."""
+    """(faces that count, of them found, right finds, wrong finds) for one photograph.
+
+    A find is matched against each label as far as it lies in the photograph: the detector can box
+    no more of a face than the frame shows, so a face larger than the frame, or cut by a capture's
+    crop, is found as its part in the frame."""
     longer = max(label["size"])
     counted = [f for f in label["faces"]
                if ((f[2] - f[0]) + (f[3] - f[1])) / 2 > longer / MIN_FACE_DIVISOR]
     others = [f for f in label["faces"] if f not in counted] + label["unsure"]
+    in_frame = lambda b: (max(b[0], 0), max(b[1], 0), min(b[2], label["size"][0]),
+                          min(b[3], label["size"][1]))
+    counted, others = [in_frame(b) for b in counted], [in_frame(b) for b in others]
     matched = set()
     right = wrong = 0
     for find in finds:
