@@ -156,7 +156,8 @@ TEST(FrontFaces, ThePersonIsStrongAroundTheHeadsOnceAndWeakElsewhere) {
   };
   const auto person = [](int level) { return cv::Mat(64, 64, CV_8UC1, cv::Scalar(level)); };
 
-  const FaceFindings findings = front_face_mask_task(person(128), thumbnail, overlapping);
+  const FaceFindings findings =
+      front_face_mask_task(person(128), {thumbnail, thumbnail}, overlapping);
   cv::Mat expected(thumbnail.size(), CV_8UC1, cv::Scalar(26));
   expected(cv::Rect(cv::Point(32, 12), cv::Point(74, 72))) = 130;
   EXPECT_EQ(cv::norm(findings.mask, expected, cv::NORM_INF), 0);
@@ -165,8 +166,37 @@ TEST(FrontFaces, ThePersonIsStrongAroundTheHeadsOnceAndWeakElsewhere) {
   EXPECT_EQ(findings.max_face_area, 600);
   EXPECT_FLOAT_EQ(get_face_mean(thumbnail, {findings.mask, findings.max_face_area}), 100);
 
-  EXPECT_TRUE(front_face_mask_task(person(90), thumbnail, find_white).mask.empty());
-  EXPECT_TRUE(front_face_mask_task(person(0), thumbnail, overlapping).mask.empty());
+  EXPECT_TRUE(front_face_mask_task(person(90), {thumbnail, thumbnail}, find_white).mask.empty());
+  EXPECT_TRUE(front_face_mask_task(person(0), {thumbnail, thumbnail}, overlapping).mask.empty());
+}
+
+// A face whose white shows only on the pixels that one sampling of the frame takes is found by the
+// other sampling or not, as a face at the detector's threshold is found or not.
+TEST(FrontFaces, AFaceAtTheLeastSizesCountsOnlyWhereBothSamplingsShowIt) {
+  struct Case {
+    int size;                  // in thumbnail pixels; the least face is 100 / 15 = 6
+    bool on_every_pixel;       // else only on the first pixel of each 8 x 8 cell
+    std::optional<int> found;  // faces
+  };
+  const Case cases[] = {{10, false, 0}, {10, true, 1}, {12, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << (c.on_every_pixel ? " every" : " first"));
+    cv::Mat luma(640, 800, CV_8UC1, cv::Scalar(100));
+    const cv::Rect face(320, 240, 8 * c.size, 8 * c.size);
+    if (c.on_every_pixel) {
+      luma(face) = 255;
+    } else {
+      for (int r = face.y; r < face.br().y; r += 8) {
+        for (int x = face.x; x < face.br().x; x += 8) luma.at<uchar>(r, x) = 255;
+      }
+    }
+    const FrontThumbnails thumbnails = {face_thumbnail(luma), face_thumbnail_at_middles(luma)};
+    const FaceFindings findings =
+        front_face_mask_task(cv::Mat(64, 64, CV_8UC1, cv::Scalar(128)), thumbnails, find_white);
+    EXPECT_EQ(findings.face_num, c.found);
+    EXPECT_EQ(findings.max_face_area > 0, *c.found > 0);
+    EXPECT_EQ(cv::countNonZero(findings.mask > 26) > 0, *c.found > 0);
+  }
 }
 
 TEST(HostFaces, TheFirstEightSoundBoxesCountIfTheyAreLargeEnough) {

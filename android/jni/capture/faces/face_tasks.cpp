@@ -85,6 +85,29 @@ bool fits_a_crop(const facecnn::FaceBox& face, const cv::Mat& whole) {
   return 2 * (face.x2 - face.x1) <= whole.cols && 2 * (face.y2 - face.y1) <= whole.rows;
 }
 
+// A face not much larger than the least that the detector finds sits at its threshold, where which
+// pixel of each cell the thumbnail samples can decide whether it is seen at all, and with it how
+// bright the fusion makes the whole picture. Such a face counts only where the thumbnail sampled at
+// the cells' middles shows it too; a face the detector is sure of is seen on both.
+Faces steady_faces(const FrontThumbnails& thumbnails, const FindFaces& find_faces) {
+  constexpr int kSureSizes = 2;  // times the least face
+  const cv::Mat& thumbnail = thumbnails.at_corners;
+  const int least =
+      std::max(thumbnail.cols, thumbnail.rows) / facecnn::FaceDetector::kDefaultMinFaceDivisor;
+  const auto is_small = [&](const facecnn::FaceBox& face) {
+    return std::max(face.x2 - face.x1, face.y2 - face.y1) < kSureSizes * least;
+  };
+  Faces faces = find_faces(thumbnail);
+  if (std::none_of(faces.begin(), faces.end(), is_small)) return faces;
+  const Faces again = find_faces(thumbnails.at_middles);
+  std::erase_if(faces, [&](const facecnn::FaceBox& face) {
+    return is_small(face) && std::none_of(again.begin(), again.end(), [&](const auto& seen) {
+             return (box_of(seen) & box_of(face)).area() > 0;
+           });
+  });
+  return faces;
+}
+
 // The three views of a rear frame, in the order in which they are searched.
 enum class View { kCentre, kLeft, kWhole };
 
@@ -161,11 +184,24 @@ cv::Mat face_thumbnail(const cv::Mat& luma) {
   return resized(luma, luma.size() / kFaceMaskScale, cv::INTER_NEAREST);
 }
 
-FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnail,
+cv::Mat face_thumbnail_at_middles(const cv::Mat& luma) {
+  constexpr int kHalfCell = kFaceMaskScale / 2;
+  cv::Mat_<uchar> thumbnail(luma.size() / kFaceMaskScale);
+  for (int r = 0; r < thumbnail.rows; ++r) {
+    const uchar* row = luma.ptr(std::min(r * kFaceMaskScale + kHalfCell, luma.rows - 1));
+    for (int c = 0; c < thumbnail.cols; ++c) {
+      thumbnail(r, c) = row[std::min(c * kFaceMaskScale + kHalfCell, luma.cols - 1)];
+    }
+  }
+  return thumbnail;
+}
+
+FaceFindings front_face_mask_task(const cv::Mat& person, const FrontThumbnails& thumbnails,
                                   const FindFaces& find_faces) {
   constexpr double kHeadGain = 5;
   constexpr double kMinMean = 20;
-  const Faces faces = find_faces(thumbnail);
+  const cv::Mat& thumbnail = thumbnails.at_corners;
+  const Faces faces = steady_faces(thumbnails, find_faces);
   FaceFindings findings = {.face_num = static_cast<int>(faces.size())};
   HDR_LOGD("FaceNum %d\n", *findings.face_num);
 
@@ -231,11 +267,13 @@ FaceTask FaceTask::find_faces(const Capture& capture, Rear variant, int referenc
   const int rotate = capture.rotate;
   if (capture.args.meta.is_selfie()) {
     const YuvPlanes frame = capture.frame(2);
-    return FaceTask([bgr = yuv2bgr_neon(frame.y, frame.uv), thumbnail = face_thumbnail(frame.y),
-                     segment = person_segmenter(rotate), find = face_finder(rotate)]() mutable {
-      const cv::Mat person = segment(std::exchange(bgr, {}));
-      return front_face_mask_task(person, thumbnail, find);
-    });
+    return FaceTask(
+        [bgr = yuv2bgr_neon(frame.y, frame.uv),
+         thumbnails = FrontThumbnails{face_thumbnail(frame.y), face_thumbnail_at_middles(frame.y)},
+         segment = person_segmenter(rotate), find = face_finder(rotate)]() mutable {
+          const cv::Mat person = segment(std::exchange(bgr, {}));
+          return front_face_mask_task(person, thumbnails, find);
+        });
   }
   constexpr int kMiddleExposure = 1;
   const cv::Mat& middle = capture.images.at(kMiddleExposure);

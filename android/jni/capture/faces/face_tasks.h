@@ -17,12 +17,22 @@ struct FaceFindings {
   std::optional<int> face_num = {};  // of the first detection
 };
 
-// Luma at an eighth of its size.
+// Luma at an eighth of its size, from the first pixel of each 8 x 8 cell.
 cv::Mat face_thumbnail(const cv::Mat& luma);
+// The same from the pixel at each cell's middle.
+cv::Mat face_thumbnail_at_middles(const cv::Mat& luma);
+
+// A front frame's thumbnail, where its faces are searched, and the same frame sampled between its
+// pixels, which confirms a face found at the least sizes.
+struct FrontThumbnails {
+  cv::Mat at_corners;
+  cv::Mat at_middles;
+};
 
 // The person, from 0 to 255: at full strength around the faces and at a fifth elsewhere. A mask
-// that is weak on average is dropped. The largest face found gives `max_face_area`.
-FaceFindings front_face_mask_task(const cv::Mat& person, const cv::Mat& thumbnail,
+// that is weak on average is dropped. The largest face found gives `max_face_area`. A face little
+// larger than the least the detector finds counts only where both thumbnails show it.
+FaceFindings front_face_mask_task(const cv::Mat& person, const FrontThumbnails& thumbnails,
                                   const FindFaces& find_faces);
 
 // Two halves of a frame's middle band, sampled down to the size of a thumbnail, and the whole
