@@ -26,6 +26,13 @@ cv::Mat to_table(const LevelCurve& curve, int depth) {
   return table;
 }
 
+cv::Mat1f looked_up(const cv::Mat& levels, const LevelCurve& curve) {
+  QO_ASSERT(levels.type() == CV_8UC1);
+  cv::Mat1f result;
+  cv::LUT(levels, to_table(curve, CV_32F), result);
+  return result;
+}
+
 void raise_to_minimum_slope(LevelCurve& curve) {
   constexpr size_t kLevelsPerRise = 4;
   for (size_t i = kLevelsPerRise; i < curve.size(); ++i) {

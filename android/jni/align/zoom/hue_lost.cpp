@@ -4,6 +4,7 @@
 
 #include "align/zoom/image_steps.h"
 #include "deghost/channels.h"
+#include "image/level_curve.h"
 #include "neon/color.h"
 #include "neon/nv12.h"
 
@@ -22,12 +23,7 @@ float hue_lost(uint8_t level) {
   return std::clamp(static_cast<float>(level - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
 }
 
-cv::Mat hue_lost_at(const cv::Mat& levels) {
-  cv::Mat table(1, 256, CV_32FC1), lost;
-  for (int level = 0; level < 256; ++level) table.at<float>(level) = hue_lost(level);
-  cv::LUT(levels, table, lost);
-  return lost;
-}
+cv::Mat hue_lost_at(const cv::Mat& levels) { return looked_up(levels, hue_lost); }
 
 cv::Mat1f hue_kept_at(const cv::Mat& y, const cv::Mat& uv) {
   return hue_kept_at(yuv2bgr_neon(y, uv));

@@ -14,6 +14,7 @@
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/v2/stages.h"
 #include "image/frame_scale.h"
+#include "image/level_curve.h"
 #include "image/smooth_ramp.h"
 #include "neon/nv12.h"
 #include "support/log.h"
@@ -68,16 +69,6 @@ void hold_recovered_highlights(const cv::Mat& reference, const ClImage& frame,
   cut_lift_at_the_knee(static_cast<float>(cv::mean(fused8, white)[0]), held, max_mul, match);
 }
 
-// Each 8-bit level of `image` taken through `ramp`, as weights.
-template <typename Ramp>
-cv::Mat1f ramped(const cv::Mat& image, Ramp ramp) {
-  cv::Mat1f table(1, 256);
-  for (int level = 0; level < 256; ++level) table(level) = ramp(static_cast<float>(level));
-  cv::Mat1f weights;
-  cv::LUT(image, table, weights);
-  return weights;
-}
-
 // A surface that the reference clips and the middle frame still holds, a pale leaf or a white
 // cover, is given the middle frame's gradation by the fusion, and a lift of up to 30 levels would
 // carry it past the roll-off's knee, where that gradation is flattened to about half. The lift is
@@ -92,10 +83,10 @@ void hold_what_the_middle_frame_holds(const MergeState& state, const cv::Mat& fu
   constexpr float kManyHeld = 0.1f;
   constexpr float kDeviations = 1.3f;
   if (match.linear_minus >= 0) return;
-  const cv::Mat1f clipped = ramped(state.luma_eighth(state.reference),
-                                   [](float level) { return smooth_ramp(225, 245, level); });
-  const cv::Mat1f held = ramped(state.luma_eighth(kMiddle),
-                                [](float level) { return 1 - smooth_ramp(235, 250, level); });
+  const cv::Mat1f clipped = looked_up(state.luma_eighth(state.reference),
+                                      [](float level) { return smooth_ramp(225, 245, level); });
+  const cv::Mat1f held = looked_up(state.luma_eighth(kMiddle),
+                                   [](float level) { return 1 - smooth_ramp(235, 250, level); });
   const cv::Mat1f weights = clipped.mul(held);
   const double weight = cv::sum(weights)[0];
   const float cut = smooth_ramp(kFewHeld, kManyHeld, static_cast<float>(weight / weights.total()));
