@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "image/level_curve.h"
 #include "image/smooth_ramp.h"
 
 namespace qohdr {
@@ -18,11 +19,8 @@ constexpr float kWholeLiftBy = 2;  // the inverse of the shadows' share that tak
 
 // 1 in a shadow, 0 above it.
 cv::Mat shadow_share(const cv::Mat& reference) {
-  cv::Mat table(1, 256, CV_32F);
-  for (int v = 0; v < 256; ++v) table.at<float>(v) = 1 - smooth_ramp(kDarkFrom, kDarkTo, v);
-  cv::Mat share;
-  cv::LUT(reference, table, share);
-  return share;
+  return looked_up(reference,
+                   [](float level) { return 1 - smooth_ramp(kDarkFrom, kDarkTo, level); });
 }
 
 }  // namespace
