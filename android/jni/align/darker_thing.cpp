@@ -55,13 +55,6 @@ std::optional<DarkerFramesThing> searched_thing(
       *thing, zoom::flow_after_the_thing(flow, thing->motion, on_from_the_flow), curve};
 }
 
-// The darkest frame's step on from the middle frame's thing, in level-1 pixels, as that frame
-// shows it one shift on: the thing's motion from the reference, where the reference came before
-// both darker frames, or twice it back, where it came between them (zoom::thing_one_shift_on()).
-cv::Point2f darkest_frames_step(const zoom::MovedThing& shown) {
-  return shown.reference_between.value_or(false) ? -2.0f * shown.motion : shown.motion;
-}
-
 }  // namespace
 
 std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& reference,
@@ -91,8 +84,8 @@ std::optional<DarkerFramesThing> middle_frames_thing(
     stands = [&](const zoom::MovedThing& own) {
       if (!zoom::borne_out_by_the_other_darker_frame(witnessed, own)) return false;
       const std::optional<zoom::MovedThing>& shown = shown_one_shift_on();
-      return !shown ||
-             zoom::keeps_the_chains_pace(own.motion + darkest_frames_step(*shown), own.motion);
+      return !shown || zoom::keeps_the_chains_pace(
+                           own.motion + shown->step_on_to_the_other(shown->motion), own.motion);
     };
   }
   std::optional<DarkerFramesThing> thing =

@@ -1055,8 +1055,7 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
     // which falls short of the thing's edge by as far as the thing moved between the two: the
     // rest of it lies as far on, away from the other frame, at both places.
     if (thing.found_by_the_other()) {
-      const cv::Point to_the_other = *thing.reference_between ? -2 * motion : motion;
-      shown |= (thing.shown | (thing.shown + motion)) - to_the_other;
+      shown |= (thing.shown | (thing.shown + motion)) - thing.step_on_to_the_other(motion);
     }
   }
   const int by = FrameScale(image).length(darker ? kAroundHidden : kAround);

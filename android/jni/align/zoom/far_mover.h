@@ -64,6 +64,14 @@ struct MovedThing {
   // frames show it alike, one shift apart, which is what the other frame sees of it, to the pixel
   // of that search.
   bool found_by_the_other() const { return reference_between.has_value(); }
+  // The step from where the darker frame of `motion` shows the thing on to where the other darker
+  // frame shows it one shift on (thing_one_shift_on()): the motion itself where the reference came
+  // before both darker frames, or twice it back where it came between them. `motion` is this
+  // thing's, in level-1 pixels, or that rounded to whole ones, as the caller's boxes lie.
+  template <typename Point>
+  Point step_on_to_the_other(Point motion) const {
+    return reference_between.value_or(false) ? -2 * motion : motion;
+  }
 
   // The motion in whole luma pixels of the frame, which is twice the level 1's size.
   cv::Point luma_shift() const { return {cvRound(2 * motion.x), cvRound(2 * motion.y)}; }
