@@ -107,11 +107,11 @@ cv::Mat share_near_white(const Place& place, const cv::Mat& hole) {
 // cut a skin-coloured notch into a pink cloth's rim, and laid a pale streak along a window's
 // arch. Where the other frame does not agree with the frame on the still ring around the hole,
 // its view was not brought onto the frame's camera, and it lends nothing: a plane's cockpit
-// stood fifty levels off across a pale sky's hole.
-void shade_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden) {
+// stood fifty levels off across a pale sky's hole. `ring` is still_ring_around() the hole.
+void shade_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden,
+                              const cv::Mat& ring) {
   if (fill.others_luma.empty()) return;
   cv::Mat luma = place.frame.y;
-  const cv::Mat ring = still_ring_around(place, hidden);
   if (cv::countNonZero(ring) == 0 ||
       cv::norm(fill.others_luma, luma, cv::NORM_L1, ring) / cv::countNonZero(ring) > kChangedMean) {
     return;
@@ -181,14 +181,15 @@ cv::Mat hue_shown_nowhere_around(const cv::Mat& frame_uv, const cv::Mat& lent,
 // though, it tells the other frame's thing as it does for the luma (`Fill::others_off_the_held`),
 // and that lends no hue: a pale sail whose red and green the reference clipped, hidden in both
 // darker frames, took the sky-blue that the other frame's thing showed, a hue that the frame
-// shows beside the sail, and came out blue-grey.
-void colour_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden) {
+// shows beside the sail, and came out blue-grey. `ring_around` is still_ring_around() the hole.
+void colour_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden,
+                               const cv::Mat& ring_around) {
   const cv::Size size = place.chroma.size();
   const cv::Mat still = at_chroma(hidden.still, size);
   if (cv::countNonZero(still) < place.scale.area(kFewestStill) / 4) return;
   const cv::Mat lent =
       hue_as_strong_as_the_frames(place.frame.uv, chroma_of(place.found.other_bgr), still);
-  const cv::Mat ring = at_chroma(still_ring_around(place, hidden), size);
+  const cv::Mat ring = at_chroma(ring_around, size);
   const int on_ring = cv::countNonZero(ring);
   if (on_ring == 0) return;
   constexpr double kHueAgrees = 4;  // levels of chroma, the mean of the larger channel's
@@ -221,8 +222,11 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   fill_from_the_white_around(place.reference, hidden.mask, kept, place.frame.y, place.frame.uv,
                              place.scale, place.coloured);
   lay_over_the_white(place, fill, hidden.mask);
-  shade_as_the_other_shows(place, fill, hidden);
-  if (!found.other_bgr.empty()) colour_as_the_other_shows(place, fill, hidden);
+  if (!found.other_bgr.empty()) {
+    const cv::Mat ring = still_ring_around(place, hidden);
+    shade_as_the_other_shows(place, fill, hidden, ring);
+    colour_as_the_other_shows(place, fill, hidden, ring);
+  }
   return {kept, hidden.mask};
 }
 
