@@ -128,7 +128,9 @@ cv::Mat out_of_the_whites_tones(const cv::Mat& place, const cv::Mat& frame,
 // Where the other darker frame, brought to the frame's tones, shows what the frame shows, within
 // the two frames' grain in the mean over the window (CV_8UC1 of the area's size): ground that
 // stood still between the two. Within a changed level, another stretch of a stone wall, as a
-// disc's look of stones beside the wall, passed for the wall itself.
+// disc's look of stones beside the wall, passed for the wall itself. Both frames come to grey
+// from their primaries alike: the frame's own luma, beside the other's grey, would differ from it
+// by that conversion's rounding, and by more where a primary clips.
 cv::Mat shown_alike_by_the_other(const Place& place) {
   constexpr float kGrainApart = 6;  // levels of the mean difference
   cv::Mat own, others, difference;
