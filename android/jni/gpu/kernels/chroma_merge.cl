@@ -58,20 +58,17 @@ typedef struct {
   float8 peak;  // the brightest channel of the last frame
 } ChromaBlend;
 
-// The brightest channel of frame k over the span `at` of the chroma, given the frame's chroma
-// there, less neutral, and its luma `y`.
-INLINE float8 peak_of(const ChromaBlend* blend, int k, float16 chroma, global const uchar* y,
-                      Span at) {
-  const bool has_full_luma = k == blend->reference && blend->ev0;
-  const Span luma_at = span_at(at.x, at.y, blend->luma_at.width, blend->luma_at.height);
-  return (has_full_luma ? block_max(load_blocks(blend->ev0, at)) : load(y, luma_at)) +
-         chroma_peak(chroma.even, chroma.odd);
+// The brightest channel of a frame, given its chroma, less neutral, and its luma.
+INLINE float8 peak_of(float16 chroma, float8 luma) {
+  return luma + chroma_peak(chroma.even, chroma.odd);
 }
 
-// The same, reading the chroma from `uv`.
-INLINE float8 frame_peak(const ChromaBlend* blend, int k, global const uchar* uv,
-                         global const uchar* y, Span at) {
-  return peak_of(blend, k, load_pairs(uv, at) - NEUTRAL_CHROMA, y, at);
+// The same over the span `at` of the chroma, reading the frame's chroma from `uv` and its luma
+// from `y`.
+INLINE float8 frame_peak(const ChromaBlend* blend, global const uchar* uv, global const uchar* y,
+                         Span at) {
+  const Span luma_at = span_at(at.x, at.y, blend->luma_at.width, blend->luma_at.height);
+  return peak_of(load_pairs(uv, at) - NEUTRAL_CHROMA, load(y, luma_at));
 }
 
 // How surely a pixel lies on the bright side of a dark edge in a frame's `luma`: something within
@@ -93,13 +90,13 @@ INLINE float8 beside_dark_edge(global const uchar* luma, Span at) {
 // or in the darkest frame, which blooms the least, a donor's pixel nearly as bright as a clipped
 // neighbour, on that neighbour's side, counts as clipped as far as the neighbour does; the dark
 // side keeps the frame's colour. The reference keeps its own wherever it is not clipped.
-INLINE float8 clipped_beside(const ChromaBlend* blend, int k, global const uchar* uv,
+INLINE float8 clipped_beside(const ChromaBlend* blend, global const uchar* uv,
                              global const uchar* y, float8 peak) {
   const int2 neighbours[4] = {(int2)(0, -1), (int2)(0, 1), (int2)(-1, 0), (int2)(1, 0)};
   float8 most = 0;
   for (int n = 0; n < 4; ++n) {
     const Span beside = shifted(blend->at, neighbours[n].x, neighbours[n].y);
-    const float8 beside_peak = frame_peak(blend, k, uv, y, beside);
+    const float8 beside_peak = frame_peak(blend, uv, y, beside);
     const float8 same_side = smooth_ramp(0.7f, 0.9f, (peak + 1) / (beside_peak + 1));
     most = max(most, smooth_ramp(blend->knee, 255, beside_peak) * same_side);
   }
@@ -116,10 +113,12 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   const float8 level = load(y, blend->luma_at);
   const float16 chroma = load_pairs(uv, at) - NEUTRAL_CHROMA;
 
-  blend->peak = peak_of(blend, k, chroma, y, at);
+  // The reference's brightest channel is read from its full-size luma where there is one.
+  const bool has_full_luma = k == blend->reference && blend->ev0;
+  blend->peak = peak_of(chroma, has_full_luma ? block_max(load_blocks(blend->ev0, at)) : level);
   float8 clipped = k > 0 ? smooth_ramp(blend->knee, 255, blend->peak) : 0.0f;
   if (k > 0 && k < blend->reference && blend->clips_beside_clipped) {
-    clipped = max(clipped, clipped_beside(blend, k, uv, y, blend->peak));
+    clipped = max(clipped, clipped_beside(blend, uv, y, blend->peak));
   }
 
   float8 weight = lookup(lut, level) + LEAST_TABLE_WEIGHT;
