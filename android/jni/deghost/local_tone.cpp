@@ -14,6 +14,7 @@
 #include "deghost/map_filters.h"
 #include "deghost/square_means.h"
 #include "deghost/tone_curves.h"
+#include "image/level_curve.h"
 #include "image/resized.h"
 #include "neon/nv12.h"
 #include "support/check.h"
@@ -214,12 +215,9 @@ struct Band {
 
 // How far each pixel of `level` (CV_8UC1) belongs to the band about `centre` (CV_32FC1, 0 to 1).
 cv::Mat band_membership(const cv::Mat& level, int centre) {
-  cv::Mat_<float> triangle(1, kLevels);
-  for (int l = 0; l < kLevels; ++l)
-    triangle(l) = std::max(0.0f, 1.0f - std::abs(l - centre) / static_cast<float>(kBandWidth));
-  cv::Mat membership;
-  cv::LUT(level, triangle, membership);
-  return membership;
+  return looked_up(level, [centre](int l) {
+    return std::max(0.0f, 1.0f - std::abs(l - centre) / static_cast<float>(kBandWidth));
+  });
 }
 
 // The hue's mean of a band is taken apart for a few hues, as the levels are for the bands: hues
