@@ -1153,6 +1153,16 @@ struct WallBehindADisc {
   // The middle of what the frame's disc hides, in chroma pixels.
   static cv::Point hidden_middle() { return (centre() + shift() - cv::Point(kRadius / 2, 0)) / 2; }
 
+  // Grey grain of levels from 0 to below `most`, drawn by `seed` at an eighth of the region and
+  // spread smoothly over it (CV_8UC3): a surface's coarse texture.
+  static cv::Mat coarse_grain(uint64_t seed, int most) {
+    cv::Mat grain(region() / 8, CV_8UC1);
+    cv::RNG(seed).fill(grain, cv::RNG::UNIFORM, 0, most);
+    cv::resize(grain, grain, region(), 0, 0, cv::INTER_LINEAR);
+    cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
+    return grain;
+  }
+
   // The frame's chroma about grey (CV_32FC2, half the region) once its disc is cut out, and what
   // its disc hid, clear of the discs' edges; and in `place`, where given, the place that the
   // cut-out says it filled, over the region.
@@ -1277,16 +1287,28 @@ struct WallBehindADisc {
     return ring;
   }
 
+  // A mask over the region (CV_8UC1) in chroma pixels.
+  static cv::Mat in_chroma(const cv::Mat& mask) {
+    cv::Mat half;
+    cv::resize(mask, half, region() / 2, 0, 0, cv::INTER_NEAREST);
+    return half;
+  }
+
+  // The chroma of `aligned` less the chroma of the frame drawn as `frame_bgr` (CV_32FC2).
+  static cv::Mat chroma_error(const YuvPlanes& aligned, const cv::Mat& frame_bgr) {
+    const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+    cv::Mat error;
+    cv::subtract(aligned.uv, YuvPlanes::of_buffer(frame_nv12, region()).uv, error, cv::noArray(),
+                 CV_32F);
+    return error;
+  }
+
   // Expects the chroma of `aligned`, once the cut-out has taken the frame's disc away, to miss the
   // chroma of the frame drawn as `frame_bgr` by 3 levels at most on average in either channel over
   // `where`, of chroma pixels.
   static void expect_chroma_filled_as_the_frame(const YuvPlanes& aligned, const cv::Mat& frame_bgr,
                                                 const cv::Mat& where) {
-    const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
-    const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, region()).uv;
-    cv::Mat error;
-    cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
-    const cv::Scalar mean = cv::mean(error, where);
+    const cv::Scalar mean = cv::mean(chroma_error(aligned, frame_bgr), where);
     for (int k = 0; k < 2; ++k) {
       SCOPED_TRACE(k);
       EXPECT_NEAR(mean[k], 0, 3) << "chroma of the fill against the frame's";
@@ -1625,10 +1647,9 @@ TEST(FillWhatTheThingHid, GivesAStripeAcrossAPaleWallTheFramesHue) {
   frame_bgr.colRange(stripe).setTo(frames_red);
   const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
 
-  cv::Mat core(W::region(), CV_8UC1, cv::Scalar(0)), where;
+  cv::Mat core(W::region(), CV_8UC1, cv::Scalar(0));
   core.colRange(stripe.start + 4, stripe.end - 4) = 255;
-  cv::resize(W::hidden_clear_of_the_edges() & core, where, W::region() / 2, 0, 0,
-             cv::INTER_NEAREST);
+  const cv::Mat where = W::in_chroma(W::hidden_clear_of_the_edges() & core);
   ASSERT_GT(cv::countNonZero(where), 200);
   W::expect_chroma_filled_as_the_frame(aligned, frame_bgr, where);
 }
@@ -1650,8 +1671,7 @@ TEST(FillWhatTheThingHid, GivesALawnThatAGreyRingBordersTheLookOfTheLawnBeyond) 
                {{150, 245, 190}, {75, 122, 95}, {218, 218, 218}, {116, 116, 116}}};
   const cv::Mat ring = W::ring_about_the_place(4, 36);
   const cv::Mat where = W::hidden_clear_of_the_edges();
-  cv::Mat where_uv;
-  cv::resize(where, where_uv, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Mat where_uv = W::in_chroma(where);
   ASSERT_GT(cv::countNonZero(where_uv), 1000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lawn);
@@ -1715,8 +1735,7 @@ TEST(FillWhatTheThingHid, GivesAPaleHillThatAClippedSkyBordersTheHueOfTheHillBey
   frame_bgr.setTo(frames_sky, sky);
   const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
 
-  cv::Mat where_uv;
-  cv::resize(W::hidden_clear_of_the_edges(), where_uv, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Mat where_uv = W::in_chroma(W::hidden_clear_of_the_edges());
   ASSERT_GT(cv::countNonZero(where_uv), 1000);
   W::expect_chroma_filled_as_the_frame(aligned, frame_bgr, where_uv);
 }
@@ -1739,13 +1758,9 @@ TEST(FillWhatTheThingHid, FillsARoofWhoseRedHoversAtTheClipInOneHue) {
   reference_bgr.setTo(cv::Scalar(96, 120, 255), clipping);
   const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
 
-  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
-  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
-  cv::Mat error;
-  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
-  cv::Mat hidden, clipped;
-  cv::resize(W::hidden_clear_of_the_edges(), hidden, W::region() / 2, 0, 0, cv::INTER_NEAREST);
-  cv::resize(clipping, clipped, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Mat error = W::chroma_error(aligned, frame_bgr);
+  const cv::Mat hidden = W::in_chroma(W::hidden_clear_of_the_edges());
+  const cv::Mat clipped = W::in_chroma(clipping);
   cv::Scalar means[2];
   for (const bool clips : {true, false}) {
     SCOPED_TRACE(clips ? "blocks that clip" : "blocks that do not");
@@ -1767,30 +1782,19 @@ TEST(FillWhatTheThingHid, FillsARoofWhoseRedHoversAtTheClipInOneHue) {
 TEST(FillWhatTheThingHid, TakesTheColoursThatTheOtherDarkerFrameShowsWhereTheReferenceClipsARed) {
   using W = WallBehindADisc;
   const cv::Vec3b walls_red(48, 60, 130), patchs_red(48, 60, 165);
-  cv::RNG rng(29);
-  cv::Mat grain(W::region() / 8, CV_8UC1);
-  rng.fill(grain, cv::RNG::UNIFORM, 0, 24);
-  cv::resize(grain, grain, W::region(), 0, 0, cv::INTER_LINEAR);
-  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
   cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(walls_red));
   const cv::Rect patch(2 * W::hidden_middle() - cv::Point(18, 40), cv::Size(36, 80));
   frame_bgr(patch).setTo(cv::Scalar(patchs_red));
-  frame_bgr += grain;
+  frame_bgr += W::coarse_grain(29, 24);
   const cv::Mat reference_bgr = frame_bgr * 2, other_bgr = frame_bgr / 2;
   const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr, other_bgr);
 
-  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
-  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
-  cv::Mat error;
-  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
+  const cv::Mat error = W::chroma_error(aligned, frame_bgr);
   cv::Mat patched(W::region(), CV_8UC1, cv::Scalar(0));
   patched(patch) = 255;
-  cv::Mat hidden, in_patch, off_patch;
-  cv::resize(W::hidden_clear_of_the_edges(), hidden, W::region() / 2, 0, 0, cv::INTER_NEAREST);
-  cv::resize(zoom::narrowed_by_ellipse(patched, 9), in_patch, hidden.size(), 0, 0,
-             cv::INTER_NEAREST);
-  cv::resize(~zoom::widened_by_ellipse(patched, 9), off_patch, hidden.size(), 0, 0,
-             cv::INTER_NEAREST);
+  const cv::Mat hidden = W::in_chroma(W::hidden_clear_of_the_edges());
+  const cv::Mat in_patch = W::in_chroma(zoom::narrowed_by_ellipse(patched, 9));
+  const cv::Mat off_patch = W::in_chroma(~zoom::widened_by_ellipse(patched, 9));
   for (const auto& [name, where] :
        {std::pair{"the patch", in_patch}, std::pair{"the wall", off_patch}}) {
     SCOPED_TRACE(name);
@@ -1817,16 +1821,11 @@ TEST(FillWhatTheThingHid, TakesTheOtherDarkerFramesColoursWhereTheReferencesRedN
   constexpr uint8_t kNearTheClip = 248;        // the reference's red along the bands
   const cv::Vec3b brightest_red(48, 60, 220);  // above the discs, in all three frames
   constexpr uint8_t kOthersOwnRed = 118;       // the other frame's own thing, in its tones
-  cv::RNG rng(29);
-  cv::Mat grain(W::region() / 8, CV_8UC1);
-  rng.fill(grain, cv::RNG::UNIFORM, 0, 24);
-  cv::resize(grain, grain, W::region(), 0, 0, cv::INTER_LINEAR);
-  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
   cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(walls_red));
   const cv::Rect patch(2 * W::hidden_middle() - cv::Point(18, 40), cv::Size(36, 80));
   frame_bgr(patch).setTo(cv::Scalar(patchs_red));
   frame_bgr(patch - cv::Point(0, W::kRadius + 40)).setTo(cv::Scalar(brightest_red));
-  frame_bgr += grain;
+  frame_bgr += W::coarse_grain(29, 24);
   cv::Mat reference_bgr = frame_bgr * 2;
   cv::Mat banded(W::region(), CV_8UC1, cv::Scalar(0));
   for (int y = patch.y + 6; y + 4 <= patch.br().y; y += 16) {
@@ -1837,26 +1836,18 @@ TEST(FillWhatTheThingHid, TakesTheOtherDarkerFramesColoursWhereTheReferencesRedN
   primaries[2].setTo(kNearTheClip, banded);
   cv::merge(primaries, reference_bgr);
 
-  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
-  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
   const cv::Rect lower_half(patch.x, patch.y + patch.height / 2, patch.width, patch.height / 2);
   cv::Mat patched(W::region(), CV_8UC1, cv::Scalar(0)), in_lower_half = patched.clone();
   patched(patch) = 255;
   in_lower_half(lower_half) = 255;
-  cv::Mat hidden, in_patch, about_the_bands, in_the_thing;
-  cv::resize(W::hidden_clear_of_the_edges(), hidden, W::region() / 2, 0, 0, cv::INTER_NEAREST);
-  cv::resize(zoom::narrowed_by_ellipse(patched, 9), in_patch, hidden.size(), 0, 0,
-             cv::INTER_NEAREST);
-  cv::resize(zoom::widened_by_ellipse(banded, 5), about_the_bands, hidden.size(), 0, 0,
-             cv::INTER_NEAREST);
-  cv::resize(zoom::narrowed_by_ellipse(in_lower_half, 9), in_the_thing, hidden.size(), 0, 0,
-             cv::INTER_NEAREST);
+  const cv::Mat hidden = W::in_chroma(W::hidden_clear_of_the_edges());
+  const cv::Mat in_patch = W::in_chroma(zoom::narrowed_by_ellipse(patched, 9));
+  const cv::Mat about_the_bands = W::in_chroma(zoom::widened_by_ellipse(banded, 5));
+  const cv::Mat in_the_thing = W::in_chroma(zoom::narrowed_by_ellipse(in_lower_half, 9));
   const auto mean_error = [&](const cv::Mat& other_bgr, const cv::Mat& where) {
     const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr, other_bgr);
-    cv::Mat error;
-    cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
     EXPECT_GT(cv::countNonZero(where), 50);
-    return cv::mean(error, where);
+    return cv::mean(W::chroma_error(aligned, frame_bgr), where);
   };
   {
     SCOPED_TRACE("the other frame shows the patch");
@@ -1889,25 +1880,17 @@ TEST(FillWhatTheThingHid, TakesTheHueThatTheOtherDarkerFrameShowsWhereTheReferen
                       cv::Point(hidden_middle.x + 24, W::kHeight));
   cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(skys_cream));
   frame_bgr(wing).setTo(cv::Scalar(wings_blue));
-  cv::Mat grain(W::region() / 8, CV_8UC1);
-  cv::RNG(31).fill(grain, cv::RNG::UNIFORM, 0, 24);
-  cv::resize(grain, grain, W::region(), 0, 0, cv::INTER_LINEAR);
-  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
-  frame_bgr += grain;
+  frame_bgr += W::coarse_grain(31, 24);
   const cv::Mat reference_bgr(W::region(), CV_8UC3, cv::Scalar::all(255));
   const cv::Mat other_bgr = frame_bgr / 2;
   const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr, other_bgr);
 
   cv::Mat winged(W::region(), CV_8UC1, cv::Scalar(0));
   winged(wing) = 255;
-  cv::Mat hidden, in_wing, in_sky;
-  cv::resize(W::hidden_clear_of_the_edges(), hidden, W::region() / 2, 0, 0, cv::INTER_NEAREST);
-  cv::resize(zoom::narrowed_by_ellipse(winged, 9), in_wing, hidden.size(), 0, 0, cv::INTER_NEAREST);
-  cv::resize(~zoom::widened_by_ellipse(winged, 9), in_sky, hidden.size(), 0, 0, cv::INTER_NEAREST);
-  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
-  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
-  cv::Mat error;
-  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
+  const cv::Mat hidden = W::in_chroma(W::hidden_clear_of_the_edges());
+  const cv::Mat in_wing = W::in_chroma(zoom::narrowed_by_ellipse(winged, 9));
+  const cv::Mat in_sky = W::in_chroma(~zoom::widened_by_ellipse(winged, 9));
+  const cv::Mat error = W::chroma_error(aligned, frame_bgr);
   for (const auto& [name, where] : {std::pair{"the wing", in_wing}, std::pair{"the sky", in_sky}}) {
     SCOPED_TRACE(name);
     ASSERT_GT(cv::countNonZero(hidden & where), 200);
@@ -1930,24 +1913,15 @@ TEST(FillWhatTheThingHid, TakesNoHueFromTheOtherDarkerFramesThingWhereTheReferen
   const cv::Vec3b sails_yellow(100, 138, 140), skys_blue(150, 124, 100);
   cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(sails_yellow));
   frame_bgr(cv::Rect(0, W::centre().y - W::kRadius - 60, W::kWidth, 36)).setTo(skys_blue);
-  cv::Mat grain(W::region() / 8, CV_8UC1);
-  cv::RNG(37).fill(grain, cv::RNG::UNIFORM, 0, 8);
-  cv::resize(grain, grain, W::region(), 0, 0, cv::INTER_LINEAR);
-  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
-  frame_bgr += grain;
+  frame_bgr += W::coarse_grain(37, 8);
   const cv::Mat other_bgr = frame_bgr / 2, others_look = other_bgr.clone();
   cv::circle(others_look, W::centre() + W::shift(), W::kRadius, cv::Scalar(skys_blue) / 2,
              cv::FILLED);
   const YuvPlanes aligned = W::cut_out(frame_bgr * 2, frame_bgr, other_bgr, others_look);
 
-  cv::Mat hidden;
-  cv::resize(W::hidden_clear_of_the_edges(), hidden, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Mat hidden = W::in_chroma(W::hidden_clear_of_the_edges());
   ASSERT_GT(cv::countNonZero(hidden), 200);
-  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
-  cv::Mat error;
-  cv::subtract(aligned.uv, YuvPlanes::of_buffer(frame_nv12, W::region()).uv, error, cv::noArray(),
-               CV_32F);
-  const cv::Scalar mean = cv::mean(error, hidden);
+  const cv::Scalar mean = cv::mean(W::chroma_error(aligned, frame_bgr), hidden);
   for (int k = 0; k < 2; ++k) EXPECT_NEAR(mean[k], 0, 3) << "channel " << k;
 }
 
@@ -1961,11 +1935,7 @@ TEST(FillWhatTheThingHid, FillsAPartlyClippedSailAsTheStillSailOfItsColourShowsN
   using W = WallBehindADisc;
   const cv::Vec3b sail(100, 138, 140);
   cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(sail));
-  cv::Mat grain(W::region() / 8, CV_8UC1);
-  cv::RNG(41).fill(grain, cv::RNG::UNIFORM, 0, 4);
-  cv::resize(grain, grain, W::region(), 0, 0, cv::INTER_LINEAR);
-  cv::cvtColor(grain, grain, cv::COLOR_GRAY2BGR);
-  frame_bgr += grain;
+  frame_bgr += W::coarse_grain(41, 4);
   const cv::Mat reference_bgr = frame_bgr * 2, truth_bgr = frame_bgr.clone();
   // The rim, lighter by up to kRimLight levels, fading out over kRimWidth pixels past the disc.
   constexpr int kRimWidth = 16;
