@@ -10,6 +10,44 @@ namespace qohdr::test {
 
 using FrontBrightness = GpuTest;
 
+namespace {
+
+// The frames' size, and the shadows along their bottom.
+const cv::Size kSize(640, 480);
+const cv::Rect kShadows(0, 456, 640, 24);
+
+// Draws a front camera's reference at 150 over the mid-tones, 40 over the shadows and `level`
+// over `box`.
+void draw_reference(AlignedBurst& burst, const cv::Rect& box, int level) {
+  cv::Mat& reference = burst.frames[burst.reference].y;
+  reference = 150;
+  reference(kShadows) = 40;
+  reference(box) = level;
+}
+
+// `fused_luma` as v2::match_front_brightness() matches it to `burst` (CV_32F).
+cv::Mat matched_to(AlignedBurst& burst, const cv::Mat1f& fused_luma) {
+  cv::Mat uv;
+  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+  state.make_thumbnails();
+  ClImage fused = upload_as(fused_luma, kHalf);
+  v2::match_front_brightness(
+      state, {state.thumbnail(state.reference), state.thumbnail(v2::kMiddle)}, fused);
+  cv::Mat matched;
+  ocl_converted(fused, CV_32F).to_mat().convertTo(matched, CV_32F);
+  return matched;
+}
+
+// The mean of `matched` over the mid-tones: all but the shadows and `box`.
+float mid_tones_mean(const cv::Mat& matched, const cv::Rect& box) {
+  cv::Mat mid_tones(kSize, CV_8UC1, cv::Scalar(255));
+  mid_tones(kShadows) = 0;
+  mid_tones(box) = 0;
+  return static_cast<float>(cv::mean(matched, mid_tones)[0]);
+}
+
+}  // namespace
+
 // A bright area of a front camera's scene, and what the frames darker than the reference show.
 struct BrightArea {
   const char* name;
@@ -28,34 +66,18 @@ struct Matched {
 // shadows that it left as they are, which ask for no offset, and an area that the reference clips
 // and the fusion held below white.
 Matched match_bright_area(const BrightArea& area) {
-  const cv::Size size(640, 480);
-  const cv::Rect shadows(0, 456, 640, 24);
   constexpr int kHeld = 232;  // the fused level in the area
-  AlignedBurst burst(Scene(size), {-18, -9, 0}, SELFIE_CAMERA1);
-  cv::Mat& reference = burst.frames[burst.reference].y;
-  reference = 150;
-  reference(shadows) = 40;
-  reference(area.box) = 255;
+  AlignedBurst burst(Scene(kSize), {-18, -9, 0}, SELFIE_CAMERA1);
+  draw_reference(burst, area.box, 255);
   burst.frames[v2::kMiddle].y(area.box) = area.middle;
   const cv::Rect half(area.box.tl() / 2, area.box.size() / 2);
   burst.frames[v2::kDark].uv(half) = area.dark_uv;
-  cv::Mat uv;
-  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
-  state.make_thumbnails();
 
-  cv::Mat1f fused_luma(size, 120);
-  fused_luma(shadows) = 40;
+  cv::Mat1f fused_luma(kSize, 120);
+  fused_luma(kShadows) = 40;
   fused_luma(area.box) = kHeld;
-  ClImage fused = upload_as(fused_luma, kHalf);
-  v2::match_front_brightness(
-      state, {state.thumbnail(state.reference), state.thumbnail(v2::kMiddle)}, fused);
-  cv::Mat matched;
-  ocl_converted(fused, CV_32F).to_mat().convertTo(matched, CV_32F);
-  cv::Mat mid_tones(size, CV_8UC1, cv::Scalar(255));
-  mid_tones(shadows) = 0;
-  mid_tones(area.box) = 0;
-  return {static_cast<float>(cv::mean(matched, mid_tones)[0]),
-          static_cast<float>(cv::mean(matched(area.box))[0])};
+  const cv::Mat matched = matched_to(burst, fused_luma);
+  return {mid_tones_mean(matched, area.box), static_cast<float>(cv::mean(matched(area.box))[0])};
 }
 
 // The gain that brings the mid-tones to the reference's would carry a wide white area that only
@@ -100,36 +122,20 @@ struct RedArea {
 // The reference is 150 in the mid-tones and 160 on the area, whose red, 160 + 1.403 * 80, it
 // clips; the fusion left them at 120 and 135, the middle frame's colour at the area's luma.
 Matched match_red_area(const RedArea& area) {
-  const cv::Size size(640, 480);
-  const cv::Rect shadows(0, 456, 640, 24);
-  AlignedBurst burst(Scene(size), {-18, -9, 0}, SELFIE_CAMERA1);
-  cv::Mat& reference = burst.frames[burst.reference].y;
-  reference = 150;
-  reference(shadows) = 40;
-  reference(area.box) = 160;
+  AlignedBurst burst(Scene(kSize), {-18, -9, 0}, SELFIE_CAMERA1);
+  draw_reference(burst, area.box, 160);
   const cv::Rect half(area.box.tl() / 2, area.box.size() / 2);
   burst.frames[burst.reference].uv(half) = cv::Scalar(108, 208);
   constexpr int kMiddleLuma = 100;
   const double middle_v = (area.middle_peak - kMiddleLuma) / 1.403;
   burst.frames[v2::kMiddle].y(area.box) = kMiddleLuma;
   burst.frames[v2::kMiddle].uv(half) = cv::Scalar(128 - middle_v / 4, 128 + middle_v);
-  cv::Mat uv;
-  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
-  state.make_thumbnails();
 
-  cv::Mat1f fused_luma(size, 120);
-  fused_luma(shadows) = 40;
+  cv::Mat1f fused_luma(kSize, 120);
+  fused_luma(kShadows) = 40;
   fused_luma(area.box) = 135;
-  ClImage fused = upload_as(fused_luma, kHalf);
-  v2::match_front_brightness(
-      state, {state.thumbnail(state.reference), state.thumbnail(v2::kMiddle)}, fused);
-  cv::Mat matched;
-  ocl_converted(fused, CV_32F).to_mat().convertTo(matched, CV_32F);
-  cv::Mat mid_tones(size, CV_8UC1, cv::Scalar(255));
-  mid_tones(shadows) = 0;
-  mid_tones(area.box) = 0;
-  return {static_cast<float>(cv::mean(matched, mid_tones)[0]),
-          static_cast<float>(cv::mean(matched(area.box))[0])};
+  const cv::Mat matched = matched_to(burst, fused_luma);
+  return {mid_tones_mean(matched, area.box), static_cast<float>(cv::mean(matched(area.box))[0])};
 }
 
 // Lifted with the mid-tones to the reference's brightness, 135 * 1.15, a wide red area would carry
@@ -175,37 +181,21 @@ struct Rippled {
 // The fusion left the mid-tones 30 levels darker than the reference, which asks for the largest
 // lift, and gave the surface the middle frame's gradation: a ripple of 12 levels about 200.
 Rippled match_rippled_surface(const HeldSurface& surface) {
-  const cv::Size size(640, 480);
-  const cv::Rect shadows(0, 456, 640, 24);
-  AlignedBurst burst(Scene(size), {-18, -9, 0}, SELFIE_CAMERA1);
-  cv::Mat& reference = burst.frames[burst.reference].y;
-  reference = 150;
-  reference(shadows) = 40;
-  reference(surface.box) = 248;
+  AlignedBurst burst(Scene(kSize), {-18, -9, 0}, SELFIE_CAMERA1);
+  draw_reference(burst, surface.box, 248);
   burst.frames[v2::kMiddle].y(surface.box) = surface.middle;
-  cv::Mat uv;
-  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
-  state.make_thumbnails();
 
-  cv::Mat1f fused_luma(size, 120);
-  fused_luma(shadows) = 10;
-  for (int x = 0; x < size.width; ++x) {
+  cv::Mat1f fused_luma(kSize, 120);
+  fused_luma(kShadows) = 10;
+  for (int x = 0; x < kSize.width; ++x) {
     const auto level = static_cast<float>(200 + 12 * std::sin(x * CV_2PI / 80));
-    fused_luma(cv::Rect(x, 0, 1, size.height) & surface.box) = level;
+    fused_luma(cv::Rect(x, 0, 1, kSize.height) & surface.box) = level;
   }
-  ClImage fused = upload_as(fused_luma, kHalf);
-  v2::match_front_brightness(
-      state, {state.thumbnail(state.reference), state.thumbnail(v2::kMiddle)}, fused);
-  cv::Mat matched;
-  ocl_converted(fused, CV_32F).to_mat().convertTo(matched, CV_32F);
-  cv::Mat mid_tones(size, CV_8UC1, cv::Scalar(255));
-  mid_tones(shadows) = 0;
-  mid_tones(surface.box) = 0;
+  const cv::Mat matched = matched_to(burst, fused_luma);
   cv::Scalar mean, before, after;
   cv::meanStdDev(fused_luma(surface.box), mean, before);
   cv::meanStdDev(matched(surface.box), mean, after);
-  return {static_cast<float>(cv::mean(matched, mid_tones)[0]),
-          static_cast<float>(after[0] / before[0])};
+  return {mid_tones_mean(matched, surface.box), static_cast<float>(after[0] / before[0])};
 }
 
 // The whole lift would carry the ripple to 230 and past the roll-off's knee, where it keeps some
