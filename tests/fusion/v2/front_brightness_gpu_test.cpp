@@ -174,8 +174,10 @@ struct HeldSurface {
 };
 
 struct Rippled {
-  float mid_tones;  // the matched levels' mean
-  float ripple;     // the matched ripple's deviation over the fused one's
+  float mid_tones;       // the matched levels' mean
+  float far_mid_tones;   // the same, in the bottom half of the picture
+  float steepest_slope;  // the largest change of the matched mid-tones from one row to the next
+  float ripple;          // the matched ripple's deviation over the fused one's
 };
 
 // The fusion left the mid-tones 30 levels darker than the reference, which asks for the largest
@@ -195,13 +197,23 @@ Rippled match_rippled_surface(const HeldSurface& surface) {
   cv::Scalar mean, before, after;
   cv::meanStdDev(fused_luma(surface.box), mean, before);
   cv::meanStdDev(matched(surface.box), mean, after);
-  return {mid_tones_mean(matched, surface.box), static_cast<float>(after[0] / before[0])};
+  const int below = surface.box.br().y;
+  cv::Mat rows;
+  cv::reduce(matched(cv::Range(below, kShadows.y), cv::Range::all()), rows, 1, cv::REDUCE_AVG);
+  double steepest = 0;
+  cv::minMaxLoc(cv::abs(rows(cv::Range(1, rows.rows), cv::Range::all()) -
+                        rows(cv::Range(0, rows.rows - 1), cv::Range::all())),
+                nullptr, &steepest);
+  return {mid_tones_mean(matched, surface.box),
+          static_cast<float>(cv::mean(matched(cv::Rect(0, 240, 640, kShadows.y - 240)))[0]),
+          static_cast<float>(steepest), static_cast<float>(after[0] / before[0])};
 }
 
 // The whole lift would carry the ripple to 230 and past the roll-off's knee, where it keeps some
-// 0.7 of its depth: the lift is cut so that the surface stays under the knee and keeps its ripple,
-// and the mid-tones are never lowered. A small surface keeps the whole lift, and so does one that
-// the middle frame clips as well.
+// 0.7 of its depth: on the surface the lift is cut so that it stays under the knee and keeps its
+// ripple, while the rest of the picture keeps the whole lift, the cut fading out over it too
+// slowly to draw an edge, and nothing is lowered. A small surface keeps the whole lift, and so
+// does one that the middle frame clips as well.
 TEST_F(FrontBrightness, TheLiftKeepsASurfaceThatTheMiddleFrameHoldsUnderTheKnee) {
   constexpr float kLifted = 120 + 30;
   const cv::Rect wide(0, 0, 640, 160);
@@ -218,7 +230,8 @@ TEST_F(FrontBrightness, TheLiftKeepsASurfaceThatTheMiddleFrameHoldsUnderTheKnee)
     } else {
       EXPECT_GT(matched.ripple, 0.95f);
       EXPECT_GE(matched.mid_tones, 119.5f);
-      EXPECT_LT(matched.mid_tones, kLifted - 5);
+      EXPECT_NEAR(matched.far_mid_tones, kLifted, 1);
+      EXPECT_LT(matched.steepest_slope, 0.5f);
     }
   }
 }

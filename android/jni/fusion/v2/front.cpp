@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "fusion/collapse/blend_driver.h"
 #include "fusion/curves/merge_tuning.h"
@@ -13,8 +14,10 @@
 #include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/v2/stages.h"
+#include "gpu/ops/arithmetic.h"
 #include "image/frame_scale.h"
 #include "image/level_curve.h"
+#include "image/resized.h"
 #include "image/smooth_ramp.h"
 #include "neon/nv12.h"
 #include "support/log.h"
@@ -69,34 +72,56 @@ void hold_recovered_highlights(const cv::Mat& reference, const ClImage& frame,
   cut_lift_at_the_knee(static_cast<float>(cv::mean(fused8, white)[0]), held, max_mul, match);
 }
 
-// A surface that the reference clips and the middle frame still holds, a pale leaf or a white
-// cover, is given the middle frame's gradation by the fusion, and a lift of up to 30 levels would
-// carry it past the roll-off's knee, where that gradation is flattened to about half. The lift is
-// cut so that the surface's brighter part, its weighted mean and 1.3 deviations above it (about
-// nine in ten of its pixels), once gained stays at the knee. Pixels count by smooth ramps in the
-// reference's and the middle frame's levels, and the cut by how much of the frame they weigh, so
-// that the same scene taken again, a little shifted, gets the same cut. A few such pixels keep the
-// whole lift.
-void hold_what_the_middle_frame_holds(const MergeState& state, const cv::Mat& fused8, float max_mul,
-                                      LinearMatch& match) {
-  constexpr float kFewHeld = 0.02f;  // weighted shares of the frame
-  constexpr float kManyHeld = 0.1f;
-  constexpr float kDeviations = 1.3f;
-  if (match.linear_minus >= 0) return;
+// Where a surface that the reference clips and the middle frame still holds lies, a pale leaf or
+// a white cover: eighth-size weights by smooth ramps in the reference's and the middle frame's
+// levels, so that the same scene taken again, a little shifted, weighs the same.
+cv::Mat1f held_by_the_middle_frame(const MergeState& state) {
   const cv::Mat1f clipped = looked_up(state.luma_eighth(state.reference),
                                       [](float level) { return smooth_ramp(225, 245, level); });
   const cv::Mat1f held = looked_up(state.luma_eighth(kMiddle),
                                    [](float level) { return 1 - smooth_ramp(235, 250, level); });
-  const cv::Mat1f weights = clipped.mul(held);
+  return clipped.mul(held);
+}
+
+// The fusion gives such a surface the middle frame's gradation, and a lift of up to 30 levels
+// would carry it past the roll-off's knee, where that gradation is flattened to about half. On
+// the surface the lift is cut so that its brighter part, its weighted mean and 1.3 deviations
+// above it (about nine in ten of its pixels), once gained stays at the knee. Returns how much of
+// the cut the surface takes, by how much of the frame it weighs: a few such pixels keep the whole
+// lift.
+float hold_what_the_middle_frame_holds(const cv::Mat1f& weights, const cv::Mat& fused8,
+                                       float max_mul, LinearMatch& match) {
+  constexpr float kFewHeld = 0.02f;  // weighted shares of the frame
+  constexpr float kManyHeld = 0.1f;
+  constexpr float kDeviations = 1.3f;
+  if (match.linear_minus >= 0) return 0;
   const double weight = cv::sum(weights)[0];
   const float cut = smooth_ramp(kFewHeld, kManyHeld, static_cast<float>(weight / weights.total()));
-  if (cut == 0) return;
+  if (cut == 0) return 0;
   cv::Mat1f levels;
   fused8.convertTo(levels, CV_32F);
   const cv::Mat1f weighted = weights.mul(levels);
   const double mean = cv::sum(weighted)[0] / weight;
   const double spread = std::sqrt(std::max(0.0, weighted.dot(levels) / weight - mean * mean));
-  cut_lift_at_the_knee(static_cast<float>(mean + kDeviations * spread), cut, max_mul, match);
+  cut_lift_at_the_knee(static_cast<float>(mean + kDeviations * spread), 1, max_mul, match);
+  return cut;
+}
+
+// How much of the cut lift each pixel of a frame of `size` takes, 255 for all of it: the held
+// surfaces' `weights` widened a little past their edges and softened by a Gaussian whose deviation
+// is a sixteenth of the frame's width, so that the lift changes too slowly across the picture to
+// draw an edge or a halo of its own, and the rest of the picture keeps the whole lift. So smooth a
+// share is softened at a quarter of the weights' size, which a wide Gaussian would take long over.
+cv::Mat cut_lift_share(const cv::Mat1f& weights, float cut, cv::Size size) {
+  const int widen = std::max(1, weights.cols / 64);
+  cv::Mat1f widened;
+  cv::dilate(weights, widened,
+             cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * widen + 1, 2 * widen + 1}));
+  cv::Mat1f share = resized(widened, weights.size() / 4, cv::INTER_AREA);
+  cv::GaussianBlur(share, share, {}, share.cols / 16.0);
+  cv::Mat share8;
+  share.convertTo(share8, CV_8U, 255 * cut);
+  return resized(share8, size, cv::INTER_LINEAR);
 }
 
 // 255 where a frame's chroma, taken from its binned NV12 copy `nv12`, is nearly grey, at `size`.
@@ -173,7 +198,9 @@ ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSo
 // The offset lifts the fused luma by no more than it may lower it. Where the reference clips nearly
 // everything but a little shade, the fusion leaves that shade far darker than the reference shows
 // it, and a lift of some 80 levels to match it would carry all that the darker frames recovered
-// into the last levels below white, where the roll-off flattens it.
+// into the last levels below white, where the roll-off flattens it. Surfaces that the middle frame
+// holds take a smaller lift than the rest of the picture, which keeps the whole lift and so the
+// reference's brightness.
 void match_front_brightness(const MergeState& state, const HeldColourFrames& colours,
                             ClImage& fused) {
   constexpr float kMaxMul = 0.15f;
@@ -186,12 +213,23 @@ void match_front_brightness(const MergeState& state, const HeldColourFrames& col
                             state.luma_quarter(state.reference), FrameScale(fused.dims()), fused8,
                             kMaxMul, match);
   hold_gain_below_white(state, fused8, kMaxMul, match);
-  hold_what_the_middle_frame_holds(state, fused8, kMaxMul, match);
+  const cv::Mat1f held = held_by_the_middle_frame(state);
+  LinearMatch on_held = match;
+  const float cut = hold_what_the_middle_frame_holds(held, fused8, kMaxMul, on_held);
   hold_colour_below_white(colours, mid_tones, fused8, kMaxMul, match);
+  hold_colour_below_white(colours, mid_tones, fused8, kMaxMul, on_held);
   match.record(state.debug_info);
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
   HDR_LOGD("TTT front %s", match.text().c_str());
+  HDR_LOGD("front offset on held surfaces %f, share %f", on_held.linear_minus, cut);
+  if (cut == 0 || on_held.linear_minus == match.linear_minus) {
+    match.apply_rolling_off(fused, kMaxMul);
+    return;
+  }
+  ClImage surfaces = fused.clone();
+  on_held.apply_rolling_off(surfaces, kMaxMul);
   match.apply_rolling_off(fused, kMaxMul);
+  ocl_alpha8u_blending(surfaces, fused, ClImage(cut_lift_share(held, cut, fused.dims())), fused);
 }
 
 SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {

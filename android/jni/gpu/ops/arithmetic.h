@@ -45,7 +45,6 @@ float gain_with_shoulder(float value, float gain, float minus, float knee, float
 void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
                  const ClImage& lut, float scale, float plus);
 // ocl_alpha_blending() with an 8-bit alpha, in which 255 stands for 1.
-// No capture calls this; its tests do.
 void ocl_alpha8u_blending(const ClImage& cli_src1, const ClImage& cli_src2,
                           const ClImage& cli_alpha_8u, ClImage& cli_dst);
 // src -= minus and left = min(left, right), where the second image is 8-bit.
