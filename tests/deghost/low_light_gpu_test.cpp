@@ -356,61 +356,77 @@ TEST_F(LowLightTest, FlashShowsAThingThatOnlyTheReferenceShowsClippedInItsOwnTon
 // it there. The reference's white says only that the wall is at least as bright as its clipping,
 // so the dark frames agree with it in their brightest channel, but their blue is far darker than
 // anything that clips can be. They must show the wall there as they show it about the thing, in
-// its tone and as it brightens downwards, not the thing, nor a flat patch in the tone of the
-// reference's clipping.
+// its tone and as it changes down the frame, not the thing, nor a flat patch in the tone of the
+// reference's clipping. Where the thing stands on grey ground under a wall that darkens towards
+// it, as a sky towards the horizon, all the wall about it lies above or beside it, and the wall
+// must darken on down to the ground there too.
 TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
+  struct Case {
+    double wall_top, wall_bottom;  // linear, 1 being the reference's white
+    int ground;                    // the first row of grey ground under the wall
+    cv::Rect in_dark_frames;
+  };
+  const Case cases[] = {
+      {1.05, 1.95, 960, {800, 320, 256, 256}},
+      {1.95, 1.05, 640, {736, 448, 384, 192}},
+  };
   scene_ = Scene({1280, 960});
   take({{.ev = -12}, {.ev = -6}, {}});
   const cv::Size size = scene_.size();
-  const cv::Vec3d thing(0.06, 0.7, 0.9);  // linear BGR, 1 being the reference's white
+  const cv::Vec3d thing(0.06, 0.7, 0.9);  // linear BGR
   const cv::Rect in_reference(96, 320, 256, 256);
-  const cv::Rect in_dark_frames(800, 320, 256, 256);
-  const auto picture = [&](int slot, cv::Rect at) {
-    cv::Mat bgr(size, CV_8UC3);
-    for (int y = 0; y < size.height; ++y) {
-      const double wall = 1.05 + 0.9 * y / size.height;
-      for (int x = 0; x < size.width; ++x) {
-        // A grey ramp on the left that every frame shows, the white wall on the right.
-        const double grey = 0.02 + 0.6 * x / (size.width / 2.0);
-        const cv::Vec3d linear = at.contains({x, y})   ? thing
-                                 : x >= size.width / 2 ? cv::Vec3d::all(wall)
-                                                       : cv::Vec3d::all(grey);
-        for (int c = 0; c < 3; ++c) {
-          bgr.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uint8_t>(
-              255 * std::pow(std::min(linear[c] * std::exp2(slot - 2), 1.0), 1 / kGamma));
+  for (const Case& scene : cases) {
+    SCOPED_TRACE(scene.ground);
+    const auto picture = [&](int slot, cv::Rect at) {
+      cv::Mat bgr(size, CV_8UC3);
+      for (int y = 0; y < size.height; ++y) {
+        const double wall =
+            scene.wall_top + (scene.wall_bottom - scene.wall_top) * y / scene.ground;
+        for (int x = 0; x < size.width; ++x) {
+          // A grey ramp on the left that every frame shows, the white wall on the right.
+          const double grey = 0.02 + 0.6 * x / (size.width / 2.0);
+          const cv::Vec3d linear = at.contains({x, y})  ? thing
+                                   : x < size.width / 2 ? cv::Vec3d::all(grey)
+                                   : y < scene.ground   ? cv::Vec3d::all(wall)
+                                                        : cv::Vec3d::all(0.3);
+          for (int c = 0; c < 3; ++c) {
+            bgr.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uint8_t>(
+                255 * std::pow(std::min(linear[c] * std::exp2(slot - 2), 1.0), 1 / kGamma));
+          }
         }
       }
+      return from_bgr(bgr);
+    };
+    for (int slot = 0; slot < 3; ++slot) {
+      const Frame frame = picture(slot, slot == 2 ? in_reference : scene.in_dark_frames);
+      frame.y.copyTo(MappedMat{*Y_[slot]});
+      frame.uv.copyTo(MappedMat{*UV_[slot]});
     }
-    return from_bgr(bgr);
-  };
-  for (int slot = 0; slot < 3; ++slot) {
-    const Frame frame = picture(slot, slot == 2 ? in_reference : in_dark_frames);
-    frame.y.copyTo(MappedMat{*Y_[slot]});
-    frame.uv.copyTo(MappedMat{*UV_[slot]});
-  }
-  const cv::Rect inside(in_dark_frames.tl() + cv::Point(48, 48),
-                        in_dark_frames.size() - cv::Size(96, 96));
-  std::vector<cv::Scalar> thing_seen;
-  for (int slot = 0; slot < 2; ++slot) thing_seen.push_back(cv::mean(to_bgr(frame(slot))(inside)));
-  deghost().deghost_process_flash(Y_, UV_, 2);
-  constexpr int kBands = 4;
-  for (int slot = 0; slot < 2; ++slot) {
-    SCOPED_TRACE(slot);
-    const cv::Mat shown = to_bgr(frame(slot));
-    const cv::Scalar inside_shown = cv::mean(shown(inside));
-    EXPECT_GT(inside_shown[0], thing_seen[slot][0] + 30);
-    EXPECT_LT(std::max({inside_shown[0], inside_shown[1], inside_shown[2]}) -
-                  std::min({inside_shown[0], inside_shown[1], inside_shown[2]}),
-              12);
-    // Band by band down the whole thing, edges included, against the wall alone.
-    const cv::Mat wall_seen = to_bgr(picture(slot, {}));
-    for (int band = 0; band < kBands; ++band) {
-      SCOPED_TRACE(band);
-      const int height = in_dark_frames.height / kBands;
-      const cv::Rect rows(in_dark_frames.x, in_dark_frames.y + band * height, in_dark_frames.width,
-                          height);
-      const cv::Scalar error = cv::mean(shown(rows)) - cv::mean(wall_seen(rows));
-      for (int c = 0; c < 3; ++c) EXPECT_LT(std::abs(error[c]), 5) << c;
+    const cv::Rect inside(scene.in_dark_frames.tl() + cv::Point(48, 48),
+                          scene.in_dark_frames.size() - cv::Size(96, 96));
+    std::vector<cv::Scalar> thing_seen;
+    for (int slot = 0; slot < 2; ++slot)
+      thing_seen.push_back(cv::mean(to_bgr(frame(slot))(inside)));
+    deghost().deghost_process_flash(Y_, UV_, 2);
+    constexpr int kBands = 4;
+    for (int slot = 0; slot < 2; ++slot) {
+      SCOPED_TRACE(slot);
+      const cv::Mat shown = to_bgr(frame(slot));
+      const cv::Scalar inside_shown = cv::mean(shown(inside));
+      EXPECT_GT(inside_shown[0], thing_seen[slot][0] + 30);
+      EXPECT_LT(std::max({inside_shown[0], inside_shown[1], inside_shown[2]}) -
+                    std::min({inside_shown[0], inside_shown[1], inside_shown[2]}),
+                12);
+      // Band by band down the whole thing, edges included, against the wall alone.
+      const cv::Mat wall_seen = to_bgr(picture(slot, {}));
+      const cv::Rect& at = scene.in_dark_frames;
+      for (int band = 0; band < kBands; ++band) {
+        SCOPED_TRACE(band);
+        const int height = at.height / kBands;
+        const cv::Rect rows(at.x, at.y + band * height, at.width, height);
+        const cv::Scalar error = cv::mean(shown(rows)) - cv::mean(wall_seen(rows));
+        for (int c = 0; c < 3; ++c) EXPECT_LT(std::abs(error[c]), 5) << c;
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "deghost/low_light/dark_frame.h"
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 #include "deghost/channels.h"
@@ -261,22 +263,90 @@ cv::Mat fill_from_alike(const GpuFrame& dark, const cv::Mat& reference, const cv
   return filled;
 }
 
+// The tone that lenders (0 or 1, float) give each pixel of an area, as a plane fitted to them:
+// the nearer lenders weigh more, over windows each twice as wide as the one before, so that a wide
+// area takes at its middle what lies about it and at its edges what lies next to them, and a
+// surface that darkens across the area, as a sky towards the horizon, darkens across it too, though
+// its lenders lie on one side. `far_weight` of the lenders' fit over the whole area counts for what
+// no window reaches. The slopes are held back where the lenders spread little along them, so that
+// a narrow strip of lenders does not tilt the fill beyond what it shows. Returns BGR, float.
+cv::Mat plane_from_lenders(const cv::Mat& values, const cv::Mat& lend, double far_weight) {
+  constexpr int kNearestWindow = 7;      // binned pixels
+  constexpr int kWindows = 5;            // the widest as wide as a large thing and its surround
+  constexpr double kSpreadFloor = 64.0;  // binned pixels squared, added to the lenders' spread
+  cv::Mat x(lend.size(), CV_64F);
+  cv::Mat y(lend.size(), CV_64F);
+  for (int row = 0; row < lend.rows; ++row) {
+    for (int col = 0; col < lend.cols; ++col) {
+      x.at<double>(row, col) = col - lend.cols / 2.0;
+      y.at<double>(row, col) = row - lend.rows / 2.0;
+    }
+  }
+  cv::Mat w;
+  lend.convertTo(w, CV_64F);
+  cv::Mat v;
+  values.convertTo(v, CV_64FC3);
+  std::vector<cv::Mat> v_channels;
+  cv::split(v, v_channels);
+  // The lenders' weighted sums of 1, x, y, xx, xy, yy, then v, vx and vy for each channel.
+  std::vector<cv::Mat> terms = {
+      w, w.mul(x), w.mul(y), w.mul(x).mul(x), w.mul(x).mul(y), w.mul(y).mul(y)};
+  for (const cv::Mat& channel : v_channels) {
+    const cv::Mat wv = w.mul(channel);
+    terms.push_back(wv);
+    terms.push_back(wv.mul(x));
+    terms.push_back(wv.mul(y));
+  }
+  const double total = cv::sum(w)[0];
+  std::vector<cv::Mat> sums;
+  for (const cv::Mat& term : terms) {
+    cv::Mat sum(lend.size(), CV_64F, cv::Scalar(far_weight * cv::sum(term)[0] / total));
+    for (int step = 0, window = kNearestWindow; step < kWindows; ++step, window = 2 * window + 1) {
+      cv::Mat part;
+      cv::blur(term, part, {window, window}, {-1, -1}, cv::BORDER_CONSTANT);
+      sum += part;
+    }
+    sums.push_back(sum);
+  }
+  cv::Mat fill(lend.size(), CV_32FC3);
+  for (int row = 0; row < lend.rows; ++row) {
+    for (int col = 0; col < lend.cols; ++col) {
+      const auto at = [&](int term) { return sums[term].at<double>(row, col); };
+      const double weight = at(0);
+      const double mx = at(1) / weight;
+      const double my = at(2) / weight;
+      const double xx = at(3) / weight - mx * mx + kSpreadFloor;
+      const double xy = at(4) / weight - mx * my;
+      const double yy = at(5) / weight - my * my + kSpreadFloor;
+      const double det = xx * yy - xy * xy;
+      const double dx = x.at<double>(row, col) - mx;
+      const double dy = y.at<double>(row, col) - my;
+      for (int c = 0; c < 3; ++c) {
+        const double mv = at(6 + 3 * c) / weight;
+        const double xv = at(7 + 3 * c) / weight - mx * mv;
+        const double yv = at(8 + 3 * c) / weight - my * mv;
+        const double slope_x = (yy * xv - xy * yv) / det;
+        const double slope_y = (xx * yv - xy * xv) / det;
+        fill.at<cv::Vec3f>(row, col)[c] =
+            static_cast<float>(std::clamp(mv + slope_x * dx + slope_y * dy, 0.0, 255.0));
+      }
+    }
+  }
+  return fill;
+}
+
 // Within `lost` (255 or 0, binned), where the reference clips white, the dark frame takes the tone
 // that it shows of the same white surface: where `lenders` (255 or 0) says that it agrees with the
 // reference, on the reference's white that joins the lost pixel's. The curves cannot tell that
 // tone, since everything that clips white has one level in the reference, and their top lies at
-// whatever clips most, as a pale wall, not at the white surface at hand. Nearer lenders count for
-// more, over windows each twice as wide as the one before, so that a wide area takes at its middle
-// what lies about it and at its edges what lies next to them. A white surface with too few lenders
-// of its own, as a small white mark that a thing covered whole, is left alone. Returns the weight
-// (0 to kFullWeight, binned) of what it filled.
+// whatever clips most, as a pale wall, not at the white surface at hand. A white surface with too
+// few lenders of its own, as a small white mark that a thing covered whole, is left alone. Returns
+// the weight (0 to kFullWeight, binned) of what it filled.
 cv::Mat fill_from_same_white(const GpuFrame& dark, const cv::Mat& reference,
                              const cv::Mat& dark_bgr, const cv::Mat& lost, const cv::Mat& lenders) {
-  constexpr int kNearestWindow = 7;  // binned pixels
-  constexpr int kWindows = 5;        // the widest as wide as a large thing and its surround
   // Binned pixels on the surface, a twentieth of a window as wide as a thing.
   constexpr int kFewLenders = 48;
-  constexpr double kFarWeight = 1e-3;  // of the surface's mean, for what no window reaches
+  constexpr double kFarWeight = 1e-3;  // of the surface's fit, for what no window reaches
   const cv::Mat white = mark_pixels(
       [](const cv::Vec3b& ref) { return clipped_channels(ref) == kAllClipped; }, reference);
   const cv::Mat here = lost & white;
@@ -289,9 +359,8 @@ cv::Mat fill_from_same_white(const GpuFrame& dark, const cv::Mat& reference,
   cv::Mat stats;
   cv::Mat centroids;
   const int count = cv::connectedComponentsWithStats(white, surfaces, stats, centroids, 8, CV_32S);
-  cv::Mat dark_float;
-  dark_bgr.convertTo(dark_float, CV_32FC3);
-  cv::Mat fill = dark_float.clone();
+  cv::Mat fill;
+  dark_bgr.convertTo(fill, CV_32FC3);
   for (int surface = 1; surface < count; ++surface) {
     const cv::Rect box(
         stats.at<int>(surface, cv::CC_STAT_LEFT), stats.at<int>(surface, cv::CC_STAT_TOP),
@@ -299,24 +368,9 @@ cv::Mat fill_from_same_white(const GpuFrame& dark, const cv::Mat& reference,
     const cv::Mat on_surface = surfaces(box) == surface;
     const cv::Mat to_fill = here(box) & on_surface;
     if (cv::countNonZero(to_fill) == 0) continue;
-    cv::Mat lend;
-    cv::Mat(lending(box) & on_surface).convertTo(lend, CV_32F, 1.0 / kMarked);
+    const cv::Mat lend = lending(box) & on_surface;
     if (cv::countNonZero(lend) < kFewLenders) continue;
-    cv::Mat lend3;
-    cv::merge(std::vector<cv::Mat>(3, lend), lend3);
-    const cv::Mat lent = dark_float(box).mul(lend3);
-    cv::Mat sum(box.size(), CV_32FC3, cv::mean(lent) * kFarWeight / cv::mean(lend)[0]);
-    cv::Mat weight(box.size(), CV_32F, cv::Scalar(kFarWeight));
-    for (int step = 0, window = kNearestWindow; step < kWindows; ++step, window = 2 * window + 1) {
-      cv::Mat part;
-      cv::blur(lent, part, {window, window}, {-1, -1}, cv::BORDER_CONSTANT);
-      sum += part;
-      cv::blur(lend, part, {window, window}, {-1, -1}, cv::BORDER_CONSTANT);
-      weight += part;
-    }
-    cv::Mat weight3;
-    cv::merge(std::vector<cv::Mat>(3, weight), weight3);
-    cv::Mat(sum / weight3).copyTo(fill(box), to_fill);
+    plane_from_lenders(dark_bgr(box), lend / kMarked, kFarWeight).copyTo(fill(box), to_fill);
     filled(box).setTo(kFullWeight, to_fill);
   }
   blend_fill(dark, fill, filled);
