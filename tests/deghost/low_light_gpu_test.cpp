@@ -359,16 +359,18 @@ TEST_F(LowLightTest, FlashShowsAThingThatOnlyTheReferenceShowsClippedInItsOwnTon
 // its tone and as it changes down the frame, not the thing, nor a flat patch in the tone of the
 // reference's clipping. Where the thing stands on grey ground under a wall that darkens towards
 // it, as a sky towards the horizon, all the wall about it lies above or beside it, and the wall
-// must darken on down to the ground there too.
+// must darken on down to the ground there too; and the thing's thin arm, far out from its body,
+// must go with it.
 TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
   struct Case {
     double wall_top, wall_bottom;  // linear, 1 being the reference's white
     int ground;                    // the first row of grey ground under the wall
     cv::Rect in_dark_frames;
+    cv::Rect arm;  // where the dark frames show the thing's arm, if anywhere
   };
   const Case cases[] = {
-      {1.05, 1.95, 960, {800, 320, 256, 256}},
-      {1.95, 1.05, 640, {736, 448, 384, 192}},
+      {1.05, 1.95, 960, {800, 320, 256, 256}, {}},
+      {1.95, 1.05, 640, {736, 448, 384, 192}, {900, 96, 12, 352}},
   };
   scene_ = Scene({1280, 960});
   take({{.ev = -12}, {.ev = -6}, {}});
@@ -377,7 +379,7 @@ TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
   const cv::Rect in_reference(96, 320, 256, 256);
   for (const Case& scene : cases) {
     SCOPED_TRACE(scene.ground);
-    const auto picture = [&](int slot, cv::Rect at) {
+    const auto picture = [&](int slot, cv::Rect at, cv::Rect arm) {
       cv::Mat bgr(size, CV_8UC3);
       for (int y = 0; y < size.height; ++y) {
         const double wall =
@@ -385,7 +387,7 @@ TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
         for (int x = 0; x < size.width; ++x) {
           // A grey ramp on the left that every frame shows, the white wall on the right.
           const double grey = 0.02 + 0.6 * x / (size.width / 2.0);
-          const cv::Vec3d linear = at.contains({x, y})  ? thing
+          const cv::Vec3d linear = at.contains({x, y}) || arm.contains({x, y}) ? thing
                                    : x < size.width / 2 ? cv::Vec3d::all(grey)
                                    : y < scene.ground   ? cv::Vec3d::all(wall)
                                                         : cv::Vec3d::all(0.3);
@@ -398,7 +400,8 @@ TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
       return from_bgr(bgr);
     };
     for (int slot = 0; slot < 3; ++slot) {
-      const Frame frame = picture(slot, slot == 2 ? in_reference : scene.in_dark_frames);
+      const Frame frame = slot == 2 ? picture(slot, in_reference, {})
+                                    : picture(slot, scene.in_dark_frames, scene.arm);
       frame.y.copyTo(MappedMat{*Y_[slot]});
       frame.uv.copyTo(MappedMat{*UV_[slot]});
     }
@@ -418,7 +421,7 @@ TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
                     std::min({inside_shown[0], inside_shown[1], inside_shown[2]}),
                 12);
       // Band by band down the whole thing, edges included, against the wall alone.
-      const cv::Mat wall_seen = to_bgr(picture(slot, {}));
+      const cv::Mat wall_seen = to_bgr(picture(slot, {}, {}));
       const cv::Rect& at = scene.in_dark_frames;
       for (int band = 0; band < kBands; ++band) {
         SCOPED_TRACE(band);
@@ -426,6 +429,10 @@ TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
         const cv::Rect rows(at.x, at.y + band * height, at.width, height);
         const cv::Scalar error = cv::mean(shown(rows)) - cv::mean(wall_seen(rows));
         for (int c = 0; c < 3; ++c) EXPECT_LT(std::abs(error[c]), 5) << c;
+      }
+      if (!scene.arm.empty()) {
+        const cv::Scalar error = cv::mean(shown(scene.arm)) - cv::mean(wall_seen(scene.arm));
+        for (int c = 0; c < 3; ++c) EXPECT_LT(std::abs(error[c]), 5) << "arm, channel " << c;
       }
     }
   }

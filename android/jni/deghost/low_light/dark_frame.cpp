@@ -13,6 +13,7 @@
 #include "gpu/ops/color.h"
 #include "gpu/ops/levels.h"
 #include "image/color_curves.h"
+#include "image/components.h"
 #include "image/nv12_file.h"
 
 namespace qohdr {
@@ -160,20 +161,23 @@ cv::Mat darker_than_clipping(const cv::Mat& reference, const cv::Mat& dark,
 // frame saw another, as where a yellow thing moved over a white one. The agreement test cannot
 // tell this, since a clipped channel only bounds the scene from below, and the dark frame's own
 // pixel would stand for the reference's white. A pixel counts where it shows under half the level
-// at which the dark frame sees the reference just below clipping, over an area as large as a thing,
-// and near such an area under four fifths of it, as the thing's paler parts do.
+// at which the dark frame sees the reference just below clipping, over an area as large as a thing
+// and wherever such a pixel joins that area, as along a thin arm far out from its body, and near
+// such an area under four fifths of it, as the thing's paler parts do.
 cv::Mat darker_than_clipping_allows(const cv::Mat& reference, const cv::Mat& dark,
                                     const ToneCurves& curves) {
   constexpr int kFarDarker = 50;   // percent of the level the dark frame sees there
   constexpr int kDarkerNear = 80;  // percent, within kNearWindow of a far darker area
   constexpr int kThingWindow = 5;  // binned pixels
   constexpr int kNearWindow = 25;  // binned pixels
-  cv::Mat far_darker = darker_than_clipping(reference, dark, curves, kFarDarker);
-  open_square(far_darker, kThingWindow);
-  if (cv::countNonZero(far_darker) == 0) return far_darker;
-  cv::Mat near = far_darker.clone();
+  const cv::Mat far_darker = darker_than_clipping(reference, dark, curves, kFarDarker);
+  cv::Mat body = far_darker.clone();
+  open_square(body, kThingWindow);
+  if (cv::countNonZero(body) == 0) return body;
+  const cv::Mat thing = regions_touching(far_darker, body);
+  cv::Mat near = thing.clone();
   dilate_square(near, kNearWindow);
-  return far_darker | (near & darker_than_clipping(reference, dark, curves, kDarkerNear));
+  return thing | (near & darker_than_clipping(reference, dark, curves, kDarkerNear));
 }
 
 // 255 where the reference clips two channels to a strong colour and the dark frame is far brighter
