@@ -9,7 +9,7 @@
 
 namespace qohdr {
 
-cv::Mat gaussian_blur_in_bands(const cv::Mat& src, double sigma) {
+cv::Mat gaussian_blur_in_bands(const cv::Mat& src, double sigma, int border) {
   QO_ASSERT(src.depth() == CV_32F && sigma > 0);
   cv::Mat blurred(src.size(), src.type());
   if (src.empty()) return blurred;
@@ -19,7 +19,7 @@ cv::Mat gaussian_blur_in_bands(const cv::Mat& src, double sigma) {
   const int bands = std::clamp(src.rows / reach, 1, ThreadPool::instance().numThreads() + 1);
   neon::side_by_side_bands(src.rows, bands, [&](int begin, int end) {
     cv::Mat band = blurred.rowRange(begin, end);
-    cv::GaussianBlur(src.rowRange(begin, end), band, {0, 0}, sigma);
+    cv::GaussianBlur(src.rowRange(begin, end), band, {0, 0}, sigma, sigma, border);
   });
   return blurred;
 }

@@ -6,7 +6,7 @@
 namespace qohdr {
 
 // `src`, of depth 32F, blurred with `sigma` across and down, bit for bit as cv::GaussianBlur
-// blurs it with the default border: each band reads the rows beyond it from the whole image.
-cv::Mat gaussian_blur_in_bands(const cv::Mat& src, double sigma);
+// blurs it with `border`: each band reads the rows beyond it from the whole image.
+cv::Mat gaussian_blur_in_bands(const cv::Mat& src, double sigma, int border = cv::BORDER_DEFAULT);
 
 }  // namespace qohdr
