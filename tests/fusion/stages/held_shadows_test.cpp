@@ -67,5 +67,27 @@ TEST(HeldShadows, LiftsOnlyAShadowThatCameOutBelowTheReference) {
   }
 }
 
+// The step works through a tall frame band by band; a shadow comes out the same wherever it lies
+// against the bands' edges.
+TEST(HeldShadows, LiftsAShadowAlikeWhereverItLiesAgainstTheBands) {
+  const cv::Size frame(256, 1024);
+  const cv::Rect around(0, -160, 256, 384);  // the shadow with all that its lift reaches
+  cv::Mat lifted[2];
+  for (int k = 0; k < 2; ++k) {
+    const int top = 288 + 68 * k;  // 17 rows apart at the small size, half a band and a row
+    cv::Mat reference(frame, CV_8UC1, 220), fused(frame, CV_8UC1, 190);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        // A ramp, so that the lift varies from row to row.
+        reference.at<uchar>(top + y, 96 + x) = static_cast<uchar>(20 + y / 4 + (x / 2 + y / 2) % 2);
+        fused.at<uchar>(top + y, 96 + x) = static_cast<uchar>(8 + x / 8);
+      }
+    keep_held_shadows(fused, reference);
+    lifted[k] = fused(around + cv::Point(0, top));
+  }
+  EXPECT_GT(mean_in(lifted[0], {96, 160, 64, 64}), 25);
+  EXPECT_EQ(cv::norm(lifted[0], lifted[1], cv::NORM_INF), 0);
+}
+
 }  // namespace
 }  // namespace qohdr

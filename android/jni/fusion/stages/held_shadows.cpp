@@ -1,9 +1,14 @@
 #include "fusion/stages/held_shadows.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
+#include "image/banded_blur.h"
 #include "image/level_curve.h"
 #include "image/smooth_ramp.h"
+#include "neon/rows.h"
 
 namespace qohdr {
 namespace {
@@ -16,11 +21,128 @@ constexpr int kScale = 4;        // the means are taken at a quarter of the size
 constexpr double kSigma = 4;
 constexpr float kLeastShare = 0.05f;
 constexpr float kWholeLiftBy = 2;  // the inverse of the shadows' share that takes the whole lift
+constexpr int kSmallRowsPerBand = 32;  // of the lift, laid on at full size band by band
 
 // 1 in a shadow, 0 above it.
 cv::Mat shadow_share(const cv::Mat& reference) {
   return looked_up(reference,
                    [](float level) { return 1 - smooth_ramp(kDarkFrom, kDarkTo, level); });
+}
+
+// Calls body(begin, end) on bands that cover the rows 0..rows - 1 of the small size, side by side
+// on the capture's workers.
+template <typename Body>
+void for_each_small_row_band(int rows, const Body& body) {
+  neon::side_by_side_bands(rows, std::max(rows / kSmallRowsPerBand, 1), body);
+}
+
+// Calls body(y) for each row of the small size, in bands on the capture's workers.
+template <typename Body>
+void for_each_small_row(int rows, const Body& body) {
+  for_each_small_row_band(rows, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) body(y);
+  });
+}
+
+// By how much the fused luma falls below the reference at each place, weighed by the shadows'
+// share there; all three at the small size.
+cv::Mat weighed_shortfall(const cv::Mat& reference, const cv::Mat& fused, const cv::Mat& share) {
+  cv::Mat shortfall(reference.size(), CV_32F);
+  for_each_small_row(reference.rows, [&](int y) {
+    const uchar* r = reference.ptr<uchar>(y);
+    const uchar* f = fused.ptr<uchar>(y);
+    const float* w = share.ptr<float>(y);
+    float* s = shortfall.ptr<float>(y);
+    for (int x = 0; x < reference.cols; ++x) {
+      s[x] = w[x] * (static_cast<float>(r[x]) - static_cast<float>(f[x]));
+    }
+  });
+  return shortfall;
+}
+
+// The lift at each place of the small size from the blurred shortfall and share: the mean
+// shortfall over the shadows alone, laid on by the shadows' share round the place, not pixel by
+// pixel, so that a texture whose troughs are shadows and whose crests are not keeps its contrast;
+// whole where they are half. Nothing where the shadows are too few to measure on.
+cv::Mat lift_from(const cv::Mat& shortfall, const cv::Mat& share) {
+  cv::Mat lift(share.size(), CV_8U);
+  for_each_small_row(share.rows, [&](int y) {
+    const float* s = shortfall.ptr<float>(y);
+    const float* w = share.ptr<float>(y);
+    uchar* out = lift.ptr<uchar>(y);
+    for (int x = 0; x < share.cols; ++x) {
+      const float mean = std::max(s[x] / std::max(w[x], kLeastShare), 0.0f);
+      out[x] = w[x] < kLeastShare
+                   ? 0
+                   : cv::saturate_cast<uchar>(mean * std::min(w[x] * kWholeLiftBy, 1.0f));
+    }
+  });
+  return lift;
+}
+
+// Whether a frame is exactly four times the small size, so that its bands of whole small rows can
+// be shrunk and enlarged apart, each as the whole frame would be.
+bool whole_scale(const cv::Mat& frame, cv::Size small) {
+  return frame.rows == small.height * kScale && frame.cols == small.width * kScale;
+}
+
+// The mean of each block of `frame` on the small rows begin..end - 1 of `small`, rounded half to
+// even, as an area resize to a size that divides the frame's rounds it.
+void block_means(const cv::Mat& frame, cv::Mat& small, int begin, int end) {
+  static_assert(kScale == 4);
+  std::vector<uint16_t> columns(frame.cols);
+  for (int y = begin; y < end; ++y) {
+    const uchar* r0 = frame.ptr<uchar>(kScale * y);
+    const uchar* r1 = frame.ptr<uchar>(kScale * y + 1);
+    const uchar* r2 = frame.ptr<uchar>(kScale * y + 2);
+    const uchar* r3 = frame.ptr<uchar>(kScale * y + 3);
+    for (int x = 0; x < frame.cols; ++x) columns[x] = r0[x] + r1[x] + r2[x] + r3[x];
+    uchar* out = small.ptr<uchar>(y);
+    for (int x = 0; x < small.cols; ++x) {
+      const uint16_t* c = &columns[kScale * x];
+      const int sum = c[0] + c[1] + c[2] + c[3];
+      const int mean = sum >> 4, rest = sum & 15;
+      out[x] = static_cast<uchar>(mean + (rest > 8 || (rest == 8 && (mean & 1))));
+    }
+  }
+}
+
+// `frame` at the small size by the mean of each block, band by band on the capture's workers where
+// the size divides the frame's.
+cv::Mat shrunk(const cv::Mat& frame, cv::Size small) {
+  cv::Mat shrunk;
+  if (!whole_scale(frame, small)) {
+    cv::resize(frame, shrunk, small, 0, 0, cv::INTER_AREA);
+    return shrunk;
+  }
+  shrunk.create(small, frame.type());
+  for_each_small_row_band(small.height,
+                          [&](int begin, int end) { block_means(frame, shrunk, begin, end); });
+  return shrunk;
+}
+
+// Adds `lift` enlarged to the size of `fused`, band by band on the capture's workers, passing over
+// the bands where it is nought. A band enlarges the small rows it covers with one more on either
+// side, as the whole image would have them, so the sum is that of a single enlargement.
+void add_enlarged(cv::Mat& fused, const cv::Mat& lift) {
+  const int bands =
+      whole_scale(fused, lift.size()) ? std::max(lift.rows / kSmallRowsPerBand, 1) : 1;
+  neon::side_by_side_bands(lift.rows, bands, [&](int begin, int end) {
+    const int from = std::max(begin - 1, 0);
+    const int to = std::min(end + 1, lift.rows);
+    const cv::Mat read = lift.rowRange(from, to);
+    if (cv::countNonZero(read) == 0) return;
+    if (bands == 1) {
+      cv::Mat lift_full;
+      cv::resize(lift, lift_full, fused.size(), 0, 0, cv::INTER_LINEAR);
+      cv::add(fused, lift_full, fused);
+      return;
+    }
+    cv::Mat enlarged;
+    cv::resize(read, enlarged, read.size() * kScale, 0, 0, cv::INTER_LINEAR);
+    cv::Mat rows = fused.rowRange(begin * kScale, end * kScale);
+    cv::add(rows, enlarged.rowRange((begin - from) * kScale, (end - from) * kScale), rows);
+  });
 }
 
 }  // namespace
@@ -29,28 +151,20 @@ void keep_held_shadows(cv::Mat& fused, const cv::Mat& reference) {
   CV_Assert(fused.type() == CV_8UC1 && reference.type() == CV_8UC1 &&
             fused.size() == reference.size());
   const cv::Size small(fused.cols / kScale, fused.rows / kScale);
-  cv::Mat reference_small, fused_small;
-  cv::resize(reference, reference_small, small, 0, 0, cv::INTER_AREA);
-  cv::resize(fused, fused_small, small, 0, 0, cv::INTER_AREA);
-  const cv::Mat weight = shadow_share(reference_small);
-  reference_small.convertTo(reference_small, CV_32F);
-  fused_small.convertTo(fused_small, CV_32F);
+  if (small.empty()) return;
+  const cv::Mat reference_small = shrunk(reference, small);
+  double darkest = 0;
+  cv::minMaxLoc(reference_small, &darkest);
+  if (darkest >= kDarkTo) return;  // no shadow to lift
+  const cv::Mat fused_small = shrunk(fused, small);
 
   // The means over the shadows alone, so that a highlight beside a shadow, which the fusion lowers
   // on purpose, does not count as the shadow's shortfall.
-  cv::Mat shortfall = weight.mul(reference_small - fused_small);
-  cv::Mat share;
-  cv::GaussianBlur(shortfall, shortfall, {}, kSigma, kSigma, cv::BORDER_REFLECT);
-  cv::GaussianBlur(weight, share, {}, kSigma, kSigma, cv::BORDER_REFLECT);
-  cv::Mat lift = cv::max(shortfall / cv::max(share, kLeastShare), 0);
-  lift.setTo(0, share < kLeastShare);
-
-  // Laid on by the shadows' share round each place, not pixel by pixel, so that a texture whose
-  // troughs are shadows and whose crests are not keeps its contrast; whole where they are half.
-  cv::Mat lift_full;
-  cv::Mat(lift.mul(cv::min(share * kWholeLiftBy, 1))).convertTo(lift, CV_8U);
-  cv::resize(lift, lift_full, fused.size(), 0, 0, cv::INTER_LINEAR);
-  cv::add(fused, lift_full, fused);
+  const cv::Mat weight = shadow_share(reference_small);
+  const cv::Mat shortfall = gaussian_blur_in_bands(
+      weighed_shortfall(reference_small, fused_small, weight), kSigma, cv::BORDER_REFLECT);
+  const cv::Mat share = gaussian_blur_in_bands(weight, kSigma, cv::BORDER_REFLECT);
+  add_enlarged(fused, lift_from(shortfall, share));
 }
 
 }  // namespace qohdr
