@@ -1654,6 +1654,34 @@ TEST(FillWhatTheThingHid, GivesAStripeAcrossAPaleWallTheFramesHue) {
   W::expect_chroma_filled_as_the_frame(aligned, frame_bgr, where);
 }
 
+// A pale sky whose blue the reference clips, nearly white, that the frame shows a stop darker
+// and bluer towards its horizon, below. The reference keeps the sky's green and red, and little of
+// its hue: the cells' gains about grey, drawn on across the place, stood several levels short of
+// the frame's blue, and a soft arc showed where the fill met the frame's own sky. The fill takes
+// the frame's hue along the place's rim.
+TEST(FillWhatTheThingHid, GivesAPaleSkyWhoseBlueTheReferenceClipsTheFramesBlueAlongItsRim) {
+  using W = WallBehindADisc;
+  cv::Mat reference_bgr(W::region(), CV_8UC3), frame_bgr(W::region(), CV_8UC3);
+  for (int y = 0; y < W::kHeight; ++y) {
+    const int blue = 150 + 40 * y / W::kHeight;  // of the frame
+    reference_bgr.row(y).setTo(cv::Scalar(255, 248, 244));
+    frame_bgr.row(y).setTo(cv::Scalar(blue, 124, 122));
+  }
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
+  cv::Mat where;
+  cv::resize(W::hidden_clear_of_the_edges(), where, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  ASSERT_GT(cv::countNonZero(where), 500);
+  cv::Mat error;
+  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
+  const cv::Scalar mean = cv::mean(error, where);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(mean[k], 0, 1.5) << "chroma of the fill against the frame's";
+  }
+}
+
 // A lawn and on it a grey thing's ring about the place that the frame's disc hid, a few cells wide:
 // the place hides the lawn, but the ring's cells lie nearest it. The fill takes the gains and the
 // luma's offset of the lawn beyond the ring, which the reference shows as it shows the place, and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "align/zoom/fill_cells.h"
 #include "align/zoom/fill_tones.h"
@@ -61,6 +62,88 @@ cv::Mat still_ring_around(const Place& place, const Hidden& hidden) {
   return widened_by_ellipse(hidden.mask, place.scale.odd(kRing)) & ~hidden.mask & hidden.still;
 }
 
+// How far the hole takes what the other darker frame shows at each pixel (CV_32FC1): the more as
+// the reference nears white, nothing beyond the hole.
+cv::Mat share_near_white(const Place& place, const cv::Mat& hole) {
+  constexpr double kNearWhite = kClippedLevel - kNearlyClipped;  // levels of the reference
+  cv::Mat share;
+  place.reference.convertTo(share, CV_32F, 1 / kNearWhite, -kNearlyClipped / kNearWhite);
+  share = cv::min(cv::max(share, 0.0f), 1.0f);
+  share.setTo(0, ~hole);
+  return share;
+}
+
+// The mean of `difference` (CV_32FC1 or CV_32FC2) about each pixel, each pixel weighted by
+// `weights` (CV_32FC1, of its size) and by a Gaussian of `sigma` pixels, as a low frequency:
+// worked out at a quarter of the size, where the blur is cheap, and drawn back up. Where the
+// weights around are too few, the mean is taken as far as they tell, towards none.
+cv::Mat weighted_mean_around(const cv::Mat& difference, const cv::Mat& weights, double sigma) {
+  constexpr int kShrink = 4;
+  constexpr double kFewest = 0.05;  // of the weight that tells the whole mean
+  const cv::Size small((difference.cols + kShrink - 1) / kShrink,
+                       (difference.rows + kShrink - 1) / kShrink);
+  std::vector<cv::Mat> channels;
+  cv::split(difference, channels);
+  for (cv::Mat& channel : channels) channel = channel.mul(weights);
+  cv::Mat sums, weight;
+  cv::merge(channels, sums);
+  cv::resize(sums, sums, small, 0, 0, cv::INTER_AREA);
+  cv::resize(weights, weight, small, 0, 0, cv::INTER_AREA);
+  const double shrunk = sigma / kShrink;
+  cv::GaussianBlur(sums, sums, {}, shrunk, shrunk, cv::BORDER_REPLICATE);
+  cv::GaussianBlur(weight, weight, {}, shrunk, shrunk, cv::BORDER_REPLICATE);
+  cv::split(sums, channels);
+  for (cv::Mat& channel : channels) channel /= cv::max(weight, kFewest);
+  cv::Mat mean;
+  cv::merge(channels, mean);
+  cv::resize(mean, mean, difference.size(), 0, 0, cv::INTER_LINEAR);
+  return mean;
+}
+
+// `fill` (CV_8UC1 or CV_8UC2) moved by the weighted mean of the frame's difference from it over
+// `ring` (CV_32FC1), as weighted_mean_around() gives it, by `share` (CV_32FC1), all of one size;
+// by no more than kMostOffset levels.
+cv::Mat moved_to_the_ring(const cv::Mat& fill, const cv::Mat& frame, const cv::Mat& ring,
+                          const cv::Mat& share, double sigma) {
+  constexpr float kMostOffset = 16;  // levels
+  cv::Mat own, difference;
+  fill.convertTo(own, CV_32F);
+  frame.convertTo(difference, CV_32F);
+  difference -= own;
+  cv::Mat offset = weighted_mean_around(difference, ring, sigma);
+  offset = cv::min(cv::max(offset, -kMostOffset), kMostOffset);
+  cv::Mat shares;
+  cv::merge(std::vector<cv::Mat>(fill.channels(), share), shares);
+  cv::Mat moved;
+  cv::Mat(own + offset.mul(shares)).convertTo(moved, fill.type());
+  return moved;
+}
+
+// The cells tone the fill's luma by the offsets that they read on the frame's ground beside the
+// hole, but its hue only by gains about grey, and near white the reference has lost most of its
+// hue: a pale sky's hole, filled so, stood some ten levels below the frame's own sky in its blue,
+// and a soft arc showed where the two met. So where the reference nears white, the fill's hue
+// moves towards the frame's own ground by the frame's difference from it on the still ring around
+// the hole, where the reference nears white too, as a low frequency: the whole of it at the hole's
+// rim and none kReach pixels into it, where the ring tells little.
+void hue_brought_to_the_ring_near_white(const Place& place, const Hidden& hidden, Fill& fill) {
+  constexpr int kReach = 96;  // pixels at 2048 x 1536
+  const cv::Mat ring = share_near_white(place, still_ring_around(place, hidden));
+  if (cv::countNonZero(ring) == 0) return;
+  const int reach = place.scale.length(kReach);
+  cv::Mat share;
+  cv::distanceTransform(hidden.mask, share, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+  share = cv::max(1 - share / reach, 0);
+  share = share.mul(share_near_white(place, hidden.mask));
+  const double sigma = reach / 4.0;
+  const cv::Size size = place.chroma.size();
+  cv::Mat chroma_ring, chroma_share;
+  cv::resize(ring, chroma_ring, size, 0, 0, cv::INTER_AREA);
+  cv::resize(share, chroma_share, size, 0, 0, cv::INTER_AREA);
+  fill.chroma =
+      moved_to_the_ring(fill.chroma, place.frame.uv, chroma_ring, chroma_share, sigma / 2);
+}
+
 // Writes `fill` into `frame`'s views of the area, over the place `hidden`.
 void lay_over(const YuvPlanes& frame, const Fill& fill, const cv::Mat& hidden) {
   fill.luma.copyTo(frame.y, hidden);
@@ -82,17 +165,6 @@ void lay_over_the_white(const Place& place, const Fill& fill, const cv::Mat& hid
   cv::Mat chroma_share;
   cv::resize(share, chroma_share, place.chroma.size(), 0, 0, cv::INTER_AREA);
   mixed_as_the_hue_is_lost(place.frame.uv, fill.chroma, chroma_share).copyTo(place.frame.uv);
-}
-
-// How far the hole takes what the other darker frame shows at each pixel (CV_32FC1): the more as
-// the reference nears white, nothing beyond the hole.
-cv::Mat share_near_white(const Place& place, const cv::Mat& hole) {
-  constexpr double kNearWhite = kClippedLevel - kNearlyClipped;  // levels of the reference
-  cv::Mat share;
-  place.reference.convertTo(share, CV_32F, 1 / kNearWhite, -kNearlyClipped / kNearWhite);
-  share = cv::min(cv::max(share, 0.0f), 1.0f);
-  share.setTo(0, ~hole);
-  return share;
 }
 
 // Near white, the reference's darkening has one level for many of the frame's levels, and the
@@ -210,8 +282,9 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   const Place place(aligned, target, found, area, shift);
   const cv::Mat kept = outline_kept(place);
   Hidden hidden = place_the_thing_hid(place, kept);
-  const Fill fill = reference_in_the_frames_tones(place, hidden.still);
+  Fill fill = reference_in_the_frames_tones(place, hidden.still);
   hidden.mask |= off_the_fill_at_the_old_place(place, kept, hidden, fill);
+  hue_brought_to_the_ring_near_white(place, hidden, fill);
   lay_over(place.frame, fill, hidden.mask);
   // The white fill takes nothing of what the other darker frame shows, and draws all of the hole
   // from the white around. The outline's pixels come from the warp after the thing, once this
