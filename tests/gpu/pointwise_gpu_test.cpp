@@ -67,6 +67,8 @@ const Case kCases[] = {
     CASE(OF(F, F, F, F), ocl_stretch_shift(a, d, 3, -7), 3 * a - 7),
     CASE(OF(H, H, H, H), ocl_gain_with_shoulder(a, d, 1.5f, 20, 192), shouldered(1.5 * a - 20)),
     CASE(OF(H, H, H, H), ocl_gain_with_shoulder(a, d, 0.9f, 5, 192), 0.9 * a - 5),
+    CASE(OF(H, H, H, H), ocl_gain_with_shoulder(a, d, 1.5f, 20, 192, 255, 50),
+         a < 50 ? 1.1 * a : shouldered(1.5 * a - 20)),
     CASE(OF(B, B, B, H), ocl_minus(d, a), d - a),
     CASE(OF(B, B, B, H), ocl_minimum(d, a), std::min(d, a)),
     CASE(OF(H, H, H, H), (ocl_diff(a, b, a), ocl_calc_neg_and_pos(a, d, c)), std::min(a - b, 0.)),

@@ -826,6 +826,42 @@ TEST_F(Modes, AFlashPictureHasTheSameTonesAtAnyFrameSize) {
   EXPECT_NEAR(means[1], means[0], kSameTone);
 }
 
+// A sky that the brightest frame clips over a ground, and along the bottom a shadow with a hole at
+// its end that darkens to a thirty-second of its light. The flash match clears the haze that the
+// bright frames lay over the shadows with one offset, measured on their darkest share, which the
+// shadow fills; that offset took the hole below the middle frame, whose tones the flash keeps, and
+// its far end to 2 grey levels where the middle frame shows 5. The hole now keeps the middle
+// frame's tones, and still darkens.
+TEST_F(Modes, AFlashKeepsTheMiddleFramesShadowsAndTheirShading) {
+  constexpr double kLeastKept = 0.85;  // of the middle frame's level, in a step of the hole
+  constexpr int kSteps = 8;
+  const cv::Size size(1024, 768);
+  const int ground = size.height / 3, shadow = size.height * 7 / 8;
+  const cv::Rect hole(size.width * 7 / 8, shadow, size.width / 8, size.height - shadow);
+  cv::Mat1f light(size, 2);
+  for (int x = 0; x < size.width; ++x) {
+    light.col(x).rowRange(ground, shadow) = 0.05f + 0.4f * x / (size.width - 1);
+    const float across = std::max(0.0f, static_cast<float>(x - hole.x) / (hole.width - 1));
+    light.col(x).rowRange(shadow, size.height) = 0.02f * std::pow(1 / 32.0f, across);
+  }
+  cv::Mat coloured;
+  cv::cvtColor(light, coloured, cv::COLOR_GRAY2BGR);
+  cv::RNG rng(17);
+  const tools::Burst burst = burst_of(coloured, mode_named("flash"), rng);
+  const tools::Photograph photograph = take_photograph(burst);
+  expect_fused(photograph, "IF", "NF");
+
+  const int step = hole.width / kSteps;
+  double darker = 255;
+  for (int i = 0; i < kSteps; ++i) {
+    const cv::Rect part(hole.x + i * step, hole.y + 8, step, hole.height - 16);
+    const double fused = cv::mean(photograph.frame.y(part))[0];
+    EXPECT_GT(fused, kLeastKept * cv::mean(burst.frames[1].y(part))[0]) << "step " << i;
+    EXPECT_LT(fused, darker) << "step " << i;
+    darker = fused;
+  }
+}
+
 // The rear camera's collapse flattens each coarse level towards 0 to 255 with a line, and matches
 // the tones on one of them. A 12 MP pyramid reaches the same tones through one more fine level: a
 // line on that level too, and the tones matched a level finer, took the texture 7 to 9 grey levels

@@ -99,8 +99,12 @@ void match_fused_brightness(const MergeState& state, ClImage& fused) {
       most_mul = match.linear_mul;
     }
   }
-  HDR_LOGD("TTT flash applied mul %f minus %f raw minus %f", match.capped_mul(most_mul),
-           match.linear_minus, match.raw_minus);
+  // The offset is measured in the dark region, and takes the tones darker than that region below
+  // the reference's, and to black where the haze was thick: from the region's tone down they fall
+  // in proportion instead, so that they keep the reference's tones and shading.
+  if (match.linear_minus > 0) match.toe = (inside ? *inside : match.dark).fused;
+  HDR_LOGD("TTT flash applied mul %f minus %f raw minus %f toe %f", match.capped_mul(most_mul),
+           match.linear_minus, match.raw_minus, match.toe);
   match.record(state.debug_info);
   match.apply_rolling_off(fused, most_mul);
 }

@@ -29,11 +29,12 @@ void LinearMatch::apply(ClImage& fused, float max_mul) const {
 
 void LinearMatch::apply_rolling_off(ClImage& fused, float max_mul) const {
   if (linear_mul == 0 && linear_minus == 0) return;
-  ocl_gain_with_shoulder(fused, fused, 1 + capped_mul(max_mul), linear_minus, kRollOffKnee);
+  ocl_gain_with_shoulder(fused, fused, 1 + capped_mul(max_mul), linear_minus, kRollOffKnee, 255,
+                         toe);
 }
 
 float LinearMatch::rolled_off(float level, float max_mul) const {
-  return gain_with_shoulder(level, 1 + capped_mul(max_mul), linear_minus, kRollOffKnee);
+  return gain_with_shoulder(level, 1 + capped_mul(max_mul), linear_minus, kRollOffKnee, 255, toe);
 }
 
 cv::Mat fused_thumbnail(const ClImage& fused, cv::Size size) {

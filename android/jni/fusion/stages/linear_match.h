@@ -25,6 +25,9 @@ struct LinearMatch {
   float raw_minus = 0;  // the offset before its limits
   float linear_mul = 0;
   float linear_minus = 0;
+  // The fused level below which apply_rolling_off() lets the tones fall in proportion to black
+  // from where the line takes it, so that the offset does not crush them; 0 for none.
+  float toe = 0;
 
   // Into the capture's debug record.
   void record(exif_needed_info& debug_info) const;

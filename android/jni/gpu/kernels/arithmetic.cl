@@ -59,14 +59,18 @@ kernel void kernel_alpha_blending(global const void* a, global const void* b,
 }
 
 // dst = line below `knee`, and knee + t / (1 + bend * t) with t = line - knee above it, where
-// line = src * gain - minus: a shoulder that starts with the line's slope.
+// line = src * gain - minus: a shoulder that starts with the line's slope; but src * toe_gain
+// where src < toe.
 kernel void kernel_gain_with_shoulder(global const half* src, float gain, float minus, float knee,
-                                      float bend, global half* dst, int width, int height) {
+                                      float bend, float toe, float toe_gain, global half* dst,
+                                      int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  const float8 line = load(src, at) * gain - minus;
+  const float8 value = load(src, at);
+  const float8 line = value * gain - minus;
   const float8 above = fmax(line - knee, 0.0f);
-  store(dst, at, line - above + above / (1 + bend * above));
+  const float8 shouldered = line - above + above / (1 + bend * above);
+  store(dst, at, select(shouldered, value * toe_gain, isless(value, toe)));
 }
 
 // dst = a + lut[a] * (scale * b + plus)

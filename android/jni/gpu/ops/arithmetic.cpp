@@ -1,6 +1,7 @@
 #include "gpu/ops/arithmetic.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "gpu/launch.h"
 #include "gpu/ops/convert.h"
@@ -61,15 +62,28 @@ void ocl_add(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
   weighted_sum(cli_src1, 1, cli_src2, plain ? 1 : scale, plain ? 0 : plus, cli_dst);
 }
 
+// The kernel's `toe` and `toe_gain`: below the toe the source is scaled by the gain that takes it
+// where the line takes the toe itself, never below black. Without a toe no source lies below it.
+struct Toe {
+  Toe(float gain, float minus, float toe)
+      : below(toe > 0 ? toe : -std::numeric_limits<float>::infinity()),
+        gain(toe > 0 ? std::max(toe * gain - minus, 0.0f) / toe : 0) {}
+  float below;
+  float gain;
+};
+
 void ocl_gain_with_shoulder(const ClImage& cli_src, ClImage& cli_dst, float gain, float minus,
-                            float knee, float top) {
+                            float knee, float top, float toe) {
   QO_ASSERT(have_type(kHalf, cli_src, cli_dst) && same_size(cli_src, cli_dst));
   const float bend = shoulder_bend(gain, minus, knee, top);
-  launch("kernel_gain_with_shoulder", spans(cli_dst), cli_src, gain, minus, knee, bend, cli_dst,
-         cli_dst.dims());
+  const Toe low(gain, minus, toe);
+  launch("kernel_gain_with_shoulder", spans(cli_dst), cli_src, gain, minus, knee, bend, low.below,
+         low.gain, cli_dst, cli_dst.dims());
 }
 
-float gain_with_shoulder(float value, float gain, float minus, float knee, float top) {
+float gain_with_shoulder(float value, float gain, float minus, float knee, float top, float toe) {
+  const Toe low(gain, minus, toe);
+  if (value < low.below) return value * low.gain;
   const float line = value * gain - minus;
   const float above = std::max(line - knee, 0.0f);
   return line - above + above / (1 + shoulder_bend(gain, minus, knee, top) * above);

@@ -35,11 +35,13 @@ void ocl_stretch_shift(const ClImage& cli_src, ClImage& cli_dst, float alpha, fl
 void ocl_add1(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float scale);
 // src * gain - minus, but where that would lift `top` above white, values from `knee` up bend
 // smoothly towards it instead, keeping their order: `top`, white unless the source reaches
-// beyond it, comes out white.
+// beyond it, comes out white. A source below a positive `toe` falls in proportion to black from
+// where the line takes the toe, so that the offset does not take the darkest tones to black.
 void ocl_gain_with_shoulder(const ClImage& cli_src, ClImage& cli_dst, float gain, float minus,
-                            float knee, float top = 255);
+                            float knee, float top = 255, float toe = 0);
 // What ocl_gain_with_shoulder() makes of one value.
-float gain_with_shoulder(float value, float gain, float minus, float knee, float top = 255);
+float gain_with_shoulder(float value, float gain, float minus, float knee, float top = 255,
+                         float toe = 0);
 // src1 + lut[src1] * (scale * src2 + plus), with a half-float table.
 // No capture calls this; its tests do.
 void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
