@@ -145,17 +145,17 @@ void add_enlarged(cv::Mat& fused, const cv::Mat& lift) {
   });
 }
 
-}  // namespace
-
-void keep_held_shadows(cv::Mat& fused, const cv::Mat& reference) {
+// The lift, at the small size, that brings the shadows of `fused` that `reference` holds up to it;
+// empty where the reference has no shadow.
+cv::Mat small_lift(const cv::Mat& fused, const cv::Mat& reference) {
   CV_Assert(fused.type() == CV_8UC1 && reference.type() == CV_8UC1 &&
             fused.size() == reference.size());
   const cv::Size small(fused.cols / kScale, fused.rows / kScale);
-  if (small.empty()) return;
+  if (small.empty()) return {};
   const cv::Mat reference_small = shrunk(reference, small);
   double darkest = 0;
   cv::minMaxLoc(reference_small, &darkest);
-  if (darkest >= kDarkTo) return;  // no shadow to lift
+  if (darkest >= kDarkTo) return {};  // no shadow to lift
   const cv::Mat fused_small = shrunk(fused, small);
 
   // The means over the shadows alone, so that a highlight beside a shadow, which the fusion lowers
@@ -164,7 +164,21 @@ void keep_held_shadows(cv::Mat& fused, const cv::Mat& reference) {
   const cv::Mat shortfall = gaussian_blur_in_bands(
       weighed_shortfall(reference_small, fused_small, weight), kSigma, cv::BORDER_REFLECT);
   const cv::Mat share = gaussian_blur_in_bands(weight, kSigma, cv::BORDER_REFLECT);
-  add_enlarged(fused, lift_from(shortfall, share));
+  return lift_from(shortfall, share);
+}
+
+}  // namespace
+
+void keep_held_shadows(cv::Mat& fused, const cv::Mat& reference) {
+  const cv::Mat lift = small_lift(fused, reference);
+  if (!lift.empty()) add_enlarged(fused, lift);
+}
+
+cv::Mat held_shadows_lift(const cv::Mat& fused, const cv::Mat& reference) {
+  const cv::Mat small = small_lift(fused, reference);
+  cv::Mat lift = cv::Mat::zeros(fused.size(), CV_8UC1);
+  if (!small.empty()) add_enlarged(lift, small);
+  return lift;
 }
 
 }  // namespace qohdr

@@ -14,4 +14,7 @@ namespace qohdr {
 // detail stays, and nothing is lowered. Both images are CV_8UC1 of one size.
 void keep_held_shadows(cv::Mat& fused, const cv::Mat& reference);
 
+// The lift that keep_held_shadows() adds, as a CV_8UC1 image of their size.
+cv::Mat held_shadows_lift(const cv::Mat& fused, const cv::Mat& reference);
+
 }  // namespace qohdr
