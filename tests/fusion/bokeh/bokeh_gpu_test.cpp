@@ -178,6 +178,45 @@ TEST_F(Bokeh, TheMatchLeavesOutAThingThatOnlyTheDarkestFrameShows) {
   }
 }
 
+// A bright sky that the reference clips and the darker frames hold, over a sea of waves that the
+// reference shows in its lower tones. The waves' fine levels come from the reference at its full
+// step while their coarse levels fall towards the darker frames beside the sky, so the troughs came
+// out near black (a third of the middle frame's level). They keep at least the middle frame's
+// level, and the sea's texture its contrast.
+TEST_F(Bokeh, TheSeaBesideABrightSkyKeepsTheMiddleFramesShadows) {
+  constexpr float kSky = 250, kCrest = 180, kTrough = 60;  // radiance; the exposures scale it
+  const Scene wide{{640, 480}};
+  AlignedBurst three{wide, {-24, -12, 0}};
+  const cv::Size size = wide.size();
+  const int horizon = size.height / 3;
+  const auto paint = [&](cv::Mat& image, float exposure) {
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const bool crest = (x / 24 + y / 16) % 2 == 0;
+        const float radiance = y < horizon ? kSky : crest ? kCrest : kTrough;
+        image.at<uchar>(y, x) = cv::saturate_cast<uchar>(radiance * exposure);
+      }
+    }
+  };
+  const cv::Mat& middle = three.frames[1].y;
+  paint(three.frames[0].y, 0.25f);
+  paint(three.frames[1].y, 0.5f);
+  paint(three.frames[three.reference].y, 1.2f);
+  const cv::Mat luma = three.fuse(&MyMergeMertens::process_0mm).y;
+
+  const cv::Rect sea(8, horizon + 24, size.width - 16, size.height - horizon - 32);
+  cv::Mat troughs(size, CV_8UC1, cv::Scalar(0)), crests = troughs.clone();
+  troughs(sea).setTo(255, middle(sea) <= kTrough / 2);
+  crests(sea).setTo(255, middle(sea) > kTrough / 2);
+  const auto mean = [](const cv::Mat& image, const cv::Mat& where) {
+    return cv::mean(image, where)[0];
+  };
+  EXPECT_GE(mean(luma, troughs), mean(middle, troughs) - 2);
+  EXPECT_GE(mean(luma, crests) - mean(luma, troughs),
+            0.9 * (mean(middle, crests) - mean(middle, troughs)))
+      << "the waves flattened";
+}
+
 // No person in a frame of `size`.
 bokeh::Portrait nobody(cv::Size size) {
   return {cv::Mat::zeros(size, CV_8UC1), cv::Mat::zeros(size / 8, CV_8UC1), false};

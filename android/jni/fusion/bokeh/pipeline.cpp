@@ -6,10 +6,12 @@
 #include "fusion/curves/tone_lut.h"
 #include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/fusion_dump.h"
+#include "fusion/stages/held_shadows.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/face_lock.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
+#include "gpu/ops/convert.h"
 #include "image/frame_scale.h"
 #include "image/resized.h"
 #include "support/check.h"
@@ -40,6 +42,19 @@ ClImage merge_chroma(const ChromaSources& frames, const ClImage& reference, cons
   ClImage merged_chroma(frames.uv[0]->dims(), CV_8UC2);
   ocl_uv_merge_adj(frames, lut, lut, reference, merged_chroma, fused, BOKEH_CAMERA);
   return merged_chroma;
+}
+
+// A texture that the reference shows in its lower tones, a sea's troughs, takes its fine levels
+// from the reference, at their full step, while its coarse levels fall towards the darker frames
+// beside a bright sky: the troughs came out near black, darker than the middle frame shows them.
+// The middle frame, one step below the reference, is their floor, as the reference is a rear
+// capture's; the lift is regional, so the texture keeps its contrast.
+void keep_the_middle_frames_shadows(const MergeState& state, ClImage& fused) {
+  if (state.frame_cnt() < 3) return;
+  const ClImage& middle = *state.y_images[state.reference - 1];
+  const cv::Mat lift = held_shadows_lift(ocl_converted(fused, CV_8U).to_mat(), middle.to_mat());
+  if (cv::countNonZero(lift) == 0) return;
+  ocl_add(fused, ocl_converted(ClImage(lift), kHalf), fused);
 }
 
 }  // namespace
@@ -89,6 +104,7 @@ SharedImage oclMerge_normalize_0mm(MergeState& state) {
   pyramids.clear();
 
   match_fused_brightness(state, portrait, lock, *luma);
+  keep_the_middle_frames_shadows(state, *luma);
   ocl_minimum(*luma, *reference);
   dump_cli_jpg_if_enabled(*luma, "ADJUSTED_Y");
 
