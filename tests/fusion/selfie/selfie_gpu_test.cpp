@@ -96,6 +96,7 @@ TEST_F(Selfie, AFaceThatTheReferenceClipsLeavesTheMatchToTheFramesMidTones) {
   EXPECT_NEAR(tower_level, level, 4);
 }
 
+// A pale blue sky, the same in every frame but for its level.
 TEST_F(Selfie, AFaceBoxLeavesNoEdgeInTheSkyBehindIt) {
   AlignedBurst burst(Scene({640, 480}), {-18, -9, 0}, SELFIE_CAMERA1);
   constexpr int kSkyRows = 240;
@@ -104,6 +105,7 @@ TEST_F(Selfie, AFaceBoxLeavesNoEdgeInTheSkyBehindIt) {
       burst.frames[i++].y.row(row) = gain * (210 - row / 2.0);
     }
   }
+  for (Frame& frame : burst.frames) frame.uv.rowRange(0, kSkyRows / 2) = cv::Scalar(140, 122);
   burst.add_face({240, 40, 160, 400});
   const cv::Mat sky = burst.fuse(&MyMergeMertens::process_selfie).y.rowRange(0, kSkyRows - 32);
   EXPECT_LE(cv::norm(sky.colRange(0, 632), sky.colRange(8, 640), cv::NORM_INF), 5);

@@ -5,6 +5,7 @@
 #include "fusion/bokeh/stages.h"
 #include "fusion/curves/tone_lut.h"
 #include "fusion/stages/chroma_merge.h"
+#include "fusion/stages/colour_fit.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/held_shadows.h"
 #include "fusion/stages/pyramid_blend.h"
@@ -15,6 +16,7 @@
 #include "image/frame_scale.h"
 #include "image/resized.h"
 #include "support/check.h"
+#include "support/exposure_reports.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -109,7 +111,11 @@ SharedImage oclMerge_normalize_0mm(MergeState& state) {
   dump_cli_jpg_if_enabled(*luma, "ADJUSTED_Y");
 
   HDR_LOGD("dark_mask_size: %zu", dark_masks.size());
-  state.deliver_chroma(merge_chroma(chroma, *reference, *luma));
+  ClImage merged_chroma = merge_chroma(chroma, *reference, *luma);
+  // The reference is the brightest of three: its strong colours, clipped in one channel, take the
+  // darker frames' colour at its level.
+  if (two_frames_are_darker(state.exposures)) fit_colours_under_white(*luma, merged_chroma);
+  state.deliver_chroma(merged_chroma);
   return luma;
 }
 

@@ -11,6 +11,7 @@
 #include "fusion/selfie/second_phase.h"
 #include "fusion/selfie/settings.h"
 #include "fusion/stages/chroma_merge.h"
+#include "fusion/stages/colour_fit.h"
 #include "fusion/stages/front_blend.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/lift.h"
@@ -182,7 +183,9 @@ SharedImage oclMerge_normalize_selfie(MergeState& state) {
   FirstPhase first = fuse_exposure_pyramids(state, curves, settings);
   const SharedImage luma =
       refine_luma(state, settings, std::move(first.luma), first.portrait, *first.darkest);
-  state.deliver_chroma(merge_chroma(state, curves, first.chroma, *luma));
+  ClImage merged_chroma = merge_chroma(state, curves, first.chroma, *luma);
+  fit_colours_under_white(*luma, merged_chroma);
+  state.deliver_chroma(merged_chroma);
   return luma;
 }
 

@@ -3,6 +3,7 @@
 #include "fusion/collapse/blend_driver.h"
 #include "fusion/selfie/second_phase.h"
 #include "fusion/stages/chroma_merge.h"
+#include "fusion/stages/colour_fit.h"
 #include "fusion/stages/front_blend.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/linear_match.h"
@@ -71,7 +72,9 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, const WeightCurves
   SharedImage luma = fuse_exposure_pyramids(state, scene, curves, chroma, face_para);
   run_second_phase(state, scene, luma);
   if (!state.discard_dark_frame) match_fused_brightness(state, *luma);
-  state.deliver_chroma(finish_fused_frame(state, curves, chroma, *luma));
+  ClImage merged_chroma = finish_fused_frame(state, curves, chroma, *luma);
+  fit_colours_under_white(*luma, merged_chroma);
+  state.deliver_chroma(merged_chroma);
   return luma;
 }
 

@@ -6,6 +6,7 @@
 #include "fusion/curves/tone_lut.h"
 #include "fusion/dehalo/dehalo.h"
 #include "fusion/stages/chroma_merge.h"
+#include "fusion/stages/colour_fit.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/stages/held_shadows.h"
 #include "fusion/stages/linear_match.h"
@@ -124,8 +125,12 @@ SharedImage finish_fused_frame(MergeState& state, const Scene& scene, const Weig
   const SharedImage luma = blend.had_second_phase()
                                ? add_second_phase_detail(blend, true, scene.tuning.more_ev_plus())
                                : add_frames_detail(blend, gains);
-  // Only a bright frame holds what the reference shows in shadow.
-  if (!two_frames_are_darker(state.exposures)) {
+  if (two_frames_are_darker(state.exposures)) {
+    // The reference is the brightest frame: its strong colours, clipped in one channel, take the
+    // darker frames' colour at its level.
+    fit_colours_under_white(*luma, *merged_chroma);
+  } else {
+    // Only a bright frame holds what the reference shows in shadow.
     const ClImage& reference = *blend.luma_pyramids[RearBlend::kReference][0];
     MappedMat fused(*luma);
     keep_held_shadows(fused, MappedMat(reference));

@@ -8,6 +8,7 @@
 #include "fusion/curves/merge_tuning.h"
 #include "fusion/selfie/second_phase.h"
 #include "fusion/stages/chroma_merge.h"
+#include "fusion/stages/colour_fit.h"
 #include "fusion/stages/front_blend.h"
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
@@ -249,7 +250,9 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
     match_front_brightness(state, colours, *fused.luma);
   }
 
-  state.deliver_chroma(merge_chroma(state, scene, chroma, fused));
+  ClImage merged_chroma = merge_chroma(state, scene, chroma, fused);
+  fit_colours_under_white(*fused.luma, merged_chroma);
+  state.deliver_chroma(merged_chroma);
   return fused.luma;
 }
 
