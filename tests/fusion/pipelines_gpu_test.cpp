@@ -482,6 +482,31 @@ TEST_F(Tone, KeepsAShadowUnderAClippedSkyAtLeastAtTheReferencesLevel) {
   EXPECT_GT(texture_kept(y, reference, inside(rock)), 0.5);
 }
 
+// The same rock, less deep in shade, in V2 front: the reference has no mid-tones for its match to
+// take, so nothing lifted the rock, which came out at 6 against the middle frame's 32. It must come
+// out at the middle frame's level, within the little that keeping its folds' contrast holds back.
+TEST_F(Tone, TheFrontBlendKeepsAShadowUnderAClippedSkyAtLeastAtTheMiddleFramesLevel) {
+  const test::Scene wide({640, 480});
+  const cv::Rect rock(200, 200, 240, 200);
+  cv::Mat_<float> light(wide.size(), 1.5f);
+  for (int row = 0; row < rock.height; ++row) {
+    for (int col = 0; col < rock.width; ++col) {
+      const double folds = std::sin(2 * CV_PI * col / 16) * std::sin(2 * CV_PI * row / 16);
+      light(rock.y + row, rock.x + col) = static_cast<float>(0.03 * (1 + 0.3 * folds));
+    }
+  }
+  const Mode& mode = mode_named("v2_front");
+  AlignedBurst burst(wide, mode.evs, mode.camera);
+  for (size_t k = 0; k < burst.frames.size(); ++k) {
+    test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
+    burst.frames[k].uv = cv::Scalar::all(128);
+  }
+  const cv::Mat y = burst.fuse(mode.entry()).y;
+  const cv::Mat& middle = burst.frames[1].y;
+  EXPECT_GE(cv::mean(y(inside(rock)))[0], cv::mean(middle(inside(rock)))[0] - 2);
+  EXPECT_GT(texture_kept(y, middle, inside(rock)), 0.5);
+}
+
 // A street at night under a bright sign: deep shade that the reference shows nearly black, a ramp
 // of lit walls, and the sign, which the reference clips and the darkest frame shows. The flash
 // blend lays the bright frames over the shade; its brightness match must take that haze back off,

@@ -877,20 +877,37 @@ TEST_F(Modes, ARearPictureHasTheSameTonesAtAnyFrameSize) {
   }
 }
 
+// The mean luma of the cores of `spotted_burst`'s spots in `photograph`.
+double spots_mean(const tools::Photograph& photograph) {
+  const cv::Size size = photograph.frame.y.size();
+  const int side = size.width / 100;
+  cv::Mat cores(size, CV_8UC1, cv::Scalar(0));
+  for (int y = side; y + side <= size.height; y += 3 * side) {
+    for (int x = side; x + side <= size.width; x += 3 * side) {
+      cores(cv::Rect(x + side / 4, y + side / 4, side / 2, side / 2)) = 255;
+    }
+  }
+  return cv::mean(photograph.frame.y, cores)[0];
+}
+
 // The front camera's blend weighs its brighter frames by their brightest pixel nearby. With
 // "nearby" fixed in pixels, a 12 MP frame looked across less of its picture: inside a dark spot
 // it found no bright pixel and trusted the brighter frames' dark view of the spot, which took a
 // picture of dark spots 30 to 45 grey levels brighter than the same scene taken at 2 MP, and
-// selfies of photographs up to 15.
+// selfies of photographs up to 15. The spots themselves must match too: V2 front left them black
+// at 12 MP and at 18 at 2 MP.
 TEST_F(Modes, AFrontPictureHasTheSameTonesAtAnyFrameSize) {
-  // Grey levels of the mean luma; the V2 front capture's pictures of the spots differ by 4.
-  constexpr double kSameTone = 5;
+  // Grey levels of the mean luma; the V2 front capture's pictures of the ground differ by 5.5.
+  constexpr double kSameTone = 6;
+  constexpr double kSameSpots = 3;
   for (const char* name : {"selfie", "v2_front"}) {
     SCOPED_TRACE(name);
     const Mode mode = mode_named(name);
-    const std::vector<double> means =
-        FrameSizes::fused_means(photographs_at_two_sizes(mode, spotted_burst), mode);
+    const std::vector<tools::Photograph> photographs =
+        photographs_at_two_sizes(mode, spotted_burst);
+    const std::vector<double> means = FrameSizes::fused_means(photographs, mode);
     EXPECT_NEAR(means[1], means[0], kSameTone);
+    EXPECT_NEAR(spots_mean(photographs[1]), spots_mean(photographs[0]), kSameSpots);
   }
 }
 

@@ -236,4 +236,53 @@ TEST_F(FrontBrightness, TheLiftKeepsASurfaceThatTheMiddleFrameHoldsUnderTheKnee)
   }
 }
 
+// A dark patch of a front camera's scene, as the reference and the middle frame show it and as the
+// fusion left it, and the level it must come out at.
+struct DarkPatch {
+  const char* name;
+  int reference, middle, fused;
+  int kept;
+};
+
+// Where the middle frame holds a shadow that the fusion left darker, the shadow is lifted to the
+// middle frame's level; where the fusion kept it brighter, or the middle frame shows a mid-tone,
+// it stays; and a thing that moved, which the reference shows darker than the middle frame does,
+// is lifted no further than the reference's own tone. The rest of the picture is not touched.
+TEST_F(FrontBrightness, TheShadowsThatTheMiddleFrameHoldsAreLiftedToItsLevel) {
+  const cv::Rect patch(240, 160, 160, 160);
+  const DarkPatch patches[] = {
+      {"held by the middle frame", 40, 24, 6, 24},
+      {"kept by the fusion", 40, 24, 30, 30},
+      {"a mid-tone in the middle frame", 150, 100, 60, 60},
+      {"moved between the frames", 10, 30, 4, 10},
+  };
+  for (const DarkPatch& dark : patches) {
+    SCOPED_TRACE(dark.name);
+    AlignedBurst burst(Scene(kSize), {-18, -9, 0}, SELFIE_CAMERA1);
+    burst.frames[burst.reference].y = 200;
+    burst.frames[burst.reference].y(patch) = dark.reference;
+    burst.frames[v2::kMiddle].y = 110;
+    burst.frames[v2::kMiddle].y(patch) = dark.middle;
+    cv::Mat1f fused_luma(kSize, 150);
+    fused_luma(patch) = static_cast<float>(dark.fused);
+
+    cv::Mat uv;
+    MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+    state.make_thumbnails();
+    ClImage fused = upload_as(fused_luma, kHalf);
+    v2::keep_the_middle_frames_shadows(state, fused);
+    cv::Mat kept;
+    ocl_converted(fused, CV_32F).to_mat().convertTo(kept, CV_32F);
+
+    const cv::Rect inner(patch.tl() + cv::Point(32, 32), patch.size() - cv::Size(64, 64));
+    EXPECT_NEAR(cv::mean(kept(inner))[0], dark.kept, 0.5);
+    cv::Mat far(kSize, CV_8UC1, cv::Scalar(255));
+    far(cv::Rect(patch.tl() - cv::Point(64, 64), patch.size() + cv::Size(128, 128))) = 0;
+    double lowest = 0, highest = 0;
+    cv::minMaxLoc(kept, &lowest, &highest, nullptr, nullptr, far);
+    EXPECT_EQ(lowest, 150);
+    EXPECT_EQ(highest, 150);
+  }
+}
+
 }  // namespace qohdr::test

@@ -6,6 +6,7 @@
 
 #include "fusion/collapse/blend_driver.h"
 #include "fusion/curves/merge_tuning.h"
+#include "fusion/curves/tone_lut.h"
 #include "fusion/selfie/second_phase.h"
 #include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/colour_fit.h"
@@ -176,6 +177,62 @@ void hold_gain_below_white(const MergeState& state, const cv::Mat& fused8, float
   match.linear_mul = std::lerp(match.capped_mul(max_mul), low, weight);
 }
 
+// How far each level of the fused eighth `fused8` is lifted to bring the shadows to the levels
+// that `held8`, of the same size, gives them: the mean shortfall of the pixels at that level and
+// the few next to it, each below its own held level and weighed by how deep in shadow `held8` shows
+// it, so that a mid-tone that the fusion left dark is not lifted, and a shadow that it left
+// brighter holds the lift back. A level that too few pixels take has no lift of its own, and the
+// lifted levels never fall as the fused ones rise: one curve for every pixel keeps the picture's
+// order of tones.
+CurveTable shadow_lift(const cv::Mat& fused8, const cv::Mat& held8) {
+  constexpr int kLevels = 256;
+  constexpr int kNextLevels = 4;         // on each side
+  constexpr double kLeastShare = 0.001;  // of the pixels, for a level's mean to count
+  constexpr float kDarkFrom = 40;        // held levels: a shadow up to here
+  constexpr float kDarkTo = 64;          // and none from here
+  constexpr float kLeastSlope = 0.5f;    // the lifted levels' least rise for each fused one
+  std::array<double, kLevels> count{}, shortfall{};
+  for (int row = 0; row < fused8.rows; ++row) {
+    for (int col = 0; col < fused8.cols; ++col) {
+      const int level = fused8.at<uchar>(row, col);
+      const float held = held8.at<uchar>(row, col);
+      count[level] += 1;
+      shortfall[level] += (1 - smooth_ramp(kDarkFrom, kDarkTo, held)) * (held - level);
+    }
+  }
+  const double least = kLeastShare * static_cast<double>(fused8.total());
+  CurveTable lift{};
+  std::array<bool, kLevels> measured{};
+  for (int level = 0; level < kLevels; ++level) {
+    double pixels = 0, levels = 0;
+    for (int next = std::max(0, level - kNextLevels);
+         next <= std::min(kLevels - 1, level + kNextLevels); ++next) {
+      pixels += count[next];
+      levels += shortfall[next];
+    }
+    measured[level] = pixels >= least;
+    if (measured[level]) lift[level] = std::max(0.0f, static_cast<float>(levels / pixels));
+  }
+  // From white down, each measured level is lifted to no more than kLeastSlope levels below the
+  // next measured one for each fused level between them, so that a shadow keeps at least that
+  // share of its contrast.
+  int above = kLevels;
+  for (int level = kLevels - 1; level >= 0; --level) {
+    if (!measured[level]) continue;
+    if (above < kLevels) {
+      lift[level] = std::min(lift[level],
+                             lift[above] + static_cast<float>(above - level) * (1 - kLeastSlope));
+    }
+    above = level;
+  }
+  float highest = 0;  // the highest lifted level so far
+  for (int level = 0; level < kLevels; ++level) {
+    highest = std::max(highest, static_cast<float>(level) + lift[level]);
+    lift[level] = highest - static_cast<float>(level);
+  }
+  return lift;
+}
+
 ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSources& frames,
                      const SelfiePhase2& fused) {
   const ClImage lut = make_lut(scene.curves.W_UV_A);
@@ -233,6 +290,15 @@ void match_front_brightness(const MergeState& state, const HeldColourFrames& col
   ocl_alpha8u_blending(surfaces, fused, ClImage(cut_lift_share(held, cut, fused.dims())), fused);
 }
 
+void keep_the_middle_frames_shadows(const MergeState& state, ClImage& fused) {
+  const cv::Mat& reference = state.luma_eighth(state.reference);
+  cv::Mat held;
+  cv::min(reference, state.luma_eighth(kMiddle), held);
+  const CurveTable lift = shadow_lift(fused_thumbnail(fused, reference.size()), held);
+  if (std::ranges::all_of(lift, [](float levels) { return levels == 0; })) return;
+  ocl_add_new(fused, fused, fused, make_lut(lift), 0, 1);
+}
+
 SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   ChromaSources chroma{.uv = state.uv_images, .y_resize = {}, .masks = state.upload_dark_masks()};
   SelfiePhase2 fused{fuse_exposure_pyramids(state, scene, chroma, timer), 0};
@@ -249,6 +315,7 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   if (!state.discard_dark_frame) {
     match_front_brightness(state, colours, *fused.luma);
   }
+  keep_the_middle_frames_shadows(state, *fused.luma);
 
   ClImage merged_chroma = merge_chroma(state, scene, chroma, fused);
   fit_colours_under_white(*fused.luma, merged_chroma);

@@ -43,7 +43,6 @@ void ocl_gain_with_shoulder(const ClImage& cli_src, ClImage& cli_dst, float gain
 float gain_with_shoulder(float value, float gain, float minus, float knee, float top = 255,
                          float toe = 0);
 // src1 + lut[src1] * (scale * src2 + plus), with a half-float table.
-// No capture calls this; its tests do.
 void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
                  const ClImage& lut, float scale, float plus);
 // ocl_alpha_blending() with an 8-bit alpha, in which 255 stands for 1.
