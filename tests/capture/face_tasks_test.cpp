@@ -149,6 +149,36 @@ TEST(RearFaces, OnlyV2KeepsAMaskWithoutABox) {
   EXPECT_EQ(cv::countNonZero(kept), 0);
 }
 
+// As on the front: a small face whose white shows only on the pixels that one sampling of a crop
+// takes counts neither on its own nor, in a frame of another moment, from the reference.
+TEST(RearFaces, AFaceAtTheLeastSizesCountsOnlyWhereBothSamplingsShowIt) {
+  struct Case {
+    int size;             // in crop pixels; the least face is 160 / 15 = 10
+    bool on_every_pixel;  // else only on the pixels that a crop takes, one of each 4 x 4
+    int found;            // faces
+  };
+  const Case cases[] = {{12, false, 0}, {12, true, 1}, {20, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << (c.on_every_pixel ? " every" : " sampled"));
+    cv::Mat luma = cv::Mat::zeros(960, 1280, CV_8UC1);
+    const cv::Rect face(640, 400, 4 * c.size, 4 * c.size);
+    if (c.on_every_pixel) {
+      luma(face) = 255;
+    } else {
+      for (int r = face.y; r < face.br().y; r += 4) {
+        for (int x = face.x; x < face.br().x; x += 4) luma.at<uchar>(r, x) = 255;
+      }
+    }
+    for (const FaceFindings& findings :
+         {rear_face_mask_task(RearCrops(luma), find_white),
+          rear_face_mask_task(RearCrops(cv::Mat::zeros(luma.size(), CV_8UC1)), RearCrops(luma),
+                              find_white)}) {
+      EXPECT_EQ(findings.face_num, c.found);
+      EXPECT_EQ(findings.mask.empty(), c.found == 0);
+    }
+  }
+}
+
 TEST(FrontFaces, ThePersonIsStrongAroundTheHeadsOnceAndWeakElsewhere) {
   const cv::Mat thumbnail(80, 100, CV_8UC1, cv::Scalar(100));
   const auto overlapping = [](const cv::Mat&) {

@@ -40,6 +40,27 @@ cv::Rect box_of(const facecnn::FaceBox& face) {
   return cv::Rect(cv::Point(face.x1, face.y1), cv::Point(face.x2, face.y2));
 }
 
+// A face not much larger than the least that the detector finds sits at its threshold, where which
+// pixel of each cell a view samples can decide whether it is seen at all, and with it how bright
+// the fusion makes the whole picture. Such a face counts only where the same view sampled at the
+// cells' middles shows it too; a face the detector is sure of is seen on both.
+Faces steady_faces(const cv::Mat& view, const cv::Mat& at_middles, const FindFaces& find_faces) {
+  constexpr int kSureSizes = 2;  // times the least face
+  const int least = std::max(view.cols, view.rows) / facecnn::FaceDetector::kDefaultMinFaceDivisor;
+  const auto is_small = [&](const facecnn::FaceBox& face) {
+    return std::max(face.x2 - face.x1, face.y2 - face.y1) < kSureSizes * least;
+  };
+  Faces faces = find_faces(view);
+  if (std::none_of(faces.begin(), faces.end(), is_small)) return faces;
+  const Faces again = find_faces(at_middles);
+  std::erase_if(faces, [&](const facecnn::FaceBox& face) {
+    return is_small(face) && std::none_of(again.begin(), again.end(), [&](const auto& seen) {
+             return (box_of(seen) & box_of(face)).area() > 0;
+           });
+  });
+  return faces;
+}
+
 // Whether two views of a face's box show the same thing. They are compared on a grid of 8 x 8
 // cells: a hand's shake between the views, or a reference that clips the face, leaves each cell a
 // few levels apart, while a thing that moved into or out of the box leaves a part of the cells
@@ -64,13 +85,13 @@ bool shows_the_same(const cv::Mat& crop, const cv::Mat& other, cv::Rect box) {
 // reference's view of the same place, at the same levels, shows too; and then the faces that only
 // the reference shows. What moved between the two frames is thus neither taken for a face nor hides
 // one.
-Faces faces_the_reference_shows(const cv::Mat& crop, const cv::Mat& reference,
+Faces faces_the_reference_shows(const RearView& crop, const RearView& reference,
                                 const FindFaces& find_faces) {
   Faces kept;
-  for (const facecnn::FaceBox& face : find_faces(crop)) {
-    if (shows_the_same(crop, reference, box_of(face))) kept.push_back(face);
+  for (const facecnn::FaceBox& face : crop.find(find_faces)) {
+    if (shows_the_same(crop.view, reference.view, box_of(face))) kept.push_back(face);
   }
-  for (const facecnn::FaceBox& face : find_faces(reference)) {
+  for (const facecnn::FaceBox& face : reference.find(find_faces)) {
     const bool is_new = std::none_of(kept.begin(), kept.end(), [&](const facecnn::FaceBox& seen) {
       return (box_of(seen) & box_of(face)).area() > 0;
     });
@@ -83,29 +104,6 @@ Faces faces_the_reference_shows(const cv::Mat& crop, const cv::Mat& reference,
 // width and height: such a face is the crops' to find.
 bool fits_a_crop(const facecnn::FaceBox& face, const cv::Mat& whole) {
   return 2 * (face.x2 - face.x1) <= whole.cols && 2 * (face.y2 - face.y1) <= whole.rows;
-}
-
-// A face not much larger than the least that the detector finds sits at its threshold, where which
-// pixel of each cell the thumbnail samples can decide whether it is seen at all, and with it how
-// bright the fusion makes the whole picture. Such a face counts only where the thumbnail sampled at
-// the cells' middles shows it too; a face the detector is sure of is seen on both.
-Faces steady_faces(const FrontThumbnails& thumbnails, const FindFaces& find_faces) {
-  constexpr int kSureSizes = 2;  // times the least face
-  const cv::Mat& thumbnail = thumbnails.at_corners;
-  const int least =
-      std::max(thumbnail.cols, thumbnail.rows) / facecnn::FaceDetector::kDefaultMinFaceDivisor;
-  const auto is_small = [&](const facecnn::FaceBox& face) {
-    return std::max(face.x2 - face.x1, face.y2 - face.y1) < kSureSizes * least;
-  };
-  Faces faces = find_faces(thumbnail);
-  if (std::none_of(faces.begin(), faces.end(), is_small)) return faces;
-  const Faces again = find_faces(thumbnails.at_middles);
-  std::erase_if(faces, [&](const facecnn::FaceBox& face) {
-    return is_small(face) && std::none_of(again.begin(), again.end(), [&](const auto& seen) {
-             return (box_of(seen) & box_of(face)).area() > 0;
-           });
-  });
-  return faces;
 }
 
 // The three views of a rear frame, in the order in which they are searched.
@@ -126,16 +124,17 @@ void log_face_count(View view, bool is_v2, int count) {
 // The faces of one view, painted into a mask of its size from `origin`. The whole frame's view
 // keeps only the faces that no crop could show. Outside the V2 form, faces whose boxes paint
 // nothing leave no mask.
-FaceFindings search_view(const cv::Mat& crop, const cv::Mat* reference_crop, cv::Point origin,
+FaceFindings search_view(const RearView& crop, const RearView* reference_crop, cv::Point origin,
                          View view, const FindFaces& find_faces, bool is_v2) {
   Faces faces = reference_crop ? faces_the_reference_shows(crop, *reference_crop, find_faces)
-                               : find_faces(crop);
+                               : crop.find(find_faces);
   if (view == View::kWhole)
-    std::erase_if(faces, [&](const facecnn::FaceBox& face) { return fits_a_crop(face, crop); });
+    std::erase_if(faces,
+                  [&](const facecnn::FaceBox& face) { return fits_a_crop(face, crop.view); });
   const int count = static_cast<int>(faces.size());
   log_face_count(view, is_v2, count);
   const int shrink = view == View::kWhole ? 1 : 2;
-  BoxMask painted = paint_crop_faces(faces, crop.size(), origin, shrink);
+  BoxMask painted = paint_crop_faces(faces, crop.view.size(), origin, shrink);
   if (!is_v2 && count > 0 && painted.max_face_area == 0) {
     HDR_LOGD("invalid_mask!!!\n");
     painted.mask.release();
@@ -146,7 +145,7 @@ FaceFindings search_view(const cv::Mat& crop, const cv::Mat* reference_crop, cv:
 FaceFindings search_crops(const RearCrops& crops, const RearCrops* reference,
                           const FindFaces& find_faces, FaceTask::Rear variant) {
   const bool is_v2 = variant == FaceTask::Rear::kV2;
-  const auto search = [&](cv::Mat RearCrops::*crop, cv::Point origin, View view) {
+  const auto search = [&](RearView RearCrops::*crop, cv::Point origin, View view) {
     return search_view(crops.*crop, reference ? &(reference->*crop) : nullptr, origin, view,
                        find_faces, is_v2);
   };
@@ -201,7 +200,7 @@ FaceFindings front_face_mask_task(const cv::Mat& person, const FrontThumbnails& 
   constexpr double kHeadGain = 5;
   constexpr double kMinMean = 20;
   const cv::Mat& thumbnail = thumbnails.at_corners;
-  const Faces faces = steady_faces(thumbnails, find_faces);
+  const Faces faces = steady_faces(thumbnail, thumbnails.at_middles, find_faces);
   FaceFindings findings = {.face_num = static_cast<int>(faces.size())};
   HDR_LOGD("FaceNum %d\n", *findings.face_num);
 
@@ -230,24 +229,32 @@ FaceFindings front_face_mask_task(const cv::Mat& person, const FrontThumbnails& 
 static_assert(kLeastFaceDivisor == 2 * facecnn::FaceDetector::kDefaultMinFaceDivisor);
 
 RearCrops::RearCrops(const cv::Mat& luma) : frame_size(luma.size()) {
-  const auto crop_from = [&](int x) {
-    const cv::Rect region({x, luma.rows / 4}, frame_size / 2);
+  // A crop takes the first pixel of each 4 x 4 cell of half the frame.
+  constexpr int kCell = kFaceMaskScale / 2;
+  constexpr int kHalfCell = kCell / 2;
+  const auto crop_from = [&](int x, int phase) {
+    const cv::Rect region({x + phase, luma.rows / 4 + phase}, frame_size / 2);
     return resized(luma(region), frame_size / kFaceMaskScale, cv::INTER_NEAREST);
   };
-  centre = crop_from(luma.cols / 4);
-  left = crop_from(0);
+  centre = {crop_from(luma.cols / 4, 0), crop_from(luma.cols / 4, kHalfCell)};
+  left = {crop_from(0, 0), crop_from(0, kHalfCell)};
   // Each pixel of the whole frame's view averages the 8 x 8 pixels it stands for: a sample of one
   // of them would let the frame's noise, or its size, decide whether a large face is seen.
-  whole = resized(luma, frame_size / kFaceMaskScale, cv::INTER_AREA);
+  whole = {resized(luma, frame_size / kFaceMaskScale, cv::INTER_AREA), {}};
+}
+
+Faces RearView::find(const FindFaces& find_faces) const {
+  return at_middles.empty() ? find_faces(view) : steady_faces(view, at_middles, find_faces);
 }
 
 RearCrops::RearCrops(const cv::Mat& luma, const cv::Mat& exposed_as) : RearCrops(luma) {
   cv::Mat curve;
   get_curve(face_thumbnail(exposed_as), face_thumbnail(luma), curve,
             /*brighten=*/cv::mean(exposed_as)[0] > cv::mean(luma)[0]);
-  cv::LUT(centre, curve, centre);
-  cv::LUT(left, curve, left);
-  cv::LUT(whole, curve, whole);
+  for (RearView* crop : {&centre, &left, &whole}) {
+    cv::LUT(crop->view, curve, crop->view);
+    if (!crop->at_middles.empty()) cv::LUT(crop->at_middles, curve, crop->at_middles);
+  }
 }
 
 FaceFindings rear_face_mask_task(const RearCrops& crops, const FindFaces& find_faces) {

@@ -35,6 +35,15 @@ struct FrontThumbnails {
 FaceFindings front_face_mask_task(const cv::Mat& person, const FrontThumbnails& thumbnails,
                                   const FindFaces& find_faces);
 
+// A view of a rear frame at the size of a thumbnail, and, for a view sampled from one pixel of each
+// cell, the same sampled at the cells' middles, which confirms a face found at the least sizes.
+struct RearView {
+  std::vector<facecnn::FaceBox> find(const FindFaces& find_faces) const;
+
+  cv::Mat view;
+  cv::Mat at_middles;
+};
+
 // Two halves of a frame's middle band, sampled down to the size of a thumbnail, and the whole
 // frame, averaged down to it.
 struct RearCrops {
@@ -43,16 +52,17 @@ struct RearCrops {
   // matched by their histograms.
   RearCrops(const cv::Mat& luma, const cv::Mat& exposed_as);
 
-  cv::Mat centre;
-  cv::Mat left;
-  cv::Mat whole;
+  RearView centre;
+  RearView left;
+  RearView whole;
   cv::Size frame_size;
 };
 
 // Face boxes, from the centre, else from the left, else from the whole frame, which is searched
 // only for a face larger than a crop (one that neither crop shows whole); such a face counts for
-// its size as the centre's do. The V2 form takes the centre's faces even when none of their boxes
-// can be used.
+// its size as the centre's do. A face little larger than the least the detector finds counts only
+// where both samplings of its crop show it. The V2 form takes the centre's faces even when none of
+// their boxes can be used.
 FaceFindings rear_face_mask_task(const RearCrops& crops, const FindFaces& find_faces);
 // For crops of a frame taken at another moment than the reference: a face found on them is kept
 // only where `reference`, the reference's crops at the same levels, shows much the same there, and
