@@ -438,6 +438,49 @@ TEST_F(LowLightTest, FlashRemovesAThingFromWhereTheReferenceClipsToWhite) {
   }
 }
 
+// A grey thing moved across a dark ridge under a white sky that the reference clips, and the
+// brighter dark frame shows its top reaching a few rows over the ridge into the sky, a strip too
+// thin to count as a thing by itself, while the darker one shows the thing lower down, all within
+// the ridge. That frame must show the sky there as it shows it about the strip, not the thing, nor
+// a patch in the tone of the reference's clipping, which the brighter grey at the left sets.
+TEST_F(LowLightTest, FlashRemovesAThinPartOfAMovedThingFromAWhiteSky) {
+  scene_ = Scene({1280, 960});
+  take({{.ev = -12}, {.ev = -6}, {}});
+  const cv::Size size = scene_.size();
+  constexpr int kRidge = 480;  // the first row of the ridge
+  constexpr int kReach = 12;   // rows of the sky that the thing covers in the brighter dark frame
+  const cv::Rect in_dark_frames[] = {{800, 600, 256, 256}, {800, kRidge - kReach, 256, 256}};
+  const auto picture = [&](int slot, cv::Rect at) {
+    cv::Mat bgr(size, CV_8UC3);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        // A grey ramp on the left that clips in the reference well above the sky's tone.
+        const double grey = 0.02 + 3.0 * x / (size.width / 2.0);
+        const double linear = at.contains({x, y})  ? 0.15
+                              : x < size.width / 2 ? grey
+                              : y < kRidge         ? 1.2
+                                                   : 0.03;
+        const uint8_t level = cv::saturate_cast<uint8_t>(
+            255 * std::pow(std::min(linear * std::exp2(slot - 2), 1.0), 1 / kGamma));
+        bgr.at<cv::Vec3b>(y, x) = cv::Vec3b::all(level);
+      }
+    }
+    return from_bgr(bgr);
+  };
+  for (int slot = 0; slot < 3; ++slot) {
+    const Frame frame = picture(slot, slot == 2 ? cv::Rect{} : in_dark_frames[slot]);
+    frame.y.copyTo(MappedMat{*Y_[slot]});
+    frame.uv.copyTo(MappedMat{*UV_[slot]});
+  }
+  deghost().deghost_process_flash(Y_, UV_, 2);
+  const cv::Rect strip(in_dark_frames[1].x + 16, kRidge - kReach, in_dark_frames[1].width - 32,
+                       kReach);
+  const cv::Scalar error =
+      cv::mean(to_bgr(frame(1))(strip)) - cv::mean(to_bgr(picture(1, {}))(strip));
+  // The strip's last rows, where the ridge begins, blend into it.
+  for (int c = 0; c < 3; ++c) EXPECT_LT(std::abs(error[c]), 16) << c;
+}
+
 TEST_F(LowLightTest, FlashWithReference1RepairsTheBrightFrame) {
   take({{.ev = -12}, {}, {.ev = 6, .object_at = kAside}});
   deghost().deghost_process_flash(Y_, UV_, 1);

@@ -156,28 +156,54 @@ cv::Mat darker_than_clipping(const cv::Mat& reference, const cv::Mat& dark,
       reference, dark);
 }
 
+constexpr int kFarDarker = 50;   // percent of the level the dark frame sees there
+constexpr int kDarkerNear = 80;  // percent, near a far darker area
+
 // 255 where the dark frame is far darker, in a channel that the reference clips, than anything that
 // clips it can be: the reference saw a thing there at least as bright as its clipping, and the dark
 // frame saw another, as where a yellow thing moved over a white one. The agreement test cannot
 // tell this, since a clipped channel only bounds the scene from below, and the dark frame's own
 // pixel would stand for the reference's white. A pixel counts where it shows under half the level
 // at which the dark frame sees the reference just below clipping, over an area as large as a thing
-// and wherever such a pixel joins that area, as along a thin arm far out from its body, and near
-// such an area under four fifths of it, as the thing's paler parts do.
+// or within `seen_moving` (255 or 0, binned, or empty), and wherever such a pixel joins them, as
+// along a thin arm far out from its body, and near such an area under four fifths of it, as the
+// thing's paler parts do.
 cv::Mat darker_than_clipping_allows(const cv::Mat& reference, const cv::Mat& dark,
-                                    const ToneCurves& curves) {
-  constexpr int kFarDarker = 50;   // percent of the level the dark frame sees there
-  constexpr int kDarkerNear = 80;  // percent, within kNearWindow of a far darker area
+                                    const ToneCurves& curves, const cv::Mat& seen_moving) {
   constexpr int kThingWindow = 5;  // binned pixels
   constexpr int kNearWindow = 25;  // binned pixels
   const cv::Mat far_darker = darker_than_clipping(reference, dark, curves, kFarDarker);
   cv::Mat body = far_darker.clone();
   open_square(body, kThingWindow);
+  if (!seen_moving.empty()) body |= seen_moving;
   if (cv::countNonZero(body) == 0) return body;
   const cv::Mat thing = regions_touching(far_darker, body);
   cv::Mat near = thing.clone();
   dilate_square(near, kNearWindow);
   return thing | (near & darker_than_clipping(reference, dark, curves, kDarkerNear));
+}
+
+// 255 where a thing that moved lies over the reference's white while the other dark frame shows
+// that white as its clipping allows: `moved` (0 to kFullWeight, binned) marks it where it is as
+// large as an object and the two dark frames differ there too (`darks_differ`, 255 or 0). Such a
+// thing, over the rim of a white sky above a ridge, may show far darker than the white in a strip
+// too thin to count as a thing by itself; this says that it belongs to the thing. Where the dark
+// frames merely hold the top of their tones differently, as over glittering water, both are
+// darker than the white allows, or the reference clips only some channels.
+cv::Mat moved_over_white(const cv::Mat& reference, const cv::Mat& other_dark,
+                         const ToneCurves& other_curves, const cv::Mat& moved,
+                         const cv::Mat& darks_differ) {
+  constexpr int kHoleWindow = 5;     // binned pixels, as the give-way's
+  constexpr int kObjectWindow = 25;  // binned pixels, as the give-way's
+  constexpr int kReach = 3;          // binned pixels, to the thing's rim
+  cv::Mat thing = (moved > 0) & darks_differ;
+  close_square(thing, kHoleWindow);
+  open_square(thing, kObjectWindow);
+  if (cv::countNonZero(thing) == 0) return thing;
+  dilate_square(thing, kReach);
+  const cv::Mat white = mark_pixels(
+      [](const cv::Vec3b& ref) { return clipped_channels(ref) == kAllClipped; }, reference);
+  return thing & white & ~darker_than_clipping(reference, other_dark, other_curves, kDarkerNear);
 }
 
 // 255 where the reference clips two channels to a strong colour and the dark frame is far brighter
@@ -397,14 +423,30 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
   const cv::Mat ref_bgr = quarter_bgr(reference);
   std::vector<cv::Mat> dark_bgr;
   for (const GpuFrame& dark : darks) dark_bgr.push_back(quarter_bgr(dark));
+  std::vector<ToneCurves> all_curves;
+  for (const cv::Mat& dark : dark_bgr) {
+    all_curves.push_back(fit_curves(dark, ref_bgr, ToneShift::kDarken));
+  }
   const cv::Mat darks_differ = dark_frames_differ(dark_bgr);
   for (size_t i = 0; i < darks.size(); ++i) {
     const GpuFrame& dark = darks[i];
-    const ToneCurves curves = fit_curves(dark_bgr[i], ref_bgr, ToneShift::kDarken);
+    const ToneCurves& curves = all_curves[i];
     const cv::Mat predicted = apply_curve_3(ref_bgr, curves);
     cv::Mat moved = repair_weight(get_mask_ll(ref_bgr, dark_bgr[i], kMotionTolerance));
     moved.setTo(0, only_detail_strays(ref_bgr, dark_bgr[i], predicted));
-    cv::Mat too_dark = darker_than_clipping_allows(ref_bgr, dark_bgr[i], curves);
+    cv::Mat too_dark = darker_than_clipping_allows(ref_bgr, dark_bgr[i], curves, {});
+    // What of a thing that moved lies over white, too thin to count by itself, is filled as the
+    // white about it wherever that white has enough lenders, and elsewhere kept as before.
+    cv::Mat thin_over_white;
+    if (!darks_differ.empty()) {
+      const size_t other = 1 - i;
+      const cv::Mat seen_moving =
+          moved_over_white(ref_bgr, dark_bgr[other], all_curves[other], moved, darks_differ);
+      if (cv::countNonZero(seen_moving) > 0) {
+        thin_over_white =
+            darker_than_clipping_allows(ref_bgr, dark_bgr[i], curves, seen_moving) & ~too_dark;
+      }
+    }
     moved.setTo(kFullWeight, too_dark);
     const cv::Mat shown = shown_by_reference_alone(ref_bgr, dark_bgr[i], predicted, moved);
     if (cv::countNonZero(shown) > 0) {
@@ -417,11 +459,13 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
     dilate_square(too_dark, kTooDarkGrowth);
     const cv::Mat thing_moved = darks_differ.empty() ? too_dark : (darks_differ | too_dark);
     give_way_where_moved(dark, reference, curves, moved & thing_moved);
-    if (cv::countNonZero(too_dark) > 0) {
+    if (!thin_over_white.empty()) dilate_square(thin_over_white, kTooDarkGrowth);
+    const cv::Mat lost = thin_over_white.empty() ? too_dark : (too_dark | thin_over_white);
+    if (cv::countNonZero(lost) > 0) {
       constexpr int kAtClipping = 100;  // percent
       const cv::Mat lenders =
           (moved == 0) & ~darker_than_clipping(ref_bgr, dark_bgr[i], curves, kAtClipping);
-      moved.setTo(0, fill_from_same_white(dark, ref_bgr, dark_bgr[i], too_dark, lenders) > 0);
+      moved.setTo(0, fill_from_same_white(dark, ref_bgr, dark_bgr[i], lost, lenders) > 0);
     }
     cv::Mat weight = enlarged(moved, dark.size());
     cv::max(weight, MappedMat(well_exposed), weight);
