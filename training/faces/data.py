@@ -68,6 +68,10 @@ HARD_NEGATIVE_PICKS = 0.3   # of people tiles: a photograph with hard negatives
 # The background's weight at a hard negative's centre: they are few among the sub-cells that say
 # "no face", and what a model found wrongly there it finds again in other photographs.
 HARD_NEGATIVE_WEIGHT = 4.0
+# A hard negative that lies wholly inside a face (or an unsure one) at least this many times its
+# side is a part of it, an eye, a cheek, the hair, found as a face of its own: it keeps its weight
+# in the zone about that face that otherwise says nothing either way.
+FACE_PART = 2.0
 MIRRORED = 0.5  # of the photographs of people drawn: turned left for right, as faces look either way
 # A frame brightened by a stop or two washes its background out to white, against which a small
 # dark thing with some detail (an ear, a hand, a wheel, a shoe, a window) looks like a face again
@@ -436,7 +440,8 @@ def network_canvas(frame, faces, unsure, drawn, negatives, length, canvas, rng,
 def targets(faces, unsure, canvas, negatives=(), negative_weight=HARD_NEGATIVE_WEIGHT):
     """What each sub-cell should answer: the face score's target and weight, and the box offsets'
     targets, weights and the face size that normalises them. The background at the centres of
-    hard negatives weighs `negative_weight`."""
+    hard negatives weighs `negative_weight`, also inside the zone about a face of which a negative
+    is a part (`part_of_a_face`), though never where a face's own centre says "face"."""
     g = canvas // engine.SUB_CELL
     centres = np.arange(g, dtype=np.float32) * engine.SUB_CELL + engine.SUB_CELL // 2
     score = np.zeros((g, g), np.float32)
@@ -452,9 +457,15 @@ def targets(faces, unsure, canvas, negatives=(), negative_weight=HARD_NEGATIVE_W
         dy = np.abs(centres - cy)[:, None]
         return np.maximum(dx, dy), cx, cy
 
+    at_negatives = np.zeros((g, g), bool)
+    at_parts = np.zeros((g, g), bool)
     for b in negatives:
         distance, _, _ = region(b, 0)
-        weight[distance <= max(AROUND * side(b), CENTRE_PIXELS)] = negative_weight
+        zone = distance <= max(AROUND * side(b), CENTRE_PIXELS)
+        at_negatives |= zone
+        if part_of_a_face(b, list(faces) + list(unsure)):
+            at_parts |= zone
+    weight[at_negatives] = negative_weight
 
     for b in list(unsure) + [b for b in faces if not SMALLEST <= side(b) <= LARGEST]:
         s = side(b)
@@ -483,8 +494,16 @@ def targets(faces, unsure, canvas, negatives=(), negative_weight=HARD_NEGATIVE_W
         box_weight[mine] = np.where(centre[mine], 1.0, 0.3)
         norm[mine] = s
         score[centre] = 1
+    weight[at_parts] = negative_weight
     weight[score > 0] = 1
     return score, weight, box, box_weight, norm
+
+
+def part_of_a_face(negative, faces):
+    """Whether a hard negative lies wholly inside one of `faces` at least FACE_PART times its
+    side."""
+    return any(f[0] <= negative[0] and f[1] <= negative[1] and negative[2] <= f[2] and
+               negative[3] <= f[3] and side(f) >= FACE_PART * side(negative) for f in faces)
 
 
 def face_groups(score):

@@ -6,7 +6,8 @@ that the drawn decoys do not imitate well: prints on clothes, bags, shoes, hands
 blurred background behind a person. They are found through the library's detector (`qohdr_faces`,
 with the model that it embeds or the one given, best one exported at a threshold below its own so
 that near misses count too) and written to `hard_negatives.json` as {photograph: [box, ...]}. A
-find near any labelled or unsure face is no negative: it may be a face that one teacher missed.
+find near any labelled or unsure face is no negative: it may be a face that one teacher missed;
+but one wholly inside a face far larger than itself is a part of that face, and a negative.
 With --add, the finds join those already in the file (another network's), each box once. With
 --stops, the model searches the photographs that many stops brighter (or darker), where a washed-out
 background makes things of other shapes look like faces. With --capture, it searches the crop
@@ -27,6 +28,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from common import split  # noqa: E402
 from common.boxes import iou  # noqa: E402
 
+import data  # noqa: E402
 import evaluate  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -36,8 +38,11 @@ FOLDERS = ["people/street", "people/heads", "people/portraits"]
 
 
 def negatives(label, finds):
+    """The finds that are no face: away from every face and unsure box, or a part of one far
+    larger than the find (`data.part_of_a_face`), which no face that a teacher missed can be."""
     faces = label["faces"] + label["unsure"]
-    return [list(f) for f in finds if all(iou(f, b) < NEAR_A_FACE for b in faces)]
+    return [list(f) for f in finds
+            if all(iou(f, b) < NEAR_A_FACE for b in faces) or data.part_of_a_face(f, faces)]
 
 
 def from_capture(label, finds):
