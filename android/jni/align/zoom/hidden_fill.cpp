@@ -125,10 +125,12 @@ cv::Mat moved_to_the_ring(const cv::Mat& fill, const cv::Mat& frame, const cv::M
 // and a soft arc showed where the two met. So where the reference nears white, the fill's hue
 // moves towards the frame's own ground by the frame's difference from it on the still ring around
 // the hole, where the reference nears white too, as a low frequency: the whole of it at the hole's
-// rim and none kReach pixels into it, where the ring tells little.
-void hue_brought_to_the_ring_near_white(const Place& place, const Hidden& hidden, Fill& fill) {
+// rim and none kReach pixels into it, where the ring tells little. `ring_around` is
+// still_ring_around() the hole.
+void hue_brought_to_the_ring_near_white(const Place& place, const Hidden& hidden,
+                                        const cv::Mat& ring_around, Fill& fill) {
   constexpr int kReach = 96;  // pixels at 2048 x 1536
-  const cv::Mat ring = share_near_white(place, still_ring_around(place, hidden));
+  const cv::Mat ring = share_near_white(place, ring_around);
   if (cv::countNonZero(ring) == 0) return;
   const int reach = place.scale.length(kReach);
   cv::Mat share;
@@ -284,7 +286,8 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   Hidden hidden = place_the_thing_hid(place, kept);
   Fill fill = reference_in_the_frames_tones(place, hidden.still);
   hidden.mask |= off_the_fill_at_the_old_place(place, kept, hidden, fill);
-  hue_brought_to_the_ring_near_white(place, hidden, fill);
+  const cv::Mat ring = still_ring_around(place, hidden);
+  hue_brought_to_the_ring_near_white(place, hidden, ring, fill);
   lay_over(place.frame, fill, hidden.mask);
   // The white fill takes nothing of what the other darker frame shows, and draws all of the hole
   // from the white around. The outline's pixels come from the warp after the thing, once this
@@ -296,7 +299,6 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
                              place.scale, place.coloured);
   lay_over_the_white(place, fill, hidden.mask);
   if (!found.other_bgr.empty()) {
-    const cv::Mat ring = still_ring_around(place, hidden);
     shade_as_the_other_shows(place, fill, hidden, ring);
     colour_as_the_other_shows(place, fill, hidden, ring);
   }
