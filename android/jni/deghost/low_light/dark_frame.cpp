@@ -293,7 +293,7 @@ cv::Mat fill_from_alike(const GpuFrame& dark, const cv::Mat& reference, const cv
   return filled;
 }
 
-// The tone that lenders (0 or 1, float) give each pixel of an area, as a plane fitted to them:
+// The tone that lenders (`lend`, 0 or 1) give each pixel of `values`, as a plane fitted to them:
 // the nearer lenders weigh more, over windows each twice as wide as the one before, so that a wide
 // area takes at its middle what lies about it and at its edges what lies next to them, and a
 // surface that darkens across the area, as a sky towards the horizon, darkens across it too, though
