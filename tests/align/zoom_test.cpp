@@ -1668,14 +1668,9 @@ TEST(FillWhatTheThingHid, GivesAPaleSkyWhoseBlueTheReferenceClipsTheFramesBlueAl
     frame_bgr.row(y).setTo(cv::Scalar(blue, 124, 122));
   }
   const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
-  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
-  const cv::Mat truth = YuvPlanes::of_buffer(frame_nv12, W::region()).uv;
-  cv::Mat where;
-  cv::resize(W::hidden_clear_of_the_edges(), where, W::region() / 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Mat where = W::in_chroma(W::hidden_clear_of_the_edges());
   ASSERT_GT(cv::countNonZero(where), 500);
-  cv::Mat error;
-  cv::subtract(aligned.uv, truth, error, cv::noArray(), CV_32F);
-  const cv::Scalar mean = cv::mean(error, where);
+  const cv::Scalar mean = cv::mean(W::chroma_error(aligned, frame_bgr), where);
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
     EXPECT_NEAR(mean[k], 0, 1.5) << "chroma of the fill against the frame's";
