@@ -115,6 +115,32 @@ TEST_F(ChromaMergeTest, ADeepeningGlowNearWhiteIsNotPaledIntoARing) {
   EXPECT_GT(orange.y, yellow.y);
 }
 
+// The front camera's sky round a low sun: the brighter frames clip it and the dark frame alone
+// holds its glow, which the fused luma shows at white near the sun and a little below it further
+// out. The glow keeps the dark frame's colour, scaled to the fused level, at both: paled where the
+// luma is white, it showed a pale disc inside a saturated ring. A blue sky that only the dark frame
+// holds is still paled at white, so as to keep its hue.
+TEST_F(ChromaMergeTest, AWarmGlowThatOnlyTheDarkFrameHoldsKeepsItsColourAtWhite) {
+  const auto merged = [](Yuv dark, int fused) {
+    ClImage ret = poisoned(kOddSize, CV_8UC2);
+    ocl_uv_merge_adj(sources({dark, {255, 0, 0}, {255, 0, 0}}), table(1), table(1),
+                     *flat(kOddSize * 2, 255), ret, flat_half(kOddSize * 2, fused), SELFIE_PHASE2);
+    return colour_of(ret);
+  };
+  for (const int fused : {249, 255}) {
+    const Yuv glow = {229, -47, 17};
+    const cv::Point2d full = cv::Point2d(glow.u, glow.v) * ((fused + 8.0) / (glow.y + 8.0));
+    const cv::Point colour = merged(glow, fused);
+    EXPECT_NEAR(colour.x, full.x, 1) << fused;
+    EXPECT_NEAR(colour.y, full.y, 1) << fused;
+  }
+  const cv::Point sky = merged({200, 40, -30}, 255);
+  EXPECT_NEAR(hue(sky), hue({40, -30}), 3);
+  EXPECT_LT(sky.x, 10);
+  // Nor does a deep red below white pass it: its red would clip flat.
+  EXPECT_LT(merged({100, -25, 75}, 180).y, 0.7 * 75 * (180 + 8.0) / (100 + 8.0));
+}
+
 TEST_F(ChromaMergeTest, TheTuningSetsTheSaturationOfEachArea) {
   const ScopedTuning tuning(
       "algo_params: {merge: {wide: {saturation_boost: {dark_area_boost: 0, bright_area_boost: "

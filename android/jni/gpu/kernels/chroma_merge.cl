@@ -35,6 +35,18 @@ INLINE float8 confirms_colour(float8 donor_u, float8 donor_v, float8 u, float8 v
   return 1 - smooth_ramp(12 * 12, 24 * 24, strength) * (1 - smooth_ramp(0.3f, 0.7f, shown));
 }
 
+// How far a colour at the fused level is a warm glow near white, from 0 to 1: red above the luma,
+// blue below it, and the luma nearly white. Such a glow that only the donors hold, the sky round a
+// low sun, cannot fit in the gamut there, and fitted it paled where the luma is whitest: a pale
+// disc inside a saturated ring. It keeps the colour that the donor shows at the fused level, whose
+// red and green pass white and only yellow it, as they do in a brighter frame. The luma ramp lies
+// above the colours that `fit_colours_under_white` lowers, luma and chroma together, once their
+// brightest channel passes white: a glow kept whole below it would be darkened there, and a colour
+// whose light rises into white would fall.
+INLINE float8 warm_glow(float8 u, float8 v, float8 fused) {
+  return smooth_ramp(0, 4, v) * smooth_ramp(0, 8, -u) * smooth_ramp(230, 245, fused);
+}
+
 // A frame is absent if `uv` is null.
 #define CHROMA_FRAME(k)                                                           \
   global const uchar *uv##k, global const uchar *y##k, global const half *lut##k, \
@@ -53,7 +65,8 @@ typedef struct {
   global const uchar* darkest_y;
   // Summed over the frames, brightest first.
   float8 u, v, weight;
-  float8 need;  // how far all frames so far, from the reference down, are clipped
+  float8 donor_weight;  // the part of `weight` that the frames before the reference give
+  float8 need;          // how far all frames so far, from the reference down, are clipped
   float8 reference_peak;
   float8 peak;  // the brightest channel of the last frame
 } ChromaBlend;
@@ -146,6 +159,7 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   blend->u += weight * u;
   blend->v += weight * v;
   blend->weight += weight;
+  if (k < blend->reference) blend->donor_weight += weight;
 }
 
 #define ADD_CHROMA(k)                                                                    \
@@ -165,8 +179,9 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
 // frame other than the reference that is lifted, chroma_gain_k > 1, counts 1 / chroma_gain_k^2 as
 // much, since its noise is lifted with its colour. The darkest frame is the last resort and never
 // counts as clipped. The result is held near the gamut as far as the darkest frame's brightest
-// channel peak_0 allows:
-//   ret_uv *= gamut_fit(ret_uv, fused, peak_0)
+// channel peak_0 allows, save a warm glow near white as far as the donors give it:
+//   ret_uv *= mix(gamut_fit(ret_uv, fused, peak_0), 1, donors_share * warm_glow(ret_uv, fused))
+// where donors_share is the donors' part of sum(w_k).
 // `ret_uv` may be one of the inputs.
 kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2), CHROMA_FRAME(3),
                                 int y_width, int y_height, int reference, global const uchar* ev0,
@@ -204,7 +219,8 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
       area_saturation(fused, dark_saturation, middle_saturation, bright_saturation);
   const float8 u = blend.u * saturation / blend.weight;
   const float8 v = blend.v * saturation / blend.weight;
-  const float8 fit = gamut_fit(u, v, fused, blend.peak);
+  const float8 fit = mix(gamut_fit(u, v, fused, blend.peak), 1.0f,
+                         blend.donor_weight / blend.weight * warm_glow(u, v, fused));
   store_pairs(ret_uv, at, fit * u + NEUTRAL_CHROMA, fit * v + NEUTRAL_CHROMA);
 }
 
