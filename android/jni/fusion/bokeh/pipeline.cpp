@@ -55,7 +55,7 @@ void keep_the_middle_frames_shadows(const MergeState& state, ClImage& fused) {
   if (state.frame_cnt() < 3) return;
   const ClImage& middle = *state.y_images[state.reference - 1];
   const cv::Mat lift = held_shadows_lift(ocl_converted(fused, CV_8U).to_mat(), middle.to_mat());
-  if (cv::countNonZero(lift) == 0) return;
+  if (lift.empty()) return;
   ocl_add(fused, ocl_converted(ClImage(lift), kHalf), fused);
 }
 

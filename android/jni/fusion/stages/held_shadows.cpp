@@ -176,8 +176,9 @@ void keep_held_shadows(cv::Mat& fused, const cv::Mat& reference) {
 
 cv::Mat held_shadows_lift(const cv::Mat& fused, const cv::Mat& reference) {
   const cv::Mat small = small_lift(fused, reference);
+  if (small.empty() || cv::countNonZero(small) == 0) return {};
   cv::Mat lift = cv::Mat::zeros(fused.size(), CV_8UC1);
-  if (!small.empty()) add_enlarged(lift, small);
+  add_enlarged(lift, small);
   return lift;
 }
 

@@ -14,7 +14,8 @@ namespace qohdr {
 // detail stays, and nothing is lowered. Both images are CV_8UC1 of one size.
 void keep_held_shadows(cv::Mat& fused, const cv::Mat& reference);
 
-// The lift that keep_held_shadows() adds, as a CV_8UC1 image of their size.
+// The lift that keep_held_shadows() adds, as a CV_8UC1 image of their size; empty where it would
+// be nought everywhere.
 cv::Mat held_shadows_lift(const cv::Mat& fused, const cv::Mat& reference);
 
 }  // namespace qohdr
