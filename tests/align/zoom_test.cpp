@@ -2621,6 +2621,50 @@ TEST(FillWhatTheThingHid, DrawsTheWallAcrossTheHoleBesideAShadow) {
   EXPECT_GT(cv::mean(aligned.y, beside)[0], kSpecks + 0.4 * (kWall - kSpecks));
 }
 
+// A darker frame's pale disc that moved left by 0.8 of its radius before a pale wall that the
+// reference clips and the frame shows shaded from left to right, and the other darker frame's take
+// of the same disc, moved on as far again over the place that the frame's disc hid. Its cream is
+// no darker than the clip, and the reference holds no primary that it could stand off; near white
+// the fill took it for the wall's shading, and the disc's cream stood over the wall some twelve
+// levels too light. There the other frame shows what the frame shows of its own disc, and it lends
+// that place nothing.
+TEST(FillWhatTheThingHid, TakesNoShadingFromTheOtherDarkerFramesOwnTakeOfAPaleThing) {
+  constexpr int kDarkest = 150, kLightest = 195;  // levels of the frame's wall, across the area
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+  reference.setTo(60, references_disc);
+  cv::Mat wall(region, CV_8UC1, cv::Scalar(kDarkest));
+  for (int x = area.x; x < area.br().x; ++x) {
+    wall.col(x).setTo(kDarkest + (kLightest - kDarkest) * (x - area.x) / area.width);
+  }
+  wall(cv::Rect(area.br().x, 0, region.width - area.br().x, region.height)).setTo(kLightest);
+  // The disc's cream, its grain as the reference's place has it; each frame shows it as far on as
+  // the disc moved.
+  cv::Mat cream(region, CV_8UC1);
+  cv::RNG(23).fill(cream, cv::RNG::UNIFORM, 178, 190);
+  cv::GaussianBlur(cream, cream, {5, 5}, 0);
+  cv::Mat frame = wall.clone(), other = wall.clone(), other_bgr;
+  zoom::shifted(cream, shift).copyTo(frame, frames_disc);
+  const cv::Mat others_disc = disc_mask(region, centre + 2 * shift, radius);
+  zoom::shifted(cream, 2 * shift).copyTo(other, others_disc);
+  cv::cvtColor(other, other_bgr, cv::COLOR_GRAY2BGR);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(3.0 / 2);
+  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  zoom::Outline outline{
+      references_disc(area), changed(area), references_disc(area), {}, other_bgr(area).clone()};
+  outline.others_moved_to = 2 * shift;
+  zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true}, outline,
+                                area, shift);
+  const cv::Mat where = crescent & zoom::narrowed_by_ellipse(others_disc, 25);
+  ASSERT_GT(cv::countNonZero(where), 5000);
+  cv::Mat error;
+  cv::absdiff(aligned.y, wall, error);
+  EXPECT_LT(cv::mean(error, where)[0], 3) << "levels of the fill off the frame's wall";
+}
+
 // A darker frame's disc that moved left by 0.8 of its radius before a grey wall, where the frame's
 // disc hid a near-white sleeve that the reference clips and, beside it, a bright yellow patch
 // whose luma stands near white too. The patch is the one near-white place beside the sleeve, but

@@ -1094,6 +1094,7 @@ cv::Mat cut_out_the_thing(const TwoWarps& warps, const Target& target, const Mov
   if (outline.mask.empty()) return {};
   if (fills && !onto_neighbour && !other_darker.uv.empty()) {
     outline.other_bgr = in_the_frames_camera(other_darker, area, other.camera);
+    outline.others_moved_to = other.moved_to;
   }
   cv::Mat filled;
   if (fills) {

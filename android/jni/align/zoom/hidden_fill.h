@@ -4,6 +4,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 
 #include "align/yuv_planes.h"
 #include "align/zoom/target.h"
@@ -41,6 +42,10 @@ struct Outline {
   // the clip itself, a shade that the target's white, here or at p + shift, cannot tell from
   // white. Or empty, where that is not told.
   cv::Mat misses_the_white = cv::Mat();
+  // Where the other darker frame is given and shows the thing moved on from the frame's place, its
+  // motion from the reference on to that frame, in luma pixels, as the other frame is brought to
+  // the frame's camera: the other frame's thing lies at the outline moved so far. Or none.
+  std::optional<cv::Point> others_moved_to = std::nullopt;
 };
 
 // A darker frame supplies the highlights, and where its thing lies, the reference shows what the
