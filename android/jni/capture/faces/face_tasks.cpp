@@ -40,6 +40,13 @@ cv::Rect box_of(const facecnn::FaceBox& face) {
   return cv::Rect(cv::Point(face.x1, face.y1), cv::Point(face.x2, face.y2));
 }
 
+// Whether `face` overlaps any of `faces`.
+bool overlaps_any(const Faces& faces, const facecnn::FaceBox& face) {
+  return std::any_of(faces.begin(), faces.end(), [&](const facecnn::FaceBox& seen) {
+    return (box_of(seen) & box_of(face)).area() > 0;
+  });
+}
+
 // A face not much larger than the least that the detector finds sits at its threshold, where which
 // pixel of each cell a view samples can decide whether it is seen at all, and with it how bright
 // the fusion makes the whole picture. Such a face counts only where the same view sampled at the
@@ -54,9 +61,7 @@ Faces steady_faces(const cv::Mat& view, const cv::Mat& at_middles, const FindFac
   if (std::none_of(faces.begin(), faces.end(), is_small)) return faces;
   const Faces again = find_faces(at_middles);
   std::erase_if(faces, [&](const facecnn::FaceBox& face) {
-    return is_small(face) && std::none_of(again.begin(), again.end(), [&](const auto& seen) {
-             return (box_of(seen) & box_of(face)).area() > 0;
-           });
+    return is_small(face) && !overlaps_any(again, face);
   });
   return faces;
 }
@@ -92,10 +97,7 @@ Faces faces_the_reference_shows(const RearView& crop, const RearView& reference,
     if (shows_the_same(crop.view, reference.view, box_of(face))) kept.push_back(face);
   }
   for (const facecnn::FaceBox& face : reference.find(find_faces)) {
-    const bool is_new = std::none_of(kept.begin(), kept.end(), [&](const facecnn::FaceBox& seen) {
-      return (box_of(seen) & box_of(face)).area() > 0;
-    });
-    if (is_new) kept.push_back(face);
+    if (!overlaps_any(kept, face)) kept.push_back(face);
   }
   return kept;
 }
