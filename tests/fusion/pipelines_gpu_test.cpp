@@ -162,6 +162,27 @@ double texture_kept(const cv::Mat& fused, const cv::Mat& darkest, cv::Rect area)
   return kept.dot(shown) / shown.dot(shown);
 }
 
+// Each frame of `burst` as it photographs `light` at its EV, in grey.
+void photograph(AlignedBurst& burst, const cv::Mat_<float>& light, const std::vector<int>& evs) {
+  for (size_t k = 0; k < burst.frames.size(); ++k) {
+    test::exposed_light(light, evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
+    burst.frames[k].uv = cv::Scalar::all(128);
+  }
+}
+
+// A sky at one and a half times the clip over a rock in shade at `depth` of it, with folds of
+// about a third of that depth either way.
+cv::Mat_<float> rock_under_a_clipped_sky(cv::Size size, cv::Rect rock, double depth) {
+  cv::Mat_<float> light(size, 1.5f);
+  for (int row = 0; row < rock.height; ++row) {
+    for (int col = 0; col < rock.width; ++col) {
+      const double folds = std::sin(2 * CV_PI * col / 16) * std::sin(2 * CV_PI * row / 16);
+      light(rock.y + row, rock.x + col) = static_cast<float>(depth * (1 + 0.3 * folds));
+    }
+  }
+  return light;
+}
+
 TEST_P(Pipeline, RecoversTheWindowAndKeepsTheRoom) {
   shoot({640, 480});
   const Frame fused = fuse();
@@ -390,10 +411,7 @@ TEST_F(Tone, KeepsRisingWithTheLightThroughTheReferencesClip) {
       AlignedBurst burst(wide, mode.evs, mode.camera);
       burst.args.meta.config.hdr_type = mode.is_flash() ? QOAI_HDR_FLASH : QOAI_HDR_NORMAL;
       burst.args.isSeTrigger = mode.isSeTrigger;
-      for (size_t k = 0; k < burst.frames.size(); ++k) {
-        test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
-        burst.frames[k].uv = cv::Scalar::all(128);
-      }
+      photograph(burst, light, mode.evs);
       const cv::Mat y = burst.fuse(mode.entry()).y;
       const std::string where = std::string(mode.name) + ", up to " +
                                 std::to_string(static_cast<int>(most_light)) + " times the clip";
@@ -443,10 +461,7 @@ TEST_F(Tone, KeepsTheFoldsOfASurfaceThatOnlyTheDarkestFrameShows) {
   for (const char* name : {"rear", "v2"}) {
     const Mode& mode = mode_named(name);
     AlignedBurst burst(wide, mode.evs, mode.camera);
-    for (size_t k = 0; k < burst.frames.size(); ++k) {
-      test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
-      burst.frames[k].uv = cv::Scalar::all(128);
-    }
+    photograph(burst, light, mode.evs);
     const cv::Mat y = burst.fuse(mode.entry()).y;
     const cv::Mat darkest = burst.frames[0].y;
     ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(surface) < 255), 0);
@@ -463,19 +478,10 @@ TEST_F(Tone, KeepsTheFoldsOfASurfaceThatOnlyTheDarkestFrameShows) {
 TEST_F(Tone, KeepsAShadowUnderAClippedSkyAtLeastAtTheReferencesLevel) {
   const test::Scene wide({640, 480});
   const cv::Rect rock(200, 200, 240, 200);
-  cv::Mat_<float> light(wide.size(), 1.5f);
-  for (int row = 0; row < rock.height; ++row) {
-    for (int col = 0; col < rock.width; ++col) {
-      const double folds = std::sin(2 * CV_PI * col / 16) * std::sin(2 * CV_PI * row / 16);
-      light(rock.y + row, rock.x + col) = static_cast<float>(0.01 * (1 + 0.3 * folds));
-    }
-  }
+  const cv::Mat_<float> light = rock_under_a_clipped_sky(wide.size(), rock, 0.01);
   const Mode& mode = mode_named("rear");
   AlignedBurst burst(wide, mode.evs, mode.camera);
-  for (size_t k = 0; k < burst.frames.size(); ++k) {
-    test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
-    burst.frames[k].uv = cv::Scalar::all(128);
-  }
+  photograph(burst, light, mode.evs);
   const cv::Mat y = burst.fuse(mode.entry()).y;
   const cv::Mat reference = burst.frames[burst.reference].y;
   EXPECT_GE(cv::mean(y(inside(rock)))[0], cv::mean(reference(inside(rock)))[0] - 1);
@@ -488,19 +494,10 @@ TEST_F(Tone, KeepsAShadowUnderAClippedSkyAtLeastAtTheReferencesLevel) {
 TEST_F(Tone, TheFrontBlendKeepsAShadowUnderAClippedSkyAtLeastAtTheMiddleFramesLevel) {
   const test::Scene wide({640, 480});
   const cv::Rect rock(200, 200, 240, 200);
-  cv::Mat_<float> light(wide.size(), 1.5f);
-  for (int row = 0; row < rock.height; ++row) {
-    for (int col = 0; col < rock.width; ++col) {
-      const double folds = std::sin(2 * CV_PI * col / 16) * std::sin(2 * CV_PI * row / 16);
-      light(rock.y + row, rock.x + col) = static_cast<float>(0.03 * (1 + 0.3 * folds));
-    }
-  }
+  const cv::Mat_<float> light = rock_under_a_clipped_sky(wide.size(), rock, 0.03);
   const Mode& mode = mode_named("v2_front");
   AlignedBurst burst(wide, mode.evs, mode.camera);
-  for (size_t k = 0; k < burst.frames.size(); ++k) {
-    test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
-    burst.frames[k].uv = cv::Scalar::all(128);
-  }
+  photograph(burst, light, mode.evs);
   const cv::Mat y = burst.fuse(mode.entry()).y;
   const cv::Mat& middle = burst.frames[1].y;
   EXPECT_GE(cv::mean(y(inside(rock)))[0], cv::mean(middle(inside(rock)))[0] - 2);
@@ -529,10 +526,7 @@ TEST_F(Tone, TheFlashMatchLeavesNoHazeOverTheReferencesBlacks) {
   AlignedBurst burst(wide, mode.evs, mode.camera);
   burst.args.meta.config.hdr_type = QOAI_HDR_FLASH;
   burst.args.ev_pos_value = 2;  // the longest bright frame, whose haze the match weighs most
-  for (size_t k = 0; k < burst.frames.size(); ++k) {
-    test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
-    burst.frames[k].uv = cv::Scalar::all(128);
-  }
+  photograph(burst, light, mode.evs);
   const cv::Mat y = burst.fuse(mode.entry()).y;
   const cv::Mat& reference = burst.frames[burst.reference].y;
   ASSERT_EQ(cv::countNonZero(reference(sign) < 255), 0);
@@ -563,10 +557,7 @@ TEST_F(Tone, KeepsTheRipplesOfASandThatTheReferenceClips) {
   }
   const Mode& mode = mode_named("v2_front");
   AlignedBurst burst(wide, mode.evs, mode.camera);
-  for (size_t k = 0; k < burst.frames.size(); ++k) {
-    test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
-    burst.frames[k].uv = cv::Scalar::all(128);
-  }
+  photograph(burst, light, mode.evs);
   const cv::Mat y = burst.fuse(mode.entry()).y;
   const cv::Rect inner = inside(sand, 24);
   ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(inner) < 254), 0);
@@ -658,11 +649,8 @@ TEST_F(Tone, HoldsTheFrontLiftShortOfWhiteWhereTheReferenceClipsMuchOfTheFrame) 
   const Mode& mode = mode_named("v2_front");
   const auto shade = [&](int row) { return 0.05f + 0.6f * row / (wide.size().height - 1); };
   AlignedBurst burst(wide, mode.evs, mode.camera);
-  const auto photograph = [&](const cv::Mat_<float>& light) {
-    for (size_t k = 0; k < burst.frames.size(); ++k) {
-      test::exposed_light(light, mode.evs[k]).convertTo(burst.frames[k].y, CV_8U, 255);
-      burst.frames[k].uv = cv::Scalar::all(128);
-    }
+  const auto fused_from = [&](const cv::Mat_<float>& light) {
+    photograph(burst, light, mode.evs);
     return burst.fuse(mode.entry()).y;
   };
 
@@ -675,7 +663,7 @@ TEST_F(Tone, HoldsTheFrontLiftShortOfWhiteWhereTheReferenceClipsMuchOfTheFrame) 
           sand.contains({col, row}) ? static_cast<float>(3.5 * (1 + 0.11 * ripples)) : shade(row);
     }
   }
-  const cv::Mat y = photograph(beach);
+  const cv::Mat y = fused_from(beach);
   const cv::Rect inner = inside(sand, 24);
   ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(inner) < 254), 0);
   EXPECT_LT(cv::mean(y(inner))[0], kBrightest);
@@ -684,9 +672,9 @@ TEST_F(Tone, HoldsTheFrontLiftShortOfWhiteWhereTheReferenceClipsMuchOfTheFrame) 
   // Six lights of 16 by 16, a hundredth of the frame, in the top row of the shade.
   cv::Mat_<float> room(wide.size());
   for (int row = 0; row < room.rows; ++row) room.row(row) = shade(row);
-  const cv::Mat dark_room = photograph(room);
+  const cv::Mat dark_room = fused_from(room);
   for (int k = 0; k < 6; ++k) room(cv::Rect(48 + 96 * k, 32, 16, 16)) = 3.5f;
-  const cv::Mat lit_room = photograph(room);
+  const cv::Mat lit_room = fused_from(room);
   const cv::Rect below_the_lights(0, 160, 640, 320);
   EXPECT_NEAR(cv::mean(lit_room(below_the_lights))[0], cv::mean(dark_room(below_the_lights))[0],
               kMostShadeChange);
