@@ -170,27 +170,27 @@ void lay_over_the_white(const Place& place, const Fill& fill, const cv::Mat& hid
   mixed_as_the_hue_is_lost(place.frame.uv, fill.chroma, chroma_share).copyTo(place.frame.uv);
 }
 
-// Where the other darker frame shows its own take of the frame's thing over the area (CV_8UC1):
-// the thing that the outline keeps, `kept`, moved on to that frame (Outline::others_moved_to), as
-// far as the other frame, in the frame's tones, shows there what the frame shows of it at the kept
-// place moved by the shift, within a changed level on the mean. A cream disc over a sail that the
-// reference clipped in all three primaries is no darker than the clip and off none of the
-// primaries that the reference holds: only the frame's own view of the disc tells it, and so it is
-// read before the fill is laid over that view. Where the other frame's thing stayed where the
-// reference shows it, the search of its motion on matched some ground by chance, a swell a crest
-// on, and the other frame shows there what the frame's thing shows over a few of its pixels, two
-// to four in ten within a changed level and under a sixth within half of one, where the same view
-// of the thing agrees within half of one over nineteen in twenty: unless it agrees so over half of
-// them, the other frame shows its thing nowhere over the area.
-cv::Mat others_own_thing(const Place& place, const Fill& fill, const cv::Mat& kept) {
+// Adds to where the other darker frame shows its own thing (Fill::others_thing) where it shows its
+// own take of the frame's thing over the area: the thing that the outline keeps, `kept`, moved on
+// to that frame (Outline::others_moved_to), as far as the other frame, in the frame's tones, shows
+// there what the frame shows of it at the kept place moved by the shift, within a changed level on
+// the mean. A cream disc over a sail that the reference clipped in all three primaries is no darker
+// than the clip and off none of the primaries that the reference holds: only the frame's own view
+// of the disc tells it, and so it is read before the fill is laid over that view. Where the other
+// frame's thing stayed where the reference shows it, the search of its motion on matched some
+// ground by chance, a swell a crest on, and the other frame shows there what the frame's thing
+// shows over a few of its pixels, two to four in ten within a changed level and under a sixth
+// within half of one, where the same view of the thing agrees within half of one over nineteen in
+// twenty: unless it agrees so over half of them, nothing is added.
+void add_the_others_own_take(const Place& place, const cv::Mat& kept, Fill& fill) {
   const std::optional<cv::Point>& moved_to = place.found.others_moved_to;
-  if (!moved_to || fill.others_luma.empty()) return {};
+  if (!moved_to || fill.others_luma.empty()) return;
   cv::Mat apart;
   cv::absdiff(fill.others_luma, shifted(place.frame.y, *moved_to - place.shift), apart);
   const cv::Mat1f mean = blurred(cv::Mat1f(apart), kMeanWindow);
   const cv::Mat there = shifted(kept, *moved_to);
-  if (2 * cv::countNonZero(there & (mean < kChangedMean / 2)) < cv::countNonZero(there)) return {};
-  return widened_by_ellipse(there & (mean < kChangedMean), place.edge);
+  if (2 * cv::countNonZero(there & (mean < kChangedMean / 2)) < cv::countNonZero(there)) return;
+  fill.others_thing |= widened_by_ellipse(there & (mean < kChangedMean), place.edge);
 }
 
 // Near white, the reference's darkening has one level for many of the frame's levels, and the
@@ -205,12 +205,12 @@ cv::Mat others_own_thing(const Place& place, const Fill& fill, const cv::Mat& ke
 // cut a skin-coloured notch into a pink cloth's rim, and laid a pale streak along a window's
 // arch. Where the other frame does not agree with the frame on the still ring around the hole,
 // its view was not brought onto the frame's camera, and it lends nothing: a plane's cockpit
-// stood fifty levels off across a pale sky's hole. Nor does it lend where it shows its own take of
-// the frame's thing (`others_own`, others_own_thing()): a cream disc over a sail that the reference
-// clipped, taken, laid a pale strip of the disc with its lines into the fill. `ring` is
-// still_ring_around() the hole.
+// stood fifty levels off across a pale sky's hole. Nor does it lend where it shows its own thing,
+// its take of the frame's thing among it (add_the_others_own_take()): a cream disc over a sail that
+// the reference clipped, taken, laid a pale strip of the disc with its lines into the fill. `ring`
+// is still_ring_around() the hole.
 void shade_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden,
-                              const cv::Mat& ring, const cv::Mat& others_own) {
+                              const cv::Mat& ring) {
   if (fill.others_luma.empty()) return;
   cv::Mat luma = place.frame.y;
   if (cv::countNonZero(ring) == 0 ||
@@ -219,7 +219,6 @@ void shade_as_the_other_shows(const Place& place, const Fill& fill, const Hidden
   }
   cv::Mat share = share_near_white(place, hidden.mask);
   share.setTo(0, fill.others_thing);
-  if (!others_own.empty()) share.setTo(0, others_own);
   mixed_as_the_hue_is_lost(luma, fill.others_luma, share).copyTo(luma);
 }
 
@@ -315,7 +314,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   Fill fill = reference_in_the_frames_tones(place, hidden.still);
   hidden.mask |= off_the_fill_at_the_old_place(place, kept, hidden, fill);
   const cv::Mat ring = still_ring_around(place, hidden);
-  const cv::Mat others_own = others_own_thing(place, fill, kept);
+  add_the_others_own_take(place, kept, fill);
   hue_brought_to_the_ring_near_white(place, hidden, ring, fill);
   lay_over(place.frame, fill, hidden.mask);
   // The white fill takes nothing of what the other darker frame shows, and draws all of the hole
@@ -328,7 +327,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
                              place.scale, place.coloured);
   lay_over_the_white(place, fill, hidden.mask);
   if (!found.other_bgr.empty()) {
-    shade_as_the_other_shows(place, fill, hidden, ring, others_own);
+    shade_as_the_other_shows(place, fill, hidden, ring);
     colour_as_the_other_shows(place, fill, hidden, ring);
   }
   return {kept, hidden.mask};
