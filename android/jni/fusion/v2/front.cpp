@@ -275,7 +275,12 @@ void match_front_brightness(const MergeState& state, const HeldColourFrames& col
   LinearMatch on_held = match;
   const float cut = hold_what_the_middle_frame_holds(held, fused8, kMaxMul, on_held);
   hold_colour_below_white(colours, mid_tones, fused8, kMaxMul, match);
-  hold_colour_below_white(colours, mid_tones, fused8, kMaxMul, on_held);
+  // Where nothing is cut, the held surfaces take the picture's own lift, colour hold and all.
+  if (cut == 0) {
+    on_held = match;
+  } else {
+    hold_colour_below_white(colours, mid_tones, fused8, kMaxMul, on_held);
+  }
   match.record(state.debug_info);
   HDR_LOGD("%s:%d, ", __FILE_NAME__, __LINE__);
   HDR_LOGD("TTT front %s", match.text().c_str());
