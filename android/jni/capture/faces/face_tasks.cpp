@@ -185,14 +185,15 @@ cv::Mat face_thumbnail(const cv::Mat& luma) {
   return resized(luma, luma.size() / kFaceMaskScale, cv::INTER_NEAREST);
 }
 
+// The thumbnail spans the whole frame, which leaves no room to shift it by half a cell as the rear
+// crops are shifted, so each middle is picked on its own. The middles of the whole cells lie inside
+// the frame.
 cv::Mat face_thumbnail_at_middles(const cv::Mat& luma) {
   constexpr int kHalfCell = kFaceMaskScale / 2;
   cv::Mat_<uchar> thumbnail(luma.size() / kFaceMaskScale);
   for (int r = 0; r < thumbnail.rows; ++r) {
-    const uchar* row = luma.ptr(std::min(r * kFaceMaskScale + kHalfCell, luma.rows - 1));
-    for (int c = 0; c < thumbnail.cols; ++c) {
-      thumbnail(r, c) = row[std::min(c * kFaceMaskScale + kHalfCell, luma.cols - 1)];
-    }
+    const uchar* row = luma.ptr(r * kFaceMaskScale + kHalfCell);
+    for (int c = 0; c < thumbnail.cols; ++c) thumbnail(r, c) = row[c * kFaceMaskScale + kHalfCell];
   }
   return thumbnail;
 }
@@ -231,7 +232,9 @@ FaceFindings front_face_mask_task(const cv::Mat& person, const FrontThumbnails& 
 static_assert(kLeastFaceDivisor == 2 * facecnn::FaceDetector::kDefaultMinFaceDivisor);
 
 RearCrops::RearCrops(const cv::Mat& luma) : frame_size(luma.size()) {
-  // A crop takes the first pixel of each 4 x 4 cell of half the frame.
+  // A crop takes the first pixel of each 4 x 4 cell of half the frame. It lies within the frame's
+  // middle band, so the same crop shifted by half a cell samples the cells' middles through the
+  // same resize.
   constexpr int kCell = kFaceMaskScale / 2;
   constexpr int kHalfCell = kCell / 2;
   const auto crop_from = [&](int x, int phase) {
