@@ -1,6 +1,7 @@
 #include "deghost/low_light/dark_frame.h"
 
 #include <algorithm>
+#include <array>
 
 #include <opencv2/imgproc.hpp>
 
@@ -293,68 +294,96 @@ cv::Mat fill_from_alike(const GpuFrame& dark, const cv::Mat& reference, const cv
   return filled;
 }
 
-// The tone that lenders (`lend`, 0 or 1) give each pixel of `values`, as a plane fitted to them:
-// the nearer lenders weigh more, over windows each twice as wide as the one before, so that a wide
-// area takes at its middle what lies about it and at its edges what lies next to them, and a
-// surface that darkens across the area, as a sky towards the horizon, darkens across it too, though
-// its lenders lie on one side. `far_weight` of the lenders' fit over the whole area counts for what
-// no window reaches. The slopes are held back where the lenders spread little along them, so that
-// a narrow strip of lenders does not tilt the fill beyond what it shows. Returns BGR, float.
-cv::Mat plane_from_lenders(const cv::Mat& values, const cv::Mat& lend, double far_weight) {
+// The lenders' sums that a plane through them is fitted from: of 1, x, y, xx, xy, yy, then v, vx
+// and vy for each channel of the values v.
+constexpr int kPlaneTerms = 15;
+using PlaneSums = std::array<double, kPlaneTerms>;
+
+// A lender's terms, at `at` from the area's middle, of its values `v`.
+PlaneSums terms_of(cv::Point2d at, const cv::Vec3b& v) {
+  PlaneSums terms = {1, at.x, at.y, at.x * at.x, at.x * at.y, at.y * at.y};
+  for (int c = 0; c < 3; ++c) {
+    terms[6 + 3 * c] = v[c];
+    terms[7 + 3 * c] = v[c] * at.x;
+    terms[8 + 3 * c] = v[c] * at.y;
+  }
+  return terms;
+}
+
+// Adds `share` of the sums within `box` to `sums`, from their integral image `integral`.
+void add_within(const cv::Mat& integral, const cv::Rect& box, double share, PlaneSums& sums) {
+  const cv::Point end = box.br();
+  const double* top = integral.ptr<double>(box.y);
+  const double* bottom = integral.ptr<double>(end.y);
+  for (int term = 0; term < kPlaneTerms; ++term) {
+    sums[term] += (bottom[end.x * kPlaneTerms + term] - top[end.x * kPlaneTerms + term] -
+                   bottom[box.x * kPlaneTerms + term] + top[box.x * kPlaneTerms + term]) *
+                  share;
+  }
+}
+
+// The tone that lenders (`lenders`, 255 or 0) give each pixel of `values`, as a plane fitted to
+// them: the nearer lenders weigh more, over windows each twice as wide as the one before, so that a
+// wide area takes at its middle what lies about it and at its edges what lies next to them, and a
+// surface that darkens across the area, as a sky towards the horizon, darkens across it too,
+// though its lenders lie on one side. `far_weight` of the lenders' fit over the whole area counts
+// for what no window reaches. The slopes are held back where the lenders spread little along them,
+// so that a narrow strip of lenders does not tilt the fill beyond what it shows. Returns BGR,
+// float, at the pixels that `wanted` marks; the rest, which it does not solve for, stay nought.
+cv::Mat plane_from_lenders(const cv::Mat& values, const cv::Mat& lenders, const cv::Mat& wanted,
+                           double far_weight) {
   constexpr int kNearestWindow = 7;      // binned pixels
   constexpr int kWindows = 5;            // the widest as wide as a large thing and its surround
   constexpr double kSpreadFloor = 64.0;  // binned pixels squared, added to the lenders' spread
-  cv::Mat x(lend.size(), CV_64F);
-  cv::Mat y(lend.size(), CV_64F);
-  for (int row = 0; row < lend.rows; ++row) {
-    for (int col = 0; col < lend.cols; ++col) {
-      x.at<double>(row, col) = col - lend.cols / 2.0;
-      y.at<double>(row, col) = row - lend.rows / 2.0;
+  const cv::Point2d middle(lenders.cols / 2.0, lenders.rows / 2.0);
+  // The lenders' sums from the area's corner to each pixel. Their terms are whole levels at whole
+  // or half pixels, so each sum is exact, and so is a window's, read from four of them.
+  cv::Mat integral = cv::Mat::zeros(lenders.rows + 1, lenders.cols + 1, CV_64FC(kPlaneTerms));
+  for (int row = 0; row < lenders.rows; ++row) {
+    const double y = row - middle.y;
+    PlaneSums along_the_row{};
+    const double* above = integral.ptr<double>(row);
+    double* below = integral.ptr<double>(row + 1);
+    for (int col = 0; col < lenders.cols; ++col) {
+      if (lenders.at<uchar>(row, col) != 0) {
+        const PlaneSums terms = terms_of({col - middle.x, y}, values.at<cv::Vec3b>(row, col));
+        for (int term = 0; term < kPlaneTerms; ++term) along_the_row[term] += terms[term];
+      }
+      const int at = (col + 1) * kPlaneTerms;
+      for (int term = 0; term < kPlaneTerms; ++term) {
+        below[at + term] = above[at + term] + along_the_row[term];
+      }
     }
   }
-  cv::Mat w;
-  lend.convertTo(w, CV_64F);
-  cv::Mat v;
-  values.convertTo(v, CV_64FC3);
-  std::vector<cv::Mat> v_channels;
-  cv::split(v, v_channels);
-  // The lenders' weighted sums of 1, x, y, xx, xy, yy, then v, vx and vy for each channel.
-  std::vector<cv::Mat> terms = {
-      w, w.mul(x), w.mul(y), w.mul(x).mul(x), w.mul(x).mul(y), w.mul(y).mul(y)};
-  for (const cv::Mat& channel : v_channels) {
-    const cv::Mat wv = w.mul(channel);
-    terms.push_back(wv);
-    terms.push_back(wv.mul(x));
-    terms.push_back(wv.mul(y));
+  const double* whole = integral.ptr<double>(lenders.rows) + lenders.cols * kPlaneTerms;
+  PlaneSums far_sums;
+  for (int term = 0; term < kPlaneTerms; ++term) {
+    far_sums[term] = far_weight * whole[term] / whole[0];
   }
-  const double total = cv::sum(w)[0];
-  std::vector<cv::Mat> sums;
-  for (const cv::Mat& term : terms) {
-    cv::Mat sum(lend.size(), CV_64F, cv::Scalar(far_weight * cv::sum(term)[0] / total));
-    for (int step = 0, window = kNearestWindow; step < kWindows; ++step, window = 2 * window + 1) {
-      cv::Mat part;
-      cv::blur(term, part, {window, window}, {-1, -1}, cv::BORDER_CONSTANT);
-      sum += part;
-    }
-    sums.push_back(sum);
-  }
-  cv::Mat fill(lend.size(), CV_32FC3);
-  for (int row = 0; row < lend.rows; ++row) {
-    for (int col = 0; col < lend.cols; ++col) {
-      const auto at = [&](int term) { return sums[term].at<double>(row, col); };
-      const double weight = at(0);
-      const double mx = at(1) / weight;
-      const double my = at(2) / weight;
-      const double xx = at(3) / weight - mx * mx + kSpreadFloor;
-      const double xy = at(4) / weight - mx * my;
-      const double yy = at(5) / weight - my * my + kSpreadFloor;
+  const cv::Rect area({}, lenders.size());
+  cv::Mat fill(lenders.size(), CV_32FC3, cv::Scalar::all(0));
+  for (int row = 0; row < lenders.rows; ++row) {
+    for (int col = 0; col < lenders.cols; ++col) {
+      if (wanted.at<uchar>(row, col) == 0) continue;
+      PlaneSums sums = far_sums;
+      for (int step = 0, window = kNearestWindow; step < kWindows;
+           ++step, window = 2 * window + 1) {
+        const cv::Rect around(col - window / 2, row - window / 2, window, window);
+        add_within(integral, around & area, 1.0 / (window * window), sums);
+      }
+      const double weight = sums[0];
+      const double mx = sums[1] / weight;
+      const double my = sums[2] / weight;
+      const double xx = sums[3] / weight - mx * mx + kSpreadFloor;
+      const double xy = sums[4] / weight - mx * my;
+      const double yy = sums[5] / weight - my * my + kSpreadFloor;
       const double det = xx * yy - xy * xy;
-      const double dx = x.at<double>(row, col) - mx;
-      const double dy = y.at<double>(row, col) - my;
+      const double dx = col - middle.x - mx;
+      const double dy = row - middle.y - my;
       for (int c = 0; c < 3; ++c) {
-        const double mv = at(6 + 3 * c) / weight;
-        const double xv = at(7 + 3 * c) / weight - mx * mv;
-        const double yv = at(8 + 3 * c) / weight - my * mv;
+        const double mv = sums[6 + 3 * c] / weight;
+        const double xv = sums[7 + 3 * c] / weight - mx * mv;
+        const double yv = sums[8 + 3 * c] / weight - my * mv;
         const double slope_x = (yy * xv - xy * yv) / det;
         const double slope_y = (xx * yv - xy * xv) / det;
         fill.at<cv::Vec3f>(row, col)[c] =
@@ -400,7 +429,7 @@ cv::Mat fill_from_same_white(const GpuFrame& dark, const cv::Mat& reference,
     if (cv::countNonZero(to_fill) == 0) continue;
     const cv::Mat lend = lending(box) & on_surface;
     if (cv::countNonZero(lend) < kFewLenders) continue;
-    plane_from_lenders(dark_bgr(box), lend / kMarked, kFarWeight).copyTo(fill(box), to_fill);
+    plane_from_lenders(dark_bgr(box), lend, to_fill, kFarWeight).copyTo(fill(box), to_fill);
     filled(box).setTo(kFullWeight, to_fill);
   }
   blend_fill(dark, fill, filled);
