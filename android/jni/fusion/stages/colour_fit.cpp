@@ -4,8 +4,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-#include "gpu/ops/arithmetic.h"
-#include "gpu/ops/convert.h"
+#include "gpu/ops/colour_fit.h"
 #include "gpu/ops/pyramid.h"
 #include "support/check.h"
 
@@ -17,63 +16,15 @@ namespace {
 // colour still comes out brighter, with room above for its shading.
 constexpr float kKnee = 232;
 constexpr float kCeiling = 246;
-// From this far below the knee a pixel counts among the colours that near white.
-constexpr float kNearing = 8;
-// How far, in grey levels, a pixel's brightest channel passes its luma from where it starts to
-// count as coloured to where it counts in full: a white or a pale strand beside a strong colour
-// keeps its level.
-constexpr float kGreyReach = 12;
-constexpr float kColourReach = 36;
-// Luma from which a pixel is a highlight rather than a colour, and is left to the tone stages.
-constexpr float kColourTop = 215;
-constexpr float kHighlight = 235;
 // The width of the gain's changes, as a share of the frame's shorter side.
 constexpr double kSmoothing = 0.025;
 // The gain is found at no more than this many pixels across the shorter side.
 constexpr int kGainSide = 256;
 
-float ramp(float value, float from, float to) {
-  return std::clamp((value - from) / (to - from), 0.0f, 1.0f);
-}
-
 // What the knee makes of a brightest channel.
 float bent(float peak) {
   if (peak <= kKnee) return peak;
   return kKnee + (kCeiling - kKnee) * -std::expm1((kKnee - peak) / (kCeiling - kKnee));
-}
-
-// Per pixel: its brightest channel, how coloured it is (0 for a grey, 1 for a colour), and how far
-// it counts among the colours that near white (0 for a highlight).
-struct ColourReach {
-  cv::Mat peak, colour, nearing;
-};
-
-ColourReach reach_of(const cv::Mat& luma, const cv::Mat& uv) {
-  cv::Mat chroma;
-  uv.convertTo(chroma, CV_32FC2, 1, -128);
-  ColourReach reach{cv::Mat(luma.size(), CV_32FC1), cv::Mat(luma.size(), CV_32FC1),
-                    cv::Mat(luma.size(), CV_32FC1)};
-  for (int y = 0; y < luma.rows; ++y) {
-    const auto* l = luma.ptr<float>(y);
-    const auto* c = chroma.ptr<cv::Vec2f>(y);
-    auto* p = reach.peak.ptr<float>(y);
-    auto* k = reach.colour.ptr<float>(y);
-    auto* n = reach.nearing.ptr<float>(y);
-    for (int x = 0; x < luma.cols; ++x) {
-      const float u = c[x][0], v = c[x][1];
-      const float above = std::max({1.402f * v, -0.34414f * u - 0.71414f * v, 1.772f * u});
-      p[x] = l[x] + above;
-      k[x] = ramp(above, kGreyReach, kColourReach);
-      n[x] = k[x] * (1 - ramp(l[x], kColourTop, kHighlight)) * ramp(p[x], kKnee - kNearing, kKnee);
-    }
-  }
-  return reach;
-}
-
-ClImage upload_half(const cv::Mat& image) {
-  ClImage half;
-  half.create_16f_copy_mat(image);
-  return half;
 }
 
 cv::Mat smoothed(const cv::Mat& image, double sigma) {
@@ -82,24 +33,10 @@ cv::Mat smoothed(const cv::Mat& image, double sigma) {
   return out;
 }
 
-}  // namespace
-
-cv::Mat colour_fit_gain(const cv::Mat& luma, const cv::Mat& uv) {
-  QO_ASSERT(luma.type() == CV_32FC1 && uv.type() == CV_8UC2 && luma.size() == uv.size());
-  const ColourReach reach = reach_of(luma, uv);
-  double brightest = 0;
-  cv::minMaxLoc(reach.peak, nullptr, &brightest, nullptr, nullptr, reach.nearing > 0);
-  if (brightest <= kKnee) return cv::Mat(uv.size(), CV_32FC1, 1.0f);
-
-  const int side = std::min(uv.cols, uv.rows);
-  const double scale = std::min(1.0, static_cast<double>(kGainSide) / side);
-  cv::Mat nearing = reach.nearing, weighted = reach.nearing.mul(reach.peak);
-  cv::Mat squared = weighted.mul(reach.peak);
-  if (scale < 1) {
-    for (cv::Mat* image : {&nearing, &weighted, &squared}) {
-      cv::resize(cv::Mat(*image), *image, cv::Size(), scale, scale, cv::INTER_AREA);
-    }
-  }
+// The share of the gain, from 0 to 1, that each cell of the small grid takes away, from the area
+// means of the colours nearing white: `nearing`, how far they count, `weighted`, that times their
+// brightest channel, and `squared`, times its square.
+cv::Mat lowering_of(const cv::Mat& nearing, const cv::Mat& weighted, const cv::Mat& squared) {
   const double sigma = kSmoothing * std::min(nearing.cols, nearing.rows);
   // The brightest channel of the colours near white round each place, at the top of their shading
   // (their mean and spread), and how much of that place they cover: a small patch is lowered as far
@@ -119,38 +56,35 @@ cv::Mat colour_fit_gain(const cv::Mat& luma, const cv::Mat& uv) {
       l[x] = top > kKnee ? (1 - bent(top) / top) * std::min(2 * c[x], 1.0f) : 0;
     }
   }
-  if (scale < 1) cv::resize(cv::Mat(lowering), lowering, uv.size(), 0, 0, cv::INTER_LINEAR);
-  return 1 - lowering.mul(reach.colour);
+  return lowering;
 }
+
+}  // namespace
 
 void fit_colours_under_white(ClImage& luma, ClImage& chroma) {
   QO_ASSERT(luma.type == kHalf || luma.type == CV_8UC1);
   QO_ASSERT(chroma.type == CV_8UC2 && reduced_size(luma.dims()) == chroma.dims());
-  cv::Mat reduced;
-  ocl_reduced(luma).to_mat().convertTo(reduced, CV_32F);
-  cv::Mat uv = chroma.to_mat();
-  const cv::Mat gain = colour_fit_gain(reduced, uv);
-  double lowest = 1;
-  cv::minMaxLoc(gain, &lowest);
-  if (lowest >= 1) return;
+  // The reach of every chroma pixel, in area means over a grid of at most kGainSide cells across
+  // the shorter side, as cv::resize() takes them.
+  const int side = std::min(chroma.width, chroma.height);
+  const double scale = std::min(1.0, static_cast<double>(kGainSide) / side);
+  const cv::Size grid(cvRound(chroma.width * scale), cvRound(chroma.height * scale));
+  ClImage cells(grid, CV_32FC4);
+  ocl_colour_reach(ocl_reduced(luma), chroma, kKnee, static_cast<float>(1 / scale), cells);
+  cv::Mat reach[4];
+  cv::split(cells.to_mat(), reach);
+  double brightest = 0;
+  cv::minMaxLoc(reach[3], nullptr, &brightest);
+  // Most frames end here, having read only the grid: no colour passes the knee.
+  if (brightest <= kKnee) return;
 
-  // The luma on the GPU, the gain brought to its size by the pyramid's expansion.
-  ClImage full_gain(luma.dims(), kHalf);
-  oclPyrUp(upload_half(gain), full_gain);
-  if (luma.type == kHalf) {
-    ocl_mul(luma, full_gain, luma);
-  } else {
-    ClImage lowered = ocl_converted(luma, kHalf);
-    ocl_mul(lowered, full_gain, lowered);
-    ocl_convert(lowered, luma);
-  }
-
-  cv::Mat gain2;
-  cv::merge(std::vector<cv::Mat>{gain, gain}, gain2);
-  cv::Mat centred;
-  uv.convertTo(centred, CV_32FC2, 1, -128);
-  cv::Mat(centred.mul(gain2)).convertTo(uv, CV_8UC2, 1, 128);
-  chroma.upload(uv);
+  const cv::Mat lowering = lowering_of(reach[0], reach[1], reach[2]);
+  double most = 0;
+  cv::minMaxLoc(lowering, nullptr, &most);
+  if (most <= 0) return;
+  ClImage gain(chroma.dims(), kHalf);
+  ocl_colour_fit_gain(chroma, ClImage(lowering), gain);
+  ocl_apply_colour_fit(gain, luma, chroma);
 }
 
 }  // namespace qohdr

@@ -5,22 +5,20 @@
 // is lowered, luma and chroma together, by a gain that varies slowly over the picture, so that the
 // colour fits and the channel keeps the shading that the darker frames hold. What fits already
 // stays as it is.
+//
+// It serves where the reference is the brightest frame, and the caller knows when that is: a front
+// capture takes its brightest frame whatever the bracket, a rear one only when both others are
+// darker, where otherwise its shadows go to the bright frame instead.
 #pragma once
-
-#include <opencv2/core.hpp>
 
 #include "gpu/cl_image.h"
 
 namespace qohdr {
 
-// The gain, from 0 to 1, at the size of `uv` (CV_8UC2, full-range BT.601 chroma about 128, one pair
-// for each 2x2 block of the luma) for `luma` (CV_32FC1 at the size of `uv`, grey levels). It is 1
-// wherever no pixel near it has a channel past white, and on greys and whites; over a colour it is
-// smooth.
-cv::Mat colour_fit_gain(const cv::Mat& luma, const cv::Mat& uv);
-
-// Lowers `luma` (half-float or 8-bit, of even sides) and scales `chroma` (CV_8UC2, half its size)
-// about 128 by colour_fit_gain(), so that each colour keeps its hue and its share of the luma.
+// Lowers `luma` (half-float or 8-bit, of even sides) and scales `chroma` (CV_8UC2, full-range
+// BT.601 about 128, half its size) by one gain, so that each colour keeps its hue and its share of
+// the luma. The gain, from 0 to 1, is 1 wherever no pixel near it has a channel past white, and on
+// greys and whites; over a colour it is smooth. A frame with no colour near white is left as it is.
 void fit_colours_under_white(ClImage& luma, ClImage& chroma);
 
 }  // namespace qohdr
