@@ -1,6 +1,7 @@
 #include "fusion/v2/stages.h"
 
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 #include "gpu/ops/convert.h"
 #include "tests/fusion/aligned_burst.h"
@@ -283,6 +284,55 @@ TEST_F(FrontBrightness, TheShadowsThatTheMiddleFrameHoldsAreLiftedToItsLevel) {
     EXPECT_EQ(lowest, 150);
     EXPECT_EQ(highest, 150);
   }
+}
+
+// A shadow whose stripes the middle frame shows 12 levels apart and the fusion left 10 levels
+// darker each, beside a deeper shadow that the fusion left at the level of the first one's dark
+// stripes. One curve for both lifts that level for the deeper shadow's sake, and so lifts the dark
+// stripes further than the light ones and squeezes their contrast to two thirds; the lift round
+// each place keeps it. The deeper shadow is lifted as far as the curve lifts its level, no further.
+TEST_F(FrontBrightness, AShadowKeepsItsTextureBesideADeeperOne) {
+  const cv::Rect striped(64, 160, 192, 160), deeper(384, 96, 192, 288);
+  AlignedBurst burst(Scene(kSize), {-18, -9, 0}, SELFIE_CAMERA1);
+  cv::Mat& reference = burst.frames[burst.reference].y;
+  cv::Mat& middle = burst.frames[v2::kMiddle].y;
+  reference = 200;
+  middle = 110;
+  cv::Mat1f fused_luma(kSize, 150);
+  const cv::Mat stripes = cv::Mat::zeros(kSize, CV_8UC1);
+  for (int x = striped.x; x < striped.br().x; x += 64) {
+    stripes(cv::Rect(x + 32, striped.y, 32, striped.height)) = 255;
+  }
+  middle(striped) = 14;
+  middle(striped).setTo(26, stripes(striped));
+  fused_luma(striped) = 4;
+  fused_luma(striped).setTo(16, stripes(striped));
+  reference(striped) = 40;
+  middle(deeper) = 34;
+  reference(deeper) = 50;
+  fused_luma(deeper) = 4;
+
+  cv::Mat uv;
+  MergeState state(burst.upload(), burst.args, burst.hdr_data, uv, burst.debug_info);
+  state.make_thumbnails();
+  ClImage fused = upload_as(fused_luma, kHalf);
+  v2::keep_the_middle_frames_shadows(state, fused);
+  cv::Mat kept;
+  ocl_converted(fused, CV_32F).to_mat().convertTo(kept, CV_32F);
+
+  const cv::Rect inner(striped.tl() + cv::Point(32, 32), striped.size() - cv::Size(64, 64));
+  cv::Mat light_stripes = stripes(inner).clone(), dark_stripes = 255 - stripes(inner);
+  cv::erode(light_stripes, light_stripes, cv::Mat::ones(1, 9, CV_8UC1));
+  cv::erode(dark_stripes, dark_stripes, cv::Mat::ones(1, 9, CV_8UC1));
+  const double light = cv::mean(kept(inner), light_stripes)[0];
+  const double dark = cv::mean(kept(inner), dark_stripes)[0];
+  EXPECT_NEAR(light - dark, 12, 1);
+  EXPECT_NEAR(dark, 14, 1);
+  const cv::Rect deep_inner(deeper.tl() + cv::Point(32, 32), deeper.size() - cv::Size(64, 64));
+  EXPECT_NEAR(cv::mean(kept(deep_inner))[0], 18, 1);
+  double lowest = 0;
+  cv::minMaxLoc(kept - fused_luma, &lowest);
+  EXPECT_GE(lowest, -0.5);
 }
 
 }  // namespace qohdr::test

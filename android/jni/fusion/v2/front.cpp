@@ -177,6 +177,84 @@ void hold_gain_below_white(const MergeState& state, const cv::Mat& fused8, float
   match.linear_mul = std::lerp(match.capped_mul(max_mul), low, weight);
 }
 
+// Held levels: a shadow up to the first, and none from the second.
+constexpr float kShadowsTo = 40;
+constexpr float kNoShadowFrom = 64;
+// The lifted levels' least rise for each fused one.
+constexpr float kLeastSlope = 0.5f;
+
+// 1 where `held8` shows a shadow, 0 above it.
+cv::Mat1f shadow_share(const cv::Mat& held8) {
+  return looked_up(held8,
+                   [](float level) { return 1 - smooth_ramp(kShadowsTo, kNoShadowFrom, level); });
+}
+
+// The lift at each place of the fused eighth `fused8` that brings its shadows towards the levels
+// that `held8`, of the same size, gives them: the mean shortfall of the shadows round the place,
+// over a Gaussian a 128th of the frame's width, and nought where the shadows round it are too few
+// to measure on. Being the same for a shadow's dark and light pixels, it keeps the shadow's
+// texture, which one curve for every pixel squeezes where it climbs from the lifted shadows back
+// to the untouched mid-tones.
+cv::Mat1f regional_shadow_lift(const cv::Mat& fused8, const cv::Mat& held8) {
+  constexpr float kFewShadows = 0.01f;     // shares round a place: no lift up to here
+  constexpr float kEnoughShadows = 0.05f;  // and the whole lift from here
+  const double sigma = std::max(1.0, fused8.cols / 128.0);
+  const cv::Mat1f share = shadow_share(held8);
+  cv::Mat1f held, fused;
+  held8.convertTo(held, CV_32F);
+  fused8.convertTo(fused, CV_32F);
+  cv::Mat1f shortfall = share.mul(held - fused);
+  cv::Mat1f around;
+  cv::GaussianBlur(shortfall, shortfall, {}, sigma, sigma, cv::BORDER_REFLECT);
+  cv::GaussianBlur(share, around, {}, sigma, sigma, cv::BORDER_REFLECT);
+  cv::Mat1f lift(share.size());
+  for (int row = 0; row < lift.rows; ++row) {
+    for (int col = 0; col < lift.cols; ++col) {
+      const float weight = around(row, col);
+      lift(row, col) = weight < kFewShadows ? 0
+                                            : std::max(0.0f, shortfall(row, col) / weight) *
+                                                  smooth_ramp(kFewShadows, kEnoughShadows, weight);
+    }
+  }
+  return lift;
+}
+
+// Carries the regional lift `lift` of `fused8` on to the places round it, so that the picture
+// does not fall where it ends: a place keeps at least a neighbour's lift, less half of each level
+// by which it stands above the neighbour (kLeastSlope) and a tenth of a level for the step. A
+// light that rises out of a shadow then keeps rising in the picture, and a place as dark as the
+// shadow beside it, which the shadows' own weights miss, is lifted as far.
+void carry_lift_on(const cv::Mat& fused8, cv::Mat1f& lift) {
+  constexpr float kStepLoss = 0.1f;  // levels of lift for each step to a neighbour
+  constexpr int kSweeps = 2;
+  const auto carry = [&](int row, int col, int from_row, int from_col) {
+    if (from_row < 0 || from_row >= lift.rows || from_col < 0 || from_col >= lift.cols) return;
+    const float rise = static_cast<float>(fused8.at<uchar>(row, col)) -
+                       static_cast<float>(fused8.at<uchar>(from_row, from_col));
+    const float carried =
+        lift(from_row, from_col) - (1 - kLeastSlope) * std::max(rise, 0.0f) - kStepLoss;
+    lift(row, col) = std::max(lift(row, col), carried);
+  };
+  for (int sweep = 0; sweep < kSweeps; ++sweep) {
+    for (int row = 0; row < lift.rows; ++row) {
+      for (int col = 0; col < lift.cols; ++col) {
+        carry(row, col, row, col - 1);
+        carry(row, col, row - 1, col - 1);
+        carry(row, col, row - 1, col);
+        carry(row, col, row - 1, col + 1);
+      }
+    }
+    for (int row = lift.rows - 1; row >= 0; --row) {
+      for (int col = lift.cols - 1; col >= 0; --col) {
+        carry(row, col, row, col + 1);
+        carry(row, col, row + 1, col + 1);
+        carry(row, col, row + 1, col);
+        carry(row, col, row + 1, col - 1);
+      }
+    }
+  }
+}
+
 // How far each level of the fused eighth `fused8` is lifted to bring the shadows to the levels
 // that `held8`, of the same size, gives them: the mean shortfall of the pixels at that level and
 // the few next to it, each below its own held level and weighed by how deep in shadow `held8` shows
@@ -188,16 +266,13 @@ CurveTable shadow_lift(const cv::Mat& fused8, const cv::Mat& held8) {
   constexpr int kLevels = 256;
   constexpr int kNextLevels = 4;         // on each side
   constexpr double kLeastShare = 0.001;  // of the pixels, for a level's mean to count
-  constexpr float kDarkFrom = 40;        // held levels: a shadow up to here
-  constexpr float kDarkTo = 64;          // and none from here
-  constexpr float kLeastSlope = 0.5f;    // the lifted levels' least rise for each fused one
+  const cv::Mat1f share = shadow_share(held8);
   std::array<double, kLevels> count{}, shortfall{};
   for (int row = 0; row < fused8.rows; ++row) {
     for (int col = 0; col < fused8.cols; ++col) {
       const int level = fused8.at<uchar>(row, col);
-      const float held = held8.at<uchar>(row, col);
       count[level] += 1;
-      shortfall[level] += (1 - smooth_ramp(kDarkFrom, kDarkTo, held)) * (held - level);
+      shortfall[level] += share(row, col) * (held8.at<uchar>(row, col) - level);
     }
   }
   const double least = kLeastShare * static_cast<double>(fused8.total());
@@ -295,13 +370,32 @@ void match_front_brightness(const MergeState& state, const HeldColourFrames& col
   ocl_alpha8u_blending(surfaces, fused, ClImage(cut_lift_share(held, cut, fused.dims())), fused);
 }
 
+// Each pixel takes the regional lift round it, so that a shadow keeps its texture, but no more
+// than the curve lifts its level, which keeps the picture's order of tones where the regional lift
+// changes, and no less than seven tenths of that: the regional lift is the mean of a shadow's
+// shortfall, and alone it would leave the shadow's darkest parts, which fall shortest, a few
+// levels below the middle frame (a shaded river at 17 against its 20).
 void keep_the_middle_frames_shadows(const MergeState& state, ClImage& fused) {
+  constexpr float kLeastOfTheCurve = 0.7f;
   const cv::Mat& reference = state.luma_eighth(state.reference);
   cv::Mat held;
   cv::min(reference, state.luma_eighth(kMiddle), held);
-  const CurveTable lift = shadow_lift(fused_thumbnail(fused, reference.size()), held);
-  if (std::ranges::all_of(lift, [](float levels) { return levels == 0; })) return;
-  ocl_add_new(fused, fused, fused, make_lut(lift), 0, 1);
+  const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
+  const CurveTable most = shadow_lift(fused8, held);
+  if (std::ranges::all_of(most, [](float levels) { return levels == 0; })) return;
+  // What a place takes of the regional lift is carried on, not what it is offered.
+  cv::Mat1f regional = regional_shadow_lift(fused8, held);
+  for (int row = 0; row < regional.rows; ++row) {
+    for (int col = 0; col < regional.cols; ++col) {
+      regional(row, col) = std::min(regional(row, col), most[fused8.at<uchar>(row, col)]);
+    }
+  }
+  carry_lift_on(fused8, regional);
+  ClImage map;
+  map.create_16f_copy_mat(regional);
+  CurveTable least = most;
+  for (float& levels : least) levels *= kLeastOfTheCurve;
+  ocl_lift_by_map_within_tables(fused, map, make_lut(least), make_lut(most));
 }
 
 SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {

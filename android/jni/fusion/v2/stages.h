@@ -51,12 +51,13 @@ void match_front_brightness(const MergeState& state, const HeldColourFrames& col
                             ClImage& fused);
 
 // Lifts the front camera's half-float `fused` luma, of the frames' size, where the middle frame
-// holds a shadow that the fusion left darker than it, towards the middle frame's level, by one
-// rising curve over the fused levels, and lowers nothing. Without a face the brightness match
-// finds no mid-tones to take, and the fusion, which takes such a shadow's low frequencies from the
-// darker frames, leaves it a third of the reference's and below the middle frame. The level held
-// is the darker of the two frames' at each place, so a thing that moved between them does not
-// call for more than the reference shows.
+// holds a shadow that the fusion left darker than it, towards the middle frame's level, by the
+// shadows' mean shortfall round each place, within seven tenths and the whole of what one rising
+// curve over the fused levels lifts the pixel's level, and lowers nothing. Without a face the
+// brightness match finds no mid-tones to take, and the fusion, which takes such a shadow's low
+// frequencies from the darker frames, leaves it a third of the reference's and below the middle
+// frame. The level held is the darker of the two frames' at each place, so a thing that moved
+// between them does not call for more than the reference shows.
 void keep_the_middle_frames_shadows(const MergeState& state, ClImage& fused);
 
 // What both cameras log once their pyramid is blended.

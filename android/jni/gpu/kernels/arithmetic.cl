@@ -83,6 +83,19 @@ kernel void kernel_add_new_16f(global const half* a, global const half* b, globa
   store(dst, at, base + lookup_smooth(lut, base) * (scale * load(b, at) + plus));
 }
 
+// level += min(max(map, least[level]), most[level]), the map, of any size, stretched over the
+// image
+kernel void kernel_lift_by_map_within_tables(global half* level, global const half* map,
+                                             int map_width, int map_height,
+                                             global const half* least, global const half* most,
+                                             int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 value = load(level, at);
+  const float8 lift = fmax(sample_map(map, map_width, map_height, at), lookup_smooth(least, value));
+  store(level, at, value + fmin(lift, lookup_smooth(most, value)));
+}
+
 // left = min(left, right)
 kernel void kernel_min_16f_8u(global half* left, global const uchar* right, int width, int height) {
   const Span at = this_span(width, height);

@@ -139,6 +139,13 @@ void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_
          cli_dst.dims());
 }
 
+void ocl_lift_by_map_within_tables(ClImage& level, const ClImage& map, const ClImage& least,
+                                   const ClImage& most) {
+  QO_ASSERT(level.type == kHalf && map.type == kHalf && are_tables(kHalf, least, most));
+  launch("kernel_lift_by_map_within_tables", spans(level), level, map, map.width, map.height, least,
+         most, level.dims());
+}
+
 void ocl_alpha8u_blending(const ClImage& cli_src1, const ClImage& cli_src2,
                           const ClImage& cli_alpha_8u, ClImage& cli_dst) {
   QO_ASSERT(cli_src1.type == kHalf && cli_alpha_8u.type == CV_8UC1);

@@ -45,6 +45,10 @@ float gain_with_shoulder(float value, float gain, float minus, float knee, float
 // src1 + lut[src1] * (scale * src2 + plus), with a half-float table.
 void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
                  const ClImage& lut, float scale, float plus);
+// Lifts `level` by `map`, a half-float map of any size stretched over it, but a value v by no
+// less than least[v] and no more than most[v], both half-float tables.
+void ocl_lift_by_map_within_tables(ClImage& level, const ClImage& map, const ClImage& least,
+                                   const ClImage& most);
 // ocl_alpha_blending() with an 8-bit alpha, in which 255 stands for 1.
 void ocl_alpha8u_blending(const ClImage& cli_src1, const ClImage& cli_src2,
                           const ClImage& cli_alpha_8u, ClImage& cli_dst);
