@@ -466,6 +466,33 @@ TEST_F(BlendDriversTest, TheSecondPassesToneMatchLeavesNoPaleRimBesideADarkEdge)
   for (int x = 1; x < 12; ++x) EXPECT_LT(sky(x, x + 1) - far, 1.5) << x;
 }
 
+// Where the reference is the brightest frame, its shadows stand far above the fused ones, and the
+// second pass's match lifts them towards it; a thin dark line on a bright ground, blurred into the
+// ground on the level that the match is made on, would take the ground's lift and stand far above
+// what the reference shows of it. It is held to near the reference's level, and the ground keeps
+// its lift. With a darker reference the line takes the lift as before.
+TEST_F(BlendDriversTest, ALineOnABrightGroundRisesNoFurtherThanTheBrightestFrameShowsIt) {
+  constexpr int kShadow = 30, kLine = 100, kLineWidth = 3;
+  const auto scene = [&](double shadow, double ground, double line) {
+    cv::Mat picture(kSize, CV_32F, cv::Scalar(ground));
+    picture.colRange(0, kShadow) = shadow;
+    picture.colRange(kLine, kLine + kLineWidth) = line;
+    return picture;
+  };
+  const cv::Mat fused = scene(20, 180, 8), ev0 = scene(70, 235, 15);
+  const auto line_and_ground = [&](bool reference_is_brightest) {
+    statistics.reference_is_brightest = reference_is_brightest;
+    const cv::Mat result = two_pass(fused, SELFIE_PHASE2, ev0);
+    const cv::Mat line = result(cv::Rect(kLine, 10, kLineWidth, 78));
+    return std::pair(cv::mean(line)[0], cv::mean(result(cv::Rect(kLine + 20, 10, 20, 78)))[0]);
+  };
+  const auto [lifted_line, lifted_ground] = line_and_ground(false);
+  const auto [held_line, ground] = line_and_ground(true);
+  ASSERT_GT(lifted_line, 15 + 20);  // the match lifts the line far above the reference's level
+  EXPECT_LT(held_line, 15 + 10);
+  EXPECT_NEAR(ground, lifted_ground, 0.5);
+}
+
 // A beach and a sky with clouds, which the reference shows only as white, between the mid-tones
 // and white: the second pass's match lifts the shadows to the reference's, and the clouds keep
 // about the level and the contrast that the darker frames gave them rather than the line's lift

@@ -260,7 +260,7 @@ void CoarseLift::note_after(const ClImage& level) {
   lift_table_ = make_lut(lift_by_grey_level(untoned_, level.to_mat()));
 }
 
-void CoarseLift::apply(const SharedImages& pyramid, int at) {
+void CoarseLift::apply(const SharedImages& pyramid, int at, const LiftCeiling* ceiling) {
   if (index_ < 0) return;
   QO_ASSERT(at < index_);
   for (int index = index_ - 1; index >= at; --index) {
@@ -272,7 +272,7 @@ void CoarseLift::apply(const SharedImages& pyramid, int at) {
     }
   }
   ocl_own_lift_at_edges(level_at(pyramid, at), before_, edge_, lift_, lift_table_, kApartFrom,
-                        kApartBy);
+                        kApartBy, ceiling);
   index_ = -1;
 }
 

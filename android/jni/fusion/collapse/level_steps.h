@@ -185,8 +185,9 @@ class CoarseLift {
   void note_after(const ClImage& level);
 
   // The level `at` of `pyramid`, by default the finest once the collapse is done, and summed so
-  // far; then the note is spent. Without a lift noted the level is left alone.
-  void apply(const SharedImages& pyramid, int at = 0);
+  // far, held under `ceiling` if one is given; then the note is spent. Without a lift noted the
+  // level is left alone.
+  void apply(const SharedImages& pyramid, int at = 0, const LiftCeiling* ceiling = nullptr);
 
  private:
   float highlights_;

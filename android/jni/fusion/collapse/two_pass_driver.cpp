@@ -37,6 +37,9 @@ void fit_second_pass_range(ClImage& level, int index, int i_tone_node) {
 
 constexpr float kReferenceClips = 250;  // the reference's level, in grey levels
 
+// How far a lift may take a tone above a reference that is the brightest frame, in grey levels.
+constexpr float kLiftAboveTheReference = 8;
+
 // A reference that is white where the darkest frame is brightest shows there only that the scene
 // was brighter than it could hold: its mean is no tone to match, and a line through it would lift
 // the highlights that the darker frames recovered back towards white.
@@ -189,7 +192,15 @@ void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
       dehalo_mix_evm(level, level_at(dehalo_pyr, i + 1), dark_mask);
     }
   });
-  tone_lift.apply(cli_pyr);
+  // A reference that is the brightest frame shows every tone it does not clip at least as bright
+  // as the fusion should: the tone match's lift, broad at its level, takes a dark line on a bright
+  // ground, ink on a sail say, no higher than that.
+  if (pass.is_second && hist_related_para.reference_is_brightest) {
+    const LiftCeiling ceiling = {level_at(pyr_ev0, 1), kLiftAboveTheReference};
+    tone_lift.apply(cli_pyr, 0, &ceiling);
+  } else {
+    tone_lift.apply(cli_pyr);
+  }
 }
 
 }  // namespace qohdr

@@ -11,7 +11,8 @@ inline constexpr int kDarkAreaLevel = 25;
 // what the host reported of them. Areas are shares of the image, 0 to 1.
 struct ExposureStatistics {
   // From the reports in the frames' order, before anything is measured.
-  explicit ExposureStatistics(const ExposureReports& reports) : first_ev(reports.ev[0]) {}
+  explicit ExposureStatistics(const ExposureReports& reports)
+      : first_ev(reports.ev[0]), reference_is_brightest(two_frames_are_darker(reports)) {}
 
   float ev0_expo_area = 0;   // clipped in the reference
   float ev0_white_area = 0;  // white or one level short in the reference, noise and all; V2 only
@@ -22,6 +23,7 @@ struct ExposureStatistics {
   float ev0_max_area_ratio = 0;  // the largest clipped blob of the dark frame
   int i_tone_node = 220;         // the level above which the second pass compresses highlights
   int first_ev;                  // the host's report for the first frame, in sixths of a stop
+  bool reference_is_brightest;   // the two other frames are darker
 };
 
 }  // namespace qohdr

@@ -47,17 +47,28 @@ kernel void kernel_PWL_lighten(global half* dst, float slope_0, float intercept_
 // coarse level (`edge`, 0 to 1), it is lifted no more than its own value would be:
 // level += brighter * edge * min(lift_table[own] - lift, 0), where own = level - lift is the pixel
 // as it would be without the lift and brighter = smooth_ramp(from, to, own - coarse).
+// With a `reference` (8-bit), a pixel that stands darker than that blur, by `from` to `to` levels,
+// is lifted to no more than `margin` levels above the reference, unless it stood higher without the
+// lift: a dark line on a bright ground takes the ground's lift, and the reference shows how far it
+// may rise. Where the reference clips, that is above white.
 kernel void kernel_own_lift_at_edges(global half* level, global const half* coarse,
                                      global const half* edge, global const half* lift,
-                                     global const half* lift_table, float from, float to, int width,
-                                     int height) {
+                                     global const half* lift_table, global const uchar* reference,
+                                     float from, float to, float margin, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 value = load(level, at);
   const float8 blur_lift = load(lift, at);
   const float8 own = value - blur_lift;
-  const float8 brighter = smooth_ramp(from, to, own - load(coarse, at)) * load(edge, at);
-  store(level, at, value + brighter * min(lookup_smooth(lift_table, own) - blur_lift, 0.0f));
+  const float8 blur = load(coarse, at);
+  const float8 brighter = smooth_ramp(from, to, own - blur) * load(edge, at);
+  const float8 lifted = value + brighter * min(lookup_smooth(lift_table, own) - blur_lift, 0.0f);
+  if (!reference) {
+    store(level, at, lifted);
+    return;
+  }
+  const float8 ceiling = max(own, load(reference, at) + margin);
+  store(level, at, lifted - smooth_ramp(from, to, blur - own) * max(lifted - ceiling, 0.0f));
 }
 
 // v = lut[v], linear between the entries 0 to `last` and constant beyond them.

@@ -55,13 +55,17 @@ void ocl_PWL_lighten(ClImage& dst, const PiecewiseLine& curve) {
 }
 
 void ocl_own_lift_at_edges(ClImage& level, const ClImage& coarse, const ClImage& edge,
-                           const ClImage& lift, const ClImage& lift_table, float from, float to) {
+                           const ClImage& lift, const ClImage& lift_table, float from, float to,
+                           const LiftCeiling* ceiling) {
   QO_ASSERT(have_type(kHalf, level, coarse, edge, lift, lift_table));
   QO_ASSERT(same_size(level, coarse, edge, lift));
   QO_ASSERT(lift_table.width * lift_table.height == kByteLevels);
   QO_ASSERT(from < to);
-  launch("kernel_own_lift_at_edges", spans(level), level, coarse, edge, lift, lift_table, from, to,
-         level.dims());
+  QO_ASSERT(!ceiling ||
+            (ceiling->reference.type == CV_8UC1 && same_size(level, ceiling->reference)));
+  launch("kernel_own_lift_at_edges", spans(level), level, coarse, edge, lift, lift_table,
+         or_null(ceiling ? &ceiling->reference : nullptr), from, to,
+         ceiling ? ceiling->margin : 0.0f, level.dims());
 }
 
 std::vector<float> s_curve(int n, int m, ToneCurveShape shape, float top) {

@@ -38,13 +38,23 @@ struct PiecewiseLine {
 
 void ocl_PWL_lighten(ClImage& dst, const PiecewiseLine& curve);
 
+// How far a lift may take a pixel that stands darker than the blur around it above the reference,
+// 8-bit at the level's size: `margin` grey levels. A pixel that stood higher without the lift keeps
+// its value.
+struct LiftCeiling {
+  const ClImage& reference;
+  float margin;
+};
+
 // `level` was given `lift`, a lift made on a coarser level and expanded to its size, on `coarse`,
 // that level as it was before the lift, expanded the same way. Where a pixel stands `from` to `to`
 // levels brighter than `coarse`, as far as `edge` (0 to 1) finds an edge of the coarser level
 // there, it is lifted no more than `lift_table`[its value without the lift]: 256 half floats,
-// linear between them. All images half float.
+// linear between them. All images half float. Then, if there is a `ceiling`, a pixel that stands
+// `from` to `to` levels darker than `coarse` is held under it.
 void ocl_own_lift_at_edges(ClImage& level, const ClImage& coarse, const ClImage& edge,
-                           const ClImage& lift, const ClImage& lift_table, float from, float to);
+                           const ClImage& lift, const ClImage& lift_table, float from, float to,
+                           const LiftCeiling* ceiling = nullptr);
 
 enum class ToneCurveMode {
   kInverse = 0,  // draws the levels towards the node
