@@ -2665,6 +2665,47 @@ TEST(FillWhatTheThingHid, TakesNoShadingFromTheOtherDarkerFramesOwnTakeOfAPaleTh
   EXPECT_LT(cv::mean(error, where)[0], 3) << "levels of the fill off the frame's wall";
 }
 
+// A darker frame's dark disc that moved left by 0.8 of its radius before a pale cloth that the
+// reference clips and the frame shows in a swell, and the other darker frame's take of the same
+// disc, moved on as far again, over much of the place that the frame's disc hid and over the ring
+// around it. The other frame shows the swell over the rest of the place, and agrees with the frame
+// on the ring but for its disc there; counted over that too, it stood some fifty levels off the
+// ring on the mean and lent nothing, and the white around drew the place flat, six levels off the
+// swell.
+TEST(FillWhatTheThingHid, TakesTheSwellThatTheOtherDarkerFrameShowsBesideItsOwnThingOnTheRing) {
+  constexpr int kSwell = 64;  // pixels from one crest to the next, across and down
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  cv::Mat cloth(region, CV_8UC1);
+  for (int y = 0; y < region.height; ++y) {
+    for (int x = 0; x < region.width; ++x) {
+      cloth.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(
+          200 + 16 * std::sin(2 * CV_PI * x / kSwell) * std::sin(2 * CV_PI * y / kSwell));
+    }
+  }
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+  reference.setTo(60, references_disc);
+  cv::Mat frame = cloth.clone(), other = cloth.clone(), other_bgr;
+  frame.setTo(100, frames_disc);
+  const cv::Mat others_disc = disc_mask(region, centre + 2 * shift, radius);
+  other.setTo(100, others_disc);
+  cv::cvtColor(other, other_bgr, cv::COLOR_GRAY2BGR);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(5.0 / 4);
+  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  zoom::Outline outline{
+      references_disc(area), changed(area), references_disc(area), {}, other_bgr(area).clone()};
+  outline.others_moved_to = 2 * shift;
+  zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true}, outline,
+                                area, shift);
+  const cv::Mat where = crescent & ~zoom::widened_by_ellipse(others_disc, 25);
+  ASSERT_GT(cv::countNonZero(where), 1500);
+  cv::Mat error;
+  cv::absdiff(aligned.y, cloth, error);
+  EXPECT_LT(cv::mean(error, where)[0], 2) << "levels of the fill off the swell";
+}
+
 // A darker frame's disc that moved left by 0.8 of its radius before a grey wall, where the frame's
 // disc hid a near-white sleeve that the reference clips and, beside it, a bright yellow patch
 // whose luma stands near white too. The patch is the one near-white place beside the sleeve, but

@@ -193,6 +193,20 @@ void add_the_others_own_take(const Place& place, const cv::Mat& kept, Fill& fill
   fill.others_thing |= widened_by_ellipse(there & (mean < kChangedMean), place.edge);
 }
 
+// The still ring around the hole, `ring_around`, where the other darker frame shows the place and
+// not its own thing (Fill::others_thing), which tells whether its view was brought onto the
+// frame's camera; or empty where too little of the ring is left to tell it. Its own thing over the
+// ring stands off the frame by as much as the thing stands off the place: a disc that crossed the
+// ring of a lighthouse's clipped sky stood some twenty levels off it on the mean, and the other
+// frame lent nothing of the sky that it showed beside the disc.
+cv::Mat ring_where_the_other_shows_the_place(const Fill& fill, const cv::Mat& ring_around) {
+  constexpr int kFewestOfTheRing = 4;  // parts of the ring, of which one must be left
+  const cv::Mat ring = fill.others_thing.empty() ? ring_around : ring_around & ~fill.others_thing;
+  const int left = cv::countNonZero(ring);
+  if (left == 0 || kFewestOfTheRing * left < cv::countNonZero(ring_around)) return {};
+  return ring;
+}
+
 // Near white, the reference's darkening has one level for many of the frame's levels, and the
 // white around has none of the surface's shading: a white sea's swell and a pale cloth's folds
 // were filled in flat patches of one tone, some thirty levels off. The other darker frame shows
@@ -207,13 +221,15 @@ void add_the_others_own_take(const Place& place, const cv::Mat& kept, Fill& fill
 // its view was not brought onto the frame's camera, and it lends nothing: a plane's cockpit
 // stood fifty levels off across a pale sky's hole. Nor does it lend where it shows its own thing,
 // its take of the frame's thing among it (add_the_others_own_take()): a cream disc over a sail that
-// the reference clipped, taken, laid a pale strip of the disc with its lines into the fill. `ring`
-// is still_ring_around() the hole.
+// the reference clipped, taken, laid a pale strip of the disc with its lines into the fill; nor
+// does that thing, where it crosses the ring, tell whether the view was brought onto the camera
+// (ring_where_the_other_shows_the_place()). `ring_around` is still_ring_around() the hole.
 void shade_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden,
-                              const cv::Mat& ring) {
+                              const cv::Mat& ring_around) {
   if (fill.others_luma.empty()) return;
   cv::Mat luma = place.frame.y;
-  if (cv::countNonZero(ring) == 0 ||
+  const cv::Mat ring = ring_where_the_other_shows_the_place(fill, ring_around);
+  if (ring.empty() ||
       cv::norm(fill.others_luma, luma, cv::NORM_L1, ring) / cv::countNonZero(ring) > kChangedMean) {
     return;
   }
