@@ -36,6 +36,14 @@ std::optional<DarkerFramesThing> searched_thing(
       zoom::thing_that_moved_far(after_camera, reference[1].img, frame[1], &only_tones);
   // Where the flow ran along a gradient that the frame shows in other tones, nothing moved.
   if (!only_tones.empty()) flow.clear(with_its_rim(only_tones, flow));
+  // Where the neighbour cut out a thing, the search over every motion may find none in a frame
+  // that still shows its own: the neighbour's fill, where the other darker frame lent it the sky
+  // beside its thing, agreed with this frame's view of that sky, and the thing, left uncut, stood
+  // over the sea. So it is searched again at the chain's pace.
+  if (!thing && pace) {
+    after_camera = unsearched.clone();
+    thing = zoom::thing_at_the_chains_pace(after_camera, reference[1].img, frame[1], *pace);
+  }
   if (!thing) return {};
   const auto at_full_size = [&] {
     thing->motion =

@@ -31,8 +31,9 @@ struct DarkerFramesThing {
 // `pace`, where given, is the level-1 motion of the thing that the frame's neighbour cut out, onto
 // which the frame was aligned: the frame's thing must keep the chain's pace from it
 // (zoom::keeps_the_chains_pace()), and where the search over every motion took a chance match that
-// keeps none, the thing is searched again at that pace (zoom::thing_at_the_chains_pace()). None
-// where no thing keeps it: the frame keeps its flow, as where nothing moved far.
+// keeps none, or found no thing at all, the thing is searched again at that pace
+// (zoom::thing_at_the_chains_pace()). None where no thing keeps it: the frame keeps its flow, as
+// where nothing moved far.
 std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& reference,
                                                      const DisFlowPyramid& frame,
                                                      const cv::Mat& luma, const cv::Mat& curve,
