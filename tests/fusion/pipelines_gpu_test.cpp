@@ -488,6 +488,24 @@ TEST_F(Tone, KeepsAShadowUnderAClippedSkyAtLeastAtTheReferencesLevel) {
   EXPECT_GT(texture_kept(y, reference, inside(rock)), 0.5);
 }
 
+// A dark blade before a sky that the reference and the bright frame clip, in the V2 blend: its
+// coarse levels follow the dark frame, which holds the sky, and its finer ones the frames that show
+// the blade well, whose detail against their white took it to 27, the dark frame's level, against
+// the reference's 50. It must come out at least at the reference's level, with its folds.
+TEST_F(Tone, TheV2BlendKeepsADarkBladeBeforeAClippedSkyAtLeastAtTheReferencesLevel) {
+  const test::Scene wide({2048, 1536});
+  const cv::Rect blade(1004, 144, 40, 1248);
+  const cv::Mat_<float> light = rock_under_a_clipped_sky(wide.size(), blade, 0.028);
+  const Mode& mode = mode_named("v2");
+  AlignedBurst burst(wide, mode.evs, mode.camera);
+  photograph(burst, light, mode.evs);
+  const cv::Mat y = burst.fuse(mode.entry()).y;
+  const cv::Mat reference = burst.frames[burst.reference].y;
+  const cv::Rect core = inside(blade, 8);
+  EXPECT_GE(cv::mean(y(core))[0], cv::mean(reference(core))[0] - 1);
+  EXPECT_GT(texture_kept(y, reference, core), 0.5);
+}
+
 // The same rock, less deep in shade, in V2 front: the reference has no mid-tones for its match to
 // take, so nothing lifted the rock, which came out at 6 against the middle frame's 32. It must come
 // out at the middle frame's level, within the little that keeping its folds' contrast holds back.

@@ -24,6 +24,14 @@ namespace {
 
 // The coarsest level whose detail the rear camera's expansion decays.
 constexpr int kCoarsestDecayed = 3;
+
+// A blend whose coarse levels bring their detail to its base takes the coarse levels of a dark
+// thing before a bright sky from the darker frames, which hold the sky, and the finer levels from
+// the frames that show the thing well and clip the sky: their detail, measured against white, takes
+// the thing below the reference itself, a dark blade before a pale sky from the reference's 54 to
+// 36. So the levels below those hold every shadow, fully up to half of this and fading out at it,
+// at least at the reference's own level.
+constexpr float kHeldShadows = 128;
 constexpr float kMidGrey = 128;
 constexpr float kWhite = 255;
 constexpr float kPlainlyCarried = 0.001f;  // a share of a level's pixels
@@ -152,6 +160,10 @@ void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev
   ClImage& detail = level_at(cli_pyr, level);
   ClImage coarse(detail.dims(), kHalf);
   oclPyrUp(level_at(cli_pyr, level + 1), coarse);
+  if (!bases.empty()) {
+    ocl_decay_laplace_detail(coarse, detail, ev0_level, 0, 1, kHeldShadows);
+    return;
+  }
   const auto steps = static_cast<float>(cli_pyr.size() - 2);
   const float shrink = kShrinkAtTop - 2 * static_cast<float>(decay_top - level) / steps;
   ocl_decay_laplace_detail(coarse, detail, ev0_level, shrink, 1, thre);

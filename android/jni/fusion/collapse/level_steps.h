@@ -50,6 +50,8 @@ void expand_level(const SharedImages& cli_pyr, int level, float detail_gain = 1)
 // The rear camera's expansion. Levels 1 to 3 lose their dark halos where `ev0_level` is below
 // `thre`, the more so the finer they are than level `decay_top`; level 0 is sharpened. A coarser
 // level whose `bases` entry is given has its detail brought to that base (oclPyrUp_mad_to_base()).
+// A pyramid that has bases at all keeps levels 1 to 3 from any undershoot of `ev0_level` below
+// kHeldShadows (see there), whatever `thre`.
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
                        int decay_top, float thre, const SharedImages& bases = {});
 
