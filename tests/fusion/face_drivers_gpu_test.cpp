@@ -43,7 +43,7 @@ TEST_F(FaceDrivers, AFaceGetsTheReferencesLevelOnlyWhereThatSuitsIt) {
       {"low light lowers a bright face", false, {}, 220, 190, true},
       {"low light leaves a dim face", false, {}, 150, 130, false},
       {"selfie lifts", true, SELFIE_PHASE2, 160, 190, true},
-      {"selfie, too far", true, SELFIE_PHASE2, 140, 230, false},
+      {"selfie, too far", true, SELFIE_PHASE2, 100, 255, false},
       {"rear mode", true, REAR_CAMERA, 160, 190, false},
       {"front mode", true, FRONT_CAMERA, 160, 190, false},
   };
@@ -53,6 +53,24 @@ TEST_F(FaceDrivers, AFaceGetsTheReferencesLevelOnlyWhereThatSuitsIt) {
     const cv::Mat result = c.is_selfie ? selfie(fused, ev0, c.mode) : low_light(fused, ev0, ev0);
     EXPECT_NEAR(column_mean(result, kFaceColumn), column_mean(c.follows ? ev0 : fused, kFaceColumn),
                 3);
+  }
+}
+
+// A thing passing through the face box moves the face's mean by a level or two. Whatever the face
+// stands below the reference, a step that small moves the lifted face by about as much, not by the
+// whole lift that a switch at one distance would give or take.
+TEST_F(FaceDrivers, TheSelfieFaceLiftChangesLittleWithASmallChangeOfTheFace) {
+  constexpr double kFusedTop = 140;
+  constexpr double kStep = 2;  // of the reference's top, about 1.4 levels at the face
+  const cv::Mat fused = ramp(20, kFusedTop);
+  double previous = -1;
+  for (double ev0_top = 190; ev0_top <= 260; ev0_top += kStep) {
+    SCOPED_TRACE(ev0_top);
+    const double lifted = column_mean(selfie(fused, ramp(20, ev0_top), SELFIE_PHASE2), kFaceColumn);
+    if (previous >= 0) {
+      EXPECT_NEAR(lifted, previous, 4);
+    }
+    previous = lifted;
   }
 }
 

@@ -62,14 +62,30 @@ PiecewiseLine holding_colour(const PiecewiseLine& curve, const cv::Mat& fused_le
   return kept < 1 ? curve.partly(kept) : curve;
 }
 
+// The share of the face line that runs for a face standing `lift` levels below the reference's.
+// A face up to 48 levels down is to reach the reference's level; one further down is left to the
+// brightness match, which raises it by at most 30. Switched at 48, the face line would turn the
+// whole picture's tone by the 18 levels between the two on a level or two of the face's mean, as
+// a thing passing through the face box moves it. So the line lifts the face by its whole distance
+// up to 28 levels and by half a level less for each level further, to none at 84: with the match's
+// 30 on top, the face still reaches the reference's level up to 48, and beyond it the picture's
+// tone moves by half a level for each level that the face's mean moves.
+float face_line_share(float lift) {
+  constexpr float kReachedUpTo = 48;
+  constexpr float kFall = 0.5f;  // levels of lift given up for each level further down
+  constexpr float kWholeUpTo = kReachedUpTo - kMostSelfieMatchRaise / (1 + kFall);
+  if (lift <= kWholeUpTo) return 1;
+  return std::max(kWholeUpTo - kFall * (lift - kWholeUpTo), 0.0f) / lift;
+}
+
 void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const FaceMask& faces,
                   const HeldColourFrames& colours) {
-  constexpr float kMostFaceLift = 48;
   HDR_LOG_HERE();
   const ToneImages images(level, evm, ev0, ev0);
   const ToneAnchors anchors = measure_anchors(images, faces);
   const RegionMeans& mid = anchors.mid;
-  bool is_use_PWL = mid.ev0 != 0 && mid.fused != 0 && mid.ev0 - mid.fused < kMostFaceLift;
+  const float share = mid.ev0 != 0 && mid.fused != 0 ? face_line_share(mid.ev0 - mid.fused) : 0;
+  bool is_use_PWL = share > 0;
   PiecewiseLine curve = fit_tone_lines(Face_relate_para(), is_use_PWL, anchors, 1, 1);
   if (curve.line1.intercept <= 0 && !fit_foot(curve, mid)) is_use_PWL = false;
   HDR_LOGD("LINE %f:%f %f:%f is_use_PWL: %d", curve.line1.slope, curve.line1.intercept,
@@ -77,7 +93,8 @@ void lighten_face(ClImage& level, const ClImage& ev0, const ClImage& evm, const 
   HDR_LOGD("LINE_0  %f:%f", curve.line0.slope, curve.line0.intercept);
   if (is_use_PWL) {
     HDR_LOGD("selfie phase2:lighten begin:PWL");
-    ocl_PWL_lighten(level, holding_colour(curve, images.fused, faces, colours));
+    HDR_LOGD("selfie phase2: face line share %f", share);
+    ocl_PWL_lighten(level, holding_colour(curve.partly(share), images.fused, faces, colours));
   }
 }
 

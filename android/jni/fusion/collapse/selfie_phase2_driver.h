@@ -10,6 +10,10 @@
 
 namespace qohdr {
 
+// The most levels by which the selfie's brightness match, after this merge, raises the face's
+// mid-tones; the face line hands a face far below the reference over to it.
+inline constexpr float kMostSelfieMatchRaise = 30;
+
 // Collapses the half-float Laplacian pyramid `cli_pyr`, which has no empty entry, into its entry 0,
 // and restores light sources from the dark frame. With SELFIE_PHASE2 it bends overshooting
 // highlights back, if the tuning section `selfie` allows, and gives the faces in `face`, unless

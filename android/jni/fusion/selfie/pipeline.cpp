@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fusion/collapse/selfie_driver.h"
+#include "fusion/collapse/selfie_phase2_driver.h"
 #include "fusion/curves/tone_lut.h"
 #include "fusion/dehalo/dehalo.h"
 #include "fusion/selfie/brightness_match.h"
@@ -99,7 +100,6 @@ FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& c
 void match_fused_brightness(const MergeState& state, const Settings& settings,
                             const HeldColourFrames& colours, const ClImage& darkest,
                             ClImage& fused) {
-  constexpr float kMostRaised = 30;
   constexpr float kMaxMul = 0.15f;
   const cv::Mat& reference = state.luma_eighth(state.reference);
   // A face of which the reference holds no mid-tone, clipped throughout or in deep shadow, tells
@@ -108,7 +108,7 @@ void match_fused_brightness(const MergeState& state, const Settings& settings,
   cv::Mat mid_tones = mid_tone_mask(reference, state.faces.mask, kAnyFace);
   if (cv::countNonZero(mid_tones) == 0) mid_tones = mid_tone_mask(reference, {});
   const cv::Mat fused8 = fused_thumbnail(fused, reference.size());
-  LinearMatch match = match_mid_tones(reference, fused8, mid_tones, -kMostRaised);
+  LinearMatch match = match_mid_tones(reference, fused8, mid_tones, -kMostSelfieMatchRaise);
   const Settings::MatchRatios ratios = settings.match_ratios();
   match.linear_mul *= ratios.mul_ratio;
   match.linear_minus *= ratios.minus_ratio;
