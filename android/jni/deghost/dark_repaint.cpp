@@ -51,7 +51,7 @@ cv::Mat dark_rims(const cv::Mat& moved, const cv::Mat& dark, const cv::Mat& refe
       },
       dark, reference);
   cv::Mat around = moved & darker;
-  dilate_square(around, 3);
+  dilate_square(around, kOnePixelAround);
   return around & ~moved & (reference_darkest >= kWhiteFillFrom);
 }
 

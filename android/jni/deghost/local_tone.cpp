@@ -384,7 +384,7 @@ WhiteFill white_fill(const Burst& burst, const cv::Mat& reference_darkest,
   const cv::Mat fill_source = as_weight(on_grid(white_source, grid.cells));
   // The fill reaches one cell beyond the moved pixels, so that stretching it meets no zeros.
   cv::Mat reach = grid_target > 0;
-  dilate_square(reach, 3);
+  dilate_square(reach, kOnePixelAround);
   const cv::Mat near_target = as_weight(reach);
   cv::Mat fill = cv::Mat::zeros(grid.cells, CV_32FC3);
   add_local_mean(values, fill_source, near_target, fill);

@@ -6,6 +6,9 @@
 
 namespace qohdr {
 
+// The side of the square by which a map shrinks or grows by one pixel on every side.
+inline constexpr int kOnePixelAround = 3;
+
 // Every pixel becomes the smallest (the largest) value of the square around it.
 void erode_square(cv::Mat& map, int window);
 void dilate_square(cv::Mat& map, int window);

@@ -54,7 +54,7 @@ cv::Mat show_moved_lights_as_the_reference(const GpuFrame& dark_frame,
   // the light's edge. So the light reaches one binned pixel further, to the reference's own white
   // at full size.
   cv::Mat reach = lights.clone();
-  dilate_square(reach, 3);
+  dilate_square(reach, kOnePixelAround);
   const cv::Size size = reference_frame.size();
   const cv::Mat reference_nv12 = download_frame(reference_frame);
   show_as_the_reference(dark_frame, reference_nv12,

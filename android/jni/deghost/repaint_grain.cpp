@@ -120,7 +120,7 @@ float shared_fine_detail(const GpuFrame& prediction, const GpuFrame& frame, cons
   // rest, mostly where the exposures' mismatch rather than a thing that moved marked it: weighed by
   // that rest, such squares are the evidence next best to the wholly still ones, and counted apart.
   cv::Mat moved = cv::min(repair, kFullWeight);
-  dilate_square(moved, 3);
+  dilate_square(moved, kOnePixelAround);
   const int width = predicted.cols;
   std::vector<int> columns(width);
   std::vector<float> predicted_detail(width), own_detail(width), still(width), partly(width);

@@ -31,7 +31,7 @@ cv::Mat dark_region_weight(const cv::Mat& ref_bgr) {
   constexpr int kDarkLevel = 120;
   constexpr int kBrightLevel = 150;
   cv::Mat weight = look_up(channel_max(ref_bgr), exposure_table(kDarkLevel, kBrightLevel));
-  erode_square(weight, 3);
+  erode_square(weight, kOnePixelAround);
   return weight;
 }
 
