@@ -27,9 +27,11 @@ namespace {
 
 constexpr int kReference = 2;
 
+// Binned: how far the re-toned reference stands in for a darker frame, 128 where the reference's
+// brightest channel is dark and 0 where it is bright, kept a pixel off the bright areas' edges.
 cv::Mat dark_region_weight(const cv::Mat& ref_bgr) {
-  constexpr int kDarkLevel = 120;
-  constexpr int kBrightLevel = 150;
+  constexpr int kDarkLevel = 120;    // the reference's brightest channel, up to this level
+  constexpr int kBrightLevel = 150;  // and from this one on
   cv::Mat weight = look_up(channel_max(ref_bgr), exposure_table(kDarkLevel, kBrightLevel));
   erode_square(weight, kOnePixelAround);
   return weight;
