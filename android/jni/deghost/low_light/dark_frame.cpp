@@ -122,13 +122,23 @@ int clipped_channels(const cv::Vec3b& pixel) {
   return clipped;
 }
 
-constexpr int kAllClipped = 7;
+// The sets of clipped_channels() that clip two channels, each leaving the third open, and all
+// three.
+constexpr int kClipsGreenAndRed = 0b110;
+constexpr int kClipsBlueAndRed = 0b101;
+constexpr int kClipsBlueAndGreen = 0b011;
+constexpr int kAllClipped = 0b111;
 constexpr int kJustBelowClipping = kUnpredictiveLevel - 1;  // a level of the reference
 
-bool clips_two_channels(int clipped) { return clipped == 3 || clipped == 5 || clipped == 6; }
+bool clips_two_channels(int clipped) {
+  return clipped == kClipsBlueAndGreen || clipped == kClipsBlueAndRed ||
+         clipped == kClipsGreenAndRed;
+}
 
 // The channel that a pixel which clips two of them leaves open.
-int open_channel(int clipped) { return clipped == 6 ? 0 : clipped == 5 ? 1 : 2; }
+int open_channel(int clipped) {
+  return clipped == kClipsGreenAndRed ? 0 : clipped == kClipsBlueAndRed ? 1 : 2;
+}
 
 // A strong colour, such as a yellow, that the reference clips in two channels. Where it shows a
 // pale one, the prediction of the clipped channels lies near what the dark frames see of it.
@@ -272,7 +282,7 @@ cv::Mat fill_from_alike(const GpuFrame& dark, const cv::Mat& reference, const cv
   dark_bgr.convertTo(dark_float, CV_32FC3);
   cv::Mat fill = dark_float.clone();
   cv::Mat filled(dark_bgr.size(), CV_8UC1, cv::Scalar(0));
-  for (const int clips : {3, 5, 6, kAllClipped}) {
+  for (const int clips : {kClipsBlueAndGreen, kClipsBlueAndRed, kClipsGreenAndRed, kAllClipped}) {
     const cv::Mat of_kind = clipped == clips;
     const cv::Mat here = shown & of_kind;
     if (cv::countNonZero(here) == 0) continue;
