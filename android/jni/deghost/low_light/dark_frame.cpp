@@ -36,6 +36,15 @@ void replace_by_reference(const GpuFrame& dark, const GpuFrame& reference, const
                tables[2]);
 }
 
+// Keeps of `map` (a mask or a weight, binned) what is as large as an object and has no thin parts:
+// its holes closed, then only what a square of an object's side fits into.
+void keep_objects(cv::Mat& map) {
+  constexpr int kHoleWindow = 5;     // binned pixels
+  constexpr int kObjectWindow = 25;  // binned pixels
+  close_square(map, kHoleWindow);
+  open_square(map, kObjectWindow);
+}
+
 // Near white the rebuild holds the dark frame's own pixel within the reference's doubt, which is
 // right where the two agree. Where a thing moved it keeps the thing itself, whenever the thing is
 // not far darker than what the reference shows there, and a dark frame's ghost reaches the fusion.
@@ -44,12 +53,9 @@ void replace_by_reference(const GpuFrame& dark, const GpuFrame& reference, const
 // reference shows near white. Smaller areas, as along an edge a little off, keep the doubt.
 void give_way_where_moved(const GpuFrame& dark, const GpuFrame& reference, const ToneCurves& curves,
                           const cv::Mat& moved) {
-  constexpr int kHoleWindow = 5;     // binned pixels
-  constexpr int kObjectWindow = 25;  // binned pixels
-  constexpr int kSoftEdge = 3;       // binned pixels, the side of the square that softens it
+  constexpr int kSoftEdge = 3;  // binned pixels, the side of the square that softens it
   cv::Mat object = moved.clone();
-  close_square(object, kHoleWindow);
-  open_square(object, kObjectWindow);
+  keep_objects(object);
   if (cv::countNonZero(object) == 0) return;
   box_mean(object, kSoftEdge);
   const GpuFrame prediction = retoned(reference, curves);
@@ -204,12 +210,9 @@ cv::Mat darker_than_clipping_allows(const cv::Mat& reference, const cv::Mat& dar
 cv::Mat moved_over_white(const cv::Mat& reference, const cv::Mat& other_dark,
                          const ToneCurves& other_curves, const cv::Mat& moved,
                          const cv::Mat& darks_differ) {
-  constexpr int kHoleWindow = 5;     // binned pixels, as the give-way's
-  constexpr int kObjectWindow = 25;  // binned pixels, as the give-way's
-  constexpr int kReach = 3;          // binned pixels, to the thing's rim
+  constexpr int kReach = 3;  // binned pixels, to the thing's rim
   cv::Mat thing = (moved > 0) & darks_differ;
-  close_square(thing, kHoleWindow);
-  open_square(thing, kObjectWindow);
+  keep_objects(thing);
   if (cv::countNonZero(thing) == 0) return thing;
   dilate_square(thing, kReach);
   const cv::Mat white = mark_pixels(
