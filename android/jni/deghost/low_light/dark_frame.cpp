@@ -220,6 +220,26 @@ cv::Mat moved_over_white(const cv::Mat& reference, const cv::Mat& other_dark,
   return thing & white & ~darker_than_clipping(reference, other_dark, other_curves, kDarkerNear);
 }
 
+// Binned pixels, the side of the square by which what is darker than clipping allows grows, as the
+// dark frames' difference grows.
+constexpr int kTooDarkGrowth = 5;
+
+// 255 where a thing that moved lies over white in the dark frame, too thin to count by itself,
+// grown by kTooDarkGrowth; empty where the other dark frame sees no thing there. `too_dark` is what
+// of the thing counts by itself, and `moved` and `darks_differ` are as moved_over_white() takes
+// them.
+cv::Mat thin_over_white(const cv::Mat& reference, const cv::Mat& dark, const ToneCurves& curves,
+                        const cv::Mat& other_dark, const ToneCurves& other_curves,
+                        const cv::Mat& moved, const cv::Mat& darks_differ,
+                        const cv::Mat& too_dark) {
+  const cv::Mat seen_moving =
+      moved_over_white(reference, other_dark, other_curves, moved, darks_differ);
+  if (cv::countNonZero(seen_moving) == 0) return {};
+  cv::Mat thin = darker_than_clipping_allows(reference, dark, curves, seen_moving) & ~too_dark;
+  dilate_square(thin, kTooDarkGrowth);
+  return thin;
+}
+
 // 255 where the reference clips two channels to a strong colour and the dark frame is far brighter
 // than predicted in the third, over an area as large as a thing: the reference alone shows a bright
 // thing there, say a yellow one, and the dark frame what lay behind it. The rebuild cannot mend
@@ -360,7 +380,6 @@ void rebuild_dark_frame(const GpuFrame& dark, const GpuFrame& reference, DarkReb
 
 void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& reference) {
   constexpr int kMotionTolerance = 10;
-  constexpr int kTooDarkGrowth = 5;  // binned pixels, as the dark frames' difference grows
   const ClImage well_exposed = exposure_weight(reference, kRebuildBelowHighlights);
   const cv::Mat ref_bgr = quarter_bgr(reference);
   std::vector<cv::Mat> dark_bgr;
@@ -379,16 +398,11 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
     cv::Mat too_dark = darker_than_clipping_allows(ref_bgr, dark_bgr[i], curves, {});
     // What of a thing that moved lies over white, too thin to count by itself, is filled as the
     // white about it wherever that white has enough lenders, and elsewhere kept as before.
-    cv::Mat thin_over_white;
-    if (!darks_differ.empty()) {
-      const size_t other = 1 - i;
-      const cv::Mat seen_moving =
-          moved_over_white(ref_bgr, dark_bgr[other], all_curves[other], moved, darks_differ);
-      if (cv::countNonZero(seen_moving) > 0) {
-        thin_over_white =
-            darker_than_clipping_allows(ref_bgr, dark_bgr[i], curves, seen_moving) & ~too_dark;
-      }
-    }
+    const size_t other = 1 - i;
+    const cv::Mat thin = darks_differ.empty()
+                             ? cv::Mat()
+                             : thin_over_white(ref_bgr, dark_bgr[i], curves, dark_bgr[other],
+                                               all_curves[other], moved, darks_differ, too_dark);
     moved.setTo(kFullWeight, too_dark);
     const cv::Mat shown = shown_by_reference_alone(ref_bgr, dark_bgr[i], predicted, moved);
     if (cv::countNonZero(shown) > 0) {
@@ -401,8 +415,7 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
     dilate_square(too_dark, kTooDarkGrowth);
     const cv::Mat thing_moved = darks_differ.empty() ? too_dark : (darks_differ | too_dark);
     give_way_where_moved(dark, reference, curves, moved & thing_moved);
-    if (!thin_over_white.empty()) dilate_square(thin_over_white, kTooDarkGrowth);
-    const cv::Mat lost = thin_over_white.empty() ? too_dark : (too_dark | thin_over_white);
+    const cv::Mat lost = thin.empty() ? too_dark : (too_dark | thin);
     if (cv::countNonZero(lost) > 0) {
       constexpr int kAtClipping = 100;  // percent
       const cv::Mat lenders =
