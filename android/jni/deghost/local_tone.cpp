@@ -244,6 +244,7 @@ cv::Mat hue_triangle(const cv::Mat& plane, float node) {
 void add_hue_means(Band& band, const cv::Mat& error, const cv::Mat& source,
                    const cv::Mat& membership, const cv::Mat& chroma, SumsPyramid band_levels) {
   constexpr double kOwnWitnesses = 0.5;  // of a hue's repainted pixels, from which they speak alone
+  constexpr double kLeastRepainted = 1e-3;  // cells of the repaint, below which a hue has none
   std::vector<cv::Mat> uv;
   cv::split(chroma, uv);
   const cv::Mat repainted = band.share > 0;
@@ -264,7 +265,7 @@ void add_hue_means(Band& band, const cv::Mat& error, const cv::Mat& source,
       const cv::Mat hue = along_u.mul(triangle_v);
       const cv::Mat share = band.share.mul(hue);
       const double repainted_share = cv::sum(share)[0];
-      if (repainted_share < 1e-3) continue;
+      if (repainted_share < kLeastRepainted) continue;
       const cv::Mat hue_source = source.mul(hue);
       if (cv::sum(hue_source)[0] >= std::max(1.0, kOwnWitnesses * repainted_share)) {
         add_mean_from_pyramid(sums_pyramid(error, hue_source), share, band.sum,
@@ -322,6 +323,7 @@ void take_band_mean(Band& band, const cv::Mat& error, const cv::Mat& source,
 cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv::Mat& level,
                           const cv::Mat& target, int lowest, const cv::Mat& near_source,
                           const cv::Mat& chroma) {
+  constexpr float kLeastBandsShare = 1e-3f;  // of a pixel: the bands' mean divides by no less
   double least = 0, most = 0;
   cv::minMaxLoc(level, &least, &most, nullptr, nullptr, target);
   std::vector<Band> bands;
@@ -341,7 +343,7 @@ cv::Mat banded_local_mean(const cv::Mat& error, const cv::Mat& source, const cv:
   }
   std::vector<cv::Mat> planes;
   cv::split(sum, planes);
-  for (cv::Mat& plane : planes) plane /= cv::max(total, 1e-3f);
+  for (cv::Mat& plane : planes) plane /= cv::max(total, kLeastBandsShare);
   cv::merge(planes, sum);
   return sum;
 }
