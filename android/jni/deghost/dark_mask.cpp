@@ -233,6 +233,19 @@ bool grain_changed_in_place(const TileSums& sums, const GrainRule& rule) {
   return gain >= rule.least_grain_gain;
 }
 
+// The sums of the tiles within `reach` tiles of tile (`tx`, `ty`), of a grid of `tiles` whose own
+// sums `sums` holds row by row.
+TileSums neighbourhood_sums(const std::vector<TileSums>& sums, cv::Size tiles, int tx, int ty,
+                            int reach) {
+  TileSums around;
+  for (int y = std::max(ty - reach, 0); y <= std::min(ty + reach, tiles.height - 1); ++y) {
+    for (int x = std::max(tx - reach, 0); x <= std::min(tx + reach, tiles.width - 1); ++x) {
+      around.add(sums[y * tiles.width + x]);
+    }
+  }
+  return around;
+}
+
 // 255 on each tile of `side` binned pixels (CV_8UC1 of `tiles`) that holds a pixel that `still`
 // refuses, else 0.
 cv::Mat refused_tiles(const cv::Mat& still, int side, cv::Size tiles) {
@@ -246,6 +259,23 @@ cv::Mat refused_tiles(const cv::Mat& still, int side, cv::Size tiles) {
     }
   }
   return refused;
+}
+
+// Takes out of `trusted` (CV_8UC1, binned) a small thing that moved, within reach of the tiles
+// found alike (`alike_area`), and the square of rule.thing_reach about it: where the mean largest
+// channel difference `largest` or the mean smallest one of `difference` (CV_8UC3) reaches the
+// rule's bound for a thing.
+void without_things_near(cv::Mat& trusted, const cv::Rect& alike_area, const cv::Mat& difference,
+                         const cv::Mat& largest, const GrainRule& rule) {
+  const int margin = rule.thing_reach / 2 + kDifferenceWindow / 2;
+  const cv::Rect around =
+      (alike_area + cv::Point(-margin, -margin) + cv::Size(2 * margin, 2 * margin)) &
+      cv::Rect({}, trusted.size());
+  cv::Mat smallest = channel_min(difference(around));
+  box_mean(smallest, kDifferenceWindow);
+  cv::Mat things = (largest(around) > rule.thing_largest) | (smallest > rule.thing_smallest);
+  dilate_square(things, rule.thing_reach);
+  trusted(around).setTo(0, things);
 }
 
 // 255 where `matched_dark` shows the reference's grain changed in place, among the pixels that
@@ -278,32 +308,14 @@ cv::Mat changed_grain(const cv::Mat& still, const cv::Mat& matched_dark, const c
   for (int ty = 0; ty < tiles.height; ++ty) {
     for (int tx = 0; tx < tiles.width; ++tx) {
       if (!refused.at<uint8_t>(ty, tx)) continue;
-      TileSums around;
-      for (int y = std::max(ty - rule.reach, 0); y <= std::min(ty + rule.reach, tiles.height - 1);
-           ++y) {
-        for (int x = std::max(tx - rule.reach, 0); x <= std::min(tx + rule.reach, tiles.width - 1);
-             ++x) {
-          around.add(sums[y * tiles.width + x]);
-        }
-      }
-      if (grain_changed_in_place(around, rule)) {
+      if (grain_changed_in_place(neighbourhood_sums(sums, tiles, tx, ty, rule.reach), rule)) {
         trusted(tile_area(tx, ty)).setTo(kMarked);
         alike_area |= tile_area(tx, ty);
       }
     }
   }
-  if (alike_area.empty()) return trusted;
-
   // Only the things within reach of those tiles matter.
-  const int margin = rule.thing_reach / 2 + kDifferenceWindow / 2;
-  const cv::Rect around =
-      (alike_area + cv::Point(-margin, -margin) + cv::Size(2 * margin, 2 * margin)) &
-      cv::Rect({}, still.size());
-  cv::Mat smallest = channel_min(difference(around));
-  box_mean(smallest, kDifferenceWindow);
-  cv::Mat things = (largest(around) > rule.thing_largest) | (smallest > rule.thing_smallest);
-  dilate_square(things, rule.thing_reach);
-  trusted(around).setTo(0, things);
+  if (!alike_area.empty()) without_things_near(trusted, alike_area, difference, largest, rule);
   return trusted;
 }
 
