@@ -461,6 +461,26 @@ cv::Mat within_hulls(const cv::Mat& mask) {
 constexpr int kSoftened = 3;                      // binned pixels, the side of the square
 constexpr int kClearOfTheLender = kSoftened + 2;  // binned pixels, the side of the square
 
+// 255 where the darker frame other than `i` clips some channel and, brought to frame i's tones by
+// `curves`, stands off frame i's own by more than a nudge in some channel, in their means over
+// `window`; else 0. Binned.
+cv::Mat clipped_and_off_the_frame(const Burst& burst, int i, const ToneCurves& curves, int window) {
+  constexpr int kNudged = 8;  // grey levels, in a channel of the frame's
+  const cv::Mat& lender = burst.binned[1 - i].bgr;
+  const cv::Mat clipped = channel_max(lender) >= kClippedLevel;
+  if (cv::countNonZero(clipped) == 0) return clipped;
+  const cv::Mat retoned_bgr = apply_curve_3(lender, curves);
+  return clipped & mark_pixels(
+                       [](const cv::Vec3b& lent_tone, const cv::Vec3b& own) {
+                         for (int c = 0; c < 3; ++c) {
+                           if (std::abs(lent_tone[c] - own[c]) > kNudged) return true;
+                         }
+                         return false;
+                       },
+                       SquareMeans(retoned_bgr).over(window),
+                       SquareMeans(burst.binned[i].bgr).over(window));
+}
+
 // Where each darker frame takes the other's pixels, binned: within its filled place, of `places`,
 // where the reference clips (`clips`), clear of what moved in the other frame and of the hulls of
 // the other's filled place, and where the other frame, matched to the reference (`matched`), agrees
@@ -483,20 +503,7 @@ std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
     const int other = 1 - i;
     cv::Mat unseen = moved_in(masks[other]);
     if (!places[other].empty()) unseen |= within_hulls(places[other]);
-    const cv::Mat clipped = channel_max(burst.binned[other].bgr) >= kClippedLevel;
-    if (cv::countNonZero(clipped) > 0) {
-      constexpr int kNudged = 8;  // grey levels, in a channel of the frame's
-      const cv::Mat retoned_bgr = apply_curve_3(burst.binned[other].bgr, curves[i]);
-      unseen |= clipped & mark_pixels(
-                              [](const cv::Vec3b& lent_tone, const cv::Vec3b& own) {
-                                for (int c = 0; c < 3; ++c) {
-                                  if (std::abs(lent_tone[c] - own[c]) > kNudged) return true;
-                                }
-                                return false;
-                              },
-                              SquareMeans(retoned_bgr).over(kWindow),
-                              SquareMeans(burst.binned[i].bgr).over(kWindow));
-    }
+    unseen |= clipped_and_off_the_frame(burst, i, curves[i], kWindow);
     dilate_square(unseen, kClearOfTheLender);
     lent[i] = places[i] & clips & ~unseen;
     if (cv::countNonZero(lent[i]) == 0) continue;
