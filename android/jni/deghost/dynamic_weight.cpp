@@ -49,26 +49,30 @@ int strong_difference_level(const DifferenceHistogram& histogram, size_t pixels)
 // The differences of `level` or more that lie in or beside the reference's highlights; 0 elsewhere.
 cv::Mat strong_highlight_differences(const cv::Mat& difference, int level, const cv::Mat& ref_bgr) {
   constexpr int kHighlightLevel = 250;
+  constexpr int kBeside = 9;  // pixels, the side of the square around a highlight
   cv::Mat strong = difference & (difference >= level);
   cv::Mat highlights = channel_min(ref_bgr) > kHighlightLevel;
-  dilate_square(highlights, 9);
-  dilate_square(strong, 3);
+  dilate_square(highlights, kBeside);
+  dilate_square(strong, kOnePixelAround);
   return strong & highlights;
 }
 
 cv::Mat weigh_differences(cv::Mat difference, const cv::Mat& ref_bgr) {
+  constexpr int kSpeck = 5;     // pixels, the side of the square that a speck does not fill
+  constexpr int kGrowth = 11;   // pixels, the side of the square by which wider regions grow
+  constexpr int kSoftEdge = 7;  // pixels, the side of the Gaussian that softens the weight
   const DifferenceHistogram histogram = histogram_of(difference);
   const cv::Mat strong = strong_highlight_differences(
       difference, strong_difference_level(histogram, difference.total()), ref_bgr);
 
   // Specks go and wider regions grow, but small strong differences at highlights come back.
-  erode_square(difference, 5);
-  dilate_square(difference, 11);
+  erode_square(difference, kSpeck);
+  dilate_square(difference, kGrowth);
   cv::max(difference, strong, difference);
 
   cv::Mat weight = look_up(difference, ramp_table(dynamic_ramp(histogram)));
   weight.setTo(0, near_white(ref_bgr));
-  smooth_gaussian(weight, 7);
+  smooth_gaussian(weight, kSoftEdge);
   return weight;
 }
 
