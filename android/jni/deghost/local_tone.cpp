@@ -472,6 +472,24 @@ CorrectionShares correction_shares(const cv::Mat& grid_target, const cv::Mat& mo
   return shares;
 }
 
+// The local tone's correction on its grid.
+struct Correction {
+  cv::Mat luma;  // CV_32FC1
+  cv::Mat uv;    // CV_32FC2
+};
+
+// The correction by `shares` of the local mean of the error, `mean_error` (CV_32FC3 of luma, u and
+// v on the grid).
+Correction correction_by_shares(const cv::Mat& mean_error, const CorrectionShares& shares) {
+  std::vector<cv::Mat> planes;
+  cv::split(mean_error, planes);
+  Correction correction;
+  correction.luma = planes[0].mul(shares.luma);
+  cv::merge(std::vector<cv::Mat>{planes[1].mul(shares.hue), planes[2].mul(shares.hue)},
+            correction.uv);
+  return correction;
+}
+
 // The reference's chroma (CV_32FC2) on the local tone's `grid`, by which the hue's witnesses speak
 // for the repainted pixels whose reference chroma is alike: another thing's show another hue
 // error. The dark frame's own chroma would not serve, as where a thing moved it shows what the
@@ -509,13 +527,11 @@ void correct_plane(cv::Mat& plane, const cv::Mat& correction, const cv::Mat& fil
   if (!fill_weight.empty()) blend_stretched(plane, fill, fill_weight, scale, box);
 }
 
-// Corrects the `prediction` in place by the local tone's `luma_correction` (CV_32FC1) and
-// `uv_correction` (CV_32FC2) on its `grid`, and by the white `fill`. Only the box around the
-// `target` pixels (binned) is corrected: the repair takes nothing beyond. The luma and the chroma
-// are corrected side by side.
+// Corrects the `prediction` in place by the local tone's `correction` on its `grid`, and by the
+// white `fill`. Only the box around the `target` pixels (binned) is corrected: the repair takes
+// nothing beyond. The luma and the chroma are corrected side by side.
 void correct_around(const GpuFrame& prediction, const cv::Mat& target, const ToneGrid& grid,
-                    const cv::Mat& luma_correction, const cv::Mat& uv_correction,
-                    const WhiteFill& fill) {
+                    const Correction& correction, const WhiteFill& fill) {
   MappedMat luma(*prediction.y);
   MappedMat chroma(*prediction.uv);
   const cv::Rect box = cv::boundingRect(target) + cv::Point(-1, -1) + cv::Size(2, 2);
@@ -524,9 +540,9 @@ void correct_around(const GpuFrame& prediction, const cv::Mat& target, const Ton
   const cv::Rect chroma_box(luma_box.x / 2, luma_box.y / 2, luma_box.width / 2,
                             luma_box.height / 2);
   run_each_side_by_side(
-      [&] { correct_plane(luma, luma_correction, fill.luma, fill.weight, grid.cell, luma_box); },
+      [&] { correct_plane(luma, correction.luma, fill.luma, fill.weight, grid.cell, luma_box); },
       [&] {
-        correct_plane(chroma, uv_correction, fill.chroma, fill.weight, grid.cell / 2, chroma_box);
+        correct_plane(chroma, correction.uv, fill.chroma, fill.weight, grid.cell / 2, chroma_box);
       });
 }
 
@@ -568,17 +584,12 @@ GpuFrame corrected_locally(const Burst& burst, GpuFrame prediction, const cv::Ma
   const cv::Mat grid_near_witnesses = near_witnesses_on_grid(witnesses, reference_darkest, grid);
   binning.wait(true);
 
-  std::vector<cv::Mat> planes;
-  cv::split(
+  const Correction correction = correction_by_shares(
       banded_local_mean(error_on_grid(dark, predicted, means, grid_white), grid_witnesses, level,
                         grid_target > 0, kBandsFrom, grid_near_witnesses, reference_chroma),
-      planes);
-  planes[0] = planes[0].mul(shares.luma);
-  for (int c = 1; c < 3; ++c) planes[c] = planes[c].mul(shares.hue);
-  cv::Mat uv_correction;
-  cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, uv_correction);
+      shares);
   filling.wait(true);
-  correct_around(prediction, target, grid, planes[0], uv_correction, fill);
+  correct_around(prediction, target, grid, correction, fill);
   return prediction;
 }
 
