@@ -40,10 +40,11 @@ Ev0Weights weights_against(const std::vector<float>& values, float standard, int
 // What stands in for a frame where it moved. The blur gives the average some noise reduction there
 // too.
 GpuFrame blurred(const GpuFrame& reference) {
+  constexpr int kChromaBox = 5;  // chroma pixels, the side of the box; the luma's is 3
   const auto luma = make_cli_like(*reference.y);
   ocl_boxBlur3(*reference.y, *luma);
   cv::Mat chroma;
-  cv::blur(MappedMat(*reference.uv), chroma, {5, 5});
+  cv::blur(MappedMat(*reference.uv), chroma, {kChromaBox, kChromaBox});
   return {luma, make_cli_copy(chroma)};
 }
 
@@ -69,11 +70,13 @@ void replace_ghosts(std::span<const GpuFrame> frames, const GpuFrame& reference,
 // Full size: 128 where the local variance of the binned luma is 64 or more, 0 where it is flat.
 cv::Mat texture_weight(const ClImage& luma) {
   constexpr double kWeightPerVariance = 2;
+  constexpr int kVarianceWindow = 3;  // binned pixels, the side of the square
+  constexpr int kSpread = 9;          // binned pixels, the side of the square that averages it
   const cv::Mat binned = binning_by4_8UC1_neon(MappedMat(luma));
   cv::Mat texture(binned.size(), CV_16UC1);
-  get_variance_map(binned, 3, texture);
+  get_variance_map(binned, kVarianceWindow, texture);
   texture.convertTo(texture, CV_8U);
-  box_mean(texture, 9);
+  box_mean(texture, kSpread);
   texture.convertTo(texture, CV_8U, kWeightPerVariance);
   return enlarged(cv::min(texture, kFullWeight), luma.dims());
 }
