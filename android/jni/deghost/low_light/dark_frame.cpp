@@ -379,7 +379,7 @@ void rebuild_dark_frame(const GpuFrame& dark, const GpuFrame& reference, DarkReb
 }
 
 void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& reference) {
-  constexpr int kMotionTolerance = 10;
+  constexpr int kMotionTolerance = 10;  // grey levels of the dark frame off its prediction
   const ClImage well_exposed = exposure_weight(reference, kRebuildBelowHighlights);
   const cv::Mat ref_bgr = quarter_bgr(reference);
   std::vector<cv::Mat> dark_bgr;
