@@ -24,13 +24,13 @@ namespace {
 
 constexpr int kNoResidual = 128;
 
-constexpr int kLevels = 5;  // of the pyramid whose coarsest level is the residual
+constexpr int kPyramidLevels = 5;  // of the pyramid whose coarsest level is the residual
 
 cv::Mat halved_bgr(const BinnedFrame& frame) { return yuv2bgr_neon(binning_by2_nv12(frame.nv12)); }
 
 // A CV_32F plane reduced to the residual's coarsest level, each step as the pyramid's.
 cv::Mat coarsest(cv::Mat plane) {
-  for (int level = 1; level < kLevels; ++level) cv::pyrDown(plane, plane);
+  for (int level = 1; level < kPyramidLevels; ++level) cv::pyrDown(plane, plane);
   return plane;
 }
 
@@ -113,7 +113,7 @@ ToneResidual ToneResidual::trusting(const cv::Mat& agreement) const {
 }
 
 Levels ToneResidual::smoothing(const Channel& channel) {
-  Levels pyramid = allocate_levels(channel.plane.size(), CV_8UC1, kLevels);
+  Levels pyramid = allocate_levels(channel.plane.size(), CV_8UC1, kPyramidLevels);
   ocl_clamp(ClImage(channel.plane), pyramid[0], channel.low, channel.high);
   oclBuildGaussianPyr_OnLayer0(pyramid);
   return pyramid;
