@@ -24,7 +24,7 @@ std::array<int, 3> tones_below_the_clip(const ToneCurves& curves) {
 bool steps_above(const ToneCurves& curves, const std::array<int, 3>& below) {
   bool stepped = false;
   for (int c = 0; c < 3; ++c) {
-    for (int level = kDarkeningClip; level < 256; ++level) {
+    for (int level = kDarkeningClip; level < kLevels; ++level) {
       stepped |= curves[c].data[level] > below[c];
     }
   }

@@ -58,7 +58,7 @@ int usual_difference(const cv::Mat& largest, const cv::Mat& still, const cv::Mat
   }
   const cv::Mat histogram = counter.histogram();
   int below = 0;
-  for (int level = 0; level < 256; ++level) {
+  for (int level = 0; level < kLevels; ++level) {
     below += histogram.at<int>(level);
     if (2 * below >= count) return level;
   }

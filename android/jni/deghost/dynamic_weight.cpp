@@ -84,7 +84,7 @@ WeightRamp dynamic_ramp(const DifferenceHistogram& histogram) {
   const int peak = adjusted_peak(histogram);
   int64_t tail_pixels = 0;
   int64_t tail_spread = 0;
-  for (int level = peak + 1; level < 256; ++level) {
+  for (int level = peak + 1; level < kLevels; ++level) {
     tail_pixels += histogram[level];
     tail_spread += int64_t{histogram[level]} * (level - peak) * (level - peak);
   }

@@ -6,11 +6,12 @@
 #include <opencv2/core.hpp>
 
 #include "deghost/weight_ramp.h"
+#include "image/levels.h"
 
 namespace qohdr {
 
 // The number of pixels at each level of difference.
-using DifferenceHistogram = std::array<int, 256>;
+using DifferenceHistogram = std::array<int, kLevels>;
 
 // The ramp that starts just above the bulk of the differences, and the later the wider their tail.
 WeightRamp dynamic_ramp(const DifferenceHistogram& histogram);

@@ -177,8 +177,9 @@ float colour_strength(const cv::Vec3b& pixel) {
 cv::Mat get_overexposure(const cv::Mat& src) {
   constexpr int kOverExposedLevel = 220;
   QO_ASSERT(src.type() == CV_8UC3);
-  std::array<float, 256> power{};
-  for (int level = 0; level < 256; ++level) power[level] = static_cast<float>(std::pow(level, 5.0));
+  std::array<float, kLevels> power{};
+  for (int level = 0; level < kLevels; ++level)
+    power[level] = static_cast<float>(std::pow(level, 5.0));
   const float limit = power[kOverExposedLevel] + power[kOverExposedLevel];
   return map_pixels(
       [&](const cv::Vec3b& p) {

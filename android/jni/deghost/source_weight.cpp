@@ -83,7 +83,7 @@ int distance_from_band(const cv::Mat& curve, int level, int tolerance, int actua
 int band_tolerance(int level) { return level <= 10 ? 3 : level <= 20 ? 2 : 1; }
 
 bool is_curve(const cv::Mat& curve) {
-  return curve.total() == 256 && curve.type() == CV_8UC1 && curve.isContinuous();
+  return curve.total() == kLevels && curve.type() == CV_8UC1 && curve.isContinuous();
 }
 
 void dump_png(const char* name, const cv::Mat& image) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "image/levels.h"
 #include "image/lut.h"
 #include "support/check.h"
 
@@ -11,8 +12,8 @@ namespace {
 
 template <typename Entry>
 cv::Mat weight_table(Entry entry) {
-  cv::Mat table(1, 256, CV_8UC1);
-  for (int level = 0; level < 256; ++level) {
+  cv::Mat table(1, kLevels, CV_8UC1);
+  for (int level = 0; level < kLevels; ++level) {
     table.data[level] = static_cast<uint8_t>(std::clamp<float>(entry(level), 0, kFullWeight));
   }
   return table;
