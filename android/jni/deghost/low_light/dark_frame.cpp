@@ -309,19 +309,27 @@ cv::Mat fill_from_alike(const GpuFrame& dark, const cv::Mat& reference, const cv
     const cv::Mat of_kind = clipped == clips;
     const cv::Mat here = shown & of_kind;
     if (cv::countNonZero(here) == 0) continue;
+    // Only the windows about the pixels to fill are summed, over the box that they reach. The
+    // values are whole levels and the weights 0 or 1, so each window's sum is exact, and the same
+    // as over the whole frame.
+    const cv::Rect box = cv::boundingRect(here);
+    const cv::Rect reach = (box + cv::Point(-kAlikeWindow / 2, -kAlikeWindow / 2) +
+                            cv::Size(kAlikeWindow - 1, kAlikeWindow - 1)) &
+                           cv::Rect({}, here.size());
+    const cv::Rect within = box - reach.tl();
     cv::Mat alike;
-    cv::Mat(agrees & of_kind).convertTo(alike, CV_32F, 1.0 / kMarked);
+    cv::Mat(agrees(reach) & of_kind(reach)).convertTo(alike, CV_32F, 1.0 / kMarked);
     cv::Mat alike3;
     cv::merge(std::vector<cv::Mat>(3, alike), alike3);
     cv::Mat sum;
-    cv::blur(dark_float.mul(alike3), sum, {kAlikeWindow, kAlikeWindow});
+    cv::blur(dark_float(reach).mul(alike3), sum, {kAlikeWindow, kAlikeWindow});
     cv::Mat count;
     cv::blur(alike, count, {kAlikeWindow, kAlikeWindow});
-    const cv::Mat enough = here & (count > kFewAlike);
+    const cv::Mat enough = here(box) & (count(within) > kFewAlike);
     cv::Mat count3;
-    cv::merge(std::vector<cv::Mat>(3, cv::max(count, kFewAlike)), count3);
-    cv::Mat(sum / count3).copyTo(fill, enough);
-    filled.setTo(kFullWeight, enough);
+    cv::merge(std::vector<cv::Mat>(3, cv::max(count(within), kFewAlike)), count3);
+    cv::Mat(sum(within) / count3).copyTo(fill(box), enough);
+    filled(box).setTo(kFullWeight, enough);
   }
   blend_fill(dark, fill, filled);
   return filled;
