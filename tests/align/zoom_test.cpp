@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "align/darker_thing.h"
 #include "align/zoom/alike_cells.h"
 #include "align/zoom/best_offset.h"
 #include "align/zoom/crop.h"
@@ -4950,6 +4951,45 @@ TEST(ThingThatMovedFar, IsNoneWhereTheFlowDriftedAlongASkyThatACurveOfTheTonesEx
   EXPECT_FALSE(zoom::thing_that_moved_far(flow, reference, flow_level(shown), &only_tones));
   ASSERT_FALSE(only_tones.empty());
   EXPECT_EQ(cv::countNonZero(only_tones != skys_cells), 0);
+}
+
+// A frame farther out of the chain, and its neighbour as aligned, which shows the neighbour's thing
+// at the reference's place and filled its old place: the frame's thing, a plain grey disc with a
+// lighter spot, lies 50 level-1 pixels left of it over a still textured ground. The flow followed
+// the thing only where the frame shows it. There, the thing's motion agrees only from where the
+// neighbour shows the thing: in place it sets ground beside other ground, which leaves more than
+// the search over every motion lets stand, and the thing is too small for what still differs to
+// show it. The neighbour's own thing moved half as far, and at the chain's pace from it the thing
+// is found at its motion.
+TEST(DarkerFramesThing, IsSearchedAtTheChainsPaceWhereTheSearchOverEveryMotionFindsNone) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 20;
+  const cv::Point place(500, 300), motion(-50, 0), spot(-6, -5);
+  const cv::Mat background = texture(level1 * 2, 3);
+  const auto with_thing_at = [&](cv::Point centre) {
+    cv::Mat1b image = background.clone();
+    cv::circle(image, 2 * centre, 2 * kRadius, 90, cv::FILLED);
+    cv::circle(image, 2 * (centre + spot), 2 * kRadius / 3, 140, cv::FILLED);
+    return image;
+  };
+  const cv::Mat1b luma = with_thing_at(place + motion);
+  const cv::Mat alike = curve_times(1);
+  const DIS_PARA para;
+  const DisRefPyramid neighbour = build_gradient_pyramid(with_thing_at(place), para);
+  const DisFlowPyramid frame = build_binned_pyramid_lut(luma, para, alike);
+  const cv::Mat1b frames_cells = cells_on_thing(level1, place + motion, kRadius);
+  for (const bool at_the_pace : {false, true}) {
+    SCOPED_TRACE(at_the_pace ? "at the neighbour's pace" : "over every motion alone");
+    Flow flow = vectors_on(frames_cells, motion);
+    const std::optional<cv::Point2f> pace =
+        at_the_pace ? std::optional<cv::Point2f>(0.5f * cv::Point2f(motion)) : std::nullopt;
+    const auto thing = darker_frames_thing(neighbour, frame, luma, alike, flow,
+                                           /*on_from_the_flow=*/false, pace);
+    ASSERT_EQ(thing.has_value(), at_the_pace);
+    if (!thing) continue;
+    EXPECT_NEAR(thing->thing.motion.x, motion.x, 0.5);
+    EXPECT_NEAR(thing->thing.motion.y, motion.y, 0.5);
+  }
 }
 
 }  // namespace

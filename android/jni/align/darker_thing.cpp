@@ -37,9 +37,9 @@ std::optional<DarkerFramesThing> searched_thing(
   // Where the flow ran along a gradient that the frame shows in other tones, nothing moved.
   if (!only_tones.empty()) flow.clear(with_its_rim(only_tones, flow));
   // Where the neighbour cut out a thing, the search over every motion may find none in a frame
-  // that still shows its own: the neighbour's fill, where the other darker frame lent it the sky
-  // beside its thing, agreed with this frame's view of that sky, and the thing, left uncut, stood
-  // over the sea. So it is searched again at the chain's pace.
+  // that still shows its own: the neighbour's fill of its thing's old place can agree with the
+  // frame there, and the thing's motion then explains too little of what changed to stand by
+  // itself. Searched again at the chain's pace, which tells where it went, it may stand.
   if (!thing && pace) {
     after_camera = unsearched.clone();
     thing = zoom::thing_at_the_chains_pace(after_camera, reference[1].img, frame[1], *pace);
