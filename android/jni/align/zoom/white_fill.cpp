@@ -630,14 +630,131 @@ void hue_behind_the_things_blur(const cv::Mat& over, const cv::Mat& rim, cv::Mat
   }
 }
 
+// The box that holds a hole, `hole`, and what it is drawn from, `margin` pixels about it, within an
+// image of `size`, with even corners for the chroma. Both corners are rounded down, not out, so
+// that the box stays within the image.
+cv::Rect box_about(cv::Rect hole, int margin, cv::Size size) {
+  const cv::Point by(margin, margin);
+  cv::Rect box(hole.tl() - by, hole.br() + by);
+  box &= cv::Rect({}, size);
+  return cv::Rect(cv::Point(even_below(box.x), even_below(box.y)),
+                  cv::Point(even_below(box.br().x), even_below(box.br().y)));
+}
+
+// The cells that the luma and the chroma are drawn over (CV_8UC1 of the grid), given those that
+// both are, `over`. A cell that shows another thing's highlight (`no_hue`, a cell's share of it;
+// empty where none is told) lends the chroma nothing, but its luma as before: it takes the chroma
+// drawn from the cells that lend theirs. Where the reference holds such a cell below the clip
+// (`levels`, its mean on each cell), it shows a surface darker than the hole's white, and near
+// white the frame spreads each of the reference's levels over many of its own: a cream wall's
+// hole beside a fence's shaded pickets and an eave's shadow, some ten levels short of the clip,
+// took their luma some forty levels below the wall. Such a cell, where the frame (`luma`, of the
+// grid) shows it in another tone than the clipped white that lends it all, lends no luma either,
+// unless no other cell lends it; in the white's tone it lends, and a lighthouse's hole drawn from
+// fewer cells moved the bright anchor of the whole picture.
+struct DrawnOver {
+  cv::Mat luma, chroma;
+};
+DrawnOver drawn_over_as_the_cells_lend_hue(const cv::Mat& over, const cv::Mat& no_hue,
+                                           const cv::Mat& levels, const cv::Mat& luma) {
+  if (no_hue.empty()) return {over, over};
+  // New masks: assigned into `over`'s own, every such cell would lend no luma either.
+  const cv::Mat chroma_over = over | (no_hue > 0);
+  const cv::Mat white = ~chroma_over & (levels >= kClippedLevel);
+  if (cv::countNonZero(white) == 0) return {over, chroma_over};
+  const double white_luma = cv::mean(luma, white)[0];
+  const cv::Mat luma_over =
+      over | ((no_hue > 0) & (levels < kClippedLevel) & (luma < white_luma - kOtherTone));
+  if (cv::countNonZero(luma_over) == static_cast<int>(luma_over.total()))
+    return {over, chroma_over};
+  return {luma_over, chroma_over};
+}
+
+// `planes` (the luma, the two of the chroma and the nearness, of the grid) from `first` on, drawn
+// inwards over `over`, the chroma's over `over.chroma`, within `reach` cells, as CV_32FC1. The
+// inpainting marches inwards by the mask alone and draws each plane on its own, so the planes are
+// drawn side by side. It carries the slope of what lends on with each step inwards, and from a
+// few cells of one tint in a corner of the box it drew a sleeve's hole some eight levels off their
+// hue, to the other side of grey: where any cell lends hue (`lends_hue`), the hole's chroma keeps
+// within what its lenders show.
+void drawn_inwards(std::span<cv::Mat> planes, int first, const DrawnOver& over, int reach,
+                   bool lends_hue) {
+  const auto is_chroma = [](int plane) { return plane == 1 || plane == 2; };
+  run_side_by_side(static_cast<int>(planes.size()) - first, [&](int k) {
+    const int plane = first + k;
+    cv::Mat drawn;
+    cv::inpaint(planes[plane], is_chroma(plane) ? over.chroma : over.luma, drawn, reach,
+                cv::INPAINT_TELEA);
+    drawn.convertTo(planes[plane], CV_32F);
+  });
+  if (!lends_hue) return;
+  for (int plane = 1; plane <= 2; ++plane) {
+    double least = 0, most = 0;
+    cv::minMaxLoc(planes[plane], &least, &most, nullptr, nullptr, ~over.chroma);
+    planes[plane] = cv::min(cv::max(planes[plane], least), most);
+  }
+}
+
+// The grid's cells widened to the area over which a structure met beyond the hole is followed:
+// as many whole cells of `cell` pixels about `box`, whose grid is `grid`, as an image of `size`
+// holds, and how many of them lie before the box's first (`before`).
+struct CellsAbout {
+  cv::Rect area;
+  cv::Point before;
+};
+CellsAbout whole_cells_about(cv::Rect box, cv::Size grid, int cell, cv::Size size) {
+  const cv::Point before(box.x / cell, box.y / cell);
+  const cv::Point past(std::max(0, (size.width - box.x) / cell - grid.width),
+                       std::max(0, (size.height - box.y) / cell - grid.height));
+  cv::Rect area(box.tl() - before * cell,
+                box.tl() + (cv::Point(grid.width, grid.height) + past) * cell);
+  area &= cv::Rect({}, size);
+  return {area, before};
+}
+
+// How far each pixel of the box takes the fill from around, over `white_hole` alone (CV_8UC1):
+// none where the `reference` (CV_8UC1) clips and wholly from kWhiteAt on, times its lenders'
+// nearness, `near` (CV_32FC1, 0 to 255, of the box's size). CV_32FC1.
+cv::Mat share_from_around(const cv::Mat& reference, const cv::Mat& white_hole,
+                          const cv::Mat& near) {
+  // Levels of the reference from which the fill from around the hole is taken alone; from the
+  // reference's clipping on, it takes a growing share.
+  constexpr int kWhiteAt = 252;
+  cv::Mat white;
+  reference.convertTo(white, CV_32F, 1.0 / (kWhiteAt - kClippedLevel),
+                      -kClippedLevel / static_cast<double>(kWhiteAt - kClippedLevel));
+  white = cv::min(cv::max(white, 0.0f), 1.0f);
+  white.setTo(0, ~white_hole);
+  return white.mul(near / 255.0f);
+}
+
+// `plane` (CV_8UC1 or CV_8UC2) moved in place towards `from_around` (CV_32F of as many channels,
+// stretched to its size) by `weight` (CV_32FC1, of its size), in one pass over bands of rows.
+void moved_towards(cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
+  cv::Mat stretched;
+  cv::resize(from_around, stretched, plane.size(), 0, 0, cv::INTER_LINEAR);
+  const int channels = plane.channels();
+  in_bands(plane.size(), [&](cv::Range rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      uint8_t* own = plane.ptr<uint8_t>(y);
+      const float* around = stretched.ptr<float>(y);
+      const float* w = weight.ptr<float>(y);
+      for (int x = 0; x < plane.cols; ++x) {
+        for (int c = 0; c < channels; ++c) {
+          const int k = x * channels + c;
+          const float level = own[k];
+          own[k] = cv::saturate_cast<uint8_t>(level + w[x] * (around[k] - level));
+        }
+      }
+    }
+  });
+}
+
 }  // namespace
 
 void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                                 const cv::Mat& unknown, cv::Mat luma, cv::Mat chroma,
                                 const FrameScale& scale, const cv::Mat& lends_no_hue) {
-  // Levels of the reference from which the fill from around the hole is taken alone; from the
-  // reference's clipping on, it takes a growing share.
-  constexpr int kWhiteAt = 252;
   constexpr int kLendsFrom = 240;  // levels of the reference, from which its pixels lend to it
   // Luma pixels along a side of a cell of the grid at 2048 x 1536, and as many of a larger frame as
   // span as much of it, so that the fill keeps as clear of the things beside the hole and draws
@@ -651,13 +768,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   const cv::Mat white_hole = hidden & (reference >= kClippedLevel);
   const cv::Rect hole = cv::boundingRect(white_hole);
   if (hole.empty()) return;
-  // Only the hole and what it is drawn from, with even corners for the chroma.
-  const cv::Point margin(2 * kReach * cell, 2 * kReach * cell);
-  cv::Rect box(hole.tl() - margin, hole.br() + margin);
-  box &= cv::Rect({}, luma.size());
-  // Both corners are rounded down, not out, so that the box stays within the image.
-  box = cv::Rect(cv::Point(even_below(box.x), even_below(box.y)),
-                 cv::Point(even_below(box.br().x), even_below(box.br().y)));
+  const cv::Rect box = box_about(hole, 2 * kReach * cell, luma.size());
   if (box.empty()) return;
   const cv::Rect chroma_box = chroma_region(box);
   const auto grid_over = [&](cv::Rect region) {
@@ -710,56 +821,21 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // whose lenders lie far beyond the hole, across the hollow of a crescent, keeps the reference's
   // fill, and one between near and far lenders takes a share that moves by degrees as they come
   // and go. They lend wholly as far beyond it as twice the margin of the box, which holds all of
-  // them on the box's outer sides. The planes are the luma, the two of the chroma and the nearness.
+  // them on the box's outer sides. The planes are the luma, the two of the chroma and the nearness;
+  // the luma is drawn only around a sky, which alone takes it.
   std::vector<cv::Mat> planes(4);
   planes[3] = on_the_grid(nearness_to(white_hole(box), 4 * kReach * cell));
-  // The inpainting marches inwards by the mask alone and draws each channel on its own, so the
-  // channels are drawn side by side: the luma's only around a sky, which alone takes it.
   if (like_a_sky > 0) planes[0] = small_luma.clone();
   cv::split(lent_chroma, &planes[1]);
   const int first = like_a_sky > 0 ? 0 : 1;
-  // A cell that shows another thing's highlight lends the chroma nothing, but its luma as before:
-  // it takes the chroma drawn from the cells that lend theirs, which the steps below lend on. Where
-  // none does, the inpainting leaves every cell as it is, and those steps drew the thing's own hue
-  // into the hole: the hole keeps its own. Where the reference holds such a cell below the clip,
-  // it shows a surface darker than the hole's white, and near white the frame spreads each of the
-  // reference's levels over many of its own: a cream wall's hole beside a fence's shaded pickets
-  // and an eave's shadow, some ten levels short of the clip, took their luma some forty levels
-  // below the wall. Such a cell, where the frame shows it in another tone than the clipped white
-  // that lends it all, lends no luma either, unless no other cell lends it; in the white's tone
-  // it lends, and a lighthouse's hole drawn from fewer cells moved the bright anchor of the whole
-  // picture.
-  cv::Mat chroma_over = over;
-  if (!lends_no_hue.empty()) {
-    const cv::Mat no_hue = on_the_grid(lends_no_hue(box)), levels = on_the_grid(reference(box));
-    // New masks: assigned into `over`'s own, every such cell would lend no luma either.
-    chroma_over = cv::Mat(over | (no_hue > 0));
-    const cv::Mat white = ~chroma_over & (levels >= kClippedLevel);
-    if (cv::countNonZero(white) > 0) {
-      const double white_luma = cv::mean(small_luma, white)[0];
-      const cv::Mat luma_over =
-          over | ((no_hue > 0) & (levels < kClippedLevel) & (small_luma < white_luma - kOtherTone));
-      if (cv::countNonZero(luma_over) < grid.area()) over = luma_over;
-    }
-  }
-  const bool lends_hue = cv::countNonZero(chroma_over) < grid.area();
-  run_side_by_side(4 - first, [&](int k) {
-    const int plane = first + k;
-    cv::Mat drawn;
-    cv::inpaint(planes[plane], plane == 1 || plane == 2 ? chroma_over : over, drawn, kReach,
-                cv::INPAINT_TELEA);
-    drawn.convertTo(planes[plane], CV_32F);
-  });
-  // The inpainting carries the slope of what lends on with each step inwards, and from a few cells
-  // of one tint in a corner of the box it drew a sleeve's hole some eight levels off their hue, to
-  // the other side of grey: the hole's chroma keeps within what its lenders show.
-  if (lends_hue) {
-    for (int plane = 1; plane <= 2; ++plane) {
-      double least = 0, most = 0;
-      cv::minMaxLoc(planes[plane], &least, &most, nullptr, nullptr, ~chroma_over);
-      planes[plane] = cv::min(cv::max(planes[plane], least), most);
-    }
-  }
+  // Where no cell lends hue, the inpainting leaves every cell as it is, and the steps below drew
+  // the thing's own hue into the hole: the hole keeps its own.
+  const DrawnOver drawn = drawn_over_as_the_cells_lend_hue(
+      over, lends_no_hue.empty() ? cv::Mat() : on_the_grid(lends_no_hue(box)),
+      on_the_grid(reference(box)), small_luma);
+  over = drawn.luma;
+  const bool lends_hue = cv::countNonZero(drawn.chroma) < grid.area();
+  drawn_inwards(planes, first, drawn, kReach, lends_hue);
   // What runs into the hole runs on through it, on each cell as far as it holds the hole.
   cv::Mat drawn_luma, hole_share;
   if (like_a_sky > 0) {
@@ -775,58 +851,28 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
                                   lent_chroma, kAlikeReach / kCellSide);
   }
   // A structure met beyond the hole is followed past the box over the whole area, on cells of
-  // the grid's: as many whole ones about the box as the area holds.
-  const cv::Point before(box.x / cell, box.y / cell);
-  const cv::Point past(std::max(0, (luma.cols - box.x) / cell - grid.width),
-                       std::max(0, (luma.rows - box.y) / cell - grid.height));
-  cv::Rect area(box.tl() - before * cell,
-                box.tl() + (cv::Point(grid.width, grid.height) + past) * cell);
-  area &= cv::Rect({}, luma.size());
+  // the grid's.
+  const CellsAbout about = whole_cells_about(box, grid, cell, luma.size());
   cv::Mat area_luma;
-  cv::resize(luma(area), area_luma, grid_over(area), 0, 0, cv::INTER_AREA);
-  const LendingCells beyond(area_luma, ~drawn_over(area));
+  cv::resize(luma(about.area), area_luma, grid_over(about.area), 0, 0, cv::INTER_AREA);
+  const LendingCells beyond(area_luma, ~drawn_over(about.area));
   drawn_along_the_structure(drawn_luma, ~over, lenders.grain, in_hole, hole_share, 2 * kReach,
-                            beyond, before, std::span(planes).subspan(first, 3 - first));
+                            beyond, about.before, std::span(planes).subspan(first, 3 - first));
   cv::Mat around_chroma;
   cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
 
   // Each pixel of the hole moves from the reference's fill towards the one from around as the
   // reference nears white and as near its part of the hole its lenders lie, its luma only as far
   // as the hole is a sky's.
-  cv::Mat white;
-  reference(box).convertTo(white, CV_32F, 1.0 / (kWhiteAt - kClippedLevel),
-                           -kClippedLevel / static_cast<double>(kWhiteAt - kClippedLevel));
-  white = cv::min(cv::max(white, 0.0f), 1.0f);
-  white.setTo(0, ~white_hole(box));
   cv::Mat near;
   cv::resize(cv::min(planes[3], nearness_of_each_part(in_hole, over, 4 * kReach)), near, box.size(),
              0, 0, cv::INTER_LINEAR);
-  white = white.mul(near / 255.0f);
-  const auto fill = [](cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
-    cv::Mat stretched;
-    cv::resize(from_around, stretched, plane.size(), 0, 0, cv::INTER_LINEAR);
-    // One pass over the three in place of six over whole bands; each step rounds as it did there.
-    const int channels = plane.channels();
-    in_bands(plane.size(), [&](cv::Range rows) {
-      for (int y = rows.start; y < rows.end; ++y) {
-        uint8_t* own = plane.ptr<uint8_t>(y);
-        const float* around = stretched.ptr<float>(y);
-        const float* w = weight.ptr<float>(y);
-        for (int x = 0; x < plane.cols; ++x) {
-          for (int c = 0; c < channels; ++c) {
-            const int k = x * channels + c;
-            const float level = own[k];
-            own[k] = cv::saturate_cast<uint8_t>(level + w[x] * (around[k] - level));
-          }
-        }
-      }
-    });
-  };
-  if (like_a_sky > 0) fill(luma(box), planes[0], white * like_a_sky);
+  const cv::Mat white = share_from_around(reference(box), white_hole(box), near);
+  if (like_a_sky > 0) moved_towards(luma(box), planes[0], white * like_a_sky);
   if (!lends_hue) return;
   cv::Mat chroma_white;
   cv::resize(white, chroma_white, chroma_box.size(), 0, 0, cv::INTER_AREA);
-  fill(chroma(chroma_box), around_chroma, chroma_white);
+  moved_towards(chroma(chroma_box), around_chroma, chroma_white);
 }
 
 }  // namespace qohdr::zoom
