@@ -263,8 +263,7 @@ class ZoomAlignment {
     thing->motion = motion_found_again_at_full_size(pair, *thing);
     if (!borne_out(*thing, witnessed)) return thing_hidden_by_the_white(pair, witnessed);
     if (!keeps_the_neighbours_pace(pair, *thing)) {
-      return paced(pair) ? thing_at_the_neighbours_pace(pair, I0, I1, std::move(unsearched), flow)
-                         : std::nullopt;
+      return thing_at_the_neighbours_pace(pair, I0, I1, std::move(unsearched), flow);
     }
     if (!pair.warped) flow = std::move(searched);
     return thing;
@@ -321,9 +320,9 @@ class ZoomAlignment {
 
   // Whether frame 0's thing onto its neighbour keeps the pace of the thing that the neighbour cut
   // out (zoom::keeps_the_chains_pace()), where both were found after a homography, which took the
-  // camera's motion out of both. Any other thing is kept.
+  // camera's motion out of both (paced()). Any other thing is kept.
   bool keeps_the_neighbours_pace(const Pairing& pair, const zoom::MovedThing& thing) const {
-    if (!pair.onto_neighbour || !pair.warped || !aligned_neighbour_->cut_motion) return true;
+    if (!paced(pair)) return true;
     return zoom::keeps_the_chains_pace(thing.motion, *aligned_neighbour_->cut_motion);
   }
 
