@@ -51,25 +51,28 @@ struct Outline {
 // A darker frame supplies the highlights, and where its thing lies, the reference shows what the
 // thing hides in the frame. Neither warp has it there: the one after the camera shows the thing,
 // the one after the thing shows what lies beside the thing. The deghosting would reject the thing
-// and leave the reference alone there, its white wherever it is clipped, in the thing's shape; so
-// the frame takes the reference's pixels there instead, darkened to the frame's tones and in the
-// hue that the frame shows around the place, or where the reference is white its own sky around
-// the place, in the hue that the other darker frame shows there where it shows the place, and the
-// fusion weighs the place as it weighs the frame around it. There the outline
-// may also have gained parts by chance, where the warp after the thing shows still background like
-// the reference's: a part of the outline where the frame shows the thing is kept only if the frame
-// changed too where that part of the thing comes from, in its luma, or in its hue where the
-// reference is white and nearly clipped where the part comes from, or if the other darker frame
-// shows the thing there where the reference is white, or if the rest of the outline encloses it,
-// or if it closes a notch of the outline where the frame shows the thing too; and along the rim of
-// what is kept, where the frame shows the thing, not where the warp after the thing plainly misses
-// the reference from still ground (`Outline::missed_from_still_ground`): neither warp has what the
-// reference shows there; nor, where the frame does not show the thing, where the warp after the
-// thing plainly misses the white that the frame shows around it (`Outline::misses_the_white`):
-// the frame keeps its own white there. Within `area` of `aligned`, before the cut-out: `found` is
-// what the cut-out found there, `shift` the thing's motion in luma pixels. The reference is the
-// darker frame's `target`, with its chroma: the reference itself, or the brighter neighbour that
-// the frame was aligned onto. Returns the outline's mask so trimmed, and the place filled.
+// and leave the reference alone there, its white wherever it is clipped, in the thing's shape. So,
+// within `area` of `aligned`, before the cut-out, where `found` is what the cut-out found, `shift`
+// the thing's motion in luma pixels, and `target` the darker frame's reference with its chroma (the
+// reference itself, or the brighter neighbour that the frame was aligned onto):
+// - The outline is trimmed of the parts that it gained by chance, where the warp after the thing
+//   shows still background like the reference's. A part where the frame shows the thing is kept
+//   only if the frame changed too where that part of the thing comes from, in its luma, or in its
+//   hue where the reference is white and nearly clipped there; or if the other darker frame shows
+//   the thing there where the reference is white; or if the rest of the outline encloses it, or
+//   it closes a notch of the outline where the frame shows the thing too.
+// - Along the rim of what is kept, the outline gives way where the frame shows the thing and the
+//   warp after the thing plainly misses the reference from still ground
+//   (`Outline::missed_from_still_ground`), for neither warp has what the reference shows there;
+//   and where the frame does not show the thing and the warp after the thing plainly misses the
+//   white that the frame shows around it (`Outline::misses_the_white`), for the frame keeps its
+//   own white there.
+// - The place that the thing hid takes the reference's pixels, darkened to the frame's tones and in
+//   the hue that the frame shows around the place; where the reference is white, it is drawn from
+//   the frame's own sky around it (white_fill.h), and where the other darker frame shows the place,
+//   it takes the shading and the hue that that frame shows there. The fusion then weighs the place
+//   as it weighs the frame around it.
+// Returns the outline's mask so trimmed, and the place filled.
 struct TrimmedOutline {
   cv::Mat mask;    // the outline, trimmed
   cv::Mat filled;  // the place that the thing hid, filled from the reference: a prediction
