@@ -13,6 +13,7 @@
 #include "align/zoom/white_fill.h"
 #include "image/components.h"
 #include "image/levels.h"
+#include "image/resized.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -72,6 +73,12 @@ cv::Mat share_near_white(const Place& place, const cv::Mat& hole) {
   share = cv::min(cv::max(share, 0.0f), 1.0f);
   share.setTo(0, ~hole);
   return share;
+}
+
+// A share (CV_32FC1) over the area's luma pixels at the chroma's `size`, the mean of the pixels
+// that each chroma pixel covers.
+cv::Mat share_at_chroma(const cv::Mat& share, cv::Size size) {
+  return resized(share, size, cv::INTER_AREA);
 }
 
 // The mean of `difference` (CV_32FC1 or CV_32FC2) about each pixel, each pixel weighted by
@@ -140,11 +147,8 @@ void hue_brought_to_the_ring_near_white(const Place& place, const Hidden& hidden
   share = share.mul(share_near_white(place, hidden.mask));
   const double sigma = reach / 4.0;
   const cv::Size size = place.chroma.size();
-  cv::Mat chroma_ring, chroma_share;
-  cv::resize(ring, chroma_ring, size, 0, 0, cv::INTER_AREA);
-  cv::resize(share, chroma_share, size, 0, 0, cv::INTER_AREA);
-  fill.chroma =
-      moved_to_the_ring(fill.chroma, place.frame.uv, chroma_ring, chroma_share, sigma / 2);
+  fill.chroma = moved_to_the_ring(fill.chroma, place.frame.uv, share_at_chroma(ring, size),
+                                  share_at_chroma(share, size), sigma / 2);
 }
 
 // Writes `fill` into `frame`'s views of the area, over the place `hidden`.
@@ -165,9 +169,8 @@ void lay_over_the_white(const Place& place, const Fill& fill, const cv::Mat& hid
   cv::Mat share = fill.from_the_ground.clone();
   share.setTo(0, ~hidden);
   mixed_as_the_hue_is_lost(place.frame.y, fill.luma, share).copyTo(place.frame.y);
-  cv::Mat chroma_share;
-  cv::resize(share, chroma_share, place.chroma.size(), 0, 0, cv::INTER_AREA);
-  mixed_as_the_hue_is_lost(place.frame.uv, fill.chroma, chroma_share).copyTo(place.frame.uv);
+  mixed_as_the_hue_is_lost(place.frame.uv, fill.chroma, share_at_chroma(share, place.chroma.size()))
+      .copyTo(place.frame.uv);
 }
 
 // Adds to where the other darker frame shows its own thing (Fill::others_thing) where it shows its
@@ -313,8 +316,7 @@ void colour_as_the_other_shows(const Place& place, const Fill& fill, const Hidde
   cv::Mat apart;
   cv::absdiff(lent, place.frame.uv, apart);
   if (cv::norm(larger_channel(apart), cv::NORM_L1, ring) / on_ring > kHueAgrees) return;
-  cv::Mat share = share_near_white(place, hidden.mask);
-  cv::resize(share, share, size, 0, 0, cv::INTER_AREA);
+  cv::Mat share = share_at_chroma(share_near_white(place, hidden.mask), size);
   share.setTo(0, hue_shown_nowhere_around(place.frame.uv, lent, still));
   if (!fill.others_off_the_held.empty()) share.setTo(0, at_chroma(fill.others_off_the_held, size));
   moved_towards(place.frame.uv, lent, share, place.scale.odd(kGrainWindow)).copyTo(place.frame.uv);
