@@ -75,6 +75,21 @@ cv::Mat clipped_in_a_channel(const cv::Mat& y, const cv::Mat& uv, cv::Rect block
   return brightest.reshape(1, bgr.rows) >= kClippedLevel;
 }
 
+// Clears `differ` (CV_8UC1 of the frame's size) where the frame of luma `y` and chroma `uv` clips a
+// colour channel (clipped_in_a_channel()), and within the square `side` pixels across about there.
+// The frame is read only about where `differ` is set.
+void clear_near_a_clipped_channel(cv::Mat& differ, const cv::Mat& y, const cv::Mat& uv, int side) {
+  const int reach = side / 2 + 1;
+  const cv::Rect box = cv::boundingRect(differ);
+  const cv::Point tl = box.tl() - cv::Point(reach, reach), br = box.br() + cv::Point(reach, reach);
+  const cv::Rect near = on_whole_blocks({tl, br}) & cv::Rect({}, y.size() / 2 * 2);
+  if (box.empty() || near.empty()) return;
+  cv::Mat near_clipped;
+  cv::dilate(clipped_in_a_channel(y, uv, near), near_clipped,
+             cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
+  differ(near) &= ~near_clipped;
+}
+
 // The share of the place that a darker frame's thing leads back to over which the reference must
 // be white: it is held only where the reference's white hides it.
 constexpr double kMostlyWhite = 0.5;
@@ -389,21 +404,10 @@ std::optional<MovedThing> thing_one_shift_on(const DarkerPair& frames, const cv:
   };
   // Where the frames differ in place: the frame's thing and the other's, at two places or one. Not
   // where the frame clips a colour channel, nor within the reach of the window and the square from
-  // there, which is read only about where they differ.
+  // there.
   cv::Mat differ = agreeing({}, false, image);
-  if (!frame_uv.empty()) {
-    const int size = kMeanWindow + side, reach = size / 2 + 1;
-    const cv::Rect box = cv::boundingRect(differ);
-    const cv::Point tl = box.tl() - cv::Point(reach, reach),
-                    br = box.br() + cv::Point(reach, reach);
-    const cv::Rect near = on_whole_blocks({tl, br}) & cv::Rect({}, frame_y.size() / 2 * 2);
-    if (!box.empty() && !near.empty()) {
-      cv::Mat near_clipped;
-      cv::dilate(clipped_in_a_channel(frame_y, frame_uv, near), near_clipped,
-                 cv::getStructuringElement(cv::MORPH_RECT, {size, size}));
-      differ(near) &= ~near_clipped;
-    }
-  }
+  if (!frame_uv.empty())
+    clear_near_a_clipped_channel(differ, frame_y, frame_uv, kMeanWindow + side);
   const std::vector<Region> places = largest_regions(differ, 2);
   if (places.empty()) return {};
   cv::Mat moved = places.front().mask.clone();
