@@ -179,17 +179,72 @@ struct HueOfThePair {
   }
 };
 
-}  // namespace
+// The frame's view of its thing over `area`, at the reference's place moved by `shift`, against
+// the other darker frame's, brought to the frame's tones and camera over `all` of the region
+// (OtherInTheFramesTones): in luma, and in hue where both frames' chroma is given.
+struct ViewsOfTheThing {
+  ViewsOfTheThing(const DarkerPair& frames, cv::Rect area, cv::Rect all, cv::Point shift,
+                  const ChromaPair& chroma)
+      : other(frames, all),
+        area(area),
+        shift(shift),
+        in_read(area - other.read.tl()),
+        own(at_offset(other.frame.full, in_read, shift)),
+        hue(chroma, frames, other.read, other.toned),
+        in_place(difference_to_other(shift)),
+        hue_in_place(hue.empty() ? cv::Mat1f() : hue_difference_to_other(shift)),
+        moved(in_place > kChangedMean) {}
 
-const cv::Mat& DarkerPair::curve() const {
-  if (curve_.empty()) curve_ = brightening_curve(BinnedLuma(other), BinnedLuma(frame));
-  return curve_;
-}
+  // The mean difference about each pixel of the area between the frame's view and the other's
+  // moved by `by`, in luma.
+  cv::Mat1f difference_to_other(cv::Point by) const {
+    cv::Mat d;
+    cv::absdiff(own, at_offset(other.toned, in_read, by + other.camera), d);
+    return blurred(cv::Mat1f(d), kMeanWindow);
+  }
+  // The same in hue, the two channels' differences summed; only where `hue` is given.
+  cv::Mat1f hue_difference_to_other(cv::Point by) const {
+    cv::Mat apart;
+    cv::absdiff(at_offset(hue.frame, in_read, shift),
+                at_offset(hue.other, in_read, by + other.camera), apart);
+    cv::Mat1f summed;
+    cv::transform(apart, summed, cv::Matx12f(1, 1));
+    return blurred(summed, kMeanWindow);
+  }
 
-OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames, cv::Rect area,
-                                                        cv::Point shift,
-                                                        std::optional<bool> reference_between,
-                                                        const ChromaPair& chroma) {
+  const OtherInTheFramesTones other;
+  const cv::Rect area;
+  const cv::Point shift;
+  const cv::Rect in_read;  // the area, in the part read
+  const cv::Mat own;       // the frame's luma at p + shift
+  const HueOfThePair hue;
+  const cv::Mat1f in_place, hue_in_place;  // against the other's in place
+  const cv::Mat moved;                     // where the two differ in place
+};
+
+// The frame's view, the other's and where the two differ in place, binned by two, on which the
+// thing's motion on to the other frame is first found.
+struct BinnedViews {
+  explicit BinnedViews(const ViewsOfTheThing& views) {
+    cv::resize(views.own, own, {}, 0.5, 0.5, cv::INTER_AREA);
+    cv::resize(views.other.toned, toned, {}, 0.5, 0.5, cv::INTER_AREA);
+    cv::resize(views.moved, moved, own.size(), 0, 0, cv::INTER_NEAREST);
+    in_read = cv::Rect(views.in_read.tl() / 2, own.size());
+  }
+  cv::Mat own, toned, moved;
+  cv::Rect in_read;
+};
+
+// What the frame's thing agrees with the other's over, searched from `others_place` on: the part
+// seen, the thing's motion on to there, and of the pixels where the two differ in place, those
+// that agree clearly better there.
+struct Seen {
+  cv::Mat part;
+  cv::Point moved_to;
+  int closer = 0;
+};
+Seen seen_from(const ViewsOfTheThing& views, const BinnedViews& binned, cv::Point others_place,
+               int side) {
   // Levels of mean difference within which the two frames show the same part of the thing: the
   // grain of both, the darker's brightened by the curve, and what the curve leaves of their tones.
   // Two places of a ground whose texture is faint differ by more; a flat one agrees anywhere, and
@@ -204,134 +259,114 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames
   // spot on the thing: the grain's, and as far again.
   constexpr float kNearlySameHue = 10;
   constexpr int kOnward = 3;  // pixels, binned by two, of the thing's motion on about the shift
+  const cv::Mat& own = views.own;
+  const cv::Mat& toned = views.other.toned;
+  const cv::Point camera = views.other.camera, shift = views.shift;
+  const cv::Rect& in_read = views.in_read;
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {side, side});
+  Seen seen{cv::Mat(views.area.size(), CV_8UC1, cv::Scalar(0)), {}};
+  cv::Mat& part = seen.part;
+  // The thing's motion on to the other frame is `others_place`, as found to a few pixels: it is
+  // found again to the pixel where the two frames differ in place, first binned by two.
+  const cv::Point from = others_place + camera;
+  const cv::Point coarse_on =
+      2 * best_offset(binned.own, binned.toned, binned.in_read, binned.moved, from / 2, kOnward);
+  const cv::Point onward =
+      best_offset(own, toned, in_read, views.moved, coarse_on, 1) - shift - camera;
+  seen.moved_to = shift + onward;
+  const cv::Mat1f one_on = views.difference_to_other(shift + onward);
+  // Only where all that it reads lies within the read part does the comparison say anything.
+  const cv::Rect whole({}, views.other.read.size());
+  const cv::Rect known =
+      (whole - shift) & (whole - shift - camera) & (whole - shift - onward - camera) & in_read;
+  if (known.empty()) return seen;
+  const cv::Rect at = known - in_read.tl();
+  const cv::Mat agrees_one_on = one_on(at) < kSame;
+  const cv::Mat closer = clearly_closer(one_on(at), views.in_place(at));
+  seen.closer = cv::countNonZero(closer & views.moved(at));
+  cv::Mat(closer & agrees_one_on).copyTo(part(at));
+  // A flat thing may have the luma of the ground that the other frame shows in place, and the
+  // grain of a textured one keeps its two views from agreeing so closely in luma, but its hue
+  // still tells it: the part that differs from the other frame in place plainly beyond the
+  // chroma's grain, and agrees with it one shift on in hue, and in luma within a change, is on
+  // the thing as well.
+  cv::Mat bridgeable = agrees_one_on;
+  if (!views.hue.empty()) {
+    const cv::Mat1f hue_one_on = views.hue_difference_to_other(shift + onward);
+    const cv::Mat apart_in_place = views.hue_in_place(at) > kHueApart;
+    const cv::Mat within_a_change = one_on(at) <= kChangedMean;
+    part(at) |= apart_in_place & (hue_one_on(at) < kSameHue) & within_a_change;
+    // A crack or a spot that both frames show on the thing, as it turns a little, takes their
+    // two views of it further apart than the grain, in luma and in hue, and so breaks that
+    // evidence along it; but in hue no nearer the ground's.
+    bridgeable =
+        agrees_one_on | (apart_in_place & (hue_one_on(at) <= kNearlySameHue) & within_a_change);
+  }
+  // Where the thing's part and the ground that the other frame shows in place are alike in tone,
+  // they differ there by little more than their grain, and what agrees plainly better one shift
+  // on falls apart into specks. Gaps that the square bridges between such evidence are the
+  // thing's where the frames agree one shift on as closely as over the rest of it, or in hue
+  // nearly so: otherwise the slice between a crack and the thing's rim, narrower than the
+  // square, falls to the opening below.
+  cv::Mat bridged;
+  cv::morphologyEx(part, bridged, cv::MORPH_CLOSE, square);
+  part(at) |= bridged(at) & bridgeable;
+  // The thing's evidence is solid; specks and thin rims agree by chance. And the window takes it
+  // out past the thing's rim by half its width, where the frame shows the ground.
+  cv::morphologyEx(part, part, cv::MORPH_OPEN, square);
+  cv::erode(part, part, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
+  // So the evidence ends short of the thing's rim, by the window's reach and the erosion's, and
+  // further where the frame's flat thing lies over the other's own in place, where the two agree
+  // too: the fill took that band for ground, and a pale disc kept a straight-edged band of sand
+  // inside its rim. Beside the evidence, the thing's part agrees one shift on pixel by pixel,
+  // whatever its texture, where still ground shows two of its places, which a textured ground
+  // does not match; and a flat thing shows there what the frame shows in place, its own flat
+  // thing at its old place, where a ring of ground past the rim shows ground against the
+  // frame's thing. A part near the evidence that agrees so closely both ways, reached from it,
+  // is the thing's too, as far as the square and the window carried the evidence in.
+  const int reach = 2 * side + 3;  // pixels across
+  cv::Mat near_one_on;
+  cv::absdiff(own, at_offset(toned, in_read, shift + onward + camera), near_one_on);
+  cv::Mat across_the_shift;
+  cv::absdiff(own, at_offset(views.other.frame.full, in_read, {}), across_the_shift);
+  const cv::Mat agrees_closely = (blurred(cv::Mat1f(near_one_on), kNearWindow)(at) < kSame) &
+                                 (blurred(cv::Mat1f(across_the_shift), kNearWindow)(at) < kSame);
+  cv::Mat beside(part.size(), CV_8UC1, cv::Scalar(0));
+  cv::Mat(agrees_closely & widened_by_ellipse(part, reach)(at)).copyTo(beside(at));
+  part |= regions_touching(part | beside, part);
+  return seen;
+}
+
+}  // namespace
+
+const cv::Mat& DarkerPair::curve() const {
+  if (curve_.empty()) curve_ = brightening_curve(BinnedLuma(other), BinnedLuma(frame));
+  return curve_;
+}
+
+OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames, cv::Rect area,
+                                                        cv::Point shift,
+                                                        std::optional<bool> reference_between,
+                                                        const ChromaPair& chroma) {
   // Where the frame shows the reference's place, and where the other frame may show that part of
   // the thing: one more shift on, where the reference came before both darker frames, or a shift
   // back from the reference's place, where it came between them. An order that nothing told is
   // searched both ways.
-  const cv::Rect seen = area + shift;
+  const cv::Rect shown = area + shift;
   std::vector<cv::Point> others_places;
   if (reference_between != true) others_places.push_back(shift + shift);
   if (reference_between != false) others_places.push_back(-shift);
-  cv::Rect all = area | seen;
+  cv::Rect all = area | shown;
   for (const cv::Point place : others_places) all |= area + place;
   all &= cv::Rect({}, frames.frame.size());
   cv::Mat sees(area.size(), CV_8UC1, cv::Scalar(0));
   if (all.empty()) return {sees, std::nullopt};
-  const OtherInTheFramesTones other(frames, all);
-  const cv::Rect& read = other.read;
-  const cv::Mat& toned = other.toned;
-  const cv::Point camera = other.camera;
-  const BinnedLuma& frame = other.frame;
-  // The frame's luma at p + shift against the other's in place and one shift on.
-  const cv::Rect in_read = area - read.tl();
-  const cv::Mat own = at_offset(frame.full, in_read, shift);
-  const auto difference_to_other = [&](cv::Point by) {
-    cv::Mat d;
-    cv::absdiff(own, at_offset(toned, in_read, by + camera), d);
-    return blurred(cv::Mat1f(d), kMeanWindow);
-  };
-  const cv::Mat1f in_place = difference_to_other(shift);
-  // The same in hue, where both frames' chroma is given.
-  const HueOfThePair hue(chroma, frames, read, toned);
-  const auto hue_difference_to_other = [&](cv::Point by) {
-    cv::Mat apart;
-    cv::absdiff(at_offset(hue.frame, in_read, shift), at_offset(hue.other, in_read, by + camera),
-                apart);
-    cv::Mat1f summed;
-    cv::transform(apart, summed, cv::Matx12f(1, 1));
-    return blurred(summed, kMeanWindow);
-  };
-  const cv::Mat1f hue_in_place = hue.empty() ? cv::Mat1f() : hue_difference_to_other(shift);
-  // The thing's motion on to the other frame is that, as found to a few pixels: it is found again
-  // to the pixel where the two frames differ in place, first on the frames binned by two.
-  const cv::Mat moved = in_place > kChangedMean;
-  const int moved_pixels = cv::countNonZero(moved);
+  const ViewsOfTheThing views(frames, area, all, shift, chroma);
+  const cv::Point camera = views.other.camera;
+  const int moved_pixels = cv::countNonZero(views.moved);
   if (moved_pixels == 0) return {sees, std::nullopt, camera};
-  cv::Mat own_binned, toned_binned, moved_binned;
-  cv::resize(own, own_binned, {}, 0.5, 0.5, cv::INTER_AREA);
-  cv::resize(toned, toned_binned, {}, 0.5, 0.5, cv::INTER_AREA);
-  cv::resize(moved, moved_binned, own_binned.size(), 0, 0, cv::INTER_NEAREST);
-  const cv::Rect in_read_binned(in_read.tl() / 2, own_binned.size());
-  const cv::Rect whole({}, read.size());
+  const BinnedViews binned(views);
   const int side = FrameScale(frames.frame.size()).odd(kSolid);
-  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {side, side});
-  // What the frame's thing agrees with the other's over, searched from `others_place` on: the part
-  // seen, the thing's motion on to there, and of the pixels where the two differ in place, those
-  // that agree clearly better there.
-  struct Seen {
-    cv::Mat part;
-    cv::Point moved_to;
-    int closer = 0;
-  };
-  const auto seen_from = [&](cv::Point others_place) {
-    Seen seen{cv::Mat(area.size(), CV_8UC1, cv::Scalar(0)), {}};
-    cv::Mat& part = seen.part;
-    const cv::Point from = others_place + camera;
-    const cv::Point coarse_on =
-        2 * best_offset(own_binned, toned_binned, in_read_binned, moved_binned, from / 2, kOnward);
-    const cv::Point onward = best_offset(own, toned, in_read, moved, coarse_on, 1) - shift - camera;
-    seen.moved_to = shift + onward;
-    const cv::Mat1f one_on = difference_to_other(shift + onward);
-    // Only where all that it reads lies within the read part does the comparison say anything.
-    const cv::Rect known =
-        (whole - shift) & (whole - shift - camera) & (whole - shift - onward - camera) & in_read;
-    if (known.empty()) return seen;
-    const cv::Rect at = known - in_read.tl();
-    const cv::Mat agrees_one_on = one_on(at) < kSame;
-    const cv::Mat closer = clearly_closer(one_on(at), in_place(at));
-    seen.closer = cv::countNonZero(closer & moved(at));
-    cv::Mat(closer & agrees_one_on).copyTo(part(at));
-    // A flat thing may have the luma of the ground that the other frame shows in place, and the
-    // grain of a textured one keeps its two views from agreeing so closely in luma, but its hue
-    // still tells it: the part that differs from the other frame in place plainly beyond the
-    // chroma's grain, and agrees with it one shift on in hue, and in luma within a change, is on
-    // the thing as well.
-    cv::Mat bridgeable = agrees_one_on;
-    if (!hue.empty()) {
-      const cv::Mat1f hue_one_on = hue_difference_to_other(shift + onward);
-      const cv::Mat apart_in_place = hue_in_place(at) > kHueApart;
-      const cv::Mat within_a_change = one_on(at) <= kChangedMean;
-      part(at) |= apart_in_place & (hue_one_on(at) < kSameHue) & within_a_change;
-      // A crack or a spot that both frames show on the thing, as it turns a little, takes their
-      // two views of it further apart than the grain, in luma and in hue, and so breaks that
-      // evidence along it; but in hue no nearer the ground's.
-      bridgeable =
-          agrees_one_on | (apart_in_place & (hue_one_on(at) <= kNearlySameHue) & within_a_change);
-    }
-    // Where the thing's part and the ground that the other frame shows in place are alike in tone,
-    // they differ there by little more than their grain, and what agrees plainly better one shift
-    // on falls apart into specks. Gaps that the square bridges between such evidence are the
-    // thing's where the frames agree one shift on as closely as over the rest of it, or in hue
-    // nearly so: otherwise the slice between a crack and the thing's rim, narrower than the
-    // square, falls to the opening below.
-    cv::Mat bridged;
-    cv::morphologyEx(part, bridged, cv::MORPH_CLOSE, square);
-    part(at) |= bridged(at) & bridgeable;
-    // The thing's evidence is solid; specks and thin rims agree by chance. And the window takes it
-    // out past the thing's rim by half its width, where the frame shows the ground.
-    cv::morphologyEx(part, part, cv::MORPH_OPEN, square);
-    cv::erode(part, part, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
-    // So the evidence ends short of the thing's rim, by the window's reach and the erosion's, and
-    // further where the frame's flat thing lies over the other's own in place, where the two agree
-    // too: the fill took that band for ground, and a pale disc kept a straight-edged band of sand
-    // inside its rim. Beside the evidence, the thing's part agrees one shift on pixel by pixel,
-    // whatever its texture, where still ground shows two of its places, which a textured ground
-    // does not match; and a flat thing shows there what the frame shows in place, its own flat
-    // thing at its old place, where a ring of ground past the rim shows ground against the
-    // frame's thing. A part near the evidence that agrees so closely both ways, reached from it,
-    // is the thing's too, as far as the square and the window carried the evidence in.
-    const int reach = 2 * side + 3;  // pixels across
-    cv::Mat near_one_on;
-    cv::absdiff(own, at_offset(toned, in_read, shift + onward + camera), near_one_on);
-    cv::Mat across_the_shift;
-    cv::absdiff(own, at_offset(frame.full, in_read, {}), across_the_shift);
-    const cv::Mat agrees_closely = (blurred(cv::Mat1f(near_one_on), kNearWindow)(at) < kSame) &
-                                   (blurred(cv::Mat1f(across_the_shift), kNearWindow)(at) < kSame);
-    cv::Mat beside(part.size(), CV_8UC1, cv::Scalar(0));
-    cv::Mat(agrees_closely & widened_by_ellipse(part, reach)(at)).copyTo(beside(at));
-    part |= regions_touching(part | beside, part);
-    return seen;
-  };
   // The place where the other frame shows more of the thing is held. It shows it there as that
   // solid evidence, or, in a pair whose brightened grain keeps any two views from agreeing so
   // closely, as most of what differs in place agreeing clearly better there. Where it shows
@@ -339,7 +374,7 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames
   std::optional<Seen> held;
   int held_count = -1;
   for (const cv::Point place : others_places) {
-    Seen seen = seen_from(place);
+    Seen seen = seen_from(views, binned, place, side);
     const int count = cv::countNonZero(seen.part);
     if (count > held_count || (count == held_count && seen.closer > held->closer)) {
       held = std::move(seen);
