@@ -870,6 +870,31 @@ void OutlineSteps::not_plainly_missed(cv::Mat& part, const cv::Mat& outline) con
   });
 }
 
+// Where the frame warped after the thing agrees with the target on the mean no worse than the frame
+// warped after the camera, within kClearlyCloser (OutlineSteps::no_worse): CV_8UC1 of the area's
+// `size`.
+cv::Mat no_worse_after_the_thing(const WarpDifferences& differences, cv::Size size) {
+  cv::Mat no_worse(size, CV_8UC1);
+  in_bands(size, [&](cv::Range rows) {
+    cv::Mat band = no_worse.rowRange(rows);
+    cv::Mat(differences.thing_mean.rowRange(rows) <=
+            differences.camera_mean.rowRange(rows) + kClearlyCloser)
+        .copyTo(band);
+  });
+  return no_worse;
+}
+
+// `drawn` widened by the outline that the faint changes give, `widened`, and so is the hull's gain,
+// outside the outline so widened.
+void widen(Drawn& drawn, const Drawn& widened) {
+  const auto joined = [](const cv::Mat& a, const cv::Mat& b) {
+    return a.empty() ? b : b.empty() ? a : cv::Mat(a | b);
+  };
+  drawn.mask = joined(drawn.mask, widened.mask);
+  drawn.gained_by_the_hull = joined(drawn.gained_by_the_hull, widened.gained_by_the_hull);
+  if (!drawn.gained_by_the_hull.empty()) drawn.gained_by_the_hull &= ~drawn.mask;
+}
+
 // Within `area`, where the frame warped after the thing agrees with the target's luma plainly
 // better than the frame warped after the camera, as the two warps' luma draws it pixel by pixel,
 // and their chroma too where a darker frame's reference is nearly clipped, once the target's curve
@@ -911,16 +936,8 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   // it hid. What the outline grows over along the shift keeps the window's widening: widened more,
   // the gain over a thing's old place runs into the ground beside it and is refused with it.
   const int drawn_widening = trimmed ? scale.odd(kWidened) - kWidened + 1 : 1;
-  cv::Mat no_worse;
-  if (grows_over_white) {
-    no_worse.create(area.size(), CV_8UC1);
-    in_bands(area.size(), [&](cv::Range rows) {
-      cv::Mat band = no_worse.rowRange(rows);
-      cv::Mat(differences.thing_mean.rowRange(rows) <=
-              differences.camera_mean.rowRange(rows) + kClearlyCloser)
-          .copyTo(band);
-    });
-  }
+  const cv::Mat no_worse =
+      grows_over_white ? no_worse_after_the_thing(differences, area.size()) : cv::Mat();
   const cv::Mat measured_unclipped = grows_over_white ? cv::Mat(measured & ~clipped) : cv::Mat();
   const cv::Rect whole({}, area.size());
   const OutlineSteps steps{.scale = scale,
@@ -963,13 +980,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   Drawn drawn = steps.outlined_from(plain_changed);
   const cv::Mat faint_changed = trimmed ? changed_in(changes.faint) : cv::Mat();
   if (trimmed && cv::countNonZero(faint_changed != plain_changed) > 0) {
-    const Drawn widened = steps.outlined_from(faint_changed);
-    const auto joined = [](const cv::Mat& a, const cv::Mat& b) {
-      return a.empty() ? b : b.empty() ? a : cv::Mat(a | b);
-    };
-    drawn.mask = joined(drawn.mask, widened.mask);
-    drawn.gained_by_the_hull = joined(drawn.gained_by_the_hull, widened.gained_by_the_hull);
-    if (!drawn.gained_by_the_hull.empty()) drawn.gained_by_the_hull &= ~drawn.mask;
+    widen(drawn, steps.outlined_from(faint_changed));
   }
   if (drawn.mask.empty()) return {};
   Outline outline{std::move(drawn.mask), trimmed ? changes.here : cv::Mat(), changes.comes_changed,
