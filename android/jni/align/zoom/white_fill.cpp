@@ -670,16 +670,19 @@ DrawnOver drawn_over_as_the_cells_lend_hue(const cv::Mat& over, const cv::Mat& n
   return {luma_over, chroma_over};
 }
 
-// `planes` (the luma, the two of the chroma and the nearness, of the grid) from `first` on, drawn
-// inwards over `over`, the chroma's over `over.chroma`, within `reach` cells, as CV_32FC1. The
-// inpainting marches inwards by the mask alone and draws each plane on its own, so the planes are
-// drawn side by side. It carries the slope of what lends on with each step inwards, and from a
-// few cells of one tint in a corner of the box it drew a sleeve's hole some eight levels off their
-// hue, to the other side of grey: where any cell lends hue (`lends_hue`), the hole's chroma keeps
-// within what its lenders show.
+// The planes that the fill from around draws on the grid: the luma, the two of the chroma, and the
+// lenders' nearness.
+enum Plane { kLumaPlane, kFirstChroma, kSecondChroma, kNearness, kPlanes };
+
+// `planes` (of the grid, by Plane) from `first` on, drawn inwards over `over`, the chroma's over
+// `over.chroma`, within `reach` cells, as CV_32FC1. The inpainting marches inwards by the mask
+// alone and draws each plane on its own, so the planes are drawn side by side. It carries the slope
+// of what lends on with each step inwards, and from a few cells of one tint in a corner of the box
+// it drew a sleeve's hole some eight levels off their hue, to the other side of grey: where any
+// cell lends hue (`lends_hue`), the hole's chroma keeps within what its lenders show.
 void drawn_inwards(std::span<cv::Mat> planes, int first, const DrawnOver& over, int reach,
                    bool lends_hue) {
-  const auto is_chroma = [](int plane) { return plane == 1 || plane == 2; };
+  const auto is_chroma = [](int plane) { return plane == kFirstChroma || plane == kSecondChroma; };
   run_side_by_side(static_cast<int>(planes.size()) - first, [&](int k) {
     const int plane = first + k;
     cv::Mat drawn;
@@ -688,7 +691,7 @@ void drawn_inwards(std::span<cv::Mat> planes, int first, const DrawnOver& over, 
     drawn.convertTo(planes[plane], CV_32F);
   });
   if (!lends_hue) return;
-  for (int plane = 1; plane <= 2; ++plane) {
+  for (int plane = kFirstChroma; plane <= kSecondChroma; ++plane) {
     double least = 0, most = 0;
     cv::minMaxLoc(planes[plane], &least, &most, nullptr, nullptr, ~over.chroma);
     planes[plane] = cv::min(cv::max(planes[plane], least), most);
@@ -823,11 +826,11 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // and go. They lend wholly as far beyond it as twice the margin of the box, which holds all of
   // them on the box's outer sides. The planes are the luma, the two of the chroma and the nearness;
   // the luma is drawn only around a sky, which alone takes it.
-  std::vector<cv::Mat> planes(4);
-  planes[3] = on_the_grid(nearness_to(white_hole(box), 4 * kReach * cell));
-  if (like_a_sky > 0) planes[0] = small_luma.clone();
-  cv::split(lent_chroma, &planes[1]);
-  const int first = like_a_sky > 0 ? 0 : 1;
+  std::vector<cv::Mat> planes(kPlanes);
+  planes[kNearness] = on_the_grid(nearness_to(white_hole(box), 4 * kReach * cell));
+  if (like_a_sky > 0) planes[kLumaPlane] = small_luma.clone();
+  cv::split(lent_chroma, &planes[kFirstChroma]);
+  const int first = like_a_sky > 0 ? kLumaPlane : kFirstChroma;
   // Where no cell lends hue, the inpainting leaves every cell as it is, and the steps below drew
   // the thing's own hue into the hole: the hole keeps its own.
   const DrawnOver drawn = drawn_over_as_the_cells_lend_hue(
@@ -839,7 +842,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // What runs into the hole runs on through it, on each cell as far as it holds the hole.
   cv::Mat drawn_luma, hole_share;
   if (like_a_sky > 0) {
-    drawn_luma = planes[0];
+    drawn_luma = planes[kLumaPlane];
   } else {
     small_luma.convertTo(drawn_luma, CV_32F);
   }
@@ -847,8 +850,8 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // Around a sky, whose luma is drawn, the cells of the hole take the surface that it lies in, from
   // lenders as far off, in pixels, as the hidden fill's cells.
   if (like_a_sky > 0) {
-    taken_from_the_surface_around(std::span(planes).first(3), over, in_hole, hole_share, small_luma,
-                                  lent_chroma, kAlikeReach / kCellSide);
+    taken_from_the_surface_around(std::span(planes).first(kNearness), over, in_hole, hole_share,
+                                  small_luma, lent_chroma, kAlikeReach / kCellSide);
   }
   // A structure met beyond the hole is followed past the box over the whole area, on cells of
   // the grid's.
@@ -857,22 +860,23 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::resize(luma(about.area), area_luma, grid_over(about.area), 0, 0, cv::INTER_AREA);
   const LendingCells beyond(area_luma, ~drawn_over(about.area));
   drawn_along_the_structure(drawn_luma, ~over, lenders.grain, in_hole, hole_share, 2 * kReach,
-                            beyond, about.before, std::span(planes).subspan(first, 3 - first));
+                            beyond, about.before,
+                            std::span(planes).subspan(first, kNearness - first));
   cv::Mat around_chroma;
-  cv::merge(std::vector<cv::Mat>{planes[1], planes[2]}, around_chroma);
+  cv::merge(std::vector<cv::Mat>{planes[kFirstChroma], planes[kSecondChroma]}, around_chroma);
 
   // Each pixel of the hole moves from the reference's fill towards the one from around as the
   // reference nears white and as near its part of the hole its lenders lie, its luma only as far
   // as the hole is a sky's.
   cv::Mat near;
-  cv::resize(cv::min(planes[3], nearness_of_each_part(in_hole, over, 4 * kReach)), near, box.size(),
-             0, 0, cv::INTER_LINEAR);
-  const cv::Mat white = share_from_around(reference(box), white_hole(box), near);
-  if (like_a_sky > 0) moved_towards(luma(box), planes[0], white * like_a_sky);
+  cv::resize(cv::min(planes[kNearness], nearness_of_each_part(in_hole, over, 4 * kReach)), near,
+             box.size(), 0, 0, cv::INTER_LINEAR);
+  const cv::Mat share = share_from_around(reference(box), white_hole(box), near);
+  if (like_a_sky > 0) moved_towards(luma(box), planes[kLumaPlane], share * like_a_sky);
   if (!lends_hue) return;
-  cv::Mat chroma_white;
-  cv::resize(white, chroma_white, chroma_box.size(), 0, 0, cv::INTER_AREA);
-  moved_towards(chroma(chroma_box), around_chroma, chroma_white);
+  cv::Mat chroma_share;
+  cv::resize(share, chroma_share, chroma_box.size(), 0, 0, cv::INTER_AREA);
+  moved_towards(chroma(chroma_box), around_chroma, chroma_share);
 }
 
 }  // namespace qohdr::zoom
