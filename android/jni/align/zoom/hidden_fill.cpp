@@ -211,22 +211,18 @@ cv::Mat ring_where_the_other_shows_the_place(const Fill& fill, const cv::Mat& ri
 }
 
 // Near white, the reference's darkening has one level for many of the frame's levels, and the
-// white around has none of the surface's shading: a white sea's swell and a pale cloth's folds
-// were filled in flat patches of one tone, some thirty levels off. The other darker frame shows
-// the place itself, and the hole takes the other frame's luma, brought to the frame's tones, the
-// more as the reference nears white; its hue is lent apart (colour_as_the_other_shows). Taken
-// wherever the reference clipped a primary, the other frame's grain, brightened, stood over a
-// red wall whose other primaries the reference holds and that the fill drew about right. The
-// other frame's own thing over the hole is told where it stands plainly darker than the clip,
-// or off the reference darkened in a primary that the reference holds below white: taken, it
-// cut a skin-coloured notch into a pink cloth's rim, and laid a pale streak along a window's
-// arch. Where the other frame does not agree with the frame on the still ring around the hole,
-// its view was not brought onto the frame's camera, and it lends nothing: a plane's cockpit
-// stood fifty levels off across a pale sky's hole. Nor does it lend where it shows its own thing,
-// its take of the frame's thing among it (add_the_others_own_take()): a cream disc over a sail that
-// the reference clipped, taken, laid a pale strip of the disc with its lines into the fill; nor
-// does that thing, where it crosses the ring, tell whether the view was brought onto the camera
-// (ring_where_the_other_shows_the_place()). `ring_around` is still_ring_around() the hole.
+// white around has none of the surface's shading: a swell or a fold there is filled flat, in one
+// tone, some thirty levels off. The other darker frame shows the place itself, and the hole takes
+// the other frame's luma, brought to the frame's tones, the more as the reference's luma nears
+// white (share_near_white()); not wherever the reference clips a primary, for where it holds the
+// others the fill draws the surface about right and the other frame would add its brightened
+// grain. Its hue is lent apart (colour_as_the_other_shows()). It lends nothing where it shows its
+// own thing (Fill::others_thing: where it stands plainly darker than the clip, or off the
+// reference darkened in a primary that the reference holds below white), its take of the frame's
+// thing among it (add_the_others_own_take()). Nor does it lend at all where it does not agree
+// with the frame, within a changed level on the mean, on the still ring around the hole where it
+// shows the place (ring_where_the_other_shows_the_place()): its view was then not brought onto the
+// frame's camera. `ring_around` is still_ring_around() the hole.
 void shade_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden,
                               const cv::Mat& ring_around) {
   if (fill.others_luma.empty()) return;
@@ -287,21 +283,19 @@ cv::Mat hue_shown_nowhere_around(const cv::Mat& frame_uv, const cv::Mat& lent,
   return shown_at < kFewestOfHue;
 }
 
-// Where the reference nears white, the white fill draws the hole's hue from the white around, and
-// the white is the sky's: the frame's place under a blue wing that the reference clipped, beside a
-// cream sky, came out cream, where the other darker frame showed the wing. So the hole takes the
-// hue that the other frame shows, as strong as the frame shows hues, the more as the reference
-// nears white, as it takes the other frame's luma. A reference that clips the place and most of
-// the area around it tells little of what the other frame shows there: darkened, it stood off the
-// other frame's sky and wing alike, and the other frame seemed to show its own thing all over the
-// area. So the hue lent is told by the frame alone: a hue that the frame shows nowhere over the
-// still ground of the area is the other frame's own thing's, and where the lent hue does not agree
-// with the frame's on the still ring around the hole, the other frame's view was not brought onto
-// the frame's camera, and it lends nothing. Where the reference holds a primary below white,
-// though, it tells the other frame's thing as it does for the luma (`Fill::others_off_the_held`),
-// and that lends no hue: a pale sail whose red and green the reference clipped, hidden in both
-// darker frames, took the sky-blue that the other frame's thing showed, a hue that the frame
-// shows beside the sail, and came out blue-grey. `ring_around` is still_ring_around() the hole.
+// Where the reference nears white, the white fill draws the hole's hue from the white around, which
+// may be another surface's, as a sky's beside a coloured thing that the reference clipped. So the
+// hole takes the hue that the other darker frame shows, as strong as the frame shows hues
+// (hue_as_strong_as_the_frames()), the more as the reference nears white, as it takes the other
+// frame's luma. A reference that clips the place and most of the area around it tells little of
+// what the other frame shows there, so the hue lent is told by the frame alone: a hue that the
+// frame shows nowhere over the still ground of the area is the other frame's own thing's
+// (hue_shown_nowhere_around()), and where the lent hue does not agree with the frame's on the
+// still ring around the hole, the other frame's view was not brought onto the frame's camera, and
+// it lends nothing. Where the reference holds a primary below white, though, it tells the other
+// frame's thing as it does for the luma (`Fill::others_off_the_held`), and that lends no hue: a
+// hue that the frame shows beside the place may still be the other frame's thing's. `ring_around`
+// is still_ring_around() the hole.
 void colour_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden,
                                const cv::Mat& ring_around) {
   const cv::Size size = place.chroma.size();
