@@ -199,9 +199,9 @@ void add_the_others_own_take(const Place& place, const cv::Mat& kept, Fill& fill
 // The still ring around the hole, `ring_around`, where the other darker frame shows the place and
 // not its own thing (Fill::others_thing), which tells whether its view was brought onto the
 // frame's camera; or empty where too little of the ring is left to tell it. Its own thing over the
-// ring stands off the frame by as much as the thing stands off the place: a disc that crossed the
-// ring of a lighthouse's clipped sky stood some twenty levels off it on the mean, and the other
-// frame lent nothing of the sky that it showed beside the disc.
+// ring stands off the frame by as much as the thing stands off the place, tens of levels on the
+// mean where it crosses much of the ring, and counted there it would bar the other frame from
+// lending what it shows beside that thing.
 cv::Mat ring_where_the_other_shows_the_place(const Fill& fill, const cv::Mat& ring_around) {
   constexpr int kFewestOfTheRing = 4;  // parts of the ring, of which one must be left
   const cv::Mat ring = fill.others_thing.empty() ? ring_around : ring_around & ~fill.others_thing;
