@@ -643,7 +643,7 @@ cv::Rect box_about(cv::Rect hole, int margin, cv::Size size) {
 
 // The cells that the luma and the chroma are drawn over (CV_8UC1 of the grid), given those that
 // both are, `over`. A cell that shows another thing's highlight (`no_hue`, a cell's share of it;
-// empty where none is told) lends the chroma nothing, but its luma as before: it takes the chroma
+// empty where none is told) lends the chroma nothing, but still lends its luma: it takes the chroma
 // drawn from the cells that lend theirs. Where the reference holds such a cell below the clip
 // (`levels`, its mean on each cell), it shows a surface darker than the hole's white, and near
 // white the frame spreads each of the reference's levels over many of its own: a cream wall's
@@ -658,16 +658,16 @@ struct DrawnOver {
 DrawnOver drawn_over_as_the_cells_lend_hue(const cv::Mat& over, const cv::Mat& no_hue,
                                            const cv::Mat& levels, const cv::Mat& luma) {
   if (no_hue.empty()) return {over, over};
-  // New masks: assigned into `over`'s own, every such cell would lend no luma either.
+  // New masks: written into `over`'s own, every such cell would lend no luma either.
   const cv::Mat chroma_over = over | (no_hue > 0);
   const cv::Mat white = ~chroma_over & (levels >= kClippedLevel);
   if (cv::countNonZero(white) == 0) return {over, chroma_over};
   const double white_luma = cv::mean(luma, white)[0];
   const cv::Mat luma_over =
       over | ((no_hue > 0) & (levels < kClippedLevel) & (luma < white_luma - kOtherTone));
-  if (cv::countNonZero(luma_over) == static_cast<int>(luma_over.total()))
-    return {over, chroma_over};
-  return {luma_over, chroma_over};
+  const bool some_cell_lends_luma =
+      cv::countNonZero(luma_over) < static_cast<int>(luma_over.total());
+  return {some_cell_lends_luma ? luma_over : over, chroma_over};
 }
 
 // The planes that the fill from around draws on the grid: the luma, the two of the chroma, and the
