@@ -23,8 +23,9 @@ cv::Mat with_its_rim(const cv::Mat& region, const Flow& flow) {
   return region | (beside & (length > kDrift));
 }
 
-// darker_frames_thing(), but a thing, its motion found again at full size, is kept only where
-// `stands`, if given, tells that it may be; the frame keeps its flow where it may not.
+// darker_frames_thing(), but the thing that the search over every motion finds, its motion found
+// again at full size, is kept only where `stands`, if given, tells that it may be; the frame keeps
+// its flow where it may not.
 std::optional<DarkerFramesThing> searched_thing(
     const DisRefPyramid& reference, const DisFlowPyramid& frame, const cv::Mat& luma,
     const cv::Mat& curve, Flow& flow, bool on_from_the_flow, std::optional<cv::Point2f> pace,
@@ -36,28 +37,27 @@ std::optional<DarkerFramesThing> searched_thing(
       zoom::thing_that_moved_far(after_camera, reference[1].img, frame[1], &only_tones);
   // Where the flow ran along a gradient that the frame shows in other tones, nothing moved.
   if (!only_tones.empty()) flow.clear(with_its_rim(only_tones, flow));
-  // Where the neighbour cut out a thing, the search over every motion may find none in a frame
-  // that still shows its own: the neighbour's fill of its thing's old place can agree with the
-  // frame there, and the thing's motion then explains too little of what changed to stand by
-  // itself. Searched again at the chain's pace, which tells where it went, it may stand.
-  if (!thing && pace) {
-    after_camera = unsearched.clone();
-    thing = zoom::thing_at_the_chains_pace(after_camera, reference[1].img, frame[1], *pace);
-  }
-  if (!thing) return {};
   const auto at_full_size = [&] {
     thing->motion =
         0.5f * zoom::motion_at_full_size(*thing, reference[0].img, luma, curve, /*darker=*/true);
   };
-  at_full_size();
-  if (stands && !stands(*thing)) return {};
-  if (pace && !zoom::keeps_the_chains_pace(thing->motion, *pace)) {
+  if (thing) {
+    at_full_size();
+    if (stands && !stands(*thing)) return {};
+  }
+  // A thing off the chain's pace is a chance match. And where the neighbour cut out a thing, the
+  // search over every motion may find none in a frame that still shows its own: the neighbour's
+  // fill of its thing's old place can agree with the frame there, and the thing's motion then
+  // explains too little of what changed to stand by itself. Searched again at the chain's pace,
+  // which tells where it went, it may stand.
+  if (pace && (!thing || !zoom::keeps_the_chains_pace(thing->motion, *pace))) {
     after_camera = std::move(unsearched);
     thing = zoom::thing_at_the_chains_pace(after_camera, reference[1].img, frame[1], *pace);
     if (!thing) return {};
     at_full_size();
     if (!zoom::keeps_the_chains_pace(thing->motion, *pace)) return {};
   }
+  if (!thing) return {};
   flow = after_camera;
   return DarkerFramesThing{
       *thing, zoom::flow_after_the_thing(flow, thing->motion, on_from_the_flow), curve};
