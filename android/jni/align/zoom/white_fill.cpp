@@ -731,9 +731,10 @@ cv::Mat share_from_around(const cv::Mat& reference, const cv::Mat& white_hole,
   return white.mul(near / 255.0f);
 }
 
-// `plane` (CV_8UC1 or CV_8UC2) moved in place towards `from_around` (CV_32F of as many channels,
-// stretched to its size) by `weight` (CV_32FC1, of its size), in one pass over bands of rows.
-void moved_towards(cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
+// `plane` (CV_8UC1 or CV_8UC2) mixed in place with `from_around` (CV_32F of as many channels,
+// stretched to its size), each pixel taking `weight` (CV_32FC1, of its size) of it, in one pass
+// over bands of rows.
+void mixed_towards(cv::Mat plane, const cv::Mat& from_around, const cv::Mat& weight) {
   cv::Mat stretched;
   cv::resize(from_around, stretched, plane.size(), 0, 0, cv::INTER_LINEAR);
   const int channels = plane.channels();
@@ -872,11 +873,11 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::resize(cv::min(planes[kNearness], nearness_of_each_part(in_hole, over, 4 * kReach)), near,
              box.size(), 0, 0, cv::INTER_LINEAR);
   const cv::Mat share = share_from_around(reference(box), white_hole(box), near);
-  if (like_a_sky > 0) moved_towards(luma(box), planes[kLumaPlane], share * like_a_sky);
+  if (like_a_sky > 0) mixed_towards(luma(box), planes[kLumaPlane], share * like_a_sky);
   if (!lends_hue) return;
   cv::Mat chroma_share;
   cv::resize(share, chroma_share, chroma_box.size(), 0, 0, cv::INTER_AREA);
-  moved_towards(chroma(chroma_box), around_chroma, chroma_share);
+  mixed_towards(chroma(chroma_box), around_chroma, chroma_share);
 }
 
 }  // namespace qohdr::zoom
