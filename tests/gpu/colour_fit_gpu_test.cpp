@@ -74,6 +74,7 @@ TEST_F(ColourFitSteps, TheReachIsTakenToTheGridAsAnAreaResizeTakesIt) {
 }
 
 TEST_F(ColourFitSteps, TheGainLowersColoursAndReachesEveryPixelOfLumaAndChroma) {
+  constexpr float kKnee = 232;
   // Odd sides: the last chroma column and the luma's last odd row and column are written too.
   const cv::Size size(37, 23), luma_size(73, 45);
   const Plane plane(size);
@@ -81,15 +82,20 @@ TEST_F(ColourFitSteps, TheGainLowersColoursAndReachesEveryPixelOfLumaAndChroma) 
   cv::Mat stretched, expected_gain(size, CV_32F);
   cv::resize(lowering, stretched, size, 0, 0, cv::INTER_LINEAR);
   for (int y = 0; y < size.height; ++y)
-    for (int x = 0; x < size.width; ++x)
-      expected_gain.at<float>(y, x) =
-          1 - stretched.at<float>(y, x) * ramp(above(plane.uv.at<cv::Vec2b>(y, x)), 12, 36);
+    for (int x = 0; x < size.width; ++x) {
+      const float a = above(plane.uv.at<cv::Vec2b>(y, x)), level = plane.luma.at<uchar>(y, x);
+      const float kept = 1 - stretched.at<float>(y, x), peak = level + a, from = kKnee - 24;
+      const float fitted = std::min(peak, std::max(kept * peak, from + kept / 2 * (peak - from)));
+      expected_gain.at<float>(y, x) = 1 - ramp(a, 12, 36) * (1 - fitted / peak);
+    }
+  const ClImage reduced = upload_as(plane.luma, CV_8UC1);
   ClImage gain = poisoned(size, kHalf);
-  ocl_colour_fit_gain(upload_as(plane.uv, CV_8UC2), upload_as(lowering, CV_32FC1), gain);
+  ocl_colour_fit_gain(reduced, upload_as(plane.uv, CV_8UC2), upload_as(lowering, CV_32FC1), kKnee,
+                      gain);
   EXPECT_TRUE(matches(gain, expected_gain, 1e-3));
   double lowest = 1;
   cv::minMaxLoc(expected_gain, &lowest);
-  ASSERT_LT(lowest, 0.7);
+  ASSERT_LT(lowest, 0.8);
 
   cv::Mat expanded, centred, expected_uv;
   cv::pyrUp(gain.to_mat(), expanded);

@@ -131,6 +131,41 @@ TEST_P(ColourFit, ARedThatPassesWhiteOnlyInPartStaysAGradient) {
   }
 }
 
+// A deep red wall in bright light, its luma at 218, where its red would need 326: it is lowered
+// till it fits under white as a dimmer one is, for being bright does not make it a highlight.
+TEST_P(ColourFit, ABrightWallOfOneColourIsFittedAsADimmerOneIs) {
+  Frame frame(GetParam());
+  frame.paint(frame.deep_red, 218, Frame::kDeepRed);
+  ClImage luma = upload_as(frame.luma, kHalf);
+  ClImage chroma(frame.uv);
+  fit_colours_under_white(luma, chroma);
+  const cv::Rect inside((frame.deep_red.tl() + cv::Point(8, 8) * frame.scale) * 2,
+                        (frame.deep_red.size() - cv::Size(16, 16) * frame.scale) * 2);
+  const cv::Mat red = frame.red_of(luma.to_mat(), chroma.to_mat())(inside);
+  EXPECT_LT(cv::countNonZero(red >= 255), red.total() / 20) << "the bright wall is still clipped";
+  EXPECT_GT(cv::mean(red)[0], 225) << "lowered further than it needs";
+}
+
+// A skin of mid-tone luma beside a deep red that passes white: the red is lowered, the skin, whose
+// own brightest channel stays far below white, keeps its level and its colour.
+TEST_P(ColourFit, AMidToneColourBesideOneNearingWhiteKeepsItsLevel) {
+  Frame frame(GetParam());
+  const cv::Rect skin = {frame.deep_red.x - 12 * frame.scale, frame.deep_red.y, 12 * frame.scale,
+                         frame.deep_red.height};
+  frame.paint(skin, 140, {110, 155});
+  ClImage luma = upload_as(frame.luma, kHalf);
+  ClImage chroma(frame.uv);
+  fit_colours_under_white(luma, chroma);
+  const cv::Mat y = luma.to_mat(), uv = chroma.to_mat();
+  EXPECT_LT(cv::mean(y(cv::Rect(frame.deep_red.tl() * 2, frame.deep_red.size() * 2)))[0], 155)
+      << "the red was not lowered";
+  // A pixel of chroma away from the red.
+  const cv::Rect inside(skin.tl(), skin.size() - cv::Size(1, 0));
+  const cv::Rect on_luma(inside.tl() * 2, inside.size() * 2);
+  EXPECT_LE(cv::norm(y(on_luma), frame.luma(on_luma), cv::NORM_INF), 0.5) << "the skin was lowered";
+  EXPECT_LE(cv::norm(uv(inside), frame.uv(inside), cv::NORM_INF), 1) << "the skin was paled";
+}
+
 INSTANTIATE_TEST_SUITE_P(FrameSizes, ColourFit, testing::Values(1, 4));
 
 }  // namespace

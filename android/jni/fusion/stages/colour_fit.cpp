@@ -70,7 +70,8 @@ void fit_colours_under_white(ClImage& luma, ClImage& chroma) {
   const double scale = std::min(1.0, static_cast<double>(kGainSide) / side);
   const cv::Size grid(cvRound(chroma.width * scale), cvRound(chroma.height * scale));
   ClImage cells(grid, CV_32FC4);
-  ocl_colour_reach(ocl_reduced(luma), chroma, kKnee, static_cast<float>(1 / scale), cells);
+  const ClImage reduced = ocl_reduced(luma);
+  ocl_colour_reach(reduced, chroma, kKnee, static_cast<float>(1 / scale), cells);
   cv::Mat reach[4];
   cv::split(cells.to_mat(), reach);
   double brightest = 0;
@@ -83,7 +84,7 @@ void fit_colours_under_white(ClImage& luma, ClImage& chroma) {
   cv::minMaxLoc(lowering, nullptr, &most);
   if (most <= 0) return;
   ClImage gain(chroma.dims(), kHalf);
-  ocl_colour_fit_gain(chroma, ClImage(lowering), gain);
+  ocl_colour_fit_gain(reduced, chroma, ClImage(lowering), kKnee, gain);
   ocl_apply_colour_fit(gain, luma, chroma);
 }
 

@@ -69,15 +69,27 @@ kernel void kernel_colour_reach(global const void* luma, int depth, global const
                fmax(fmax(most.s0, most.s1), fmax(most.s2, most.s3)));
 }
 
-// gain = 1 - lowering * colour over the spans of the chroma plane, with the lowering, a small map
-// of lowering_width by lowering_height, stretched over it bilinearly.
-kernel void kernel_colour_fit_gain(global const uchar* uv, global const float* lowering,
-                                   int lowering_width, int lowering_height, global half* gain,
-                                   int width, int height) {
+// The gain of each colour over the spans of the chroma plane,
+//   gain = 1 - colour * (1 - fitted / peak),
+//   fitted = min(peak, max(kept * peak, from + kept / 2 * (peak - from))), from = knee - 24,
+// with kept = 1 - lowering, the lowering a small map of lowering_width by lowering_height
+// stretched over it bilinearly, and peak = luma + above. A colour whose brightest channel stays
+// below `from` keeps its level beside one that nears white; above, the lowering grows with the
+// colour's own brightest channel at half the slope that `kept` gives, until the colour takes all
+// of it, so that a brighter colour still comes out brighter. `luma` is at the size of `uv`.
+kernel void kernel_colour_fit_gain(global const void* luma, int depth, global const uchar* uv,
+                                   global const float* lowering, int lowering_width,
+                                   int lowering_height, float knee, global half* gain, int width,
+                                   int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
-  const float8 lowered = sample_map(lowering, lowering_width, lowering_height, at);
-  store(gain, at, 1 - lowered * colour_weight(chroma_above(load_pairs(uv, at))));
+  const float8 kept = 1 - sample_map(lowering, lowering_width, lowering_height, at);
+  const float8 above = chroma_above(load_pairs(uv, at));
+  const float8 level = load(luma, depth, at);
+  const float8 peak = max(level + above, 1.0f);
+  const float from = knee - 24;
+  const float8 fitted = min(peak, max(kept * peak, from + kept / 2 * (peak - from)));
+  store(gain, at, 1 - colour_weight(above) * (1 - fitted / peak));
 }
 
 // Over the spans of the chroma plane: its chroma scaled about 128 by the gain, which is at its

@@ -14,10 +14,13 @@ void ocl_colour_reach(const ClImage& luma, const ClImage& uv, float knee, float 
          cells.dims());
 }
 
-void ocl_colour_fit_gain(const ClImage& uv, const ClImage& lowering, ClImage& gain) {
-  QO_ASSERT(uv.type == CV_8UC2 && lowering.type == CV_32FC1 && gain.type == kHalf);
+void ocl_colour_fit_gain(const ClImage& luma, const ClImage& uv, const ClImage& lowering,
+                         float knee, ClImage& gain) {
+  QO_ASSERT((luma.type == CV_8UC1 || luma.type == kHalf) && uv.type == CV_8UC2);
+  QO_ASSERT(same_size(luma, uv) && lowering.type == CV_32FC1 && gain.type == kHalf);
   QO_ASSERT(same_size(uv, gain));
-  launch("kernel_colour_fit_gain", spans(gain), uv, lowering, lowering.dims(), gain, gain.dims());
+  launch("kernel_colour_fit_gain", spans(gain), with_depth(luma), uv, lowering, lowering.dims(),
+         knee, gain, gain.dims());
 }
 
 void ocl_apply_colour_fit(const ClImage& gain, ClImage& luma, ClImage& uv) {

@@ -14,9 +14,13 @@ namespace qohdr {
 void ocl_colour_reach(const ClImage& luma, const ClImage& uv, float knee, float scale,
                       ClImage& cells);
 
-// `gain` (half-float at the size of `uv`) = 1 - lowering * how coloured each chroma pixel is, with
-// `lowering` (CV_32FC1 of any size) stretched over it bilinearly.
-void ocl_colour_fit_gain(const ClImage& uv, const ClImage& lowering, ClImage& gain);
+// `gain` (half-float at the size of `uv`), the gain of each colour: over a colour whose brightest
+// channel passes 24 levels below `knee`, it falls, as that channel grows, from 1 towards
+// 1 - lowering, which it takes in full once the colour is bright enough; greys and whites keep 1.
+// `lowering` (CV_32FC1 of any size) is stretched over it bilinearly; `luma` (8-bit or half-float)
+// is at the size of `uv` (CV_8UC2).
+void ocl_colour_fit_gain(const ClImage& luma, const ClImage& uv, const ClImage& lowering,
+                         float knee, ClImage& gain);
 
 // Scales `uv` about 128 by `gain` (half-float at its size) and multiplies `luma` (8-bit or
 // half-float, twice its size) by the gain's pyramid expansion.
