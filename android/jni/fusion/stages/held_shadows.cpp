@@ -23,12 +23,6 @@ constexpr float kLeastShare = 0.05f;
 constexpr float kWholeLiftBy = 2;  // the inverse of the shadows' share that takes the whole lift
 constexpr int kSmallRowsPerBand = 32;  // of the lift, laid on at full size band by band
 
-// 1 in a shadow, 0 above it.
-cv::Mat shadow_share(const cv::Mat& reference) {
-  return looked_up(reference,
-                   [](float level) { return 1 - smooth_ramp(kDarkFrom, kDarkTo, level); });
-}
-
 // Calls body(begin, end) on bands that cover the rows 0..rows - 1 of the small size, side by side
 // on the capture's workers.
 template <typename Body>
@@ -168,6 +162,10 @@ cv::Mat small_lift(const cv::Mat& fused, const cv::Mat& reference) {
 }
 
 }  // namespace
+
+cv::Mat1f shadow_share(const cv::Mat& levels) {
+  return looked_up(levels, [](float level) { return 1 - smooth_ramp(kDarkFrom, kDarkTo, level); });
+}
 
 void keep_held_shadows(cv::Mat& fused, const cv::Mat& reference) {
   const cv::Mat lift = small_lift(fused, reference);

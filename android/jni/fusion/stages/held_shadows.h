@@ -9,6 +9,10 @@
 
 namespace qohdr {
 
+// How far each level of `levels` (CV_8UC1) counts as a shadow: 1 up to 40, 0 from 64, smooth
+// between them.
+cv::Mat1f shadow_share(const cv::Mat& levels);
+
 // Lifts `fused` where the reference is in shadow by the amount by which its local mean there falls
 // below the reference's, measured over the shadows alone, at a quarter of the size. The fused
 // detail stays, and nothing is lowered. Both images are CV_8UC1 of one size.

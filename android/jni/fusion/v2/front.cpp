@@ -11,6 +11,7 @@
 #include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/colour_fit.h"
 #include "fusion/stages/front_blend.h"
+#include "fusion/stages/held_shadows.h"
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/regions.h"
@@ -177,17 +178,8 @@ void hold_gain_below_white(const MergeState& state, const cv::Mat& fused8, float
   match.linear_mul = std::lerp(match.capped_mul(max_mul), low, weight);
 }
 
-// Held levels: a shadow up to the first, and none from the second.
-constexpr float kShadowsTo = 40;
-constexpr float kNoShadowFrom = 64;
 // The lifted levels' least rise for each fused one.
 constexpr float kLeastSlope = 0.5f;
-
-// 1 where `held8` shows a shadow, 0 above it.
-cv::Mat1f shadow_share(const cv::Mat& held8) {
-  return looked_up(held8,
-                   [](float level) { return 1 - smooth_ramp(kShadowsTo, kNoShadowFrom, level); });
-}
 
 // The lift at each place of the fused eighth `fused8` that brings its shadows towards the levels
 // that `held8`, of the same size, gives them: the mean shortfall of the shadows round the place,
