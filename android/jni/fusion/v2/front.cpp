@@ -377,11 +377,7 @@ void keep_the_middle_frames_shadows(const MergeState& state, ClImage& fused) {
   if (std::ranges::all_of(most, [](float levels) { return levels == 0; })) return;
   // What a place takes of the regional lift is carried on, not what it is offered.
   cv::Mat1f regional = regional_shadow_lift(fused8, held);
-  for (int row = 0; row < regional.rows; ++row) {
-    for (int col = 0; col < regional.cols; ++col) {
-      regional(row, col) = std::min(regional(row, col), most[fused8.at<uchar>(row, col)]);
-    }
-  }
+  cv::min(cv::Mat(regional), looked_up(fused8, most), regional);
   carry_lift_on(fused8, regional);
   ClImage map;
   map.create_16f_copy_mat(regional);
