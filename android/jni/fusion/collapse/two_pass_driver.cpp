@@ -195,12 +195,8 @@ void oclMergeLaplacePyr_y_blend_Q4V(const SharedImages& cli_pyr, MergeType mode,
   // A reference that is the brightest frame shows every tone it does not clip at least as bright
   // as the fusion should: the tone match's lift, broad at its level, takes a dark line on a bright
   // ground, ink on a sail say, no higher than that.
-  if (pass.is_second && hist_related_para.reference_is_brightest) {
-    const LiftCeiling ceiling = {level_at(pyr_ev0, 1), kLiftAboveTheReference};
-    tone_lift.apply(cli_pyr, 0, &ceiling);
-  } else {
-    tone_lift.apply(cli_pyr);
-  }
+  const LiftCeiling ceiling = {level_at(pyr_ev0, 1), kLiftAboveTheReference};
+  tone_lift.apply(cli_pyr, 0, hist_related_para.reference_is_brightest ? &ceiling : nullptr);
 }
 
 }  // namespace qohdr
