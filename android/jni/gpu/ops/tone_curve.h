@@ -14,8 +14,12 @@ struct ToneLine {
 
   float at(float level) const { return slope * level + intercept; }
 
-  // `share` of the way from the identity to this line.
-  ToneLine partly(float share) const { return {1 + share * (slope - 1), share * intercept}; }
+  // `share` of the way from the identity to this line; the whole way is the line itself, to the
+  // last bit.
+  ToneLine partly(float share) const {
+    if (share == 1) return *this;
+    return {1 + share * (slope - 1), share * intercept};
+  }
 };
 
 // Three lines: `line0` below `node_0`, `line2` above `node` and `line1` between them.
