@@ -149,7 +149,7 @@ void deliver(CaptureBurst& burst, ClImage& fused_luma) {
   if (burst.scene_moved) {
     burst.capture.deliver_fallback();
   } else {
-    read_fused_luma(fused_luma, burst.capture.output.y);
+    deliver_fused(burst, fused_luma);
   }
 }
 
