@@ -5,6 +5,25 @@
 #include "support/log.h"
 
 namespace qohdr {
+namespace {
+
+// Joins the face search, whose faces the fusion measures, fuses the burst into its result and
+// delivers the fused frame.
+void fuse_and_deliver(CaptureBurst& burst, const CaptureMode& mode) {
+  Capture& capture = burst.capture;
+  if (burst.face_search) {
+    burst.faces = std::exchange(burst.face_search, std::nullopt)->join(capture.debug_info);
+  }
+  HDRData& thumbnails = burst.thumbnails;
+  cv::Mat& fused_uv = burst.result().uv;
+  const SharedImage fused =
+      mode.fuse(MyMergeMertens(capture.opencl_ready, capture.args, capture.debug_info),
+                burst.fusion_input(), thumbnails, fused_uv);
+  // A host that answers with a flush order gets no fused frame.
+  if (burst.args().host_wants_output()) mode.deliver(burst, *fused);
+}
+
+}  // namespace
 
 void run_capture(Capture& capture, const CaptureMode& mode) {
   BranchScope branch(capture, mode.names);
@@ -46,16 +65,7 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
   branch.dump_deghosted(burst.frames);
 
   branch.begin_stage(stage::kFuse);
-  if (burst.face_search) {
-    burst.faces = std::exchange(burst.face_search, std::nullopt)->join(capture.debug_info);
-  }
-  HDRData& thumbnails = burst.thumbnails;
-  cv::Mat& fused_uv = burst.result().uv;
-  const SharedImage fused =
-      mode.fuse(MyMergeMertens(capture.opencl_ready, capture.args, capture.debug_info),
-                burst.fusion_input(), thumbnails, fused_uv);
-  // A host that answers with a flush order gets no fused frame.
-  if (burst.args().host_wants_output()) mode.deliver(burst, *fused);
+  fuse_and_deliver(burst, mode);
   branch.dump_result(burst.result(), burst.padded ? "final.bmp" : "final.jpg");
   capture.defer_release = mode.defers_release;
   branch.finish();
