@@ -8,8 +8,9 @@
 namespace qohdr {
 
 // The V2 modes work on a height that is a multiple of 8, beyond the even sides that every mode's
-// burst is extended to (ExtendedBurst). Where the burst has another height, its frames are replaced
-// by copies with their first rows repeated on top, and the host's rows are the result's last ones.
+// burst is extended to (ExtendedBurst, which says why the two stay apart). Where the burst has
+// another height, its frames are replaced by copies with their first rows repeated on top, and the
+// host's rows are the result's last ones.
 class TopPaddedBurst {
  public:
   explicit TopPaddedBurst(Capture& capture);
