@@ -1,7 +1,6 @@
 #include "capture/branch_scope.h"
 
 #include "gpu/opencl_resource.h"
-#include "gpu/ops/convert.h"
 #include "image/dump.h"
 #include "platform/device.h"
 #include "support/branch_codes.h"
@@ -125,14 +124,6 @@ void BranchScope::finish() {
   begin_stage(stage::kReleaseCache);
   MyMemPool::instance().memcache_hook();
   begin_stage(stage::kTeardown);
-}
-
-void read_fused_luma(const ClImage& fused, cv::Mat& luma) {
-  if (fused.type == kHalf) {
-    ocl_convert_16fCli_to_8uMat(fused, luma);
-  } else {
-    fused.download(luma);
-  }
 }
 
 }  // namespace qohdr

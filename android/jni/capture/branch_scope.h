@@ -80,7 +80,4 @@ class BranchScope {
   MyTimer stage_timer_{stage::kPrepare};
 };
 
-// Reads the fused luma, 8-bit or half float, into `luma`.
-void read_fused_luma(const ClImage& fused, cv::Mat& luma);
-
 }  // namespace qohdr

@@ -81,4 +81,8 @@ void align_by_zoom(CaptureBurst& burst);
 // The usual delivery: the fused luma into the host's planes.
 void deliver_fused(CaptureBurst& burst, ClImage& fused_luma);
 
+// Reads the fused luma, 8-bit or half float, into `luma`: the delivery of a mode that writes the
+// luma elsewhere or filters it first.
+void read_fused_luma(const ClImage& fused, cv::Mat& luma);
+
 }  // namespace qohdr

@@ -2,6 +2,7 @@
 
 #include "align/local_align.h"
 #include "gpu/opencl_resource.h"
+#include "gpu/ops/convert.h"
 #include "support/log.h"
 
 namespace qohdr {
@@ -81,6 +82,14 @@ void align_by_zoom(CaptureBurst& burst) {
 
 void deliver_fused(CaptureBurst& burst, ClImage& fused_luma) {
   read_fused_luma(fused_luma, burst.capture.output.y);
+}
+
+void read_fused_luma(const ClImage& fused, cv::Mat& luma) {
+  if (fused.type == kHalf) {
+    ocl_convert_16fCli_to_8uMat(fused, luma);
+  } else {
+    fused.download(luma);
+  }
 }
 
 }  // namespace qohdr
