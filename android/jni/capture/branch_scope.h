@@ -9,7 +9,8 @@
 
 namespace qohdr {
 
-// The stages, as the timer reports them.
+// The stages that the driver times for every capture, as the timer reports them. A mode may time
+// steps of its own within them.
 namespace stage {
 inline constexpr char kPrepare[] = "预处理";
 inline constexpr char kStartOpencl[] = "创建CL";
