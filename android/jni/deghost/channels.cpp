@@ -1,22 +1,9 @@
 #include "deghost/channels.h"
 
 #include "deghost/pixel_kernels.h"
-#include "neon/channel_extremes.h"
 #include "support/check.h"
 
 namespace qohdr {
-
-cv::Mat channel_max(const cv::Mat& bgr) {
-  cv::Mat result(bgr.size(), CV_8UC1);
-  get_max_from_3channels_8u_neon(bgr, result);
-  return result;
-}
-
-cv::Mat channel_min(const cv::Mat& bgr) {
-  cv::Mat result(bgr.size(), CV_8UC1);
-  get_min_from_3channels_8u_neon(bgr, result);
-  return result;
-}
 
 void check_bgr_pair(const cv::Mat& a, const cv::Mat& b) {
   QO_ASSERT(a.size() == b.size());

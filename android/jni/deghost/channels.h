@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "image/levels.h"
+#include "neon/channel_extremes.h"  // channel_max() and channel_min(), which the questions below use
 #include "support/thread_pool.h"
 
 namespace qohdr {
@@ -52,10 +53,6 @@ cv::Mat mark_pixels(Test test, const Images&... images) {
   return map_pixels([&test](const auto&... pixels) { return test(pixels...) ? kMarked : 0; },
                     images...);
 }
-
-// The brightest and the darkest channel of every pixel of a CV_8UC3 image.
-cv::Mat channel_max(const cv::Mat& bgr);
-cv::Mat channel_min(const cv::Mat& bgr);
 
 // Throws unless `a` and `b` are CV_8UC3 images of one size, as a comparison of two frames takes
 // them.

@@ -49,12 +49,6 @@ void fit_channels(const cv::Mat& target_img, const cv::Mat& src_img, std::vector
   run_side_by_side(kChannels, fit);
 }
 
-cv::Mat largest_channel(const cv::Mat& img) {
-  cv::Mat largest(img.size(), CV_8UC1);
-  get_max_from_3channels_8u_neon(img, largest);
-  return largest;
-}
-
 void use_for_all(const cv::Mat& curve, std::vector<cv::Mat>& curves) {
   curves = {curve.clone(), curve.clone(), curve.clone()};
 }
@@ -99,7 +93,7 @@ void get_curve_3(const cv::Mat& target_img, const cv::Mat& src_img, std::vector<
   ASSERT_COLOR_PAIR();
   cv::Mat unclipped;
   if (thresh < 256) {
-    unclipped = cv::max(largest_channel(target_img), largest_channel(src_img)) < thresh;
+    unclipped = cv::max(channel_max(target_img), channel_max(src_img)) < thresh;
   }
   fit_channels(target_img, src_img, curves, brighten, border, unclipped);
 }
@@ -125,7 +119,7 @@ void get_curve_3_front(const cv::Mat& target_img, const cv::Mat& src_img,
   if (reconcile(curves)) return;
   cv::Mat error = apply_curve_3(src_img, curves);
   cv::absdiff(error, target_img, error);
-  fit_channels(target_img, src_img, curves, brighten, border, largest_channel(error) < kWellMapped);
+  fit_channels(target_img, src_img, curves, brighten, border, channel_max(error) < kWellMapped);
 }
 
 void get_curve_3_search(const cv::Mat& target_img, const cv::Mat& src_img,

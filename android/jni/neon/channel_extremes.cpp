@@ -34,4 +34,16 @@ void get_min_from_3channels_8u_neon(const cv::Mat& src, cv::Mat& dst) {
   reduce_channels(src, dst, [](uint8_t a, uint8_t b) { return std::min(a, b); });
 }
 
+cv::Mat channel_max(const cv::Mat& bgr) {
+  cv::Mat result(bgr.size(), CV_8UC1);
+  get_max_from_3channels_8u_neon(bgr, result);
+  return result;
+}
+
+cv::Mat channel_min(const cv::Mat& bgr) {
+  cv::Mat result(bgr.size(), CV_8UC1);
+  get_min_from_3channels_8u_neon(bgr, result);
+  return result;
+}
+
 }  // namespace qohdr
