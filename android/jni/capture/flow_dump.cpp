@@ -2,18 +2,23 @@
 
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
+#include <string>
 
 #include "support/dump_config.h"
 #include "support/text.h"
 
 namespace qohdr {
+namespace {
 
+// Grey: 128 is no motion, and a level is half a pixel.
 void dump_flow_component(const cv::Mat& component, const std::string& name) {
+  constexpr double kLevelsPerPixel = 2, kNoMotion = 128;
   cv::Mat picture;
-  component.convertTo(picture, CV_8U, 2, 128);
+  component.convertTo(picture, CV_8U, kLevelsPerPixel, kNoMotion);
   dump_mat_to_file(picture, get_dump_prefix() + name);
 }
 
+// Colour: the hue is the direction, and 64 pixels of motion are full brightness.
 void dump_flow_hsv(const cv::Mat& horizontal, const cv::Mat& vertical, const std::string& name) {
   constexpr double kFullBrightness = 64;  // pixels
   cv::Mat length, direction, picture;
@@ -26,6 +31,8 @@ void dump_flow_hsv(const cv::Mat& horizontal, const cv::Mat& vertical, const std
   picture.convertTo(picture, CV_8U, 255);
   dump_mat_to_file(picture, get_dump_prefix() + name);
 }
+
+}  // namespace
 
 void dump_flows(const std::vector<FlowPair>& flows) {
   if (!dump_stages().optical_flow) return;
