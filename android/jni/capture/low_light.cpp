@@ -29,8 +29,11 @@ bool order_frames(CaptureBurst& burst) {
   return true;
 }
 
-// A bracket takes the normal exposure, or the brighter of two darker frames. A longer burst
-// averages frames 1 and 2 by their sharpness, measured before the bracket is sorted.
+// A bracket is sorted darkest first, and takes the normal exposure, or the brighter of two darker
+// frames; it is sorted here, not in the frame order, so that a capture without OpenCL dumps and
+// delivers the frames as the host gave them. A longer burst keeps the host's order and takes frame
+// 1, which deghosting fuses with frame 2 by their sharpness, measured here on the frames as they
+// came.
 int choose_reference(CaptureBurst& burst) {
   Capture& capture = burst.capture;
   const bool is_bracket = capture.frame_count() == 3;
