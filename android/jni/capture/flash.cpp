@@ -89,9 +89,10 @@ HDRData binned_frames(const GpuFrames& frames) {
 // of the brightest where the host's first frame was that.
 int fusion_reference(const HdrImplementArgs& args) { return args.isSeTrigger ? 2 : 1; }
 
-// Puts the frames in order and chooses the fallback frame, then tells whether the flash fusion
-// takes the burst: it is tuned for rear cameras only.
-bool takes_burst(Capture& capture) {
+// What both frame orders do: puts the frames in order and chooses the fallback frame. Returns
+// false, so that the fallback frame is delivered unfused, for a front camera: the flash fusion is
+// tuned for rear cameras only.
+bool order_burst(Capture& capture) {
   QO_ASSERT(capture.frame_count() >= 3);
   order_by_brightness(capture);
   capture.fallback = capture.frame(fusion_reference(capture.args));
@@ -111,14 +112,14 @@ bool order_frames(CaptureBurst& burst) {
       "flash_proportion:%f, qohdr_Sensitivity[0]:%f, qohdr_Sensitivity[1]:%f, "
       "qohdr_Sensitivity[2]:%f\n",
       flash_proportion(burst.capture), s[0], s[1], s[2]);
-  return takes_burst(burst.capture);
+  return order_burst(burst.capture);
 }
 
 bool order_frames_with_eyes(CaptureBurst& burst) {
   HDR_LOGD("flash_eyes_branch");
   HDR_LOGD("QOAI HDR FLASH EYE MODE");
   burst.branch.log_inputs("hdrImplement_lowlight");
-  return takes_burst(burst.capture);
+  return order_burst(burst.capture);
 }
 
 int choose_reference(CaptureBurst&) { return kReference; }
