@@ -16,11 +16,17 @@ namespace {
 constexpr float kDarkFrom = 40;  // levels of the reference: a shadow up to here
 constexpr float kDarkTo = 64;    // and none from here
 constexpr int kScale = 4;        // the means are taken at a quarter of the size
-// Over this many pixels of that size: wide enough that the lift fades more gently than the light
-// rises out of a shadow, which would otherwise come out brighter than the tones just above it.
-constexpr double kSigma = 4;
-constexpr float kLeastShare = 0.05f;
-constexpr float kWholeLiftBy = 2;  // the inverse of the shadows' share that takes the whole lift
+// The mean shortfall is laid on by the shadows' share round the place, not pixel by pixel, so that
+// a texture whose troughs are shadows and whose crests are not keeps its contrast: whole where they
+// are half, and nothing where they are fewer than a twentieth.
+constexpr RegionalLiftSettings kRegionalLift{
+    // Over this many pixels of the small size: wide enough that the lift fades more gently than
+    // the light rises out of a shadow, which would otherwise come out brighter than the tones just
+    // above it.
+    .sigma = 4,
+    .least_share = 0.05f,
+    .laid_on = [](float share) { return std::min(share * 2, 1.0f); },
+};
 constexpr int kSmallRowsPerBand = 32;  // of the lift, laid on at full size band by band
 
 // Calls body(begin, end) on bands that cover the rows 0..rows - 1 of the small size, side by side
@@ -52,26 +58,6 @@ cv::Mat weighed_shortfall(const cv::Mat& reference, const cv::Mat& fused, const 
     }
   });
   return shortfall;
-}
-
-// The lift at each place of the small size from the blurred shortfall and share: the mean
-// shortfall over the shadows alone, laid on by the shadows' share round the place, not pixel by
-// pixel, so that a texture whose troughs are shadows and whose crests are not keeps its contrast;
-// whole where they are half. Nothing where the shadows are too few to measure on.
-cv::Mat lift_from(const cv::Mat& shortfall, const cv::Mat& share) {
-  cv::Mat lift(share.size(), CV_8U);
-  for_each_small_row(share.rows, [&](int y) {
-    const float* s = shortfall.ptr<float>(y);
-    const float* w = share.ptr<float>(y);
-    uchar* out = lift.ptr<uchar>(y);
-    for (int x = 0; x < share.cols; ++x) {
-      const float mean = std::max(s[x] / std::max(w[x], kLeastShare), 0.0f);
-      out[x] = w[x] < kLeastShare
-                   ? 0
-                   : cv::saturate_cast<uchar>(mean * std::min(w[x] * kWholeLiftBy, 1.0f));
-    }
-  });
-  return lift;
 }
 
 // Whether a frame is exactly four times the small size, so that its bands of whole small rows can
@@ -151,20 +137,34 @@ cv::Mat small_lift(const cv::Mat& fused, const cv::Mat& reference) {
   cv::minMaxLoc(reference_small, &darkest);
   if (darkest >= kDarkTo) return {};  // no shadow to lift
   const cv::Mat fused_small = shrunk(fused, small);
-
-  // The means over the shadows alone, so that a highlight beside a shadow, which the fusion lowers
-  // on purpose, does not count as the shadow's shortfall.
-  const cv::Mat weight = shadow_share(reference_small);
-  const cv::Mat shortfall = gaussian_blur_in_bands(
-      weighed_shortfall(reference_small, fused_small, weight), kSigma, cv::BORDER_REFLECT);
-  const cv::Mat share = gaussian_blur_in_bands(weight, kSigma, cv::BORDER_REFLECT);
-  return lift_from(shortfall, share);
+  cv::Mat lift;
+  regional_shadow_lift(fused_small, reference_small, kRegionalLift).convertTo(lift, CV_8U);
+  return lift;
 }
 
 }  // namespace
 
 cv::Mat1f shadow_share(const cv::Mat& levels) {
   return looked_up(levels, [](float level) { return 1 - smooth_ramp(kDarkFrom, kDarkTo, level); });
+}
+
+cv::Mat1f regional_shadow_lift(const cv::Mat& fused, const cv::Mat& reference,
+                               const RegionalLiftSettings& settings) {
+  const cv::Mat weight = shadow_share(reference);
+  const cv::Mat shortfall = gaussian_blur_in_bands(weighed_shortfall(reference, fused, weight),
+                                                   settings.sigma, cv::BORDER_REFLECT);
+  const cv::Mat share = gaussian_blur_in_bands(weight, settings.sigma, cv::BORDER_REFLECT);
+  cv::Mat1f lift(share.size());
+  for_each_small_row(share.rows, [&](int y) {
+    const float* s = shortfall.ptr<float>(y);
+    const float* w = share.ptr<float>(y);
+    float* out = lift[y];
+    for (int x = 0; x < share.cols; ++x) {
+      out[x] =
+          w[x] < settings.least_share ? 0 : std::max(0.0f, s[x] / w[x]) * settings.laid_on(w[x]);
+    }
+  });
+  return lift;
 }
 
 void keep_held_shadows(cv::Mat& fused, const cv::Mat& reference) {

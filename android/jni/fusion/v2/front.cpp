@@ -181,34 +181,18 @@ void hold_gain_below_white(const MergeState& state, const cv::Mat& fused8, float
 // The lifted levels' least rise for each fused one.
 constexpr float kLeastSlope = 0.5f;
 
-// The lift at each place of the fused eighth `fused8` that brings its shadows towards the levels
-// that `held8`, of the same size, gives them: the mean shortfall of the shadows round the place,
-// over a Gaussian a 128th of the frame's width, and nought where the shadows round it are too few
-// to measure on. Being the same for a shadow's dark and light pixels, it keeps the shadow's
-// texture, which one curve for every pixel squeezes where it climbs from the lifted shadows back
-// to the untouched mid-tones.
-cv::Mat1f regional_shadow_lift(const cv::Mat& fused8, const cv::Mat& held8) {
+// The regional lift of the fused eighth's shadows, over a Gaussian a 128th of the frame's width,
+// faded in from a hundredth of shadows round a place to a twentieth. Being the same for a
+// shadow's dark and light pixels, it keeps the shadow's texture, which one curve for every pixel
+// squeezes where it climbs from the lifted shadows back to the untouched mid-tones.
+cv::Mat1f regional_lift_of(const cv::Mat& fused8, const cv::Mat& held8) {
   constexpr float kFewShadows = 0.01f;     // shares round a place: no lift up to here
   constexpr float kEnoughShadows = 0.05f;  // and the whole lift from here
-  const double sigma = std::max(1.0, fused8.cols / 128.0);
-  const cv::Mat1f share = shadow_share(held8);
-  cv::Mat1f held, fused;
-  held8.convertTo(held, CV_32F);
-  fused8.convertTo(fused, CV_32F);
-  cv::Mat1f shortfall = share.mul(held - fused);
-  cv::Mat1f around;
-  cv::GaussianBlur(shortfall, shortfall, {}, sigma, sigma, cv::BORDER_REFLECT);
-  cv::GaussianBlur(share, around, {}, sigma, sigma, cv::BORDER_REFLECT);
-  cv::Mat1f lift(share.size());
-  for (int row = 0; row < lift.rows; ++row) {
-    for (int col = 0; col < lift.cols; ++col) {
-      const float weight = around(row, col);
-      lift(row, col) = weight < kFewShadows ? 0
-                                            : std::max(0.0f, shortfall(row, col) / weight) *
-                                                  smooth_ramp(kFewShadows, kEnoughShadows, weight);
-    }
-  }
-  return lift;
+  return regional_shadow_lift(
+      fused8, held8,
+      {.sigma = std::max(1.0, fused8.cols / 128.0),
+       .least_share = kFewShadows,
+       .laid_on = [](float share) { return smooth_ramp(kFewShadows, kEnoughShadows, share); }});
 }
 
 // Carries the regional lift `lift` of `fused8` on to the places round it, so that the picture
@@ -376,7 +360,7 @@ void keep_the_middle_frames_shadows(const MergeState& state, ClImage& fused) {
   const CurveTable most = shadow_lift(fused8, held);
   if (std::ranges::all_of(most, [](float levels) { return levels == 0; })) return;
   // What a place takes of the regional lift is carried on, not what it is offered.
-  cv::Mat1f regional = regional_shadow_lift(fused8, held);
+  cv::Mat1f regional = regional_lift_of(fused8, held);
   cv::min(cv::Mat(regional), looked_up(fused8, most), regional);
   carry_lift_on(fused8, regional);
   ClImage map;
