@@ -1,5 +1,6 @@
 // The front camera's frames are blended at full size.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -231,14 +232,16 @@ void carry_lift_on(const cv::Mat& fused8, cv::Mat1f& lift) {
   }
 }
 
-// How far each level of the fused eighth `fused8` is lifted to bring the shadows to the levels
-// that `held8`, of the same size, gives them: the mean shortfall of the pixels at that level and
-// the few next to it, each below its own held level and weighed by how deep in shadow `held8` shows
-// it, so that a mid-tone that the fusion left dark is not lifted, and a shadow that it left
-// brighter holds the lift back. A level that too few pixels take has no lift of its own, and the
-// lifted levels never fall as the fused ones rise: one curve for every pixel keeps the picture's
-// order of tones.
-CurveTable shadow_lift(const cv::Mat& fused8, const cv::Mat& held8) {
+// The mean shortfall of the pixels at each level of the fused eighth `fused8` and the few next to
+// it, each below its own level in `held8` and weighed by how deep in shadow `held8` shows it, so
+// that a mid-tone that the fusion left dark is not lifted, and a shadow that it left brighter holds
+// the lift back. A level that too few pixels take is not measured and has no lift of its own.
+struct LevelShortfall {
+  CurveTable lift{};
+  std::array<bool, 256> measured{};
+};
+
+LevelShortfall shortfall_by_level(const cv::Mat& fused8, const cv::Mat& held8) {
   constexpr int kLevels = 256;
   constexpr int kNextLevels = 4;         // on each side
   constexpr double kLeastShare = 0.001;  // of the pixels, for a level's mean to count
@@ -252,8 +255,7 @@ CurveTable shadow_lift(const cv::Mat& fused8, const cv::Mat& held8) {
     }
   }
   const double least = kLeastShare * static_cast<double>(fused8.total());
-  CurveTable lift{};
-  std::array<bool, kLevels> measured{};
+  LevelShortfall found;
   for (int level = 0; level < kLevels; ++level) {
     double pixels = 0, levels = 0;
     for (int next = std::max(0, level - kNextLevels);
@@ -261,27 +263,48 @@ CurveTable shadow_lift(const cv::Mat& fused8, const cv::Mat& held8) {
       pixels += count[next];
       levels += shortfall[next];
     }
-    measured[level] = pixels >= least;
-    if (measured[level]) lift[level] = std::max(0.0f, static_cast<float>(levels / pixels));
+    found.measured[level] = pixels >= least;
+    if (found.measured[level]) {
+      found.lift[level] = std::max(0.0f, static_cast<float>(levels / pixels));
+    }
   }
-  // From white down, each measured level is lifted to no more than kLeastSlope levels below the
-  // next measured one for each fused level between them, so that a shadow keeps at least that
-  // share of its contrast.
-  int above = kLevels;
-  for (int level = kLevels - 1; level >= 0; --level) {
-    if (!measured[level]) continue;
-    if (above < kLevels) {
+  return found;
+}
+
+// From white down, each measured level is lifted to no more than kLeastSlope levels below the
+// next measured one for each fused level between them, so that a shadow keeps at least that share
+// of its contrast.
+void keep_shadow_contrast(LevelShortfall& found) {
+  CurveTable& lift = found.lift;
+  const int levels = static_cast<int>(lift.size());
+  int above = levels;
+  for (int level = levels - 1; level >= 0; --level) {
+    if (!found.measured[level]) continue;
+    if (above < levels) {
       lift[level] = std::min(lift[level],
                              lift[above] + static_cast<float>(above - level) * (1 - kLeastSlope));
     }
     above = level;
   }
+}
+
+// Raises `lift` where needed so that the lifted levels never fall as the fused ones rise.
+void never_falling(CurveTable& lift) {
   float highest = 0;  // the highest lifted level so far
-  for (int level = 0; level < kLevels; ++level) {
+  for (int level = 0; level < static_cast<int>(lift.size()); ++level) {
     highest = std::max(highest, static_cast<float>(level) + lift[level]);
     lift[level] = highest - static_cast<float>(level);
   }
-  return lift;
+}
+
+// How far each level of the fused eighth `fused8` is lifted to bring the shadows to the levels
+// that `held8`, of the same size, gives them (shortfall_by_level), with the shadows' contrast
+// kept: one curve for every pixel keeps the picture's order of tones.
+CurveTable shadow_lift(const cv::Mat& fused8, const cv::Mat& held8) {
+  LevelShortfall found = shortfall_by_level(fused8, held8);
+  keep_shadow_contrast(found);
+  never_falling(found.lift);
+  return found.lift;
 }
 
 ClImage merge_chroma(const MergeState& state, const Scene& scene, const ChromaSources& frames,
