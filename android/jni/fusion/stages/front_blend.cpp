@@ -306,32 +306,6 @@ DarkestAlone held_by_the_darkest_frame_alone(const SharedPyramids& pyramids,
   return alone;
 }
 
-// For each pixel of the labelled `areas` (0 is none), the share of its `removable` excess that
-// takes `coarse` down to `ceiling`; for each area, the share that takes all but `left_over` of its
-// pixels there, 0 for one that lies below it.
-std::vector<float> shares_bringing_areas_to(float ceiling, double left_over,
-                                            const cv::Mat_<int>& areas, int area_count,
-                                            const cv::Mat_<float>& coarse,
-                                            const cv::Mat_<float>& removable) {
-  std::vector<std::vector<float>> needed(area_count);
-  for (int r = 0; r < areas.rows; ++r) {
-    for (int c = 0; c < areas.cols; ++c) {
-      if (areas(r, c) == 0) continue;
-      const float over = coarse(r, c) - ceiling;
-      const float most = removable(r, c);
-      needed[areas(r, c)].push_back(over <= 0 ? 0 : most > over ? over / most : 1);
-    }
-  }
-  std::vector<float> shares(area_count, 0);
-  for (int a = 1; a < area_count; ++a) {
-    std::vector<float>& area = needed[a];
-    const auto nth = area.begin() + static_cast<long>((1 - left_over) * (area.size() - 1));
-    std::nth_element(area.begin(), nth, area.end());
-    shares[a] = *nth;
-  }
-  return shares;
-}
-
 // For each of the labelled `areas` (0 is none), the level of `levels` that a `below` share of its
 // pixels lie under.
 std::vector<float> levels_within_areas(double below, const cv::Mat_<int>& areas, int area_count,
@@ -350,6 +324,25 @@ std::vector<float> levels_within_areas(double below, const cv::Mat_<int>& areas,
     found[a] = *nth;
   }
   return found;
+}
+
+// For each pixel of the labelled `areas` (0 is none), the share of its `removable` excess that
+// takes `coarse` down to `ceiling`; for each area, the share that takes all but `left_over` of its
+// pixels there, 0 for one that lies below it.
+std::vector<float> shares_bringing_areas_to(float ceiling, double left_over,
+                                            const cv::Mat_<int>& areas, int area_count,
+                                            const cv::Mat_<float>& coarse,
+                                            const cv::Mat_<float>& removable) {
+  cv::Mat_<float> needed(areas.size(), 0);
+  for (int r = 0; r < areas.rows; ++r) {
+    for (int c = 0; c < areas.cols; ++c) {
+      if (areas(r, c) == 0) continue;
+      const float over = coarse(r, c) - ceiling;
+      const float most = removable(r, c);
+      needed(r, c) = over <= 0 ? 0 : most > over ? over / most : 1;
+    }
+  }
+  return levels_within_areas(1 - left_over, areas, area_count, needed);
 }
 
 // How far the coarse levels take down a level where the darkest frame alone holds the light:
