@@ -36,27 +36,6 @@ constexpr float kMidGrey = 128;
 constexpr float kWhite = 255;
 constexpr float kPlainlyCarried = 0.001f;  // a share of a level's pixels
 
-// The least share of the range line's lift, to within 1/64, that a level is spared above mid-grey
-// for the line to carry no more than kPlainlyCarried of it over `ceiling`. The ceiling lies near
-// white, which the line carries no pixel below mid-grey to, so only the line above it counts.
-float least_spared_under(const LiftedShares& shares, RangeExcess excess, double lift_power,
-                         float ceiling) {
-  constexpr int kHalvings = 6;
-  const auto carries_over = [&](float spared) {
-    const ToneLine line = spared_above(excess, lift_power, spared);
-    return shares.over(line.slope, line.intercept, ceiling) > kPlainlyCarried;
-  };
-  if (!carries_over(0)) return 0;
-  if (carries_over(1)) return 1;
-  float too_little = 0;
-  float enough = 1;
-  for (int halving = 0; halving < kHalvings; ++halving) {
-    const float tried = (too_little + enough) / 2;
-    (carries_over(tried) ? too_little : enough) = tried;
-  }
-  return enough;
-}
-
 // The lines of apply_range(): the whole range line, and the one with no lift, whose slope the
 // levels take above mid-grey as far as they are spared the lift.
 struct SparedLines {
@@ -78,6 +57,32 @@ struct SparedLines {
   float unlifted_slope;
   float spared;
 };
+
+// The line that apply_range() gives the levels above mid-grey.
+ToneLine spared_above(RangeExcess excess, double lift_power, float spared) {
+  return SparedLines(excess, lift_power, spared).above();
+}
+
+// The least share of the range line's lift, to within 1/64, that a level is spared above mid-grey
+// for the line to carry no more than kPlainlyCarried of it over `ceiling`. The ceiling lies near
+// white, which the line carries no pixel below mid-grey to, so only the line above it counts.
+float least_spared_under(const LiftedShares& shares, RangeExcess excess, double lift_power,
+                         float ceiling) {
+  constexpr int kHalvings = 6;
+  const auto carries_over = [&](float spared) {
+    const ToneLine line = spared_above(excess, lift_power, spared);
+    return shares.over(line.slope, line.intercept, ceiling) > kPlainlyCarried;
+  };
+  if (!carries_over(0)) return 0;
+  if (carries_over(1)) return 1;
+  float too_little = 0;
+  float enough = 1;
+  for (int halving = 0; halving < kHalvings; ++halving) {
+    const float tried = (too_little + enough) / 2;
+    (carries_over(tried) ? too_little : enough) = tried;
+  }
+  return enough;
+}
 
 void report(const std::string& line, bool prints) {
   if (prints) {
@@ -204,10 +209,6 @@ ToneLine range_line(RangeExcess excess, double lift_power, double suppress_para)
 ToneLine apply_line(ClImage& level, ToneLine line) {
   ocl_stretch_shift(level, level, line.slope, line.intercept);
   return line;
-}
-
-ToneLine spared_above(RangeExcess excess, double lift_power, float spared) {
-  return SparedLines(excess, lift_power, spared).above();
 }
 
 ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, float spared) {

@@ -85,9 +85,6 @@ ToneLine apply_line(ClImage& level, ToneLine line);
 // Returns the whole line.
 ToneLine apply_range(ClImage& level, RangeExcess excess, double lift_power, float spared);
 
-// The line that apply_range() gives the levels above mid-grey.
-ToneLine spared_above(RangeExcess excess, double lift_power, float spared);
-
 // A share of the reference clipped: below it, the rear camera's reference has few highlights for
 // the darker frames to recover, and HighlightsSpared spares none.
 inline constexpr double kLittleClipped = 0.02;
