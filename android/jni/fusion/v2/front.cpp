@@ -80,10 +80,16 @@ void hold_recovered_highlights(const cv::Mat& reference, const ClImage& frame,
 // a white cover: eighth-size weights by smooth ramps in the reference's and the middle frame's
 // levels, so that the same scene taken again, a little shifted, weighs the same.
 cv::Mat1f held_by_the_middle_frame(const MergeState& state) {
-  const cv::Mat1f clipped = looked_up(state.luma_eighth(state.reference),
-                                      [](float level) { return smooth_ramp(225, 245, level); });
-  const cv::Mat1f held = looked_up(state.luma_eighth(kMiddle),
-                                   [](float level) { return 1 - smooth_ramp(235, 250, level); });
+  constexpr float kReferenceClipsFrom = 225;  // levels of the eighths: the reference starts to clip
+  constexpr float kReferenceClips = 245;      // and clips wholly
+  constexpr float kMiddleHolds = 235;  // the middle frame holds the surface wholly up to here
+  constexpr float kMiddleClips = 250;  // and not at all from here
+  const cv::Mat1f clipped = looked_up(state.luma_eighth(state.reference), [](float level) {
+    return smooth_ramp(kReferenceClipsFrom, kReferenceClips, level);
+  });
+  const cv::Mat1f held = looked_up(state.luma_eighth(kMiddle), [](float level) {
+    return 1 - smooth_ramp(kMiddleHolds, kMiddleClips, level);
+  });
   return clipped.mul(held);
 }
 
