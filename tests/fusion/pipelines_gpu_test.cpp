@@ -506,6 +506,41 @@ TEST_F(Tone, TheV2BlendKeepsADarkBladeBeforeAClippedSkyAtLeastAtTheReferencesLev
   EXPECT_GT(texture_kept(y, reference, core), 0.5);
 }
 
+// A dark blade before a sky that the reference just clips, over dark ground. The coarse levels of
+// the sky mix the reference into the dark frame's sky and come out brighter than it, but its
+// detail, which the sky beside the blade takes from the dark frame, rose only by what the dark
+// frame shows, while the blade's deep detail spread into the sky: a dark band ran along the blade,
+// the sky within 12 to 30 pixels of it 14 levels below the sky far off. It must come out within a
+// few of it, and no brighter either.
+TEST_F(Tone, TheV2BlendDrawsNoDarkHaloInAClippedSkyBesideADarkBlade) {
+  constexpr double kMostHalo = 5;  // levels from the sky far off
+  const test::Scene wide({2048, 1536});
+  const cv::Rect blade(994, 144, 60, 816);
+  constexpr int kGround = 960;  // its first row
+  cv::Mat_<float> light = rock_under_a_clipped_sky(wide.size(), blade, 0.05);
+  for (int row = 0; row < light.rows; ++row) {
+    for (int col = 0; col < light.cols; ++col) {
+      const float ripple = std::sin(col / 7.0f) * std::sin(row / 5.0f);
+      const float cloud = std::sin(col / 37.0f) * std::sin(row / 23.0f);
+      if (row >= kGround) {
+        light(row, col) = 0.03f * (1.3f + ripple);
+      } else if (!blade.contains({col, row})) {
+        light(row, col) = 0.99f * (0.995f + 0.005f * cloud);
+      }
+    }
+  }
+  const Mode& mode = mode_named("v2");
+  AlignedBurst burst(wide, mode.evs, mode.camera);
+  photograph(burst, light, mode.evs);
+  const cv::Mat y = burst.fuse(mode.entry()).y;
+  const int top = 300, height = 500;
+  for (const bool left : {true, false}) {
+    const cv::Rect beside(left ? blade.x - 30 : blade.br().x + 12, top, 18, height);
+    const cv::Rect far_off(left ? 20 : 1928, top, 100, height);
+    EXPECT_NEAR(cv::mean(y(beside))[0], cv::mean(y(far_off))[0], kMostHalo) << left;
+  }
+}
+
 // The same rock, less deep in shade, in V2 front: the reference has no mid-tones for its match to
 // take, so nothing lifted the rock, which came out at 6 against the middle frame's 32. It must come
 // out at the middle frame's level, within the little that keeping its folds' contrast holds back.

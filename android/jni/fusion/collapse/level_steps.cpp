@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "fusion/curves/tone_lut.h"
 #include "fusion/statistics/regions.h"
@@ -13,6 +14,7 @@
 #include "gpu/ops/exposure_mix.h"
 #include "gpu/ops/frame_lists.h"
 #include "gpu/ops/pyramid.h"
+#include "image/frame_scale.h"
 #include "image/levels.h"
 #include "image/smooth_ramp.h"
 #include "support/check.h"
@@ -24,6 +26,10 @@ namespace {
 
 // The coarsest level whose detail the rear camera's expansion decays.
 constexpr int kCoarsestDecayed = 3;
+
+// The levels, as set for 2048 x 1536, whose detail in a clipped sky lifts_sky_detail().
+constexpr int kFirstLifted = 2;
+constexpr int kLastLifted = 3;
 
 // A blend whose coarse levels bring their detail to its base takes the coarse levels of a dark
 // thing before a bright sky from the darker frames, which hold the sky, and the finer levels from
@@ -123,6 +129,50 @@ CurveTable lift_by_grey_level(const cv::Mat& before, const cv::Mat& after) {
   return lift;
 }
 
+// The level that the sky's detail may lift each pixel of a level to: no brighter than the
+// brightest of the level nearby, lest the sky's own highlights rise, which the range lines of the
+// finer levels would take back from the whole picture, nor than most of the sky that the
+// reference clips, lest the level rise above the sky round it where it came bright already, as
+// where a darker frame's ghost was repainted. The level is `coarse` plus `detail`. Empty if the
+// reference clips none of it.
+ClImage sky_ceiling(const ClImage& coarse, const ClImage& detail, const ClImage& ev0_level) {
+  constexpr int kNearby = 6;             // pixels of the level
+  constexpr float kMostOfTheSky = 0.7f;  // a share of its pixels
+  constexpr uchar kClipped = 248;
+  constexpr float kBelowWhite = 254;
+  const cv::Mat level = coarse.to_mat() + detail.to_mat();
+  const cv::Mat reference = ev0_level.to_mat();
+  std::vector<float> sky;
+  for (int y = 0; y < level.rows; ++y) {
+    const float* value = level.ptr<float>(y);
+    const uchar* ev0 = reference.ptr<uchar>(y);
+    for (int x = 0; x < level.cols; ++x) {
+      if (ev0[x] >= kClipped) sky.push_back(value[x]);
+    }
+  }
+  ClImage ceiling;
+  if (sky.empty()) return ceiling;
+  const auto most = sky.begin() + static_cast<std::ptrdiff_t>(kMostOfTheSky * (sky.size() - 1));
+  std::nth_element(sky.begin(), most, sky.end());
+  cv::Mat nearby;
+  cv::dilate(level, nearby,
+             cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kNearby + 1, 2 * kNearby + 1}));
+  ceiling.create_16f_copy_mat(cv::min(nearby, std::min(*most, kBelowWhite)));
+  return ceiling;
+}
+
+void lift_sky_detail(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
+                     const ClImage& base) {
+  constexpr float kMostLift = 1.6f;
+  ClImage& detail = level_at(cli_pyr, level);
+  ClImage coarse(detail.dims(), kHalf);
+  oclPyrUp(level_at(cli_pyr, level + 1), coarse);
+  const ClImage ceiling = sky_ceiling(coarse, detail, ev0_level);
+  if (!ceiling.empty()) {
+    ocl_lift_detail_to_coarse(coarse, detail, base, ev0_level, ceiling, kMostLift);
+  }
+}
+
 }  // namespace
 
 ClImage& level_at(const SharedImages& pyr, int index) {
@@ -151,9 +201,18 @@ bool brings_detail_to_base(const SharedImages& bases, int level) {
   return level > kCoarsestDecayed && entry_or_null(bases, level) != nullptr;
 }
 
+bool lifts_sky_detail(const SharedImages& cli_pyr, const SharedImages& bases, int level) {
+  const FrameScale scale(level_at(cli_pyr, 0).dims() * 2);
+  return entry_or_null(bases, level) != nullptr && level >= scale.level(kFirstLifted) &&
+         level <= scale.level(kLastLifted);
+}
+
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
                        int decay_top, float thre, const SharedImages& bases) {
   constexpr float kShrinkAtTop = 0.7f;
+  if (lifts_sky_detail(cli_pyr, bases, level)) {
+    lift_sky_detail(cli_pyr, level, ev0_level, *bases[level]);
+  }
   if (brings_detail_to_base(bases, level)) {
     oclPyrUp_mad_to_base(level_at(cli_pyr, level + 1), level_at(cli_pyr, level), *bases[level], 1);
     return;

@@ -16,6 +16,27 @@ kernel void kernel_decay_laplace_detail(global const half* coarse_layer, global 
   store(detail_layer, at, level + undershoot * darkness * (1 - clamp(shrink, 0.0f, 1.0f)));
 }
 
+// Where the reference clips, a blend's level takes its detail from the darker frames, which show
+// the sky fainter than the coarser levels brightened it: beside a dark thing, whose deep detail the
+// coarser levels spread into the sky, the sky's own detail, which brightens it, is too faint to
+// make up for it. So detail above 0 is raised by coarse_layer / base_layer, at most `most`, as far
+// as the reference nears white, but not above `ceiling_layer`, the sky around it, nor where it
+// came above it.
+kernel void kernel_lift_detail_to_coarse(global const half* coarse_layer, global half* detail_layer,
+                                         global const half* base_layer,
+                                         global const uchar* ev0_layer,
+                                         global const half* ceiling_layer, float most, int width,
+                                         int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 coarse = load(coarse_layer, at);
+  const float8 detail = load(detail_layer, at);
+  float8 lift = clamp(coarse / max(load(base_layer, at), 1.0f), 1.0f, most);
+  lift = mix(1.0f, lift, smooth_ramp(224, 248, load(ev0_layer, at)));
+  const float8 headroom = max(detail, load(ceiling_layer, at) - coarse);
+  store(detail_layer, at, select(detail, min(lift * detail, headroom), detail > 0));
+}
+
 // dst = mix(dst, src, min(1, lut[src] * dst_lut[dst] * mask / 255 * weight)). The last three
 // factors are optional.
 kernel void kernel_mix_exposure(global half* dst, global const uchar* src, global const half* lut,

@@ -29,6 +29,17 @@ void ocl_decay_laplace_detail(const ClImage& coarse_layer, ClImage& detail_layer
          shrink, boost, thre, detail_layer.dims());
 }
 
+void ocl_lift_detail_to_coarse(const ClImage& coarse_layer, ClImage& detail_layer,
+                               const ClImage& base_layer, const ClImage& ev0_layer,
+                               const ClImage& ceiling_layer, float most) {
+  QO_ASSERT(have_type(kHalf, coarse_layer, detail_layer, base_layer, ceiling_layer));
+  QO_ASSERT(ev0_layer.type == CV_8UC1);
+  QO_ASSERT(same_size(coarse_layer, detail_layer, base_layer, ev0_layer, ceiling_layer));
+  QO_ASSERT(most >= 1);
+  launch("kernel_lift_detail_to_coarse", spans(detail_layer), coarse_layer, detail_layer,
+         base_layer, ev0_layer, ceiling_layer, most, detail_layer.dims());
+}
+
 void cpuMergeLaplacePyr_decay(const SharedImages& pyr) {
   // A shared pyramid ends in an empty entry, which stands for no coarser level.
   const int count = static_cast<int>(pyr.size()) - (!pyr.empty() && !pyr.back() ? 1 : 0);
