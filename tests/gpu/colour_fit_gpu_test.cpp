@@ -39,7 +39,8 @@ TEST_F(ColourFitSteps, TheReachIsTakenToTheGridAsAnAreaResizeTakesIt) {
                                            {cv::Size(76, 46), 2.34375f, CV_8UC1},
                                            {cv::Size(203, 77), 5.859375f, kHalf}}) {
     const Plane plane(size);
-    cv::Mat reach[3] = {cv::Mat(size, CV_32F), cv::Mat(size, CV_32F), cv::Mat(size, CV_32F)};
+    cv::Mat reach[4];
+    for (cv::Mat& part : reach) part.create(size, CV_32F);
     float brightest = 0;
     for (int y = 0; y < size.height; ++y) {
       for (int x = 0; x < size.width; ++x) {
@@ -50,22 +51,24 @@ TEST_F(ColourFitSteps, TheReachIsTakenToTheGridAsAnAreaResizeTakesIt) {
         reach[0].at<float>(y, x) = near;
         reach[1].at<float>(y, x) = near * peak;
         reach[2].at<float>(y, x) = near * peak * peak;
+        reach[3].at<float>(y, x) = near * level;
         if (near > 0) brightest = std::max(brightest, peak);
       }
     }
     cv::Mat expected[4];
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 4; ++k)
       cv::resize(reach[k], expected[k], cv::Size(), 1 / scale, 1 / scale, cv::INTER_AREA);
     ClImage cells = poisoned(expected[0].size(), CV_32FC4);
+    ClImage levels = poisoned(expected[0].size(), CV_32FC1);
     ocl_colour_reach(upload_as(plane.luma, depth), upload_as(plane.uv, CV_8UC2), kKnee, scale,
-                     cells);
+                     cells, levels);
     cv::Mat found[4];
     cv::split(cells.to_mat(), found);
-    const char* what[] = {"nearing", "weighted", "squared"};
-    for (int k = 0; k < 3; ++k) {
-      const double tolerance = 1e-5 * std::pow(255, k);
-      EXPECT_TRUE(matches(found[k], expected[k], tolerance)) << what[k] << " at " << size;
-    }
+    const cv::Mat means[] = {found[0], found[1], found[2], levels.to_mat()};
+    const char* what[] = {"nearing", "weighted", "squared", "lit"};
+    const double tolerance[] = {1e-5, 1e-5 * 255, 1e-5 * 255 * 255, 1e-5 * 255};
+    for (int k = 0; k < 4; ++k)
+      EXPECT_TRUE(matches(means[k], expected[k], tolerance[k])) << what[k] << " at " << size;
     double most = 0;
     cv::minMaxLoc(found[3], nullptr, &most);
     EXPECT_FLOAT_EQ(most, brightest) << size;

@@ -131,6 +131,30 @@ TEST_P(ColourFit, ARedThatPassesWhiteOnlyInPartStaysAGradient) {
   }
 }
 
+// A glow round a low sun, across the frame towards its bright end: its luma rises and its colour
+// deepens as it does, so that its red passes white over the brighter half. It is lowered there, but
+// a place nearer the light never comes out darker than one further from it.
+TEST_P(ColourFit, AGlowThatDeepensTowardsItsLightKeepsBrighteningTowardsIt) {
+  const int scale = GetParam();
+  cv::Mat luma(cv::Size(256, 64) * scale, CV_32FC1);
+  cv::Mat uv(luma.size() / 2, CV_8UC2);
+  for (int x = 0; x < luma.cols; ++x) luma.col(x).setTo(190 + 36.0 * x / (luma.cols - 1));
+  for (int x = 0; x < uv.cols; ++x) {
+    const double deep = static_cast<double>(x) / (uv.cols - 1);
+    uv.col(x).setTo(cv::Scalar(128 - 35 * deep, 134 + 40 * deep));
+  }
+  ClImage fused = upload_as(luma, kHalf), chroma(uv);
+  fit_colours_under_white(fused, chroma);
+  cv::Mat profile;
+  cv::reduce(fused.to_mat(), profile, 0, cv::REDUCE_AVG);
+  const float* level = profile.ptr<float>();
+  const int bright = luma.cols * 3 / 4;
+  ASSERT_LT(level[bright], luma.at<float>(0, bright) - 4) << "the glow was not lowered";
+  const int stretch = 8 * scale;
+  for (int x = stretch; x < luma.cols; x += stretch)
+    ASSERT_GT(level[x] - level[x - stretch], 0) << "darker towards the light at " << x;
+}
+
 // A deep red wall in bright light, its luma at 218, where its red would need 326: it is lowered
 // till it fits under white as a dimmer one is, for being bright does not make it a highlight.
 TEST_P(ColourFit, ABrightWallOfOneColourIsFittedAsADimmerOneIs) {

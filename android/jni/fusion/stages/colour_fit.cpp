@@ -33,10 +33,91 @@ cv::Mat smoothed(const cv::Mat& image, double sigma) {
   return out;
 }
 
+// A glow round a light deepens in colour as it brightens towards it, so that the area's gain would
+// lower it faster than it brightens and leave it flat, or darker towards the light. Between two
+// places of a steady deepening, the brighter keeps this power of how much deeper its colour is
+// over what the dimmer keeps of its level. A colour of one hue, or one that pales as it
+// brightens, is lowered in full, a bright wall in uneven light say.
+constexpr float kDeepeningSpared = 0.5f;
+// The deepening counts from this slope of the log of a colour's depth against the log of its
+// luma, and in full from the span above it, where it holds over this share of an area four times
+// as wide as the gain's changes (a wall's shading deepens its colour here and there, a glow does
+// over an area of its own size).
+constexpr float kSteadyFrom = 0.25f, kSteadySpan = 0.25f;
+constexpr float kWideFrom = 0.4f, kWideSpan = 0.2f;
+// The share of a place that the colours nearing white must cover for it to be compared.
+constexpr float kCompared = 0.05f;
+
+// 0 up to `from`, 1 from `from` + `span`, linear between.
+cv::Mat ramp(const cv::Mat& value, float from, float span) {
+  return cv::min(cv::max((value - from) / span, 0), 1);
+}
+
+// Raises `kept`, what each place keeps of its level, where the colours there, with the luma
+// `level` and the brightest channel `top`, deepen `steadily` (0 to 1) from a dimmer neighbour, so
+// that it keeps kDeepeningSpared of the deepening; beyond, towards the light, what was spared
+// carries on. It runs over the grid both ways until it has followed any path of rising level
+// through the places that `compared` marks.
+void keep_order(cv::Mat& kept, const cv::Mat& level, const cv::Mat& top, const cv::Mat& steadily,
+                const cv::Mat& compared) {
+  const cv::Mat found = kept.clone();
+  const auto raise = [&](int y, int x, int dy, int dx) {
+    const int ny = y + dy, nx = x + dx;
+    if (ny < 0 || ny >= kept.rows || nx < 0 || nx >= kept.cols || !compared.at<uchar>(ny, nx))
+      return;
+    const float here = level.at<float>(y, x), there = level.at<float>(ny, nx);
+    if (there >= here) return;
+    const float spared = steadily.at<float>(y, x);
+    float& k = kept.at<float>(y, x);
+    if (spared <= 0) {
+      const float earned = kept.at<float>(ny, nx) / found.at<float>(ny, nx);
+      if (earned > 1) k = std::min(std::max(k, found.at<float>(y, x) * earned), 1.0f);
+      return;
+    }
+    const float deeper = top.at<float>(y, x) * there / (top.at<float>(ny, nx) * here);
+    const float least = kept.at<float>(ny, nx) * there / here *
+                        std::pow(std::max(deeper, 1.0f), kDeepeningSpared * spared);
+    k = std::min(std::max(k, least), 1.0f);
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < kept.rows; ++y)
+      for (int x = 0; x < kept.cols; ++x) {
+        if (!compared.at<uchar>(y, x)) continue;
+        raise(y, x, 0, -1), raise(y, x, -1, -1), raise(y, x, -1, 0), raise(y, x, -1, 1);
+      }
+    for (int y = kept.rows - 1; y >= 0; --y)
+      for (int x = kept.cols - 1; x >= 0; --x) {
+        if (!compared.at<uchar>(y, x)) continue;
+        raise(y, x, 0, 1), raise(y, x, 1, 1), raise(y, x, 1, 0), raise(y, x, 1, -1);
+      }
+  }
+}
+
+// How steadily the colours round each place deepen as their luma rises, from 0 to 1: the slope of
+// the log of their depth, `top` over `level`, against the log of `level`, along the grid's
+// gradient over twice the gain's width `sigma`, where it holds over a wide area.
+cv::Mat deepening_of(const cv::Mat& level, const cv::Mat& top, const cv::Mat& compared,
+                     double sigma) {
+  cv::Mat lit, depth;
+  cv::log(cv::max(level, 1), lit);
+  cv::log(cv::max(top, 1) / cv::max(level, 1), depth);
+  cv::Mat lx, ly, dx, dy;
+  cv::Sobel(lit, lx, CV_32F, 1, 0, 1, 1, 0, cv::BORDER_REPLICATE);
+  cv::Sobel(lit, ly, CV_32F, 0, 1, 1, 1, 0, cv::BORDER_REPLICATE);
+  cv::Sobel(depth, dx, CV_32F, 1, 0, 1, 1, 0, cv::BORDER_REPLICATE);
+  cv::Sobel(depth, dy, CV_32F, 0, 1, 1, 1, 0, cv::BORDER_REPLICATE);
+  cv::Mat along = dx.mul(lx) + dy.mul(ly), steep = lx.mul(lx) + ly.mul(ly);
+  along.setTo(0, ~compared), steep.setTo(0, ~compared);
+  const cv::Mat slope = smoothed(along, 2 * sigma) / cv::max(smoothed(steep, 2 * sigma), 1e-12f);
+  const cv::Mat steadily = ramp(slope, kSteadyFrom, kSteadySpan);
+  return steadily.mul(ramp(smoothed(steadily, 4 * sigma), kWideFrom, kWideSpan));
+}
+
 // The share of the gain, from 0 to 1, that each cell of the small grid takes away, from the area
 // means of the colours nearing white: `nearing`, how far they count, `weighted`, that times their
-// brightest channel, and `squared`, times its square.
-cv::Mat lowering_of(const cv::Mat& nearing, const cv::Mat& weighted, const cv::Mat& squared) {
+// brightest channel, `squared`, times its square, and `lit`, times their luma.
+cv::Mat lowering_of(const cv::Mat& nearing, const cv::Mat& weighted, const cv::Mat& squared,
+                    const cv::Mat& lit) {
   const double sigma = kSmoothing * std::min(nearing.cols, nearing.rows);
   // The brightest channel of the colours near white round each place, at the top of their shading
   // (their mean and spread), and how much of that place they cover: a small patch is lowered as far
@@ -45,18 +126,24 @@ cv::Mat lowering_of(const cv::Mat& nearing, const cv::Mat& weighted, const cv::M
   const cv::Mat share = 1 / cv::max(cover, 1e-3f);
   const cv::Mat mean = smoothed(weighted, sigma).mul(share);
   const cv::Mat square = smoothed(squared, sigma).mul(share);
-  cv::Mat lowering(mean.size(), CV_32FC1);
-  for (int y = 0; y < lowering.rows; ++y) {
+  const cv::Mat level = smoothed(lit, sigma).mul(share);
+  cv::Mat kept(mean.size(), CV_32FC1), top(mean.size(), CV_32FC1);
+  for (int y = 0; y < kept.rows; ++y) {
     const auto* m = mean.ptr<float>(y);
     const auto* q = square.ptr<float>(y);
-    const auto* c = cover.ptr<float>(y);
-    auto* l = lowering.ptr<float>(y);
-    for (int x = 0; x < lowering.cols; ++x) {
-      const float top = m[x] + std::sqrt(std::max(q[x] - m[x] * m[x], 0.0f));
-      l[x] = top > kKnee ? (1 - bent(top) / top) * std::min(2 * c[x], 1.0f) : 0;
+    auto* k = kept.ptr<float>(y);
+    auto* t = top.ptr<float>(y);
+    for (int x = 0; x < kept.cols; ++x) {
+      t[x] = m[x] + std::sqrt(std::max(q[x] - m[x] * m[x], 0.0f));
+      k[x] = t[x] > kKnee ? bent(t[x]) / t[x] : 1;
     }
   }
-  return lowering;
+  const cv::Mat compared = cover >= kCompared, found = kept.clone();
+  keep_order(kept, level, top, deepening_of(level, top, compared, sigma), compared);
+  // The paths of rising level that carry what was spared end in steps across the grid: it is
+  // smoothed as the gain's changes are.
+  kept = cv::min(found + smoothed(kept - found, sigma), 1);
+  return (1 - kept).mul(cv::min(2 * cover, 1));
 }
 
 }  // namespace
@@ -69,9 +156,9 @@ void fit_colours_under_white(ClImage& luma, ClImage& chroma) {
   const int side = std::min(chroma.width, chroma.height);
   const double scale = std::min(1.0, static_cast<double>(kGainSide) / side);
   const cv::Size grid(cvRound(chroma.width * scale), cvRound(chroma.height * scale));
-  ClImage cells(grid, CV_32FC4);
+  ClImage cells(grid, CV_32FC4), levels(grid, CV_32FC1);
   const ClImage reduced = ocl_reduced(luma);
-  ocl_colour_reach(reduced, chroma, kKnee, static_cast<float>(1 / scale), cells);
+  ocl_colour_reach(reduced, chroma, kKnee, static_cast<float>(1 / scale), cells, levels);
   cv::Mat reach[4];
   cv::split(cells.to_mat(), reach);
   double brightest = 0;
@@ -79,7 +166,7 @@ void fit_colours_under_white(ClImage& luma, ClImage& chroma) {
   // Most frames end here, having read only the grid: no colour passes the knee.
   if (brightest <= kKnee) return;
 
-  const cv::Mat lowering = lowering_of(reach[0], reach[1], reach[2]);
+  const cv::Mat lowering = lowering_of(reach[0], reach[1], reach[2], levels.to_mat());
   double most = 0;
   cv::minMaxLoc(lowering, nullptr, &most);
   if (most <= 0) return;
