@@ -1925,6 +1925,66 @@ TEST(FillWhatTheThingHid, TakesTheHueThatTheOtherDarkerFrameShowsWhereTheReferen
   }
 }
 
+// A pale disc of cracked sand crosses sand as pale, before a dark post. Brightened, both clip in
+// the reference, which shows the post where the frame's disc hides it, and nothing of the disc at
+// its own place; the other darker frame shows the disc a step farther back, and so where the
+// reference's white hides it. Nowhere does the warp after the disc agree with the reference
+// plainly better than the frame as it came, so the outline, grown only from where it did, was
+// lost, and the frame kept its disc at its old place: across the post, where the fusion took it
+// for a pale copy, and beside the reference's place, where the disc was cut in half.
+TEST(CutOutTheThing, MovesAPaleThingThatOnlyTheOtherDarkerFrameShowsWhereTheReferenceIsWhite) {
+  using W = WallBehindADisc;
+  const cv::Size region = W::region();
+  const cv::Point centre = W::centre(), shift = W::shift();
+  cv::Mat sand, look;
+  cv::extractChannel(W::coarse_grain(3, 50) + cv::Scalar::all(150), sand, 0);
+  cv::extractChannel(W::coarse_grain(5, 50) + cv::Scalar::all(150), look, 0);
+  cv::Mat grain(region, CV_8UC1);  // both sands' fine grain
+  cv::RNG(7).fill(grain, cv::RNG::UNIFORM, 0, 12);
+  sand += grain;
+  cv::RNG(9).fill(grain, cv::RNG::UNIFORM, 0, 12);
+  look += grain;
+  // A shade across the top, which the reference keeps, ties the curve between the frames.
+  for (int x = 0; x < W::kWidth; ++x) sand(cv::Rect(x, 0, 1, 96)).setTo(x * 150 / W::kWidth);
+  for (int y = 0; y < W::kHeight; y += 24) cv::line(look, {0, y}, {W::kWidth, y + 40}, 128, 3);
+  const cv::Rect post(centre.x + shift.x - W::kRadius, 0, W::kRadius / 2, W::kHeight);
+  sand(post).setTo(40);
+  const auto with_disc = [&](const cv::Mat& ground, cv::Point at, int divisor) {
+    cv::Mat image = ground / divisor, disc(region, CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, at, W::kRadius, cv::Scalar(255), cv::FILLED);
+    cv::Mat moved;  // the disc carries its cracks
+    cv::warpAffine(look, moved, cv::Matx23d(1, 0, at.x - centre.x, 0, 1, at.y - centre.y), region);
+    cv::Mat(moved / divisor).copyTo(image, disc);
+    cv::cvtColor(image, image, cv::COLOR_GRAY2BGR);
+    const cv::Mat buffer = bgr2yuv_neon(image);
+    const YuvPlanes views = YuvPlanes::of_buffer(buffer, region);
+    return YuvPlanes{views.y.clone(), views.uv.clone()};
+  };
+  const cv::Mat reference_luma = 2 * with_disc(sand, centre, 1).y;
+  const YuvPlanes reference{reference_luma, cv::Mat(region / 2, CV_8UC2, cv::Scalar(128, 128))};
+  const YuvPlanes frame = with_disc(sand, centre + shift, 1);
+  const YuvPlanes other = with_disc(sand, centre + 2 * shift, 2);
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+  ASSERT_EQ(cv::countNonZero(reference.y(post) < 250), post.area());
+
+  const YuvPlanes aligned = W::cut_out(reference, frame, curve, nullptr, other);
+  cv::Mat own_place(region, CV_8UC1, cv::Scalar(0)), references_place = own_place.clone();
+  cv::circle(own_place, centre + shift, W::kRadius - 9, cv::Scalar(255), cv::FILLED);
+  cv::circle(references_place, centre, W::kRadius - 9, cv::Scalar(255), cv::FILLED);
+  cv::Mat on_the_post(region, CV_8UC1, cv::Scalar(0));
+  on_the_post(post + cv::Point(4, 0) - cv::Size(8, 0)).setTo(255);
+  on_the_post &= own_place;
+  ASSERT_GT(cv::countNonZero(on_the_post), 1500);
+  EXPECT_NEAR(cv::mean(aligned.y, on_the_post)[0], 40, 6) << "the post that the disc hid";
+  // Where the frame shows sand, past the disc's old place, the disc stands whole.
+  const cv::Mat past_its_old_place = references_place & ~zoom::widened_by_ellipse(own_place, 19);
+  ASSERT_GT(cv::countNonZero(past_its_old_place), 2000);
+  cv::Mat error;
+  cv::absdiff(aligned.y, with_disc(sand, centre, 1).y, error);
+  EXPECT_LT(cv::mean(error, past_its_old_place)[0], 3) << "the disc at the reference's place";
+}
+
 // A pale yellow sail whose red and green the reference clips, while it holds the blue, and a band
 // of pale blue sky above the discs, which the frame shows too. The other darker frame's thing lies
 // twice as far along the frame's way, and shows the sky's blue over most of the place that the

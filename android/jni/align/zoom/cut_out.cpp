@@ -648,7 +648,8 @@ struct OutlineSteps {
 
   // `changed` is where the frame changed both here and where its match lies, as far as the steps
   // read it: where the warp after the thing is clearly the closer, or the target is not clipped.
-  Drawn outlined_from(const cv::Mat& changed) const;
+  // `also`, where given, is drawn from as well, whichever warp is the closer there.
+  Drawn outlined_from(const cv::Mat& changed, const cv::Mat& also = cv::Mat()) const;
 
  private:
   cv::Mat completed(cv::Mat grown, const cv::Mat& changed, const cv::Mat& thing,
@@ -670,9 +671,10 @@ constexpr int kLimb = 31;    // pixels across: a limb of what agrees better thin
 // Each warp's difference about a pixel, which tells along the outline's rim which is the closer.
 constexpr int kNearWindow = 3;  // pixels across
 
-Drawn OutlineSteps::outlined_from(const cv::Mat& changed) const {
+Drawn OutlineSteps::outlined_from(const cv::Mat& changed, const cv::Mat& also) const {
   cv::Mat mask =
       closer & (drawn_widening > 1 ? widened_by_ellipse(changed, drawn_widening) : changed);
+  if (!also.empty()) mask |= also;
   mask = made_in_bands(mask, kSpeck / 2, [&](const cv::Mat& band, cv::Mat& median) {
     cv::medianBlur(band, median, kSpeck);
   });
@@ -978,6 +980,20 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   const auto changed_in = [&](const Changes& c) { return cv::Mat(c.near & c.there & read); };
   const cv::Mat plain_changed = changed_in(changes.plain);
   Drawn drawn = steps.outlined_from(plain_changed);
+  // Where the target is white over all of the thing's place, and what the frame's thing hid there
+  // agrees with neither warp, as a dark post before a pale thing on pale sand, nothing agrees
+  // plainly better after the thing: the outline would hold a sliver, and the frame keep its thing
+  // at its old place, half over the white, where the deghosting trusts it, and half over the post,
+  // where it would leave a pale copy. The other darker frame tells the thing there, so where the
+  // outline holds less than half of what that frame shows of it, it is drawn from that as well.
+  if (grows_over_white && !seen_by_the_other.empty()) {
+    constexpr double kHeldOfTheSeen = 0.5;
+    const cv::Mat seen = seen_by_the_other & no_worse;
+    const int held = drawn.mask.empty() ? 0 : cv::countNonZero(drawn.mask & seen);
+    if (held < kHeldOfTheSeen * cv::countNonZero(seen)) {
+      drawn = steps.outlined_from(plain_changed, seen);
+    }
+  }
   const cv::Mat faint_changed = trimmed ? changed_in(changes.faint) : cv::Mat();
   if (trimmed && cv::countNonZero(faint_changed != plain_changed) > 0) {
     widen(drawn, steps.outlined_from(faint_changed));
