@@ -2767,6 +2767,53 @@ TEST(FillWhatTheThingHid, TakesTheSwellThatTheOtherDarkerFrameShowsBesideItsOwnT
   EXPECT_LT(cv::mean(error, where)[0], 2) << "levels of the fill off the swell";
 }
 
+// A darker frame's grey disc that moved left by 0.8 of its radius before a cream wall that the
+// reference clips in all three primaries, beneath a pale blue band that it clips too, and the other
+// darker frame's own dark blue thing inside the place that the frame's disc hid, clear of the ring
+// around it. Nothing that the reference holds tells that thing, but it stands plainly darker than
+// the clip, its hue is the band's, one that the frame shows over the still ground, and the other
+// frame agrees with the frame on the ring: lent by the hue near white, the thing's blue filled
+// the wall blue-grey. The fill keeps the wall's own hue.
+TEST(FillWhatTheThingHid, TakesNoHueFromTheOtherDarkerFramesThingWhereTheReferenceIsWhite) {
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  const cv::Scalar walls_cream(170, 200, 210), bands_blue(250, 215, 180), things_blue(120, 90, 60);
+  // The wall dims away from the discs' rows, where the reference holds it below the clip.
+  cv::Mat frame_bgr(region, CV_8UC3, walls_cream);
+  frame_bgr(cv::Rect(area.x, area.y + radius / 4, area.width, radius / 4)).setTo(bands_blue);
+  for (int y = 0; y < region.height; ++y) {
+    frame_bgr.row(y) *= 1 - 0.25 * std::min(1.0, std::abs(y - centre.y) / (2.0 * radius));
+  }
+  cv::Mat other_bgr = frame_bgr.clone();
+  const cv::Mat others_thing = disc_mask(region, centre + shift, radius - 24);
+  other_bgr.setTo(things_blue, others_thing);
+  const cv::Mat ground_nv12 = bgr2yuv_neon(frame_bgr);
+  cv::Mat reference = YuvPlanes::of_buffer(ground_nv12, region).y * 3 / 2;
+  reference.setTo(60, references_disc);
+  frame_bgr.setTo(cv::Scalar::all(100), frames_disc);
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  const YuvPlanes frame = YuvPlanes::of_buffer(frame_nv12, region);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(3.0 / 2);
+  const cv::Mat changed = changed_once_brightened(frame.y, reference, curve);
+  const YuvPlanes aligned{frame.y.clone(), frame.uv.clone()};
+  zoom::Outline outline{
+      references_disc(area), changed(area), references_disc(area), {}, other_bgr(area).clone()};
+  zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true}, outline,
+                                area, shift);
+  cv::Mat wall_uv;
+  cv::resize(YuvPlanes::of_buffer(bgr2yuv_neon(cv::Mat(region, CV_8UC3, walls_cream)), region).uv,
+             wall_uv, region / 2);
+  cv::Mat where;
+  cv::resize(crescent & zoom::narrowed_by_ellipse(others_thing, 9), where, region / 2, 0, 0,
+             cv::INTER_NEAREST);
+  ASSERT_GT(cv::countNonZero(where), 1000);
+  cv::Mat error;
+  cv::subtract(aligned.uv, wall_uv, error, cv::noArray(), CV_32F);
+  const cv::Scalar mean = cv::mean(error, where);
+  for (int k = 0; k < 2; ++k) EXPECT_NEAR(mean[k], 0, 3) << "channel " << k;
+}
+
 // A darker frame's disc that moved left by 0.8 of its radius before a grey wall, where the frame's
 // disc hid a near-white sleeve that the reference clips and, beside it, a bright yellow patch
 // whose luma stands near white too. The patch is the one near-white place beside the sleeve, but

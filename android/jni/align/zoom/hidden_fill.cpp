@@ -292,10 +292,13 @@ cv::Mat hue_shown_nowhere_around(const cv::Mat& frame_uv, const cv::Mat& lent,
 // frame shows nowhere over the still ground of the area is the other frame's own thing's
 // (hue_shown_nowhere_around()), and where the lent hue does not agree with the frame's on the
 // still ring around the hole, the other frame's view was not brought onto the frame's camera, and
-// it lends nothing. Where the reference holds a primary below white, though, it tells the other
-// frame's thing as it does for the luma (`Fill::others_off_the_held`), and that lends no hue: a
-// hue that the frame shows beside the place may still be the other frame's thing's. `ring_around`
-// is still_ring_around() the hole.
+// it lends nothing. Nor does it lend its hue where it shows its own thing, as it lends no luma
+// there (`Fill::others_thing`): a hue that the frame shows beside the place may still be the other
+// frame's thing's, whether the reference holds a primary below white that the other frame stands
+// off or the other frame stands plainly darker than the clip. Told by the held primaries alone,
+// the blue of a dark thing, a hue that the frame shows elsewhere over the area, laid a pale blue
+// cloud over a rock's top that the reference clipped. `ring_around` is still_ring_around() the
+// hole.
 void colour_as_the_other_shows(const Place& place, const Fill& fill, const Hidden& hidden,
                                const cv::Mat& ring_around) {
   const cv::Size size = place.chroma.size();
@@ -312,7 +315,7 @@ void colour_as_the_other_shows(const Place& place, const Fill& fill, const Hidde
   if (cv::norm(larger_channel(apart), cv::NORM_L1, ring) / on_ring > kHueAgrees) return;
   cv::Mat share = share_at_chroma(share_near_white(place, hidden.mask), size);
   share.setTo(0, hue_shown_nowhere_around(place.frame.uv, lent, still));
-  if (!fill.others_off_the_held.empty()) share.setTo(0, at_chroma(fill.others_off_the_held, size));
+  if (!fill.others_thing.empty()) share.setTo(0, at_chroma(fill.others_thing, size));
   moved_towards(place.frame.uv, lent, share, place.scale.odd(kGrainWindow)).copyTo(place.frame.uv);
 }
 
