@@ -3704,6 +3704,31 @@ TEST(FillFromTheWhiteAround, KeepsTheHoleWithinTheHuesOfItsFewLenders) {
 // letters' edges: it stayed 13 levels below the white around it, and a third of it lay 16 levels
 // or more below the fill of the frame as taken. At either size the hole takes the tone of the
 // white around it.
+// A hole in a sky that the reference clips, its grain flipping single pixels from just below the
+// clip to a few levels past it, and a brighter sky around it than the reference's fill. Each
+// pixel took the fill by its own level, and the hole came out in dots of the sky and of the
+// reference's fill side by side; read on the level about it, the hole takes the fill evenly.
+TEST(FillFromTheWhiteAround, TakesTheFillEvenlyWhereTheReferencesGrainCrossesTheClip) {
+  constexpr int kFill = 200, kSkyLevel = 240;
+  const cv::Size area(160, 160);
+  const cv::Rect hole(40, 40, 80, 80), inside(48, 48, 64, 64);
+  cv::Mat reference(area, CV_8UC1);
+  cv::RNG(7).fill(reference, cv::RNG::UNIFORM, kClippedLevel - 1, kClippedLevel + 5);
+  cv::Mat luma(area, CV_8UC1, cv::Scalar(kSkyLevel));
+  luma(hole).setTo(kFill);
+  cv::Mat hidden(area, CV_8UC1, cv::Scalar(0)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
+  hidden(hole).setTo(255);
+  const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
+  zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                   FrameScale({2048, 1536}));
+  cv::Mat filled, smooth, dots;
+  luma(inside).convertTo(filled, CV_32F);
+  cv::blur(filled, smooth, {5, 5});
+  cv::absdiff(filled, smooth, dots);
+  EXPECT_GT(cv::mean(filled)[0], kFill + (kSkyLevel - kFill) / 2) << "the sky's share";
+  EXPECT_LT(cv::mean(dots)[0], 8) << "levels of each pixel off the fill about it";
+}
+
 TEST(FillFromTheWhiteAround, DrawsTheHoleFromTheSkyAroundItAtAnySize) {
   // The reference's luma, the frame's with the reference's fill, the hidden place and the place
   // whose content comes later, of a frame of 2048 x 1536. Under the reference's white the frame

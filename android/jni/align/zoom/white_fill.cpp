@@ -715,19 +715,24 @@ CellsAbout whole_cells_about(cv::Rect box, cv::Size grid, int cell, cv::Size siz
   return {area, before};
 }
 
-// How far each pixel of the box takes the fill from around, over `white_hole` alone (CV_8UC1):
-// none where the `reference` (CV_8UC1) clips and wholly from kWhiteAt on, times its lenders'
-// nearness, `near` (CV_32FC1, 0 to 255, of the box's size). CV_32FC1.
-cv::Mat share_from_around(const cv::Mat& reference, const cv::Mat& white_hole,
-                          const cv::Mat& near) {
+// How far each pixel of the box takes the fill from around, over `hidden` alone (CV_8UC1): none
+// where the `reference` (CV_8UC1) clips and wholly from kWhiteAt on, times its lenders' nearness,
+// `near` (CV_32FC1, 0 to 255, of the box's size). CV_32FC1. The reference's level is read as its
+// own or as its mean over `window` pixels about it, whichever is higher: its grain flips single
+// pixels of a clipped sky across the two levels from the clip to kWhiteAt, and each took the fill
+// or kept the reference's own, which near white is the darkening's one tone, in white and grey
+// dots; a clipped crest among darker grain still takes the fill by its own level.
+cv::Mat share_from_around(const cv::Mat& reference, const cv::Mat& hidden, const cv::Mat& near,
+                          int window) {
   // Levels of the reference from which the fill from around the hole is taken alone; from the
   // reference's clipping on, it takes a growing share.
   constexpr int kWhiteAt = 252;
-  cv::Mat white;
+  cv::Mat white, about;
   reference.convertTo(white, CV_32F, 1.0 / (kWhiteAt - kClippedLevel),
                       -kClippedLevel / static_cast<double>(kWhiteAt - kClippedLevel));
-  white = cv::min(cv::max(white, 0.0f), 1.0f);
-  white.setTo(0, ~white_hole);
+  cv::blur(white, about, {window, window}, {-1, -1}, cv::BORDER_REPLICATE);
+  white = cv::min(cv::max(cv::max(white, about), 0.0f), 1.0f);
+  white.setTo(0, ~hidden);
   return white.mul(near / 255.0f);
 }
 
@@ -872,7 +877,10 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::Mat near;
   cv::resize(cv::min(planes[kNearness], nearness_of_each_part(in_hole, over, 4 * kReach)), near,
              box.size(), 0, 0, cv::INTER_LINEAR);
-  const cv::Mat share = share_from_around(reference(box), white_hole(box), near);
+  // Pixels across the window over which the reference's level near white is read.
+  constexpr int kLevelWindow = 5;
+  const cv::Mat share =
+      share_from_around(reference(box), hidden(box), near, scale.odd(kLevelWindow));
   if (like_a_sky > 0) mixed_towards(luma(box), planes[kLumaPlane], share * like_a_sky);
   if (!lends_hue) return;
   cv::Mat chroma_share;
