@@ -493,6 +493,42 @@ TEST_F(BlendDriversTest, ALineOnABrightGroundRisesNoFurtherThanTheBrightestFrame
   EXPECT_NEAR(ground, lifted_ground, 0.5);
 }
 
+// A reference that is the brightest frame lifts the shadows far, and the second pass's line above
+// the mid-tones carries the rest up to white in the room left: a bright surface in light and shade,
+// a sail, that the reference holds just short of white would keep less than half the contrast that
+// the darker frames show of it. It keeps most of it; the shadows keep their lift, and a darker
+// reference's surface is left as it was.
+TEST_F(BlendDriversTest, AShadedSurfaceThatTheBrightestFrameNearlyClipsKeepsItsShading) {
+  constexpr int kShadow = 24, kWhite = 118, kPeriod = 32;
+  const auto scene = [&](double shadow, double surface, double shading, double white) {
+    cv::Mat picture(kSize, CV_32F, cv::Scalar(shadow));
+    for (int x = kShadow; x < kWhite; ++x) {
+      picture.col(x) = surface + shading * std::sin(2 * CV_PI * (x - kShadow) / kPeriod);
+    }
+    picture.colRange(kWhite, kSize.width) = white;
+    return picture;
+  };
+  const cv::Mat fused = scene(90, 130, 15, 242), ev0 = scene(165, 215, 24, 255);
+  const auto contrast = [&](const cv::Mat& picture) {
+    double sum = 0;
+    for (int lit = kShadow + kPeriod / 4 + kPeriod; lit + kPeriod / 2 < kWhite - 8;
+         lit += kPeriod) {
+      sum += column_mean(picture, lit) - column_mean(picture, lit + kPeriod / 2);
+    }
+    return sum;
+  };
+  const auto shading_and_shadow = [&](bool reference_is_brightest) {
+    statistics.reference_is_brightest = reference_is_brightest;
+    const cv::Mat result = two_pass(fused, SELFIE_PHASE2, ev0);
+    return std::pair(contrast(result) / contrast(fused), cv::mean(result.colRange(4, 16))[0]);
+  };
+  const auto [darker_shading, darker_shadow] = shading_and_shadow(false);
+  const auto [shading, shadow] = shading_and_shadow(true);
+  ASSERT_LT(darker_shading, 0.65);  // the line above the mid-tones flattens the surface
+  EXPECT_GT(shading, 0.75);
+  EXPECT_NEAR(shadow, darker_shadow, 0.5);
+}
+
 // A beach and a sky with clouds, which the reference shows only as white, between the mid-tones
 // and white: the second pass's match lifts the shadows to the reference's, and the clouds keep
 // about the level and the contrast that the darker frames gave them rather than the line's lift

@@ -1,7 +1,10 @@
 #include "fusion/collapse/two_pass_driver.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 
 #include "fusion/collapse/first_pass_settings.h"
@@ -87,6 +90,43 @@ std::optional<PiecewiseLine> keep_the_clipped_area(const PiecewiseLine& curve, R
       {}, line_between(from, from, toned, kept), line_between(toned, kept, 255, 255), from, toned};
 }
 
+// A reference that is the brightest frame lifts the mid-tones far, and the curve's line above them
+// has to carry the rest up to white in what room is left: a bright surface that the reference holds
+// just short of white, a sail with its folds in light and shade, would come out flatter than any
+// frame shows it, at half the darker frames' contrast or less. Its shading, the level's detail over
+// about kShadingReach pixels, gets back what the curve's slope there took from it, up to the
+// contrast that the fused luma had. The blur beneath keeps to steps smaller than kEdgeStep, so a
+// dark thing on such a surface, or a white beside it, leaves no rim; the shading fades out as the
+// tone nears white, which stays where the darker frames put it. `toned` is the curve as applied.
+void keep_highlight_shading(ClImage& level, const cv::Mat& before, float above,
+                            const std::function<float(float)>& toned) {
+  constexpr int kShadingReach = 8;  // pixels of the tone level, the blur's sigma
+  constexpr double kEdgeStep = 24;  // grey levels
+  constexpr float kWhiteFrom = 235, kWhiteAt = 250;
+  constexpr float kAboveBy = 16;  // grey levels over which a tone comes to count as above
+  std::array<float, 257> curve;
+  for (int v = 0; v < 257; ++v) curve[v] = toned(static_cast<float>(v));
+  const auto slope_at = [&](float v) {
+    const int i = std::clamp(static_cast<int>(v), 0, 255);
+    return curve[i + 1] - curve[i];
+  };
+  cv::Mat b, a;
+  before.convertTo(b, CV_32F);
+  level.to_mat().convertTo(a, CV_32F);
+  cv::Mat beneath;
+  cv::bilateralFilter(b, beneath, 4 * kShadingReach + 1, kEdgeStep, kShadingReach);
+  a.forEach<float>([&](float& out, const int* at) {
+    const float v = b.at<float>(at);
+    const float w = smooth_ramp(above, above + kAboveBy, v);
+    if (w == 0) return;
+    const float detail = v - beneath.at<float>(at);
+    const float lost = 1 - std::min(slope_at(v), 1.0f);
+    out += w * lost * detail * (1 - smooth_ramp(kWhiteFrom, kWhiteAt, out));
+  });
+  MappedMat written(level);
+  a.convertTo(written, written.type());
+}
+
 // The lock steadies the highlights' target. A dark scene without a face keeps the shadows that the
 // fusion gave it, as the first pass does: this pass is for the highlights.
 ToneTargets choose_targets(const Pass& pass, const ToneImages& images, const cv::Mat& evm2) {
@@ -142,11 +182,17 @@ void match_tones(const Pass& pass, ClImage& level, const ToneImages& images, con
                      most_shadow_offset(targets.dark, pass.statistics.ev0_dark_area));
   } else if (pass.statistics.ev0_expo_area >= kLeastClippedForCurve) {
     HDR_LOGD("lighten begin:PWL\n");
+    const bool keeps_shading = pass.is_second && pass.statistics.reference_is_brightest;
+    const cv::Mat before = keeps_shading ? level.to_mat() : cv::Mat();
     ocl_PWL_lighten(level, curve);
     const auto kept = pass.is_second
                           ? keep_the_clipped_area(curve, targets.mid, clipped_area(images))
                           : std::nullopt;
     if (kept) ocl_PWL_lighten(level, *kept);
+    if (keeps_shading) {
+      keep_highlight_shading(level, before, curve.node,
+                             [&](float v) { return kept ? kept->at(curve.at(v)) : curve.at(v); });
+    }
   }
   record_tone_lines(pass.debug_info, pass.is_second, use_PWL, curve);
 }
