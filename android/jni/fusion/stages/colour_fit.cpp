@@ -53,14 +53,13 @@ cv::Mat ramp(const cv::Mat& value, float from, float span) {
   return cv::min(cv::max((value - from) / span, 0), 1);
 }
 
-// Raises `kept`, what each place keeps of its level, where the colours there, with the luma
-// `level` and the brightest channel `top`, deepen `steadily` (0 to 1) from a dimmer neighbour, so
-// that it keeps kDeepeningSpared of the deepening; beyond, towards the light, what was spared
-// carries on. It runs over the grid both ways until it has followed any path of rising level
-// through the places that `compared` marks.
-void keep_order(cv::Mat& kept, const cv::Mat& level, const cv::Mat& top, const cv::Mat& steadily,
-                const cv::Mat& compared) {
-  const cv::Mat found = kept.clone();
+// Raises `kept`, what each place keeps of its level, from `found`, what the gain alone leaves it,
+// where the colours there, with the luma `level` and the brightest channel `top`, deepen
+// `steadily` (0 to 1) from a dimmer neighbour, so that it keeps kDeepeningSpared of the deepening;
+// beyond, towards the light, what was spared carries on. It runs over the grid both ways until it
+// has followed any path of rising level through the places that `compared` marks.
+void keep_order(cv::Mat& kept, const cv::Mat& found, const cv::Mat& level, const cv::Mat& top,
+                const cv::Mat& steadily, const cv::Mat& compared) {
   const auto raise = [&](int y, int x, int dy, int dx) {
     const int ny = y + dy, nx = x + dx;
     if (ny < 0 || ny >= kept.rows || nx < 0 || nx >= kept.cols || !compared.at<uchar>(ny, nx))
@@ -139,7 +138,7 @@ cv::Mat lowering_of(const cv::Mat& nearing, const cv::Mat& weighted, const cv::M
     }
   }
   const cv::Mat compared = cover >= kCompared, found = kept.clone();
-  keep_order(kept, level, top, deepening_of(level, top, compared, sigma), compared);
+  keep_order(kept, found, level, top, deepening_of(level, top, compared, sigma), compared);
   // The paths of rising level that carry what was spared end in steps across the grid: it is
   // smoothed as the gain's changes are.
   kept = cv::min(found + smoothed(kept - found, sigma), 1);
