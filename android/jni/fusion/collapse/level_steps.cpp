@@ -161,12 +161,17 @@ ClImage sky_ceiling(const ClImage& coarse, const ClImage& detail, const ClImage&
   return ceiling;
 }
 
-void lift_sky_detail(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
+// Level `level + 1` expanded to the size of `level`.
+ClImage expanded_coarser(const SharedImages& cli_pyr, int level) {
+  ClImage coarse(level_at(cli_pyr, level).dims(), kHalf);
+  oclPyrUp(level_at(cli_pyr, level + 1), coarse);
+  return coarse;
+}
+
+// `coarse` is the coarser level expanded to the size of `detail`.
+void lift_sky_detail(const ClImage& coarse, ClImage& detail, const ClImage& ev0_level,
                      const ClImage& base) {
   constexpr float kMostLift = 1.6f;
-  ClImage& detail = level_at(cli_pyr, level);
-  ClImage coarse(detail.dims(), kHalf);
-  oclPyrUp(level_at(cli_pyr, level + 1), coarse);
   const ClImage ceiling = sky_ceiling(coarse, detail, ev0_level);
   if (!ceiling.empty()) {
     ocl_lift_detail_to_coarse(coarse, detail, base, ev0_level, ceiling, kMostLift);
@@ -210,20 +215,21 @@ bool lifts_sky_detail(const SharedImages& cli_pyr, const SharedImages& bases, in
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
                        int decay_top, float thre, const SharedImages& bases) {
   constexpr float kShrinkAtTop = 0.7f;
+  ClImage& detail = level_at(cli_pyr, level);
+  ClImage coarse;  // expanded_coarser(), for the steps that take it apart from the detail
   if (lifts_sky_detail(cli_pyr, bases, level)) {
-    lift_sky_detail(cli_pyr, level, ev0_level, *bases[level]);
+    coarse = expanded_coarser(cli_pyr, level);
+    lift_sky_detail(coarse, detail, ev0_level, *bases[level]);
   }
   if (brings_detail_to_base(bases, level)) {
-    oclPyrUp_mad_to_base(level_at(cli_pyr, level + 1), level_at(cli_pyr, level), *bases[level], 1);
+    oclPyrUp_mad_to_base(level_at(cli_pyr, level + 1), detail, *bases[level], 1);
     return;
   }
   if (level == 0 || level > kCoarsestDecayed) {
     expand_level(cli_pyr, level, level == 0 ? kDetailBoost : 1);
     return;
   }
-  ClImage& detail = level_at(cli_pyr, level);
-  ClImage coarse(detail.dims(), kHalf);
-  oclPyrUp(level_at(cli_pyr, level + 1), coarse);
+  if (coarse.empty()) coarse = expanded_coarser(cli_pyr, level);
   if (!bases.empty()) {
     ocl_decay_laplace_detail(coarse, detail, ev0_level, 0, 1, kHeldShadows);
     return;
