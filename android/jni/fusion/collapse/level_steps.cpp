@@ -206,11 +206,18 @@ bool brings_detail_to_base(const SharedImages& bases, int level) {
   return level > kCoarsestDecayed && entry_or_null(bases, level) != nullptr;
 }
 
+namespace {
+
+// Whether expand_rear_level() raises the detail of `level` in the sky that the reference clips to
+// the level that the coarser levels brightened the sky to: a level with a base that spans as much
+// of the frame as the eighth- and sixteenth-size levels of a frame of 2048 x 1536.
 bool lifts_sky_detail(const SharedImages& cli_pyr, const SharedImages& bases, int level) {
   const FrameScale scale(level_at(cli_pyr, 0).dims() * 2);
   return entry_or_null(bases, level) != nullptr && level >= scale.level(kFirstLifted) &&
          level <= scale.level(kLastLifted);
 }
+
+}  // namespace
 
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
                        int decay_top, float thre, const SharedImages& bases) {

@@ -51,17 +51,14 @@ void expand_level(const SharedImages& cli_pyr, int level, float detail_gain = 1)
 // `thre`, the more so the finer they are than level `decay_top`; level 0 is sharpened. A coarser
 // level whose `bases` entry is given has its detail brought to that base (oclPyrUp_mad_to_base()).
 // A pyramid that has bases at all keeps levels 1 to 3 from any undershoot of `ev0_level` below
-// kHeldShadows (see there), whatever `thre`, and lifts the sky's detail where lifts_sky_detail().
+// kHeldShadows (see there), whatever `thre`. At the levels with a base that span as much of the
+// frame as the eighth- and sixteenth-size levels of 2048 x 1536, the detail in the sky that the
+// reference clips is raised towards the level that the coarser levels brightened the sky to.
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
                        int decay_top, float thre, const SharedImages& bases = {});
 
 // Whether expand_rear_level() brings the detail of `level` to its entry in `bases`.
 bool brings_detail_to_base(const SharedImages& bases, int level);
-
-// Whether expand_rear_level() raises the detail of `level` in the sky that the reference clips to
-// the level that the coarser levels brightened the sky to: a level with a base that spans as much
-// of the frame as the eighth- and sixteenth-size levels of a frame of 2048 x 1536.
-bool lifts_sky_detail(const SharedImages& cli_pyr, const SharedImages& bases, int level);
 
 // ---- Range: the blend leaves values beyond 0 to 255, which are pulled back. ----
 
