@@ -45,6 +45,8 @@ constexpr float kDeepeningSpared = 0.5f;
 // over an area of its own size).
 constexpr float kSteadyFrom = 0.25f, kSteadySpan = 0.25f;
 constexpr float kWideFrom = 0.4f, kWideSpan = 0.2f;
+// Each sweep of keep_order() runs over the grid forwards and back.
+constexpr int kSweeps = 3;
 // The share of a place that the colours nearing white must cover for it to be compared.
 constexpr float kCompared = 0.05f;
 
@@ -56,8 +58,9 @@ cv::Mat ramp(const cv::Mat& value, float from, float span) {
 // Raises `kept`, what each place keeps of its level, from `found`, what the gain alone leaves it,
 // where the colours there, with the luma `level` and the brightest channel `top`, deepen
 // `steadily` (0 to 1) from a dimmer neighbour, so that it keeps kDeepeningSpared of the deepening;
-// beyond, towards the light, what was spared carries on. It runs over the grid both ways until it
-// has followed any path of rising level through the places that `compared` marks.
+// beyond, towards the light, what was spared carries on. It sweeps the grid both ways kSweeps
+// times, along the paths of rising level through the places that `compared` marks: enough for a
+// glow's paths, which bend little, though not for every path a grid could hold.
 void keep_order(cv::Mat& kept, const cv::Mat& found, const cv::Mat& level, const cv::Mat& top,
                 const cv::Mat& steadily, const cv::Mat& compared) {
   const auto raise = [&](int y, int x, int dy, int dx) {
@@ -78,7 +81,7 @@ void keep_order(cv::Mat& kept, const cv::Mat& found, const cv::Mat& level, const
                         std::pow(std::max(deeper, 1.0f), kDeepeningSpared * spared);
     k = std::min(std::max(k, least), 1.0f);
   };
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int sweep = 0; sweep < kSweeps; ++sweep) {
     for (int y = 0; y < kept.rows; ++y)
       for (int x = 0; x < kept.cols; ++x) {
         if (!compared.at<uchar>(y, x)) continue;
