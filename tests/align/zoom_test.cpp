@@ -3239,6 +3239,46 @@ TEST(FillFromTheWhiteAround, KeepsTheStonesOfAWallThatTheFrameShowsAroundTheHole
   }
 }
 
+// A round hole in a sky that the reference clips with its grain, white on the whole but a fifth of
+// its pixels short of white, some short of the clip, beside a dark thing that the reference shows.
+// Told by each pixel's own level, one pixel in a few of the grain kept the reference's fill, the
+// clip's tone in the frame: white dots over the sky drawn from around. The thing's pixels beside
+// the hole keep their own.
+TEST(FillFromTheWhiteAround, DrawsTheWholeHoleOverTheClippedGrain) {
+  constexpr int kSide = 256, kThingFrom = 170;  // luma pixels
+  constexpr int kSky = 150, kFill = 210, kThing = 70, kThingInReference = 140;
+  const cv::Size area(kSide, kSide);
+  cv::RNG rng(23);
+  cv::Mat grain(area, CV_32FC1);
+  rng.fill(grain, cv::RNG::NORMAL, 253, 1.5);
+  cv::Mat reference;
+  grain.convertTo(reference, CV_8UC1);
+  const cv::Rect thing(kThingFrom, 0, kSide - kThingFrom, kSide);
+  reference(thing).setTo(kThingInReference);
+  cv::Mat hidden(area, CV_8UC1, cv::Scalar(0));
+  cv::circle(hidden, {kSide / 2, kSide / 2}, kSide / 4, cv::Scalar(255), cv::FILLED);
+  hidden(thing).setTo(0);
+  cv::Mat luma(area, CV_8UC1, cv::Scalar(kSky));
+  luma.setTo(kFill, hidden);
+  luma(thing).setTo(kThing);
+  cv::Mat chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
+  const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
+  zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                   FrameScale({2048, 1536}));
+
+  cv::Mat inner;
+  cv::erode(hidden, inner, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+  cv::Mat median;
+  cv::medianBlur(luma, median, 3);
+  const cv::Mat dots = inner & (luma > median + 12);
+  EXPECT_EQ(cv::countNonZero(dots), 0) << "pixels standing above those about them";
+  EXPECT_NEAR(cv::mean(luma, inner)[0], kSky, 3) << "the sky around";
+  double least = 0, most = 0;
+  cv::minMaxLoc(luma(thing), &least, &most);
+  EXPECT_EQ(least, kThing) << "the thing's darkest pixel";
+  EXPECT_EQ(most, kThing) << "the thing's brightest pixel";
+}
+
 // A square hole in a white sky after the reference's fill, with a ring of blocks around it whose
 // reference holds white: some lend, near white throughout and brighter than the fill, and the rest
 // are grain with a darker pixel in every cell. The fewer of them lend, the less the hole is a

@@ -715,24 +715,32 @@ CellsAbout whole_cells_about(cv::Rect box, cv::Size grid, int cell, cv::Size siz
   return {area, before};
 }
 
-// How far each pixel of the box takes the fill from around, over `hidden` alone (CV_8UC1): none
-// where the `reference` (CV_8UC1) clips and wholly from kWhiteAt on, times its lenders' nearness,
-// `near` (CV_32FC1, 0 to 255, of the box's size). CV_32FC1. The reference's level is read as its
-// own or as its mean over `window` pixels about it, whichever is higher: its grain flips single
-// pixels of a clipped sky across the two levels from the clip to kWhiteAt, and each took the fill
-// or kept the reference's own, which near white is the darkening's one tone, in white and grey
-// dots; a clipped crest among darker grain still takes the fill by its own level.
-cv::Mat share_from_around(const cv::Mat& reference, const cv::Mat& hidden, const cv::Mat& near,
-                          int window) {
+// How white the `reference` (CV_8UC1) stands at each pixel, as the fill from around tells it: its
+// own level, or the mean of the few pixels about it where that is higher. Near the clip the
+// reference's grain spans some levels either side of it, and a pixel told by its own level alone
+// left the fill off one pixel in a few over a clipped ground: the reference's fill, the clip's tone
+// in the frame, stood in white dots over the ground drawn from around. A thing's pixel beside the
+// white keeps its own level, darker than the mean of the white and the thing about it. CV_32FC1.
+cv::Mat white_as_the_ground_around(const cv::Mat& reference, const FrameScale& scale) {
+  constexpr int kGrain = 5;  // pixels across the mean, at 2048 x 1536
+  cv::Mat level, mean;
+  reference.convertTo(level, CV_32F);
+  cv::blur(level, mean, {scale.odd(kGrain), scale.odd(kGrain)}, {-1, -1}, cv::BORDER_REPLICATE);
+  return cv::max(level, mean);
+}
+
+// How far each pixel of the box takes the fill from around, over `white_hole` alone (CV_8UC1):
+// none where `whiteness` (CV_32FC1, white_as_the_ground_around() the reference) clips and wholly
+// from kWhiteAt on, times its lenders' nearness, `near` (CV_32FC1, 0 to 255, of the box's size).
+// CV_32FC1.
+cv::Mat share_from_around(const cv::Mat& whiteness, const cv::Mat& white_hole,
+                          const cv::Mat& near) {
   // Levels of the reference from which the fill from around the hole is taken alone; from the
   // reference's clipping on, it takes a growing share.
   constexpr int kWhiteAt = 252;
-  cv::Mat white, about;
-  reference.convertTo(white, CV_32F, 1.0 / (kWhiteAt - kClippedLevel),
-                      -kClippedLevel / static_cast<double>(kWhiteAt - kClippedLevel));
-  cv::blur(white, about, {window, window}, {-1, -1}, cv::BORDER_REPLICATE);
-  white = cv::min(cv::max(cv::max(white, about), 0.0f), 1.0f);
-  white.setTo(0, ~hidden);
+  cv::Mat white = (whiteness - kClippedLevel) / (kWhiteAt - kClippedLevel);
+  white = cv::min(cv::max(white, 0.0f), 1.0f);
+  white.setTo(0, ~white_hole);
   return white.mul(near / 255.0f);
 }
 
@@ -774,7 +782,8 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   // Pixels across the ellipse, at 2048 x 1536, over which the frame's thing, blurred, may run past
   // the place that it hid.
   constexpr int kThingsBlur = 13;
-  const cv::Mat white_hole = hidden & (reference >= kClippedLevel);
+  const cv::Mat whiteness = white_as_the_ground_around(reference, scale);
+  const cv::Mat white_hole = hidden & (whiteness >= kClippedLevel);
   const cv::Rect hole = cv::boundingRect(white_hole);
   if (hole.empty()) return;
   const cv::Rect box = box_about(hole, 2 * kReach * cell, luma.size());
@@ -877,10 +886,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::Mat near;
   cv::resize(cv::min(planes[kNearness], nearness_of_each_part(in_hole, over, 4 * kReach)), near,
              box.size(), 0, 0, cv::INTER_LINEAR);
-  // Pixels across the window over which the reference's level near white is read.
-  constexpr int kLevelWindow = 5;
-  const cv::Mat share =
-      share_from_around(reference(box), hidden(box), near, scale.odd(kLevelWindow));
+  const cv::Mat share = share_from_around(whiteness(box), white_hole(box), near);
   if (like_a_sky > 0) mixed_towards(luma(box), planes[kLumaPlane], share * like_a_sky);
   if (!lends_hue) return;
   cv::Mat chroma_share;
