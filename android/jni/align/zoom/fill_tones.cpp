@@ -162,13 +162,13 @@ void take_the_others_colours(const Place& place, const cv::Mat& still, const cv:
       regions_holding_a_square(
           darker_than_the_clip(toned, primaries.reference, darkening) | off_the_held, kSpeck),
       place.edge);
-  fill.others_off_the_held =
+  const cv::Mat others_off_the_held =
       widened_by_ellipse(regions_holding_a_square(off_the_held, kSpeck), place.edge);
   // The held primaries tell the other frame's own thing apart from what the reference clips where
   // the difference of the whole, matched by a fit of the histograms, does not: a sky-blue thing
   // of the other frame over a pale sail whose blue the reference holds passed as the sail.
   cv::Mat seen_share;
-  cv::resize(~(others_own | fill.others_off_the_held), seen_share, place.chroma.size(), 0, 0,
+  cv::resize(~(others_own | others_off_the_held), seen_share, place.chroma.size(), 0, 0,
              cv::INTER_AREA);
   seen_share.convertTo(seen_share, CV_32F, 1.0 / 255);
   cv::Mat colour_clipped;

@@ -23,9 +23,6 @@ struct Fill {
   cv::Mat chroma;  // CV_8UC2 of half that
   // The other darker frame's luma in the frame's tones, and where it shows its own thing; or empty.
   cv::Mat others_luma, others_thing;
-  // Where it shows its own thing by the primaries that the reference holds below white alone; or
-  // empty.
-  cv::Mat others_off_the_held;
   // How far the luma and chroma come from the still ground of the reference's colour, where the
   // reference clips a primary and holds another (CV_32FC1 of the luma's size); or empty.
   cv::Mat from_the_ground;
