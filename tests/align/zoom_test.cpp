@@ -3737,13 +3737,6 @@ TEST(FillFromTheWhiteAround, KeepsTheHoleWithinTheHuesOfItsFewLenders) {
   }
 }
 
-// A darker frame's place where its thing hid the white side of a plane and its lettering, beside
-// the thing where it went, after the reference's fill: the reference's white darkened to one pale
-// tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP
-// frame a grid of cells as many pixels wide at any size drew the hole from cells darkened by the
-// letters' edges: it stayed 13 levels below the white around it, and a third of it lay 16 levels
-// or more below the fill of the frame as taken. At either size the hole takes the tone of the
-// white around it.
 // A hole in a sky that the reference clips, its grain flipping single pixels from just below the
 // clip to a few levels past it, and a brighter sky around it than the reference's fill. Each
 // pixel took the fill by its own level, and the hole came out in dots of the sky and of the
@@ -3769,6 +3762,13 @@ TEST(FillFromTheWhiteAround, TakesTheFillEvenlyWhereTheReferencesGrainCrossesThe
   EXPECT_LT(cv::mean(dots)[0], 8) << "levels of each pixel off the fill about it";
 }
 
+// A darker frame's place where its thing hid the white side of a plane and its lettering, beside
+// the thing where it went, after the reference's fill: the reference's white darkened to one pale
+// tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP
+// frame a grid of cells as many pixels wide at any size drew the hole from cells darkened by the
+// letters' edges: it stayed 13 levels below the white around it, and a third of it lay 16 levels
+// or more below the fill of the frame as taken. At either size the hole takes the tone of the
+// white around it.
 TEST(FillFromTheWhiteAround, DrawsTheHoleFromTheSkyAroundItAtAnySize) {
   // The reference's luma, the frame's with the reference's fill, the hidden place and the place
   // whose content comes later, of a frame of 2048 x 1536. Under the reference's white the frame
