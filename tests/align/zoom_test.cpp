@@ -35,6 +35,13 @@ namespace {
 
 const cv::Size kFrame(4000, 3000);
 
+// The curve that brightens a darker frame's levels `times`, rounded down and clipped.
+cv::Mat curve_times(double times) {
+  cv::Mat curve(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(int(v * times));
+  return curve;
+}
+
 // The costs at a pixel and its two neighbours, and where the minimum lies from that pixel.
 TEST(ParabolaVertex, LiesBetweenTheNeighboursAndOnlyWhereAllThreeCostsAreKnown) {
   constexpr float kMissing = std::numeric_limits<float>::max();
@@ -1185,8 +1192,7 @@ struct WallBehindADisc {
     const cv::Point centre = WallBehindADisc::centre(), shift = WallBehindADisc::shift();
     cv::Mat look(region, CV_8UC1);
     rng.fill(look, cv::RNG::UNIFORM, 20, 90);
-    cv::Mat curve(1, 256, CV_8UC1);
-    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+    const cv::Mat curve = curve_times(2);
     const auto with_disc = [&](const cv::Mat& ground, cv::Point at) {
       cv::Mat image = ground.clone(), disc(region, CV_8UC1, cv::Scalar(0));
       cv::circle(disc, at, kRadius, cv::Scalar(255), cv::FILLED);
@@ -1261,8 +1267,7 @@ struct WallBehindADisc {
       const YuvPlanes views = YuvPlanes::of_buffer(buffer, region);
       return YuvPlanes{views.y.clone(), views.uv.clone()};
     };
-    cv::Mat curve(1, 256, CV_8UC1);
-    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+    const cv::Mat curve = curve_times(2);
     const YuvPlanes other = other_bgr.empty() ? YuvPlanes{}
                             : others_look.empty()
                                 ? with_disc(other_bgr.clone(), centre() - shift(), look)
@@ -1964,8 +1969,7 @@ TEST(CutOutTheThing, MovesAPaleThingThatOnlyTheOtherDarkerFrameShowsWhereTheRefe
   const YuvPlanes reference{reference_luma, cv::Mat(region / 2, CV_8UC2, cv::Scalar(128, 128))};
   const YuvPlanes frame = with_disc(sand, centre + shift, 1);
   const YuvPlanes other = with_disc(sand, centre + 2 * shift, 2);
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+  const cv::Mat curve = curve_times(2);
   ASSERT_EQ(cv::countNonZero(reference.y(post) < 250), post.area());
 
   const YuvPlanes aligned = W::cut_out(reference, frame, curve, nullptr, other);
@@ -2133,8 +2137,7 @@ TEST(FillWhatTheThingHid, DrawsTheFramesToneEvenlyAcrossThePlaceAtAnySize) {
     };
     disc.copyTo(reference, disc_at(centre));
     disc.copyTo(frame, disc_at(centre + shift));
-    cv::Mat curve(1, 256, CV_8UC1);
-    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+    const cv::Mat curve = curve_times(2);
     const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
     const cv::Mat outline = disc_at(centre)(area).clone();
     const cv::Mat old_place = zoom::shifted(outline, shift);
@@ -2174,8 +2177,7 @@ struct DiscOverThePlaceItLeft {
     // Even, as the chroma's pixels are 2 x 2.
     const cv::Rect area((centre().x - 3 * radius) & ~1, (centre().y - 2 * radius) & ~1,
                         (5 * radius) & ~1, (4 * radius) & ~1);
-    cv::Mat curve(1, 256, CV_8UC1);
-    for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+    const cv::Mat curve = curve_times(2);
     const cv::Mat reference_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
     cv::Mat outline(area.size(), CV_8UC1, cv::Scalar(0));
     cv::circle(outline, centre() - area.tl(), radius, cv::Scalar(255), cv::FILLED);
@@ -2274,13 +2276,6 @@ TEST(FillWhatTheThingHid, LetsTheTintOfTheWhiteFromAfarExplainAHueButNotMakeOne)
       disc.expect_the_overlap(c.kept, reference, frame_y, frame_uv);
     }
   }
-}
-
-// The curve that brightens a darker frame's levels `times`, rounded down and clipped.
-cv::Mat curve_times(double times) {
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(int(v * times));
-  return curve;
 }
 
 // A CV_8UC1 mask of `region`'s size, 255 over the disc of radius `r` about `at`.
@@ -3882,8 +3877,7 @@ TEST(CutOutTheThing, RunsATowersEdgeOnThroughThePlaceThatBothDarkerFramesHid) {
     return image;
   };
   // The curve doubles the darker frames' luma; the reference clips the sky and the tower.
-  cv::Mat curve(1, 256, CV_8UC1);
-  for (int v = 0; v < 256; ++v) curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(2 * v);
+  const cv::Mat curve = curve_times(2);
   cv::Mat reference;
   cv::LUT(with_disc(centre), curve, reference);
   const cv::Mat frame = with_disc(centre + shift), before = with_disc(centre + 2 * shift);
