@@ -283,6 +283,15 @@ def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backli
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
+def repeated(names, photographs, repeats):
+    """The extra showings that `--repeat` asks for: each "WHERE=N" shows the photographs of the
+    folder WHERE, or the photograph WHERE itself, N times in all; a photograph's own count holds
+    over its folder's."""
+    times = {where: int(n) for where, n in (r.rsplit("=", 1) for r in repeats)}
+    return [p for n, p in zip(names, photographs)
+            for _ in range(times.get(n, times.get(str(pathlib.Path(n).parent), 1)) - 1)]
+
+
 def sole_faces(labels):
     """The names of the photographs of SOLE_FACE_FOLDERS with no face but one that a single
     teacher saw, and `labels` with the largest such box of each made its face. Each of these
@@ -397,7 +406,8 @@ def main():
                         help="the face score's extra weight for a face at the size limit itself")
     parser.add_argument("--repeat", action="append", default=[], metavar="FOLDER=N",
                         help="show each training photograph of FOLDER N times as often, for a "
-                             "folder with few photographs")
+                             "folder with few photographs; a photograph's name in place of "
+                             "FOLDER repeats that photograph alone, over its folder's count")
     parser.add_argument("--tilt", type=float, default=0.0, metavar="DEGREES",
                         help="turn some samples in the image's plane by up to this much")
     parser.add_argument("--turn", type=float, default=0.0, metavar="DEGREES",
@@ -488,9 +498,7 @@ def main():
     photographs = [(photos.read_luma(args.data / n), labels[n]["faces"], labels[n]["unsure"],
                     negatives.get(n, []), *((args.sole_weight, args.sole_target) if n in sole
                                             else (1.0, 1.0))) for n in names]
-    repeats = {folder: int(times) for folder, times in (r.split("=") for r in args.repeat)}
-    photographs += [p for n, p in zip(names, photographs)
-                    for _ in range(repeats.get(str(pathlib.Path(n).parent), 1) - 1)]
+    photographs += repeated(names, photographs, args.repeat)
     photographs += [p for n, p in zip(names, photographs) if n in sole
                     for _ in range(args.sole_faces - 1)]
     groups = {}
