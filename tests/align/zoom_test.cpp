@@ -2721,6 +2721,59 @@ TEST(FillWhatTheThingHid, TakesNoShadingFromTheOtherDarkerFramesOwnTakeOfAPaleTh
   EXPECT_LT(cv::mean(error, where)[0], 3) << "levels of the fill off the frame's wall";
 }
 
+// The same pale disc and the other darker frame's take of it, before a tan wood whose red and green
+// the reference clips and whose blue it holds. The disc's cream is greener than the wood, as light,
+// and no darker than the clip in the clipped primaries, and its blue is the wood's: only the
+// frame's own view of the disc tells the other frame's take of it, and the colours lent where the
+// reference clips a primary and holds another were taken before that was told. The wood's fill
+// stood in the disc's green there. It keeps the wood's hue.
+TEST(FillWhatTheThingHid, TakesNoColoursFromTheOtherDarkerFramesOwnTakeOfAPaleThing) {
+  const cv::Scalar woods_tan(120, 175, 185), discs_cream(120, 185, 160);
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  // The wood, shaded from left to right across the area, and the disc's cream as lit as the wood
+  // beneath it; each frame shows the disc as far on as it moved.
+  cv::Mat shade(region, CV_32FC1, cv::Scalar(1));
+  for (int x = area.x; x < area.br().x; ++x) {
+    shade.col(x).setTo(0.85 + 0.15 * (x - area.x) / area.width);
+  }
+  cv::cvtColor(shade, shade, cv::COLOR_GRAY2BGR);
+  const auto shaded = [&](const cv::Scalar& colour) {
+    cv::Mat lit;
+    cv::Mat(cv::Mat(region, CV_32FC3, colour).mul(shade)).convertTo(lit, CV_8UC3);
+    return lit;
+  };
+  const cv::Mat wood = shaded(woods_tan), cream = shaded(discs_cream);
+  cv::Mat frame_bgr = wood.clone(), other_bgr = wood.clone();
+  cream.copyTo(frame_bgr, frames_disc);
+  const cv::Mat others_disc = disc_mask(region, centre + 2 * shift, radius);
+  cream.copyTo(other_bgr, others_disc);
+  cv::Mat reference_bgr = wood * 3 / 2;
+  reference_bgr.setTo(cv::Scalar::all(60), references_disc);
+  const cv::Mat reference_nv12 = bgr2yuv_neon(reference_bgr);
+  const YuvPlanes reference = YuvPlanes::of_buffer(reference_nv12, region);
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  const YuvPlanes frame = YuvPlanes::of_buffer(frame_nv12, region);
+  const cv::Mat curve = curve_times(3.0 / 2);
+  const cv::Mat changed = changed_once_brightened(frame.y, reference.y, curve);
+  const YuvPlanes aligned{frame.y.clone(), frame.uv.clone()};
+  zoom::Outline outline{
+      references_disc(area), changed(area), references_disc(area), {}, other_bgr(area).clone()};
+  outline.others_moved_to = 2 * shift;
+  zoom::fill_what_the_thing_hid(aligned, {reference.y, reference.uv, curve, /*darker=*/true},
+                                outline, area, shift);
+  const cv::Mat ground_nv12 = bgr2yuv_neon(wood);
+  const YuvPlanes ground = YuvPlanes::of_buffer(ground_nv12, region);
+  cv::Mat where;
+  cv::resize(crescent & zoom::narrowed_by_ellipse(others_disc, 25), where, region / 2, 0, 0,
+             cv::INTER_NEAREST);
+  ASSERT_GT(cv::countNonZero(where), 1000);
+  cv::Mat error;
+  cv::subtract(aligned.uv, ground.uv, error, cv::noArray(), CV_32F);
+  const cv::Scalar mean = cv::mean(error, where);
+  for (int k = 0; k < 2; ++k) EXPECT_NEAR(mean[k], 0, 2) << "channel " << k;
+}
+
 // A darker frame's dark disc that moved left by 0.8 of its radius before a pale cloth that the
 // reference clips and the frame shows in a swell, and the other darker frame's take of the same
 // disc, moved on as far again, over much of the place that the frame's disc hid and over the ring

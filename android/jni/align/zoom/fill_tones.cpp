@@ -144,8 +144,9 @@ cv::Mat off_the_held_primaries(const cv::Mat& other_bgr, const cv::Mat& darkened
 // other tones, and where the reference clips all three, nothing tells which. Its curves are
 // fitted where it agrees so and the frame shows what the reference shows. `by_primary` is the
 // reference darkened by the primaries' curves, `darkening`, and `clipped` the reference's blocks
-// that clip a primary (clipped_blocks()).
-void take_the_others_colours(const Place& place, const cv::Mat& still, const cv::Mat& by_primary,
+// that clip a primary (clipped_blocks()). What it shows and how far each chroma pixel may take it
+// are kept in `fill`; they are taken once its own thing is told whole (take_the_others_colours()).
+void read_the_others_colours(const Place& place, const cv::Mat& still, const cv::Mat& by_primary,
                              const ToneCurves& darkening, const cv::Mat& clipped, Fill& fill) {
   const InPrimaries& primaries = place.primaries;
   const cv::Mat& other_bgr = place.found.other_bgr;
@@ -158,24 +159,21 @@ void take_the_others_colours(const Place& place, const cv::Mat& still, const cv:
   const cv::Mat toned = toned_as_the_frame(primaries.frame, other_bgr, seen_by_both);
   cv::cvtColor(toned, fill.others_luma, cv::COLOR_BGR2GRAY);
   const cv::Mat off_the_held = off_the_held_primaries(toned, by_primary, primaries.reference);
+  // The held primaries tell the other frame's own thing apart from what the reference clips where
+  // the difference of the whole, matched by a fit of the histograms, does not: a sky-blue thing
+  // of the other frame over a pale sail whose blue the reference holds passed as the sail.
   fill.others_thing = widened_by_ellipse(
       regions_holding_a_square(
           darker_than_the_clip(toned, primaries.reference, darkening) | off_the_held, kSpeck),
       place.edge);
-  const cv::Mat others_off_the_held =
-      widened_by_ellipse(regions_holding_a_square(off_the_held, kSpeck), place.edge);
-  // The held primaries tell the other frame's own thing apart from what the reference clips where
-  // the difference of the whole, matched by a fit of the histograms, does not: a sky-blue thing
-  // of the other frame over a pale sail whose blue the reference holds passed as the sail.
   cv::Mat seen_share;
-  cv::resize(~(others_own | others_off_the_held), seen_share, place.chroma.size(), 0, 0,
-             cv::INTER_AREA);
+  cv::resize(~others_own, seen_share, place.chroma.size(), 0, 0, cv::INTER_AREA);
   seen_share.convertTo(seen_share, CV_32F, 1.0 / 255);
   cv::Mat colour_clipped;
   cv::Mat(clipped & held_blocks(primaries.reference)).convertTo(colour_clipped, CV_32F, 1.0 / 255);
   cv::blur(colour_clipped, colour_clipped, {kClipShareWindow, kClipShareWindow});
-  fill.chroma = moved_towards(fill.chroma, chroma_of(toned), colour_clipped.mul(seen_share),
-                              place.scale.odd(kGrainWindow));
+  fill.others_chroma = chroma_of(toned);
+  fill.others_colour_share = colour_clipped.mul(seen_share);
 }
 
 // How far the blocks about each of `bgr`'s 2x2 blocks clip a primary and hold another plainly
@@ -446,7 +444,7 @@ void tone_by_primary(const Place& place, const cv::Mat& still, const LumaCells& 
   fill.luma = mixed_as_the_hue_is_lost(fill.luma, ground.luma, fill.from_the_ground);
   fill.chroma = mixed_as_the_hue_is_lost(fill.chroma, ground.chroma, chroma_share);
   if (!place.found.other_bgr.empty()) {
-    take_the_others_colours(place, still, by_primary, darkening, clipped, fill);
+    read_the_others_colours(place, still, by_primary, darkening, clipped, fill);
   }
 }
 
@@ -466,6 +464,15 @@ cv::Mat moved_towards(const cv::Mat& fill, const cv::Mat& seen, const cv::Mat& s
   cv::Mat(own + shares.mul(difference / (weights + cv::Scalar::all(kWeightEpsilon))))
       .convertTo(moved, CV_8UC2);
   return moved;
+}
+
+void take_the_others_colours(const Place& place, Fill& fill) {
+  if (fill.others_chroma.empty()) return;
+  cv::Mat shown;
+  cv::resize(~fill.others_thing, shown, place.chroma.size(), 0, 0, cv::INTER_AREA);
+  shown.convertTo(shown, CV_32F, 1.0 / 255);
+  fill.chroma = moved_towards(fill.chroma, fill.others_chroma, fill.others_colour_share.mul(shown),
+                              place.scale.odd(kGrainWindow));
 }
 
 cv::Mat chroma_of(const cv::Mat& bgr) {

@@ -23,6 +23,9 @@ struct Fill {
   cv::Mat chroma;  // CV_8UC2 of half that
   // The other darker frame's luma in the frame's tones, and where it shows its own thing; or empty.
   cv::Mat others_luma, others_thing;
+  // Its chroma in the frame's tones (CV_8UC2 of the chroma's size), and how far the fill takes it
+  // where the reference clips a primary and holds another (CV_32FC1 of that size); or empty.
+  cv::Mat others_chroma, others_colour_share;
   // How far the luma and chroma come from the still ground of the reference's colour, where the
   // reference clips a primary and holds another (CV_32FC1 of the luma's size); or empty.
   cv::Mat from_the_ground;
@@ -31,5 +34,12 @@ struct Fill {
 // The reference over the area darkened to the frame's tones, by the curves fitted where the frame
 // shows what the reference shows (`still`), and toned as the frame around shows it.
 Fill reference_in_the_frames_tones(const Place& place, const cv::Mat& still);
+
+// `fill`'s chroma moved towards the other darker frame's colours (Fill::others_chroma), as far as
+// Fill::others_colour_share gives, and nowhere that the other frame shows its own thing
+// (Fill::others_thing): its take of the frame's thing too, which only the frame's own view of it
+// tells once the outline is kept. Taken before that was told, a pale disc of the other frame's
+// own over a nearly white wood lent the wood's fill its grey and lilac in blotches.
+void take_the_others_colours(const Place& place, Fill& fill);
 
 }  // namespace qohdr::zoom::hidden_fill

@@ -330,6 +330,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
   hidden.mask |= off_the_fill_at_the_old_place(place, kept, hidden, fill);
   const cv::Mat ring = still_ring_around(place, hidden);
   add_the_others_own_take(place, kept, fill);
+  take_the_others_colours(place, fill);
   hue_brought_to_the_ring_near_white(place, hidden, ring, fill);
   lay_over(place.frame, fill, hidden.mask);
   // The white fill takes nothing of what the other darker frame shows, and draws all of the hole
