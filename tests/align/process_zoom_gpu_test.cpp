@@ -981,6 +981,36 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInBothDarkerFramesWithinTheReferenc
   }
 }
 
+// A bright thing that moved far the same way in both darker frames of a bracket of the rock, 123
+// pixels a step, which the reference clips white. The middle frame, searched against the reference
+// alone, whose white matches whatever bright the frame shows there, took a motion some 200 pixels
+// left and 150 down, onto rock beside its thing; the darkest frame, whose thing lay near, differed
+// from the frame over six in ten of those pixels and bore it out, and both frames kept the rock
+// there: 12 dB inside the reference's thing against the frames with it at rest. The darkest frame
+// shows the middle frame's thing one shift on over more than twice as many pixels.
+TEST_F(ProcessZoom, FollowsAThingThatMovedFarTheSameWayInBothDarkerFramesAtTheDarkestFramesPace) {
+  cv::Mat1f rock;
+  cv::resize(photographed_rock(), rock, DiscBurst::kSize, 0, 0, cv::INTER_CUBIC);
+  constexpr int kRadius = 153, kStep = -123;                        // pixels
+  const cv::Rect box(1020, 690, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  cv::Mat1f look;
+  cv::flip(rock(cv::Rect(cv::Point(1588, 1076), box.size())), look, -1);
+  look = look * 1.5f + 60;
+  std::vector<cv::Mat> y, uv, at_rest;
+  for (const int i : {0, 1, 2}) {
+    at_rest.push_back(rock_frame(rock, look, box, i));
+    y.push_back(rock_frame(rock, look, box + cv::Point((2 - i) * kStep, 0), i));
+    uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
+  }
+  ASSERT_LT(cv::countNonZero((y[2](box) < 250) & disc_filling(box.size())),
+            cv::countNonZero(disc_filling(box.size())) / 100);
+  const Aligned aligned = align(y, uv, 2);
+  const cv::Mat inside = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 6);
+  for (const int i : {0, 1}) {
+    EXPECT_GT(psnr_under(aligned.frames[i].y, at_rest[i], inside), 36) << "frame " << i;
+  }
+}
+
 // A bright thing that moved less than its width in both darker frames, the same way and as far in
 // each, beside bright ground that the reference clips white with it, while the darker frames show
 // both. The middle frame's thing overlaps its place in the reference, and there the reference's

@@ -555,5 +555,28 @@ TEST_F(DarkerFramesChained, FollowTheMiddleFramesPlainThingOverPaleSandAsTheDark
   EXPECT_GT(psnr_under(twice[1], twice_at_rest[0], Beach::inside(kLeft + kStep)), 33);
 }
 
+// The beach's disc, 100 pixels a step, from the reference's place farther right, over sand that
+// the reference clips white with it. The darkest frame bears out the middle frame's chance motion
+// onto sand beside the disc, as the disc really is near there, and the zoom alignment kept it: the
+// middle frame, and the darkest frame aligned onto it, stood 24 and 28 dB inside the reference's
+// disc from the frames with the disc at rest. Either alignment keeps the middle frame's thing
+// only at the pace of the thing that the darkest frame shows one shift on; the zoom alignment
+// keeps one off that pace where the darkest frame bears it out over more pixels than it shows of
+// its own thing, and it bears this chance motion out over about a third as many.
+TEST_F(DarkerFramesChained, FollowTheMiddleFramesPlainThingOverPaleSandAtTheDarkestFramesPace) {
+  constexpr int kLeft = 942, kStep = -100;  // pixels, of the reference's disc's box and its step
+  const Beach beach;
+  const std::vector<cv::Mat> at_rest = beach.burst({kLeft, kLeft, kLeft});
+  const std::vector<cv::Mat> moving = beach.burst({kLeft + 2 * kStep, kLeft + kStep, kLeft});
+  for (const bool zoom_alignment : {true, false}) {
+    SCOPED_TRACE(zoom_alignment ? "zoom alignment" : "chain");
+    const std::vector<cv::Mat> aligned = chained_darker_frames(moving, zoom_alignment);
+    for (const int i : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "frame " << i);
+      EXPECT_GT(psnr_under(aligned[i], at_rest[i], Beach::inside(kLeft)), 33);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qohdr::test

@@ -242,12 +242,21 @@ class ZoomAlignment {
   // small frame holds few corners, and a darker frame's homography is often not found there.
   // Without one, the flow keeps its long vectors unless a thing is found: they are then all
   // that follows what moved. The thing's motion is given in level-1 pixels, as found again at
-  // full size. Frame 1 of a chain keeps a thing only where the chain's darkest frame bears it out.
+  // full size. Frame 1 of a chain keeps a thing only where the chain's darkest frame bears it out,
+  // and at the pace of the thing that that frame shows one shift on, where it shows one, unless it
+  // bears frame 1's thing out over more pixels than it shows of its own.
   std::optional<zoom::MovedThing> search_for_a_far_mover(int i, const Pairing& pair,
                                                          const DisRefPyramid& I0,
                                                          const DisFlowPyramid& I1,
                                                          Flow& flow) const {
     const std::optional<zoom::DarkerPair> witnessed = witnessed_pair(i, pair);
+    // The darkest frame's search over the whole frame runs once, where it is first asked for.
+    std::optional<std::optional<zoom::MovedThing>> searched_one_shift_on;
+    const auto shown_one_shift_on = [&]() -> const std::optional<zoom::MovedThing>& {
+      if (!searched_one_shift_on)
+        searched_one_shift_on = thing_hidden_by_the_white(pair, witnessed);
+      return *searched_one_shift_on;
+    };
     std::optional<zoom::MovedThing> thing;
     Flow searched;
     // The search changes the flow it is given, and a paced frame's search may be run again from
@@ -259,9 +268,12 @@ class ZoomAlignment {
       searched = flow.clone();
       thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
     }
-    if (!thing) return thing_hidden_by_the_white(pair, witnessed);
+    if (!thing) return shown_one_shift_on();
     thing->motion = motion_found_again_at_full_size(pair, *thing);
-    if (!borne_out(*thing, witnessed)) return thing_hidden_by_the_white(pair, witnessed);
+    if (!borne_out(*thing, witnessed) ||
+        !holds_against_the_thing_shown(*thing, shown_one_shift_on(), witnessed)) {
+      return shown_one_shift_on();
+    }
     if (!keeps_the_neighbours_pace(pair, *thing)) {
       return thing_at_the_neighbours_pace(pair, I0, I1, std::move(unsearched), flow);
     }
@@ -316,6 +328,30 @@ class ZoomAlignment {
   static bool borne_out(const zoom::MovedThing& thing,
                         const std::optional<zoom::DarkerPair>& witnessed) {
     return !witnessed || zoom::borne_out_by_the_other_darker_frame(*witnessed, thing);
+  }
+
+  // Whether frame 1's thing holds against the thing that the chain's darkest frame shows one shift
+  // on, where it shows one (`shown`, thing_hidden_by_the_white()): it keeps that thing's pace, as a
+  // thing moves on at about one pace between the exposures, or that frame bears it out over more
+  // pixels than it shows of its own. The darkest frame bears out a chance motion onto still ground
+  // wherever the thing really is near: over sand that the reference clipped with a pale disc, frame
+  // 1's search took a motion askew of the disc's, onto sand beside it, which that frame bore out
+  // over a third as many pixels as it showed of the disc one shift on, and the frame kept half its
+  // disc at its own place. But the darkest frame's own thing need not keep the pace: it may have
+  // stopped at the reference's place, or changed its face, and its shift onto frame 1 then matched
+  // what it could, over fewer pixels than it bears out of frame 1's own thing. Any other frame, and
+  // a frame 1 for which the darkest frame shows no thing, keeps what it found.
+  static bool holds_against_the_thing_shown(const zoom::MovedThing& thing,
+                                            const std::optional<zoom::MovedThing>& shown,
+                                            const std::optional<zoom::DarkerPair>& witnessed) {
+    if (!shown || !witnessed ||
+        zoom::keeps_the_chains_pace(thing.motion + shown->step_on_to_the_other(shown->motion),
+                                    thing.motion)) {
+      return true;
+    }
+    const double borne_out_over = zoom::share_the_other_darker_frame_moved_on(*witnessed, thing) *
+                                  cv::countNonZero(thing.pixels);
+    return borne_out_over >= cv::countNonZero(shown->pixels);
   }
 
   // Whether frame 0's thing onto its neighbour keeps the pace of the thing that the neighbour cut
