@@ -20,6 +20,7 @@
 #include "gpu/ops/perspective.h"
 #include "gpu/ops/pyramid.h"
 #include "gpu/ops/statistics.h"
+#include "gpu/ops/tone_curve.h"
 
 namespace qohdr::bench {
 namespace {
@@ -43,10 +44,12 @@ struct Image {
 struct Images {
   Image y{kFull, CV_8U}, y2{kFull, CV_8U}, uv{kFull / 2, CV_8UC2}, uv2{kFull / 2, CV_8UC2};
   Image y_by2{kFull / 2, CV_8U}, y_by4{kFull / 4, CV_8U}, bgr{kFull, CV_8UC3};
+  Image f_by4{kFull / 4, CV_32F}, f2_by4{kFull / 4, CV_32F};
   Image g_by2{kFull / 2, CV_16S}, gx{kFull, CV_16S}, gy{kFull, CV_16S}, lut{{256, 1}, CV_8U},
       histogram{{766, 1}, CV_32F};
   ClImage half = ocl_converted(y.gpu, kHalf), half2 = half.clone(), half_by2 = ocl_reduced(half);
   ClImage weights = ocl_converted(lut.gpu, kHalf, 1.0f / 255);
+  ClImage half_by4 = ocl_converted(y_by4.gpu, kHalf), half2_by4 = half_by4.clone();
   SharedPyramid pyramid = oclBuildGaussianPyr(make_cli_copy(y.gpu), 2);
   std::vector<SharedPyramid> four_frames = std::vector(4, pyramid);
   Tables four_tables = Tables(4, weights);
@@ -123,6 +126,19 @@ GPU_BESIDE(chroma_merge_vs_yuv2bgr,
            merge_chroma(m().chroma, m().weights, m().weights, m().half_by2,
                         {.knee = 215, .follow = 0.7f, .reference = 2}, m().uv2.gpu),
            cv::cvtColorTwoPlane(m().y.cpu, m().uv.cpu, m().bgr.cpu, cv::COLOR_YUV2BGR_NV12));
+
+// The tone level's kept shading, every pixel counting, beside the edge-keeping blur alone that it
+// took on the host.
+constexpr KeptShading kEveryTone = {.reach = 8,
+                                    .step = 2,
+                                    .edge_step = 24,
+                                    .above = -16,
+                                    .rising = 16,
+                                    .white_from = 235,
+                                    .white_at = 250};
+GPU_BESIDE(kept_shading_vs_bilateral,
+           ocl_keep_highlight_shading(m().half2_by4, m().half_by4, m().weights, kEveryTone),
+           cv::bilateralFilter(m().f_by4.cpu, m().f2_by4.cpu, 33, 24, 8));
 
 }  // namespace
 }  // namespace qohdr::bench

@@ -1,8 +1,11 @@
+#include <opencv2/imgproc.hpp>
+
 #include "gpu/ops/dehalo.h"
 #include "gpu/ops/detail_decay.h"
 #include "gpu/ops/exposure_mix.h"
 #include "gpu/ops/pyramid.h"
 #include "gpu/ops/tone_curve.h"
+#include "image/smooth_ramp.h"
 #include "tests/gpu/fusion_inputs.h"
 
 namespace qohdr::test {
@@ -74,6 +77,90 @@ TEST_F(LevelShapingTest, ThreeLinesMeetAtTheirNodesAndDoNotClamp) {
   ClImage level = half_row({-8, 10, 20, 60, 100, 300});
   ocl_PWL_lighten(level, {{0.5f, 0}, {2, -30}, {0.5f, 120}, 20, 100});
   EXPECT_TRUE(matches(level, row({-4, 5, 10, 90, 170, 270})));
+}
+
+// The kept shading's blur as the comment above its kernel gives it, pixel by pixel.
+cv::Mat kept_shading_blur(const cv::Mat& before, const KeptShading& how) {
+  const int radius = 2 * how.reach, step = how.step;
+  const double space = 2.0 * how.reach * how.reach, range = 2.0 * how.edge_step * how.edge_step;
+  const auto mirrored = [](int i, int size) {
+    return cv::borderInterpolate(i, size, cv::BORDER_REFLECT_101);
+  };
+  cv::Mat blur(before.size(), CV_32F);
+  blur.forEach<float>([&](float& out, const int* at) {
+    const float centre = before.at<float>(at);
+    double sum = 0, weights = 0;
+    for (int dy = -radius; dy <= radius; dy += step) {
+      const int across = static_cast<int>(std::sqrt(radius * radius - dy * dy)) / step * step;
+      for (int dx = -across; dx <= across; dx += step) {
+        const float b =
+            before.at<float>(mirrored(at[0] + dy, before.rows), mirrored(at[1] + dx, before.cols));
+        const double w =
+            std::exp(-(dx * dx + dy * dy) / space - (b - centre) * (b - centre) / range);
+        sum += w * b;
+        weights += w;
+      }
+    }
+    out = static_cast<float>(sum / weights);
+  });
+  return blur;
+}
+
+// The shading that a curve took from the bright tones comes back as the host gave it: the detail
+// over OpenCV's bilateral blur, the image mirrored at its edges, in the share the curve took, less
+// towards white. A shaded surface beside a white block and a dark blob, in grain, at a size that no
+// span divides. The capture's blur reads every other pixel across and down, and so does the kernel.
+TEST_F(LevelShapingTest, KeptShadingIsTheDetailOverAnEdgeKeepingBlur) {
+  const cv::Size size(83, 61);
+  cv::Mat before = noise(size, CV_32F, 5, -6, 6);
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const float surface = 200 + 20 * std::sin(x / 5.0f) * std::cos(y / 7.0f);
+      before.at<float>(y, x) += x > 60 ? 245 : std::hypot(x - 25, y - 30) < 9 ? 120 : surface;
+    }
+  }
+  before = upload_as(before, kHalf).to_mat();  // the levels as the GPU holds them
+  const cv::Mat toned = upload_as(cv::Mat(0.8 * before + 40), kHalf).to_mat();
+  const auto lost_at = [](int v) { return v < 170 ? 0.0 : std::min(0.3 + (v - 170) / 100.0, 1.0); };
+  KeptShading how = {.reach = 8,
+                     .step = 1,
+                     .edge_step = 24,
+                     .above = 175,
+                     .rising = 16,
+                     .white_from = 235,
+                     .white_at = 250};
+  const auto expected = [&](const cv::Mat& blur) {
+    cv::Mat shading(size, CV_32F);
+    shading.forEach<float>([&](float& out, const int* at) {
+      const float v = before.at<float>(at), level = toned.at<float>(at);
+      const float share = smooth_ramp(how.above, how.above + how.rising, v) *
+                          static_cast<float>(lost_at(std::clamp(static_cast<int>(v), 0, 255)));
+      out =
+          share * (v - blur.at<float>(at)) * (1 - smooth_ramp(how.white_from, how.white_at, level));
+    });
+    return shading;
+  };
+  const auto kept = [&] {
+    ClImage level = upload_as(toned, kHalf);
+    ocl_keep_highlight_shading(level, upload_as(before, kHalf), table(lost_at), how);
+    return cv::Mat(level.to_mat() - toned);
+  };
+
+  cv::Mat bilateral;
+  cv::bilateralFilter(before, bilateral, 4 * how.reach + 1, how.edge_step, how.reach);
+  const cv::Mat every_pixel = kept();
+  EXPECT_TRUE(matches(every_pixel, expected(bilateral), 0.3));
+  EXPECT_GT(cv::norm(every_pixel, cv::NORM_INF), 5);  // there was shading to keep
+
+  how.step = 2;
+  const cv::Mat every_other = kept();
+  EXPECT_TRUE(matches(every_other, expected(kept_shading_blur(before, how)), 0.3));
+  EXPECT_LT(cv::norm(every_other, every_pixel, cv::NORM_L1) / every_pixel.total(), 0.25);
+
+  ClImage other_size = flat_half({8, 8}, 200);
+  EXPECT_THROW(
+      ocl_keep_highlight_shading(other_size, upload_as(before, kHalf), table(lost_at), how),
+      cv::Exception);
 }
 
 TEST_F(LevelShapingTest, TheToneCurveBendsAroundItsNodeAndStaysInItsTable) {

@@ -63,6 +63,41 @@ kernel void kernel_PWL_lighten(global half* dst, float slope_0, float intercept_
   store(dst, at, v > node ? slope2 * v + intercept2 : lower);
 }
 
+// A tone curve that flattened a level's bright tones hands back their shading: the detail of
+// `before`, the level as it was before the curve, over an edge-keeping blur of it. The blur is
+// sum(w * b) / sum(w) over the pixels b of `before` within `radius` of the pixel b0 whose offsets
+// across and down are multiples of `step`, the image mirrored at its edges, with
+// w = exp(-distance^2 / space_spread - (b - b0)^2 / range_spread). Then
+// level += smooth_ramp(above, above + rising, b0) * lost[floor(b0)] * (b0 - blur)
+//          * (1 - smooth_ramp(white_from, white_at, level)),
+// where `lost` holds, for each level, the share of its contrast that the curve took (half floats).
+kernel void kernel_keep_highlight_shading(global half* level, global const half* before,
+                                          global const half* lost, float above, float rising,
+                                          float white_from, float white_at, int radius, int step,
+                                          float space_spread, float range_spread, int width,
+                                          int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 centre = load(before, at);
+  const float8 counts = smooth_ramp(above, above + rising, centre);
+  if (!any(counts > 0.0f)) return;
+  float8 sum = 0, weights = 0;
+  for (int dy = -radius; dy <= radius; dy += step) {
+    const int across = (int)sqrt((float)(radius * radius - dy * dy)) / step * step;
+    for (int dx = -across; dx <= across; dx += step) {
+      const float8 b = load_reflected(before, shifted(at, dx, dy));
+      const float8 tone_step = b - centre;
+      const float8 w =
+          exp(-(float)(dx * dx + dy * dy) / space_spread - tone_step * tone_step / range_spread);
+      sum += w * b;
+      weights += w;
+    }
+  }
+  const float8 kept = counts * lookup(lost, floor(centre)) * (centre - sum / weights);
+  const float8 value = load(level, at);
+  store(level, at, value + kept * (1 - smooth_ramp(white_from, white_at, value)));
+}
+
 // A tone lift made on a coarse level reaches each finer pixel as the lift of the blur around it.
 // Where a pixel stands brighter than that blur, by `from` to `to` levels, beside an edge of the
 // coarse level (`edge`, 0 to 1), it is lifted no more than its own value would be:

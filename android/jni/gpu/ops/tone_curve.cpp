@@ -54,6 +54,18 @@ void ocl_PWL_lighten(ClImage& dst, const PiecewiseLine& curve) {
          curve.node_0, curve.node, dst.dims());
 }
 
+void ocl_keep_highlight_shading(ClImage& level, const ClImage& before, const ClImage& lost,
+                                const KeptShading& how) {
+  QO_ASSERT(have_type(kHalf, level, before, lost) && same_size(level, before));
+  QO_ASSERT(lost.width * lost.height == kByteLevels);
+  QO_ASSERT(how.reach > 0 && how.step > 0 && how.edge_step > 0 && how.rising > 0 &&
+            how.white_from < how.white_at);
+  const auto spread = [](float sigma) { return 2 * sigma * sigma; };
+  launch("kernel_keep_highlight_shading", spans(level), level, before, lost, how.above, how.rising,
+         how.white_from, how.white_at, 2 * how.reach, how.step,
+         spread(static_cast<float>(how.reach)), spread(how.edge_step), level.dims());
+}
+
 void ocl_own_lift_at_edges(ClImage& level, const ClImage& coarse, const ClImage& edge,
                            const ClImage& lift, const ClImage& lift_table, float from, float to,
                            const LiftCeiling* ceiling) {

@@ -42,6 +42,23 @@ struct PiecewiseLine {
 
 void ocl_PWL_lighten(ClImage& dst, const PiecewiseLine& curve);
 
+// How a level whose tone curve flattened its bright tones takes back their shading: its detail
+// before the curve, over a blur that keeps to smaller steps than an edge, in the share that the
+// curve took from each level.
+struct KeptShading {
+  int reach;                   // the blur's sigma, in pixels of the level; it reaches twice as far
+  int step;                    // and reads every step-th pixel across and down
+  float edge_step;             // grey levels: the blur's sigma across tones
+  float above, rising;         // a tone counts from `above` and fully from `above` + `rising`
+  float white_from, white_at;  // and fades out as the level nears white, gone at `white_at`
+};
+
+// `before` is `level` before its curve, half float as it is; `lost` holds 256 half floats, the
+// share of contrast that the curve took at each level (1 - its slope there, where it is less
+// than 1).
+void ocl_keep_highlight_shading(ClImage& level, const ClImage& before, const ClImage& lost,
+                                const KeptShading& how);
+
 // How far a lift may take a pixel that stands darker than the blur around it above the reference,
 // 8-bit at the level's size: `margin` grey levels. A pixel that stood higher without the lift keeps
 // its value.
