@@ -1,18 +1,19 @@
 #include "fusion/collapse/two_pass_driver.h"
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 #include <optional>
 
 #include "fusion/collapse/first_pass_settings.h"
 #include "fusion/collapse/level_steps.h"
 #include "fusion/collapse/tone_match.h"
 #include "fusion/collapse/two_pass_steps.h"
+#include "fusion/curves/curve_table.h"
 #include "fusion/curves/merge_tuning.h"
+#include "fusion/curves/tone_lut.h"
 #include "fusion/dehalo/dehalo.h"
+#include "gpu/ops/tone_curve.h"
 #include "image/smooth_ramp.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -94,37 +95,26 @@ std::optional<PiecewiseLine> keep_the_clipped_area(const PiecewiseLine& curve, R
 // has to carry the rest up to white in what room is left: a bright surface that the reference holds
 // just short of white, a sail with its folds in light and shade, would come out flatter than any
 // frame shows it, at half the darker frames' contrast or less. Its shading, the level's detail over
-// about kShadingReach pixels, gets back what the curve's slope there took from it, up to the
-// contrast that the fused luma had. The blur beneath keeps to steps smaller than kEdgeStep, so a
-// dark thing on such a surface, or a white beside it, leaves no rim; the shading fades out as the
-// tone nears white, which stays where the darker frames put it. `toned` is the curve as applied.
-void keep_highlight_shading(ClImage& level, const cv::Mat& before, float above,
+// about `reach` pixels, gets back what the curve's slope there took from it, up to the contrast
+// that the fused luma had. The blur beneath keeps to steps smaller than `edge_step`, so a dark
+// thing on such a surface, or a white beside it, leaves no rim; the shading fades out as the tone
+// nears white, which stays where the darker frames put it. The blur reads every other pixel across
+// and down, a quarter of the work, and comes out within a grey level of reading them all.
+// `toned` is the curve as applied.
+void keep_highlight_shading(ClImage& level, const ClImage& before, float above,
                             const std::function<float(float)>& toned) {
-  constexpr int kShadingReach = 8;  // pixels of the tone level, the blur's sigma
-  constexpr double kEdgeStep = 24;  // grey levels
-  constexpr float kWhiteFrom = 235, kWhiteAt = 250;
-  constexpr float kAboveBy = 16;  // grey levels over which a tone comes to count as above
-  std::array<float, 257> curve;
-  for (int v = 0; v < 257; ++v) curve[v] = toned(static_cast<float>(v));
-  const auto slope_at = [&](float v) {
-    const int i = std::clamp(static_cast<int>(v), 0, 255);
-    return curve[i + 1] - curve[i];
-  };
-  cv::Mat b, a;
-  before.convertTo(b, CV_32F);
-  level.to_mat().convertTo(a, CV_32F);
-  cv::Mat beneath;
-  cv::bilateralFilter(b, beneath, 4 * kShadingReach + 1, kEdgeStep, kShadingReach);
-  a.forEach<float>([&](float& out, const int* at) {
-    const float v = b.at<float>(at);
-    const float w = smooth_ramp(above, above + kAboveBy, v);
-    if (w == 0) return;
-    const float detail = v - beneath.at<float>(at);
-    const float lost = 1 - std::min(slope_at(v), 1.0f);
-    out += w * lost * detail * (1 - smooth_ramp(kWhiteFrom, kWhiteAt, out));
+  const KeptShading how = {.reach = 8,  // pixels of the tone level, the blur's sigma
+                           .step = 2,
+                           .edge_step = 24,  // grey levels
+                           .above = above,
+                           .rising = 16,  // grey levels over which a tone comes to count
+                           .white_from = 235,
+                           .white_at = 250};
+  const CurveTable lost = tabulate([&](int v) {
+    const float slope = toned(static_cast<float>(v + 1)) - toned(static_cast<float>(v));
+    return 1 - std::min(slope, 1.0f);
   });
-  MappedMat written(level);
-  a.convertTo(written, written.type());
+  ocl_keep_highlight_shading(level, before, make_lut(lost), how);
 }
 
 // The lock steadies the highlights' target. A dark scene without a face keeps the shadows that the
@@ -183,7 +173,7 @@ void match_tones(const Pass& pass, ClImage& level, const ToneImages& images, con
   } else if (pass.statistics.ev0_expo_area >= kLeastClippedForCurve) {
     HDR_LOGD("lighten begin:PWL\n");
     const bool keeps_shading = pass.is_second && pass.statistics.reference_is_brightest;
-    const cv::Mat before = keeps_shading ? level.to_mat() : cv::Mat();
+    const ClImage before = keeps_shading ? level.clone() : ClImage();
     ocl_PWL_lighten(level, curve);
     const auto kept = pass.is_second
                           ? keep_the_clipped_area(curve, targets.mid, clipped_area(images))
