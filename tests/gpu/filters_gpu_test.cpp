@@ -192,6 +192,24 @@ TEST_F(Filters, BinningIsTheBlockMean) {
   EXPECT_THROW(ocl_binning_yuv_by_4(y, other_uv, res_y, res_uv), cv::Exception);
 }
 
+// The reference's weight against the other frame's rest of 1, weighed by the other frame's trust:
+// untouched where it is trusted fully, all the reference's where it is refused, and in between
+// still summing to 1.
+TEST_F(Filters, AShareWithTrustHandsTheReferenceWhatTheMaskRefuses) {
+  const cv::Size size(45, 23);
+  const Mat own = noise(size, CV_32F, 1, 0, 1);
+  Mat trust = noise(size, CV_8UC1, 2);
+  trust.colRange(0, 5) = 0;  // refused and trusted fully, besides all between
+  trust.colRange(5, 10) = 255;
+  ClImage reference = upload_as(own, CV_16F), other = poisoned(size, kHalf);
+  ocl_share_with_trust(reference, other, ClImage(trust));
+
+  const Mat rest = (1 - own).mul(as_float(trust) / 255);
+  const Mat expected = rest / (rest + own);
+  EXPECT_TRUE(matches(other, expected, 2e-3));
+  EXPECT_TRUE(matches(reference, 1 - expected, 2e-3));
+}
+
 TEST_F(Filters, MapsOfAnySizeAreStretchedLikeResize) {
   const cv::Size size(61, 37);
   const Mat luma = noise(size, CV_8UC1, 2);

@@ -301,6 +301,43 @@ TEST_F(Bokeh, TheMatchReadsAFrameAsItReadsItsShrink) {
   EXPECT_NEAR(gain_at(2), gain, 1e-3);
 }
 
+// A dark disc with a grain of its own, which the dark frame shows over a bright ground of fine
+// grain where the reference shows the ground alone: it has moved on since, and the mask refuses the
+// dark frame there. The fine levels, blended apart, gave the dark frame its share of them all the
+// same: the disc's outline and grain stood at its old place as a see-through copy.
+TEST_F(Bokeh, NoCopyOfAThingIsLeftWhereTheDarkFrameHadIt) {
+  const cv::Size size(2048, 1536);
+  cv::Mat disc = cv::Mat::zeros(size, CV_8UC1);
+  cv::circle(disc, {1024, 768}, 150, 255, cv::FILLED);
+  cv::Mat refused;
+  cv::dilate(disc, refused, cv::getStructuringElement(cv::MORPH_ELLIPSE, {17, 17}));
+  cv::Mat1f grain(size), disc_grain(size);
+  cv::RNG(3).fill(grain, cv::RNG::NORMAL, 0, 12);
+  cv::RNG(4).fill(disc_grain, cv::RNG::NORMAL, 0, 12);
+  const cv::Mat1f reference = 225 + grain, dark_ground = 0.45f * reference;
+  cv::Mat1f dark_with_disc = dark_ground.clone();
+  cv::Mat1f(90 + disc_grain).copyTo(dark_with_disc, disc);
+
+  // The fine detail that the disc leaves in the picture: what a blur of 3 pixels takes away from
+  // the difference that it makes.
+  const auto fused = [&](const cv::Mat1f& dark) {
+    burst.frames.clear();
+    for (const cv::Mat1f& luma : {dark, reference}) {
+      Frame& frame = burst.frames.emplace_back(cv::Mat(), cv::Mat(size / 2, CV_8UC2, 128));
+      luma.convertTo(frame.y, CV_8U);
+    }
+    burst.dark_masks = {~refused, cv::Mat(size, CV_8UC1, 255)};
+    cv::Mat1f luma;
+    burst.fuse(&MyMergeMertens::process_0mm).y.convertTo(luma, CV_32F);
+    return luma;
+  };
+  const cv::Mat1f difference = fused(dark_with_disc) - fused(dark_ground);
+  cv::Mat1f blurred, detail;
+  cv::GaussianBlur(difference, blurred, {}, 3);
+  cv::absdiff(difference, blurred, detail);
+  EXPECT_LT(cv::mean(detail, refused)[0], 1);  // grey levels; the copy left 7.5
+}
+
 // A dark pole against a sky that the reference clips and the darker frames show, above shadows that
 // the blend takes below black. The coarse phase's range lines flatten the picture; the two finest
 // levels, blended afterwards, must follow them, or the pole's edge keeps its full step over the

@@ -120,8 +120,15 @@ SharedImages fine_weights(const SharedPyramids& frames, int reference,
                           const SharedImages& dark_masks, const Portrait& portrait) {
   if (frames.size() == 2) {
     constexpr float kReferenceFallSpread = 36 * 20;  // a fall by e over some 27 levels above 200
-    return weights_for_portrait(*frames.at(reference)[0], falling_curve(200, kReferenceFallSpread),
-                                portrait);
+    SharedImages weights = weights_for_portrait(*frames.at(reference)[0],
+                                                falling_curve(200, kReferenceFallSpread), portrait);
+    // Away from the person the dark frame keeps a share of the fine detail in every tone, and
+    // where it shows a thing that has moved since, its mask must withhold that share, or the
+    // thing's outline and texture stand at its old place as a see-through copy.
+    if (!dark_masks.empty() && dark_masks[0]) {
+      ocl_share_with_trust(*weights[1], *weights[0], *dark_masks[0]);
+    }
+    return weights;
   }
   const FrameLuts luts =
       frame_luts(frames.size(), reference, scaled(bell_curve(128, kNarrowSpread), 3));

@@ -13,4 +13,9 @@ void ocl_calc_weight_with_mask(const ClImage& cli_img_8u, ClImage& cli_weight,
          mask.dims(), conf, cli_weight.dims());
 }
 
+void ocl_share_with_trust(ClImage& own, ClImage& other, const ClImage& trust) {
+  QO_ASSERT(have_type(kHalf, own, other) && same_size(own, other) && trust.type == CV_8UC1);
+  launch("kernel_share_with_trust", spans(own), own, other, AnyMask{&trust}, own.dims());
+}
+
 }  // namespace qohdr

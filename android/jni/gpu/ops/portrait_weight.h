@@ -11,4 +11,10 @@ namespace qohdr {
 void ocl_calc_weight_with_mask(const ClImage& cli_img_8u, ClImage& cli_weight,
                                const ClImage& cli_lut, const ClImage& mask, float conf);
 
+// Two half-float weights of one size, `own` of the reference and `other` of the other frame, which
+// takes 1 - own, weighed by the other frame's trust: `trust`, a CV_8UC1 mask of any size in which
+// 255 trusts that frame fully, and normalised to a sum of 1 again. Where the other frame is not
+// trusted at all, the reference takes the whole.
+void ocl_share_with_trust(ClImage& own, ClImage& other, const ClImage& trust);
+
 }  // namespace qohdr
