@@ -2973,6 +2973,98 @@ TEST(FillWhatTheThingHid, TakesTheRimOfTheThingsOldPlaceThatTheOutlineMissedAtAn
   }
 }
 
+// A darker frame's disc that moved left by 0.8 of its radius, with an outline that the mean carried
+// a few pixels past the reference's disc all round. Before a sky that the reference clips, which
+// the frame shows brighter to the left, the outline's ring beyond a dark disc holds none of it:
+// taken from the warp after the thing, it laid the brighter sky from beside the frame's disc, a
+// shift away, in an arc along the disc's rim, brighter than the disc and than the fill beyond. A
+// pale disc that the reference clips shows no edge, and keeps the ring. Nor does the outline lose
+// the part of a dark disc that the reference clips out to the disc's rim, a band across it, before
+// the clipped sky or before a ground that keeps its tones.
+TEST(FillWhatTheThingHid, EndsTheOutlineAtTheEdgeOfADarkDiscBeforeAClippedSky) {
+  // Levels of the frame: the sky at the reference's disc and its slope leftwards, the curve taking
+  // all of it to 255; the disc, and the band, which the curve takes to 255 too.
+  constexpr float kSky = 170, kSlope = 0.2f;
+  constexpr uint8_t kDisc = 100, kBand = 140, kGround = 100;
+  constexpr int kPast = 3;      // pixels of the outline beyond the reference's disc
+  constexpr int kChanged = 16;  // levels
+  struct Case {
+    const char* name;
+    uint8_t references_disc;
+    bool band;
+    bool toned_ground;
+  };
+  for (const Case& c :
+       {Case{"a dark disc", 60, false, false}, Case{"a pale disc", 255, false, false},
+        Case{"a dark disc with a clipped band", 60, true, false},
+        Case{"a dark disc with a clipped band, on toned ground", 60, true, true}}) {
+    SCOPED_TRACE(c.name);
+    const DiscThatMovedLeft d;
+    const int half_band = c.band ? d.radius / 8 : -1;
+    const auto band_of = [&](const cv::Mat& disc, cv::Point at) {
+      cv::Mat band(d.region, CV_8UC1, cv::Scalar(0));
+      if (c.band) band.rowRange(at.y - half_band, at.y + half_band + 1).setTo(255);
+      return cv::Mat(band & disc);
+    };
+    const cv::Mat references_band = band_of(d.references_disc, d.centre);
+    cv::Mat reference(d.region, CV_8UC1, cv::Scalar(c.toned_ground ? 2 * kGround : 255));
+    reference.setTo(c.references_disc, d.references_disc);
+    reference.setTo(255, references_band);
+    cv::Mat frame(d.region, CV_8UC1);
+    for (int x = 0; x < frame.cols; ++x) {
+      const float level = kSky + kSlope * static_cast<float>(d.centre.x - x);
+      frame.col(x).setTo(c.toned_ground ? kGround : std::clamp(cvRound(level), 128, 250));
+    }
+    frame.setTo(kDisc, d.frames_disc);
+    frame.setTo(kBand, band_of(d.frames_disc, d.centre + d.shift));
+    const cv::Mat outline = disc_mask(d.region, d.centre, d.radius + kPast);
+    const cv::Mat grey_uv(d.region / 2, CV_8UC2, cv::Scalar(128, 128));
+    const cv::Mat curve = curve_times(2);
+    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    const zoom::TrimmedOutline trimmed = zoom::fill_what_the_thing_hid(
+        aligned, {reference, grey_uv, curve, /*darker=*/true},
+        {outline(d.area), changed(d.area), outline(d.area), {}}, d.area, d.shift);
+    cv::Mat kept(d.region, CV_8UC1, cv::Scalar(0));
+    trimmed.mask.copyTo(kept(d.area));
+    EXPECT_EQ(cv::countNonZero(references_band & ~kept), 0) << "pixels of the band left out";
+    if (c.toned_ground) continue;
+    // The ring beyond the disc over the frame's own disc, which the fill takes, off the band's
+    // rows.
+    cv::Mat ring = outline & ~d.references_disc & d.frames_disc;
+    if (c.band)
+      ring.rowRange(d.centre.y - half_band - kPast, d.centre.y + half_band + kPast + 1).setTo(0);
+    const int on_ring = cv::countNonZero(kept & ring);
+    if (c.references_disc == 255) {
+      EXPECT_EQ(on_ring, cv::countNonZero(ring)) << "pixels of the ring kept";
+      continue;
+    }
+    EXPECT_EQ(on_ring, 0) << "pixels of the ring kept";
+    if (c.band) continue;
+    // The picture that the cut-out then draws: the warp after the thing over what is kept. Along
+    // the disc's rim beside the fill, no pixel stands brighter than both the disc within and what
+    // lies a few pixels beyond.
+    cv::Mat drawn = aligned.y.clone();
+    zoom::at_offset(frame, cv::Rect({}, d.region), d.shift).copyTo(drawn, kept);
+    int brighter = 0, looked_at = 0;
+    for (int y = 0; y < d.region.height; ++y) {
+      for (int x = 0; x < d.region.width; ++x) {
+        if (!ring.at<uint8_t>(y, x)) continue;
+        const cv::Point2f out = cv::Point2f(cv::Point(x, y) - d.centre) /
+                                static_cast<float>(cv::norm(cv::Point(x, y) - d.centre));
+        const auto at = [&](float by) {
+          return drawn.at<uint8_t>(cvRound(y + by * out.y), cvRound(x + by * out.x));
+        };
+        const int level = drawn.at<uint8_t>(y, x);
+        brighter += level > std::max(at(-2 * kPast), at(2 * kPast)) + kChanged;
+        ++looked_at;
+      }
+    }
+    ASSERT_GT(looked_at, 100);
+    EXPECT_EQ(brighter, 0) << "of " << looked_at << " pixels along the rim";
+  }
+}
+
 // A darker frame's pale disc that moved left by 0.8 of its radius before a wall that the reference
 // shows nearly white but unclipped, crossed by a strip that it clips, as a window's frame; the
 // outline falls short of the reference's disc by a few pixels all round. Brightened, the frame's

@@ -316,6 +316,40 @@ cv::Mat outline_kept(const Place& place) {
                                                {place.scale.odd(kSolid), place.scale.odd(kSolid)}));
     kept &= ~drawn_from_still;
   }
+  // The mean carries the outline past the thing's own edge too. Where the reference shows that
+  // edge plainly darker than its white beyond, and the frame shows its own thing there, which the
+  // fill takes, the outline's rim past the edge may hold none of the thing: the warp after the
+  // thing brings the ground from beside the frame's thing, a shift away, and along a dark disc
+  // before a clipped pale sky it drew an arc a few pixels wide, brighter than both the disc and the
+  // fill beside it. Such a rim lies on the ground that the reference's white beyond the outline
+  // shows, and the warp after the thing shows it so: where it shows there, within a changed mean,
+  // what it shows beyond, the outline ends at the edge that the reference shows, and the fill takes
+  // the rim. A part of the thing that the reference clips beside its darker parts, out to the
+  // thing's rim, is the thing's in the warp after the thing, not the ground's beyond: a clipped
+  // band across a disc, a wedge of a disc between its dark part and the sky. Where the ground
+  // beyond the outline keeps its tones, the toned pixels within the outline are the ground's, and
+  // the clipped ones inward of them the thing's; and where the frame shows its own ground, the
+  // rim's warps are told apart as above.
+  constexpr int kShownDarker = 50;  // levels of the reference below the clip: a thing's, not white
+  const cv::Mat shown = kept & (place.reference < kClippedLevel - kShownDarker);
+  // Pixels across the ellipse that reaches from the reference's edge over what the mean carried.
+  const int reach = place.scale.odd(kMeanWindow + 2);
+  const cv::Mat white_beyond = ~kept & ~place.keeps_tones;
+  cv::Mat past_the_edge = shows & widened_by_ellipse(shown, reach) & ~place.keeps_tones &
+                          ~narrowed_by_ellipse(kept, reach) &
+                          widened_by_ellipse(white_beyond, reach);
+  if (cv::countNonZero(past_the_edge) > 0) {
+    // The mean of the warp after the thing over the white beyond the outline about each pixel.
+    cv::Mat1f match, sum, count;
+    at_offset(place.frame.y, cv::Rect({}, kept.size()), place.shift).convertTo(match, CV_32F);
+    cv::Mat1f beyond = match.clone();
+    beyond.setTo(0, ~white_beyond);
+    cv::boxFilter(white_beyond, count, CV_32F, {reach, reach}, {-1, -1}, false);
+    cv::boxFilter(beyond, sum, CV_32F, {reach, reach}, {-1, -1}, false);
+    beyond = sum * 255 / cv::max(count, 1.0f);
+    past_the_edge &= cv::abs(match - beyond) <= kChangedMean;
+  }
+  kept &= ~past_the_edge;
   return kept;
 }
 

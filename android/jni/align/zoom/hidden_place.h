@@ -62,7 +62,8 @@ cv::Mat regions_holding_a_square(const cv::Mat& mask, int side);
 
 // The outline, trimmed: a part where the frame shows the thing is kept only where a witness tells
 // that the frame changed where that part comes from, or where the rest encloses it or it closes a
-// notch; and its rim is narrowed where neither warp has what the reference shows.
+// notch; its rim is narrowed where neither warp has what the reference shows; and it ends at the
+// thing's edge that the reference shows where its rim beyond lies on the ground of the white.
 cv::Mat outline_kept(const Place& place);
 
 // The place that the thing hid, beside what the outline keeps, and what lies about it.
