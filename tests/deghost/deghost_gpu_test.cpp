@@ -804,6 +804,45 @@ TEST_F(DeghostTest, Reference2RepaintsAFaintThingInTheWhiteWhereTheDarkerFramesD
   }
 }
 
+// Water whose waves changed between the exposures, where the reference is white: frame 1's waves
+// lie where frame 0 shows troughs, and the two disagree in the mean as over a thing that moved.
+// Repainted from the reference, frame 1 became its white fill there, a flat block in the waves;
+// frame 0, which is still, shows the water, and frame 1 takes it in its own tones.
+TEST_F(DeghostTest, Reference2KeepsWavesInTheWhiteThatTheDarkerFramesShowDifferently) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  constexpr int kPeriod = 64;    // pixels across a wave
+  constexpr double kSwell = 40;  // grey levels of frame 1 from crest to mean; frame 0's are half
+  const auto waves = [](cv::Size size, double swell, double phase) {
+    cv::Mat rows(1, size.width, CV_32FC1);
+    for (int x = 0; x < size.width; ++x) {
+      rows.at<float>(x) = static_cast<float>(swell * std::sin(2 * CV_PI * x / kPeriod + phase));
+    }
+    return cv::repeat(rows, size.height, 1);
+  };
+  const auto texture = [](const cv::Mat& luma) {
+    cv::Mat mean, deviation;
+    cv::meanStdDev(luma, mean, deviation);
+    return deviation.at<double>(0);
+  };
+  for (const bool v2 : {false, true}) {
+    SCOPED_TRACE(::testing::Message() << "v2 " << v2);
+    take({{.ev = -30}, {.ev = -18}, {.ev = 0}});
+    const cv::Rect water(sky().tl() / 8 * 8 + cv::Point(8, 8), cv::Size(2 * kPeriod, 48));
+    ASSERT_TRUE(sky().contains(water.br()));
+    ASSERT_GE(cv::mean(taken_[2].y(water))[0], 250);
+    for (const int slot : {0, 1}) {
+      cv::Mat luma;
+      MappedMat{*Y_[slot]}(water).convertTo(luma, CV_32F);
+      luma += waves(water.size(), slot == 0 ? kSwell / 2 : kSwell, slot == 0 ? CV_PI : 0);
+      luma.convertTo(MappedMat{*Y_[slot]}(water), CV_8U);
+    }
+    const double shown = texture(frame(1).y(water));
+    v2 ? process_v2(2) : process(2);
+    EXPECT_GT(texture(frame(1).y(water)), shown / 2);
+    EXPECT_TRUE(unchanged(2));
+  }
+}
+
 // A thing that moved in both darker frames, which frame 1's flow followed: frame 1 shows at the
 // thing's old place in frame 0 a copy of a paler part of the sky a step away. Over the reference's
 // white the copy contradicts nothing, and frame 0, whose own thing stood there, borrowed it: both

@@ -376,6 +376,32 @@ void distrust_frame_1_above_frame_0_in_a_clipped_primary(const Burst& burst, con
   masks[1].setTo(0, rim);
 }
 
+// Each darker frame lends the other only pixels that the other's own lend left as they were. A
+// lend changes its frame only within the frame's filled place, and half a binned pixel beyond,
+// where its weight is stretched over the frame. It reads the lending frame as far as its softened
+// edge reaches beyond where it takes, (kSoftened - 1) / 2 binned pixels, and a pixel more: half
+// for the stretch and half for the blur through which it keeps the grain. So it takes nothing
+// within a margin of the lending frame's filled place that reaches a pixel further than that edge.
+constexpr int kSoftened = 3;                      // binned pixels, the side of the square
+constexpr int kClearOfTheLender = kSoftened + 2;  // binned pixels, the side of the square
+
+// Frame 0, as it now stands, brought to frame 1's tones by the curves that carry the one frame to
+// the other over the whole picture.
+GpuFrame frame_0_in_frame_1s_tones(const Burst& burst) {
+  return retoned(burst.frames[0],
+                 fit_curves(burst.binned[1].bgr, burst.binned[0].bgr, ToneShift::kBrighten));
+}
+
+// Frame 1 takes `lent` whole over the binned pixels `taken` (CV_8UC1, not 0 there), however thin,
+// and softened beyond them.
+void frame_1_takes(const Burst& burst, const GpuFrame& lent, const cv::Mat& taken) {
+  cv::Mat weight = taken != 0;
+  dilate_square(weight, kSoftened);
+  box_mean(weight, kSoftened);
+  weight.convertTo(weight, CV_8U, static_cast<double>(kFullWeight) / kMarked);
+  blend_matching_grain(burst.frames[1], lent, weight);
+}
+
 // The re-toned reference stands in only where the reference is dark. Where it is bright or clipped,
 // where the darker frames count most, a thing that moved would go into the fusion in two places.
 // So each darker frame is judged against the reference, as the normal capture judges its dark
@@ -384,19 +410,28 @@ void distrust_frame_1_above_frame_0_in_a_clipped_primary(const Burst& burst, con
 // A mask's edge lies a little inside the outline of what moved, whose rim passes for still, and
 // frame 1 would lend its own thing's rim to frame 0: so it lends only some way off what moved in
 // it, and frame 0 takes the reference nearer. Where the reference is white, it would give the white
-// fill, which knows less of the highlight than frame 1 does. The reference is the longest
-// exposure, whose moving water is smooth, and a repaint from it fades out from the moved pixels'
-// edge, lest each patch of water stay a flat block, and gives way as the reference nears its
-// white, lest its glare meet the frame's waves at a seam along the clip. `masks` are frames 0 and
-// 1's moved masks; `reference_means`, the binned reference's means.
+// fill, which knows less of the highlight than frame 1 does; and so frame 1 takes frame 0 there,
+// where that one is still, some way off what moved in it: water whose waves changed between the
+// exposures passes in the white for a thing that moved in frame 1, and the fill left a flat grey
+// block with straight sides where frame 1 held waves, which frame 0 shows. The reference is the
+// longest exposure, whose moving water is smooth, and a repaint from it fades out from the moved
+// pixels' edge, lest each patch of water stay a flat block, and gives way as the reference nears
+// its white, lest its glare meet the frame's waves at a seam along the clip. `masks` are frames 0
+// and 1's moved masks; `reference_means`, the binned reference's means.
 void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, kReference>& masks,
                                  const SquareMeans& reference_means) {
   constexpr int kLenderMargin = 5;  // binned pixels, the side of the square
   const auto& [first_mask, second_mask] = masks;
   const BinnedFrame& reference = burst.binned[kReference];
+  const cv::Mat white = channel_min(reference.bgr) >= kClippedLevel;
+  cv::Mat first_still = first_mask.clone();
+  erode_square(first_still, kLenderMargin);
+  const cv::Mat from_first = moved_in(second_mask) & white & still_in(first_still);
+  cv::Mat second_repaint_mask = second_mask.clone();
+  second_repaint_mask.setTo(kMarked, from_first);
   cv::Mat lender = second_mask.clone();
   erode_square(lender, kLenderMargin);
-  second_mask.copyTo(lender, channel_min(reference.bgr) >= kClippedLevel);
+  second_mask.copyTo(lender, white);
   const cv::Mat from_second = cv::max(first_mask, ~lender);
   const cv::Mat from_reference = cv::max(first_mask, lender);
   // The repaints read binned copies of their two frames. The fill left the reference as it was, and
@@ -417,7 +452,7 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
   // side: neither reads the frame that the other paints. Their lights as shot, which the fill and
   // the first repaint may have taken away where they moved, still tell what moved.
   const bool first_from_reference = marks_moved(from_reference);
-  const bool second_from_reference = marks_moved(second_mask);
+  const bool second_from_reference = marks_moved(second_repaint_mask);
   const BinnedFrame second_filled = second_from_reference ? second_binned() : BinnedFrame{};
   run_each_side_by_side(
       [&] {
@@ -432,11 +467,14 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
       [&] {
         if (!second_from_reference) return;
         repaint_moved_dark_frame(Burst({frames[1], frames[kReference]}, {second_filled, reference}),
-                                 second_mask,
+                                 second_repaint_mask,
                                  {.shot_darkest = channel_min(burst.binned[1].bgr),
                                   .reference_means = &reference_means,
                                   .fades_from_the_edge = true});
       });
+  if (cv::countNonZero(from_first) > 0) {
+    frame_1_takes(burst, frame_0_in_frame_1s_tones(burst), from_first);
+  }
 }
 
 // The regions of a CV_8UC1 mask, each filled out to its convex hull.
@@ -451,15 +489,6 @@ cv::Mat within_hulls(const cv::Mat& mask) {
   }
   return hulls | mask;
 }
-
-// Each darker frame lends the other only pixels that the other's own lend left as they were. A
-// lend changes its frame only within the frame's filled place, and half a binned pixel beyond,
-// where its weight is stretched over the frame. It reads the lending frame as far as its softened
-// edge reaches beyond where it takes, (kSoftened - 1) / 2 binned pixels, and a pixel more: half
-// for the stretch and half for the blur through which it keeps the grain. So it takes nothing
-// within a margin of the lending frame's filled place that reaches a pixel further than that edge.
-constexpr int kSoftened = 3;                      // binned pixels, the side of the square
-constexpr int kClearOfTheLender = kSoftened + 2;  // binned pixels, the side of the square
 
 // 255 where the darker frame other than `i` clips some channel and, brought to frame i's tones by
 // `curves`, stands off frame i's own by more than a nudge in some channel, in their means over
@@ -585,9 +614,7 @@ void frame_1_from_frame_0_where_the_reference_clips(const Burst& burst,
   if (beside.empty()) return;
   cv::Mat weight = moved_in(masks[1]) & clips & beside;
   if (cv::countNonZero(weight) == 0) return;
-  const ToneCurves curves =
-      fit_curves(burst.binned[1].bgr, burst.binned[0].bgr, ToneShift::kBrighten);
-  const GpuFrame brightened = retoned(burst.frames[0], curves);
+  const GpuFrame brightened = frame_0_in_frame_1s_tones(burst);
   const SquareMeans repainted(binned_by_4(burst.frames[1]).bgr);
   const SquareMeans lent(binned_by_4(brightened).bgr);
   weight &= mark_pixels(
@@ -598,12 +625,7 @@ void frame_1_from_frame_0_where_the_reference_clips(const Burst& burst,
         return false;
       },
       repainted.over(kWindow), lent.over(kWindow), burst.binned[kReference].bgr);
-  if (cv::countNonZero(weight) == 0) return;
-  // Whole over those pixels, however thin, and softened beyond them.
-  dilate_square(weight, kSoftened);
-  box_mean(weight, kSoftened);
-  weight.convertTo(weight, CV_8U, static_cast<double>(kFullWeight) / kMarked);
-  blend_matching_grain(burst.frames[1], brightened, weight);
+  if (cv::countNonZero(weight) > 0) frame_1_takes(burst, brightened, weight);
 }
 
 // Each darker frame's place that the alignment filled where a thing hid it, binned: the pixels that
