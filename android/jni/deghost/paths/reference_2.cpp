@@ -386,11 +386,14 @@ constexpr int kSoftened = 3;                      // binned pixels, the side of 
 constexpr int kClearOfTheLender = kSoftened + 2;  // binned pixels, the side of the square
 
 // Frame 0, as it now stands, brought to frame 1's tones by the curves that carry the one frame to
-// the other over the whole picture.
-GpuFrame frame_0_in_frame_1s_tones(const Burst& burst) {
-  return retoned(burst.frames[0],
-                 fit_curves(burst.binned[1].bgr, burst.binned[0].bgr, ToneShift::kBrighten));
+// the other over `around`, binned.
+GpuFrame frame_0_in_frame_1s_tones(const Burst& burst, cv::Rect around) {
+  return retoned(burst.frames[0], fit_curves(burst.binned[1].bgr(around),
+                                             burst.binned[0].bgr(around), ToneShift::kBrighten));
 }
+
+// The whole of a binned frame of `size`.
+cv::Rect whole(cv::Size size) { return {{}, size}; }
 
 // Frame 1 takes `lent` whole over the binned pixels `taken` (CV_8UC1, not 0 there), however thin,
 // and softened beyond them.
@@ -472,8 +475,14 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
                                   .reference_means = &reference_means,
                                   .fades_from_the_edge = true});
       });
+  // Near frame 1's white, a curve for the whole picture missed the water's level by several greys,
+  // and the lent waves stood out as a paler patch: the curves are fitted about what is lent.
   if (cv::countNonZero(from_first) > 0) {
-    frame_1_takes(burst, frame_0_in_frame_1s_tones(burst), from_first);
+    constexpr int kAround = 16;  // binned pixels about what is lent
+    const cv::Rect around = (cv::boundingRect(from_first) - cv::Point(kAround, kAround) +
+                             cv::Size(2 * kAround, 2 * kAround)) &
+                            whole(from_first.size());
+    frame_1_takes(burst, frame_0_in_frame_1s_tones(burst, around), from_first);
   }
 }
 
@@ -614,7 +623,7 @@ void frame_1_from_frame_0_where_the_reference_clips(const Burst& burst,
   if (beside.empty()) return;
   cv::Mat weight = moved_in(masks[1]) & clips & beside;
   if (cv::countNonZero(weight) == 0) return;
-  const GpuFrame brightened = frame_0_in_frame_1s_tones(burst);
+  const GpuFrame brightened = frame_0_in_frame_1s_tones(burst, whole(weight.size()));
   const SquareMeans repainted(binned_by_4(burst.frames[1]).bgr);
   const SquareMeans lent(binned_by_4(brightened).bgr);
   weight &= mark_pixels(
