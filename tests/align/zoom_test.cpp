@@ -989,6 +989,66 @@ TEST(CutOutTheThing, TakesABrightYellowNotchWhoseLumaAloneTheCurveRaisesAboveThe
       << "pixels of the notch";
 }
 
+// A grey textured disc that moved left in a darker frame by 0.8 of its radius over grey ground,
+// and beside it, above and to the right, a still red cap that the reference clips in red alone,
+// its shade rising to the right. Compared as luma, the cap stood some thirty levels below what the
+// curve makes of the frame's, and the frame's cap a shift away, of a darker shade, matched that
+// better: the outline took a lobe of the cap beside the disc, which the cut-out drew from a shift
+// away. Compared by its primaries, the cap did not change, and the cut-out leaves it, while it
+// still replaces the whole disc.
+TEST(CutOutTheThing, LeavesTheStillGroundBesideTheThingThatTheReferenceClipsInOnePrimary) {
+  const cv::Size region(2048, 1536);
+  TexturedDiscThatMoved d(region, 29);
+  d.ground.convertTo(d.ground, CV_8U, 110.0 / 240);
+  d.look.convertTo(d.look, CV_8U, 110.0 / 240);
+  const int radius = d.radius;
+  const cv::Point centre = d.centre, shift = d.shift;
+  const cv::Rect cap(centre.x - radius / 2, centre.y - 2 * radius, 3 * radius, 2 * radius);
+  const auto with_cap = [&](cv::Point at) {
+    const auto [luma, disc] = d.with_disc(at);
+    cv::Mat bgr;
+    cv::cvtColor(luma, bgr, cv::COLOR_GRAY2BGR);
+    cv::Mat folds(cap.size() / 16, CV_8UC1);
+    cv::RNG(31).fill(folds, cv::RNG::UNIFORM, 0, 16);
+    cv::resize(folds, folds, cap.size(), 0, 0, cv::INTER_LINEAR);
+    for (int y = 0; y < cap.height; ++y) {
+      for (int x = 0; x < cap.width; ++x) {
+        if (disc.at<uint8_t>(cap.y + y, cap.x + x)) continue;
+        const int shade = 144 + x * 90 / cap.width - folds.at<uint8_t>(y, x);
+        bgr.at<cv::Vec3b>(cap.y + y, cap.x + x) = {uint8_t(shade / 6), uint8_t(shade / 3),
+                                                   uint8_t(shade)};
+      }
+    }
+    return std::pair(bgr, disc);
+  };
+  const auto in_yuv = [&](const cv::Mat& bgr) {
+    const cv::Mat buffer = bgr2yuv_neon(bgr);
+    const YuvPlanes views = YuvPlanes::of_buffer(buffer, region);
+    return YuvPlanes{views.y.clone(), views.uv.clone()};
+  };
+  const auto [frame_bgr, frames_disc] = with_cap(centre + shift);
+  const auto [still_bgr, references_disc] = with_cap(centre);
+  const YuvPlanes frame = in_yuv(frame_bgr), reference = in_yuv(still_bgr * 2);
+  const cv::Mat curve = curve_times(2);
+  const cv::Point chroma_shift = shift / 2;
+  const cv::Mat drawn = drawn_after(frame.y, shift);
+  const YuvPlanes aligned =
+      cut_out_planes_of(frame.y, drawn, reference.y, centre, radius, shift,
+                        drawn_after(frame.uv, chroma_shift), frame.uv, reference.uv, {}, curve);
+
+  cv::Mat beside(region, CV_8UC1, cv::Scalar(0));
+  beside(cap) = 255;
+  beside &= ~zoom::widened_by_ellipse(references_disc | frames_disc, 2 * zoom::kRim + 1);
+  ASSERT_GT(cv::countNonZero(beside), 100000);
+  cv::Mat off;
+  cv::absdiff(aligned.y, frame.y, off);
+  EXPECT_LT(cv::countNonZero((off > 2) & beside), cv::countNonZero(beside) / 100)
+      << "pixels of the cap beside the disc";
+  EXPECT_LT(cv::countNonZero((aligned.y != drawn) & references_disc),
+            cv::countNonZero(references_disc) / 100)
+      << "pixels of the disc";
+}
+
 // The same disc with its lower right white in the reference, and the ground beyond its rim there
 // as white, as a white picket before a white wall. The frame shows both a few levels below the
 // white and two apart, so neither warp agrees clearly better, and what agrees better after the

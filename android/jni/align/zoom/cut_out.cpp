@@ -377,11 +377,14 @@ class Comparison {
   }
 
   // Where the target shows no white within the mean's window, over `where`.
-  cv::Mat clear_of_white(cv::Rect where) const {
+  cv::Mat clear_of_white(cv::Rect where) const { return clear_of(kClippedLevel, where); }
+
+  // Where the target shows nothing as bright as `level` within the mean's window, over `where`.
+  cv::Mat clear_of(int level, cv::Rect where) const {
     const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow});
-    cv::Mat white_near;
-    cv::dilate(clipped_over(where), white_near, window);
-    return ~white_near;
+    cv::Mat bright_near;
+    cv::dilate(bright_(where - compared_.tl()) >= level, bright_near, window);
+    return ~bright_near;
   }
 
   // The frame's luma `y` as it is compared with the target.
@@ -543,7 +546,7 @@ struct Changes {
 // What the frame changed over the area, as the outline is drawn from it, and, for a frame whose
 // fill trims the outline, what the fill reads of where the thing's match lies.
 struct FrameChanges {
-  cv::Mat here;  // where the frame plainly changed after the camera, not filled in
+  cv::Mat here;  // where the frame plainly changed after the camera, by its luma, not filled in
   Changes plain;
   Changes faint;  // only where the fill trims the outline
   // At p, where the frame plainly changed at p + shift.
@@ -559,19 +562,48 @@ struct FrameChanges {
 // area within the frame `aligned`, of which `differences` are the area's; `clipped` marks the
 // target's white over the area, `filled` is the width of the gaps closed, and `trimmed` says
 // whether the faint changes and the fill's readings are wanted.
+// A frame whose fill trims the outline is a darker one, and what the outline is drawn from is where
+// it changed as its primaries, compared one by one, tell it too, here and where the match lies:
+// on a hue that the target clips in one primary, the target's luma lies below what the curve
+// makes of the frame's, and compared whole the still ground about the thing changed by some thirty
+// levels. The warp after the thing brought ground of a darker shade there from a shift away,
+// which met that lowered luma better, and the outline took a lobe of the ground beside the thing,
+// a hundred pixels and more across, whose copy the deghosting then refused, leaving the target's
+// clipped hue in the picture. The primaries overrule the luma only where they find the frame
+// still, within its grain, as a thing's rim red on a red door that the target clips in red may
+// differ from the door in the other primaries by little more, and clear of the target's near
+// white, where the curve takes every primary to the clip and tells a thing from the ground no
+// better than the luma does.
 FrameChanges changes_of_the_frame(const Comparison& comparison, const YuvPlanes& aligned,
                                   const WarpDifferences& differences, const cv::Mat& clipped,
                                   cv::Rect area, cv::Rect landed, cv::Point shift, bool trimmed,
                                   int filled) {
   const cv::Mat nearly_exact =
       (differences.thing_mean <= kNearlyExact) & comparison.clear_of_white(area);
+  // The frame's mean difference from the target over `where`, by its primaries each compared.
+  const auto by_primaries = [&](cv::Rect where) {
+    return blurred(
+        comparison.absolute_difference(comparison.primaries_as_compared(aligned, where), where),
+        kMeanWindow);
+  };
+  // The mean difference `whole` of the luma over `where`, as the primaries' `primaries` tell it.
+  const auto as_the_primaries_tell = [&](const cv::Mat1f& whole, const cv::Mat1f& primaries,
+                                         cv::Rect where) {
+    cv::Mat1f told = whole.clone();
+    cv::Mat1f(cv::min(whole, primaries))
+        .copyTo(told, (primaries <= kNearlyExact) & comparison.clear_of(kNearlyClipped, where));
+    return told;
+  };
+  const cv::Mat1f frame_difference =
+      trimmed ? as_the_primaries_tell(differences.camera_mean, by_primaries(area), area)
+              : differences.camera_mean;
   FrameChanges changes;
   changes.here = changed_from(differences.camera_mean);
-  changes.plain = {filled_in(changes.here, filled), cv::Mat(area.size(), CV_8UC1, cv::Scalar(0))};
+  const cv::Mat here = trimmed ? changed_from(frame_difference) : changes.here;
+  changes.plain = {filled_in(here, filled), cv::Mat(area.size(), CV_8UC1, cv::Scalar(0))};
   if (trimmed) {
-    changes.faint = {
-        filled_in(with_faint_changes(changes.here, differences.camera_mean, nearly_exact), filled),
-        changes.plain.there.clone()};
+    changes.faint = {filled_in(with_faint_changes(here, frame_difference, nearly_exact), filled),
+                     changes.plain.there.clone()};
     changes.comes_changed = changes.plain.there.clone();
     changes.comes_from_still_ground = cv::Mat(area.size(), CV_8UC1, cv::Scalar(0));
     changes.comes_from_kept_tones = cv::Mat(area.size(), CV_8UC1, cv::Scalar(0));
@@ -579,7 +611,10 @@ FrameChanges changes_of_the_frame(const Comparison& comparison, const YuvPlanes&
   if (!landed.empty()) {
     const cv::Mat1f there_pixels =
         comparison.absolute_difference(comparison.as_compared(aligned.y(landed)), landed);
-    const cv::Mat1f there = blurred(there_pixels, kMeanWindow);
+    const cv::Mat1f there_whole = blurred(there_pixels, kMeanWindow);
+    const cv::Mat1f there_by_primaries = trimmed ? by_primaries(landed) : cv::Mat1f();
+    const cv::Mat1f there =
+        trimmed ? as_the_primaries_tell(there_whole, there_by_primaries, landed) : there_whole;
     const cv::Mat changed_there = changed_from(there);
     const cv::Rect back = landed - shift - area.tl();
     filled_in(changed_there, filled).copyTo(changes.plain.there(back));
@@ -593,10 +628,8 @@ FrameChanges changes_of_the_frame(const Comparison& comparison, const YuvPlanes&
       // by one, change it too: on a hue that the curve raises less in each primary than in the
       // luma, the whole still ground about the thing changed, and the outline took the ground
       // past the reference's thing for the thing's own part, drawn from ground beside the frame's.
-      const cv::Mat1f by_primaries = blurred(
-          comparison.absolute_difference(comparison.primaries_as_compared(aligned, landed), landed),
-          kMeanWindow);
-      cv::Mat(changed_there & changed_from(by_primaries)).copyTo(changes.comes_changed(back));
+      cv::Mat(changed_from(there_whole) & changed_from(there_by_primaries))
+          .copyTo(changes.comes_changed(back));
       cv::Mat(there_pixels <= kChangedMean).copyTo(changes.comes_from_still_ground(back));
       cv::Mat(~comparison.clipped_over(landed)).copyTo(changes.comes_from_kept_tones(back));
     }
