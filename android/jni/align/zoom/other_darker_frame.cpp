@@ -410,6 +410,11 @@ bool borne_out_by_the_other_darker_frame(const DarkerPair& frames, const MovedTh
   return share_the_other_darker_frame_moved_on(frames, thing) >= kLeastMovedOn;
 }
 
+bool keeps_the_pace_of_the_thing_shown(const MovedThing& thing, const MovedThing& shown) {
+  return keeps_the_chains_pace(thing.motion + shown.step_on_to_the_other(shown.motion),
+                               thing.motion);
+}
+
 std::optional<MovedThing> thing_one_shift_on(const DarkerPair& frames, const cv::Mat& reference_y,
                                              const cv::Mat& frame_uv) {
   constexpr int kCoarse = 8;        // luma pixels of a pixel of the first search

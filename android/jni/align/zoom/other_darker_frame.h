@@ -90,6 +90,11 @@ double share_the_other_darker_frame_moved_on(const DarkerPair& frames, const Mov
 // is lost with it, and left to the deghosting.
 bool borne_out_by_the_other_darker_frame(const DarkerPair& frames, const MovedThing& thing);
 
+// Whether frame 1's `thing` keeps the pace of the thing that the chain's darkest frame shows one
+// shift on (`shown`, thing_one_shift_on()), as a thing moves on at about one pace between the
+// exposures (keeps_the_chains_pace()).
+bool keeps_the_pace_of_the_thing_shown(const MovedThing& thing, const MovedThing& shown);
+
 // Frame 1's thing where the reference's white hides it, as the chain's darkest frame shows it one
 // shift on: where the pair's frame and its other frame, the darkest, brought to the frame's tones
 // and camera, differ in place, the one shift that takes the other onto the frame there, and the

@@ -344,11 +344,7 @@ class ZoomAlignment {
   static bool holds_against_the_thing_shown(const zoom::MovedThing& thing,
                                             const std::optional<zoom::MovedThing>& shown,
                                             const std::optional<zoom::DarkerPair>& witnessed) {
-    if (!shown || !witnessed ||
-        zoom::keeps_the_chains_pace(thing.motion + shown->step_on_to_the_other(shown->motion),
-                                    thing.motion)) {
-      return true;
-    }
+    if (!shown || !witnessed || zoom::keeps_the_pace_of_the_thing_shown(thing, *shown)) return true;
     const double borne_out_over = zoom::share_the_other_darker_frame_moved_on(*witnessed, thing) *
                                   cv::countNonZero(thing.pixels);
     return borne_out_over >= cv::countNonZero(shown->pixels);
