@@ -250,13 +250,6 @@ class ZoomAlignment {
                                                          const DisFlowPyramid& I1,
                                                          Flow& flow) const {
     const std::optional<zoom::DarkerPair> witnessed = witnessed_pair(i, pair);
-    // The darkest frame's search over the whole frame runs once, where it is first asked for.
-    std::optional<std::optional<zoom::MovedThing>> searched_one_shift_on;
-    const auto shown_one_shift_on = [&]() -> const std::optional<zoom::MovedThing>& {
-      if (!searched_one_shift_on)
-        searched_one_shift_on = thing_hidden_by_the_white(pair, witnessed);
-      return *searched_one_shift_on;
-    };
     std::optional<zoom::MovedThing> thing;
     Flow searched;
     // The search changes the flow it is given, and a paced frame's search may be run again from
@@ -268,12 +261,11 @@ class ZoomAlignment {
       searched = flow.clone();
       thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
     }
-    if (!thing) return shown_one_shift_on();
+    if (!thing) return thing_hidden_by_the_white(pair, witnessed);
     thing->motion = motion_found_again_at_full_size(pair, *thing);
-    if (!borne_out(*thing, witnessed) ||
-        !holds_against_the_thing_shown(*thing, shown_one_shift_on(), witnessed)) {
-      return shown_one_shift_on();
-    }
+    if (!borne_out(*thing, witnessed)) return thing_hidden_by_the_white(pair, witnessed);
+    std::optional<zoom::MovedThing> shown = thing_hidden_by_the_white(pair, witnessed);
+    if (!holds_against_the_thing_shown(*thing, shown, witnessed)) return shown;
     if (!keeps_the_neighbours_pace(pair, *thing)) {
       return thing_at_the_neighbours_pace(pair, I0, I1, std::move(unsearched), flow);
     }
