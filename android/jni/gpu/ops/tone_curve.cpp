@@ -60,6 +60,8 @@ void ocl_keep_highlight_shading(ClImage& level, const ClImage& before, const ClI
   QO_ASSERT(lost.width * lost.height == kByteLevels);
   QO_ASSERT(how.reach > 0 && how.step > 0 && how.edge_step > 0 && how.rising > 0 &&
             how.white_from < how.white_at);
+  // The blur's offsets down start at a multiple of the step, so that it reads the pixel itself.
+  QO_ASSERT(2 * how.reach % how.step == 0);
   const auto spread = [](float sigma) { return 2 * sigma * sigma; };
   launch("kernel_keep_highlight_shading", spans(level), level, before, lost, how.above, how.rising,
          how.white_from, how.white_at, 2 * how.reach, how.step,

@@ -47,7 +47,7 @@ void ocl_PWL_lighten(ClImage& dst, const PiecewiseLine& curve);
 // curve took from each level.
 struct KeptShading {
   int reach;                   // the blur's sigma, in pixels of the level; it reaches twice as far
-  int step;                    // and reads every step-th pixel across and down
+  int step;                    // and reads every step-th pixel across and down; it divides 2 reach
   float edge_step;             // grey levels: the blur's sigma across tones
   float above, rising;         // a tone counts from `above` and fully from `above` + `rising`
   float white_from, white_at;  // and fades out as the level nears white, gone at `white_at`
