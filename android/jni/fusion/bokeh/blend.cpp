@@ -7,6 +7,7 @@
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
 #include "gpu/ops/filters.h"
+#include "gpu/ops/frame_lists.h"
 #include "gpu/ops/portrait_weight.h"
 #include "image/frame_scale.h"
 #include "support/check.h"
@@ -125,8 +126,8 @@ SharedImages fine_weights(const SharedPyramids& frames, int reference,
     // Away from the person the dark frame keeps a share of the fine detail in every tone, and
     // where it shows a thing that has moved since, its mask must withhold that share, or the
     // thing's outline and texture stand at its old place as a see-through copy.
-    if (!dark_masks.empty() && dark_masks[0]) {
-      ocl_share_with_trust(*weights[1], *weights[0], *dark_masks[0]);
+    if (const ClImage* dark_mask = entry_or_null(dark_masks, 0)) {
+      ocl_share_with_trust(*weights[1], *weights[0], *dark_mask);
     }
     return weights;
   }
