@@ -4513,6 +4513,39 @@ TEST(CutOutTheThing, MovesAllOfAThingAlikeToTheGroundThatTheDarkestFrameToldOneS
   EXPECT_GT(cv::countNonZero(moved), 0.9 * cv::countNonZero(inside));
 }
 
+// A plain pale oval over a grainy ground, which moved by a fifth of its width from frame to frame,
+// under a reference white over it. Where the two darker frames' takes of it overlap, they agree in
+// place, and the other frame tells only a part of it, not much wider than the step: an area that
+// took in one step more on the side away from the other frame left the frame's oval cut along a
+// straight line on the other side, for either order of the frames.
+TEST(CutOutArea, TakesInTheWholeOfAPlainThingThatTheOtherDarkerFrameToldAPartOf) {
+  using F = DarkerFrames;
+  const cv::Point step(45, 0);
+  const cv::Size axes(110, 120);
+  const cv::Rect place(F::kShown - cv::Point(axes),
+                       cv::Size(2 * axes.width + 1, 2 * axes.height + 1));
+  const cv::Mat1f ground = F::textured(1, 40, 120);
+  const auto with_oval = [&](cv::Point at) {
+    cv::Mat1f scene = ground.clone();
+    cv::ellipse(scene, at, axes, 0, 0, 360, 170, cv::FILLED);
+    return scene;
+  };
+  cv::Mat reference = F::taken(ground, 2, {}, 5);
+  const cv::Point margin(40, 40);
+  reference(cv::Rect(place.tl() - margin, place.br() + margin) & cv::Rect({}, F::kSize)).setTo(255);
+  for (const bool between : {false, true}) {
+    SCOPED_TRACE(between ? "the reference between the two" : "the reference before both");
+    const cv::Point darkest = F::kShown + (between ? -step : 2 * step);
+    const cv::Mat frame = F::taken(with_oval(F::kShown + step), 1, {}, 3);
+    const cv::Mat other = F::taken(with_oval(darkest), 0.25, F::kCamera, 4);
+    const auto thing = zoom::thing_one_shift_on({frame, other}, reference);
+    ASSERT_TRUE(thing);
+    ASSERT_EQ(thing->luma_shift(), step);
+    const cv::Rect area = zoom::cut_out_area(*thing, F::kSize, /*darker=*/true, reference);
+    for (const cv::Rect at : {place, place + step}) EXPECT_EQ(area & at, at) << area;
+  }
+}
+
 // The darkest frame's view of the thing about the reference's place, for either order of the
 // frames: the thing's motion on from the reference to the darkest frame, to the pixel.
 TEST(OtherDarkerFrame, SeesTheThingWhereTheDarkestFrameShowsItOnOrBack) {

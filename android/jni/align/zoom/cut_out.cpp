@@ -1111,11 +1111,14 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
     if (white_thing_lies_back(thing, motion, reference, kAroundHidden)) {
       shown |= thing.shown - motion;
     }
-    // The other darker frame tells only the part of the thing that lies over its own take of it,
-    // which falls short of the thing's edge by as far as the thing moved between the two: the
-    // rest of it lies as far on, away from the other frame, at both places.
+    // The other darker frame tells only a part of the thing, at one end of it or the other, and
+    // what lies over its own take of it may fall short of the thing's edge by as far as the thing
+    // moved between the two: the rest of it lies as far on, away from the other frame, at both
+    // places. Where the thing is plain, the part told may be no wider than that motion, and the
+    // rest lie towards the other frame: the two frames' takes of it tell how far it reaches.
     if (thing.found_by_the_other()) {
       shown |= (thing.shown | (thing.shown + motion)) - thing.step_on_to_the_other(motion);
+      if (!thing.whole.empty()) shown |= thing.whole | (thing.whole + motion);
     }
   }
   const int by = FrameScale(image).length(darker ? kAroundHidden : kAround);

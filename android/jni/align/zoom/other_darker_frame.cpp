@@ -1,5 +1,6 @@
 #include "align/zoom/other_darker_frame.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
 #include <utility>
@@ -103,10 +104,12 @@ constexpr double kMostlyWhite = 0.5;
 // where its white stands out of a ground that it would show darker: where the frame, in the
 // reference's tones, shows a plainly darker ground there, as legs that the thing stood before. The
 // place over which more of that white stands is held, where it plainly is more. None where the
-// reference is white over neither.
+// reference is white over neither. `takes`, in the frame's pixels, holds the frame's take of the
+// thing whole, and is led back with it.
 std::optional<MovedThing> led_back_to_the_reference(const BinnedLuma& frame,
                                                     const cv::Mat& reference_y, const Region& thing,
-                                                    cv::Point corner, cv::Point shift) {
+                                                    cv::Point corner, cv::Point shift,
+                                                    cv::Rect takes) {
   constexpr int kPlainlyDarker = 24;    // levels below the clip, in the reference's tones
   constexpr double kPlainlyMore = 0.1;  // of the thing's pixels
   const cv::Rect image({}, frame.full.size());
@@ -143,10 +146,14 @@ std::optional<MovedThing> led_back_to_the_reference(const BinnedLuma& frame,
     if (stands_out || (as_much && place.white > held->white)) held = &place;
   }
   // At level 1, as the search of the flow's long vectors gives a thing.
-  const cv::Rect shown(held->origin.tl() / 2, held->origin.size() / 2);
+  const auto in_level1 = [](cv::Rect luma) { return cv::Rect(luma.tl() / 2, luma.size() / 2); };
+  const cv::Rect shown = in_level1(held->origin);
   cv::Mat level1;
   cv::resize(pixels, level1, shown.size(), 0, 0, cv::INTER_NEAREST);
-  return MovedThing{held->motion / 2, shown, level1, shown.tl(), {}, held->between};
+  const cv::Point back(cvRound(held->motion.x), cvRound(held->motion.y));
+  MovedThing led{held->motion / 2, shown, level1, shown.tl(), {}, held->between};
+  led.whole = in_level1((takes - back) & image);
+  return led;
 }
 
 // The pair's chroma over `read` of the region, at each luma pixel, as offsets from grey: the
@@ -499,7 +506,16 @@ std::optional<MovedThing> thing_one_shift_on(const DarkerPair& frames, const cv:
   const cv::Rect& around = held.around;
   const std::optional<Region>& thing = held.thing;
   if (!thing || thing->area < scale.area(kFewest)) return {};
-  return led_back_to_the_reference(other.frame, reference_y, *thing, around.tl(), shift);
+  // Where the two frames differ in place lie the ends of both takes of the thing, which between
+  // them span its whole length along the shift, however plain the thing is where they overlap: the
+  // frame's take lies within the box of that and the box one shift back, where the other's does.
+  // The part told lies at one end of the thing or the other, and the rest is taken from there as
+  // far as two shifts reach, not over a frame that differs all over.
+  const int step = 2 * std::max(std::abs(shift.x), std::abs(shift.y));
+  const cv::Rect told = thing->box + around.tl();
+  const cv::Rect near(told.tl() - cv::Point(step, step), told.br() + cv::Point(step, step));
+  return led_back_to_the_reference(other.frame, reference_y, *thing, around.tl(), shift,
+                                   box & (box - shift) & near);
 }
 
 }  // namespace qohdr::zoom
