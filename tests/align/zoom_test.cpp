@@ -4916,6 +4916,37 @@ cv::Mat1b with_round_skin(const cv::Mat1b& ground, const cv::Mat1b& skin, cv::Po
   return image;
 }
 
+// A textured thing that moved far, whose lower third shows what the ground beneath its place in
+// the reference shows, as pale sand over pale sand, and the flow followed its upper half. Where the
+// reference shows the thing, its lower third agrees with what the frame shows there; where the
+// frame shows it, over other ground, that part changed too. An area around where the thing changed
+// at the reference's place left its lower part outside, at both places, behind a straight edge.
+TEST(CutOutArea, TakesInAPartOfTheThingAlikeToTheGroundAtTheReferencesPlace) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 70;
+  const cv::Point place(560, 380), motion(-150, 0);
+  const cv::Mat1b ground = texture(level1, 5);
+  cv::Mat1b look = texture(level1, 7);
+  const int lower = place.y + kRadius / 3;
+  ground.rowRange(lower, level1.height).copyTo(look.rowRange(lower, level1.height));
+  const cv::Mat1b reference = with_round_skin(ground, look, place, place, kRadius);
+  const cv::Mat1b frame = with_round_skin(ground, look, place, place + motion, kRadius);
+  cv::Mat1b cells = cells_on_thing(level1, place, kRadius);
+  cells.rowRange(place.y / kPatchSize, cells.rows).setTo(0);
+  Flow flow = vectors_on(cells, cv::Point2f(motion));
+  const auto thing = zoom::thing_that_moved_far(flow, reference, flow_level(frame));
+  ASSERT_TRUE(thing);
+  ASSERT_EQ(cv::Point(cvRound(thing->motion.x), cvRound(thing->motion.y)), motion);
+  cv::Mat luma;
+  cv::resize(reference, luma, level1 * 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Rect area = zoom::cut_out_area(*thing, luma.size(), /*darker=*/true, luma);
+  const cv::Point corner = place - cv::Point(kRadius, kRadius);
+  for (const cv::Point at : {corner, corner + motion}) {
+    const cv::Rect disc(2 * at, cv::Size(4 * kRadius + 2, 4 * kRadius + 2));
+    EXPECT_EQ(area & disc, disc) << area;
+  }
+}
+
 // A thing as textured as the ground it moved over, by less than its size and by more, and so far
 // that the flow left it no long vector. Where it moved, the frame shows one texture where the
 // reference shows another; the thing's motion explains in place only where the reference shows it,

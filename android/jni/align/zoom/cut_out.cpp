@@ -1115,11 +1115,14 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
     // what lies over its own take of it may fall short of the thing's edge by as far as the thing
     // moved between the two: the rest of it lies as far on, away from the other frame, at both
     // places. Where the thing is plain, the part told may be no wider than that motion, and the
-    // rest lie towards the other frame: the two frames' takes of it tell how far it reaches.
+    // rest lie towards the other frame: the two frames' takes of it tell how far it reaches. A
+    // darker frame's thing is taken in whole, as far as that is known, at both places, for the
+    // place that it hid is filled whole. A brighter frame's area stays about what changed where
+    // the reference shows it: reaching further over a red cap, its outline took a notch of it.
     if (thing.found_by_the_other()) {
       shown |= (thing.shown | (thing.shown + motion)) - thing.step_on_to_the_other(motion);
-      if (!thing.whole.empty()) shown |= thing.whole | (thing.whole + motion);
     }
+    if (!thing.whole.empty()) shown |= thing.whole | (thing.whole + motion);
   }
   const int by = FrameScale(image).length(darker ? kAroundHidden : kAround);
   const cv::Point around(by, by);

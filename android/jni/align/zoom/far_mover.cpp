@@ -390,6 +390,30 @@ CellsExplained cells_explained(const FarRegion& region, const cv::Mat& reference
           MovedDifference(frame, reference, moved_far, cells.tl())};
 }
 
+// The box that holds the thing whole at the reference's place, from `shown`, where the frame
+// changed and agrees after the `best` motion there, over `kept` (`thing` and `agrees`, of its
+// size). A part of the thing alike to the ground that the frame shows at the reference's place did
+// not change there, and a cut-out bounded by what did left it behind a straight edge; but the frame
+// shows that part at its own place, over other ground, and changed there: led back by the motion,
+// where it agrees after it, that is the reference's place of the part too. Not where it leads back
+// onto the thing at the reference's place, where the frame changed for the reference's own thing,
+// over ground that agrees as well. Of that, the region that meets `shown`.
+cv::Rect shown_where_the_frame_shows_it(cv::Rect shown, const cv::Mat& reference,
+                                        const cv::Mat& frame, cv::Rect kept, cv::Point best,
+                                        const cv::Mat& thing, const cv::Mat& agrees) {
+  const cv::Rect there = (kept + best) & cv::Rect({}, reference.size());
+  if (there.empty()) return shown;
+  cv::Mat changed_there(kept.size(), CV_8UC1, cv::Scalar(0));
+  differs_after(reference, frame, there, {}).copyTo(changed_there(there - best - kept.tl()));
+  cv::Mat onto_the_thing(kept.size(), CV_8UC1, cv::Scalar(0));
+  const cv::Rect both = kept & (kept - best);
+  if (!both.empty()) thing(both + best - kept.tl()).copyTo(onto_the_thing(both - kept.tl()));
+  const std::optional<Region> part = largest_region(changed_there & agrees & ~onto_the_thing);
+  if (!part) return shown;
+  const cv::Rect box = part->box + kept.tl();
+  return (box & shown).empty() ? shown : shown | box;
+}
+
 // The thing that `best` moved, which may reach past the box searched by as much again: where the
 // frame changed and the motion explains the change. Its sub-pixel is found on it alone. None where
 // it is no solid whole, or where only its tones changed, which `only_tones` then tells.
@@ -435,10 +459,13 @@ std::optional<FoundMotion> thing_moved_by(cv::Point best, int farthest, const Fa
   }
   const cv::Mat thing = changed & agrees;
   const MovedDifference on_thing(reference, frame, thing, kept.tl());
-  return FoundMotion{{sub_pixel_minimum(on_thing, best),
-                      where_shown(parts, kept.tl(), cells.cells, best), thing, kept.tl(), changed},
-                     left,
-                     std::max(std::abs(best.x), std::abs(best.y)) > farthest};
+  FoundMotion found{{sub_pixel_minimum(on_thing, best),
+                     where_shown(parts, kept.tl(), cells.cells, best), thing, kept.tl(), changed},
+                    left,
+                    std::max(std::abs(best.x), std::abs(best.y)) > farthest};
+  found.thing.whole = shown_where_the_frame_shows_it(found.thing.shown, reference, frame, kept,
+                                                     best, thing, agrees);
+  return found;
 }
 
 // rigid_motion(), with every motion searched out to `farthest` level-1 pixels, among all that

@@ -59,9 +59,10 @@ struct MovedThing {
   // show the thing on either side of it, and not before both. None where the thing's own motion
   // found it, which tells nothing of the burst's order.
   std::optional<bool> reference_between = std::nullopt;
-  // Where the other darker frame told the thing, what it told may be the part at either end of the
-  // thing: the box, in level-1 pixels at the reference's place, that holds it whole, as far as the
-  // two darker frames' takes of it tell. Empty elsewhere.
+  // The box, in level-1 pixels at the reference's place, that holds the thing whole, as far as
+  // known beyond `shown`: where the frame shows it too, or, where the other darker frame told the
+  // thing, which it may have told at either end, as far as the two darker frames' takes of it
+  // tell. Empty where nothing tells more.
   cv::Rect whole = {};
 
   // Whether the other darker frame told the thing: its pixels are then those where the two darker
