@@ -167,6 +167,43 @@ TEST(MotionMasks, TheNormalMaskTrustsBrightGrainThatChangedInPlace) {
   }
 }
 
+// A still sea sparkles in other places in each exposure: its grain differs pixel by pixel by more
+// than the bokeh mask's still limit, though nothing moved. The mask trusts such a surface, and
+// still refuses a small thing that moved over it, a flat thing of another tone, and grain of
+// another tone.
+TEST(MotionMasks, TheBokehMaskTrustsAStillSparklingSurfaceAndRefusesWhatMoved) {
+  const cv::Size size(400, 300);
+  const cv::Rect sea(150, 50, 220, 200);
+  const auto sparkling = [&](int seed) {
+    cv::Mat levels;
+    noise(sea.size(), CV_8UC1, seed, 0, 101).convertTo(levels, CV_16S, 1, -50);
+    cv::Mat bgr;
+    cv::merge(std::vector{levels, levels, levels}, bgr);
+    cv::Mat image = gradient(size);
+    cv::add(bgr, cv::Scalar(150, 130, 110), image(sea), cv::noArray(), CV_8UC3);
+    return image;
+  };
+  const cv::Mat reference = sparkling(1);
+  const cv::Mat still = sparkling(2);
+  // Averaged over a few pixels, the frames differ beyond the still limit over much of the surface.
+  cv::Mat difference = max_channel_difference(reference, still);
+  cv::blur(difference, difference, {5, 5});
+  ASSERT_GT(cv::countNonZero(difference(sea) > 29), sea.area() / 3);
+  EXPECT_TRUE(all_are(bokeh_binned_dark_mask(reference, still / 2), kMarked));
+
+  const cv::Rect thing(200, 100, 9, 9), flat(250, 120, 60, 60), toned(180, 170, 60, 60);
+  cv::Mat moving = still.clone();
+  moving(thing).setTo(cv::Scalar(20, 30, 200));
+  moving(flat).setTo(cv::Scalar::all(90));
+  moving(toned) += cv::Scalar::all(45);
+  const cv::Mat mask = bokeh_binned_dark_mask(reference, moving / 2);
+  for (const cv::Rect& where :
+       {cv::Rect(202, 102, 5, 5), cv::Rect(265, 135, 30, 30), cv::Rect(195, 185, 30, 30)}) {
+    EXPECT_TRUE(all_are(mask(where), 0)) << where;
+  }
+  EXPECT_TRUE(all_are(mask.colRange(0, 140), kMarked));
+}
+
 // A textured disc that moved by less than its width lies over its own place: there the frames
 // differ only by its texture, by less than the still limit, and trusted, that texture would show
 // as a ghost inside the reference's disc. The normal mask refuses it with the rim that plainly

@@ -175,6 +175,26 @@ constexpr GrainRule kChangedGrain{.tile = 11,
                                   .thing_smallest = 40,
                                   .thing_reach = 5};
 
+// The bokeh mask's still limit is far above the frames' noise, but the sparkles of a still sea or
+// of wet rocks, which the dark frame shows in other places and, re-toned, at other levels, pass it
+// in blotches. Refused, they take the reference's tone and texture alone, in patches that move with
+// the shake. Over a neighbourhood much larger than a sparkle the two frames keep their tone and the
+// strength of their texture, whatever the reference's brightness and whichever frame shows it more
+// strongly; a thing that moved brings another tone or another structure, and one too small to shift
+// the neighbourhood still differs from the reference by more than the sparkles do. Sparkles lie as
+// far off in their weakest channel as in their strongest, so a small thing is told by the same
+// bound in both.
+constexpr GrainRule kStillBokehGrain{.tile = 11,
+                                     .reach = 1,
+                                     .least_brightness = 0,
+                                     .max_tone_shift = 24,
+                                     .grain_floor = 2,
+                                     .max_grain_ratio = 3,
+                                     .least_grain_gain = 0,
+                                     .thing_largest = 56,
+                                     .thing_smallest = 56,
+                                     .thing_reach = 5};
+
 // The sums of each channel's values and of their squares over a tile of both frames.
 struct TileSums {
   std::array<int, 3> dark{}, dark_squares{}, reference{}, reference_squares{};
@@ -425,7 +445,16 @@ cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_
 }
 
 cv::Mat bokeh_binned_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr) {
-  return smoothed_still_mask(match_to_reference(dark_bgr, ref_bgr), ref_bgr, kBokehRule);
+  const cv::Mat matched_dark = match_to_reference(dark_bgr, ref_bgr);
+  cv::Mat difference;
+  cv::absdiff(matched_dark, ref_bgr, difference);
+  const cv::Mat mean_largest = windowed_mean(channel_max(difference));
+  cv::Mat mask = still_mask(mean_largest, ref_bgr, kBokehRule);
+  // Only the refusals are lifted: where the reference clips, the half trust stays.
+  mask.setTo(kMarked, changed_grain(mask, matched_dark, ref_bgr, difference, mean_largest,
+                                    kStillBokehGrain) &
+                          (mask == 0));
+  return mask;
 }
 
 cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Size frame_size) {

@@ -87,7 +87,8 @@ cv::Mat dark_mask_against(const BinnedFrame& darker, const cv::Mat& matched_dark
 cv::Mat equal_exposure_mask(const cv::Mat& reference_luma, const cv::Mat& extra_luma,
                             cv::Size frame_size);
 
-// The mask of the two-frame bokeh capture. Motion in clipped highlights is half trusted (128).
+// The mask of the two-frame bokeh capture. Motion in clipped highlights is half trusted (128); a
+// still texture whose grain changed in place is trusted.
 cv::Mat bokeh_dark_mask(const cv::Mat& ref_bgr, const cv::Mat& dark_bgr, cv::Size frame_size);
 
 // The same at the size of the binned frames, before it is enlarged.
