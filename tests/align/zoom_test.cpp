@@ -3762,6 +3762,39 @@ TEST(FillFromTheWhiteAround, CarriesAFencesToneEvenlyAcrossItsPicketsAndGapsBeyo
   EXPECT_NEAR(streaks(8), 0, (kStroke - kWall) / 8) << "gaps shadowed below the hole";
 }
 
+// A hole in a pale wall that no other frame saw, lit above and shaded below, with a tower's edge
+// running down through it, and just above the hole, over a few of its columns, a speck of the
+// frame's thing, which lends nothing: as a band's tones that a line along the band's mean
+// direction meets in another place where the band curves past the hole. The lines up those columns
+// meet the lenders below alone, and each carried the shade below up across the hole, a stripe
+// darker than the lines beside it, which meet the wall above and below; the columns take the
+// lines beside them. With the speck left out, the fill is the same in those columns as beside them.
+TEST(FillFromTheWhiteAround, DrawsNoStripeWhereALineMeetsOneSideAmongLinesThatMeetBoth) {
+  constexpr int kSide = 256, kLit = 220, kShade = 170, kTower = 120;  // luma pixels and levels
+  const cv::Rect hole(64, 64, 128, 128), speck(150, 56, 6, 8);
+  const cv::Rect beside(speck.x - 12, hole.y, 6, hole.height / 2),
+      under(speck.x, hole.y, speck.width, hole.height / 2);
+  const auto stripe = [&](bool with_the_speck) {
+    const cv::Mat reference(kSide, kSide, CV_8UC1, cv::Scalar(255));
+    cv::Mat luma(kSide, kSide, CV_8UC1);
+    for (int y = 0; y < kSide; ++y) {
+      luma.row(y).setTo(kLit + (kShade - kLit) * y / (kSide - 1));
+    }
+    luma.colRange(0, 100).setTo(kTower);
+    cv::Mat hidden(luma.size(), CV_8UC1, cv::Scalar(0));
+    hidden(hole).setTo(255);
+    luma(hole).setTo(kShade - 10);  // the reference's fill
+    cv::Mat unknown(luma.size(), CV_8UC1, cv::Scalar(0));
+    if (with_the_speck) unknown(speck).setTo(255);
+    cv::Mat chroma(luma.size() / 2, CV_8UC2, cv::Scalar::all(128));
+    zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                     FrameScale({2048, 1536}));
+    return cv::mean(luma(beside))[0] - cv::mean(luma(under))[0];
+  };
+  EXPECT_NEAR(stripe(false), 0, 2) << "without the speck";
+  EXPECT_LT(stripe(true), 5) << "levels of the stripe below the lines beside it";
+}
+
 // A hole in a plain wall that no other frame saw, after the reference's fill, below a roof and
 // above a ground whose tones the reference keeps. Beside its left edge, specks of a shadow lie
 // among the wall's own, as a fence's gaps among its pickets, which the reference clips too and

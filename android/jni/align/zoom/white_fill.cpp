@@ -26,6 +26,8 @@ namespace {
 constexpr float kOtherTone = 20;
 // Levels of either chroma channel between two lenders beyond which they show another hue.
 constexpr float kOtherHue = 8;
+// How a line through a cell of the hole met the lenders: on one side or on both.
+constexpr uint8_t kOneSide = 128, kBothSides = 255;
 
 // How far a hole is a sky's, whose fill from around takes its luma, by the share of the cells
 // around it that hold white which lend: none at the few of clipped grain, wholly at the most of a
@@ -141,6 +143,48 @@ struct LendingCells {
   cv::Rect grid;
 };
 
+// Each cell of the hole whose line met the lenders on one side alone (`lined`, of the grid, by how
+// its line met them), between cells within two of it across the structure (`structures`, by part
+// of the hole, `parts`) whose lines met both, takes the mean of theirs in `planes`: its other side
+// is a speck that lends nothing, or, where a band curves past the hole, a stretch of it that the
+// straight line misses, and the line's lender lies far off along the band in another of its tones.
+// Taken on their own, such lines, side by side with those that met both sides, drew thin stripes
+// of the far lender's tone across the hole, some ten levels below the band. Lines that all met one
+// side, as up a tower's edge or a fence's pickets, run on as they were drawn.
+void taken_from_the_lines_beside(const cv::Mat1i& parts, const cv::Mat& lined,
+                                 std::span<const std::optional<Structure>> structures,
+                                 std::span<cv::Mat> planes) {
+  constexpr int kAcross = 2;  // cells either side
+  const cv::Rect grid({}, lined.size());
+  std::vector<cv::Mat> drawn;
+  for (const cv::Mat& plane : planes) drawn.push_back(plane.clone());
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      if (lined.at<uint8_t>(y, x) != kOneSide) continue;
+      const int part = parts(y, x);
+      const cv::Point2f along = structures[part]->along;
+      const cv::Point2f across(-along.y, along.x);
+      std::vector<cv::Point> cells;
+      bool sides[2] = {false, false};
+      for (int k = -kAcross; k <= kAcross; ++k) {
+        if (k == 0) continue;
+        const cv::Point at(cvRound(x + k * across.x), cvRound(y + k * across.y));
+        if (grid.contains(at) && parts(at) == part && lined.at<uint8_t>(at) == kBothSides) {
+          cells.push_back(at);
+          sides[k > 0 ? 1 : 0] = true;
+        }
+      }
+      // Beside the both-sided lines on one side alone, the cell may lie on an edge along them.
+      if (!sides[0] || !sides[1]) continue;
+      for (size_t k = 0; k < planes.size(); ++k) {
+        float sum = 0;
+        for (const cv::Point at : cells) sum += drawn[k].at<float>(at);
+        planes[k].at<float>(y, x) = sum / static_cast<float>(cells.size());
+      }
+    }
+  }
+}
+
 // A structure that runs into the hole, such as a tower's edge against the sky, runs on through
 // it, and the fill from around blurs it into a soft wedge. So each cell of the hole, as far as
 // `drawn` marks it, also takes the values of `planes` (CV_32FC1, of the grid) where a line through
@@ -156,7 +200,8 @@ struct LendingCells {
 // grid's first cell lies at `origin`: the grid reaches only a few cells past the hole, and a fence
 // that ran on past it counted as running out of view, its pickets drawn across the whole hole. The
 // lenders strewn inside the hole tell how much grain runs every way beside the structure (`grain`,
-// as `structure_around` takes it).
+// as `structure_around` takes it). A line met on one side among lines beside it met on both takes
+// theirs (`taken_from_the_lines_beside`).
 void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const cv::Mat1f& grain,
                                const cv::Mat& hole, const cv::Mat1f& drawn, int reach,
                                const LendingCells& beyond, cv::Point origin,
@@ -212,6 +257,7 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
   cv::Mat1f toned_lines(grid.size(), 0.0f), toned_share(grid.size(), 0.0f);
   std::vector<cv::Mat> toned_sums;
   for (size_t k = 0; k < planes.size(); ++k) toned_sums.emplace_back(grid.size(), CV_32FC1, 0.0f);
+  cv::Mat lined(grid.size(), CV_8UC1, cv::Scalar(0));
   std::vector<float> met[2], tone[2];
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
@@ -251,6 +297,7 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
         toned_lines(y, x) = 1;
         continue;
       }
+      lined.at<uint8_t>(y, x) = met[0].empty() || met[1].empty() ? kOneSide : kBothSides;
       // Met on one side, the structure runs on wholly for half as far as it runs beyond the
       // lender, and from one and a half times as far on only its tone does.
       const int one_side = met[0].empty() ? 1 : 0;
@@ -288,6 +335,7 @@ void drawn_along_the_structure(const cv::Mat& luma, const cv::Mat& lends, const 
     const cv::Mat moved = sums / lines - shares.mul(before[k]);
     cv::add(planes[k], moved, planes[k], toned_lines > 0);
   }
+  taken_from_the_lines_beside(parts, lined, structures, planes);
 }
 
 // How plain the surface is that the lenders within `reach` cells of each lender show, by their
