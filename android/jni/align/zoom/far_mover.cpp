@@ -397,21 +397,22 @@ CellsExplained cells_explained(const FarRegion& region, const cv::Mat& reference
 // shows that part at its own place, over other ground, and changed there: led back by the motion,
 // where it agrees after it, that is the reference's place of the part too. Not where it leads back
 // onto the thing at the reference's place, where the frame changed for the reference's own thing,
-// over ground that agrees as well. Of that, the region that meets `shown`.
+// over ground that agrees as well. Of that, the largest region, where it meets `shown`; else
+// empty, as nothing tells more than `shown`.
 cv::Rect shown_where_the_frame_shows_it(cv::Rect shown, const cv::Mat& reference,
                                         const cv::Mat& frame, cv::Rect kept, cv::Point best,
                                         const cv::Mat& thing, const cv::Mat& agrees) {
   const cv::Rect there = (kept + best) & cv::Rect({}, reference.size());
-  if (there.empty()) return shown;
+  if (there.empty()) return {};
   cv::Mat changed_there(kept.size(), CV_8UC1, cv::Scalar(0));
   differs_after(reference, frame, there, {}).copyTo(changed_there(there - best - kept.tl()));
   cv::Mat onto_the_thing(kept.size(), CV_8UC1, cv::Scalar(0));
   const cv::Rect both = kept & (kept - best);
   if (!both.empty()) thing(both + best - kept.tl()).copyTo(onto_the_thing(both - kept.tl()));
   const std::optional<Region> part = largest_region(changed_there & agrees & ~onto_the_thing);
-  if (!part) return shown;
+  if (!part) return {};
   const cv::Rect box = part->box + kept.tl();
-  return (box & shown).empty() ? shown : shown | box;
+  return (box & shown).empty() ? cv::Rect() : shown | box;
 }
 
 // The thing that `best` moved, which may reach past the box searched by as much again: where the
