@@ -392,9 +392,6 @@ GpuFrame frame_0_in_frame_1s_tones(const Burst& burst, cv::Rect around) {
                                              burst.binned[0].bgr(around), ToneShift::kBrighten));
 }
 
-// The whole of a binned frame of `size`.
-cv::Rect whole(cv::Size size) { return {{}, size}; }
-
 // Frame 1 takes `lent` whole over the binned pixels `taken` (CV_8UC1, not 0 there), however thin,
 // and softened beyond them.
 void frame_1_takes(const Burst& burst, const GpuFrame& lent, const cv::Mat& taken) {
@@ -481,7 +478,7 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
     constexpr int kAround = 16;  // binned pixels about what is lent
     const cv::Rect around = (cv::boundingRect(from_first) - cv::Point(kAround, kAround) +
                              cv::Size(2 * kAround, 2 * kAround)) &
-                            whole(from_first.size());
+                            cv::Rect({}, from_first.size());
     frame_1_takes(burst, frame_0_in_frame_1s_tones(burst, around), from_first);
   }
 }
@@ -623,7 +620,7 @@ void frame_1_from_frame_0_where_the_reference_clips(const Burst& burst,
   if (beside.empty()) return;
   cv::Mat weight = moved_in(masks[1]) & clips & beside;
   if (cv::countNonZero(weight) == 0) return;
-  const GpuFrame brightened = frame_0_in_frame_1s_tones(burst, whole(weight.size()));
+  const GpuFrame brightened = frame_0_in_frame_1s_tones(burst, cv::Rect({}, weight.size()));
   const SquareMeans repainted(binned_by_4(burst.frames[1]).bgr);
   const SquareMeans lent(binned_by_4(brightened).bgr);
   weight &= mark_pixels(
