@@ -96,3 +96,51 @@ def backlight(luma, faces, rng):
         return luma
     stops, lift = draw(rng)
     return relit(luma, gain(shade(luma.shape, faces, rng), stops, lift))
+
+
+# A hat's brim shades the upper part of a face: the forehead and the eyes a few stops darker, with a
+# soft lower edge, while the mouth and the chin stay in the light. Backlight darkens the whole head
+# and the body; this shade is the one of a face that the sun lights from above.
+BRIM_STOPS = (1.0, 3.0)     # how much darker the shade is, in linear light
+BRIM_DEPTH = (0.4, 0.7)     # its lower edge, as a share of the face box's height from its top ...
+BRIM_SLOPE = 0.15           # ... rising or falling across the face by up to this share of its width
+BRIM_ABOVE = 0.5            # it reaches this many box heights above the box: the hat itself
+BRIM_WIDTH = (1.2, 1.8)     # the brim overhangs: the shade is as wide as this many box widths
+BRIM_EDGE = (0.03, 0.10)    # the lower edge's spread, a share of the box's height
+
+
+def brim_shade(shape, faces, rng, every=None):
+    """How much of a brim's shade (0 to 1) falls on each pixel of an image of `shape`: on one of the
+    faces (or, if `every`, else now and then, all of them), from above the box down to BRIM_DEPTH of
+    its height."""
+    h, w = shape
+    scale = min(1.0, GRID / max(h, w))
+    gh, gw = max(int(round(h * scale)), 1), max(int(round(w * scale)), 1)
+    chosen = list(faces)
+    if not (every if every is not None else rng.random() < EVERY_FACE):
+        chosen = [chosen[rng.integers(len(chosen))]]
+    cover = np.zeros((gh, gw), np.float32)
+    yy = np.arange(gh, dtype=np.float32)[:, None]
+    xx = np.arange(gw, dtype=np.float32)[None, :]
+    for box in chosen:
+        x0, y0, x1, y1 = (v * scale for v in box)
+        bw, bh = x1 - x0, y1 - y0
+        cx = (x0 + x1) / 2
+        half = rng.uniform(*BRIM_WIDTH) * bw / 2
+        edge = y0 + rng.uniform(*BRIM_DEPTH) * bh + rng.uniform(-1, 1) * BRIM_SLOPE * (xx - cx)
+        one = ((yy >= y0 - BRIM_ABOVE * bh) & (yy <= edge) &
+               (np.abs(xx - cx) <= half)).astype(np.float32)
+        spread = max(rng.uniform(*BRIM_EDGE) * bh, 0.7)
+        cover = np.maximum(cover, cv2.GaussianBlur(one, (0, 0), spread))
+    if (gh, gw) != (h, w):
+        cover = cv2.resize(cover, (w, h), interpolation=cv2.INTER_LINEAR)
+    return np.clip(cover, 0, 1)
+
+
+def brimmed(luma, faces, rng):
+    """The luma (0 to 255) with the upper part of one or more of its faces in a brim's shade
+    (`brim_shade`), BRIM_STOPS darker in linear light, as 8-bit; as it is if it has no face."""
+    if not len(faces):
+        return luma
+    stops = rng.uniform(*BRIM_STOPS)
+    return relit(luma, gain(brim_shade(luma.shape, faces, rng), stops, 0.0))

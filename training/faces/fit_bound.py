@@ -52,6 +52,7 @@ end by then.
                              [--every 7] [--threads 6] [--learning-rate 0.001]
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
                              [--tilt DEGREES] [--turn DEGREES] [--backlit SHARE]
+                             [--brim SHARE]
                              [--start-from NETWORK] [--average DECAY] [--weakest-face W]
                              [--face-margin W]
                              [--sole-faces N [--sole-weight W] [--sole-target T]]
@@ -81,6 +82,7 @@ import cv2  # noqa: E402
 import numpy as np  # noqa: E402
 import torch  # noqa: E402
 
+import backlit  # noqa: E402
 import data  # noqa: E402
 import engine  # noqa: E402
 import evaluate  # noqa: E402
@@ -209,7 +211,7 @@ def foreshortened(luma, faces, unsure, negatives, yaw, pitch):
 
 def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0, tilt=0.0,
               backlit_share=0.0, turn=0.0, face_weight=1.0, face_target=1.0,
-              negative_weight=data.HARD_NEGATIVE_WEIGHT):
+              negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0):
     """One sample as the detector sees the photograph at one network length, on a square canvas:
     the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
     to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
@@ -220,11 +222,12 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     the image's plane by up to that many degrees either way; with `turn`, TURNED of them are seen
     from a viewpoint turned by up to that many degrees about the vertical axis and PITCH_SHARE of
     it about the horizontal one (`foreshortened`); `backlit_share` of them have faces backlit
-    (`backlit.py`) before their exposure. The sub-cells that say "face" weigh `face_weight`, the
-    weight of the photograph's faces, which holds through every step, and their score's target is
-    `face_target` (below 1 for a face that the network is to find less surely). Last come the
-    faces' groups of sub-cells (`data.face_groups`) and that weight, which the groups' losses
-    take."""
+    (`backlit.py`) before their exposure, and `brim` of them the upper part of one or more faces in
+    a hat's shade (`backlit.brimmed`), also before it. The sub-cells that say "face" weigh
+    `face_weight`, the weight of the photograph's faces, which holds through every step, and their
+    score's target is `face_target` (below 1 for a face that the network is to find less surely).
+    Last come the faces' groups of sub-cells (`data.face_groups`) and that weight, which the groups'
+    losses take."""
     h, w = luma.shape
     if rng.random() < data.MIRRORED:
         luma = np.ascontiguousarray(luma[:, ::-1])
@@ -246,6 +249,8 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     negatives = boxes.shifted(negatives, -x0, -y0)
     frame = luma[y0:y1, x0:x1]
     frame = data.lit(frame, faces, rng, backlit_share)
+    if brim and len(faces) and rng.random() < brim:
+        frame = backlit.brimmed(frame, faces, rng)
     if exposed and rng.random() < EXPOSED:
         frame = photos.as_frame(frame.astype(np.float32), rng)
     canvas = (length + engine.CELL - 1) // engine.CELL * engine.CELL
@@ -268,7 +273,7 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
 
 
 def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backlit_share=0.0,
-            turn=0.0, negative_weight=data.HARD_NEGATIVE_WEIGHT):
+            turn=0.0, negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0):
     """Endless batches of one length, the photographs in a fresh order each pass."""
     order = []
     while True:
@@ -279,7 +284,7 @@ def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backli
             luma, faces, unsure, negatives, face_weight, face_target = photographs[order.pop()]
             samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops,
                                      tilt, backlit_share, turn, face_weight, face_target,
-                                     negative_weight))
+                                     negative_weight, brim))
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
@@ -418,6 +423,11 @@ def main():
                              "below them, are made 1 to 3 stops darker than the rest in linear "
                              "light, with a soft edge, the rest often up to a stop brighter, "
                              "before the exposure; the boxes stay")
+    parser.add_argument("--brim", type=float, default=0.0, metavar="SHARE",
+                        help="the share of samples in which a hat's brim shades one or more "
+                             "faces from above the box down to 40 to 70 %% of its height, 1 to 3 "
+                             "stops darker in linear light, with a soft edge, before the "
+                             "exposure; the mouth and chin stay lit and the boxes stay")
     parser.add_argument("--start-from", type=pathlib.Path, default=train.SHIPPED)
     parser.add_argument("--average", type=float, default=0, metavar="DECAY",
                         help="also keep, with each copy, the running average of the network's "
@@ -518,7 +528,7 @@ def main():
 
     def streams_from(rng):
         return {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
-                                args.backlit, args.turn, args.negative_weight)
+                                args.backlit, args.turn, args.negative_weight, args.brim)
                 for length in BATCH}
 
     streams = streams_from(rng)
