@@ -2111,6 +2111,38 @@ TEST(FillWhatTheThingHid, FillsAPartlyClippedSailAsTheStillSailOfItsColourShowsN
   EXPECT_NEAR(cv::mean(error, where)[0], 0, 2) << "levels of luma, mean";
 }
 
+// A nearly white wall that the reference holds below the clip, where the frame's disc lightens the
+// wall beside it by 35 levels over a rim that runs 10 pixels past it, as a thing's blur does.
+// Brightened, the rim stands at the reference's white and passes for still ground; the cells along
+// the hole took its light as the frame's offset from the reference darkened, and drew it on across
+// the hole, which stood some seven levels above the frame's wall on the mean. The fill is the
+// wall's tone.
+TEST(FillWhatTheThingHid, FillsANearlyWhiteWallAsTheFrameShowsItNotTheThingsRim) {
+  using W = WallBehindADisc;
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar::all(121));
+  frame_bgr += W::coarse_grain(41, 3);
+  const cv::Mat reference_bgr = frame_bgr * 2, truth_bgr = frame_bgr.clone();
+  constexpr int kRimWidth = 10;  // pixels past the disc
+  constexpr double kRimLight = 35;
+  const cv::Point frames_centre = W::centre() + W::shift();
+  for (int y = 0; y < frame_bgr.rows; ++y) {
+    for (int x = 0; x < frame_bgr.cols; ++x) {
+      const double past = cv::norm(cv::Point(x, y) - frames_centre) - W::kRadius;
+      if (past <= 0 || past >= kRimWidth) continue;
+      cv::Vec3b& pixel = frame_bgr.at<cv::Vec3b>(y, x);
+      for (int c = 0; c < 3; ++c) pixel[c] = cv::saturate_cast<uint8_t>(pixel[c] + kRimLight);
+    }
+  }
+  const cv::Mat where = W::hidden_clear_of_the_edges();
+  ASSERT_GT(cv::countNonZero(where), 2000);
+  const cv::Mat truth_nv12 = bgr2yuv_neon(truth_bgr);
+  const cv::Mat truth = YuvPlanes::of_buffer(truth_nv12, W::region()).y;
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr);
+  cv::Mat error;
+  cv::subtract(aligned.y, truth, error, cv::noArray(), CV_32F);
+  EXPECT_NEAR(cv::mean(error, where)[0], 0, 2) << "levels of luma, mean";
+}
+
 // A disc that moved left in a darker frame by 0.8 of its radius, whose outline has a slot open to
 // its rim where the disc overlaps its old place, as where its texture changed between the
 // exposures and neither warp agrees with the reference. A slot 0.45 of the radius wide lies

@@ -195,6 +195,21 @@ cv::Mat clips_one_holds_another(const cv::Mat& bgr) {
   return held;
 }
 
+// The still ground `still` that lends the cells' luma offsets: all of it but its pixels along the
+// rim of what is not still that stand more than a changed level off `darkened`, the reference
+// darkened. The frame's thing blurs onto the ground beside it, and near the reference's white,
+// brightened, its pale rim passes for the white: the rim of a disc, some thirty levels above a
+// nearly white sail, lent the cells along the hole its light, and they drew it on across the
+// hole, which stood ten levels above the frame's sail. Further off, or within a changed level,
+// the frame's drift from the reference is the ground's own: left out along the whole rim, as
+// the ground of its colour leaves it, a narrow strip's cells beside the hole took more of the
+// surfaces beyond it.
+cv::Mat lending_an_offset(const Place& place, const cv::Mat& still, const cv::Mat& darkened) {
+  cv::Mat apart;
+  cv::absdiff(place.frame.y, darkened, apart);
+  return still & ~(widened_by_ellipse(~still, place.edge) & (apart > kChangedMean));
+}
+
 // The place's tones as the still ground of the reference's colour shows them, and how far each
 // pixel takes them.
 struct AlikeGround {
@@ -405,10 +420,12 @@ AlikeGround toned_as_the_ground_of_its_colour(const Place& place, const cv::Mat&
 // the reference darkened primary by primary where the reference keeps its hue, where it clips a
 // primary and holds another from the still ground of its colour (toned_as_the_ground_of_its_colour,
 // offset from `darkened`, the reference darkened by the curve of the luma), and near the clip from
-// the other darker frame's colours; `lost_uv` is how much of its hue the reference has lost at
+// the other darker frame's colours; `lending` is the still ground `still` that lends the cells'
+// luma offsets (lending_an_offset()), and `lost_uv` how much of its hue the reference has lost at
 // each chroma pixel.
-void tone_by_primary(const Place& place, const cv::Mat& still, const LumaCells& luma_cells,
-                     const cv::Mat& lost_uv, const cv::Mat& darkened, Fill& fill) {
+void tone_by_primary(const Place& place, const cv::Mat& still, const cv::Mat& lending,
+                     const LumaCells& luma_cells, const cv::Mat& lost_uv, const cv::Mat& darkened,
+                     Fill& fill) {
   const InPrimaries& primaries = place.primaries;
   const ToneCurves darkening = darkening_by_primary(primaries.frame, primaries.reference, still);
   const cv::Mat by_primary = apply_curve_3(primaries.reference, darkening);
@@ -417,7 +434,7 @@ void tone_by_primary(const Place& place, const cv::Mat& still, const LumaCells& 
   // How much of its hue the reference has lost, at each luma pixel.
   const cv::Mat lost = hue_lost_at(place.reference);
   const cv::Mat luma = luma_toned_as_the_frame_around(
-      place.frame.y, place.reference, still, by_primary_luma, place.cells, luma_cells, lost);
+      place.frame.y, place.reference, lending, by_primary_luma, place.cells, luma_cells, lost);
   fill.luma = mixed_as_the_hue_is_lost(luma, fill.luma, lost);
   // Where the reference keeps its hue, the primaries' curves carry it to the frame's as they
   // carry its luma. The gains of the cells around are fitted over whatever hues lie there, and
@@ -489,8 +506,9 @@ Fill reference_in_the_frames_tones(const Place& place, const cv::Mat& still) {
           fill.luma);
   const cv::Mat darkened = fill.luma;  // before the cells' offsets
   const Looks looks = looks_of_cells(reference, place.reference_uv, place.cells);
-  const LumaCells luma_cells(reference, still, place.cells, looks);
-  fill.luma = luma_toned_as_the_frame_around(place.frame.y, reference, still, fill.luma,
+  const cv::Mat lending = lending_an_offset(place, still, darkened);
+  const LumaCells luma_cells(reference, lending, place.cells, looks);
+  fill.luma = luma_toned_as_the_frame_around(place.frame.y, reference, lending, fill.luma,
                                              place.cells, luma_cells);
   // How much of its hue the reference has lost, at each chroma pixel.
   const cv::Mat lost_uv = hue_lost_at(at_chroma(reference, place.chroma.size()));
@@ -499,7 +517,7 @@ Fill reference_in_the_frames_tones(const Place& place, const cv::Mat& still) {
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
-    tone_by_primary(place, still, luma_cells, lost_uv, darkened, fill);
+    tone_by_primary(place, still, lending, luma_cells, lost_uv, darkened, fill);
   }
   return fill;
 }
