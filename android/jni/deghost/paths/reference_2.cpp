@@ -568,21 +568,15 @@ std::array<cv::Mat, kReference> places_to_lend(const Burst& burst,
 // mean in every channel that the reference shows. Where both frames' things hid the place, the
 // fill stays. `masks` are frames 0 and 1's moved masks; `reference_means`, the binned reference's;
 // `matched`, the two frames matched to the reference, as the masks took them; `clips`, where the
-// reference clips some channel; `places`, the frames' filled places, binned or empty.
+// reference clips some channel; `places`, the frames' filled places, binned or empty; `curves`,
+// those that carry the other frame to each frame's tones (curves_from_the_other_darker_frame()).
 void lend_what_the_other_darker_frame_saw(const Burst& burst,
                                           const std::array<cv::Mat, kReference>& masks,
                                           const SquareMeans& reference_means,
                                           const MatchedMeans& matched, const cv::Mat& clips,
-                                          const std::array<cv::Mat, kReference>& places) {
+                                          const std::array<cv::Mat, kReference>& places,
+                                          const std::array<ToneCurves, kReference>& curves) {
   if (places[0].empty() && places[1].empty()) return;
-  // The curves that carry the other frame to each frame's tones.
-  std::array<ToneCurves, kReference> curves;
-  for (int i = 0; i < kReference; ++i) {
-    if (places[i].empty()) continue;
-    const int other = 1 - i;
-    curves[i] = fit_curves(burst.binned[i].bgr, burst.binned[other].bgr,
-                           other < i ? ToneShift::kBrighten : ToneShift::kDarken);
-  }
   const std::array<cv::Mat, kReference> lent =
       places_to_lend(burst, masks, reference_means, matched, clips, places, curves);
   // Each frame lends only its own pixels, which the other's lending leaves as they were: a frame
@@ -608,19 +602,20 @@ void lend_what_the_other_darker_frame_saw(const Burst& burst,
 // and green in frame 1, where frame 0's repaint, from its own still sail, matched it. So beside
 // frame 1's filled place (`beside`, binned), where frame 1 moved and the reference clips (`clips`,
 // binned), frame 1 takes frame 0, as it now stands, brought to its tones by the curves that carry
-// the one frame to the other over the whole picture; but only where the repaint stands off that in
-// the mean in a primary that the reference clips, where the repaint had nothing of its own to go
-// by: in the others, and wherever the two agree, the repaint is as good, and frame 0's grain,
-// brightened, is coarser, and its darkest primary the least exact.
+// the one frame to the other over the whole picture (`frame_0_to_1`); but only where the repaint
+// stands off that in the mean in a primary that the reference clips, where the repaint had nothing
+// of its own to go by: in the others, and wherever the two agree, the repaint is as good, and frame
+// 0's grain, brightened, is coarser, and its darkest primary the least exact.
 void frame_1_from_frame_0_where_the_reference_clips(const Burst& burst,
                                                     const std::array<cv::Mat, kReference>& masks,
-                                                    const cv::Mat& clips, const cv::Mat& beside) {
+                                                    const cv::Mat& clips, const cv::Mat& beside,
+                                                    const ToneCurves& frame_0_to_1) {
   constexpr int kWindow = 5;  // binned pixels, the side of the square of the means
   constexpr int kOff = 8;     // grey levels in a primary that the reference clips
   if (beside.empty()) return;
   cv::Mat weight = moved_in(masks[1]) & clips & beside;
   if (cv::countNonZero(weight) == 0) return;
-  const GpuFrame brightened = frame_0_in_frame_1s_tones(burst, cv::Rect({}, weight.size()));
+  const GpuFrame brightened = retoned(burst.frames[0], frame_0_to_1);
   const SquareMeans repainted(binned_by_4(burst.frames[1]).bgr);
   const SquareMeans lent(binned_by_4(brightened).bgr);
   weight &= mark_pixels(
@@ -632,6 +627,21 @@ void frame_1_from_frame_0_where_the_reference_clips(const Burst& burst,
       },
       repainted.over(kWindow), lent.over(kWindow), burst.binned[kReference].bgr);
   if (cv::countNonZero(weight) > 0) frame_1_takes(burst, brightened, weight);
+}
+
+// The curves that carry the other darker frame to each darker frame's tones over the whole picture,
+// binned, for each frame that has a filled place in `places`; empty for the others. They are fitted
+// once: the fill changes only the full-size frames, and leaves the binned copies as they were.
+std::array<ToneCurves, kReference> curves_from_the_other_darker_frame(
+    const Burst& burst, const std::array<cv::Mat, kReference>& places) {
+  std::array<ToneCurves, kReference> curves;
+  for (int i = 0; i < kReference; ++i) {
+    if (places[i].empty()) continue;
+    const int other = 1 - i;
+    curves[i] = fit_curves(burst.binned[i].bgr, burst.binned[other].bgr,
+                           other < i ? ToneShift::kBrighten : ToneShift::kDarken);
+  }
+  return curves;
 }
 
 // Each darker frame's place that the alignment filled where a thing hid it, binned: the pixels that
@@ -676,9 +686,13 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
   distrust_what_the_flow_dragged(burst, clips, masks);
   const cv::Mat beside = beside_the_place(places[1]);
   distrust_frame_1_above_frame_0_in_a_clipped_primary(burst, beside, masks);
-  lend_what_the_other_darker_frame_saw(burst, masks, reference_means, matched, clips, places);
+  const std::array<ToneCurves, kReference> curves =
+      curves_from_the_other_darker_frame(burst, places);
+  lend_what_the_other_darker_frame_saw(burst, masks, reference_means, matched, clips, places,
+                                       curves);
   repaint_moved_darker_frames(burst, masks, reference_means);
-  frame_1_from_frame_0_where_the_reference_clips(burst, masks, clips, beside);
+  // `beside` is empty where frame 1 has no filled place, and so no curves.
+  frame_1_from_frame_0_where_the_reference_clips(burst, masks, clips, beside, curves[1]);
   HDR_LOGD("Begin deghost out\n");
 }
 
