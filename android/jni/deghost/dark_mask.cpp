@@ -14,6 +14,7 @@
 #include "deghost/pixel_kernels.h"
 #include "deghost/square_means.h"
 #include "deghost/tone_curves.h"
+#include "image/boxes.h"
 #include "image/components.h"
 #include "image/histogram.h"
 
@@ -288,9 +289,7 @@ cv::Mat refused_tiles(const cv::Mat& still, int side, cv::Size tiles) {
 void without_things_near(cv::Mat& trusted, const cv::Rect& alike_area, const cv::Mat& difference,
                          const cv::Mat& largest, const GrainRule& rule) {
   const int margin = rule.thing_reach / 2 + kDifferenceWindow / 2;
-  const cv::Rect around =
-      (alike_area + cv::Point(-margin, -margin) + cv::Size(2 * margin, 2 * margin)) &
-      cv::Rect({}, trusted.size());
+  const cv::Rect around = grown_within(alike_area, margin, trusted.size());
   cv::Mat smallest = channel_min(difference(around));
   box_mean(smallest, kDifferenceWindow);
   cv::Mat things = (largest(around) > rule.thing_largest) | (smallest > rule.thing_smallest);

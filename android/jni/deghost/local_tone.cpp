@@ -14,6 +14,7 @@
 #include "deghost/map_filters.h"
 #include "deghost/square_means.h"
 #include "deghost/tone_curves.h"
+#include "image/boxes.h"
 #include "image/level_curve.h"
 #include "image/resized.h"
 #include "neon/nv12.h"
@@ -534,7 +535,7 @@ void correct_around(const GpuFrame& prediction, const cv::Mat& target, const Ton
                     const Correction& correction, const WhiteFill& fill) {
   MappedMat luma(*prediction.y);
   MappedMat chroma(*prediction.uv);
-  const cv::Rect box = cv::boundingRect(target) + cv::Point(-1, -1) + cv::Size(2, 2);
+  const cv::Rect box = grown(cv::boundingRect(target), 1);
   const cv::Rect luma_box =
       cv::Rect(box.tl() * kBinning, box.br() * kBinning) & cv::Rect(cv::Point(), luma.size());
   const cv::Rect chroma_box(luma_box.x / 2, luma_box.y / 2, luma_box.width / 2,

@@ -13,6 +13,7 @@
 #include "align/zoom/hue_lost.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/other_darker_frame.h"
+#include "image/boxes.h"
 #include "image/cell_map.h"
 #include "image/components.h"
 #include "image/frame_scale.h"
@@ -1077,12 +1078,10 @@ bool white_thing_lies_back(const MovedThing& thing, cv::Point motion, const cv::
                            int margin) {
   constexpr double kWhiteShare = 0.6;  // of a place's pixels: a thing's, clipped whole
   const cv::Rect before = in_luma(thing.shown - motion);
-  const cv::Point around(margin, margin);
   const double white_before = white_share(reference, before);
   return white_before >= kWhiteShare &&
          white_before > white_share(reference, in_luma(thing.shown)) &&
-         2 * white_share(reference, {before.tl() - around, before.br() + around}, before) <
-             white_before;
+         2 * white_share(reference, grown(before, margin), before) < white_before;
 }
 
 // `frame`'s colours (CV_8UC3) over `area` moved by `camera`, whole chroma blocks of it, as the
@@ -1125,10 +1124,7 @@ cv::Rect cut_out_area(const MovedThing& thing, cv::Size image, bool darker,
     if (!thing.whole.empty()) shown |= thing.whole | (thing.whole + motion);
   }
   const int by = FrameScale(image).length(darker ? kAroundHidden : kAround);
-  const cv::Point around(by, by);
-  const cv::Rect luma = in_luma(shown);
-  cv::Rect area(luma.tl() - around, luma.br() + around);
-  area &= cv::Rect({}, image);
+  const cv::Rect area = grown_within(in_luma(shown), by, image);
   // Its corner and sides are rounded down, not out, so that it stays within the image.
   return {even_below(area.x), even_below(area.y), even_below(area.width), even_below(area.height)};
 }

@@ -11,6 +11,7 @@
 #include "align/flow/patch.h"
 #include "align/zoom/image_steps.h"
 #include "align/zoom/moved_difference.h"
+#include "image/boxes.h"
 #include "image/levels.h"
 #include "image/rising_fit.h"
 #include "neon/binning.h"
@@ -50,9 +51,7 @@ bool closes_into_one_body(const Region& region, const FrameScale& scale) {
   constexpr float kBodyShare = 0.93f;  // of the region's pixels that the closed body keeps
   const int across = scale.odd(kSolidAcross);
   if (across > kSolidAcross) return false;
-  const cv::Point room(across, across);
-  const cv::Rect box =
-      cv::Rect(region.box.tl() - room, region.box.br() + room) & cv::Rect({}, region.mask.size());
+  const cv::Rect box = grown_within(region.box, across, region.mask.size());
   const cv::Mat disc = solidity_disc(across);
   const cv::Mat mask = region.mask(box);
   cv::Mat body;
@@ -95,7 +94,7 @@ cv::Rect where_shown(const std::vector<Region>& parts, cv::Point origin, cv::Rec
                      cv::Point motion) {
   constexpr int kPartShare = 8;  // a part as large as this share of the largest one at least
   const int reach = std::max(std::abs(motion.x), std::abs(motion.y));
-  const cv::Rect near(cells.tl() - cv::Point(reach, reach), cells.br() + cv::Point(reach, reach));
+  const cv::Rect near = grown(cells, reach);
   cv::Rect shown = (parts.front().box + origin) | cells;
   for (const Region& part : parts) {
     const cv::Rect box = part.box + origin;
@@ -116,11 +115,7 @@ cv::Rect box_in_pixels(const FarRegion& region) {
 }
 
 // The region's box in level-1 pixels, widened by `by` on every side.
-cv::Rect widened_box(const FarRegion& region, int by) {
-  const cv::Point widened(by, by);
-  const cv::Rect box = box_in_pixels(region);
-  return {box.tl() - widened, box.br() + widened};
-}
+cv::Rect widened_box(const FarRegion& region, int by) { return grown(box_in_pixels(region), by); }
 
 // Whether two regions of changed cells are where a thing lay in the frame and where the reference
 // shows it, which lie apart once it moved farther than its own size: as large as each other, and no
@@ -321,9 +316,7 @@ std::optional<CoarseSearch> coarse_search(const cv::Mat& reference, const cv::Ma
   const int reach = farthest / kCoarse + 1;
   const cv::Rect small_box(box.tl() / kCoarse, box.size() / kCoarse);
   if (small_box.empty()) return {};
-  const cv::Point by(reach, reach);
-  const cv::Rect searched =
-      cv::Rect(small_box.tl() - by, small_box.br() + by) & cv::Rect({}, frame.size() / kCoarse);
+  const cv::Rect searched = grown_within(small_box, reach, frame.size() / kCoarse);
   const auto binned = [&](const cv::Mat& image) {
     const cv::Rect part = searched & cv::Rect({}, image.size() / kCoarse);
     return binning_by4_8UC1_neon(image({part.tl() * kCoarse, part.size() * kCoarse}));

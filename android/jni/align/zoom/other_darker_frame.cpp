@@ -10,6 +10,7 @@
 #include "align/yuv_planes.h"
 #include "align/zoom/best_offset.h"
 #include "align/zoom/image_steps.h"
+#include "image/boxes.h"
 #include "image/clipped.h"
 #include "image/components.h"
 #include "image/frame_scale.h"
@@ -53,9 +54,7 @@ struct OtherInTheFramesTones {
 
  private:
   static cv::Rect read_around(cv::Rect all, cv::Size image) {
-    const int reach = FrameScale(image).length(kReach);
-    const cv::Point around(reach, reach);
-    return cv::Rect(all.tl() - around, all.br() + around) & cv::Rect({}, image);
+    return grown_within(all, FrameScale(image).length(kReach), image);
   }
   static cv::Point camera_of(const BinnedLuma& frame, const cv::Mat& toned, int reach) {
     cv::Mat binned_toned;
@@ -82,8 +81,7 @@ cv::Mat clipped_in_a_channel(const cv::Mat& y, const cv::Mat& uv, cv::Rect block
 void clear_near_a_clipped_channel(cv::Mat& differ, const cv::Mat& y, const cv::Mat& uv, int side) {
   const int reach = side / 2 + 1;
   const cv::Rect box = cv::boundingRect(differ);
-  const cv::Point tl = box.tl() - cv::Point(reach, reach), br = box.br() + cv::Point(reach, reach);
-  const cv::Rect near = on_whole_blocks({tl, br}) & cv::Rect({}, y.size() / 2 * 2);
+  const cv::Rect near = on_whole_blocks(grown(box, reach)) & cv::Rect({}, y.size() / 2 * 2);
   if (box.empty() || near.empty()) return;
   cv::Mat near_clipped;
   cv::dilate(clipped_in_a_channel(y, uv, near), near_clipped,
@@ -490,8 +488,7 @@ std::optional<MovedThing> thing_one_shift_on(const DarkerPair& frames, const cv:
   const int reach = kMeanWindow / 2 + 2 * (side / 2);
   const auto way = [&](cv::Point shift, cv::Point differs_at) {
     const cv::Rect at = box - differs_at;
-    const cv::Rect around =
-        cv::Rect(at.tl() - cv::Point(reach, reach), at.br() + cv::Point(reach, reach)) & image;
+    const cv::Rect around = grown(at, reach) & image;
     if (around.empty()) return Way{shift, around, std::nullopt};
     return Way{
         shift, around,
@@ -513,7 +510,7 @@ std::optional<MovedThing> thing_one_shift_on(const DarkerPair& frames, const cv:
   // far as two shifts reach, not over a frame that differs all over.
   const int step = 2 * std::max(std::abs(shift.x), std::abs(shift.y));
   const cv::Rect told = thing->box + around.tl();
-  const cv::Rect near(told.tl() - cv::Point(step, step), told.br() + cv::Point(step, step));
+  const cv::Rect near = grown(told, step);
   return led_back_to_the_reference(other.frame, reference_y, *thing, around.tl(), shift,
                                    box & (box - shift) & near);
 }

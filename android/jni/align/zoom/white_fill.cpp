@@ -14,6 +14,7 @@
 #include "align/yuv_planes.h"
 #include "align/zoom/alike_cells.h"
 #include "align/zoom/image_steps.h"
+#include "image/boxes.h"
 #include "image/frame_scale.h"
 #include "image/resized.h"
 #include "support/thread_pool.h"
@@ -682,9 +683,7 @@ void hue_behind_the_things_blur(const cv::Mat& over, const cv::Mat& rim, cv::Mat
 // image of `size`, with even corners for the chroma. Both corners are rounded down, not out, so
 // that the box stays within the image.
 cv::Rect box_about(cv::Rect hole, int margin, cv::Size size) {
-  const cv::Point by(margin, margin);
-  cv::Rect box(hole.tl() - by, hole.br() + by);
-  box &= cv::Rect({}, size);
+  const cv::Rect box = grown_within(hole, margin, size);
   return cv::Rect(cv::Point(even_below(box.x), even_below(box.y)),
                   cv::Point(even_below(box.br().x), even_below(box.br().y)));
 }

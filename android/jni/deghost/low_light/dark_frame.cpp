@@ -13,6 +13,7 @@
 #include "deghost/weight_ramp.h"
 #include "gpu/ops/color.h"
 #include "gpu/ops/levels.h"
+#include "image/boxes.h"
 #include "image/color_curves.h"
 #include "image/components.h"
 #include "image/nv12_file.h"
@@ -313,9 +314,7 @@ cv::Mat fill_from_alike(const GpuFrame& dark, const cv::Mat& reference, const cv
     // values are whole levels and the weights 0 or 1, so each window's sum is exact, and the same
     // as over the whole frame.
     const cv::Rect box = cv::boundingRect(here);
-    const cv::Rect reach = (box + cv::Point(-kAlikeWindow / 2, -kAlikeWindow / 2) +
-                            cv::Size(kAlikeWindow - 1, kAlikeWindow - 1)) &
-                           cv::Rect({}, here.size());
+    const cv::Rect reach = grown_within(box, kAlikeWindow / 2, here.size());
     const cv::Rect within = box - reach.tl();
     cv::Mat alike;
     cv::Mat(agrees(reach) & of_kind(reach)).convertTo(alike, CV_32F, 1.0 / kMarked);

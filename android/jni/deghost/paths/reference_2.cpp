@@ -14,6 +14,7 @@
 #include "deghost/thin_runs.h"
 #include "deghost/tone_curves.h"
 #include "deghost/weight_ramp.h"
+#include "image/boxes.h"
 #include "image/cell_map.h"
 #include "image/clipped.h"
 #include "image/color_curves.h"
@@ -476,9 +477,7 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
   // and the lent waves stood out as a paler patch: the curves are fitted about what is lent.
   if (cv::countNonZero(from_first) > 0) {
     constexpr int kAround = 16;  // binned pixels about what is lent
-    const cv::Rect around = (cv::boundingRect(from_first) - cv::Point(kAround, kAround) +
-                             cv::Size(2 * kAround, 2 * kAround)) &
-                            cv::Rect({}, from_first.size());
+    const cv::Rect around = grown_within(cv::boundingRect(from_first), kAround, from_first.size());
     frame_1_takes(burst, frame_0_in_frame_1s_tones(burst, around), from_first);
   }
 }
