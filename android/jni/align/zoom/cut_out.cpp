@@ -335,24 +335,18 @@ struct MissedWhite {
   cv::Mat darker;
 };
 MissedWhite misses_the_white(const cv::Mat& camera, const cv::Mat& thing, const cv::Mat& white) {
-  const cv::Size around(kRim, kRim);  // pixels: the white about a pixel
-  cv::Mat1f shown, levels, count, sum;
-  white.convertTo(shown, CV_32F, 1.0 / 255);
-  camera.convertTo(levels, CV_32F);
-  cv::boxFilter(shown, count, CV_32F, around, {-1, -1}, false);
-  cv::boxFilter(levels.mul(shown), sum, CV_32F, around, {-1, -1}, false);
+  const cv::Mat1f white_about = mean_over(camera, white, kRim);
   MissedWhite missed{cv::Mat(camera.size(), CV_8UC1, cv::Scalar(0)),
                      cv::Mat(camera.size(), CV_8UC1, cv::Scalar(0))};
   for (int y = 0; y < camera.rows; ++y) {
     const uint8_t* after_camera = camera.ptr<uint8_t>(y);
     const uint8_t* after_thing = thing.ptr<uint8_t>(y);
-    const float* n = count[y];
-    const float* s = sum[y];
+    const float* white_mean = white_about[y];
     uint8_t* misses = missed.misses.ptr<uint8_t>(y);
     uint8_t* darker = missed.darker.ptr<uint8_t>(y);
     for (int x = 0; x < camera.cols; ++x) {
-      if (n[x] < 1) continue;
-      const float mean = s[x] / n[x];
+      const float mean = white_mean[x];
+      if (std::isnan(mean)) continue;
       if (std::abs(after_camera[x] - mean) > kChangedMean) continue;
       misses[x] = std::abs(after_thing[x] - mean) > kChangedMean ? 255 : 0;
       darker[x] = after_thing[x] < mean - kChangedMean ? 255 : 0;

@@ -339,15 +339,12 @@ cv::Mat outline_kept(const Place& place) {
                           ~narrowed_by_ellipse(kept, reach) &
                           widened_by_ellipse(white_beyond, reach);
   if (cv::countNonZero(past_the_edge) > 0) {
-    // The mean of the warp after the thing over the white beyond the outline about each pixel.
-    cv::Mat1f match, sum, count;
-    at_offset(place.frame.y, cv::Rect({}, kept.size()), place.shift).convertTo(match, CV_32F);
-    cv::Mat1f beyond = match.clone();
-    beyond.setTo(0, ~white_beyond);
-    cv::boxFilter(white_beyond, count, CV_32F, {reach, reach}, {-1, -1}, false);
-    cv::boxFilter(beyond, sum, CV_32F, {reach, reach}, {-1, -1}, false);
-    beyond = sum * 255 / cv::max(count, 1.0f);
-    past_the_edge &= cv::abs(match - beyond) <= kChangedMean;
+    // The warp after the thing against its mean over the white beyond the outline about each
+    // pixel, which the rim's pixels, within reach of that white, all have.
+    const cv::Mat warped = at_offset(place.frame.y, cv::Rect({}, kept.size()), place.shift);
+    cv::Mat1f match;
+    warped.convertTo(match, CV_32F);
+    past_the_edge &= cv::abs(match - mean_over(warped, white_beyond, reach)) <= kChangedMean;
   }
   kept &= ~past_the_edge;
   return kept;

@@ -240,6 +240,18 @@ cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed) {
   return reached;
 }
 
+cv::Mat1f mean_over(const cv::Mat& levels, const cv::Mat& mask, int side) {
+  cv::Mat1f masked, weight, sum;
+  levels.convertTo(masked, CV_32F);
+  masked.setTo(0, ~mask);
+  cv::boxFilter(mask, weight, CV_32F, {side, side}, {-1, -1}, false);
+  cv::boxFilter(masked, sum, CV_32F, {side, side}, {-1, -1}, false);
+  // The mask's 255s weigh the pixels it holds.
+  cv::Mat1f mean = sum * 255 / cv::max(weight, 1.0f);
+  mean.setTo(std::numeric_limits<float>::quiet_NaN(), weight == 0);
+  return mean;
+}
+
 cv::Mat1f blurred(const cv::Mat1f& difference, int window) {
   cv::Mat1f result(difference.size());
   blur_into(difference, window, result);

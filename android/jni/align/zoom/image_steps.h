@@ -84,6 +84,13 @@ cv::Mat reached_within(const cv::Mat& seed, const cv::Mat& allowed);
 // beyond it from the whole image.
 cv::Mat1f blurred(const cv::Mat1f& difference, int window);
 
+// The mean of `levels` (CV_8UC1) over the pixels of `mask` (CV_8UC1, 0 or 255) within the square
+// `side` pixels across about each pixel; NaN, which passes no comparison, where the square holds
+// none of the mask. The sums are exact; the mean is their quotient rounded once while 255 times
+// the sum of levels stays below 2^24, over a square 16 pixels across or less, and rounded twice
+// beyond.
+cv::Mat1f mean_over(const cv::Mat& levels, const cv::Mat& mask, int side);
+
 // `mean`, the blurred() `difference` before its `changed` rows changed, made the mean of the
 // difference as it stands: only the rows whose window reaches those are blurred again. They come
 // out as a blur of the whole gives them, as long as the window's sums are exact, as those of
