@@ -31,6 +31,19 @@ cv::Mat clipped_parts_of_refused_things(const cv::Mat& mask, const BinnedFrame& 
          near_refused;
 }
 
+// The burst of aligned frames with what the alignment tells of each: its cells that it had nothing
+// of the frame to show in, its places that it filled where a thing hid them, and its cells where
+// its flow copied what lay a step away.
+Burst aligned_burst(const SharedImages& Y, const SharedImages& UV,
+                    const std::vector<cv::Mat>& unfilled, const std::vector<cv::Mat>& filled,
+                    const std::vector<cv::Mat>& copied) {
+  Burst burst(frames_of(Y, UV));
+  burst.unfilled_cells = unfilled;
+  burst.filled_places = filled;
+  burst.copied_cells = copied;
+  return burst;
+}
+
 }  // namespace
 
 DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
@@ -40,10 +53,7 @@ DeghostVerdict Deghost::deghost_process(SharedImages& Y, SharedImages& UV,
                                         const std::vector<cv::Mat>& filled,
                                         const std::vector<cv::Mat>& copied) const {
   HDR_LOGD("use zsl input: %d\n", hdrargs.use_zsl_input);
-  Burst burst(frames_of(Y, UV));
-  burst.unfilled_cells = unfilled;
-  burst.filled_places = filled;
-  burst.copied_cells = copied;
+  Burst burst = aligned_burst(Y, UV, unfilled, filled, copied);
   HDR_LOGD("FrameNumber %d\n", burst.count());
 
   const bool rear = !hdrargs.meta.is_selfie();
@@ -108,10 +118,7 @@ DeghostVerdict Deghost::deghost_process_v2(
     const std::vector<cv::Mat>& filled) const {
   const size_t frameNumber = Y.size();
   QO_ASSERT(frameNumber >= 2 && frameNumber <= 3);
-  Burst burst(frames_of(Y, UV));
-  burst.unfilled_cells = unfilled;
-  burst.copied_cells = copied;
-  burst.filled_places = filled;
+  Burst burst = aligned_burst(Y, UV, unfilled, filled, copied);
 
   DeghostVerdict verdict;
   if (hdrargs.meta.is_selfie()) {
