@@ -679,7 +679,12 @@ TEST_F(ProcessZoom, FillsWhereADarkerFramesThingLayInTheHueThatTheFrameShowsArou
 // one level for all the swell's levels, and the white around drew the hole flat, some eight levels
 // from the swell on average. The other darker frame shows the swell there itself, but not where its
 // own thing, moved twice as far, lies over the hole: taken there, the thing's luma stood some
-// eighty levels off, and the hole keeps the white's flat fill where the thing lay.
+// eighty levels off, and the hole keeps the white's flat fill where the thing lay. Where only the
+// middle frame's thing moved, the darkest frame's thing, at the reference's place, keeps no pace:
+// its shift onto the middle frame matches what it can, over fewer pixels than the darkest frame
+// bears out of the middle frame's thing. The chain that aligns each darker frame onto the next
+// brighter one held the middle frame's thing to that shift's pace all the same, and took the
+// white's fill where the thing lay: 9 to 11 levels off on average.
 TEST_F(ProcessZoom, FillsWhereADarkerFramesThingLayWithTheSwellThatTheOtherDarkerFrameShows) {
   const cv::Rect box = kFarBox;
   const cv::Mat look = disc_look(box.size());
@@ -711,7 +716,11 @@ TEST_F(ProcessZoom, FillsWhereADarkerFramesThingLayWithTheSwellThatTheOtherDarke
       }
       const cv::Mat hole = where_the_frames_thing_lay(box, step);
       ASSERT_EQ(cv::countNonZero(hole & (y[2] < 245)), 0);  // but for its grain
-      expect_filled_as(align(y, uv, 2).frames[1], at_rest, hole, cv::Scalar::all(128), bar, 2);
+      for (const bool chain : {false, true}) {
+        SCOPED_TRACE(chain ? "chain" : "zoom alignment");
+        const Aligned aligned = chain ? align_as_a_chain(y, uv) : align(y, uv, 2);
+        expect_filled_as(aligned.frames[1], at_rest, hole, cv::Scalar::all(128), bar, 2);
+      }
     }
   }
 }

@@ -51,6 +51,15 @@ Aligned align_about_middle(const std::vector<cv::Mat>& y, const std::vector<cv::
                     });
 }
 
+Aligned align_as_a_chain(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv) {
+  const HdrImplementArgs args;
+  return aligned_by(y, uv,
+                    [&](const SharedImages& y_clis, const SharedImages& uv_clis, bool& failed) {
+                      int ghost = 0;
+                      localAlign(args).process(y, uv, y_clis, uv_clis, 2, failed, ghost);
+                    });
+}
+
 Aligned align_low_light(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv, int ref,
                         cv::Mat* untrusted_dark_cells) {
   const HdrImplementArgs args;

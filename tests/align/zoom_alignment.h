@@ -24,6 +24,10 @@ Aligned align(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv, int
 Aligned align_about_middle(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv,
                            cv::Mat* untrusted_dark_cells = nullptr);
 
+// The same by the chain that aligns each darker frame onto the next brighter one, as aligned, about
+// the brightest frame, the reference.
+Aligned align_as_a_chain(const std::vector<cv::Mat>& y, const std::vector<cv::Mat>& uv);
+
 // The same by the low-light capture's alignment of a dark frame, first, and those of the
 // reference's exposure, of which `ref` is the reference. `untrusted_dark_cells` receives the cells
 // where the deghosting is to repaint the dark frame.

@@ -560,9 +560,9 @@ TEST_F(DarkerFramesChained, FollowTheMiddleFramesPlainThingOverPaleSandAsTheDark
 // onto sand beside the disc, as the disc really is near there, and the zoom alignment kept it: the
 // middle frame, and the darkest frame aligned onto it, stood 24 and 28 dB inside the reference's
 // disc from the frames with the disc at rest. Either alignment keeps the middle frame's thing
-// only at the pace of the thing that the darkest frame shows one shift on; the zoom alignment
-// keeps one off that pace where the darkest frame bears it out over more pixels than it shows of
-// its own thing, and it bears this chance motion out over about a third as many.
+// only at the pace of the thing that the darkest frame shows one shift on, or where the darkest
+// frame bears it out over at least as many pixels as it shows of its own thing, and it bears this
+// chance motion out over about a third as many.
 TEST_F(DarkerFramesChained, FollowTheMiddleFramesPlainThingOverPaleSandAtTheDarkestFramesPace) {
   constexpr int kLeft = 942, kStep = -100;  // pixels, of the reference's disc's box and its step
   const Beach beach;

@@ -92,7 +92,7 @@ std::optional<DarkerFramesThing> middle_frames_thing(
     stands = [&](const zoom::MovedThing& own) {
       if (!zoom::borne_out_by_the_other_darker_frame(witnessed, own)) return false;
       const std::optional<zoom::MovedThing>& shown = shown_one_shift_on();
-      return !shown || zoom::keeps_the_pace_of_the_thing_shown(own, *shown);
+      return !shown || zoom::holds_against_the_thing_shown(witnessed, own, *shown);
     };
   }
   std::optional<DarkerFramesThing> thing =

@@ -48,10 +48,12 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
 //   sand, and the middle frame keeps its thing only where the darkest frame bears it out
 //   (zoom::borne_out_by_the_other_darker_frame()), as in the zoom alignment.
 // - Where the darkest frame shows the thing one shift on (zoom::thing_one_shift_on()), the thing
-//   keeps the pace of that shift (zoom::keeps_the_chains_pace()), as it moves on at about one pace
-//   between the exposures: over sand that the reference clips with a plain disc, the search took
-//   the disc's motion a quarter off, onto sand beside it, and the darkest frame bore it out, for
-//   the disc really is there.
+//   keeps the pace of that shift, as it moves on at about one pace between the exposures: over
+//   sand that the reference clips with a plain disc, the search took the disc's motion a quarter
+//   off, onto sand beside it, and the darkest frame bore it out, for the disc really is there.
+//   But where the darkest frame bears the thing out over at least as many pixels as it shows of
+//   its own, which may have stopped or changed its face, the thing stands off the pace too
+//   (zoom::holds_against_the_thing_shown()), as in the zoom alignment.
 // - Where the reference shows the thing only as clipped white, over ground that it clips around
 //   it, the search matches nothing of it there, and the darkest frame, aligned onto this one,
 //   would be taken to this frame's place of the thing as well: both would show it there, and the

@@ -415,9 +415,15 @@ bool borne_out_by_the_other_darker_frame(const DarkerPair& frames, const MovedTh
   return share_the_other_darker_frame_moved_on(frames, thing) >= kLeastMovedOn;
 }
 
-bool keeps_the_pace_of_the_thing_shown(const MovedThing& thing, const MovedThing& shown) {
-  return keeps_the_chains_pace(thing.motion + shown.step_on_to_the_other(shown.motion),
-                               thing.motion);
+bool holds_against_the_thing_shown(const DarkerPair& frames, const MovedThing& thing,
+                                   const MovedThing& shown) {
+  if (keeps_the_chains_pace(thing.motion + shown.step_on_to_the_other(shown.motion),
+                            thing.motion)) {
+    return true;
+  }
+  const double borne_out_over =
+      share_the_other_darker_frame_moved_on(frames, thing) * cv::countNonZero(thing.pixels);
+  return borne_out_over >= cv::countNonZero(shown.pixels);
 }
 
 std::optional<MovedThing> thing_one_shift_on(const DarkerPair& frames, const cv::Mat& reference_y,

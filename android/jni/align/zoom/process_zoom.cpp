@@ -323,23 +323,13 @@ class ZoomAlignment {
   }
 
   // Whether frame 1's thing holds against the thing that the chain's darkest frame shows one shift
-  // on, where it shows one (`shown`, thing_hidden_by_the_white()): it keeps that thing's pace, as a
-  // thing moves on at about one pace between the exposures, or that frame bears it out over more
-  // pixels than it shows of its own. The darkest frame bears out a chance motion onto still ground
-  // wherever the thing really is near: over sand that the reference clipped with a pale disc, frame
-  // 1's search took a motion askew of the disc's, onto sand beside it, which that frame bore out
-  // over a third as many pixels as it showed of the disc one shift on, and the frame kept half its
-  // disc at its own place. But the darkest frame's own thing need not keep the pace: it may have
-  // stopped at the reference's place, or changed its face, and its shift onto frame 1 then matched
-  // what it could, over fewer pixels than it bears out of frame 1's own thing. Any other frame, and
-  // a frame 1 for which the darkest frame shows no thing, keeps what it found.
+  // on, where it shows one (`shown`, thing_hidden_by_the_white()), as
+  // zoom::holds_against_the_thing_shown() tells. Any other frame, and a frame 1 for which the
+  // darkest frame shows no thing, keeps what it found.
   static bool holds_against_the_thing_shown(const zoom::MovedThing& thing,
                                             const std::optional<zoom::MovedThing>& shown,
                                             const std::optional<zoom::DarkerPair>& witnessed) {
-    if (!shown || !witnessed || zoom::keeps_the_pace_of_the_thing_shown(thing, *shown)) return true;
-    const double borne_out_over = zoom::share_the_other_darker_frame_moved_on(*witnessed, thing) *
-                                  cv::countNonZero(thing.pixels);
-    return borne_out_over >= cv::countNonZero(shown->pixels);
+    return !shown || !witnessed || zoom::holds_against_the_thing_shown(*witnessed, thing, *shown);
   }
 
   // Whether frame 0's thing onto its neighbour keeps the pace of the thing that the neighbour cut
