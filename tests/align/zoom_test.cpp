@@ -3206,13 +3206,21 @@ TEST(FillWhatTheThingHid, TakesTheRimBeyondTheThingsPaleOldPlaceWhereTheReferenc
 TEST(CutOutTheThing, KeepsTheFramesOwnSlopeWhereAThinBandAlongARidgeAgreesBetterAfterTheThing) {
   constexpr int kSky = 112, kSlope = 80, kHaze = 106, kGrain = 8;  // levels
   constexpr double kRise = 0.15;  // pixels up the ridge a pixel to the right
-  for (const cv::Size region : {cv::Size(2048, 1536), cv::Size(4000, 3000)}) {
-    SCOPED_TRACE(testing::Message() << region);
+  // How far below the disc's centre the ridge passes it, in radii: lower, the band meets the disc
+  // near its side, and the closing of the outline's notches bridged the two into a block of slope.
+  struct Case {
+    cv::Size region;
+    double crossing;
+  };
+  for (const auto& [region, crossing] :
+       {Case{{2048, 1536}, 0.5}, Case{{4000, 3000}, 0.5}, Case{{2048, 1536}, 0.8},
+        Case{{4000, 3000}, 0.8}, Case{{2048, 1536}, 0.9}, Case{{4000, 3000}, 0.9}}) {
+    SCOPED_TRACE(testing::Message() << region << ", crossing " << crossing);
     TexturedDiscThatMoved d(region, 43);
     cv::RNG rng(47);
     rng.fill(d.ground, cv::RNG::UNIFORM, 0, kGrain);
     for (int x = 0; x < region.width; ++x) {
-      const int ridge = cvRound(d.centre.y + d.radius / 2 - kRise * (x - d.centre.x));
+      const int ridge = cvRound(d.centre.y + crossing * d.radius - kRise * (x - d.centre.x));
       const cv::Range sky(0, std::clamp(ridge, 0, region.height));
       d.ground(sky, cv::Range(x, x + 1)) += kSky;
       d.ground(cv::Range(sky.end, region.height), cv::Range(x, x + 1)) += kSlope;

@@ -130,6 +130,25 @@ cv::Mat without_its_thin_limbs(const cv::Mat& outline, const cv::Mat& clipped,
   return outline & (widened_by_ellipse(body, kRim) | swept | clipped | plainly_missed);
 }
 
+// Where the closing of a darker frame's notches may not carry its outline: out of the hull that
+// the thing sweeps over from its old place, wherever the frame after the camera misses the target
+// by no more than a tone off the curve does. The thing there is where that frame plainly misses,
+// for the outline also holds the strips along a hazy ridge or shore that agree better by chance
+// (without_its_thin_limbs()), and the closing joined them and the thing's rim into a block of
+// still slope, drawn from a shift away; where the haze clips, the white beside the ridge took it
+// in too. A notch of the thing lies within its hull. Nowhere where that frame plainly misses less
+// than most of the outline: a faint thing, as red paint on a red door, is missed by no more than
+// a tone off the curve over most of itself, and its notches close as the thing's own.
+cv::Mat off_the_curve_beyond(const cv::Mat& outline, const cv::Mat1f& camera_mean,
+                             cv::Point shift) {
+  const cv::Mat body = outline & (camera_mean > kOffTheCurve);
+  if (cv::countNonZero(body) < kBody * cv::countNonZero(outline)) {
+    return cv::Mat(outline.size(), CV_8UC1, cv::Scalar(0));
+  }
+  const cv::Mat swept = convex_hull_of(body | shifted(body, shift));
+  return ~(widened_by_ellipse(body, kRim) | swept) & (camera_mean <= kOffTheCurve);
+}
+
 // Of `regions`, those that may join the thing as its parts: all but those that are thin, lie
 // mostly out of the target's white `clipped`, and over which the frame after the camera misses the
 // target by no more than a tone off the curve, by the median of `camera_mean`, as such a strip
@@ -720,7 +739,9 @@ Drawn OutlineSteps::outlined_from(const cv::Mat& changed, const cv::Mat& also) c
       with_its_other_parts(largest->mask, parts, measured, measurable, clipped, shift, thing_mean);
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
   // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
-  const cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, frame);
+  // A darker frame's notches close only where the thing may lie (off_the_curve_beyond()).
+  cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, frame);
+  if (darker) closed &= ~off_the_curve_beyond(mask, camera_mean, shift);
   in_bands(mask.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera_mean.rowRange(rows);
     mask.rowRange(rows) |=
