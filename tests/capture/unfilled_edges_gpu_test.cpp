@@ -113,7 +113,9 @@ class UnfilledEdges : public GpuTest, public ::testing::WithParamInterface<Captu
     for (int i = 0; i < 3; ++i) {
       y.push_back(view(truth, bracket.stops[i], i == bracket.reference ? cv::Point() : shift));
     }
-    const std::vector<cv::Mat> uv(3, cv::Mat(size / 2, CV_8UC2, cv::Scalar::all(128)));
+    // A plane of its own for each frame: the alignment warps a frame in place, two frames at once.
+    std::vector<cv::Mat> uv;
+    for (int i = 0; i < 3; ++i) uv.emplace_back(size / 2, CV_8UC2, cv::Scalar::all(128));
     SharedImages y_clis, uv_clis;
     for (int i = 0; i < 3; ++i) {
       y_clis.push_back(make_cli(size, CV_8UC1));
