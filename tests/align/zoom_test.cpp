@@ -2467,52 +2467,60 @@ TEST(FillWhatTheThingHid, KeepsTheFramesSkyWhereTheOutlinesMatchLiesOnAStillTowe
   band &= ~references_disc;
   // Clear of the reference's disc by the mean's window, which holds the frame's disc there.
   const cv::Mat clear = band & ~zoom::widened_by_ellipse(references_disc, 15);
-  // Down to just below the reference's disc's top.
-  const cv::Rect tower(centre.x + shift.x - radius / 2 - 20, 0, radius / 2 + 20,
-                       centre.y - radius + 30);
-  // A sky that brightens down the region, so that the other frame's tones carry to the frame's by
-  // one smooth curve, and a tower some thirty levels above it.
-  cv::Mat scene(region, CV_8UC1);
-  for (int y = 0; y < region.height; ++y) scene.row(y).setTo(170 + 40 * y / region.height);
-  scene(tower) += 30;
-  cv::Mat grain(region / 8, CV_8UC1);
-  cv::RNG(43).fill(grain, cv::RNG::UNIFORM, 0, 6);
-  cv::resize(grain, grain, region, 0, 0, cv::INTER_LINEAR);
-  scene += grain;
-  cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
-  reference.setTo(60, references_disc);
-  cv::Mat frame = scene.clone();
-  frame.setTo(40, disc_mask(region, centre + shift, radius));
-  cv::Mat other = scene / 2;
-  other.setTo(20, disc_mask(region, centre - shift, radius));
-  cv::Mat other_bgr;
-  cv::cvtColor(other(area), other_bgr, cv::COLOR_GRAY2BGR);
-  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
-  const cv::Mat curve = curve_times(3.0 / 2);
-  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
   const int band_pixels = cv::countNonZero(clear);
   ASSERT_GT(band_pixels, 1000);
-  for (const bool seen : {true, false}) {
-    SCOPED_TRACE(seen ? "with the other darker frame" : "without it");
-    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
-    const zoom::TrimmedOutline trimmed =
-        zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
-                                      {(references_disc | band)(area),
-                                       changed(area),
-                                       zoom::shifted(changed, -shift)(area),
-                                       {},
-                                       seen ? other_bgr : cv::Mat()},
-                                      area, shift);
-    cv::Mat kept(region, CV_8UC1, cv::Scalar(0));
-    trimmed.mask.copyTo(kept(area));
-    const int band_kept = cv::countNonZero(kept & clear);
-    if (seen) {
-      EXPECT_LT(band_kept, band_pixels / 20) << "pixels of the band kept";
-    } else {
-      EXPECT_GT(band_kept, band_pixels * 9 / 10) << "pixels of the band kept";
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(3.0 / 2);
+  // Down to just below the reference's disc's top; or down the whole region, where the frame's
+  // disc hides much of the tower that the other frame shows, and the two frames' histograms over
+  // the area differ by that part of it.
+  for (const int tower_bottom : {centre.y - radius + 30, region.height}) {
+    SCOPED_TRACE(testing::Message() << "a tower down to row " << tower_bottom);
+    const cv::Rect tower(centre.x + shift.x - radius / 2 - 20, 0, radius / 2 + 20, tower_bottom);
+    // A sky that brightens down the region, so that the other frame's tones carry to the frame's
+    // by one smooth curve, and a tower some thirty levels above it.
+    cv::Mat scene(region, CV_8UC1);
+    for (int y = 0; y < region.height; ++y) scene.row(y).setTo(170 + 40 * y / region.height);
+    scene(tower) += 30;
+    cv::Mat grain(region / 8, CV_8UC1);
+    cv::RNG(43).fill(grain, cv::RNG::UNIFORM, 0, 6);
+    cv::resize(grain, grain, region, 0, 0, cv::INTER_LINEAR);
+    scene += grain;
+    cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+    reference.setTo(60, references_disc);
+    cv::Mat frame = scene.clone();
+    frame.setTo(40, disc_mask(region, centre + shift, radius));
+    cv::Mat other = scene / 2;
+    other.setTo(20, disc_mask(region, centre - shift, radius));
+    cv::Mat other_bgr;
+    cv::cvtColor(other(area), other_bgr, cv::COLOR_GRAY2BGR);
+    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+    for (const bool seen : {true, false}) {
+      SCOPED_TRACE(seen ? "with the other darker frame" : "without it");
+      const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+      const zoom::TrimmedOutline trimmed =
+          zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                        {(references_disc | band)(area),
+                                         changed(area),
+                                         zoom::shifted(changed, -shift)(area),
+                                         {},
+                                         seen ? other_bgr : cv::Mat(),
+                                         {},
+                                         {},
+                                         {},
+                                         seen ? std::optional(-shift) : std::nullopt},
+                                        area, shift);
+      cv::Mat kept(region, CV_8UC1, cv::Scalar(0));
+      trimmed.mask.copyTo(kept(area));
+      const int band_kept = cv::countNonZero(kept & clear);
+      if (seen) {
+        EXPECT_LT(band_kept, band_pixels / 20) << "pixels of the band kept";
+      } else {
+        EXPECT_GT(band_kept, band_pixels * 9 / 10) << "pixels of the band kept";
+      }
+      const cv::Mat within = zoom::narrowed_by_ellipse(references_disc, 9);
+      EXPECT_EQ(cv::countNonZero(within & ~kept), 0) << "pixels of the reference's disc left";
     }
-    const cv::Mat within = zoom::narrowed_by_ellipse(references_disc, 9);
-    EXPECT_EQ(cv::countNonZero(within & ~kept), 0) << "pixels of the reference's disc left";
   }
 }
 

@@ -195,9 +195,18 @@ ToneCurves darkening_by_primary(const cv::Mat& frame_bgr, const cv::Mat& referen
   return darkening_curves(at_pixels(frame_bgr, shown), at_pixels(reference_bgr, shown));
 }
 
-cv::Mat matched_to_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr) {
+cv::Mat matched_to_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr,
+                             const cv::Mat& ground) {
+  constexpr int kLeastShare = 4;  // a quarter of the area, that the ground must hold
+  if (ground.empty() || kLeastShare * cv::countNonZero(ground) < static_cast<int>(ground.total())) {
+    return apply_curve_3(other_bgr,
+                         fit_curves(frame_bgr, other_bgr, ToneShift::kBrighten, kDarkeningClip));
+  }
+  std::vector<cv::Point> shown;
+  cv::findNonZero(ground, shown);
   return apply_curve_3(other_bgr,
-                       fit_curves(frame_bgr, other_bgr, ToneShift::kBrighten, kDarkeningClip));
+                       fit_curves(at_pixels(frame_bgr, shown), at_pixels(other_bgr, shown),
+                                  ToneShift::kBrighten, kDarkeningClip));
 }
 
 cv::Mat toned_as_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr,

@@ -53,8 +53,13 @@ ToneCurves darkening_by_primary(const cv::Mat& frame_bgr, const cv::Mat& referen
 
 // `other_bgr` brought to the tones of `frame_bgr`, both CV_8UC3 over the area, primary by primary,
 // by a fit of their histograms: a thing in one of them alone moves them little, where a curve
-// through the medians at its pixels takes the other frame's thing on a flat wall to the wall.
-cv::Mat matched_to_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr);
+// through the medians at its pixels takes the other frame's thing on a flat wall to the wall. The
+// histograms are taken over `ground` (CV_8UC1), where neither frame shows its own thing, so far as
+// it is given and holds a share of the area that a fit can stand on: each thing hides ground that
+// the other frame shows, and where a disc hid most of a white lighthouse in one frame alone, the
+// fit took the other's lighthouse some forty levels below the frame's.
+cv::Mat matched_to_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr,
+                             const cv::Mat& ground);
 
 // `other_bgr`, the other darker frame over the area in the frame's camera (CV_8UC3), brought to
 // the tones of `frame_bgr` primary by primary, by curves through what both show at the pixels of

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <vector>
 
 #include "align/zoom/frame_tones.h"
@@ -202,6 +203,15 @@ cv::Mat beside_the_thing_shown(const Place& place, const cv::Mat& kept) {
   return place.found.mask & ~place.keeps_tones & ~convex_hull_of(shown);
 }
 
+// Where neither the frame nor the other darker frame shows its own thing, as far as the outline
+// tells where each lies, with the edge that the means blur it by; or empty where the other's thing
+// is not told, for one thing alone left out would bend the fit where two alike barely do.
+cv::Mat ground_of_both(const Place& place) {
+  const std::optional<cv::Point>& moved_to = place.found.others_moved_to;
+  if (!moved_to) return {};
+  return ~widened_by_ellipse(place.shows | shifted(place.found.mask, *moved_to), place.edge);
+}
+
 }  // namespace
 
 cv::Mat clips_a_primary(const cv::Mat& bgr) {
@@ -234,9 +244,10 @@ Place::Place(const YuvPlanes& aligned, const Target& target, const Outline& foun
       shows(shifted(found.mask, shift)),
       keeps_tones(reference < kClippedLevel),
       coloured(hue_kept_at(primaries.reference) >= kColoured),
-      others_matched(found.other_bgr.empty()
-                         ? cv::Mat()
-                         : matched_to_the_frame(primaries.frame, found.other_bgr)) {}
+      others_matched(
+          found.other_bgr.empty()
+              ? cv::Mat()
+              : matched_to_the_frame(primaries.frame, found.other_bgr, ground_of_both(*this))) {}
 
 cv::Mat regions_holding_a_square(const cv::Mat& mask, int side) {
   cv::Mat opened;
