@@ -109,9 +109,10 @@ TEST(SourceWeight, ProfilesAroundASquare) {
     int side, difference;
     std::vector<int> profile;
   } cases[] = {
-      {"old", 2, 100, {128, 128, 128}},
+      {"old", 1, 100, {128, 128, 128}},
+      {"old", 2, 100, {0, 87, 112}},
       {"old_v2", 1, 100, {128, 128, 128}},
-      {"old_v2", 2, 100, {128, 128, 128}},
+      {"old_v2", 2, 100, {0, 87, 106}},
       {"old_v2", 3, 100, {0, 59, 89, 110, 128}},
       {"old_v2", 31, 100, {0, 6, 42, 78, 115, 128}},
       {"old", 31, 100, {0, 25, 76, 127, 128}},
@@ -134,8 +135,9 @@ TEST(SourceWeight, ProfilesAroundASquare) {
 }
 
 // A disc that the alignment set a pixel off differs from the reference only along two thin arcs of
-// its outline: they must lose their trust, or the repair leaves the edge doubled. The grain of a
-// texture, short lines and faint arcs keep it. Each case gives the least weight of the map.
+// its outline: they must lose their trust, or the repair leaves the edge doubled. So must a small
+// block that disagrees wholly, a thing drawn onto still ground. The grain of a texture, short lines
+// and faint arcs keep it. Each case gives the least weight of the map.
 TEST(SourceWeight, OutlineOfAThingSetOffIsNotASpeck) {
   constexpr int kRadius = 20;
   const cv::Point edge = kCentre - cv::Point(kRadius, 0);
@@ -169,6 +171,7 @@ TEST(SourceWeight, OutlineOfAThingSetOffIsNotASpeck) {
       {"line of 1 x 12", grey(0), line({1, 12}, 100), 0},
       {"line of 2 x 12", grey(0), line({2, 12}, 100), 0},
       {"line of 1 x 3", grey(0), line({1, 3}, 100), 128},
+      {"block of 3 x 2", grey(0), line({3, 2}, 100), 0},
       {"faint line of 1 x 12", grey(0), line({1, 12}, 10), 128},
       {"grain over 24 x 24", grey(0), grain(24), 128},
   };

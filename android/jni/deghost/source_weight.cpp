@@ -42,23 +42,39 @@ cv::Mat spread_and_weigh(cv::Mat difference, const cv::Mat& ref_bgr, WeightRamp 
 // frames render a little differently. A thing that moved is wider. But where the alignment set a
 // thing a pixel or two away from where the reference shows it, only a thin arc along its outline
 // differs, and the opening would take that out too and leave the edge doubled. So a run of pixels
-// that do not agree at all, long and no more than about two pixels thick, is kept whole.
+// that do not agree at all, long and no more than about two pixels thick, is kept whole. So is a
+// patch of them that holds a square of two by two: grain does not disagree wholly over four
+// neighbouring pixels of a binned map, while a small block of a thing that the alignment drew onto
+// still ground, narrower than three pixels one way, does, and opened away it came through the
+// repair as a dull patch of the thing's colour.
 void remove_specks(cv::Mat& squared_difference) {
   constexpr int kDisagreeing = 255;  // a squared difference of 16 levels or more
   constexpr int kShortestRun = 4;    // pixels along the longer side of its box
   constexpr int kMostThickness = 2;  // pixels of area for each pixel of its box's width and height
   cv::Mat opened = squared_difference.clone();
   open_square(opened, 3);
+  const cv::Mat disagreeing = squared_difference >= kDisagreeing;
   cv::Mat1i labels, stats;
   cv::Mat centroids;
-  const int runs = cv::connectedComponentsWithStats(squared_difference >= kDisagreeing, labels,
-                                                    stats, centroids, 8, CV_32S);
+  const int runs =
+      cv::connectedComponentsWithStats(disagreeing, labels, stats, centroids, 8, CV_32S);
   std::vector<uint8_t> is_outline(runs, 0);
   for (int run = 1; run < runs; ++run) {
     const int width = stats(run, cv::CC_STAT_WIDTH);
     const int height = stats(run, cv::CC_STAT_HEIGHT);
     is_outline[run] = std::max(width, height) >= kShortestRun &&
                       stats(run, cv::CC_STAT_AREA) <= kMostThickness * (width + height);
+  }
+  // At the top left pixel of each square of two by two that disagrees wholly.
+  cv::Mat squares;
+  cv::erode(disagreeing, squares, cv::Mat::ones(2, 2, CV_8UC1), cv::Point(0, 0), 1,
+            cv::BORDER_CONSTANT, cv::Scalar(0));
+  for (int y = 0; y < squares.rows; ++y) {
+    const uint8_t* square = squares.ptr<uint8_t>(y);
+    const int* label = labels[y];
+    for (int x = 0; x < squares.cols; ++x) {
+      if (square[x]) is_outline[label[x]] = 1;
+    }
   }
   for (int y = 0; y < labels.rows; ++y) {
     const int* label = labels[y];
