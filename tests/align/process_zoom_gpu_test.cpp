@@ -947,7 +947,9 @@ Aligned aligned_rock_bracket(const cv::Mat1f& rock, cv::Vec3d shaken, double ben
 // frames, as lit water does, matches nothing inside the middle frame's thing either: the darkest
 // frame's thing was found only where that frame shows it, and its cut-out reached no further than
 // the motion on from there, away from the reference's place, so that the rest of the thing kept the
-// warp after the camera behind a straight edge: 25 dB.
+// warp after the camera behind a straight edge: 25 dB. The chain that aligns each darker frame onto
+// the next brighter one looked for the reference's white thing in the darkest frame's target, the
+// middle frame as aligned, which shows its own thing there, and its cut-out stopped as short.
 TEST_F(ProcessZoom, FollowsAThingThatMovedFarInBothDarkerFramesWithinTheReferencesWhite) {
   cv::Mat1f rock;
   cv::resize(photographed_rock(), rock, DiscBurst::kSize, 0, 0, cv::INTER_CUBIC);
@@ -981,10 +983,13 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedFarInBothDarkerFramesWithinTheReferenc
         uv.push_back(cv::Mat(DiscBurst::kSize / 2, CV_8UC2, cv::Scalar::all(128)));
       }
       ASSERT_LT(cv::countNonZero((y[2](box) < 250) & disc), cv::countNonZero(disc) / 100);
-      const Aligned aligned = align(y, uv, 2);
       const cv::Mat inside = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 6);
-      for (const int i : {0, 1}) {
-        EXPECT_GT(psnr_under(aligned.frames[i].y, at_rest[i], inside), kAtRest) << "frame " << i;
+      for (const bool chain : {false, true}) {
+        SCOPED_TRACE(chain ? "chain" : "zoom alignment");
+        const Aligned aligned = chain ? align_as_a_chain(y, uv) : align(y, uv, 2);
+        for (const int i : {0, 1}) {
+          EXPECT_GT(psnr_under(aligned.frames[i].y, at_rest[i], inside), kAtRest) << "frame " << i;
+        }
       }
     }
   }

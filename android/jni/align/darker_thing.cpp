@@ -106,10 +106,10 @@ std::optional<DarkerFramesThing> middle_frames_thing(
 }
 
 DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& found, const cv::Mat& target,
-                                            GpuPlanes unaligned, GpuPlanes aligned,
-                                            const HiddenPlaceFill& fill) {
+                                            const cv::Mat& reference, GpuPlanes unaligned,
+                                            GpuPlanes aligned, const HiddenPlaceFill& fill) {
   const cv::Size size = target.size();
-  const cv::Rect area = zoom::cut_out_area(found.thing, size, /*darker=*/true, target);
+  const cv::Rect area = zoom::cut_out_area(found.thing, size, /*darker=*/true, reference);
   if (area.empty()) return {};
   // The warp after the thing draws only what the cut-out reads.
   const cv::Rect part = zoom::followed_part(area, size);

@@ -102,9 +102,12 @@ struct DarkerFramesCut {
 
 // Cuts the thing out of the frame warped after it into `aligned`, the frame warped by the flow
 // alone; `unaligned` holds the frame as it came, and `target` the luma of the image that the frame
-// was aligned onto. Where the frame's thing lay, it still shows the thing, unless `fill` fills it.
+// was aligned onto. `reference` is the reference's luma, which tells where the reference shows a
+// white thing that the cut-out area takes in (zoom::cut_out_area()); a frame aligned onto its
+// neighbour finds only the neighbour's own take of the thing in its target there. Where the
+// frame's thing lay, it still shows the thing, unless `fill` fills it.
 DarkerFramesCut cut_out_darker_frames_thing(const DarkerFramesThing& thing, const cv::Mat& target,
-                                            GpuPlanes unaligned, GpuPlanes aligned,
-                                            const HiddenPlaceFill& fill = {});
+                                            const cv::Mat& reference, GpuPlanes unaligned,
+                                            GpuPlanes aligned, const HiddenPlaceFill& fill = {});
 
 }  // namespace qohdr

@@ -75,7 +75,7 @@ void localAlign::process_ll_v2(const std::vector<cv::Mat>& y_mats,
   warp_on_gpu(job.out[ref], job.out[0], darker_flow);
   if (thing) {
     const cv::Mat lay =
-        cut_out_darker_frames_thing(*thing, y_mats[ref], job.out[ref], job.out[0]).lay;
+        cut_out_darker_frames_thing(*thing, y_mats[ref], y_mats[ref], job.out[ref], job.out[0]).lay;
     if (untrusted_dark_cells && !lay.empty()) *untrusted_dark_cells |= lay;
   }
   job.copy(ref);

@@ -108,8 +108,9 @@ std::vector<Flow> align_around_reference(AlignmentJob& job, int camera_id,
     // Where the frame's thing lay, the deghosting repaints it as any moved part of the frame: the
     // zoom alignment's fill would stand there as a flat patch wherever the reference is nearly
     // white.
-    const DarkerFramesCut cut = cut_out_darker_frames_thing(*thing, job.reference_luma().full,
-                                                            brighter.staging(), job.out[0]);
+    const cv::Mat& reference = job.reference_luma().full;
+    const DarkerFramesCut cut =
+        cut_out_darker_frames_thing(*thing, reference, reference, brighter.staging(), job.out[0]);
     if (untrusted_dark_cells) *untrusted_dark_cells = cut.lay;
   }
   job.copy_from(3);

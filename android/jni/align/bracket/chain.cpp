@@ -147,8 +147,8 @@ Registered align_to_next(const AlignmentJob& job, int i, const DarkerCurves& cur
     // wall, a grey-blue patch. So the cut-out compares the frame with the neighbour as aligned,
     // through a curve fitted onto it.
     if (!next_is_reference) thing->curve = brightening_curve(job.lumas[i], next);
-    cut = cut_out_darker_frames_thing(*thing, next.full, staging, job.out[i],
-                                      fill_for(job, i, next_uv));
+    cut = cut_out_darker_frames_thing(*thing, next.full, job.reference_luma().full, staging,
+                                      job.out[i], fill_for(job, i, next_uv));
     cut_motion = thing->thing.motion;
   }
   return {flow, bodies.cells(), cut, cut_motion};
