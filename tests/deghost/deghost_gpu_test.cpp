@@ -804,6 +804,34 @@ TEST_F(DeghostTest, Reference2RepaintsAFaintThingInTheWhiteWhereTheDarkerFramesD
   }
 }
 
+// A dark coloured thing in frame 1 alone, before a sky that the reference clips, owns a good part
+// of what lies about it: fitted there alone, the curves that carry frame 0 to frame 1's tones
+// paired frame 0's sky with the thing's own levels and bent each primary its own way, and frame 1
+// took the sky in a tint 10 to 13 levels of chroma off its own. Frame 1 takes it nearer the sky's
+// hue.
+TEST_F(DeghostTest, Reference2LendsTheSkyBesideAThingThatMovedInFrame1NearTheSkysHue) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  constexpr double kOffTheSkysHue = 8;                // levels of chroma
+  const cv::Scalar kHues[] = {{200, 60}, {220, 40}};  // the thing's U and V
+  for (const bool v2 : {false, true}) {
+    for (const cv::Scalar& hue : kHues) {
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", hue " << hue);
+      take({{.ev = -24}, {.ev = -12}, {.ev = 0}});
+      const cv::Rect thing((sky().tl() + cv::Point(15, 15)) / 8 * 8, cv::Size(96, 48));
+      ASSERT_TRUE(sky().contains(thing.br()));
+      ASSERT_GE(cv::mean(taken_[2].y(thing))[0], 250);
+      MappedMat{*Y_[1]}(thing) -= 140;
+      MappedMat{*UV_[1]}(cv::Rect(thing.tl() / 2, thing.size() / 2)).setTo(hue);
+      v2 ? process_v2(2) : process(2);
+      const cv::Rect half(inside_of(thing).tl() / 2, inside_of(thing).size() / 2);
+      EXPECT_LT(cv::norm(frame(1).uv(half), taken_[1].uv(half), cv::NORM_L1) / (2 * half.area()),
+                kOffTheSkysHue);
+      EXPECT_EQ(error(frame(0), taken_[0], thing), 0);
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
 // Water whose waves changed between the exposures, where the reference is white: frame 1's waves
 // lie where frame 0 shows troughs, and the two disagree in the mean as over a thing that moved.
 // Repainted from the reference, frame 1 became its white fill there, a flat block in the waves;

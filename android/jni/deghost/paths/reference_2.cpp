@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <opencv2/imgproc.hpp>
 #include <optional>
@@ -386,11 +387,28 @@ void distrust_frame_1_above_frame_0_in_a_clipped_primary(const Burst& burst, con
 constexpr int kSoftened = 3;                      // binned pixels, the side of the square
 constexpr int kClearOfTheLender = kSoftened + 2;  // binned pixels, the side of the square
 
-// Frame 0, as it now stands, brought to frame 1's tones by the curves that carry the one frame to
-// the other over `around`, binned.
-GpuFrame frame_0_in_frame_1s_tones(const Burst& burst, cv::Rect around) {
-  return retoned(burst.frames[0], fit_curves(burst.binned[1].bgr(around),
-                                             burst.binned[0].bgr(around), ToneShift::kBrighten));
+// The curves that carry frame 0 to frame 1's tones over the whole picture, binned.
+ToneCurves frame_0_to_frame_1s_tones(const Burst& burst) {
+  return fit_curves(burst.binned[1].bgr, burst.binned[0].bgr, ToneShift::kBrighten);
+}
+
+// The curves that carry frame 0 to frame 1's tones over `around`, binned, each level kept within
+// some levels of `whole`, those of the whole picture. The box holds frame 1's own thing, and a fit
+// over it alone paired frame 0's sky with the thing's levels and bent each primary's curve its own
+// way: frame 1 took a clipped sky beside the thing in a rainbow's hues.
+ToneCurves frame_0_to_frame_1s_tones_about(const Burst& burst, cv::Rect around,
+                                           const ToneCurves& whole) {
+  constexpr int kMostBend = 20;  // levels from the whole picture's curves
+  ToneCurves curves =
+      fit_curves(burst.binned[1].bgr(around), burst.binned[0].bgr(around), ToneShift::kBrighten);
+  for (int channel = 0; channel < 3; ++channel) {
+    for (int level = 0; level < kLevels; ++level) {
+      const int anchor = whole[channel].data[level];
+      curves[channel].data[level] = static_cast<uint8_t>(
+          std::clamp<int>(curves[channel].data[level], anchor - kMostBend, anchor + kMostBend));
+    }
+  }
+  return curves;
 }
 
 // Frame 1 takes `lent` whole over the binned pixels `taken` (CV_8UC1, not 0 there), however thin,
@@ -418,9 +436,12 @@ void frame_1_takes(const Burst& burst, const GpuFrame& lent, const cv::Mat& take
 // longest exposure, whose moving water is smooth, and a repaint from it fades out from the moved
 // pixels' edge, lest each patch of water stay a flat block, and gives way as the reference nears
 // its white, lest its glare meet the frame's waves at a seam along the clip. `masks` are frames 0
-// and 1's moved masks; `reference_means`, the binned reference's means.
+// and 1's moved masks; `reference_means`, the binned reference's means; `frame_0_to_1`, the curves
+// that carry frame 0 to frame 1's tones over the whole picture, or empty where they were not
+// fitted.
 void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, kReference>& masks,
-                                 const SquareMeans& reference_means) {
+                                 const SquareMeans& reference_means,
+                                 const ToneCurves& frame_0_to_1) {
   constexpr int kLenderMargin = 5;  // binned pixels, the side of the square
   const auto& [first_mask, second_mask] = masks;
   const BinnedFrame& reference = burst.binned[kReference];
@@ -474,11 +495,15 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
                                   .fades_from_the_edge = true});
       });
   // Near frame 1's white, a curve for the whole picture missed the water's level by several greys,
-  // and the lent waves stood out as a paler patch: the curves are fitted about what is lent.
+  // and the lent waves stood out as a paler patch: the curves are fitted about what is lent, and
+  // kept near the whole picture's.
   if (cv::countNonZero(from_first) > 0) {
     constexpr int kAround = 16;  // binned pixels about what is lent
     const cv::Rect around = grown_within(cv::boundingRect(from_first), kAround, from_first.size());
-    frame_1_takes(burst, frame_0_in_frame_1s_tones(burst, around), from_first);
+    const ToneCurves whole = frame_0_to_1.empty() ? frame_0_to_frame_1s_tones(burst) : frame_0_to_1;
+    frame_1_takes(burst,
+                  retoned(burst.frames[0], frame_0_to_frame_1s_tones_about(burst, around, whole)),
+                  from_first);
   }
 }
 
@@ -689,7 +714,7 @@ void fill_from_reference_2(const Burst& burst, CurveFix curve_fix) {
       curves_from_the_other_darker_frame(burst, places);
   lend_what_the_other_darker_frame_saw(burst, masks, reference_means, matched, clips, places,
                                        curves);
-  repaint_moved_darker_frames(burst, masks, reference_means);
+  repaint_moved_darker_frames(burst, masks, reference_means, curves[1]);
   // `beside` is empty where frame 1 has no filled place, and so no curves.
   frame_1_from_frame_0_where_the_reference_clips(burst, masks, clips, beside, curves[1]);
   HDR_LOGD("Begin deghost out\n");
