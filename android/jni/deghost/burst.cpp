@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "deghost/channels.h"
+#include "image/boxes.h"
 #include "image/cell_map.h"
 #include "support/check.h"
 
@@ -49,9 +50,7 @@ struct Variation {
 // the frame beyond them, and the margin holds what the blur would take from its border.
 Variation variation_around(const cv::Mat& luma, cv::Rect band, Edge edge) {
   constexpr int kMargin = kVariationSquare / 2;
-  const cv::Rect area = cv::Rect(band.x - kMargin, band.y - kMargin, band.width + 2 * kMargin,
-                                 band.height + 2 * kMargin) &
-                        cv::Rect({}, luma.size());
+  const cv::Rect area = grown_within(band, kMargin, luma.size());
   cv::Mat across_columns, across_rows;
   cv::Sobel(luma(area), across_columns, CV_32F, 1, 0);
   cv::Sobel(luma(area), across_rows, CV_32F, 0, 1);
