@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gpu/ops/convert.h"
+#include "image/boxes.h"
 #include "support/check.h"
 
 namespace qohdr {
@@ -106,9 +107,7 @@ Block get_surrounding_points(cv::Size size, int radius, const Block& block) {
   if (radius < 1 || block.empty()) return {};
 
   // Only the block's own neighbourhood is marked, so small blocks in a large image cost little.
-  const cv::Size margin(radius, radius);
-  const cv::Rect area =
-      (block_bounding_rect(block) - cv::Point(margin) + margin * 2) & cv::Rect({}, size);
+  const cv::Rect area = grown_within(block_bounding_rect(block), radius, size);
   cv::Mat1b markers(area.size(), kFree);
   const auto marker = [&](cv::Point point) -> uint8_t& { return markers(point - area.tl()); };
   for (const auto [r, c] : block) marker({c, r}) = kInBlock;
