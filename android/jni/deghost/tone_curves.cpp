@@ -191,14 +191,20 @@ cv::Mat match_to_aligned_reference(const cv::Mat& dark, const cv::Mat& reference
     medians = median_curves(reference, dark);
     fitting.wait(true);
   }
+  ToneCurves refined(medians.begin(), medians.end());
+  keep_within(refined, curves, kMostRefinement);
+  return apply_curve_3(dark, refined);
+}
+
+void keep_within(ToneCurves& curves, const ToneCurves& anchors, int most) {
+  QO_ASSERT(curves.size() == 3 && anchors.size() == 3);
   for (int channel = 0; channel < 3; ++channel) {
     for (int level = 0; level < kLevels; ++level) {
-      const int fitted = curves[channel].data[level];
-      curves[channel].data[level] = static_cast<uint8_t>(std::clamp<int>(
-          medians[channel].data[level], fitted - kMostRefinement, fitted + kMostRefinement));
+      const int anchor = anchors[channel].data[level];
+      curves[channel].data[level] = static_cast<uint8_t>(
+          std::clamp<int>(curves[channel].data[level], anchor - most, anchor + most));
     }
   }
-  return apply_curve_3(dark, curves);
 }
 
 void fix_dark_curve_3(ToneCurves& curve_3, int start) {

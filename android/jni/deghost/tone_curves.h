@@ -41,6 +41,9 @@ cv::Mat match_to_reference(const cv::Mat& dark, const cv::Mat& reference);
 // thing, which may own most pixels of its levels, from bending the curve onto itself.
 cv::Mat match_to_aligned_reference(const cv::Mat& dark, const cv::Mat& reference);
 
+// Keeps each level of each of `curves` within `most` levels of what `anchors` give that level.
+void keep_within(ToneCurves& curves, const ToneCurves& anchors, int most);
+
 // Ends each curve at its first step of more than one level from `start` on: it stays flat there.
 void fix_dark_curve_3(ToneCurves& curve_3, int start);
 

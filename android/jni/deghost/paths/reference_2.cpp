@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <array>
 #include <opencv2/imgproc.hpp>
 #include <optional>
@@ -401,13 +400,7 @@ ToneCurves frame_0_to_frame_1s_tones_about(const Burst& burst, cv::Rect around,
   constexpr int kMostBend = 20;  // levels from the whole picture's curves
   ToneCurves curves =
       fit_curves(burst.binned[1].bgr(around), burst.binned[0].bgr(around), ToneShift::kBrighten);
-  for (int channel = 0; channel < 3; ++channel) {
-    for (int level = 0; level < kLevels; ++level) {
-      const int anchor = whole[channel].data[level];
-      curves[channel].data[level] = static_cast<uint8_t>(
-          std::clamp<int>(curves[channel].data[level], anchor - kMostBend, anchor + kMostBend));
-    }
-  }
+  keep_within(curves, whole, kMostBend);
   return curves;
 }
 
