@@ -58,11 +58,11 @@ void remove_specks(cv::Mat& squared_difference) {
   cv::Mat centroids;
   const int runs =
       cv::connectedComponentsWithStats(disagreeing, labels, stats, centroids, 8, CV_32S);
-  std::vector<uint8_t> is_outline(runs, 0);
+  std::vector<uint8_t> kept_whole(runs, 0);
   for (int run = 1; run < runs; ++run) {
     const int width = stats(run, cv::CC_STAT_WIDTH);
     const int height = stats(run, cv::CC_STAT_HEIGHT);
-    is_outline[run] = std::max(width, height) >= kShortestRun &&
+    kept_whole[run] = std::max(width, height) >= kShortestRun &&
                       stats(run, cv::CC_STAT_AREA) <= kMostThickness * (width + height);
   }
   // At the top left pixel of each square of two by two that disagrees wholly.
@@ -73,7 +73,7 @@ void remove_specks(cv::Mat& squared_difference) {
     const uint8_t* square = squares.ptr<uint8_t>(y);
     const int* label = labels[y];
     for (int x = 0; x < squares.cols; ++x) {
-      if (square[x]) is_outline[label[x]] = 1;
+      if (square[x]) kept_whole[label[x]] = 1;
     }
   }
   for (int y = 0; y < labels.rows; ++y) {
@@ -81,7 +81,7 @@ void remove_specks(cv::Mat& squared_difference) {
     const uint8_t* original = squared_difference.ptr<uint8_t>(y);
     uint8_t* kept = opened.ptr<uint8_t>(y);
     for (int x = 0; x < labels.cols; ++x) {
-      if (is_outline[label[x]]) kept[x] = original[x];
+      if (kept_whole[label[x]]) kept[x] = original[x];
     }
   }
   squared_difference = opened;

@@ -12,8 +12,8 @@ namespace qohdr {
 // The next four take their ramp over the square of the largest channel difference.
 
 // Ignores specks narrower than three pixels, but not a long and thin run of full disagreement, the
-// outline of a thing that the alignment set a little off; trusts nothing where the reference is
-// near white.
+// outline of a thing that the alignment set a little off, nor a patch of it that holds a square of
+// two by two, a small block of a thing; trusts nothing where the reference is near white.
 cv::Mat get_src_weight_old(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp);
 // No capture calls this; its tests do.
 cv::Mat get_src_weight_old_Q5(const cv::Mat& ref_bgr, const cv::Mat& src_bgr, WeightRamp ramp);
