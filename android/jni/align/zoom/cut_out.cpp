@@ -104,6 +104,12 @@ constexpr double kBody = 0.5;
 // it where the target's tones stand off the curve about an edge, as a haze over a distant slope.
 constexpr float kOffTheCurve = 2 * kChangedMean;
 
+// The thing's `body`, widened by the few pixels that the window blurs its rim by, and the hull that
+// it sweeps over from its old place, the body moved by the `shift`.
+cv::Mat swept_by_the_body(const cv::Mat& body, cv::Point shift) {
+  return widened_by_ellipse(body, kRim) | convex_hull_of(body | shifted(body, shift));
+}
+
 // The thing's outline without the thin limbs that run out of it along still ground. Where the
 // reference's tones about an edge stand off the curve, as a distant mountain's slope that the
 // longer exposure veils in a pale haze, the warp after the thing brings the brighter sky from a
@@ -126,8 +132,7 @@ cv::Mat without_its_thin_limbs(const cv::Mat& outline, const cv::Mat& clipped,
   const cv::Mat body = body_of(outline, across);
   if (cv::countNonZero(body) < kBody * cv::countNonZero(outline)) return outline;
   const cv::Mat plainly_missed = camera_mean > kOffTheCurve;
-  const cv::Mat swept = convex_hull_of(body | shifted(body, shift));
-  return outline & (widened_by_ellipse(body, kRim) | swept | clipped | plainly_missed);
+  return outline & (swept_by_the_body(body, shift) | clipped | plainly_missed);
 }
 
 // Where the closing of a darker frame's notches may not carry its outline: out of the hull that
@@ -145,8 +150,7 @@ cv::Mat off_the_curve_beyond(const cv::Mat& outline, const cv::Mat1f& camera_mea
   if (cv::countNonZero(body) < kBody * cv::countNonZero(outline)) {
     return cv::Mat(outline.size(), CV_8UC1, cv::Scalar(0));
   }
-  const cv::Mat swept = convex_hull_of(body | shifted(body, shift));
-  return ~(widened_by_ellipse(body, kRim) | swept) & (camera_mean <= kOffTheCurve);
+  return ~swept_by_the_body(body, shift) & (camera_mean <= kOffTheCurve);
 }
 
 // Of `regions`, those that may join the thing as its parts: all but those that are thin, lie
