@@ -135,22 +135,23 @@ cv::Mat without_its_thin_limbs(const cv::Mat& outline, const cv::Mat& clipped,
   return outline & (swept_by_the_body(body, shift) | clipped | plainly_missed);
 }
 
-// Where the closing of a darker frame's notches may not carry its outline: out of the hull that
-// the thing sweeps over from its old place, wherever the frame after the camera misses the target
-// by no more than a tone off the curve does. The thing there is where that frame plainly misses,
-// for the outline also holds the strips along a hazy ridge or shore that agree better by chance
+// Where the closing of a darker frame's notches may carry its outline: within what the thing
+// sweeps (swept_by_the_body()), and wherever the frame after the camera misses the target by more
+// than a tone off the curve. The thing is where that frame plainly misses, for the outline also
+// holds the strips along a hazy ridge or shore that agree better by chance
 // (without_its_thin_limbs()), and the closing joined them and the thing's rim into a block of
 // still slope, drawn from a shift away; where the haze clips, the white beside the ridge took it
-// in too. A notch of the thing lies within its hull. Nowhere where that frame plainly misses less
-// than most of the outline: a faint thing, as red paint on a red door, is missed by no more than
-// a tone off the curve over most of itself, and its notches close as the thing's own.
-cv::Mat off_the_curve_beyond(const cv::Mat& outline, const cv::Mat1f& camera_mean,
-                             cv::Point shift) {
-  const cv::Mat body = outline & (camera_mean > kOffTheCurve);
+// in too. A notch of the thing lies within its hull. Everywhere where that frame plainly misses
+// less than most of the outline: a faint thing, as red paint on a red door, is missed by no more
+// than a tone off the curve over most of itself, and its notches close as the thing's own.
+cv::Mat where_its_notches_close(const cv::Mat& outline, const cv::Mat1f& camera_mean,
+                                cv::Point shift) {
+  const cv::Mat plainly_missed = camera_mean > kOffTheCurve;
+  const cv::Mat body = outline & plainly_missed;
   if (cv::countNonZero(body) < kBody * cv::countNonZero(outline)) {
-    return cv::Mat(outline.size(), CV_8UC1, cv::Scalar(0));
+    return cv::Mat(outline.size(), CV_8UC1, cv::Scalar(255));
   }
-  return ~swept_by_the_body(body, shift) & (camera_mean <= kOffTheCurve);
+  return swept_by_the_body(body, shift) | plainly_missed;
 }
 
 // Of `regions`, those that may join the thing as its parts: all but those that are thin, lie
@@ -743,9 +744,9 @@ Drawn OutlineSteps::outlined_from(const cv::Mat& changed, const cv::Mat& also) c
       with_its_other_parts(largest->mask, parts, measured, measurable, clipped, shift, thing_mean);
   // Nor has it notches where it agrees with the reference no worse than what it covers, as where
   // both are clipped. A notch is a share of the thing, and spans more pixels of a larger frame.
-  // A darker frame's notches close only where the thing may lie (off_the_curve_beyond()).
+  // A darker frame's notches close only where the thing may lie (where_its_notches_close()).
   cv::Mat closed = closed_within_the_frame(mask, scale.odd(kNotch), area, frame);
-  if (darker) closed &= ~off_the_curve_beyond(mask, camera_mean, shift);
+  if (darker) closed &= where_its_notches_close(mask, camera_mean, shift);
   in_bands(mask.size(), [&](cv::Range rows) {
     const cv::Mat1f c = camera_mean.rowRange(rows);
     mask.rowRange(rows) |=
