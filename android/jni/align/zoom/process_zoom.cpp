@@ -244,7 +244,7 @@ class ZoomAlignment {
   // that follows what moved. The thing's motion is given in level-1 pixels, as found again at
   // full size. Frame 1 of a chain keeps a thing only where the chain's darkest frame bears it out,
   // and at the pace of the thing that that frame shows one shift on, where it shows one, unless it
-  // bears frame 1's thing out over more pixels than it shows of its own.
+  // bears frame 1's thing out over at least as many pixels as it shows of its own.
   std::optional<zoom::MovedThing> search_for_a_far_mover(int i, const Pairing& pair,
                                                          const DisRefPyramid& I0,
                                                          const DisFlowPyramid& I1,
