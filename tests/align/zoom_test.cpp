@@ -1231,6 +1231,22 @@ struct WallBehindADisc {
     return grain;
   }
 
+  // Lightens `bgr` (CV_8UC3, the region) over a rim `width` pixels past the frame's disc, by
+  // `light(past)` levels at `past` pixels out: the pale rim that a thing's blur lays on the ground
+  // beside it.
+  template <typename Light>
+  static void lighten_the_rim(cv::Mat& bgr, int width, Light light) {
+    const cv::Point frames_centre = centre() + shift();
+    for (int y = 0; y < bgr.rows; ++y) {
+      for (int x = 0; x < bgr.cols; ++x) {
+        const double past = cv::norm(cv::Point(x, y) - frames_centre) - kRadius;
+        if (past <= 0 || past >= width) continue;
+        cv::Vec3b& pixel = bgr.at<cv::Vec3b>(y, x);
+        for (int c = 0; c < 3; ++c) pixel[c] = cv::saturate_cast<uint8_t>(pixel[c] + light(past));
+      }
+    }
+  }
+
   // The frame's chroma about grey (CV_32FC2, half the region) once its disc is cut out, and what
   // its disc hid, clear of the discs' edges; and in `place`, where given, the place that the
   // cut-out says it filled, over the region.
@@ -2088,16 +2104,8 @@ TEST(FillWhatTheThingHid, FillsAPartlyClippedSailAsTheStillSailOfItsColourShowsN
   // The rim, lighter by up to kRimLight levels, fading out over kRimWidth pixels past the disc.
   constexpr int kRimWidth = 16;
   constexpr double kRimLight = 24;
-  const cv::Point frames_centre = W::centre() + W::shift();
-  for (int y = 0; y < frame_bgr.rows; ++y) {
-    for (int x = 0; x < frame_bgr.cols; ++x) {
-      const double past = cv::norm(cv::Point(x, y) - frames_centre) - W::kRadius;
-      if (past <= 0 || past >= kRimWidth) continue;
-      const double light = kRimLight * (1 - past / kRimWidth);
-      cv::Vec3b& pixel = frame_bgr.at<cv::Vec3b>(y, x);
-      for (int c = 0; c < 3; ++c) pixel[c] = cv::saturate_cast<uint8_t>(pixel[c] + light);
-    }
-  }
+  W::lighten_the_rim(frame_bgr, kRimWidth,
+                     [&](double past) { return kRimLight * (1 - past / kRimWidth); });
   const cv::Mat where = W::hidden_clear_of_the_edges();
   ASSERT_GT(cv::countNonZero(where), 2000);
   cv::Mat others_look = frame_bgr / 2;
@@ -2124,15 +2132,7 @@ TEST(FillWhatTheThingHid, FillsANearlyWhiteWallAsTheFrameShowsItNotTheThingsRim)
   const cv::Mat reference_bgr = frame_bgr * 2, truth_bgr = frame_bgr.clone();
   constexpr int kRimWidth = 10;  // pixels past the disc
   constexpr double kRimLight = 35;
-  const cv::Point frames_centre = W::centre() + W::shift();
-  for (int y = 0; y < frame_bgr.rows; ++y) {
-    for (int x = 0; x < frame_bgr.cols; ++x) {
-      const double past = cv::norm(cv::Point(x, y) - frames_centre) - W::kRadius;
-      if (past <= 0 || past >= kRimWidth) continue;
-      cv::Vec3b& pixel = frame_bgr.at<cv::Vec3b>(y, x);
-      for (int c = 0; c < 3; ++c) pixel[c] = cv::saturate_cast<uint8_t>(pixel[c] + kRimLight);
-    }
-  }
+  W::lighten_the_rim(frame_bgr, kRimWidth, [](double) { return kRimLight; });
   const cv::Mat where = W::hidden_clear_of_the_edges();
   ASSERT_GT(cv::countNonZero(where), 2000);
   const cv::Mat truth_nv12 = bgr2yuv_neon(truth_bgr);
