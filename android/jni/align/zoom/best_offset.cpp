@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "align/zoom/image_steps.h"
+#include "image/boxes.h"
 #include "platform/neon.h"
 #include "support/check.h"
 #include "support/thread_pool.h"
@@ -51,8 +52,7 @@ cv::Point best_offset(const cv::Mat& own, const cv::Mat& other, cv::Rect at, con
   // All that the offsets read of `other`, with 0 beyond its edge, a copy only where they read
   // beyond it: the offset d from `about` shows at own's pixel p what `read` shows at
   // p + d + (reach, reach).
-  const cv::Point margin(reach, reach);
-  const cv::Rect window(at.tl() + about - margin, at.size() + cv::Size(2 * reach, 2 * reach));
+  const cv::Rect window = grown(at + about, reach);
   const cv::Mat read = (window & cv::Rect({}, other.size())) == window
                            ? other(window)
                            : at_offset(other, window, {});
