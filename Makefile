@@ -124,8 +124,8 @@ train-portrait:
 
 # Labels the people photographs with the teacher detectors (an interrupted run goes on where it
 # stopped), finds once what the embedded model takes for faces where there are none, trains the
-# face network for about an hour or goes on from its checkpoint (the last in training/work/faces,
-# else training/faces/checkpoint.pt, the run on which the shipped network went on), chooses its
+# face network for about an hour, going on from its last checkpoint in training/work/faces or else
+# from the shipped network, training/faces/candidate.pt, on a schedule of its own, chooses its
 # threshold, writes facecnn/model/face_model.bin and the tests' fixture, and measures the
 # detector through qohdr_faces on the photographs that training never saw.
 # make train-faces [DATA=folder] [FACE_MINUTES=70] [FACE_RESUME=] (empty: a new run)

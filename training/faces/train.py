@@ -4,11 +4,13 @@ ship score what training measured.
 
 The run is planned in minutes: the learning rate falls on a cosine over the whole run, and the
 switch to fixed point comes at QUANTISED_FROM of it. It saves a checkpoint every few minutes and
-on its end; --resume goes on from the last one, or else from the run that made the shipped model.
+on its end; --resume goes on from the last one, or else from the shipped network as --start-from
+does.
 The labels file is read again between epochs, so a run may start while labelling still goes on.
 
 A run may also start from another run's network (--start-from), in fixed point if that one
-ended there, with a fresh optimizer and a schedule of its own, at --learning-rate.
+ended there, with a fresh optimizer and a schedule of its own, at --learning-rate (GOING_ON_RATE
+unless it is given: a rate that trains a network from nothing would undo a trained one).
 
 The run's minutes are those of its steps: a step that a paused process stretched counts as a
 usual one. --until HH:MM shrinks what is left of the schedule, evenly over the steps left, so
@@ -47,10 +49,11 @@ from common import clock  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 WORK = HERE.parent / "work" / "faces"
 CHECKPOINT = WORK / "checkpoint.pt"
-SHIPPED = HERE / "checkpoint.pt"  # the shipped network's first run, for --resume without another
+SHIPPED = HERE / "candidate.pt"  # the shipped network, which export.py writes as the model again
 
 QUANTISED_FROM = 0.55
 LEARNING_RATE = 4e-3
+GOING_ON_RATE = 1e-4            # the peak of a schedule that goes on from a trained network
 # By network length: samples per batch, and the side of the part of the input that each holds.
 BATCHES = {256: (24, 128), 96: (32, 96)}
 LARGE_EVERY = 3                 # one batch in three is of the 96-pixel pass
@@ -422,8 +425,9 @@ def main():
     parser.add_argument("--resume", action="store_true")
     parser.add_argument("--start-from", type=pathlib.Path,
                         help="a checkpoint whose network, not its schedule, the run starts from")
-    parser.add_argument("--learning-rate", type=float, default=LEARNING_RATE,
-                        help="the rate at the start of the schedule")
+    parser.add_argument("--learning-rate", type=float,
+                        help=f"the rate at the start of the schedule; {LEARNING_RATE:g} from "
+                             f"nothing, {GOING_ON_RATE:g} from another network")
     parser.add_argument("--threads", type=int, default=THREADS - 2,
                         help="threads for the network; two more make the frames")
     parser.add_argument("--frame-makers", type=int, choices=(1, 2), default=2,
@@ -447,18 +451,18 @@ def main():
     WORK.mkdir(parents=True, exist_ok=True)
 
     net = engine.FaceNet()
-    rate = args.learning_rate
-    optimizer = optimiser(net, rate)
     elapsed, step, epoch = 0.0, 0, 0
-    source = CHECKPOINT if CHECKPOINT.exists() else SHIPPED
-    if args.start_from and not (args.resume and CHECKPOINT.exists()):
-        take_saved_network(net, torch.load(args.start_from))
-        optimizer = optimiser(net, rate)
-        print(f"starting from the network of {args.start_from}", flush=True)
-    elif args.resume and source.exists():
-        saved = torch.load(source)
+    resuming = args.resume and CHECKPOINT.exists()
+    start = None if resuming else args.start_from or (SHIPPED if args.resume else None)
+    rate = args.learning_rate or (GOING_ON_RATE if start else LEARNING_RATE)
+    if start:
+        take_saved_network(net, torch.load(start))
+        print(f"starting from the network of {start}", flush=True)
+    elif resuming:
+        saved = torch.load(CHECKPOINT)
         take_saved_network(net, saved)
-        optimizer = optimiser(net, rate)
+    optimizer = optimiser(net, rate)  # after the network is taken: folding replaces its parameters
+    if resuming:
         optimizer.load_state_dict(saved["optimizer"])
         elapsed, step, epoch = saved["elapsed"], saved["step"], saved["epoch"]
         rate = saved.get("learning_rate", LEARNING_RATE)
