@@ -43,7 +43,8 @@ average too, and goes on from them with a schedule of its own: a fit that ended 
 gained goes on without the jolt of a fresh optimiser; `--constant-rate` holds the rate at
 `--learning-rate` throughout instead of letting it fall on a cosine, so that such a fit can go on
 at the low rate at which the other ended. `--negative-weight W` weighs the background at the hard
-negatives' centres W times (4 by default). It checkpoints every few minutes and at its last step
+negatives' centres W times (4 by default), and `--crop-negative-weight W` that weight in the
+samples cut as the capture's crop. It checkpoints every few minutes and at its last step
 (`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
 `--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
 end by then.
@@ -59,7 +60,8 @@ end by then.
                              [--negatives FILE] [--mirror W] [--shift W]
                              [--shift-background W] [--warm-up N] [--with-state]
                              [--constant-rate]
-                             [--negative-weight W] [--until HH:MM] [--resume] [--tool QOHDR_FACES]
+                             [--negative-weight W] [--crop-negative-weight W]
+                             [--until HH:MM] [--resume] [--tool QOHDR_FACES]
                              [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
 """
@@ -211,14 +213,15 @@ def foreshortened(luma, faces, unsure, negatives, yaw, pitch):
 
 def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0, tilt=0.0,
               backlit_share=0.0, turn=0.0, face_weight=1.0, face_target=1.0,
-              negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0):
+              negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0, crop_negative_weight=None):
     """One sample as the detector sees the photograph at one network length, on a square canvas:
     the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
     to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
     capture's reference frame looks (`photos.as_frame`: -2 to +2 stops, noise, slight blur), and
     `crops` of them are the centre half that a rear capture searches, as its coarse thumbnail. As
     in training, half of them are turned left for right, and the background at the centres of the
-    photograph's hard negatives weighs `negative_weight`. With `tilt`, TILTED of them are turned in
+    photograph's hard negatives weighs `negative_weight`, or in the capture's crop
+    `crop_negative_weight` where it is given. With `tilt`, TILTED of them are turned in
     the image's plane by up to that many degrees either way; with `turn`, TURNED of them are seen
     from a viewpoint turned by up to that many degrees about the vertical axis and PITCH_SHARE of
     it about the horizontal one (`foreshortened`); `backlit_share` of them have faces backlit
@@ -259,6 +262,8 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
             frame, faces, unsure, [], negatives, rng)
         image, faces, unsure, _, negatives = data.network_canvas(
             frame, faces, unsure, [], negatives, length, canvas, rng, thumbnail)
+        if crop_negative_weight is not None:
+            negative_weight = crop_negative_weight
     else:
         image, (nw, nh) = data.detector_view(frame, length, canvas)
         fx, fy = nw / frame.shape[1], nh / frame.shape[0]
@@ -273,7 +278,8 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
 
 
 def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backlit_share=0.0,
-            turn=0.0, negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0):
+            turn=0.0, negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0,
+            crop_negative_weight=None):
     """Endless batches of one length, the photographs in a fresh order each pass."""
     order = []
     while True:
@@ -284,7 +290,7 @@ def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backli
             luma, faces, unsure, negatives, face_weight, face_target = photographs[order.pop()]
             samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops,
                                      tilt, backlit_share, turn, face_weight, face_target,
-                                     negative_weight, brim))
+                                     negative_weight, brim, crop_negative_weight))
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
@@ -471,6 +477,10 @@ def main():
                              "--start-from checkpoint too")
     parser.add_argument("--negative-weight", type=float, default=data.HARD_NEGATIVE_WEIGHT,
                         metavar="W", help="the background's weight at a hard negative's centre")
+    parser.add_argument("--crop-negative-weight", type=float, metavar="W",
+                        help="that weight in the samples cut as the capture's crop, where the "
+                             "coarse thumbnail makes clothing and parts of faces look like faces; "
+                             "--negative-weight's by default")
     parser.add_argument("--negatives", type=pathlib.Path, default=data.HARD_NEGATIVES,
                         help="the hard negatives, as hard_negatives.py writes them")
     parser.add_argument("--minutes", type=float, default=45)
@@ -528,7 +538,8 @@ def main():
 
     def streams_from(rng):
         return {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
-                                args.backlit, args.turn, args.negative_weight, args.brim)
+                                args.backlit, args.turn, args.negative_weight, args.brim,
+                                args.crop_negative_weight)
                 for length in BATCH}
 
     streams = streams_from(rng)

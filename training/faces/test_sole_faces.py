@@ -70,6 +70,18 @@ class SoleWeightTest(unittest.TestCase):
         np.testing.assert_array_equal(heavier[at_negative], 7.0)
         np.testing.assert_array_equal(heavier[~at_negative], usual[~at_negative])
 
+    def test_the_crop_weighs_its_hard_negatives_apart(self):
+        luma = np.full((300, 400), 90, np.float32)
+        centre = [(170.0, 120.0, 230.0, 180.0)]  # inside the centre half that the crop keeps
+        cases = [  # (share of crops, crop weight, weight at the negative)
+            (0.0, 16.0, 8.0), (1.0, 16.0, 16.0), (1.0, None, 8.0)]
+        for crops, crop_weight, expected in cases:
+            with self.subTest(crops=crops, crop_weight=crop_weight):
+                weight = fit_bound.presented(luma, [], [], centre, 256, np.random.default_rng(3),
+                                             crops=crops, negative_weight=8.0,
+                                             crop_negative_weight=crop_weight)[2]
+                self.assertEqual(set(np.unique(weight)), {1.0, expected})
+
     def test_each_face_pulls_by_its_frame_weight(self):
         # Two frames of one face each, the second scored far lower, below one background
         # sub-cell that is the strongest of both frames.
