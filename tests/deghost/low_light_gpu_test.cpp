@@ -269,42 +269,60 @@ TEST_F(LowLightTest, FlashRemovesAThingThatLiesWithinTheDoubtNearWhite) {
 
 // Near white the reference compresses the ripples of water that the dark frames show, and they
 // moved between the exposures. The dark frames stray from their flat prediction only in that
-// detail, which is no ghost: they must keep their ripples rather than be flattened.
+// detail, which is no ghost: they must keep their ripples rather than be flattened. Where the
+// reference is only bright, in a glare that veils the ripples, the rebuild replaced most of each
+// dark frame by that flat prediction whatever the mask said, and pasted a flat block over the
+// water: with the reference at 205 the ripples kept 0.14 of their depth. Where the dark frames
+// show the same texture, not ripples that moved, the reference's smooth patch may be a thing that
+// stands over it, and the dark frames must take it.
 TEST_F(LowLightTest, FlashKeepsRipplesThatTheReferenceCompresses) {
-  scene_ = Scene({1280, 960});
-  take({{.ev = -12}, {.ev = -6}, {}});
-  const cv::Size size = scene_.size();
-  // A neutral ramp in the reference from 20 up to 234, flat from three quarters of the width.
-  const auto level = [&](int slot, int x) {
-    const double reference = (20 + 214 * std::min(x / (0.75 * size.width), 1.0)) / 255;
-    return 255 * std::pow(std::pow(reference, kGamma) * std::exp2(slot - 2), 1 / kGamma);
-  };
-  for (int slot = 0; slot < 3; ++slot) {
-    cv::Mat row(1, size.width, CV_8UC1);
-    for (int x = 0; x < size.width; ++x)
-      row.at<uint8_t>(x) = cv::saturate_cast<uint8_t>(level(slot, x));
-    cv::repeat(row, size.height, 1, MappedMat{*Y_[slot]});
-    MappedMat{*UV_[slot]}.setTo(cv::Scalar::all(128));
+  const struct {
+    int flat_level;  // of the reference
+    int shift;       // of the ripples from one dark frame to the next, in pixels
+    bool kept;
+  } cases[] = {{234, 24, true}, {205, 24, true}, {205, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    scene_ = Scene({1280, 960});
+    take({{.ev = -12}, {.ev = -6}, {}});
+    const cv::Size size = scene_.size();
+    // A neutral ramp in the reference from 20 up to the flat level, flat from three quarters of
+    // the width.
+    const auto level = [&](int slot, int x) {
+      const double reference =
+          (20 + (c.flat_level - 20) * std::min(x / (0.75 * size.width), 1.0)) / 255;
+      return 255 * std::pow(std::pow(reference, kGamma) * std::exp2(slot - 2), 1 / kGamma);
+    };
+    for (int slot = 0; slot < 3; ++slot) {
+      cv::Mat row(1, size.width, CV_8UC1);
+      for (int x = 0; x < size.width; ++x)
+        row.at<uint8_t>(x) = cv::saturate_cast<uint8_t>(level(slot, x));
+      cv::repeat(row, size.height, 1, MappedMat{*Y_[slot]});
+      MappedMat{*UV_[slot]}.setTo(cv::Scalar::all(128));
+    }
+    // Ripples of 48 pixels and 40 levels in the dark frames.
+    const cv::Rect water(size.width * 3 / 4 + 8, size.height / 2 - 160, 288, 320);
+    for (int slot = 0; slot < 2; ++slot) {
+      cv::Mat area = MappedMat{*Y_[slot]}(water);
+      for (int y = 0; y < water.height; ++y)
+        for (int x = 0; x < water.width; ++x)
+          area.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(
+              area.at<uint8_t>(y, x) +
+              40 * std::sin(CV_PI * (x + c.shift * slot) / 24) * std::sin(CV_PI * y / 24));
+    }
+    const cv::Rect inside(water.tl() + cv::Point(32, 32), water.size() - cv::Size(64, 64));
+    cv::Scalar mean, ripples;
+    cv::meanStdDev(frame(1).y(inside), mean, ripples);
+    deghost().deghost_process_flash(Y_, UV_, 2);
+    cv::Scalar kept_mean, kept;
+    cv::meanStdDev(frame(1).y(inside), kept_mean, kept);
+    if (c.kept) {
+      EXPECT_GT(kept[0], 0.9 * ripples[0]);
+      EXPECT_NEAR(kept_mean[0], mean[0], 3);
+    } else {
+      EXPECT_LT(kept[0], 0.3 * ripples[0]);
+    }
   }
-  // Ripples of 48 pixels and 40 levels in the dark frames, half a wave apart from one frame to the
-  // next.
-  const cv::Rect water(size.width * 3 / 4 + 8, size.height / 2 - 160, 288, 320);
-  for (int slot = 0; slot < 2; ++slot) {
-    cv::Mat area = MappedMat{*Y_[slot]}(water);
-    for (int y = 0; y < water.height; ++y)
-      for (int x = 0; x < water.width; ++x)
-        area.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(
-            area.at<uint8_t>(y, x) +
-            40 * std::sin(CV_PI * (x + 24 * slot) / 24) * std::sin(CV_PI * y / 24));
-  }
-  const cv::Rect inside(water.tl() + cv::Point(32, 32), water.size() - cv::Size(64, 64));
-  cv::Scalar mean, ripples;
-  cv::meanStdDev(frame(1).y(inside), mean, ripples);
-  deghost().deghost_process_flash(Y_, UV_, 2);
-  cv::Scalar kept_mean, kept;
-  cv::meanStdDev(frame(1).y(inside), kept_mean, kept);
-  EXPECT_GT(kept[0], 0.9 * ripples[0]);
-  EXPECT_NEAR(kept_mean[0], mean[0], 3);
 }
 
 // A yellow thing that the reference clips in red and green moved: the dark frames show it further

@@ -82,19 +82,29 @@ cv::Mat dark_frames_differ(const std::vector<cv::Mat>& dark_bgr) {
   return differ;
 }
 
-// How much fine detail a BGR image's luma holds about each pixel: the root mean square, over a
-// window, of what a small box mean takes away. A smooth ramp holds none.
-cv::Mat local_detail(const cv::Mat& bgr, int window) {
-  constexpr int kDetailWindow = 5;  // binned pixels
+// A BGR image's luma, in float.
+cv::Mat luma_of(const cv::Mat& bgr) {
   cv::Mat luma;
   cv::cvtColor(bgr, luma, cv::COLOR_BGR2GRAY);
   luma.convertTo(luma, CV_32F);
+  return luma;
+}
+
+// How much fine detail a float luma, or the difference of two, holds about each pixel: the root
+// mean square, over a window, of what a small box mean takes away. A smooth ramp holds none.
+cv::Mat local_luma_detail(const cv::Mat& luma, int window) {
+  constexpr int kDetailWindow = 5;  // binned pixels
   cv::Mat smooth;
   cv::blur(luma, smooth, {kDetailWindow, kDetailWindow});
   cv::Mat detail = luma - smooth;
   cv::blur(detail.mul(detail), detail, {window, window});
   cv::sqrt(detail, detail);
   return detail;
+}
+
+// The same for a BGR image's luma.
+cv::Mat local_detail(const cv::Mat& bgr, int window) {
+  return local_luma_detail(luma_of(bgr), window);
 }
 
 // 255 where a dark frame strays from its prediction only in detail that the reference does not
@@ -119,6 +129,55 @@ cv::Mat only_detail_strays(const cv::Mat& reference, const cv::Mat& dark,
   const cv::Mat flat =
       local_detail(predicted, kDetailWindow) < kLostDetail * local_detail(dark, kDetailWindow);
   return smooth & flat & ~means_differ;
+}
+
+// 255 where both dark frames show waves that the reference has lost in its glare, as over water
+// near the sun: the dark frames hold alike much ripple detail, once in one another's tones, and
+// alike means over a wide window, but the ripples themselves stand apart in the two, and each
+// frame lies near its prediction there while the reference, bright, holds far less of that
+// detail. Nothing moved there but the ripples, which no frame can rebuild from another: the
+// prediction, from a reference that shows them as a flat veil, would paste flat blocks over the
+// water. A thing that moved over a textured ground is not taken for them: where the reference
+// alone shows it, the dark frames show the same ground, not ripples apart. Empty unless there are
+// two dark frames.
+cv::Mat waves_lost_in_glare(const cv::Mat& reference, const std::vector<cv::Mat>& dark_bgr,
+                            const std::vector<cv::Mat>& predicted) {
+  constexpr int kMeanWindow = 31;          // binned pixels
+  constexpr int kDarksTolerance = 12;      // levels of the brighter dark frame
+  constexpr int kPredictedTolerance = 16;  // levels of each dark frame
+  constexpr int kDetailWindow = 9;         // binned pixels
+  constexpr float kAlikeDetail = 2;        // the larger detail over the smaller, at most
+  constexpr float kApartDetail = 0.7f;     // of the brighter dark frame's detail, at least
+  constexpr float kLostDetail = 0.5f;      // of the dark frame's detail, at most, in the prediction
+  constexpr int kGlareLevel = 200;         // the reference's largest channel, in the window's mean
+  if (dark_bgr.size() != 2) return {};
+  const cv::Mat darker = match_to_reference(dark_bgr[0], dark_bgr[1]);
+  const cv::Mat darker_detail = local_detail(darker, kDetailWindow);
+  const cv::Mat brighter_detail = local_detail(dark_bgr[1], kDetailWindow);
+  const cv::Mat apart = local_luma_detail(luma_of(darker) - luma_of(dark_bgr[1]), kDetailWindow);
+  cv::Mat waves = (darker_detail < kAlikeDetail * brighter_detail) &
+                  (brighter_detail < kAlikeDetail * darker_detail) &
+                  (apart > kApartDetail * brighter_detail);
+  const auto means_near = [](const cv::Mat& a, const cv::Mat& b, int tolerance) {
+    cv::Mat a_mean = a.clone();
+    cv::Mat b_mean = b.clone();
+    box_mean(a_mean, kMeanWindow);
+    box_mean(b_mean, kMeanWindow);
+    return max_channel_difference(a_mean, b_mean) <= tolerance;
+  };
+  waves &= means_near(darker, dark_bgr[1], kDarksTolerance);
+  for (size_t i = 0; i < dark_bgr.size(); ++i) {
+    waves &= means_near(dark_bgr[i], predicted[i], kPredictedTolerance);
+    waves &= local_detail(predicted[i], kDetailWindow) <
+             kLostDetail * local_detail(dark_bgr[i], kDetailWindow);
+  }
+  cv::Mat brightest = map_pixels(
+      [](const cv::Vec3b& ref) {
+        return std::max({ref[0], ref[1], ref[2]});
+      },
+      reference);
+  box_mean(brightest, kMeanWindow);
+  return waves & (brightest >= kGlareLevel);
 }
 
 // Which of a pixel's channels clip (bit c for channel c), in the reference's tones: those that
@@ -396,13 +455,31 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
     all_curves.push_back(fit_curves(dark, ref_bgr, ToneShift::kDarken));
   }
   const cv::Mat darks_differ = dark_frames_differ(dark_bgr);
+  std::vector<cv::Mat> all_predicted;
+  for (const ToneCurves& curves : all_curves)
+    all_predicted.push_back(apply_curve_3(ref_bgr, curves));
+  // Over waves that the reference's glare veils, each dark frame keeps its own pixels, however
+  // well the reference seems exposed there, and nothing in them counts as a thing that moved.
+  constexpr int kWavesSoftEdge = 3;  // binned pixels, the side of the square that softens it
+  const cv::Mat waves = waves_lost_in_glare(ref_bgr, dark_bgr, all_predicted);
+  cv::Mat keep_waves;  // full size, 0 to kFullWeight
+  if (!waves.empty()) {
+    keep_waves = cv::Mat(waves.size(), CV_8UC1, cv::Scalar(0));
+    keep_waves.setTo(kFullWeight, waves);
+    box_mean(keep_waves, kWavesSoftEdge);
+    keep_waves = enlarged(keep_waves, darks[0].size());
+  }
   for (size_t i = 0; i < darks.size(); ++i) {
     const GpuFrame& dark = darks[i];
     const ToneCurves& curves = all_curves[i];
-    const cv::Mat predicted = apply_curve_3(ref_bgr, curves);
+    const cv::Mat& predicted = all_predicted[i];
     cv::Mat moved = repair_weight(get_mask_ll(ref_bgr, dark_bgr[i], kMotionTolerance));
     moved.setTo(0, only_detail_strays(ref_bgr, dark_bgr[i], predicted));
     cv::Mat too_dark = darker_than_clipping_allows(ref_bgr, dark_bgr[i], curves, {});
+    if (!waves.empty()) {
+      moved.setTo(0, waves);
+      too_dark.setTo(0, waves);
+    }
     // What of a thing that moved lies over white, too thin to count by itself, is filled as the
     // white about it wherever that white has enough lenders, and elsewhere kept as before.
     const size_t other = 1 - i;
@@ -431,6 +508,7 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
     }
     cv::Mat weight = enlarged(moved, dark.size());
     cv::max(weight, MappedMat(well_exposed), weight);
+    if (!keep_waves.empty()) weight -= keep_waves;
     replace_by_reference(dark, reference, curves, ClImage(weight));
   }
 }

@@ -19,7 +19,8 @@ inline constexpr DarkRebuild kRebuildShadows{130, 150, true};
 
 void rebuild_dark_frame(const GpuFrame& dark, const GpuFrame& reference, DarkRebuild rule);
 
-// The flash form: below the highlights, and inside them too wherever something moved.
+// The flash form: below the highlights, and inside them too wherever something moved, but not
+// over waves that the dark frames show and the reference veils in its glare.
 void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& reference);
 
 }  // namespace qohdr
