@@ -18,7 +18,6 @@
 #include "image/components.h"
 #include "image/frame_scale.h"
 #include "neon/color.h"
-#include "neon/nv12.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -424,9 +423,9 @@ class Comparison {
   cv::Mat primaries_as_compared(const YuvPlanes& frame, cv::Rect where) const {
     if (!darker_ || frame.uv.empty()) return as_compared(frame.y(where));
     const cv::Rect blocks = on_whole_blocks(where);
-    const cv::Mat bgr = yuv2bgr_neon(frame.y(blocks), frame.uv(chroma_region(blocks)));
-    const cv::Mat each = brightened(bgr.reshape(1), curve_).reshape(3);
-    return nv12_luma(bgr2yuv_neon(each))(where - blocks.tl()).clone();
+    return luma_of_brightened_primaries(frame.y(blocks), frame.uv(chroma_region(blocks)),
+                                        curve_)(where - blocks.tl())
+        .clone();
   }
 
   // How far `y`, compared as above, lies from the target over `where`, by pixel.

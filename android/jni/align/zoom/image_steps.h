@@ -50,6 +50,12 @@ cv::Mat narrowed_by_ellipse(const cv::Mat& mask, int across);
 // The image's levels through a CV_8UC1 table of 256.
 cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve);
 
+// The luma of a frame's primaries, each brightened by `curve`, from its luma `y` and its chroma
+// `uv` (CV_8UC2 of half the size). On a saturated hue one primary reaches the curve's knee, and the
+// brighter exposure's clip, long before the luma does, so the luma brightened whole lies well above
+// what the brighter exposure shows there.
+cv::Mat luma_of_brightened_primaries(const cv::Mat& y, const cv::Mat& uv, const cv::Mat& curve);
+
 // The image moved by `by`, of its own size: it shows at p what `image` shows at p - by, and 0 where
 // that lies beyond the image.
 cv::Mat shifted(const cv::Mat& image, cv::Point by);
