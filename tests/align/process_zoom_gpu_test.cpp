@@ -7,6 +7,8 @@
 
 #include "align/local_align.h"
 #include "image/cell_map.h"
+#include "neon/color.h"
+#include "neon/nv12.h"
 #include "tests/align/truth.h"
 #include "tests/align/zoom_alignment.h"
 #include "tests/support/gpu_fixture.h"
@@ -765,6 +767,32 @@ TEST_F(ProcessZoom, DoesNotFollowGlitterAsAThingThatMovedFar) {
       EXPECT_GT(psnr_under(aligned.frames[i].y(around), y[i](around), everywhere), kSame);
     }
   }
+}
+
+// Three exposures two stops apart of a pink cap, which the bright frame clips in red alone (from
+// photograph 3 of the Kodak scenes), pasted at their place in a frame of 12 megapixels over still
+// textured ground. The reference's luma, brightened whole, lay far above the bright frame's over
+// the still cap: the cap's flow drifted, and a chance motion of some 40 pixels passed for a thing
+// that moved far, whose cut-out pasted in a block of the cap from as far away. Compared by its
+// primaries, each brightened, the cap agrees, and the bright frame stays as it came.
+TEST_F(ProcessZoom, LeavesAStillHueThatTheBrightFrameClipsInOnePrimaryAsItCame) {
+  constexpr double kSame = 30;  // dB
+  const cv::Rect cap(1664, 704, 384, 320);
+  const cv::Mat photograph = cv::imread(ALIGN_FIXTURES "/pink_cap.png");  // darkest at the top
+  ASSERT_EQ(photograph.size(), cv::Size(cap.width, 3 * cap.height));
+  const cv::Mat ground = texture(DiscBurst::kSize, 3);
+  std::vector<cv::Mat> y, uv;
+  for (int i = 0; i < 3; ++i) {
+    cv::Mat bgr;
+    cv::cvtColor(exposed(ground, 2 * (i - 1)), bgr, cv::COLOR_GRAY2BGR);
+    photograph(cv::Rect({0, i * cap.height}, cap.size())).copyTo(bgr(cap));
+    const cv::Mat nv12 = bgr2yuv_neon(bgr);
+    y.push_back(nv12_luma(nv12).clone());
+    uv.push_back(nv12_chroma(nv12).clone());
+  }
+  const Aligned aligned = align(y, uv, 1);
+  const cv::Mat everywhere(cap.size(), CV_8UC1, cv::Scalar(255));
+  EXPECT_GT(psnr_under(aligned.frames[2].y(cap), y[2](cap), everywhere), kSame);
 }
 
 // A thing that moved far, half of it white where the bright frame clips. That half matches anywhere

@@ -255,11 +255,10 @@ class ZoomAlignment {
     // The search changes the flow it is given, and a paced frame's search may be run again from
     // the flow as it was, so that flow is kept before it is known whether it will be.
     Flow unsearched = paced(pair) ? flow.clone() : Flow();
-    if (pair.warped) {
-      thing = zoom::thing_that_moved_far(flow, I0[1].img, I1[1]);
-    } else if (shows_the_camera_still(flow)) {
-      searched = flow.clone();
-      thing = zoom::thing_that_moved_far(searched, I0[1].img, I1[1]);
+    if (pair.warped || shows_the_camera_still(flow)) {
+      const cv::Mat1b compared = reference_as_searched(pair, I0);
+      if (!pair.warped) searched = flow.clone();
+      thing = zoom::thing_that_moved_far(pair.warped ? flow : searched, compared, I1[1]);
     }
     if (!thing) return thing_hidden_by_the_white(pair, witnessed);
     thing->motion = motion_found_again_at_full_size(pair, *thing);
@@ -271,6 +270,24 @@ class ZoomAlignment {
     }
     if (!pair.warped) flow = std::move(searched);
     return thing;
+  }
+
+  // The reference at level 1 as the search for a thing compares it with the frame: its luma, with
+  // which a darker frame's pyramid is brightened. A brighter frame is compared with the luma of the
+  // reference's primaries, each brightened by the curve: the reference's luma brightened whole lies
+  // well above what the brighter frame shows where that frame clips one primary of a saturated hue,
+  // as a red cap, and the whole still cap then differs, its flow drifts, and a chance motion passed
+  // for a thing that the cut-out pasted in, a block of the cap from a shift away.
+  // The primaries are those of the binned luma, with chroma of half its size, as the frame's own,
+  // where a last odd row or column repeats the one before it.
+  cv::Mat1b reference_as_searched(const Pairing& pair, const DisRefPyramid& I0) const {
+    if (pair.darker) return I0[1].img;
+    const cv::Mat binned = binning_by2_8UC1_neon(reference_.full);
+    cv::Mat even;
+    cv::copyMakeBorder(binned, even, 0, binned.rows % 2, 0, binned.cols % 2, cv::BORDER_REPLICATE);
+    const cv::Mat compared = zoom::luma_of_brightened_primaries(
+        even, at_size(frames_.reference().uv, even.size() / 2), pair.curve);
+    return compared(cv::Rect({}, binned.size())).clone();
   }
 
   // The thing's motion found again at full size, in level-1 pixels.
