@@ -2089,6 +2089,79 @@ TEST(FillWhatTheThingHid, TakesNoHueFromTheOtherDarkerFramesThingWhereTheReferen
   for (int k = 0; k < 2; ++k) EXPECT_NEAR(mean[k], 0, 3) << "channel " << k;
 }
 
+// A dark disc before a wall that the reference clips all about it, a pale blue band of which the
+// frame shows beside the disc's right half, some ten levels short of the clip once brightened,
+// and cream paint left of the band, which the curve takes to the clip. The other darker frame's
+// disc lies twice as far along the frame's way, and it shows the paint beside the frame's disc as
+// the frame does. Beside the reference's disc, the warp after the disc brought the paint from a
+// shift away, which agreed with the white better than the band: a cream crescent over the band.
+// The paint is still ground between the two darker frames, beside where the reference shows the
+// disc in tones, and the frame keeps its band there.
+TEST(CutOutTheThing, KeepsTheFramesPaleBandBesideTheThingWhereTheWarpAfterItBringsBrighterGround) {
+  using W = WallBehindADisc;
+  const cv::Vec3b cream(170, 200, 210), pale_blue(165, 124, 104);
+  const int band_from = W::centre().x + W::kRadius / 2;
+  cv::Mat frame_bgr(W::region(), CV_8UC3, cv::Scalar(cream));
+  frame_bgr.colRange(band_from, W::kWidth).setTo(pale_blue);
+  frame_bgr += W::coarse_grain(43, 4);
+  const cv::Mat reference_bgr(W::region(), CV_8UC3, cv::Scalar::all(255));
+  const cv::Mat others_look(W::region(), CV_8UC3, cv::Scalar::all(12));
+  const YuvPlanes aligned = W::cut_out(reference_bgr, frame_bgr, frame_bgr / 2, others_look);
+
+  const cv::Mat frame_nv12 = bgr2yuv_neon(frame_bgr);
+  const cv::Mat frame_y = YuvPlanes::of_buffer(frame_nv12, W::region()).y;
+  cv::Mat references_disc(W::region(), CV_8UC1, cv::Scalar(0));
+  cv::circle(references_disc, W::centre(), W::kRadius, cv::Scalar(255), cv::FILLED);
+  cv::Mat band = wall_along(references_disc);
+  band.colRange(0, band_from + zoom::kRim) = 0;
+  ASSERT_GT(cv::countNonZero(band), 300);
+  expect_wall_kept(aligned.y, frame_y, band, 6);
+  cv::Mat inside;
+  cv::erode(references_disc, inside, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+  EXPECT_LT(cv::mean(aligned.y, inside)[0], 40) << "the disc at the reference's place";
+}
+
+// The same dark disc with a cream ring along its rim, which the reference clips as it clips the
+// band about the disc: the ring is the disc's own, and past where the reference shows the disc in
+// tones it lies brighter than the band, as the paint did. The other darker frame shows the band
+// where the frame shows the ring, and the cut-out keeps the ring.
+TEST(CutOutTheThing, KeepsTheThingsPaleRimThatTheReferenceClipsBesideTheFramesPaleBand) {
+  using W = WallBehindADisc;
+  constexpr int kRing = 10;  // pixels
+  const cv::Vec3b cream(170, 200, 210), pale_blue(165, 124, 104);
+  const auto in_yuv = [](const cv::Mat& bgr) {
+    const cv::Mat buffer = bgr2yuv_neon(bgr);
+    const YuvPlanes views = YuvPlanes::of_buffer(buffer, W::region());
+    return YuvPlanes{views.y.clone(), views.uv.clone()};
+  };
+  const auto disc = [](cv::Point at, int radius) {
+    cv::Mat mask(W::region(), CV_8UC1, cv::Scalar(0));
+    cv::circle(mask, at, radius, cv::Scalar(255), cv::FILLED);
+    return mask;
+  };
+  const cv::Mat band_bgr =
+      cv::Mat(W::region(), CV_8UC3, cv::Scalar(pale_blue)) + W::coarse_grain(43, 4);
+  const cv::Point frames_centre = W::centre() + W::shift();
+  cv::Mat frame_bgr = band_bgr.clone();
+  frame_bgr.setTo(cv::Scalar(cream), disc(frames_centre, W::kRadius));
+  frame_bgr.setTo(cv::Scalar::all(12), disc(frames_centre, W::kRadius - kRing));
+  cv::Mat reference_bgr(W::region(), CV_8UC3, cv::Scalar::all(255));
+  reference_bgr.setTo(cv::Scalar::all(24), disc(W::centre(), W::kRadius - kRing));
+  cv::Mat other_bgr = band_bgr / 2;
+  other_bgr.setTo(cv::Scalar::all(6), disc(W::centre() + 2 * W::shift(), W::kRadius));
+  const YuvPlanes frame = in_yuv(frame_bgr);
+  const YuvPlanes aligned =
+      W::cut_out(in_yuv(reference_bgr), frame, curve_times(2), nullptr, in_yuv(other_bgr));
+
+  // The ring at the reference's place, where the frame shows the band.
+  cv::Mat ring = disc(W::centre(), W::kRadius) & ~disc(W::centre(), W::kRadius - kRing);
+  ring.colRange(0, frames_centre.x + W::kRadius + zoom::kRim) = 0;
+  ASSERT_GT(cv::countNonZero(ring), 300);
+  const cv::Mat drawn = drawn_after(frame.y, W::shift());
+  EXPECT_LT(cv::countNonZero((aligned.y != drawn) & ring), cv::countNonZero(ring) / 100)
+      << "pixels of the ring, of " << cv::countNonZero(ring);
+}
+
 // A pale sail whose red and green the reference clips and whose blue it holds, and a disc that
 // moved left in the frame, whose soft rim lightens the sail for a few pixels beyond the hidden
 // place, where the frame shows the sail around it. The cells along the hole's rim hold that

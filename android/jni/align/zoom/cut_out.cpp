@@ -1069,6 +1069,16 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
     outline.misses_the_white =
         clipped & missed.misses &
         ((changes.comes_from_kept_tones & (differences.thing > kChangedMean)) | clipped_shade);
+    // Nor, brightened, can the target's white tell a pale ground from a shade some ten levels
+    // below the clip: beside a dark thing, paint drawn from a shift away agreed with the white
+    // better than the pale blue band that the frame shows there. Where the target shows the thing
+    // in tones, its rim is the thing's own, and what lies just past it, out of the hull of that
+    // part, may be the ground; the fill tells which by the other darker frame.
+    constexpr int kRimSteps = 5;  // pixels across: the steps of a rim that its hull spans
+    const cv::Mat shown = outline.mask & ~clipped;
+    const cv::Mat past_the_shown = widened_by_ellipse(shown, 2 * kRim + 1) &
+                                   ~narrowed_by_ellipse(convex_hull_of(shown), kRimSteps);
+    outline.brighter_than_the_white = clipped & missed.misses & ~missed.darker & past_the_shown;
   }
   return outline;
 }

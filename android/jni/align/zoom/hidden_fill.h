@@ -46,6 +46,12 @@ struct Outline {
   // motion from the reference on to that frame, in luma pixels, as the other frame is brought to
   // the frame's camera: the other frame's thing lies at the outline moved so far. Or none.
   std::optional<cv::Point> others_moved_to = std::nullopt;
+  // Where the target is clipped, just past where it shows the thing in tones and out of that
+  // part's hull, the frame warped after the camera shows the white that the frame shows around it,
+  // and the frame warped after the thing lies plainly brighter than that white, in the frame's own
+  // tones: a pale ground drawn from a shift away, or the thing's own pale rim. Or empty, where
+  // that is not told.
+  cv::Mat brighter_than_the_white = cv::Mat();
 };
 
 // A darker frame supplies the highlights, and where its thing lies, the reference shows what the
@@ -65,8 +71,9 @@ struct Outline {
 //   warp after the thing plainly misses the reference from still ground
 //   (`Outline::missed_from_still_ground`), for neither warp has what the reference shows there;
 //   and where the frame does not show the thing and the warp after the thing plainly misses the
-//   white that the frame shows around it (`Outline::misses_the_white`), for the frame keeps its
-//   own white there.
+//   white that the frame shows around it (`Outline::misses_the_white`), or lies brighter than it
+//   where the other darker frame shows the thing's match as still ground
+//   (`Outline::brighter_than_the_white`), for the frame keeps its own white there.
 // - The place that the thing hid takes the reference's pixels, darkened to the frame's tones and in
 //   the hue that the frame shows around the place; where the reference is white, it is drawn from
 //   the frame's own sky around it (white_fill.h), and where the other darker frame shows the place,

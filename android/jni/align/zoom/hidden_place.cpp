@@ -127,20 +127,22 @@ cv::Mat out_of_the_whites_tones(const cv::Mat& place, const cv::Mat& frame,
 }
 
 // Where the other darker frame, brought to the frame's tones, shows what the frame shows, within
-// the two frames' grain in the mean over the window (CV_8UC1 of the area's size): ground that
-// stood still between the two. Within a changed level, another stretch of a stone wall, as a
-// disc's look of stones beside the wall, passed for the wall itself. Both frames come to grey
-// from their primaries alike: the frame's own luma, beside the other's grey, would differ from it
-// by that conversion's rounding, and by more where a primary clips.
-cv::Mat shown_alike_by_the_other(const Place& place) {
+// the two frames' grain in the mean over a `window` that many pixels across, or pixel by pixel
+// where it is 1 (CV_8UC1 of the area's size): ground that stood still between the two. Within a
+// changed level, another stretch of a stone wall, as a disc's look of stones beside the wall,
+// passed for the wall itself. Both frames come to grey from their primaries alike: the frame's own
+// luma, beside the other's grey, would differ from it by that conversion's rounding, and by more
+// where a primary clips.
+cv::Mat shown_alike_by_the_other(const Place& place, int window = kMeanWindow) {
   constexpr float kGrainApart = 6;  // levels of the mean difference
   cv::Mat own, others, difference;
   cv::cvtColor(place.primaries.frame, own, cv::COLOR_BGR2GRAY);
   cv::cvtColor(place.others_matched, others, cv::COLOR_BGR2GRAY);
   cv::absdiff(own, others, difference);
+  if (window == 1) return difference <= kGrainApart;
   cv::Mat1f levels;
   difference.convertTo(levels, CV_32F);
-  return blurred(levels, kMeanWindow) <= kGrainApart;
+  return blurred(levels, window) <= kGrainApart;
 }
 
 // Where the reference clips a primary of a surface whose hue it keeps, and the frame, in the
@@ -296,10 +298,21 @@ cv::Mat outline_kept(const Place& place) {
   // darker than the white around and that the curve takes to the clip shows that shade, whether
   // the target keeps its tones where the thing's match lies or clips there too: a grey band and
   // blob along a disc on a white tower. A pale thing's part some fifteen levels short of the clip,
-  // brightened, is the thing's own: given to the frame, a disc's rim took a yellow speck.
+  // brightened, is the thing's own: given to the frame, a disc's rim took a yellow speck. Just
+  // past where the reference shows the thing in tones, the warp after the thing that lies brighter
+  // than the frame's white around may show a pale ground from beside the frame's thing, or the
+  // thing's own pale rim, which the reference clips; where the other darker frame shows what the
+  // match, at p + shift, shows, as the frame does, the match is ground that stood still between
+  // the two, and the frame keeps its own pixels: cream paint drawn from a shift away laid a
+  // crescent over a pale blue band beside a dark disc. For the rim's first pixels, the match lies
+  // right beside the frame's thing, which the mean's window takes in, and the pixel alone tells.
   if (!found.missed_from_still_ground.empty()) {
-    const cv::Mat missed =
-        (shows & found.missed_from_still_ground) | (~shows & found.misses_the_white);
+    cv::Mat missed = (shows & found.missed_from_still_ground) | (~shows & found.misses_the_white);
+    if (!found.brighter_than_the_white.empty() && !found.other_bgr.empty()) {
+      const cv::Mat still = shown_alike_by_the_other(place) | shown_alike_by_the_other(place, 1);
+      missed |= ~shows & found.brighter_than_the_white &
+                at_offset(still, cv::Rect({}, kept.size()), place.shift);
+    }
     kept &= narrowed_by_ellipse(kept, kRim) | ~missed;
   }
   // Where the reference is white, any bright ground agrees with it once brightened, and the warp
