@@ -90,9 +90,7 @@ std::optional<DarkerFramesThing> middle_frames_thing(
   std::function<bool(const zoom::MovedThing&)> stands;
   if (!one_picture) {
     stands = [&](const zoom::MovedThing& own) {
-      if (!zoom::borne_out_by_the_other_darker_frame(witnessed, own)) return false;
-      const std::optional<zoom::MovedThing>& shown = shown_one_shift_on();
-      return !shown || zoom::holds_against_the_thing_shown(witnessed, own, *shown);
+      return zoom::borne_out_by_the_other_darker_frame(witnessed, own, shown_one_shift_on());
     };
   }
   std::optional<DarkerFramesThing> thing =

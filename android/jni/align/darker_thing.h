@@ -53,7 +53,7 @@ std::optional<DarkerFramesThing> darker_frames_thing(const DisRefPyramid& refere
 //   off, onto sand beside it, and the darkest frame bore it out, for the disc really is there.
 //   But where the darkest frame bears the thing out over at least as many pixels as it shows of
 //   its own, which may have stopped or changed its face, the thing stands off the pace too
-//   (zoom::holds_against_the_thing_shown()), as in the zoom alignment.
+//   (zoom::borne_out_by_the_other_darker_frame()), as in the zoom alignment.
 // - Where the reference shows the thing only as clipped white, over ground that it clips around
 //   it, the search matches nothing of it there, and the darkest frame, aligned onto this one,
 //   would be taken to this frame's place of the thing as well: both would show it there, and the

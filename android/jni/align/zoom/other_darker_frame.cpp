@@ -410,20 +410,16 @@ double share_the_other_darker_frame_moved_on(const DarkerPair& frames, const Mov
   return static_cast<double>(cv::countNonZero(moved & counted)) / count;
 }
 
-bool borne_out_by_the_other_darker_frame(const DarkerPair& frames, const MovedThing& thing) {
+bool borne_out_by_the_other_darker_frame(const DarkerPair& frames, const MovedThing& thing,
+                                         const std::optional<MovedThing>& shown) {
   constexpr double kLeastMovedOn = 0.2;  // of the thing's pixels
-  return share_the_other_darker_frame_moved_on(frames, thing) >= kLeastMovedOn;
-}
-
-bool holds_against_the_thing_shown(const DarkerPair& frames, const MovedThing& thing,
-                                   const MovedThing& shown) {
-  if (keeps_the_chains_pace(thing.motion + shown.step_on_to_the_other(shown.motion),
-                            thing.motion)) {
+  const double moved_on = share_the_other_darker_frame_moved_on(frames, thing);
+  if (moved_on < kLeastMovedOn) return false;
+  if (!shown || keeps_the_chains_pace(thing.motion + shown->step_on_to_the_other(shown->motion),
+                                      thing.motion)) {
     return true;
   }
-  const double borne_out_over =
-      share_the_other_darker_frame_moved_on(frames, thing) * cv::countNonZero(thing.pixels);
-  return borne_out_over >= cv::countNonZero(shown.pixels);
+  return moved_on * cv::countNonZero(thing.pixels) >= cv::countNonZero(shown->pixels);
 }
 
 std::optional<MovedThing> thing_one_shift_on(const DarkerPair& frames, const cv::Mat& reference_y,

@@ -88,21 +88,18 @@ double share_the_other_darker_frame_moved_on(const DarkerPair& frames, const Mov
 // at the least, where flat parts of it overlap its place in the darkest frame, and over a chance
 // match of still ground fewer than one in ten. A thing that stopped between the two darker frames
 // is lost with it, and left to the deghosting.
-bool borne_out_by_the_other_darker_frame(const DarkerPair& frames, const MovedThing& thing);
-
-// Whether frame 1's `thing` holds against the thing that the chain's darkest frame, the pair's
-// other frame, shows one shift on (`shown`, thing_one_shift_on()): it keeps that thing's pace, as a
-// thing moves on at about one pace between the exposures (keeps_the_chains_pace()), or that frame
-// bears it out over at least as many pixels as it shows of its own. The darkest frame bears out a
-// chance motion onto still ground wherever the thing really is near: over sand that the reference
-// clipped with a pale disc, frame 1's search took a motion askew of the disc's, onto sand beside
-// it, which that frame bore out over a third as many pixels as it showed of the disc one shift on,
-// and the frame kept half its disc at its own place. But the darkest frame's own thing need not
-// keep the pace: it may have stopped at the reference's place, or changed its face, and its shift
-// onto frame 1 then matched what it could, over fewer pixels than it bears out of frame 1's own
-// thing.
-bool holds_against_the_thing_shown(const DarkerPair& frames, const MovedThing& thing,
-                                   const MovedThing& shown);
+// Where the darkest frame shows a thing one shift on (`shown`, thing_one_shift_on()), frame 1's
+// thing must hold against it too: it keeps that thing's pace, as a thing moves on at about one pace
+// between the exposures (keeps_the_chains_pace()), or the darkest frame bears it out over at least
+// as many pixels as it shows of its own. The darkest frame bears out a chance motion onto still
+// ground wherever the thing really is near: over sand that the reference clipped with a pale disc,
+// frame 1's search took a motion askew of the disc's, onto sand beside it, which that frame bore
+// out over a third as many pixels as it showed of the disc one shift on, and the frame kept half
+// its disc at its own place. But the darkest frame's own thing need not keep the pace: it may have
+// stopped at the reference's place, or changed its face, and its shift onto frame 1 then matched
+// what it could, over fewer pixels than it bears out of frame 1's own thing.
+bool borne_out_by_the_other_darker_frame(const DarkerPair& frames, const MovedThing& thing,
+                                         const std::optional<MovedThing>& shown);
 
 // Frame 1's thing where the reference's white hides it, as the chain's darkest frame shows it one
 // shift on: where the pair's frame and its other frame, the darkest, brought to the frame's tones

@@ -262,9 +262,10 @@ class ZoomAlignment {
     }
     if (!thing) return thing_hidden_by_the_white(pair, witnessed);
     thing->motion = motion_found_again_at_full_size(pair, *thing);
-    if (!borne_out(*thing, witnessed)) return thing_hidden_by_the_white(pair, witnessed);
-    std::optional<zoom::MovedThing> shown = thing_hidden_by_the_white(pair, witnessed);
-    if (!holds_against_the_thing_shown(*thing, shown, witnessed)) return shown;
+    if (witnessed) {
+      std::optional<zoom::MovedThing> shown = thing_hidden_by_the_white(pair, witnessed);
+      if (!zoom::borne_out_by_the_other_darker_frame(*witnessed, *thing, shown)) return shown;
+    }
     if (!keeps_the_neighbours_pace(pair, *thing)) {
       return thing_at_the_neighbours_pace(pair, I0, I1, std::move(unsearched), flow);
     }
@@ -329,24 +330,6 @@ class ZoomAlignment {
       const Pairing& pair, const std::optional<zoom::DarkerPair>& witnessed) const {
     if (!pair.warped || !witnessed) return {};
     return zoom::thing_one_shift_on(*witnessed, reference_.full);
-  }
-
-  // Whether the chain's darkest frame bears out frame 1's thing
-  // (zoom::borne_out_by_the_other_darker_frame()). Any other frame, and frame 1 without a witness,
-  // keeps what it found.
-  static bool borne_out(const zoom::MovedThing& thing,
-                        const std::optional<zoom::DarkerPair>& witnessed) {
-    return !witnessed || zoom::borne_out_by_the_other_darker_frame(*witnessed, thing);
-  }
-
-  // Whether frame 1's thing holds against the thing that the chain's darkest frame shows one shift
-  // on, where it shows one (`shown`, thing_hidden_by_the_white()), as
-  // zoom::holds_against_the_thing_shown() tells. Any other frame, and a frame 1 for which the
-  // darkest frame shows no thing, keeps what it found.
-  static bool holds_against_the_thing_shown(const zoom::MovedThing& thing,
-                                            const std::optional<zoom::MovedThing>& shown,
-                                            const std::optional<zoom::DarkerPair>& witnessed) {
-    return !shown || !witnessed || zoom::holds_against_the_thing_shown(*witnessed, thing, *shown);
   }
 
   // Whether frame 0's thing onto its neighbour keeps the pace of the thing that the neighbour cut
