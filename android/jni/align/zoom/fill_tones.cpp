@@ -195,19 +195,20 @@ cv::Mat clips_one_holds_another(const cv::Mat& bgr) {
   return held;
 }
 
-// The still ground `still` that lends the cells' luma offsets: all of it but its pixels along the
-// rim of what is not still that stand more than a changed level off `darkened`, the reference
-// darkened. The frame's thing blurs onto the ground beside it, and near the reference's white,
-// brightened, its pale rim passes for the white: the rim of a disc, some thirty levels above a
-// nearly white sail, lent the cells along the hole its light, and they drew it on across the
-// hole, which stood ten levels above the frame's sail. Further off, or within a changed level,
-// the frame's drift from the reference is the ground's own: left out along the whole rim, as
+// The still ground `still` that lends the cells' luma offsets: `away`, all of it but its rim along
+// what is not still, and the pixels of that rim that stand within a changed level of `darkened`,
+// the reference darkened. The frame's thing blurs onto the ground beside it, and near the
+// reference's white, brightened, its pale rim passes for the white: the rim of a disc, some thirty
+// levels above a nearly white sail, lent the cells along the hole its light, and they drew it on
+// across the hole, which stood ten levels above the frame's sail. Further off, or within a changed
+// level, the frame's drift from the reference is the ground's own: left out along the whole rim, as
 // the ground of its colour leaves it, a narrow strip's cells beside the hole took more of the
 // surfaces beyond it.
-cv::Mat lending_an_offset(const Place& place, const cv::Mat& still, const cv::Mat& darkened) {
+cv::Mat lending_an_offset(const Place& place, const cv::Mat& still, const cv::Mat& away,
+                          const cv::Mat& darkened) {
   cv::Mat apart;
   cv::absdiff(place.frame.y, darkened, apart);
-  return still & ~(widened_by_ellipse(~still, place.edge) & (apart > kChangedMean));
+  return away | (still & (apart <= kChangedMean));
 }
 
 // The place's tones as the still ground of the reference's colour shows them, and how far each
@@ -365,26 +366,22 @@ Borrowed borrowed_from_alike_blocks(const BlockMeans& blocks, int reach) {
 // drawn on across the place, are theirs. A pale sail whose red and green the reference clipped,
 // hidden by both darker frames' things, took the offsets of the ropes and the shaded cloth around
 // it, some ten levels brighter than the frame shows the sail, and their pattern with them. The
-// frame's own still ground (`still`) that the reference shows in the same colour says how the
-// frame shows that colour there: so the place takes `darkened`, the reference darkened by the
-// curve of the luma (CV_8UC1), plus the mean by which the frame's luma stands off it over that
-// ground near each block, and the mean of the frame's chroma there. The blocks are weighted by
-// nearness and by how alike the reference's colours are, a primary clipped in both counting as
-// alike, and the means are smoothed over the blocks around, so that a block whose reference
-// flickers about the clip takes much what its neighbours take. Offset from the reference darkened
-// primary by primary instead, the place took the jumps of a primary's curve at the clip, pixel by
-// pixel, where the reference's green hovered about it. How far each pixel takes this (CV_32FC1)
-// is the weight of the ground that lent, against kAloneWeight: a place whose colour the ground
-// shows nowhere near keeps the cells' tones.
-AlikeGround toned_as_the_ground_of_its_colour(const Place& place, const cv::Mat& still,
+// frame's own still ground off the rim of what is not still (`away`), that the reference shows in
+// the same colour, says how the frame shows that colour there: so the place takes `darkened`, the
+// reference darkened by the curve of the luma (CV_8UC1), plus the mean by which the frame's luma
+// stands off it over that ground near each block, and the mean of the frame's chroma there. The
+// blocks are weighted by nearness and by how alike the reference's colours are, a primary clipped
+// in both counting as alike, and the means are smoothed over the blocks around, so that a block
+// whose reference flickers about the clip takes much what its neighbours take. Offset from the
+// reference darkened primary by primary instead, the place took the jumps of a primary's curve at
+// the clip, pixel by pixel, where the reference's green hovered about it. How far each pixel takes
+// this (CV_32FC1) is the weight of the ground that lent, against kAloneWeight: a place whose colour
+// the ground shows nowhere near keeps the cells' tones.
+AlikeGround toned_as_the_ground_of_its_colour(const Place& place, const cv::Mat& away,
                                               const cv::Mat& darkened) {
   constexpr int kBlock = 4;    // luma pixels at 2048 x 1536, even
   constexpr int kReach = 144;  // luma pixels at 2048 x 1536
   const cv::Mat& reference = place.primaries.reference;
-  // The ground along the hole's rim is left out: the frame's thing blurs onto it, and the pale
-  // rim of a disc, which the reference showed as the sail it hid, lent the sail's fill four
-  // levels of its own.
-  const cv::Mat away = still & ~widened_by_ellipse(~still, place.edge);
   const int side = std::max(2, place.scale.length(kBlock) & ~1);
   const int reach = std::max(1, place.scale.length(kReach) / side);
   const BlockMeans blocks = block_means_of(place, away, darkened, side);
@@ -420,12 +417,12 @@ AlikeGround toned_as_the_ground_of_its_colour(const Place& place, const cv::Mat&
 // the reference darkened primary by primary where the reference keeps its hue, where it clips a
 // primary and holds another from the still ground of its colour (toned_as_the_ground_of_its_colour,
 // offset from `darkened`, the reference darkened by the curve of the luma), and near the clip from
-// the other darker frame's colours; `lending` is the still ground `still` that lends the cells'
-// luma offsets (lending_an_offset()), and `lost_uv` how much of its hue the reference has lost at
-// each chroma pixel.
-void tone_by_primary(const Place& place, const cv::Mat& still, const cv::Mat& lending,
-                     const LumaCells& luma_cells, const cv::Mat& lost_uv, const cv::Mat& darkened,
-                     Fill& fill) {
+// the other darker frame's colours; `away` is the still ground `still` off its rim, `lending` the
+// still ground that lends the cells' luma offsets (lending_an_offset()), and `lost_uv` how much of
+// its hue the reference has lost at each chroma pixel.
+void tone_by_primary(const Place& place, const cv::Mat& still, const cv::Mat& away,
+                     const cv::Mat& lending, const LumaCells& luma_cells, const cv::Mat& lost_uv,
+                     const cv::Mat& darkened, Fill& fill) {
   const InPrimaries& primaries = place.primaries;
   const ToneCurves darkening = darkening_by_primary(primaries.frame, primaries.reference, still);
   const cv::Mat by_primary = apply_curve_3(primaries.reference, darkening);
@@ -453,7 +450,7 @@ void tone_by_primary(const Place& place, const cv::Mat& still, const cv::Mat& le
   clipped.convertTo(clipped_share, CV_32F, 1.0 / 255);
   cv::blur(clipped_share, clipped_share, {kClipShareWindow, kClipShareWindow});
   fill.chroma = mixed_as_the_hue_is_lost(fill.chroma, by_gains, clipped_share);
-  const AlikeGround ground = toned_as_the_ground_of_its_colour(place, still, darkened);
+  const AlikeGround ground = toned_as_the_ground_of_its_colour(place, away, darkened);
   cv::Mat chroma_share;
   cv::resize(ground.share, chroma_share, clipped_share.size(), 0, 0, cv::INTER_AREA);
   chroma_share = chroma_share.mul(clips_one_holds_another(primaries.reference));
@@ -506,7 +503,11 @@ Fill reference_in_the_frames_tones(const Place& place, const cv::Mat& still) {
           fill.luma);
   const cv::Mat darkened = fill.luma;  // before the cells' offsets
   const Looks looks = looks_of_cells(reference, place.reference_uv, place.cells);
-  const cv::Mat lending = lending_an_offset(place, still, darkened);
+  // The still ground along the hole's rim is left out of what tells the frame's tones, save
+  // where it lends an offset: the frame's thing blurs onto it, and the pale rim of a disc, which
+  // the reference showed as the sail it hid, lent the sail's fill four levels of its own.
+  const cv::Mat away = still & ~widened_by_ellipse(~still, place.edge);
+  const cv::Mat lending = lending_an_offset(place, still, away, darkened);
   const LumaCells luma_cells(reference, lending, place.cells, looks);
   fill.luma = luma_toned_as_the_frame_around(place.frame.y, reference, lending, fill.luma,
                                              place.cells, luma_cells);
@@ -517,7 +518,7 @@ Fill reference_in_the_frames_tones(const Place& place, const cv::Mat& still) {
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
-    tone_by_primary(place, still, lending, luma_cells, lost_uv, darkened, fill);
+    tone_by_primary(place, still, away, lending, luma_cells, lost_uv, darkened, fill);
   }
   return fill;
 }
