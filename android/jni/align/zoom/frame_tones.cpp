@@ -198,15 +198,17 @@ ToneCurves darkening_by_primary(const cv::Mat& frame_bgr, const cv::Mat& referen
 cv::Mat matched_to_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr,
                              const cv::Mat& ground) {
   constexpr int kLeastShare = 4;  // a quarter of the area, that the ground must hold
-  if (ground.empty() || kLeastShare * cv::countNonZero(ground) < static_cast<int>(ground.total())) {
-    return apply_curve_3(other_bgr,
-                         fit_curves(frame_bgr, other_bgr, ToneShift::kBrighten, kDarkeningClip));
+  cv::Mat frame_pixels = frame_bgr;
+  cv::Mat other_pixels = other_bgr;
+  if (!ground.empty() &&
+      kLeastShare * cv::countNonZero(ground) >= static_cast<int>(ground.total())) {
+    std::vector<cv::Point> shown;
+    cv::findNonZero(ground, shown);
+    frame_pixels = at_pixels(frame_bgr, shown);
+    other_pixels = at_pixels(other_bgr, shown);
   }
-  std::vector<cv::Point> shown;
-  cv::findNonZero(ground, shown);
-  return apply_curve_3(other_bgr,
-                       fit_curves(at_pixels(frame_bgr, shown), at_pixels(other_bgr, shown),
-                                  ToneShift::kBrighten, kDarkeningClip));
+  return apply_curve_3(
+      other_bgr, fit_curves(frame_pixels, other_pixels, ToneShift::kBrighten, kDarkeningClip));
 }
 
 cv::Mat toned_as_the_frame(const cv::Mat& frame_bgr, const cv::Mat& other_bgr,
