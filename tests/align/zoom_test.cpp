@@ -2597,6 +2597,89 @@ TEST(FillWhatTheThingHid, KeepsTheFramesSkyWhereTheOutlinesMatchLiesOnAStillTowe
   }
 }
 
+// The same sky, tower and discs, with the outline's band hugging the reference's disc from a pixel
+// off its rim out to the mean's window, as the cut-out's outline grows past a dark disc's edge
+// before a clipped sky, where it stood as a pale saw-tooth along the disc's top. The band's match
+// lies on the tower within the mean's window of the frame's own disc, whose mean spoiled the two
+// darker frames' agreement there. The frame keeps its sky; without the other frame the band is
+// kept.
+TEST(FillWhatTheThingHid, KeepsTheFramesSkyAlongTheReferencesDiscWhereTheMatchLiesOnAStillTower) {
+  const cv::Size region(2048, 1536);
+  const int radius = region.height / 10;
+  const cv::Point centre(region.width / 2, region.height / 2);
+  const cv::Point shift(-radius * 4 / 5, 0);
+  const cv::Rect area((centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1, (6 * radius) & ~1,
+                      (4 * radius) & ~1);
+  const cv::Mat references_disc = disc_mask(region, centre, radius);
+  // From a pixel off the reference's disc to the mean's window past it. The rim's other trims take
+  // a few of its pixels next to the disc, with or without the other frame.
+  const cv::Mat rim = zoom::widened_by_ellipse(references_disc, 2 * zoom::kMeanWindow + 1) &
+                      ~zoom::widened_by_ellipse(references_disc, 3);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(3.0 / 2);
+  const struct {
+    const char* name;
+    cv::Rect band;            // its box, over the rim
+    cv::Rect tower;           // where the band's match lies
+    cv::Point others_motion;  // of the other darker frame's disc, from the reference's
+  } cases[] = {
+      {"on the disc's left, the match beside the frame's disc",
+       {centre.x - radius / 2, centre.y - radius - 16, radius / 2 - 8, 40},
+       {centre.x + shift.x - radius / 2 - 20, 0, radius / 2 + 20, centre.y - radius + 30},
+       -shift},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat band(region, CV_8UC1, cv::Scalar(0));
+    band(c.band).setTo(255);
+    band &= rim;
+    const int band_pixels = cv::countNonZero(band);
+    ASSERT_GT(band_pixels, 300);
+    cv::Mat scene(region, CV_8UC1);
+    for (int y = 0; y < region.height; ++y) scene.row(y).setTo(170 + 40 * y / region.height);
+    scene(c.tower) += 30;
+    cv::Mat grain(region / 8, CV_8UC1);
+    cv::RNG(43).fill(grain, cv::RNG::UNIFORM, 0, 6);
+    cv::resize(grain, grain, region, 0, 0, cv::INTER_LINEAR);
+    scene += grain;
+    cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+    reference.setTo(60, references_disc);
+    cv::Mat frame = scene.clone();
+    frame.setTo(40, disc_mask(region, centre + shift, radius));
+    cv::Mat other = scene / 2;
+    other.setTo(20, disc_mask(region, centre + c.others_motion, radius));
+    cv::Mat other_bgr;
+    cv::cvtColor(other(area), other_bgr, cv::COLOR_GRAY2BGR);
+    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+    for (const bool seen : {true, false}) {
+      SCOPED_TRACE(seen ? "with the other darker frame" : "without it");
+      const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+      const zoom::TrimmedOutline trimmed =
+          zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                        {(references_disc | band)(area),
+                                         changed(area),
+                                         zoom::shifted(changed, -shift)(area),
+                                         {},
+                                         seen ? other_bgr : cv::Mat(),
+                                         {},
+                                         {},
+                                         {},
+                                         seen ? std::optional(c.others_motion) : std::nullopt},
+                                        area, shift);
+      cv::Mat kept(region, CV_8UC1, cv::Scalar(0));
+      trimmed.mask.copyTo(kept(area));
+      const int band_kept = cv::countNonZero(kept & band);
+      if (seen) {
+        EXPECT_LT(band_kept, band_pixels / 20) << "pixels of the band kept";
+      } else {
+        EXPECT_GT(band_kept, band_pixels * 4 / 5) << "pixels of the band kept";
+      }
+      const cv::Mat within = zoom::narrowed_by_ellipse(references_disc, 9);
+      EXPECT_EQ(cv::countNonZero(within & ~kept), 0) << "pixels of the reference's disc left";
+    }
+  }
+}
+
 // A darker frame's disc that moved left by 0.8 of its radius, at 2048 x 1536, with the area of the
 // cut-out about both places of it: the fixture of the fill of a pale disc's old place.
 struct DiscThatMovedLeft {

@@ -322,10 +322,16 @@ cv::Mat outline_kept(const Place& place) {
   // agrees with the reference, it is no part of the thing, which moved between the two frames. So
   // where the match plainly differs from the frame at p, p is left out of the outline, unless the
   // other frame shows the thing there: where the frame shows still ground at p too, it keeps its
-  // own pixels, and where it shows its own thing, the fill takes the place.
+  // own pixels, and where it shows its own thing, the fill takes the place. A pixel is still ground
+  // where some window of the mean that holds it is, not only the one about it: next to a thing that
+  // one frame shows alone, every window about a pixel of the ground holds some of the thing, and a
+  // tower that both frames showed alike up to the frame's disc passed for no still ground within
+  // half a window of its rim, where the outline's matches beside a disc before a clipped sky lay, a
+  // pale saw-tooth along it.
   if (!found.other_bgr.empty()) {
     const cv::Rect whole({}, kept.size());
-    const cv::Mat still = shown_alike_by_the_other(place);
+    cv::Mat still = shown_alike_by_the_other(place);
+    cv::dilate(still, still, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
     cv::Mat apart;
     cv::absdiff(place.frame.y, at_offset(place.frame.y, whole, place.shift), apart);
     cv::Mat drawn_from_still = ~place.keeps_tones & at_offset(still, whole, place.shift) &
