@@ -2601,8 +2601,10 @@ TEST(FillWhatTheThingHid, KeepsTheFramesSkyWhereTheOutlinesMatchLiesOnAStillTowe
 // off its rim out to the mean's window, as the cut-out's outline grows past a dark disc's edge
 // before a clipped sky, where it stood as a pale saw-tooth along the disc's top. The band's match
 // lies on the tower within the mean's window of the frame's own disc, whose mean spoiled the two
-// darker frames' agreement there. The frame keeps its sky; without the other frame the band is
-// kept.
+// darker frames' agreement there; and, on the disc's right, within the reference's disc as well,
+// which the tower differs from, where the other darker frame, whose disc went on beyond the
+// frame's, shows that the frame holds no disc there. Either way the frame keeps its sky; without
+// the other frame the band is kept.
 TEST(FillWhatTheThingHid, KeepsTheFramesSkyAlongTheReferencesDiscWhereTheMatchLiesOnAStillTower) {
   const cv::Size region(2048, 1536);
   const int radius = region.height / 10;
@@ -2627,6 +2629,10 @@ TEST(FillWhatTheThingHid, KeepsTheFramesSkyAlongTheReferencesDiscWhereTheMatchLi
        {centre.x - radius / 2, centre.y - radius - 16, radius / 2 - 8, 40},
        {centre.x + shift.x - radius / 2 - 20, 0, radius / 2 + 20, centre.y - radius + 30},
        -shift},
+      {"on the disc's right, the match within the reference's disc",
+       {centre.x + radius / 2, centre.y - radius - 16, radius / 2 + 16, radius / 2 + 16},
+       {centre.x - radius * 2 / 5, 0, radius * 3 / 5, centre.y - radius * 2 / 5},
+       2 * shift},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -328,15 +328,24 @@ cv::Mat outline_kept(const Place& place) {
   // tower that both frames showed alike up to the frame's disc passed for no still ground within
   // half a window of its rim, where the outline's matches beside a disc before a clipped sky lay, a
   // pale saw-tooth along it.
+  // Where the match lies within the kept thing, the reference shows its own thing there, and the
+  // frame differs from it whatever it shows: along the top of a disc that moved sideways, the
+  // matches of the outline's rim past the disc lie there, on a lighthouse beside the frame's disc,
+  // and kept, they stood as a cream saw-tooth against the clipped sky. There the other darker frame
+  // tells it alone, where its own thing is known to lie elsewhere (Outline::others_moved_to):
+  // showing what the frame shows, it shows the ground.
   if (!found.other_bgr.empty()) {
     const cv::Rect whole({}, kept.size());
     cv::Mat still = shown_alike_by_the_other(place);
     cv::dilate(still, still, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
     cv::Mat apart;
     cv::absdiff(place.frame.y, at_offset(place.frame.y, whole, place.shift), apart);
+    cv::Mat agrees = ~found.changed;
+    if (const std::optional<cv::Point>& moved_to = found.others_moved_to) {
+      agrees |= kept & ~widened_by_ellipse(shifted(found.mask, *moved_to), place.edge);
+    }
     cv::Mat drawn_from_still = ~place.keeps_tones & at_offset(still, whole, place.shift) &
-                               ~at_offset(found.changed, whole, place.shift) &
-                               changed_in_mean(apart);
+                               at_offset(agrees, whole, place.shift) & changed_in_mean(apart);
     drawn_from_still &= shows | still;
     if (!found.seen_by_the_other.empty()) drawn_from_still &= ~found.seen_by_the_other;
     // Solid parts only: along a stony disc's rim, the stones of its look a shift away agreed by
