@@ -10,7 +10,8 @@ namespace qohdr::test {
 namespace {
 
 // Blobs and specks of all sizes, on an image large enough to be split, and on a view of it whose
-// rows beyond it are not the image's; and a few lone pixels.
+// rows beyond it are not the image's; a few lone pixels, and a few lone holes, in the corners too,
+// where OpenCV's erosion takes what lies beyond the image for the mask's.
 TEST(ZoomBands, MakeTheMasksThatTheWholeImageMakes) {
   cv::Mat noise(1300, 2100, CV_32F);
   cv::randu(noise, 0, 1);
@@ -28,6 +29,11 @@ TEST(ZoomBands, MakeTheMasksThatTheWholeImageMakes) {
     cv::dilate(mask, widened, cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
     return widened;
   };
+  const auto whole_erode = [](const cv::Mat& mask, int across) {
+    cv::Mat narrowed;
+    cv::erode(mask, narrowed, cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
+    return narrowed;
+  };
   const auto median = [](const cv::Mat& band, cv::Mat& out) { cv::medianBlur(band, out, 5); };
   // A few pixels on empty rows, far from the rows' ends and from each other.
   cv::Mat sparse(1300, 2100, CV_8UC1, cv::Scalar(0));
@@ -35,11 +41,16 @@ TEST(ZoomBands, MakeTheMasksThatTheWholeImageMakes) {
                             cv::Point(2099, 1299), cv::Point(700, 1000)}) {
     sparse.at<uint8_t>(p) = 255;
   }
-  for (const cv::Mat& mask : {whole, cv::Mat(whole(cv::Rect(3, 40, 2090, 1220))), sparse}) {
+  const cv::Mat holes = ~sparse;
+  for (const cv::Mat& mask : {whole, cv::Mat(whole(cv::Rect(3, 40, 2090, 1220))), sparse, holes}) {
     EXPECT_EQ(cv::norm(zoom::closed_by_square(mask, 81), whole_close(mask, 81), cv::NORM_INF), 0);
     EXPECT_EQ(cv::norm(zoom::closed_by_square(mask, 31), whole_close(mask, 31), cv::NORM_INF), 0);
     for (const int across : {3, 13, 31, 159}) {
       EXPECT_EQ(cv::norm(zoom::widened_by_ellipse(mask, across), whole_dilate(mask, across),
+                         cv::NORM_INF),
+                0)
+          << across;
+      EXPECT_EQ(cv::norm(zoom::narrowed_by_ellipse(mask, across), whole_erode(mask, across),
                          cv::NORM_INF),
                 0)
           << across;

@@ -145,11 +145,12 @@ cv::Mat closed_within_the_frame(const cv::Mat& mask, int side, cv::Rect area, cv
   return closed_by_square(padded, side)(cv::Rect({left, top}, mask.size())).clone();
 }
 
+// OpenCV's dilation and erosion cost the ellipse's area for each pixel, the runs its height and two
+// scans of the mask: these are the cheaper from about this wide.
+constexpr int kWideByRuns = 31;  // pixels across
+
 cv::Mat widened_by_ellipse(const cv::Mat& mask, int across) {
   const cv::Mat ellipse = cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across});
-  // OpenCV's dilation costs the ellipse's area for each pixel, the runs its height and two scans
-  // of the mask: these are the cheaper from about this wide.
-  constexpr int kWideByRuns = 31;  // pixels across
   if (across >= kWideByRuns) {
     if (std::optional<cv::Mat> widened = dilated_by_runs(mask, ellipse)) return *widened;
   }
@@ -159,8 +160,16 @@ cv::Mat widened_by_ellipse(const cv::Mat& mask, int across) {
 }
 
 cv::Mat narrowed_by_ellipse(const cv::Mat& mask, int across) {
+  const cv::Mat ellipse = cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across});
+  // A pixel leaves the mask where the ellipse about it reaches a pixel that the mask leaves out
+  // within the image: OpenCV's erosion takes what lies beyond the image for the mask's. So the
+  // narrowing is what the widening of the rest of the image leaves, byte for byte. Of a view,
+  // OpenCV reads on into the larger image, and so does this.
+  if (across >= kWideByRuns && !mask.isSubmatrix()) {
+    if (std::optional<cv::Mat> widened = dilated_by_runs(~mask, ellipse)) return ~*widened;
+  }
   cv::Mat narrowed;
-  cv::erode(mask, narrowed, cv::getStructuringElement(cv::MORPH_ELLIPSE, {across, across}));
+  cv::erode(mask, narrowed, ellipse);
   return narrowed;
 }
 
