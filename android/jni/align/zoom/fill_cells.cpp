@@ -11,6 +11,7 @@
 #include "image/clipped.h"
 #include "image/levels.h"
 #include "image/resized.h"
+#include "support/thread_pool.h"
 
 namespace qohdr::zoom::hidden_fill {
 namespace {
@@ -155,13 +156,19 @@ FramesHue frames_hue_around(const cv::Mat& frame_uv, const cv::Mat& reference,
     drawn_gains = seeded_from_the_nearest(drawn_gains, unknown);
     drawn_hues = seeded_from_the_nearest(drawn_hues, unknown);
   }
-  // The gains and the hues are drawn on from the same cells.
+  // The gains and the hues are drawn on from the same cells, side by side; where no cell is known,
+  // neither is drawn.
   const cv::Mat nearest = nearest_looks(looks, unknown);
   FramesHue drawn;
-  drawn.gains =
-      drawn_on(drawn_gains, unknown, looks, nearest, reference_uv.size(), 1 / kGainStep, 0);
-  if (!drawn.gains.empty())
-    drawn.hues = drawn_on(drawn_hues, unknown, looks, nearest, reference_uv.size(), 1, -kOffset);
+  run_each_side_by_side(
+      [&] {
+        drawn.gains =
+            drawn_on(drawn_gains, unknown, looks, nearest, reference_uv.size(), 1 / kGainStep, 0);
+      },
+      [&] {
+        drawn.hues =
+            drawn_on(drawn_hues, unknown, looks, nearest, reference_uv.size(), 1, -kOffset);
+      });
   return drawn;
 }
 
@@ -304,14 +311,20 @@ cv::Mat chroma_toned_as_the_frame_around(const cv::Mat& frame_uv, const cv::Mat&
                                          const Looks& looks) {
   constexpr float kFaint = 6;  // levels of a local hue from grey taken halfway to the frame's
   const int window = cells.side / 2 + 1;  // chroma pixels across a local hue
-  const FramesHue around =
-      frames_hue_around(frame_uv, reference, reference_uv, still, cells, looks);
+  // The hue around the place, that beside the white and the local hue are taken side by side; the
+  // last two serve only where the first was drawn.
+  FramesHue around, beside_the_white;
+  cv::Mat local;
+  run_each_side_by_side(
+      [&] { around = frames_hue_around(frame_uv, reference, reference_uv, still, cells, looks); },
+      [&] {
+        beside_the_white = frames_hue_around(frame_uv, reference, reference_uv, still, cells, looks,
+                                             kClippedLevel);
+      },
+      [&] { local = local_hue(reference_uv, lost, window); });
   cv::Mat chroma_fill = reference_uv.clone();
   if (around.gains.empty()) return chroma_fill;
   cv::Mat gains = around.gains, hues = around.hues;
-  const FramesHue beside_the_white =
-      frames_hue_around(frame_uv, reference, reference_uv, still, cells, looks, kClippedLevel);
-  const cv::Mat local = local_hue(reference_uv, lost, window);
   for (int y = 0; y < chroma_fill.rows; ++y) {
     cv::Vec2b* uv = chroma_fill.ptr<cv::Vec2b>(y);
     cv::Vec3f* gain = gains.ptr<cv::Vec3f>(y);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <vector>
 
 #include "align/zoom/alike_cells.h"
@@ -20,6 +21,7 @@
 #include "neon/color.h"
 #include "neon/nv12.h"
 #include "neon/rows.h"
+#include "support/thread_pool.h"
 
 namespace qohdr::zoom::hidden_fill {
 namespace {
@@ -508,17 +510,24 @@ Fill reference_in_the_frames_tones(const Place& place, const cv::Mat& still) {
   // the reference showed as the sail it hid, lent the sail's fill four levels of its own.
   const cv::Mat away = still & ~widened_by_ellipse(~still, place.edge);
   const cv::Mat lending = lending_an_offset(place, still, away, darkened);
-  const LumaCells luma_cells(reference, lending, place.cells, looks);
-  fill.luma = luma_toned_as_the_frame_around(place.frame.y, reference, lending, fill.luma,
-                                             place.cells, luma_cells);
-  // How much of its hue the reference has lost, at each chroma pixel.
-  const cv::Mat lost_uv = hue_lost_at(at_chroma(reference, place.chroma.size()));
-  fill.chroma = chroma_toned_as_the_frame_around(place.frame.uv, reference, place.reference_uv,
-                                                 still, lost_uv, place.cells, looks);
+  // The luma and the chroma are toned side by side.
+  std::optional<LumaCells> luma_cells;
+  cv::Mat lost_uv;  // how much of its hue the reference has lost, at each chroma pixel
+  run_each_side_by_side(
+      [&] {
+        luma_cells.emplace(reference, lending, place.cells, looks);
+        fill.luma = luma_toned_as_the_frame_around(place.frame.y, reference, lending, darkened,
+                                                   place.cells, *luma_cells);
+      },
+      [&] {
+        lost_uv = hue_lost_at(at_chroma(reference, place.chroma.size()));
+        fill.chroma = chroma_toned_as_the_frame_around(
+            place.frame.uv, reference, place.reference_uv, still, lost_uv, place.cells, looks);
+      });
   // Too few still pixels for a fit of three curves leave the curve of the luma, and the gains of
   // the chroma.
   if (cv::countNonZero(still) >= kFewestStill) {
-    tone_by_primary(place, still, away, lending, luma_cells, lost_uv, darkened, fill);
+    tone_by_primary(place, still, away, lending, *luma_cells, lost_uv, darkened, fill);
   }
   return fill;
 }
