@@ -18,6 +18,7 @@
 #include "image/components.h"
 #include "image/frame_scale.h"
 #include "neon/color.h"
+#include "support/thread_pool.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -773,16 +774,23 @@ Drawn OutlineSteps::outlined_from(const cv::Mat& changed, const cv::Mat& also) c
   // root of a limb left beside it, within the few pixels that the window blurs the body's rim by,
   // would take the hull's chord from the thing's rim out to its tip, over a clipped lake a wedge
   // drawn from a shift away.
-  cv::Mat gained_by_the_hull;
+  cv::Mat with_the_hull;
   if (grows_over_white) {
     const cv::Mat near = widened_by_ellipse(mask, scale.odd(kNotch));
     const cv::Mat hull_in_white =
         convex_hull_of(hulled) & clipped & near & ~shifted(mask, shift) & ~mask;
-    if (cv::countNonZero(hull_in_white) > 0) {
-      gained_by_the_hull = completed(mask | hull_in_white, changed, largest->mask, parts);
-    }
+    if (cv::countNonZero(hull_in_white) > 0) with_the_hull = mask | hull_in_white;
   }
-  mask = completed(mask, changed, largest->mask, parts);
+  // The outline with the hull's gain and without are completed side by side, each into pixels of
+  // its own.
+  cv::Mat gained_by_the_hull;
+  run_each_side_by_side(
+      [&] {
+        if (!with_the_hull.empty()) {
+          gained_by_the_hull = completed(with_the_hull, changed, largest->mask, parts);
+        }
+      },
+      [&] { mask = completed(mask, changed, largest->mask, parts); });
   // Along the rim of the outline so grown, the hull's gain keeps only what the warp after the
   // thing does not plainly miss: the hull's chords run along the thing's edge, which that warp
   // draws a pixel off where the motion falls between pixels, in tones between the thing's and the
@@ -1032,7 +1040,15 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
   const cv::Mat read = differences.closer | ~clipped;
   const auto changed_in = [&](const Changes& c) { return cv::Mat(c.near & c.there & read); };
   const cv::Mat plain_changed = changed_in(changes.plain);
-  Drawn drawn = steps.outlined_from(plain_changed);
+  const cv::Mat faint_changed = trimmed ? changed_in(changes.faint) : cv::Mat();
+  const bool widens = trimmed && cv::countNonZero(faint_changed != plain_changed) > 0;
+  // The outline of the plain changes and the one of the faint changes that widens it are drawn side
+  // by side: neither reads the other.
+  Drawn drawn, widened;
+  run_each_side_by_side([&] { drawn = steps.outlined_from(plain_changed); },
+                        [&] {
+                          if (widens) widened = steps.outlined_from(faint_changed);
+                        });
   // Where the target is white over all of the thing's place, and what the frame's thing hid there
   // agrees with neither warp, as a dark post before a pale thing on pale sand, nothing agrees
   // plainly better after the thing: the outline would hold a sliver, and the frame keep its thing
@@ -1047,10 +1063,7 @@ Outline outline_of_the_thing(const TwoWarps& warps, const Target& target, bool g
       drawn = steps.outlined_from(plain_changed, seen);
     }
   }
-  const cv::Mat faint_changed = trimmed ? changed_in(changes.faint) : cv::Mat();
-  if (trimmed && cv::countNonZero(faint_changed != plain_changed) > 0) {
-    widen(drawn, steps.outlined_from(faint_changed));
-  }
+  if (widens) widen(drawn, widened);
   if (drawn.mask.empty()) return {};
   Outline outline{std::move(drawn.mask), trimmed ? changes.here : cv::Mat(), changes.comes_changed,
                   seen_by_the_other};
