@@ -7,6 +7,7 @@
 #include "align/zoom/cut_out.h"
 #include "align/zoom/other_darker_frame.h"
 #include "image/clipped.h"
+#include "support/thread_pool.h"
 
 namespace qohdr {
 namespace {
@@ -79,11 +80,18 @@ std::optional<DarkerFramesThing> middle_frames_thing(
     const cv::Mat& curve, Flow& flow) {
   const bool one_picture = cv::norm(middle.y, darkest_y, cv::NORM_INF) == 0;
   const zoom::DarkerPair witnessed(middle.y, darkest_y, darkest_curve);
-  // The darkest frame's search over the whole frame runs once, where it is first asked for.
-  std::optional<std::optional<zoom::MovedThing>> searched;
+  // The darkest frame's search over the whole frame reads neither the flow nor the thing that the
+  // search against the reference finds, and nearly every way below asks for it: it runs beside
+  // that search, on a pair of its own, and is waited for where it is first asked for.
+  std::optional<zoom::MovedThing> searched;
+  TaskGroup search_of_the_darkest;
+  search_of_the_darkest.run([&] {
+    searched = zoom::thing_one_shift_on(zoom::DarkerPair(middle.y, darkest_y, darkest_curve),
+                                        reference_y, middle.uv);
+  });
   const auto shown_one_shift_on = [&]() -> const std::optional<zoom::MovedThing>& {
-    if (!searched) searched = zoom::thing_one_shift_on(witnessed, reference_y, middle.uv);
-    return *searched;
+    search_of_the_darkest.wait(/*help=*/true);
+    return searched;
   };
   // Where the two darker frames are one picture, the darkest bears out nothing, and the search's
   // thing stands unchecked.
