@@ -795,6 +795,43 @@ TEST_F(ProcessZoom, LeavesAStillHueThatTheBrightFrameClipsInOnePrimaryAsItCame) 
   EXPECT_GT(psnr_under(aligned.frames[2].y(cap), y[2](cap), everywhere), kSame);
 }
 
+// A thing that moved far in the bright frame, by the pink cap that the frame clips in red alone.
+// The cut-out compared the frame with the reference's luma brightened whole, which lay far above
+// the frame over the whole still cap: the warp after the thing agreed there no worse, and the
+// outline took a block of the cap beside the thing from as far away (38 dB against the frame as it
+// came). Compared by the reference's primaries, each brightened, where one of them is brightened to
+// the clip, the cap beside the thing stays as it came, and the thing is still followed.
+TEST_F(ProcessZoom, CutsAThingOutBesideAHueThatTheBrightFrameClipsInOnePrimary) {
+  constexpr double kSame = 45;      // dB, beside the thing
+  constexpr double kFollowed = 30;  // dB, over the thing where the reference shows it
+  const cv::Rect cap(1664, 704, 384, 320);
+  const cv::Rect box(1800, 880, 121, 121);  // the thing, in the reference
+  const cv::Point moved(-56, 8);            // in the bright frame
+  const cv::Mat photograph = cv::imread(ALIGN_FIXTURES "/pink_cap.png");  // darkest at the top
+  ASSERT_EQ(photograph.size(), cv::Size(cap.width, 3 * cap.height));
+  const cv::Mat ground = texture(DiscBurst::kSize, 3);
+  const cv::Mat look = disc_look(box.size());
+  const cv::Mat disc = disc_filling(box.size());
+  std::vector<cv::Mat> y, uv;
+  for (int i = 0; i < 3; ++i) {
+    cv::Mat bgr, thing;
+    cv::cvtColor(exposed(ground, 2 * (i - 1)), bgr, cv::COLOR_GRAY2BGR);
+    photograph(cv::Rect({0, i * cap.height}, cap.size())).copyTo(bgr(cap));
+    cv::cvtColor(exposed(look, 2 * (i - 1)), thing, cv::COLOR_GRAY2BGR);
+    thing.copyTo(bgr(i == 2 ? box + moved : box), disc);
+    const cv::Mat nv12 = bgr2yuv_neon(bgr);
+    y.push_back(nv12_luma(nv12).clone());
+    uv.push_back(nv12_chroma(nv12).clone());
+  }
+  const Aligned aligned = align(y, uv, 1);
+  cv::Mat beside(DiscBurst::kSize, CV_8UC1, cv::Scalar(0));
+  beside(cap) = 255;
+  for (const cv::Rect at : {box, box + moved})
+    beside(grown(at, 24) & cv::Rect({}, beside.size())) = 0;
+  EXPECT_GT(psnr_under(aligned.frames[2].y, y[2], beside), kSame);
+  EXPECT_GT(psnr_under(aligned.frames[2].y(box), y[2](box + moved), disc), kFollowed);
+}
+
 // A thing that moved far, half of it white where the bright frame clips. That half matches anywhere
 // white, so the flow's long vectors lay mostly where the thing went; a search over them alone took
 // a wrong motion, and the cut-out ended with their box. The thing is sought among the pixels that

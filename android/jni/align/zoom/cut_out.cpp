@@ -18,6 +18,7 @@
 #include "image/components.h"
 #include "image/frame_scale.h"
 #include "neon/color.h"
+#include "neon/nv12.h"
 #include "support/thread_pool.h"
 
 namespace qohdr::zoom {
@@ -381,18 +382,24 @@ MissedWhite misses_the_white(const cv::Mat& camera, const cv::Mat& thing, const 
 
 // The target as a frame's luma is compared with it over `compared`, the area and where the thing
 // landed, which alone are brightened: the target's luma, brightened by its curve where the frame is
-// the brighter, and the frame's luma brightened by it where the frame is the darker.
+// the brighter (by its primaries where one of them reaches the clip), and the frame's luma
+// brightened by it where the frame is the darker.
 class Comparison {
  public:
   Comparison(const Target& target, cv::Rect compared)
       : curve_(target.curve),
         darker_(target.darker),
         compared_(compared),
-        bright_(darker_ ? target.y(compared) : brightened(target.y(compared), curve_)) {}
+        bright_(darker_ ? target.y(compared) : brightened_target(target, compared)),
+        white_(darker_ || target.uv.empty() ? bright_ : brightened(target.y(compared), curve_)) {}
 
-  // Where the target, so brightened, is clipped over `where` of the compared rectangle.
+  // Where the target, so brightened, is clipped over `where` of the compared rectangle. For a
+  // brighter frame its luma brightened whole tells its white: the luma of a warm white's primaries,
+  // each brightened, stays a few levels short of the clip where the frame shows white, and the
+  // outline, told that the target was not white there, left more of the frame's own thing standing
+  // at its old place on a white wall.
   cv::Mat clipped_over(cv::Rect where) const {
-    return bright_(where - compared_.tl()) >= kClippedLevel;
+    return white_(where - compared_.tl()) >= kClippedLevel;
   }
 
   // Where the target shows no white within the mean's window, over `where`.
@@ -402,7 +409,7 @@ class Comparison {
   cv::Mat clear_of(int level, cv::Rect where) const {
     const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow});
     cv::Mat bright_near;
-    cv::dilate(bright_(where - compared_.tl()) >= level, bright_near, window);
+    cv::dilate(white_(where - compared_.tl()) >= level, bright_near, window);
     return ~bright_near;
   }
 
@@ -441,10 +448,34 @@ class Comparison {
   }
 
  private:
+  // The target over `compared`, brightened for a brighter frame: its luma brightened whole, and,
+  // where its chroma is given, the luma of its primaries, each brightened, wherever one of them is
+  // brightened to the clip. There the frame clips that primary of a saturated hue, as the red of a
+  // pink cap, and its luma lies some twenty-five levels below the target's brightened whole, so the
+  // whole still cap differed and the outline took a block of it from the warp after the thing.
+  // Elsewhere the luma brightened whole stands: the curve is fitted to the luma, and on a colourful
+  // wall below the clip the primaries so brightened lie some six levels under what the frame shows,
+  // where a chance match of the warp after the thing then agreed as well, and a patch of the wall
+  // was taken.
+  static cv::Mat brightened_target(const Target& target, cv::Rect compared) {
+    cv::Mat whole = brightened(target.y(compared), target.curve);
+    if (target.uv.empty()) return whole;
+    const cv::Rect blocks = on_whole_blocks(compared);
+    const cv::Rect within = compared - blocks.tl();
+    const cv::Mat bgr = yuv2bgr_neon(target.y(blocks), target.uv(chroma_region(blocks)));
+    const cv::Mat each = brightened(bgr.reshape(1), target.curve).reshape(3);
+    cv::Mat brightest;
+    cv::reduce(each.reshape(1, each.total()), brightest, 1, cv::REDUCE_MAX);
+    const cv::Mat clips = brightest.reshape(1, each.rows)(within) >= kClippedLevel;
+    nv12_luma(bgr2yuv_neon(each))(within).copyTo(whole, clips);
+    return whole;
+  }
+
   cv::Mat curve_;
   bool darker_;
   cv::Rect compared_;
   cv::Mat bright_;
+  cv::Mat white_;
 };
 
 // Each warp's difference from the target over the area, by pixel and as a mean over the window,

@@ -368,8 +368,7 @@ class ZoomAlignment {
   // what the thing hid. Gives what the cut-out did in a darker frame, else nothing.
   Cut cut_out(const Pairing& pair, const zoom::TwoWarps& warps, const zoom::MovedThing& thing,
               cv::Rect area, const YuvPlanes& other_darker) const {
-    const cv::Mat target_uv = !pair.darker ? cv::Mat()
-                              : pair.onto_neighbour
+    const cv::Mat target_uv = pair.onto_neighbour
                                   ? aligned_neighbour_->uv
                                   : at_size(frames_.reference().uv, region_size() / 2);
     const cv::Mat& aligned = warps.aligned.y;
