@@ -82,7 +82,8 @@ std::optional<DarkerFramesThing> middle_frames_thing(
   const zoom::DarkerPair witnessed(middle.y, darkest_y, darkest_curve);
   // The darkest frame's search over the whole frame reads neither the flow nor the thing that the
   // search against the reference finds, and nearly every way below asks for it: it runs beside
-  // that search, on a pair of its own, and is waited for where it is first asked for.
+  // that search, on a pair of its own, and is waited for where it is first asked for, or before
+  // the thing found is returned, so that its failure is not lost.
   std::optional<zoom::MovedThing> searched;
   TaskGroup search_of_the_darkest;
   search_of_the_darkest.run([&] {
@@ -104,8 +105,8 @@ std::optional<DarkerFramesThing> middle_frames_thing(
   std::optional<DarkerFramesThing> thing =
       searched_thing(reference, frame, middle.y, curve, flow, /*on_from_the_flow=*/false,
                      /*pace=*/std::nullopt, stands);
-  if (thing) return thing;
   const std::optional<zoom::MovedThing>& shown = shown_one_shift_on();
+  if (thing) return thing;
   if (!shown) return {};
   return DarkerFramesThing{
       *shown, zoom::flow_after_the_thing(flow, shown->motion, /*on_from_the_flow=*/false), curve};
