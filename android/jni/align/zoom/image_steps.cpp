@@ -164,7 +164,7 @@ cv::Mat narrowed_by_ellipse(const cv::Mat& mask, int across) {
   // A pixel leaves the mask where the ellipse about it reaches a pixel that the mask leaves out
   // within the image: OpenCV's erosion takes what lies beyond the image for the mask's. So the
   // narrowing is what the widening of the rest of the image leaves, byte for byte. Of a view,
-  // OpenCV reads on into the larger image, and so does this.
+  // OpenCV reads on into the larger image, which the runs do not, so a view is left to OpenCV.
   if (across >= kWideByRuns && !mask.isSubmatrix()) {
     if (std::optional<cv::Mat> widened = dilated_by_runs(~mask, ellipse)) return ~*widened;
   }
