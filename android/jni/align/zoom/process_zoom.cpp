@@ -168,7 +168,13 @@ class ZoomAlignment {
                                                pair.darker ? pair.curve : cv::Mat(), crop_.region);
 
     timer.restart("calc flow");
-    Flow flow = dis_flow_at_level1(I0, I1, para_, search_mask(pair, I0));
+    // The reference as the search for a far mover compares it with the frame reads neither the
+    // frame nor its flow, and for a brighter frame takes a conversion of the whole reference: it is
+    // made beside the flow.
+    Flow flow;
+    cv::Mat1b compared;
+    run_each_side_by_side([&] { flow = dis_flow_at_level1(I0, I1, para_, search_mask(pair, I0)); },
+                          [&] { compared = reference_as_searched(pair, I0); });
     const bool flow_failed = has_run_away(flow);
     const BodiesOwnFlow bodies = bodies_own_flow(i, pair, flow);
     const cv::Mat camera = camera_motion(pair, I0, I1, flow);
@@ -182,7 +188,8 @@ class ZoomAlignment {
       }
       bodies.restore(flow);
     }
-    const std::optional<zoom::MovedThing> thing = search_for_a_far_mover(i, pair, I0, I1, flow);
+    const std::optional<zoom::MovedThing> thing =
+        search_for_a_far_mover(i, pair, compared, I0, I1, flow);
     smooth(i, pair, flow);
     Flow after_thing =
         thing ? zoom::flow_after_the_thing(flow, thing->motion, /*on_from_the_flow=*/pair.warped)
@@ -244,8 +251,10 @@ class ZoomAlignment {
   // that follows what moved. The thing's motion is given in level-1 pixels, as found again at
   // full size. Frame 1 of a chain keeps a thing only where the chain's darkest frame bears it out,
   // and at the pace of the thing that that frame shows one shift on, where it shows one, unless it
-  // bears frame 1's thing out over at least as many pixels as it shows of its own.
+  // bears frame 1's thing out over at least as many pixels as it shows of its own. The frame is
+  // searched against `compared`, the reference as reference_as_searched() gives it.
   std::optional<zoom::MovedThing> search_for_a_far_mover(int i, const Pairing& pair,
+                                                         const cv::Mat1b& compared,
                                                          const DisRefPyramid& I0,
                                                          const DisFlowPyramid& I1,
                                                          Flow& flow) const {
@@ -256,7 +265,6 @@ class ZoomAlignment {
     // the flow as it was, so that flow is kept before it is known whether it will be.
     Flow unsearched = paced(pair) ? flow.clone() : Flow();
     if (pair.warped || shows_the_camera_still(flow)) {
-      const cv::Mat1b compared = reference_as_searched(pair, I0);
       if (!pair.warped) searched = flow.clone();
       thing = zoom::thing_that_moved_far(pair.warped ? flow : searched, compared, I1[1]);
     }
