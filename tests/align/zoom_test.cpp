@@ -2517,23 +2517,78 @@ TEST(FillWhatTheThingHid, LeavesTheFramesOwnStrokesBeyondItsThingBeforeTheRefere
   }
 }
 
+// A darker frame's disc that moved left by 0.8 of its radius, at 2048 x 1536, with the area of the
+// cut-out about both places of it: the fixture of the fill of a pale disc's old place.
+struct DiscThatMovedLeft {
+  cv::Size region{2048, 1536};
+  int radius = region.height / 10;
+  cv::Point centre{region.width / 2, region.height / 2};
+  cv::Point shift{-radius * 4 / 5, 0};
+  // Even, as the chroma's pixels are 2 x 2.
+  cv::Rect area{(centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1, (6 * radius) & ~1,
+                (4 * radius) & ~1};
+  cv::Mat references_disc = disc_mask(region, centre, radius);
+  cv::Mat frames_disc = disc_mask(region, centre + shift, radius);
+  // The crescent of the frame's disc beyond the reference's, clear of both discs' edges.
+  cv::Mat crescent =
+      disc_mask(region, centre + shift, radius - 12) & ~disc_mask(region, centre, radius + 12);
+};
+
+// What the fill leaves of `outline` (CV_8UC1, the region's size) for the darker frame's dark disc
+// of `d` that moved left before a sky that the reference clips, beside a tower: a sky that
+// brightens down the region, so that the other frame's tones carry to the frame's by one smooth
+// curve, with `tower` some thirty levels above it and a little grain. The other darker frame,
+// half as bright, shows its own disc moved by `others_motion` from the reference's, and is given
+// to the fill where it is `seen`.
+cv::Mat kept_beside_a_still_tower(const DiscThatMovedLeft& d, const cv::Rect& tower,
+                                  const cv::Mat& outline, cv::Point others_motion, bool seen) {
+  const cv::Mat grey_uv(d.region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(3.0 / 2);
+  cv::Mat scene(d.region, CV_8UC1);
+  for (int y = 0; y < d.region.height; ++y) scene.row(y).setTo(170 + 40 * y / d.region.height);
+  scene(tower) += 30;
+  cv::Mat grain(d.region / 8, CV_8UC1);
+  cv::RNG(43).fill(grain, cv::RNG::UNIFORM, 0, 6);
+  cv::resize(grain, grain, d.region, 0, 0, cv::INTER_LINEAR);
+  scene += grain;
+  cv::Mat reference(d.region, CV_8UC1, cv::Scalar(255));
+  reference.setTo(60, d.references_disc);
+  cv::Mat frame = scene.clone();
+  frame.setTo(40, d.frames_disc);
+  cv::Mat other = scene / 2;
+  other.setTo(20, disc_mask(d.region, d.centre + others_motion, d.radius));
+  cv::Mat other_bgr;
+  cv::cvtColor(other(d.area), other_bgr, cv::COLOR_GRAY2BGR);
+  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+  const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+  const zoom::TrimmedOutline trimmed =
+      zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                    {outline(d.area),
+                                     changed(d.area),
+                                     zoom::shifted(changed, -d.shift)(d.area),
+                                     {},
+                                     seen ? other_bgr : cv::Mat(),
+                                     {},
+                                     {},
+                                     {},
+                                     seen ? std::optional(others_motion) : std::nullopt},
+                                    d.area, d.shift);
+  cv::Mat kept(d.region, CV_8UC1, cv::Scalar(0));
+  trimmed.mask.copyTo(kept(d.area));
+  return kept;
+}
+
 // A darker frame's dark disc that moved left by 0.8 of its radius before a sky that the reference
 // clips, beside a pale tower that it clips too, with an outline that reached over a band of the
 // sky above the reference's disc, as the cut-out's did where the warp after the thing brings the
-// tower from beside the frame's disc there: brightened, the tower agrees with the white as well as
-// the sky. Kept, the band was drawn from the tower, a pale block in the sky. The other darker
+// tower from beside the frame's disc there: brightened, the tower agrees with the white as well
+// as the sky. Kept, the band was drawn from the tower, a pale block in the sky. The other darker
 // frame shows the sky in the band, and the tower where the band's match lies, as the frame does:
 // neither moved, so neither is the disc's, and the frame keeps its sky there. Without the other
 // frame, nothing tells the tower from a pale part of the disc, and the band is kept.
 TEST(FillWhatTheThingHid, KeepsTheFramesSkyWhereTheOutlinesMatchLiesOnAStillTowerBesideItsThing) {
-  const cv::Size region(2048, 1536);
-  const int radius = region.height / 10;
-  const cv::Point centre(region.width / 2, region.height / 2);
-  const cv::Point shift(-radius * 4 / 5, 0);
-  // Even, as the chroma's pixels are 2 x 2.
-  const cv::Rect area((centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1, (6 * radius) & ~1,
-                      (4 * radius) & ~1);
-  const cv::Mat references_disc = disc_mask(region, centre, radius);
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
   // Above the reference's disc, on its left, where the match, at p + shift, lies on the tower.
   cv::Mat band(region, CV_8UC1, cv::Scalar(0));
   band(cv::Rect(centre.x - radius / 2, centre.y - radius - 16, radius / 2 - 8, 40)).setTo(255);
@@ -2542,49 +2597,16 @@ TEST(FillWhatTheThingHid, KeepsTheFramesSkyWhereTheOutlinesMatchLiesOnAStillTowe
   const cv::Mat clear = band & ~zoom::widened_by_ellipse(references_disc, 15);
   const int band_pixels = cv::countNonZero(clear);
   ASSERT_GT(band_pixels, 1000);
-  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
-  const cv::Mat curve = curve_times(3.0 / 2);
   // Down to just below the reference's disc's top; or down the whole region, where the frame's
   // disc hides much of the tower that the other frame shows, and the two frames' histograms over
   // the area differ by that part of it.
   for (const int tower_bottom : {centre.y - radius + 30, region.height}) {
     SCOPED_TRACE(testing::Message() << "a tower down to row " << tower_bottom);
     const cv::Rect tower(centre.x + shift.x - radius / 2 - 20, 0, radius / 2 + 20, tower_bottom);
-    // A sky that brightens down the region, so that the other frame's tones carry to the frame's
-    // by one smooth curve, and a tower some thirty levels above it.
-    cv::Mat scene(region, CV_8UC1);
-    for (int y = 0; y < region.height; ++y) scene.row(y).setTo(170 + 40 * y / region.height);
-    scene(tower) += 30;
-    cv::Mat grain(region / 8, CV_8UC1);
-    cv::RNG(43).fill(grain, cv::RNG::UNIFORM, 0, 6);
-    cv::resize(grain, grain, region, 0, 0, cv::INTER_LINEAR);
-    scene += grain;
-    cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
-    reference.setTo(60, references_disc);
-    cv::Mat frame = scene.clone();
-    frame.setTo(40, disc_mask(region, centre + shift, radius));
-    cv::Mat other = scene / 2;
-    other.setTo(20, disc_mask(region, centre - shift, radius));
-    cv::Mat other_bgr;
-    cv::cvtColor(other(area), other_bgr, cv::COLOR_GRAY2BGR);
-    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
     for (const bool seen : {true, false}) {
       SCOPED_TRACE(seen ? "with the other darker frame" : "without it");
-      const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
-      const zoom::TrimmedOutline trimmed =
-          zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
-                                        {(references_disc | band)(area),
-                                         changed(area),
-                                         zoom::shifted(changed, -shift)(area),
-                                         {},
-                                         seen ? other_bgr : cv::Mat(),
-                                         {},
-                                         {},
-                                         {},
-                                         seen ? std::optional(-shift) : std::nullopt},
-                                        area, shift);
-      cv::Mat kept(region, CV_8UC1, cv::Scalar(0));
-      trimmed.mask.copyTo(kept(area));
+      const cv::Mat kept =
+          kept_beside_a_still_tower(d, tower, references_disc | band, -shift, seen);
       const int band_kept = cv::countNonZero(kept & clear);
       if (seen) {
         EXPECT_LT(band_kept, band_pixels / 20) << "pixels of the band kept";
@@ -2597,28 +2619,21 @@ TEST(FillWhatTheThingHid, KeepsTheFramesSkyWhereTheOutlinesMatchLiesOnAStillTowe
   }
 }
 
-// The same sky, tower and discs, with the outline's band hugging the reference's disc from a pixel
-// off its rim out to the mean's window, as the cut-out's outline grows past a dark disc's edge
-// before a clipped sky, where it stood as a pale saw-tooth along the disc's top. The band's match
-// lies on the tower within the mean's window of the frame's own disc, whose mean spoiled the two
-// darker frames' agreement there; and, on the disc's right, within the reference's disc as well,
-// which the tower differs from, where the other darker frame, whose disc went on beyond the
-// frame's, shows that the frame holds no disc there. Either way the frame keeps its sky; without
-// the other frame the band is kept.
+// The same sky, tower and discs, with the outline's band hugging the reference's disc from a
+// pixel off its rim out to the mean's window, as the cut-out's outline grows past a dark disc's
+// edge before a clipped sky, where it stood as a pale saw-tooth along the disc's top. The band's
+// match lies on the tower within the mean's window of the frame's own disc, whose mean spoiled
+// the two darker frames' agreement there; and, on the disc's right, within the reference's disc
+// as well, which the tower differs from, where the other darker frame, whose disc went on beyond
+// the frame's, shows that the frame holds no disc there. Either way the frame keeps its sky;
+// without the other frame the band is kept.
 TEST(FillWhatTheThingHid, KeepsTheFramesSkyAlongTheReferencesDiscWhereTheMatchLiesOnAStillTower) {
-  const cv::Size region(2048, 1536);
-  const int radius = region.height / 10;
-  const cv::Point centre(region.width / 2, region.height / 2);
-  const cv::Point shift(-radius * 4 / 5, 0);
-  const cv::Rect area((centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1, (6 * radius) & ~1,
-                      (4 * radius) & ~1);
-  const cv::Mat references_disc = disc_mask(region, centre, radius);
-  // From a pixel off the reference's disc to the mean's window past it. The rim's other trims take
-  // a few of its pixels next to the disc, with or without the other frame.
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  // From a pixel off the reference's disc to the mean's window past it. The rim's other trims
+  // take a few of its pixels next to the disc, with or without the other frame.
   const cv::Mat rim = zoom::widened_by_ellipse(references_disc, 2 * zoom::kMeanWindow + 1) &
                       ~zoom::widened_by_ellipse(references_disc, 3);
-  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
-  const cv::Mat curve = curve_times(3.0 / 2);
   const struct {
     const char* name;
     cv::Rect band;            // its box, over the rim
@@ -2641,39 +2656,10 @@ TEST(FillWhatTheThingHid, KeepsTheFramesSkyAlongTheReferencesDiscWhereTheMatchLi
     band &= rim;
     const int band_pixels = cv::countNonZero(band);
     ASSERT_GT(band_pixels, 300);
-    cv::Mat scene(region, CV_8UC1);
-    for (int y = 0; y < region.height; ++y) scene.row(y).setTo(170 + 40 * y / region.height);
-    scene(c.tower) += 30;
-    cv::Mat grain(region / 8, CV_8UC1);
-    cv::RNG(43).fill(grain, cv::RNG::UNIFORM, 0, 6);
-    cv::resize(grain, grain, region, 0, 0, cv::INTER_LINEAR);
-    scene += grain;
-    cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
-    reference.setTo(60, references_disc);
-    cv::Mat frame = scene.clone();
-    frame.setTo(40, disc_mask(region, centre + shift, radius));
-    cv::Mat other = scene / 2;
-    other.setTo(20, disc_mask(region, centre + c.others_motion, radius));
-    cv::Mat other_bgr;
-    cv::cvtColor(other(area), other_bgr, cv::COLOR_GRAY2BGR);
-    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
     for (const bool seen : {true, false}) {
       SCOPED_TRACE(seen ? "with the other darker frame" : "without it");
-      const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
-      const zoom::TrimmedOutline trimmed =
-          zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
-                                        {(references_disc | band)(area),
-                                         changed(area),
-                                         zoom::shifted(changed, -shift)(area),
-                                         {},
-                                         seen ? other_bgr : cv::Mat(),
-                                         {},
-                                         {},
-                                         {},
-                                         seen ? std::optional(c.others_motion) : std::nullopt},
-                                        area, shift);
-      cv::Mat kept(region, CV_8UC1, cv::Scalar(0));
-      trimmed.mask.copyTo(kept(area));
+      const cv::Mat kept =
+          kept_beside_a_still_tower(d, c.tower, references_disc | band, c.others_motion, seen);
       const int band_kept = cv::countNonZero(kept & band);
       if (seen) {
         EXPECT_LT(band_kept, band_pixels / 20) << "pixels of the band kept";
@@ -2685,23 +2671,6 @@ TEST(FillWhatTheThingHid, KeepsTheFramesSkyAlongTheReferencesDiscWhereTheMatchLi
     }
   }
 }
-
-// A darker frame's disc that moved left by 0.8 of its radius, at 2048 x 1536, with the area of the
-// cut-out about both places of it: the fixture of the fill of a pale disc's old place.
-struct DiscThatMovedLeft {
-  cv::Size region{2048, 1536};
-  int radius = region.height / 10;
-  cv::Point centre{region.width / 2, region.height / 2};
-  cv::Point shift{-radius * 4 / 5, 0};
-  // Even, as the chroma's pixels are 2 x 2.
-  cv::Rect area{(centre.x - 4 * radius) & ~1, (centre.y - 2 * radius) & ~1, (6 * radius) & ~1,
-                (4 * radius) & ~1};
-  cv::Mat references_disc = disc_mask(region, centre, radius);
-  cv::Mat frames_disc = disc_mask(region, centre + shift, radius);
-  // The crescent of the frame's disc beyond the reference's, clear of both discs' edges.
-  cv::Mat crescent =
-      disc_mask(region, centre + shift, radius - 12) & ~disc_mask(region, centre, radius + 12);
-};
 
 // A darker frame's dark disc that moved left by 0.8 of its radius before a pale sky that the
 // reference clips, over a distant range that only the frame shows, with an outline that reached
