@@ -306,10 +306,13 @@ cv::Mat outline_kept(const Place& place) {
   // the two, and the frame keeps its own pixels: cream paint drawn from a shift away laid a
   // crescent over a pale blue band beside a dark disc. For the rim's first pixels, the match lies
   // right beside the frame's thing, which the mean's window takes in, and the pixel alone tells.
+  // Where the other darker frame shows what the frame shows, in the mean: both trims below read it.
+  const cv::Mat alike_in_the_mean =
+      found.other_bgr.empty() ? cv::Mat() : shown_alike_by_the_other(place);
   if (!found.missed_from_still_ground.empty()) {
     cv::Mat missed = (shows & found.missed_from_still_ground) | (~shows & found.misses_the_white);
     if (!found.brighter_than_the_white.empty() && !found.other_bgr.empty()) {
-      const cv::Mat still = shown_alike_by_the_other(place) | shown_alike_by_the_other(place, 1);
+      const cv::Mat still = alike_in_the_mean | shown_alike_by_the_other(place, 1);
       missed |= ~shows & found.brighter_than_the_white &
                 at_offset(still, cv::Rect({}, kept.size()), place.shift);
     }
@@ -336,8 +339,9 @@ cv::Mat outline_kept(const Place& place) {
   // showing what the frame shows, it shows the ground.
   if (!found.other_bgr.empty()) {
     const cv::Rect whole({}, kept.size());
-    cv::Mat still = shown_alike_by_the_other(place);
-    cv::dilate(still, still, cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
+    cv::Mat still;
+    cv::dilate(alike_in_the_mean, still,
+               cv::getStructuringElement(cv::MORPH_RECT, {kMeanWindow, kMeanWindow}));
     cv::Mat apart;
     cv::absdiff(place.frame.y, at_offset(place.frame.y, whole, place.shift), apart);
     cv::Mat agrees = ~found.changed;
