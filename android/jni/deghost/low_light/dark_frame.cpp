@@ -107,16 +107,35 @@ cv::Mat local_detail(const cv::Mat& bgr, int window) {
   return local_luma_detail(luma_of(bgr), window);
 }
 
-// 255 where a dark frame strays from its prediction only in detail that the reference does not
+// How much fine detail the binned reference, each dark frame and each dark frame's prediction
+// from the reference hold about every pixel, as local_detail() measures it over one window.
+struct FineDetail {
+  static constexpr int kWindow = 9;  // binned pixels
+  cv::Mat reference;
+  std::vector<cv::Mat> dark;
+  std::vector<cv::Mat> predicted;
+};
+
+FineDetail fine_detail(const cv::Mat& reference, const std::vector<cv::Mat>& dark_bgr,
+                       const std::vector<cv::Mat>& predicted) {
+  FineDetail detail;
+  detail.reference = local_detail(reference, FineDetail::kWindow);
+  for (size_t i = 0; i < dark_bgr.size(); ++i) {
+    detail.dark.push_back(local_detail(dark_bgr[i], FineDetail::kWindow));
+    detail.predicted.push_back(local_detail(predicted[i], FineDetail::kWindow));
+  }
+  return detail;
+}
+
+// 255 where dark frame `i` strays from its prediction only in detail that the reference does not
 // show: over a wide window the two agree in their means, the reference is smooth, and the
 // prediction holds little of the dark frame's detail, as over water near white whose ripples moved
 // between the exposures. A rebuild there would paste a flat, milky patch over ripples that are no
 // ghost. A thing that moved differs in its mean, and so does the whole window about it.
-cv::Mat only_detail_strays(const cv::Mat& reference, const cv::Mat& dark,
-                           const cv::Mat& predicted) {
+cv::Mat only_detail_strays(const cv::Mat& dark, const cv::Mat& predicted, const FineDetail& detail,
+                           size_t i) {
   constexpr int kMeanWindow = 25;        // binned pixels
   constexpr int kMeanTolerance = 16;     // levels of the dark frame
-  constexpr int kDetailWindow = 9;       // binned pixels
   constexpr float kSmoothReference = 6;  // levels of detail
   constexpr float kLostDetail = 0.7f;    // of the dark frame's detail
   cv::Mat dark_mean = dark.clone();
@@ -125,9 +144,8 @@ cv::Mat only_detail_strays(const cv::Mat& reference, const cv::Mat& dark,
   box_mean(predicted_mean, kMeanWindow);
   cv::Mat means_differ = max_channel_difference(dark_mean, predicted_mean) > kMeanTolerance;
   dilate_square(means_differ, kMeanWindow);
-  const cv::Mat smooth = local_detail(reference, kDetailWindow) < kSmoothReference;
-  const cv::Mat flat =
-      local_detail(predicted, kDetailWindow) < kLostDetail * local_detail(dark, kDetailWindow);
+  const cv::Mat smooth = detail.reference < kSmoothReference;
+  const cv::Mat flat = detail.predicted[i] < kLostDetail * detail.dark[i];
   return smooth & flat & ~means_differ;
 }
 
@@ -141,35 +159,34 @@ cv::Mat only_detail_strays(const cv::Mat& reference, const cv::Mat& dark,
 // alone shows it, the dark frames show the same ground, not ripples apart. Empty unless there are
 // two dark frames.
 cv::Mat waves_lost_in_glare(const cv::Mat& reference, const std::vector<cv::Mat>& dark_bgr,
-                            const std::vector<cv::Mat>& predicted) {
+                            const std::vector<cv::Mat>& predicted, const FineDetail& detail) {
   constexpr int kMeanWindow = 31;          // binned pixels
   constexpr int kDarksTolerance = 12;      // levels of the brighter dark frame
   constexpr int kPredictedTolerance = 16;  // levels of each dark frame
-  constexpr int kDetailWindow = 9;         // binned pixels
   constexpr float kAlikeDetail = 2;        // the larger detail over the smaller, at most
   constexpr float kApartDetail = 0.7f;     // of the brighter dark frame's detail, at least
   constexpr float kLostDetail = 0.5f;      // of the dark frame's detail, at most, in the prediction
   constexpr int kGlareLevel = 200;         // the reference's largest channel, in the window's mean
   if (dark_bgr.size() != 2) return {};
   const cv::Mat darker = match_to_reference(dark_bgr[0], dark_bgr[1]);
-  const cv::Mat darker_detail = local_detail(darker, kDetailWindow);
-  const cv::Mat brighter_detail = local_detail(dark_bgr[1], kDetailWindow);
-  const cv::Mat apart = local_luma_detail(luma_of(darker) - luma_of(dark_bgr[1]), kDetailWindow);
+  const cv::Mat darker_detail = local_detail(darker, FineDetail::kWindow);
+  const cv::Mat& brighter_detail = detail.dark[1];
+  const cv::Mat apart =
+      local_luma_detail(luma_of(darker) - luma_of(dark_bgr[1]), FineDetail::kWindow);
   cv::Mat waves = (darker_detail < kAlikeDetail * brighter_detail) &
                   (brighter_detail < kAlikeDetail * darker_detail) &
                   (apart > kApartDetail * brighter_detail);
-  const auto means_near = [](const cv::Mat& a, const cv::Mat& b, int tolerance) {
-    cv::Mat a_mean = a.clone();
-    cv::Mat b_mean = b.clone();
-    box_mean(a_mean, kMeanWindow);
-    box_mean(b_mean, kMeanWindow);
-    return max_channel_difference(a_mean, b_mean) <= tolerance;
+  const auto mean_of = [](const cv::Mat& bgr) {
+    cv::Mat mean = bgr.clone();
+    box_mean(mean, kMeanWindow);
+    return mean;
   };
-  waves &= means_near(darker, dark_bgr[1], kDarksTolerance);
+  const cv::Mat brighter_mean = mean_of(dark_bgr[1]);
+  waves &= max_channel_difference(mean_of(darker), brighter_mean) <= kDarksTolerance;
   for (size_t i = 0; i < dark_bgr.size(); ++i) {
-    waves &= means_near(dark_bgr[i], predicted[i], kPredictedTolerance);
-    waves &= local_detail(predicted[i], kDetailWindow) <
-             kLostDetail * local_detail(dark_bgr[i], kDetailWindow);
+    const cv::Mat dark_mean = i == 1 ? brighter_mean : mean_of(dark_bgr[i]);
+    waves &= max_channel_difference(dark_mean, mean_of(predicted[i])) <= kPredictedTolerance;
+    waves &= detail.predicted[i] < kLostDetail * detail.dark[i];
   }
   cv::Mat brightest = map_pixels(
       [](const cv::Vec3b& ref) {
@@ -461,7 +478,8 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
   // Over waves that the reference's glare veils, each dark frame keeps its own pixels, however
   // well the reference seems exposed there, and nothing in them counts as a thing that moved.
   constexpr int kWavesSoftEdge = 3;  // binned pixels, the side of the square that softens it
-  const cv::Mat waves = waves_lost_in_glare(ref_bgr, dark_bgr, all_predicted);
+  const FineDetail detail = fine_detail(ref_bgr, dark_bgr, all_predicted);
+  const cv::Mat waves = waves_lost_in_glare(ref_bgr, dark_bgr, all_predicted, detail);
   cv::Mat keep_waves;  // full size, 0 to kFullWeight
   if (!waves.empty()) {
     keep_waves = cv::Mat(waves.size(), CV_8UC1, cv::Scalar(0));
@@ -474,7 +492,7 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
     const ToneCurves& curves = all_curves[i];
     const cv::Mat& predicted = all_predicted[i];
     cv::Mat moved = repair_weight(get_mask_ll(ref_bgr, dark_bgr[i], kMotionTolerance));
-    moved.setTo(0, only_detail_strays(ref_bgr, dark_bgr[i], predicted));
+    moved.setTo(0, only_detail_strays(dark_bgr[i], predicted, detail, i));
     cv::Mat too_dark = darker_than_clipping_allows(ref_bgr, dark_bgr[i], curves, {});
     if (!waves.empty()) {
       moved.setTo(0, waves);
