@@ -5434,6 +5434,46 @@ TEST(ThingThatMovedFar, IsFoundBeyondItsShortVectorsOverTheGroundWhereTheNearerS
   }
 }
 
+// A plain lid of faint texture that moved 100 level-1 pixels over busy clutter, less than its own
+// width. The flow's long vectors, a third as long as the motion, lie wholly where the frame shows
+// the lid and the reference shows clutter. Within twice their length no motion explains them, and
+// searched as far as any, the lid's motion explains them only from where the reference shows it:
+// in place it sets the reference's clutter beside other clutter farther along, which differs more
+// than the faint lid does. What still differs after the flow is mostly a patch of water far off,
+// larger than the lid, which moved as no whole. The lid's motion is pinned from where the reference
+// shows it, as a plain patch matched on plain ground is not, and it stands.
+TEST(ThingThatMovedFar, IsFoundFromWhereTheReferenceShowsItWhereItsVectorsLieBeyondThat) {
+  const cv::Size level1(1024, 768);
+  constexpr int kRadius = 60;  // level-1 pixels
+  const cv::Point place(560, 300);
+  const cv::Point motion(-100, 0);
+  const cv::Rect square(-kRadius, -kRadius, 2 * kRadius + 1, 2 * kRadius + 1);
+  cv::Mat1b lid;
+  texture(square.size(), 11).convertTo(lid, CV_8U, 0.3, 0.7 * 128);
+  cv::Mat1b disc(square.size(), 0);
+  cv::circle(disc, {kRadius, kRadius}, kRadius, 255, cv::FILLED);
+  const cv::Rect water(660, 520, 340, 230);
+  const auto clutter = [&](int water_seed) {
+    cv::Mat1b image = texture(level1, 3);
+    texture(water.size(), water_seed).copyTo(image(water));
+    return image;
+  };
+  const auto with_it = [&](cv::Point centre, int water_seed) {
+    cv::Mat1b image = clutter(water_seed);
+    lid.copyTo(image(square + centre), disc);
+    return image;
+  };
+  // The cells of the frame's lid beyond the reference's, a cell or more clear of it.
+  const cv::Mat1b beyond = cells_on_thing(level1, place + motion, kRadius) &
+                           ~cells_on_thing(level1, place, kRadius + 2 * kPatchSize);
+  Flow flow = vectors_on(beyond, cv::Point2f(motion) * 0.3f);
+  const auto thing =
+      zoom::thing_that_moved_far(flow, with_it(place, 5), flow_level(with_it(place + motion, 7)));
+  ASSERT_TRUE(thing);
+  EXPECT_NEAR(thing->motion.x, motion.x, 0.5);
+  EXPECT_NEAR(thing->motion.y, motion.y, 0.5);
+}
+
 // A textured disc that moved sideways, 120 level-1 pixels, with a plain band across it that runs on
 // across the ground: over the band nothing changed, and what changed and agrees after the motion
 // falls apart into the disc's top and its bottom, where the flow found it. Below it lies a larger

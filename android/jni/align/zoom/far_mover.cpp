@@ -235,7 +235,8 @@ struct FoundMotion {
 // How a motion found by a search stands where no motion found before is there to beat: by what it
 // explains of the region's cells in place, or, after a nearer search that found none, by the lesser
 // of that and what it explains from where the reference shows the thing, if it explains the cells
-// in place at least somewhat better than no motion.
+// in place at least somewhat better than no motion, or is pinned from where the reference shows
+// the thing (CellsExplained::explains_either_way()).
 enum class Standing { kInPlace, kEitherWay };
 
 // The long vectors' box, widened by `by` on every side, within both images.
@@ -350,12 +351,18 @@ struct CellsExplained {
   // leave.
   static constexpr float kExplains = 0.5f;
 
-  // Whether `motion` explains the cells the lesser of the two ways weighed, and leaves less in
-  // place than no motion: how a motion searched out to the farthest reach stands
-  // (Standing::kEitherWay).
+  // Whether `motion` explains the cells the lesser of the two ways weighed, and either leaves less
+  // in place than no motion or is pinned back (pinned_back()): how a motion searched out to the
+  // farthest reach stands (Standing::kEitherWay). Cells that lie wholly where the frame shows the
+  // thing, over ground that the reference shows there, the thing's motion explains only back: in
+  // place it sets the reference's ground beside other ground, farther along in the frame, which
+  // leaves more than the frame's thing does, however well the motion fits. A plain patch matched
+  // back on plain ground, which a step to any side matches as well, is held off as a motion
+  // searched back is.
   bool explains_either_way(cv::Point motion) const {
     const float left_by_none = in_place({0, 0});
-    return weighed(motion) <= kExplains * left_by_none && in_place(motion) < left_by_none;
+    return weighed(motion) <= kExplains * left_by_none &&
+           (in_place(motion) < left_by_none || pinned_back(motion));
   }
 
   // Searched back, a plain part of the frame that changed matches any plain part of the reference
