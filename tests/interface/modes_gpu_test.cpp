@@ -1417,5 +1417,35 @@ TEST_F(Modes, AFlashKeepsASmallShadowThatEveryFrameShowsAsBrightAsItsMiddleFrame
   EXPECT_GT(darkest, 0.5 * middle_mean[0]);
 }
 
+// A sky that the brightest frame clips, over a dark ground, and the brightest frame's first rows
+// black, softened into the sky below as a frame resampled after a crop shows them. Where the
+// brightest frame is the reference, the fusion took those rows for the deepest shadow of the scene
+// and kept a black rim along the top of the picture: 0-90 where the sky below came out at 150-180,
+// although the darker frames showed the sky there.
+TEST_F(Modes, TheReferencesBlackTopRowsTakeTheSkyThatTheDarkerFramesShow) {
+  constexpr int kBlackRows = 2;
+  constexpr double kLikeTheSkyBelow = 4;  // grey levels
+  const cv::Size size(1024, 768);
+  cv::Mat light(size, CV_32FC3, cv::Scalar::all(1.6));
+  light(cv::Rect(0, size.height / 2, size.width, size.height / 2)).setTo(cv::Scalar::all(0.05));
+  for (const char* name : {"two_darker", "selfie", "flash", "super_resolution", "v2_front"}) {
+    SCOPED_TRACE(name);
+    const Mode mode = mode_named(name);
+    const ScopedProperty product("ro.build.product", mode.product);
+    cv::RNG rng(11);
+    tools::Burst burst = burst_of(light, mode, rng);
+    Frame& reference = burst.frames.at(mode.reference);
+    reference.y.rowRange(0, kBlackRows).setTo(0);
+    reference.y.row(kBlackRows) *= 0.4;
+    reference.uv.row(0).setTo(cv::Scalar::all(128));
+    const tools::Photograph photograph = take_photograph(burst);
+    expect_fused(photograph, mode.branch, mode.fusion);
+    const double sky_below = cv::mean(photograph.frame.y.rowRange(8, 16))[0];
+    for (int row = 0; row <= kBlackRows; ++row) {
+      EXPECT_NEAR(cv::mean(photograph.frame.y.row(row))[0], sky_below, kLikeTheSkyBelow) << row;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qohdr::test

@@ -1,5 +1,9 @@
 #include "capture/capture_mode.h"
 
+#include <deque>
+#include <utility>
+
+#include "align/black_margins.h"
 #include "align/local_align.h"
 #include "gpu/opencl_resource.h"
 #include "gpu/ops/convert.h"
@@ -22,6 +26,24 @@ void fuse_and_deliver(CaptureBurst& burst, const CaptureMode& mode) {
                 burst.fusion_input(), thumbnails, fused_uv);
   // A host that answers with a flush order gets no fused frame.
   if (burst.args().host_wants_output()) mode.deliver(burst, *fused);
+}
+
+// The frames are aligned to the reference; its black margins, if it has any, take its first line of
+// picture (align/black_margins.h) before deghosting compares the frames with it.
+void fill_reference_margins(GpuFrames& frames, int reference) {
+  std::deque<MappedMat> mapped;  // a mapped image cannot move
+  std::vector<cv::Mat> others;
+  for (int i = 0; i < frames.count(); ++i) {
+    if (i != reference) others.push_back(mapped.emplace_back(std::as_const(*frames.y[i])));
+  }
+  MappedMat y(*frames.y[reference]);
+  const BlackMargins margins = find_black_margins(y, others);
+  mapped.clear();
+  if (!margins.any()) return;
+  HDR_LOGD("black margins of the reference: top %d, bottom %d, left %d, right %d", margins.top,
+           margins.bottom, margins.left, margins.right);
+  MappedMat uv(*frames.uv[reference]);
+  fill_black_margins(y, uv, margins);
 }
 
 }  // namespace
@@ -55,6 +77,7 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
   burst.frames = GpuFrames(capture.frame_count(), capture.size());
   mode.align(burst);
   if (out_of_time()) return;
+  fill_reference_margins(burst.frames, burst.reference);
   branch.dump_aligned(burst.frames);
   if (mode.tells_host_aligned) capture.args.notify_host();
 
