@@ -70,8 +70,16 @@ void fill_side(cv::Mat& plane, bool rows, bool from_end, int margin) {
 
 }  // namespace
 
+bool has_black_edge_line(const cv::Mat& luma) {
+  const cv::Mat edges[] = {luma.row(0), luma.row(luma.rows - 1), luma.col(0),
+                           luma.col(luma.cols - 1)};
+  return std::ranges::any_of(edges,
+                             [](const cv::Mat& line) { return cv::mean(line)[0] <= kBlackLine; });
+}
+
 BlackMargins find_black_margins(const cv::Mat& reference, std::span<const cv::Mat> others) {
   QO_ASSERT(reference.type() == CV_8UC1);
+  if (reference.empty() || !has_black_edge_line(reference)) return {};
   const double reference_mean = cv::mean(reference)[0];
   std::vector<cv::Mat> darker;
   for (const cv::Mat& frame : others) {

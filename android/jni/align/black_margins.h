@@ -20,6 +20,9 @@ struct BlackMargins {
   bool any() const { return top > 0 || bottom > 0 || left > 0 || right > 0; }
 };
 
+// Whether a line at an edge of the luma, CV_8UC1 and not empty, is black, as every margin begins.
+bool has_black_edge_line(const cv::Mat& luma);
+
 // The reference's margins: the lines at an edge that are black in it while a frame darker than it
 // over all shows light on them, then the few lines that blend black with the picture. A line black
 // in every frame is the scene's own. The lumas are CV_8UC1 of one size, aligned to the reference.

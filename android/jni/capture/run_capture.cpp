@@ -29,8 +29,11 @@ void fuse_and_deliver(CaptureBurst& burst, const CaptureMode& mode) {
 }
 
 // The frames are aligned to the reference; its black margins, if it has any, take its first line of
-// picture (align/black_margins.h) before deghosting compares the frames with it.
-void fill_reference_margins(GpuFrames& frames, int reference) {
+// picture (align/black_margins.h) before deghosting compares the frames with it. The reference as
+// it came tells whether it may have any, without waiting for the GPU.
+void fill_reference_margins(const Capture& capture, GpuFrames& frames, int reference) {
+  const cv::Mat& came = capture.images.at(reference);
+  if (came.empty() || !has_black_edge_line(came)) return;
   std::deque<MappedMat> mapped;  // a mapped image cannot move
   std::vector<cv::Mat> others;
   for (int i = 0; i < frames.count(); ++i) {
@@ -77,7 +80,7 @@ void run_capture(Capture& capture, const CaptureMode& mode) {
   burst.frames = GpuFrames(capture.frame_count(), capture.size());
   mode.align(burst);
   if (out_of_time()) return;
-  fill_reference_margins(burst.frames, burst.reference);
+  fill_reference_margins(capture, burst.frames, burst.reference);
   branch.dump_aligned(burst.frames);
   if (mode.tells_host_aligned) capture.args.notify_host();
 
