@@ -471,6 +471,45 @@ TEST_F(Tone, KeepsTheFoldsOfASurfaceThatOnlyTheDarkestFrameShows) {
   }
 }
 
+// A large pale cloth with soft folds in a dim room, photographed with two darker frames: the
+// reference, the brightest, clips the cloth all over, and the darkest shows it in mid-grey. The
+// gain that matches the fused highlights to the reference's took the cloth into white, and as the
+// reference holds nothing there, no later stage brought it back: a tenth of it came out white.
+// Rolled off, it stays bright and keeps its folds.
+TEST_F(Tone, TwoDarkerFramesKeepThePaleClothThatTheReferenceClips) {
+  constexpr double kMostWhite = 0.01;  // of the cloth, at 250 and above
+  constexpr double kLeastMean = 235;   // short of it the cloth turns grey
+  constexpr double kLeastKept = 1;     // of the darkest frame's contrast across the folds
+  const test::Scene room({640, 480});
+  const cv::Rect cloth(300, 120, 300, 300);
+  cv::Mat_<float> light(room.size());
+  for (int row = 0; row < light.rows; ++row) {
+    for (int col = 0; col < light.cols; ++col) {
+      light(row, col) = 0.02f + 0.4f * col / (light.cols - 1);
+    }
+  }
+  for (int row = 0; row < cloth.height; ++row) {
+    for (int col = 0; col < cloth.width; ++col) {
+      const double folds = std::sin(2 * CV_PI * col / 24) * std::sin(2 * CV_PI * row / 24);
+      light(cloth.y + row, cloth.x + col) = static_cast<float>(2 * (1 + 0.05 * folds));
+    }
+  }
+  const Mode two_darker{.name = "rear_two_darker", .branch = "N", .evs = {-24, 0, -12}};
+  AlignedBurst burst(room, two_darker.evs, two_darker.camera);
+  photograph(burst, light, two_darker.evs);
+  // A tint keeps the cloth out of the neutral clipped pixels that count as no clip.
+  for (Frame& frame : burst.frames) {
+    frame.uv(cv::Rect(cloth.tl() / 2, cloth.size() / 2)) = cv::Scalar(118, 136);
+  }
+  const cv::Mat y = burst.fuse(two_darker.entry()).y;
+  ASSERT_EQ(cv::countNonZero(burst.frames[burst.reference].y(cloth) < 255), 0);
+
+  const cv::Rect inner = inside(cloth);
+  EXPECT_LT(cv::countNonZero(y(inner) >= 250), kMostWhite * inner.area());
+  EXPECT_GT(cv::mean(y(inner))[0], kLeastMean);
+  EXPECT_GT(texture_kept(y, burst.frames[0].y, inner), kLeastKept);
+}
+
 // A rock in deep shade under a sky that the reference and the bright frame clip: round the rock,
 // the coarse levels are the darker frames' sky, and the bright frame's fine levels carry its edge
 // against white, so the collapse left the rock at 15, half what the reference itself shows. It must

@@ -267,5 +267,21 @@ TEST_F(ToneStatisticsTest, ImplausibleLinesAreLimitedOrRejected) {
   }
 }
 
+// The gain is kept up to the level that it takes to 200, and bends there so that the brightest
+// fused highlights come out at 245, with room for their detail below white; where the gain leaves
+// them that room, it is kept whole.
+TEST_F(ToneStatisticsTest, AGainThatWouldTakeTheHighlightsIntoWhiteBendsBelowThem) {
+  const ToneLine gain{1.25f, -10};
+  const std::optional<PiecewiseLine> curve = with_highlights_rolled_off(gain, 220);
+  ASSERT_TRUE(curve);
+  const float knee = 168;  // 1.25 x 168 - 10 = 200
+  for (const float level : {0.0f, 100.0f, knee}) EXPECT_FLOAT_EQ(curve->at(level), gain.at(level));
+  EXPECT_FLOAT_EQ(curve->at(220), 245);
+  EXPECT_GT(curve->at(knee + 1), curve->at(knee));
+  EXPECT_LT(curve->at(knee + 1) - curve->at(knee), gain.slope);
+
+  EXPECT_FALSE(with_highlights_rolled_off(gain, 204));  // taken to 245 by the gain itself
+}
+
 }  // namespace
 }  // namespace qohdr

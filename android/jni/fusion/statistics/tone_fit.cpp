@@ -1,6 +1,7 @@
 #include "fusion/statistics/tone_fit.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
@@ -12,6 +13,16 @@ namespace {
 
 constexpr float kWhite = 255;
 constexpr float kLeastDistance = 1e-8f;
+constexpr float kHighestDetail = 245;  // the level to which highlights with detail may be lifted
+constexpr float kLightSource = 224;    // levels of the darkest frame
+
+// The brightest fused level of all but the top `share` of the pixels, leaving out the light sources
+// that the darkest frame shows, which are white anyway.
+float brightest_detail(const cv::Mat& fused, const cv::Mat& darkest, double share) {
+  cv::Mat detail = fused.clone();
+  detail.setTo(0, darkest >= kLightSource);
+  return static_cast<float>(top_level(detail, share));
+}
 
 ToneLine line_through(RegionMeans anchor, float slope) {
   return {slope, anchor.ev0 - anchor.fused * slope};
@@ -54,12 +65,18 @@ ToneLine limited_lower_segment(ToneLine line, RegionMeans pt2, float intercept_c
 // darkest frame's detail would flatten into a white patch. What the darkest frame, a stop or more
 // below the reference, still shows near white is a light source, and white is its level.
 float highlight_target(float reference, float darkest) {
-  constexpr float kLightSource = 224;  // levels of the darkest frame
-  constexpr float kHighestDetail = 245;
   return darkest >= kLightSource ? reference : std::min(reference, kHighestDetail);
 }
 
 }  // namespace
+
+std::optional<PiecewiseLine> with_highlights_rolled_off(ToneLine gain, float top) {
+  constexpr float kKneeLevel = 200;  // after the gain
+  const float knee = (kKneeLevel - gain.intercept) / gain.slope;
+  if (gain.at(top) <= kHighestDetail) return std::nullopt;
+  const float slope = (kHighestDetail - kKneeLevel) / (top - knee);
+  return PiecewiseLine{gain, gain, {slope, kKneeLevel - slope * knee}, 0, knee};
+}
 
 RegionMeans calc_mid_tone_adjust(const cv::Mat& ev0, const cv::Mat& final,
                                  Face_relate_para& face_para, bool check_expo, float ev0_expo_area,
@@ -123,7 +140,8 @@ ToneLine calc_evm_slope_intercept(const Face_relate_para& face_para, bool& is_us
 }
 
 void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::Mat& ev_plus,
-                           ClImage& cli_final, float max_minus, float most_recovered_gain) {
+                           ClImage& cli_final, float max_minus, float most_recovered_gain,
+                           bool rolls_off_highlights) {
   const cv::Mat final = resampled(ocl_converted(cli_final, CV_8U).to_mat(), ev0.size());
   float darkest = 0;
   const RegionMeans bright =
@@ -138,8 +156,17 @@ void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::
   const float most_gain =
       recovered ? std::max(most_recovered_gain, kMostHighlightGain) : kMostHighlightGain;
   HDR_PRINT("mul: %f  minus: %f\n", mul, minus);
-  if (minus != 0 || mul != 0) {
-    ocl_add(cli_final, cli_final, cli_final, std::min(mul, most_gain), -minus);
+  if (minus == 0 && mul == 0) return;
+  constexpr double kTopShare = 0.001;
+  const float gain = std::min(mul, most_gain);
+  const std::optional<PiecewiseLine> rolled_off =
+      rolls_off_highlights ? with_highlights_rolled_off({1 + gain, -minus},
+                                                        brightest_detail(final, ev_m18, kTopShare))
+                           : std::nullopt;
+  if (rolled_off) {
+    ocl_PWL_lighten(cli_final, *rolled_off);
+  } else {
+    ocl_add(cli_final, cli_final, cli_final, gain, -minus);
   }
 }
 

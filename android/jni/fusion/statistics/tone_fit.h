@@ -2,6 +2,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 
 #include "fusion/statistics/face_lock.h"
 #include "fusion/statistics/regions.h"
@@ -36,9 +37,17 @@ inline constexpr float kMostHighlightGain = 0.15f;
 // matches its shadows to the reference and a gain of at most 15 % that matches its highlights to
 // the reference's, or, where the reference has clipped what the darkest frame holds well below it,
 // a gain of at most `most_recovered_gain` (if larger) that takes them to 10 levels short of white.
-// `ev_m18` and `ev_plus` are the darkest and the brightest exposure.
+// `rolls_off_highlights` bends the gain below the brightest fused highlights, as
+// with_highlights_rolled_off() says. `ev_m18` and `ev_plus` are the darkest and the brightest
+// exposure.
 void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::Mat& ev_plus,
                            ClImage& cli_final, float max_minus,
-                           float most_recovered_gain = kMostHighlightGain);
+                           float most_recovered_gain = kMostHighlightGain,
+                           bool rolls_off_highlights = false);
+
+// Where the rising line `gain` would lift the fused level `top` above 245, the level up to which
+// highlights keep their detail: `gain` up to the level that it takes to 200, and from there a
+// flatter line that takes `top` to 245. Nothing where the gain leaves room.
+std::optional<PiecewiseLine> with_highlights_rolled_off(ToneLine gain, float top);
 
 }  // namespace qohdr
