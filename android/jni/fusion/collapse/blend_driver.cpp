@@ -142,13 +142,6 @@ ToneAnchors find_anchors(const ToneImages& images, const cv::Mat& face,
   return anchors;
 }
 
-// A reference that is the brightest frame and clips much is white where the darker frames hold the
-// highlights, and the second phase, which blends with it, has nothing there to bring back what the
-// gain lifts into white: so the gain bends below the brightest highlights.
-bool clips_under_darker_frames(const ExposureStatistics& statistics) {
-  return statistics.reference_is_brightest && statistics.ev0_expo_area >= kMuchClipped;
-}
-
 // Where the reference clips much, the fusion takes the clipped region from the darker frames and
 // holds it far below the reference's white. A gain held to its usual bound would then leave the
 // whole picture dim, the mid-highlights that the reference holds below white 20 to 40 levels
@@ -190,8 +183,11 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
     HDR_LOGD("begin PWL\n");
     ocl_PWL_lighten(level, curve);
   } else if (statistics.ev0_dark_area < kDarkestSceneForGain) {
+    // A reference that is the brightest frame is white wherever the darker frames hold the
+    // highlights, however little of it clips, and the second phase, which blends with it, has
+    // nothing there to bring back what the gain lifts into white: the gain bends below them.
     lighten_linearly(level, images, 0, most_recovered_gain(statistics.ev0_expo_area),
-                     clips_under_darker_frames(statistics));
+                     statistics.reference_is_brightest);
   }
   if (draw_back && may_draw_back_highlights(statistics.ev0_expo_area)) {
     const RegionMeans bright =
