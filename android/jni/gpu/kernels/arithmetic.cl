@@ -103,6 +103,16 @@ kernel void kernel_min_16f_8u(global half* left, global const uchar* right, int 
   store(left, at, fmin(load(left, at), load(right, at)));
 }
 
+// level = max(level, floor[min(first, second)]), the table read between its entries
+kernel void kernel_hold_above_darker(global half* level, global const uchar* first,
+                                     global const uchar* second, global const half* floor,
+                                     int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 darker = fmin(load(first, at), load(second, at));
+  store(level, at, fmax(load(level, at), lookup_smooth(floor, darker)));
+}
+
 // negative = min(src, 0) and positive = max(src, 0)
 kernel void kernel_calc_neg_pos(global const half* src, global half* negative,
                                 global half* positive, int width, int height) {

@@ -163,6 +163,13 @@ void ocl_minimum(ClImage& cli_left, const ClImage& cli_right) {
   launch("kernel_min_16f_8u", spans(cli_left), cli_left, cli_right, cli_left.dims());
 }
 
+void ocl_hold_above_darker(ClImage& level, const ClImage& first, const ClImage& second,
+                           const ClImage& floor) {
+  QO_ASSERT(level.type == kHalf && have_type(CV_8UC1, first, second));
+  QO_ASSERT(same_size(level, first, second) && are_tables(kHalf, floor));
+  launch("kernel_hold_above_darker", spans(level), level, first, second, floor, level.dims());
+}
+
 void ocl_calc_neg_and_pos(const ClImage& src, ClImage& neg_site, ClImage& pos_site) {
   QO_ASSERT(have_type(kHalf, src, neg_site, pos_site) && same_size(src, neg_site, pos_site));
   launch("kernel_calc_neg_pos", spans(src), src, neg_site, pos_site, src.dims());

@@ -56,6 +56,10 @@ void ocl_alpha8u_blending(const ClImage& cli_src1, const ClImage& cli_src2,
 // No capture calls this; its tests do.
 void ocl_minus(ClImage& cli_src, const ClImage& cli_minus);
 void ocl_minimum(ClImage& cli_left, const ClImage& cli_right);
+// level = max(level, floor[min(first, second)]) on a half-float level, where the two 8-bit images
+// are pictures of the same scene and `floor` a half-float table of their levels.
+void ocl_hold_above_darker(ClImage& level, const ClImage& first, const ClImage& second,
+                           const ClImage& floor);
 // neg_site = min(src, 0) and pos_site = max(src, 0)
 // No capture calls this; its tests do.
 void ocl_calc_neg_and_pos(const ClImage& src, ClImage& neg_site, ClImage& pos_site);
