@@ -393,43 +393,52 @@ TEST_F(Selfie, AFaceNextToABurntSkyKeepsItsLift) {
   EXPECT_GT(near_sky, further_down - 1.5);
 }
 
-// The second phase trusts the reference on a dark pole and not in the sky around it, which the
-// reference burns out. Its coarse levels, where that white flattens the pole's step, must not lift
-// the sky beside the pole above the sky further out, nor lift the sky at all.
-TEST_F(Selfie, TheSecondPhaseDrawsNoGlowBesideADarkEdgeInABurntSky) {
-  const cv::Size size(512, 384);
-  constexpr int kPole = 200, kPoleWidth = 32, kGround = 256;
-  const auto scene = [&](double sky, double pole, double ground) {
-    cv::Mat_<float> picture(size, static_cast<float>(ground));
-    picture.rowRange(0, kGround) = sky;
-    picture(cv::Rect(kPole, 0, kPoleWidth, kGround)) = pole;
-    cv::GaussianBlur(picture, picture, {0, 0}, 1);
-    return picture;
-  };
+// A dark pole `kPoleWidth` wide from the top of the picture down to the ground, before a sky: one
+// picture of it at the levels given, blurred a little.
+constexpr int kPole = 200, kPoleWidth = 32, kGround = 256;
+const cv::Size kPoleSceneSize(512, 384);
+
+cv::Mat pole_scene(double sky, double pole, double ground) {
+  cv::Mat_<float> picture(kPoleSceneSize, static_cast<float>(ground));
+  picture.rowRange(0, kGround) = sky;
+  picture(cv::Rect(kPole, 0, kPoleWidth, kGround)) = pole;
+  cv::GaussianBlur(picture, picture, {0, 0}, 1);
+  return picture;
+}
+
+// The second phase of the first phase `fused` with the reference `ev0`, whose face box lies on the
+// ground far from the pole, as float levels.
+cv::Mat second_phase_of(const cv::Mat& fused, const cv::Mat& ev0, const cv::Mat& darkest) {
   const auto bytes = [](const cv::Mat& levels) {
     cv::Mat picture;
     levels.convertTo(picture, CV_8U);
     return std::make_shared<ClImage>(picture);
   };
-  // the first phase, the reference and the darkest frame, at the levels of a bright sky
-  const cv::Mat fused = scene(232, 80, 60), ev0 = scene(255, 150, 120),
-                darkest = scene(183, 110, 40);
   HDRData thumbnails;
   for (const cv::Mat& frame : {darkest, darkest, ev0}) {
     cv::Mat eighth;
-    cv::resize(frame, eighth, size / 8, 0, 0, cv::INTER_NEAREST);
+    cv::resize(frame, eighth, kPoleSceneSize / 8, 0, 0, cv::INTER_NEAREST);
     thumbnails.y_bin8.push_back(cv::Mat());
     eighth.convertTo(thumbnails.y_bin8.back(), CV_8U);
   }
-  FaceMask faces{cv::Mat::zeros(size / 8, CV_8UC1)};
-  faces.mask(cv::Rect(40, 36, 12, 10)) = 1;  // on the ground, far from the pole
+  FaceMask faces{cv::Mat::zeros(kPoleSceneSize / 8, CV_8UC1)};
+  faces.mask(cv::Rect(40, 36, 12, 10)) = 1;
   faces.max_face_area = 120;
-
   cv::Mat result;
   selfie_fusion_phase2(std::make_shared<ClImage>(upload_as(fused, kHalf)), bytes(ev0),
                        bytes(darkest), thumbnails, faces, Tuning())
       .luma->to_mat()
       .convertTo(result, CV_32F);
+  return result;
+}
+
+// The second phase trusts the reference on a dark pole and not in the sky around it, which the
+// reference burns out. Its coarse levels, where that white flattens the pole's step, must not lift
+// the sky beside the pole above the sky further out, nor lift the sky at all.
+TEST_F(Selfie, TheSecondPhaseDrawsNoGlowBesideADarkEdgeInABurntSky) {
+  // the first phase, the reference and the darkest frame, at the levels of a bright sky
+  const cv::Mat result =
+      second_phase_of(pole_scene(232, 80, 60), pole_scene(255, 150, 120), pole_scene(183, 110, 40));
   const auto sky = [&](int from, int to) {  // both sides, `from` to `to` pixels out
     const cv::Rect rows(0, 40, to - from, 160);
     return (cv::mean(result(rows + cv::Point(kPole + kPoleWidth + from, 0)))[0] +
@@ -438,6 +447,18 @@ TEST_F(Selfie, TheSecondPhaseDrawsNoGlowBesideADarkEdgeInABurntSky) {
   };
   EXPECT_LT(sky(4, 20) - sky(100, 140), 1);
   EXPECT_NEAR(sky(100, 140), 232, 2);
+}
+
+// Without the reference's coarse levels, which that burnt sky keeps out, the blend lays the
+// reference's steep step down from white on a shadow that the first phase holds at 19 levels and
+// the reference at 48: it came out black. It may deepen the shadow, but not by more than 30 %.
+TEST_F(Selfie, TheSecondPhaseLeavesAShadowBesideABurntSkyOutOfBlack) {
+  constexpr double kFirstPhase = 19, kHeldShare = 0.7;
+  const cv::Mat result = second_phase_of(pole_scene(150, kFirstPhase, 60), pole_scene(255, 48, 120),
+                                         pole_scene(150, 6, 40));
+  double darkest = 0;
+  cv::minMaxLoc(result(cv::Rect(kPole + 4, 0, kPoleWidth - 8, kGround - 8)), &darkest);
+  EXPECT_GE(darkest, kHeldShare * kFirstPhase - 0.5);
 }
 
 TEST_F(Selfie, TheCollapseRefusesModesThatItWouldLeaveUncollapsed) {

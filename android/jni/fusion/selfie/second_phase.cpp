@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "fusion/collapse/selfie_phase2_driver.h"
+#include "fusion/curves/curve_table.h"
 #include "fusion/curves/tone_lut.h"
 #include "fusion/stages/merge_state.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
+#include "gpu/ops/convert.h"
 #include "gpu/ops/filters.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/pyramid.h"
@@ -106,6 +108,18 @@ SharedImages blend(const SharedImage& fused, const SharedPyramid& ev0_pyr,
   return blended;
 }
 
+// Beside what the reference burns out, the blend takes the reference's finer levels and not its
+// coarser ones, so a dark thing there gets the reference's steep step down from white without the
+// light that the reference's coarse levels give it back: it came out far darker than either
+// picture shows it, a shadow black where the first phase held it at 19 levels and the reference
+// at 48. The blend may deepen a dark thing by the reference's sharper contrast, but the thing keeps
+// at least kHeldShare of the darker of the two pictures' levels.
+void hold_dark_things(ClImage& blended, const ClImage& first_phase, const ClImage& ev0) {
+  constexpr float kHeldShare = 0.7f;
+  ocl_hold_above_darker(blended, first_phase, ev0,
+                        make_lut(tabulate([](int level) { return kHeldShare * level; })));
+}
+
 }  // namespace
 
 SelfiePhase2 selfie_fusion_phase2(const SharedImage& cli_final, const SharedImage& cli_ev0,
@@ -121,6 +135,7 @@ SelfiePhase2 selfie_fusion_phase2(const SharedImage& cli_final, const SharedImag
   const ReferenceTrust trust = judge_reference(ev0_small, face_mask, face_oe_ratio);
 
   ocl_clamp(*cli_final, *cli_final, 0, 255);
+  const ClImage first_phase = ocl_converted(*cli_final, CV_8U);  // the pyramid takes its place
   const int levels = pyramid_depth(cli_final->dims()) + 1;
   const SharedPyramid ev0_pyr = oclBuildGaussianPyr(cli_ev0, levels);
   const SharedImages blended =
@@ -128,6 +143,7 @@ SelfiePhase2 selfie_fusion_phase2(const SharedImage& cli_final, const SharedImag
   oclMergeLaplacePyr_y_selfie_phase2(blended, SELFIE_PHASE2, ev0_pyr,
                                      oclBuildGaussianPyr(cli_frame0, levels), faces, selfie,
                                      colours);
+  hold_dark_things(*blended[0], first_phase, *cli_ev0);
   return {blended[0], face_oe_ratio};
 }
 
