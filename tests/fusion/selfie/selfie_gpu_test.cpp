@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <opencv2/imgproc.hpp>
 #include <optional>
@@ -134,6 +136,27 @@ TEST_F(Selfie, KeepsTheSkyThatOnlyTheDarkestFrameHoldsBelowWhite) {
   // and most of the darkest frame's gradient is kept, not squeezed under white
   const double rise = cv::mean(sky.row(sky.rows - 1))[0] - cv::mean(sky.row(0))[0];
   EXPECT_GE(rise, 0.75 * (sky.rows - 1) / 4.0);
+}
+
+// A thin shadow across a lit surface, below a brighter one: the darkest frame shows it at 12 levels
+// and the reference at 44. The finer levels trust the reference there, and lay its deep step down
+// on coarser levels that mix the darker frames in; the shadow came out black. It must keep at least
+// the darker frame's level.
+TEST_F(Selfie, AThinShadowStaysAboveTheDarkerFrames) {
+  AlignedBurst burst(Scene({640, 480}), {-24, -12, 0}, SELFIE_CAMERA1);
+  const cv::Rect shadow(0, 300, 640, 8);
+  constexpr double kDarkest = 0.27;  // the darkest frame's share of the reference's levels
+  for (int i = 0; const double gain : {kDarkest, 0.52, 1.0}) {
+    cv::Mat& y = burst.frames[i++].y;
+    y = gain * 105;
+    y.rowRange(0, 200) = std::min(gain * 250, 255.0);
+    y(shadow) = gain * 44;
+    cv::GaussianBlur(y, y, {0, 0}, 1.5);
+  }
+  const cv::Mat fused = burst.fuse(&MyMergeMertens::process_selfie).y;
+  double darkest = 0;
+  cv::minMaxLoc(fused(shadow), &darkest);
+  EXPECT_GE(darkest, std::round(kDarkest * 44));
 }
 
 // A pale sky in a corner over a lit cliff with a face on it: the darkest frame holds the sky below

@@ -6,6 +6,7 @@
 
 #include "fusion/collapse/selfie_driver.h"
 #include "fusion/collapse/selfie_phase2_driver.h"
+#include "fusion/curves/curve_table.h"
 #include "fusion/curves/tone_lut.h"
 #include "fusion/dehalo/dehalo.h"
 #include "fusion/selfie/brightness_match.h"
@@ -19,7 +20,9 @@
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
+#include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
+#include "image/smooth_ramp.h"
 #include "support/check.h"
 #include "support/log.h"
 
@@ -75,6 +78,21 @@ float reference_lift(const MergeState& state) {
   return selfie_mul;
 }
 
+// The finer levels weigh each frame by its own level, and trust the reference in the shadows,
+// while the coarser ones mix the darker frames in from further around; so along a thin shadow
+// beside lit surfaces the reference's deep step down is laid on a darker base, and the shadow came
+// out below every frame: black where the darkest frame shows 12 levels and the reference 44. In
+// the shadows the fused luma is held at the darker of the darkest frame, as the blend took it, and
+// the reference. Above them it is left alone, since it holds a sky that only the darkest frame
+// holds below that frame's level on purpose.
+void hold_shadows_above_the_frames(ClImage& luma, const ClImage& darkest,
+                                   const ClImage& reference) {
+  constexpr float kHeldUpTo = 32, kFreeFrom = 64;  // levels of the darker frame
+  ocl_hold_above_darker(luma, darkest, reference, make_lut(tabulate([](int level) {
+                          return level * (1 - smooth_ramp(kHeldUpTo, kFreeFrom, level));
+                        })));
+}
+
 FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& curves,
                                   const Settings& settings) {
   const float ev0_exposure_area = share_of(state.luma_eighth(state.reference) == 255);
@@ -91,6 +109,8 @@ FirstPhase fuse_exposure_pyramids(const MergeState& state, const WeightCurves& c
                           blend.weights[kDark]};
   oclMergeLaplacePyr_y_blend_selfie(blend.fused_pyramid, FRONT_CAMERA, blend.dark_pyramid, portrait,
                                     ev0_exposure_area, settings.section());
+  hold_shadows_above_the_frames(*blend.fused_pyramid[0], *blend.dark_pyramid[0],
+                                *state.y_images[state.reference]);
   return {blend.fused_pyramid[0],
           {state.uv_images, blend.level1_luma, reduced_masks(masks)},
           std::move(portrait),
