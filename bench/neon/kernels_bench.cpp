@@ -13,6 +13,7 @@
 #include "neon/lookup.h"
 #include "neon/mix.h"
 #include "neon/morphology.h"
+#include "neon/nv12.h"
 #include "neon/threshold.h"
 
 namespace qohdr::bench {
@@ -35,6 +36,12 @@ Images& m() {
   return images;
 }
 
+cv::Mat brightened_bgr(const cv::Mat& bgr, const cv::Mat& table) {
+  cv::Mat each(bgr.size(), bgr.type()), flat = each.reshape(1);
+  LUT_8U_8U_neon(bgr.reshape(1), table, flat);
+  return each;
+}
+
 void shrink(const cv::Mat& src, int factor) {
   cv::resize(src, m().out, src.size() / factor, 0, 0, cv::INTER_AREA);
 }
@@ -47,6 +54,12 @@ SIDE_BY_SIDE(yuv_to_bgr, yuv2bgr_neon(m().nv12),
              cv::cvtColor(m().nv12, cv::Mat(m().y.size(), CV_8UC3), cv::COLOR_YUV2BGR_NV12));
 SIDE_BY_SIDE(bgr_to_yuv, bgr2yuv_neon(m().bgr, m().nv12),
              cv::cvtColor(m().bgr, m().out, cv::COLOR_BGR2YUV_I420));
+// The luma of a frame's primaries each looked up in a table, against the conversions that it
+// stands for: to BGR, the table, and back.
+SIDE_BY_SIDE(luma_of_primaries_looked_up,
+             m().out = luma_of_primaries_looked_up_neon(m().y, m().uv, m().table),
+             m().out = nv12_luma(bgr2yuv_neon(brightened_bgr(yuv2bgr_neon(m().y, m().uv),
+                                                             m().table))));
 SIDE_BY_SIDE(look_up, LUT_8U_8U_neon(m().y, m().table, m().y_out),
              cv::LUT(m().y, m().table, m().y_out));
 SIDE_BY_SIDE(binarization, binarization_8UC1_neon(m().y, m().y_out, 100, false, 255),

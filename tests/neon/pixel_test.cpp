@@ -96,6 +96,18 @@ TEST(Color, BgrToNv12FollowsBothFormulas) {
   EXPECT_TRUE(matches(nv12_chroma(nv12), modelled(size / 2, 2, chroma)));
 }
 
+// Its whole vectors end at column 80 from NV12 and at 88 into it, so a width of 92 takes each
+// conversion's column formulas on either side of its own end.
+TEST(Color, LumaOfPrimariesLookedUpIsTheConversionsByteForByte) {
+  const cv::Size size(92, 14);
+  const cv::Mat y = noise(size, CV_8U, 1), uv = noise(size / 2, CV_8UC2, 2);
+  const cv::Mat table = noise({256, 1}, CV_8U, 3);
+  cv::Mat looked_up;
+  cv::LUT(yuv2bgr_neon(y, uv), table, looked_up);
+  const cv::Mat expected = nv12_luma(bgr2yuv_neon(looked_up));
+  EXPECT_TRUE(matches(luma_of_primaries_looked_up_neon(as_view(y), as_view(uv), table), expected));
+}
+
 TEST(Color, Nv12PlanesSplitAFrameOfAnyHeight) {
   for (const int height : {4, 5, 6, 7, 1}) {
     const cv::Mat nv12 = allocate_nv12({8, height});

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "neon/lookup.h"
 #include "neon/nv12.h"
 #include "neon/rows.h"
 
@@ -68,6 +69,17 @@ class OffsetRow {
     }
   }
 
+  // The same into one row for each primary.
+  void colorize(const uint8_t* luma, int cols, uint8_t* b, uint8_t* g, uint8_t* r) const {
+    const int16_t *blue = blue_.data(), *green = green_.data(), *red = red_.data();
+    QO_INDEPENDENT_ITERATIONS
+    for (int x = 0; x < cols; ++x) {
+      b[x] = saturate<uint8_t, int16_t>(luma[x] + blue[x]);
+      g[x] = saturate<uint8_t, int16_t>(luma[x] + green[x]);
+      r[x] = saturate<uint8_t, int16_t>(luma[x] + red[x]);
+    }
+  }
+
   void colorize(const uint8_t* luma, int cols, uint8_t* bgr) const {
     const int16_t *blue = blue_.data(), *green = green_.data(), *red = red_.data();
     QO_INDEPENDENT_ITERATIONS
@@ -81,6 +93,14 @@ class OffsetRow {
  private:
   std::vector<int16_t> blue_, green_, red_;
 };
+
+// The luma of the pixels begin..end - 1 of a row, from one row for each primary.
+template <typename Formulas>
+void row_to_luma(const uint8_t* b, const uint8_t* g, const uint8_t* r, int begin, int end,
+                 uint8_t* luma) {
+  QO_INDEPENDENT_ITERATIONS
+  for (int x = begin; x < end; ++x) luma[x] = Formulas::luma(b[x], g[x], r[x]);
+}
 
 // Converts the columns begin..end - 1 of a pair of rows. Vectors cannot skip every other pixel, so
 // the upper row's chroma is computed for all columns into `full_uv`, and thinned out afterwards.
@@ -146,6 +166,41 @@ void bgr2yuv_neon(const cv::Mat& bgr, cv::Mat& nv12) {
       rows_to_yuv<Fine>(upper, lower, vector_cols, width, upper_y, lower_y, full_uv.data(), uv);
     }
   });
+}
+
+cv::Mat luma_of_primaries_looked_up_neon(const cv::Mat& y, const cv::Mat& uv, const cv::Mat& curve,
+                                         neon::Workers workers) {
+  QO_ASSERT(y.type() == CV_8UC1 && uv.type() == CV_8UC2);
+  QO_ASSERT(y.rows % 2 == 0 && y.cols % 2 == 0);
+  QO_ASSERT(uv.rows >= y.rows / 2 && uv.cols >= y.cols / 2);
+  QO_ASSERT(curve.type() == CV_8UC1 && curve.isContinuous() && curve.total() == 256);
+  const int pairs = y.cols / 2;
+  // Where each conversion's whole vectors end.
+  const int vector_pairs = y.cols / 16 * 8;
+  const int vector_cols = y.cols - y.cols % 8;
+  const uint8_t* table = curve.ptr();
+
+  cv::Mat luma(y.size(), CV_8UC1);
+  neon::for_each_band(
+      y.rows / 2, 3 * y.total(),
+      [&](int begin, int end) {
+        OffsetRow offsets(pairs);
+        // A row of each primary, one after the other.
+        std::vector<uint8_t> primaries(3 * y.cols);
+        uint8_t *const b = primaries.data(), *const g = b + y.cols, *const r = g + y.cols;
+        for (int j = begin; j < end; ++j) {
+          offsets.fill<Coarse>(uv.ptr(j), 0, vector_pairs);
+          offsets.fill<Fine>(uv.ptr(j), vector_pairs, pairs);
+          for (int row : {2 * j, 2 * j + 1}) {
+            offsets.colorize(y.ptr(row), y.cols, b, g, r);
+            neon::look_up_row(b, table, b, 3 * y.cols);
+            row_to_luma<Coarse>(b, g, r, 0, vector_cols, luma.ptr(row));
+            row_to_luma<Fine>(b, g, r, vector_cols, y.cols, luma.ptr(row));
+          }
+        }
+      },
+      workers);
+  return luma;
 }
 
 cv::Mat bgr2yuv_neon(const cv::Mat& bgr) {

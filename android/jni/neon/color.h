@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "neon/rows.h"
+
 namespace qohdr {
 
 cv::Mat yuv2bgr_neon(const cv::Mat& nv12);
@@ -14,5 +16,11 @@ cv::Mat yuv2bgr_neon(const cv::Mat& y, const cv::Mat& uv);
 cv::Mat bgr2yuv_neon(const cv::Mat& bgr);
 // Writes a tightly packed frame to the start of nv12's buffer, whatever that image's shape.
 void bgr2yuv_neon(const cv::Mat& bgr, cv::Mat& nv12);
+
+// The luma that bgr2yuv_neon() gives of yuv2bgr_neon(y, uv) with each primary looked up in `curve`,
+// a continuous CV_8UC1 table of 256, byte for byte, in one pass over the rows: no colour image or
+// chroma is made. Width and height are even.
+cv::Mat luma_of_primaries_looked_up_neon(const cv::Mat& y, const cv::Mat& uv, const cv::Mat& curve,
+                                         neon::Workers workers = neon::Workers::kOpenCv);
 
 }  // namespace qohdr

@@ -5,9 +5,8 @@
 #include "platform/neon.h"
 
 namespace qohdr {
-namespace {
 
-void look_up_row(const uint8_t* in, const uint8_t* table, uint8_t* out, int count) {
+void neon::look_up_row(const uint8_t* in, const uint8_t* table, uint8_t* out, int count) {
   int i = 0;
 #if defined(__aarch64__)
   // The table stays in sixteen registers. An index beyond a quarter leaves its lane unchanged.
@@ -25,8 +24,6 @@ void look_up_row(const uint8_t* in, const uint8_t* table, uint8_t* out, int coun
 #pragma GCC unroll 8
   for (; i < count; ++i) out[i] = table[in[i]];
 }
-
-}  // namespace
 
 void neon::look_up_bytes(const cv::Mat& src, const uint8_t* table, cv::Mat& dst) {
   const int count = src.cols * src.channels();

@@ -9,7 +9,6 @@
 #include "image/components.h"
 #include "image/lut.h"
 #include "neon/color.h"
-#include "neon/nv12.h"
 #include "support/check.h"
 
 namespace qohdr::zoom {
@@ -180,9 +179,7 @@ cv::Mat brightened(const cv::Mat& image, const cv::Mat& curve) {
 }
 
 cv::Mat luma_of_brightened_primaries(const cv::Mat& y, const cv::Mat& uv, const cv::Mat& curve) {
-  const cv::Mat bgr = yuv2bgr_neon(y, uv);
-  const cv::Mat each = brightened(bgr.reshape(1), curve).reshape(3);
-  return nv12_luma(bgr2yuv_neon(each));
+  return luma_of_primaries_looked_up_neon(y, uv, curve, neon::Workers::kCapture);
 }
 
 cv::Mat shifted(const cv::Mat& image, cv::Point by) {

@@ -292,11 +292,16 @@ class ZoomAlignment {
   cv::Mat1b reference_as_searched(const Pairing& pair, const DisRefPyramid& I0) const {
     if (pair.darker) return I0[1].img;
     const cv::Mat binned = binning_by2_8UC1_neon(reference_.full);
-    cv::Mat even;
-    cv::copyMakeBorder(binned, even, 0, binned.rows % 2, 0, binned.cols % 2, cv::BORDER_REPLICATE);
+    // An even one is converted as it stands, and kept whole.
+    const bool odd = binned.rows % 2 || binned.cols % 2;
+    cv::Mat even = binned;
+    if (odd) {
+      cv::copyMakeBorder(binned, even, 0, binned.rows % 2, 0, binned.cols % 2,
+                         cv::BORDER_REPLICATE);
+    }
     const cv::Mat compared = zoom::luma_of_brightened_primaries(
         even, at_size(frames_.reference().uv, even.size() / 2), pair.curve);
-    return compared(cv::Rect({}, binned.size())).clone();
+    return odd ? compared(cv::Rect({}, binned.size())).clone() : compared;
   }
 
   // The thing's motion found again at full size, in level-1 pixels.
