@@ -15,6 +15,7 @@
 #include "image/components.h"
 #include "image/frame_scale.h"
 #include "neon/color.h"
+#include "support/thread_pool.h"
 
 namespace qohdr::zoom {
 namespace {
@@ -375,14 +376,17 @@ OtherDarkerView thing_as_the_other_darker_frame_sees_it(const DarkerPair& frames
   // The place where the other frame shows more of the thing is held. It shows it there as that
   // solid evidence, or, in a pair whose brightened grain keeps any two views from agreeing so
   // closely, as most of what differs in place agreeing clearly better there. Where it shows
-  // neither, the best match there is some ground's, and tells no motion.
+  // neither, the best match there is some ground's, and tells no motion. The places are searched
+  // side by side, each into its own view, and compared in their order.
+  std::vector<Seen> seen(others_places.size());
+  run_side_by_side(static_cast<int>(others_places.size()),
+                   [&](int k) { seen[k] = seen_from(views, binned, others_places[k], side); });
   std::optional<Seen> held;
   int held_count = -1;
-  for (const cv::Point place : others_places) {
-    Seen seen = seen_from(views, binned, place, side);
-    const int count = cv::countNonZero(seen.part);
-    if (count > held_count || (count == held_count && seen.closer > held->closer)) {
-      held = std::move(seen);
+  for (Seen& place : seen) {
+    const int count = cv::countNonZero(place.part);
+    if (count > held_count || (count == held_count && place.closer > held->closer)) {
+      held = std::move(place);
       held_count = count;
     }
   }
