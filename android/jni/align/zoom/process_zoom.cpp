@@ -195,12 +195,15 @@ class ZoomAlignment {
         thing ? zoom::flow_after_the_thing(flow, thing->motion, /*on_from_the_flow=*/pair.warped)
               : Flow();
     // The frame is warped once, from its own pixels, by the global motion and the flow together.
+    // Its luma went up to `out` as it is again now before the warp that the flow was searched on.
     if (pair.moved_by_global) {
       scratch.unwarped.copy_to(pair.crop);
       flow = after_global_flow(H, flow);
       if (thing) after_thing = after_global_flow(H, after_thing);
+      out.uv.upload(pair.frame.uv);
+    } else {
+      out.upload(pair.frame);
     }
-    out.upload(pair.frame);
     gpu_remap_yuv_by_flow(out, scratch.aligned.planes(), ClImage(flow.packed()), crop_.region.tl());
     // The warp after the thing draws only what the cut-out reads.
     const cv::Rect area =
