@@ -2712,6 +2712,57 @@ TEST(FillWhatTheThingHid,
   EXPECT_EQ(cv::countNonZero((aligned.y == 40) & crescent), 0) << "pixels of the frame's disc";
 }
 
+// The same disc before a pale sky that the reference clips, over a blue range that the curve takes
+// to white as well, so that only its hue, which the reference lost, tells it from the sky; the
+// outline reached from the reference's disc along the range into the white. Where the limb's match
+// lies, beyond the frame's disc, the frame's blue stands off the reference's grey as a thing's
+// change would, and kept, the limb drew the range, and what stood before it, a shift away beside
+// the disc. A dark disc's outline ends about what the reference shows of it in tones, and the limb
+// goes; a pale disc, which the reference clips, tells nothing of its shape, and its outline stands.
+TEST(FillWhatTheThingHid, DrawsNoRangeBesideADarkDiscWhereOnlyItsHueStandsOffTheReferencesWhite) {
+  const DiscThatMovedLeft disc;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = disc;
+  const cv::Rect range(area.x, centre.y - radius / 2, area.width, radius / 5);
+  // Joined to the disc, as the outline's limb grows out of it.
+  const cv::Rect limb(centre.x - radius - radius * 3 / 5, range.y, radius * 4 / 5, range.height);
+  cv::Mat frame(region, CV_8UC1, cv::Scalar(126));
+  frame(range).setTo(124);
+  frame.setTo(40, frames_disc);
+  cv::Mat frame_uv(region / 2, CV_8UC2, cv::Scalar(130, 127));
+  frame_uv(cv::Rect(range.tl() / 2, range.size() / 2)).setTo(cv::Scalar(160, 108));
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(2);
+  cv::Mat outline = references_disc.clone();
+  outline(limb).setTo(255);
+  for (const uint8_t references_disc_level : {uint8_t{60}, uint8_t{255}}) {
+    const bool dark = references_disc_level < 255;
+    SCOPED_TRACE(dark ? "a dark disc" : "a pale disc");
+    cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+    reference.setTo(references_disc_level, references_disc);
+    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+    const YuvPlanes aligned{frame.clone(), frame_uv.clone()};
+    const zoom::TrimmedOutline trimmed = zoom::fill_what_the_thing_hid(
+        aligned, {reference, grey_uv, curve, /*darker=*/true},
+        {outline(area), changed(area), zoom::shifted(changed, -shift)(area), {}}, area, shift);
+    cv::Mat kept(region, CV_8UC1, cv::Scalar(0));
+    trimmed.mask.copyTo(kept(area));
+    // The limb clear of the reference's disc by more than its edge.
+    cv::Mat clear(region, CV_8UC1, cv::Scalar(0));
+    clear(limb).setTo(255);
+    clear &= ~zoom::widened_by_ellipse(references_disc, 2 * zoom::kRim + 3);
+    const int limb_pixels = cv::countNonZero(clear);
+    ASSERT_GT(limb_pixels, 1000);
+    const int limb_kept = cv::countNonZero(kept & clear);
+    if (dark) {
+      EXPECT_EQ(limb_kept, 0) << "pixels of the limb kept, of " << limb_pixels;
+    } else {
+      EXPECT_GT(limb_kept, limb_pixels * 9 / 10) << "pixels of the limb kept";
+    }
+    const cv::Mat within = zoom::narrowed_by_ellipse(references_disc, 9);
+    EXPECT_EQ(cv::countNonZero(within & ~kept), 0) << "pixels of the reference's disc left";
+  }
+}
+
 // A darker frame's pale disc that moved left by 0.8 of its radius before a wall that the reference
 // clips, the reference's disc dark. Brightened, the frame's disc agrees with the white within the
 // level that tells a change, in the wall's hue, so beyond the reference's disc nothing says that

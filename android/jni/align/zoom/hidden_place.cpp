@@ -214,6 +214,26 @@ cv::Mat ground_of_both(const Place& place) {
   return ~widened_by_ellipse(place.shows | shifted(place.found.mask, *moved_to), place.edge);
 }
 
+// Levels of the reference below the clip at which it shows a thing's tones, not its white.
+constexpr int kShownDarker = 50;
+
+// Where the reference shows the thing that `outline` holds in tones plainly below its white over
+// most of it, those tones draw its body, and the thing's parts that the reference clips, a band
+// across it or a pale rim, lie within their hull or a little past it; the outline's pixels over
+// the white beyond that (CV_8UC1 of the area's size), or none. Where the reference clips much of
+// the thing, its toned parts tell too little of its shape, and none are.
+cv::Mat beyond_the_toned_body(const Place& place, const cv::Mat& outline) {
+  const cv::Mat shown = outline & (place.reference < kClippedLevel - kShownDarker);
+  const int shown_pixels = cv::countNonZero(shown);
+  if (shown_pixels == 0 || 2 * shown_pixels < cv::countNonZero(outline)) {
+    return cv::Mat(outline.size(), CV_8UC1, cv::Scalar(0));
+  }
+  // The mean blurs the reference's edge into its white, and a pale rim of the thing that it clips
+  // lies some pixels past the tones.
+  const cv::Mat body = widened_by_ellipse(convex_hull_of(shown), 2 * kRim + 1);
+  return outline & ~place.keeps_tones & ~body;
+}
+
 }  // namespace
 
 cv::Mat clips_a_primary(const cv::Mat& bgr) {
@@ -262,7 +282,15 @@ cv::Mat outline_kept(const Place& place) {
   const Outline& found = place.found;
   const cv::Mat& outline = found.mask;
   const cv::Mat& shows = place.shows;
-  cv::Mat witnessed = found.comes_changed | hue_comes_changed(place);
+  // The frame's hue where the match lies tells a pale thing that the reference clips from its
+  // white. Beyond the body that the reference shows a darker thing's tones in, it tells only what
+  // the white hides: the frame's hue stands off a white whose hue the reference lost wherever the
+  // frame shows a coloured ground, and kept there, the outline drew the ground from a shift away
+  // beside the thing, as a distant range's blue, with the twigs before it, in a band across a
+  // clipped sky beside a disc. There only the luma witnesses.
+  cv::Mat hue_witnessed = hue_comes_changed(place);
+  hue_witnessed &= ~beyond_the_toned_body(place, outline);
+  cv::Mat witnessed = found.comes_changed | hue_witnessed;
   if (!found.seen_by_the_other.empty()) witnessed |= found.seen_by_the_other;
   cv::Mat kept = outline & ~(shows & ~witnessed);
   const auto largest = largest_region(kept);
@@ -373,7 +401,6 @@ cv::Mat outline_kept(const Place& place) {
   // beyond the outline keeps its tones, the toned pixels within the outline are the ground's, and
   // the clipped ones inward of them the thing's; and where the frame shows its own ground, the
   // rim's warps are told apart as above.
-  constexpr int kShownDarker = 50;  // levels of the reference below the clip: a thing's, not white
   const cv::Mat shown = kept & (place.reference < kClippedLevel - kShownDarker);
   // Pixels across the ellipse that reaches from the reference's edge over what the mean carried.
   const int reach = place.scale.odd(kMeanWindow + 2);
