@@ -2763,6 +2763,69 @@ TEST(FillWhatTheThingHid, DrawsNoRangeBesideADarkDiscWhereOnlyItsHueStandsOffThe
   }
 }
 
+// The same disc before a white tower that the reference clips, with an outline that reached from
+// the disc a little way over the tower, as far as a roof beside the frame's disc lies from it, a
+// shift away: the warp after the thing draws the roof there, which the reference shows in its own
+// tones where it lies, and so plainly misses the white from still ground. The other darker frame's
+// own thing lies over the roof and seems to witness the frame's there. The trim along the
+// outline's rim took only the wedge's edge, and the rest stood in the white beside the disc. A
+// dark disc's outline now ends about what the reference shows of it in tones; a pale disc's, whose
+// shape the reference does not tell, keeps the wedge but for its rim, as before.
+TEST(FillWhatTheThingHid, DrawsNoWedgeOfARoofOverAClippedTowerBesideADarkDisc) {
+  const DiscThatMovedLeft disc;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = disc;
+  constexpr uint8_t kTower = 126, kRoof = 60;  // levels of the frame, which the curve doubles
+  // Joined to the disc on its left, and as deep as several rims.
+  const cv::Rect wedge(centre.x - radius - 3 * zoom::kRim, centre.y - zoom::kRim, 4 * zoom::kRim,
+                       2 * zoom::kRim);
+  const cv::Rect roof = wedge + shift;
+  cv::Mat frame(region, CV_8UC1, cv::Scalar(kTower));
+  frame(roof).setTo(kRoof);
+  frame.setTo(40, frames_disc);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(2);
+  cv::Mat outline = references_disc.clone();
+  outline(wedge).setTo(255);
+  cv::Mat seen(region, CV_8UC1, cv::Scalar(0));
+  seen(wedge).setTo(255);
+  seen &= ~references_disc;
+  for (const uint8_t references_disc_level : {uint8_t{60}, uint8_t{255}}) {
+    const bool dark = references_disc_level < 255;
+    SCOPED_TRACE(dark ? "a dark disc" : "a pale disc");
+    cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+    reference(roof).setTo(2 * kRoof);
+    reference.setTo(references_disc_level, references_disc);
+    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+    // The wedge, whose match lies on the roof that frame and reference show alike.
+    const cv::Mat missed = seen.clone();
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    const zoom::TrimmedOutline trimmed = zoom::fill_what_the_thing_hid(
+        aligned, {reference, grey_uv, curve, /*darker=*/true},
+        {.mask = outline(area),
+         .changed = changed(area),
+         .comes_changed = zoom::shifted(changed, -shift)(area),
+         .seen_by_the_other = seen(area),
+         .missed_from_still_ground = missed(area),
+         .misses_the_white = cv::Mat(area.size(), CV_8UC1, cv::Scalar(0))},
+        area, shift);
+    cv::Mat kept(region, CV_8UC1, cv::Scalar(0));
+    trimmed.mask.copyTo(kept(area));
+    // The wedge clear of the reference's disc by more than its edge, and of the outline's rim.
+    cv::Mat clear = seen & ~zoom::widened_by_ellipse(references_disc, zoom::kRim + 2);
+    clear &= zoom::narrowed_by_ellipse(outline, zoom::kRim + 2);
+    const int wedge_pixels = cv::countNonZero(clear);
+    ASSERT_GT(wedge_pixels, 200);
+    const int wedge_kept = cv::countNonZero(kept & clear);
+    if (dark) {
+      EXPECT_EQ(wedge_kept, 0) << "pixels of the wedge kept, of " << wedge_pixels;
+    } else {
+      EXPECT_GT(wedge_kept, wedge_pixels * 9 / 10) << "pixels of the wedge kept";
+    }
+    const cv::Mat within = zoom::narrowed_by_ellipse(references_disc, 9);
+    EXPECT_EQ(cv::countNonZero(within & ~kept), 0) << "pixels of the reference's disc left";
+  }
+}
+
 // A darker frame's pale disc that moved left by 0.8 of its radius before a wall that the reference
 // clips, the reference's disc dark. Brightened, the frame's disc agrees with the white within the
 // level that tells a change, in the wall's hue, so beyond the reference's disc nothing says that

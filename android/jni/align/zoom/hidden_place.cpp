@@ -220,17 +220,16 @@ constexpr int kShownDarker = 50;
 // Where the reference shows the thing that `outline` holds in tones plainly below its white over
 // most of it, those tones draw its body, and the thing's parts that the reference clips, a band
 // across it or a pale rim, lie within their hull or a little past it; the outline's pixels over
-// the white beyond that (CV_8UC1 of the area's size), or none. Where the reference clips much of
-// the thing, its toned parts tell too little of its shape, and none are.
-cv::Mat beyond_the_toned_body(const Place& place, const cv::Mat& outline) {
+// the white beyond that (CV_8UC1 of the area's size), the hull widened by the ellipse `margin`
+// pixels across, or none. Where the reference clips much of the thing, its toned parts tell too
+// little of its shape, and none are.
+cv::Mat beyond_the_toned_body(const Place& place, const cv::Mat& outline, int margin) {
   const cv::Mat shown = outline & (place.reference < kClippedLevel - kShownDarker);
   const int shown_pixels = cv::countNonZero(shown);
   if (shown_pixels == 0 || 2 * shown_pixels < cv::countNonZero(outline)) {
     return cv::Mat(outline.size(), CV_8UC1, cv::Scalar(0));
   }
-  // The mean blurs the reference's edge into its white, and a pale rim of the thing that it clips
-  // lies some pixels past the tones.
-  const cv::Mat body = widened_by_ellipse(convex_hull_of(shown), 2 * kRim + 1);
+  const cv::Mat body = widened_by_ellipse(convex_hull_of(shown), margin);
   return outline & ~place.keeps_tones & ~body;
 }
 
@@ -289,7 +288,9 @@ cv::Mat outline_kept(const Place& place) {
   // beside the thing, as a distant range's blue, with the twigs before it, in a band across a
   // clipped sky beside a disc. There only the luma witnesses.
   cv::Mat hue_witnessed = hue_comes_changed(place);
-  hue_witnessed &= ~beyond_the_toned_body(place, outline);
+  // The mean blurs the reference's edge into its white, and a pale rim of the thing that it clips
+  // lies some pixels past the tones.
+  hue_witnessed &= ~beyond_the_toned_body(place, outline, 2 * kRim + 1);
   cv::Mat witnessed = found.comes_changed | hue_witnessed;
   if (!found.seen_by_the_other.empty()) witnessed |= found.seen_by_the_other;
   cv::Mat kept = outline & ~(shows & ~witnessed);
@@ -345,6 +346,14 @@ cv::Mat outline_kept(const Place& place) {
                 at_offset(still, cv::Rect({}, kept.size()), place.shift);
     }
     kept &= narrowed_by_ellipse(kept, kRim) | ~missed;
+    // Beyond the body that the reference shows a darker thing's tones in, past the blur of its
+    // edge, any part of the thing is one that the reference clips, and the frame's view of it,
+    // brightened, cannot plainly miss that white: where the warp after the thing does, and its
+    // match lies on still ground, the pixel is none of the thing, however far in from the
+    // outline's rim. The outline reached from a disc's edge onto a clipped white tower beside a
+    // red roof, and the warp after the thing drew a wedge of the roof there from a shift away,
+    // whose rim alone gave way.
+    kept &= ~(shows & found.missed_from_still_ground & beyond_the_toned_body(place, kept, kRim));
   }
   // Where the reference is white, any bright ground agrees with it once brightened, and the warp
   // after the thing may bring still ground from beside the frame's own thing: a band of a white
