@@ -272,15 +272,16 @@ TEST_F(LowLightTest, FlashRemovesAThingThatLiesWithinTheDoubtNearWhite) {
 // detail, which is no ghost: they must keep their ripples rather than be flattened. Where the
 // reference is only bright, in a glare that veils the ripples, the rebuild replaced most of each
 // dark frame by that flat prediction whatever the mask said, and pasted a flat block over the
-// water: with the reference at 205 the ripples kept 0.14 of their depth. Where the dark frames
-// show the same texture, not ripples that moved, the reference's smooth patch may be a thing that
-// stands over it, and the dark frames must take it.
+// water: with the reference at 205 the ripples kept 0.14 of their depth. Well below the glare, a
+// reference whose longer exposure blurred the moving water into a smooth sheen veils them as well:
+// at 170 they kept none. Where the dark frames show the same texture, not ripples that moved, the
+// reference's smooth patch may be a thing that stands over it, and the dark frames must take it.
 TEST_F(LowLightTest, FlashKeepsRipplesThatTheReferenceCompresses) {
   const struct {
     int flat_level;  // of the reference
     int shift;       // of the ripples from one dark frame to the next, in pixels
     bool kept;
-  } cases[] = {{234, 24, true}, {205, 24, true}, {205, 0, false}};
+  } cases[] = {{234, 24, true}, {205, 24, true}, {205, 0, false}, {170, 24, true}, {170, 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);
     scene_ = Scene({1280, 960});

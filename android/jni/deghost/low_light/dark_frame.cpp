@@ -110,7 +110,8 @@ cv::Mat local_detail(const cv::Mat& bgr, int window) {
 // How much fine detail the binned reference, each dark frame and each dark frame's prediction
 // from the reference hold about every pixel, as local_detail() measures it over one window.
 struct FineDetail {
-  static constexpr int kWindow = 9;  // binned pixels
+  static constexpr int kWindow = 9;    // binned pixels
+  static constexpr float kSmooth = 6;  // levels of detail, under which an image is smooth
   cv::Mat reference;
   std::vector<cv::Mat> dark;
   std::vector<cv::Mat> predicted;
@@ -134,32 +135,33 @@ FineDetail fine_detail(const cv::Mat& reference, const std::vector<cv::Mat>& dar
 // ghost. A thing that moved differs in its mean, and so does the whole window about it.
 cv::Mat only_detail_strays(const cv::Mat& dark, const cv::Mat& predicted, const FineDetail& detail,
                            size_t i) {
-  constexpr int kMeanWindow = 25;        // binned pixels
-  constexpr int kMeanTolerance = 16;     // levels of the dark frame
-  constexpr float kSmoothReference = 6;  // levels of detail
-  constexpr float kLostDetail = 0.7f;    // of the dark frame's detail
+  constexpr int kMeanWindow = 25;      // binned pixels
+  constexpr int kMeanTolerance = 16;   // levels of the dark frame
+  constexpr float kLostDetail = 0.7f;  // of the dark frame's detail
   cv::Mat dark_mean = dark.clone();
   cv::Mat predicted_mean = predicted.clone();
   box_mean(dark_mean, kMeanWindow);
   box_mean(predicted_mean, kMeanWindow);
   cv::Mat means_differ = max_channel_difference(dark_mean, predicted_mean) > kMeanTolerance;
   dilate_square(means_differ, kMeanWindow);
-  const cv::Mat smooth = detail.reference < kSmoothReference;
+  const cv::Mat smooth = detail.reference < FineDetail::kSmooth;
   const cv::Mat flat = detail.predicted[i] < kLostDetail * detail.dark[i];
   return smooth & flat & ~means_differ;
 }
 
-// 255 where both dark frames show waves that the reference has lost in its glare, as over water
-// near the sun: the dark frames hold alike much ripple detail, once in one another's tones, and
-// alike means over a wide window, but the ripples themselves stand apart in the two, and each
-// frame lies near its prediction there while the reference, bright, holds far less of that
-// detail. Nothing moved there but the ripples, which no frame can rebuild from another: the
-// prediction, from a reference that shows them as a flat veil, would paste flat blocks over the
-// water. A thing that moved over a textured ground is not taken for them: where the reference
-// alone shows it, the dark frames show the same ground, not ripples apart. Empty unless there are
-// two dark frames.
-cv::Mat waves_lost_in_glare(const cv::Mat& reference, const std::vector<cv::Mat>& dark_bgr,
-                            const std::vector<cv::Mat>& predicted, const FineDetail& detail) {
+// 255 where both dark frames show waves that the reference has lost, as over water near the sun:
+// the dark frames hold alike much ripple detail, once in one another's tones, and alike means over
+// a wide window, but the ripples themselves stand apart in the two, and each frame lies near its
+// prediction there while the reference holds far less of that detail. The reference loses them in
+// its glare, where it is bright, or in its longer exposure, which blurs moving water into a smooth
+// sheen however well exposed. Nothing moved there but the ripples, which no frame can rebuild from
+// another: the prediction, from a reference that shows them as a flat veil, would paste flat
+// blocks over the water. A thing that moved over a textured ground is not taken for them: where
+// the reference alone shows it, the dark frames show the same ground, not ripples apart; and below
+// the glare, where the reference shows a texture of its own, the dark frames' other one may be a
+// thing that passed over it. Empty unless there are two dark frames.
+cv::Mat waves_the_reference_lost(const cv::Mat& reference, const std::vector<cv::Mat>& dark_bgr,
+                                 const std::vector<cv::Mat>& predicted, const FineDetail& detail) {
   constexpr int kMeanWindow = 31;          // binned pixels
   constexpr int kDarksTolerance = 12;      // levels of the brighter dark frame
   constexpr int kPredictedTolerance = 16;  // levels of each dark frame
@@ -194,7 +196,7 @@ cv::Mat waves_lost_in_glare(const cv::Mat& reference, const std::vector<cv::Mat>
       },
       reference);
   box_mean(brightest, kMeanWindow);
-  return waves & (brightest >= kGlareLevel);
+  return waves & ((brightest >= kGlareLevel) | (detail.reference < FineDetail::kSmooth));
 }
 
 // Which of a pixel's channels clip (bit c for channel c), in the reference's tones: those that
@@ -475,11 +477,12 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
   std::vector<cv::Mat> all_predicted;
   for (const ToneCurves& curves : all_curves)
     all_predicted.push_back(apply_curve_3(ref_bgr, curves));
-  // Over waves that the reference's glare veils, each dark frame keeps its own pixels, however
-  // well the reference seems exposed there, and nothing in them counts as a thing that moved.
+  // Over waves that the reference veils, in its glare or its blur, each dark frame keeps its own
+  // pixels, however well the reference seems exposed there, and nothing in them counts as a thing
+  // that moved.
   constexpr int kWavesSoftEdge = 3;  // binned pixels, the side of the square that softens it
   const FineDetail detail = fine_detail(ref_bgr, dark_bgr, all_predicted);
-  const cv::Mat waves = waves_lost_in_glare(ref_bgr, dark_bgr, all_predicted, detail);
+  const cv::Mat waves = waves_the_reference_lost(ref_bgr, dark_bgr, all_predicted, detail);
   cv::Mat keep_waves;  // full size, 0 to kFullWeight
   if (!waves.empty()) {
     keep_waves = cv::Mat(waves.size(), CV_8UC1, cv::Scalar(0));
