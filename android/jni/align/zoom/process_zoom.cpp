@@ -66,6 +66,16 @@ void smooth_along_edges(Flow& flow, const cv::Mat& luma) {
   median_blur_flow(flow, 3);
 }
 
+// Frees what only the search of a flow reads of the reference's pyramid: the gradients and their
+// sums over the patches.
+void release_gradients(DisRefPyramid& pyramid) {
+  for (DisRefLevel& level : pyramid) {
+    level.Ix.release();
+    level.Iy.release();
+    level.tensor = {};
+  }
+}
+
 // One frame on its way to the image that it is aligned to.
 struct Pairing {
   YuvPlanes frame;
@@ -155,7 +165,7 @@ class ZoomAlignment {
 
     const cv::Mat H = match_globally(pair);
     MyTimer timer("I0data init");
-    const DisRefPyramid I0 =
+    DisRefPyramid I0 =
         build_gradient_pyramid_lut(target.full, para_, pair.darker ? cv::Mat() : pair.curve);
 
     timer.restart("remap ev10 with global mat");
@@ -168,13 +178,13 @@ class ZoomAlignment {
                                                pair.darker ? pair.curve : cv::Mat(), crop_.region);
 
     timer.restart("calc flow");
-    // The reference as the search for a far mover compares it with the frame reads neither the
-    // frame nor its flow, and for a brighter frame takes a conversion of the whole reference: it is
-    // made beside the flow.
-    Flow flow;
-    cv::Mat1b compared;
-    run_each_side_by_side([&] { flow = dis_flow_at_level1(I0, I1, para_, search_mask(pair, I0)); },
-                          [&] { compared = reference_as_searched(pair, I0); });
+    Flow flow = dis_flow_at_level1(I0, I1, para_, search_mask(pair, I0));
+    // For a brighter frame, the reference as the search for a far mover compares it with the frame
+    // takes a conversion of the whole reference. It is made once the gradients, which only the
+    // flow's search reads, are freed: made beside the search, it held its memory while they held
+    // theirs, at the capture's peak.
+    release_gradients(I0);
+    const cv::Mat1b compared = reference_as_searched(pair, I0);
     const bool flow_failed = has_run_away(flow);
     const BodiesOwnFlow bodies = bodies_own_flow(i, pair, flow);
     const cv::Mat camera = camera_motion(pair, I0, I1, flow);
