@@ -100,24 +100,35 @@ struct DiscBurst {
   std::vector<cv::Mat> at_rest;  // the luma with the disc where the reference shows it
 };
 
+// The PSNR of two images where `mask` is not 0.
+double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  const double error = cv::norm(a, b, cv::NORM_L2SQR, mask) / cv::countNonZero(mask);
+  return 10 * std::log10(255.0 * 255.0 / std::max(error, 1e-3));
+}
+
 // A disc's own texture, flatter than the background's about a darker mean.
 cv::Mat disc_look(cv::Size size) { return texture(size, 7) * 0.6 + 60; }
 
 // A thing that moved a few pixels by itself, no farther than the flow follows. Smoothing the
 // finest level's flow pulled it most of the way back to its still surroundings: a doubled edge
-// wherever the fusion mixes the frame with the reference.
+// wherever the fusion mixes the frame with the reference. A flow that ended at level 2 left the
+// disc within half a pixel, but not on its place: 38-44 dB over it against the frame at rest.
 TEST_F(ProcessZoom, FollowsAThingThatMovedAFewPixelsByItself) {
   constexpr int kRadius = 160;
   const cv::Rect box(900, 500, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
   const cv::Mat look = disc_look(box.size());
   const cv::Mat still = DiscBurst(box, look, {}).y[2];
   const cv::Rect inside(box.tl() + cv::Point(kRadius, kRadius) / 2, box.size() / 2);
+  const cv::Mat within = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 12);
   constexpr float kTolerance = 0.5f;  // pixels
-  for (const cv::Point moved : {cv::Point(0, 4), cv::Point(4, 0), cv::Point(-3, 3)}) {
+  constexpr double kOnItsPlace = 48;  // dB over the disc, less its outline
+  for (const cv::Point moved :
+       {cv::Point(0, 4), cv::Point(4, 0), cv::Point(-3, 3), cv::Point(0, 2)}) {
     SCOPED_TRACE(testing::Message() << moved);
     const DiscBurst burst(box, look, moved);
     const Aligned aligned = align(burst.y, burst.uv, 1);
     EXPECT_LT(displacement(aligned.frames[2].y, still, inside), kTolerance);
+    EXPECT_GT(psnr_under(aligned.frames[2].y, still, within), kOnItsPlace);
   }
 }
 
@@ -185,12 +196,6 @@ TEST_F(ProcessZoom, CopesWithSmallAndOddSizes) {
       EXPECT_GT(psnr(aligned.frames[0].y, frame.y), 25) << size;
     }
   }
-}
-
-// The PSNR of two images where `mask` is not 0.
-double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
-  const double error = cv::norm(a, b, cv::NORM_L2SQR, mask) / cv::countNonZero(mask);
-  return 10 * std::log10(255.0 * 255.0 / std::max(error, 1e-3));
 }
 
 // Where the disc of the burst's frame `mover` stops from the reference moved far, that frame,

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "align/flow/patch.h"
 #include "align/flow/refine.h"
 #include "align/flow/search.h"
 #include "neon/binning.h"
@@ -30,14 +32,36 @@ std::vector<cv::Mat> mask_pyramid(const cv::Mat& mask, const DisFlowPyramid& fra
   return masks;
 }
 
+// Where the search at `level` found no clearly better match than `carried` gives, the patch keeps
+// the carried vector.
+void keep_unless_clearly_better(const DisRefLevel& reference, DisFlowLevel& frame,
+                                const DIS_PARA& para, const Flow& carried, float margin) {
+  for_each_cell(carried.size(), [&](cv::Point cell) {
+    const cv::Point top_left = cell * para.patch_step;
+    const Patch wanted = load_patch_8x8(reference.img, top_left);
+    const float found = computeSSD_8x8(wanted, frame.patch_at(top_left, frame.flow.at(cell))).ssd;
+    const float kept = computeSSD_8x8(wanted, frame.patch_at(top_left, carried.at(cell))).ssd;
+    if (!(found + margin < kept)) frame.flow.set(cell, carried.at(cell));
+  });
+}
+
+// With `finest_margin`, the finest level corrects the vectors carried to it only where its search
+// matches better by more than that (keep_unless_clearly_better()).
 void search_levels(const DisRefPyramid& reference, DisFlowPyramid& frame, const DIS_PARA& para,
-                   int finest_refined_level, const cv::Mat& mask) {
+                   int finest_refined_level, const cv::Mat& mask,
+                   std::optional<float> finest_margin = std::nullopt) {
   if (!is_searchable(para)) return;
   QO_ASSERT(reference.size() == frame.size() && std::ssize(frame) == para.coarsest_level + 1);
   const std::vector<cv::Mat> masks = mask_pyramid(mask, frame);
   frame.back().flow = Flow::zeros(frame.back().flow.size());
   for (int level = para.coarsest_level; level >= para.finest_level; --level) {
+    const bool corrects =
+        finest_margin && level == para.finest_level && level < para.coarsest_level;
+    const Flow carried = corrects ? frame[level].flow.clone() : Flow();
     search_flow(reference[level], frame[level], para, iteration_budget(level), masks[level]);
+    if (corrects) {
+      keep_unless_clearly_better(reference[level], frame[level], para, carried, *finest_margin);
+    }
     if (level >= finest_refined_level) {
       refine_flow_level(reference[level], frame[level], para, level);
     }
@@ -58,6 +82,13 @@ Flow dis_flow_at_level1(const DisRefPyramid& reference, DisFlowPyramid& frame, c
                         const cv::Mat& mask) {
   dis_flow_multilevel(reference, frame, para, /*refine=*/true, mask);
   return carried_to_level1(frame, para);
+}
+
+Flow dis_flow_at_level1_over_level2(const DisRefPyramid& reference, DisFlowPyramid& frame,
+                                    const DIS_PARA& para, const cv::Mat& mask, float margin) {
+  QO_ASSERT(para.finest_level == 1);
+  search_levels(reference, frame, para, /*finest_refined_level=*/2, mask, margin);
+  return frame[1].flow;
 }
 
 Flow dis_flow_unmasked_at_level1(const DisRefPyramid& reference, DisFlowPyramid frame,

@@ -14,6 +14,12 @@ namespace qohdr {
 Flow dis_flow_at_level1(const DisRefPyramid& reference, DisFlowPyramid& frame, const DIS_PARA& para,
                         const cv::Mat& mask = {});
 
+// The same for a frame whose flow is searched at level 1 only to correct that of level 2: a patch
+// keeps the vector carried from level 2 unless the one that level 1 found matches better by more
+// than `margin` squared grey levels over the patch. The finest level of `para` must be 1.
+Flow dis_flow_at_level1_over_level2(const DisRefPyramid& reference, DisFlowPyramid& frame,
+                                    const DIS_PARA& para, const cv::Mat& mask, float margin);
+
 // The same by dis_flow_multilevel_unmasked. It differs where the finest level is 2, which it leaves
 // as the search found it.
 Flow dis_flow_unmasked_at_level1(const DisRefPyramid& reference, DisFlowPyramid frame,

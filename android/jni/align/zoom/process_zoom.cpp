@@ -18,6 +18,7 @@
 #include "align/flow/masks.h"
 #include "align/flow/moved_body.h"
 #include "align/flow/multilevel.h"
+#include "align/flow/patch.h"
 #include "align/flow/smoothing.h"
 #include "align/job.h"
 #include "align/local_align.h"
@@ -39,8 +40,16 @@
 namespace qohdr {
 namespace {
 
-// From this zoom on, the flow is searched down to level 1 whichever frame is the reference.
+// From this zoom on, the flow is searched down to level 1 whichever frame is the reference. Below
+// it, with the middle frame for reference, the darker frame's flow ends at level 2, and the
+// brighter frame's at level 1 only corrects that of level 2 where it matches clearly better
+// (kClearlyBetter): with patches of 32 luma pixels, a thing that moved a few pixels by itself was
+// left up to a pixel from its place, while a flow searched at level 1 alone followed more of the
+// frames' noise, and a hand-held take lost up to a third of a decibel.
 constexpr float kFineFlowZoom = 2;
+// How much better a patch must match at level 1 than by the vector carried from level 2 to take
+// its own: squared grey levels over a patch.
+constexpr float kClearlyBetter = 4 * kPatchArea;
 // Beyond this zoom, a good homography is trusted more than a flow found on magnified pixels.
 constexpr float kHomographyOnlyZoom = 3;
 
@@ -112,8 +121,10 @@ class ZoomAlignment {
       : frames_(frames),
         zoom_(meta.zoom),
         crop_(plan_zoom_crop(reference_view(meta, frames.size()), zoom_, frames.size())),
-        para_(dis_parameters(crop_.region.size(),
-                             frames.ref() == 1 && zoom_ < kFineFlowZoom ? 2 : 1)),
+        darker_para_(dis_parameters(crop_.region.size(),
+                                    frames.ref() == 1 && zoom_ < kFineFlowZoom ? 2 : 1)),
+        brighter_para_(dis_parameters(crop_.region.size(), 1)),
+        brighter_corrects_level2_(darker_para_.finest_level == 2),
         reference_(at_size(frames.reference().y, crop_.region.size())) {
     load_global_align_params(global_);
   }
@@ -164,9 +175,10 @@ class ZoomAlignment {
                     /*onto_neighbour=*/&target != &reference_};
 
     const cv::Mat H = match_globally(pair);
+    const DIS_PARA& para = pair.darker ? darker_para_ : brighter_para_;
     MyTimer timer("I0data init");
     DisRefPyramid I0 =
-        build_gradient_pyramid_lut(target.full, para_, pair.darker ? cv::Mat() : pair.curve);
+        build_gradient_pyramid_lut(target.full, para, pair.darker ? cv::Mat() : pair.curve);
 
     timer.restart("remap ev10 with global mat");
     if (!H.empty()) warp_globally(pair, H, scratch, out);
@@ -174,11 +186,11 @@ class ZoomAlignment {
     if (pair.warped || !pair.darker) global_align_failed = !pair.warped;
 
     timer.restart("I1data crop init");
-    DisFlowPyramid I1 = build_crop_pyramid_lut(pair.frame.y, para_,
+    DisFlowPyramid I1 = build_crop_pyramid_lut(pair.frame.y, para,
                                                pair.darker ? pair.curve : cv::Mat(), crop_.region);
 
     timer.restart("calc flow");
-    Flow flow = dis_flow_at_level1(I0, I1, para_, search_mask(pair, I0));
+    Flow flow = searched_flow(pair, I0, I1, para);
     // For a brighter frame, the reference as the search for a far mover compares it with the frame
     // takes a conversion of the whole reference. It is made once the gradients, which only the
     // flow's search reads, are freed: made beside the search, it held its memory while they held
@@ -188,12 +200,12 @@ class ZoomAlignment {
     const bool flow_failed = has_run_away(flow);
     const BodiesOwnFlow bodies = bodies_own_flow(i, pair, flow);
     const cv::Mat camera = camera_motion(pair, I0, I1, flow);
-    follow_the_camera_where_nothing_matches(I0, I1, para_, flow, camera,
+    follow_the_camera_where_nothing_matches(I0, I1, para, flow, camera,
                                             pair.darker ? Exposure::kDarker : Exposure::kBrighter);
     if (pair.darker) {
-      flow_homography_variance_check(I0, I1, para_, flow, camera);
+      flow_homography_variance_check(I0, I1, para, flow, camera);
       if (pair.onto_neighbour) {
-        follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(reference_.full), para_, flow,
+        follow_the_camera_where_burnt_out(binning_by2_8UC1_neon(reference_.full), para, flow,
                                           pair.warped);
       }
       bodies.restore(flow);
@@ -469,6 +481,14 @@ class ZoomAlignment {
     return reference_cells_;
   }
 
+  // The frame's flow at level 1, as far down as its exposure is searched (kFineFlowZoom).
+  Flow searched_flow(const Pairing& pair, const DisRefPyramid& I0, DisFlowPyramid& I1,
+                     const DIS_PARA& para) const {
+    const cv::Mat mask = search_mask(pair, I0);
+    if (pair.darker || !brighter_corrects_level2_) return dis_flow_at_level1(I0, I1, para, mask);
+    return dis_flow_at_level1_over_level2(I0, I1, para, mask, kClearlyBetter);
+  }
+
   static cv::Mat search_mask(const Pairing& pair, const DisRefPyramid& I0) {
     if (!pair.warped || !pair.darker) return {};
     return block_difference_mask(I0[1].img, binning_by2_8UC1_neon(pair.crop.y));
@@ -535,7 +555,9 @@ class ZoomAlignment {
   const Exposures& frames_;
   const float zoom_;
   const ZoomCrop crop_;
-  const DIS_PARA para_;
+  const DIS_PARA darker_para_;
+  const DIS_PARA brighter_para_;
+  const bool brighter_corrects_level2_;  // a brighter frame's level 1 corrects its level 2
   GLOBAL_ALIGN_PARA global_;
 
   // All of the region's size.
