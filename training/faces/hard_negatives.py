@@ -12,10 +12,12 @@ With --add, the finds join those already in the file (another network's), each b
 --stops, the model searches the photographs that many stops brighter (or darker), where a washed-out
 background makes things of other shapes look like faces. With --capture, it searches the crop
 that a rear capture hands the detector (`evaluate.capture_crop`), a coarse thumbnail of the centre
-half, and keeps its finds in the photograph's own pixels.
+half, and keeps its finds in the photograph's own pixels. With --mirrored, it searches each
+photograph turned left for right (before the crop, as `tuning_figure.view_image` turns it): the
+network is not the same both ways round, and what it takes for a face one way it may not the other.
 
 Usage: hard_negatives.py DATA_FOLDER --tool QOHDR_FACES [--model MODEL] [--out FILE] [--add]
-                         [--stops N] [--capture]
+                         [--stops N] [--capture] [--mirrored]
 """
 
 import argparse
@@ -26,10 +28,14 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from common import split  # noqa: E402
+from common import boxes as box_tools  # noqa: E402
 from common.boxes import iou  # noqa: E402
+
+import cv2  # noqa: E402
 
 import data  # noqa: E402
 import evaluate  # noqa: E402
+import tuning_figure  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 NEAR_A_FACE = 0.1  # a find that overlaps a face or an unsure box by this much is left alone
@@ -54,6 +60,25 @@ def from_capture(label, finds):
             for f in finds]
 
 
+def in_photograph(label, finds, mirrored, capture):
+    """Finds in a view of a photograph, as `tuning_figure.view_image` makes it, in the
+    photograph's own pixels: out of the crop first, then turned back."""
+    if capture:
+        finds = from_capture(label, finds)
+    return box_tools.mirrored(finds, label["size"][0]) if mirrored else list(finds)
+
+
+def view_file(path, stops, mirrored, capture, folder):
+    """The view of a photograph that the model searches, as a lossless file."""
+    if not mirrored:
+        return evaluate.exposed(path, stops, folder, capture)
+    image = cv2.imread(str(path), cv2.IMREAD_COLOR)
+    target = pathlib.Path(folder) / f"{stops:+d}" / path.parent.name / (path.stem + ".png")
+    target.parent.mkdir(parents=True, exist_ok=True)
+    cv2.imwrite(str(target), tuning_figure.view_image(image, stops, True, capture))
+    return target
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("data", type=pathlib.Path)
@@ -66,16 +91,18 @@ def main():
                         help="search the photographs this many stops brighter")
     parser.add_argument("--capture", action="store_true",
                         help="search the crop that a rear capture makes of each photograph")
+    parser.add_argument("--mirrored", action="store_true",
+                        help="search each photograph turned left for right")
     args = parser.parse_args()
     labels = json.loads((HERE / "labels.json").read_text())
     names = [n for n in sorted(labels) if any(n.startswith(f + "/") for f in FOLDERS) and
              not split.is_held_out(n) and not split.is_tuning(n)]
     with tempfile.TemporaryDirectory() as folder:
-        files = {n: evaluate.exposed(args.data / n, args.stops, folder, args.capture)
+        files = {n: view_file(args.data / n, args.stops, args.mirrored, args.capture, folder)
                  for n in names}
         found = evaluate.detect(args.tool, list(files.values()), args.model)
-    if args.capture:
-        found = {str(files[n]): from_capture(labels[n], found[str(files[n])]) for n in names}
+    found = {str(files[n]): in_photograph(labels[n], found[str(files[n])], args.mirrored,
+                                          args.capture) for n in names}
     result = json.loads(args.out.read_text()) if args.add and args.out.exists() else {}
     for n in names:
         boxes = result.get(n, [])

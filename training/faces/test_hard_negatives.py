@@ -9,6 +9,7 @@ import data
 import engine
 import evaluate
 import hard_negatives
+import tuning_figure
 
 
 class CaptureFindsTest(unittest.TestCase):
@@ -27,6 +28,22 @@ class CaptureFindsTest(unittest.TestCase):
                 mapped, = hard_negatives.from_capture(label, [find])
                 # The nearest pixels of a four-times shrink place an edge within four pixels.
                 np.testing.assert_allclose(mapped, thing, atol=4)
+
+    def test_a_find_in_a_turned_view_lands_on_its_thing_in_the_photograph(self):
+        # A thing left of the centre and below it, so that a find left unturned, or turned about
+        # the crop's width rather than the photograph's, misses it.
+        width, height = 650, 490
+        image = np.zeros((height, width, 3), np.uint8)
+        thing = (width // 2 - 90, height // 2 + 10, width // 2 - 20, height // 2 + 70)
+        image[thing[1]:thing[3], thing[0]:thing[2]] = 255
+        label = {"size": [width, height], "faces": [], "unsure": []}
+        for capture, tolerance in [(False, 0), (True, 4)]:
+            with self.subTest(capture=capture):
+                view = tuning_figure.view_image(image, 0, True, capture)
+                ys, xs = np.nonzero(view[:, :, 0])
+                find = (xs.min(), ys.min(), xs.max() + 1, ys.max() + 1)
+                mapped, = hard_negatives.in_photograph(label, [find], True, capture)
+                np.testing.assert_allclose(mapped, thing, atol=tolerance)
 
     def test_only_finds_away_from_every_seen_face_are_negatives(self):
         label = {"size": [640, 480], "faces": [(200, 150, 300, 250)],
