@@ -44,10 +44,12 @@ gained goes on without the jolt of a fresh optimiser; `--constant-rate` holds th
 `--learning-rate` throughout instead of letting it fall on a cosine, so that such a fit can go on
 at the low rate at which the other ended. `--negative-weight W` weighs the background at the hard
 negatives' centres W times (4 by default), and `--crop-negative-weight W` that weight in the
-samples cut as the capture's crop. It checkpoints every few minutes and at its last step
-(`checkpoint.pt` in its work folder), and `--resume` goes on from there with the same arguments;
-`--until HH:MM` shrinks what is left of its minutes, evenly over the steps left, so that its steps
-end by then.
+samples cut as the capture's crop; `--bright-negatives SHARE` makes that share of the samples of a
+photograph with hard negatives a reference frame 1 to 2 stops over, against whose washed-out
+background they look most like faces, in place of the usual exposure. It checkpoints every few
+minutes and at its last step (`checkpoint.pt` in its work folder), and `--resume` goes on from
+there with the same arguments; `--until HH:MM` shrinks what is left of its minutes, evenly over the
+steps left, so that its steps end by then.
 
   python3 faces/fit_bound.py DATA [--photos 200 | --everything] [--exposed] [--minutes 45]
                              [--every 7] [--threads 6] [--learning-rate 0.001]
@@ -61,6 +63,7 @@ end by then.
                              [--shift-background W] [--warm-up N] [--with-state]
                              [--constant-rate]
                              [--negative-weight W] [--crop-negative-weight W]
+                             [--bright-negatives SHARE]
                              [--until HH:MM] [--resume] [--tool QOHDR_FACES]
                              [--work DIR]
   python3 faces/fit_bound.py DATA --tuning [--work DIR] [--tool QOHDR_FACES]
@@ -213,7 +216,8 @@ def foreshortened(luma, faces, unsure, negatives, yaw, pitch):
 
 def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0, tilt=0.0,
               backlit_share=0.0, turn=0.0, face_weight=1.0, face_target=1.0,
-              negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0, crop_negative_weight=None):
+              negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0, crop_negative_weight=None,
+              bright_negatives=0.0):
     """One sample as the detector sees the photograph at one network length, on a square canvas:
     the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
     to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
@@ -226,7 +230,9 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     from a viewpoint turned by up to that many degrees about the vertical axis and PITCH_SHARE of
     it about the horizontal one (`foreshortened`); `backlit_share` of them have faces backlit
     (`backlit.py`) before their exposure, and `brim` of them the upper part of one or more faces in
-    a hat's shade (`backlit.brimmed`), also before it. The sub-cells that say "face" weigh
+    a hat's shade (`backlit.brimmed`), also before it. `bright_negatives` of the samples of a
+    photograph with hard negatives are made as a reference frame 1 to 2 stops over
+    (`data.BRIGHT_STOPS`) in place of the usual exposure. The sub-cells that say "face" weigh
     `face_weight`, the weight of the photograph's faces, which holds through every step, and their
     score's target is `face_target` (below 1 for a face that the network is to find less surely).
     Last come the faces' groups of sub-cells (`data.face_groups`) and that weight, which the groups'
@@ -254,7 +260,9 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     frame = data.lit(frame, faces, rng, backlit_share)
     if brim and len(faces) and rng.random() < brim:
         frame = backlit.brimmed(frame, faces, rng)
-    if exposed and rng.random() < EXPOSED:
+    if bright_negatives and len(negatives) and rng.random() < bright_negatives:
+        frame = photos.as_frame(frame.astype(np.float32), rng, rng.uniform(*data.BRIGHT_STOPS))
+    elif exposed and rng.random() < EXPOSED:
         frame = photos.as_frame(frame.astype(np.float32), rng)
     canvas = (length + engine.CELL - 1) // engine.CELL * engine.CELL
     if rng.random() < crops:
@@ -279,7 +287,7 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
 
 def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backlit_share=0.0,
             turn=0.0, negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0,
-            crop_negative_weight=None):
+            crop_negative_weight=None, bright_negatives=0.0):
     """Endless batches of one length, the photographs in a fresh order each pass."""
     order = []
     while True:
@@ -290,7 +298,8 @@ def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backli
             luma, faces, unsure, negatives, face_weight, face_target = photographs[order.pop()]
             samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops,
                                      tilt, backlit_share, turn, face_weight, face_target,
-                                     negative_weight, brim, crop_negative_weight))
+                                     negative_weight, brim, crop_negative_weight,
+                                     bright_negatives))
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
@@ -481,6 +490,10 @@ def main():
                         help="that weight in the samples cut as the capture's crop, where the "
                              "coarse thumbnail makes clothing and parts of faces look like faces; "
                              "--negative-weight's by default")
+    parser.add_argument("--bright-negatives", type=float, default=0.0, metavar="SHARE",
+                        help="the share of the samples of a photograph with hard negatives made "
+                             "as a reference frame 1 to 2 stops over, in place of the usual "
+                             "exposure")
     parser.add_argument("--negatives", type=pathlib.Path, default=data.HARD_NEGATIVES,
                         help="the hard negatives, as hard_negatives.py writes them")
     parser.add_argument("--minutes", type=float, default=45)
@@ -539,7 +552,7 @@ def main():
     def streams_from(rng):
         return {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
                                 args.backlit, args.turn, args.negative_weight, args.brim,
-                                args.crop_negative_weight)
+                                args.crop_negative_weight, args.bright_negatives)
                 for length in BATCH}
 
     streams = streams_from(rng)

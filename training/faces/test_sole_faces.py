@@ -5,8 +5,10 @@ import unittest
 import numpy as np
 import torch
 
+import data
 import fit_bound
 import train
+from common import photos
 
 HEAD = [40.0, 30.0, 360.0, 350.0]
 EAR = [300.0, 150.0, 380.0, 260.0]
@@ -81,6 +83,20 @@ class SoleWeightTest(unittest.TestCase):
                                              crops=crops, negative_weight=8.0,
                                              crop_negative_weight=crop_weight)[2]
                 self.assertEqual(set(np.unique(weight)), {1.0, expected})
+
+    def test_a_photograph_with_hard_negatives_is_shown_over_exposed_as_asked(self):
+        luma = np.full((300, 400), 60, np.float32)
+        negative = [(20.0, 20.0, 60.0, 60.0)]
+        low, high = (photos.expose(np.float32(60), s) for s in data.BRIGHT_STOPS)
+        picture = lambda negatives, share, seed: fit_bound.presented(
+            luma, [], [], negatives, 256, np.random.default_rng(seed),
+            bright_negatives=share)[0][0, :150]
+        for seed in range(6):
+            with self.subTest(seed=seed):
+                # Noise of a few levels lies over the brightened frame.
+                self.assertTrue(low - 4 <= np.median(picture(negative, 1.0, seed)) <= high + 4)
+                np.testing.assert_array_equal(picture(negative, 0.0, seed), 60)
+                np.testing.assert_array_equal(picture([], 1.0, seed), picture([], 0.0, seed))
 
     def test_each_face_pulls_by_its_frame_weight(self):
         # Two frames of one face each, the second scored far lower, below one background
