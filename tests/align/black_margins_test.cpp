@@ -67,5 +67,17 @@ TEST(BlackMargins, TakeTheFirstLineOfPicture) {
   EXPECT_EQ(uv.at<cv::Vec2b>(3, 0), cv::Vec2b(128, 128));
 }
 
+// A frame one row high has no chroma row: its luma's margin is filled all the same.
+TEST(BlackMargins, AreFilledInAFrameOneRowHigh) {
+  cv::Mat y(1, 64, CV_8UC1, cv::Scalar(200));
+  y.colRange(60, 64).setTo(0);
+  const std::vector<cv::Mat> others = {cv::Mat(y.size(), CV_8UC1, cv::Scalar(100))};
+  const BlackMargins margins = find_black_margins(y, others);
+  ASSERT_EQ(margins.right, 4);
+  cv::Mat uv(y.size() / 2, CV_8UC2);
+  fill_black_margins(y, uv, margins);
+  EXPECT_EQ(cv::countNonZero(y != 200), 0);
+}
+
 }  // namespace
 }  // namespace qohdr::test

@@ -59,7 +59,8 @@ void copy_line_over(cv::Mat& plane, bool rows, int source, int first, int count)
 }
 
 void fill_side(cv::Mat& plane, bool rows, bool from_end, int margin) {
-  if (margin == 0) return;
+  // A frame one line high or wide has no chroma line to fill.
+  if (margin == 0 || plane.empty()) return;
   const int lines = rows ? plane.rows : plane.cols;
   if (from_end) {
     copy_line_over(plane, rows, lines - 1 - margin, lines - margin, margin);
