@@ -28,6 +28,12 @@ void close_square(cv::Mat& map, int window) {
 
 void box_mean(cv::Mat& map, int window) { cv::blur(map, map, {window, window}); }
 
+cv::Mat box_mean_of(const cv::Mat& map, int window) {
+  cv::Mat mean;
+  cv::blur(map, mean, {window, window});
+  return mean;
+}
+
 void smooth_gaussian(cv::Mat& map, int window) { cv::GaussianBlur(map, map, {window, window}, 0); }
 
 void spread_differences(cv::Mat& map, std::initializer_list<int> windows) {

@@ -19,6 +19,8 @@ void open_square(cv::Mat& map, int window);
 void close_square(cv::Mat& map, int window);
 
 void box_mean(cv::Mat& map, int window);
+// The same, into a new map.
+cv::Mat box_mean_of(const cv::Mat& map, int window);
 void smooth_gaussian(cv::Mat& map, int window);
 
 // Widens differences into their surroundings: for each window in turn, every pixel keeps the larger

@@ -73,10 +73,8 @@ cv::Mat dark_frames_differ(const std::vector<cv::Mat>& dark_bgr) {
   constexpr int kMeanWindow = 9;  // binned pixels
   constexpr int kGrowth = 5;      // binned pixels
   if (dark_bgr.size() != 2) return {};
-  cv::Mat darker = match_to_reference(dark_bgr[0], dark_bgr[1]);
-  cv::Mat brighter = dark_bgr[1].clone();
-  box_mean(darker, kMeanWindow);
-  box_mean(brighter, kMeanWindow);
+  const cv::Mat darker = box_mean_of(match_to_reference(dark_bgr[0], dark_bgr[1]), kMeanWindow);
+  const cv::Mat brighter = box_mean_of(dark_bgr[1], kMeanWindow);
   cv::Mat differ = max_channel_difference(darker, brighter) > kTolerance;
   dilate_square(differ, kGrowth);
   return differ;
@@ -138,11 +136,9 @@ cv::Mat only_detail_strays(const cv::Mat& dark, const cv::Mat& predicted, const 
   constexpr int kMeanWindow = 25;      // binned pixels
   constexpr int kMeanTolerance = 16;   // levels of the dark frame
   constexpr float kLostDetail = 0.7f;  // of the dark frame's detail
-  cv::Mat dark_mean = dark.clone();
-  cv::Mat predicted_mean = predicted.clone();
-  box_mean(dark_mean, kMeanWindow);
-  box_mean(predicted_mean, kMeanWindow);
-  cv::Mat means_differ = max_channel_difference(dark_mean, predicted_mean) > kMeanTolerance;
+  cv::Mat means_differ =
+      max_channel_difference(box_mean_of(dark, kMeanWindow), box_mean_of(predicted, kMeanWindow)) >
+      kMeanTolerance;
   dilate_square(means_differ, kMeanWindow);
   const cv::Mat smooth = detail.reference < FineDetail::kSmooth;
   const cv::Mat flat = detail.predicted[i] < kLostDetail * detail.dark[i];
@@ -178,16 +174,13 @@ cv::Mat waves_the_reference_lost(const cv::Mat& reference, const std::vector<cv:
   cv::Mat waves = (darker_detail < kAlikeDetail * brighter_detail) &
                   (brighter_detail < kAlikeDetail * darker_detail) &
                   (apart > kApartDetail * brighter_detail);
-  const auto mean_of = [](const cv::Mat& bgr) {
-    cv::Mat mean = bgr.clone();
-    box_mean(mean, kMeanWindow);
-    return mean;
-  };
-  const cv::Mat brighter_mean = mean_of(dark_bgr[1]);
-  waves &= max_channel_difference(mean_of(darker), brighter_mean) <= kDarksTolerance;
+  const cv::Mat brighter_mean = box_mean_of(dark_bgr[1], kMeanWindow);
+  waves &=
+      max_channel_difference(box_mean_of(darker, kMeanWindow), brighter_mean) <= kDarksTolerance;
   for (size_t i = 0; i < dark_bgr.size(); ++i) {
-    const cv::Mat dark_mean = i == 1 ? brighter_mean : mean_of(dark_bgr[i]);
-    waves &= max_channel_difference(dark_mean, mean_of(predicted[i])) <= kPredictedTolerance;
+    const cv::Mat dark_mean = i == 1 ? brighter_mean : box_mean_of(dark_bgr[i], kMeanWindow);
+    waves &= max_channel_difference(dark_mean, box_mean_of(predicted[i], kMeanWindow)) <=
+             kPredictedTolerance;
     waves &= detail.predicted[i] < kLostDetail * detail.dark[i];
   }
   cv::Mat brightest = map_pixels(
