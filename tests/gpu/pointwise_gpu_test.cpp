@@ -9,6 +9,7 @@
 #include "gpu/ops/frame_average.h"
 #include "gpu/ops/levels.h"
 #include "gpu/ops/sharpen.h"
+#include "image/smooth_ramp.h"
 #include "tests/support/gpu_fixture.h"
 
 namespace qohdr::test {
@@ -37,6 +38,15 @@ double shouldered(double line) {
   const double lifted = 255 * 1.5 - 20 - 192, room = 255 - 192;
   const double bend = (lifted - room) / (lifted * room);
   return line <= 192 ? line : 192 + (line - 192) / (1 + bend * (line - 192));
+}
+
+// Above a knee of 100 and its surroundings, a level's rise is bent under 200, as far as the darkest
+// frame holds the light: wholly up to 60, not at all from 180.
+double bent_rise(double level, double around, double darkest) {
+  const double from = std::max(around, 100.0), room = std::max(200 - from, 0.0);
+  const double rise = std::max(level - from, 0.0);
+  const double bend = rise - (room > 0 ? room * std::tanh(rise / room) : 0);
+  return level - (1 - smooth_ramp(60, 180, static_cast<float>(darkest))) * bend;
 }
 
 constexpr int B = CV_8U, H = kHalf, F = CV_32F, S = CV_16S;
@@ -74,6 +84,7 @@ const Case kCases[] = {
     CASE(OF(B, B, B, H),
          (ocl_stretch_shift(d, d, 1 / 512.f, 0), ocl_hold_above_darker(d, a, b, lut_half)),
          std::max(d / 512, gain(std::min(a, b)))),
+    CASE(OF(B, F, B, H), ocl_bend_rise_under(d, b, c, {100, 200, 60, 180}), bent_rise(d, b, c)),
     CASE(OF(H, H, H, H), (ocl_diff(a, b, a), ocl_calc_neg_and_pos(a, d, c)), std::min(a - b, 0.)),
     CASE(OF(H, H, H, H), (ocl_diff(a, b, a), ocl_calc_neg_and_pos(a, c, d)), std::max(a - b, 0.)),
     CASE(OF(B, B, B, B), ocl_8U_add(d, a, 40), a + 40),

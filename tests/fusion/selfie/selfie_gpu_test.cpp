@@ -191,6 +191,47 @@ TEST_F(Selfie, TheDehaloLiftsNoSkyThatOnlyTheDarkestFrameHoldsIntoWhite) {
   EXPECT_LT(cv::countNonZero(y(inner) >= 250), kMostWhite * inner.area());
 }
 
+// White beads striped with dark bands, below a face: the darkest frame shows their white at 158 to
+// 170, rising across them, the middle frame at 240 to 252, and the reference clips it. The fusion
+// and the stages after it lift the beads' tones, and their white came out at 250 and above nearly
+// all over (6,451 pixels), clipped where the darker frames held it. It must stay below white, still
+// rise across the beads, and stand well above the bands.
+TEST_F(Selfie, KeepsWhiteBeadsThatTheDarkerFramesHoldBelowWhite) {
+  const cv::Rect beads(240, 300, 160, 120);
+  AlignedBurst burst(Scene({640, 480}), {-18, -9, 0}, SELFIE_CAMERA1);
+  // Each frame's white at the beads' left, its rise across them, its bands and the skin around.
+  const std::array<cv::Vec4f, 3> tones = {
+      {{158, 12, 110, 30}, {240, 12, 200, 60}, {255, 0, 252, 120}}};
+  for (size_t k = 0; k < burst.frames.size(); ++k) {
+    cv::Mat1b y(480, 640, static_cast<uchar>(tones[k][3]));
+    for (int row = beads.y; row < beads.br().y; ++row) {
+      for (int col = beads.x; col < beads.br().x; ++col) {
+        const bool band = (row + col / 2) % 14 < 5;
+        const float white = tones[k][0] + tones[k][1] * (col - beads.x) / beads.width;
+        y(row, col) = cv::saturate_cast<uchar>(band ? tones[k][2] : white);
+      }
+    }
+    cv::GaussianBlur(y, burst.frames[k].y, {0, 0}, 1);
+  }
+  burst.add_face({160, 40, 320, 240});
+  const cv::Mat y = burst.fuse(&MyMergeMertens::process_selfie).y;
+  ASSERT_TRUE(burst.debug_info.is_fusion_phase2) << "the face was not found";
+  cv::Mat1b white(beads.size()), band(beads.size());
+  for (int row = 0; row < beads.height; ++row) {
+    for (int col = 0; col < beads.width; ++col) {
+      const int phase = (row + beads.y + (col + beads.x) / 2) % 14;
+      white(row, col) = phase >= 7 && phase <= 12 ? 255 : 0;
+      band(row, col) = phase >= 1 && phase <= 3 ? 255 : 0;
+    }
+  }
+  const cv::Mat inner = y(beads);
+  EXPECT_EQ(cv::countNonZero((inner >= 250) & white), 0);
+  EXPECT_GE(cv::mean(inner, white)[0], cv::mean(inner, band)[0] + 20);
+  // the white rises across the beads as the darker frames show it
+  const cv::Rect left(0, 0, 40, beads.height), right(beads.width - 40, 0, 40, beads.height);
+  EXPECT_GE(cv::mean(inner(right), white(right))[0], cv::mean(inner(left), white(left))[0] + 1);
+}
+
 // The darkest frame's level at the light at which the reference clips, read from where the
 // reference shows the light just below its clip, and the share of the picture that it burns out.
 TEST_F(Selfie, FindsTheDarkestFramesLevelAtTheReferencesClip) {

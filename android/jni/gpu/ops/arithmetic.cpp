@@ -170,6 +170,14 @@ void ocl_hold_above_darker(ClImage& level, const ClImage& first, const ClImage& 
   launch("kernel_hold_above_darker", spans(level), level, first, second, floor, level.dims());
 }
 
+void ocl_bend_rise_under(ClImage& level, const ClImage& around, const ClImage& darkest,
+                         const RiseBend& bend) {
+  QO_ASSERT(level.type == kHalf && around.type == CV_32FC1 && darkest.type == CV_8UC1);
+  QO_ASSERT(same_size(level, darkest) && bend.held_from < bend.held_to);
+  launch("kernel_bend_rise_under", spans(level), level, around, around.dims(), darkest, bend.knee,
+         bend.ceiling, bend.held_from, bend.held_to, level.dims());
+}
+
 void ocl_calc_neg_and_pos(const ClImage& src, ClImage& neg_site, ClImage& pos_site) {
   QO_ASSERT(have_type(kHalf, src, neg_site, pos_site) && same_size(src, neg_site, pos_site));
   launch("kernel_calc_neg_pos", spans(src), src, neg_site, pos_site, src.dims());

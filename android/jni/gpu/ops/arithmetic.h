@@ -60,6 +60,17 @@ void ocl_minimum(ClImage& cli_left, const ClImage& cli_right);
 // are pictures of the same scene and `floor` a half-float table of their levels.
 void ocl_hold_above_darker(ClImage& level, const ClImage& first, const ClImage& second,
                            const ClImage& floor);
+// Where the darkest frame holds the light, the rise of `level` above `around` (a CV_32FC1 map of
+// any size, stretched over the image), and above the knee, bent so that it stays under the ceiling:
+// see kernel_bend_rise_under. `darkest` is a CV_8UC1 image of the level's size.
+struct RiseBend {
+  float knee;
+  float ceiling;
+  float held_from;  // the darkest frame's level up to which it wholly holds the light
+  float held_to;    // and from which it holds none
+};
+void ocl_bend_rise_under(ClImage& level, const ClImage& around, const ClImage& darkest,
+                         const RiseBend& bend);
 // neg_site = min(src, 0) and pos_site = max(src, 0)
 // No capture calls this; its tests do.
 void ocl_calc_neg_and_pos(const ClImage& src, ClImage& neg_site, ClImage& pos_site);
