@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bokeh/portrait_segmenter.h"
+#include "image/turns.h"
 #include "neon/color.h"
 #include "tools/frame.h"
 #include "tools/library_log.h"
@@ -66,30 +67,18 @@ Options parse(int argc, char** argv) {
   return options;
 }
 
-// Turns the way a camera held at `degrees` would have taken the picture: counter-clockwise.
-cv::Mat lay_down(const cv::Mat& image, int degrees) {
-  cv::Mat turned = image;
-  if (degrees == 90) cv::rotate(image, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
-  if (degrees == 180) cv::rotate(image, turned, cv::ROTATE_180);
-  if (degrees == 270) cv::rotate(image, turned, cv::ROTATE_90_CLOCKWISE);
-  return turned;
-}
-
-cv::Mat stand_up(const cv::Mat& image, int degrees) {
-  return lay_down(image, (360 - degrees) % 360);
-}
-
 // The mask of one photograph, at its size and in its orientation.
 cv::Mat person_mask(qohdr::bokeh::VexaPortraitSegmenter& segmenter, const cv::Mat& photograph,
                     int rotate) {
-  const cv::Mat frame_image = lay_down(photograph, rotate);
+  // As the camera held at `rotate` degrees would have taken it.
+  const cv::Mat frame_image = qohdr::turned_counter_clockwise(photograph, rotate);
   // A frame's sides are even.
   const tools::Frame frame = tools::from_bgr(frame_image(cv::Rect({}, frame_image.size() / 2 * 2)));
   segmenter.SetInput(qohdr::yuv2bgr_neon(frame.y, frame.uv), rotate);
   cv::Mat mask;
   segmenter.Run(mask);
   cv::resize(mask, mask, frame_image.size(), 0, 0, cv::INTER_LINEAR);
-  return stand_up(mask, rotate);
+  return qohdr::turned_clockwise(mask, rotate);
 }
 
 // Messages for the user, one a line.

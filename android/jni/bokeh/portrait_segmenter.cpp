@@ -3,19 +3,10 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "image/turns.h"
 #include "support/check.h"
 
 namespace qohdr::bokeh {
-namespace {
-
-// Clockwise and in place. Other angles leave the image as it is.
-void Rotate(cv::Mat& image, int64_t degrees) {
-  if (degrees == 90) cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE);
-  if (degrees == 180) cv::rotate(image, image, cv::ROTATE_180);
-  if (degrees == 270) cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
-}
-
-}  // namespace
 
 void VexaPortraitSegmenter::Init() {
   resized_.create(size(), CV_8UC3);
@@ -30,7 +21,7 @@ void VexaPortraitSegmenter::SetInput(const cv::Mat& image, int orientation) {
   orientation_ = orientation;
   cv::resize(image, resized_, size(), 0, 0, cv::INTER_LINEAR);
   cv::cvtColor(resized_, resized_, cv::COLOR_BGR2RGB);
-  Rotate(resized_, orientation);
+  resized_ = turned_clockwise(resized_, orientation);
 
   resized_.convertTo(input_, CV_32F);
   cv::subtract(input_, cv::Scalar(config_.mean[0], config_.mean[1], config_.mean[2]), input_);
@@ -69,7 +60,7 @@ void VexaPortraitSegmenter::PostProcess() {
   constexpr int kPersonChannel = 1;
   cv::extractChannel(cv::Mat(size(), CV_32FC2, vexa_para_.output_data()), prob_, kPersonChannel);
   prob_.convertTo(mask_, CV_8U, 255);
-  Rotate(mask_, int64_t{360} - orientation_);
+  mask_ = turned_counter_clockwise(mask_, orientation_);
 }
 
 }  // namespace qohdr::bokeh

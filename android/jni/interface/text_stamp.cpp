@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "image/turns.h"
 #include "interface/results.h"
 #include "support/check.h"
 #include "support/clock.h"
@@ -27,12 +28,7 @@ void draw_turned(cv::Mat& luma, int angle, Draw draw) {
 }  // namespace
 
 cv::Mat rotateMatByAngle(const cv::Mat& image, int angle) {
-  if (angle != 90 && angle != 180 && angle != 270) return image;
-  constexpr cv::RotateFlags kTurns[] = {cv::ROTATE_90_COUNTERCLOCKWISE, cv::ROTATE_180,
-                                        cv::ROTATE_90_CLOCKWISE};
-  cv::Mat turned;
-  cv::rotate(image, turned, kTurns[angle / 90 - 1]);
-  return turned;
+  return turned_counter_clockwise(image, angle);
 }
 
 void rotateGrayNearest(cv::Mat1b& destination, const cv::Mat1b& source, float a, float b,

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "image/turns.h"
 #include "support/check.h"
 #include "support/log.h"
 
 namespace qohdr {
 namespace {
-
-void turn_clockwise(cv::Mat& image, int degrees) {
-  if (degrees == 90) cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE);
-  if (degrees == 180) cv::rotate(image, image, cv::ROTATE_180);
-  if (degrees == 270) cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
-}
 
 // Where a face of the turned image lay before the turn.
 std::optional<cv::Rect> turned_back(const FaceDetectInfo& face, cv::Size turned, int degrees) {
@@ -45,7 +40,7 @@ void getFaceMaskRects(cv::Mat& luma, FaceMask& faces, int rotation, FaceDetectEn
                       std::vector<cv::Rect>& rects) {
   constexpr int kScale = 8;
   QO_ASSERT(luma.type() == CV_8UC1 && luma.isContinuous());
-  turn_clockwise(luma, rotation);
+  luma = turned_clockwise(luma, rotation);
   std::vector<FaceDetectInfo> found;
   engine.detect({luma.data, luma.cols, luma.rows}, found);
   HDR_LOGD("face_size: %zu", found.size());
